@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+
+// Frames payloads for a byte-stream link (start byte, length, payload,
+// CRC-16/XMODEM, end byte) and reassembles checked payloads from received
+// bytes, re-synchronising one byte at a time after garbage or a bad frame.
+class Packet : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Packet(QObject *parent = nullptr);
+    ~Packet() override;
+
+    void sendPacket(const QByteArray &data);
+    // Forgets whatever is buffered, so a half frame of an earlier connection
+    // never joins the bytes of the next one.
+    void resetState();
+
+    static unsigned short crc16(const unsigned char *data, unsigned int len);
+
+    static constexpr int kMaxPacketLen = 10000;
+    static constexpr int kBufferLen = kMaxPacketLen + 8;
+
+signals:
+    void dataToSend(QByteArray &data);
+    void packetReceived(QByteArray &packet);
+
+public slots:
+    void processData(QByteArray data);
+
+private:
+    enum class TestResult { NeedMore, Reject, Frame };
+    TestResult tryDecode(int &frameLen);
+
+    quint32 mRxReadPtr = 0;
+    quint32 mRxWritePtr = 0;
+    int mBytesLeft = 0;
+    const int mMaxPacketLen = kMaxPacketLen;
+    const int mBufferLen = kBufferLen;
+    quint8 *mRxBuffer = nullptr;
+    QList<QByteArray> mCollected;
+};

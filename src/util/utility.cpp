@@ -1,0 +1,49 @@
+#include "utility.h"
+
+#include "buildinfo.h"
+
+namespace {
+bool gDarkMode = true;
+}
+
+Utility::Utility(QObject *parent)
+    : QObject(parent)
+{
+}
+
+uint32_t Utility::crc32c(const void *data, uint32_t length)
+{
+    if (length == 0) {
+        return 0;
+    }
+
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    uint32_t crc = 0xFFFFFFFF;
+    for (uint32_t i = 0; i < length; i++) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; bit++) {
+            crc = (crc & 1) ? (crc >> 1) ^ 0x82F63B78 : crc >> 1;
+        }
+    }
+    return ~crc;
+}
+
+QString Utility::versionText()
+{
+    return QStringLiteral("fernwick.%1.%2").arg(QLatin1String(FW_BUILD_DATE), QLatin1String(FW_BUILD_ID));
+}
+
+void Utility::setDarkMode(bool isDark)
+{
+    gDarkMode = isDark;
+}
+
+bool Utility::isDarkMode()
+{
+    return gDarkMode;
+}
+
+QString Utility::getThemePath()
+{
+    return gDarkMode ? QStringLiteral(":/res/") : QStringLiteral(":/res/+theme_light/");
+}

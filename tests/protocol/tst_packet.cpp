@@ -1,0 +1,288 @@
+#include "packet.h"
+
+#include <QtTest/QtTest>
+
+// Feeds a Packet and records what it hands out, with the chunk each payload
+// was delivered in.
+class PacketProbe : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PacketProbe(Packet *packet)
+        : mPacket(packet)
+    {
+        connect(packet, &Packet::packetReceived, this, [this](QByteArray &p) {
+            received.append(p);
+            chunkOf.append(mChunk);
+        });
+        connect(packet, &Packet::dataToSend, this, [this](QByteArray &f) { frames.append(f); });
+    }
+
+    void feed(const QByteArray &bytes, int chunkSize)
+    {
+        for (qsizetype i = 0; i < bytes.size(); i += chunkSize) {
+            mChunk++;
+            mPacket->processData(bytes.mid(i, chunkSize));
+        }
+    }
+
+    QList<QByteArray> received;
+    QList<int> chunkOf;
+    QList<QByteArray> frames;
+
+private:
+    Packet *mPacket;
+    int mChunk = 0;
+};
+
+static QByteArray frameOf(const QByteArray &payload)
+{
+    Packet p;
+    QByteArray out;
+    QObject::connect(&p, &Packet::dataToSend, [&](QByteArray &f) { out = f; });
+    p.sendPacket(payload);
+    return out;
+}
+
+static QByteArray patternPayload(int len)
+{
+    QByteArray payload(len, 0);
+    for (int i = 0; i < len; i++) {
+        payload[i] = char(i * 7 + 1);
+    }
+    return payload;
+}
+
+class TestPacket : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void crc16()
+    {
+        QCOMPARE(Packet::crc16(reinterpret_cast<const unsigned char *>("123456789"), 9), 0x31C3);
+        QCOMPARE(Packet::crc16(nullptr, 0), 0);
+    }
+
+    void framing_data()
+    {
+        QTest::addColumn<int>("len");
+        QTest::addColumn<QByteArray>("head");
+        QTest::newRow("1") << 1 << QByteArray::fromHex("0201");
+        QTest::newRow("255") << 255 << QByteArray::fromHex("02ff");
+        QTest::newRow("256") << 256 << QByteArray::fromHex("030100");
+        QTest::newRow("10000") << 10000 << QByteArray::fromHex("032710");
+    }
+
+    void framing()
+    {
+        QFETCH(int, len);
+        QFETCH(QByteArray, head);
+        const QByteArray payload = patternPayload(len);
+        const QByteArray frame = frameOf(payload);
+
+        QVERIFY(frame.startsWith(head));
+        QCOMPARE(frame.size(), head.size() + len + 3);
+        QCOMPARE(frame.mid(head.size(), len), payload);
+        const quint16 crc = Packet::crc16(reinterpret_cast<const unsigned char *>(payload.constData()), uint(len));
+        QCOMPARE(quint8(frame.at(frame.size() - 3)), quint8(crc >> 8));
+        QCOMPARE(quint8(frame.at(frame.size() - 2)), quint8(crc & 0xFF));
+        QCOMPARE(frame.back(), char(3));
+    }
+
+    void exactSmallFrame()
+    {
+        QCOMPARE(frameOf(QByteArray(1, '\0')), QByteArray::fromHex("020100000003"));
+    }
+
+    void oversizedAndEmptyAreNotSent()
+    {
+        Packet p;
+        PacketProbe probe(&p);
+        p.sendPacket(QByteArray());
+        p.sendPacket(QByteArray(10001, 'x'));
+        QVERIFY(probe.frames.isEmpty());
+    }
+
+    // Any chunking of a stream of frames gives back the same payloads in order.
+    void roundTripInChunks_data()
+    {
+        QTest::addColumn<int>("chunk");
+        for (int chunk : {1, 2, 3, 7, 64, 4096, 100000}) {
+            QTest::newRow(qPrintable(QString::number(chunk))) << chunk;
+        }
+    }
+
+    void roundTripInChunks()
+    {
+        QFETCH(int, chunk);
+        const QList<int> lengths = {1, 2, 254, 255, 256, 1000, 10000, 3};
+        QByteArray stream;
+        for (int len : lengths) {
+            stream.append(frameOf(patternPayload(len)));
+        }
+
+        Packet p;
+        PacketProbe probe(&p);
+        probe.feed(stream, chunk);
+
+        QCOMPARE(probe.received.size(), lengths.size());
+        for (int i = 0; i < lengths.size(); i++) {
+            QCOMPARE(probe.received.at(i), patternPayload(lengths.at(i)));
+        }
+    }
+
+    void deliveredOnlyWhenLastByteArrives()
+    {
+        const QByteArray frame = frameOf(QByteArray("hello"));
+        Packet p;
+        PacketProbe probe(&p);
+        probe.feed(frame.left(frame.size() - 1), 1);
+        QVERIFY(probe.received.isEmpty());
+        probe.feed(frame.right(1), 1);
+        QCOMPARE(probe.received, QList<QByteArray>{QByteArray("hello")});
+    }
+
+    void twoFramesInOneChunkComeAfterTheChunk()
+    {
+        Packet p;
+        QList<QByteArray> got;
+        bool inside = false;
+        int deliveredInside = 0;
+        connect(&p, &Packet::packetReceived, this, [&](QByteArray &payload) {
+            got.append(payload);
+            deliveredInside += inside ? 1 : 0;
+        });
+        const QByteArray chunk = frameOf("one") + frameOf("two");
+        inside = true;
+        p.processData(chunk);
+        inside = false;
+        QCOMPARE(got, (QList<QByteArray>{"one", "two"}));
+        QCOMPARE(deliveredInside, 2);
+    }
+
+    void resynchronises_data()
+    {
+        const QByteArray good = frameOf("good");
+        QByteArray badCrc = frameOf("bad!");
+        badCrc[badCrc.size() - 2] = char(badCrc.at(badCrc.size() - 2) ^ 0x01);
+        QByteArray badEnd = frameOf("bad!");
+        badEnd[badEnd.size() - 1] = 4;
+        QByteArray zeroLen = QByteArray::fromHex("0200");
+        // Start byte 3 with a length below 255 is never a frame, even with a valid CRC.
+        QByteArray shortLong = QByteArray::fromHex("030004") + QByteArray("abcd");
+        {
+            const quint16 crc = Packet::crc16(reinterpret_cast<const unsigned char *>("abcd"), 4);
+            shortLong.append(char(crc >> 8)).append(char(crc & 0xFF)).append(char(3));
+        }
+        QByteArray start4 = QByteArray::fromHex("04000001") + QByteArray("x") + QByteArray::fromHex("000003");
+        QByteArray huge = QByteArray::fromHex("03ffff");
+
+        QTest::addColumn<QByteArray>("stream");
+        QTest::newRow("garbage before") << QByteArray("\x00\xff\x05junk", 8) + good;
+        QTest::newRow("bad crc then good") << badCrc + good;
+        QTest::newRow("bad end byte then good") << badEnd + good;
+        QTest::newRow("length 0") << zeroLen + good;
+        QTest::newRow("start 3 short length") << shortLong + good;
+        QTest::newRow("start byte 4") << start4 + good;
+        QTest::newRow("length above limit") << huge + good;
+        QTest::newRow("good inside garbage") << QByteArray("\x02\x02\x02", 3) + good;
+    }
+
+    void resynchronises()
+    {
+        QFETCH(QByteArray, stream);
+        // The end byte of a rejected frame is itself a plausible start byte 3,
+        // so the good frame may wait for later traffic; idle bytes bring it out.
+        stream.append(QByteArray(600, '\0'));
+        for (int chunk : {1, 5, int(stream.size())}) {
+            Packet p;
+            PacketProbe probe(&p);
+            probe.feed(stream, chunk);
+            QCOMPARE(probe.received, QList<QByteArray>{QByteArray("good")});
+        }
+    }
+
+    void start3WithLength255IsAccepted()
+    {
+        const QByteArray payload = patternPayload(255);
+        const quint16 crc = Packet::crc16(reinterpret_cast<const unsigned char *>(payload.constData()), 255);
+        QByteArray frame = QByteArray::fromHex("0300ff") + payload;
+        frame.append(char(crc >> 8)).append(char(crc & 0xFF)).append(char(3));
+
+        Packet p;
+        PacketProbe probe(&p);
+        probe.feed(frame, int(frame.size()));
+        QCOMPARE(probe.received, QList<QByteArray>{payload});
+    }
+
+    void hugeLengthIsSkippedAtOnce()
+    {
+        // A length above the limit must not make the decoder wait for it.
+        Packet p;
+        PacketProbe probe(&p);
+        probe.feed(QByteArray::fromHex("03ffff") + frameOf("x"), 1);
+        QCOMPARE(probe.received, QList<QByteArray>{QByteArray("x")});
+    }
+
+    void strayStartByteHoldsTheFrameBack()
+    {
+        const QByteArray good = frameOf("good");
+        // 02 0A claims a 10-byte payload: the decoder waits for 15 bytes from the stray byte.
+        const QByteArray stream = QByteArray::fromHex("020a") + good;
+        QVERIFY(stream.size() < 15);
+
+        Packet p;
+        PacketProbe probe(&p);
+        probe.feed(stream, int(stream.size()));
+        QVERIFY(probe.received.isEmpty());
+
+        const QByteArray filler(15 - int(stream.size()), 'z');
+        probe.feed(filler, int(filler.size()));
+        QCOMPARE(probe.received, QList<QByteArray>{QByteArray("good")});
+        QCOMPARE(probe.chunkOf, QList<int>{2});
+    }
+
+    void resetForgetsHalfFrame()
+    {
+        const QByteArray frame = frameOf("first");
+        Packet p;
+        PacketProbe probe(&p);
+        probe.feed(frame.left(4), 4);
+        p.resetState();
+        probe.feed(frameOf("second"), 100);
+        QCOMPARE(probe.received, QList<QByteArray>{QByteArray("second")});
+    }
+
+    void longCandidateThenGarbage()
+    {
+        // A maximal candidate is judged once all its bytes are buffered; what
+        // follows it is still searched for frames.
+        Packet p;
+        PacketProbe probe(&p);
+        QByteArray stream = QByteArray::fromHex("032710");
+        stream.append(QByteArray(Packet::kBufferLen, 'a'));
+        stream.append(frameOf("after"));
+        probe.feed(stream, 4096);
+        QCOMPARE(probe.received.size(), 1);
+        QCOMPARE(probe.received.first(), QByteArray("after"));
+    }
+
+    void receiverMayFeedAgain()
+    {
+        Packet p;
+        QList<QByteArray> got;
+        connect(&p, &Packet::packetReceived, this, [&](QByteArray &payload) {
+            got.append(payload);
+            if (payload == "one") {
+                p.processData(frameOf("nested"));
+            }
+        });
+        p.processData(frameOf("one") + frameOf("two"));
+        QCOMPARE(got, (QList<QByteArray>{"one", "nested", "two"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPacket)
+#include "tst_packet.moc"
