@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crashreport.h"
 #include "datatypes.h"
 #include "kbytearray.h"
 
@@ -7,11 +8,15 @@
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QObject>
+#include <QtCore/QStringList>
 #include <QtCore/QTimer>
+#include <QtCore/QVariant>
 
+#include <cstdint>
 #include <functional>
 
 class ConfigParams;
+class QEventLoop;
 
 // Command ids of the controller protocol: the first byte of every payload.
 enum COMM_PACKET_ID {
@@ -200,19 +205,67 @@ public:
 
     // -- firmware update and bootloader --
     // -- SWD programmer --
+    // Block in a nested event loop until the first reply of their kind or
+    // timeoutMs; a time-out gives an empty array or -10.
+    Q_INVOKABLE QByteArray bmReadMemWait(uint32_t addr, ushort size, int timeoutMs = 3000);
+    Q_INVOKABLE int bmWriteMemWait(uint32_t addr, QByteArray data, int timeoutMs = 3000);
     // -- motor control --
     // -- detection, measurement and sampling --
+    Q_INVOKABLE void samplePrintQml(int mode, int sample_len, int dec, bool raw);
+    Q_INVOKABLE bool getMaxPowerLossBug() const;
+    void setMaxPowerLossBug(bool maxPowerLossBug);
     // -- configuration transfer --
     // -- realtime values --
+    Q_INVOKABLE void setOdometer(uint odometer_meters);
+    Q_INVOKABLE void emitEmptyValues();
+    Q_INVOKABLE void emitEmptySetupValues();
+    Q_INVOKABLE void emitEmptyStats();
     // -- input decoding --
+    Q_INVOKABLE QString ppmFeaturesWarning(uint missing) const;
+    Q_INVOKABLE QString ppmFeaturesRunningText(uint running) const;
+    Q_INVOKABLE QString cppmMovedNote() const;
     // -- terminal, plot and custom data --
+    // Draw into the experiment plot from a script, without a controller.
+    Q_INVOKABLE void emitPlotInit(QString xLabel, QString yLabel);
+    Q_INVOKABLE void emitPlotData(double x, double y);
+    Q_INVOKABLE void emitPlotAddGraph(QString name);
+    Q_INVOKABLE void emitPlotSetGraph(int graph);
     // -- CAN, battery, power switch and IO board --
+    Q_INVOKABLE int bmsGetCanDevNum() const;
+    Q_INVOKABLE BMS_VALUES bmsGetCanValues(int can_id) const;
+    Q_INVOKABLE bool bmsHasCanValues(int can_id) const;
     // -- signal output and log stream --
     // -- scripts and QML interfaces --
+    // A board that is erasing may not answer polls for a while.
+    bool isEraseInProgress() const;
     // -- network status and hub provisioning --
+    Q_INVOKABLE static QString hubText(QVariantMap st);
+    Q_INVOKABLE static QString batteryText(QVariantMap st);
+    static QString netStatusText(QVariantMap st);
     // -- packages, audio stream and camera --
     // -- board files --
+    // Whole transfers that wait for their replies in a nested event loop,
+    // re-sending a request that got no answer.
+    Q_INVOKABLE QVariantList fileBlockList(QString path);
+    Q_INVOKABLE QByteArray fileBlockRead(QString path);
+    Q_INVOKABLE bool fileBlockWrite(QString path, QByteArray data);
+    Q_INVOKABLE bool fileBlockMkdir(QString path);
+    Q_INVOKABLE bool fileBlockRemove(QString path);
+    Q_INVOKABLE void fileBlockCancel();
+    Q_INVOKABLE bool fileBlockDidCancel();
+    // Whether the most recent blocking wait of any family ended by its timer.
+    Q_INVOKABLE bool lastWaitTimedOut() const;
+    Q_INVOKABLE double getFilePercentage() const;
+    Q_INVOKABLE double getFileSpeed() const;
     // -- crash dumps and crash reports --
+    // Null out-parameters are not written.
+    Q_INVOKABLE QByteArray crashDumpBlockRead(int *res = nullptr, QString *appSha = nullptr, int index = 0);
+    Q_INVOKABLE int crashDumpBlockList(int *slotCount = nullptr, QList<int> *sizes = nullptr,
+                                       QStringList *shas = nullptr);
+    Q_INVOKABLE int crashDumpBlockErase();
+    Q_INVOKABLE CRASH_REPORT crashReportBlocking(bool *ok = nullptr);
+    Q_INVOKABLE QList<CRASH_COLLECTED_ENTRY> crashCollectedList(bool *ok = nullptr);
+    Q_INVOKABLE QByteArray crashCollectedRead(int index = 0, bool *ok = nullptr);
 
 signals:
     void dataToSend(QByteArray &data);
@@ -220,43 +273,238 @@ signals:
     void ackReceived(QString ackType);
 
     // -- firmware update and bootloader --
+    void fwVersionReceived(FW_RX_PARAMS params);
+    void eraseNewAppResReceived(bool ok);
+    void eraseBootloaderResReceived(bool ok);
+    void writeNewAppDataResReceived(bool ok, bool hasOffset, uint offset);
+    void canUpdateBaudRx(bool ok);
     // -- SWD programmer --
+    void bmConnRes(int res);
+    void bmEraseFlashAllRes(int res);
+    void bmWriteFlashRes(int res);
+    void bmRebootRes(int res);
+    void bmMapPinsDefaultRes(bool ok);
+    void bmMapPinsNrf5xRes(bool ok);
+    void bmReadMemRes(int res, QByteArray data);
     // -- motor control --
+    void nrfPairingRes(int res);
     // -- detection, measurement and sampling --
+    void sampleDataQmlStarted(int sampleLen);
+    void samplesReceived(QByteArray bytes);
+    void rotorPosReceived(double pos);
+    void experimentSamplesReceived(QList<double> samples);
+    void bldcDetectReceived(bldc_detect param);
+    void motorRLReceived(double r, double l, double ld_lq_diff);
+    void motorLinkageReceived(double flux_linkage);
+    void encoderParamReceived(ENCODER_DETECT_RES res);
+    void focHallTableReceived(QList<int> hall_table, int res);
+    void detectAllFocReceived(int result);
     // -- configuration transfer --
     // -- realtime values --
+    void valuesReceived(MC_VALUES values, uint mask);
+    void valuesSetupReceived(SETUP_VALUES values, uint mask);
+    void valuesImuReceived(IMU_VALUES values, uint mask);
+    void imuCalibrationReceived(QList<double> cal);
+    void statsRx(STAT_VALUES val, uint mask);
+    void gnssRx(GNSS_DATA val, uint mask);
     // -- input decoding --
+    void decodedPpmReceived(double value, double last_len);
+    void decodedPpmFeaturesReceived(bool reported, uint running, uint missing);
+    void decodedAdcReceived(double value, double voltage, double value2, double voltage2);
+    void adcCruiseReceived(bool reported, int flags, double setSpeed, int lastExit);
+    void adcFeaturesReceived(bool reported, int features);
+    void decodedChukReceived(double value);
     // -- terminal, plot and custom data --
+    void printReceived(QString str);
+    void customAppDataReceived(QByteArray data);
+    void customHwDataReceived(QByteArray data);
+    void plotInitReceived(QString xLabel, QString yLabel);
+    void plotDataReceived(double x, double y);
+    void plotAddGraphReceived(QString name);
+    void plotSetGraphReceived(int graph);
     // -- CAN, battery, power switch and IO board --
     void pingCanRx(QList<int> devs, bool isTimeout);
+    void canFrameRx(QByteArray data, uint id, bool isExtended);
+    void bmsValuesRx(BMS_VALUES val);
+    void pswStatusRx(PSW_STATUS stat);
+    void ioBoardValRx(IO_BOARD_VALUES val);
     // -- signal output and log stream --
+    void gpdBufferNotifyReceived();
+    void gpdBufferSizeLeftReceived(int sizeLeft);
+    void logStart(int fieldNum, double rateHz, bool appendTime, bool appendGnss, bool appendGnssTime);
+    void logStop();
+    void logConfigField(int fieldInd, LOG_HEADER header);
+    void logSamples(int fieldStart, QList<double> samples);
     // -- scripts and QML interfaces --
+    void qmluiHwRx(int lenQml, int ofsQml, QByteArray data);
+    void qmluiAppRx(int lenQml, int ofsQml, QByteArray data);
+    void eraseQmluiResReceived(bool ok);
+    void writeQmluiResReceived(bool ok, uint offset);
+    void lispReadCodeRx(int lenQml, int ofsQml, QByteArray data);
+    void lispWriteCodeRx(bool ok, uint offset);
+    void lispEraseCodeRx(bool ok);
+    void lispRunningResRx(bool ok);
+    void lispStatsRxMap(QVariantMap stats);
+    void lispStatsRx(LISP_STATS stats);
+    void lispPrintReceived(QString str);
+    void lispStreamCodeRx(uint offset, short res);
     // -- network status and hub provisioning --
+    void netStatusRx(QVariantMap status);
+    void hubProvisionRx(QByteArray payload);
     // -- packages, audio stream and camera --
+    void pkgRx(QByteArray data);
+    void audioStreamRx(int sub, int freeSlots, int queued, int underruns, bool playing, int dropped);
+    void cameraRx(QByteArray packet);
     // -- board files --
+    void fileListRx(bool hasMore, QList<FILE_LIST_ENTRY> files);
+    void fileReadRx(int offset, int size, QByteArray data);
+    void fileWriteRx(int offset, bool ok);
+    void fileMkdirRx(bool ok);
+    void fileRemoveRx(bool ok);
+    void fileProgress(int32_t prog, int32_t tot, double percentage, double bytesPerSec);
     // -- crash dumps and crash reports --
+    void crashDumpInfoRx(short res, uint size, uint addr, QString appSha);
+    void crashDumpReadRx(short res, uint offset, uint size, QByteArray data);
+    void crashDumpEraseRx(short res);
+    void crashDumpListRx(short res, int slotCount, QList<int> sizes, QStringList shas);
+    void crashReportRx(CRASH_REPORT report);
+    void crashCollectedListRx(QList<CRASH_COLLECTED_ENTRY> entries);
+    void crashCollectedReadRx(short res, int index, uint offset, uint len, QByteArray data);
 
 public slots:
     void processPacket(QByteArray data);
 
     // -- firmware update and bootloader --
+    void eraseNewApp(bool fwdCan, uint fwSize, HW_TYPE hwType, QString hwName);
+    void eraseBootloader(bool fwdCan, HW_TYPE hwType, QString hwName);
+    void writeNewAppData(QByteArray data, uint offset, bool fwdCan, HW_TYPE hwType, QString hwName);
+    void writeNewAppDataLzo(QByteArray data, uint offset, ushort decompressedLen, bool fwdCan);
+    void jumpToBootloader(bool fwdCan, HW_TYPE hwType, QString hwName);
+    void canUpdateBaudAll(int newBaud, int delayMs);
     void getFwVersion();
     // -- SWD programmer --
+    void bmConnect();
+    void bmEraseFlashAll();
+    void bmWriteFlash(uint32_t addr, QByteArray data);
+    void bmWriteFlashLzo(uint32_t addr, ushort decompressedLen, QByteArray data);
+    void bmReboot();
+    void bmDisconnect();
+    void bmMapPinsDefault();
+    void bmMapPinsNrf5x();
+    void bmReadMem(uint32_t addr, ushort size);
     // -- motor control --
+    void setDutyCycle(double dutyCycle);
+    void setCurrent(double current);
+    void setCurrentBrake(double current);
+    void setRpm(int rpm);
+    void setPos(double pos);
+    void setHandbrake(double current);
+    void setDetect(disp_pos_mode mode);
+    void setServoPos(double pos);
+    void setCurrentRel(double current);
+    void reboot();
+    void shutdown();
+    void sendAlive();
+    void motorEstop(int stopMs);
+    void disableAppOutput(int time_ms, bool fwdCan);
+    void setChukData(chuck_data &data);
+    void pairNrf(int ms);
+    void setMcconfTemp(const MCCONF_TEMP &conf, bool is_setup, bool store, bool forward_can,
+                       bool divide_by_controllers, bool ack);
+    void setMcconfTempBattery(const MCCONF_TEMP &conf, bool store, double inMin, double inMax);
+    void setBatteryCut(double start, double end, bool store, bool fwdCan);
     // -- detection, measurement and sampling --
+    void samplePrint(debug_sampling_mode mode, int sample_len, int dec, bool raw);
+    void detectMotorParam(double current, double min_rpm, double low_duty);
+    void measureRL();
+    void measureLinkage(double current, double min_rpm, double low_duty, double resistance);
+    void measureEncoder(double current);
+    void measureHallFoc(double current);
+    void measureLinkageOpenloop(double current, double erpm_per_sec, double low_duty,
+                                double resistance, double inductance);
+    void detectAllFoc(bool detect_can, double max_power_loss, double min_current_in,
+                      double max_current_in, double openloop_rpm, double sl_erpm);
     // -- configuration transfer --
     // -- realtime values --
     void getValues();
+    void getValuesSelective(uint mask);
+    void getValuesSetup();
+    void getValuesSetupSelective(uint mask);
+    void getImuData(uint mask);
+    void getImuCalibration(double yaw);
+    void getStats(uint mask);
+    void resetStats(bool sendAck);
+    void getGnss(uint mask);
     // -- input decoding --
+    void getDecodedPpm();
+    void getDecodedAdc();
+    void getDecodedChuk();
     // -- terminal, plot and custom data --
+    void sendTerminalCmd(QString cmd);
+    void sendTerminalCmdSync(QString cmd);
+    void sendCustomAppData(QByteArray data);
+    void sendCustomAppData(unsigned char *data, unsigned int len);
+    void sendCustomAppDataTo(int canId, QByteArray data);
+    void sendCustomHwData(QByteArray data);
     // -- CAN, battery, power switch and IO board --
     void pingCan();
+    void forwardCanFrame(QByteArray data, uint id, bool isExtended);
+    void bmsGetValues();
+    void bmsSetChargeAllowed(bool allowed);
+    void bmsSetBalanceOverride(uint8_t cell, uint8_t override);
+    void bmsResetCounters(bool ah, bool wh);
+    void bmsForceBalance(bool bal_en);
+    void bmsZeroCurrentOffset();
+    void pswGetStatus(bool by_id, int id_ind);
+    void pswSwitch(int id, bool is_on, bool plot);
+    void ioBoardGetAll(int id);
+    void ioBoardSetPwm(int id, int channel, double duty);
+    void ioBoardSetDigital(int id, int channel, bool on);
+    void setBleName(QString name);
+    void setBlePin(QString pin);
     // -- signal output and log stream --
+    void gpdSetFsw(float fsw);
+    void getGpdBufferSizeLeft();
+    void gpdFillBuffer(QList<float> samples);
+    void gpdOutputSample(float sample);
+    void gpdSetMode(gpd_output_mode mode);
+    void gpdFillBufferInt8(QList<qint8> samples);
+    void gpdFillBufferInt16(QList<qint16> samples);
+    void gpdSetBufferIntScale(float scale);
     // -- scripts and QML interfaces --
+    void qmlUiHwGet(int len, int offset);
+    void qmlUiAppGet(int len, int offset);
+    void qmlUiErase(int size);
+    void qmlUiWrite(QByteArray data, uint offset);
+    void lispReadCode(int len, int offset);
+    void lispWriteCode(QByteArray data, uint offset);
+    void lispEraseCode(int size);
+    void lispSetRunning(bool running);
+    void lispGetStats(bool all);
+    void lispSendReplCmd(QString str);
+    void lispStreamCode(QByteArray data, uint offset, uint totLen, signed char mode);
     // -- network status and hub provisioning --
+    void getNetStatus();
+    void sendHubProvision(QByteArray payload);
     // -- packages, audio stream and camera --
+    void pkgCmd(QByteArray payload);
+    void audioStream(int sub, QByteArray payload = QByteArray());
+    // Bypasses the send step: always to the connected board itself.
+    void sendCameraPacket(QByteArray payload);
     // -- board files --
+    void fileList(QString path, QString from);
+    void fileRead(QString path, int offset);
+    void fileWrite(QString path, int offset, int size, QByteArray data);
+    void fileMkdir(QString path);
+    void fileRemove(QString path);
     // -- crash dumps and crash reports --
+    void crashDumpInfo(int index = 0);
+    void crashDumpRead(uint offset, ushort len, int index = 0);
+    void crashDumpErase();
+    void crashDumpList();
+    void crashReportGet();
+    void crashCollectedGetList();
+    void crashCollectedGetChunk(int index, uint offset, ushort len);
 
 private slots:
     void timerSlot();
@@ -323,4 +571,27 @@ private:
     int mTimeoutLispStats = 0;
 
     // -- private state of the families --
+    // board files: transfer state, shared with the crash-dump reader
+    double mFilePercentage = 0.0;
+    double mFileSpeed = 0.0;
+    bool mLastWaitTimedOut = false;
+    bool mFileShouldCancel = false;
+    // board files: the wait of every blocking operation. connectHandler
+    // connects the awaited signal with wait.loop as context, so the
+    // connection ends with the wait, and calls wait.finish() on the reply that
+    // ends it; sendRequest, when given, goes out after that and before the
+    // loop runs. A reply that comes after finish() must be ignored: two
+    // replies can arrive in one read.
+    struct ReplyWait {
+        QEventLoop *loop = nullptr;
+        bool done = false;
+        void finish();
+    };
+    void waitForReply(int timeoutMs, const std::function<void(ReplyWait &wait)> &connectHandler,
+                      const std::function<void()> &sendRequest = {});
+    // board files: sends and waits, and sends again (same request) while the
+    // wait ended by its timer, up to the re-send limit.
+    void fileStep(const std::function<void()> &sendRequest,
+                  const std::function<void(ReplyWait &wait)> &connectHandler);
+    void reportFileProgress(qint64 done, qint64 total, qint64 elapsedMs);
 };

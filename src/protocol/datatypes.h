@@ -804,6 +804,17 @@ public:
     int fSamp = -1;
 };
 
+// Nunchuk input as sent by setChukData; the caller fills every member.
+struct chuck_data {
+    int joystick_x;
+    int joystick_y;
+    int accel_x;
+    int accel_y;
+    int accel_z;
+    bool button_1;
+    bool button_2;
+};
+
 // -- records of the command families --
 
 Q_DECLARE_METATYPE(MC_VALUES)

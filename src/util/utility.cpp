@@ -1,11 +1,5 @@
 #include "utility.h"
 
-#include "buildinfo.h"
-
-namespace {
-bool gDarkMode = true;
-}
-
 Utility::Utility(QObject *parent)
     : QObject(parent)
 {
@@ -26,24 +20,4 @@ uint32_t Utility::crc32c(const void *data, uint32_t length)
         }
     }
     return ~crc;
-}
-
-QString Utility::versionText()
-{
-    return QStringLiteral("fernwick.%1.%2").arg(QLatin1String(FW_BUILD_DATE), QLatin1String(FW_BUILD_ID));
-}
-
-void Utility::setDarkMode(bool isDark)
-{
-    gDarkMode = isDark;
-}
-
-bool Utility::isDarkMode()
-{
-    return gDarkMode;
-}
-
-QString Utility::getThemePath()
-{
-    return gDarkMode ? QStringLiteral(":/res/") : QStringLiteral(":/res/+theme_light/");
 }

@@ -1,10 +1,29 @@
 #pragma once
 
+#include <QtCore/QByteArray>
 #include <QtCore/QObject>
+#include <QtCore/QProcess>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <QtCore/QVariantMap>
+#include <QtGui/QColor>
+#include <QtGui/QPixmap>
+#include <QtGui/QWindow>
 #include <cstdint>
 
-// Helpers shared by every interface and tool: checksums, build identity, theme state.
+class QCustomPlot;
+class QIODevice;
+class QNetworkRequest;
+
+// Helpers shared by every interface and tool: blocking waits, theme colours
+// and icons, texts and markdown, downloads, the crash ELF index, geodetic
+// conversions and plot styling. Stateless: everything is static, and the
+// invokable part is reachable from QML through any instance.
+//
+// The implementation is split by family: utility_waits.cpp, utility_theme.cpp,
+// utility_text.cpp, utility_net.cpp, utility_crashelf.cpp,
+// utility_helpers.cpp, utility_geodetic.cpp and utility_plot.cpp (the last in
+// its own target, fw_util_plot, so that fw_util needs no plotting library).
 class Utility : public QObject
 {
     Q_OBJECT
@@ -17,11 +36,79 @@ public:
     // definition set, and a table would be dead weight.
     static uint32_t crc32c(const void *data, uint32_t length);
 
-    // "fernwick.<yyyymmdd>.<8 hex digits>", fixed when the build was configured.
-    Q_INVOKABLE static QString versionText();
+    // Blocking waits: each runs a nested event loop until the awaited event or
+    // its time-out, so timers, link input and user input keep running.
+    //
+    // signal is the text form of Qt's SIGNAL() macro, "2" followed by the
+    // signature. A signal the sender does not have fails at once with a
+    // warning instead of waiting out the time-out.
+    Q_INVOKABLE static bool waitSignal(QObject *sender, QString signal, int timeoutMs);
+    // False only when the process was still running at the time-out; it is
+    // then killed.
+    Q_INVOKABLE static bool waitProcess(QProcess &process, int timeoutMs);
+    Q_INVOKABLE static void sleepWithEventLoop(int timeMs);
+    // The newline of the line comes back as one NUL character; empty on time-out.
+    static QString readLineBlocking(QIODevice *device, int timeoutMs);
 
+    // Theme colours and icons.
+    Q_INVOKABLE static void setAppQColor(QString colorName, QColor color);
+    Q_INVOKABLE static QColor getAppQColor(QString colorName);
+    Q_INVOKABLE static QString getAppHexColor(QString colorName);
     Q_INVOKABLE static void setDarkMode(bool isDark);
     Q_INVOKABLE static bool isDarkMode();
     // Resource prefix of the current theme: ":/res/" or ":/res/+theme_light/".
     Q_INVOKABLE static QString getThemePath();
+    // path is relative to the theme folder. Cached by that path alone, so an
+    // icon keeps the theme it was first loaded in for the rest of the run.
+    static QPixmap getIcon(QString path);
+
+    // Texts and markdown.
+    Q_INVOKABLE static QString fwChangeLog();
+    Q_INVOKABLE static QString kelbToolChangeLog();
+    Q_INVOKABLE static QString aboutText();
+    // "fernwick.<yyyymmdd>.<8 hex digits>", fixed when the build was configured.
+    Q_INVOKABLE static QString versionText();
+    // A complete HTML 4.0 document: the document type line, then the body.
+    Q_INVOKABLE static QString md2html(QString md);
+
+    // Network requests. The stall limit is the time a transfer may move no
+    // bytes at all (KT_NET_STALL_MS, default 30000).
+    static int netStallMs();
+    static QNetworkRequest makeNetworkRequest(const QUrl &url);
+    Q_INVOKABLE static bool downloadUrlEventloop(QString path, QString dest);
+
+    // Crash ELF index: ELF files known by their SHA-256 and GNU build id.
+    static QString crashElfIndexPath();
+    static QString fileSha256Hex(const QString &path);
+    static QString elfBuildId(const QString &path);
+    static QString crashElfIndexAdd(const QString &elfPath);
+    static QString crashElfIndexFind(const QString &id);
+
+    // Small helpers.
+    static double map(double x, double inMin, double inMax, double outMin, double outMax);
+    // mode 0 power, 1 exponential, 2 polynomial; others pass the input through.
+    static float applyThrottleCurve(float val, float curveAcc, float curveBrake, int mode);
+    Q_INVOKABLE static QString uuid2Str(QByteArray uuid, bool space);
+    Q_INVOKABLE static QByteArray readAllFromFile(QString filePath);
+    Q_INVOKABLE static QString arr2str(QByteArray a);
+    Q_INVOKABLE static QVariantMap getSafeAreaMargins(QWindow *window);
+    Q_INVOKABLE static bool matchScreenOrientation(QWindow *window);
+    Q_INVOKABLE static bool hasSerialport();
+
+    // Geodetic conversions on WGS-84. Positions are (latitude deg, longitude
+    // deg, height m) and (east, north, up) in metres around llh0.
+    // Non-finite input gives NaN output.
+    static void llhToEnu(const double *llh0, const double *llh, double *xyz);
+    static void enuToLlh(const double *llh0, const double *xyz, double *llh);
+    // The straight chord between the two points, not the surface distance.
+    static double llhDistance(double lat1, double lon1, double h1, double lat2, double lon2, double h2);
+
+    // Plot styling and export (fw_util_plot).
+    static void setPlotColors(QCustomPlot *plot);
+    static void plotSavePdf(QCustomPlot *plot, int width, int height, QString title);
+    static void plotSavePng(QCustomPlot *plot, int width, int height, QString title);
+
+signals:
+    // For the log-folder picker of the touch interfaces.
+    void logDirectoryChanged(QString name);
 };

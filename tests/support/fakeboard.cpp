@@ -1,0 +1,297 @@
+#include "fakeboard.h"
+
+#include "packet.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QTimer>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+
+FakeBoard::Reply FakeBoard::Reply::payload(const QByteArray &payload, int delayMs)
+{
+    Reply r;
+    r.bytes = payload;
+    r.delayMs = delayMs;
+    return r;
+}
+
+FakeBoard::Reply FakeBoard::Reply::chunked(const QByteArray &payload, int chunkSize, int chunkGapMs)
+{
+    Reply r;
+    r.bytes = payload;
+    r.chunkSize = chunkSize;
+    r.chunkGapMs = chunkGapMs;
+    return r;
+}
+
+FakeBoard::Reply FakeBoard::Reply::corrupted(const QByteArray &payload)
+{
+    Reply r;
+    r.bytes = payload;
+    r.corrupt = true;
+    return r;
+}
+
+FakeBoard::Reply FakeBoard::Reply::rawBytes(const QByteArray &bytes)
+{
+    Reply r;
+    r.bytes = bytes;
+    r.raw = true;
+    return r;
+}
+
+FakeBoard::FakeBoard(QObject *parent)
+    : QObject(parent)
+    , mServer(new QTcpServer(this))
+{
+    connect(mServer, &QTcpServer::newConnection, this, &FakeBoard::onNewConnection);
+}
+
+FakeBoard::~FakeBoard() = default;
+
+bool FakeBoard::listen()
+{
+    return mServer->listen(QHostAddress::LocalHost, 0);
+}
+
+quint16 FakeBoard::port() const
+{
+    return mServer->serverPort();
+}
+
+int FakeBoard::clientCount() const
+{
+    int n = 0;
+    for (const auto &c : mClients) {
+        if (c && c->state() == QAbstractSocket::ConnectedState) {
+            n++;
+        }
+    }
+    return n;
+}
+
+void FakeBoard::setReply(int id, const QByteArray &payload)
+{
+    setReplies(id, {Reply::payload(payload)});
+}
+
+void FakeBoard::setReply(int id, const Reply &reply)
+{
+    setReplies(id, {reply});
+}
+
+void FakeBoard::setReplies(int id, const QList<Reply> &replies)
+{
+    mHandlers.insert(id, [replies](const QByteArray &) { return replies; });
+}
+
+void FakeBoard::setHandler(int id, Handler handler)
+{
+    mHandlers.insert(id, std::move(handler));
+}
+
+void FakeBoard::setSilent(int id)
+{
+    setReplies(id, {});
+}
+
+void FakeBoard::setDefaultHandler(Handler handler)
+{
+    mDefaultHandler = std::move(handler);
+}
+
+void FakeBoard::clearScripts()
+{
+    mHandlers.clear();
+    mDefaultHandler = nullptr;
+}
+
+void FakeBoard::send(const Reply &reply)
+{
+    enqueue(nullptr, reply);
+}
+
+void FakeBoard::sendPayload(const QByteArray &payload)
+{
+    send(Reply::payload(payload));
+}
+
+QList<QByteArray> FakeBoard::received() const
+{
+    return mReceived;
+}
+
+QList<QByteArray> FakeBoard::received(int id) const
+{
+    QList<QByteArray> res;
+    for (const QByteArray &p : mReceived) {
+        if (!p.isEmpty() && quint8(p.at(0)) == id) {
+            res.append(p);
+        }
+    }
+    return res;
+}
+
+int FakeBoard::receivedCount(int id) const
+{
+    return int(received(id).size());
+}
+
+void FakeBoard::clearReceived()
+{
+    mReceived.clear();
+}
+
+bool FakeBoard::waitForReceived(int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (mReceived.size() < count) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+QByteArray FakeBoard::frame(const QByteArray &payload)
+{
+    QByteArray wire;
+    Packet packet;
+    connect(&packet, &Packet::dataToSend, &packet, [&wire](QByteArray &d) { wire = d; });
+    packet.sendPacket(payload);
+    return wire;
+}
+
+QByteArray FakeBoard::corruptWire(const QByteArray &wire)
+{
+    if (wire.size() < 3) {
+        return wire;
+    }
+    QByteArray bad = wire;
+    // The CRC's low byte sits just before the end byte.
+    bad[bad.size() - 2] = char(bad.at(bad.size() - 2) ^ 0x5A);
+
+    // The framer skips a rejected frame one byte at a time, and its end byte 3
+    // followed by the next frame's start reads as a long frame candidate that
+    // would hold the next frame back until enough later traffic arrives. Zero
+    // bytes after the bad frame use that traffic up; probe how many it takes.
+    const QByteArray probe = frame(QByteArrayLiteral("probe"));
+    for (int pad = 0; pad <= Packet::kBufferLen; pad = pad == 0 ? 16 : pad * 2) {
+        const QByteArray candidate = bad + QByteArray(pad, '\0');
+        QList<QByteArray> got;
+        Packet packet;
+        connect(&packet, &Packet::packetReceived, &packet, [&got](QByteArray &p) { got.append(p); });
+        packet.processData(candidate + probe);
+        if (got == QList<QByteArray>{QByteArrayLiteral("probe")}) {
+            return candidate;
+        }
+    }
+    return bad + QByteArray(Packet::kBufferLen, '\0');
+}
+
+void FakeBoard::onNewConnection()
+{
+    while (QTcpSocket *socket = mServer->nextPendingConnection()) {
+        // Replies of several small writes must not wait for delayed ACKs.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        auto *packet = new Packet(socket);
+        connect(socket, &QTcpSocket::readyRead, packet, [socket, packet]() {
+            packet->processData(socket->readAll());
+        });
+        connect(packet, &Packet::packetReceived, this, [this, socket](QByteArray &payload) {
+            onRequest(socket, payload);
+        });
+        mClients.append(socket);
+        emit clientConnected();
+    }
+}
+
+void FakeBoard::onRequest(QTcpSocket *socket, const QByteArray &payload)
+{
+    mReceived.append(payload);
+    emit requestReceived(payload);
+
+    const int id = payload.isEmpty() ? -1 : quint8(payload.at(0));
+    const Handler handler = mHandlers.value(id, mDefaultHandler);
+    if (!handler) {
+        return;
+    }
+    const QList<Reply> replies = handler(payload);
+    for (const Reply &reply : replies) {
+        enqueue(socket, reply);
+    }
+}
+
+void FakeBoard::enqueue(QTcpSocket *socket, const Reply &reply)
+{
+    Outgoing out;
+    out.socket = socket;
+    out.toAll = socket == nullptr;
+    out.delayMs = reply.delayMs;
+    out.chunkSize = reply.chunkSize;
+    out.chunkGapMs = reply.chunkGapMs;
+    if (reply.raw) {
+        out.wire = reply.bytes;
+    } else {
+        out.wire = frame(reply.bytes);
+        if (reply.corrupt) {
+            out.wire = corruptWire(out.wire);
+        }
+    }
+    mQueue.append(out);
+    startNext();
+}
+
+void FakeBoard::startNext()
+{
+    if (mSending || mQueue.isEmpty()) {
+        return;
+    }
+    mSending = true;
+    const int delay = mQueue.first().delayMs;
+    if (delay > 0) {
+        QTimer::singleShot(delay, this, [this]() { writePiece(0); });
+    } else {
+        writePiece(0);
+    }
+}
+
+void FakeBoard::writePiece(int from)
+{
+    const Outgoing &out = mQueue.first();
+    const int size = out.chunkSize > 0 ? out.chunkSize : int(out.wire.size()) - from;
+    writeWire(out, out.wire.mid(from, size));
+
+    const int next = from + size;
+    if (next < out.wire.size()) {
+        QTimer::singleShot(out.chunkGapMs, this, [this, next]() { writePiece(next); });
+        return;
+    }
+
+    mQueue.removeFirst();
+    mSending = false;
+    startNext();
+}
+
+void FakeBoard::writeWire(const Outgoing &out, const QByteArray &bytes)
+{
+    if (bytes.isEmpty()) {
+        return;
+    }
+    if (!out.toAll) {
+        if (out.socket) {
+            out.socket->write(bytes);
+            out.socket->flush();
+        }
+        return;
+    }
+    for (const auto &c : mClients) {
+        if (c) {
+            c->write(bytes);
+            c->flush();
+        }
+    }
+}

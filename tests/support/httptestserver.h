@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QUrl>
+
+class QTcpServer;
+class QTcpSocket;
+
+// A small HTTP/1.1 server on 127.0.0.1 (port chosen by the OS) for tests of
+// downloads. Each path is scripted with a status, a body and a way of
+// sending it: all at once, one byte per interval, or a first part and then
+// silence with the connection left open. Unscripted paths answer 404.
+// Every request is counted per path; connections close after one answer.
+class HttpTestServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Delivery {
+        AtOnce,
+        Trickle, // one byte of the body every intervalMs
+        Stall,   // headers and the first stallAfter body bytes, then nothing
+    };
+
+    struct Route {
+        int status = 200;
+        QByteArray body;
+        QByteArray location; // Location header, for redirects
+        Delivery delivery = Delivery::AtOnce;
+        int intervalMs = 0;
+        int stallAfter = 0;
+    };
+
+    explicit HttpTestServer(QObject *parent = nullptr);
+    ~HttpTestServer() override;
+
+    bool listen();
+    QUrl url(const QString &path) const;
+
+    void setRoute(const QString &path, const Route &route);
+    int requestCount(const QString &path) const;
+    int totalRequests() const;
+
+private:
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const QString &path);
+
+    QTcpServer *mServer;
+    QHash<QString, Route> mRoutes;
+    QHash<QString, int> mCounts;
+    QHash<QTcpSocket *, QByteArray> mPending;
+    QList<QPointer<QTcpSocket>> mSockets;
+};

@@ -1,0 +1,109 @@
+#include "utility.h"
+
+#include <QtGui/QImage>
+#include <QtGui/QPixmapCache>
+#include <QtTest/QtTest>
+
+class TestUtilityTheme : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaultsOnFreshProcess_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("hex");
+        QTest::newRow("plot_graph11") << "plot_graph11" << "#fafac8";
+        QTest::newRow("white") << "white" << "#ffffff";
+        QTest::newRow("black") << "black" << "#000000";
+        QTest::newRow("lightestBackground") << "lightestBackground" << "#505050";
+        QTest::newRow("darkAccent") << "darkAccent" << "#477589";
+        QTest::newRow("lightText") << "lightText" << "#dcdcdc";
+    }
+
+    void defaultsOnFreshProcess()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, hex);
+        QCOMPARE(Utility::getAppHexColor(name), hex);
+        QCOMPARE(Utility::getAppQColor(name).alpha(), 255);
+    }
+
+    // The graph colours are the named hues in a fixed order; a slip in the
+    // table shows up as a graph drawn in the wrong colour.
+    void graphColoursRepeatTheHues()
+    {
+        const QStringList hues = {"blue", "red", "green", "orange", "yellow", "cyan",
+                                  "magenta", "lightAccent", "normalText", "pink"};
+        for (int i = 0; i < hues.size(); i++) {
+            QCOMPARE(Utility::getAppQColor(QStringLiteral("plot_graph%1").arg(i + 1)),
+                     Utility::getAppQColor(hues.at(i)));
+        }
+    }
+
+    void unknownNameWarnsEachTimeAndGivesRed()
+    {
+        for (int i = 0; i < 2; i++) {
+            QTest::ignoreMessage(QtWarningMsg, "\"noSuchColour\" not found in standard colors");
+            QCOMPARE(Utility::getAppQColor("noSuchColour"), QColor(255, 0, 0));
+        }
+        QTest::ignoreMessage(QtWarningMsg, "\"noSuchColour\" not found in standard colors");
+        QCOMPARE(Utility::getAppHexColor("noSuchColour"), QStringLiteral("#ff0000"));
+    }
+
+    void setColourAddsAndReplacesOneName()
+    {
+        Utility::setAppQColor("plotBackground", QColor(1, 2, 3));
+        QCOMPARE(Utility::getAppHexColor("plotBackground"), QStringLiteral("#010203"));
+
+        const QColor graph2 = Utility::getAppQColor("plot_graph2");
+        Utility::setAppQColor("red", QColor(0x11, 0x22, 0x33, 0x80));
+        QCOMPARE(Utility::getAppQColor("red"), QColor(0x11, 0x22, 0x33, 0x80));
+        QCOMPARE(Utility::getAppHexColor("red"), QStringLiteral("#112233"));
+        QCOMPARE(Utility::getAppQColor("plot_graph2"), graph2);
+    }
+
+    void darkModeOnlyMovesThemePath()
+    {
+        const QColor text = Utility::getAppQColor("normalText");
+        Utility::setDarkMode(false);
+        QVERIFY(!Utility::isDarkMode());
+        QCOMPARE(Utility::getThemePath(), QStringLiteral(":/res/+theme_light/"));
+        QCOMPARE(Utility::getAppQColor("normalText"), text);
+        Utility::setDarkMode(true);
+        QCOMPARE(Utility::getThemePath(), QStringLiteral(":/res/"));
+    }
+
+    // The first load decides the theme variant for the rest of the run, and
+    // a leading slash does not make a second cache entry.
+    void iconLoadsFromThemeFolderAndIsCachedByPath()
+    {
+        QPixmapCache::clear();
+        const auto premultiplied = QImage::Format_ARGB32_Premultiplied;
+        const QImage light = QImage(QStringLiteral(":/res/+theme_light/icons/Help-96.png")).convertToFormat(premultiplied);
+        const QImage dark = QImage(QStringLiteral(":/res/icons/Help-96.png")).convertToFormat(premultiplied);
+        QVERIFY(!light.isNull());
+        QVERIFY(light != dark);
+
+        Utility::setDarkMode(false);
+        const QPixmap first = Utility::getIcon("/icons/Help-96.png");
+        QCOMPARE(first.toImage().convertToFormat(premultiplied), light);
+
+        Utility::setDarkMode(true);
+        const QPixmap second = Utility::getIcon("icons/Help-96.png");
+        QCOMPARE(second.cacheKey(), first.cacheKey());
+
+        QPixmapCache::clear();
+        QCOMPARE(Utility::getIcon("//icons/Help-96.png").toImage().convertToFormat(premultiplied), dark);
+    }
+
+    void missingIconWarnsAndGivesEmptyPixmap()
+    {
+        Utility::setDarkMode(true);
+        QTest::ignoreMessage(QtWarningMsg, "icon not found: \":/res/icons/none.png\"");
+        QVERIFY(Utility::getIcon("icons/none.png").isNull());
+    }
+};
+
+QTEST_MAIN(TestUtilityTheme)
+#include "tst_utility_theme.moc"
