@@ -1,5 +1,6 @@
 #pragma once
 
+#include "configparams.h"
 #include "crashreport.h"
 #include "datatypes.h"
 #include "kbytearray.h"
@@ -215,6 +216,18 @@ public:
     Q_INVOKABLE bool getMaxPowerLossBug() const;
     void setMaxPowerLossBug(bool maxPowerLossBug);
     // -- configuration transfer --
+    // The connection's models, which reads fill and writes send; each model's
+    // own refresh requests are routed to the matching read.
+    void setMcConfig(ConfigParams *mcConfig);
+    void setAppConfig(ConfigParams *appConfig);
+    // Called before a received motor or app configuration is decoded when its
+    // signature differs from the model's, so that matching definitions can
+    // be loaded into the model first.
+    void setConfigSignatureMismatchHandler(std::function<void(bool isMc, quint32 signature)> handler);
+    // The last stored (flash) configurations received, valid after
+    // mcConfigStoredRx(true) and appConfigStoredRx(true).
+    Q_INVOKABLE ConfigParams *storedMcConfig();
+    Q_INVOKABLE ConfigParams *storedAppConfig();
     // -- realtime values --
     Q_INVOKABLE void setOdometer(uint odometer_meters);
     Q_INVOKABLE void emitEmptyValues();
@@ -300,6 +313,21 @@ signals:
     void focHallTableReceived(QList<int> hall_table, int res);
     void detectAllFocReceived(int result);
     // -- configuration transfer --
+    void mcConfigFromDevice();
+    void mcConfigReadFromDevice();
+    void appConfigFromDevice();
+    void appConfigReadFromDevice();
+    void mcConfigStoredRx(bool stored);
+    void appConfigStoredRx(bool stored);
+    void customConfigStoredRx(int confInd, bool stored, QByteArray data);
+    void customConfigFromDevice(int confInd);
+    void customConfigChunkRx(int confInd, int lenConf, int ofsConf, QByteArray data);
+    void customConfigRx(int confInd, QByteArray data);
+    void customConfigAckReceived(int confId);
+    void mcConfigCheckResult(QStringList paramsNotSet);
+    void mcConfigWriteSent(bool checkSet);
+    void appConfigWriteSent();
+    void deserializeConfigFailed(bool isMc, bool isApp);
     // -- realtime values --
     void valuesReceived(MC_VALUES values, uint mask);
     void valuesSetupReceived(SETUP_VALUES values, uint mask);
@@ -425,6 +453,19 @@ public slots:
     void detectAllFoc(bool detect_can, double max_power_loss, double min_current_in,
                       double max_current_in, double openloop_rpm, double sl_erpm);
     // -- configuration transfer --
+    void getMcconf();
+    void getMcconfDefault();
+    void getMcconfStored();
+    void setMcconf(bool check = true);
+    void getAppConf();
+    void getAppConfDefault();
+    void getAppConfStored();
+    void setAppConf();
+    void setAppConfNoStore();
+    void customConfigGetChunk(int confInd, int len, int offset);
+    void customConfigGet(int confInd, bool isDefault);
+    void customConfigGetStored(int confInd);
+    void customConfigSet(int confInd, ConfigParams *conf);
     // -- realtime values --
     void getValues();
     void getValuesSelective(uint mask);
@@ -571,6 +612,19 @@ private:
     int mTimeoutLispStats = 0;
 
     // -- private state of the families --
+    // configuration transfer: the reference of the write check, the stored
+    // copies, and the steps the motor and app replies share.
+    ConfigParams mMcConfigLast;
+    ConfigParams mMcConfigStored;
+    ConfigParams mAppConfigStored;
+    void checkConfigSignature(bool isMc, const KByteArray &vb);
+    void rxMcConfig(int id, KByteArray &vb);
+    void rxAppConfig(int id, KByteArray &vb);
+    void rxStoredConfig(bool isMc, KByteArray &vb);
+    void sendConfigWrite(int id, ConfigParams *conf, int times);
+    // Grows the custom guard (and, with storedFlags, the stored-request) list
+    // to cover confInd; false for an index one byte cannot carry.
+    bool coverCustomIndex(int confInd, bool storedFlags);
     // board files: transfer state, shared with the crash-dump reader
     double mFilePercentage = 0.0;
     double mFileSpeed = 0.0;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QPair>
 #include <QtCore/QProcess>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QUrl>
 #include <QtCore/QVariantMap>
 #include <QtGui/QColor>
@@ -11,9 +14,12 @@
 #include <QtGui/QWindow>
 #include <cstdint>
 
+class ConfigParams;
+class KelbInterface;
 class QCustomPlot;
 class QIODevice;
 class QNetworkRequest;
+class QTextStream;
 
 // Helpers shared by every interface and tool: blocking waits, theme colours
 // and icons, texts and markdown, downloads, the crash ELF index, geodetic
@@ -22,8 +28,11 @@ class QNetworkRequest;
 //
 // The implementation is split by family: utility_waits.cpp, utility_theme.cpp,
 // utility_text.cpp, utility_net.cpp, utility_crashelf.cpp,
-// utility_helpers.cpp, utility_geodetic.cpp and utility_plot.cpp (the last in
-// its own target, fw_util_plot, so that fw_util needs no plotting library).
+// utility_helpers.cpp, utility_geodetic.cpp, utility_configpath.cpp and
+// utility_plot.cpp (the last in its own target, fw_util_plot, so that fw_util
+// needs no plotting library), and utility_configs.cpp and
+// utility_compressedconfig.cpp in fw_util_configs, which needs the parameter
+// model that itself builds on fw_util.
 class Utility : public QObject
 {
     Q_OBJECT
@@ -103,10 +112,47 @@ public:
     // The straight chord between the two points, not the surface distance.
     static double llhDistance(double lat1, double lon1, double h1, double lat2, double lon2, double h2);
 
+    // Parameter-definition sets by firmware version. A set is a directory
+    // under "://res/config/" or, from the downloaded archive "res_config.rcc"
+    // in the application-data folder, under "://res/config_download/"; the
+    // newer copy of a file wins. configPath, configDirNames and toolFwVersion
+    // live in fw_util (configPath is reachable from QML); the rest, which
+    // parse definitions, in fw_util_configs.
+    Q_INVOKABLE static QString configPath(QString subPath);
+    static QStringList configDirNames();
+    static QList<QPair<int, int>> configOwnFwVersions();
+    // Empty when no set serves the version.
+    static QString configDirForFw(int major, int minor);
+    static QPair<int, int> toolFwVersion();
+    static QList<QPair<int, int>> configFwVersions();
+    // The first set in name order whose motor (mc) or app definitions carry
+    // signature, preferring one whose other half carries otherSignature
+    // (0: any). Signatures are computed once per set and process.
+    static QString configDirForSignature(bool mc, quint32 signature, quint32 otherSignature);
+    // Writes fileName.c/.h holding the compressed definitions of params as the
+    // byte array data_<name>_ (fw_util_configs).
+    static bool createCompressedConfigC(ConfigParams *params, QString name, QString fileName);
+
     // Plot styling and export (fw_util_plot).
     static void setPlotColors(QCustomPlot *plot);
     static void plotSavePdf(QCustomPlot *plot, int width, int height, QString title);
     static void plotSavePng(QCustomPlot *plot, int width, int height, QString title);
+
+    // C parser generation (utility_codegen.cpp, in fw_util_codegen, which also
+    // links the parameter model and the connection). fileName may end in .c
+    // or .h; both files of the pair are written atomically. False when a file
+    // could not be written, or when a parameter could not be expressed (the
+    // pair is still written then).
+    // Motor and app configuration in one pair, with fixed type and function
+    // names: from a connection, or from two sets without one.
+    static bool createParamParserC(KelbInterface *kelb, QString fileName);
+    static bool createParamParserC(ConfigParams *mcConf, ConfigParams *appConf, QString fileName);
+    // One configuration; name is its C type and function suffix.
+    static bool createParamParserC(ConfigParams *params, QString name, QString fileName);
+    static bool serialFunc(ConfigParams *params, QTextStream &out);
+    static bool deserialFunc(ConfigParams *params, QTextStream &out);
+    static bool defaultFunc(ConfigParams *params, QTextStream &out);
+    static bool calculateSerializedLength(ConfigParams *params, uint32_t &length);
 
 signals:
     // For the log-folder picker of the touch interfaces.

@@ -50,6 +50,7 @@ private slots:
     void definitionFiles()
     {
         QFETCH(QString, file);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         ConfigParams c;
         QVERIFY2(c.loadParamsXml(file), qPrintable(c.getXmlStatus()));
         QVERIFY(!c.getParamOrder().isEmpty());
@@ -69,7 +70,8 @@ private slots:
 
         ConfigParams d;
         QVERIFY(d.loadParamsXml(file));
-        for (const QString &name : d.getParamOrder()) {
+        // Only the transmitted values travel; the others keep their defaults.
+        for (const QString &name : d.getSerializeOrder()) {
             ConfigParam *p = d.getParam(name);
             p->valDouble = 0.0;
             p->valInt = 0;
@@ -82,6 +84,26 @@ private slots:
         KByteArray first;
         c.serialize(first);
         QCOMPARE(QByteArray(again), QByteArray(first));
+        QCOMPARE(d.differingParams(c), QStringList());
+    }
+
+    // Every file of the checkout is compiled into the program as it is.
+    void compiledIn()
+    {
+        QVERIFY(QFile::exists(QStringLiteral(":/res/config/fw.xml")));
+        const QDir root(kResConfig);
+        QDirIterator it(kResConfig, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+        int files = 0;
+        while (it.hasNext()) {
+            const QString rel = root.relativeFilePath(it.next());
+            QFile source(it.filePath());
+            QFile compiled(QStringLiteral(":/res/config/") + rel);
+            QVERIFY2(compiled.open(QIODevice::ReadOnly), qPrintable(rel));
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            QVERIFY2(compiled.readAll() == source.readAll(), qPrintable(rel));
+            files++;
+        }
+        QVERIFY(files > 0);
     }
 
     void signatureDirectoriesReproduceTheirPair()
@@ -91,6 +113,7 @@ private slots:
         if (dirs.isEmpty()) {
             QSKIP("no archived definition sets in this checkout");
         }
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         for (const QString &dir : dirs) {
             const QStringList parts = dir.split(QLatin1Char('-'));
             QCOMPARE(parts.size(), 3);

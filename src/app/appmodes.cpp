@@ -1,0 +1,339 @@
+#include "appmodes.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QSettings>
+
+namespace {
+
+// Each mode below whose subsystem is not in this build refuses through here,
+// so that a script calling the tool sees a failure rather than a silent 0.
+int refuseMode(const char *what)
+{
+    qCritical().noquote() << QStringLiteral("%1 is not part of this build yet.").arg(QLatin1String(what));
+    return kExitModeUnavailable;
+}
+
+void setIfUnset(const char *name, const QByteArray &value)
+{
+    if (qEnvironmentVariableIsEmpty(name)) {
+        qputenv(name, value);
+    }
+}
+
+// One function per mode: the subsystem that builds a mode replaces its body.
+
+int runDownloadPackageArchive(CliOptions &)
+{
+    return refuseMode("The package archive download (--downloadPackageArchive)");
+}
+
+int runXmlConfToCode(CliOptions &)
+{
+    return refuseMode("Code generation from a parameter XML file (--xmlConfToCode)");
+}
+
+int runGenFwConf(CliOptions &)
+{
+    return refuseMode("Firmware configuration code generation (--genFwConf)");
+}
+
+int runPackFirmware(CliOptions &)
+{
+    return refuseMode("Firmware packing (--packFirmware)");
+}
+
+int runPackLisp(CliOptions &)
+{
+    return refuseMode("LispBM packing (--packLisp)");
+}
+
+int runBuildPkg(CliOptions &)
+{
+    return refuseMode("The package build (--buildPkg)");
+}
+
+int runSelfUpdate(CliOptions &)
+{
+    return refuseMode("The self-update (--selfUpdate)");
+}
+
+int runCrashOwnerKey(CliOptions &)
+{
+    return refuseMode("The crash-report owner key (--crashOwnerKey)");
+}
+
+int runUnsealCrashReport(CliOptions &)
+{
+    return refuseMode("Unsealing crash reports (--unsealCrashReport)");
+}
+
+int runListOwnCrashes(CliOptions &)
+{
+    return refuseMode("Listing crash reports (--listOwnCrashes)");
+}
+
+int runCrashSelfTestSegv(CliOptions &)
+{
+    return refuseMode("The memory-fault self-test (--crashSelfTestSegv)");
+}
+
+int runCrashSelfTest(CliOptions &)
+{
+    return refuseMode("The crash-report self-test (--crashSelfTest)");
+}
+
+int runIndexCrashElf(CliOptions &)
+{
+    return refuseMode("The crash ELF index (--indexCrashElf)");
+}
+
+int runInsightsPrintPrompt(CliOptions &)
+{
+    return refuseMode("The tuning-insights prompt (--insightsPrintPrompt)");
+}
+
+int runOfflineInsights(CliOptions &)
+{
+    return refuseMode("Offline tuning insights (--tuningInsights --insightsOffline)");
+}
+
+int runHubFriendTools(CliOptions &)
+{
+    return refuseMode("The hub friend tools (--hubFriendId, --hubAcceptInvite)");
+}
+
+int runHaBridge(CliOptions &)
+{
+    return refuseMode("The home-automation bridge (--haBridge)");
+}
+
+int runCliJobMode(int &, char **, CliOptions &)
+{
+    return refuseMode("The command-line job");
+}
+
+int runBuildPkgFromDescMode(int &, char **, CliOptions &)
+{
+    return refuseMode("The package build from a description (--buildPkgFromDesc)");
+}
+
+int runTcpServerMode(int &, char **, CliOptions &)
+{
+    return refuseMode("The TCP server (--tcpServer)");
+}
+
+int runTcpHubMode(int &, char **, CliOptions &)
+{
+    return refuseMode("The TCP hub and relay (--tcpHub, --tcpHubRelay)");
+}
+
+int runQmlFileWindow(int &, char **, CliOptions &, bool)
+{
+    return refuseMode("The QML-file window (--loadQml, --loadQmlKelb)");
+}
+
+int runMobileUi(int &, char **, CliOptions &, bool)
+{
+    return refuseMode("The mobile and simple interfaces (--useMobileUi, --simpleUi)");
+}
+
+int runBoardSetupWindow(int &, char **, CliOptions &, bool)
+{
+    return refuseMode("The board setup window (--useBoardSetupWindow)");
+}
+
+int runDesktopWindow(int &, char **, CliOptions &, bool)
+{
+    return refuseMode("The desktop main window");
+}
+
+}
+
+AppMode selectMode(const CliOptions &o)
+{
+    if (!o.xmlConfToCode.isEmpty()) {
+        return AppMode::XmlConfToCode;
+    }
+    if (!o.genFwConf.isEmpty()) {
+        return AppMode::GenFwConf;
+    }
+    if (o.packFirmware) {
+        return AppMode::PackFirmware;
+    }
+    if (o.packLisp) {
+        return AppMode::PackLisp;
+    }
+    if (o.buildPkgAsked) {
+        return AppMode::BuildPkg;
+    }
+    if (o.selfUpdate) {
+        return AppMode::SelfUpdate;
+    }
+    if (o.crashOwnerKey) {
+        return AppMode::CrashOwnerKey;
+    }
+    if (!o.unsealCrashReport.isEmpty()) {
+        return AppMode::UnsealCrashReport;
+    }
+    if (o.listOwnCrashes) {
+        return AppMode::ListOwnCrashes;
+    }
+    if (o.crashSelfTestSegv) {
+        return AppMode::CrashSelfTestSegv;
+    }
+    if (o.crashSelfTest) {
+        return AppMode::CrashSelfTest;
+    }
+    if (!o.indexCrashElf.isEmpty()) {
+        return AppMode::IndexCrashElf;
+    }
+    if (o.insightsPrintPrompt) {
+        return AppMode::InsightsPrintPrompt;
+    }
+    if (o.tuningInsights && o.insightsOffline) {
+        return AppMode::OfflineInsights;
+    }
+    if (o.hubFriendId || !o.hubAcceptInvite.isEmpty()) {
+        return AppMode::HubFriendTools;
+    }
+    if (o.haBridge) {
+        return AppMode::HaBridge;
+    }
+    if (o.startsCliJob()) {
+        return AppMode::CliJob;
+    }
+    if (!o.buildPkgFromDesc.isEmpty()) {
+        return AppMode::BuildPkgFromDesc;
+    }
+    if (o.tcpServer) {
+        return AppMode::TcpServer;
+    }
+    if (o.tcpHub || o.tcpHubRelay) {
+        return AppMode::TcpHub;
+    }
+    if (o.downloadPackageArchive) {
+        return AppMode::DownloadOnly;
+    }
+    if (!o.loadQml.isEmpty() || o.loadQmlKelb) {
+        return AppMode::QmlFile;
+    }
+    if (o.useMobileUi || o.simpleUi) {
+        return AppMode::MobileUi;
+    }
+    if (o.useBoardSetupWindow) {
+        return AppMode::BoardSetupWindow;
+    }
+    return AppMode::DesktopWindow;
+}
+
+void applyScaleFactorSetting(QSettings &settings)
+{
+    const double factor = settings.value(QStringLiteral("app_scale_factor"), 1.0).toDouble();
+    if (factor > 1.01 || factor < 0.99) {
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(factor, 'g', 6));
+    }
+}
+
+void useOffscreenPlatform()
+{
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+}
+
+void prepareWindowPlatform(const CliOptions &opts)
+{
+    if (opts.offscreen || !opts.screenshot.isEmpty()) {
+        setIfUnset("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+        setIfUnset("QT_QUICK_BACKEND", QByteArrayLiteral("software"));
+    }
+}
+
+int runModes(int &argc, char **argv, CliOptions &opts, QSettings &settings, bool dark)
+{
+    if (opts.downloadPackageArchive) {
+        const int code = runDownloadPackageArchive(opts);
+        if (code != 0) {
+            return code;
+        }
+    }
+
+    const AppMode mode = selectMode(opts);
+
+    // The file tools need nothing of what the common preparation sets up.
+    switch (mode) {
+    case AppMode::XmlConfToCode:
+        return runXmlConfToCode(opts);
+    case AppMode::GenFwConf:
+        return runGenFwConf(opts);
+    case AppMode::PackFirmware:
+        return runPackFirmware(opts);
+    case AppMode::PackLisp:
+        return runPackLisp(opts);
+    case AppMode::BuildPkg:
+        return runBuildPkg(opts);
+    default:
+        break;
+    }
+
+    applyScaleFactorSetting(settings);
+
+    switch (mode) {
+    case AppMode::SelfUpdate:
+        return runSelfUpdate(opts);
+    case AppMode::CrashOwnerKey:
+        return runCrashOwnerKey(opts);
+    case AppMode::UnsealCrashReport:
+        return runUnsealCrashReport(opts);
+    case AppMode::ListOwnCrashes:
+        return runListOwnCrashes(opts);
+    case AppMode::CrashSelfTestSegv:
+        return runCrashSelfTestSegv(opts);
+    case AppMode::CrashSelfTest:
+        return runCrashSelfTest(opts);
+    case AppMode::IndexCrashElf:
+        return runIndexCrashElf(opts);
+    case AppMode::InsightsPrintPrompt:
+        return runInsightsPrintPrompt(opts);
+    case AppMode::OfflineInsights:
+        return runOfflineInsights(opts);
+    case AppMode::HubFriendTools:
+        useOffscreenPlatform();
+        return runHubFriendTools(opts);
+    case AppMode::HaBridge:
+        useOffscreenPlatform();
+        return runHaBridge(opts);
+    case AppMode::CliJob:
+        if (opts.offscreen) {
+            useOffscreenPlatform();
+        }
+        return runCliJobMode(argc, argv, opts);
+    case AppMode::BuildPkgFromDesc:
+        return runBuildPkgFromDescMode(argc, argv, opts);
+    case AppMode::TcpServer:
+        if (opts.offscreen) {
+            useOffscreenPlatform();
+        }
+        return runTcpServerMode(argc, argv, opts);
+    case AppMode::TcpHub:
+        if (opts.offscreen) {
+            useOffscreenPlatform();
+        }
+        return runTcpHubMode(argc, argv, opts);
+    case AppMode::DownloadOnly:
+        return 0;
+    case AppMode::QmlFile:
+        prepareWindowPlatform(opts);
+        return runQmlFileWindow(argc, argv, opts, dark);
+    case AppMode::MobileUi:
+        prepareWindowPlatform(opts);
+        return runMobileUi(argc, argv, opts, dark);
+    case AppMode::BoardSetupWindow:
+        prepareWindowPlatform(opts);
+        return runBoardSetupWindow(argc, argv, opts, dark);
+    case AppMode::DesktopWindow:
+        prepareWindowPlatform(opts);
+        return runDesktopWindow(argc, argv, opts, dark);
+    default:
+        break;
+    }
+    return kExitModeUnavailable;
+}

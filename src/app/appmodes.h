@@ -1,0 +1,55 @@
+#pragma once
+
+#include "clioptions.h"
+
+class QSettings;
+
+// The modes of the program, in the order main tests them: the first whose
+// condition holds runs. The package-archive download is not among them: it
+// runs before the table and lets the run go on.
+enum class AppMode {
+    XmlConfToCode,
+    GenFwConf,
+    PackFirmware,
+    PackLisp,
+    BuildPkg,
+    SelfUpdate,
+    CrashOwnerKey,
+    UnsealCrashReport,
+    ListOwnCrashes,
+    CrashSelfTestSegv,
+    CrashSelfTest,
+    IndexCrashElf,
+    InsightsPrintPrompt,
+    OfflineInsights,
+    HubFriendTools,
+    HaBridge,
+    CliJob,
+    BuildPkgFromDesc,
+    TcpServer,
+    TcpHub,
+    DownloadOnly,
+    QmlFile,
+    MobileUi,
+    BoardSetupWindow,
+    DesktopWindow,
+};
+
+// The exit code of a mode whose subsystem this build does not hold yet.
+constexpr int kExitModeUnavailable = 3;
+
+AppMode selectMode(const CliOptions &opts);
+
+// Runs the package-archive download when asked, then the one selected mode,
+// and returns the process exit code.
+int runModes(int &argc, char **argv, CliOptions &opts, QSettings &settings, bool dark);
+
+// The display scale kept in the settings, handed to Qt through
+// QT_SCALE_FACTOR when it is not about 1.
+void applyScaleFactorSetting(QSettings &settings);
+
+// QT_QPA_PLATFORM and QT_QUICK_BACKEND for the modes that run without a
+// display: the headless modes overwrite what is set, the window modes only
+// fill in what is unset.
+void useOffscreenPlatform();
+void prepareWindowPlatform(const CliOptions &opts);

@@ -1,0 +1,44 @@
+#include "startup.h"
+
+#include "appmodes.h"
+#include "apptheme.h"
+#include "clioptions.h"
+#include "messagehandler.h"
+#include "optionscan.h"
+
+#include <QtCore/QSettings>
+#include <QtCore/QStringList>
+
+int fernwickMain(int &argc, char **argv)
+{
+    // Before anything can print.
+    qInstallMessageHandler(messageHandler);
+
+    // The settings store is keyed by the identity, so it comes first.
+    setAppIdentity();
+    QSettings settings;
+    const bool dark = settings.value(QStringLiteral("darkMode"), true).toBool();
+    applyThemeColors(dark);
+
+    // Qt 6 always scales for high-DPI screens and uses high-DPI pixmaps, so
+    // the two attributes of older Qt have nothing left to switch. The QML
+    // types are registered by the QML interfaces once they exist.
+
+    QStringList args;
+    for (int i = 0; i < argc; i++) {
+        args.append(argv[i] ? QString::fromUtf8(argv[i]) : QString());
+    }
+
+    CliOptions opts;
+    opts.terminalQuietMs = CliOptions::terminalQuietMsFromEnv();
+
+    int code = 0;
+    if (const auto scanned = scanOptions(args, opts)) {
+        code = *scanned;
+    } else {
+        code = runModes(argc, argv, opts, settings, dark);
+    }
+
+    closeDebugLogFile();
+    return code;
+}

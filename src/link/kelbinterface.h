@@ -1,0 +1,505 @@
+#pragma once
+
+#include "configmigration.h"
+#include "datatypes.h"
+#include "serialportlister.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QFile>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QObject>
+#include <QtCore/QPair>
+#include <QtCore/QSettings>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
+#include <QtNetwork/QAbstractSocket>
+#include <QtNetwork/QHostAddress>
+#include <QtSerialPort/QSerialPort>
+
+#include <functional>
+
+class Commands;
+class ConfigParams;
+class DiscoveryBroadcaster;
+class Packet;
+class QNetworkReply;
+class QTcpSocket;
+class QTimer;
+class QUdpSocket;
+class TcpServerSimple;
+class UdpServerSimple;
+class VirtualKelb;
+
+#ifdef FW_HAS_BLUETOOTH
+class BleUart;
+using BleLink = BleUart;
+#else
+class BleUartDummy;
+using BleLink = BleUartDummy;
+#endif
+
+// The one connection object of a running interface: owns the settings store,
+// the protocol objects, the configuration models, every link to a controller
+// and the two bridge servers, carries every payload between the links and
+// Commands, and is the channel of every user-facing report (statusMessage,
+// messageDialog).
+//
+// The implementation is split by concern:
+//   kelbinterface.cpp            construction, wiring, teardown, queries
+//   kelbinterface_settings.cpp   the settings store
+//   kelbinterface_links.cpp      opening and closing links, serial ports
+//   kelbinterface_road.cpp       byte road and the supervision timers
+//   kelbinterface_errors.cpp     link errors, supported firmware, notices
+//   kelbinterface_replies.cpp    reactions to controller replies
+//   kelbinterface_tcp.cpp        TCP completion, hub login, bridge servers
+//   kelbinterface_callbacks.cpp  reactions of the long board operations
+//   kelbinterface_profiles.cpp   speed profiles, paired boards, first run
+class KelbInterface : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit KelbInterface(QObject *parent = nullptr);
+    ~KelbInterface() override;
+
+    // Owned objects; ownership stays here.
+    Q_INVOKABLE Commands *commands() const;
+    Q_INVOKABLE ConfigParams *mcConfig();
+    Q_INVOKABLE ConfigParams *appConfig();
+    Q_INVOKABLE ConfigParams *infoConfig();
+    Q_INVOKABLE ConfigParams *fwConfig();
+
+    // Realtime log (opened by the ride logging).
+    Q_INVOKABLE void closeRtLogFile();
+    Q_INVOKABLE bool isRtLogOpen();
+    QList<LOG_DATA> getRtLogData();
+    // One row of the realtime log: 61 values, each followed by ";", then "\n".
+    // Times are the arrival times of the samples; an invalid time writes -1.
+    static QString realtimeLogRow(const MC_VALUES &values, const QDateTime &now,
+                                  const SETUP_VALUES &setup, const QDateTime &setupTime,
+                                  const IMU_VALUES &imu, const QDateTime &imuTime);
+
+    // Settings.
+    Q_INVOKABLE void storeSettings();
+    Q_INVOKABLE QString getLastTcpServer() const;
+    Q_INVOKABLE int getLastTcpPort() const;
+    Q_INVOKABLE QString getLastUdpServer() const;
+    Q_INVOKABLE int getLastUdpPort() const;
+    Q_INVOKABLE QString getLastSerialPort() const;
+    Q_INVOKABLE int getLastSerialBaud() const;
+    Q_INVOKABLE QString getLastTcpHubServer() const;
+    Q_INVOKABLE int getLastTcpHubPort() const;
+    Q_INVOKABLE QString getLastTcpHubKelbID() const;
+    Q_INVOKABLE QString getLastTcpHubKelbPass() const;
+    Q_INVOKABLE QString getLastBleAddr() const;
+    Q_INVOKABLE int getConnectionType() const;
+
+    // Preferences shared by the interfaces.
+    Q_INVOKABLE bool useImperialUnits() const;
+    Q_INVOKABLE void setUseImperialUnits(bool useImperialUnits);
+    Q_INVOKABLE bool keepScreenOn() const;
+    Q_INVOKABLE void setKeepScreenOn(bool on);
+    Q_INVOKABLE bool useWakeLock() const;
+    Q_INVOKABLE void setUseWakeLock(bool on);
+    Q_INVOKABLE bool getLoadQmlUiOnConnect() const;
+    Q_INVOKABLE void setLoadQmlUiOnConnect(bool loadQmlUiOnConnect);
+    Q_INVOKABLE bool getAllowScreenRotation() const;
+    Q_INVOKABLE void setAllowScreenRotation(bool allowScreenRotation);
+    Q_INVOKABLE bool speedGaugeUseNegativeValues() const;
+    Q_INVOKABLE void setSpeedGaugeUseNegativeValues(bool useNegativeValues);
+    Q_INVOKABLE QStringList speedDashGauges() const;
+    Q_INVOKABLE void setSpeedDashGauges(QStringList gauges);
+    Q_INVOKABLE bool speedDashUseGps() const;
+    Q_INVOKABLE void setSpeedDashUseGps(bool useGps);
+    Q_INVOKABLE bool speedDashGpsScaled() const;
+    Q_INVOKABLE void setSpeedDashGpsScaled(bool scaled);
+    Q_INVOKABLE bool speedDashFreewheel() const;
+    Q_INVOKABLE void setSpeedDashFreewheel(bool freewheel);
+    Q_INVOKABLE QString speedDashBatteryShows() const;
+    Q_INVOKABLE void setSpeedDashBatteryShows(QString shows);
+    Q_INVOKABLE bool simpleUi() const;
+    Q_INVOKABLE void setSimpleUi(bool simple);
+    Q_INVOKABLE bool askQmlLoad() const;
+    Q_INVOKABLE void setAskQmlLoad(bool newAskQmlLoad);
+
+    // Link errors, supported firmware and notices.
+    QList<QPair<int, int>> getSupportedFirmwarePairs();
+    Q_INVOKABLE QStringList getSupportedFirmwares();
+    Q_INVOKABLE QString cycNote() const;
+    void setSkipTestNotice(bool skip);
+    void setSkipCustomConfigs(bool skip);
+
+    // Opening and closing links.
+    Q_INVOKABLE bool connectSerial(QString port, int baudrate = 115200);
+    Q_INVOKABLE void connectTcp(QString server, int port);
+    Q_INVOKABLE void connectTcpHub(QString server, int port, QString id, QString pass);
+    Q_INVOKABLE void connectUdp(QString server, int port);
+    Q_INVOKABLE void connectBle(QString address);
+    Q_INVOKABLE void connectVirtual();
+    Q_INVOKABLE bool reconnectLastPort();
+    Q_INVOKABLE void disconnectPort();
+    Q_INVOKABLE QVariantList listSerialPorts();
+    // Replaces where serial ports are listed from; an empty source restores
+    // the system's list.
+    void setSerialPortLister(SerialPortLister::Source source);
+    Q_INVOKABLE bool lastPortAvailable();
+    Q_INVOKABLE bool autoconnect();
+    Q_INVOKABLE bool isAutoconnectOngoing() const;
+    Q_INVOKABLE double getAutoconnectProgress() const;
+    Q_INVOKABLE QString getConnectedPortName();
+    Q_INVOKABLE bool connectCANbus(QString backend, QString ifName, int bitrate);
+    Q_INVOKABLE bool isCANbusConnected();
+    Q_INVOKABLE void setCANbusReceiverID(int node_ID);
+    Q_INVOKABLE void scanCANbus();
+    Q_INVOKABLE QStringList listCANbusInterfaces();
+    Q_INVOKABLE bool hasBluetooth();
+    Q_INVOKABLE BleLink *bleDevice();
+    Q_INVOKABLE void storeBleName(QString address, QString name);
+    Q_INVOKABLE QString getBleName(QString address);
+    Q_INVOKABLE void storeBlePreferred(QString address, bool preferred);
+    Q_INVOKABLE bool getBlePreferred(QString address);
+    Q_INVOKABLE QList<int> getCanDevsLast() const;
+
+    // Byte road and supervision.
+    void setFwRx(bool rx);
+    Q_INVOKABLE void reloadFirmware();
+    Q_INVOKABLE void ignoreCanChange(bool ignore);
+    Q_INVOKABLE bool isIgnoringCanChanges() const;
+    Q_INVOKABLE bool deserializeFailedSinceConnected() const;
+    // Text "%1:%2:%3" of the link counter, the CAN-forward flag and the CAN id
+    // (-1 when not forwarding): names the board a configuration came from.
+    Q_INVOKABLE QString configTargetKey() const;
+
+    // Reactions to controller replies.
+    Q_INVOKABLE void emitConfigurationChanged();
+    Q_INVOKABLE ConfigParams *customConfig(int configNum);
+    Q_INVOKABLE int customConfigNum() const;
+    Q_INVOKABLE bool customConfigsLoaded() const;
+    Q_INVOKABLE bool customConfigRxDone() const;
+    Q_INVOKABLE bool qmlHwLoaded() const;
+    Q_INVOKABLE bool qmlAppLoaded() const;
+    Q_INVOKABLE QString qmlHw() const;
+    Q_INVOKABLE QString qmlApp() const;
+
+    // TCP link completion, hub login and bridge servers.
+    Q_INVOKABLE QVariantList getTcpHubDevs() const;
+    Q_INVOKABLE bool updateTcpHubPassword(QString uuid, QString newPass);
+    Q_INVOKABLE bool tcpServerStart(int port);
+    Q_INVOKABLE void tcpServerStop();
+    Q_INVOKABLE bool tcpServerIsRunning();
+    Q_INVOKABLE bool tcpServerIsClientConnected();
+    Q_INVOKABLE QString tcpServerClientIp();
+    Q_INVOKABLE bool tcpServerConnectToHub(QString server, int port, QString id, QString pass);
+    Q_INVOKABLE bool udpServerStart(int port);
+    Q_INVOKABLE void udpServerStop();
+    Q_INVOKABLE bool udpServerIsRunning();
+    Q_INVOKABLE bool udpServerIsClientConnected();
+    Q_INVOKABLE QString udpServerClientIp();
+
+    // Hub relay links are not part of this build yet: these refuse with a
+    // status message so that callers fail visibly.
+    Q_INVOKABLE bool connectHubRelay(QString fingerprintHex);
+    Q_INVOKABLE bool hubStartPairing(QString name, QString relayHost, int relayPort, bool regenerate = false);
+    Q_INVOKABLE bool isHubRelayConnected() const;
+    Q_INVOKABLE bool isHubFriend() const;
+    Q_INVOKABLE QString mainLinkKey() const;
+
+    // Reactions of the long board operations (firmware update, migration,
+    // restore, downloads), for the operations that wait on them.
+    // Whether a chunk-write reply belongs to the chunk written at chunkOffset.
+    static bool chunkReplyMatches(uint chunkOffset, bool hasOffset, uint replyOffset);
+    // Collects the chunks of one custom configuration as they arrive.
+    struct CustomConfigChunks {
+        int confInd = -1;
+        int lenConf = -1;
+        QByteArray data;
+        // Appends a chunk that continues what was collected; a repeat, or a
+        // chunk that would leave a gap, is dropped. False for a chunk that
+        // does not fit the announced total.
+        bool add(int confInd, int lenConf, int ofsConf, const QByteArray &chunk);
+        bool complete() const { return lenConf >= 0 && data.size() >= lenConf; }
+    };
+    // Largest custom configuration a board may announce.
+    static constexpr int kMaxCustomConfigLen = 1 << 20;
+    // Package information reply: kept when it is not empty and starts with 0.
+    static bool keepPackageInfo(const QByteArray &reply);
+    // The verdict of a configuration restore: reports it, emits
+    // configRestoreVerified, then runs completion.
+    void configRestoreVerdict(bool ok, const QString &summary, const QStringList &differing,
+                              const std::function<void()> &completion);
+    // Progress of a configuration-archive download: reports it and appends
+    // what has arrived to file.
+    void configDownloadProgress(QNetworkReply *reply, QIODevice *file, qint64 received, qint64 total);
+
+    // Speed profiles, paired controllers and first-run state.
+    Q_INVOKABLE QVariantList getProfiles();
+    Q_INVOKABLE void addProfile(QVariant profile);
+    Q_INVOKABLE void clearProfiles();
+    Q_INVOKABLE void deleteProfile(int index);
+    Q_INVOKABLE void moveProfileUp(int index);
+    Q_INVOKABLE void moveProfileDown(int index);
+    Q_INVOKABLE MCCONF_TEMP getProfile(int index);
+    Q_INVOKABLE void updateProfile(int index, QVariant profile);
+    Q_INVOKABLE bool isProfileInUse(int index);
+    Q_INVOKABLE MCCONF_TEMP createMcconfTemp();
+    Q_INVOKABLE void updateMcconfFromProfile(MCCONF_TEMP profile);
+    Q_INVOKABLE QStringList getPairedUuids();
+    Q_INVOKABLE bool addPairedUuid(QString uuid);
+    Q_INVOKABLE bool hasPairedUuid(QString uuid);
+    Q_INVOKABLE bool deletePairedUuid(QString uuid);
+    Q_INVOKABLE void clearPairedUuids();
+    Q_INVOKABLE bool isIntroDone();
+    Q_INVOKABLE void setIntroDone(bool done);
+
+    // Status messages and link-state queries.
+    Q_INVOKABLE void emitStatusMessage(QString msg, bool isGood);
+    Q_INVOKABLE void emitMessageDialog(QString title, QString msg, bool isGood, bool richText = false);
+    Q_INVOKABLE bool fwRx();
+    Q_INVOKABLE QString getFirmwareNow();
+    Q_INVOKABLE bool isPortConnected();
+    Q_INVOKABLE QString getConnectedUuid();
+    Q_INVOKABLE FW_RX_PARAMS getLastFwRxParams();
+
+signals:
+    void statusMessage(QString msg, bool isGood);
+    void hubPairingProgress(QString message);
+    void hubPairingFinished(bool ok, QString message, QString fingerprint);
+    void hubInviteReady(QString inviteText, QString deviceCode);
+    void hubToolListRx(QVariantList tools, bool ok);
+    void hubToolRemoved(bool ok);
+    void hubFriendChanged(bool isFriend);
+    void messageDialog(QString title, QString msg, bool isGood, bool richText);
+    void fwUploadStatus(QString status, double progress, bool isOngoing);
+    void appUpdateAvailable(QString release, QString pageUrl, QString changesHtml);
+    void appWhatsNew(QString changesHtml);
+    void appUpdateChecked(bool ok, bool newer, QString release);
+    void testNoticeDecided(bool shown);
+    void configMigrationUnchanged();
+    void configMigrationOffered();
+    void scriptRestoreFinished(bool ok, QString summary);
+    void configRestoreVerified(bool ok, QString summary, QStringList differing);
+    void serialPortNotWritable(QString port);
+    void fwRxChanged(bool rx, bool limited);
+    void portConnectedChanged();
+    void autoConnectProgressUpdated(double progress, bool isOngoing);
+    void autoConnectFinished();
+    void profilesUpdated();
+    void pairingListUpdated();
+    void unintentionalBleDisconnect();
+    void CANbusNewNode(int node);
+    void CANbusInterfaceListUpdated();
+    void useImperialUnitsChanged(bool useImperialUnits);
+    void configurationChanged();
+    void configurationBackupsChanged();
+    void customConfigLoadDone();
+    void hubDeviceSetUp(bool changed, QString message);
+    void qmlLoadDone();
+    void fwArchiveDlProgress(QString msg, double prog);
+
+private slots:
+    void serialDataAvailable();
+    void serialPortError(QSerialPort::SerialPortError error);
+    void tcpInputConnected();
+    void tcpInputDisconnected();
+    void tcpInputDataAvailable();
+    void tcpInputError(QAbstractSocket::SocketError socketError);
+    void udpInputError(QAbstractSocket::SocketError socketError);
+    void udpInputDataAvailable();
+    void bleDataRx(QByteArray data);
+    void bleUnintentionalDisconnect();
+    void timerSlot();
+    void packetDataToSend(QByteArray &data);
+    void packetReceived(QByteArray &data);
+    void cmdDataToSend(QByteArray &data);
+    void fwVersionReceived(FW_RX_PARAMS params);
+    void appconfUpdated();
+    void mcconfUpdated();
+    void ackReceived(QString ackType);
+    void customConfigRx(int confId, QByteArray data);
+
+private:
+    // Construction steps that read the store (kelbinterface_settings.cpp).
+    void readLinkSettings();
+    void readBleArrays();
+    void readArraysAndPreferences();
+    static QHostAddress resolveHost(const QString &server);
+
+    // Byte road (kelbinterface_road.cpp).
+    void drainSerial();
+    void drainTcp();
+    // Forgets what was fetched from the board after its firmware reply.
+    void clearFwDependentState();
+    void sendDiscovery();
+    void fetchMissingCustomConfigs();
+    bool bleConnected() const;
+    static QStringList networkAddresses();
+
+    // The relay link comes with the hub; until then there is none to pump,
+    // write to or close.
+    void relayPump() {}
+    void relayWrite(const QByteArray &data) { Q_UNUSED(data) }
+    void relayDisconnect() {}
+
+    // Notices (kelbinterface_errors.cpp).
+    void updateCycNote();
+    void checkTestNotice(bool checkChannel);
+    void showTestNotice(const QString &build);
+    bool updateCheckAutoEnabled() const;
+
+    // Reactions (kelbinterface_replies.cpp).
+    enum ConfigKind { ConfigMotor, ConfigApp, ConfigCustom };
+    void configArrived(ConfigKind kind, int confInd);
+    void configLimitCheck(bool checkSet);
+    void realtimeLogSample(const MC_VALUES &values);
+    void deserializeFailed(bool isMc, bool isApp);
+    void customConfigWritten(int confId);
+    void configSignatureMismatch(bool isMc, quint32 signature);
+    void customAppData(const QByteArray &data);
+    bool loadDefinitionsDir(const QString &dir);
+
+    QList<SerialPortLister::Port> serialPorts() const;
+
+    QSettings mSettings;
+    ConfigMigration mConfigMigration;
+
+    ConfigParams *mMcConfig = nullptr;
+    ConfigParams *mAppConfig = nullptr;
+    ConfigParams *mInfoConfig = nullptr;
+    ConfigParams *mFwConfig = nullptr;
+    Packet *mPacket = nullptr;
+    Commands *mCommands = nullptr;
+    QTimer *mPollTimer = nullptr;
+    QSerialPort *mSerialPort = nullptr;
+    QTcpSocket *mTcpSocket = nullptr;
+    QUdpSocket *mUdpSocket = nullptr;
+    BleLink *mBleUart = nullptr;
+    TcpServerSimple *mTcpServer = nullptr;
+    DiscoveryBroadcaster *mDiscovery = nullptr;
+    QTimer *mDiscoveryTimer = nullptr;
+    QTimer *mCustomConfigTimer = nullptr;
+    UdpServerSimple *mUdpServer = nullptr;
+    VirtualKelb *mVirtualKelb = nullptr;
+    SerialPortLister::Source mSerialPortLister;
+
+    // Link and connection state.
+    int mLinkCounter = 0;
+    int mConnectionType = 0;
+    QString mLastSerialPort;
+    int mLastSerialBaud = 115200;
+    bool mTcpConnected = false;
+    QString mLastTcpServer;
+    int mLastTcpPort = 65102;
+    QString mLastTcpHubServer;
+    int mLastTcpHubPort = 65101;
+    QString mLastTcpHubKelbId;
+    QString mLastTcpHubKelbPass;
+    bool mUdpConnected = false;
+    QHostAddress mLastUdpServer;
+    int mLastUdpPort = 65102;
+    bool mVirtualConnected = false;
+    QString mLastBleAddr;
+    QHash<QString, QString> mBleNames;
+    QHash<QString, bool> mBlePreferred;
+    bool mHubRelayConnected = false;
+    bool mHubFriend = false;
+    bool mHubRelayFriend = false;
+    QString mHubRelayName;
+    QVariantList mTcpHubDevices;
+    bool mFwRx = false;
+    bool mDeserializeFailed = false;
+    int mFwVersionMisses = 0;
+    int mPollTick = 0;
+    bool mLastCanFwd = false;
+    int mLastCanId = 0;
+    bool mPortWasConnected = false;
+    bool mIgnoreCanChanges = false;
+    bool mCanOverrideActive = false;
+    bool mCanOverrideSavedFwd = false;
+    int mCanOverrideSavedId = -1;
+    bool mAutoconnectOngoing = false;
+    double mAutoconnectProgress = 0.0;
+    QList<int> mCanDevsLast;
+    FW_RX_PARAMS mLastFwRxParams;
+    QList<ConfigParams *> mCustomConfigs;
+    bool mCustomConfigsLoaded = false;
+    bool mCustomConfigRxDone = false;
+    bool mQmlHwLoaded = false;
+    bool mQmlAppLoaded = false;
+    QString mQmlHw;
+    QString mQmlApp;
+    QStringList mQmlApps;
+    QStringList mQmlAppNames;
+    QString mMcConfigTargetKey;
+    QString mAppConfigTargetKey;
+    IMU_VALUES mLastImuValues;
+    QDateTime mLastImuTime;
+    SETUP_VALUES mLastSetupValues;
+    QDateTime mLastSetupTime;
+    QString mCycNote;
+    QMap<QString, QPair<QString, int>> mLastFwUuids;
+    bool mSkipCustomConfigs = false;
+    bool mSkipTestNotice = false;
+
+    // State of the firmware family, read here by the supervision.
+    QString mFirmwareNow = QStringLiteral("x.x");
+    QPair<int, int> mFwVersion = {-1, -1};
+    QString mHwName;
+    QString mUuidStr;
+    QString mUuidStrLocal;
+    bool mFwUploadWasRunning = false;
+    bool mFwIsBootloader = false;
+    bool mFwSupportsConfiguration = false;
+    bool mSwdCancel = false;
+    bool mFwUploadCancel = false;
+    int mFwTimeoutMs = 3000;
+    int mFwTotalTimeoutMs = 60000;
+    double mFwUploadProgress = -1.0;
+    QString mFwUploadStatus = QStringLiteral("FW Upload Status");
+    bool mUpdateRunning = false;
+    bool mSnapshotTaken = false;
+    int mSnapshotCount = 0;
+    bool mMcConfRxSinceUpdate = false;
+    bool mAppConfRxSinceUpdate = false;
+    bool mMigrationPending = false;
+    int mRestoreWaitMs = 5000;
+    bool mCanLastLookedFor = false;
+    bool mBlockFwSwap = false;
+
+    // Stored lists.
+    QHash<QString, CONFIG_BACKUP> mConfigurationBackups;
+    QVariantList mProfiles;
+    QStringList mPairedUuids;
+
+    // Realtime log.
+    QFile mRtLogFile;
+    QString mRtLogFilePath;
+    QList<LOG_DATA> mRtLogData;
+    bool mRtLogQuiet = false;
+    int mLiveController = -3;
+
+    // Preferences.
+    bool mUseImperialUnits = false;
+    bool mKeepScreenOn = true;
+    bool mUseWakeLock = false;
+    bool mLoadQmlUiOnConnect = true;
+    bool mAllowScreenRotation = false;
+    bool mSpeedGaugeUseNegativeValues = true;
+    QStringList mSpeedDashGauges;
+    bool mSpeedDashUseGps = false;
+    bool mSpeedDashGpsScaled = false;
+    bool mSpeedDashFreewheel = true;
+    QString mSpeedDashBatteryShows = QStringLiteral("range");
+    bool mSimpleUi = false;
+    bool mAskQmlLoad = true;
+};
+
+// The parameter names, in a's serialisation order, whose values differ
+// between a and b (FOC offset calibration left out).
+QStringList differingParamNames(ConfigParams *a, ConfigParams *b);
+// The names joined with ", ", each with its running and stored value unless
+// the name looks like a secret (pass, key, pin, any letter case) or one side
+// lacks the parameter.
+QString differingParamsText(const QStringList &names, ConfigParams *running, ConfigParams *stored);

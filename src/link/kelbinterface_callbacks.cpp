@@ -1,0 +1,99 @@
+#include "kelbinterface.h"
+
+#include "configmigration.h"
+#include "configparams.h"
+
+#include <QtCore/QDebug>
+#include <QtNetwork/QNetworkReply>
+
+QStringList differingParamNames(ConfigParams *a, ConfigParams *b)
+{
+    if (!a || !b) {
+        return QStringList();
+    }
+    return ConfigMigration::changedParams(a->getSerializeOrder(), b, a);
+}
+
+QString differingParamsText(const QStringList &names, ConfigParams *running, ConfigParams *stored)
+{
+    QStringList entries;
+    for (const QString &name : names) {
+        const bool secret = name.contains(QLatin1String("pass"), Qt::CaseInsensitive)
+            || name.contains(QLatin1String("key"), Qt::CaseInsensitive)
+            || name.contains(QLatin1String("pin"), Qt::CaseInsensitive);
+        if (!secret && running && stored && running->hasParam(name) && stored->hasParam(name)) {
+            entries.append(QStringLiteral("%1 %2 (stored %3)")
+                               .arg(name, ConfigMigration::paramValueText(running->getParamCopy(name)),
+                                    ConfigMigration::paramValueText(stored->getParamCopy(name))));
+        } else {
+            entries.append(name);
+        }
+    }
+    return entries.join(QStringLiteral(", "));
+}
+
+bool KelbInterface::chunkReplyMatches(uint chunkOffset, bool hasOffset, uint replyOffset)
+{
+    if (!hasOffset || replyOffset == chunkOffset) {
+        return true;
+    }
+    // Some bootloaders report the address without the 6-byte image header.
+    if (chunkOffset >= 6 && replyOffset == chunkOffset - 6) {
+        return true;
+    }
+    if (chunkOffset < 6 && replyOffset == 0) {
+        return true;
+    }
+    qDebug() << "Ignoring a chunk reply for another address:" << replyOffset;
+    return false;
+}
+
+bool KelbInterface::CustomConfigChunks::add(int ind, int len, int ofs, const QByteArray &chunk)
+{
+    if (len < 0 || len > kMaxCustomConfigLen || ofs < 0) {
+        return false;
+    }
+    confInd = ind;
+    lenConf = len;
+
+    // A repeat is already here; a chunk past the end would leave a hole that
+    // shifts every later byte, so it waits to be asked for again.
+    if (ofs != data.size()) {
+        return false;
+    }
+    if (qint64(data.size()) + chunk.size() > lenConf) {
+        return false;
+    }
+    data.append(chunk);
+    return true;
+}
+
+bool KelbInterface::keepPackageInfo(const QByteArray &reply)
+{
+    return !reply.isEmpty() && reply.at(0) == 0;
+}
+
+void KelbInterface::configRestoreVerdict(bool ok, const QString &summary, const QStringList &differing,
+                                         const std::function<void()> &completion)
+{
+    if (ok) {
+        emit statusMessage(summary, true);
+    } else {
+        emit messageDialog(tr("Restore not confirmed"), summary, false, false);
+    }
+    emit configRestoreVerified(ok, summary, differing);
+    if (completion) {
+        completion();
+    }
+}
+
+void KelbInterface::configDownloadProgress(QNetworkReply *reply, QIODevice *file, qint64 received, qint64 total)
+{
+    // An unknown total (-1) or an empty one reports no progress rather than
+    // a negative or endless fraction.
+    const double prog = total > 0 ? double(received) / double(total) : 0.0;
+    emit fwArchiveDlProgress(tr("Downloading..."), prog);
+    if (reply && file) {
+        file->write(reply->readAll());
+    }
+}

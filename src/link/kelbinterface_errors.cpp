@@ -1,0 +1,141 @@
+#include "kelbinterface.h"
+
+#include "configparams.h"
+#include "utility.h"
+
+#include <QtNetwork/QTcpSocket>
+#include <QtNetwork/QUdpSocket>
+
+#include <limits>
+
+namespace {
+
+// A base-10 integer that fits 32 signed bits, else 0.
+int versionPart(const QString &text)
+{
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok, 10);
+    if (!ok || value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max()) {
+        return 0;
+    }
+    return int(value);
+}
+
+} // namespace
+
+void KelbInterface::serialPortError(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError) {
+        return;
+    }
+    emit statusMessage(tr("Serial port error: ") + mSerialPort->errorString(), false);
+    if (mSerialPort->isOpen()) {
+        mSerialPort->close();
+    }
+    setFwRx(false);
+}
+
+void KelbInterface::tcpInputError(QAbstractSocket::SocketError socketError)
+{
+    Q_UNUSED(socketError)
+    emit statusMessage(tr("TCP Error") + QStringLiteral(": ") + mTcpSocket->errorString(), false);
+    mTcpSocket->close();
+    setFwRx(false);
+}
+
+void KelbInterface::udpInputError(QAbstractSocket::SocketError socketError)
+{
+    Q_UNUSED(socketError)
+    emit statusMessage(tr("UDP Error") + QStringLiteral(": ") + mUdpSocket->errorString(), false);
+    mUdpSocket->close();
+    mUdpConnected = false;
+    setFwRx(false);
+}
+
+QList<QPair<int, int>> KelbInterface::getSupportedFirmwarePairs()
+{
+    QList<QPair<int, int>> res;
+    if (!mInfoConfig->hasParam(QStringLiteral("fw_version"))) {
+        return res;
+    }
+    const ConfigParam *param = mInfoConfig->getParam(QStringLiteral("fw_version"));
+    if (!param) {
+        return res;
+    }
+    for (const QString &name : param->enumNames) {
+        // A name without a minor part reads as minor 0.
+        const QStringList parts = name.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+        res.append(qMakePair(versionPart(parts.value(0)), versionPart(parts.value(1))));
+    }
+    return res;
+}
+
+QStringList KelbInterface::getSupportedFirmwares()
+{
+    QStringList res;
+    const QList<QPair<int, int>> pairs = getSupportedFirmwarePairs();
+    for (const auto &p : pairs) {
+        res.append(QStringLiteral("%1.%2").arg(p.first).arg(p.second, 2, 10, QLatin1Char('0')));
+    }
+    return res;
+}
+
+QString KelbInterface::cycNote() const
+{
+    return mCycNote;
+}
+
+void KelbInterface::updateCycNote()
+{
+    // The labels of an outside maker's controllers (applyCycLabels and
+    // cycLabelSummary) come with the configuration backups; until then no
+    // labels apply and the note stays empty, so nothing is reported.
+    mCycNote.clear();
+}
+
+void KelbInterface::setSkipTestNotice(bool skip)
+{
+    mSkipTestNotice = skip;
+}
+
+void KelbInterface::setSkipCustomConfigs(bool skip)
+{
+    mSkipCustomConfigs = skip;
+}
+
+bool KelbInterface::updateCheckAutoEnabled() const
+{
+    // The release check is not part of this build yet, so there is no
+    // automatic check and no stable channel to ask.
+    return false;
+}
+
+void KelbInterface::checkTestNotice(bool checkChannel)
+{
+    if (mSkipTestNotice) {
+        return;
+    }
+    const QString build = Utility::versionText();
+    if (mSettings.value(QStringLiteral("test_notice_seen"), QString()).toString() == build) {
+        return;
+    }
+    if (!checkChannel) {
+        showTestNotice(build);
+        return;
+    }
+    // With the release check: ask the "stable" channel whether this build is
+    // its release, and show the notice unless it is.
+    showTestNotice(build);
+    emit testNoticeDecided(true);
+}
+
+void KelbInterface::showTestNotice(const QString &build)
+{
+    mSettings.setValue(QStringLiteral("test_notice_seen"), build);
+    emit messageDialog(tr("Fernwick Tool Test Version"),
+                       tr("Warning: This is a test version of Fernwick Tool. The included firmwares are NOT "
+                          "compatible with released firmwares and should only be used with this test version. "
+                          "When using a release version of Fernwick Tool, the firmware must be upgraded even if "
+                          "the version number is the same."),
+                       false, false);
+}

@@ -1,0 +1,350 @@
+#include "kelbinterface.h"
+
+#include "commands.h"
+#include "configparams.h"
+#include "utility.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QTextStream>
+#include <QtCore/QTime>
+
+#include <cmath>
+
+namespace {
+
+int msOfDay(const QDateTime &time)
+{
+    return time.isValid() ? time.time().msecsSinceStartOfDay() : -1;
+}
+
+} // namespace
+
+void KelbInterface::emitConfigurationChanged()
+{
+    emit configurationChanged();
+}
+
+ConfigParams *KelbInterface::customConfig(int configNum)
+{
+    if (mCustomConfigsLoaded && configNum >= 0 && configNum < mCustomConfigs.size()) {
+        return mCustomConfigs.at(configNum);
+    }
+    return nullptr;
+}
+
+int KelbInterface::customConfigNum() const
+{
+    return int(mCustomConfigs.size());
+}
+
+bool KelbInterface::customConfigsLoaded() const
+{
+    return mCustomConfigsLoaded;
+}
+
+bool KelbInterface::customConfigRxDone() const
+{
+    return mCustomConfigRxDone;
+}
+
+bool KelbInterface::qmlHwLoaded() const
+{
+    return mQmlHwLoaded;
+}
+
+bool KelbInterface::qmlAppLoaded() const
+{
+    return mQmlAppLoaded;
+}
+
+QString KelbInterface::qmlHw() const
+{
+    return mQmlHw;
+}
+
+QString KelbInterface::qmlApp() const
+{
+    return mQmlApp;
+}
+
+void KelbInterface::fwVersionReceived(FW_RX_PARAMS params)
+{
+    // The version decision (full mode, limited mode or refusal against the
+    // supported firmware), the return to the last CAN node and what the
+    // board describes of itself (custom configurations, QML interfaces,
+    // packages, migration) come with the firmware-version handling. What is
+    // here lets a link come up and identify its board.
+    if (mFwRx) {
+        return;
+    }
+
+    mLastFwRxParams = params;
+    mUuidStr = Utility::uuid2Str(params.uuid, false);
+    if (!mCommands->getSendCan()) {
+        mUuidStrLocal = mUuidStr;
+    }
+
+    if (bleConnected() && params.isPaired && !hasPairedUuid(mUuidStr)) {
+        disconnectPort();
+        emit messageDialog(
+            QStringLiteral("Pairing"),
+            QStringLiteral("This device is not paired to your local version of Fernwick Tool. You can either add "
+                           "the UUID to the pairing list manually, or connect over USB and set the app pairing "
+                           "flag to false for this KELB. Then you can pair to this version of KELB tool, or leave "
+                           "the device unpaired."),
+            false, false);
+        return;
+    }
+
+    if (params.major < 0) {
+        setFwRx(false);
+        mFwVersionMisses = 0;
+        disconnectPort();
+        emit messageDialog(tr("Error"),
+                           tr("The firmware on the connected device is too old. Please update it using a "
+                              "programmer."),
+                           false, false);
+    } else {
+        setFwRx(true);
+    }
+
+    if (params.major >= 0) {
+        mFirmwareNow = QStringLiteral("Fw: %1.%2").arg(params.major).arg(params.minor);
+        if (!params.hw.isEmpty()) {
+            mFirmwareNow += QStringLiteral(", Hw: ") + params.hw;
+        }
+        if (!params.uuid.isEmpty()) {
+            mFirmwareNow += QStringLiteral("\n") + Utility::uuid2Str(params.uuid, true);
+        }
+        mFwVersion = qMakePair(params.major, params.minor);
+        mHwName = params.hw;
+    }
+
+    mCanLastLookedFor = true;
+}
+
+void KelbInterface::appconfUpdated()
+{
+    // Reaction of the configuration update handling (firmware family).
+}
+
+void KelbInterface::mcconfUpdated()
+{
+    // Reaction of the configuration update handling (firmware family).
+}
+
+void KelbInterface::ackReceived(QString ackType)
+{
+    // Reaction of the configuration update handling (firmware family).
+    Q_UNUSED(ackType)
+}
+
+void KelbInterface::customConfigRx(int confId, QByteArray data)
+{
+    // Reaction of the configuration update handling (firmware family).
+    Q_UNUSED(confId)
+    Q_UNUSED(data)
+}
+
+void KelbInterface::configArrived(ConfigKind kind, int confInd)
+{
+    // Caching the configuration in the board's folder (cacheConfigXml) and the
+    // migration check (configMigrationCheck) belong to the firmware family;
+    // the board it came from is recorded here.
+    Q_UNUSED(confInd)
+    if (kind == ConfigMotor) {
+        mMcConfigTargetKey = configTargetKey();
+    } else if (kind == ConfigApp) {
+        mAppConfigTargetKey = configTargetKey();
+    }
+}
+
+void KelbInterface::configLimitCheck(bool checkSet)
+{
+    if (!checkSet) {
+        return;
+    }
+
+    QString msg;
+    auto addSection = [&msg](const QString &section) {
+        if (!msg.isEmpty()) {
+            msg += QStringLiteral("<br><br>");
+        }
+        msg += section;
+    };
+
+    const double max = mMcConfig->getParamDouble(QStringLiteral("l_current_max"));
+    const double min = mMcConfig->getParamDouble(QStringLiteral("l_current_min"));
+    const double abs = mMcConfig->getParamDouble(QStringLiteral("l_abs_current_max"));
+    if (abs < 1.3 * max || abs < 1.3 * std::fabs(min)) {
+        addSection(tr("<b>Current Checks</b><br>The absolute maximum current is set close to the maximum motor "
+                      "current. This can cause overcurrent faults and stop the motor when requesting high "
+                      "currents. Please check your configuration and make sure that it is correct. It is "
+                      "recommended to set the absolute maximum current to around 1.5 times the motor current "
+                      "(or braking current if it is higher)."));
+    }
+
+    if (mMcConfig->getParamBool(QStringLiteral("l_slow_abs_current"))) {
+        addSection(tr("<b>Limit Checks</b><br>Slow ABS Current Limit is set. This should generally not be done as "
+                      "it greatly increases the chance of permanently damaging the motor controller. Only change "
+                      "this setting if you know exactly what you are doing! In general ABS overcurrent faults "
+                      "indicate that something is wrong with the configuration or that the setup is pushed "
+                      "beyond reasonable limits."));
+    }
+
+    if (mMcConfig->hasParam(QStringLiteral("foc_overmod_factor"))
+        && mMcConfig->getParamDouble(QStringLiteral("foc_overmod_factor")) >= 1.16) {
+        addSection(tr("<b>Overmodulation Check</b><br>The FOC overmodulation factor is set to more than 1.15, "
+                      "which causes high distortion for minimal gain. It is best to leave it at 1.15 or less, "
+                      "which is similar to BLDC commutation."));
+    }
+
+    if (!msg.isEmpty()) {
+        emit messageDialog(tr("Potential Configuration Issues"), msg, false, true);
+    }
+}
+
+QString KelbInterface::realtimeLogRow(const MC_VALUES &v, const QDateTime &now, const SETUP_VALUES &setup,
+                                      const QDateTime &setupTime, const IMU_VALUES &imu, const QDateTime &imuTime)
+{
+    QString row;
+    QTextStream os(&row);
+    const QLatin1Char sep(';');
+
+    os << now.time().msecsSinceStartOfDay() << sep;
+    for (double d : {v.v_in, v.temp_mos, v.temp_mos_1, v.temp_mos_2, v.temp_mos_3, v.temp_motor,
+                     v.current_motor, v.current_in, v.id, v.iq, v.rpm, v.duty_now, v.amp_hours,
+                     v.amp_hours_charged, v.watt_hours, v.watt_hours_charged}) {
+        os << d << sep;
+    }
+    os << v.tachometer << sep << v.tachometer_abs << sep;
+    os << v.position << sep;
+    os << int(v.fault_code) << sep << v.kelb_id << sep;
+    os << v.vd << sep << v.vq << sep;
+
+    os << msOfDay(setupTime) << sep;
+    for (double d : {setup.amp_hours, setup.amp_hours_charged, setup.watt_hours, setup.watt_hours_charged,
+                     setup.battery_level, setup.battery_wh, setup.current_in, setup.current_motor, setup.speed,
+                     setup.tachometer, setup.tachometer_abs}) {
+        os << d << sep;
+    }
+    os << setup.num_kelbs << sep;
+
+    os << msOfDay(imuTime) << sep;
+    for (double d : {imu.roll, imu.pitch, imu.yaw, imu.accX, imu.accY, imu.accZ, imu.gyroX, imu.gyroY,
+                     imu.gyroZ}) {
+        os << d << sep;
+    }
+
+    os << -1 << sep;
+    os.setRealNumberNotation(QTextStream::FixedNotation);
+    os.setRealNumberPrecision(8);
+    for (int i = 0; i < 7; i++) {
+        os << 0.0 << sep;
+    }
+    for (double d : {v.pas_cadence, v.pas_torque, v.pas_rider_power, v.pas_assist_power, v.pas_output}) {
+        os << d << sep;
+    }
+    os << v.pas_flags << sep << "\n";
+    os.flush();
+    return row;
+}
+
+void KelbInterface::realtimeLogSample(const MC_VALUES &values)
+{
+    if (!isRtLogOpen()) {
+        return;
+    }
+
+    const QDateTime now = QDateTime::currentDateTime();
+    {
+        QTextStream os(&mRtLogFile);
+        os << realtimeLogRow(values, now, mLastSetupValues, mLastSetupTime, mLastImuValues, mLastImuTime);
+        os.flush();
+    }
+
+    LOG_DATA d;
+    d.values = values;
+    d.setupValues = mLastSetupValues;
+    d.imuValues = mLastImuValues;
+    d.valTime = now.time().msecsSinceStartOfDay();
+    d.setupValTime = msOfDay(mLastSetupTime);
+    d.imuValTime = msOfDay(mLastImuTime);
+    d.posTime = -1;
+    mRtLogData.append(d);
+}
+
+void KelbInterface::deserializeFailed(bool isMc, bool isApp)
+{
+    if (mDeserializeFailed) {
+        return;
+    }
+    mDeserializeFailed = true;
+
+    const QString name = isMc ? QStringLiteral("motor") : (isApp ? QStringLiteral("app") : QStringLiteral("unknown"));
+    emit messageDialog(tr("Deserializing ") + name + tr(" configuration failed"),
+                       tr("Could not deserialize ") + name
+                           + tr(" configuration. You probably need to update the KELB firmware, as a new "
+                                "iteration of the test version has been made."),
+                       false, false);
+}
+
+void KelbInterface::customConfigWritten(int confId)
+{
+    QString name = tr("Custom config %1").arg(confId);
+    if (ConfigParams *conf = customConfig(confId)) {
+        name = conf->getLongName(QStringLiteral("hw_name"));
+    }
+    emit statusMessage(tr("%1 write OK").arg(name), true);
+}
+
+bool KelbInterface::loadDefinitionsDir(const QString &dir)
+{
+    // What Utility::configLoadDir does for a connection once it exists.
+    const bool mc = mMcConfig->loadParamsXml(Utility::configPath(dir + QStringLiteral("/parameters_mcconf.xml")));
+    const bool app = mAppConfig->loadParamsXml(Utility::configPath(dir + QStringLiteral("/parameters_appconf.xml")));
+    const bool info = mInfoConfig->loadParamsXml(Utility::configPath(dir + QStringLiteral("/info.xml")));
+    return mc && app && info;
+}
+
+void KelbInterface::configSignatureMismatch(bool isMc, quint32 signature)
+{
+    ConfigParams *other = isMc ? mAppConfig : mMcConfig;
+    const QString kind = isMc ? QStringLiteral("mcconf") : QStringLiteral("appconf");
+    const QString dir = Utility::configDirForSignature(isMc, signature, other->getSignature());
+
+    if (dir.isEmpty()) {
+        qWarning() << "No parameter set with" << kind << "signature" << signature;
+        return;
+    }
+
+    qDebug() << "Loading parameter set" << dir << "for" << kind << "signature" << signature;
+    ConfigParams copy;
+    copy = *other;
+
+    const bool mcBlocked = mMcConfig->blockSignals(true);
+    const bool appBlocked = mAppConfig->blockSignals(true);
+    loadDefinitionsDir(dir);
+    const QStringList names = copy.getSerializeOrder();
+    for (const QString &name : names) {
+        if (!other->hasParam(name)) {
+            continue;
+        }
+        const ConfigParam *mine = copy.getParam(name);
+        const ConfigParam *theirs = other->getParam(name);
+        if (mine && theirs && mine->type == theirs->type) {
+            other->updateParamFromOther(name, *mine, nullptr);
+        }
+    }
+    mMcConfig->blockSignals(mcBlocked);
+    mAppConfig->blockSignals(appBlocked);
+
+    emit statusMessage(tr("Using parameter set %1 for this device's configuration").arg(dir), true);
+}
+
+void KelbInterface::customAppData(const QByteArray &data)
+{
+    // The hub-speed line (parseHubSpeedLine with the arrival time in ms since
+    // the epoch) is read here once the ride controls are in.
+    Q_UNUSED(data)
+}

@@ -1,0 +1,307 @@
+#include "kelbinterface.h"
+
+#include "commands.h"
+#include "configparams.h"
+#include "discoverybroadcaster.h"
+#include "packet.h"
+#include "tcpserversimple.h"
+#include "virtualkelb.h"
+
+#ifdef FW_HAS_BLUETOOTH
+#include "bleuart.h"
+#endif
+
+#include <QtNetwork/QNetworkDatagram>
+#include <QtNetwork/QNetworkInterface>
+#include <QtNetwork/QTcpSocket>
+#include <QtNetwork/QUdpSocket>
+
+namespace {
+
+// Firmware-version requests left unanswered before the link is given up.
+constexpr int kFwVersionMaxMisses = 25;
+
+}
+
+bool KelbInterface::bleConnected() const
+{
+#ifdef FW_HAS_BLUETOOTH
+    return mBleUart->isConnected();
+#else
+    return false;
+#endif
+}
+
+void KelbInterface::drainSerial()
+{
+    while (mSerialPort->bytesAvailable() > 0) {
+        mPacket->processData(mSerialPort->readAll());
+    }
+}
+
+void KelbInterface::drainTcp()
+{
+    while (mTcpSocket->bytesAvailable() > 0) {
+        mPacket->processData(mTcpSocket->readAll());
+    }
+}
+
+void KelbInterface::serialDataAvailable()
+{
+    drainSerial();
+}
+
+void KelbInterface::tcpInputDataAvailable()
+{
+    drainTcp();
+}
+
+void KelbInterface::udpInputDataAvailable()
+{
+    while (mUdpSocket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = mUdpSocket->receiveDatagram();
+        // Only the board this link was opened to may feed the decoder; any
+        // other host that finds the local port is ignored.
+        const bool fromBoard = datagram.senderAddress().isEqual(mLastUdpServer, QHostAddress::ConvertV4MappedToIPv4)
+            && datagram.senderPort() == mLastUdpPort;
+        if (mUdpConnected && fromBoard) {
+            mPacket->processData(datagram.data());
+        }
+    }
+}
+
+void KelbInterface::bleDataRx(QByteArray data)
+{
+    mPacket->processData(data);
+}
+
+void KelbInterface::bleUnintentionalDisconnect()
+{
+    emit unintentionalBleDisconnect();
+}
+
+void KelbInterface::packetReceived(QByteArray &data)
+{
+    mCommands->processPacket(data);
+}
+
+void KelbInterface::cmdDataToSend(QByteArray &data)
+{
+    mPacket->sendPacket(data);
+}
+
+void KelbInterface::packetDataToSend(QByteArray &data)
+{
+    if (mSerialPort->isOpen()) {
+        mSerialPort->write(data);
+    }
+
+    if (mTcpConnected && mTcpSocket->isOpen()) {
+        mTcpSocket->write(data);
+        mTcpSocket->flush();
+    }
+
+    if (mHubRelayConnected) {
+        relayWrite(data);
+    }
+
+    if (mUdpConnected) {
+        mUdpSocket->writeDatagram(data, mLastUdpServer, quint16(mLastUdpPort));
+    }
+
+    if (mVirtualConnected && mVirtualKelb) {
+        mVirtualKelb->processData(data);
+    }
+
+#ifdef FW_HAS_BLUETOOTH
+    if (mBleUart->isConnected()) {
+        mBleUart->writeData(data);
+    }
+#endif
+}
+
+void KelbInterface::tcpInputDisconnected()
+{
+    mTcpConnected = false;
+    setFwRx(false);
+}
+
+void KelbInterface::clearFwDependentState()
+{
+    mCustomConfigsLoaded = false;
+    mCustomConfigRxDone = false;
+    mQmlHwLoaded = false;
+    mQmlAppLoaded = false;
+    mQmlApps.clear();
+    mQmlAppNames.clear();
+}
+
+void KelbInterface::setFwRx(bool rx)
+{
+    const bool changed = rx != mFwRx;
+    mFwRx = rx;
+
+    if (changed) {
+        // The per-board configuration cache (loadCachedConfigs) is read here
+        // once the configuration backups exist.
+        emit fwRxChanged(mFwRx, mCommands->isLimitedMode());
+        // A listener may have taken the firmware as received again.
+        if (!mFwRx) {
+            clearFwDependentState();
+        }
+    } else if (!rx) {
+        clearFwDependentState();
+    }
+}
+
+void KelbInterface::reloadFirmware()
+{
+    setFwRx(false);
+}
+
+void KelbInterface::ignoreCanChange(bool ignore)
+{
+    mIgnoreCanChanges = ignore;
+}
+
+bool KelbInterface::isIgnoringCanChanges() const
+{
+    return mIgnoreCanChanges;
+}
+
+bool KelbInterface::deserializeFailedSinceConnected() const
+{
+    return mDeserializeFailed;
+}
+
+QString KelbInterface::configTargetKey() const
+{
+    const bool fwd = mCommands->getSendCan();
+    return QStringLiteral("%1:%2:%3").arg(mLinkCounter).arg(fwd).arg(fwd ? mCommands->getCanSendId() : -1);
+}
+
+void KelbInterface::timerSlot()
+{
+    drainSerial();
+    drainTcp();
+
+    relayPump();
+
+    if (!mIgnoreCanChanges) {
+        if (isPortConnected()) {
+            if (mCommands->getSendCan() != mLastCanFwd
+                || (mCommands->getSendCan() && mCommands->getCanSendId() != mLastCanId)) {
+                setFwRx(false);
+                mFwVersionMisses = 0;
+            }
+
+            const int tick = mPollTick++;
+            if (tick >= 3) {
+                mPollTick = 0;
+                if (!mFwRx) {
+                    mCommands->getFwVersion();
+                    mFwVersionMisses++;
+
+                    if (mCommands->isEraseInProgress()) {
+                        mFwVersionMisses = 0;
+                    } else if (mFwVersionMisses >= kFwVersionMaxMisses) {
+                        if (mFwUploadProgress > -0.1) {
+                            mFwVersionMisses = 0;
+                        } else {
+                            emit statusMessage(tr("No firmware read response"), false);
+                            emit messageDialog(
+                                tr("Read Firmware Version"),
+                                tr("Could not read firmware version. Make sure that the selected port really "
+                                   "belongs to the KELB. If you are using UART, make sure that the port is "
+                                   "enabled, connected correctly (rx to tx and tx to rx) and uses the correct "
+                                   "baudrate"),
+                                false, false);
+                            disconnectPort();
+                        }
+                    }
+                }
+            }
+        } else {
+            setFwRx(false);
+            mFwVersionMisses = 0;
+        }
+
+        mLastCanFwd = mCommands->getSendCan();
+        mLastCanId = mCommands->getCanSendId();
+    }
+
+    if (mFwUploadProgress > -0.1) {
+        mFwUploadWasRunning = true;
+        emit fwUploadStatus(mFwUploadStatus, mFwUploadProgress, true);
+    } else if (mFwUploadWasRunning) {
+        mFwVersionMisses = 0;
+        if (mFwUploadStatus != QLatin1String("FW Upload Done")) {
+            emit fwUploadStatus(mFwUploadStatus, 0.0, false);
+        } else {
+            emit fwUploadStatus(mFwUploadStatus, 1.0, false);
+            if (mFwIsBootloader) {
+                emit messageDialog(tr("Bootloader Upload"),
+                                   tr("Bootloader upload finished! You can now upload new firmware to the KELB."),
+                                   true, false);
+            } else {
+                disconnectPort();
+                emit messageDialog(tr("Firmware Upload"),
+                                   tr("Firmware upload finished! Give the KELB around 10 seconds to apply the "
+                                      "firmware and reboot, then reconnect."),
+                                   true, false);
+            }
+        }
+        mFwUploadWasRunning = false;
+    }
+
+    const bool open = isPortConnected();
+    if (open != mPortWasConnected) {
+        mPortWasConnected = open;
+        mLinkCounter++;
+        if (!open) {
+            mDeserializeFailed = false;
+            mPacket->resetState();
+            mCanLastLookedFor = false;
+        }
+        mLiveController = -3;
+        emit portConnectedChanged();
+    }
+}
+
+QStringList KelbInterface::networkAddresses()
+{
+    // What Utility::getNetworkAddresses will give once the platform services
+    // are in: every IPv4 address that is not loopback, in interface order.
+    QStringList res;
+    const QList<QHostAddress> addresses = QNetworkInterface::allAddresses();
+    for (const QHostAddress &address : addresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+            res.append(address.toString());
+        }
+    }
+    return res;
+}
+
+void KelbInterface::sendDiscovery()
+{
+    if (!mTcpServer->isServerRunning() || !isPortConnected()) {
+        return;
+    }
+    const QStringList addresses = networkAddresses();
+    if (addresses.isEmpty()) {
+        return;
+    }
+    mDiscovery->announce(mLastFwRxParams.hw, addresses, mTcpServer->lastPort());
+}
+
+void KelbInterface::fetchMissingCustomConfigs()
+{
+    if (!isPortConnected()) {
+        return;
+    }
+    for (int i = 0; i < mCustomConfigs.size(); i++) {
+        if (mCustomConfigs.at(i) && mCustomConfigs.at(i)->getUpdateCount() == 0) {
+            mCommands->customConfigGet(i, false);
+        }
+    }
+}

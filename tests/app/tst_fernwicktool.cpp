@@ -1,0 +1,117 @@
+#include "helptext.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1000;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QString out;
+    QStringList errLines;
+};
+
+}
+
+// The built program as a user runs it, with its settings and data folders in
+// a temporary home.
+class TestFernwickTool : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mHome;
+
+    Run run(const QStringList &args)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", mHome.path());
+        env.insert("XDG_CONFIG_HOME", mHome.filePath("config"));
+        env.insert("XDG_DATA_HOME", mHome.filePath("data"));
+        env.insert("XDG_CACHE_HOME", mHome.filePath("cache"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(mHome.path());
+        process.start(QStringLiteral(FW_TOOL_PATH), args);
+        Run result;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.exitCode = process.exitCode();
+        result.status = process.exitStatus();
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.errLines = QString::fromUtf8(process.readAllStandardError()).split('\n');
+        if (!result.errLines.isEmpty() && result.errLines.last().isEmpty()) {
+            result.errLines.removeLast();
+        }
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mHome.isValid());
+    }
+
+    void versionIsOneQuotedLine()
+    {
+        const Run r = run({"--version"});
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.isEmpty());
+        QCOMPARE(r.errLines.size(), 1);
+        QVERIFY2(QRegularExpression("^\"fernwick\\.\\d{8}\\.[0-9a-f]{8}\"$").match(r.errLines.first()).hasMatch(),
+                 qPrintable(r.errLines.first()));
+    }
+
+    void invalidOptionPrintsHelp()
+    {
+        const Run r = run({"--offscreen", "--bogus", "--version"});
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.errLines, QStringList{"Invalid option: \"--bogus\""} + helpLines());
+    }
+
+    void helpGoesToTheDebugFileToo()
+    {
+        const QString log = mHome.filePath("out.log");
+        const Run r = run({"--debugOutFile", log, "--help"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.errLines, helpLines());
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        QCOMPARE(QString::fromUtf8(file.readAll()), helpLines().join('\n') + '\n');
+    }
+
+    // Modes whose subsystem is not in this build say so and fail.
+    void missingModesFail_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("desktop") << QStringList{} << "The desktop main window";
+        QTest::newRow("job") << QStringList{"--getMcConf", "mc.xml", "--kelbTcp", "127.0.0.1:1"} << "The command-line job";
+        QTest::newRow("server") << QStringList{"--tcpServer", "0"} << "The TCP server";
+        QTest::newRow("download") << QStringList{"--downloadPackageArchive"} << "The package archive download";
+    }
+
+    void missingModesFail()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, what);
+        const Run r = run(args);
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QVERIFY(r.exitCode != 0);
+        QCOMPARE(r.errLines.size(), 1);
+        QVERIFY2(r.errLines.first().startsWith(what) && r.errLines.first().contains(QLatin1String("not part of this build")),
+                 qPrintable(r.errLines.first()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFernwickTool)
+#include "tst_fernwicktool.moc"

@@ -1,0 +1,579 @@
+#include "clioptions.h"
+#include "helptext.h"
+#include "messagehandler.h"
+#include "optionscan.h"
+#include "utility.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+namespace {
+
+QStringList gMessages;
+
+void captureHandler(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    gMessages.append(msg);
+}
+
+// -1 stands for "the scan is over, main goes on".
+int scan(const QStringList &args, CliOptions &opts)
+{
+    const auto result = scanOptions(QStringList{QStringLiteral("fernwick-tool")} + args, opts);
+    return result ? *result : -1;
+}
+
+int scan(const QStringList &args)
+{
+    CliOptions opts;
+    return scan(args, opts);
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) {
+        lines.removeLast();
+    }
+    return lines;
+}
+
+}
+
+class TestOptionScan : public QObject
+{
+    Q_OBJECT
+
+private:
+    QtMessageHandler mPrevious = nullptr;
+
+private slots:
+    void init()
+    {
+        gMessages.clear();
+        mPrevious = qInstallMessageHandler(captureHandler);
+    }
+
+    void cleanup()
+    {
+        qInstallMessageHandler(mPrevious);
+        closeDebugLogFile();
+    }
+
+    // What each argument list prints and how the scan ends. The messages are
+    // those before the help; with help the 210 help lines follow them.
+    void outcomes_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("help");
+
+        const QStringList none;
+        auto row = [](const char *name, const QStringList &args, int result, const QStringList &messages, bool help) {
+            QTest::newRow(name) << args << result << messages << help;
+        };
+
+        row("no arguments", {}, -1, none, false);
+        row("-h", {"-h"}, 0, none, true);
+        row("--help", {"--help"}, 0, none, true);
+        row("-help", {"-help"}, 0, none, true);
+        row("-vh", {"-vh"}, 0, none, true);
+        row("help ends the scan", {"--help", "--bogus"}, 0, none, true);
+        row("-H", {"-H"}, 1, {"At least one of the flags is invalid: \"-H\""}, true);
+        row("-x", {"-x"}, 1, {"At least one of the flags is invalid: \"-x\""}, true);
+        row("lone dash", {"-"}, 1, {"At least one of the flags is invalid: \"-\""}, true);
+        row("lone double dash", {"--"}, 1, {"Invalid option: \"--\""}, true);
+        row("positional word", {"foo"}, 1, {"Invalid option: \"foo\""}, true);
+        row("other case", {"--Help"}, 1, {"Invalid option: \"--Help\""}, true);
+        row("invalid before help", {"--bogus", "--help"}, 1, {"Invalid option: \"--bogus\""}, true);
+        row("qml debugger", {"-qmljsdebugger=port:3768"}, -1, none, false);
+
+        row("tcpServer last", {"--tcpServer"}, 1, {"Invalid option: \"--tcpServer\""}, true);
+        row("tcpHubRelay last", {"--tcpHubRelay"}, 1, {"Invalid option: \"--tcpHubRelay\""}, true);
+        row("kelbHub last", {"--kelbHub"}, 1, {"Invalid option: \"--kelbHub\""}, true);
+        row("buildPkg last", {"--buildPkg"}, 1, {"Invalid option: \"--buildPkg\""}, true);
+        row("testPkgDesc last", {"--testPkgDesc"}, 1, {"Invalid option: \"--testPkgDesc\""}, true);
+        row("showPage last", {"--showPage"}, 1, none, true);
+        row("kelbTcp last", {"--kelbTcp"}, 1, none, true);
+        row("insightsPrompt last", {"--insightsPrompt"}, 1, none, true);
+        row("loadQml last", {"--loadQml"}, 1, {"No path to qml UI file"}, false);
+        row("debugOutFile last", {"--debugOutFile"}, 1, {"No path specified"}, false);
+        row("getMcConf last", {"--getMcConf"}, 1, {"No path specified"}, false);
+        row("downloadLisp last", {"--downloadLisp"}, 1, {"No path given"}, false);
+        row("writeFileToSdCard last", {"--writeFileToSdCard"}, 1, {"No paths specified"}, false);
+        row("saveCrashDumpAll last", {"--saveCrashDumpAll"}, 1, {"No directory specified"}, false);
+        row("removePkg last", {"--removePkg"}, 1, {"No package name specified"}, false);
+        row("genFwConf last", {"--genFwConf"}, 1, {"No output directory for --genFwConf"}, false);
+        row("kelbBaud last", {"--kelbBaud"}, 1, {"No baud rate specified"}, false);
+        row("cameraSeconds last", {"--cameraSeconds"}, 1, {"No time specified"}, false);
+        row("playRtttl last", {"--playRtttl"}, 1, {"\"--playRtttl\" needs a value"}, false);
+        row("mqttHost last", {"--mqttHost"}, 1, {"\"--mqttHost\" needs a value"}, false);
+        row("exportAudio last", {"--exportAudio"}, 1, {"\"--exportAudio\" needs a path"}, false);
+        row("insightsModel last", {"--insightsModel"}, 1, {"No value specified for \"--insightsModel\""}, false);
+
+        row("qmlWindowSize one part", {"--qmlWindowSize", "800"}, 1, {"Invalid size specified"}, false);
+        row("qmlWindowSize with x", {"--qmlWindowSize", "800x600"}, 1, {"Invalid size specified"}, false);
+        row("screenshotSize capital X", {"--screenshotSize", "1280X800"}, 1,
+            {"--screenshotSize wants WxH, e.g. 1280x800"}, false);
+        row("screenshotSize zero", {"--screenshotSize", "0x800"}, 1, {"--screenshotSize wants positive numbers"}, false);
+        row("kelbBaud word", {"--kelbBaud", "fast"}, 1, {"Invalid baud rate: \"fast\""}, false);
+        row("kelbBaud zero", {"--kelbBaud", "0"}, 1, {"Invalid baud rate: \"0\""}, false);
+        row("kelbTcp port 0", {"--kelbTcp", "boardhost:0"}, 1, none, true);
+        row("kelbTcp port word", {"--kelbTcp", "boardhost:x"}, 1, none, true);
+        row("kelbTcp empty port", {"--kelbTcp", "boardhost:"}, 1, none, true);
+        row("kelbTcp empty", {"--kelbTcp", ""}, 1, none, true);
+        row("kelbHub empty", {"--kelbHub", ""}, 1, {"--kelbHub needs a device name or fingerprint"}, false);
+        row("canScan 0", {"--canScan", "0"}, 1, {"--canScan takes a positive count"}, false);
+        row("canScan -2", {"--canScan", "-2"}, 1, {"--canScan takes a positive count"}, false);
+        row("midiParts 0", {"--midiParts", "0"}, 1, {"\"--midiParts\" takes part numbers from 1, comma separated"}, false);
+        row("midiParts word", {"--midiParts", "1,two"}, 1, {"\"--midiParts\" takes part numbers from 1, comma separated"}, false);
+        row("toneCurrent negative", {"--toneCurrent", "-1"}, 1, {"\"--toneCurrent\" takes a positive number"}, false);
+        row("toneMaxVolts word", {"--toneMaxVolts", "loud"}, 1, {"\"--toneMaxVolts\" takes a positive number"}, false);
+        row("toneSeconds infinite", {"--toneSeconds", "inf"}, 1, {"\"--toneSeconds\" takes a positive number"}, false);
+        row("insightsMaxTokens beyond 32 bits", {"--insightsMaxTokens", "3000000000"}, 1,
+            {"\"--insightsMaxTokens\" wants a positive number"}, false);
+        row("insightsTimeout zero", {"--insightsTimeout", "0"}, 1, {"\"--insightsTimeout\" wants a positive number"}, false);
+        row("insightsMaxRows zero", {"--insightsMaxRows", "0"}, 1, {"--insightsMaxRows needs a positive number"}, false);
+        row("insightsPrompt blank", {"--insightsPrompt", "  \t "}, 1,
+            {"\"--insightsPrompt\" was empty; leave it out to use the built-in instructions"}, false);
+        row("provider in capitals", {"--insightsProvider", "Ollama"}, 1,
+            {"Unknown provider \"Ollama\". Use one of: ollama, local, anthropic, openai, openrouter, "
+             "or \"kind:baseUrl:model\" where kind is anthropic or openai."}, false);
+        row("provider with one colon", {"--insightsProvider", "openai:gpt"}, 1,
+            {"Unknown provider \"openai:gpt\". Use one of: ollama, local, anthropic, openai, openrouter, "
+             "or \"kind:baseUrl:model\" where kind is anthropic or openai."}, false);
+        row("provider kind in capitals", {"--insightsProvider", "OpenAI:http://h:1/v1:m"}, 1,
+            {"Unknown provider kind \"OpenAI\". Use anthropic or openai."}, false);
+        row("provider url as kind", {"--insightsProvider", "http://h:11434:m"}, 1,
+            {"Unknown provider kind \"http\". Use anthropic or openai."}, false);
+        row("provider empty base url", {"--insightsProvider", "openai::model"}, 1,
+            {"A custom provider needs \"kind:baseUrl:model\"."}, false);
+        row("hubRelay port 0", {"--hubRelay", "myrelay:0"}, 1, {"Invalid port in \"myrelay:0\""}, false);
+        row("hubRelay last", {"--hubRelay"}, 1, {"No host specified"}, false);
+        row("writeFileToSdCard three parts", {"--writeFileToSdCard", "C:\\tmp\\a.fwktune:tunes"}, 1,
+            {"Invalid paths specified"}, false);
+        row("readFileFromSdCard leading colon", {"--readFileFromSdCard", ":a.csv"}, 1, {"Invalid paths specified"}, false);
+        row("readFileFromSdCard trailing colon", {"--readFileFromSdCard", "a.csv:"}, 1, {"Invalid paths specified"}, false);
+        row("packFirmware one part", {"--packFirmware", "in.bin"}, 1, {"Invalid paths specified"}, false);
+        row("packLisp three parts", {"--packLisp", "a:b:c"}, 1, {"Invalid paths specified"}, false);
+        row("selfUpdate Edge", {"--selfUpdate", "Edge"}, 1, {"--selfUpdate takes edge or stable"}, false);
+        row("haInterval 9", {"--haInterval", "9"}, 1, {"Bad value for \"--haInterval\" : \"9\""}, false);
+        row("haInterval 3601", {"--haInterval", "3601"}, 1, {"Bad value for \"--haInterval\" : \"3601\""}, false);
+        row("mqttPort 0", {"--mqttPort", "0"}, 1, {"Bad value for \"--mqttPort\" : \"0\""}, false);
+        row("mqttPort 65536", {"--mqttPort", "65536"}, 1, {"Bad value for \"--mqttPort\" : \"65536\""}, false);
+        row("haId eleven digits", {"--haId", "aabbccddeef"}, 1, {"Bad value for \"--haId\" : \"aabbccddeef\""}, false);
+        row("haId not hex", {"--haId", "aabbccddeefg"}, 1, {"Bad value for \"--haId\" : \"aabbccddeefg\""}, false);
+
+        const QString passwordRefusal = QStringLiteral(
+            "The broker password is not taken as an argument: put it in a file "
+            "(--mqttPasswordFile) or in FERNWICK_MQTT_PASSWORD");
+        row("mqttPassword last", {"--mqttPassword"}, 1, {passwordRefusal}, false);
+        row("mqttPass with a secret", {"--mqttPass", "hunter2"}, 1, {passwordRefusal}, false);
+        row("mqttPassword joined to its value", {"--mqttPassword=hunter2"}, 1, {passwordRefusal}, false);
+        row("mqttPass joined to its value", {"--mqttPass=hunter2"}, 1, {passwordRefusal}, false);
+        row("mqttPassword after valid options", {"--haBridge", "--mqttPassword", "hunter2", "--help"}, 1,
+            {passwordRefusal}, false);
+    }
+
+    void outcomes()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, result);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, help);
+
+        QCOMPARE(scan(args), result);
+        QStringList expected = messages;
+        if (help) {
+            expected += helpLines();
+        }
+        QCOMPARE(gMessages, expected);
+    }
+
+    void connectionValues()
+    {
+        CliOptions o;
+        QCOMPARE(scan({"--kelbTcp", "boardhost"}, o), -1);
+        QCOMPARE(o.kelbTcpHost, QStringLiteral("boardhost"));
+        QCOMPARE(o.kelbTcpPort, 65102);
+        QVERIFY(!o.autoconnect());
+
+        o = CliOptions();
+        QCOMPARE(scan({"--kelbTcp", ":65102"}, o), -1);
+        QCOMPARE(o.kelbTcpHost, QStringLiteral(":65102"));
+        QCOMPARE(o.kelbTcpPort, 65102);
+
+        // Only the last ":" splits.
+        o = CliOptions();
+        QCOMPARE(scan({"--kelbTcp", "fe80::1:7000"}, o), -1);
+        QCOMPARE(o.kelbTcpHost, QStringLiteral("fe80::1"));
+        QCOMPARE(o.kelbTcpPort, 7000);
+
+        // A required value is taken even when it looks like an option.
+        o = CliOptions();
+        QCOMPARE(scan({"--kelbPort", "--help"}, o), -1);
+        QCOMPARE(o.kelbPort, QStringLiteral("--help"));
+        QVERIFY(gMessages.isEmpty());
+
+        o = CliOptions();
+        QVERIFY(o.autoconnect());
+        QCOMPARE(scan({"--kelbBaud", "115200", "--canFwd", "word", "--kelbHub", "Board A"}, o), -1);
+        QCOMPARE(o.kelbBaud, 115200);
+        QCOMPARE(o.canFwd, 0);
+        QCOMPARE(o.kelbHub, QStringLiteral("Board A"));
+        QVERIFY(!o.autoconnect());
+
+        o = CliOptions();
+        QCOMPARE(scan({"--tcpServer", "7000", "--tcpHub", "7001", "--tcpHubRelay", "7002"}, o), -1);
+        QCOMPARE(o.tcpPort, 7001);
+        QVERIFY(o.tcpServer && o.tcpHub && o.tcpHubRelay);
+        QCOMPARE(o.tcpHubRelayPort, 7002);
+
+        o = CliOptions();
+        QCOMPARE(scan({"--hubRelay", "myrelay"}, o), -1);
+        QCOMPARE(o.hubRelayHost, QStringLiteral("myrelay"));
+        QCOMPARE(o.hubRelayPort, 4001);
+        QCOMPARE(scan({"--hubRelay", "other:5000", "--hubRelay", "third"}, o), -1);
+        QCOMPARE(o.hubRelayHost, QStringLiteral("third"));
+        QCOMPARE(o.hubRelayPort, 5000);
+    }
+
+    void windowAndAutomationValues()
+    {
+        CliOptions o;
+        QCOMPARE(scan({"--qmlWindowSize", "800:", "--screenshotSize", "x1280x800x", "--qmlRotation", "90.5",
+                       "--logSeries", "a,,b", "--logSeries", "c", "--simpleUi"}, o), -1);
+        QCOMPARE(o.qmlWindowWidth, 800);
+        QCOMPARE(o.qmlWindowHeight, 0);
+        QCOMPARE(o.screenshotWidth, 1280);
+        QCOMPARE(o.screenshotHeight, 800);
+        QCOMPARE(o.qmlRotation, 90.5);
+        QCOMPARE(o.logSeries, QStringList{"c"});
+        QVERIFY(o.simpleUi && o.useMobileUi);
+
+        o = CliOptions();
+        QCOMPARE(scan({"--qmlRotation", "sideways"}, o), -1);
+        QCOMPARE(o.qmlRotation, 0.0);
+    }
+
+    void jobValues()
+    {
+        CliOptions o;
+        QVERIFY(!o.startsCliJob());
+        QCOMPARE(scan({"--canScan", "--netStatus"}, o), -1);
+        QCOMPARE(o.canScan, 1);
+        QVERIFY(o.netStatus);
+        QCOMPARE(scan({"--canScan", "3"}, o), -1);
+        QCOMPARE(o.canScan, 3);
+        QCOMPARE(scan({"--canScan"}, o), -1);
+        QCOMPARE(o.canScan, 1);
+
+        o = CliOptions();
+        QCOMPARE(scan({"--midiParts", "2,,5", "--midiParts", " 3 "}, o), -1);
+        QCOMPARE(o.midiParts, (QList<int>{1, 4, 2}));
+
+        o = CliOptions();
+        QCOMPARE(scan({"--cameraSeconds", "0", "--cameraBench", "320x240,,640x480"}, o), -1);
+        QCOMPARE(o.cameraSeconds, 1);
+        QCOMPARE(o.cameraBench, (QStringList{"320x240", "640x480"}));
+        QCOMPARE(scan({"--cameraSeconds", "soon"}, o), -1);
+        QCOMPARE(o.cameraSeconds, 1);
+
+        o = CliOptions();
+        QCOMPARE(scan({"--readFileFromSdCard", "/logs/a.csv:C:\\tmp\\a.csv",
+                       "--writeFileToSdCard", "local.bin:"}, o), -1);
+        QCOMPARE(o.readSdCardPath, QStringLiteral("/logs/a.csv"));
+        QCOMPARE(o.readSdCardLocal, QStringLiteral("C:\\tmp\\a.csv"));
+        QCOMPARE(o.writeSdCardLocal, QStringLiteral("local.bin"));
+        QCOMPARE(o.writeSdCardDir, QString());
+
+        o = CliOptions();
+        QCOMPARE(scan({"--restoreScript", "ab cd"}, o), -1);
+        QVERIFY(o.restoreScript);
+        QCOMPARE(o.restoreScriptUuid, QStringLiteral("ABCD"));
+        o = CliOptions();
+        QCOMPARE(scan({"--restoreScript", "--uploadFirmware", "fw.bin"}, o), -1);
+        QVERIFY(o.restoreScript);
+        QVERIFY(o.restoreScriptUuid.isEmpty());
+        QCOMPARE(o.uploadFirmware, QStringLiteral("fw.bin"));
+
+        // An empty name asks for the removal of the unnamed older script.
+        o = CliOptions();
+        QCOMPARE(scan({"--removePkg", ""}, o), -1);
+        QVERIFY(o.removePkgAsked);
+        QVERIFY(o.startsCliJob());
+
+        o = CliOptions();
+        QCOMPARE(scan({"--toneCurrent", "3", "--toneSeconds", "1.5"}, o), -1);
+        QCOMPARE(o.toneCurrent, 3.0);
+        QVERIFY(o.toneCurrentGiven);
+        QCOMPARE(o.toneMaxVolts, 5.0);
+        QVERIFY(!o.toneMaxVoltsGiven);
+        QCOMPARE(o.toneSeconds, 1.5);
+
+        o = CliOptions();
+        QVERIFY(o.audioInterpolate);
+        QCOMPARE(scan({"--audioPlain"}, o), -1);
+        QVERIFY(!o.audioInterpolate);
+        QCOMPARE(scan({"--audioSmooth", "--audioHighpass", "nan", "--audioRate", "8000"}, o), -1);
+        QVERIFY(o.audioInterpolate);
+        QCOMPARE(o.audioHighpass, 0.0);
+        QCOMPARE(o.audioRate, 8000);
+
+        o = CliOptions();
+        QCOMPARE(scan({"--insightsMaxTokens", "2147483647", "--insightsTimeout", "1",
+                       "--insightsProvider", "openai:http://127.0.0.1:8080/v1:m"}, o), -1);
+        QCOMPARE(o.insightsMaxTokens, 2147483647);
+        QCOMPARE(o.insightsTimeout, 1);
+        QCOMPARE(o.insightsProvider, QStringLiteral("openai:http://127.0.0.1:8080/v1:m"));
+
+        o = CliOptions();
+        QCOMPARE(scan({"--getMcConf", "mc.xml"}, o), -1);
+        QVERIFY(o.mcConf() && !o.appConf() && !o.customConf());
+        QVERIFY(o.startsCliJob());
+    }
+
+    void promptFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString good = dir.filePath("prompt.txt");
+        const QString blank = dir.filePath("blank.txt");
+        {
+            QFile f(good);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Look at the currents.\nBe brief: ü\n");
+            QFile b(blank);
+            QVERIFY(b.open(QIODevice::WriteOnly));
+            b.write("\n   \n\t\n");
+        }
+
+        // The later of --insightsPrompt and --insightsPromptFile wins.
+        CliOptions o;
+        QCOMPARE(scan({"--insightsPrompt", "first", "--insightsPromptFile", good}, o), -1);
+        QCOMPARE(o.insightsPrompt, QStringLiteral("Look at the currents.\nBe brief: ü\n"));
+        QCOMPARE(scan({"--insightsPrompt", "second"}, o), -1);
+        QCOMPARE(o.insightsPrompt, QStringLiteral("second"));
+
+        QCOMPARE(scan({"--insightsPromptFile", blank}), 1);
+        QCOMPARE(gMessages, QStringList{"\"--insightsPromptFile\" was empty; leave it out to use the built-in instructions"});
+
+        gMessages.clear();
+        const QString missing = dir.filePath("missing.txt");
+        QCOMPARE(scan({"--insightsPromptFile", missing}), 1);
+        QCOMPARE(gMessages, QStringList{QStringLiteral("Could not read \"%1\"").arg(missing)});
+    }
+
+    void toolValues()
+    {
+        CliOptions o;
+        QCOMPARE(scan({"--haId", "AA:BB:CC:DD:EE:FF"}, o), -1);
+        QCOMPARE(o.haId, QStringLiteral("aabbccddeeff"));
+        QCOMPARE(scan({"--haId", "fernwick_aa-bb-cc-dd-ee-01"}, o), -1);
+        QCOMPARE(o.haId, QStringLiteral("aabbccddee01"));
+
+        o = CliOptions();
+        QCOMPARE(scan({"--selfUpdate", "--offscreen"}, o), -1);
+        QVERIFY(o.selfUpdate && o.offscreen);
+        QVERIFY(o.selfUpdateChannel.isEmpty());
+        QCOMPARE(scan({"--selfUpdate", "stable"}, o), -1);
+        QCOMPARE(o.selfUpdateChannel, QStringLiteral("stable"));
+
+        o = CliOptions();
+        QCOMPARE(scan({"--testPkgDesc", "a:b", "--testPkgDesc", "c:d", "--buildPkg", "a.kelbpkg",
+                       "--packFirmware", ":out.bin"}, o), -1);
+        QCOMPARE(o.testPkgDesc, (QStringList{"a:b", "c:d"}));
+        QCOMPARE(o.buildPkg, QStringList{"a.kelbpkg"});
+        QVERIFY(o.packFirmware);
+        QCOMPARE(o.packFirmwareIn, QString());
+        QCOMPARE(o.packFirmwareOut, QStringLiteral("out.bin"));
+
+        o = CliOptions();
+        QCOMPARE(scan({"--mqttPort", "8883", "--haInterval", "10", "--mqttPasswordFile", "pw.txt"}, o), -1);
+        QCOMPARE(o.mqttPort, 8883);
+        QCOMPARE(o.haInterval, 10);
+        QCOMPARE(o.mqttPasswordFile, QStringLiteral("pw.txt"));
+    }
+
+    void helpHasItsFixedShape()
+    {
+        const QStringList lines = helpLines();
+        QCOMPARE(lines.size(), 210);
+        QCOMPARE(lines.first(), QStringLiteral("Arguments"));
+        QCOMPARE(lines.last(), QStringLiteral("--downloadPackageArchive : Download package archive to application data directory."));
+
+        int entries = 0;
+        for (int i = 1; i < lines.size(); i++) {
+            const QString &line = lines.at(i);
+            if (!line.startsWith(QLatin1Char(' '))) {
+                QVERIFY2(line.contains(QLatin1String(" : ")), qPrintable(line));
+                entries++;
+                continue;
+            }
+            // Continuations: 19 blanks, except under --reboot and --terminalCmd.
+            int back = i;
+            while (lines.at(back).startsWith(QLatin1Char(' '))) {
+                back--;
+            }
+            const QString &head = lines.at(back);
+            const int indent = head.startsWith(QLatin1String("--reboot ")) ? 11
+                               : head.startsWith(QLatin1String("--terminalCmd ")) ? 22 : 19;
+            QVERIFY2(line.startsWith(QString(indent, QLatin1Char(' '))) && line.at(indent) != QLatin1Char(' '),
+                     qPrintable(line));
+        }
+        QCOMPARE(entries, 126);
+
+        auto lineOf = [&lines](const QString &head) {
+            for (const QString &line : lines) {
+                if (line.startsWith(head + QStringLiteral(" : "))) {
+                    return line;
+                }
+            }
+            return QString();
+        };
+        QCOMPARE(lineOf("--genFwConf [config-dir]").size(), 349);
+        QCOMPARE(lineOf("--tcpHubRelay [port]").size(), 343);
+
+        for (const char *hidden : {"--audioSmooth", "--mqttPassword ", "--mqttPass ", "qmljsdebugger"}) {
+            for (const QString &line : lines) {
+                QVERIFY2(!line.contains(QLatin1String(hidden)), qPrintable(line));
+            }
+        }
+    }
+
+    void helpTellingLines()
+    {
+        const QStringList lines = helpLines();
+        const QString b19(19, QLatin1Char(' '));
+        const QString b22(22, QLatin1Char(' '));
+        const QList<QStringList> runs = {
+            {"-h, --help : Show help text"},
+            {"--about : Show about text"},
+            {"--version : Show Fernwick Tool version information on one line"},
+            {"--tcpServer [port] : Connect to KELB and start TCP server on [port]"},
+            {"--kelbPort [port] : KELB Port for commands that connect, e.g. /dev/ttyACM0. If this command is left out autoconnect will be used."},
+            {"--canFwd [canId] : Can ID for CAN forwarding"},
+            {"--offscreen : Use offscreen QPA so that X is not required for the CLI-mode."},
+            {"--downloadPackageArchive : Download package archive to application data directory."},
+            {"--reboot : Restart the device. Settings that are only read at boot, such as whether",
+             QString(11, QLatin1Char(' ')) + "Bluetooth comes up at all, need this before they take effect."},
+            {"--installPkg [path] : Connect and install a KELB Package (.kelbpkg). On a board that holds",
+             b19 + "several, it is added beside what is there (a package of the same name"},
+            {"--terminalCmd [cmd] : Run a command on the device terminal and print what it prints.",
+             b22 + "Set KT_TERMINAL_QUIET_MS for a command that falls silent while",
+             b22 + "it works, such as foc_detect_apply_all."},
+            {"--canScan [times] : Ask the device which CAN ids answer a ping, as the Scan button",
+             b19 + "does, and print one line of ids per scan. Default once."},
+        };
+        for (const QStringList &run : runs) {
+            const int at = lines.indexOf(run.first());
+            QVERIFY2(at > 0, qPrintable(run.first()));
+            QCOMPARE(lines.mid(at, run.size()), run);
+        }
+        // The --terminalCmd entry is exactly those three lines.
+        const int terminal = lines.indexOf(runs.at(10).first());
+        QVERIFY(!lines.at(terminal + 3).startsWith(QLatin1Char(' ')));
+    }
+
+    // Every option the help names is one the scan accepts: a help entry
+    // without a scan row (or the reverse spelling) shows up here.
+    void everyHelpEntryIsAccepted()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString promptPath = dir.filePath("p.txt");
+        {
+            QFile f(promptPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("prompt");
+        }
+        const QHash<QString, QString> values = {
+            {"--kelbTcp", "host:1"}, {"--qmlWindowSize", "1:1"}, {"--screenshotSize", "1x1"},
+            {"--readFileFromSdCard", "a:b"}, {"--writeFileToSdCard", "a:b"}, {"--packFirmware", "a:b"},
+            {"--packLisp", "a:b"}, {"--haId", "aabbccddeeff"}, {"--haInterval", "60"},
+            {"--insightsProvider", "ollama"}, {"--selfUpdate", "edge"}, {"--insightsPromptFile", promptPath},
+            {"--debugOutFile", dir.filePath("debug.log")},
+        };
+
+        for (const QString &line : helpLines().mid(1)) {
+            if (line.startsWith(QLatin1Char(' '))) {
+                continue;
+            }
+            const QString head = line.left(line.indexOf(QStringLiteral(" : ")));
+            const QString name = head.section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(','));
+            QStringList args{name};
+            if (head.contains(QLatin1Char('['))) {
+                args.append(values.value(name, QStringLiteral("1")));
+            }
+            gMessages.clear();
+            const int result = scan(args);
+            QVERIFY2(result == -1 || (result == 0 && (name == "-h" || name == "--about" || name == "--version")),
+                     qPrintable(head + ": " + gMessages.join('\n')));
+            closeDebugLogFile();
+        }
+    }
+
+    void versionAndAboutGoThroughTheHandler()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        qInstallMessageHandler(messageHandler);
+
+        const QString versionLog = dir.filePath("version.log");
+        QCOMPARE(scan({"--debugOutFile", versionLog, "--version"}), 0);
+        closeDebugLogFile();
+        QCOMPARE(readLines(versionLog), QStringList{"\"" + Utility::versionText() + "\""});
+
+        const QString aboutLog = dir.filePath("about.log");
+        QCOMPARE(scan({"--debugOutFile", aboutLog, "--about"}), 0);
+        closeDebugLogFile();
+        const QStringList about = readLines(aboutLog);
+        QCOMPARE(about.size(), 1);
+        QVERIFY(about.first().startsWith(QLatin1Char('"')) && about.first().endsWith(QLatin1Char('"')));
+        QVERIFY(about.first().contains(QLatin1String("<b>Fernwick Tool</b>")));
+    }
+
+    // The first --debugOutFile wins and also receives what the scan prints
+    // after it; the second is never created.
+    void debugFileGetsHelpAndErrors()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        qInstallMessageHandler(messageHandler);
+
+        const QString a = dir.filePath("a.log");
+        const QString b = dir.filePath("b.log");
+        QCOMPARE(scan({"--debugOutFile", a, "--debugOutFile", b, "--help"}), 0);
+        closeDebugLogFile();
+        QCOMPARE(readLines(a), helpLines());
+        QVERIFY(!QFile::exists(b));
+
+        const QString c = dir.filePath("c.log");
+        QCOMPARE(scan({"--debugOutFile", c, "--bogus"}), 1);
+        closeDebugLogFile();
+        const QStringList lines = readLines(c);
+        QCOMPARE(lines.size(), 211);
+        QCOMPARE(lines.first(), QStringLiteral("Invalid option: \"--bogus\""));
+    }
+
+    void debugFileThatCannotBeOpened()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("no/such/folder/x.log");
+        QCOMPARE(scan({"--debugOutFile", path, "--help"}), 1);
+        QCOMPARE(gMessages.size(), 1);
+        QVERIFY2(gMessages.first().startsWith(QStringLiteral("Cannot write the debug log to \"%1\" : \"").arg(path)),
+                 qPrintable(gMessages.first()));
+        QVERIFY(!isDebugLogFileOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOptionScan)
+#include "tst_optionscan.moc"

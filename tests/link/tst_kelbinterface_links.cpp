@@ -1,0 +1,497 @@
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+
+#include "configparams.h"
+#ifdef FW_HAS_BLUETOOTH
+#include "bleuart.h"
+#endif
+#include "fakeboard.h"
+#include "settingssecret.h"
+#include "simpeer.h"
+
+#include <QtNetwork/QNetworkDatagram>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+#include <QtNetwork/QUdpSocket>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+using kelbtest::fwReply;
+using kelbtest::frameOf;
+using kelbtest::unframe;
+
+// Opening, using and closing every link of the connection manager against
+// real peers: a scripted board over loopback TCP, a hub that reads the login
+// line, a UDP board, the simulated controller on a pseudo-terminal and inside
+// the tool, and clients of the two bridge servers.
+class TestKelbInterfaceLinks : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> mStore;
+
+    static std::unique_ptr<KelbInterface> makeKelb()
+    {
+        auto k = std::make_unique<KelbInterface>();
+        k->setSkipTestNotice(true);
+        return k;
+    }
+
+    static SerialPortLister::Port port(const QString &name, const QString &path,
+                                       const QString &manufacturer = QString(), int productId = -1)
+    {
+        SerialPortLister::Port p;
+        p.portName = name;
+        p.systemLocation = path;
+        p.manufacturer = manufacturer;
+        p.hasProductIdentifier = productId >= 0;
+        p.productIdentifier = quint16(productId < 0 ? 0 : productId);
+        return p;
+    }
+
+    static QStringList texts(const QSignalSpy &spy, int arg = 0)
+    {
+        QStringList out;
+        for (const auto &args : spy) {
+            out.append(args.at(arg).toString());
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<FW_RX_PARAMS>();
+    }
+
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+    }
+
+    // Connect, read the firmware version, close, and reopen the last link.
+    void tcpLinkToBoard()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        board.setReply(COMM_GET_FW_VERSION, fwReply(6, 6));
+
+        auto k = makeKelb();
+        QSignalSpy changed(k.get(), &KelbInterface::portConnectedChanged);
+        QSignalSpy fw(k.get(), &KelbInterface::fwRxChanged);
+
+        k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(k->isPortConnected(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
+        QCOMPARE(fw.last().at(0).toBool(), true);
+        QCOMPARE(board.received(COMM_GET_FW_VERSION).first(), QByteArray(1, char(COMM_GET_FW_VERSION)));
+
+        QCOMPARE(k->getConnectionType(), 3);
+        QCOMPARE(k->getConnectedPortName(), QStringLiteral("Connected (TCP) to 127.0.0.1:%1").arg(board.port()));
+        QCOMPARE(k->getConnectedUuid(), QStringLiteral("0102030405060708090A0B0C"));
+        QCOMPARE(k->getFirmwareNow(), QStringLiteral("Fw: 6.6, Hw: HW60\n01 02 03 04 05 06 07 08 09 0A 0B 0C"));
+        QCOMPARE(k->getLastFwRxParams().hw, QStringLiteral("HW60"));
+        QCOMPARE(k->mainLinkKey(), QStringLiteral("tcp:127.0.0.1:%1").arg(board.port()));
+        QSettings s;
+        QCOMPARE(s.value(QStringLiteral("connection_type")).toInt(), 3);
+        QCOMPARE(s.value(QStringLiteral("tcp_port")).toInt(), int(board.port()));
+
+        k->disconnectPort();
+        QVERIFY(!k->isPortConnected());
+        QVERIFY(!k->fwRx());
+        QCOMPARE(fw.last().at(0).toBool(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 5000);
+        QVERIFY(k->getConnectedUuid().isEmpty());
+        QVERIFY(k->getFirmwareNow().startsWith(QStringLiteral("Fw: 6.6")));
+        QCOMPARE(k->getConnectedPortName(), QStringLiteral("Not connected"));
+
+        board.clearReceived();
+        QVERIFY(k->reconnectLastPort());
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
+        QVERIFY(board.receivedCount(COMM_GET_FW_VERSION) >= 1);
+    }
+
+    // The peer closing the connection ends the link within a tick.
+    void tcpPeerCloses()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        auto k = makeKelb();
+        k->connectTcp(QStringLiteral("127.0.0.1"), server.serverPort());
+        QSignalSpy changed(k.get(), &KelbInterface::portConnectedChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 5000);
+        QVERIFY(k->isPortConnected());
+        QTcpSocket *peer = server.nextPendingConnection();
+        peer->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!k->isPortConnected(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 5000);
+    }
+
+    void tcpErrorIsReported()
+    {
+        auto k = makeKelb();
+        QSignalSpy status(k.get(), &KelbInterface::statusMessage);
+        k->connectTcp(QStringLiteral("127.0.0.1"), kelbtest::freeTcpPort());
+        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 5000);
+        QVERIFY(status.first().at(0).toString().startsWith(QStringLiteral("TCP Error: ")));
+        QCOMPARE(status.first().at(1).toBool(), false);
+        QVERIFY(!k->isPortConnected());
+    }
+
+    // The login line goes first, the device is remembered once per hub,
+    // port and id, and its password is kept sealed.
+    void hubLogin()
+    {
+        QTcpServer hub;
+        QVERIFY(hub.listen(QHostAddress::LocalHost, 0));
+        QTcpServer otherHub;
+        QVERIFY(otherHub.listen(QHostAddress::LocalHost, 0));
+        auto k = makeKelb();
+
+        auto loginLine = [&](QTcpServer &server) {
+            if (!QTest::qWaitFor([&]() { return server.hasPendingConnections(); }, 5000)) {
+                return QByteArray();
+            }
+            QTcpSocket *peer = server.nextPendingConnection();
+            if (!QTest::qWaitFor([&]() { return peer->canReadLine(); }, 5000)) {
+                return QByteArray();
+            }
+            return peer->readLine();
+        };
+
+        k->connectTcpHub(QStringLiteral("127.0.0.1"), hub.serverPort(), QStringLiteral("dev1"), QStringLiteral("pw-one"));
+        QCOMPARE(loginLine(hub), QByteArray("KELBTOOL:dev1:pw-one\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(k->getConnectionType(), 6, 5000);
+        QCOMPARE(k->getConnectedPortName(), QStringLiteral("Connected (TCP) to 127.0.0.1:%1").arg(hub.serverPort()));
+        QCOMPARE(k->getTcpHubDevs().size(), 1);
+        QSettings s;
+        QVERIFY(SettingsSecret::isProtected(s.value(QStringLiteral("tcp_hub_kelb_pass")).toString()));
+        QCOMPARE(s.value(QStringLiteral("connection_type")).toInt(), 6);
+        QVERIFY(k->mainLinkKey().isEmpty());
+
+        k->connectTcpHub(QStringLiteral("127.0.0.1"), hub.serverPort(), QStringLiteral("dev1"), QStringLiteral("pw-two"));
+        QCOMPARE(loginLine(hub), QByteArray("KELBTOOL:dev1:pw-two\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(k->isPortConnected(), 5000);
+        QCOMPARE(k->getTcpHubDevs().size(), 1);
+        QCOMPARE(k->getTcpHubDevs().first().value<TCP_HUB_DEVICE>().password, QStringLiteral("pw-two"));
+
+        k->connectTcpHub(QStringLiteral("127.0.0.1"), otherHub.serverPort(), QStringLiteral("dev1"),
+                         QStringLiteral("pw-two"));
+        QCOMPARE(loginLine(otherHub), QByteArray("KELBTOOL:dev1:pw-two\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(k->getTcpHubDevs().size(), 2, 5000);
+
+        QVERIFY(!k->updateTcpHubPassword(QStringLiteral("nowhere:1:dev1"), QStringLiteral("x")));
+        const QString uuid = k->getTcpHubDevs().first().value<TCP_HUB_DEVICE>().uuid();
+        QVERIFY(k->updateTcpHubPassword(uuid, QStringLiteral("pw-three")));
+        QCOMPARE(k->getTcpHubDevs().first().value<TCP_HUB_DEVICE>().password, QStringLiteral("pw-three"));
+
+        // After a hub link a plain TCP link logs in plainly.
+        k->connectTcp(QStringLiteral("127.0.0.1"), hub.serverPort());
+        QVERIFY(QTest::qWaitFor([&]() { return hub.hasPendingConnections(); }, 5000));
+        QTcpSocket *peer = hub.nextPendingConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(k->getConnectionType(), 3, 5000);
+        QTest::qWait(100);
+        QVERIFY(!peer->readAll().contains("KELBTOOL"));
+        QVERIFY(k->getLastTcpHubKelbID().isEmpty());
+    }
+
+    // Datagrams from the board feed the decoder; a stranger's are ignored.
+    void udpLink()
+    {
+        QUdpSocket board;
+        QVERIFY(board.bind(QHostAddress::LocalHost, 0));
+        QUdpSocket stranger;
+        QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
+
+        auto k = makeKelb();
+        k->connectUdp(QStringLiteral("127.0.0.1"), board.localPort());
+        QVERIFY(k->isPortConnected());
+
+        QVERIFY(QTest::qWaitFor([&]() { return board.hasPendingDatagrams(); }, 5000));
+        const QNetworkDatagram request = board.receiveDatagram();
+        QCOMPARE(unframe(request.data()), QList<QByteArray>{QByteArray(1, char(COMM_GET_FW_VERSION))});
+
+        stranger.writeDatagram(frameOf(fwReply(9, 9)), request.senderAddress(), quint16(request.senderPort()));
+        QTest::qWait(200);
+        QVERIFY(!k->fwRx());
+
+        board.writeDatagram(frameOf(fwReply(6, 6)), request.senderAddress(), quint16(request.senderPort()));
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
+        QCOMPARE(k->getLastFwRxParams().major, 6);
+    }
+
+    // The bridge server logs in to a hub as the device behind it.
+    void bridgeServerToHub()
+    {
+        QTcpServer hub;
+        QVERIFY(hub.listen(QHostAddress::LocalHost, 0));
+        auto k = makeKelb();
+        QVERIFY(k->tcpServerConnectToHub(QStringLiteral("127.0.0.1"), hub.serverPort(), QStringLiteral("dev9"),
+                                         QStringLiteral("pw9")));
+        QVERIFY(hub.hasPendingConnections() || hub.waitForNewConnection(5000));
+        QTcpSocket *peer = hub.nextPendingConnection();
+        QVERIFY(QTest::qWaitFor([&]() { return peer->canReadLine(); }, 5000));
+        QCOMPARE(peer->readLine(), QByteArray("KELB:dev9:pw9\n"));
+        QCOMPARE(k->getLastTcpHubKelbID(), QStringLiteral("dev9"));
+        QCOMPARE(k->getLastTcpHubPort(), int(hub.serverPort()));
+        QVERIFY(k->tcpServerIsClientConnected());
+    }
+
+#ifdef FW_HAS_BLUETOOTH
+    // Without an adapter the attempt fails on the BLE object and no link
+    // opens; the connected reaction records the link kind and the address.
+    void bluetoothLink()
+    {
+        auto k = makeKelb();
+        QSignalSpy unintended(k.get(), &KelbInterface::unintentionalBleDisconnect);
+        const QString addr = QStringLiteral("11:22:33:44:55:66");
+        k->connectBle(addr);
+        QCOMPARE(k->getLastBleAddr(), addr);
+        QVERIFY(!k->isPortConnected());
+        QTest::qWait(100);
+        QVERIFY(!k->isPortConnected());
+        QCOMPARE(k->getConnectionType(), 0);
+
+        QVERIFY(k->bleDevice());
+        emit k->bleDevice()->connected();
+        QCOMPARE(k->getConnectionType(), 4);
+        QSettings s;
+        QCOMPARE(s.value(QStringLiteral("connection_type")).toInt(), 4);
+        QCOMPARE(s.value(QStringLiteral("ble_addr")).toString(), addr);
+
+        emit k->bleDevice()->unintentionalDisconnect();
+        QCOMPARE(unintended.count(), 1);
+    }
+#endif
+
+    void serialPortsAreOrderedAndLabelled()
+    {
+        auto k = makeKelb();
+        k->setSerialPortLister([]() {
+            return QList<SerialPortLister::Port>{
+                port(QStringLiteral("A"), QStringLiteral("/dev/A")),
+                port(QStringLiteral("B"), QStringLiteral("/dev/B"), QStringLiteral("STMicroelectronics Inc")),
+                port(QStringLiteral("C"), QStringLiteral("/dev/C"), QString(), 0x1001),
+                port(QStringLiteral("D"), QStringLiteral("/dev/D"), QStringLiteral("stmicroelectronics"), 0x5740),
+            };
+        });
+        const QVariantList ports = k->listSerialPorts();
+        QStringList names;
+        for (const QVariant &v : ports) {
+            names.append(v.value<KSerialInfo_t>().name);
+        }
+        QCOMPARE(names, (QStringList{QStringLiteral("KELB - D"), QStringLiteral("ESP32 - C"),
+                                     QStringLiteral("KELB - B"), QStringLiteral("A")}));
+        QVERIFY(ports.at(0).value<KSerialInfo_t>().isKelb);
+        QVERIFY(ports.at(1).value<KSerialInfo_t>().isEsp);
+        QVERIFY(!ports.at(3).value<KSerialInfo_t>().isKelb);
+    }
+
+    void serialRefusals()
+    {
+        auto k = makeKelb();
+        QSignalSpy status(k.get(), &KelbInterface::statusMessage);
+        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
+        QSignalSpy fw(k.get(), &KelbInterface::fwRxChanged);
+        k->setSerialPortLister([]() { return QList<SerialPortLister::Port>(); });
+
+        QVERIFY(!k->connectSerial(QStringLiteral("ttyUSB0"), 115200));
+        QCOMPARE(texts(status), QStringList{QStringLiteral("Invalid serial port: ttyUSB0")});
+
+        QVERIFY(!k->reconnectLastPort());
+        QCOMPARE(texts(dialogs), QStringList{QStringLiteral("Reconnect")});
+        QCOMPARE(dialogs.first().at(1).toString(), QStringLiteral("No ports found"));
+
+        QSignalSpy progress(k.get(), &KelbInterface::autoConnectProgressUpdated);
+        QSignalSpy finished(k.get(), &KelbInterface::autoConnectFinished);
+        QVERIFY(!k->autoconnect());
+        QCOMPARE(progress.count(), 1);
+        QCOMPARE(progress.first().at(0).toDouble(), 1.0);
+        QCOMPARE(progress.first().at(1).toBool(), true);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!k->isAutoconnectOngoing());
+
+        // A listed port that cannot be opened is reported by the error slot.
+        status.clear();
+        k->setSerialPortLister([]() {
+            return QList<SerialPortLister::Port>{port(QStringLiteral("gone"), QStringLiteral("/nonexistent/ttyGone"))};
+        });
+        QVERIFY(!k->connectSerial(QStringLiteral("GONE"), 115200));
+        QVERIFY(!status.isEmpty());
+        QVERIFY(status.first().at(0).toString().startsWith(QStringLiteral("Serial port error: ")));
+        QCOMPARE(fw.count(), 0);
+        QVERIFY(!k->isPortConnected());
+        QVERIFY(!k->lastPortAvailable());
+    }
+
+    // The simulated controller on a pseudo-terminal, found through the
+    // replaceable lister, opened by a part of its path and by autoconnect.
+    void serialLinkOverPseudoTerminal()
+    {
+        SimPeer peer;
+        QVERIFY(peer.openPty());
+        const QString path = peer.ptyName();
+        auto k = makeKelb();
+        k->setSerialPortLister([path]() {
+            return QList<SerialPortLister::Port>{port(QStringLiteral("pty"), path)};
+        });
+
+        QVERIFY(k->connectSerial(path.mid(path.lastIndexOf(QLatin1Char('/'))).toUpper(), 115200));
+        QCOMPARE(k->getLastSerialPort(), path);
+        QCOMPARE(k->getConnectionType(), 1);
+        QVERIFY(k->lastPortAvailable());
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 10000);
+        QVERIFY(k->getConnectedPortName().startsWith(QStringLiteral("Connected (serial) to ")));
+
+        // A second call only changes the rate of the open port.
+        QVERIFY(k->connectSerial(path, 921600));
+        QCOMPARE(k->getLastSerialBaud(), 921600);
+        QVERIFY(k->fwRx());
+        QSettings s;
+        QCOMPARE(s.value(QStringLiteral("serial_baud")).toInt(), 921600);
+
+        k->disconnectPort();
+        QVERIFY(!k->isPortConnected());
+
+        QSignalSpy progress(k.get(), &KelbInterface::autoConnectProgressUpdated);
+        QSignalSpy fw(k.get(), &KelbInterface::fwRxChanged);
+        QVERIFY(k->autoconnect());
+        QVERIFY(k->isPortConnected());
+        QCOMPARE(progress.last().at(1).toBool(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 10000);
+    }
+
+    void simulatedController()
+    {
+        auto k = makeKelb();
+        k->connectVirtual();
+        QVERIFY(k->isPortConnected());
+        QCOMPARE(k->getConnectionType(), 8);
+        QCOMPARE(k->getConnectedPortName(), QStringLiteral("Connected to Virtual VOR"));
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
+
+        k->commands()->setLimitedMode(true);
+        QCOMPARE(k->getConnectedPortName(), QStringLiteral("Connected to Virtual VOR, limited mode"));
+        k->disconnectPort();
+        QCOMPARE(k->getConnectedPortName(), QStringLiteral("Not connected"));
+        k->commands()->setLimitedMode(false);
+
+        QVERIFY(k->reconnectLastPort());
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
+    }
+
+    // Bridge clients reach the controller byte for byte, past the limited
+    // mode of Commands, and get its replies.
+    void bridgeServersRelay()
+    {
+        auto k = makeKelb();
+        k->connectVirtual();
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
+        k->commands()->setLimitedMode(true);
+
+        const int tcpPort = kelbtest::freeTcpPort();
+        QVERIFY(k->tcpServerStart(tcpPort));
+        QVERIFY(k->tcpServerIsRunning());
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(tcpPort));
+        QVERIFY(client.waitForConnected(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(k->tcpServerIsClientConnected(), 5000);
+        QVERIFY(k->tcpServerClientIp().endsWith(QStringLiteral("127.0.0.1")));
+
+        client.write(frameOf(QByteArray(1, char(COMM_GET_VALUES))));
+        QByteArray got;
+        QVERIFY(QTest::qWaitFor([&]() {
+            got += client.readAll();
+            for (const QByteArray &p : unframe(got)) {
+                if (p.startsWith(char(COMM_GET_VALUES))) {
+                    return true;
+                }
+            }
+            return false;
+        }, 5000));
+
+        const int udpPort = kelbtest::freeUdpPort();
+        QVERIFY(k->udpServerStart(udpPort));
+        QVERIFY(k->udpServerIsRunning());
+        QUdpSocket udpClient;
+        QVERIFY(udpClient.bind(QHostAddress::LocalHost, 0));
+        udpClient.writeDatagram(frameOf(QByteArray(1, char(COMM_GET_FW_VERSION))), QHostAddress::LocalHost,
+                                quint16(udpPort));
+        bool answered = false;
+        QVERIFY(QTest::qWaitFor([&]() {
+            while (udpClient.hasPendingDatagrams()) {
+                for (const QByteArray &p : unframe(udpClient.receiveDatagram().data())) {
+                    answered = answered || p.startsWith(char(COMM_GET_FW_VERSION));
+                }
+            }
+            return answered;
+        }, 5000));
+        QVERIFY(k->udpServerIsClientConnected());
+
+        k->tcpServerStop();
+        k->udpServerStop();
+        QVERIFY(!k->tcpServerIsRunning());
+        QVERIFY(!k->udpServerIsRunning());
+    }
+
+    void bridgeServerStartFailure()
+    {
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::Any, 0));
+        auto k = makeKelb();
+        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
+        QVERIFY(!k->tcpServerStart(taken.serverPort()));
+        QVERIFY(!k->tcpServerIsRunning());
+        QCOMPARE(texts(dialogs), QStringList{QStringLiteral("Start TCP Server")});
+        QVERIFY(dialogs.first().at(1).toString().startsWith(QStringLiteral("Could not start TCP server: ")));
+    }
+
+    void canBusAdapterIsNotBuilt()
+    {
+        auto k = makeKelb();
+        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
+        QVERIFY(!k->connectCANbus(QStringLiteral("socketcan"), QStringLiteral("can0"), 500000));
+        QCOMPARE(texts(dialogs), QStringList{QStringLiteral("Connect serial")});
+        QCOMPARE(dialogs.first().at(1).toString(),
+                 QStringLiteral("CAN bus support is not enabled in this build of Fernwick Tool."));
+        k->setCANbusReceiverID(3);
+        k->scanCANbus();
+        QVERIFY(!k->isCANbusConnected());
+        QVERIFY(k->listCANbusInterfaces().isEmpty());
+        QVERIFY(!k->isPortConnected());
+    }
+
+    void supportedFirmwares_data()
+    {
+        QTest::addColumn<QStringList>("enumNames");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("plain") << QStringList{QStringLiteral("6.02"), QStringLiteral("5.10")}
+                               << QStringList{QStringLiteral("6.02"), QStringLiteral("5.10")};
+        QTest::newRow("letter in minor") << QStringList{QStringLiteral("6.0x")} << QStringList{QStringLiteral("6.00")};
+        QTest::newRow("no minor") << QStringList{QStringLiteral("7")} << QStringList{QStringLiteral("7.00")};
+        QTest::newRow("too large") << QStringList{QStringLiteral("99999999999.3")}
+                                   << QStringList{QStringLiteral("0.03")};
+        QTest::newRow("none") << QStringList() << QStringList();
+    }
+
+    void supportedFirmwares()
+    {
+        QFETCH(QStringList, enumNames);
+        QFETCH(QStringList, texts);
+        auto k = makeKelb();
+        if (!enumNames.isEmpty()) {
+            ConfigParam p;
+            p.type = ConfigParam::TypeEnum;
+            p.enumNames = enumNames;
+            k->infoConfig()->addParam(QStringLiteral("fw_version"), p);
+        }
+        QCOMPARE(k->getSupportedFirmwares(), texts);
+    }
+};
+
+QTEST_MAIN(TestKelbInterfaceLinks)
+#include "tst_kelbinterface_links.moc"

@@ -1,0 +1,357 @@
+#include "tcpserversimple.h"
+
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray frameOf(const QByteArray &payload)
+{
+    Packet p;
+    QByteArray out;
+    QObject::connect(&p, &Packet::dataToSend, [&](QByteArray &f) { out = f; });
+    p.sendPacket(payload);
+    return out;
+}
+
+int freeTcpPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) {
+        return -1;
+    }
+    return probe.serverPort();
+}
+
+// Reads from a socket until at least n bytes arrived or the wait gives up;
+// the event loop keeps running so the server side can write meanwhile.
+QByteArray readAtLeast(QTcpSocket &socket, int n)
+{
+    QByteArray got = socket.readAll();
+    QDeadlineTimer deadline(5000);
+    while (got.size() < n && !deadline.hasExpired()) {
+        QTest::qWait(5);
+        got += socket.readAll();
+    }
+    return got;
+}
+
+QByteArray joined(const QSignalSpy &spy)
+{
+    QByteArray all;
+    for (const auto &args : spy) {
+        all += args.at(0).toByteArray();
+    }
+    return all;
+}
+
+struct Served {
+    std::unique_ptr<TcpServerSimple> server;
+    int port = -1;
+};
+
+Served startedServer(bool usePacket)
+{
+    Served s;
+    s.server = std::make_unique<TcpServerSimple>();
+    s.server->setUsePacket(usePacket);
+    s.port = freeTcpPort();
+    if (!s.server->startServer(s.port, QHostAddress(QHostAddress::LocalHost))) {
+        s.port = -1;
+    }
+    return s;
+}
+
+}
+
+class TestTcpServerSimple : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void relaysFramesBothWays()
+    {
+        Served s = startedServer(true);
+        QVERIFY(s.port > 0);
+        QVERIFY(s.server->isServerRunning());
+        QSignalSpy changed(s.server.get(), &TcpServerSimple::connectionChanged);
+        QSignalSpy raw(s.server.get(), &TcpServerSimple::dataRx);
+        QList<QByteArray> payloads;
+        connect(s.server->packet(), &Packet::packetReceived, this,
+                [&](QByteArray &p) { payloads.append(p); });
+
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(s.port));
+        QVERIFY(client.waitForConnected(5000));
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toBool(), true);
+        QCOMPARE(changed.at(0).at(1).toString(), QString("127.0.0.1"));
+        QVERIFY(s.server->isClientConnected());
+        QCOMPARE(s.server->getConnectedClientIp(), QString("127.0.0.1"));
+
+        // A frame split over two writes, then one whole frame.
+        const QByteArray a = frameOf(QByteArray::fromHex("0401020304"));
+        const QByteArray b = frameOf(QByteArray(300, char(0x5a)));
+        client.write(a.left(3));
+        client.flush();
+        QTRY_COMPARE(raw.count(), 1);
+        client.write(a.mid(3) + b);
+        client.flush();
+        QTRY_COMPARE(payloads.size(), 2);
+        QCOMPARE(payloads.at(0), QByteArray::fromHex("0401020304"));
+        QCOMPARE(payloads.at(1), QByteArray(300, char(0x5a)));
+        QCOMPARE(joined(raw), a + b);
+
+        // Controller side back to the client: framed by the server's Packet.
+        const QByteArray reply = QByteArray::fromHex("00050a");
+        s.server->packet()->sendPacket(reply);
+        QVERIFY(s.server->sendData(QByteArray("raw")));
+        const QByteArray expected = frameOf(reply) + QByteArray("raw");
+        QCOMPARE(readAtLeast(client, int(expected.size())), expected);
+    }
+
+    void withoutPacketOnlyRawBytes()
+    {
+        Served s = startedServer(false);
+        QVERIFY(s.port > 0);
+        QSignalSpy raw(s.server.get(), &TcpServerSimple::dataRx);
+        int decoded = 0;
+        connect(s.server->packet(), &Packet::packetReceived, this, [&](QByteArray &) { decoded++; });
+
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(s.port));
+        QVERIFY(client.waitForConnected(5000));
+        const QByteArray frame = frameOf(QByteArray::fromHex("1122"));
+        client.write(frame);
+        client.flush();
+        QTRY_COMPARE(joined(raw), frame);
+        QCOMPARE(decoded, 0);
+    }
+
+    void secondClientIsTurnedAway()
+    {
+        Served s = startedServer(true);
+        QVERIFY(s.port > 0);
+        QSignalSpy changed(s.server.get(), &TcpServerSimple::connectionChanged);
+        QSignalSpy raw(s.server.get(), &TcpServerSimple::dataRx);
+
+        QTcpSocket first;
+        first.connectToHost(QHostAddress::LocalHost, quint16(s.port));
+        QVERIFY(first.waitForConnected(5000));
+        QTRY_COMPARE(changed.count(), 1);
+
+        QTcpSocket second;
+        QSignalSpy secondGone(&second, &QTcpSocket::disconnected);
+        second.connectToHost(QHostAddress::LocalHost, quint16(s.port));
+        QVERIFY(second.waitForConnected(5000));
+        QTRY_COMPARE(secondGone.count(), 1);
+        QCOMPARE(changed.count(), 1);
+
+        first.write("still here");
+        first.flush();
+        QTRY_COMPARE(joined(raw), QByteArray("still here"));
+        QVERIFY(s.server->sendData("back"));
+        QCOMPARE(readAtLeast(first, 4), QByteArray("back"));
+    }
+
+    void clientLeaving_data()
+    {
+        QTest::addColumn<bool>("abortive");
+        QTest::newRow("close") << false;
+        QTest::newRow("reset") << true;
+    }
+
+    void clientLeaving()
+    {
+        QFETCH(bool, abortive);
+        Served s = startedServer(true);
+        QVERIFY(s.port > 0);
+        QSignalSpy changed(s.server.get(), &TcpServerSimple::connectionChanged);
+
+        {
+            QTcpSocket client;
+            client.connectToHost(QHostAddress::LocalHost, quint16(s.port));
+            QVERIFY(client.waitForConnected(5000));
+            QTRY_COMPARE(changed.count(), 1);
+            if (abortive) {
+                // Unread bytes left in the kernel make the close a reset.
+                client.setReadBufferSize(1);
+                QVERIFY(s.server->sendData("unread bytes"));
+                QTest::qWait(50);
+                client.abort();
+            } else {
+                client.disconnectFromHost();
+            }
+        }
+        QTRY_COMPARE(changed.count(), 2);
+        QCOMPARE(changed.at(1).at(0).toBool(), false);
+        QCOMPARE(changed.at(1).at(1).toString(), QString("127.0.0.1"));
+        QVERIFY(!s.server->isClientConnected());
+        QVERIFY(!s.server->sendData("x"));
+        QCOMPARE(s.server->getConnectedClientIp(), QString());
+        QVERIFY(s.server->isServerRunning());
+
+        // Back to listening: the next client is served.
+        QTcpSocket next;
+        next.connectToHost(QHostAddress::LocalHost, quint16(s.port));
+        QVERIFY(next.waitForConnected(5000));
+        QTRY_COMPARE(changed.count(), 3);
+        QVERIFY(s.server->isClientConnected());
+    }
+
+    void stopServerDropsClientOnce()
+    {
+        Served s = startedServer(true);
+        QVERIFY(s.port > 0);
+        QSignalSpy changed(s.server.get(), &TcpServerSimple::connectionChanged);
+
+        QTcpSocket client;
+        QSignalSpy gone(&client, &QTcpSocket::disconnected);
+        client.connectToHost(QHostAddress::LocalHost, quint16(s.port));
+        QVERIFY(client.waitForConnected(5000));
+        QTRY_COMPARE(changed.count(), 1);
+
+        s.server->stopServer();
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed.at(1).at(0).toBool(), false);
+        QVERIFY(!s.server->isServerRunning());
+        QVERIFY(!s.server->isClientConnected());
+        s.server->packet()->sendPacket(QByteArray("dropped"));
+        QTRY_COMPARE(gone.count(), 1);
+        QTest::qWait(50);
+        QCOMPARE(changed.count(), 2);
+    }
+
+    // A listener that stops the server while bytes are being handed out must
+    // not leave the server reading a socket that is gone.
+    void stopFromDataListener()
+    {
+        Served s = startedServer(true);
+        QVERIFY(s.port > 0);
+        QSignalSpy changed(s.server.get(), &TcpServerSimple::connectionChanged);
+        connect(s.server.get(), &TcpServerSimple::dataRx, s.server.get(), &TcpServerSimple::stopServer);
+
+        QTcpSocket client;
+        QSignalSpy gone(&client, &QTcpSocket::disconnected);
+        client.connectToHost(QHostAddress::LocalHost, quint16(s.port));
+        QVERIFY(client.waitForConnected(5000));
+        QTRY_COMPARE(changed.count(), 1);
+        client.write(frameOf("stop"));
+        client.flush();
+        QTRY_COMPARE(changed.count(), 2);
+        QTRY_COMPARE(gone.count(), 1);
+        QVERIFY(!s.server->isClientConnected());
+    }
+
+    void startFailures_data()
+    {
+        QTest::addColumn<bool>("portInUse");
+        QTest::addColumn<int>("port");
+        QTest::newRow("in use") << true << 0;
+        QTest::newRow("out of range") << false << 70000;
+        QTest::newRow("negative") << false << -5;
+    }
+
+    void startFailures()
+    {
+        QFETCH(bool, portInUse);
+        QFETCH(int, port);
+        QTcpServer holder;
+        if (portInUse) {
+            QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+            port = holder.serverPort();
+        }
+        TcpServerSimple server;
+        QVERIFY(!server.startServer(port, QHostAddress(QHostAddress::LocalHost)));
+        QCOMPARE(server.lastPort(), port);
+        QVERIFY(!server.isServerRunning());
+        if (portInUse) {
+            QVERIFY(!server.errorString().isEmpty());
+        }
+    }
+
+    void hubDeviceLogin_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("numeric") << QString("127.0.0.1");
+        QTest::newRow("name") << QString("localhost");
+    }
+
+    void hubDeviceLogin()
+    {
+        QFETCH(QString, host);
+        QTcpServer hub;
+        QVERIFY(hub.listen(QHostAddress::Any, 0));
+
+        TcpServerSimple server;
+        server.setUsePacket(true);
+        QVERIFY(server.startServer(freeTcpPort(), QHostAddress(QHostAddress::LocalHost)));
+        QSignalSpy changed(&server, &TcpServerSimple::connectionChanged);
+        QList<QByteArray> payloads;
+        connect(server.packet(), &Packet::packetReceived, this, [&](QByteArray &p) { payloads.append(p); });
+
+        QVERIFY(server.connectToHub(host, hub.serverPort(), "board-7", "pa:ss"));
+        QVERIFY(!server.isServerRunning());
+        QVERIFY(server.isClientConnected());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toBool(), true);
+
+        QTRY_VERIFY(hub.hasPendingConnections());
+        std::unique_ptr<QTcpSocket> device(hub.nextPendingConnection());
+        const QByteArray login("KELB:board-7:pa:ss\n");
+        QCOMPARE(readAtLeast(*device, int(login.size())), login);
+
+        // From now on the hub's bytes are a client's bytes.
+        device->write(frameOf(QByteArray::fromHex("00")));
+        device->flush();
+        QTRY_COMPARE(payloads.size(), 1);
+        QCOMPARE(payloads.at(0), QByteArray::fromHex("00"));
+
+        device->disconnectFromHost();
+        QTRY_COMPARE(changed.count(), 2);
+        QCOMPARE(changed.at(1).at(0).toBool(), false);
+        QVERIFY(!server.isClientConnected());
+        QVERIFY(!server.isServerRunning());
+    }
+
+    void hubRefusedTimesOut()
+    {
+        TcpServerSimple server;
+        QSignalSpy changed(&server, &TcpServerSimple::connectionChanged);
+        QTest::ignoreMessage(QtWarningMsg, "Connection timed out");
+        QVERIFY(!server.connectToHub("127.0.0.1", freeTcpPort(), "board", "pw"));
+        QVERIFY(!server.isClientConnected());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toBool(), false);
+    }
+
+    void hubLoginFieldsCannotBreakTheLine_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("pass");
+        QTest::newRow("line feed in password") << QString("board") << QString("pw\nKELB:other:x");
+        QTest::newRow("carriage return in id") << QString("bo\rard") << QString("pw");
+        QTest::newRow("colon in id") << QString("bo:ard") << QString("pw");
+    }
+
+    void hubLoginFieldsCannotBreakTheLine()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, pass);
+        QTcpServer hub;
+        QVERIFY(hub.listen(QHostAddress::LocalHost, 0));
+        TcpServerSimple server;
+        QSignalSpy changed(&server, &TcpServerSimple::connectionChanged);
+        QTest::ignoreMessage(QtWarningMsg, "Invalid hub login");
+        QVERIFY(!server.connectToHub("127.0.0.1", hub.serverPort(), id, pass));
+        QVERIFY(!server.isClientConnected());
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!hub.waitForNewConnection(100));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTcpServerSimple)
+#include "tst_tcpserversimple.moc"
