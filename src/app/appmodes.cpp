@@ -1,5 +1,7 @@
 #include "appmodes.h"
 
+#include "climodes.h"
+
 #include <QtCore/QDebug>
 #include <QtCore/QSettings>
 
@@ -107,9 +109,9 @@ int runHaBridge(CliOptions &)
     return refuseMode("The home-automation bridge (--haBridge)");
 }
 
-int runCliJobMode(int &, char **, CliOptions &)
+int runCliJobMode(int &argc, char **argv, CliOptions &opts)
 {
-    return refuseMode("The command-line job");
+    return runCliJobProcess(argc, argv, opts);
 }
 
 int runBuildPkgFromDescMode(int &, char **, CliOptions &)
@@ -117,9 +119,9 @@ int runBuildPkgFromDescMode(int &, char **, CliOptions &)
     return refuseMode("The package build from a description (--buildPkgFromDesc)");
 }
 
-int runTcpServerMode(int &, char **, CliOptions &)
+int runTcpServerMode(int &argc, char **argv, CliOptions &opts)
 {
-    return refuseMode("The TCP server (--tcpServer)");
+    return runTcpServerProcess(argc, argv, opts);
 }
 
 int runTcpHubMode(int &, char **, CliOptions &)

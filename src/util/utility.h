@@ -20,6 +20,10 @@ class QCustomPlot;
 class QIODevice;
 class QNetworkRequest;
 class QTextStream;
+class QWidget;
+struct ENCODER_DETECT_RES;
+struct FW_RX_PARAMS;
+struct MC_VALUES;
 
 // Helpers shared by every interface and tool: blocking waits, theme colours
 // and icons, texts and markdown, downloads, the crash ELF index, geodetic
@@ -153,6 +157,72 @@ public:
     static bool deserialFunc(ConfigParams *params, QTextStream &out);
     static bool defaultFunc(ConfigParams *params, QTextStream &out);
     static bool calculateSerializedLength(ConfigParams *params, uint32_t &length);
+
+    // Packed firmware images (utility_firmware.cpp, in fw_util_firmware with
+    // the heatshrink layer): a 6-byte header of the big-endian length word
+    // (top byte 0xCC when heatshrink-compressed) and the big-endian
+    // CRC-16/XMODEM of the image as stored.
+    static constexpr qsizetype kFwMaxPlainSize = 393208;       // the bootloader's area
+    static constexpr qsizetype kFwMinLargePlainSize = 700000;  // no compression from here on
+    static constexpr qsizetype kFwMaxImageSize = 8000000;
+    enum class FwPackResult { Plain, Compressed, TooLargeAfterCompression, TooLarge };
+    // The image without a valid header, unpacked when it was compressed; the
+    // input unchanged when it carries none. ok is false, and the result empty,
+    // when a compressed image does not unpack.
+    static QByteArray removeFirmwareHeader(const QByteArray &image, bool *ok = nullptr);
+    static QByteArray firmwareHeader(const QByteArray &finalImage, bool compressed);
+    // Applies the size rules to an image without header; packed is the
+    // header plus the (maybe compressed) image, empty when refused.
+    static FwPackResult packFirmwareImage(const QByteArray &image, QByteArray &packed);
+
+    // Helpers that talk to boards through a connection (fw_util_conn, which
+    // links the connection manager). Callers include datatypes.h for the
+    // records. Plain statics: the meta-object of this class is built into
+    // fw_util, which cannot reach them.
+    // Loading definition sets into a connection's models.
+    static bool configLoadDir(KelbInterface *kelb, QString dir);
+    static bool configLoadFw(KelbInterface *kelb, int major, int minor);
+    static bool configLoadLatest(KelbInterface *kelb);
+    static bool configLoadConnected(KelbInterface *kelb, QString &uuid);
+    // Blocking controller queries.
+    static bool getFwVersionBlocking(KelbInterface *kelb, FW_RX_PARAMS *params, int timeoutMs);
+    static FW_RX_PARAMS getFwVersionBlocking(KelbInterface *kelb);
+    static bool getFwVersionBlockingCan(KelbInterface *kelb, FW_RX_PARAMS *params, int canId, int timeoutMs);
+    static FW_RX_PARAMS getFwVersionBlockingCan(KelbInterface *kelb, int canId);
+    static bool pingConnectedDevice(KelbInterface *kelb, int timeout);
+    static QString readInternalImuType(KelbInterface *kelb);
+    static bool canUpdateBaudAllBlocking(KelbInterface *kelb, int newBaud);
+    // Multi-controller setup over CAN.
+    static bool checkFwCompatibility(KelbInterface *kelb);
+    static bool isConnectedToHwKelb(KelbInterface *kelb);
+    static QList<int> scanCanKelbOnly(KelbInterface *kelb);
+    static MC_VALUES getMcValuesBlocking(KelbInterface *kelb);
+    static bool setMcParamsFromCurrentConfigAllCan(KelbInterface *kelb, QList<int> canIds, QStringList params);
+    static bool setBatteryCutCan(KelbInterface *kelb, QList<int> canIds, double cutStart, double cutEnd);
+    static bool setBatteryCutCanFromCurrentConfig(KelbInterface *kelb, QList<int> canIds, bool cautious);
+    static bool resetInputCan(KelbInterface *kelb, QList<int> canIds);
+    static bool setInvertDirection(KelbInterface *kelb, int canId, bool inverted);
+    static bool getInvertDirection(KelbInterface *kelb, int canId);
+    static QString testDirection(KelbInterface *kelb, int canId, double duty, int ms);
+    static bool almostEqual(double A, double B, double eps);
+    // Restoring default configurations.
+    static bool restoreConfAll(KelbInterface *kelb, bool can, bool mc, bool app);
+    // Motor detection.
+    static QString detectAllFoc(KelbInterface *kelb, bool detect_can, double max_power_loss,
+                                double min_current_in, double max_current_in,
+                                double openloop_rpm, double sl_erpm);
+    static QString detectAllFocKeepingCutoffs(KelbInterface *kelb, QList<int> canIds, bool detect_can,
+                                              double max_power_loss, double min_current_in,
+                                              double max_current_in, double openloop_rpm,
+                                              double sl_erpm, bool cautious);
+    static QString detectCurrentLimitNote(double current);
+    static QString detectResultReason(int result, double currentLimit);
+    static QList<double> measureRLBlocking(KelbInterface *kelb);
+    static double measureLinkageOpenloopBlocking(KelbInterface *kelb, double current, double erpm_per_sec,
+                                                 double low_duty, double resistance, double inductance);
+    static QList<int> measureHallFocBlocking(KelbInterface *kelb, double current);
+    static ENCODER_DETECT_RES measureEncoderBlocking(KelbInterface *kelb, double current);
+    static bool waitMotorStop(KelbInterface *kelb, double erpmTres, int timeoutMs);
 
 signals:
     // For the log-folder picker of the touch interfaces.

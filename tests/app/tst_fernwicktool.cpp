@@ -95,8 +95,8 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("what");
         QTest::newRow("desktop") << QStringList{} << "The desktop main window";
-        QTest::newRow("job") << QStringList{"--getMcConf", "mc.xml", "--kelbTcp", "127.0.0.1:1"} << "The command-line job";
-        QTest::newRow("server") << QStringList{"--tcpServer", "0"} << "The TCP server";
+        QTest::newRow("hub") << QStringList{"--tcpHub", "0"} << "The TCP hub and relay";
+        QTest::newRow("bridge") << QStringList{"--haBridge"} << "The home-automation bridge";
         QTest::newRow("download") << QStringList{"--downloadPackageArchive"} << "The package archive download";
     }
 

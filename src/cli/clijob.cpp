@@ -1,0 +1,415 @@
+#include "clijob.h"
+
+#include "clioptions.h"
+#include "commands.h"
+#include "configparams.h"
+#include "kelbinterface.h"
+#include "utility.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+
+namespace {
+
+constexpr int kDescriptionWaitS = 20;
+constexpr int kReplyTimeoutMs = 4000;
+
+}
+
+CliJob::CliJob(KelbInterface &kelb, const CliOptions &opts)
+    : mKelb(kelb)
+    , mOpts(opts)
+{
+}
+
+QStringList CliJob::unavailableJobs(const CliOptions &o)
+{
+    QStringList names;
+    auto want = [&names](bool asked, const char *name) {
+        if (asked) {
+            names.append(QLatin1String(name));
+        }
+    };
+    want(o.eraseLisp, "--eraseLisp");
+    want(!o.installPkg.isEmpty(), "--installPkg");
+    want(o.removePkgAsked, "--removePkg");
+    want(o.listPkgs, "--listPkgs");
+    want(!o.uploadLisp.isEmpty(), "--uploadLisp");
+    want(!o.listSdCard.isEmpty(), "--listSdCard");
+    want(!o.readSdCardPath.isEmpty(), "--readFileFromSdCard");
+    want(!o.writeSdCardLocal.isEmpty() || !o.writeSdCardDir.isEmpty(), "--writeFileToSdCard");
+    want(o.tuningInsights, "--tuningInsights");
+    want(!o.hubPair.isEmpty(), "--hubPair");
+    want(!o.hubInvite.isEmpty(), "--hubInvite");
+    want(!o.kelbHub.isEmpty(), "--kelbHub");
+    want(!o.downloadLisp.isEmpty(), "--downloadLisp");
+    want(!o.backupPkgs.isEmpty(), "--backupPkgs");
+    want(!o.restorePkgs.isEmpty(), "--restorePkgs");
+    want(o.restoreScript, "--restoreScript");
+    want(!o.playRtttl.isEmpty(), "--playRtttl");
+    want(!o.playMidi.isEmpty(), "--playMidi");
+    want(o.audioStatus, "--audioStatus");
+    want(!o.playAudio.isEmpty(), "--playAudio");
+    want(o.toneStop, "--toneStop");
+    want(!o.replCmd.isEmpty(), "--replCmd");
+    want(o.netStatus, "--netStatus");
+    want(!o.cameraBench.isEmpty(), "--cameraBench");
+    want(o.canScan > 0, "--canScan");
+    want(!o.terminalCmd.isEmpty(), "--terminalCmd");
+    want(!o.saveSealedReports.isEmpty(), "--saveSealedReports");
+    want(o.crashReport, "--crashReport");
+    want(o.listCrashDumps, "--listCrashDumps");
+    want(!o.saveCrashDumpAll.isEmpty(), "--saveCrashDumpAll");
+    want(!o.saveCrashDump.isEmpty(), "--saveCrashDump");
+    want(o.eraseCrashDump, "--eraseCrashDump");
+    want(o.uploadBootloaderBuiltin, "--uploadBootloaderBuiltin");
+    want(!o.uploadFirmware.isEmpty(), "--uploadFirmware");
+    want(o.bridgeAppData, "--bridgeAppData");
+    return names;
+}
+
+QString CliJob::fwParamsLine(const FW_RX_PARAMS &p)
+{
+    if (p.major < 0) {
+        return QString();
+    }
+    QString line = QStringLiteral("FW: V%1.%2").arg(p.major).arg(p.minor, 2, 10, QLatin1Char('0'));
+    if (!p.fwName.isEmpty()) {
+        line += QStringLiteral(" (") + p.fwName + QStringLiteral(")");
+    }
+    if (!p.hw.isEmpty()) {
+        line += QStringLiteral(", Hw: ") + p.hw;
+    }
+    const QString uuid = Utility::uuid2Str(p.uuid, true);
+    if (!uuid.isEmpty()) {
+        line += QStringLiteral(", UUID: ") + uuid;
+    }
+    line += QStringLiteral(", isTestFw: %1").arg(p.isTestFw);
+    line += QStringLiteral(", hwType: ") + p.hwTypeStr();
+    line += QStringLiteral(", hwConfCrc: %1").arg(quint32(p.hwConfCrc));
+    return line;
+}
+
+bool CliJob::getFwVersionBlocking(KelbInterface &kelb, FW_RX_PARAMS &params, int timeoutMs)
+{
+    Commands *cmds = kelb.commands();
+    QEventLoop loop;
+    bool answered = false;
+    auto conn = QObject::connect(cmds, &Commands::fwVersionReceived, &loop,
+                                 [&](FW_RX_PARAMS p) {
+                                     params = p;
+                                     answered = true;
+                                     loop.quit();
+                                 });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    cmds->getFwVersion();
+    if (!answered) {
+        loop.exec();
+    }
+    QObject::disconnect(conn);
+    return answered;
+}
+
+void CliJob::run()
+{
+    bool byAutoconnect = false;
+    const int connectCode = connectBoard(&byAutoconnect);
+    if (connectCode != 0) {
+        qWarning() << "Could not connect";
+        mExitCode = connectCode;
+        QCoreApplication::exit(mExitCode);
+        return;
+    }
+
+    qDebug() << "Connected";
+    Utility::sleepWithEventLoop(100);
+    setUpCanForwarding(byAutoconnect);
+
+    const bool configAsked = mOpts.mcConf() || mOpts.appConf() || mOpts.customConf();
+    if (configAsked || mOpts.queryDeviceFwParams) {
+        if (waitForDescriptions()) {
+            if (mOpts.mcConf()) {
+                configJob(true);
+            }
+            if (mOpts.appConf()) {
+                configJob(false);
+            }
+            if (mOpts.customConf()) {
+                customConfigJob();
+            }
+        }
+    }
+
+    if (mOpts.reboot) {
+        rebootJob();
+    }
+    if (mOpts.queryDeviceFwParams) {
+        queryJob();
+    }
+
+    QCoreApplication::exit(mExitCode);
+}
+
+int CliJob::connectBoard(bool *byAutoconnect)
+{
+    *byAutoconnect = false;
+    if (!mOpts.kelbTcpHost.isEmpty()) {
+        qDebug() << "Connecting to" << mOpts.kelbTcpHost << mOpts.kelbTcpPort;
+        mKelb.connectTcp(mOpts.kelbTcpHost, mOpts.kelbTcpPort);
+        for (int i = 0; i < 80; i++) {
+            Utility::sleepWithEventLoop(100);
+            if (mKelb.isPortConnected() && mKelb.getLastFwRxParams().major >= 1) {
+                return 0;
+            }
+        }
+        qWarning() << "Could not read firmware version over TCP";
+        return -1;
+    }
+
+    if (!mOpts.kelbPort.isEmpty()) {
+        const int baud = mOpts.kelbBaud > 0 ? mOpts.kelbBaud : mKelb.getLastSerialBaud();
+        if (!mKelb.connectSerial(mOpts.kelbPort, baud)) {
+            return -1;
+        }
+        for (int i = 0; i < 50 && mKelb.isPortConnected(); i++) {
+            if (mKelb.fwRx()) {
+                return 0;
+            }
+            Utility::sleepWithEventLoop(100);
+        }
+        if (mKelb.fwRx()) {
+            return 0;
+        }
+        qWarning() << "Could not read firmware version";
+        return -1;
+    }
+
+    *byAutoconnect = true;
+    return mKelb.autoconnect() ? 0 : -1;
+}
+
+void CliJob::setUpCanForwarding(bool byAutoconnect)
+{
+    Commands *cmds = mKelb.commands();
+    if (mOpts.canFwd >= 0) {
+        cmds->setSendCan(true, mOpts.canFwd);
+        Utility::sleepWithEventLoop(100);
+    } else if (!byAutoconnect) {
+        cmds->setSendCan(false, 0);
+    }
+
+    if (!cmds->getSendCan()) {
+        return;
+    }
+    qDebug() << "Sending to CAN ID" << cmds->getCanSendId();
+    for (int i = 0; i < 3; i++) {
+        FW_RX_PARAMS params;
+        if (getFwVersionBlocking(mKelb, params, 2000) && !params.hw.isEmpty()) {
+            return;
+        }
+    }
+    // Not a failure: the jobs still go through CAN and may get their answers.
+    qWarning() << "Could not read firmware version over CAN";
+}
+
+bool CliJob::waitForDescriptions()
+{
+    QElapsedTimer timer;
+    timer.start();
+    // The custom descriptions matter only to the custom job: the connection
+    // manager does not report them done when it was told to skip them.
+    const bool needCustom = mOpts.customConf();
+    auto ready = [this, needCustom]() {
+        return mKelb.isPortConnected() && mKelb.fwRx() && (!needCustom || mKelb.customConfigRxDone());
+    };
+    while (mKelb.isPortConnected() && !ready() && timer.elapsed() < kDescriptionWaitS * 1000) {
+        Utility::sleepWithEventLoop(50);
+    }
+    if (ready()) {
+        return true;
+    }
+
+    QString why;
+    if (!mKelb.isPortConnected()) {
+        why = QStringLiteral("the connection was lost");
+    } else if (mKelb.fwRx()) {
+        why = QStringLiteral("the device's configuration descriptions did not load");
+    } else {
+        why = QStringLiteral("no firmware version from the device");
+    }
+    qWarning().noquote() << QStringLiteral("Could not load config: %1 within %2 s").arg(why).arg(kDescriptionWaitS);
+    mExitCode = -1;
+    return false;
+}
+
+void CliJob::configJob(bool isMc)
+{
+    Commands *cmds = mKelb.commands();
+    ConfigParams *conf = isMc ? mKelb.mcConfig() : mKelb.appConfig();
+    const QString name = isMc ? QStringLiteral("MCConfiguration") : QStringLiteral("APPConfiguration");
+    const QString setPath = isMc ? mOpts.setMcConf : mOpts.setAppConf;
+    const QString getPath = isMc ? mOpts.getMcConf : mOpts.getAppConf;
+
+    // The reply lands in the model that the file is then loaded into or
+    // saved from, so a set starts from what the board holds.
+    if (isMc) {
+        cmds->getMcconf();
+    } else {
+        cmds->getAppConf();
+    }
+    const char *readSignal = isMc ? SIGNAL(mcConfigReadFromDevice()) : SIGNAL(appConfigReadFromDevice());
+    if (!Utility::waitSignal(cmds, QString::fromLatin1(readSignal), kReplyTimeoutMs)) {
+        qWarning() << "Could not load config";
+        mExitCode = -2;
+        return;
+    }
+
+    if (!setPath.isEmpty()) {
+        if (!conf->loadXml(setPath, name)) {
+            qWarning() << "Could not load XML from" << setPath;
+            mExitCode = -3;
+            return;
+        }
+        if (isMc) {
+            cmds->setMcconf(false);
+        } else {
+            cmds->setAppConf();
+        }
+        if (Utility::waitSignal(cmds, QString::fromLatin1(SIGNAL(ackReceived(QString))), kReplyTimeoutMs)) {
+            qDebug() << "Wrote XML from" << setPath;
+        } else {
+            qWarning() << "Could not write config";
+            mExitCode = -4;
+        }
+        return;
+    }
+
+    if (conf->saveXml(getPath, name)) {
+        qDebug() << "Saved XML to" << getPath;
+    } else {
+        qWarning() << "Could not save XML";
+        mExitCode = -3;
+    }
+}
+
+void CliJob::customConfigJob()
+{
+    QString reason;
+    ConfigParams *conf = readCustomConfigBlocking(&reason);
+    if (!conf) {
+        qWarning().noquote() << "Could not load config:" << reason;
+        mExitCode = -2;
+        return;
+    }
+
+    const QString name = QStringLiteral("CustomConfiguration");
+    if (!mOpts.setCustomConf.isEmpty()) {
+        if (!conf->loadXml(mOpts.setCustomConf, name)) {
+            qWarning() << "Could not load XML from" << mOpts.setCustomConf;
+            mExitCode = -3;
+            return;
+        }
+        Commands *cmds = mKelb.commands();
+        cmds->customConfigSet(0, conf);
+        if (Utility::waitSignal(cmds, QString::fromLatin1(SIGNAL(customConfigAckReceived(int))), kReplyTimeoutMs)) {
+            qDebug() << "Wrote XML from" << mOpts.setCustomConf;
+        } else {
+            qWarning() << "Could not write config";
+            mExitCode = -4;
+        }
+        return;
+    }
+
+    if (conf->saveXml(mOpts.getCustomConf, name)) {
+        qDebug() << "Saved XML to" << mOpts.getCustomConf;
+    } else {
+        qWarning() << "Could not save XML";
+        mExitCode = -3;
+    }
+}
+
+ConfigParams *CliJob::readCustomConfigBlocking(QString *reason)
+{
+    constexpr int totalLimitMs = kDescriptionWaitS * 1000;
+    QElapsedTimer total;
+    total.start();
+    int asks = 0;
+    int rereads = 0;
+    // The connection manager may drop its custom configurations during any
+    // wait below.
+    QPointer<ConfigParams> conf;
+
+    while (mKelb.isPortConnected() && total.elapsed() < totalLimitMs) {
+        if (!mKelb.fwRx() || !mKelb.customConfigRxDone()) {
+            Utility::sleepWithEventLoop(50);
+            continue;
+        }
+
+        conf = mKelb.customConfig(0);
+        if (conf) {
+            bool arrived = false;
+            auto conn = QObject::connect(conf, &ConfigParams::updated, conf, [&arrived]() { arrived = true; });
+            if (asks >= 1) {
+                qDebug() << "No custom config from the device yet; asking again";
+            }
+            mKelb.commands()->customConfigGet(0, false);
+            asks++;
+            QElapsedTimer ask;
+            ask.start();
+            while (!arrived && conf && mKelb.isPortConnected() && ask.elapsed() < 3000
+                   && total.elapsed() < totalLimitMs) {
+                Utility::sleepWithEventLoop(20);
+            }
+            QObject::disconnect(conn);
+            if (arrived && conf) {
+                return conf;
+            }
+            continue;
+        }
+
+        if (mKelb.getLastFwRxParams().customConfigNum < 1 && rereads >= 3) {
+            break;
+        }
+        if (rereads >= 1) {
+            Utility::sleepWithEventLoop(1000);
+        }
+        qDebug().noquote() << QStringLiteral("No custom config description yet (the device offers %1); reading it again")
+                                  .arg(mKelb.getLastFwRxParams().customConfigNum);
+        mKelb.setFwRx(false);
+        Utility::sleepWithEventLoop(100);
+        rereads++;
+    }
+
+    if (!mKelb.isPortConnected()) {
+        *reason = QStringLiteral("the connection was lost");
+    } else if (!mKelb.fwRx() || !mKelb.customConfigRxDone()) {
+        *reason = QStringLiteral("no firmware version or config descriptions from the device within %1 s").arg(kDescriptionWaitS);
+    } else if (mKelb.customConfig(0)) {
+        *reason = QStringLiteral("the device did not send its custom config values within %1 s (asked %2 times)")
+                      .arg(kDescriptionWaitS)
+                      .arg(asks);
+    } else if (mKelb.getLastFwRxParams().customConfigNum < 1) {
+        *reason = QStringLiteral("the device offers no custom config");
+    } else {
+        *reason = QStringLiteral("the device did not send its custom config description within %1 s").arg(kDescriptionWaitS);
+    }
+    return nullptr;
+}
+
+void CliJob::rebootJob()
+{
+    qDebug() << "Rebooting the device...";
+    mKelb.commands()->reboot();
+    Utility::sleepWithEventLoop(500);
+}
+
+void CliJob::queryJob()
+{
+    FW_RX_PARAMS params;
+    getFwVersionBlocking(mKelb, params, kReplyTimeoutMs);
+    qInfo() << fwParamsLine(params);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "datatypes.h"
+
+#include <QtCore/QString>
+
+struct CliOptions;
+class KelbInterface;
+class ConfigParams;
+
+// The headless command-line job: connects to one board, runs the requested
+// jobs in their fixed order and ends the event loop with 0 or the code of
+// the last failing step.
+class CliJob
+{
+public:
+    CliJob(KelbInterface &kelb, const CliOptions &opts);
+
+    // Entered once from the event loop; ends the loop itself.
+    void run();
+    int exitCode() const { return mExitCode; }
+
+    // The options that select jobs this build cannot run yet, as option names.
+    static QStringList unavailableJobs(const CliOptions &opts);
+
+    // The one-line text of --queryDeviceFwParams; empty when the board did not
+    // answer (major below 0).
+    static QString fwParamsLine(const FW_RX_PARAMS &params);
+
+    // Asks the firmware version and waits for the reply with a running event
+    // loop; false on time-out (params then stays as it was).
+    static bool getFwVersionBlocking(KelbInterface &kelb, FW_RX_PARAMS &params, int timeoutMs);
+
+private:
+    // 0 when connected, else the failure code.
+    int connectBoard(bool *byAutoconnect);
+    void setUpCanForwarding(bool byAutoconnect);
+    bool waitForDescriptions();
+    void configJob(bool isMc);
+    void customConfigJob();
+    ConfigParams *readCustomConfigBlocking(QString *reason);
+    void rebootJob();
+    void queryJob();
+
+    KelbInterface &mKelb;
+    const CliOptions &mOpts;
+    int mExitCode = 0;
+};

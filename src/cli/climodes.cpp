@@ -1,0 +1,168 @@
+#include "climodes.h"
+
+#include "clijob.h"
+#include "clioptions.h"
+#include "commands.h"
+#include "configparams.h"
+#include "kelbinterface.h"
+#include "utility.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// What the modes print of the connection manager's own reports.
+void connectStatusPrinter(KelbInterface &kelb, bool dropSerialErrors)
+{
+    QObject::connect(&kelb, &KelbInterface::statusMessage, &kelb, [dropSerialErrors](QString msg, bool isGood) {
+        if (isGood) {
+            qDebug() << msg;
+        } else if (!(dropSerialErrors && msg.startsWith(QStringLiteral("Serial port error")))) {
+            qWarning() << msg;
+        }
+    });
+}
+
+// A port named on the command line is opened even when the system's list
+// does not show it (a pseudo-terminal, a port behind a symbolic link that
+// the list resolves differently): the user chose it explicitly.
+void listNamedPort(KelbInterface &kelb, const QString &named)
+{
+    if (named.isEmpty()) {
+        return;
+    }
+    kelb.setSerialPortLister([named]() {
+        QList<SerialPortLister::Port> ports = SerialPortLister::systemPorts();
+        for (const SerialPortLister::Port &port : ports) {
+            if (port.systemLocation == named) {
+                return ports;
+            }
+        }
+        if (QFileInfo(named).exists()) {
+            SerialPortLister::Port port;
+            port.portName = QFileInfo(named).fileName();
+            port.systemLocation = named;
+            ports.append(port);
+        }
+        return ports;
+    });
+}
+
+// A failed start of the bridge server ends the process with this code, so
+// that a script or service manager sees the failure.
+constexpr int kExitTcpServerNotStarted = 1;
+
+}
+
+void loadHeadlessDefinitions(KelbInterface &kelb)
+{
+    kelb.fwConfig()->loadParamsXml(Utility::configPath(QStringLiteral("fw.xml")));
+    const QPair<int, int> own = Utility::toolFwVersion();
+    const QString dir = Utility::configDirForFw(own.first, own.second);
+    if (dir.isEmpty()) {
+        qWarning() << "No parameter definitions for firmware" << own.first << own.second;
+        return;
+    }
+    kelb.mcConfig()->loadParamsXml(Utility::configPath(dir + QStringLiteral("/parameters_mcconf.xml")));
+    kelb.appConfig()->loadParamsXml(Utility::configPath(dir + QStringLiteral("/parameters_appconf.xml")));
+    kelb.infoConfig()->loadParamsXml(Utility::configPath(dir + QStringLiteral("/info.xml")));
+}
+
+int runCliJobProcess(int &argc, char **argv, const CliOptions &opts)
+{
+    // Refused before anything is connected, so that no requested job is
+    // silently left out of a run that would otherwise end with 0.
+    const QStringList missing = CliJob::unavailableJobs(opts);
+    if (!missing.isEmpty()) {
+        qCritical().noquote() << QStringLiteral("These jobs are not part of this build yet: %1")
+                                     .arg(missing.join(QStringLiteral(", ")));
+        return 3;
+    }
+
+    QCoreApplication app(argc, argv);
+    auto kelb = std::make_unique<KelbInterface>();
+    kelb->setSkipCustomConfigs(opts.getCustomConf.isEmpty() && opts.setCustomConf.isEmpty()
+                               && !opts.restoreAfterUpdate && opts.hubPair.isEmpty());
+    kelb->setSkipTestNotice(true);
+    loadHeadlessDefinitions(*kelb);
+    listNamedPort(*kelb, opts.kelbPort);
+
+    connectStatusPrinter(*kelb, !opts.uploadFirmware.isEmpty());
+    QObject::connect(kelb.get(), &KelbInterface::messageDialog, kelb.get(),
+                     [](QString title, QString msg, bool isGood, bool) {
+                         if (isGood) {
+                             qDebug() << title << ":" << msg;
+                         } else {
+                             qWarning() << title << ":" << msg;
+                         }
+                     });
+    QObject::connect(kelb->commands(), &Commands::fileProgress, kelb.get(),
+                     [](qint32 prog, qint32 tot, double percentage, double bytesPerSec) {
+                         Q_UNUSED(prog)
+                         Q_UNUSED(tot)
+                         fprintf(stderr, "\rTransfer progress: %s%% (%s kbps)",
+                                 qPrintable(QString::number(int(percentage))),
+                                 qPrintable(QString::number(bytesPerSec / 1024.0)));
+                         fflush(stderr);
+                     });
+
+    CliJob job(*kelb, opts);
+    QTimer::singleShot(10, kelb.get(), [&job]() { job.run(); });
+    const int code = app.exec();
+    kelb.reset();
+    return code;
+}
+
+int runTcpServerProcess(int &argc, char **argv, const CliOptions &opts)
+{
+    QCoreApplication app(argc, argv);
+    auto kelb = std::make_unique<KelbInterface>();
+    loadHeadlessDefinitions(*kelb);
+    listNamedPort(*kelb, opts.kelbPort);
+    connectStatusPrinter(*kelb, false);
+
+    const bool autoconn = opts.kelbPort.isEmpty() && opts.kelbTcpHost.isEmpty() && opts.kelbHub.isEmpty();
+    QTimer connTimer;
+    connTimer.setInterval(1000);
+    QObject::connect(&connTimer, &QTimer::timeout, kelb.get(), [&]() {
+        if (kelb->isPortConnected()) {
+            return;
+        }
+        bool ok = false;
+        if (autoconn) {
+            ok = kelb->autoconnect();
+        } else {
+            const int baud = opts.kelbBaud > 0 ? opts.kelbBaud : kelb->getLastSerialBaud();
+            ok = kelb->connectSerial(opts.kelbPort, baud);
+        }
+        if (ok) {
+            qDebug() << "Connected";
+        } else {
+            qDebug() << "Could not connect";
+            if (!opts.retryConn) {
+                QCoreApplication::quit();
+            }
+        }
+    });
+
+    const int port = opts.tcpPort;
+    QTimer::singleShot(10, kelb.get(), [&]() {
+        if (kelb->tcpServerStart(port)) {
+            connTimer.start();
+        } else {
+            qCritical() << "Could not start TCP server on port" << port;
+            QCoreApplication::exit(kExitTcpServerNotStarted);
+        }
+    });
+
+    const int code = app.exec();
+    connTimer.stop();
+    kelb.reset();
+    return code;
+}

@@ -1,0 +1,133 @@
+#include "hexfile.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QFile>
+
+#include <algorithm>
+
+bool HexFile::parseFile(const QString &path, QMap<quint32, QByteArray> &blocks)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug() << "Failed to open" << path;
+        return false;
+    }
+
+    quint32 blockStart = 0;
+    QByteArray block;
+    quint32 upperBase = 0;
+    bool eofSeen = false;
+
+    // Bounds of everything this file contributes, so that scattered records
+    // cannot make a flattened image of gigabytes.
+    bool haveData = false;
+    quint32 lowest = 0;
+    quint64 highestEnd = 0;
+    quint64 totalBytes = 0;
+
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (line.isEmpty()) {
+            continue;
+        }
+        if (eofSeen) {
+            qDebug() << "End-of-file record found in the middle of the file";
+            return false;
+        }
+        if (line.at(0) != ':') {
+            qDebug() << "Invalid line start:" << line;
+            return false;
+        }
+
+        const QByteArray rec = QByteArray::fromHex(line);
+        if (rec.size() < 5) {
+            qDebug() << "Line too short:" << line;
+            return false;
+        }
+        const auto *b = reinterpret_cast<const quint8 *>(rec.constData());
+        const int n = b[0];
+        if (rec.size() < n + 5) {
+            qDebug() << "Missing data in line:" << line;
+            return false;
+        }
+        // Surplus bytes after the checksum are refused: such a line is not a
+        // record any tool writes.
+        if (rec.size() > n + 5) {
+            qDebug() << "Extra data in line:" << line;
+            return false;
+        }
+        quint8 sum = 0;
+        for (int i = 0; i < n + 5; ++i) {
+            sum = quint8(sum + b[i]);
+        }
+        if (sum != 0) {
+            qDebug() << "Invalid checksum in line:" << line;
+            return false;
+        }
+        const int type = b[3];
+        if (type > 5) {
+            qDebug() << "Unknown record type:" << line;
+            return false;
+        }
+        const quint16 offset = quint16((b[1] << 8) | b[2]);
+        const auto *data = reinterpret_cast<const char *>(b + 4);
+
+        switch (type) {
+        case 0: {
+            const quint32 addr = upperBase + offset;
+            if (n > 0) {
+                const quint64 end = quint64(addr) + quint64(n);
+                const quint32 low = haveData ? std::min(lowest, addr) : addr;
+                const quint64 high = haveData ? std::max(highestEnd, end) : end;
+                totalBytes += quint64(n);
+                if (high - low > kMaxImageSpan || totalBytes > kMaxImageSpan) {
+                    qDebug() << "Image too large:" << line;
+                    return false;
+                }
+                haveData = true;
+                lowest = low;
+                highestEnd = high;
+            }
+            if (addr == quint32(blockStart + quint32(block.size()))) {
+                block.append(data, n);
+            } else {
+                if (!block.isEmpty()) {
+                    blocks.insert(blockStart, block);
+                }
+                block = QByteArray(data, n);
+                blockStart = addr;
+            }
+            break;
+        }
+        case 1:
+            eofSeen = true;
+            break;
+        case 2:
+            if (n != 2) {
+                qDebug() << "Invalid data length for extended segment address:" << n;
+                return false;
+            }
+            upperBase = quint32((b[4] << 8) | b[5]) * 16u;
+            break;
+        case 4:
+            if (n != 2) {
+                qDebug() << "Invalid data length for extended linear address:" << n;
+                return false;
+            }
+            upperBase = (quint32(b[4]) << 24) + (quint32(b[5]) << 16);
+            break;
+        default:
+            // Start addresses do not change the image.
+            break;
+        }
+    }
+
+    if (!eofSeen) {
+        qDebug() << "File truncated";
+        return false;
+    }
+    if (!block.isEmpty()) {
+        blocks.insert(blockStart, block);
+    }
+    return true;
+}

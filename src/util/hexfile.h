@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QMap>
+#include <QtCore/QString>
+
+// Reads an Intel HEX file into blocks of contiguous bytes keyed by their start
+// address. Stateless.
+class HexFile
+{
+public:
+    // Adds the file's blocks to blocks (a block at an existing key replaces
+    // it). True only when the file was read up to its end-of-file record.
+    // A file whose data would span more than kMaxImageSpan bytes, or hold
+    // more than that in all, is refused: the callers flatten it into one image.
+    static bool parseFile(const QString &path, QMap<quint32, QByteArray> &blocks);
+
+    // 16 MiB, more than any controller flash holds.
+    static constexpr quint32 kMaxImageSpan = 16u * 1024u * 1024u;
+};

@@ -1,0 +1,305 @@
+#include "clijob.h"
+#include "commands.h"
+#include "packet.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+namespace {
+
+struct RunResult {
+    int code = -1000;
+    QString out;
+    QString err;
+};
+
+quint16 freePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+}
+
+class TestCliJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void fwParamsLine_data();
+    void fwParamsLine();
+    void mcConfRoundTripOverTcpAndSerial();
+    void queryDeviceFwParams();
+    void refusedOptionPrintsHelp();
+    void noControllerFails();
+    void unbuiltJobRefused();
+    void tcpServerBridgesClient();
+    void tcpServerBusyPortFails();
+    void reboot();
+
+private:
+    QProcessEnvironment childEnv() const;
+    RunResult runTool(const QStringList &args, int timeoutMs = 60000);
+
+    QTemporaryDir mDir;
+    QProcess mPeer;
+    int mPeerPort = 0;
+    QString mPty;
+};
+
+QProcessEnvironment TestCliJob::childEnv() const
+{
+    // The child processes keep their settings and data under the temporary
+    // folder, never in the user's own.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), mDir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), mDir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), mDir.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("HOME"), mDir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+RunResult TestCliJob::runTool(const QStringList &args, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessEnvironment(childEnv());
+    p.start(QStringLiteral(FW_TOOL_PATH), args);
+    RunResult r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return r;
+    }
+    r.code = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+void TestCliJob::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(mDir.isValid());
+    mPeer.setProcessEnvironment(childEnv());
+    mPeer.start(QStringLiteral(FW_SIM_PEER_PATH), {QStringLiteral("--data-dir"), mDir.filePath(QStringLiteral("sim"))});
+    QVERIFY(mPeer.waitForStarted(10000));
+    QString line;
+    while (line != QLatin1String("READY")) {
+        if (!mPeer.canReadLine()) {
+            QVERIFY2(mPeer.waitForReadyRead(10000), "the simulator did not get ready");
+            continue;
+        }
+        line = QString::fromUtf8(mPeer.readLine()).trimmed();
+        if (line.startsWith(QLatin1String("PORT "))) {
+            mPeerPort = line.mid(5).toInt();
+        } else if (line.startsWith(QLatin1String("PTY "))) {
+            mPty = line.mid(4);
+        }
+    }
+    QVERIFY(mPeerPort > 0);
+    QVERIFY(!mPty.isEmpty());
+}
+
+void TestCliJob::cleanupTestCase()
+{
+    if (mPeer.state() != QProcess::NotRunning) {
+        mPeer.terminate();
+        if (!mPeer.waitForFinished(5000)) {
+            mPeer.kill();
+            mPeer.waitForFinished(5000);
+        }
+    }
+}
+
+void TestCliJob::fwParamsLine_data()
+{
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("fwName");
+    QTest::addColumn<QString>("hw");
+    QTest::addColumn<QByteArray>("uuid");
+    QTest::addColumn<int>("hwType");
+    QTest::addColumn<uint>("crc");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("no answer") << -1 << -1 << QString() << QString() << QByteArray() << 0 << 0u << QString();
+    QTest::newRow("everything") << 6 << 5 << "VIRTUAL" << "60" << QByteArray::fromHex("0aff") << 0 << 7u
+                                << "FW: V6.05 (VIRTUAL), Hw: 60, UUID: 0A FF, isTestFw: 0, hwType: KELB, hwConfCrc: 7";
+    QTest::newRow("hw without name, minor 0") << 10 << 0 << QString() << "X" << QByteArray() << 1 << 0u
+                                              << "FW: V10.00, Hw: X, isTestFw: 0, hwType: KELB BMS, hwConfCrc: 0";
+    QTest::newRow("unknown type, large crc") << 1 << 2 << QString() << QString() << QByteArray() << 3 << 4000000000u
+                                             << "FW: V1.02, isTestFw: 0, hwType: Unknown Hardware, hwConfCrc: 4000000000";
+}
+
+void TestCliJob::fwParamsLine()
+{
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(QString, fwName);
+    QFETCH(QString, hw);
+    QFETCH(QByteArray, uuid);
+    QFETCH(int, hwType);
+    QFETCH(uint, crc);
+    QFETCH(QString, line);
+
+    FW_RX_PARAMS p;
+    p.major = major;
+    p.minor = minor;
+    p.fwName = fwName;
+    p.hw = hw;
+    p.uuid = uuid;
+    p.hwType = HW_TYPE(hwType);
+    p.hwConfCrc = crc;
+    QCOMPARE(CliJob::fwParamsLine(p), line);
+}
+
+void TestCliJob::mcConfRoundTripOverTcpAndSerial()
+{
+    const QString tcp = QStringLiteral("127.0.0.1:%1").arg(mPeerPort);
+    const QString first = mDir.filePath(QStringLiteral("mc1.xml"));
+    RunResult r = runTool({QStringLiteral("--kelbTcp"), tcp, QStringLiteral("--getMcConf"), first});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY(r.err.contains(QStringLiteral("Saved XML to")));
+
+    QFile f(first);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QString xml = QString::fromUtf8(f.readAll());
+    f.close();
+    const QRegularExpression re(QStringLiteral("<l_current_max>[^<]*</l_current_max>"));
+    QVERIFY(xml.contains(re));
+    QVERIFY(!xml.contains(QStringLiteral("<l_current_max>77.5</l_current_max>")));
+    xml.replace(re, QStringLiteral("<l_current_max>77.5</l_current_max>"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(xml.toUtf8());
+    f.close();
+
+    r = runTool({QStringLiteral("--kelbTcp"), tcp, QStringLiteral("--setMcConf"), first});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY(r.err.contains(QStringLiteral("Wrote XML from")));
+
+    // Read back over the pseudo-terminal: the change is on the board, not in
+    // the connection that wrote it.
+    const QString second = mDir.filePath(QStringLiteral("mc2.xml"));
+    r = runTool({QStringLiteral("--kelbPort"), mPty, QStringLiteral("--getMcConf"), second});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QFile g(second);
+    QVERIFY(g.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(g.readAll()).contains(QStringLiteral("<l_current_max>77.5</l_current_max>")));
+
+    // A file that is not a motor configuration is refused and nothing is written.
+    const QString bad = mDir.filePath(QStringLiteral("bad.xml"));
+    QFile b(bad);
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    b.write("<APPConfiguration></APPConfiguration>");
+    b.close();
+    r = runTool({QStringLiteral("--kelbTcp"), tcp, QStringLiteral("--setMcConf"), bad});
+    QCOMPARE(qint8(r.code), qint8(-3));
+    QVERIFY(r.err.contains(QStringLiteral("Could not load XML from")));
+}
+
+void TestCliJob::queryDeviceFwParams()
+{
+    const RunResult r = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(mPeerPort),
+                                 QStringLiteral("--queryDeviceFwParams")});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.err.contains(QRegularExpression(QStringLiteral("\"FW: V\\d+\\.\\d\\d.*, isTestFw: \\d+, hwType: [^,]+, hwConfCrc: \\d+\""))),
+             qPrintable(r.err));
+}
+
+void TestCliJob::refusedOptionPrintsHelp()
+{
+    const RunResult r = runTool({QStringLiteral("--noSuchOption")});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.out.contains(QStringLiteral("--tcpServer [port]")) || r.err.contains(QStringLiteral("--tcpServer [port]")));
+}
+
+void TestCliJob::noControllerFails()
+{
+    const RunResult r = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(freePort()),
+                                 QStringLiteral("--queryDeviceFwParams")});
+    QCOMPARE(qint8(r.code), qint8(-1));
+    QVERIFY(r.err.contains(QStringLiteral("Could not connect")));
+}
+
+void TestCliJob::unbuiltJobRefused()
+{
+    const RunResult r = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(mPeerPort),
+                                 QStringLiteral("--reboot"), QStringLiteral("--eraseLisp")});
+    QVERIFY(r.code != 0);
+    QVERIFY(r.err.contains(QStringLiteral("--eraseLisp")));
+    QVERIFY(!r.err.contains(QStringLiteral("Rebooting")));
+}
+
+void TestCliJob::tcpServerBridgesClient()
+{
+    const quint16 port = freePort();
+    QProcess server;
+    server.setProcessEnvironment(childEnv());
+    server.start(QStringLiteral(FW_TOOL_PATH), {QStringLiteral("--tcpServer"), QString::number(port),
+                                                QStringLiteral("--kelbPort"), mPty});
+    QVERIFY(server.waitForStarted(10000));
+
+    QTcpSocket socket;
+    for (int i = 0; i < 100 && socket.state() != QAbstractSocket::ConnectedState; i++) {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(200)) {
+            socket.abort();
+            QTest::qWait(100);
+        }
+    }
+    QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+
+    Packet packet;
+    Commands commands;
+    connect(&commands, &Commands::dataToSend, &packet, [&packet](QByteArray &data) { packet.sendPacket(data); });
+    connect(&packet, &Packet::dataToSend, &socket, [&socket](QByteArray &data) { socket.write(data); });
+    connect(&socket, &QTcpSocket::readyRead, &packet, [&]() { packet.processData(socket.readAll()); });
+    connect(&packet, &Packet::packetReceived, &commands, [&commands](QByteArray &data) { commands.processPacket(data); });
+
+    // The serial link to the controller opens one second after the start.
+    QSignalSpy spy(&commands, &Commands::fwVersionReceived);
+    for (int i = 0; i < 20 && spy.isEmpty(); i++) {
+        commands.getFwVersion();
+        spy.wait(1000);
+    }
+    QVERIFY(!spy.isEmpty());
+    QVERIFY(spy.first().first().value<FW_RX_PARAMS>().major >= 1);
+
+    server.terminate();
+    if (!server.waitForFinished(5000)) {
+        server.kill();
+        server.waitForFinished(5000);
+    }
+}
+
+void TestCliJob::tcpServerBusyPortFails()
+{
+    QTcpServer busy;
+    QVERIFY(busy.listen(QHostAddress::Any, 0));
+    const RunResult r = runTool({QStringLiteral("--tcpServer"), QString::number(busy.serverPort())});
+    QVERIFY(r.code != 0);
+    QVERIFY(r.code != -1000);
+    QVERIFY(r.err.contains(QStringLiteral("Could not start TCP server on port %1").arg(busy.serverPort())));
+}
+
+void TestCliJob::reboot()
+{
+    const RunResult r = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(mPeerPort),
+                                 QStringLiteral("--reboot")});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY(r.err.contains(QStringLiteral("Rebooting the device...")));
+}
+
+QTEST_GUILESS_MAIN(TestCliJob)
+#include "tst_clijob.moc"

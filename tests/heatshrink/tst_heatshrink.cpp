@@ -1,0 +1,265 @@
+#include "heatshrinkcodec.h"
+#include "heatshrinkdecoder.h"
+#include "heatshrinkencoder.h"
+
+#include <QtCore/QRandomGenerator>
+#include <QtTest/QtTest>
+
+namespace {
+
+// Packs a string of '0' and '1' (other characters ignored) into bytes, most
+// significant bit first, zero-padding the last byte.
+QByteArray bits(const char *text)
+{
+    QByteArray out;
+    int count = 0;
+    quint8 cur = 0;
+    for (const char *p = text; *p; ++p) {
+        if (*p != '0' && *p != '1') {
+            continue;
+        }
+        cur = quint8((cur << 1) | (*p == '1'));
+        if (++count == 8) {
+            out.append(char(cur));
+            cur = 0;
+            count = 0;
+        }
+    }
+    if (count > 0) {
+        out.append(char(cur << (8 - count)));
+    }
+    return out;
+}
+
+QByteArray makeData(const QString &kind, int size)
+{
+    QRandomGenerator rng(quint32(size) * 7919u + 17u);
+    QByteArray d(size, '\0');
+    if (kind == "random") {
+        for (int i = 0; i < size; ++i) {
+            d[i] = char(rng.bounded(256));
+        }
+    } else if (kind == "repetitive") {
+        static const char pattern[] = "Fernwick motor controller firmware ";
+        for (int i = 0; i < size; ++i) {
+            d[i] = pattern[i % (sizeof(pattern) - 1)];
+        }
+    } else if (kind == "firmware-like") {
+        // Code-like words with repeats at every distance, and erased flash.
+        for (int i = 0; i < size; ++i) {
+            if ((i / 4096) % 5 == 4) {
+                d[i] = char(0xFF);
+            } else if (rng.bounded(4) == 0 && i >= 8192) {
+                d[i] = d[i - 1 - int(rng.bounded(8191))];
+            } else {
+                d[i] = char(rng.bounded(16) * 16 + (i & 3));
+            }
+        }
+    }
+    return d;
+}
+
+} // namespace
+
+class TestHeatshrink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("size");
+        const QList<int> sizes = {0, 1, 2, 3, 4, 31, 32, 33, 8191, 8192, 8193, 70000, 393209};
+        for (const QString kind : {"random", "repetitive", "zeros", "firmware-like"}) {
+            for (int size : sizes) {
+                QTest::addRow("%s %d", qPrintable(kind), size) << kind << size;
+            }
+        }
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, size);
+        const QByteArray data = makeData(kind, size);
+
+        HeatshrinkCodec codec;
+        const QByteArray packed = codec.encode(data);
+        // Never worse than 9 bits a byte, the literal cost.
+        QVERIFY(packed.size() <= (size * 9 + 7) / 8);
+        if ((kind == "repetitive" || kind == "zeros") && size >= 8192) {
+            QVERIFY2(packed.size() < size / 2, qPrintable(QString::number(packed.size())));
+        }
+        bool ok = false;
+        QCOMPARE(codec.decode(packed, &ok), data);
+        QVERIFY(ok);
+
+        std::vector<uint8_t> direct;
+        QCOMPARE(HeatshrinkDecoder::decode(reinterpret_cast<const uint8_t *>(packed.constData()),
+                                           std::size_t(packed.size()), direct),
+                 HeatshrinkDecoder::Status::Ok);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(direct.data()), qsizetype(direct.size())), data);
+    }
+
+    // The exact bit layout, since a board's own decoder reads it.
+    void streamLayout_data()
+    {
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<QByteArray>("stream");
+        QTest::newRow("one literal") << QByteArray("a") << bits("1 01100001");
+        QTest::newRow("two literals") << QByteArray("ab") << bits("1 01100001 1 01100010");
+        QTest::newRow("run of one byte") << QByteArray(10, 'a')
+                                         << bits("1 01100001  0 0000000000000 01000");
+        QTest::newRow("period three") << QByteArray("abcabcabc")
+                                      << bits("1 01100001 1 01100010 1 01100011  0 0000000000010 00101");
+        QTest::newRow("longest copy") << QByteArray(33, 'z')
+                                      << bits("1 01111010  0 0000000000000 11111");
+    }
+
+    void streamLayout()
+    {
+        QFETCH(QByteArray, plain);
+        QFETCH(QByteArray, stream);
+        HeatshrinkCodec codec;
+        QCOMPARE(codec.encode(plain).toHex(), stream.toHex());
+        bool ok = false;
+        QCOMPARE(codec.decode(stream, &ok), plain);
+        QVERIFY(ok);
+    }
+
+    void farthestReference()
+    {
+        // A copy from exactly 8192 bytes back, written by hand.
+        QByteArray plain = makeData("random", 8192);
+        plain += plain.left(5);
+        QByteArray bitText;
+        for (int i = 0; i < 8192; ++i) {
+            bitText += '1';
+            for (int b = 7; b >= 0; --b) {
+                bitText += ((quint8(plain[i]) >> b) & 1) ? '1' : '0';
+            }
+        }
+        bitText += "0" "1111111111111" "00100";
+        bool ok = false;
+        HeatshrinkCodec codec;
+        QCOMPARE(codec.decode(bits(bitText.constData()), &ok), plain);
+        QVERIFY(ok);
+        QCOMPARE(codec.decode(codec.encode(plain), &ok), plain);
+    }
+
+    void refusesBadStreams_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<int>("status");
+        const int truncated = int(HeatshrinkDecoder::Status::Truncated);
+        const int badRef = int(HeatshrinkDecoder::Status::BadReference);
+        QTest::newRow("literal cut short") << bits("1 01100001").left(1) << truncated;
+        QTest::newRow("reference cut short") << bits("1 01100001  0 0000000000000 01000").left(3) << truncated;
+        QTest::newRow("non-zero padding") << bits("1 01100001 1") << truncated;
+        QTest::newRow("reference before start") << bits("0 0000000000000 00000") << badRef;
+        QTest::newRow("reference past output") << bits("1 01100001  0 0000000000001 00000") << badRef;
+    }
+
+    void refusesBadStreams()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(int, status);
+        std::vector<uint8_t> out;
+        QCOMPARE(int(HeatshrinkDecoder::decode(reinterpret_cast<const uint8_t *>(stream.constData()),
+                                               std::size_t(stream.size()), out)),
+                 status);
+        bool ok = true;
+        HeatshrinkCodec codec;
+        QVERIFY(codec.decode(stream, &ok).isEmpty());
+        QVERIFY(!ok);
+    }
+
+    void outputLimit()
+    {
+        // 4 KiB of zeros packs to a few hundred bytes; the limit stops it
+        // mid-copy, one byte short.
+        const QByteArray packed = HeatshrinkCodec().encode(QByteArray(4096, '\0'));
+        HeatshrinkCodec codec;
+        codec.setMaxOutput(4095);
+        bool ok = true;
+        QVERIFY(codec.decode(packed, &ok).isEmpty());
+        QVERIFY(!ok);
+        codec.setMaxOutput(4096);
+        QCOMPARE(codec.decode(packed, &ok).size(), 4096);
+        QVERIFY(ok);
+
+        // A stream of maximal copies expands 32 bytes per 19 bits: the default
+        // limit must stop it long before memory runs out.
+        QByteArray bombBits = "1 00000000";
+        for (int i = 0; i < 100000; ++i) {
+            bombBits += " 0 0000000000000 11111";
+        }
+        const QByteArray bomb = bits(bombBits.constData());
+        std::vector<uint8_t> out;
+        const auto status = HeatshrinkDecoder::decode(reinterpret_cast<const uint8_t *>(bomb.constData()),
+                                                      std::size_t(bomb.size()), out, 1024 * 1024);
+        QCOMPARE(status, HeatshrinkDecoder::Status::TooLarge);
+        QVERIFY(out.size() <= 1024 * 1024);
+    }
+
+    void garbageNeverCrashes()
+    {
+        QRandomGenerator rng(12345);
+        HeatshrinkCodec codec;
+        codec.setMaxOutput(65536);
+        for (int round = 0; round < 2000; ++round) {
+            QByteArray junk(int(rng.bounded(200)), '\0');
+            for (char &c : junk) {
+                c = char(rng.bounded(256));
+            }
+            bool ok = false;
+            const QByteArray out = codec.decode(junk, &ok);
+            QVERIFY(out.size() <= 65536);
+            if (!ok) {
+                QVERIFY(out.isEmpty());
+            }
+        }
+    }
+
+    void streamingPollMatchesOneShot()
+    {
+        const QByteArray data = makeData("firmware-like", 20000);
+        HeatshrinkEncoder enc;
+        enc.reset();
+        QByteArray packed;
+        const auto *src = reinterpret_cast<const uint8_t *>(data.constData());
+        QCOMPARE(enc.sink(src, 7000), std::size_t(7000));
+        QCOMPARE(enc.sink(src + 7000, 13000), std::size_t(13000));
+        enc.finish();
+        uint8_t buf[5];
+        std::size_t written = 0;
+        bool more = true;
+        while (more) {
+            more = enc.poll(buf, sizeof(buf), written);
+            packed.append(reinterpret_cast<const char *>(buf), qsizetype(written));
+        }
+        QCOMPARE(packed, HeatshrinkCodec().encode(data));
+
+        HeatshrinkDecoder dec;
+        QByteArray out;
+        const auto *p = reinterpret_cast<const uint8_t *>(packed.constData());
+        for (qsizetype i = 0; i < packed.size(); i += 3) {
+            dec.sink(p + i, std::size_t(qMin<qsizetype>(3, packed.size() - i)));
+            do {
+                more = dec.poll(buf, sizeof(buf), written);
+                out.append(reinterpret_cast<const char *>(buf), qsizetype(written));
+            } while (more);
+        }
+        dec.finish();
+        do {
+            more = dec.poll(buf, sizeof(buf), written);
+            out.append(reinterpret_cast<const char *>(buf), qsizetype(written));
+        } while (more);
+        QCOMPARE(dec.status(), HeatshrinkDecoder::Status::Ok);
+        QCOMPARE(out, data);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHeatshrink)
+#include "tst_heatshrink.moc"

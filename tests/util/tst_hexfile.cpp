@@ -1,0 +1,197 @@
+#include "hexfile.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+using Blocks = QMap<quint32, QByteArray>;
+
+namespace {
+
+QByteArray record(int type, quint16 offset, const QByteArray &data, int checksumDelta = 0)
+{
+    QByteArray rec;
+    rec.append(char(data.size()));
+    rec.append(char(offset >> 8));
+    rec.append(char(offset & 0xFF));
+    rec.append(char(type));
+    rec.append(data);
+    quint8 sum = 0;
+    for (char c : rec) {
+        sum = quint8(sum + quint8(c));
+    }
+    rec.append(char(quint8(-sum + checksumDelta)));
+    return ":" + rec.toHex().toUpper() + "\n";
+}
+
+QByteArray data(quint16 offset, const QByteArray &bytes) { return record(0, offset, bytes); }
+QByteArray ela(quint16 upper) { return record(4, 0, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0'))); }
+QByteArray esa(quint16 seg) { return record(2, 0, QByteArray::fromHex(QByteArray::number(seg, 16).rightJustified(4, '0'))); }
+const QByteArray kEof = ":00000001FF\n";
+
+} // namespace
+
+class TestHexFile : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mDir;
+    int mCount = 0;
+
+    QString write(const QByteArray &content)
+    {
+        const QString path = mDir.filePath(QString("f%1.hex").arg(mCount++));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) {
+            qFatal("cannot write test file");
+        }
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(mDir.isValid());
+    }
+
+    void readsBlocks_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<Blocks>("expected");
+
+        QTest::newRow("gap-free run is one block")
+            << data(0x0000, "abcd") + data(0x0004, "efgh") + kEof << Blocks{{0, "abcdefgh"}};
+        QTest::newRow("gap opens a second block")
+            << data(0x0000, "ab") + data(0x0010, "cd") + kEof << Blocks{{0, "ab"}, {0x10, "cd"}};
+        QTest::newRow("descending records stay apart")
+            << data(0x0004, "ef") + data(0x0002, "cd") + data(0x0000, "ab") + kEof
+            << Blocks{{0, "ab"}, {2, "cd"}, {4, "ef"}};
+        QTest::newRow("same start, later run wins")
+            << data(0x0100, "old!") + data(0x0200, "x") + data(0x0100, "new") + kEof
+            << Blocks{{0x100, "new"}, {0x200, "x"}};
+        QTest::newRow("empty data record closes the block")
+            << data(0x0000, "ab") + data(0x0100, "") + kEof << Blocks{{0, "ab"}};
+        QTest::newRow("extended linear address")
+            << ela(0x0800) + data(0x0000, "vec") + kEof << Blocks{{0x08000000, "vec"}};
+        QTest::newRow("extended segment address")
+            << esa(0x1000) + data(0x0010, "s") + kEof << Blocks{{0x00010010, "s"}};
+        QTest::newRow("segment base plus high offset")
+            << esa(0x1234) + data(0xFFF0, "t") + kEof << Blocks{{0x00022330, "t"}};
+        QTest::newRow("record crossing 64 KiB stays together")
+            << data(0xFFFE, "wxyz") + kEof << Blocks{{0xFFFE, "wxyz"}};
+        QTest::newRow("start addresses change nothing")
+            << data(0x0000, "ab") + record(5, 0, QByteArray::fromHex("08000131"))
+                   + record(3, 0, QByteArray::fromHex("12")) + data(0x0002, "cd") + kEof
+            << Blocks{{0, "abcd"}};
+        QTest::newRow("CR LF line ends, lower-case digits")
+            << QByteArray(data(0x0000, "ab") + kEof).replace("\n", "\r\n").toLower() << Blocks{{0, "ab"}};
+        QTest::newRow("end of file only") << kEof << Blocks{};
+    }
+
+    void readsBlocks()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(Blocks, expected);
+        Blocks blocks;
+        QVERIFY(HexFile::parseFile(write(content), blocks));
+        QCOMPARE(blocks, expected);
+    }
+
+    void refusesHostileFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+
+        const QByteArray good = data(0x0000, "ab");
+        QTest::newRow("bad checksum") << good + record(0, 2, "cd", 1) + kEof << "^Invalid checksum in line:";
+        QTest::newRow("odd digit count") << good + ":0100000041B\n" + kEof << "^(Missing data|Invalid checksum|Extra data) in line:";
+        QTest::newRow("count beyond the line") << ":05000000616263\n" + kEof << "^Missing data in line:";
+        QTest::newRow("surplus bytes") << ":0100000041BE00\n" + kEof << "^Extra data in line:";
+        QTest::newRow("only non-hex characters") << ":zzzz-qq\n" + kEof << "^Line too short:";
+        QTest::newRow("no colon") << good + "0000000001FF\n" << "^Invalid line start:";
+        QTest::newRow("empty line before end") << good + "\n" + kEof << "^Invalid line start:";
+        QTest::newRow("line after end of file") << good + kEof + "\n" << "^End-of-file record found in the middle of the file$";
+        QTest::newRow("record type 6") << record(6, 0, "") + kEof << "^Unknown record type:";
+        QTest::newRow("linear address of 4 bytes") << record(4, 0, QByteArray(4, '\0')) + kEof
+                                                   << "^Invalid data length for extended linear address: 4$";
+        QTest::newRow("segment address of 1 byte") << record(2, 0, QByteArray(1, '\0')) + kEof
+                                                   << "^Invalid data length for extended segment address: 1$";
+        QTest::newRow("no end of file") << good << "^File truncated$";
+        QTest::newRow("sparse over 4 GiB")
+            << data(0x0000, "lo") + ela(0xFFFF) + data(0xFFF0, "hi") + kEof << "^Image too large:";
+        QTest::newRow("sparse just over 16 MiB")
+            << data(0x0000, "lo") + ela(0x0100) + data(0x0000, "hi") + kEof << "^Image too large:";
+        QTest::newRow("descending sparse")
+            << ela(0x2000) + data(0x0000, "hi") + ela(0x0000) + data(0x0000, "lo") + kEof << "^Image too large:";
+    }
+
+    void refusesHostileFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        Blocks blocks;
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(message));
+        QVERIFY(!HexFile::parseFile(write(content), blocks));
+    }
+
+    void spanOfSixteenMiBIsAccepted()
+    {
+        Blocks blocks;
+        const QByteArray content = data(0x0000, "lo") + ela(0x00FF) + data(0xFFFE, "hi") + kEof;
+        QVERIFY(HexFile::parseFile(write(content), blocks));
+        QCOMPARE(blocks, (Blocks{{0, "lo"}, {0x00FFFFFE, "hi"}}));
+    }
+
+    void missingFile()
+    {
+        Blocks blocks;
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Failed to open"));
+        QVERIFY(!HexFile::parseFile(mDir.filePath("absent.hex"), blocks));
+    }
+
+    void addsToTheCallersMap()
+    {
+        Blocks blocks{{0x500, "keep"}, {0x0, "replaced"}};
+        QVERIFY(HexFile::parseFile(write(data(0, "ab") + kEof), blocks));
+        QVERIFY(HexFile::parseFile(write(data(0x100, "cd") + kEof), blocks));
+        QCOMPARE(blocks, (Blocks{{0, "ab"}, {0x100, "cd"}, {0x500, "keep"}}));
+    }
+
+    // A file written by an independent tool reads back to the same bytes.
+    void readsObjcopyOutput()
+    {
+        const QString objcopy = QStandardPaths::findExecutable("objcopy");
+        if (objcopy.isEmpty()) {
+            QSKIP("objcopy is not installed");
+        }
+        QByteArray image(150000, '\0');
+        QRandomGenerator rng(99);
+        for (char &c : image) {
+            c = char(rng.bounded(256));
+        }
+        const QString bin = mDir.filePath("image.bin");
+        const QString hex = mDir.filePath("image.hex");
+        QFile f(bin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(image);
+        f.close();
+        QProcess p;
+        p.start(objcopy, {"-I", "binary", "-O", "ihex", "--change-addresses", "0x0800FF00", bin, hex});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+
+        Blocks blocks;
+        QVERIFY(HexFile::parseFile(hex, blocks));
+        QCOMPARE(blocks.keys(), QList<quint32>{0x0800FF00});
+        QCOMPARE(blocks.first(), image);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHexFile)
+#include "tst_hexfile.moc"
