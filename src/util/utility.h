@@ -108,6 +108,33 @@ public:
     Q_INVOKABLE static bool matchScreenOrientation(QWindow *window);
     Q_INVOKABLE static bool hasSerialport();
 
+    // Platform services of the touch interfaces (utility_platform.cpp). Only
+    // the address list and the checksum do real work on the desktop.
+    // This machine's IPv4 addresses in text form, loopback left out.
+    Q_INVOKABLE static QVariantList getNetworkAddresses();
+    // CRC-32C of the local 8-bit bytes of str, as unsigned decimal text.
+    Q_INVOKABLE static QString strCrc32(QString str);
+    // Remembers whether a link is open and its port description; nothing is
+    // shown on the desktop.
+    static void updateConnectionNotice(bool connected, QString text);
+    static QPair<bool, QString> connectionNotice();
+    // Always -1 here: no log folder can be chosen.
+    static int createFileInLogDirectory(QString fileName);
+    Q_INVOKABLE static bool requestFilePermission();
+    Q_INVOKABLE static bool hasLocationPermission();
+    Q_INVOKABLE static bool hasBleScanPermission();
+    Q_INVOKABLE static bool requestBleScanPermission();
+    Q_INVOKABLE static bool requestBleConnectPermission();
+    Q_INVOKABLE static bool isBleScanEnabled();
+    Q_INVOKABLE static void keepScreenOn(bool on);
+    Q_INVOKABLE static void allowScreenRotation(bool enabled);
+    Q_INVOKABLE static void startGnssForegroundService();
+    Q_INVOKABLE static void stopGnssForegroundService();
+    Q_INVOKABLE static void pickLogDirectory();
+    Q_INVOKABLE static QString logDirectoryUri();
+    Q_INVOKABLE static QString logDirectoryName();
+    Q_INVOKABLE static bool hasLogDirectory();
+
     // Geodetic conversions on WGS-84. Positions are (latitude deg, longitude
     // deg, height m) and (east, north, up) in metres around llh0.
     // Non-finite input gives NaN output.
@@ -204,6 +231,9 @@ public:
     static bool setInvertDirection(KelbInterface *kelb, int canId, bool inverted);
     static bool getInvertDirection(KelbInterface *kelb, int canId);
     static QString testDirection(KelbInterface *kelb, int canId, double duty, int ms);
+    // Busy dialog on parent while KelbInterface::autoconnect runs; a failure
+    // is reported through the connection's message dialog.
+    static bool autoconnectWithProgressDialog(KelbInterface *kelb, QWidget *parent);
     static bool almostEqual(double A, double B, double eps);
     // Restoring default configurations.
     static bool restoreConfAll(KelbInterface *kelb, bool can, bool mc, bool app);
