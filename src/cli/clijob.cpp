@@ -94,26 +94,6 @@ QString CliJob::fwParamsLine(const FW_RX_PARAMS &p)
     return line;
 }
 
-bool CliJob::getFwVersionBlocking(KelbInterface &kelb, FW_RX_PARAMS &params, int timeoutMs)
-{
-    Commands *cmds = kelb.commands();
-    QEventLoop loop;
-    bool answered = false;
-    auto conn = QObject::connect(cmds, &Commands::fwVersionReceived, &loop,
-                                 [&](FW_RX_PARAMS p) {
-                                     params = p;
-                                     answered = true;
-                                     loop.quit();
-                                 });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    cmds->getFwVersion();
-    if (!answered) {
-        loop.exec();
-    }
-    QObject::disconnect(conn);
-    return answered;
-}
-
 void CliJob::run()
 {
     bool byAutoconnect = false;
@@ -208,7 +188,7 @@ void CliJob::setUpCanForwarding(bool byAutoconnect)
     qDebug() << "Sending to CAN ID" << cmds->getCanSendId();
     for (int i = 0; i < 3; i++) {
         FW_RX_PARAMS params;
-        if (getFwVersionBlocking(mKelb, params, 2000) && !params.hw.isEmpty()) {
+        if (Utility::getFwVersionBlocking(&mKelb, &params, 2000) && !params.hw.isEmpty()) {
             return;
         }
     }
@@ -410,6 +390,6 @@ void CliJob::rebootJob()
 void CliJob::queryJob()
 {
     FW_RX_PARAMS params;
-    getFwVersionBlocking(mKelb, params, kReplyTimeoutMs);
+    Utility::getFwVersionBlocking(&mKelb, &params, kReplyTimeoutMs);
     qInfo() << fwParamsLine(params);
 }

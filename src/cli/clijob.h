@@ -27,9 +27,6 @@ public:
     // answer (major below 0).
     static QString fwParamsLine(const FW_RX_PARAMS &params);
 
-    // Asks the firmware version and waits for the reply with a running event
-    // loop; false on time-out (params then stays as it was).
-    static bool getFwVersionBlocking(KelbInterface &kelb, FW_RX_PARAMS &params, int timeoutMs);
 
 private:
     // 0 when connected, else the failure code.

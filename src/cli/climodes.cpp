@@ -63,15 +63,7 @@ constexpr int kExitTcpServerNotStarted = 1;
 void loadHeadlessDefinitions(KelbInterface &kelb)
 {
     kelb.fwConfig()->loadParamsXml(Utility::configPath(QStringLiteral("fw.xml")));
-    const QPair<int, int> own = Utility::toolFwVersion();
-    const QString dir = Utility::configDirForFw(own.first, own.second);
-    if (dir.isEmpty()) {
-        qWarning() << "No parameter definitions for firmware" << own.first << own.second;
-        return;
-    }
-    kelb.mcConfig()->loadParamsXml(Utility::configPath(dir + QStringLiteral("/parameters_mcconf.xml")));
-    kelb.appConfig()->loadParamsXml(Utility::configPath(dir + QStringLiteral("/parameters_appconf.xml")));
-    kelb.infoConfig()->loadParamsXml(Utility::configPath(dir + QStringLiteral("/info.xml")));
+    Utility::configLoadLatest(&kelb);
 }
 
 int runCliJobProcess(int &argc, char **argv, const CliOptions &opts)

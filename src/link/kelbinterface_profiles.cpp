@@ -1,5 +1,7 @@
 #include "kelbinterface.h"
 
+#include "utility.h"
+
 #include "configparams.h"
 
 #include <QtCore/QRegularExpression>
@@ -13,15 +15,6 @@ namespace {
 QString normalisedUuid(QString uuid)
 {
     return uuid.remove(QLatin1Char(' ')).toUpper();
-}
-
-// |a - b| <= eps * max(1, |a|, |b|); never for a value that is not a number.
-bool almostEqual(double a, double b, double eps)
-{
-    if (std::isnan(a) || std::isnan(b)) {
-        return false;
-    }
-    return std::fabs(a - b) <= eps * std::max({1.0, std::fabs(a), std::fabs(b)});
 }
 
 // ERPM per metre per second of ground speed, from the motor configuration.
@@ -101,14 +94,14 @@ bool KelbInterface::isProfileInUse(int index)
         return false;
     }
     constexpr double eps = 0.0001;
-    return almostEqual(p.current_max_scale, mMcConfig->getParamDouble(QStringLiteral("l_current_max_scale")), eps)
-        && almostEqual(p.current_min_scale, mMcConfig->getParamDouble(QStringLiteral("l_current_min_scale")), eps)
-        && almostEqual(p.duty_max, mMcConfig->getParamDouble(QStringLiteral("l_max_duty")), eps)
-        && almostEqual(p.duty_min, mMcConfig->getParamDouble(QStringLiteral("l_min_duty")), eps)
-        && almostEqual(p.watt_max, mMcConfig->getParamDouble(QStringLiteral("l_watt_max")), eps)
-        && almostEqual(p.watt_min, mMcConfig->getParamDouble(QStringLiteral("l_watt_min")), eps)
-        && almostEqual(p.erpm_or_speed_max * f, mMcConfig->getParamDouble(QStringLiteral("l_max_erpm")), eps)
-        && almostEqual(p.erpm_or_speed_min * f, mMcConfig->getParamDouble(QStringLiteral("l_min_erpm")), eps);
+    return Utility::almostEqual(p.current_max_scale, mMcConfig->getParamDouble(QStringLiteral("l_current_max_scale")), eps)
+        && Utility::almostEqual(p.current_min_scale, mMcConfig->getParamDouble(QStringLiteral("l_current_min_scale")), eps)
+        && Utility::almostEqual(p.duty_max, mMcConfig->getParamDouble(QStringLiteral("l_max_duty")), eps)
+        && Utility::almostEqual(p.duty_min, mMcConfig->getParamDouble(QStringLiteral("l_min_duty")), eps)
+        && Utility::almostEqual(p.watt_max, mMcConfig->getParamDouble(QStringLiteral("l_watt_max")), eps)
+        && Utility::almostEqual(p.watt_min, mMcConfig->getParamDouble(QStringLiteral("l_watt_min")), eps)
+        && Utility::almostEqual(p.erpm_or_speed_max * f, mMcConfig->getParamDouble(QStringLiteral("l_max_erpm")), eps)
+        && Utility::almostEqual(p.erpm_or_speed_min * f, mMcConfig->getParamDouble(QStringLiteral("l_min_erpm")), eps);
 }
 
 MCCONF_TEMP KelbInterface::createMcconfTemp()

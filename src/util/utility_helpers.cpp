@@ -1,5 +1,7 @@
 #include "utility.h"
 
+#include <algorithm>
+
 #include <QtCore/QFile>
 
 #include <cmath>
@@ -96,4 +98,11 @@ bool Utility::matchScreenOrientation(QWindow *window)
 bool Utility::hasSerialport()
 {
     return true;
+}
+
+bool Utility::almostEqual(double A, double B, double eps)
+{
+    const double absA = std::isnan(A) ? std::fabs(B) : std::fabs(A);
+    const double scale = std::max({1.0, absA, std::fabs(B)});
+    return std::fabs(A - B) <= eps * scale;
 }

@@ -436,9 +436,3 @@ QString Utility::testDirection(KelbInterface *kelb, int canId, double duty, int 
     return result;
 }
 
-bool Utility::almostEqual(double A, double B, double eps)
-{
-    const double absA = std::isnan(A) ? std::fabs(B) : std::fabs(A);
-    const double scale = std::max({1.0, absA, std::fabs(B)});
-    return std::fabs(A - B) <= eps * scale;
-}
