@@ -57,6 +57,11 @@ using BleLink = BleUartDummy;
 //   kelbinterface_tcp.cpp        TCP completion, hub login, bridge servers
 //   kelbinterface_callbacks.cpp  reactions of the long board operations
 //   kelbinterface_profiles.cpp   speed profiles, paired boards, first run
+//   kelbinterface_fwversion.cpp  firmware-version decision on connect
+//   kelbinterface_fetch.cpp      board descriptions fetched after connect
+//   kelbinterface_migration.cpp  update snapshots, migration, config caches
+//   kelbinterface_fwupload.cpp   firmware and bootloader upload
+//   kelbinterface_swd.cpp        SWD programmer, CAN bus scan
 class KelbInterface : public QObject
 {
     Q_OBJECT
@@ -254,6 +259,23 @@ public:
     Q_INVOKABLE bool isIntroDone();
     Q_INVOKABLE void setIntroDone(bool done);
 
+    // Firmware-version decision on connect (kelbinterface_fwversion.cpp).
+
+    // Board descriptions fetched after connect (kelbinterface_fetch.cpp).
+
+    // Update snapshots, configuration migration and caches
+    // (kelbinterface_migration.cpp).
+    // Saves the settings of every board an application upload reaches;
+    // returns the names the snapshots were stored under.
+    QStringList configMigrationSnapshot(bool fwdCan);
+    // Puts the saved scripts back after a failed upload.
+    void fwUploadFailedScripts(const QStringList &names);
+
+    // Firmware and bootloader upload (kelbinterface_fwupload.cpp).
+    bool fwUpload(QByteArray &fw, bool isBootloader, bool fwdCan, bool useLzo, bool autoDisconnect);
+
+    // SWD programmer and CAN bus scan (kelbinterface_swd.cpp).
+
     // Status messages and link-state queries.
     Q_INVOKABLE void emitStatusMessage(QString msg, bool isGood);
     Q_INVOKABLE void emitMessageDialog(QString title, QString msg, bool isGood, bool richText = false);
@@ -321,6 +343,18 @@ private slots:
     void customConfigRx(int confId, QByteArray data);
 
 private:
+    // Firmware-version decision (kelbinterface_fwversion.cpp).
+
+    // Board descriptions (kelbinterface_fetch.cpp): the fetch sequence run
+    // after every handled firmware reply.
+    void fetchBoardData(const FW_RX_PARAMS &params);
+
+    // Snapshots, migration and caches (kelbinterface_migration.cpp).
+
+    // Upload (kelbinterface_fwupload.cpp).
+
+    // SWD programmer and CAN bus scan (kelbinterface_swd.cpp).
+
     // Construction steps that read the store (kelbinterface_settings.cpp).
     void readLinkSettings();
     void readBleArrays();

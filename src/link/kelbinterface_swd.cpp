@@ -1,0 +1,4 @@
+#include "kelbinterface.h"
+
+#include "commands.h"
+#include "utility.h"
