@@ -1,6 +1,7 @@
 #include "appmodes.h"
 
 #include "climodes.h"
+#include "filetools.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QSettings>
@@ -29,19 +30,19 @@ int runDownloadPackageArchive(CliOptions &)
     return refuseMode("The package archive download (--downloadPackageArchive)");
 }
 
-int runXmlConfToCode(CliOptions &)
+int runXmlConfToCode(CliOptions &opts)
 {
-    return refuseMode("Code generation from a parameter XML file (--xmlConfToCode)");
+    return runXmlConfToCodeTool(opts.xmlConfToCode);
 }
 
-int runGenFwConf(CliOptions &)
+int runGenFwConf(int &argc, char **argv, CliOptions &opts)
 {
-    return refuseMode("Firmware configuration code generation (--genFwConf)");
+    return runGenFwConfTool(argc, argv, opts.genFwConf);
 }
 
-int runPackFirmware(CliOptions &)
+int runPackFirmware(CliOptions &opts)
 {
-    return refuseMode("Firmware packing (--packFirmware)");
+    return runPackFirmwareTool(opts.packFirmwareIn, opts.packFirmwareOut);
 }
 
 int runPackLisp(CliOptions &)
@@ -265,7 +266,7 @@ int runModes(int &argc, char **argv, CliOptions &opts, QSettings &settings, bool
     case AppMode::XmlConfToCode:
         return runXmlConfToCode(opts);
     case AppMode::GenFwConf:
-        return runGenFwConf(opts);
+        return runGenFwConf(argc, argv, opts);
     case AppMode::PackFirmware:
         return runPackFirmware(opts);
     case AppMode::PackLisp:

@@ -1,6 +1,7 @@
 #include "clijob.h"
 
 #include "clioptions.h"
+#include "cliupload.h"
 #include "commands.h"
 #include "configparams.h"
 #include "kelbinterface.h"
@@ -66,8 +67,6 @@ QStringList CliJob::unavailableJobs(const CliOptions &o)
     want(!o.saveCrashDumpAll.isEmpty(), "--saveCrashDumpAll");
     want(!o.saveCrashDump.isEmpty(), "--saveCrashDump");
     want(o.eraseCrashDump, "--eraseCrashDump");
-    want(o.uploadBootloaderBuiltin, "--uploadBootloaderBuiltin");
-    want(!o.uploadFirmware.isEmpty(), "--uploadFirmware");
     want(o.bridgeAppData, "--bridgeAppData");
     return names;
 }
@@ -129,6 +128,14 @@ void CliJob::run()
     }
     if (mOpts.queryDeviceFwParams) {
         queryJob();
+    }
+
+    CliUpload upload(mKelb, mOpts, mExitCode, byAutoconnect);
+    if (mOpts.uploadBootloaderBuiltin) {
+        upload.bootloaderJob();
+    }
+    if (!mOpts.uploadFirmware.isEmpty()) {
+        upload.firmwareJob();
     }
 
     QCoreApplication::exit(mExitCode);

@@ -82,6 +82,7 @@ int runCliJobProcess(int &argc, char **argv, const CliOptions &opts)
     kelb->setSkipCustomConfigs(opts.getCustomConf.isEmpty() && opts.setCustomConf.isEmpty()
                                && !opts.restoreAfterUpdate && opts.hubPair.isEmpty());
     kelb->setSkipTestNotice(true);
+    kelb->setBlockFwSwap(true);
     loadHeadlessDefinitions(*kelb);
     listNamedPort(*kelb, opts.kelbPort);
 
@@ -102,6 +103,26 @@ int runCliJobProcess(int &argc, char **argv, const CliOptions &opts)
                                  qPrintable(QString::number(int(percentage))),
                                  qPrintable(QString::number(bytesPerSec / 1024.0)));
                          fflush(stderr);
+                     });
+
+    // The progress line is rewritten in place and only when it has moved by
+    // a whole percent, so a long upload does not flood the terminal.
+    auto lastPercent = std::make_shared<double>(0.0);
+    QObject::connect(kelb.get(), &KelbInterface::fwUploadStatus, kelb.get(),
+                     [lastPercent](QString status, double progress, bool isOngoing) {
+                         const double percent = progress * 100.0;
+                         if (percent < *lastPercent) {
+                             *lastPercent = 0.0;
+                         }
+                         if (percent > 0.5 && percent - *lastPercent >= 1.0) {
+                             fprintf(stderr, "\rUpload progress: %d%%", int(percent));
+                             fflush(stderr);
+                             *lastPercent = percent;
+                         }
+                         if (progress < 0.0 && !isOngoing) {
+                             fprintf(stderr, "\n%s\n", qPrintable(status));
+                             fflush(stderr);
+                         }
                      });
 
     CliJob job(*kelb, opts);

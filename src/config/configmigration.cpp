@@ -98,7 +98,7 @@ void ConfigMigration::setClock(std::function<QDateTime()> clock)
     }
 }
 
-void ConfigMigration::snapshotConfigs(const QString &name, ConfigParams *mcConf, ConfigParams *appConf,
+bool ConfigMigration::snapshotConfigs(const QString &name, ConfigParams *mcConf, ConfigParams *appConf,
                                       bool fromRunning)
 {
     auto s = std::make_shared<Snapshot>();
@@ -111,10 +111,10 @@ void ConfigMigration::snapshotConfigs(const QString &name, ConfigParams *mcConf,
     }
     s->taken = clock().toUTC();
     cache.insert(name, s);
-    save(name, *s);
+    return save(name, *s);
 }
 
-void ConfigMigration::snapshotCustom(const QString &name, ConfigParams *customConf, const QString &label,
+bool ConfigMigration::snapshotCustom(const QString &name, ConfigParams *customConf, const QString &label,
                                      bool fromRunning)
 {
     auto s = std::make_shared<Snapshot>();
@@ -126,26 +126,26 @@ void ConfigMigration::snapshotCustom(const QString &name, ConfigParams *customCo
     s->label = label;
     s->taken = clock().toUTC();
     cache.insert(name, s);
-    save(name, *s);
+    return save(name, *s);
 }
 
-void ConfigMigration::snapshotScript(const QString &name, const QByteArray &script, const QMap<int, qint32> *eeprom)
+bool ConfigMigration::snapshotScript(const QString &name, const QByteArray &script, const QMap<int, qint32> *eeprom)
 {
     std::shared_ptr<Snapshot> s = snapshot(name);
     if (!s) {
-        return;
+        return false;
     }
     s->script = script;
     s->hasEeprom = eeprom != nullptr;
     s->eeprom = eeprom ? *eeprom : QMap<int, qint32>();
 
     if (rootDir.isEmpty()) {
-        return;
+        return false;
     }
     const QString dir = snapshotDir(name);
     if (dir.isEmpty()) {
         warnUnsafeName(name);
-        return;
+        return false;
     }
 
     const bool scriptOk = writeWhole(dir + QStringLiteral("/script.bin"), script);
@@ -162,6 +162,29 @@ void ConfigMigration::snapshotScript(const QString &name, const QByteArray &scri
     }
     if (!scriptOk || !eepromOk) {
         qWarning() << "ConfigMigration: could not save the script to" << dir;
+        return false;
+    }
+    return true;
+}
+
+void ConfigMigration::dropScript(const QString &name)
+{
+    std::shared_ptr<Snapshot> s = snapshot(name);
+    if (!s) {
+        return;
+    }
+    s->script.clear();
+    s->eeprom.clear();
+    s->hasEeprom = false;
+
+    const QString dir = snapshotDir(name);
+    if (dir.isEmpty()) {
+        return;
+    }
+    const bool scriptGone = removeIfPresent(dir + QStringLiteral("/script.bin"));
+    const bool eepromGone = removeIfPresent(dir + QStringLiteral("/eeprom.txt"));
+    if (!scriptGone || !eepromGone) {
+        qWarning() << "ConfigMigration: could not remove the script from" << dir;
     }
 }
 
@@ -243,15 +266,15 @@ void ConfigMigration::discard(const QString &name)
     QDir(dir).removeRecursively();
 }
 
-void ConfigMigration::save(const QString &name, Snapshot &snapshot)
+bool ConfigMigration::save(const QString &name, Snapshot &snapshot)
 {
     if (rootDir.isEmpty()) {
-        return;
+        return false;
     }
     const QString dir = snapshotDir(name);
     if (dir.isEmpty()) {
         warnUnsafeName(name);
-        return;
+        return false;
     }
 
     bool ok = QDir().mkpath(dir);
@@ -300,6 +323,7 @@ void ConfigMigration::save(const QString &name, Snapshot &snapshot)
         qWarning() << "ConfigMigration: could not save the snapshot to" << dir
                    << "-- it is offered only while the Tool keeps running";
     }
+    return ok;
 }
 
 std::shared_ptr<ConfigMigration::Snapshot> ConfigMigration::load(const QString &name)

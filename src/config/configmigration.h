@@ -62,10 +62,14 @@ public:
     // UTC time.
     void setClock(std::function<QDateTime()> clock);
 
-    // Taking and querying snapshots
-    void snapshotConfigs(const QString &name, ConfigParams *mcConf, ConfigParams *appConf, bool fromRunning);
-    void snapshotCustom(const QString &name, ConfigParams *customConf, const QString &label, bool fromRunning);
-    void snapshotScript(const QString &name, const QByteArray &script, const QMap<int, qint32> *eeprom);
+    // Taking and querying snapshots. The three takers return whether the
+    // snapshot reached the disk; one that did not stays in memory only.
+    bool snapshotConfigs(const QString &name, ConfigParams *mcConf, ConfigParams *appConf, bool fromRunning);
+    bool snapshotCustom(const QString &name, ConfigParams *customConf, const QString &label, bool fromRunning);
+    bool snapshotScript(const QString &name, const QByteArray &script, const QMap<int, qint32> *eeprom);
+    // Forgets the script and its settings of a snapshot, in memory and on
+    // disk, and keeps the configurations.
+    void dropScript(const QString &name);
     std::shared_ptr<Snapshot> snapshot(const QString &name);
     bool storedScript(const QString &name, QByteArray &script, QMap<int, qint32> &eeprom, bool &hasEeprom);
     bool isCustomSnapshot(const QString &name);
@@ -75,7 +79,7 @@ public:
     void discard(const QString &name);
 
     // Disk side
-    void save(const QString &name, Snapshot &snapshot);
+    bool save(const QString &name, Snapshot &snapshot);
     std::shared_ptr<Snapshot> load(const QString &name);
 
     // Comparison and write-back

@@ -260,8 +260,59 @@ public:
     Q_INVOKABLE void setIntroDone(bool done);
 
     // Firmware-version decision on connect (kelbinterface_fwversion.cpp).
+    Q_INVOKABLE bool reconnectLastCan() const;
+    Q_INVOKABLE void setReconnectLastCan(bool reconnect);
+    Q_INVOKABLE bool showFwUpdateAvailable() const;
+    Q_INVOKABLE void setShowFwUpdateAvailable(bool show);
+    Q_INVOKABLE bool isBlockFwSwap() const;
+    Q_INVOKABLE void setBlockFwSwap(bool block);
+    // Whether the motor and app configurations can be read and written
+    // although the board's firmware is not fully supported.
+    Q_INVOKABLE bool getFwSupportsConfiguration() const;
+    // The command ids that pass in limited mode besides the bootloader and
+    // upload commands, by the board's firmware version and type.
+    // supportsConfiguration (may be null) tells whether the configuration
+    // reads and writes are among them.
+    static QList<int> limitedCompatibilityCommands(const FW_RX_PARAMS &params, bool hasExactDefinitions,
+                                                   bool *supportsConfiguration);
+    static bool limitedSupportsFwdAllCan(int major, int minor);
+    static bool limitedSupportsEraseBootloader(int major, int minor);
+    // Firmware with the maximum-power-loss fault, for which Commands halves
+    // the power loss it sends for motor detection.
+    static bool maxPowerLossBug(int major, int minor, int isTestFw);
+    // A board that asks for pairing is refused over Bluetooth LE unless this
+    // installation has paired with it; other links are not checked.
+    static bool pairingRefused(bool overBle, bool boardWantsPairing, bool uuidPaired);
 
     // Board descriptions fetched after connect (kelbinterface_fetch.cpp).
+    // The app interfaces: the package interfaces when a board sent several,
+    // else its one app interface; none until the app interface is loaded.
+    Q_INVOKABLE int qmlAppCount() const;
+    Q_INVOKABLE QString qmlAppAt(int i) const;
+    Q_INVOKABLE QString qmlAppName(int i) const;
+    // One chunk request of a board description, sent up to five times; true
+    // as soon as a reply of that kind arrives.
+    bool requestCustomConfigChunk(int confInd, int len, int offset);
+    bool requestQmlHwChunk(int len, int offset);
+    bool requestQmlAppChunk(int len, int offset);
+    // Atomic write of a board cache file; true when it was committed.
+    static bool writeCacheFile(const QString &path, const QByteArray &data);
+    // The board cache folder of a hardware-configuration checksum: only the
+    // number names it. Empty for 0, which has no cache.
+    static QString boardCacheFolder(quint32 hwConfCrc);
+    // What the package-interface fetch needs of the code loader: the decoded
+    // package report, the stored QML of a package read from the board, and
+    // the QML text of a stored blob (empty when the blob does not check out).
+    // Unset members leave the package interfaces alone.
+    struct PackageQmlSource {
+        std::function<QVariantMap(const QByteArray &reply)> decodePkgInfo;
+        std::function<QByteArray(const QString &name)> readPkgQml;
+        std::function<QString(const QByteArray &blob)> qmlFromPkgData;
+    };
+    void setPackageQmlSource(const PackageQmlSource &source);
+    // Fills the app interface lists from the board's package report, taking
+    // each package's QML from the board cache when a valid copy is there.
+    void loadPackageQml(const QByteArray &packageReply, const QString &cacheFolder);
 
     // Update snapshots, configuration migration and caches
     // (kelbinterface_migration.cpp).
@@ -270,11 +321,62 @@ public:
     QStringList configMigrationSnapshot(bool fwdCan);
     // Puts the saved scripts back after a failed upload.
     void fwUploadFailedScripts(const QStringList &names);
+    // The stored motor configuration: 1 the board sent it, 0 it answered
+    // with the running one, -1 no answer within timeoutMs.
+    int readMcconfStoredBlocking(int timeoutMs);
+    // The migration on offer after an update, settled by apply or discard.
+    Q_INVOKABLE QVariantList configMigrationRows();
+    Q_INVOKABLE QDateTime configMigrationTakenAt();
+    Q_INVOKABLE bool configMigrationFromRunning();
+    // Writes the saved settings back and verifies them on the board; returns
+    // the number of settings written back.
+    Q_INVOKABLE int configMigrationApply(bool scriptOnly = false);
+    Q_INVOKABLE void configMigrationDiscard();
+    // The per-board configuration cache; a write that fails returns false.
+    bool cacheConfigXml(ConfigParams *conf, const QString &fileName, const QString &configName, bool controllerOnly);
+    Q_INVOKABLE bool cacheMcConf();
+    Q_INVOKABLE bool cacheAppConf();
+    Q_INVOKABLE bool loadCachedConfigs();
 
     // Firmware and bootloader upload (kelbinterface_fwupload.cpp).
+    // Writes an image to the connected board, or with fwdCan to every board
+    // on its CAN bus; the array is consumed on the way. One upload at a time:
+    // a call while another runs is refused.
     bool fwUpload(QByteArray &fw, bool isBootloader, bool fwdCan, bool useLzo, bool autoDisconnect);
+    Q_INVOKABLE bool fwUpdate(QByteArray newFirmware);
+    Q_INVOKABLE void fwUploadCancel();
+    // From 0.0 up while an upload runs, -1.0 otherwise.
+    Q_INVOKABLE double getFwUploadProgress() const;
+    Q_INVOKABLE QString getFwUploadStatus() const;
+    Q_INVOKABLE bool isCurrentFwBootloader() const;
+    Q_INVOKABLE QObject *rideLog();
+    bool isFwUploadRunning() const;
+    // What the current or last upload saved and sent.
+    int fwUploadSnapshotCount() const;
+    bool fwUploadScriptSaved() const;
+    bool fwUploadCompressed() const;
+    // The three-character model of the custom modules whose bootloader sits
+    // at 0x1E000 rather than 0xE000; empty (the default) matches none.
+    void setFwLargeBootloaderModel(const QString &model);
+    // Waits of the upload, for tests: first chunk reply, whole chunk over
+    // its retries, application-buffer erase, bootloader erase (all ms).
+    void setFwUploadTimeouts(int chunkReplyMs, int chunkBudgetMs, int eraseBufferMs, int eraseBootloaderMs);
 
     // SWD programmer and CAN bus scan (kelbinterface_swd.cpp).
+    // The connected controller acting as SWD programmer for a chip wired to
+    // it; each call blocks until the programmer answered or the wait ended.
+    bool swdEraseFlash();
+    bool swdUploadFw(QByteArray newFirmware, uint32_t startAddr, bool verify, bool compressionAllowed);
+    // Takes effect after the next chunk that is written.
+    void swdCancel();
+    bool swdReboot();
+    // The CAN ids that answer a ping from the connected board; empty without
+    // a link or an answer.
+    Q_INVOKABLE QList<int> scanCan();
+    // Points the requests at another board until canTmpOverrideEnd; the
+    // forwarding found at the first call of a run is what the end restores.
+    void canTmpOverride(bool fwdCan, int canId);
+    void canTmpOverrideEnd();
 
     // Status messages and link-state queries.
     Q_INVOKABLE void emitStatusMessage(QString msg, bool isGood);
@@ -344,16 +446,76 @@ private slots:
 
 private:
     // Firmware-version decision (kelbinterface_fwversion.cpp).
+    // Drops the firmware-received state and closes the link.
+    void refuseBoard();
+    bool mReconnectLastCan = true;
+    bool mShowFwUpdateAvailable = true;
 
     // Board descriptions (kelbinterface_fetch.cpp): the fetch sequence run
     // after every handled firmware reply.
     void fetchBoardData(const FW_RX_PARAMS &params);
+    // How a chunked transfer ended: no answer to its first request, short of
+    // the announced length, or whole.
+    enum class TransferEnd { Abandoned, Incomplete, Complete };
+    struct ChunkBuffer {
+        QByteArray data;
+        qint64 total = -1;
+        // Keeps a chunk that continues the buffer and fits the announced
+        // total; a repeat or a chunk past a gap is dropped.
+        void add(int len, int ofs, const QByteArray &chunk);
+    };
+    TransferEnd chunkedTransfer(ChunkBuffer &buf, const std::function<bool(int len, int offset)> &request,
+                                const std::function<bool()> &stale);
+    // Each returns false when a newer fetch or a lost firmware state made
+    // the running one stale; it then leaves the state alone.
+    bool fetchCustomConfigs(const FW_RX_PARAMS &params, const QString &cacheFolder,
+                            const std::function<bool()> &stale);
+    bool fetchQml(bool isApp, const QString &cacheFolder, const std::function<bool()> &stale);
+    ConfigParams *appendCustomConfig(int confInd);
+    void loadCachedCustomValues(const FW_RX_PARAMS &params);
+    int mFetchGeneration = 0;
+    PackageQmlSource mPackageQmlSource;
 
     // Snapshots, migration and caches (kelbinterface_migration.cpp).
+    void snapshotBoard(const FW_RX_PARAMS &record, bool isLocal, QStringList &names);
+    void snapshotCustomModule(const QString &name, QStringList &names);
+    void snapshotController(const QString &name, QStringList &names);
+    // The board's name in the snapshot store and the configuration cache:
+    // its UUID as upper-case hexadecimal.
+    QString boardFolderName() const;
+    QString configCacheDir() const;
+    void configMigrationCheck(bool isMotor);
+    void customConfigMigrationCheck();
+    void configRestoreWrite(const QList<QString> &mcNames, const QList<QString> &appNames,
+                            const std::function<void()> &done);
+    QList<ConfigMigration::DiffRow> mMigrationRows;
+    QString mMigrationName;
+    bool mMigrationIsCustom = false;
 
     // Upload (kelbinterface_fwupload.cpp).
+    struct FwUploadRun;
+    bool fwUploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool useLzo, bool autoDisconnect);
+    bool fwUploadCanCheck();
+    bool eraseBufferBlocking(bool fwdCan, int fwSize);
+    bool eraseBootloaderBlocking(bool fwdCan);
+    int fwWriteChunk(FwUploadRun &run, uint offset, const QByteArray &data, bool lzo, quint16 decompressedLen);
+    void fwDrainChunkReplies(FwUploadRun &run);
+    void fwUploadEnd(const QString &status);
+    bool mFwUploadRunning = false;
+    int mFwUploadSnapshotCount = 0;
+    bool mFwUploadScriptSaved = false;
+    bool mFwUploadCompressed = false;
+    int mFwEraseBufferTimeoutMs = 90000;
+    int mFwEraseBootloaderTimeoutMs = 20000;
+    QString mFwLargeBootloaderModel;
 
     // SWD programmer and CAN bus scan (kelbinterface_swd.cpp).
+    // Waits for one programmer reply carried by signal; res is -10 unless a
+    // reply came. True when one came.
+    bool swdWaitRes(void (Commands::*signal)(int), int timeoutMs, int &res);
+    // Writes one chunk with its retries; compressed is empty for a plain
+    // write. Returns the programmer's result or one of this side's codes.
+    int swdWriteChunk(uint32_t addr, const QByteArray &chunk, const QByteArray &compressed, bool verify);
 
     // Construction steps that read the store (kelbinterface_settings.cpp).
     void readLinkSettings();
@@ -497,7 +659,6 @@ private:
     int mSnapshotCount = 0;
     bool mMcConfRxSinceUpdate = false;
     bool mAppConfRxSinceUpdate = false;
-    bool mMigrationPending = false;
     int mRestoreWaitMs = 5000;
     bool mCanLastLookedFor = false;
     bool mBlockFwSwap = false;
@@ -537,3 +698,10 @@ QStringList differingParamNames(ConfigParams *a, ConfigParams *b);
 // the name looks like a secret (pass, key, pin, any letter case) or one side
 // lacks the parameter.
 QString differingParamsText(const QStringList &names, ConfigParams *running, ConfigParams *stored);
+// Asks for the stored motor (isMc) or app configuration and waits for it:
+// 1 the board sent it, 0 it answered with the running one, -1 no answer.
+int readConfStoredBlocking(Commands *commands, bool isMc, int timeoutMs);
+// The QML text of a compressed board interface (qCompress form). With check,
+// text that is blank, holds a NUL or is not exact UTF-8 is refused with a
+// warning and out is left alone.
+bool qmlFromCompressed(const QByteArray &data, QString *out, bool check);

@@ -224,8 +224,11 @@ void KelbInterface::disconnectPort()
         }
     }
 
+    // The relay leaves the board state to the hub's own end of link; only
+    // the flag is dropped here, so that no link counts as open afterwards.
     if (mHubRelayConnected) {
         relayDisconnect();
+        mHubRelayConnected = false;
     }
 
     if (mUdpConnected) {

@@ -34,7 +34,7 @@ ConfigParams *KelbInterface::customConfig(int configNum)
 
 int KelbInterface::customConfigNum() const
 {
-    return int(mCustomConfigs.size());
+    return mCustomConfigsLoaded ? int(mCustomConfigs.size()) : 0;
 }
 
 bool KelbInterface::customConfigsLoaded() const
@@ -59,48 +59,12 @@ bool KelbInterface::qmlAppLoaded() const
 
 QString KelbInterface::qmlHw() const
 {
-    return mQmlHw;
+    return mQmlHwLoaded ? mQmlHw : QString();
 }
 
 QString KelbInterface::qmlApp() const
 {
-    return mQmlApp;
-}
-
-void KelbInterface::appconfUpdated()
-{
-    // Reaction of the configuration update handling (firmware family).
-}
-
-void KelbInterface::mcconfUpdated()
-{
-    // Reaction of the configuration update handling (firmware family).
-}
-
-void KelbInterface::ackReceived(QString ackType)
-{
-    // Reaction of the configuration update handling (firmware family).
-    Q_UNUSED(ackType)
-}
-
-void KelbInterface::customConfigRx(int confId, QByteArray data)
-{
-    // Reaction of the configuration update handling (firmware family).
-    Q_UNUSED(confId)
-    Q_UNUSED(data)
-}
-
-void KelbInterface::configArrived(ConfigKind kind, int confInd)
-{
-    // Caching the configuration in the board's folder (cacheConfigXml) and the
-    // migration check (configMigrationCheck) belong to the firmware family;
-    // the board it came from is recorded here.
-    Q_UNUSED(confInd)
-    if (kind == ConfigMotor) {
-        mMcConfigTargetKey = configTargetKey();
-    } else if (kind == ConfigApp) {
-        mAppConfigTargetKey = configTargetKey();
-    }
+    return mQmlAppLoaded ? mQmlApp : QString();
 }
 
 void KelbInterface::configLimitCheck(bool checkSet)

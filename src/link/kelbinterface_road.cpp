@@ -132,6 +132,9 @@ void KelbInterface::clearFwDependentState()
     mCustomConfigRxDone = false;
     mQmlHwLoaded = false;
     mQmlAppLoaded = false;
+    // The texts go with their flags, so no interface outlives its board.
+    mQmlHw.clear();
+    mQmlApp.clear();
     mQmlApps.clear();
     mQmlAppNames.clear();
 }
@@ -142,8 +145,9 @@ void KelbInterface::setFwRx(bool rx)
     mFwRx = rx;
 
     if (changed) {
-        // The per-board configuration cache (loadCachedConfigs) is read here
-        // once the configuration backups exist.
+        if (mFwRx) {
+            loadCachedConfigs();
+        }
         emit fwRxChanged(mFwRx, mCommands->isLimitedMode());
         // A listener may have taken the firmware as received again.
         if (!mFwRx) {
@@ -235,7 +239,11 @@ void KelbInterface::timerSlot()
         emit fwUploadStatus(mFwUploadStatus, mFwUploadProgress, true);
     } else if (mFwUploadWasRunning) {
         mFwVersionMisses = 0;
-        if (mFwUploadStatus != QLatin1String("FW Upload Done")) {
+        if (mFwUploadStatus == tr("Upload done")) {
+            // A finished upload closes with the progress it ended at; whether
+            // the links close after it is its caller's choice.
+            emit fwUploadStatus(mFwUploadStatus, 1.0, false);
+        } else if (mFwUploadStatus != QLatin1String("FW Upload Done")) {
             emit fwUploadStatus(mFwUploadStatus, 0.0, false);
         } else {
             emit fwUploadStatus(mFwUploadStatus, 1.0, false);

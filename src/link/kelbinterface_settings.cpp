@@ -155,6 +155,8 @@ void KelbInterface::readArraysAndPreferences()
     mSpeedDashBatteryShows = mSettings.value(QStringLiteral("speedDashBatteryShows"), QStringLiteral("range")).toString();
     mSimpleUi = mSettings.value(QStringLiteral("simpleUi"), false).toBool();
     mAskQmlLoad = mSettings.value(QStringLiteral("askQmlLoad"), true).toBool();
+    mReconnectLastCan = mSettings.value(QStringLiteral("reconnectLastCan"), true).toBool();
+    mShowFwUpdateAvailable = mSettings.value(QStringLiteral("showFwUpdateAvailable"), true).toBool();
 
     // A clear-text password of an earlier store does not stay on disk.
     if (clearPassword) {
@@ -253,6 +255,8 @@ void KelbInterface::storeSettings()
     mSettings.setValue(QStringLiteral("speedGaugeUseNegativeValues"), mSpeedGaugeUseNegativeValues);
     mSettings.setValue(QStringLiteral("speedDashGauges"), mSpeedDashGauges);
     mSettings.setValue(QStringLiteral("askQmlLoad"), mAskQmlLoad);
+    mSettings.setValue(QStringLiteral("reconnectLastCan"), mReconnectLastCan);
+    mSettings.setValue(QStringLiteral("showFwUpdateAvailable"), mShowFwUpdateAvailable);
 
     mSettings.sync();
 }

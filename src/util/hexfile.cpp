@@ -26,9 +26,15 @@ bool HexFile::parseFile(const QString &path, QMap<quint32, QByteArray> &blocks)
     quint64 totalBytes = 0;
 
     while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
+        // A record is at most 523 characters; a file of one endless line
+        // must not be read into memory whole.
+        const QByteArray line = file.readLine(kMaxLineLength + 2);
         if (line.isEmpty()) {
             continue;
+        }
+        if (line.size() > kMaxLineLength) {
+            qDebug() << "Line too long:" << line.left(64);
+            return false;
         }
         if (eofSeen) {
             qDebug() << "End-of-file record found in the middle of the file";

@@ -17,4 +17,6 @@ public:
 
     // 16 MiB, more than any controller flash holds.
     static constexpr quint32 kMaxImageSpan = 16u * 1024u * 1024u;
+    // Longest line read, surrounding blanks of a hand-edited file included.
+    static constexpr qint64 kMaxLineLength = 4096;
 };

@@ -16,8 +16,6 @@
 namespace {
 
 const int kWaitMs = 4000;
-// Longer than the 10 s the CAN ping itself allows before reporting a time-out.
-const int kScanWaitMs = 12000;
 
 bool waitUpdated(ConfigParams *params)
 {
@@ -34,29 +32,6 @@ void fwVersionsDialog(KelbInterface *kelb)
     kelb->emitMessageDialog(QStringLiteral("FW Versions"),
                             QStringLiteral("All Kelbs must have the latest firmware to perform this operation."),
                             false, false);
-}
-
-// The CAN ids that answer a ping from the connected board; empty when the
-// ping timed out.
-QList<int> scanCan(KelbInterface *kelb)
-{
-    Commands *commands = kelb->commands();
-    CanAddress address(kelb);
-    address.to(-1);
-
-    QList<int> devs;
-    const auto conn = QObject::connect(commands, &Commands::pingCanRx, commands,
-                                       [&devs](QList<int> found, bool isTimeout) {
-        if (!isTimeout) {
-            devs = found;
-        }
-    }, Qt::DirectConnection);
-    commands->pingCan();
-    Utility::waitSignal(commands, QStringLiteral("2pingCanRx(QList<int>,bool)"), kScanWaitMs);
-    QObject::disconnect(conn);
-
-    address.restore();
-    return devs;
 }
 
 // Reads the addressed board's motor configuration, copies the kept values
@@ -165,18 +140,17 @@ QList<int> Utility::scanCanKelbOnly(KelbInterface *kelb)
         return kelbs;
     }
 
-    const QList<int> devs = scanCan(kelb);
-    CanAddress address(kelb);
+    const QList<int> devs = kelb->scanCan();
     for (const int id : devs) {
-        address.to(id);
+        kelb->canTmpOverride(id >= 0, id);
         FW_RX_PARAMS params;
         getFwVersionBlocking(kelb, &params, kWaitMs);
+        kelb->canTmpOverrideEnd();
         // A board that did not answer keeps the default type and stays.
         if (params.hwType == HW_TYPE_KELB) {
             kelbs.append(id);
         }
     }
-    address.restore();
     return kelbs;
 }
 
@@ -211,15 +185,14 @@ bool Utility::setMcParamsFromCurrentConfigAllCan(KelbInterface *kelb, QList<int>
     }
 
     bool result = true;
-    CanAddress address(kelb);
-    address.to(-1);
+    kelb->canTmpOverride(false, 0);
     if (isConnectedToHwKelb(kelb)) {
         result = copyParamsToBoard(kelb, values);
     }
 
     if (result) {
         for (const int id : std::as_const(canIds)) {
-            address.to(id);
+            kelb->canTmpOverride(true, id);
             if (!isConnectedToHwKelb(kelb)) {
                 continue;
             }
@@ -229,7 +202,7 @@ bool Utility::setMcParamsFromCurrentConfigAllCan(KelbInterface *kelb, QList<int>
             }
         }
     }
-    address.restore();
+    kelb->canTmpOverrideEnd();
 
     kelb->commands()->getMcconf();
     if (!waitUpdated(kelb->mcConfig())) {
@@ -404,10 +377,10 @@ QString Utility::testDirection(KelbInterface *kelb, int canId, double duty, int 
     commands->disableAppOutput(ms, true);
     sleepWithEventLoop(100);
 
-    CanAddress address(kelb);
-    address.to(canId);
+    kelb->canTmpOverride(canId >= 0, canId);
     if (!checkFwCompatibility(kelb)) {
         fwVersionsDialog(kelb);
+        kelb->canTmpOverrideEnd();
         return QStringLiteral("FW not up to date");
     }
 
@@ -433,6 +406,7 @@ QString Utility::testDirection(KelbInterface *kelb, int canId, double duty, int 
     tickTimer.stop();
 
     commands->setCurrent(0.0);
+    kelb->canTmpOverrideEnd();
     return result;
 }
 

@@ -76,7 +76,7 @@ private slots:
     {
         FakeBoard board;
         QVERIFY(board.listen());
-        board.setReply(COMM_GET_FW_VERSION, fwReply(6, 6));
+        board.setReply(COMM_GET_FW_VERSION, fwReply(7, 1));
 
         auto k = makeKelb();
         QSignalSpy changed(k.get(), &KelbInterface::portConnectedChanged);
@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(k->getConnectionType(), 3);
         QCOMPARE(k->getConnectedPortName(), QStringLiteral("Connected (TCP) to 127.0.0.1:%1").arg(board.port()));
         QCOMPARE(k->getConnectedUuid(), QStringLiteral("0102030405060708090A0B0C"));
-        QCOMPARE(k->getFirmwareNow(), QStringLiteral("Fw: 6.6, Hw: HW60\n01 02 03 04 05 06 07 08 09 0A 0B 0C"));
+        QCOMPARE(k->getFirmwareNow(), QStringLiteral("Fw: 7.1, Hw: HW60\n01 02 03 04 05 06 07 08 09 0A 0B 0C"));
         QCOMPARE(k->getLastFwRxParams().hw, QStringLiteral("HW60"));
         QCOMPARE(k->mainLinkKey(), QStringLiteral("tcp:127.0.0.1:%1").arg(board.port()));
         QSettings s;
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(fw.last().at(0).toBool(), false);
         QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 5000);
         QVERIFY(k->getConnectedUuid().isEmpty());
-        QVERIFY(k->getFirmwareNow().startsWith(QStringLiteral("Fw: 6.6")));
+        QVERIFY(k->getFirmwareNow().startsWith(QStringLiteral("Fw: 7.1")));
         QCOMPARE(k->getConnectedPortName(), QStringLiteral("Not connected"));
 
         board.clearReceived();

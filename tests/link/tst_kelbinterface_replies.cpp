@@ -152,7 +152,10 @@ private slots:
         k->connectVirtual();
         QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
 
-        QVERIFY(k->mcConfig()->getParamOrder().isEmpty());
+        // The connection loaded the board's definitions; take them away.
+        k->mcConfig()->clearAll();
+        k->appConfig()->clearAll();
+        status.clear();
         k->commands()->getMcconf();
         QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 5000);
         QVERIFY(!status.isEmpty());

@@ -127,6 +127,7 @@ private slots:
             << data(0x0000, "lo") + ela(0xFFFF) + data(0xFFF0, "hi") + kEof << "^Image too large:";
         QTest::newRow("sparse just over 16 MiB")
             << data(0x0000, "lo") + ela(0x0100) + data(0x0000, "hi") + kEof << "^Image too large:";
+        QTest::newRow("endless line") << ":" + QByteArray(1 << 20, '0') + "\n" + kEof << "^Line too long:";
         QTest::newRow("descending sparse")
             << ela(0x2000) + data(0x0000, "hi") + ela(0x0000) + data(0x0000, "lo") + kEof << "^Image too large:";
     }

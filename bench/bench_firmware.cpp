@@ -1,0 +1,193 @@
+// Firmware image work: heatshrink compression and decompression of a
+// firmware-like image (with the compression ratio as a counter), and the
+// upload of an image through a loopback TCP link to a scripted board whose
+// flash keeps and checks what it receives. The upload is timed from the call
+// to its "Upload done" report, so the fixed pause after the jump to the
+// bootloader is not counted.
+// Run:
+//   build/bench/bench_firmware --benchmark_counters_tabular=true
+#include "commands.h"
+#include "fakeboard.h"
+#include "fakeflash.h"
+#include "heatshrinkcodec.h"
+#include "kelbinterface.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+namespace {
+
+// In the range the upload compresses (393209 to 699999 bytes).
+constexpr int kCompressImageSize = 600000;
+// Below that range: written as it is.
+constexpr int kUploadImageSize = 300000;
+
+// Bytes shaped like a compiled image: instruction words drawn mostly from a
+// small set, literal pools of flash addresses, a few erased gaps and some
+// data that does not repeat.
+QByteArray firmwareLike(int size, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QList<quint32> words(256);
+    for (quint32 &w : words) {
+        w = rng.generate();
+    }
+    QByteArray out;
+    out.reserve(size + 4096);
+    while (out.size() < size) {
+        const int kind = int(rng.bounded(100));
+        if (kind < 80) {
+            const int n = 4 + int(rng.bounded(24));
+            for (int i = 0; i < n; ++i) {
+                const quint32 w = words[int(rng.bounded(16) * rng.bounded(16))];
+                out.append(reinterpret_cast<const char *>(&w), rng.bounded(2) ? 4 : 2);
+            }
+        } else if (kind < 95) {
+            const int n = 4 + int(rng.bounded(5));
+            for (int i = 0; i < n; ++i) {
+                const quint32 address = 0x08000000u + (rng.bounded(0x4000u) << 2);
+                out.append(reinterpret_cast<const char *>(&address), 4);
+            }
+        } else if (kind < 97) {
+            out.append(QByteArray(400 + int(rng.bounded(1600)), char(0xFF)));
+        } else {
+            for (int i = 0, n = 16 + int(rng.bounded(48)); i < n; ++i) {
+                out.append(char(rng.bounded(256)));
+            }
+        }
+    }
+    out.truncate(size);
+    return out;
+}
+
+void BM_HeatshrinkEncode(benchmark::State &state)
+{
+    const QByteArray image = firmwareLike(kCompressImageSize, 1);
+    qsizetype compressed = 0;
+    for (auto _ : state) {
+        HeatshrinkCodec codec;
+        const QByteArray out = codec.encode(image);
+        compressed = out.size();
+        benchmark::DoNotOptimize(out.constData());
+    }
+    state.SetBytesProcessed(state.iterations() * image.size());
+    state.counters["ratio"] = double(compressed) / double(image.size());
+}
+
+void BM_HeatshrinkDecode(benchmark::State &state)
+{
+    const QByteArray image = firmwareLike(kCompressImageSize, 1);
+    const QByteArray stream = HeatshrinkCodec().encode(image);
+    for (auto _ : state) {
+        HeatshrinkCodec codec;
+        bool ok = false;
+        const QByteArray out = codec.decode(stream, &ok);
+        if (!ok || out.size() != image.size()) {
+            state.SkipWithError("the stream did not unpack to the image");
+            break;
+        }
+        benchmark::DoNotOptimize(out.constData());
+    }
+    // Counted in unpacked bytes, as a board's bootloader sees them.
+    state.SetBytesProcessed(state.iterations() * image.size());
+    state.counters["ratio"] = double(stream.size()) / double(image.size());
+}
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+void BM_Upload(benchmark::State &state, bool useLzo)
+{
+    FakeBoard board;
+    FakeFlash flash(&board);
+    // No UUID: no settings snapshot before the upload.
+    flash.setUuid(QByteArray());
+    if (!board.listen()) {
+        state.SkipWithError("the board did not listen");
+        return;
+    }
+    KelbInterface kelb;
+    kelb.setSkipTestNotice(true);
+    kelb.connectTcp(QStringLiteral("127.0.0.1"), board.port());
+    if (!waitFor([&]() { return kelb.fwRx(); })) {
+        state.SkipWithError("the link did not come up");
+        return;
+    }
+    kelb.commands()->setLimitedCompatibilityCommands(useLzo ? QList<int>{81, 82, 83} : QList<int>{});
+
+    const QByteArray image = firmwareLike(kUploadImageSize, 2);
+    QElapsedTimer clock;
+    qint64 doneNs = 0;
+    QObject::connect(&kelb, &KelbInterface::fwUploadStatus, &kelb, [&](QString status, double, bool ongoing) {
+        if (!ongoing && doneNs == 0 && status == QLatin1String("Upload done")) {
+            doneNs = clock.nsecsElapsed();
+        }
+    });
+
+    int chunkWrites = 0;
+    for (auto _ : state) {
+        QByteArray fw = image;
+        const int writesBefore = flash.writeCount();
+        doneNs = 0;
+        clock.start();
+        const bool ok = kelb.fwUpload(fw, false, false, useLzo, false);
+        if (!ok || doneNs == 0 || flash.installedImage() != image) {
+            state.SkipWithError("the board does not hold the image");
+            break;
+        }
+        chunkWrites = flash.writeCount() - writesBefore;
+        state.SetIterationTime(double(doneNs) / 1e9);
+    }
+    state.SetBytesProcessed(state.iterations() * image.size());
+    state.counters["chunk_writes"] = double(chunkWrites);
+}
+
+}
+
+BENCHMARK(BM_HeatshrinkEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeatshrinkDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Upload, plain, false)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Upload, lzo, true)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+
+    QCoreApplication app(argc, argv);
+    // The connection reads and writes the settings store: keep it in a folder
+    // of its own so a run never touches the user's settings.
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("Fernwick"));
+    QCoreApplication::setApplicationName(QStringLiteral("Fernwick Tool Bench"));
+    QTemporaryDir settingsDir;
+    if (!settingsDir.isValid()) {
+        return 1;
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,144 @@
+#include "filetools.h"
+
+#include "configparams.h"
+#include "kelbinterface.h"
+#include "utility.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+
+#include <memory>
+
+namespace {
+
+// The packing header in front of a packed image.
+constexpr int kHeaderSize = 6;
+
+}
+
+int runXmlConfToCodeTool(const QString &path)
+{
+    ConfigParams params;
+    if (!params.loadParamsXml(path)) {
+        qCritical() << "Could not parse XML-file" << path;
+        return 1;
+    }
+
+    QString name = QStringLiteral("device_config");
+    const QString nameParam = QStringLiteral("config_name");
+    if (params.hasParam(nameParam) && params.isParamQString(nameParam)) {
+        name = params.getParamQString(nameParam);
+    }
+
+    const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+
+    // Every writer runs, so that one failure does not hide another.
+    bool ok = Utility::createCompressedConfigC(&params, name, folder + QStringLiteral("confxml.c"));
+    ok = Utility::createParamParserC(&params, name, folder + QStringLiteral("confparser.c")) && ok;
+    ok = params.saveCDefines(folder + QStringLiteral("conf_default.h"), true) && ok;
+
+    if (!ok) {
+        qCritical() << "Errors while generating files.";
+        return 2;
+    }
+    qDebug() << "Done!";
+    return 0;
+}
+
+int runGenFwConfTool(int &argc, char **argv, const QString &folder)
+{
+    const QDir dir(folder);
+    const QString mcPath = dir.filePath(QStringLiteral("parameters_mcconf.xml"));
+    const QString appPath = dir.filePath(QStringLiteral("parameters_appconf.xml"));
+    for (const QString &file : {mcPath, appPath}) {
+        if (!QFileInfo::exists(file)) {
+            qCritical() << "No" << file << "-- --genFwConf takes a config directory, such as res/config/fernwick";
+            return 1;
+        }
+    }
+
+    QCoreApplication app(argc, argv);
+    auto kelb = std::make_unique<KelbInterface>();
+    kelb->setBlockFwSwap(true);
+    kelb->setSkipCustomConfigs(true);
+    kelb->setShowFwUpdateAvailable(false);
+    kelb->setSkipTestNotice(true);
+
+    if (!kelb->mcConfig()->loadParamsXml(mcPath) || !kelb->appConfig()->loadParamsXml(appPath)) {
+        qCritical() << "Could not parse the parameter XML in" << folder;
+        return 1;
+    }
+
+    const QString base = QStringLiteral("./confgenerator");
+    if (!Utility::createParamParserC(kelb.get(), base)) {
+        qCritical() << "Could not write" << base + QStringLiteral(".c/.h");
+        return 2;
+    }
+    qDebug() << "MCCONF_SIGNATURE" << kelb->mcConfig()->getSignature();
+    qDebug() << "APPCONF_SIGNATURE" << kelb->appConfig()->getSignature();
+    qDebug() << "Wrote" << base + QStringLiteral(".c") << "and" << base + QStringLiteral(".h");
+    return 0;
+}
+
+int runPackFirmwareTool(const QString &in, const QString &out)
+{
+    if (!in.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive)) {
+        qWarning() << "Warning: Unexpected file extension for a firmware-file.";
+    }
+
+    QFile inFile(in);
+    if (!inFile.open(QIODevice::ReadOnly)) {
+        qWarning() << QStringLiteral("Could not open %1 for reading.").arg(in);
+        return 1;
+    }
+    // Whatever a file beyond the largest packed image holds, it is refused
+    // for its size; it is not read into memory for that.
+    const bool oversized = inFile.size() > Utility::kFwMaxImageSize + kHeaderSize;
+    QByteArray image;
+    bool unpacked = true;
+    if (!oversized) {
+        image = Utility::removeFirmwareHeader(inFile.readAll(), &unpacked);
+    }
+    inFile.close();
+
+    // The old output, which may be the input itself, stays until the new
+    // one is complete.
+    QSaveFile outFile(out);
+    if (!outFile.open(QIODevice::WriteOnly)) {
+        qWarning() << QStringLiteral("Could not open %1 for writing.").arg(out);
+        return 1;
+    }
+    if (!unpacked) {
+        // removeFirmwareHeader has said why; packing half an image would
+        // hand the bootloader garbage.
+        outFile.cancelWriting();
+        return 1;
+    }
+
+    QByteArray packed;
+    const Utility::FwPackResult res = oversized ? Utility::FwPackResult::TooLarge
+                                                : Utility::packFirmwareImage(image, packed);
+    if (res == Utility::FwPackResult::TooLargeAfterCompression) {
+        qWarning() << "Firmware too big"
+                   << "The firmware you are trying to upload is too large for the bootloader even after compression.";
+        outFile.cancelWriting();
+        return -1;
+    }
+    if (res == Utility::FwPackResult::TooLarge) {
+        qWarning() << "Firmware too big"
+                   << "The firmware you are trying to upload is unreasonably large, most likely it is an invalid file";
+        outFile.cancelWriting();
+        return -2;
+    }
+
+    if (outFile.write(packed) != packed.size() || !outFile.commit()) {
+        qWarning() << QStringLiteral("Could not write %1.").arg(out);
+        return 1;
+    }
+    qDebug() << "Done!";
+    return 0;
+}

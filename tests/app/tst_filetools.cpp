@@ -1,0 +1,321 @@
+#include "packet.h"
+#include "utility.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1000;
+    QString err;
+};
+
+quint32 be32(const QByteArray &b, int at)
+{
+    return (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16) | (quint32(quint8(b[at + 2])) << 8)
+        | quint32(quint8(b[at + 3]));
+}
+
+quint16 be16(const QByteArray &b, int at)
+{
+    return quint16((quint8(b[at]) << 8) | quint8(b[at + 1]));
+}
+
+quint16 crc(const QByteArray &b)
+{
+    return Packet::crc16(reinterpret_cast<const unsigned char *>(b.constData()), static_cast<unsigned int>(b.size()));
+}
+
+// Bytes that heatshrink packs well: short random runs repeated.
+QByteArray compressible(qsizetype size)
+{
+    QByteArray block(64, '\0');
+    QRandomGenerator rng(7);
+    for (char &c : block) {
+        c = char(rng.bounded(256));
+    }
+    QByteArray out;
+    out.reserve(size);
+    while (out.size() < size) {
+        out.append(block);
+        block[int(out.size() / 64 % 64)] = char(out.size());
+    }
+    out.truncate(size);
+    return out;
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray out(size, '\0');
+    QRandomGenerator rng(seed);
+    for (char &c : out) {
+        c = char(rng.bounded(256));
+    }
+    return out;
+}
+
+}
+
+// The immediate file tools as a user runs them: the built program with its
+// settings and data in a temporary home.
+class TestFileTools : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mHome;
+    int mCount = 0;
+
+    Run run(const QStringList &args, const QString &workDir = QString())
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", mHome.path());
+        env.insert("XDG_CONFIG_HOME", mHome.filePath("config"));
+        env.insert("XDG_DATA_HOME", mHome.filePath("data"));
+        env.insert("XDG_CACHE_HOME", mHome.filePath("cache"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(workDir.isEmpty() ? mHome.path() : workDir);
+        process.start(QStringLiteral(FW_TOOL_PATH), args);
+        Run r;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            return r;
+        }
+        r.exitCode = process.exitCode();
+        r.err = QString::fromUtf8(process.readAllStandardError());
+        return r;
+    }
+
+    QString newDir()
+    {
+        const QString dir = mHome.filePath(QStringLiteral("d%1").arg(mCount++));
+        QDir().mkpath(dir);
+        return dir;
+    }
+
+    static void write(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+
+    static QByteArray read(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static QString configSet() { return QStringLiteral(FW_SOURCE_DIR "/res/config/6.06"); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mHome.isValid());
+    }
+
+    void packsBySize_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("compressed");
+
+        QTest::newRow("393208 stored plain") << qsizetype(393208) << false;
+        QTest::newRow("393209 compressed") << qsizetype(393209) << true;
+        QTest::newRow("699999 compressed") << qsizetype(699999) << true;
+        QTest::newRow("700000 stored plain") << qsizetype(700000) << false;
+        QTest::newRow("8000000 stored plain") << qsizetype(8000000) << false;
+    }
+
+    void packsBySize()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(bool, compressed);
+
+        const QString dir = newDir();
+        const QByteArray image = compressible(size);
+        write(dir + "/fw.bin", image);
+        const Run r = run({"--packFirmware", dir + "/fw.bin:" + dir + "/packed.bin"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(r.err.contains("Done!"));
+
+        const QByteArray packed = read(dir + "/packed.bin");
+        QVERIFY(packed.size() > 6);
+        const QByteArray stored = packed.mid(6);
+        QCOMPARE(be16(packed, 4), crc(stored));
+        if (compressed) {
+            QVERIFY(r.err.contains("Firmware is big, using heatshrink compression library"));
+            QVERIFY(r.err.contains(QRegularExpression("New size: \\d+ \\( [0-9.]+ %\\)")));
+            QCOMPARE(be32(packed, 0), quint32(stored.size()) + 0xCC000000u);
+            QVERIFY(stored.size() < image.size());
+        } else {
+            QCOMPARE(be32(packed, 0), quint32(size));
+            QCOMPARE(stored, image);
+        }
+        bool ok = false;
+        QCOMPARE(Utility::removeFirmwareHeader(packed, &ok), image);
+        QVERIFY(ok);
+
+        // Packing the packed file again gives the same file.
+        const Run again = run({"--packFirmware", dir + "/packed.bin:" + dir + "/again.bin"});
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(read(dir + "/again.bin"), packed);
+    }
+
+    void refusesAndKeepsTheOldOutput_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("too large even after compression")
+            << randomBytes(400000, 3) << 255
+            << "Firmware too big The firmware you are trying to upload is too large for the bootloader even after compression.";
+        QTest::newRow("unreasonably large")
+            << QByteArray(8000001, 'x') << 254
+            << "Firmware too big The firmware you are trying to upload is unreasonably large, most likely it is an invalid file";
+    }
+
+    // A refused image leaves the output as it was, also when the output is
+    // the input itself.
+    void refusesAndKeepsTheOldOutput()
+    {
+        QFETCH(QByteArray, image);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+
+        const QString dir = newDir();
+        write(dir + "/fw.bin", image);
+        write(dir + "/out.bin", "previous");
+        Run r = run({"--packFirmware", dir + "/fw.bin:" + dir + "/out.bin"});
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(r.err.split('\n').contains(message), qPrintable(r.err));
+        QCOMPARE(read(dir + "/out.bin"), QByteArray("previous"));
+
+        r = run({"--packFirmware", dir + "/fw.bin:" + dir + "/fw.bin"});
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(read(dir + "/fw.bin"), image);
+        QCOMPARE(QDir(dir).entryList(QDir::Files), (QStringList{"fw.bin", "out.bin"}));
+    }
+
+    void packsInPlace()
+    {
+        const QString dir = newDir();
+        const QByteArray image = randomBytes(1000, 5);
+        write(dir + "/fw.bin", image);
+        const Run r = run({"--packFirmware", dir + "/fw.bin:" + dir + "/fw.bin"});
+        QCOMPARE(r.exitCode, 0);
+        const QByteArray packed = read(dir + "/fw.bin");
+        QCOMPARE(packed.mid(6), image);
+        QCOMPARE(be32(packed, 0), 1000u);
+    }
+
+    void packingFailures()
+    {
+        const QString dir = newDir();
+        write(dir + "/fw.dat", "abc");
+
+        Run r = run({"--packFirmware", dir + "/fw.dat:" + dir + "/out.bin"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.err.startsWith("Warning: Unexpected file extension for a firmware-file.\n"));
+
+        r = run({"--packFirmware", dir + "/none.bin:" + dir + "/out2.bin"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QStringLiteral("\"Could not open %1/none.bin for reading.\"\n").arg(dir));
+        QVERIFY(!QFile::exists(dir + "/out2.bin"));
+
+        r = run({"--packFirmware", dir + "/fw.dat:" + dir + "/missing/out.bin"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.err.endsWith(QStringLiteral("\"Could not open %1/missing/out.bin for writing.\"\n").arg(dir)));
+
+        // A packed image whose compressed part does not unpack is not packed
+        // again as if it were an image.
+        QByteArray broken = Utility::firmwareHeader(QByteArray(20, '\0'), true) + QByteArray(20, '\0');
+        write(dir + "/broken.bin", broken);
+        r = run({"--packFirmware", dir + "/broken.bin:" + dir + "/out3.bin"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(!QFile::exists(dir + "/out3.bin"));
+    }
+
+    void codeFromOneDefinitionFile()
+    {
+        const QString dir = newDir();
+        QVERIFY(QFile::copy(configSet() + "/parameters_mcconf.xml", dir + "/parameters_mcconf.xml"));
+        Run r = run({"--xmlConfToCode", dir + "/parameters_mcconf.xml"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(r.err.endsWith("Done!\n"));
+        for (const char *name : {"conf_default.h", "confparser.c", "confparser.h", "confxml.c", "confxml.h"}) {
+            QVERIFY2(QFile::exists(dir + "/" + name), name);
+        }
+        QVERIFY(read(dir + "/confparser.h").contains("device_config"));
+
+        // A bare file name writes into the working directory.
+        const QString work = newDir();
+        QVERIFY(QFile::copy(configSet() + "/parameters_appconf.xml", work + "/app.xml"));
+        r = run({"--xmlConfToCode", "app.xml"}, work);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(QFile::exists(work + "/confparser.c"));
+        QVERIFY(QFile::exists(work + "/conf_default.h"));
+
+        // One writer failing does not stop the others.
+        const QString blocked = newDir();
+        QVERIFY(QFile::copy(configSet() + "/parameters_mcconf.xml", blocked + "/mc.xml"));
+        QVERIFY(QDir().mkpath(blocked + "/confparser.c"));
+        r = run({"--xmlConfToCode", blocked + "/mc.xml"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(r.err.endsWith("Errors while generating files.\n"));
+        QVERIFY(QFile::exists(blocked + "/confxml.c"));
+        QVERIFY(QFile::exists(blocked + "/conf_default.h"));
+
+        write(dir + "/bad.xml", "<not definitions");
+        r = run({"--xmlConfToCode", dir + "/bad.xml"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.err.endsWith(QStringLiteral("Could not parse XML-file \"%1/bad.xml\"\n").arg(dir)));
+    }
+
+    void firmwareConfigurationCode()
+    {
+        const QString work = newDir();
+        Run r = run({"--genFwConf", configSet()}, work);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(r.err.contains(QRegularExpression("(^|\\n)MCCONF_SIGNATURE \\d+\\n")));
+        QVERIFY(r.err.contains(QRegularExpression("(^|\\n)APPCONF_SIGNATURE \\d+\\n")));
+        QVERIFY(r.err.contains("Wrote \"./confgenerator.c\" and \"./confgenerator.h\"\n"));
+        QVERIFY(read(work + "/confgenerator.h").contains("MCCONF_SIGNATURE"));
+        QVERIFY(QFile::exists(work + "/confgenerator.c"));
+
+        const QString half = newDir();
+        QVERIFY(QFile::copy(configSet() + "/parameters_mcconf.xml", half + "/parameters_mcconf.xml"));
+        r = run({"--genFwConf", half}, work);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QStringLiteral("No \"%1/parameters_appconf.xml\" -- --genFwConf takes a config directory, "
+                                       "such as res/config/fernwick\n")
+                            .arg(half));
+
+        write(half + "/parameters_appconf.xml", "<broken");
+        r = run({"--genFwConf", half}, work);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.err.endsWith(QStringLiteral("Could not parse the parameter XML in \"%1\"\n").arg(half)));
+    }
+
+    // The tools whose subsystem this build does not hold refuse visibly.
+    void lispPackingIsRefused()
+    {
+        const QString dir = newDir();
+        write(dir + "/a.lisp", "(+ 1 2)");
+        const Run r = run({"--packLisp", dir + "/a.lisp:" + dir + "/a.bin"});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY(r.err.contains("not part of this build"));
+        QVERIFY(!QFile::exists(dir + "/a.bin"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileTools)
+#include "tst_filetools.moc"

@@ -1,0 +1,723 @@
+#include "commands.h"
+#include "heatshrinkcodec.h"
+#include "kbytearray.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "utility.h"
+
+#include "fakeboard.h"
+#include "fakeflash.h"
+
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QRegularExpression>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+// Bytes shaped like a compiled image: instruction words drawn mostly from a
+// small set, literal pools of flash addresses, a few erased gaps unless
+// every chunk is to be sent.
+QByteArray firmwareLike(int size, quint32 seed, bool gaps = true)
+{
+    QRandomGenerator rng(seed);
+    QList<quint32> words(256);
+    for (quint32 &w : words) {
+        w = rng.generate();
+    }
+    QByteArray out;
+    out.reserve(size + 4096);
+    while (out.size() < size) {
+        const int kind = int(rng.bounded(100));
+        if (kind < 80) {
+            const int n = 4 + int(rng.bounded(24));
+            for (int i = 0; i < n; ++i) {
+                const quint32 w = words[int(rng.bounded(16) * rng.bounded(16))];
+                out.append(reinterpret_cast<const char *>(&w), rng.bounded(2) ? 4 : 2);
+            }
+        } else if (kind < 95) {
+            const int n = 4 + int(rng.bounded(5));
+            for (int i = 0; i < n; ++i) {
+                const quint32 address = 0x08000000u + (rng.bounded(0x4000u) << 2);
+                out.append(reinterpret_cast<const char *>(&address), 4);
+            }
+        } else if (kind < 97 && gaps) {
+            out.append(QByteArray(400 + int(rng.bounded(1600)), char(0xFF)));
+        } else {
+            for (int i = 0, n = 16 + int(rng.bounded(48)); i < n; ++i) {
+                out.append(char(rng.bounded(256)));
+            }
+        }
+    }
+    out.truncate(size);
+    return out;
+}
+
+QByteArray writeReply(bool ok, bool withOffset = false, quint32 offset = 0)
+{
+    KByteArray vb;
+    vb.appendUint8(COMM_WRITE_NEW_APP_DATA);
+    vb.appendUint8(ok ? 1 : 0);
+    if (withOffset) {
+        vb.appendUint32(offset);
+    }
+    return vb;
+}
+
+quint32 writeOffset(const QByteArray &request)
+{
+    KByteArray vb(request.mid(1));
+    return vb.popFrontUint32();
+}
+
+// The offsets of the chunk writes, plain and LZO, in arrival order.
+QList<quint32> writeOffsets(const FakeBoard &board)
+{
+    QList<quint32> res;
+    for (const QByteArray &r : board.received()) {
+        const int id = quint8(r.at(0));
+        if (id == COMM_WRITE_NEW_APP_DATA || id == COMM_WRITE_NEW_APP_DATA_LZO) {
+            res.append(writeOffset(r));
+        }
+    }
+    return res;
+}
+
+struct Status {
+    QString text;
+    double progress;
+    bool ongoing;
+};
+
+QList<Status> statuses(const QSignalSpy &spy)
+{
+    QList<Status> res;
+    for (const QList<QVariant> &args : spy) {
+        res.append({args.at(0).toString(), args.at(1).toDouble(), args.at(2).toBool()});
+    }
+    return res;
+}
+
+// The upload's report up to the first end it announced.
+QList<Status> untilEnd(const QSignalSpy &spy)
+{
+    QList<Status> res;
+    for (const Status &s : statuses(spy)) {
+        res.append(s);
+        if (!s.ongoing) {
+            break;
+        }
+    }
+    return res;
+}
+
+QStringList dialogsTitled(const QSignalSpy &spy, const QString &title)
+{
+    QStringList res;
+    for (const QList<QVariant> &args : spy) {
+        if (args.at(0).toString() == title) {
+            res.append(args.at(1).toString());
+        }
+    }
+    return res;
+}
+
+// A board with its flash on loopback TCP and a connection to it that has
+// read the firmware version. The board reports no UUID, so the upload takes
+// no settings snapshot and goes straight to the board.
+struct Rig {
+    FakeBoard board;
+    FakeFlash flash{&board};
+    std::unique_ptr<KelbInterface> k;
+
+    bool start()
+    {
+        flash.setUuid(QByteArray());
+        flash.setVersionAfterUpdate(7, 2);
+        if (!board.listen()) {
+            return false;
+        }
+        k = std::make_unique<KelbInterface>();
+        k->setSkipTestNotice(true);
+        k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        QDeadlineTimer deadline(5000);
+        while (!k->fwRx() && !deadline.hasExpired()) {
+            QTest::qWait(10);
+        }
+        return k->fwRx();
+    }
+
+    // What the board's firmware version enables.
+    void supportFeatures(bool lzo, bool eraseBootloader)
+    {
+        k->commands()->setLimitedCompatibilityCommands(lzo ? QList<int>{81, 82, 83} : QList<int>{});
+        k->commands()->setLimitedSupportsEraseBootloader(eraseBootloader);
+    }
+};
+
+}
+
+// The firmware and bootloader upload of the connection object against a
+// scripted board whose flash keeps what it is sent and installs it on the
+// jump to the bootloader.
+class TestKelbInterfaceFwUpload : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> mStore;
+
+    static std::unique_ptr<Rig> rig(bool lzo = true)
+    {
+        auto r = std::make_unique<Rig>();
+        if (!r->start()) {
+            return nullptr;
+        }
+        r->supportFeatures(lzo, true);
+        return r;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<FW_RX_PARAMS>();
+    }
+
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+    }
+
+    void boardHoldsTheUploadedImage_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("useLzo");
+        QTest::addColumn<bool>("compressed");
+
+        const QByteArray small = firmwareLike(1000, 1);
+        const QByteArray medium = firmwareLike(60000, 2);
+        const QByteArray large = firmwareLike(450000, 3);
+        QByteArray packed;
+        Utility::packFirmwareImage(medium, packed);
+        QByteArray packedLarge;
+        Utility::packFirmwareImage(large, packedLarge);
+
+        QTest::newRow("plain chunks") << medium << medium << false << false;
+        QTest::newRow("LZO chunks") << medium << medium << true << false;
+        QTest::newRow("heatshrink, too large for the bootloader plain") << large << large << true << true;
+        QTest::newRow("packed file is unpacked first") << medium << packed << true << false;
+        QTest::newRow("packed compressed file") << large << packedLarge << false << true;
+        QTest::newRow("three chunks") << small << small << false << false;
+    }
+
+    void boardHoldsTheUploadedImage()
+    {
+        QFETCH(QByteArray, image);
+        QFETCH(QByteArray, file);
+        QFETCH(bool, useLzo);
+        QFETCH(bool, compressed);
+
+        auto r = rig();
+        QVERIFY(r);
+        QCOMPARE(r->k->getFwUploadProgress(), -1.0);
+        QSignalSpy status(r->k.get(), &KelbInterface::fwUploadStatus);
+
+        QByteArray fw = file;
+        QVERIFY(r->k->fwUpload(fw, false, false, useLzo, false));
+        QVERIFY(fw.isEmpty());
+        QTRY_COMPARE(r->flash.rebootCount(), 1);
+        QCOMPARE(r->flash.installError(), QString());
+        QCOMPARE(r->flash.installedImage(), image);
+        QCOMPARE(r->k->fwUploadCompressed(), compressed);
+        QVERIFY(!r->k->isFwUploadRunning());
+        QVERIFY(!r->k->isCurrentFwBootloader());
+        QCOMPARE(r->k->getFwUploadProgress(), -1.0);
+        QCOMPARE(r->k->getFwUploadStatus(), QStringLiteral("Upload done"));
+        // LZO only where the image was not heatshrink-compressed.
+        QCOMPARE(r->flash.lzoWriteCount() > 0, useLzo && !compressed);
+        QCOMPARE(r->board.receivedCount(COMM_JUMP_TO_BOOTLOADER), 1);
+
+        // Ongoing reports with growing progress, then one end with 1.0.
+        const QList<Status> report = untilEnd(status);
+        QVERIFY(report.size() > 2);
+        double last = 0.0;
+        for (int i = 0; i < report.size() - 1; ++i) {
+            QVERIFY2(report[i].ongoing, qPrintable(report[i].text));
+            QVERIFY(report[i].progress >= last);
+            last = report[i].progress;
+        }
+        QCOMPARE(report.last().text, QStringLiteral("Upload done"));
+        QCOMPARE(report.last().progress, 1.0);
+        QCOMPARE(report.at(report.size() - 2).text, QStringLiteral("Uploading Firmware"));
+        // The header lets the written share end slightly above the image.
+        QVERIFY(last > 1.0 && last < 1.01);
+        // Whatever the 20 ms timer repeats afterwards carries the same verdict.
+        QTest::qWait(100);
+        const QList<Status> after = statuses(status).mid(report.size());
+        for (const Status &s : after) {
+            QCOMPARE(s.text, QStringLiteral("Upload done"));
+            QCOMPARE(s.progress, 1.0);
+            QVERIFY(!s.ongoing);
+        }
+
+        if (image.size() == 1000) {
+            QCOMPARE(writeOffsets(r->board), (QList<quint32>{0, 384, 768}));
+            const QList<QByteArray> writes = r->board.received(COMM_WRITE_NEW_APP_DATA);
+            QCOMPARE(writes.at(2).size(), 1 + 4 + 238);
+            QCOMPARE(last, 1.006);
+        }
+    }
+
+    void bootloaderUpload_data()
+    {
+        QTest::addColumn<int>("hwType");
+        QTest::addColumn<QString>("hw");
+        QTest::addColumn<QString>("largeModel");
+        QTest::addColumn<bool>("eraseSupported");
+        QTest::addColumn<quint32>("offset");
+
+        QTest::newRow("Kelb") << int(HW_TYPE_KELB) << "HW60" << QString() << true << 0x60000u;
+        QTest::newRow("battery board") << int(HW_TYPE_KELB_BMS) << "BMS1" << QString() << true << 0x1E000u;
+        QTest::newRow("module") << int(HW_TYPE_CUSTOM_MODULE) << "IOX" << QString() << true << 0xE000u;
+        QTest::newRow("module of the large model") << int(HW_TYPE_CUSTOM_MODULE) << "IOX" << "IOX" << true
+                                                   << 0x1E000u;
+        QTest::newRow("firmware without bootloader erase") << int(HW_TYPE_KELB) << "HW60" << QString() << false
+                                                           << 0x60000u;
+    }
+
+    void bootloaderUpload()
+    {
+        QFETCH(int, hwType);
+        QFETCH(QString, hw);
+        QFETCH(QString, largeModel);
+        QFETCH(bool, eraseSupported);
+        QFETCH(quint32, offset);
+
+        Rig r;
+        r.flash.setHardware(hw, HW_TYPE(hwType));
+        QVERIFY(r.start());
+        r.supportFeatures(true, eraseSupported);
+        r.k->setFwLargeBootloaderModel(largeModel);
+
+        const QByteArray image = firmwareLike(5000, 4);
+        QByteArray fw = image;
+        QVERIFY(r.k->fwUpload(fw, true, false, true, true));
+        QVERIFY(r.k->isCurrentFwBootloader());
+        QCOMPARE(r.k->fwUploadSnapshotCount(), 0);
+        QCOMPARE(writeOffsets(r.board).first(), offset);
+        // No header, no jump, and the link stays.
+        QCOMPARE(r.board.receivedCount(COMM_JUMP_TO_BOOTLOADER), 0);
+        QVERIFY(r.k->isPortConnected());
+        QCOMPARE(r.board.receivedCount(COMM_ERASE_BOOTLOADER), eraseSupported ? 1 : 0);
+        QCOMPARE(r.board.receivedCount(COMM_ERASE_NEW_APP), 0);
+        if (eraseSupported) {
+            QCOMPARE(r.flash.read(offset, image.size()), image);
+        }
+        QCOMPARE(r.k->getFwUploadStatus(), QStringLiteral("Upload done"));
+    }
+
+    void compressedBootloaderCarriesItsHeader()
+    {
+        // Large enough to be compressed; the compressed bytes are only
+        // readable with the header that marks them.
+        auto r = rig();
+        QVERIFY(r);
+        QByteArray image;
+        const QByteArray block = firmwareLike(2048, 5);
+        for (int i = 0; image.size() < 400000; ++i) {
+            QByteArray b = block;
+            b[i % b.size()] = char(i);
+            image += b;
+        }
+        image.truncate(400000);
+        QByteArray fw = image;
+        QVERIFY(r->k->fwUpload(fw, true, false, true, false));
+        QVERIFY(!r->k->fwUploadCompressed());
+        QString why;
+        QCOMPARE(r->flash.unpackAt(0x60000, &why), image);
+        QCOMPARE(why, QString());
+    }
+
+    void allBoardsOfTheBus()
+    {
+        auto r = rig();
+        QVERIFY(r);
+        r->flash.setCanNodes({{5, QStringLiteral("HW60")}, {9, QStringLiteral("HW60")}});
+        const QByteArray image = firmwareLike(20000, 6);
+        QByteArray fw = image;
+        QVERIFY(r->k->fwUpload(fw, false, true, true, false));
+        QTRY_COMPARE(r->flash.rebootCount(), 1);
+        QCOMPARE(r->flash.installedImage(), image);
+        // Both nodes were asked for their hardware, then every request went
+        // to the whole bus.
+        QVERIFY(r->board.receivedCount(COMM_FORWARD_CAN) >= 2);
+        QCOMPARE(r->board.receivedCount(COMM_ERASE_NEW_APP_ALL_CAN), 1);
+        QCOMPARE(r->board.receivedCount(COMM_ERASE_NEW_APP), 0);
+        QCOMPARE(r->board.receivedCount(COMM_WRITE_NEW_APP_DATA), 0);
+        QVERIFY(r->board.receivedCount(COMM_WRITE_NEW_APP_DATA_ALL_CAN)
+                    + r->board.receivedCount(COMM_WRITE_NEW_APP_DATA_ALL_CAN_LZO)
+                > 0);
+        QCOMPARE(r->board.receivedCount(COMM_JUMP_TO_BOOTLOADER_ALL_CAN), 1);
+        QVERIFY(!r->k->commands()->getSendCan());
+    }
+
+    void allBoardsRefusedForMixedHardware()
+    {
+        auto r = rig();
+        QVERIFY(r);
+        r->flash.setCanNodes({{5, QStringLiteral("HW60")}, {9, QStringLiteral("HW75")}});
+        QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
+        const bool ignoring = r->k->isIgnoringCanChanges();
+        QByteArray fw = firmwareLike(2000, 7);
+        QVERIFY(!r->k->fwUpload(fw, false, true, true, false));
+        QCOMPARE(dialogsTitled(dialogs, QStringLiteral("Firmware Upload")),
+                 QStringList{QStringLiteral("All Kelbs on the CAN-bus must have the same hardware version to upload "
+                                            "firmware to all of them at the same time. You must update them "
+                                            "individually.")});
+        QCOMPARE(r->k->getFwUploadStatus(), QStringLiteral("CAN check failed"));
+        QCOMPARE(r->k->getFwUploadProgress(), -1.0);
+        QCOMPARE(r->flash.eraseCount(), 0);
+        QVERIFY(!r->k->commands()->getSendCan());
+        QCOMPARE(r->k->isIgnoringCanChanges(), ignoring);
+    }
+
+    void refusedImages_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("erased");
+
+        QByteArray badStream = QByteArray::fromHex("00000000");
+        const quint16 crc = Packet::crc16(reinterpret_cast<const unsigned char *>(badStream.constData()), 4);
+        QByteArray damaged = QByteArray::fromHex("cc000004");
+        damaged.append(char(crc >> 8));
+        damaged.append(char(crc));
+        damaged += badStream;
+
+        QByteArray noise(400000, '\0');
+        QRandomGenerator rng(8);
+        for (char &c : noise) {
+            c = char(rng.bounded(256));
+        }
+
+        QTest::newRow("empty") << QByteArray() << "Firmware Upload" << "The firmware image is empty." << false;
+        QTest::newRow("damaged compressed file")
+            << damaged << "Firmware Upload"
+            << "The firmware image is damaged: its compressed content does not unpack." << false;
+        QTest::newRow("too large after compression")
+            << noise << "Firmware too big"
+            << "The firmware you are trying to upload is too large for the bootloader even after compression."
+            << true;
+        QTest::newRow("unreasonably large")
+            << QByteArray(8000001, char(1)) << "Firmware too big"
+            << "The firmware you are trying to upload is unreasonably large, most likely it is an invalid file"
+            << true;
+    }
+
+    void refusedImages()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(bool, erased);
+
+        auto r = rig();
+        QVERIFY(r);
+        QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
+        QSignalSpy status(r->k.get(), &KelbInterface::fwUploadStatus);
+        QVERIFY(!r->k->fwUpload(file, false, false, true, false));
+        QCOMPARE(dialogsTitled(dialogs, title), QStringList{text});
+        QCOMPARE(r->flash.eraseCount(), erased ? 1 : 0);
+        QCOMPARE(r->flash.writeCount(), 0);
+        QCOMPARE(r->board.receivedCount(COMM_JUMP_TO_BOOTLOADER), 0);
+        QCOMPARE(r->k->getFwUploadProgress(), -1.0);
+        const QList<Status> report = untilEnd(status);
+        QVERIFY(!report.isEmpty());
+        QCOMPARE(report.last().progress, -1.0);
+    }
+
+    void eraseFailures_data()
+    {
+        QTest::addColumn<bool>("bootloader");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("print");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("status");
+
+        const int refuse = int(FakeFlash::EraseAnswer::Refuse);
+        const int silent = int(FakeFlash::EraseAnswer::Silent);
+        QTest::newRow("buffer refused") << false << refuse << QString() << "Erasing buffer failed"
+                                        << "Erasing buffer failed";
+        QTest::newRow("buffer refused with the board's reason")
+            << false << refuse << "Flash locked" << "Erasing buffer failed: Flash locked"
+            << "Erasing buffer failed: Flash locked";
+        QTest::newRow("buffer silent") << false << silent << QString() << "Erase timed out" << "Erase timed out";
+        QTest::newRow("bootloader refused") << true << refuse << QString() << "Erasing bootloader failed"
+                                            << "Erasing bootloader failed";
+        QTest::newRow("bootloader silent") << true << silent << QString() << "Erase timed out"
+                                           << "Erasing bootloader failed";
+    }
+
+    void eraseFailures()
+    {
+        QFETCH(bool, bootloader);
+        QFETCH(int, answer);
+        QFETCH(QString, print);
+        QFETCH(QString, message);
+        QFETCH(QString, status);
+
+        auto r = rig();
+        QVERIFY(r);
+        r->k->setFwUploadTimeouts(3000, 60000, 300, 300);
+        r->flash.setEraseAnswer(FakeFlash::EraseAnswer(answer));
+        r->flash.setErasePrint(print);
+        QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
+        QSignalSpy report(r->k.get(), &KelbInterface::fwUploadStatus);
+
+        QByteArray fw = firmwareLike(3000, 9);
+        QVERIFY(!r->k->fwUpload(fw, bootloader, false, true, false));
+        QCOMPARE(dialogsTitled(dialogs, QStringLiteral("Firmware Upload")), QStringList{message});
+        QCOMPARE(r->k->getFwUploadStatus(), status);
+        QCOMPARE(r->k->getFwUploadProgress(), -1.0);
+        QCOMPARE(r->flash.writeCount(), 0);
+        // The erase step reports its own end, then the upload ends.
+        const QList<Status> s = statuses(report);
+        int at = -1;
+        for (int i = 0; i < s.size(); ++i) {
+            if (!s[i].ongoing) {
+                at = i;
+                break;
+            }
+        }
+        QVERIFY(at >= 0 && at + 1 < s.size());
+        QCOMPARE(s[at].text, message);
+        QCOMPARE(s[at].progress, 0.0);
+        QCOMPARE(s[at + 1].text, status);
+        QCOMPARE(s[at + 1].progress, -1.0);
+        QVERIFY(!s[at + 1].ongoing);
+    }
+
+    void chunkRetriedThenWritten()
+    {
+        auto r = rig(false);
+        QVERIFY(r);
+        r->k->setFwUploadTimeouts(200, 60000, 90000, 20000);
+        // The chunk at 384 is refused once; the one at 768 gets no answer once.
+        QMap<quint32, int> seen;
+        r->board.setHandler(COMM_WRITE_NEW_APP_DATA, [&](const QByteArray &req) {
+            const quint32 offset = writeOffset(req);
+            const int n = seen[offset]++;
+            if (offset == 384 && n == 0) {
+                return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(writeReply(false, true, 384))};
+            }
+            if (offset == 768 && n == 0) {
+                return QList<FakeBoard::Reply>{};
+            }
+            return r->flash.answer(req);
+        });
+        QSignalSpy report(r->k.get(), &KelbInterface::fwUploadStatus);
+
+        const QByteArray image = firmwareLike(3000, 10, false);
+        QByteArray fw = image;
+        QVERIFY(r->k->fwUpload(fw, false, false, true, false));
+        QTRY_COMPARE(r->flash.installedImage(), image);
+        QCOMPARE(seen.value(384), 2);
+        QCOMPARE(seen.value(768), 2);
+        QStringList texts;
+        for (const Status &s : untilEnd(report)) {
+            texts.append(s.text);
+        }
+        QVERIFY(texts.contains(QStringLiteral("Uploading Firmware (retrying, 1 retries)")));
+        QVERIFY(texts.contains(QStringLiteral("Uploading Firmware (retrying, 2 retries)")));
+        QVERIFY(texts.contains(QStringLiteral("Uploading Firmware (2 retries)")));
+    }
+
+    void chunkFailures_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("attempts");
+
+        QTest::newRow("refused three times") << false
+                                             << "^Firmware upload failed: the board refused the chunk at 384$" << 3;
+        QTest::newRow("never answered")
+            << true << "^Firmware upload timed out: no reply for the chunk at 384 in 1 s, \\d+ retries in all$" << -1;
+    }
+
+    void chunkFailures()
+    {
+        QFETCH(bool, silent);
+        QFETCH(QString, pattern);
+        QFETCH(int, attempts);
+
+        auto r = rig(false);
+        QVERIFY(r);
+        r->k->setFwUploadTimeouts(100, 1000, 90000, 20000);
+        int tries = 0;
+        r->board.setHandler(COMM_WRITE_NEW_APP_DATA, [&](const QByteArray &req) {
+            if (writeOffset(req) != 384) {
+                return r->flash.answer(req);
+            }
+            tries++;
+            return silent ? QList<FakeBoard::Reply>{}
+                          : QList<FakeBoard::Reply>{FakeBoard::Reply::payload(writeReply(false, true, 384))};
+        });
+        QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
+
+        QByteArray fw = firmwareLike(3000, 11, false);
+        QVERIFY(!r->k->fwUpload(fw, false, false, true, false));
+        const QStringList shown = dialogsTitled(dialogs, QStringLiteral("Firmware Upload"));
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(QRegularExpression(pattern).match(shown.first()).hasMatch(), qPrintable(shown.first()));
+        QCOMPARE(r->k->getFwUploadStatus(), shown.first());
+        QCOMPARE(r->k->getFwUploadProgress(), -1.0);
+        if (attempts > 0) {
+            QCOMPARE(tries, attempts);
+        } else {
+            QVERIFY(tries > 2);
+        }
+        QCOMPARE(r->board.receivedCount(COMM_JUMP_TO_BOOTLOADER), 0);
+    }
+
+    void refusedLzoChunksGoPlainThenLzoStops()
+    {
+        auto r = rig(true);
+        QVERIFY(r);
+        r->board.setHandler(COMM_WRITE_NEW_APP_DATA_LZO, [](const QByteArray &req) {
+            return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(writeReply(false, true, writeOffset(req)))};
+        });
+        // Compressible throughout, so that every chunk is worth an LZO try.
+        QByteArray image;
+        while (image.size() < 384 * 12) {
+            image += "mov r0, r1; bl 0x08004000; ";
+        }
+        QByteArray fw = image;
+        QVERIFY(r->k->fwUpload(fw, false, false, true, false));
+        QTRY_COMPARE(r->flash.installedImage(), image);
+        // Each refused LZO chunk was rewritten plain; the fourth in a row
+        // switched LZO off.
+        QCOMPARE(r->board.receivedCount(COMM_WRITE_NEW_APP_DATA_LZO), 4);
+        QCOMPARE(r->board.receivedCount(COMM_WRITE_NEW_APP_DATA), 13);
+    }
+
+    void cancelDuringAChunk()
+    {
+        auto r = rig(false);
+        QVERIFY(r);
+        int tries = 0;
+        r->board.setHandler(COMM_WRITE_NEW_APP_DATA, [&](const QByteArray &req) {
+            if (writeOffset(req) != 768) {
+                return r->flash.answer(req);
+            }
+            // The user cancels while this chunk waits for its answer, which
+            // is a refusal: no further attempt follows.
+            tries++;
+            r->k->fwUploadCancel();
+            return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(writeReply(false, true, 768), 100)};
+        });
+        QSignalSpy report(r->k.get(), &KelbInterface::fwUploadStatus);
+
+        QByteArray fw = firmwareLike(5000, 12, false);
+        QVERIFY(!r->k->fwUpload(fw, false, false, true, false));
+        QCOMPARE(tries, 1);
+        QCOMPARE(r->k->getFwUploadStatus(), QStringLiteral("Upload cancelled"));
+        QCOMPARE(r->k->getFwUploadProgress(), -1.0);
+        QCOMPARE(untilEnd(report).last().text, QStringLiteral("Upload cancelled"));
+        QCOMPARE(untilEnd(report).last().progress, -1.0);
+        QCOMPARE(r->board.receivedCount(COMM_JUMP_TO_BOOTLOADER), 0);
+
+        // The next upload starts afresh.
+        const QByteArray image = firmwareLike(2000, 13);
+        fw = image;
+        r->board.setHandler(COMM_WRITE_NEW_APP_DATA, [&](const QByteArray &req) { return r->flash.answer(req); });
+        QVERIFY(r->k->fwUpload(fw, false, false, true, false));
+        QTRY_COMPARE(r->flash.installedImage(), image);
+    }
+
+    void secondUploadIsRefused()
+    {
+        auto r = rig();
+        QVERIFY(r);
+        QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
+        const QByteArray image = firmwareLike(20000, 14);
+        QByteArray second = firmwareLike(3000, 15);
+        bool secondResult = true;
+        bool tried = false;
+        connect(r->k.get(), &KelbInterface::fwUploadStatus, this, [&](QString text, double, bool) {
+            if (!tried && text.startsWith(QStringLiteral("Uploading"))) {
+                tried = true;
+                secondResult = r->k->fwUpdate(second);
+            }
+        });
+
+        QByteArray fw = image;
+        QVERIFY(r->k->fwUpload(fw, false, false, true, false));
+        QVERIFY(tried);
+        QVERIFY(!secondResult);
+        QCOMPARE(dialogsTitled(dialogs, QStringLiteral("Firmware Upload")),
+                 QStringList{QStringLiteral("Another firmware upload is running. Wait until it has finished or "
+                                            "cancel it before starting a new one.")});
+        QTRY_COMPARE(r->flash.installedImage(), image);
+        QCOMPARE(r->flash.eraseCount(), 1);
+        QCOMPARE(r->k->getFwUploadStatus(), QStringLiteral("Upload done"));
+    }
+
+    void replyForAnotherAddressIsIgnored()
+    {
+        auto r = rig(false);
+        QVERIFY(r);
+        r->k->setFwUploadTimeouts(200, 60000, 90000, 20000);
+        int tries = 0;
+        r->board.setHandler(COMM_WRITE_NEW_APP_DATA, [&](const QByteArray &req) {
+            if (writeOffset(req) == 384 && tries++ == 0) {
+                // An acknowledgement, but of the chunk at 0.
+                return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(writeReply(true, true, 0))};
+            }
+            return r->flash.answer(req);
+        });
+        const QByteArray image = firmwareLike(2000, 16, false);
+        QByteArray fw = image;
+        QVERIFY(r->k->fwUpload(fw, false, false, true, false));
+        QCOMPARE(tries, 2);
+        QTRY_COMPARE(r->flash.installedImage(), image);
+    }
+
+    void lateReplyWithoutAddressAcknowledgesNoOtherChunk()
+    {
+        // A board that reports no offsets answers the first chunk late; the
+        // answer to the repeat of that chunk comes while the next chunk
+        // waits, and the next chunk itself is refused at first. Taking the
+        // late answer for the next chunk would leave that chunk unwritten.
+        auto r = rig(false);
+        QVERIFY(r);
+        r->flash.setReplyOffsets(false);
+        r->k->setFwUploadTimeouts(250, 60000, 90000, 20000);
+        QMap<quint32, int> seen;
+        r->board.setHandler(COMM_WRITE_NEW_APP_DATA, [&](const QByteArray &req) {
+            const quint32 offset = writeOffset(req);
+            const int n = seen[offset]++;
+            QList<FakeBoard::Reply> replies = r->flash.answer(req);
+            if (offset == 0 && n == 0) {
+                replies.first().delayMs = 400;
+            } else if (offset == 0 && n == 1) {
+                replies.first().delayMs = 150;
+            } else if (offset == 384 && n == 0) {
+                return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(writeReply(false), 100)};
+            }
+            return replies;
+        });
+        const QByteArray image = firmwareLike(2000, 17, false);
+        QByteArray fw = image;
+        QVERIFY(r->k->fwUpload(fw, false, false, true, false));
+        QCOMPARE(seen.value(384), 2);
+        QTRY_COMPARE(r->flash.rebootCount(), 1);
+        QCOMPARE(r->flash.installError(), QString());
+        QCOMPARE(r->flash.installedImage(), image);
+    }
+};
+
+QTEST_MAIN(TestKelbInterfaceFwUpload)
+#include "tst_kelbinterface_fwupload.moc"
