@@ -12,9 +12,14 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFW_BUILD_TESTS=OFF -DFW_BUILD_BENCH=OFF -DFW_BUILD_FUZZ=ON \
     -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize"
-cmake --build build-fuzz --parallel "$(nproc)" --target fuzz_packet
+cmake --build build-fuzz --parallel "$(nproc)" --target fuzz_packet fuzz_firmware
 
 mkdir -p build-fuzz/corpus/packet
 QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_packet \
     -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=30000 \
     build-fuzz/corpus/packet fuzz/seeds/packet
+
+mkdir -p build-fuzz/corpus/firmware
+QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_firmware \
+    -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=70000 \
+    build-fuzz/corpus/firmware fuzz/seeds/firmware

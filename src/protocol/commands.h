@@ -20,7 +20,7 @@ class ConfigParams;
 class QEventLoop;
 
 // Command ids of the controller protocol: the first byte of every payload.
-enum COMM_PACKET_ID {
+enum COMM_PACKET_ID : int {
     COMM_GET_FW_VERSION = 0,
     COMM_JUMP_TO_BOOTLOADER,
     COMM_ERASE_NEW_APP,

@@ -13,7 +13,9 @@
 class ConfigParams;
 
 // Controller fault codes; the text of each code is its name (Commands::faultToStr).
-enum mc_fault_code {
+// The enumerations filled from board bytes have a fixed int type, so that a
+// value this tool does not know is still a valid value of its type.
+enum mc_fault_code : int {
     FAULT_CODE_NONE = 0,
     FAULT_CODE_OVER_VOLTAGE,
     FAULT_CODE_UNDER_VOLTAGE,
@@ -52,14 +54,14 @@ enum mc_fault_code {
 };
 
 // The kind of board that answers a firmware-version request.
-enum HW_TYPE {
+enum HW_TYPE : int {
     HW_TYPE_KELB = 0,
     HW_TYPE_KELB_BMS,
     HW_TYPE_CUSTOM_MODULE
 };
 
 // What the controller reports as rotor position after setDetect.
-enum disp_pos_mode {
+enum disp_pos_mode : int {
     DISP_POS_MODE_NONE = 0,
     DISP_POS_MODE_INDUCTANCE,
     DISP_POS_MODE_OBSERVER,
@@ -70,7 +72,7 @@ enum disp_pos_mode {
 };
 
 // How samplePrint samples the motor signals.
-enum debug_sampling_mode {
+enum debug_sampling_mode : int {
     DEBUG_SAMPLING_NOW = 1,
     DEBUG_SAMPLING_START,
     DEBUG_SAMPLING_TRIGGER_START,
@@ -80,7 +82,7 @@ enum debug_sampling_mode {
 };
 
 // Mode of the generic signal output; the values go to the controller unchanged.
-enum gpd_output_mode {
+enum gpd_output_mode : int {
     GPD_OUTPUT_MODE_NONE = 0
 };
 
