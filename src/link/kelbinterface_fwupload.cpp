@@ -25,6 +25,7 @@ constexpr int kLzoWriteId = COMM_WRITE_NEW_APP_DATA_LZO;
 // given up for the upload.
 constexpr int kLzoFailuresAllowed = 3;
 constexpr int kCanVersionWaitMs = 4000;
+constexpr int kMaxCanId = 254;
 
 constexpr uint kBootloaderOffsetKelb = 0x60000;
 constexpr uint kBootloaderOffsetBms = 0x1E000;
@@ -253,11 +254,19 @@ bool KelbInterface::fwUploadCanCheck()
 
     mFwUploadStatus = tr("Scanning CAN bus...");
     emit fwUploadStatus(mFwUploadStatus, mFwUploadProgress, true);
-    const QList<int> ids = scanCan();
+    // Taken before the scan, which lets go of the CAN changes when it ends.
     const bool wasIgnoring = isIgnoringCanChanges();
+    const QList<int> ids = scanCan();
     ignoreCanChange(true);
 
+    // The list is the board's: a node is asked once, and never at the
+    // broadcast id.
+    QList<int> visited;
     for (const int id : ids) {
+        if (id < 0 || id > kMaxCanId || visited.contains(id)) {
+            continue;
+        }
+        visited.append(id);
         mCommands->setSendCan(true, id);
         FW_RX_PARAMS p;
         Utility::getFwVersionBlocking(this, &p, kCanVersionWaitMs);

@@ -13,6 +13,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
@@ -500,15 +501,28 @@ void KelbInterface::snapshotCustomModule(const QString &name, QStringList &names
     if (!customConfigsLoaded() || customConfigNum() < 1) {
         return;
     }
-    ConfigParams *conf = customConfig(0);
+    // The waits below run the event loop, where a new firmware reply can
+    // replace (and delete) the board's models.
+    const QPointer<ConfigParams> conf = customConfig(0);
     if (!conf) {
         return;
     }
+    const auto modelGone = [this, &conf, &name]() {
+        if (conf && customConfig(0) == conf) {
+            return false;
+        }
+        qWarning().noquote() << "Firmware upload: could not read the settings of" << name
+                             << "first; no restore will be offered for them afterwards";
+        return true;
+    };
 
     mCommands->customConfigGet(0, false);
     if (!Utility::waitSignal(conf, QStringLiteral("2updated()"), kSnapshotWaitMs)) {
         qWarning().noquote() << "Firmware upload: could not read the settings of" << name
                              << "first; no restore will be offered for them afterwards";
+        return;
+    }
+    if (modelGone()) {
         return;
     }
 
@@ -534,6 +548,9 @@ void KelbInterface::snapshotCustomModule(const QString &name, QStringList &names
             loop.exec();
         }
         disconnect(conn);
+    }
+    if (modelGone()) {
+        return;
     }
 
     const QString label = conf->getLongName(QStringLiteral("hw_name"));

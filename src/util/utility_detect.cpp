@@ -304,13 +304,21 @@ bool Utility::waitMotorStop(KelbInterface *kelb, double erpmTres, int timeoutMs)
     if (!kelb) {
         return false;
     }
+    // A read that got no answer leaves the speed at zero; that says nothing
+    // about the motor, so only answered reads can end the wait.
+    bool answered = false;
+    const auto conn = QObject::connect(kelb->commands(), &Commands::valuesReceived, kelb->commands(),
+                                       [&answered](MC_VALUES, uint) { answered = true; },
+                                       Qt::DirectConnection);
     QTimer timeout;
     timeout.setSingleShot(true);
     timeout.start(timeoutMs);
     MC_VALUES values = getMcValuesBlocking(kelb);
-    while (timeout.isActive() && std::fabs(values.rpm) > erpmTres) {
+    while (timeout.isActive() && (!answered || std::fabs(values.rpm) > erpmTres)) {
+        answered = false;
         values = getMcValuesBlocking(kelb);
         sleepWithEventLoop(100);
     }
+    QObject::disconnect(conn);
     return timeout.isActive();
 }

@@ -388,6 +388,7 @@ QString Utility::testDirection(KelbInterface *kelb, int canId, double duty, int 
     QEventLoop loop;
     QTimer endTimer;
     endTimer.setSingleShot(true);
+    endTimer.setTimerType(Qt::PreciseTimer);
     QTimer tickTimer;
     tickTimer.setInterval(40);
     QObject::connect(&endTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -397,7 +398,10 @@ QString Utility::testDirection(KelbInterface *kelb, int canId, double duty, int 
             loop.quit();
             return;
         }
-        const double ramp = ms > 0 ? double(ms - endTimer.remainingTime()) * 2.0 * duty / double(ms) : duty;
+        // A coarse timer may report more time left than it was started with,
+        // which would briefly drive the motor the wrong way.
+        const int elapsed = qBound(0, ms - endTimer.remainingTime(), ms);
+        const double ramp = ms > 0 ? double(elapsed) * 2.0 * duty / double(ms) : duty;
         commands->setDutyCycle(std::fabs(duty) < std::fabs(ramp) ? duty : ramp);
     });
     endTimer.start(ms);

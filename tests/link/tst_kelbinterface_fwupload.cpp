@@ -363,6 +363,35 @@ private slots:
         QVERIFY(!r->k->commands()->getSendCan());
     }
 
+    // The bus list comes from the board: a node listed twice is asked once,
+    // and the broadcast id, where no board answers, is not asked at all; the
+    // caller's hold on CAN changes survives the scan.
+    void allBoardsCheckTakesEachNodeOnce()
+    {
+        auto r = rig();
+        QVERIFY(r);
+        r->flash.setCanNodes({{5, QStringLiteral("HW60")}});
+        KByteArray ping;
+        ping.appendUint8(COMM_PING_CAN);
+        for (const int id : {5, 5, 5, 255}) {
+            ping.appendUint8(quint8(id));
+        }
+        r->board.setReply(COMM_PING_CAN, ping);
+        // A caller that holds the CAN changes itself keeps holding them.
+        r->k->ignoreCanChange(true);
+        QByteArray fw = firmwareLike(2000, 8);
+        QVERIFY(r->k->fwUpload(fw, false, true, true, false));
+        QVERIFY(r->k->isIgnoringCanChanges());
+        int versionAsks = 0;
+        for (const QByteArray &request : r->board.received(COMM_FORWARD_CAN)) {
+            QVERIFY(quint8(request.at(1)) != 255);
+            versionAsks += quint8(request.at(2)) == COMM_GET_FW_VERSION ? 1 : 0;
+        }
+        // Once by the settings snapshot, once by the hardware check.
+        QCOMPARE(versionAsks, 2);
+        QVERIFY(!r->k->commands()->getSendCan());
+    }
+
     void allBoardsRefusedForMixedHardware()
     {
         auto r = rig();

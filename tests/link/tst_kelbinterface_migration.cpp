@@ -623,6 +623,99 @@ private slots:
         QVERIFY(k->configMigrationSnapshot(false).isEmpty());
     }
 
+    // A custom module whose firmware is read again while the snapshot waits
+    // for its stored settings: the model the snapshot began with is replaced
+    // and deleted meanwhile, so nothing of it may be saved.
+    void customSnapshotWhenModelReplaced()
+    {
+        ConfigParams defs;
+        ConfigParam hwName;
+        hwName.type = ConfigParam::TypeNone;
+        hwName.longName = QStringLiteral("Lights");
+        defs.addParam(QStringLiteral("hw_name"), hwName);
+        ConfigParam speed;
+        speed.type = ConfigParam::TypeDouble;
+        speed.longName = QStringLiteral("Speed limit");
+        speed.valDouble = 25.0;
+        speed.maxDouble = 100.0;
+        speed.vTx = TX_SCALED32;
+        speed.vTxDoubleScale = 1000.0;
+        defs.addParam(QStringLiteral("speed_limit"), speed);
+        defs.setSerializeOrder({QStringLiteral("speed_limit")});
+        const QByteArray blob = defs.getParamsXmlCompressed();
+        const QByteArray uuid = QByteArray::fromHex("c1c2c3c4c5c6c7c8c9cacbcc");
+        const QPair<int, int> fw = Utility::toolFwVersion();
+
+        FakeBoard fake;
+        QVERIFY(fake.listen());
+        int storedAsks = 0;
+        fake.setDefaultHandler([&](const QByteArray &request) -> QList<FakeBoard::Reply> {
+            if (request.isEmpty()) {
+                return {};
+            }
+            KByteArray out;
+            switch (quint8(request.at(0))) {
+            case COMM_GET_FW_VERSION:
+                out.appendUint8(COMM_GET_FW_VERSION);
+                out.appendInt8(qint8(fw.first));
+                out.appendInt8(qint8(fw.second));
+                out.appendString(QStringLiteral("LGT"));
+                out.append(uuid);
+                out.appendUint8(0);
+                out.appendUint8(0);
+                out.appendUint8(HW_TYPE_CUSTOM_MODULE);
+                out.appendUint8(1); // custom configurations
+                out.appendUint8(0);
+                out.appendUint8(0);
+                out.appendUint8(0);
+                out.appendUint8(0);
+                out.appendString(QStringLiteral("fw"));
+                out.appendUint32(4711);
+                break;
+            case COMM_CUSTOM_CONFIG_GET_CHUNK: {
+                KByteArray vb(request.mid(2));
+                const int len = vb.popFrontInt32();
+                const int ofs = vb.popFrontInt32();
+                out.appendUint8(COMM_CUSTOM_CONFIG_GET_CHUNK);
+                out.appendUint8(0);
+                out.appendInt32(qint32(blob.size()));
+                out.appendInt32(ofs);
+                out.append(blob.mid(ofs, len));
+                break;
+            }
+            case COMM_CUSTOM_CONFIG_GET:
+                if (request.size() > 2 && request.at(2) == 1) {
+                    // Something asks for the firmware again; the stored
+                    // settings never come.
+                    storedAsks++;
+                    k->reloadFirmware();
+                    return {};
+                }
+                out.appendUint8(COMM_CUSTOM_CONFIG_GET);
+                out.appendUint8(0);
+                defs.serialize(out);
+                break;
+            default:
+                return {};
+            }
+            return {FakeBoard::Reply::payload(out)};
+        });
+        QSignalSpy loadDone(k.get(), &KelbInterface::customConfigLoadDone);
+        QVERIFY(connectTo(fake));
+        QTRY_VERIFY_WITH_TIMEOUT(!loadDone.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(k->customConfig(0) && k->customConfig(0)->getUpdateCount() > 0, 5000);
+        const QPointer<ConfigParams> before = k->customConfig(0);
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Firmware upload: could not read the settings of %1 "
+                                                               "first")
+                                                    .arg(Utility::uuid2Str(uuid, false))));
+        QVERIFY(k->configMigrationSnapshot(false).isEmpty());
+        QCOMPARE(storedAsks, 1);
+        QVERIFY(before.isNull());
+        QVERIFY(!snapshotOnDisk(Utility::uuid2Str(uuid, false)));
+    }
+
     // A snapshot that did not reach the disk is neither reported nor offered.
     void failedSnapshotWrite()
     {
