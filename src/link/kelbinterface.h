@@ -630,6 +630,9 @@ private:
     QStringList mQmlAppNames;
     QString mMcConfigTargetKey;
     QString mAppConfigTargetKey;
+    // The board whose firmware reply was taken, as configTargetKey names it:
+    // the one the configuration cache folder (its UUID) belongs to.
+    QString mFwTargetKey;
     IMU_VALUES mLastImuValues;
     QDateTime mLastImuTime;
     SETUP_VALUES mLastSetupValues;

@@ -1012,6 +1012,12 @@ bool KelbInterface::cacheConfigXml(ConfigParams *conf, const QString &fileName, 
     if (!conf || !isPortConnected() || !fwRx()) {
         return false;
     }
+    // A board visited over CAN while the firmware of another one is taken
+    // (the update snapshot, multi-board setup) must not land in that
+    // board's cache.
+    if (configTargetKey() != mFwTargetKey) {
+        return false;
+    }
     if (controllerOnly && mLastFwRxParams.hwType != HW_TYPE_KELB) {
         return false;
     }

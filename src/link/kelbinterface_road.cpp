@@ -146,6 +146,7 @@ void KelbInterface::setFwRx(bool rx)
 
     if (changed) {
         if (mFwRx) {
+            mFwTargetKey = configTargetKey();
             loadCachedConfigs();
         }
         emit fwRxChanged(mFwRx, mCommands->isLimitedMode());

@@ -889,6 +889,34 @@ private slots:
         QVERIFY(!k->loadCachedConfigs());
     }
 
+    // A configuration read from a board behind the connected one while it is
+    // visited over CAN stays out of the connected board's cache.
+    void visitedBoardIsNotCachedAsConnected()
+    {
+        FakeBoard fake;
+        QVERIFY(fake.listen());
+        Board local(QByteArray::fromHex("d1d2d3d4d5d6d7d8d9dadbdc"));
+        Board motor(QByteArray::fromHex("c1c2c3c4c5c6c7c8c9cacbcc"));
+        local.mc.updateParamDouble(kCurrentMax, 55.0);
+        motor.mc.updateParamDouble(kCurrentMax, 42.0);
+        serve(fake, &local, {{5, &motor}});
+        QVERIFY(connectTo(fake));
+        QVERIFY(readConfigs());
+
+        k->ignoreCanChange(true);
+        k->commands()->setSendCan(true, 5);
+        QVERIFY(readConfigs());
+        QCOMPARE(k->mcConfig()->getParamDouble(kCurrentMax), 42.0);
+        k->commands()->setSendCan(false, -1);
+        k->ignoreCanChange(false);
+
+        ConfigParams cached;
+        cached = *k->mcConfig();
+        QVERIFY(cached.loadXml(appData() + QStringLiteral("/conf_cache/") + local.name() + QStringLiteral("/mcconf.xml"),
+                               QStringLiteral("MCConfiguration")));
+        QCOMPARE(cached.getParamDouble(kCurrentMax), 55.0);
+    }
+
     // A battery board's configurations are not cached, and still reach the
     // migration check.
     void batteryBoardIsNotCached()
