@@ -15,7 +15,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QRandomGenerator>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -31,47 +30,9 @@ constexpr int kCompressImageSize = 600000;
 // Below that range: written as it is.
 constexpr int kUploadImageSize = 300000;
 
-// Bytes shaped like a compiled image: instruction words drawn mostly from a
-// small set, literal pools of flash addresses, a few erased gaps and some
-// data that does not repeat.
-QByteArray firmwareLike(int size, quint32 seed)
-{
-    QRandomGenerator rng(seed);
-    QList<quint32> words(256);
-    for (quint32 &w : words) {
-        w = rng.generate();
-    }
-    QByteArray out;
-    out.reserve(size + 4096);
-    while (out.size() < size) {
-        const int kind = int(rng.bounded(100));
-        if (kind < 80) {
-            const int n = 4 + int(rng.bounded(24));
-            for (int i = 0; i < n; ++i) {
-                const quint32 w = words[int(rng.bounded(16) * rng.bounded(16))];
-                out.append(reinterpret_cast<const char *>(&w), rng.bounded(2) ? 4 : 2);
-            }
-        } else if (kind < 95) {
-            const int n = 4 + int(rng.bounded(5));
-            for (int i = 0; i < n; ++i) {
-                const quint32 address = 0x08000000u + (rng.bounded(0x4000u) << 2);
-                out.append(reinterpret_cast<const char *>(&address), 4);
-            }
-        } else if (kind < 97) {
-            out.append(QByteArray(400 + int(rng.bounded(1600)), char(0xFF)));
-        } else {
-            for (int i = 0, n = 16 + int(rng.bounded(48)); i < n; ++i) {
-                out.append(char(rng.bounded(256)));
-            }
-        }
-    }
-    out.truncate(size);
-    return out;
-}
-
 void BM_HeatshrinkEncode(benchmark::State &state)
 {
-    const QByteArray image = firmwareLike(kCompressImageSize, 1);
+    const QByteArray image = FakeFlash::firmwareLike(kCompressImageSize, 1);
     qsizetype compressed = 0;
     for (auto _ : state) {
         HeatshrinkCodec codec;
@@ -85,7 +46,7 @@ void BM_HeatshrinkEncode(benchmark::State &state)
 
 void BM_HeatshrinkDecode(benchmark::State &state)
 {
-    const QByteArray image = firmwareLike(kCompressImageSize, 1);
+    const QByteArray image = FakeFlash::firmwareLike(kCompressImageSize, 1);
     const QByteArray stream = HeatshrinkCodec().encode(image);
     for (auto _ : state) {
         HeatshrinkCodec codec;
@@ -133,7 +94,7 @@ void BM_Upload(benchmark::State &state, bool useLzo)
     }
     kelb.commands()->setLimitedCompatibilityCommands(useLzo ? QList<int>{81, 82, 83} : QList<int>{});
 
-    const QByteArray image = firmwareLike(kUploadImageSize, 2);
+    const QByteArray image = FakeFlash::firmwareLike(kUploadImageSize, 2);
     QElapsedTimer clock;
     qint64 doneNs = 0;
     QObject::connect(&kelb, &KelbInterface::fwUploadStatus, &kelb, [&](QString status, double, bool ongoing) {

@@ -16,44 +16,6 @@
 
 namespace {
 
-// Bytes shaped like a compiled image: instruction words drawn mostly from a
-// small set, literal pools of flash addresses, a few erased gaps unless
-// every chunk is to be sent.
-QByteArray firmwareLike(int size, quint32 seed, bool gaps = true)
-{
-    QRandomGenerator rng(seed);
-    QList<quint32> words(256);
-    for (quint32 &w : words) {
-        w = rng.generate();
-    }
-    QByteArray out;
-    out.reserve(size + 4096);
-    while (out.size() < size) {
-        const int kind = int(rng.bounded(100));
-        if (kind < 80) {
-            const int n = 4 + int(rng.bounded(24));
-            for (int i = 0; i < n; ++i) {
-                const quint32 w = words[int(rng.bounded(16) * rng.bounded(16))];
-                out.append(reinterpret_cast<const char *>(&w), rng.bounded(2) ? 4 : 2);
-            }
-        } else if (kind < 95) {
-            const int n = 4 + int(rng.bounded(5));
-            for (int i = 0; i < n; ++i) {
-                const quint32 address = 0x08000000u + (rng.bounded(0x4000u) << 2);
-                out.append(reinterpret_cast<const char *>(&address), 4);
-            }
-        } else if (kind < 97 && gaps) {
-            out.append(QByteArray(400 + int(rng.bounded(1600)), char(0xFF)));
-        } else {
-            for (int i = 0, n = 16 + int(rng.bounded(48)); i < n; ++i) {
-                out.append(char(rng.bounded(256)));
-            }
-        }
-    }
-    out.truncate(size);
-    return out;
-}
-
 QByteArray writeReply(bool ok, bool withOffset = false, quint32 offset = 0)
 {
     KByteArray vb;
@@ -196,9 +158,9 @@ private slots:
         QTest::addColumn<bool>("useLzo");
         QTest::addColumn<bool>("compressed");
 
-        const QByteArray small = firmwareLike(1000, 1);
-        const QByteArray medium = firmwareLike(60000, 2);
-        const QByteArray large = firmwareLike(450000, 3);
+        const QByteArray small = FakeFlash::firmwareLike(1000, 1);
+        const QByteArray medium = FakeFlash::firmwareLike(60000, 2);
+        const QByteArray large = FakeFlash::firmwareLike(450000, 3);
         QByteArray packed;
         Utility::packFirmwareImage(medium, packed);
         QByteArray packedLarge;
@@ -301,7 +263,7 @@ private slots:
         r.supportFeatures(true, eraseSupported);
         r.k->setFwLargeBootloaderModel(largeModel);
 
-        const QByteArray image = firmwareLike(5000, 4);
+        const QByteArray image = FakeFlash::firmwareLike(5000, 4);
         QByteArray fw = image;
         QVERIFY(r.k->fwUpload(fw, true, false, true, true));
         QVERIFY(r.k->isCurrentFwBootloader());
@@ -325,7 +287,7 @@ private slots:
         auto r = rig();
         QVERIFY(r);
         QByteArray image;
-        const QByteArray block = firmwareLike(2048, 5);
+        const QByteArray block = FakeFlash::firmwareLike(2048, 5);
         for (int i = 0; image.size() < 400000; ++i) {
             QByteArray b = block;
             b[i % b.size()] = char(i);
@@ -345,7 +307,7 @@ private slots:
         auto r = rig();
         QVERIFY(r);
         r->flash.setCanNodes({{5, QStringLiteral("HW60")}, {9, QStringLiteral("HW60")}});
-        const QByteArray image = firmwareLike(20000, 6);
+        const QByteArray image = FakeFlash::firmwareLike(20000, 6);
         QByteArray fw = image;
         QVERIFY(r->k->fwUpload(fw, false, true, true, false));
         QTRY_COMPARE(r->flash.rebootCount(), 1);
@@ -379,7 +341,7 @@ private slots:
         r->board.setReply(COMM_PING_CAN, ping);
         // A caller that holds the CAN changes itself keeps holding them.
         r->k->ignoreCanChange(true);
-        QByteArray fw = firmwareLike(2000, 8);
+        QByteArray fw = FakeFlash::firmwareLike(2000, 8);
         QVERIFY(r->k->fwUpload(fw, false, true, true, false));
         QVERIFY(r->k->isIgnoringCanChanges());
         int versionAsks = 0;
@@ -399,7 +361,7 @@ private slots:
         r->flash.setCanNodes({{5, QStringLiteral("HW60")}, {9, QStringLiteral("HW75")}});
         QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
         const bool ignoring = r->k->isIgnoringCanChanges();
-        QByteArray fw = firmwareLike(2000, 7);
+        QByteArray fw = FakeFlash::firmwareLike(2000, 7);
         QVERIFY(!r->k->fwUpload(fw, false, true, true, false));
         QCOMPARE(dialogsTitled(dialogs, QStringLiteral("Firmware Upload")),
                  QStringList{QStringLiteral("All Kelbs on the CAN-bus must have the same hardware version to upload "
@@ -506,7 +468,7 @@ private slots:
         QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
         QSignalSpy report(r->k.get(), &KelbInterface::fwUploadStatus);
 
-        QByteArray fw = firmwareLike(3000, 9);
+        QByteArray fw = FakeFlash::firmwareLike(3000, 9);
         QVERIFY(!r->k->fwUpload(fw, bootloader, false, true, false));
         QCOMPARE(dialogsTitled(dialogs, QStringLiteral("Firmware Upload")), QStringList{message});
         QCOMPARE(r->k->getFwUploadStatus(), status);
@@ -549,7 +511,7 @@ private slots:
         });
         QSignalSpy report(r->k.get(), &KelbInterface::fwUploadStatus);
 
-        const QByteArray image = firmwareLike(3000, 10, false);
+        const QByteArray image = FakeFlash::firmwareLike(3000, 10, false);
         QByteArray fw = image;
         QVERIFY(r->k->fwUpload(fw, false, false, true, false));
         QTRY_COMPARE(r->flash.installedImage(), image);
@@ -596,7 +558,7 @@ private slots:
         });
         QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
 
-        QByteArray fw = firmwareLike(3000, 11, false);
+        QByteArray fw = FakeFlash::firmwareLike(3000, 11, false);
         QVERIFY(!r->k->fwUpload(fw, false, false, true, false));
         const QStringList shown = dialogsTitled(dialogs, QStringLiteral("Firmware Upload"));
         QCOMPARE(shown.size(), 1);
@@ -649,7 +611,7 @@ private slots:
         });
         QSignalSpy report(r->k.get(), &KelbInterface::fwUploadStatus);
 
-        QByteArray fw = firmwareLike(5000, 12, false);
+        QByteArray fw = FakeFlash::firmwareLike(5000, 12, false);
         QVERIFY(!r->k->fwUpload(fw, false, false, true, false));
         QCOMPARE(tries, 1);
         QCOMPARE(r->k->getFwUploadStatus(), QStringLiteral("Upload cancelled"));
@@ -659,7 +621,7 @@ private slots:
         QCOMPARE(r->board.receivedCount(COMM_JUMP_TO_BOOTLOADER), 0);
 
         // The next upload starts afresh.
-        const QByteArray image = firmwareLike(2000, 13);
+        const QByteArray image = FakeFlash::firmwareLike(2000, 13);
         fw = image;
         r->board.setHandler(COMM_WRITE_NEW_APP_DATA, [&](const QByteArray &req) { return r->flash.answer(req); });
         QVERIFY(r->k->fwUpload(fw, false, false, true, false));
@@ -671,8 +633,8 @@ private slots:
         auto r = rig();
         QVERIFY(r);
         QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
-        const QByteArray image = firmwareLike(20000, 14);
-        QByteArray second = firmwareLike(3000, 15);
+        const QByteArray image = FakeFlash::firmwareLike(20000, 14);
+        QByteArray second = FakeFlash::firmwareLike(3000, 15);
         bool secondResult = true;
         bool tried = false;
         connect(r->k.get(), &KelbInterface::fwUploadStatus, this, [&](QString text, double, bool) {
@@ -707,7 +669,7 @@ private slots:
             }
             return r->flash.answer(req);
         });
-        const QByteArray image = firmwareLike(2000, 16, false);
+        const QByteArray image = FakeFlash::firmwareLike(2000, 16, false);
         QByteArray fw = image;
         QVERIFY(r->k->fwUpload(fw, false, false, true, false));
         QCOMPARE(tries, 2);
@@ -738,7 +700,7 @@ private slots:
             }
             return replies;
         });
-        const QByteArray image = firmwareLike(2000, 17, false);
+        const QByteArray image = FakeFlash::firmwareLike(2000, 17, false);
         QByteArray fw = image;
         QVERIFY(r->k->fwUpload(fw, false, false, true, false));
         QCOMPARE(seen.value(384), 2);

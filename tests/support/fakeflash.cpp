@@ -5,6 +5,8 @@
 #include "kbytearray.h"
 #include "packet.h"
 
+#include <QtCore/QRandomGenerator>
+
 #include <lzo/lzo1x.h>
 
 #include <vector>
@@ -360,4 +362,39 @@ QList<FakeBoard::Reply> FakeFlash::answer(const QByteArray &request)
     default:
         return {};
     }
+}
+
+QByteArray FakeFlash::firmwareLike(int size, quint32 seed, bool gaps)
+{
+    QRandomGenerator rng(seed);
+    QList<quint32> words(256);
+    for (quint32 &w : words) {
+        w = rng.generate();
+    }
+    QByteArray out;
+    out.reserve(size + 4096);
+    while (out.size() < size) {
+        const int kind = int(rng.bounded(100));
+        if (kind < 80) {
+            const int n = 4 + int(rng.bounded(24));
+            for (int i = 0; i < n; ++i) {
+                const quint32 w = words[int(rng.bounded(16) * rng.bounded(16))];
+                out.append(reinterpret_cast<const char *>(&w), rng.bounded(2) ? 4 : 2);
+            }
+        } else if (kind < 95) {
+            const int n = 4 + int(rng.bounded(5));
+            for (int i = 0; i < n; ++i) {
+                const quint32 address = 0x08000000u + (rng.bounded(0x4000u) << 2);
+                out.append(reinterpret_cast<const char *>(&address), 4);
+            }
+        } else if (kind < 97 && gaps) {
+            out.append(QByteArray(400 + int(rng.bounded(1600)), char(0xFF)));
+        } else {
+            for (int i = 0, n = 16 + int(rng.bounded(48)); i < n; ++i) {
+                out.append(char(rng.bounded(256)));
+            }
+        }
+    }
+    out.truncate(size);
+    return out;
 }

@@ -47,6 +47,12 @@ public:
     static constexpr quint32 kFlashSize = 8u * 1024u * 1024u;
     static constexpr quint32 kSectorSize = 128u * 1024u;
 
+    // Bytes shaped like a compiled image: instruction words drawn mostly
+    // from a small set, literal pools of flash addresses, a few erased gaps
+    // (unless every chunk is to be sent) and some data that does not repeat.
+    // The same seed gives the same bytes.
+    static QByteArray firmwareLike(int size, quint32 seed, bool gaps = true);
+
     explicit FakeFlash(FakeBoard *board, QObject *parent = nullptr);
 
     // What the firmware-version reply reports (defaults: 7.1, "HW60",

@@ -6,6 +6,7 @@
 #include "utility.h"
 
 #include "fakeboard.h"
+#include "kelbtestenv.h"
 
 #include <QtCore/QMap>
 #include <QtCore/QSettings>
@@ -17,19 +18,10 @@
 
 namespace {
 
-QByteArray fwReply(int major, int minor, HW_TYPE hwType = HW_TYPE_KELB)
+// The boards of these tests share one UUID: what matters is who answers.
+QByteArray fwReply(int major, int minor)
 {
-    KByteArray vb;
-    vb.appendUint8(COMM_GET_FW_VERSION);
-    vb.appendInt8(qint8(major));
-    vb.appendInt8(qint8(minor));
-    vb.appendString(QStringLiteral("HW60"));
-    vb.append(QByteArray::fromHex("0a0b0c0d0e0f101112131415"));
-    vb.appendUint8(0);
-    vb.appendUint8(0);
-    vb.appendUint8(quint8(hwType));
-    vb.appendUint8(0);
-    return vb;
+    return kelbtest::fwReply(major, minor, QStringLiteral("HW60"), QByteArray::fromHex("0a0b0c0d0e0f101112131415"));
 }
 
 // One simulated controller on the bus: its firmware, its app configuration
@@ -134,10 +126,7 @@ private slots:
 
     void init()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        mStore = std::make_unique<QTemporaryDir>();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mStore->path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, mStore->path());
+        mStore = kelbtest::freshSettings();
         mBoards.clear();
     }
 

@@ -6,6 +6,7 @@
 #include "utility.h"
 
 #include "fakeboard.h"
+#include "kelbtestenv.h"
 
 #include <QtCore/QMap>
 #include <QtCore/QRegularExpression>
@@ -20,19 +21,10 @@
 
 namespace {
 
+// The boards of these tests share one UUID: what matters is who answers.
 QByteArray fwReply(int major, int minor)
 {
-    KByteArray vb;
-    vb.appendUint8(COMM_GET_FW_VERSION);
-    vb.appendInt8(qint8(major));
-    vb.appendInt8(qint8(minor));
-    vb.appendString(QStringLiteral("HW60"));
-    vb.append(QByteArray::fromHex("0a0b0c0d0e0f101112131415"));
-    vb.appendUint8(0);
-    vb.appendUint8(0);
-    vb.appendUint8(quint8(HW_TYPE_KELB));
-    vb.appendUint8(0);
-    return vb;
+    return kelbtest::fwReply(major, minor, QStringLiteral("HW60"), QByteArray::fromHex("0a0b0c0d0e0f101112131415"));
 }
 
 // Realtime values with everything zero but the speed; the fields behind it
@@ -236,10 +228,7 @@ private slots:
 
     void init()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        mStore = std::make_unique<QTemporaryDir>();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mStore->path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, mStore->path());
+        mStore = kelbtest::freshSettings();
         mBoards.clear();
         mDetectResult.reset();
         mRpm.clear();

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-// Shared set-up of the connection-manager suites: a settings store of its
+// Shared set-up of the suites that run a connection object: a settings store of its
 // own in a temporary folder for every test, and the bytes a board sends.
 namespace kelbtest {
 
@@ -30,10 +30,11 @@ inline std::unique_ptr<QTemporaryDir> freshSettings()
     return dir;
 }
 
-// A firmware-version reply: version, hardware name, 12-byte UUID, paired flag.
+// A firmware-version reply: version, hardware name, 12-byte UUID, paired
+// flag, hardware type.
 inline QByteArray fwReply(int major, int minor, const QString &hw = QStringLiteral("HW60"),
                           const QByteArray &uuid = QByteArray::fromHex("0102030405060708090a0b0c"),
-                          bool paired = false)
+                          bool paired = false, HW_TYPE hwType = HW_TYPE_KELB)
 {
     KByteArray vb;
     vb.appendUint8(COMM_GET_FW_VERSION);
@@ -43,7 +44,7 @@ inline QByteArray fwReply(int major, int minor, const QString &hw = QStringLiter
     vb.append(uuid);
     vb.appendUint8(paired ? 1 : 0);
     vb.appendUint8(0);
-    vb.appendUint8(0);
+    vb.appendUint8(quint8(hwType));
     vb.appendUint8(0);
     return vb;
 }
