@@ -1,5 +1,7 @@
 #include "updatebackup.h"
 
+#include "utility.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDebug>
@@ -7,7 +9,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 
 namespace {
@@ -105,19 +106,6 @@ private:
     const QByteArray &data;
     qsizetype pos;
 };
-
-bool writeWhole(const QString &fileName, const QByteArray &bytes)
-{
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
 
 // False when the file cannot be opened or is larger than maxSize.
 bool readWhole(const QString &fileName, qint64 maxSize, QByteArray &out)
@@ -252,10 +240,10 @@ QString writeUpdateBackup(const QString &name, const QByteArray &script, const Q
         return QString();
     }
 
-    bool ok = writeWhole(folder + QStringLiteral("/script.bin"), script);
+    bool ok = Utility::writeFileAtomic(folder + QStringLiteral("/script.bin"), script);
     const QString eepromFile = folder + QStringLiteral("/eeprom.txt");
     if (ok && settings) {
-        ok = writeWhole(eepromFile, eepromToText(*settings).toUtf8());
+        ok = Utility::writeFileAtomic(eepromFile, eepromToText(*settings).toUtf8());
     } else if (ok && QFileInfo::exists(eepromFile)) {
         // A second backup within the same second must not pick up the
         // settings of the first.

@@ -1,5 +1,7 @@
 #include "configmigration.h"
 
+#include "utility.h"
+
 #include "updatebackup.h"
 
 #include <QtCore/QDebug>
@@ -7,7 +9,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSaveFile>
 #include <QtCore/QSet>
 
 #include <cmath>
@@ -22,19 +23,6 @@ const char kTakenFormat[] = "yyyy-MM-ddTHH:mm:ss'Z'";
 // them, or the next load would read it as the old kind.
 const char *const kMcAppFiles[] = {"/mcconf.xml", "/appconf.xml", "/mcconf.bin", "/appconf.bin"};
 const char *const kCustomFiles[] = {"/custom.xml", "/custom.bin", "/label"};
-
-bool writeWhole(const QString &fileName, const QByteArray &bytes)
-{
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
 
 // Empty when the file is missing or cannot be read.
 QByteArray readWhole(const QString &fileName)
@@ -148,12 +136,12 @@ bool ConfigMigration::snapshotScript(const QString &name, const QByteArray &scri
         return false;
     }
 
-    const bool scriptOk = writeWhole(dir + QStringLiteral("/script.bin"), script);
+    const bool scriptOk = Utility::writeFileAtomic(dir + QStringLiteral("/script.bin"), script);
     bool eepromOk = true;
     if (scriptOk) {
         const QString eepromFile = dir + QStringLiteral("/eeprom.txt");
         if (eeprom) {
-            eepromOk = writeWhole(eepromFile, eepromToText(*eeprom).toUtf8());
+            eepromOk = Utility::writeFileAtomic(eepromFile, eepromToText(*eeprom).toUtf8());
         } else {
             // Settings left over from an earlier call would come back after a
             // restart although this snapshot holds none.
@@ -296,15 +284,15 @@ bool ConfigMigration::save(const QString &name, Snapshot &snapshot)
     }
 
     if (ok && snapshot.fromRunning) {
-        ok = writeWhole(dir + QStringLiteral("/running"), QByteArrayLiteral("1"));
+        ok = Utility::writeFileAtomic(dir + QStringLiteral("/running"), QByteArrayLiteral("1"));
     }
 
     if (snapshot.isCustom) {
         KByteArray custom;
         snapshot.customConf.serialize(custom);
         ok = ok && snapshot.customConf.saveParamsXml(dir + QStringLiteral("/custom.xml"));
-        ok = ok && writeWhole(dir + QStringLiteral("/custom.bin"), custom);
-        ok = ok && writeWhole(dir + QStringLiteral("/label"), snapshot.label.toUtf8());
+        ok = ok && Utility::writeFileAtomic(dir + QStringLiteral("/custom.bin"), custom);
+        ok = ok && Utility::writeFileAtomic(dir + QStringLiteral("/label"), snapshot.label.toUtf8());
     } else {
         KByteArray mc;
         KByteArray app;
@@ -312,12 +300,12 @@ bool ConfigMigration::save(const QString &name, Snapshot &snapshot)
         snapshot.appConf.serialize(app);
         ok = ok && snapshot.mcConf.saveParamsXml(dir + QStringLiteral("/mcconf.xml"));
         ok = ok && snapshot.appConf.saveParamsXml(dir + QStringLiteral("/appconf.xml"));
-        ok = ok && writeWhole(dir + QStringLiteral("/mcconf.bin"), mc);
-        ok = ok && writeWhole(dir + QStringLiteral("/appconf.bin"), app);
+        ok = ok && Utility::writeFileAtomic(dir + QStringLiteral("/mcconf.bin"), mc);
+        ok = ok && Utility::writeFileAtomic(dir + QStringLiteral("/appconf.bin"), app);
     }
 
     const QByteArray taken = snapshot.taken.toUTC().toString(QLatin1String(kTakenFormat)).toUtf8();
-    ok = ok && writeWhole(dir + QStringLiteral("/taken"), taken);
+    ok = ok && Utility::writeFileAtomic(dir + QStringLiteral("/taken"), taken);
 
     if (!ok) {
         qWarning() << "ConfigMigration: could not save the snapshot to" << dir

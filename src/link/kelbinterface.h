@@ -657,9 +657,6 @@ private:
     int mFwTotalTimeoutMs = 60000;
     double mFwUploadProgress = -1.0;
     QString mFwUploadStatus = QStringLiteral("FW Upload Status");
-    bool mUpdateRunning = false;
-    bool mSnapshotTaken = false;
-    int mSnapshotCount = 0;
     bool mMcConfRxSinceUpdate = false;
     bool mAppConfRxSinceUpdate = false;
     int mRestoreWaitMs = 5000;
@@ -673,9 +670,7 @@ private:
 
     // Realtime log.
     QFile mRtLogFile;
-    QString mRtLogFilePath;
     QList<LOG_DATA> mRtLogData;
-    bool mRtLogQuiet = false;
     int mLiveController = -3;
 
     // Preferences.

@@ -7,7 +7,6 @@
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QtEndian>
 
@@ -100,15 +99,7 @@ bool qmlFromCompressed(const QByteArray &data, QString *out, bool check)
 
 bool KelbInterface::writeCacheFile(const QString &path, const QByteArray &data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return Utility::writeFileAtomic(path, data);
 }
 
 QString KelbInterface::boardCacheFolder(quint32 hwConfCrc)

@@ -2,10 +2,10 @@
 
 #include "commands.h"
 #include "packet.h"
+#include "utility.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 #include <QtCore/QTimer>
 
 #include <zlib.h>
@@ -171,11 +171,7 @@ void VirtualKelb::saveCodeImage(const QString &name, const QByteArray &image)
     }
 
     // Written whole or not at all: a failed write keeps the previous file.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(image);
-        file.commit();
-    }
+    Utility::writeFileAtomic(path, image);
 }
 
 bool VirtualKelb::answerCode(int id, KByteArray &vb, KByteArray &reply)

@@ -103,6 +103,9 @@ public:
     static float applyThrottleCurve(float val, float curveAcc, float curveBrake, int mode);
     Q_INVOKABLE static QString uuid2Str(QByteArray uuid, bool space);
     Q_INVOKABLE static QByteArray readAllFromFile(QString filePath);
+    // Replaces the file with data, whole or not at all: a failed write keeps
+    // what was there. True when the new content is in place.
+    static bool writeFileAtomic(const QString &path, const QByteArray &data);
     Q_INVOKABLE static QString arr2str(QByteArray a);
     Q_INVOKABLE static QVariantMap getSafeAreaMargins(QWindow *window);
     Q_INVOKABLE static bool matchScreenOrientation(QWindow *window);

@@ -7,7 +7,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 
 namespace {
@@ -43,12 +42,7 @@ QJsonObject readIndex(bool *opened)
 
 bool writeIndex(const QJsonObject &index)
 {
-    QSaveFile file(Utility::crashElfIndexPath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.write(QJsonDocument(index).toJson(QJsonDocument::Indented));
-    return file.commit();
+    return Utility::writeFileAtomic(Utility::crashElfIndexPath(), QJsonDocument(index).toJson(QJsonDocument::Indented));
 }
 
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QtCore/QFile>
+#include <QtCore/QSaveFile>
 
 #include <cmath>
 
@@ -105,4 +106,17 @@ bool Utility::almostEqual(double A, double B, double eps)
     const double absA = std::isnan(A) ? std::fabs(B) : std::fabs(A);
     const double scale = std::max({1.0, absA, std::fabs(B)});
     return std::fabs(A - B) <= eps * scale;
+}
+
+bool Utility::writeFileAtomic(const QString &path, const QByteArray &data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    if (file.write(data) != data.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
