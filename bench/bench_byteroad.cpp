@@ -4,6 +4,7 @@
 // runs on Qt's real event loop, with the settings store in a temporary folder.
 // Run:
 //   build/bench/bench_byteroad --benchmark_counters_tabular=true
+#include "benchmain.h"
 #include "commands.h"
 #include "discoverybroadcaster.h"
 #include "kbytearray.h"
@@ -14,9 +15,6 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QPointer>
-#include <QtCore/QSettings>
-#include <QtCore/QStandardPaths>
-#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -333,25 +331,5 @@ BENCHMARK_CAPTURE(BM_BridgeRoundTrip, custom_app_data, Kind::CustomAppData)
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-
-    QCoreApplication app(argc, argv);
-    // The interfaces read and write the settings store: keep it in a folder
-    // of its own so a run never touches the user's settings.
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("Fernwick"));
-    QCoreApplication::setApplicationName(QStringLiteral("Fernwick Tool Bench"));
-    QTemporaryDir settingsDir;
-    if (!settingsDir.isValid()) {
-        return 1;
-    }
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksWithApp(argc, argv);
 }

@@ -6,6 +6,7 @@
 // bootloader is not counted.
 // Run:
 //   build/bench/bench_firmware --benchmark_counters_tabular=true
+#include "benchmain.h"
 #include "commands.h"
 #include "fakeboard.h"
 #include "fakeflash.h"
@@ -15,9 +16,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QSettings>
-#include <QtCore/QStandardPaths>
-#include <QtCore/QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -130,25 +128,5 @@ BENCHMARK_CAPTURE(BM_Upload, lzo, true)->Iterations(3)->UseManualTime()->Unit(be
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-
-    QCoreApplication app(argc, argv);
-    // The connection reads and writes the settings store: keep it in a folder
-    // of its own so a run never touches the user's settings.
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("Fernwick"));
-    QCoreApplication::setApplicationName(QStringLiteral("Fernwick Tool Bench"));
-    QTemporaryDir settingsDir;
-    if (!settingsDir.isValid()) {
-        return 1;
-    }
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksWithApp(argc, argv);
 }
