@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "configparams.h"
 #include "kelbinterface.h"
+#include "signalwait.h"
 #include "utility.h"
 
 #include <QtCore/QCoreApplication>
@@ -57,6 +58,10 @@ void listNamedPort(KelbInterface &kelb, const QString &named)
 // A failed start of the bridge server ends the process with this code, so
 // that a script or service manager sees the failure.
 constexpr int kExitTcpServerNotStarted = 1;
+// Like the modes that are not built yet.
+constexpr int kExitHubUnavailable = 3;
+// How long one attempt of the connection timer waits for a TCP link to open.
+constexpr int kTcpConnectWaitMs = 5000;
 
 }
 
@@ -140,7 +145,14 @@ int runTcpServerProcess(int &argc, char **argv, const CliOptions &opts)
     listNamedPort(*kelb, opts.kelbPort);
     connectStatusPrinter(*kelb, false);
 
-    const bool autoconn = opts.kelbPort.isEmpty() && opts.kelbTcpHost.isEmpty() && opts.kelbHub.isEmpty();
+    // A paired hub device cannot be reached until the hub client exists:
+    // serving some other board instead would be worse than refusing.
+    if (!opts.kelbHub.isEmpty()) {
+        qCritical().noquote() << QStringLiteral("--kelbHub is not part of this build yet.");
+        return kExitHubUnavailable;
+    }
+
+    const bool autoconn = opts.autoconnect();
     QTimer connTimer;
     connTimer.setInterval(1000);
     QObject::connect(&connTimer, &QTimer::timeout, kelb.get(), [&]() {
@@ -150,6 +162,16 @@ int runTcpServerProcess(int &argc, char **argv, const CliOptions &opts)
         bool ok = false;
         if (autoconn) {
             ok = kelb->autoconnect();
+        } else if (!opts.kelbTcpHost.isEmpty()) {
+            // The TCP link opens asynchronously; the board named is the one
+            // served, never a serial port found on the way.
+            ok = SignalWait::waitFor(kelb.get(), &KelbInterface::portConnectedChanged, kTcpConnectWaitMs,
+                                     [&kelb]() { return kelb->isPortConnected(); },
+                                     [&]() { kelb->connectTcp(opts.kelbTcpHost, opts.kelbTcpPort); })
+                 || kelb->isPortConnected();
+            if (!ok) {
+                kelb->disconnectPort();
+            }
         } else {
             const int baud = opts.kelbBaud > 0 ? opts.kelbBaud : kelb->getLastSerialBaud();
             ok = kelb->connectSerial(opts.kelbPort, baud);

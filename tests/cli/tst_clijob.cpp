@@ -43,7 +43,9 @@ private slots:
     void refusedOptionPrintsHelp();
     void noControllerFails();
     void unbuiltJobRefused();
+    void tcpServerBridgesClient_data();
     void tcpServerBridgesClient();
+    void tcpServerRefusesHubDevice();
     void tcpServerBusyPortFails();
     void reboot();
 
@@ -241,13 +243,24 @@ void TestCliJob::unbuiltJobRefused()
     QVERIFY(!r.err.contains(QStringLiteral("Rebooting")));
 }
 
+void TestCliJob::tcpServerBridgesClient_data()
+{
+    QTest::addColumn<bool>("overTcp");
+    QTest::newRow("serial board") << false;
+    // The board named by --kelbTcp is served, not the first serial port.
+    QTest::newRow("tcp board") << true;
+}
+
 void TestCliJob::tcpServerBridgesClient()
 {
+    QFETCH(bool, overTcp);
     const quint16 port = freePort();
     QProcess server;
     server.setProcessEnvironment(childEnv());
-    server.start(QStringLiteral(FW_TOOL_PATH), {QStringLiteral("--tcpServer"), QString::number(port),
-                                                QStringLiteral("--kelbPort"), mPty});
+    const QStringList board = overTcp
+        ? QStringList{QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(mPeerPort)}
+        : QStringList{QStringLiteral("--kelbPort"), mPty};
+    server.start(QStringLiteral(FW_TOOL_PATH), QStringList{QStringLiteral("--tcpServer"), QString::number(port)} + board);
     QVERIFY(server.waitForStarted(10000));
 
     QTcpSocket socket;
@@ -281,6 +294,14 @@ void TestCliJob::tcpServerBridgesClient()
         server.kill();
         server.waitForFinished(5000);
     }
+}
+
+void TestCliJob::tcpServerRefusesHubDevice()
+{
+    const RunResult r = runTool({QStringLiteral("--tcpServer"), QString::number(freePort()),
+                                 QStringLiteral("--kelbHub"), QStringLiteral("abc")});
+    QCOMPARE(r.code, 3);
+    QVERIFY(r.err.contains(QStringLiteral("--kelbHub")));
 }
 
 void TestCliJob::tcpServerBusyPortFails()
