@@ -10,7 +10,7 @@ scripts/install-deps.sh
 sanitize="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DFW_BUILD_TESTS=OFF -DFW_BUILD_BENCH=OFF -DFW_BUILD_FUZZ=ON \
+    -DFW_BUILD_TESTS=OFF -DFW_BUILD_BENCH=OFF -DFW_BUILD_FUZZ=ON -DFW_WARNINGS_AS_ERRORS=OFF \
     -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize"
 cmake --build build-fuzz --parallel "$(nproc)" --target fuzz_packet fuzz_firmware
 

@@ -9,7 +9,7 @@ packages=(
     qt6-svg-dev qt6-5compat-dev
     libqcustomplot-dev libmbedtls-dev liblzo2-dev zlib1g-dev
     libmd4c-dev libmd4c-html0-dev
-    libbenchmark-dev clang libclang-rt-14-dev
+    libbenchmark-dev clang clang-format libclang-rt-14-dev
     mosquitto
 )
 

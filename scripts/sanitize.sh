@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds with the address and undefined-behaviour sanitizers into
+# build-sanitize/ and runs every suite that is not labelled slow.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DFW_SANITIZE=ON -DFW_BUILD_BENCH=OFF
+cmake --build build-sanitize --parallel "$(nproc)"
+
+export QT_QPA_PLATFORM=offscreen
+# Leaks inside Qt's own plugins and caches are not ours to report; memory
+# errors and undefined behaviour end the test that hits them.
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir build-sanitize --parallel "$(nproc)" --output-on-failure --label-exclude slow
