@@ -5,8 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+# The instrumented code makes GCC warn about bounds it cannot prove (false
+# alarms on Qt's shared empty arrays); the plain build keeps warnings fatal.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DFW_SANITIZE=ON -DFW_BUILD_BENCH=OFF
+    -DFW_SANITIZE=ON -DFW_BUILD_BENCH=OFF -DFW_WARNINGS_AS_ERRORS=OFF
 cmake --build build-sanitize --parallel "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
