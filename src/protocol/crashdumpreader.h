@@ -24,12 +24,12 @@ public:
     CrashDumpReader(Commands *commands, CommandWaits *waits, BoardFileTransfer *progress);
 
     // Null out-parameters are not written.
-    QByteArray readDump(int *res, QString *appSha, int index);
-    int listDumps(int *slotCount, QList<int> *sizes, QStringList *shas);
+    QByteArray readDump(int *res = nullptr, QString *appSha = nullptr, int index = 0);
+    int listDumps(int *slotCount = nullptr, QList<int> *sizes = nullptr, QStringList *shas = nullptr);
     int eraseDumps();
-    CRASH_REPORT report(bool *ok);
-    QList<CRASH_COLLECTED_ENTRY> collectedList(bool *ok);
-    QByteArray collectedRead(int index, bool *ok);
+    CRASH_REPORT report(bool *ok = nullptr);
+    QList<CRASH_COLLECTED_ENTRY> collectedList(bool *ok = nullptr);
+    QByteArray collectedRead(int index = 0, bool *ok = nullptr);
 
 private:
     Commands *mCommands;
