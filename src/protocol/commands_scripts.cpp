@@ -126,7 +126,7 @@ void Commands::lispStreamCode(QByteArray data, uint offset, uint totLen, signed 
 
 void Commands::registerScriptsDecoders(DecoderTable &t)
 {
-    addDecoder(t, {COMM_QML_UI_HW_GET, COMM_QML_UI_APP_GET, COMM_LISP_READ_CODE}, [](Commands &c, int id, KByteArray &vb) {
+    const Decoder codeChunk = [](Commands &c, int id, KByteArray &vb) {
         const int lenQml = vb.popFrontInt32();
         const int ofsQml = vb.popFrontInt32();
         if (id == COMM_QML_UI_HW_GET) {
@@ -136,7 +136,8 @@ void Commands::registerScriptsDecoders(DecoderTable &t)
         } else {
             emit c.lispReadCodeRx(lenQml, ofsQml, vb);
         }
-    });
+    };
+    addDecoder(t, {COMM_QML_UI_HW_GET, COMM_QML_UI_APP_GET, COMM_LISP_READ_CODE}, codeChunk);
     addDecoder(t, {COMM_QML_UI_ERASE}, [](Commands &c, int, KByteArray &vb) {
         c.mEraseTimer.invalidate();
         emit c.eraseQmluiResReceived(peekOk(vb));

@@ -66,8 +66,10 @@ private slots:
         CommandTable::requestColumns();
         auto row = [](const char *name, Request r, const char *hex) { CommandTable::requestRow(name, r, hex); };
 
-        row("forward frame extended", [](Commands &c) { c.forwardCanFrame(QByteArray::fromHex("0102"), 0x1234567, true); }, "5501234567010102");
-        row("forward frame standard, no data", [](Commands &c) { c.forwardCanFrame(QByteArray(), 0x7ff, false); }, "55000007ff00");
+        row("forward frame extended", [](Commands &c) { c.forwardCanFrame(QByteArray::fromHex("0102"), 0x1234567, true); },
+            "5501234567010102");
+        row("forward frame standard, no data", [](Commands &c) { c.forwardCanFrame(QByteArray(), 0x7ff, false); },
+            "55000007ff00");
         row("bms values", [](Commands &c) { c.bmsGetValues(); }, "60");
         row("charge allowed", [](Commands &c) { c.bmsSetChargeAllowed(true); }, "6101");
         row("balance override", [](Commands &c) { c.bmsSetBalanceOverride(3, 2); }, "620302");

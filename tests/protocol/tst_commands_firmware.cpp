@@ -63,7 +63,8 @@ private slots:
 
     void forwardedRequestIsWrapped()
     {
-        const auto sent = CommandTable::sentBy([](Commands &c) { c.eraseNewApp(true, 1000, HW_TYPE_KELB_BMS, "a"); }, 7);
+        const auto erase = [](Commands &c) { c.eraseNewApp(true, 1000, HW_TYPE_KELB_BMS, "a"); };
+        const auto sent = CommandTable::sentBy(erase, 7);
         QCOMPARE(sent, QList<QByteArray>{QByteArray::fromHex("22076b016100000003e8")});
     }
 

@@ -36,8 +36,10 @@ private slots:
         row("lisp stats all", [](Commands &c) { c.lispGetStats(true); }, "8601");
         row("lisp stats", [](Commands &c) { c.lispGetStats(false); }, "8600");
         row("repl", [](Commands &c) { c.lispSendReplCmd(QStringLiteral("(+ 1 2)")); }, "8a" "282b2031203229" "00");
-        row("stream code", [](Commands &c) { c.lispStreamCode(QByteArray("(x)"), 0x100, 0xFFFFFFFFu, -1); }, "8b" "00000100" "ffffffff" "ff" "287829");
-        row("stream code mode 5", [](Commands &c) { c.lispStreamCode(QByteArray(), 0, 3, 5); }, "8b" "00000000" "00000003" "05");
+        row("stream code", [](Commands &c) { c.lispStreamCode(QByteArray("(x)"), 0x100, 0xFFFFFFFFu, -1); },
+            "8b" "00000100" "ffffffff" "ff" "287829");
+        row("stream code mode 5", [](Commands &c) { c.lispStreamCode(QByteArray(), 0, 3, 5); },
+            "8b" "00000000" "00000003" "05");
     }
 
     void requests()

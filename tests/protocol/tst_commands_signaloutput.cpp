@@ -27,7 +27,8 @@ private slots:
         row("fsw truncated", [](Commands &c) { c.gpdSetFsw(20000.9f); }, "2600004e20");
         row("fsw negative toward zero", [](Commands &c) { c.gpdSetFsw(-2.5f); }, "26fffffffe");
         row("fsw too large saturates", [](Commands &c) { c.gpdSetFsw(1e12f); }, "267fffffff");
-        row("fsw not a number", [](Commands &c) { c.gpdSetFsw(std::numeric_limits<float>::quiet_NaN()); }, "2600000000");
+        row("fsw not a number", [](Commands &c) { c.gpdSetFsw(std::numeric_limits<float>::quiet_NaN()); },
+            "2600000000");
         row("buffer size left", [](Commands &c) { c.getGpdBufferSizeLeft(); }, "28");
         row("output sample", [](Commands &c) { c.gpdOutputSample(-1.5f); }, "2abfc00000");
         row("set mode", [](Commands &c) { c.gpdSetMode(gpd_output_mode(2)); }, "2b02");
