@@ -1,5 +1,7 @@
-// Throughput of the frame decoder and the checksums. Run:
+// Throughput of the frame decoder, the checksums and the reply dispatcher. Run:
 //   build/bench/bench_protocol --benchmark_counters_tabular=true
+#include "benchmain.h"
+#include "commands.h"
 #include "packet.h"
 #include "utility.h"
 
@@ -69,8 +71,55 @@ void BM_Crc32c(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * data.size());
 }
 
+// One reply through Commands::processPacket: the id lookup and the decode,
+// with nothing connected to the signals.
+void BM_Dispatch(benchmark::State &state, QByteArray reply)
+{
+    Commands c;
+    for (auto _ : state) {
+        c.processPacket(reply);
+    }
+    state.SetItemsProcessed(state.iterations());
 }
 
+// A stream of replies of every family in turn.
+void BM_DispatchMix(benchmark::State &state)
+{
+    const QList<QByteArray> replies = {
+        QByteArray::fromHex("0201"),               // firmware
+        QByteArray::fromHex("42fffe"),             // programmer
+        QByteArray::fromHex("2502"),               // motor
+        QByteArray::fromHex("1a00989680"),         // detection
+        QByteArray::fromHex("0d"),                 // configuration ack
+        QByteArray(1, char(4)) + QByteArray(80, '\0'), // values
+        QByteArray::fromHex("21fff0bdc0"),         // input
+        QByteArray::fromHex("15") + QByteArray("text"), // terminal
+        QByteArray::fromHex("55800001230201020304"), // CAN frame
+        QByteArray::fromHex("28000010"),           // signal output
+        QByteArray::fromHex("8501"),               // scripts
+        QByteArray::fromHex("a00301"),             // hub provisioning
+        QByteArray::fromHex("a6030102"),           // packages
+        QByteArray::fromHex("8e0000018001"),       // files
+        QByteArray::fromHex("a102fffb"),           // crash dumps
+        QByteArray::fromHex("050102"),             // no decoder
+    };
+    Commands c;
+    for (auto _ : state) {
+        for (const QByteArray &r : replies) {
+            c.processPacket(r);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * replies.size());
+}
+
+}
+
+BENCHMARK_CAPTURE(BM_Dispatch, first_family, QByteArray::fromHex("0201"));
+BENCHMARK_CAPTURE(BM_Dispatch, middle_family, QByteArray::fromHex("21fff0bdc0"));
+BENCHMARK_CAPTURE(BM_Dispatch, last_family, QByteArray::fromHex("a102fffb"));
+BENCHMARK_CAPTURE(BM_Dispatch, no_decoder, QByteArray::fromHex("050102"));
+BENCHMARK_CAPTURE(BM_Dispatch, values, QByteArray(1, char(4)) + QByteArray(80, '\0'));
+BENCHMARK(BM_DispatchMix);
 BENCHMARK(BM_ProcessData)
     ->ArgNames({"payload", "chunk"})
     ->ArgsProduct({{10, 500, 10000}, {1, 64, 4096}})
@@ -78,4 +127,7 @@ BENCHMARK(BM_ProcessData)
 BENCHMARK(BM_Crc16)->Arg(500)->Arg(10000);
 BENCHMARK(BM_Crc32c)->Arg(500)->Arg(10000);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return runBenchmarksWithApp(argc, argv);
+}

@@ -31,19 +31,45 @@ public:
     static bool waitFor(const Sender *sender, Signal signal, int timeoutMs, Accept accept,
                         const std::function<void()> &start = {})
     {
+        return run(sender, signal, timeoutMs, accept, start, {});
+    }
+
+    // As wait, but an emission of failSignal (an error, a lost connection)
+    // ends the wait at once with false.
+    template <typename Sender, typename Signal, typename FailSignal>
+    static bool waitUnless(const Sender *sender, Signal signal, FailSignal failSignal, int timeoutMs,
+                           const std::function<void()> &start = {})
+    {
+        return run(sender, signal, timeoutMs, [](const auto &...) { return true; }, start,
+                   [sender, failSignal](QEventLoop &loop, bool &failed) {
+                       return QObject::connect(sender, failSignal, &loop, [&loop, &failed](const auto &...) {
+                           failed = true;
+                           loop.quit();
+                       });
+                   });
+    }
+
+private:
+    template <typename Sender, typename Signal, typename Accept>
+    static bool run(const Sender *sender, Signal signal, int timeoutMs, Accept accept,
+                    const std::function<void()> &start,
+                    const std::function<QMetaObject::Connection(QEventLoop &, bool &failed)> &failOn)
+    {
         if (!sender) {
             return false;
         }
 
         QEventLoop loop;
         bool arrived = false;
+        bool failed = false;
         const auto onSignal = QObject::connect(sender, signal, &loop, [&](const auto &...args) {
-            if (!arrived && accept(args...)) {
+            if (!arrived && !failed && accept(args...)) {
                 arrived = true;
                 loop.quit();
             }
         });
         const auto onGone = QObject::connect(sender, &QObject::destroyed, &loop, &QEventLoop::quit);
+        const auto onFail = failOn ? failOn(loop, failed) : QMetaObject::Connection();
 
         QTimer timer;
         timer.setSingleShot(true);
@@ -53,12 +79,13 @@ public:
         if (start) {
             start();
         }
-        if (!arrived && timer.isActive()) {
+        if (!arrived && !failed && timer.isActive()) {
             loop.exec();
         }
 
         QObject::disconnect(onSignal);
         QObject::disconnect(onGone);
+        QObject::disconnect(onFail);
         return arrived;
     }
 };

@@ -1,14 +1,22 @@
 #include "commands.h"
 
+#include "boardfiletransfer.h"
+#include "commandwaits.h"
+#include "configtransfer.h"
+#include "crashdumpreader.h"
 #include "friendfilter.h"
 
 #include <QtCore/QDebug>
 
-#include <array>
-
 Commands::Commands(QObject *parent)
     : QObject(parent)
+    , mDecoders(&decoderTable())
 {
+    mWaits = new CommandWaits(this);
+    mFileTransfer = new BoardFileTransfer(this, mWaits);
+    mCrashDumpReader = new CrashDumpReader(this, mWaits, mFileTransfer);
+    mConfigTransfer = new ConfigTransfer(this);
+
     mTimer = new QTimer(this);
     mTimer->setInterval(10);
     connect(mTimer, &QTimer::timeout, this, &Commands::timerSlot);
@@ -195,11 +203,10 @@ void Commands::timerSlot()
 
     tick(mTimeoutFwVer);
     if (tick(mTimeoutMcconf)) {
-        mCheckNextMcConfig = false;
-        mMcConfigStoredRequested = false;
+        mConfigTransfer->mcReadExpired();
     }
     if (tick(mTimeoutAppconf)) {
-        mAppConfigStoredRequested = false;
+        mConfigTransfer->appReadExpired();
     }
     tick(mTimeoutValues);
     tick(mTimeoutValuesSetup);
@@ -212,8 +219,8 @@ void Commands::timerSlot()
         emit pingCanRx(QList<int>(), true);
     }
     for (int i = 0; i < mTimeoutCustomConf.size(); i++) {
-        if (tick(mTimeoutCustomConf[i]) && i < mCustomConfigStoredRequested.size()) {
-            mCustomConfigStoredRequested[i] = false;
+        if (tick(mTimeoutCustomConf[i])) {
+            mConfigTransfer->customReadExpired(i);
         }
     }
     tick(mTimeoutBmsVal);
@@ -221,29 +228,37 @@ void Commands::timerSlot()
     tick(mTimeoutLispStats);
 }
 
-void Commands::clearGuardForReply(int id)
+const Commands::DecoderTable &Commands::decoderTable()
 {
-    switch (id) {
-    case COMM_GET_FW_VERSION: mTimeoutFwVer = 0; break;
-    case COMM_GET_MCCONF:
-    case COMM_GET_MCCONF_DEFAULT:
-    case COMM_MC_CONFIG_STORED: mTimeoutMcconf = 0; break;
-    case COMM_GET_APP_CONF:
-    case COMM_GET_APP_CONF_DEFAULT:
-    case COMM_APP_CONFIG_STORED: mTimeoutAppconf = 0; break;
-    case COMM_GET_VALUES:
-    case COMM_GET_VALUES_SELECTIVE: mTimeoutValues = 0; break;
-    case COMM_GET_VALUES_SETUP:
-    case COMM_GET_VALUES_SETUP_SELECTIVE: mTimeoutValuesSetup = 0; break;
-    case COMM_GET_IMU_DATA: mTimeoutImuData = 0; break;
-    case COMM_GET_DECODED_PPM: mTimeoutDecPpm = 0; break;
-    case COMM_GET_DECODED_ADC: mTimeoutDecAdc = 0; break;
-    case COMM_GET_DECODED_CHUK: mTimeoutDecChuk = 0; break;
-    case COMM_PING_CAN: mTimeoutPingCan = 0; break;
-    case COMM_BMS_GET_VALUES: mTimeoutBmsVal = 0; break;
-    case COMM_GET_STATS: mTimeoutStats = 0; break;
-    case COMM_LISP_GET_STATS: mTimeoutLispStats = 0; break;
-    default: break; // custom configurations clear their own guard by index
+    static const DecoderTable table = [] {
+        DecoderTable t{};
+        registerFirmwareDecoders(t);
+        registerSwdDecoders(t);
+        registerMotorDecoders(t);
+        registerDetectDecoders(t);
+        registerConfigDecoders(t);
+        registerRealtimeDecoders(t);
+        registerInputDecoders(t);
+        registerTerminalDecoders(t);
+        registerCanDecoders(t);
+        registerSignalOutputDecoders(t);
+        registerScriptsDecoders(t);
+        registerNetworkDecoders(t);
+        registerMediaDecoders(t);
+        registerFilesDecoders(t);
+        registerCrashDecoders(t);
+        return t;
+    }();
+    return table;
+}
+
+void Commands::addDecoder(DecoderTable &table, std::initializer_list<int> ids, Decoder decoder,
+                          int Commands::*guard)
+{
+    for (int id : ids) {
+        // Two families decoding one id would be a silent loss of one of them.
+        Q_ASSERT(id >= 0 && id <= COMM_PACKET_ID_LAST && !table[size_t(id)].decode);
+        table[size_t(id)] = {decoder, guard};
     }
 }
 
@@ -252,22 +267,13 @@ void Commands::processPacket(QByteArray data)
     KByteArray vb(data);
     const int id = vb.popFrontUint8();
 
-    if (id > COMM_PACKET_ID_LAST) {
-        return;
+    // The table covers every value of the id byte; ids without a decoder
+    // have an empty entry.
+    const DecoderEntry &entry = (*mDecoders)[size_t(id)];
+    if (entry.guard) {
+        this->*entry.guard = 0;
     }
-
-    using Decoder = bool (Commands::*)(int, KByteArray &);
-    static constexpr std::array<Decoder, 15> families = {
-        &Commands::rxFirmware, &Commands::rxSwd, &Commands::rxMotor, &Commands::rxDetect,
-        &Commands::rxConfig, &Commands::rxRealtime, &Commands::rxInput, &Commands::rxTerminal,
-        &Commands::rxCan, &Commands::rxSignalOutput, &Commands::rxScripts, &Commands::rxNetwork,
-        &Commands::rxMedia, &Commands::rxFiles, &Commands::rxCrash,
-    };
-
-    clearGuardForReply(id);
-    for (Decoder decoder : families) {
-        if ((this->*decoder)(id, vb)) {
-            return;
-        }
+    if (entry.decode) {
+        entry.decode(*this, id, vb);
     }
 }

@@ -13,11 +13,16 @@
 #include <QtCore/QTimer>
 #include <QtCore/QVariant>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
+class BoardFileTransfer;
+class CommandWaits;
 class ConfigParams;
-class QEventLoop;
+class ConfigTransfer;
+class CrashDumpReader;
 
 // Command ids of the controller protocol: the first byte of every payload.
 enum COMM_PACKET_ID : int {
@@ -171,9 +176,11 @@ enum COMM_PACKET_ID : int {
 };
 
 // The protocol object: one request method per command, one typed signal per
-// kind of reply, and the send step (limited mode, CAN forwarding, friend
-// filter) and request guards around them. The implementation is split by
-// command family into commands_<family>.cpp.
+// kind of reply, a table of reply decoders keyed by command id, and the send
+// step (limited mode, CAN forwarding, friend filter) and request guards
+// around them. The implementation is split by command family into
+// commands_<family>.cpp; the jobs with state of their own (board files, crash
+// dumps, configuration transfer, blocking waits) are classes it owns.
 class Commands : public QObject
 {
     Q_OBJECT
@@ -258,7 +265,7 @@ public:
     // -- packages, audio stream and camera --
     // -- board files --
     // Whole transfers that wait for their replies in a nested event loop,
-    // re-sending a request that got no answer.
+    // re-sending a request that got no answer (BoardFileTransfer).
     Q_INVOKABLE QVariantList fileBlockList(QString path);
     Q_INVOKABLE QByteArray fileBlockRead(QString path);
     Q_INVOKABLE bool fileBlockWrite(QString path, QByteArray data);
@@ -271,7 +278,7 @@ public:
     Q_INVOKABLE double getFilePercentage() const;
     Q_INVOKABLE double getFileSpeed() const;
     // -- crash dumps and crash reports --
-    // Null out-parameters are not written.
+    // Blocking reads (CrashDumpReader). Null out-parameters are not written.
     Q_INVOKABLE QByteArray crashDumpBlockRead(int *res = nullptr, QString *appSha = nullptr, int index = 0);
     Q_INVOKABLE int crashDumpBlockList(int *slotCount = nullptr, QList<int> *sizes = nullptr,
                                        QStringList *shas = nullptr);
@@ -279,6 +286,13 @@ public:
     Q_INVOKABLE CRASH_REPORT crashReportBlocking(bool *ok = nullptr);
     Q_INVOKABLE QList<CRASH_COLLECTED_ENTRY> crashCollectedList(bool *ok = nullptr);
     Q_INVOKABLE QByteArray crashCollectedRead(int index = 0, bool *ok = nullptr);
+
+    // The jobs with state of their own, owned by this object; the methods
+    // above forward to them.
+    BoardFileTransfer *fileTransfer() const { return mFileTransfer; }
+    CrashDumpReader *crashDumpReader() const { return mCrashDumpReader; }
+    ConfigTransfer *configTransfer() const { return mConfigTransfer; }
+    CommandWaits *waits() const { return mWaits; }
 
 signals:
     void dataToSend(QByteArray &data);
@@ -551,30 +565,46 @@ private slots:
     void timerSlot();
 
 private:
+    // One decoder per reply id, told the id it decodes (some serve several).
+    using Decoder = void (*)(Commands &c, int id, KByteArray &vb);
+    struct DecoderEntry {
+        Decoder decode = nullptr;
+        // The guard a reply of this id frees before it is decoded.
+        int Commands::*guard = nullptr;
+    };
+    using DecoderTable = std::array<DecoderEntry, 256>;
+
+    // The table every Commands object dispatches through, filled once by
+    // the families' registration functions (one in each commands_<family>.cpp).
+    static const DecoderTable &decoderTable();
+    static void addDecoder(DecoderTable &table, std::initializer_list<int> ids, Decoder decoder,
+                           int Commands::*guard = nullptr);
+    static void registerFirmwareDecoders(DecoderTable &t);
+    static void registerSwdDecoders(DecoderTable &t);
+    static void registerMotorDecoders(DecoderTable &t);
+    static void registerDetectDecoders(DecoderTable &t);
+    static void registerConfigDecoders(DecoderTable &t);
+    static void registerRealtimeDecoders(DecoderTable &t);
+    static void registerInputDecoders(DecoderTable &t);
+    static void registerTerminalDecoders(DecoderTable &t);
+    static void registerCanDecoders(DecoderTable &t);
+    static void registerSignalOutputDecoders(DecoderTable &t);
+    static void registerScriptsDecoders(DecoderTable &t);
+    static void registerNetworkDecoders(DecoderTable &t);
+    static void registerMediaDecoders(DecoderTable &t);
+    static void registerFilesDecoders(DecoderTable &t);
+    static void registerCrashDecoders(DecoderTable &t);
+
     // The CAN target of a request: the stored id while forwarding is on.
     int canTarget() const { return mSendCan ? mCanId : -1; }
     // A guarded read sends only while its guard is free; arming it starts the
     // wait for the reply.
     bool armGuard(int &guard);
-    void clearGuardForReply(int id);
+    // Grows the custom guard list to cover confInd; false for an index one
+    // byte cannot carry.
+    bool coverCustomGuard(int confInd);
 
-    // Reply decoders by family; each returns false for ids it does not decode.
-    bool rxFirmware(int id, KByteArray &vb);
-    bool rxSwd(int id, KByteArray &vb);
-    bool rxMotor(int id, KByteArray &vb);
-    bool rxDetect(int id, KByteArray &vb);
-    bool rxConfig(int id, KByteArray &vb);
-    bool rxRealtime(int id, KByteArray &vb);
-    bool rxInput(int id, KByteArray &vb);
-    bool rxTerminal(int id, KByteArray &vb);
-    bool rxCan(int id, KByteArray &vb);
-    bool rxSignalOutput(int id, KByteArray &vb);
-    bool rxScripts(int id, KByteArray &vb);
-    bool rxNetwork(int id, KByteArray &vb);
-    bool rxMedia(int id, KByteArray &vb);
-    bool rxFiles(int id, KByteArray &vb);
-    bool rxCrash(int id, KByteArray &vb);
-
+    const DecoderTable *mDecoders = nullptr;
     QElapsedTimer mEraseTimer;
     QTimer *mTimer = nullptr;
     bool mSendCan = false;
@@ -586,14 +616,6 @@ private:
     bool mMaxPowerLossBug = false;
     QList<int> mCompatibilityCommands;
     QMap<int, BMS_VALUES> mBmsValues;
-
-    ConfigParams *mMcConfig = nullptr;
-    ConfigParams *mAppConfig = nullptr;
-    std::function<void(bool isMc, quint32 signature)> mConfigSignatureMismatchHandler;
-    bool mCheckNextMcConfig = false;
-    bool mMcConfigStoredRequested = false;
-    bool mAppConfigStoredRequested = false;
-    QList<bool> mCustomConfigStoredRequested;
 
     int mTimeoutCount = 100;
     int mTimeoutFwVer = 0;
@@ -611,41 +633,8 @@ private:
     int mTimeoutStats = 0;
     int mTimeoutLispStats = 0;
 
-    // -- private state of the families --
-    // configuration transfer: the reference of the write check, the stored
-    // copies, and the steps the motor and app replies share.
-    ConfigParams mMcConfigLast;
-    ConfigParams mMcConfigStored;
-    ConfigParams mAppConfigStored;
-    void checkConfigSignature(bool isMc, const KByteArray &vb);
-    void rxMcConfig(int id, KByteArray &vb);
-    void rxAppConfig(int id, KByteArray &vb);
-    void rxStoredConfig(bool isMc, KByteArray &vb);
-    void sendConfigWrite(int id, ConfigParams *conf, int times);
-    // Grows the custom guard (and, with storedFlags, the stored-request) list
-    // to cover confInd; false for an index one byte cannot carry.
-    bool coverCustomIndex(int confInd, bool storedFlags);
-    // board files: transfer state, shared with the crash-dump reader
-    double mFilePercentage = 0.0;
-    double mFileSpeed = 0.0;
-    bool mLastWaitTimedOut = false;
-    bool mFileShouldCancel = false;
-    // board files: the wait of every blocking operation. connectHandler
-    // connects the awaited signal with wait.loop as context, so the
-    // connection ends with the wait, and calls wait.finish() on the reply that
-    // ends it; sendRequest, when given, goes out after that and before the
-    // loop runs. A reply that comes after finish() must be ignored: two
-    // replies can arrive in one read.
-    struct ReplyWait {
-        QEventLoop *loop = nullptr;
-        bool done = false;
-        void finish();
-    };
-    void waitForReply(int timeoutMs, const std::function<void(ReplyWait &wait)> &connectHandler,
-                      const std::function<void()> &sendRequest = {});
-    // board files: sends and waits, and sends again (same request) while the
-    // wait ended by its timer, up to the re-send limit.
-    void fileStep(const std::function<void()> &sendRequest,
-                  const std::function<void(ReplyWait &wait)> &connectHandler);
-    void reportFileProgress(qint64 done, qint64 total, qint64 elapsedMs);
+    CommandWaits *mWaits = nullptr;
+    BoardFileTransfer *mFileTransfer = nullptr;
+    CrashDumpReader *mCrashDumpReader = nullptr;
+    ConfigTransfer *mConfigTransfer = nullptr;
 };

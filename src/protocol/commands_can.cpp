@@ -310,30 +310,27 @@ bool Commands::bmsHasCanValues(int can_id) const
     return mBmsValues.contains(can_id);
 }
 
-bool Commands::rxCan(int id, KByteArray &vb)
+void Commands::registerCanDecoders(DecoderTable &t)
 {
-    switch (id) {
-    case COMM_PING_CAN: {
+    addDecoder(t, {COMM_PING_CAN}, [](Commands &c, int, KByteArray &vb) {
         QList<int> devs;
         while (!vb.isEmpty()) {
             devs.append(vb.popFrontUint8());
         }
-        emit pingCanRx(devs, false);
-        return true;
-    }
-    case COMM_FORWARD_CAN_FRAME: {
+        emit c.pingCanRx(devs, false);
+    }, &Commands::mTimeoutPingCan);
+    addDecoder(t, {COMM_FORWARD_CAN_FRAME}, [](Commands &c, int, KByteArray &vb) {
         const uint frameId = vb.popFrontUint32();
         const bool isExtended = vb.popFrontUint8() != 0;
-        emit canFrameRx(vb, frameId, isExtended);
-        return true;
-    }
-    case COMM_BMS_GET_VALUES:
-        emit bmsValuesRx(decodeBmsValues(vb));
-        return true;
-    case COMM_BMS_CAN_VALUES:
-        decodeBmsCanValues(mBmsValues, vb);
-        return true;
-    case COMM_PSW_GET_STATUS: {
+        emit c.canFrameRx(vb, frameId, isExtended);
+    });
+    addDecoder(t, {COMM_BMS_GET_VALUES}, [](Commands &c, int, KByteArray &vb) {
+        emit c.bmsValuesRx(decodeBmsValues(vb));
+    }, &Commands::mTimeoutBmsVal);
+    addDecoder(t, {COMM_BMS_CAN_VALUES}, [](Commands &c, int, KByteArray &vb) {
+        decodeBmsCanValues(c.mBmsValues, vb);
+    });
+    addDecoder(t, {COMM_PSW_GET_STATUS}, [](Commands &c, int, KByteArray &vb) {
         PSW_STATUS stat;
         stat.id = vb.popFrontInt16();
         stat.psws_num = vb.popFrontInt16();
@@ -344,10 +341,9 @@ bool Commands::rxCan(int id, KByteArray &vb)
         stat.is_out_on = vb.popFrontUint8() != 0;
         stat.is_pch_on = vb.popFrontUint8() != 0;
         stat.is_dsc_on = vb.popFrontUint8() != 0;
-        emit pswStatusRx(stat);
-        return true;
-    }
-    case COMM_IO_BOARD_GET_ALL: {
+        emit c.pswStatusRx(stat);
+    });
+    addDecoder(t, {COMM_IO_BOARD_GET_ALL}, [](Commands &c, int, KByteArray &vb) {
         IO_BOARD_VALUES val;
         val.id = vb.popFrontInt16();
         while (!vb.isEmpty()) {
@@ -372,10 +368,6 @@ bool Commands::rxCan(int id, KByteArray &vb)
                 }
             }
         }
-        emit ioBoardValRx(val);
-        return true;
-    }
-    default:
-        return false;
-    }
+        emit c.ioBoardValRx(val);
+    });
 }

@@ -1,8 +1,6 @@
 #include "commands.h"
 
-#include <QtCore/QDebug>
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QEventLoop>
+#include "crashdumpreader.h"
 
 namespace {
 
@@ -17,15 +15,6 @@ enum CRASH_COLLECTED_CMD {
     CRASH_COLLECTED_GET_LIST = 0,
     CRASH_COLLECTED_GET_CHUNK = 1
 };
-
-constexpr int kDumpInfoWaitMs = 3000;
-constexpr int kDumpChunkWaitMs = 2000;
-constexpr int kDumpChunkResends = 3;
-constexpr int kDumpListWaitMs = 2000;
-constexpr int kDumpEraseWaitMs = 3000;
-constexpr int kReportWaitMs = 1500;
-constexpr int kCollectedWaitMs = 2000;
-constexpr int kCollectedMaxChunks = 64;
 
 constexpr int kCollectedEntryLen = 16;
 constexpr int kReportRegistersLen = 14 * 4;
@@ -125,242 +114,39 @@ void Commands::crashCollectedGetChunk(int index, uint offset, ushort len)
 
 QByteArray Commands::crashDumpBlockRead(int *res, QString *appSha, int index)
 {
-    mFileShouldCancel = false;
-    if (res) {
-        *res = 0;
-    }
-    if (appSha) {
-        appSha->clear();
-    }
-
-    short result = 0;
-    uint size = 0;
-    waitForReply(kDumpInfoWaitMs, [&](ReplyWait &wait) {
-        connect(this, &Commands::crashDumpInfoRx, wait.loop,
-                [&](short rxRes, uint rxSize, uint, QString rxSha) {
-                    if (wait.done) {
-                        return;
-                    }
-                    result = rxRes;
-                    size = rxSize;
-                    if (appSha) {
-                        *appSha = rxSha;
-                    }
-                    wait.finish();
-                });
-    }, [&]() { crashDumpInfo(index); });
-
-    if (mLastWaitTimedOut) {
-        qWarning() << "crash dump: no answer asking for the size";
-        return {};
-    }
-    if (result != 0 || size == 0) {
-        if (res) {
-            *res = result;
-        }
-        return {};
-    }
-
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QByteArray buffer;
-
-    while (quint64(buffer.size()) < size) {
-        const uint offset = uint(buffer.size());
-        bool answered = false;
-        for (int attempt = 0; attempt <= kDumpChunkResends && !answered; attempt++) {
-            waitForReply(kDumpChunkWaitMs, [&](ReplyWait &wait) {
-                connect(this, &Commands::crashDumpReadRx, wait.loop,
-                        [&](short rxRes, uint rxOffset, uint, QByteArray data) {
-                            if (wait.done) {
-                                return;
-                            }
-                            if (rxOffset != offset) {
-                                qWarning() << "crash dump: chunk for offset" << rxOffset
-                                           << "while waiting for" << offset;
-                                return;
-                            }
-                            result = rxRes;
-                            if (rxRes == 0) {
-                                buffer.append(data);
-                            }
-                            answered = true;
-                            wait.finish();
-                        });
-            }, [&]() { crashDumpRead(offset, 0, index); });
-        }
-
-        if (uint(buffer.size()) == offset) {
-            const int code = result != 0 ? result : -1;
-            if (res) {
-                *res = code;
-            }
-            qWarning() << "crash dump: stalled at offset" << offset << "of" << size << "res" << code;
-            return {};
-        }
-
-        reportFileProgress(buffer.size(), size, elapsed.elapsed());
-
-        if (mFileShouldCancel) {
-            return {};
-        }
-    }
-
-    return buffer;
+    return mCrashDumpReader->readDump(res, appSha, index);
 }
 
 int Commands::crashDumpBlockList(int *slotCount, QList<int> *sizes, QStringList *shas)
 {
-    bool answered = false;
-    short result = 0;
-    int rxSlotCount = 0;
-    QList<int> rxSizes;
-    QStringList rxShas;
-    waitForReply(kDumpListWaitMs, [&](ReplyWait &wait) {
-        connect(this, &Commands::crashDumpListRx, wait.loop,
-                [&](short res, int rxSlots, QList<int> s, QStringList h) {
-                    if (wait.done) {
-                        return;
-                    }
-                    answered = true;
-                    result = res;
-                    rxSlotCount = rxSlots;
-                    rxSizes = s;
-                    rxShas = h;
-                    wait.finish();
-                });
-    }, [this]() { crashDumpList(); });
-
-    if (!answered) {
-        return -1;
-    }
-    if (slotCount) {
-        *slotCount = rxSlotCount;
-    }
-    if (sizes) {
-        *sizes = rxSizes;
-    }
-    if (shas) {
-        *shas = rxShas;
-    }
-    return result;
+    return mCrashDumpReader->listDumps(slotCount, sizes, shas);
 }
 
 int Commands::crashDumpBlockErase()
 {
-    bool answered = false;
-    short result = 0;
-    waitForReply(kDumpEraseWaitMs, [&](ReplyWait &wait) {
-        connect(this, &Commands::crashDumpEraseRx, wait.loop, [&](short res) {
-            if (wait.done) {
-                return;
-            }
-            answered = true;
-            result = res;
-            wait.finish();
-        });
-    }, [this]() { crashDumpErase(); });
-
-    if (!answered) {
-        qWarning() << "crash dump: no answer to the erase";
-        return -1;
-    }
-    return result;
+    return mCrashDumpReader->eraseDumps();
 }
 
 CRASH_REPORT Commands::crashReportBlocking(bool *ok)
 {
-    CRASH_REPORT report;
-    bool answered = false;
-    waitForReply(kReportWaitMs, [&](ReplyWait &wait) {
-        connect(this, &Commands::crashReportRx, wait.loop, [&](CRASH_REPORT rx) {
-            if (wait.done) {
-                return;
-            }
-            report = rx;
-            answered = true;
-            wait.finish();
-        });
-    }, [this]() { crashReportGet(); });
-
-    if (ok) {
-        *ok = answered;
-    }
-    return report;
+    return mCrashDumpReader->report(ok);
 }
 
 QList<CRASH_COLLECTED_ENTRY> Commands::crashCollectedList(bool *ok)
 {
-    QList<CRASH_COLLECTED_ENTRY> entries;
-    bool answered = false;
-    waitForReply(kCollectedWaitMs, [&](ReplyWait &wait) {
-        connect(this, &Commands::crashCollectedListRx, wait.loop, [&](QList<CRASH_COLLECTED_ENTRY> rx) {
-            if (wait.done) {
-                return;
-            }
-            entries = rx;
-            answered = true;
-            wait.finish();
-        });
-    }, [this]() { crashCollectedGetList(); });
-
-    if (ok) {
-        *ok = answered;
-    }
-    return entries;
+    return mCrashDumpReader->collectedList(ok);
 }
 
 QByteArray Commands::crashCollectedRead(int index, bool *ok)
 {
-    if (ok) {
-        *ok = false;
-    }
-    QByteArray buffer;
-    uint total = 0;
-
-    for (int chunk = 0; chunk < kCollectedMaxChunks; chunk++) {
-        const uint offset = uint(buffer.size());
-        bool answered = false;
-        short result = 0;
-        waitForReply(kCollectedWaitMs, [&](ReplyWait &wait) {
-            connect(this, &Commands::crashCollectedReadRx, wait.loop,
-                    [&](short rxRes, int rxIndex, uint rxOffset, uint len, QByteArray data) {
-                        if (wait.done || rxIndex != int(quint8(index)) || rxOffset != offset) {
-                            return;
-                        }
-                        result = rxRes;
-                        if (rxRes == 0) {
-                            total = len;
-                            buffer.append(data);
-                        }
-                        answered = true;
-                        wait.finish();
-                    });
-        }, [&]() { crashCollectedGetChunk(index, offset, 0); });
-
-        if (!answered || result != 0) {
-            return {};
-        }
-        if (total != 0 && quint64(buffer.size()) >= total) {
-            break;
-        }
-        if (uint(buffer.size()) == offset) {
-            return {};
-        }
-    }
-
-    if (ok) {
-        *ok = total != 0 && quint64(buffer.size()) == total;
-    }
-    return buffer;
+    return mCrashDumpReader->collectedRead(index, ok);
 }
 
-bool Commands::rxCrash(int id, KByteArray &vb)
+void Commands::registerCrashDecoders(DecoderTable &t)
 {
-    switch (id) {
-    case COMM_CRASH_DUMP: {
+    addDecoder(t, {COMM_CRASH_DUMP}, [](Commands &c, int, KByteArray &vb) {
         if (vb.isEmpty()) {
-            return true;
+            return;
         }
         switch (vb.popFrontUint8()) {
         case CRASH_DUMP_INFO: {
@@ -368,18 +154,18 @@ bool Commands::rxCrash(int id, KByteArray &vb)
             const uint size = vb.popFrontUint32();
             const uint addr = vb.popFrontUint32();
             const QString appSha = vb.isEmpty() ? QString() : vb.popFrontString();
-            emit crashDumpInfoRx(res, size, addr, appSha);
+            emit c.crashDumpInfoRx(res, size, addr, appSha);
             break;
         }
         case CRASH_DUMP_READ: {
             const short res = vb.popFrontInt16();
             const uint offset = vb.popFrontUint32();
             const uint size = vb.popFrontUint32();
-            emit crashDumpReadRx(res, offset, size, res == 0 ? QByteArray(vb) : QByteArray());
+            emit c.crashDumpReadRx(res, offset, size, res == 0 ? QByteArray(vb) : QByteArray());
             break;
         }
         case CRASH_DUMP_ERASE:
-            emit crashDumpEraseRx(vb.popFrontInt16());
+            emit c.crashDumpEraseRx(vb.popFrontInt16());
             break;
         case CRASH_DUMP_LIST: {
             const short res = vb.popFrontInt16();
@@ -391,20 +177,19 @@ bool Commands::rxCrash(int id, KByteArray &vb)
                 sizes.append(vb.popFrontInt32());
                 shas.append(vb.isEmpty() ? QString() : vb.popFrontString());
             }
-            emit crashDumpListRx(res, slotCount, sizes, shas);
+            emit c.crashDumpListRx(res, slotCount, sizes, shas);
             break;
         }
         default:
             break;
         }
-        return true;
-    }
-    case COMM_GET_CRASH_REPORT:
-        emit crashReportRx(decodeCrashReport(vb));
-        return true;
-    case COMM_CRASH_COLLECTED: {
+    });
+    addDecoder(t, {COMM_GET_CRASH_REPORT}, [](Commands &c, int, KByteArray &vb) {
+        emit c.crashReportRx(decodeCrashReport(vb));
+    });
+    addDecoder(t, {COMM_CRASH_COLLECTED}, [](Commands &c, int, KByteArray &vb) {
         if (vb.isEmpty()) {
-            return true;
+            return;
         }
         switch (vb.popFrontUint8()) {
         case CRASH_COLLECTED_GET_LIST: {
@@ -419,7 +204,7 @@ bool Commands::rxCrash(int id, KByteArray &vb)
                 e.fingerprint = popHex(vb, 8);
                 entries.append(e);
             }
-            emit crashCollectedListRx(entries);
+            emit c.crashCollectedListRx(entries);
             break;
         }
         case CRASH_COLLECTED_GET_CHUNK: {
@@ -427,15 +212,11 @@ bool Commands::rxCrash(int id, KByteArray &vb)
             const int index = vb.popFrontUint8();
             const uint offset = vb.popFrontUint32();
             const uint len = vb.popFrontUint32();
-            emit crashCollectedReadRx(res, index, offset, len, res == 0 ? QByteArray(vb) : QByteArray());
+            emit c.crashCollectedReadRx(res, index, offset, len, res == 0 ? QByteArray(vb) : QByteArray());
             break;
         }
         default:
             break;
         }
-        return true;
-    }
-    default:
-        return false;
-    }
+    });
 }

@@ -125,61 +125,53 @@ void Commands::setMaxPowerLossBug(bool maxPowerLossBug)
     mMaxPowerLossBug = maxPowerLossBug;
 }
 
-bool Commands::rxDetect(int id, KByteArray &vb)
+void Commands::registerDetectDecoders(DecoderTable &t)
 {
-    switch (id) {
-    case COMM_SAMPLE_PRINT:
-        emit samplesReceived(vb);
-        return true;
-    case COMM_ROTOR_POS:
-        emit rotorPosReceived(vb.popFrontScaled32(100000.0));
-        return true;
-    case COMM_EXPERIMENT_SAMPLES: {
+    addDecoder(t, {COMM_SAMPLE_PRINT}, [](Commands &c, int, KByteArray &vb) {
+        emit c.samplesReceived(vb);
+    });
+    addDecoder(t, {COMM_ROTOR_POS}, [](Commands &c, int, KByteArray &vb) {
+        emit c.rotorPosReceived(vb.popFrontScaled32(100000.0));
+    });
+    addDecoder(t, {COMM_EXPERIMENT_SAMPLES}, [](Commands &c, int, KByteArray &vb) {
         QList<double> samples;
         while (vb.size() >= 4) {
             samples.append(vb.popFrontScaled32(10000.0));
         }
-        emit experimentSamplesReceived(samples);
-        return true;
-    }
-    case COMM_DETECT_MOTOR_PARAM: {
+        emit c.experimentSamplesReceived(samples);
+    });
+    addDecoder(t, {COMM_DETECT_MOTOR_PARAM}, [](Commands &c, int, KByteArray &vb) {
         bldc_detect param;
         param.cycle_int_limit = vb.popFrontScaled32(1000.0);
         param.bemf_coupling_k = vb.popFrontScaled32(1000.0);
         param.hall_table = popHallTable(vb);
         param.hall_res = vb.popFrontUint8();
-        emit bldcDetectReceived(param);
-        return true;
-    }
-    case COMM_MEASURE_RL: {
+        emit c.bldcDetectReceived(param);
+    });
+    addDecoder(t, {COMM_MEASURE_RL}, [](Commands &c, int, KByteArray &vb) {
         const double r = vb.popFrontScaled32(1000000.0);
         const double l = vb.popFrontScaled32(1000.0);
         const double ldLqDiff = vb.size() >= 4 ? vb.popFrontScaled32(1000.0) : 0.0;
-        emit motorRLReceived(r, l, ldLqDiff);
-        return true;
-    }
-    case COMM_MEASURE_LINKAGE:
-        emit motorLinkageReceived(vb.popFrontScaled32(10000000.0));
-        return true;
-    case COMM_MEASURE_ENCODER:
-        emit encoderParamReceived(popEncoderResult(vb));
-        return true;
-    case COMM_MEASURE_HALL_FOC: {
+        emit c.motorRLReceived(r, l, ldLqDiff);
+    });
+    addDecoder(t, {COMM_MEASURE_LINKAGE}, [](Commands &c, int, KByteArray &vb) {
+        emit c.motorLinkageReceived(vb.popFrontScaled32(10000000.0));
+    });
+    addDecoder(t, {COMM_MEASURE_ENCODER}, [](Commands &c, int, KByteArray &vb) {
+        emit c.encoderParamReceived(popEncoderResult(vb));
+    });
+    addDecoder(t, {COMM_MEASURE_HALL_FOC}, [](Commands &c, int, KByteArray &vb) {
         const QList<int> table = popHallTable(vb);
-        emit focHallTableReceived(table, vb.popFrontUint8());
-        return true;
-    }
-    case COMM_MEASURE_LINKAGE_OPENLOOP:
-        emit motorLinkageReceived(vb.popFrontScaled32(10000000.0));
+        emit c.focHallTableReceived(table, vb.popFrontUint8());
+    });
+    addDecoder(t, {COMM_MEASURE_LINKAGE_OPENLOOP}, [](Commands &c, int, KByteArray &vb) {
+        emit c.motorLinkageReceived(vb.popFrontScaled32(10000000.0));
         // Firmware that also detected an encoder on the way appends its result.
         if (vb.size() >= 9) {
-            emit encoderParamReceived(popEncoderResult(vb));
+            emit c.encoderParamReceived(popEncoderResult(vb));
         }
-        return true;
-    case COMM_DETECT_ALL_FOC:
-        emit detectAllFocReceived(vb.popFrontInt16());
-        return true;
-    default:
-        return false;
-    }
+    });
+    addDecoder(t, {COMM_DETECT_ALL_FOC}, [](Commands &c, int, KByteArray &vb) {
+        emit c.detectAllFocReceived(vb.popFrontInt16());
+    });
 }

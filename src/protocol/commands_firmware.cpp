@@ -86,10 +86,9 @@ void Commands::canUpdateBaudAll(int newBaud, int delayMs)
     emitData(vb, canTarget());
 }
 
-bool Commands::rxFirmware(int id, KByteArray &vb)
+void Commands::registerFirmwareDecoders(DecoderTable &t)
 {
-    switch (id) {
-    case COMM_GET_FW_VERSION: {
+    addDecoder(t, {COMM_GET_FW_VERSION}, [](Commands &c, int, KByteArray &vb) {
         // Older firmware stops early: every field is read only while its
         // bytes are there and otherwise keeps its default.
         FW_RX_PARAMS params;
@@ -136,27 +135,22 @@ bool Commands::rxFirmware(int id, KByteArray &vb)
         if (vb.size() >= 4) {
             params.hwConfCrc = vb.popFrontUint32();
         }
-        emit fwVersionReceived(params);
-        return true;
-    }
-    case COMM_ERASE_NEW_APP:
+        emit c.fwVersionReceived(params);
+    }, &Commands::mTimeoutFwVer);
+    addDecoder(t, {COMM_ERASE_NEW_APP}, [](Commands &c, int, KByteArray &vb) {
         // The result byte is peeked, not consumed.
-        emit eraseNewAppResReceived(!vb.isEmpty() && vb.at(0) != 0);
-        return true;
-    case COMM_ERASE_BOOTLOADER:
-        emit eraseBootloaderResReceived(!vb.isEmpty() && vb.at(0) != 0);
-        return true;
-    case COMM_WRITE_NEW_APP_DATA: {
+        emit c.eraseNewAppResReceived(!vb.isEmpty() && vb.at(0) != 0);
+    });
+    addDecoder(t, {COMM_ERASE_BOOTLOADER}, [](Commands &c, int, KByteArray &vb) {
+        emit c.eraseBootloaderResReceived(!vb.isEmpty() && vb.at(0) != 0);
+    });
+    addDecoder(t, {COMM_WRITE_NEW_APP_DATA}, [](Commands &c, int, KByteArray &vb) {
         const bool ok = vb.popFrontUint8() != 0;
         const bool hasOffset = vb.size() >= 4;
         const uint offset = hasOffset ? vb.popFrontUint32() : 0;
-        emit writeNewAppDataResReceived(ok, hasOffset, offset);
-        return true;
-    }
-    case COMM_CAN_UPDATE_BAUD_ALL:
-        emit canUpdateBaudRx(vb.popFrontUint8() != 0);
-        return true;
-    default:
-        return false;
-    }
+        emit c.writeNewAppDataResReceived(ok, hasOffset, offset);
+    });
+    addDecoder(t, {COMM_CAN_UPDATE_BAUD_ALL}, [](Commands &c, int, KByteArray &vb) {
+        emit c.canUpdateBaudRx(vb.popFrontUint8() != 0);
+    });
 }

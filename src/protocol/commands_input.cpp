@@ -73,49 +73,43 @@ QString Commands::cppmMovedNote() const
               "cppm_input from the package store. Input Mode here selects CPPM for the PPM app.");
 }
 
-bool Commands::rxInput(int id, KByteArray &vb)
+void Commands::registerInputDecoders(DecoderTable &t)
 {
-    switch (id) {
-    case COMM_GET_DECODED_PPM: {
+    addDecoder(t, {COMM_GET_DECODED_PPM}, [](Commands &c, int, KByteArray &vb) {
         const double value = vb.popFrontScaled32(1000000.0);
         const double lastLen = vb.popFrontScaled32(1000000.0);
-        emit decodedPpmReceived(value, lastLen);
+        emit c.decodedPpmReceived(value, lastLen);
 
         if (vb.size() >= 4) {
             const quint32 features = vb.popFrontUint32();
-            emit decodedPpmFeaturesReceived(true, features & 0xFFFF, features >> 16);
+            emit c.decodedPpmFeaturesReceived(true, features & 0xFFFF, features >> 16);
         } else {
-            emit decodedPpmFeaturesReceived(false, 0, 0);
+            emit c.decodedPpmFeaturesReceived(false, 0, 0);
         }
-        return true;
-    }
-    case COMM_GET_DECODED_ADC: {
+    }, &Commands::mTimeoutDecPpm);
+    addDecoder(t, {COMM_GET_DECODED_ADC}, [](Commands &c, int, KByteArray &vb) {
         const double value = vb.popFrontScaled32(1000000.0);
         const double voltage = vb.popFrontScaled32(1000000.0);
         const double value2 = vb.popFrontScaled32(1000000.0);
         const double voltage2 = vb.popFrontScaled32(1000000.0);
-        emit decodedAdcReceived(value, voltage, value2, voltage2);
+        emit c.decodedAdcReceived(value, voltage, value2, voltage2);
 
         if (vb.size() >= 6) {
             const int flags = vb.popFrontUint8();
             const double setSpeed = vb.popFrontScaled32(1000.0);
             const int lastExit = vb.popFrontUint8();
-            emit adcCruiseReceived(true, flags, setSpeed, lastExit);
+            emit c.adcCruiseReceived(true, flags, setSpeed, lastExit);
         } else {
-            emit adcCruiseReceived(false, 0, 0.0, 0);
+            emit c.adcCruiseReceived(false, 0, 0.0, 0);
         }
 
         if (vb.size() >= 1) {
-            emit adcFeaturesReceived(true, vb.popFrontUint8());
+            emit c.adcFeaturesReceived(true, vb.popFrontUint8());
         } else {
-            emit adcFeaturesReceived(false, 0);
+            emit c.adcFeaturesReceived(false, 0);
         }
-        return true;
-    }
-    case COMM_GET_DECODED_CHUK:
-        emit decodedChukReceived(vb.popFrontScaled32(1000000.0));
-        return true;
-    default:
-        return false;
-    }
+    }, &Commands::mTimeoutDecAdc);
+    addDecoder(t, {COMM_GET_DECODED_CHUK}, [](Commands &c, int, KByteArray &vb) {
+        emit c.decodedChukReceived(vb.popFrontScaled32(1000000.0));
+    }, &Commands::mTimeoutDecChuk);
 }

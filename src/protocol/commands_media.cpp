@@ -35,15 +35,14 @@ void Commands::sendCameraPacket(QByteArray payload)
     emit dataToSend(payload);
 }
 
-bool Commands::rxMedia(int id, KByteArray &vb)
+void Commands::registerMediaDecoders(DecoderTable &t)
 {
-    switch (id) {
-    case COMM_PKG:
-        emit pkgRx(vb);
-        return true;
-    case COMM_AUDIO_STREAM: {
+    addDecoder(t, {COMM_PKG}, [](Commands &c, int, KByteArray &vb) {
+        emit c.pkgRx(vb);
+    });
+    addDecoder(t, {COMM_AUDIO_STREAM}, [](Commands &c, int, KByteArray &vb) {
         if (vb.size() < 6) {
-            return true;
+            return;
         }
         const int sub = vb.popFrontUint8();
         const int freeSlots = vb.popFrontUint8();
@@ -51,14 +50,10 @@ bool Commands::rxMedia(int id, KByteArray &vb)
         const int underruns = vb.popFrontUint16();
         const bool playing = vb.popFrontUint8() != 0;
         const int dropped = vb.size() >= 2 ? int(vb.popFrontUint16()) : 0;
-        emit audioStreamRx(sub, freeSlots, queued, underruns, playing, dropped);
-        return true;
-    }
-    case COMM_CAMERA:
+        emit c.audioStreamRx(sub, freeSlots, queued, underruns, playing, dropped);
+    });
+    addDecoder(t, {COMM_CAMERA}, [](Commands &c, int, KByteArray &vb) {
         // The camera decoder wants the packet exactly as the board sent it.
-        emit cameraRx(QByteArray(1, char(COMM_CAMERA)) + vb);
-        return true;
-    default:
-        return false;
-    }
+        emit c.cameraRx(QByteArray(1, char(COMM_CAMERA)) + vb);
+    });
 }

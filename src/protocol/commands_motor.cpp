@@ -175,22 +175,18 @@ void Commands::setBatteryCut(double start, double end, bool store, bool fwdCan)
     emitData(vb, canTarget());
 }
 
-bool Commands::rxMotor(int id, KByteArray &vb)
+void Commands::registerMotorDecoders(DecoderTable &t)
 {
-    switch (id) {
-    case COMM_PAIR_NRF:
-        emit nrfPairingRes(vb.popFrontInt8());
-        return true;
-    case COMM_SET_MCCONF_TEMP:
-        emit ackReceived(QStringLiteral("COMM_SET_MCCONF_TEMP Write OK"));
-        return true;
-    case COMM_SET_MCCONF_TEMP_SETUP:
-        emit ackReceived(QStringLiteral("COMM_SET_MCCONF_TEMP_SETUP Write OK"));
-        return true;
-    case COMM_SET_BATTERY_CUT:
-        emit ackReceived(QStringLiteral("COMM_SET_BATTERY_CUT Write OK"));
-        return true;
-    default:
-        return false;
-    }
+    addDecoder(t, {COMM_PAIR_NRF}, [](Commands &c, int, KByteArray &vb) {
+        emit c.nrfPairingRes(vb.popFrontInt8());
+    });
+    addDecoder(t, {COMM_SET_MCCONF_TEMP}, [](Commands &c, int, KByteArray &) {
+        emit c.ackReceived(QStringLiteral("COMM_SET_MCCONF_TEMP Write OK"));
+    });
+    addDecoder(t, {COMM_SET_MCCONF_TEMP_SETUP}, [](Commands &c, int, KByteArray &) {
+        emit c.ackReceived(QStringLiteral("COMM_SET_MCCONF_TEMP_SETUP Write OK"));
+    });
+    addDecoder(t, {COMM_SET_BATTERY_CUT}, [](Commands &c, int, KByteArray &) {
+        emit c.ackReceived(QStringLiteral("COMM_SET_BATTERY_CUT Write OK"));
+    });
 }

@@ -233,16 +233,12 @@ QString Commands::netStatusText(QVariantMap st)
     return lines.join(QLatin1Char('\n'));
 }
 
-bool Commands::rxNetwork(int id, KByteArray &vb)
+void Commands::registerNetworkDecoders(DecoderTable &t)
 {
-    switch (id) {
-    case COMM_GET_NET_STATUS:
-        emit netStatusRx(decodeNetStatus(vb));
-        return true;
-    case COMM_HUB_PROVISION:
-        emit hubProvisionRx(vb);
-        return true;
-    default:
-        return false;
-    }
+    addDecoder(t, {COMM_GET_NET_STATUS}, [](Commands &c, int, KByteArray &vb) {
+        emit c.netStatusRx(decodeNetStatus(vb));
+    });
+    addDecoder(t, {COMM_HUB_PROVISION}, [](Commands &c, int, KByteArray &vb) {
+        emit c.hubProvisionRx(vb);
+    });
 }

@@ -297,45 +297,33 @@ static GNSS_DATA decodeGnss(KByteArray &vb, uint mask)
     return v;
 }
 
-bool Commands::rxRealtime(int id, KByteArray &vb)
+void Commands::registerRealtimeDecoders(DecoderTable &t)
 {
-    switch (id) {
-    case COMM_GET_VALUES:
-    case COMM_GET_VALUES_SELECTIVE: {
+    addDecoder(t, {COMM_GET_VALUES, COMM_GET_VALUES_SELECTIVE}, [](Commands &c, int id, KByteArray &vb) {
         const uint mask = id == COMM_GET_VALUES_SELECTIVE ? vb.popFrontUint32() : 0xFFFFFFFF;
-        emit valuesReceived(decodeValues(vb, mask), mask);
-        return true;
-    }
-    case COMM_GET_VALUES_SETUP:
-    case COMM_GET_VALUES_SETUP_SELECTIVE: {
+        emit c.valuesReceived(decodeValues(vb, mask), mask);
+    }, &Commands::mTimeoutValues);
+    addDecoder(t, {COMM_GET_VALUES_SETUP, COMM_GET_VALUES_SETUP_SELECTIVE}, [](Commands &c, int id, KByteArray &vb) {
         const uint mask = id == COMM_GET_VALUES_SETUP_SELECTIVE ? vb.popFrontUint32() : 0xFFFFFFFF;
-        emit valuesSetupReceived(decodeSetupValues(vb, mask), mask);
-        return true;
-    }
-    case COMM_GET_IMU_DATA: {
+        emit c.valuesSetupReceived(decodeSetupValues(vb, mask), mask);
+    }, &Commands::mTimeoutValuesSetup);
+    addDecoder(t, {COMM_GET_IMU_DATA}, [](Commands &c, int, KByteArray &vb) {
         const uint mask = vb.popFrontUint16();
-        emit valuesImuReceived(decodeImuValues(vb, mask), mask);
-        return true;
-    }
-    case COMM_GET_IMU_CALIBRATION: {
+        emit c.valuesImuReceived(decodeImuValues(vb, mask), mask);
+    }, &Commands::mTimeoutImuData);
+    addDecoder(t, {COMM_GET_IMU_CALIBRATION}, [](Commands &c, int, KByteArray &vb) {
         QList<double> cal;
         for (int i = 0; i < 9; i++) {
             cal.append(vb.popFrontScaled32(1000000.0));
         }
-        emit imuCalibrationReceived(cal);
-        return true;
-    }
-    case COMM_GET_STATS: {
+        emit c.imuCalibrationReceived(cal);
+    });
+    addDecoder(t, {COMM_GET_STATS}, [](Commands &c, int, KByteArray &vb) {
         const uint mask = vb.popFrontUint32();
-        emit statsRx(decodeStats(vb, mask), mask);
-        return true;
-    }
-    case COMM_GET_GNSS: {
+        emit c.statsRx(decodeStats(vb, mask), mask);
+    }, &Commands::mTimeoutStats);
+    addDecoder(t, {COMM_GET_GNSS}, [](Commands &c, int, KByteArray &vb) {
         const uint mask = vb.popFrontUint32();
-        emit gnssRx(decodeGnss(vb, mask), mask);
-        return true;
-    }
-    default:
-        return false;
-    }
+        emit c.gnssRx(decodeGnss(vb, mask), mask);
+    });
 }

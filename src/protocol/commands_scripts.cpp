@@ -124,46 +124,41 @@ void Commands::lispStreamCode(QByteArray data, uint offset, uint totLen, signed 
     emitData(vb, canTarget());
 }
 
-bool Commands::rxScripts(int id, KByteArray &vb)
+void Commands::registerScriptsDecoders(DecoderTable &t)
 {
-    switch (id) {
-    case COMM_QML_UI_HW_GET:
-    case COMM_QML_UI_APP_GET:
-    case COMM_LISP_READ_CODE: {
+    const Decoder codeChunk = [](Commands &c, int id, KByteArray &vb) {
         const int lenQml = vb.popFrontInt32();
         const int ofsQml = vb.popFrontInt32();
         if (id == COMM_QML_UI_HW_GET) {
-            emit qmluiHwRx(lenQml, ofsQml, vb);
+            emit c.qmluiHwRx(lenQml, ofsQml, vb);
         } else if (id == COMM_QML_UI_APP_GET) {
-            emit qmluiAppRx(lenQml, ofsQml, vb);
+            emit c.qmluiAppRx(lenQml, ofsQml, vb);
         } else {
-            emit lispReadCodeRx(lenQml, ofsQml, vb);
+            emit c.lispReadCodeRx(lenQml, ofsQml, vb);
         }
-        return true;
-    }
-    case COMM_QML_UI_ERASE:
-        mEraseTimer.invalidate();
-        emit eraseQmluiResReceived(peekOk(vb));
-        return true;
-    case COMM_LISP_ERASE_CODE:
-        mEraseTimer.invalidate();
-        emit lispEraseCodeRx(peekOk(vb));
-        return true;
-    case COMM_LISP_SET_RUNNING:
-        emit lispRunningResRx(peekOk(vb));
-        return true;
-    case COMM_QML_UI_WRITE:
-    case COMM_LISP_WRITE_CODE: {
+    };
+    addDecoder(t, {COMM_QML_UI_HW_GET, COMM_QML_UI_APP_GET, COMM_LISP_READ_CODE}, codeChunk);
+    addDecoder(t, {COMM_QML_UI_ERASE}, [](Commands &c, int, KByteArray &vb) {
+        c.mEraseTimer.invalidate();
+        emit c.eraseQmluiResReceived(peekOk(vb));
+    });
+    addDecoder(t, {COMM_LISP_ERASE_CODE}, [](Commands &c, int, KByteArray &vb) {
+        c.mEraseTimer.invalidate();
+        emit c.lispEraseCodeRx(peekOk(vb));
+    });
+    addDecoder(t, {COMM_LISP_SET_RUNNING}, [](Commands &c, int, KByteArray &vb) {
+        emit c.lispRunningResRx(peekOk(vb));
+    });
+    addDecoder(t, {COMM_QML_UI_WRITE, COMM_LISP_WRITE_CODE}, [](Commands &c, int id, KByteArray &vb) {
         const bool ok = vb.popFrontUint8() != 0;
         const uint offset = vb.popFrontUint32();
         if (id == COMM_QML_UI_WRITE) {
-            emit writeQmluiResReceived(ok, offset);
+            emit c.writeQmluiResReceived(ok, offset);
         } else {
-            emit lispWriteCodeRx(ok, offset);
+            emit c.lispWriteCodeRx(ok, offset);
         }
-        return true;
-    }
-    case COMM_LISP_GET_STATS: {
+    });
+    addDecoder(t, {COMM_LISP_GET_STATS}, [](Commands &c, int, KByteArray &vb) {
         LISP_STATS stats;
         stats.cpu_use = vb.popFrontScaled16(100);
         stats.heap_use = vb.popFrontScaled16(100);
@@ -191,21 +186,16 @@ bool Commands::rxScripts(int id, KByteArray &vb)
         map.insert(QStringLiteral("done_ctx_r"), stats.done_ctx_r);
         map.insert(QStringLiteral("globals"), globals);
 
-        emit lispStatsRxMap(map);
-        emit lispStatsRx(stats);
-        return true;
-    }
-    case COMM_LISP_PRINT:
+        emit c.lispStatsRxMap(map);
+        emit c.lispStatsRx(stats);
+    }, &Commands::mTimeoutLispStats);
+    addDecoder(t, {COMM_LISP_PRINT}, [](Commands &c, int, KByteArray &vb) {
         // Zero bytes are part of the text, so no string pop here.
-        emit lispPrintReceived(QString::fromLatin1(vb));
-        return true;
-    case COMM_LISP_STREAM_CODE: {
+        emit c.lispPrintReceived(QString::fromLatin1(vb));
+    });
+    addDecoder(t, {COMM_LISP_STREAM_CODE}, [](Commands &c, int, KByteArray &vb) {
         const uint offset = vb.popFrontUint32();
         const short res = vb.popFrontInt16();
-        emit lispStreamCodeRx(offset, res);
-        return true;
-    }
-    default:
-        return false;
-    }
+        emit c.lispStreamCodeRx(offset, res);
+    });
 }

@@ -109,28 +109,26 @@ void Commands::gpdSetBufferIntScale(float scale)
     emitData(vb, canTarget());
 }
 
-bool Commands::rxSignalOutput(int id, KByteArray &vb)
+void Commands::registerSignalOutputDecoders(DecoderTable &t)
 {
-    switch (id) {
-    case COMM_GPD_BUFFER_NOTIFY:
-        emit gpdBufferNotifyReceived();
-        return true;
-    case COMM_GET_GPD_BUFFER_SIZE_LEFT:
-        emit gpdBufferSizeLeftReceived(vb.popFrontInt16());
-        return true;
-    case COMM_LOG_START: {
+    addDecoder(t, {COMM_GPD_BUFFER_NOTIFY}, [](Commands &c, int, KByteArray &) {
+        emit c.gpdBufferNotifyReceived();
+    });
+    addDecoder(t, {COMM_GET_GPD_BUFFER_SIZE_LEFT}, [](Commands &c, int, KByteArray &vb) {
+        emit c.gpdBufferSizeLeftReceived(vb.popFrontInt16());
+    });
+    addDecoder(t, {COMM_LOG_START}, [](Commands &c, int, KByteArray &vb) {
         const int fieldNum = vb.popFrontInt16();
         const double rateHz = vb.popFrontFloat32();
         const bool appendTime = vb.popFrontUint8() != 0;
         const bool appendGnss = vb.popFrontUint8() != 0;
         const bool appendGnssTime = vb.popFrontUint8() != 0;
-        emit logStart(fieldNum, rateHz, appendTime, appendGnss, appendGnssTime);
-        return true;
-    }
-    case COMM_LOG_STOP:
-        emit logStop();
-        return true;
-    case COMM_LOG_CONFIG_FIELD: {
+        emit c.logStart(fieldNum, rateHz, appendTime, appendGnss, appendGnssTime);
+    });
+    addDecoder(t, {COMM_LOG_STOP}, [](Commands &c, int, KByteArray &) {
+        emit c.logStop();
+    });
+    addDecoder(t, {COMM_LOG_CONFIG_FIELD}, [](Commands &c, int, KByteArray &vb) {
         const int fieldInd = vb.popFrontInt16();
         LOG_HEADER header;
         header.key = vb.popFrontString();
@@ -139,30 +137,24 @@ bool Commands::rxSignalOutput(int id, KByteArray &vb)
         header.precision = vb.popFrontInt8();
         header.isTimeStamp = vb.popFrontUint8() != 0;
         header.isRelativeToFirst = vb.popFrontUint8() != 0;
-        emit logConfigField(fieldInd, header);
-        return true;
-    }
-    case COMM_LOG_SAMPLES: {
+        emit c.logConfigField(fieldInd, header);
+    });
+    addDecoder(t, {COMM_LOG_SAMPLES}, [](Commands &c, int, KByteArray &vb) {
         const int fieldStart = vb.popFrontInt16();
         QList<double> samples;
         samples.reserve(vb.size() / 4);
         while (vb.size() >= 4) {
             samples.append(vb.popFrontFloat32());
         }
-        emit logSamples(fieldStart, samples);
-        return true;
-    }
-    case COMM_LOG_SAMPLES_FLOAT_PAIR: {
+        emit c.logSamples(fieldStart, samples);
+    });
+    addDecoder(t, {COMM_LOG_SAMPLES_FLOAT_PAIR}, [](Commands &c, int, KByteArray &vb) {
         const int fieldStart = vb.popFrontInt16();
         QList<double> samples;
         samples.reserve(vb.size() / 8);
         while (vb.size() >= 8) {
             samples.append(vb.popFrontFloatPair());
         }
-        emit logSamples(fieldStart, samples);
-        return true;
-    }
-    default:
-        return false;
-    }
+        emit c.logSamples(fieldStart, samples);
+    });
 }

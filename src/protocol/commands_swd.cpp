@@ -1,6 +1,6 @@
 #include "commands.h"
 
-#include <QtCore/QEventLoop>
+#include "commandwaits.h"
 
 namespace {
 
@@ -70,70 +70,39 @@ void Commands::bmReadMem(uint32_t addr, ushort size)
 
 QByteArray Commands::bmReadMemWait(uint32_t addr, ushort size, int timeoutMs)
 {
-    QByteArray result;
-    bmReadMem(addr, size);
-    // The first reply of this kind ends the wait, whichever read it answers;
-    // an error code without data looks like a time-out except for
-    // lastWaitTimedOut().
-    waitForReply(timeoutMs, [this, &result](ReplyWait &wait) {
-        connect(this, &Commands::bmReadMemRes, wait.loop, [&result, &wait](int, QByteArray data) {
-            if (wait.done) {
-                return;
-            }
-            result = data;
-            wait.finish();
-        });
-    });
-    return result;
+    return mWaits->bmReadMem(addr, size, timeoutMs);
 }
 
 int Commands::bmWriteMemWait(uint32_t addr, QByteArray data, int timeoutMs)
 {
-    int result = -10;
-    bmWriteFlash(addr, data);
-    waitForReply(timeoutMs, [this, &result](ReplyWait &wait) {
-        connect(this, &Commands::bmWriteFlashRes, wait.loop, [&result, &wait](int res) {
-            if (wait.done) {
-                return;
-            }
-            result = res;
-            wait.finish();
-        });
-    });
-    return result;
+    return mWaits->bmWriteMem(addr, data, timeoutMs);
 }
 
-bool Commands::rxSwd(int id, KByteArray &vb)
+void Commands::registerSwdDecoders(DecoderTable &t)
 {
-    switch (id) {
-    case COMM_BM_CONNECT:
-        emit bmConnRes(vb.popFrontInt16());
-        return true;
-    case COMM_BM_ERASE_FLASH_ALL:
-        emit bmEraseFlashAllRes(vb.popFrontInt16());
-        return true;
-    case COMM_BM_WRITE_FLASH:
-    case COMM_BM_WRITE_FLASH_LZO:
-        emit bmWriteFlashRes(vb.popFrontInt16());
-        return true;
-    case COMM_BM_REBOOT:
-        emit bmRebootRes(vb.popFrontInt16());
-        return true;
-    case COMM_BM_DISCONNECT:
-        emit ackReceived(QStringLiteral("COMM_BM_DISCONNECT OK"));
-        return true;
-    case COMM_BM_MAP_PINS_DEFAULT:
-        emit bmMapPinsDefaultRes(vb.popFrontInt16() != 0);
-        return true;
-    case COMM_BM_MAP_PINS_NRF5X:
-        emit bmMapPinsNrf5xRes(vb.popFrontInt16() != 0);
-        return true;
-    case COMM_BM_READ_MEM: {
+    addDecoder(t, {COMM_BM_CONNECT}, [](Commands &c, int, KByteArray &vb) {
+        emit c.bmConnRes(vb.popFrontInt16());
+    });
+    addDecoder(t, {COMM_BM_ERASE_FLASH_ALL}, [](Commands &c, int, KByteArray &vb) {
+        emit c.bmEraseFlashAllRes(vb.popFrontInt16());
+    });
+    addDecoder(t, {COMM_BM_WRITE_FLASH, COMM_BM_WRITE_FLASH_LZO}, [](Commands &c, int, KByteArray &vb) {
+        emit c.bmWriteFlashRes(vb.popFrontInt16());
+    });
+    addDecoder(t, {COMM_BM_REBOOT}, [](Commands &c, int, KByteArray &vb) {
+        emit c.bmRebootRes(vb.popFrontInt16());
+    });
+    addDecoder(t, {COMM_BM_DISCONNECT}, [](Commands &c, int, KByteArray &) {
+        emit c.ackReceived(QStringLiteral("COMM_BM_DISCONNECT OK"));
+    });
+    addDecoder(t, {COMM_BM_MAP_PINS_DEFAULT}, [](Commands &c, int, KByteArray &vb) {
+        emit c.bmMapPinsDefaultRes(vb.popFrontInt16() != 0);
+    });
+    addDecoder(t, {COMM_BM_MAP_PINS_NRF5X}, [](Commands &c, int, KByteArray &vb) {
+        emit c.bmMapPinsNrf5xRes(vb.popFrontInt16() != 0);
+    });
+    addDecoder(t, {COMM_BM_READ_MEM}, [](Commands &c, int, KByteArray &vb) {
         const int res = vb.popFrontInt16();
-        emit bmReadMemRes(res, vb);
-        return true;
-    }
-    default:
-        return false;
-    }
+        emit c.bmReadMemRes(res, vb);
+    });
 }

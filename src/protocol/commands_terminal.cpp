@@ -75,38 +75,32 @@ void Commands::emitPlotSetGraph(int graph)
     emit plotSetGraphReceived(graph);
 }
 
-bool Commands::rxTerminal(int id, KByteArray &vb)
+void Commands::registerTerminalDecoders(DecoderTable &t)
 {
-    switch (id) {
-    case COMM_PRINT:
+    addDecoder(t, {COMM_PRINT}, [](Commands &c, int, KByteArray &vb) {
         // Zero bytes are part of the text, so no string pop here.
-        emit printReceived(QString::fromLatin1(vb));
-        return true;
-    case COMM_SEND_CUSTOM_APP_DATA:
-        emit customAppDataReceived(vb);
-        return true;
-    case COMM_SEND_CUSTOM_HW_DATA:
-        emit customHwDataReceived(vb);
-        return true;
-    case COMM_PLOT_INIT: {
+        emit c.printReceived(QString::fromLatin1(vb));
+    });
+    addDecoder(t, {COMM_SEND_CUSTOM_APP_DATA}, [](Commands &c, int, KByteArray &vb) {
+        emit c.customAppDataReceived(vb);
+    });
+    addDecoder(t, {COMM_SEND_CUSTOM_HW_DATA}, [](Commands &c, int, KByteArray &vb) {
+        emit c.customHwDataReceived(vb);
+    });
+    addDecoder(t, {COMM_PLOT_INIT}, [](Commands &c, int, KByteArray &vb) {
         const QString xLabel = vb.popFrontString();
         const QString yLabel = vb.popFrontString();
-        emit plotInitReceived(xLabel, yLabel);
-        return true;
-    }
-    case COMM_PLOT_DATA: {
+        emit c.plotInitReceived(xLabel, yLabel);
+    });
+    addDecoder(t, {COMM_PLOT_DATA}, [](Commands &c, int, KByteArray &vb) {
         const double x = vb.popFrontFloat32();
         const double y = vb.popFrontFloat32();
-        emit plotDataReceived(x, y);
-        return true;
-    }
-    case COMM_PLOT_ADD_GRAPH:
-        emit plotAddGraphReceived(vb.popFrontString());
-        return true;
-    case COMM_PLOT_SET_GRAPH:
-        emit plotSetGraphReceived(vb.popFrontInt8());
-        return true;
-    default:
-        return false;
-    }
+        emit c.plotDataReceived(x, y);
+    });
+    addDecoder(t, {COMM_PLOT_ADD_GRAPH}, [](Commands &c, int, KByteArray &vb) {
+        emit c.plotAddGraphReceived(vb.popFrontString());
+    });
+    addDecoder(t, {COMM_PLOT_SET_GRAPH}, [](Commands &c, int, KByteArray &vb) {
+        emit c.plotSetGraphReceived(vb.popFrontInt8());
+    });
 }

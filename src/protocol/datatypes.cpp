@@ -1,12 +1,11 @@
 #include "datatypes.h"
 
+#include "signalwait.h"
 #include "utility.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QEventLoop>
 #include <QtCore/QTime>
-#include <QtCore/QTimer>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QHostInfo>
 #include <QtNetwork/QTcpSocket>
@@ -64,25 +63,6 @@ QString TCP_HUB_DEVICE::uuid() const
     return QStringLiteral("%1:%2:%3").arg(server).arg(port).arg(id);
 }
 
-namespace {
-
-// Runs an event loop until one of the socket's signals fires or the time runs out.
-template <typename Signal>
-bool waitForSocket(QTcpSocket &socket, Signal signal, int timeoutMs)
-{
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&socket, signal, &loop, &QEventLoop::quit);
-    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs);
-    loop.exec();
-    return timer.isActive();
-}
-
-}
-
 bool TCP_HUB_DEVICE::ping() const
 {
     QHostAddress address;
@@ -97,7 +77,7 @@ bool TCP_HUB_DEVICE::ping() const
     QTcpSocket socket;
     socket.connectToHost(address, quint16(port));
     if (socket.state() != QAbstractSocket::ConnectedState) {
-        waitForSocket(socket, &QTcpSocket::connected, 1000);
+        SignalWait::waitUnless(&socket, &QTcpSocket::connected, &QAbstractSocket::errorOccurred, 1000);
     }
 
     bool ok = false;
@@ -111,7 +91,7 @@ bool TCP_HUB_DEVICE::ping() const
             if (left <= 0) {
                 break;
             }
-            waitForSocket(socket, &QTcpSocket::readyRead, int(left));
+            SignalWait::waitUnless(&socket, &QTcpSocket::readyRead, &QAbstractSocket::errorOccurred, int(left));
         }
 
         if (socket.canReadLine()) {

@@ -10,6 +10,7 @@ class Emitter : public QObject
 signals:
     void value(int v);
     void plain();
+    void failed(int code);
 };
 
 }
@@ -59,6 +60,41 @@ private slots:
         t.start();
         QVERIFY(!SignalWait::wait(e, &Emitter::plain, 60000));
         QVERIFY(t.elapsed() < 30000);
+    }
+
+    void failSignalEndsTheWaitAtOnce_data()
+    {
+        QTest::addColumn<bool>("fail");
+        QTest::addColumn<bool>("fromStart");
+        QTest::newRow("signal") << false << false;
+        QTest::newRow("fail from the loop") << true << false;
+        QTest::newRow("fail from start") << true << true;
+    }
+
+    void failSignalEndsTheWaitAtOnce()
+    {
+        QFETCH(bool, fail);
+        QFETCH(bool, fromStart);
+
+        Emitter e;
+        auto emitOne = [&] {
+            if (fail) {
+                emit e.failed(1);
+            } else {
+                emit e.plain();
+            }
+        };
+        if (!fromStart) {
+            QTimer::singleShot(10, &e, emitOne);
+        }
+        QElapsedTimer t;
+        t.start();
+        const bool arrived = SignalWait::waitUnless(&e, &Emitter::plain, &Emitter::failed, 60000,
+                                                    fromStart ? std::function<void()>(emitOne) : nullptr);
+        QCOMPARE(arrived, !fail);
+        QVERIFY(t.elapsed() < 30000);
+        // The wait is over: a later fail reaches nothing of it.
+        emit e.failed(2);
     }
 
     void nullSenderFails()

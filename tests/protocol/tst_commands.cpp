@@ -1,4 +1,9 @@
 #include "commands.h"
+#include "boardfiletransfer.h"
+#include "commandtable.h"
+#include "commandwaits.h"
+#include "configtransfer.h"
+#include "crashdumpreader.h"
 
 #include <QtCore/QMetaMethod>
 #include <QtTest/QtTest>
@@ -6,16 +11,7 @@
 #include <memory>
 #include <vector>
 
-// Records every payload Commands hands to the link and every friend refusal.
-struct SendLog {
-    explicit SendLog(Commands *c)
-    {
-        QObject::connect(c, &Commands::dataToSend, c, [this](QByteArray &d) { sent.append(d); });
-        QObject::connect(c, &Commands::refusedForFriend, c, [this](int id) { refused.append(id); });
-    }
-    QList<QByteArray> sent;
-    QList<int> refused;
-};
+using SendLog = CommandTable::Log;
 
 static KByteArray payload(const char *hex)
 {
@@ -218,6 +214,29 @@ private slots:
         }
         for (const auto &spy : spies) {
             QCOMPARE(spy->size(), 0);
+        }
+    }
+
+    // QML and the command line reach the jobs through Commands.
+    void forwardsToItsJobs()
+    {
+        Commands c;
+        QSignalSpy progress(&c, &Commands::fileProgress);
+        QVERIFY(!c.fileBlockDidCancel());
+        c.fileBlockCancel();
+        QVERIFY(c.fileBlockDidCancel());
+        QCOMPARE(c.fileTransfer()->didCancel(), true);
+        QCOMPARE(progress.size(), 1);
+        QCOMPARE(c.getFilePercentage(), 0.0);
+        QCOMPARE(c.getFileSpeed(), 0.0);
+        QCOMPARE(c.lastWaitTimedOut(), c.waits()->lastTimedOut());
+        QCOMPARE(c.storedMcConfig(), c.configTransfer()->storedMcConfig());
+        QCOMPARE(c.storedAppConfig(), c.configTransfer()->storedAppConfig());
+        QVERIFY(c.crashDumpReader());
+        for (QObject *job : {static_cast<QObject *>(c.fileTransfer()), static_cast<QObject *>(c.waits()),
+                             static_cast<QObject *>(c.configTransfer()),
+                             static_cast<QObject *>(c.crashDumpReader())}) {
+            QCOMPARE(job->parent(), &c);
         }
     }
 

@@ -1,11 +1,11 @@
 #include "commands.h"
+#include "commandtable.h"
 
 #include <QtTest/QtTest>
 
 #include <functional>
 
-using Request = std::function<void(Commands &)>;
-Q_DECLARE_METATYPE(Request)
+using Request = CommandTable::Request;
 
 namespace {
 
@@ -63,65 +63,33 @@ private slots:
 
     void requests_data()
     {
-        QTest::addColumn<Request>("request");
-        QTest::addColumn<QByteArray>("sent");
+        CommandTable::requestColumns();
+        auto row = [](const char *name, Request r, const char *hex) { CommandTable::requestRow(name, r, hex); };
 
-        QTest::newRow("forward frame extended")
-            << Request([](Commands &c) { c.forwardCanFrame(QByteArray::fromHex("0102"), 0x1234567, true); })
-            << QByteArray::fromHex("5501234567010102");
-        QTest::newRow("forward frame standard, no data")
-            << Request([](Commands &c) { c.forwardCanFrame(QByteArray(), 0x7ff, false); })
-            << QByteArray::fromHex("55000007ff00");
-        QTest::newRow("bms values") << Request([](Commands &c) { c.bmsGetValues(); })
-                                    << QByteArray::fromHex("60");
-        QTest::newRow("charge allowed") << Request([](Commands &c) { c.bmsSetChargeAllowed(true); })
-                                        << QByteArray::fromHex("6101");
-        QTest::newRow("balance override") << Request([](Commands &c) { c.bmsSetBalanceOverride(3, 2); })
-                                          << QByteArray::fromHex("620302");
-        QTest::newRow("reset counters") << Request([](Commands &c) { c.bmsResetCounters(true, false); })
-                                        << QByteArray::fromHex("630100");
-        QTest::newRow("force balance") << Request([](Commands &c) { c.bmsForceBalance(false); })
-                                       << QByteArray::fromHex("6400");
-        QTest::newRow("zero current offset") << Request([](Commands &c) { c.bmsZeroCurrentOffset(); })
-                                             << QByteArray::fromHex("65");
-        QTest::newRow("psw status by index") << Request([](Commands &c) { c.pswGetStatus(false, 2); })
-                                             << QByteArray::fromHex("6f000002");
-        QTest::newRow("psw status by id") << Request([](Commands &c) { c.pswGetStatus(true, -2); })
-                                          << QByteArray::fromHex("6f01fffe");
-        QTest::newRow("psw switch") << Request([](Commands &c) { c.pswSwitch(300, true, false); })
-                                    << QByteArray::fromHex("70012c0100");
-        QTest::newRow("io board get all") << Request([](Commands &c) { c.ioBoardGetAll(7); })
-                                          << QByteArray::fromHex("7a0007");
-        QTest::newRow("io board pwm") << Request([](Commands &c) { c.ioBoardSetPwm(1, 2, 0.5); })
-                                      << QByteArray::fromHex("7b000100023f000000");
-        QTest::newRow("io board digital") << Request([](Commands &c) { c.ioBoardSetDigital(1, 3, true); })
-                                          << QByteArray::fromHex("7c0001000301");
-        QTest::newRow("ble name") << Request([](Commands &c) { c.setBleName(QStringLiteral("Bike")); })
-                                  << QByteArray::fromHex("5742696b6500");
-        QTest::newRow("ble pin") << Request([](Commands &c) { c.setBlePin(QStringLiteral("001234")); })
-                                 << QByteArray::fromHex("5830303132333400");
-        QTest::newRow("ble pin empty") << Request([](Commands &c) { c.setBlePin(QString()); })
-                                       << QByteArray::fromHex("5800");
+        row("forward frame extended", [](Commands &c) { c.forwardCanFrame(QByteArray::fromHex("0102"), 0x1234567, true); },
+            "5501234567010102");
+        row("forward frame standard, no data", [](Commands &c) { c.forwardCanFrame(QByteArray(), 0x7ff, false); },
+            "55000007ff00");
+        row("bms values", [](Commands &c) { c.bmsGetValues(); }, "60");
+        row("charge allowed", [](Commands &c) { c.bmsSetChargeAllowed(true); }, "6101");
+        row("balance override", [](Commands &c) { c.bmsSetBalanceOverride(3, 2); }, "620302");
+        row("reset counters", [](Commands &c) { c.bmsResetCounters(true, false); }, "630100");
+        row("force balance", [](Commands &c) { c.bmsForceBalance(false); }, "6400");
+        row("zero current offset", [](Commands &c) { c.bmsZeroCurrentOffset(); }, "65");
+        row("psw status by index", [](Commands &c) { c.pswGetStatus(false, 2); }, "6f000002");
+        row("psw status by id", [](Commands &c) { c.pswGetStatus(true, -2); }, "6f01fffe");
+        row("psw switch", [](Commands &c) { c.pswSwitch(300, true, false); }, "70012c0100");
+        row("io board get all", [](Commands &c) { c.ioBoardGetAll(7); }, "7a0007");
+        row("io board pwm", [](Commands &c) { c.ioBoardSetPwm(1, 2, 0.5); }, "7b000100023f000000");
+        row("io board digital", [](Commands &c) { c.ioBoardSetDigital(1, 3, true); }, "7c0001000301");
+        row("ble name", [](Commands &c) { c.setBleName(QStringLiteral("Bike")); }, "5742696b6500");
+        row("ble pin", [](Commands &c) { c.setBlePin(QStringLiteral("001234")); }, "5830303132333400");
+        row("ble pin empty", [](Commands &c) { c.setBlePin(QString()); }, "5800");
     }
 
     void requests()
     {
-        QFETCH(Request, request);
-        QFETCH(QByteArray, sent);
-
-        Commands c;
-        QList<QByteArray> out;
-        connect(&c, &Commands::dataToSend, this, [&](QByteArray &d) { out.append(d); });
-        request(c);
-        QCOMPARE(out, QList<QByteArray>{sent});
-
-        // The same request for a board behind the controller.
-        Commands fwd;
-        fwd.setSendCan(true, 12);
-        out.clear();
-        connect(&fwd, &Commands::dataToSend, this, [&](QByteArray &d) { out.append(d); });
-        request(fwd);
-        QCOMPARE(out, QList<QByteArray>{QByteArray::fromHex("220c") + sent});
+        CommandTable::checkRequest(12);
     }
 
     void bmsValuesGuard()

@@ -1,23 +1,11 @@
 #include "commands.h"
+#include "commandtable.h"
 
 #include <QtTest/QtTest>
 
 #include <functional>
 
-using Request = std::function<void(Commands &)>;
-Q_DECLARE_METATYPE(Request)
-
-static QList<QByteArray> sentBy(const Request &request, bool forwardToCan = false)
-{
-    Commands c;
-    if (forwardToCan) {
-        c.setSendCan(true, 5);
-    }
-    QList<QByteArray> sent;
-    QObject::connect(&c, &Commands::dataToSend, &c, [&sent](QByteArray &d) { sent.append(d); });
-    request(c);
-    return sent;
-}
+using Request = CommandTable::Request;
 
 class TestCommandsDetect : public QObject
 {
@@ -26,12 +14,8 @@ class TestCommandsDetect : public QObject
 private slots:
     void requests_data()
     {
-        QTest::addColumn<Request>("request");
-        QTest::addColumn<QByteArray>("payload");
-
-        auto row = [](const char *name, Request r, const char *hex) {
-            QTest::newRow(name) << r << QByteArray::fromHex(hex);
-        };
+        CommandTable::requestColumns();
+        auto row = [](const char *name, Request r, const char *hex) { CommandTable::requestRow(name, r, hex); };
         row("sample print", [](Commands &c) { c.samplePrint(DEBUG_SAMPLING_START, 1000, 1, false); },
             "130203e80100");
         row("sample print keeps low bits", [](Commands &c) { c.samplePrint(DEBUG_SAMPLING_RESEND, 70000, 300, true); },
@@ -55,11 +39,7 @@ private slots:
 
     void requests()
     {
-        QFETCH(Request, request);
-        QFETCH(QByteArray, payload);
-
-        QCOMPARE(sentBy(request), QList<QByteArray>{payload});
-        QCOMPARE(sentBy(request, true), QList<QByteArray>{QByteArray::fromHex("2205") + payload});
+        CommandTable::checkRequest(5);
     }
 
     void maxPowerLossBugOnlyTouchesDetectAllFoc()

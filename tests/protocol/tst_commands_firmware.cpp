@@ -1,20 +1,9 @@
 #include "commands.h"
+#include "commandtable.h"
 
 #include <QtTest/QtTest>
 
-#include <functional>
-
-using Request = std::function<void(Commands &)>;
-Q_DECLARE_METATYPE(Request)
-
-static QList<QByteArray> sentBy(const Request &request)
-{
-    Commands c;
-    QList<QByteArray> sent;
-    QObject::connect(&c, &Commands::dataToSend, &c, [&sent](QByteArray &d) { sent.append(d); });
-    request(c);
-    return sent;
-}
+using Request = CommandTable::Request;
 
 static FW_RX_PARAMS decodeFw(const QByteArray &reply)
 {
@@ -35,13 +24,9 @@ class TestCommandsFirmware : public QObject
 private slots:
     void requests_data()
     {
-        QTest::addColumn<Request>("request");
-        QTest::addColumn<QByteArray>("payload");
-
+        CommandTable::requestColumns();
         const QByteArray chunk = QByteArray::fromHex("aabb");
-        auto row = [](const char *name, Request r, const char *hex) {
-            QTest::newRow(name) << r << QByteArray::fromHex(hex);
-        };
+        auto row = [](const char *name, Request r, const char *hex) { CommandTable::requestRow(name, r, hex); };
         row("erase local", [](Commands &c) { c.eraseNewApp(false, 1000, HW_TYPE_KELB_BMS, "a"); }, "02000003e8");
         row("erase all-can, type 0 never typed",
             [](Commands &c) { c.eraseNewApp(true, 1000, HW_TYPE_KELB, "a"); }, "3c000003e8");
@@ -73,32 +58,26 @@ private slots:
 
     void requests()
     {
-        QFETCH(Request, request);
-        QFETCH(QByteArray, payload);
-        QCOMPARE(sentBy(request), QList<QByteArray>{payload});
+        CommandTable::checkRequest();
     }
 
     void forwardedRequestIsWrapped()
     {
-        Commands c;
-        QList<QByteArray> sent;
-        connect(&c, &Commands::dataToSend, &c, [&sent](QByteArray &d) { sent.append(d); });
-        c.setSendCan(true, 7);
-        c.eraseNewApp(true, 1000, HW_TYPE_KELB_BMS, "a");
+        const auto erase = [](Commands &c) { c.eraseNewApp(true, 1000, HW_TYPE_KELB_BMS, "a"); };
+        const auto sent = CommandTable::sentBy(erase, 7);
         QCOMPARE(sent, QList<QByteArray>{QByteArray::fromHex("22076b016100000003e8")});
     }
 
     void fwVersionGuard()
     {
         Commands c;
-        QList<QByteArray> sent;
-        connect(&c, &Commands::dataToSend, &c, [&sent](QByteArray &d) { sent.append(d); });
+        CommandTable::Log log(&c);
         c.getFwVersion();
         c.getFwVersion();
-        QCOMPARE(sent, QList<QByteArray>{QByteArray(1, '\0')});
+        QCOMPARE(log.sent, QList<QByteArray>{QByteArray(1, '\0')});
         c.processPacket(QByteArray::fromHex("000605"));
         c.getFwVersion();
-        QCOMPARE(sent.size(), 2);
+        QCOMPARE(log.sent.size(), 2);
     }
 
     void fwVersionFull()
@@ -183,16 +162,13 @@ private slots:
 
     void results_data()
     {
-        QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<QByteArray>("signal");
-        QTest::addColumn<QVariantList>("args");
-
-        const QByteArray erase = SIGNAL(eraseNewAppResReceived(bool));
-        const QByteArray eraseBl = SIGNAL(eraseBootloaderResReceived(bool));
-        const QByteArray write = SIGNAL(writeNewAppDataResReceived(bool, bool, uint));
-        const QByteArray baud = SIGNAL(canUpdateBaudRx(bool));
-        auto row = [](const char *name, const char *hex, const QByteArray &signal, const QVariantList &args) {
-            QTest::newRow(name) << QByteArray::fromHex(hex) << signal << args;
+        CommandTable::replyColumns();
+        const auto erase = &Commands::eraseNewAppResReceived;
+        const auto eraseBl = &Commands::eraseBootloaderResReceived;
+        const auto write = &Commands::writeNewAppDataResReceived;
+        const auto baud = &Commands::canUpdateBaudRx;
+        auto row = [](const char *name, const char *hex, auto signal, const QVariantList &args) {
+            CommandTable::replyRow(name, hex, signal, args);
         };
         row("erase ok", "0201", erase, {true});
         row("erase failed", "0200", erase, {false});
@@ -209,15 +185,7 @@ private slots:
 
     void results()
     {
-        QFETCH(QByteArray, reply);
-        QFETCH(QByteArray, signal);
-        QFETCH(QVariantList, args);
-
-        Commands c;
-        QSignalSpy spy(&c, signal.constData());
-        c.processPacket(reply);
-        QCOMPARE(spy.size(), 1);
-        QCOMPARE(spy.at(0), args);
+        CommandTable::checkReply();
     }
 };
 

@@ -1,11 +1,11 @@
 #include "commands.h"
+#include "commandtable.h"
 
 #include <QtTest/QtTest>
 
 #include <functional>
 
-using Request = std::function<void(Commands &)>;
-Q_DECLARE_METATYPE(Request)
+using Request = CommandTable::Request;
 
 static const char *const CppmWarning =
     "CPPM is configured but the cppm_input package is not running: the PPM app brakes. "
@@ -34,8 +34,8 @@ private slots:
 
         Commands c;
         c.setSendCan(true, 5);
-        QList<QByteArray> sent;
-        connect(&c, &Commands::dataToSend, this, [&sent](QByteArray &d) { sent.append(d); });
+        CommandTable::Log log(&c);
+        const QList<QByteArray> &sent = log.sent;
 
         request(c);
         request(c);

@@ -1,17 +1,9 @@
 #include "commands.h"
+#include "commandtable.h"
 
 #include <QtTest/QtTest>
 
-// Records what Commands hands to the link and what it refuses for friends.
-struct SendLog {
-    explicit SendLog(Commands *c)
-    {
-        QObject::connect(c, &Commands::dataToSend, c, [this](QByteArray &d) { sent.append(d); });
-        QObject::connect(c, &Commands::refusedForFriend, c, [this](int id) { refused.append(id); });
-    }
-    QList<QByteArray> sent;
-    QList<int> refused;
-};
+using SendLog = CommandTable::Log;
 
 // Package, audio-stream and camera commands.
 class TestCommandsMedia : public QObject

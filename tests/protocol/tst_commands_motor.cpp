@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "commandtable.h"
 
 #include <QtCore/QMetaMethod>
 #include <QtTest/QtTest>
@@ -7,8 +8,7 @@
 #include <memory>
 #include <vector>
 
-using Request = std::function<void(Commands &)>;
-Q_DECLARE_METATYPE(Request)
+using Request = CommandTable::Request;
 
 // The eight limits of limits() as float32, in record order.
 static const char *const LimitsHex = "3f0000003f800000c4fa000044fa0000be8000003f733333c3fa000044bb8000";
@@ -28,18 +28,6 @@ static MCCONF_TEMP limits()
     return conf;
 }
 
-static QList<QByteArray> sentBy(const Request &request, bool forwardToCan)
-{
-    Commands c;
-    if (forwardToCan) {
-        c.setSendCan(true, 5);
-    }
-    QList<QByteArray> sent;
-    QObject::connect(&c, &Commands::dataToSend, &c, [&sent](QByteArray &d) { sent.append(d); });
-    request(c);
-    return sent;
-}
-
 class TestCommandsMotor : public QObject
 {
     Q_OBJECT
@@ -47,11 +35,9 @@ class TestCommandsMotor : public QObject
 private slots:
     void requests_data()
     {
-        QTest::addColumn<Request>("request");
-        QTest::addColumn<QByteArray>("payload");
-
+        CommandTable::requestColumns();
         auto row = [](const char *name, Request r, const QByteArray &hex) {
-            QTest::newRow(name) << r << QByteArray::fromHex(hex);
+            CommandTable::requestRow(name, r, hex.constData());
         };
         row("duty 0.5", [](Commands &c) { c.setDutyCycle(0.5); }, "050000c350");
         row("duty half rounds away from zero", [](Commands &c) { c.setDutyCycle(-0.000005); }, "05ffffffff");
@@ -84,11 +70,7 @@ private slots:
 
     void requests()
     {
-        QFETCH(Request, request);
-        QFETCH(QByteArray, payload);
-
-        QCOMPARE(sentBy(request, false), QList<QByteArray>{payload});
-        QCOMPARE(sentBy(request, true), QList<QByteArray>{QByteArray::fromHex("2205") + payload});
+        CommandTable::checkRequest(5);
     }
 
     void nrfPairingResult_data()

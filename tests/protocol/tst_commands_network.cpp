@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "commandtable.h"
 
 #include <QtTest/QtTest>
 
@@ -70,8 +71,8 @@ private slots:
     void requests()
     {
         Commands c;
-        QList<QByteArray> out;
-        connect(&c, &Commands::dataToSend, this, [&](QByteArray &d) { out.append(d); });
+        CommandTable::Log log(&c);
+        const QList<QByteArray> &out = log.sent;
         c.getNetStatus();
         c.sendHubProvision(QByteArray::fromHex("0207"));
         c.setSendCan(true, 2);

@@ -1,11 +1,11 @@
 #include "commands.h"
+#include "commandtable.h"
 
 #include <QtTest/QtTest>
 
 #include <functional>
 
-using Request = std::function<void(Commands &)>;
-Q_DECLARE_METATYPE(Request)
+using Request = CommandTable::Request;
 
 // A full values reply (id 4) in the segments that firmware has added over time.
 static QList<QByteArray> valuesSegments()
@@ -93,12 +93,8 @@ class TestCommandsRealtime : public QObject
 private slots:
     void requests_data()
     {
-        QTest::addColumn<Request>("request");
-        QTest::addColumn<QByteArray>("payload");
-
-        auto row = [](const char *name, Request r, const char *hex) {
-            QTest::newRow(name) << r << QByteArray::fromHex(hex);
-        };
+        CommandTable::requestColumns();
+        auto row = [](const char *name, Request r, const char *hex) { CommandTable::requestRow(name, r, hex); };
         row("values", [](Commands &c) { c.getValues(); }, "04");
         row("selective values", [](Commands &c) { c.getValuesSelective(0x12345678); }, "3212345678");
         row("setup values", [](Commands &c) { c.getValuesSetup(); }, "2f");
@@ -113,19 +109,7 @@ private slots:
 
     void requests()
     {
-        QFETCH(Request, request);
-        QFETCH(QByteArray, payload);
-
-        for (bool forward : {false, true}) {
-            Commands c;
-            if (forward) {
-                c.setSendCan(true, 5);
-            }
-            QList<QByteArray> sent;
-            connect(&c, &Commands::dataToSend, this, [&sent](QByteArray &d) { sent.append(d); });
-            request(c);
-            QCOMPARE(sent, QList<QByteArray>{(forward ? QByteArray::fromHex("2205") : QByteArray()) + payload});
-        }
+        CommandTable::checkRequest(5);
     }
 
     void guards_data()

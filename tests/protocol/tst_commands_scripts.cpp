@@ -1,11 +1,11 @@
 #include "commands.h"
+#include "commandtable.h"
 
 #include <QtTest/QtTest>
 
 #include <functional>
 
-using Request = std::function<void(Commands &)>;
-Q_DECLARE_METATYPE(Request)
+using Request = CommandTable::Request;
 
 // Script and QML-interface transfers, the script statistics and the erase state.
 class TestCommandsScripts : public QObject
@@ -20,55 +20,31 @@ private slots:
 
     void requests_data()
     {
-        QTest::addColumn<Request>("request");
-        QTest::addColumn<QByteArray>("sent");
+        CommandTable::requestColumns();
+        auto row = [](const char *name, Request r, const char *hex) { CommandTable::requestRow(name, r, hex); };
 
-        QTest::newRow("qml hw get") << Request([](Commands &c) { c.qmlUiHwGet(100, 200); })
-                                    << QByteArray::fromHex("75" "00000064" "000000c8");
-        QTest::newRow("qml app get") << Request([](Commands &c) { c.qmlUiAppGet(-1, 0); })
-                                     << QByteArray::fromHex("76" "ffffffff" "00000000");
-        QTest::newRow("qml erase") << Request([](Commands &c) { c.qmlUiErase(4096); })
-                                   << QByteArray::fromHex("7800001000");
-        QTest::newRow("qml write")
-            << Request([](Commands &c) { c.qmlUiWrite(QByteArray("ab"), 0x10); })
-            << QByteArray::fromHex("79" "00000010" "6162");
-        QTest::newRow("qml write high offset")
-            << Request([](Commands &c) { c.qmlUiWrite(QByteArray(), 0xFFFFFFF0u); })
-            << QByteArray::fromHex("79" "fffffff0");
-        QTest::newRow("lisp read") << Request([](Commands &c) { c.lispReadCode(512, 1024); })
-                                   << QByteArray::fromHex("82" "00000200" "00000400");
-        QTest::newRow("lisp write") << Request([](Commands &c) { c.lispWriteCode(QByteArray::fromHex("00ff"), 7); })
-                                    << QByteArray::fromHex("83" "00000007" "00ff");
-        QTest::newRow("lisp erase") << Request([](Commands &c) { c.lispEraseCode(-1); })
-                                    << QByteArray::fromHex("84ffffffff");
-        QTest::newRow("lisp run") << Request([](Commands &c) { c.lispSetRunning(true); })
-                                  << QByteArray::fromHex("8501");
-        QTest::newRow("lisp stop") << Request([](Commands &c) { c.lispSetRunning(false); })
-                                   << QByteArray::fromHex("8500");
-        QTest::newRow("lisp stats all") << Request([](Commands &c) { c.lispGetStats(true); })
-                                        << QByteArray::fromHex("8601");
-        QTest::newRow("lisp stats") << Request([](Commands &c) { c.lispGetStats(false); })
-                                    << QByteArray::fromHex("8600");
-        QTest::newRow("repl") << Request([](Commands &c) { c.lispSendReplCmd(QStringLiteral("(+ 1 2)")); })
-                              << QByteArray::fromHex("8a" "282b2031203229" "00");
-        QTest::newRow("stream code")
-            << Request([](Commands &c) { c.lispStreamCode(QByteArray("(x)"), 0x100, 0xFFFFFFFFu, -1); })
-            << QByteArray::fromHex("8b" "00000100" "ffffffff" "ff" "287829");
-        QTest::newRow("stream code mode 5")
-            << Request([](Commands &c) { c.lispStreamCode(QByteArray(), 0, 3, 5); })
-            << QByteArray::fromHex("8b" "00000000" "00000003" "05");
+        row("qml hw get", [](Commands &c) { c.qmlUiHwGet(100, 200); }, "75" "00000064" "000000c8");
+        row("qml app get", [](Commands &c) { c.qmlUiAppGet(-1, 0); }, "76" "ffffffff" "00000000");
+        row("qml erase", [](Commands &c) { c.qmlUiErase(4096); }, "7800001000");
+        row("qml write", [](Commands &c) { c.qmlUiWrite(QByteArray("ab"), 0x10); }, "79" "00000010" "6162");
+        row("qml write high offset", [](Commands &c) { c.qmlUiWrite(QByteArray(), 0xFFFFFFF0u); }, "79" "fffffff0");
+        row("lisp read", [](Commands &c) { c.lispReadCode(512, 1024); }, "82" "00000200" "00000400");
+        row("lisp write", [](Commands &c) { c.lispWriteCode(QByteArray::fromHex("00ff"), 7); }, "83" "00000007" "00ff");
+        row("lisp erase", [](Commands &c) { c.lispEraseCode(-1); }, "84ffffffff");
+        row("lisp run", [](Commands &c) { c.lispSetRunning(true); }, "8501");
+        row("lisp stop", [](Commands &c) { c.lispSetRunning(false); }, "8500");
+        row("lisp stats all", [](Commands &c) { c.lispGetStats(true); }, "8601");
+        row("lisp stats", [](Commands &c) { c.lispGetStats(false); }, "8600");
+        row("repl", [](Commands &c) { c.lispSendReplCmd(QStringLiteral("(+ 1 2)")); }, "8a" "282b2031203229" "00");
+        row("stream code", [](Commands &c) { c.lispStreamCode(QByteArray("(x)"), 0x100, 0xFFFFFFFFu, -1); },
+            "8b" "00000100" "ffffffff" "ff" "287829");
+        row("stream code mode 5", [](Commands &c) { c.lispStreamCode(QByteArray(), 0, 3, 5); },
+            "8b" "00000000" "00000003" "05");
     }
 
     void requests()
     {
-        QFETCH(Request, request);
-        QFETCH(QByteArray, sent);
-
-        Commands c;
-        QList<QByteArray> out;
-        connect(&c, &Commands::dataToSend, this, [&](QByteArray &d) { out.append(d); });
-        request(c);
-        QCOMPARE(out, QList<QByteArray>{sent});
+        CommandTable::checkRequest();
     }
 
     void lispStatsGuard()

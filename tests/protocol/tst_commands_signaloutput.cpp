@@ -1,12 +1,12 @@
 #include "commands.h"
+#include "commandtable.h"
 
 #include <QtTest/QtTest>
 
 #include <functional>
 #include <limits>
 
-using Request = std::function<void(Commands &)>;
-Q_DECLARE_METATYPE(Request)
+using Request = CommandTable::Request;
 
 // Generic signal output requests and the log stream a controller pushes.
 class TestCommandsSignalOutput : public QObject
@@ -21,44 +21,26 @@ private slots:
 
     void requests_data()
     {
-        QTest::addColumn<Request>("request");
-        QTest::addColumn<QByteArray>("sent");
+        CommandTable::requestColumns();
+        auto row = [](const char *name, Request r, const char *hex) { CommandTable::requestRow(name, r, hex); };
 
-        QTest::newRow("fsw truncated") << Request([](Commands &c) { c.gpdSetFsw(20000.9f); })
-                                       << QByteArray::fromHex("2600004e20");
-        QTest::newRow("fsw negative toward zero") << Request([](Commands &c) { c.gpdSetFsw(-2.5f); })
-                                                  << QByteArray::fromHex("26fffffffe");
-        QTest::newRow("fsw too large saturates") << Request([](Commands &c) { c.gpdSetFsw(1e12f); })
-                                                 << QByteArray::fromHex("267fffffff");
-        QTest::newRow("fsw not a number")
-            << Request([](Commands &c) { c.gpdSetFsw(std::numeric_limits<float>::quiet_NaN()); })
-            << QByteArray::fromHex("2600000000");
-        QTest::newRow("buffer size left") << Request([](Commands &c) { c.getGpdBufferSizeLeft(); })
-                                          << QByteArray::fromHex("28");
-        QTest::newRow("output sample") << Request([](Commands &c) { c.gpdOutputSample(-1.5f); })
-                                       << QByteArray::fromHex("2abfc00000");
-        QTest::newRow("set mode") << Request([](Commands &c) { c.gpdSetMode(gpd_output_mode(2)); })
-                                  << QByteArray::fromHex("2b02");
-        QTest::newRow("int scale") << Request([](Commands &c) { c.gpdSetBufferIntScale(0.25f); })
-                                   << QByteArray::fromHex("2e3e800000");
-        QTest::newRow("fill buffer") << Request([](Commands &c) { c.gpdFillBuffer({1.0f, 0.5f}); })
-                                     << QByteArray::fromHex("293f8000003f000000");
-        QTest::newRow("fill int8") << Request([](Commands &c) { c.gpdFillBufferInt8({1, -1, 127}); })
-                                   << QByteArray::fromHex("2c01ff7f");
-        QTest::newRow("fill int16") << Request([](Commands &c) { c.gpdFillBufferInt16({1, -2}); })
-                                    << QByteArray::fromHex("2d0001fffe");
+        row("fsw truncated", [](Commands &c) { c.gpdSetFsw(20000.9f); }, "2600004e20");
+        row("fsw negative toward zero", [](Commands &c) { c.gpdSetFsw(-2.5f); }, "26fffffffe");
+        row("fsw too large saturates", [](Commands &c) { c.gpdSetFsw(1e12f); }, "267fffffff");
+        row("fsw not a number", [](Commands &c) { c.gpdSetFsw(std::numeric_limits<float>::quiet_NaN()); },
+            "2600000000");
+        row("buffer size left", [](Commands &c) { c.getGpdBufferSizeLeft(); }, "28");
+        row("output sample", [](Commands &c) { c.gpdOutputSample(-1.5f); }, "2abfc00000");
+        row("set mode", [](Commands &c) { c.gpdSetMode(gpd_output_mode(2)); }, "2b02");
+        row("int scale", [](Commands &c) { c.gpdSetBufferIntScale(0.25f); }, "2e3e800000");
+        row("fill buffer", [](Commands &c) { c.gpdFillBuffer({1.0f, 0.5f}); }, "293f8000003f000000");
+        row("fill int8", [](Commands &c) { c.gpdFillBufferInt8({1, -1, 127}); }, "2c01ff7f");
+        row("fill int16", [](Commands &c) { c.gpdFillBufferInt16({1, -2}); }, "2d0001fffe");
     }
 
     void requests()
     {
-        QFETCH(Request, request);
-        QFETCH(QByteArray, sent);
-
-        Commands c;
-        QList<QByteArray> out;
-        connect(&c, &Commands::dataToSend, this, [&](QByteArray &d) { out.append(d); });
-        request(c);
-        QCOMPARE(out, QList<QByteArray>{sent});
+        CommandTable::checkRequest();
     }
 
     // Each packet closes once its samples reach 401 bytes.

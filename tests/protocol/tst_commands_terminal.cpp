@@ -1,11 +1,11 @@
 #include "commands.h"
+#include "commandtable.h"
 
 #include <QtTest/QtTest>
 
 #include <functional>
 
-using Request = std::function<void(Commands &)>;
-Q_DECLARE_METATYPE(Request)
+using Request = CommandTable::Request;
 
 // Terminal lines, custom data and plot commands.
 class TestCommandsTerminal : public QObject
@@ -77,14 +77,7 @@ private slots:
         QFETCH(int, forwardTo);
         QFETCH(QList<QByteArray>, sent);
 
-        Commands c;
-        if (forwardTo >= 0) {
-            c.setSendCan(true, forwardTo);
-        }
-        QList<QByteArray> out;
-        connect(&c, &Commands::dataToSend, this, [&](QByteArray &d) { out.append(d); });
-        request(c);
-        QCOMPARE(out, sent);
+        QCOMPARE(CommandTable::sentBy(request, forwardTo), sent);
     }
 
     void printKeepsEveryByte()

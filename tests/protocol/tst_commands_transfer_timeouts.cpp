@@ -1,18 +1,11 @@
+#include "boardrig.h"
 #include "commands.h"
-#include "fakeboard.h"
-#include "fakeboardlink.h"
 
 #include <QtTest/QtTest>
 
 // Blocking transfers against a board that does not answer: these wait for the
-// full time-outs of the board-file and crash-dump operations.
-struct BoardRig {
-    Commands commands;
-    FakeBoard board;
-    FakeBoardLink link{&commands};
-
-    bool start() { return board.listen() && link.connectTo(&board); }
-};
+// full time-outs of the board-file and crash-dump operations, through the
+// methods Commands forwards to them.
 
 class TestCommandsTransferTimeouts : public QObject
 {

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "configparams.h"
+#include "kbytearray.h"
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+
+#include <functional>
+
+class Commands;
+
+// The state of configuration transfers between the connection's models and
+// the board: the models, the reference of the write check, the stored
+// (flash) copies, the stored-read and check flags, and the signature check
+// that runs before a reply is decoded. Its results are raised as Commands'
+// signals.
+class ConfigTransfer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ConfigTransfer(Commands *commands);
+
+    void setMcConfig(ConfigParams *mcConfig);
+    void setAppConfig(ConfigParams *appConfig);
+    void setSignatureMismatchHandler(std::function<void(bool isMc, quint32 signature)> handler);
+    ConfigParams *storedMcConfig();
+    ConfigParams *storedAppConfig();
+
+    // Writes of the models; the motor write can be followed by a read that
+    // checks which parameters the board did not take.
+    void writeMc(bool check);
+    void writeApp();
+    void writeAppNoStore();
+
+    // What a read that went out expects of its reply.
+    void mcReadSent(bool stored);
+    void appReadSent(bool stored);
+    void customStoredReadSent(int confInd);
+    // A guard that ran out takes the expectations of its read with it.
+    void mcReadExpired();
+    void appReadExpired();
+    void customReadExpired(int confInd);
+
+    // Replies. takeCustomStoredRequest answers whether a stored read of
+    // confInd was outstanding, and ends it.
+    void rxMcConfig(int id, KByteArray &vb);
+    void rxAppConfig(int id, KByteArray &vb);
+    void rxStoredConfig(bool isMc, KByteArray &vb);
+    bool takeCustomStoredRequest(int confInd);
+
+private:
+    void checkSignature(bool isMc, const KByteArray &vb);
+    void sendWrite(int id, ConfigParams *conf, int times);
+
+    Commands *mCommands;
+    ConfigParams *mMcConfig = nullptr;
+    ConfigParams *mAppConfig = nullptr;
+    std::function<void(bool isMc, quint32 signature)> mSignatureMismatchHandler;
+    ConfigParams mMcConfigLast;
+    ConfigParams mMcConfigStored;
+    ConfigParams mAppConfigStored;
+    bool mCheckNextMcConfig = false;
+    bool mMcConfigStoredRequested = false;
+    bool mAppConfigStoredRequested = false;
+    QList<bool> mCustomConfigStoredRequested;
+};
