@@ -3,9 +3,14 @@
 #include "commands.h"
 #include "configparams.h"
 #include "discoverybroadcaster.h"
+#include "fwhandshake.h"
+#include "fwuploader.h"
 #include "packet.h"
+#include "profilestore.h"
+#include "swdprogrammer.h"
 #include "tcpserversimple.h"
 #include "udpserversimple.h"
+#include "utility.h"
 
 #ifdef FW_HAS_BLUETOOTH
 #include "bleuart.h"
@@ -39,6 +44,52 @@ KelbInterface::KelbInterface(QObject *parent)
 
     mPacket = new Packet(this);
     mCommands = new Commands(this);
+
+    FwHandshake::Hooks hooks;
+    hooks.overBle = [this]() { return bleConnected(); };
+    hooks.uuidPaired = [this](const QString &uuid) { return hasPairedUuid(uuid); };
+    mHandshake = new FwHandshake(this, mCommands, mInfoConfig, hooks, this);
+    connect(mHandshake, &FwHandshake::statusMessage, this, &KelbInterface::statusMessage);
+    connect(mHandshake, &FwHandshake::messageDialog, this, &KelbInterface::messageDialog);
+    connect(mHandshake, &FwHandshake::decisionTaken, this, &KelbInterface::handshakeDecided);
+
+    mFetch = new BoardFetch(this, mCommands, this);
+    connect(mFetch, &BoardFetch::statusMessage, this, &KelbInterface::statusMessage);
+    connect(mFetch, &BoardFetch::messageDialog, this, &KelbInterface::messageDialog);
+    connect(mFetch, &BoardFetch::qmlLoadDone, this, &KelbInterface::qmlLoadDone);
+    connect(mFetch, &BoardFetch::customConfigLoadDone, this, &KelbInterface::customConfigLoadDone);
+
+    mProfileStore = new ProfileStore(mMcConfig, this);
+    connect(mProfileStore, &ProfileStore::profilesUpdated, this, &KelbInterface::profilesUpdated);
+    connect(mProfileStore, &ProfileStore::pairingListUpdated, this, &KelbInterface::pairingListUpdated);
+    connect(mProfileStore, &ProfileStore::messageDialog, this, &KelbInterface::messageDialog);
+
+    FwUploader::Hooks uploadHooks;
+    uploadHooks.dropMigrationOffer = [this]() {
+        mMigrationRows.clear();
+        mMigrationName.clear();
+        mMigrationIsCustom = false;
+    };
+    uploadHooks.snapshot = [this](bool fwdCan) { return configMigrationSnapshot(fwdCan); };
+    uploadHooks.hasStoredScript = [this](const QString &name) {
+        QByteArray script;
+        QMap<int, qint32> settings;
+        bool hasSettings = false;
+        return mConfigMigration.storedScript(name, script, settings, hasSettings);
+    };
+    uploadHooks.failed = [this](const QStringList &names) {
+        fwUploadFailedScripts(names);
+        for (const QString &name : names) {
+            mConfigMigration.discard(name);
+        }
+    };
+    mUploader = new FwUploader(this, mCommands, uploadHooks, this);
+    connect(mUploader, &FwUploader::fwUploadStatus, this, &KelbInterface::fwUploadStatus);
+    connect(mUploader, &FwUploader::messageDialog, this, &KelbInterface::messageDialog);
+
+    mSwd = new SwdProgrammer(mCommands, this);
+    connect(mSwd, &SwdProgrammer::fwUploadStatus, this, &KelbInterface::fwUploadStatus);
+    connect(mSwd, &SwdProgrammer::messageDialog, this, &KelbInterface::messageDialog);
 
     mPollTimer = new QTimer(this);
     mPollTimer->setInterval(20);
@@ -112,9 +163,9 @@ KelbInterface::KelbInterface(QObject *parent)
     });
 
     connect(mPollTimer, &QTimer::timeout, this, &KelbInterface::timerSlot);
-    // The platform's connection notice (Utility::updateConnectionNotice) has
-    // nothing to show on the desktop; it is hooked to portConnectedChanged
-    // together with the utility services.
+    connect(this, &KelbInterface::portConnectedChanged, this, [this]() {
+        Utility::updateConnectionNotice(isPortConnected(), getConnectedPortName());
+    });
     connect(mPacket, &Packet::dataToSend, this, &KelbInterface::packetDataToSend);
     connect(mPacket, &Packet::packetReceived, this, &KelbInterface::packetReceived);
     connect(mCommands, &Commands::dataToSend, this, &KelbInterface::cmdDataToSend);
@@ -222,7 +273,7 @@ bool KelbInterface::fwRx()
 
 QString KelbInterface::getFirmwareNow()
 {
-    return mFirmwareNow;
+    return mHandshake->firmwareNow();
 }
 
 bool KelbInterface::isPortConnected()
@@ -233,12 +284,37 @@ bool KelbInterface::isPortConnected()
 
 QString KelbInterface::getConnectedUuid()
 {
-    return isPortConnected() ? mUuidStr : QString();
+    return isPortConnected() ? mHandshake->uuidStr() : QString();
 }
 
 FW_RX_PARAMS KelbInterface::getLastFwRxParams()
 {
-    return mLastFwRxParams;
+    return mHandshake->lastParams();
+}
+
+FwHandshake *KelbInterface::handshake() const
+{
+    return mHandshake;
+}
+
+SwdProgrammer *KelbInterface::swdProgrammer() const
+{
+    return mSwd;
+}
+
+ProfileStore *KelbInterface::profileStore() const
+{
+    return mProfileStore;
+}
+
+FwUploader *KelbInterface::fwUploader() const
+{
+    return mUploader;
+}
+
+BoardFetch *KelbInterface::boardFetch() const
+{
+    return mFetch;
 }
 
 bool KelbInterface::connectHubRelay(QString fingerprintHex)

@@ -100,7 +100,7 @@ void KelbInterface::setSkipTestNotice(bool skip)
 
 void KelbInterface::setSkipCustomConfigs(bool skip)
 {
-    mSkipCustomConfigs = skip;
+    mFetch->setSkipCustomConfigs(skip);
 }
 
 bool KelbInterface::updateCheckAutoEnabled() const

@@ -1,7 +1,9 @@
 #include "kelbinterface.h"
 
 #include "commands.h"
+#include "fwhandshake.h"
 #include "packet.h"
+#include "signalwait.h"
 #include "utility.h"
 
 #ifdef FW_HAS_BLUETOOTH
@@ -12,7 +14,6 @@
 
 #include "virtualkelb.h"
 
-#include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpSocket>
 #include <QtNetwork/QUdpSocket>
@@ -55,20 +56,45 @@ QVariantList KelbInterface::listSerialPorts()
 
 bool KelbInterface::connectSerial(QString port, int baudrate)
 {
-    bool found = false;
-    const QVariantList ports = listSerialPorts();
-    for (const QVariant &v : ports) {
-        const KSerialInfo_t info = v.value<KSerialInfo_t>();
-        if (info.systemPath.contains(port, Qt::CaseInsensitive)) {
-            port = info.systemPath;
-            found = true;
+    // An empty name would be part of every path and open whichever port is
+    // listed first.
+    if (port.isEmpty()) {
+        emit statusMessage(tr("No serial port given"), false);
+        return false;
+    }
+
+    // The port named by its whole path or name wins over one whose path
+    // merely contains the name.
+    QString partMatch;
+    QString exactMatch;
+    const QVariantList listed = listSerialPorts();
+    for (const QVariant &v : listed) {
+        const QString path = v.value<KSerialInfo_t>().systemPath;
+        if (path.isEmpty()) {
+            continue;
+        }
+        if (path.compare(port, Qt::CaseInsensitive) == 0) {
+            exactMatch = path;
             break;
         }
+        if (partMatch.isEmpty() && path.contains(port, Qt::CaseInsensitive)) {
+            partMatch = path;
+        }
     }
-    if (!found) {
+    if (exactMatch.isEmpty()) {
+        const QList<SerialPortLister::Port> named = serialPorts();
+        for (const SerialPortLister::Port &p : named) {
+            if (!p.systemLocation.isEmpty() && p.portName.compare(port, Qt::CaseInsensitive) == 0) {
+                exactMatch = p.systemLocation;
+                break;
+            }
+        }
+    }
+    if (exactMatch.isEmpty() && partMatch.isEmpty()) {
         emit statusMessage(tr("Invalid serial port: %1").arg(port), false);
         return false;
     }
+    port = exactMatch.isEmpty() ? partMatch : exactMatch;
 
     if (mSerialPort->isOpen()) {
         if (mSerialPort->baudRate() != baudrate && !mSerialPort->setBaudRate(baudrate)) {
@@ -274,7 +300,10 @@ bool KelbInterface::autoconnect()
     mAutoconnectProgress = 0.0;
 
     disconnectPort();
-    disconnect(mCommands, &Commands::fwVersionReceived, this, &KelbInterface::fwVersionReceived);
+    // The probes' replies only tell that a board answers; the decision on
+    // connect is taken by the supervision's next poll.
+    const bool wasSuppressed = mHandshake->isReactionSuppressed();
+    mHandshake->setReactionSuppressed(true);
 
     QList<int> rates{mLastSerialBaud};
     for (int rate : {115200, 921600, 460800}) {
@@ -286,6 +315,9 @@ bool KelbInterface::autoconnect()
     bool answered = false;
     for (int i = 0; i < ports.size() && !answered; i++) {
         const KSerialInfo_t info = ports.at(i).value<KSerialInfo_t>();
+        if (info.systemPath.isEmpty()) {
+            continue;
+        }
         for (int rate : rates) {
             if (!connectSerial(info.systemPath, rate)) {
                 continue;
@@ -294,16 +326,7 @@ bool KelbInterface::autoconnect()
             Utility::sleepWithEventLoop(100);
             mPacket->resetState();
 
-            QEventLoop loop;
-            QTimer timeout;
-            timeout.setSingleShot(true);
-            connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-            auto conn = connect(mCommands, &Commands::fwVersionReceived, &loop, &QEventLoop::quit);
-            timeout.start(500);
-            loop.exec();
-            disconnect(conn);
-
-            if (timeout.isActive()) {
+            if (SignalWait::wait(mCommands, &Commands::fwVersionReceived, 500)) {
                 answered = true;
                 break;
             }
@@ -316,7 +339,7 @@ bool KelbInterface::autoconnect()
         }
     }
 
-    connect(mCommands, &Commands::fwVersionReceived, this, &KelbInterface::fwVersionReceived);
+    mHandshake->setReactionSuppressed(wasSuppressed);
     emit autoConnectProgressUpdated(1.0, true);
     emit autoConnectFinished();
     mAutoconnectOngoing = false;

@@ -2,6 +2,9 @@
 
 #include "boardbackup.h"
 #include "commands.h"
+#include "configrestorerun.h"
+#include "fwhandshake.h"
+#include "signalwait.h"
 #include "configmigration.h"
 #include "configparams.h"
 #include "kbytearray.h"
@@ -11,7 +14,6 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
-#include <QtCore/QEventLoop>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
@@ -29,339 +31,6 @@ constexpr int kRescueRetryMs = 32000;
 constexpr int kMaxCanId = 254;
 
 const QString kScriptRowName = QStringLiteral("script");
-
-// Writes the motor (index 0) and then the app configuration (index 1) to the
-// board, waits for each acknowledgement with rewrites, reads both back and
-// compares the restored names; writes once more when the board seems to have
-// put another legal value in place of a restored one. Ends by calling done
-// once and deleting itself.
-class ConfigRestoreRun : public QObject
-{
-public:
-    using Done = std::function<void(bool ok, const QString &summary, const QStringList &differing)>;
-
-    ConfigRestoreRun(KelbInterface *parent, Commands *commands, Done done, int timeoutMs, ConfigParams *mcConf,
-                     ConfigParams *appConf, const QStringList &mcNames, const QStringList &appNames)
-        : QObject(parent)
-        , commands(commands)
-        , done(std::move(done))
-        , timeoutMs(timeoutMs)
-    {
-        targets[0] = mcConf;
-        targets[1] = appConf;
-        names[0] = mcNames;
-        names[1] = appNames;
-        written[0] = *mcConf;
-        written[1] = *appConf;
-        canId = targetInEffect();
-
-        timer.setSingleShot(true);
-        connect(&timer, &QTimer::timeout, this, [this]() { timedOut(); });
-        connect(commands, &Commands::ackReceived, this, [this](QString text) { ackArrived(text); });
-        connect(commands, &Commands::mcConfigReadFromDevice, this, [this]() { readBackArrived(0); });
-        connect(commands, &Commands::appConfigReadFromDevice, this, [this]() { readBackArrived(1); });
-    }
-
-    void start()
-    {
-        commands->setMcconf(false);
-        timer.start(timeoutMs);
-    }
-
-private:
-    static QString word(int index)
-    {
-        return index == 0 ? QStringLiteral("motor configuration") : QStringLiteral("app configuration");
-    }
-
-    int targetInEffect() const
-    {
-        return commands->getSendCan() ? commands->getCanSendId() : -1;
-    }
-
-    void sendWrite(int index)
-    {
-        if (index == 0) {
-            commands->setMcconf(false);
-        } else {
-            commands->setAppConf();
-        }
-    }
-
-    void requestRead(int index)
-    {
-        if (index == 0) {
-            commands->getMcconf();
-        } else {
-            commands->getAppConf();
-        }
-    }
-
-    void advance()
-    {
-        timer.stop();
-        tries = 0;
-        if (which == 1) {
-            if (phase == 2) {
-                finish();
-                return;
-            }
-            phase = 2;
-            which = 0;
-            requestRead(0);
-        } else {
-            which = 1;
-            if (phase == 0 || phase == 1) {
-                phase = 0;
-                sendWrite(1);
-            } else {
-                requestRead(1);
-            }
-        }
-        timer.start(timeoutMs);
-    }
-
-    void ackArrived(const QString &text)
-    {
-        if (phase != 0 && phase != 1) {
-            return;
-        }
-        const QString expected = which == 0 ? QStringLiteral("Motor config write OK")
-                                            : QStringLiteral("App config write OK");
-        if (text != expected) {
-            return;
-        }
-        acked[which] = true;
-        if (which == 1) {
-            followCanId();
-        }
-        advance();
-    }
-
-    // A restored controller_id moves the board on the bus; the read-back has
-    // to go where it went.
-    void followCanId()
-    {
-        const QString param = QStringLiteral("controller_id");
-        if (!commands->getSendCan() || !names[1].contains(param) || !written[1].hasParam(param)) {
-            return;
-        }
-        const int newId = written[1].getParamInt(param);
-        const int oldId = commands->getCanSendId();
-        if (newId < 0 || newId > 254 || newId == oldId) {
-            return;
-        }
-        qDebug().noquote() << QStringLiteral("The restored settings moved the board from CAN id %1 to %2; reading it back there.")
-                                  .arg(oldId)
-                                  .arg(newId);
-        commands->setSendCan(true, newId);
-        canId = targetInEffect();
-    }
-
-    void timedOut()
-    {
-        switch (phase) {
-        case 0: {
-            const int before = tries++;
-            if (before > 2) {
-                advance();
-            } else {
-                phase = 1;
-                timer.start((timeoutMs / 5) << before);
-            }
-            break;
-        }
-        case 1:
-            phase = 0;
-            sendWrite(which);
-            timer.start(timeoutMs);
-            break;
-        case 2: {
-            const int before = tries++;
-            if (before > 1) {
-                differing[which] = names[which];
-                readFailed[which] = true;
-                advance();
-            } else {
-                requestRead(which);
-                timer.start(timeoutMs);
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
-
-    void readBackArrived(int index)
-    {
-        if (phase != 2 || which != index) {
-            return;
-        }
-        differing[index] = ConfigMigration::changedParams(names[index], &written[index], targets[index]);
-        advance();
-    }
-
-    bool hasAll(int index, const QString &name, bool withFirstReadBack)
-    {
-        return written[index].hasParam(name) && targets[index]->hasParam(name)
-            && (!withFirstReadBack || firstReadBack[index].hasParam(name));
-    }
-
-    // The board put another legal value in place of a written one: worth
-    // one more write to tell a refusal from a lost write.
-    bool startSecondPass()
-    {
-        bool replaced = false;
-        for (int i = 0; i < 2 && !replaced; i++) {
-            if (!acked[i] || readFailed[i]) {
-                continue;
-            }
-            for (const QString &name : std::as_const(differing[i])) {
-                if (!hasAll(i, name, false)) {
-                    continue;
-                }
-                const ConfigParam now = targets[i]->getParamCopy(name);
-                if (written[i].getParamCopy(name).isUnappliedChange(now, now)) {
-                    replaced = true;
-                    break;
-                }
-            }
-        }
-        if (!replaced) {
-            return false;
-        }
-
-        retried = true;
-        for (int i = 0; i < 2; i++) {
-            firstReadBack[i] = *targets[i];
-            firstAcked[i] = acked[i];
-            acked[i] = false;
-            readFailed[i] = false;
-            differing[i].clear();
-            for (const QString &name : std::as_const(names[i])) {
-                if (hasAll(i, name, false)) {
-                    targets[i]->updateParamFromOther(name, written[i].getParamCopy(name), nullptr);
-                }
-            }
-        }
-        phase = 0;
-        which = 0;
-        tries = 0;
-        sendWrite(0);
-        timer.start(timeoutMs);
-        return true;
-    }
-
-    void finish()
-    {
-        if (!retried && targetInEffect() == canId && startSecondPass()) {
-            return;
-        }
-        phase = 3;
-
-        QStringList limited;
-        if (retried) {
-            for (int i = 0; i < 2; i++) {
-                if (targetInEffect() != canId) {
-                    break;
-                }
-                if (!firstAcked[i] || !acked[i] || readFailed[i]) {
-                    continue;
-                }
-                const QStringList candidates = differing[i];
-                for (const QString &name : candidates) {
-                    if (!hasAll(i, name, true)) {
-                        continue;
-                    }
-                    const ConfigParam wanted = written[i].getParamCopy(name);
-                    const ConfigParam first = firstReadBack[i].getParamCopy(name);
-                    const ConfigParam now = targets[i]->getParamCopy(name);
-                    if (wanted.isUnappliedChange(first, now)) {
-                        differing[i].removeAll(name);
-                        limited.append(KelbInterface::tr("%1 (written %2, reads back %3)")
-                                           .arg(name, ConfigMigration::paramValueText(wanted),
-                                                ConfigMigration::paramValueText(now)));
-                    }
-                }
-            }
-        }
-
-        const QString listSep = QStringLiteral(", ");
-        if (!limited.isEmpty()) {
-            qWarning().noquote() << KelbInterface::tr("The board limits this: it stores another value than was "
-                                                      "restored, the same each time it is written: %1")
-                                        .arg(limited.join(listSep));
-        }
-
-        QStringList problems;
-        for (int i = 0; i < 2; i++) {
-            if (readFailed[i]) {
-                problems.append(KelbInterface::tr("the %1 could not be read back, so it is not known to be there")
-                                    .arg(word(i)));
-            } else if (!differing[i].isEmpty()) {
-                QStringList shown = differing[i].mid(0, 8);
-                if (differing[i].size() > 8) {
-                    shown.append(KelbInterface::tr("and %1 more").arg(differing[i].size() - 8));
-                }
-                problems.append(KelbInterface::tr("the board does not hold %1 restored setting(s) of the %2: %3")
-                                    .arg(differing[i].size())
-                                    .arg(word(i), shown.join(listSep)));
-            }
-        }
-
-        QString summary;
-        if (!problems.isEmpty()) {
-            problems[0][0] = problems[0][0].toUpper();
-            summary = problems.join(QStringLiteral("; ")) + QStringLiteral(". ")
-                + KelbInterface::tr("Write it again from a backup, or restore the settings by hand.");
-            if (!limited.isEmpty()) {
-                summary += QLatin1Char(' ')
-                    + KelbInterface::tr("The board limits %1: %2.").arg(limited.size()).arg(limited.join(listSep));
-            }
-        } else {
-            if (limited.isEmpty()) {
-                summary = KelbInterface::tr("The restored settings were read back from the board, and are all there.");
-            } else {
-                summary = KelbInterface::tr("The restored settings were read back from the board, and are all "
-                                            "there but %1 the board limits: %2.")
-                              .arg(limited.size())
-                              .arg(limited.join(listSep));
-            }
-            for (int i = 0; i < 2; i++) {
-                if (!acked[i] && !firstAcked[i]) {
-                    summary += QLatin1Char(' ')
-                        + KelbInterface::tr("The %1 was not acknowledged, but the board holds it.").arg(word(i));
-                }
-            }
-        }
-
-        const Done callback = std::move(done);
-        done = nullptr;
-        deleteLater();
-        if (callback) {
-            callback(problems.isEmpty(), summary, differing[0] + differing[1]);
-        }
-    }
-
-    Commands *commands;
-    Done done;
-    int timeoutMs;
-    ConfigParams *targets[2] = {nullptr, nullptr};
-    QStringList names[2];
-    ConfigParams written[2];
-    bool acked[2] = {false, false};
-    bool readFailed[2] = {false, false};
-    QStringList differing[2];
-    bool retried = false;
-    int canId = -1;
-    bool firstAcked[2] = {false, false};
-    ConfigParams firstReadBack[2];
-    QTimer timer;
-    int phase = 0;
-    int which = 0;
-    int tries = 0;
-};
 
 // The UUID text is made by uuid2Str, so this only holds against a record
 // that was never filled: an empty name would be the cache root itself.
@@ -387,30 +56,20 @@ int readConfStoredBlocking(Commands *commands, bool isMc, int timeoutMs)
     }
 
     int result = -1;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(timeoutMs >= 2000 ? Qt::CoarseTimer : Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-
     void (Commands::*signal)(bool) = isMc ? &Commands::mcConfigStoredRx : &Commands::appConfigStoredRx;
-    const auto conn = QObject::connect(commands, signal, &loop, [&result, &loop](bool stored) {
-        if (result == -1) {
+    SignalWait::waitFor(
+        commands, signal, timeoutMs,
+        [&result](bool stored) {
             result = stored ? 1 : 0;
-        }
-        loop.quit();
-    });
-
-    timer.start(timeoutMs);
-    if (isMc) {
-        commands->getMcconfStored();
-    } else {
-        commands->getAppConfStored();
-    }
-    if (result == -1) {
-        loop.exec();
-    }
-    QObject::disconnect(conn);
+            return true;
+        },
+        [commands, isMc]() {
+            if (isMc) {
+                commands->getMcconfStored();
+            } else {
+                commands->getAppConfStored();
+            }
+        });
     return result;
 }
 
@@ -421,7 +80,7 @@ int KelbInterface::readMcconfStoredBlocking(int timeoutMs)
 
 QString KelbInterface::boardFolderName() const
 {
-    const QString name = Utility::uuid2Str(mLastFwRxParams.uuid, false);
+    const QString name = Utility::uuid2Str(mHandshake->lastParams().uuid, false);
     return isBoardFolderName(name) ? name : QString();
 }
 
@@ -444,7 +103,7 @@ QStringList KelbInterface::configMigrationSnapshot(bool fwdCan)
 
     // The connected board's own record, kept from before any other board
     // is asked.
-    const FW_RX_PARAMS local = getLastFwRxParams();
+    const FW_RX_PARAMS local = mHandshake->lastParams();
 
     if (fwdCan && !mCommands->getSendCan()) {
         const bool wasIgnoring = isIgnoringCanChanges();
@@ -463,7 +122,7 @@ QStringList KelbInterface::configMigrationSnapshot(bool fwdCan)
             visited.append(id);
             mCommands->setSendCan(true, id);
             FW_RX_PARAMS params;
-            if (Utility::getFwVersionBlocking(this, &params, kCanBoardVersionWaitMs)) {
+            if (fwVersionBlocking(&params, kCanBoardVersionWaitMs)) {
                 snapshotBoard(params, false, names);
             }
         }
@@ -516,8 +175,8 @@ void KelbInterface::snapshotCustomModule(const QString &name, QStringList &names
         return true;
     };
 
-    mCommands->customConfigGet(0, false);
-    if (!Utility::waitSignal(conf, QStringLiteral("2updated()"), kSnapshotWaitMs)) {
+    if (!SignalWait::wait(conf.data(), &ConfigParams::updated, kSnapshotWaitMs,
+                          [this]() { mCommands->customConfigGet(0, false); })) {
         qWarning().noquote() << "Firmware upload: could not read the settings of" << name
                              << "first; no restore will be offered for them afterwards";
         return;
@@ -528,27 +187,17 @@ void KelbInterface::snapshotCustomModule(const QString &name, QStringList &names
 
     int result = -1;
     QByteArray data;
-    {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        const auto conn = connect(mCommands, &Commands::customConfigStoredRx, &loop,
-                                  [&](int confInd, bool stored, QByteArray bytes) {
-            if (confInd != 0 || result != -1) {
-                return;
+    SignalWait::waitFor(
+        mCommands, &Commands::customConfigStoredRx, kSnapshotWaitMs,
+        [&](int confInd, bool stored, const QByteArray &bytes) {
+            if (confInd != 0) {
+                return false;
             }
             result = stored ? 1 : 0;
             data = bytes;
-            loop.quit();
-        });
-        timer.start(kSnapshotWaitMs);
-        mCommands->customConfigGetStored(0);
-        if (result == -1) {
-            loop.exec();
-        }
-        disconnect(conn);
-    }
+            return true;
+        },
+        [this]() { mCommands->customConfigGetStored(0); });
     if (modelGone()) {
         return;
     }
@@ -590,10 +239,10 @@ void KelbInterface::snapshotController(const QString &name, QStringList &names)
 {
     const int wait = (mCommands->getSendCan() || mHubRelayConnected) ? kSnapshotWaitSlowMs : kSnapshotWaitMs;
 
-    mCommands->getMcconf();
-    const bool mcRead = Utility::waitSignal(mCommands, QStringLiteral("2mcConfigReadFromDevice()"), wait);
-    mCommands->getAppConf();
-    const bool appRead = Utility::waitSignal(mCommands, QStringLiteral("2appConfigReadFromDevice()"), wait);
+    const bool mcRead = SignalWait::wait(mCommands, &Commands::mcConfigReadFromDevice, wait,
+                                         [this]() { mCommands->getMcconf(); });
+    const bool appRead = SignalWait::wait(mCommands, &Commands::appConfigReadFromDevice, wait,
+                                          [this]() { mCommands->getAppConf(); });
     if (!mcRead || !appRead) {
         qWarning().noquote() << "Firmware upload: could not read the configuration of" << name
                              << "first; no restore will be offered for it afterwards";
@@ -679,7 +328,7 @@ void KelbInterface::fwUploadFailedScripts(const QStringList &names)
 {
     QString connected;
     FW_RX_PARAMS params;
-    if (isPortConnected() && Utility::getFwVersionBlocking(this, &params, kCanBoardVersionWaitMs)) {
+    if (isPortConnected() && fwVersionBlocking(&params, kCanBoardVersionWaitMs)) {
         connected = Utility::uuid2Str(params.uuid, false);
     }
 
@@ -723,7 +372,7 @@ void KelbInterface::fwUploadFailedScripts(const QStringList &names)
 void KelbInterface::configMigrationCheck(bool isMotor)
 {
     const QString name = boardFolderName();
-    if (mFwUploadRunning || !mMigrationRows.isEmpty() || !mConfigMigration.hasSnapshot(name)
+    if (isFwUploadRunning() || !mMigrationRows.isEmpty() || !mConfigMigration.hasSnapshot(name)
         || mConfigMigration.isCustomSnapshot(name)) {
         return;
     }
@@ -782,7 +431,7 @@ void KelbInterface::customConfigMigrationCheck()
     if (!customConfigsLoaded() || customConfigNum() < 1 || !customConfig(0)) {
         return;
     }
-    if (mFwUploadRunning || !mMigrationRows.isEmpty() || !mConfigMigration.hasSnapshot(name)
+    if (isFwUploadRunning() || !mMigrationRows.isEmpty() || !mConfigMigration.hasSnapshot(name)
         || !mConfigMigration.isCustomSnapshot(name)) {
         return;
     }
@@ -942,8 +591,8 @@ void KelbInterface::mcconfUpdated()
 {
     emit statusMessage(tr("Motor config updated"), true);
 
-    const int major = mLastFwRxParams.major;
-    const int minor = mLastFwRxParams.minor;
+    const int major = mHandshake->lastParams().major;
+    const int minor = mHandshake->lastParams().minor;
     const bool newFirmware = major > 5 || (major == 5 && minor >= 3);
     if (isPortConnected() && fwRx() && newFirmware && mMcConfig->getConfigVersion() != 4) {
         emit messageDialog(tr("Configuration Loaded"),
@@ -1018,7 +667,7 @@ bool KelbInterface::cacheConfigXml(ConfigParams *conf, const QString &fileName, 
     if (configTargetKey() != mFwTargetKey) {
         return false;
     }
-    if (controllerOnly && mLastFwRxParams.hwType != HW_TYPE_KELB) {
+    if (controllerOnly && mHandshake->lastParams().hwType != HW_TYPE_KELB) {
         return false;
     }
 
@@ -1041,7 +690,7 @@ bool KelbInterface::cacheAppConf()
 
 bool KelbInterface::loadCachedConfigs()
 {
-    if (!fwRx() || mLastFwRxParams.hwType != HW_TYPE_KELB) {
+    if (!fwRx() || mHandshake->lastParams().hwType != HW_TYPE_KELB) {
         return false;
     }
     const QString folder = configCacheDir();

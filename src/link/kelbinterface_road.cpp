@@ -3,6 +3,8 @@
 #include "commands.h"
 #include "configparams.h"
 #include "discoverybroadcaster.h"
+#include "fwhandshake.h"
+#include "fwuploader.h"
 #include "packet.h"
 #include "tcpserversimple.h"
 #include "virtualkelb.h"
@@ -128,15 +130,7 @@ void KelbInterface::tcpInputDisconnected()
 
 void KelbInterface::clearFwDependentState()
 {
-    mCustomConfigsLoaded = false;
-    mCustomConfigRxDone = false;
-    mQmlHwLoaded = false;
-    mQmlAppLoaded = false;
-    // The texts go with their flags, so no interface outlives its board.
-    mQmlHw.clear();
-    mQmlApp.clear();
-    mQmlApps.clear();
-    mQmlAppNames.clear();
+    mFetch->clear();
 }
 
 void KelbInterface::setFwRx(bool rx)
@@ -210,7 +204,7 @@ void KelbInterface::timerSlot()
                     if (mCommands->isEraseInProgress()) {
                         mFwVersionMisses = 0;
                     } else if (mFwVersionMisses >= kFwVersionMaxMisses) {
-                        if (mFwUploadProgress > -0.1) {
+                        if (mUploader->progress() > -0.1) {
                             mFwVersionMisses = 0;
                         } else {
                             emit statusMessage(tr("No firmware read response"), false);
@@ -235,20 +229,20 @@ void KelbInterface::timerSlot()
         mLastCanId = mCommands->getCanSendId();
     }
 
-    if (mFwUploadProgress > -0.1) {
+    if (mUploader->progress() > -0.1) {
         mFwUploadWasRunning = true;
-        emit fwUploadStatus(mFwUploadStatus, mFwUploadProgress, true);
+        emit fwUploadStatus(mUploader->status(), mUploader->progress(), true);
     } else if (mFwUploadWasRunning) {
         mFwVersionMisses = 0;
-        if (mFwUploadStatus == tr("Upload done")) {
+        if (mUploader->status() == tr("Upload done")) {
             // A finished upload closes with the progress it ended at; whether
             // the links close after it is its caller's choice.
-            emit fwUploadStatus(mFwUploadStatus, 1.0, false);
-        } else if (mFwUploadStatus != QLatin1String("FW Upload Done")) {
-            emit fwUploadStatus(mFwUploadStatus, 0.0, false);
+            emit fwUploadStatus(mUploader->status(), 1.0, false);
+        } else if (mUploader->status() != QLatin1String("FW Upload Done")) {
+            emit fwUploadStatus(mUploader->status(), 0.0, false);
         } else {
-            emit fwUploadStatus(mFwUploadStatus, 1.0, false);
-            if (mFwIsBootloader) {
+            emit fwUploadStatus(mUploader->status(), 1.0, false);
+            if (mUploader->isBootloader()) {
                 emit messageDialog(tr("Bootloader Upload"),
                                    tr("Bootloader upload finished! You can now upload new firmware to the KELB."),
                                    true, false);
@@ -270,7 +264,7 @@ void KelbInterface::timerSlot()
         if (!open) {
             mDeserializeFailed = false;
             mPacket->resetState();
-            mCanLastLookedFor = false;
+            mHandshake->linkClosed();
         }
         mLiveController = -3;
         emit portConnectedChanged();
@@ -300,7 +294,7 @@ void KelbInterface::sendDiscovery()
     if (addresses.isEmpty()) {
         return;
     }
-    mDiscovery->announce(mLastFwRxParams.hw, addresses, mTcpServer->lastPort());
+    mDiscovery->announce(mHandshake->lastParams().hw, addresses, mTcpServer->lastPort());
 }
 
 void KelbInterface::fetchMissingCustomConfigs()
@@ -308,9 +302,5 @@ void KelbInterface::fetchMissingCustomConfigs()
     if (!isPortConnected()) {
         return;
     }
-    for (int i = 0; i < mCustomConfigs.size(); i++) {
-        if (mCustomConfigs.at(i) && mCustomConfigs.at(i)->getUpdateCount() == 0) {
-            mCommands->customConfigGet(i, false);
-        }
-    }
+    mFetch->fetchMissingCustomConfigs();
 }

@@ -1,5 +1,7 @@
 #include "kelbinterface.h"
 
+#include "fwhandshake.h"
+#include "profilestore.h"
 #include "settingssecret.h"
 #include "utility.h"
 
@@ -21,11 +23,6 @@ QString readSecret(QSettings &settings, const QString &key)
         settings.setValue(key, SettingsSecret::protect(stored));
     }
     return SettingsSecret::reveal(stored);
-}
-
-QString normalisedUuid(QString uuid)
-{
-    return uuid.remove(QLatin1Char(' ')).toUpper();
 }
 
 } // namespace
@@ -77,24 +74,9 @@ void KelbInterface::readBleArrays()
 
 void KelbInterface::readArraysAndPreferences()
 {
-    int size = mSettings.beginReadArray(QStringLiteral("profiles"));
-    for (int i = 0; i < size; i++) {
-        mSettings.setArrayIndex(i);
-        MCCONF_TEMP p;
-        p.current_min_scale = mSettings.value(QStringLiteral("current_min_scale"), 1.0).toDouble();
-        p.current_max_scale = mSettings.value(QStringLiteral("current_max_scale"), 1.0).toDouble();
-        p.erpm_or_speed_min = mSettings.value(QStringLiteral("erpm_or_speed_min"), 0.0).toDouble();
-        p.erpm_or_speed_max = mSettings.value(QStringLiteral("erpm_or_speed_max"), 0.0).toDouble();
-        p.duty_min = mSettings.value(QStringLiteral("duty_min"), 0.0).toDouble();
-        p.duty_max = mSettings.value(QStringLiteral("duty_max"), 0.0).toDouble();
-        p.watt_min = mSettings.value(QStringLiteral("watt_min"), 0.0).toDouble();
-        p.watt_max = mSettings.value(QStringLiteral("watt_max"), 0.0).toDouble();
-        p.name = mSettings.value(QStringLiteral("name"), QString()).toString();
-        mProfiles.append(QVariant::fromValue(p));
-    }
-    mSettings.endArray();
+    mProfileStore->readSettings(mSettings);
 
-    size = mSettings.beginReadArray(QStringLiteral("tcpHubDevices"));
+    int size = mSettings.beginReadArray(QStringLiteral("tcpHubDevices"));
     bool clearPassword = false;
     for (int i = 0; i < size; i++) {
         mSettings.setArrayIndex(i);
@@ -106,13 +88,6 @@ void KelbInterface::readArraysAndPreferences()
         clearPassword = clearPassword || (!pw.isEmpty() && !SettingsSecret::isProtected(pw));
         dev.password = SettingsSecret::reveal(pw);
         mTcpHubDevices.append(QVariant::fromValue(dev));
-    }
-    mSettings.endArray();
-
-    size = mSettings.beginReadArray(QStringLiteral("pairedUuids"));
-    for (int i = 0; i < size; i++) {
-        mSettings.setArrayIndex(i);
-        mPairedUuids.append(normalisedUuid(mSettings.value(QStringLiteral("uuid")).toString()));
     }
     mSettings.endArray();
 
@@ -129,17 +104,7 @@ void KelbInterface::readArraysAndPreferences()
     }
     mSettings.endArray();
 
-    size = mSettings.beginReadArray(QStringLiteral("lastFwUuids"));
-    for (int i = 0; i < size; i++) {
-        mSettings.setArrayIndex(i);
-        const QString local = mSettings.value(QStringLiteral("uuidLocal"), QString()).toString().toUpper();
-        const QString can = mSettings.value(QStringLiteral("uuidCan"), QString()).toString().toUpper();
-        const int canId = mSettings.value(QStringLiteral("canId"), -1).toInt();
-        if (!local.isEmpty() && !can.isEmpty() && canId >= 0) {
-            mLastFwUuids.insert(local, qMakePair(can, canId));
-        }
-    }
-    mSettings.endArray();
+    mHandshake->readSettings(mSettings);
 
     const bool imperialDefault = QLocale().measurementSystem() == QLocale::ImperialUSSystem;
     mUseImperialUnits = mSettings.value(QStringLiteral("useImperialUnits"), imperialDefault).toBool();
@@ -155,8 +120,6 @@ void KelbInterface::readArraysAndPreferences()
     mSpeedDashBatteryShows = mSettings.value(QStringLiteral("speedDashBatteryShows"), QStringLiteral("range")).toString();
     mSimpleUi = mSettings.value(QStringLiteral("simpleUi"), false).toBool();
     mAskQmlLoad = mSettings.value(QStringLiteral("askQmlLoad"), true).toBool();
-    mReconnectLastCan = mSettings.value(QStringLiteral("reconnectLastCan"), true).toBool();
-    mShowFwUpdateAvailable = mSettings.value(QStringLiteral("showFwUpdateAvailable"), true).toBool();
 
     // A clear-text password of an earlier store does not stay on disk.
     if (clearPassword) {
@@ -186,22 +149,7 @@ void KelbInterface::storeSettings()
     }
     mSettings.endArray();
 
-    mSettings.remove(QStringLiteral("profiles"));
-    mSettings.beginWriteArray(QStringLiteral("profiles"));
-    for (i = 0; i < mProfiles.size(); i++) {
-        mSettings.setArrayIndex(i);
-        const MCCONF_TEMP p = mProfiles.at(i).value<MCCONF_TEMP>();
-        mSettings.setValue(QStringLiteral("current_min_scale"), p.current_min_scale);
-        mSettings.setValue(QStringLiteral("current_max_scale"), p.current_max_scale);
-        mSettings.setValue(QStringLiteral("erpm_or_speed_min"), p.erpm_or_speed_min);
-        mSettings.setValue(QStringLiteral("erpm_or_speed_max"), p.erpm_or_speed_max);
-        mSettings.setValue(QStringLiteral("duty_min"), p.duty_min);
-        mSettings.setValue(QStringLiteral("duty_max"), p.duty_max);
-        mSettings.setValue(QStringLiteral("watt_min"), p.watt_min);
-        mSettings.setValue(QStringLiteral("watt_max"), p.watt_max);
-        mSettings.setValue(QStringLiteral("name"), p.name);
-    }
-    mSettings.endArray();
+    mProfileStore->storeProfiles(mSettings);
 
     mSettings.remove(QStringLiteral("tcpHubDevices"));
     mSettings.beginWriteArray(QStringLiteral("tcpHubDevices"));
@@ -215,12 +163,7 @@ void KelbInterface::storeSettings()
     }
     mSettings.endArray();
 
-    mSettings.beginWriteArray(QStringLiteral("pairedUuids"));
-    for (i = 0; i < mPairedUuids.size(); i++) {
-        mSettings.setArrayIndex(i);
-        mSettings.setValue(QStringLiteral("uuid"), mPairedUuids.at(i));
-    }
-    mSettings.endArray();
+    mProfileStore->storePairedUuids(mSettings);
 
     mSettings.remove(QStringLiteral("configurationBackups"));
     mSettings.beginWriteArray(QStringLiteral("configurationBackups"));
@@ -235,16 +178,7 @@ void KelbInterface::storeSettings()
     }
     mSettings.endArray();
 
-    mSettings.remove(QStringLiteral("lastFwUuids"));
-    mSettings.beginWriteArray(QStringLiteral("lastFwUuids"));
-    i = 0;
-    for (auto it = mLastFwUuids.constBegin(); it != mLastFwUuids.constEnd(); ++it) {
-        mSettings.setArrayIndex(i++);
-        mSettings.setValue(QStringLiteral("uuidLocal"), it.key());
-        mSettings.setValue(QStringLiteral("uuidCan"), it.value().first);
-        mSettings.setValue(QStringLiteral("canId"), it.value().second);
-    }
-    mSettings.endArray();
+    mHandshake->storeSettings(mSettings);
 
     mSettings.setValue(QStringLiteral("useImperialUnits"), mUseImperialUnits);
     mSettings.setValue(QStringLiteral("keepScreenOn"), mKeepScreenOn);
@@ -255,8 +189,6 @@ void KelbInterface::storeSettings()
     mSettings.setValue(QStringLiteral("speedGaugeUseNegativeValues"), mSpeedGaugeUseNegativeValues);
     mSettings.setValue(QStringLiteral("speedDashGauges"), mSpeedDashGauges);
     mSettings.setValue(QStringLiteral("askQmlLoad"), mAskQmlLoad);
-    mSettings.setValue(QStringLiteral("reconnectLastCan"), mReconnectLastCan);
-    mSettings.setValue(QStringLiteral("showFwUpdateAvailable"), mShowFwUpdateAvailable);
 
     mSettings.sync();
 }
