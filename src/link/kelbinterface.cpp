@@ -5,11 +5,13 @@
 #include "discoverybroadcaster.h"
 #include "fwhandshake.h"
 #include "fwuploader.h"
+#include "linksettings.h"
 #include "packet.h"
 #include "profilestore.h"
 #include "swdprogrammer.h"
 #include "tcpserversimple.h"
 #include "udpserversimple.h"
+#include "updatemigration.h"
 #include "utility.h"
 
 #ifdef FW_HAS_BLUETOOTH
@@ -39,8 +41,6 @@ KelbInterface::KelbInterface(QObject *parent)
 
     // The release check and its two reactions come with the update check.
 
-    mConfigMigration.setRootDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                + QStringLiteral("/config_migration"));
 
     mPacket = new Packet(this);
     mCommands = new Commands(this);
@@ -64,25 +64,17 @@ KelbInterface::KelbInterface(QObject *parent)
     connect(mProfileStore, &ProfileStore::pairingListUpdated, this, &KelbInterface::pairingListUpdated);
     connect(mProfileStore, &ProfileStore::messageDialog, this, &KelbInterface::messageDialog);
 
+    mMigration = new UpdateMigration(this, mCommands, mMcConfig, mAppConfig, this);
+    connect(mMigration, &UpdateMigration::statusMessage, this, &KelbInterface::statusMessage);
+    connect(mMigration, &UpdateMigration::configMigrationUnchanged, this, &KelbInterface::configMigrationUnchanged);
+    connect(mMigration, &UpdateMigration::configMigrationOffered, this, &KelbInterface::configMigrationOffered);
+    connect(mMigration, &UpdateMigration::scriptRestoreFinished, this, &KelbInterface::scriptRestoreFinished);
+
     FwUploader::Hooks uploadHooks;
-    uploadHooks.dropMigrationOffer = [this]() {
-        mMigrationRows.clear();
-        mMigrationName.clear();
-        mMigrationIsCustom = false;
-    };
-    uploadHooks.snapshot = [this](bool fwdCan) { return configMigrationSnapshot(fwdCan); };
-    uploadHooks.hasStoredScript = [this](const QString &name) {
-        QByteArray script;
-        QMap<int, qint32> settings;
-        bool hasSettings = false;
-        return mConfigMigration.storedScript(name, script, settings, hasSettings);
-    };
-    uploadHooks.failed = [this](const QStringList &names) {
-        fwUploadFailedScripts(names);
-        for (const QString &name : names) {
-            mConfigMigration.discard(name);
-        }
-    };
+    uploadHooks.dropMigrationOffer = [this]() { mMigration->dropOffer(); };
+    uploadHooks.snapshot = [this](bool fwdCan) { return mMigration->snapshot(fwdCan); };
+    uploadHooks.hasStoredScript = [this](const QString &name) { return mMigration->hasStoredScript(name); };
+    uploadHooks.failed = [this](const QStringList &names) { mMigration->uploadFailed(names); };
     mUploader = new FwUploader(this, mCommands, uploadHooks, this);
     connect(mUploader, &FwUploader::fwUploadStatus, this, &KelbInterface::fwUploadStatus);
     connect(mUploader, &FwUploader::messageDialog, this, &KelbInterface::messageDialog);
@@ -95,11 +87,11 @@ KelbInterface::KelbInterface(QObject *parent)
     mPollTimer->setInterval(20);
     mPollTimer->start();
 
-    readLinkSettings();
+    mLinkSettings = new LinkSettings(this);
+    connect(mLinkSettings, &LinkSettings::useImperialUnitsChanged, this, &KelbInterface::useImperialUnitsChanged);
+    const bool clearSecretFound = mLinkSettings->read();
 
     mSerialPort = new QSerialPort(this);
-    mLastSerialPort = mSettings.value(QStringLiteral("serial_port"), QString()).toString();
-    mLastSerialBaud = mSettings.value(QStringLiteral("serial_baud"), 115200).toInt();
     connect(mSerialPort, &QSerialPort::readyRead, this, &KelbInterface::serialDataAvailable);
     connect(mSerialPort, &QSerialPort::errorOccurred, this, &KelbInterface::serialPortError);
 
@@ -114,15 +106,9 @@ KelbInterface::KelbInterface(QObject *parent)
     connect(mUdpSocket, &QUdpSocket::errorOccurred, this, &KelbInterface::udpInputError);
 
     mBleUart = new BleLink(this);
-    mLastBleAddr = mSettings.value(QStringLiteral("ble_addr"), QString()).toString();
-    readBleArrays();
 #ifdef FW_HAS_BLUETOOTH
     connect(mBleUart, &BleUart::dataRx, this, &KelbInterface::bleDataRx);
-    connect(mBleUart, &BleUart::connected, this, [this]() {
-        mConnectionType = 4;
-        mSettings.setValue(QStringLiteral("connection_type"), 4);
-        mSettings.setValue(QStringLiteral("ble_addr"), mLastBleAddr);
-    });
+    connect(mBleUart, &BleUart::connected, mLinkSettings, &LinkSettings::rememberBle);
     connect(mBleUart, &BleUart::unintentionalDisconnect, this, &KelbInterface::bleUnintentionalDisconnect);
 #endif
 
@@ -154,7 +140,12 @@ KelbInterface::KelbInterface(QObject *parent)
         mUdpServer->packet()->sendPacket(data);
     });
 
-    readArraysAndPreferences();
+    mProfileStore->readSettings(mLinkSettings->settings());
+    mHandshake->readSettings(mLinkSettings->settings());
+    // A clear-text password of an earlier store does not stay on disk.
+    if (clearSecretFound) {
+        storeSettings();
+    }
 
     mCommands->setAppConfig(mAppConfig);
     mCommands->setMcConfig(mMcConfig);
@@ -317,6 +308,16 @@ BoardFetch *KelbInterface::boardFetch() const
     return mFetch;
 }
 
+UpdateMigration *KelbInterface::updateMigration() const
+{
+    return mMigration;
+}
+
+LinkSettings *KelbInterface::linkSettings() const
+{
+    return mLinkSettings;
+}
+
 bool KelbInterface::connectHubRelay(QString fingerprintHex)
 {
     Q_UNUSED(fingerprintHex)
@@ -349,8 +350,8 @@ QString KelbInterface::mainLinkKey() const
     if (mHubRelayConnected) {
         return QStringLiteral("hub:") + mHubRelayName;
     }
-    if (mTcpConnected && mConnectionType == 3) {
-        return QStringLiteral("tcp:%1:%2").arg(mLastTcpServer).arg(mLastTcpPort);
+    if (mTcpConnected && mLinkSettings->getConnectionType() == 3) {
+        return QStringLiteral("tcp:%1:%2").arg(mLinkSettings->getLastTcpServer()).arg(mLinkSettings->getLastTcpPort());
     }
     return QString();
 }

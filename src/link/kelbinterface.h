@@ -27,6 +27,7 @@ class ConfigParams;
 class DiscoveryBroadcaster;
 class FwHandshake;
 class FwUploader;
+class LinkSettings;
 class Packet;
 class ProfileStore;
 class QNetworkReply;
@@ -35,6 +36,7 @@ class QTimer;
 class QUdpSocket;
 class SwdProgrammer;
 class TcpServerSimple;
+class UpdateMigration;
 class UdpServerSimple;
 class VirtualKelb;
 
@@ -395,6 +397,8 @@ public:
     ProfileStore *profileStore() const;
     FwUploader *fwUploader() const;
     BoardFetch *boardFetch() const;
+    UpdateMigration *updateMigration() const;
+    LinkSettings *linkSettings() const;
 
 signals:
     void statusMessage(QString msg, bool isGood);
@@ -460,28 +464,6 @@ private:
     // an update, the configurations the migration check compares.
     void handshakeDecided(const FW_RX_PARAMS &params);
 
-    // Snapshots, migration and caches (kelbinterface_migration.cpp).
-    void snapshotBoard(const FW_RX_PARAMS &record, bool isLocal, QStringList &names);
-    void snapshotCustomModule(const QString &name, QStringList &names);
-    void snapshotController(const QString &name, QStringList &names);
-    // The board's name in the snapshot store and the configuration cache:
-    // its UUID as upper-case hexadecimal.
-    QString boardFolderName() const;
-    QString configCacheDir() const;
-    void configMigrationCheck(bool isMotor);
-    void customConfigMigrationCheck();
-    void configRestoreWrite(const QList<QString> &mcNames, const QList<QString> &appNames,
-                            const std::function<void()> &done);
-    QList<ConfigMigration::DiffRow> mMigrationRows;
-    QString mMigrationName;
-    bool mMigrationIsCustom = false;
-
-    // Construction steps that read the store (kelbinterface_settings.cpp).
-    void readLinkSettings();
-    void readBleArrays();
-    void readArraysAndPreferences();
-    static QHostAddress resolveHost(const QString &server);
-
     // Byte road (kelbinterface_road.cpp).
     void drainSerial();
     void drainTcp();
@@ -517,13 +499,13 @@ private:
 
     QList<SerialPortLister::Port> serialPorts() const;
 
-    QSettings mSettings;
     FwHandshake *mHandshake = nullptr;
     SwdProgrammer *mSwd = nullptr;
     ProfileStore *mProfileStore = nullptr;
     FwUploader *mUploader = nullptr;
     BoardFetch *mFetch = nullptr;
-    ConfigMigration mConfigMigration;
+    UpdateMigration *mMigration = nullptr;
+    LinkSettings *mLinkSettings = nullptr;
 
     ConfigParams *mMcConfig = nullptr;
     ConfigParams *mAppConfig = nullptr;
@@ -546,28 +528,13 @@ private:
 
     // Link and connection state.
     int mLinkCounter = 0;
-    int mConnectionType = 0;
-    QString mLastSerialPort;
-    int mLastSerialBaud = 115200;
     bool mTcpConnected = false;
-    QString mLastTcpServer;
-    int mLastTcpPort = 65102;
-    QString mLastTcpHubServer;
-    int mLastTcpHubPort = 65101;
-    QString mLastTcpHubKelbId;
-    QString mLastTcpHubKelbPass;
     bool mUdpConnected = false;
-    QHostAddress mLastUdpServer;
-    int mLastUdpPort = 65102;
     bool mVirtualConnected = false;
-    QString mLastBleAddr;
-    QHash<QString, QString> mBleNames;
-    QHash<QString, bool> mBlePreferred;
     bool mHubRelayConnected = false;
     bool mHubFriend = false;
     bool mHubRelayFriend = false;
     QString mHubRelayName;
-    QVariantList mTcpHubDevices;
     bool mFwRx = false;
     bool mDeserializeFailed = false;
     int mFwVersionMisses = 0;
@@ -582,11 +549,6 @@ private:
     bool mAutoconnectOngoing = false;
     double mAutoconnectProgress = 0.0;
     QList<int> mCanDevsLast;
-    QString mMcConfigTargetKey;
-    QString mAppConfigTargetKey;
-    // The board whose firmware reply was taken, as configTargetKey names it:
-    // the one the configuration cache folder (its UUID) belongs to.
-    QString mFwTargetKey;
     IMU_VALUES mLastImuValues;
     QDateTime mLastImuTime;
     SETUP_VALUES mLastSetupValues;
@@ -594,34 +556,13 @@ private:
     QString mCycNote;
     bool mSkipTestNotice = false;
 
-    // State of the firmware family, read here by the supervision.
+    // Whether the supervision saw an upload running at its last tick.
     bool mFwUploadWasRunning = false;
-    bool mMcConfRxSinceUpdate = false;
-    bool mAppConfRxSinceUpdate = false;
-    int mRestoreWaitMs = 5000;
-
-    // Stored lists.
-    QHash<QString, CONFIG_BACKUP> mConfigurationBackups;
 
     // Realtime log.
     QFile mRtLogFile;
     QList<LOG_DATA> mRtLogData;
     int mLiveController = -3;
-
-    // Preferences.
-    bool mUseImperialUnits = false;
-    bool mKeepScreenOn = true;
-    bool mUseWakeLock = false;
-    bool mLoadQmlUiOnConnect = true;
-    bool mAllowScreenRotation = false;
-    bool mSpeedGaugeUseNegativeValues = true;
-    QStringList mSpeedDashGauges;
-    bool mSpeedDashUseGps = false;
-    bool mSpeedDashGpsScaled = false;
-    bool mSpeedDashFreewheel = true;
-    QString mSpeedDashBatteryShows = QStringLiteral("range");
-    bool mSimpleUi = false;
-    bool mAskQmlLoad = true;
 };
 
 // The parameter names, in a's serialisation order, whose values differ

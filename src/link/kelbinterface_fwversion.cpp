@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "fwhandshake.h"
+#include "updatemigration.h"
 #include "utility.h"
 
 bool KelbInterface::reconnectLastCan() const { return mHandshake->reconnectLastCan(); }
@@ -57,13 +58,5 @@ void KelbInterface::handshakeDecided(const FW_RX_PARAMS &params)
 {
     mFetch->fetch(params);
 
-    // After an update the board's configurations are asked for once, so the
-    // migration check can compare them with the snapshot taken before it.
-    if (params.hwType == HW_TYPE_KELB && !isFwUploadRunning()
-        && mConfigMigration.hasSnapshot(Utility::uuid2Str(params.uuid, false))) {
-        mMcConfRxSinceUpdate = false;
-        mAppConfRxSinceUpdate = false;
-        mCommands->getMcconf();
-        mCommands->getAppConf();
-    }
+    mMigration->boardDecided(params);
 }

@@ -5,8 +5,10 @@
 #include "discoverybroadcaster.h"
 #include "fwhandshake.h"
 #include "fwuploader.h"
+#include "linksettings.h"
 #include "packet.h"
 #include "tcpserversimple.h"
+#include "updatemigration.h"
 #include "virtualkelb.h"
 
 #ifdef FW_HAS_BLUETOOTH
@@ -64,8 +66,9 @@ void KelbInterface::udpInputDataAvailable()
         const QNetworkDatagram datagram = mUdpSocket->receiveDatagram();
         // Only the board this link was opened to may feed the decoder; any
         // other host that finds the local port is ignored.
-        const bool fromBoard = datagram.senderAddress().isEqual(mLastUdpServer, QHostAddress::ConvertV4MappedToIPv4)
-            && datagram.senderPort() == mLastUdpPort;
+        const bool fromBoard
+            = datagram.senderAddress().isEqual(mLinkSettings->lastUdpAddress(), QHostAddress::ConvertV4MappedToIPv4)
+            && datagram.senderPort() == mLinkSettings->getLastUdpPort();
         if (mUdpConnected && fromBoard) {
             mPacket->processData(datagram.data());
         }
@@ -108,7 +111,7 @@ void KelbInterface::packetDataToSend(QByteArray &data)
     }
 
     if (mUdpConnected) {
-        mUdpSocket->writeDatagram(data, mLastUdpServer, quint16(mLastUdpPort));
+        mUdpSocket->writeDatagram(data, mLinkSettings->lastUdpAddress(), quint16(mLinkSettings->getLastUdpPort()));
     }
 
     if (mVirtualConnected && mVirtualKelb) {
@@ -140,8 +143,7 @@ void KelbInterface::setFwRx(bool rx)
 
     if (changed) {
         if (mFwRx) {
-            mFwTargetKey = configTargetKey();
-            loadCachedConfigs();
+            mMigration->firmwareTaken();
         }
         emit fwRxChanged(mFwRx, mCommands->isLimitedMode());
         // A listener may have taken the firmware as received again.

@@ -324,6 +324,11 @@ QString LinkSettings::getLastUdpServer() const
     return mLastUdpServer.isNull() ? QString() : mLastUdpServer.toString();
 }
 
+QHostAddress LinkSettings::lastUdpAddress() const
+{
+    return mLastUdpServer;
+}
+
 int LinkSettings::getLastUdpPort() const
 {
     return mLastUdpPort;
