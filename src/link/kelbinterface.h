@@ -48,27 +48,29 @@ class BleUartDummy;
 using BleLink = BleUartDummy;
 #endif
 
-// The one connection object of a running interface: owns the settings store,
-// the protocol objects, the configuration models, every link to a controller
-// and the two bridge servers, carries every payload between the links and
-// Commands, and is the channel of every user-facing report (statusMessage,
-// messageDialog).
+// The one connection object of a running interface: owns the protocol
+// objects, the configuration models, every link to a controller and the two
+// bridge servers, carries every payload between the links and Commands, and
+// is the channel of every user-facing report (statusMessage, messageDialog).
+// Its jobs are parts it owns and forwards to: the link settings store, the
+// firmware handshake, the board-description fetch, the firmware uploader,
+// the SWD programmer, the update migration and the vehicle-profile store.
 //
-// The implementation is split by concern:
+// The face is split by concern:
 //   kelbinterface.cpp            construction, wiring, teardown, queries
-//   kelbinterface_settings.cpp   the settings store
+//   kelbinterface_settings.cpp   the settings store (LinkSettings)
 //   kelbinterface_links.cpp      opening and closing links, serial ports
 //   kelbinterface_road.cpp       byte road and the supervision timers
 //   kelbinterface_errors.cpp     link errors, supported firmware, notices
 //   kelbinterface_replies.cpp    reactions to controller replies
 //   kelbinterface_tcp.cpp        TCP completion, hub login, bridge servers
 //   kelbinterface_callbacks.cpp  reactions of the long board operations
-//   kelbinterface_profiles.cpp   speed profiles, paired boards, first run
-//   kelbinterface_fwversion.cpp  firmware-version decision on connect
-//   kelbinterface_fetch.cpp      board descriptions fetched after connect
-//   kelbinterface_migration.cpp  update snapshots, migration, config caches
-//   kelbinterface_fwupload.cpp   firmware and bootloader upload
-//   kelbinterface_swd.cpp        SWD programmer, CAN bus scan
+//   kelbinterface_profiles.cpp   speed profiles, paired boards (ProfileStore)
+//   kelbinterface_fwversion.cpp  firmware-version decision (FwHandshake)
+//   kelbinterface_fetch.cpp      board descriptions (BoardFetch)
+//   kelbinterface_migration.cpp  snapshots, migration, caches (UpdateMigration)
+//   kelbinterface_fwupload.cpp   firmware and bootloader upload (FwUploader)
+//   kelbinterface_swd.cpp        SWD programmer (SwdProgrammer), CAN bus scan
 class KelbInterface : public QObject
 {
     Q_OBJECT
