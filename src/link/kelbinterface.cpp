@@ -3,9 +3,16 @@
 #include "commands.h"
 #include "configparams.h"
 #include "discoverybroadcaster.h"
+#include "fwhandshake.h"
+#include "fwuploader.h"
+#include "linksettings.h"
 #include "packet.h"
+#include "profilestore.h"
+#include "swdprogrammer.h"
 #include "tcpserversimple.h"
 #include "udpserversimple.h"
+#include "updatemigration.h"
+#include "utility.h"
 
 #ifdef FW_HAS_BLUETOOTH
 #include "bleuart.h"
@@ -34,21 +41,57 @@ KelbInterface::KelbInterface(QObject *parent)
 
     // The release check and its two reactions come with the update check.
 
-    mConfigMigration.setRootDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                + QStringLiteral("/config_migration"));
 
     mPacket = new Packet(this);
     mCommands = new Commands(this);
+
+    FwHandshake::Hooks hooks;
+    hooks.overBle = [this]() { return bleConnected(); };
+    hooks.uuidPaired = [this](const QString &uuid) { return hasPairedUuid(uuid); };
+    mHandshake = new FwHandshake(this, mCommands, mInfoConfig, hooks, this);
+    connect(mHandshake, &FwHandshake::statusMessage, this, &KelbInterface::statusMessage);
+    connect(mHandshake, &FwHandshake::messageDialog, this, &KelbInterface::messageDialog);
+    connect(mHandshake, &FwHandshake::decisionTaken, this, &KelbInterface::handshakeDecided);
+
+    mFetch = new BoardFetch(this, mCommands, this);
+    connect(mFetch, &BoardFetch::statusMessage, this, &KelbInterface::statusMessage);
+    connect(mFetch, &BoardFetch::messageDialog, this, &KelbInterface::messageDialog);
+    connect(mFetch, &BoardFetch::qmlLoadDone, this, &KelbInterface::qmlLoadDone);
+    connect(mFetch, &BoardFetch::customConfigLoadDone, this, &KelbInterface::customConfigLoadDone);
+
+    mProfileStore = new ProfileStore(mMcConfig, this);
+    connect(mProfileStore, &ProfileStore::profilesUpdated, this, &KelbInterface::profilesUpdated);
+    connect(mProfileStore, &ProfileStore::pairingListUpdated, this, &KelbInterface::pairingListUpdated);
+    connect(mProfileStore, &ProfileStore::messageDialog, this, &KelbInterface::messageDialog);
+
+    mMigration = new UpdateMigration(this, mCommands, mMcConfig, mAppConfig, this);
+    connect(mMigration, &UpdateMigration::statusMessage, this, &KelbInterface::statusMessage);
+    connect(mMigration, &UpdateMigration::configMigrationUnchanged, this, &KelbInterface::configMigrationUnchanged);
+    connect(mMigration, &UpdateMigration::configMigrationOffered, this, &KelbInterface::configMigrationOffered);
+    connect(mMigration, &UpdateMigration::scriptRestoreFinished, this, &KelbInterface::scriptRestoreFinished);
+
+    FwUploader::Hooks uploadHooks;
+    uploadHooks.dropMigrationOffer = [this]() { mMigration->dropOffer(); };
+    uploadHooks.snapshot = [this](bool fwdCan) { return mMigration->snapshot(fwdCan); };
+    uploadHooks.hasStoredScript = [this](const QString &name) { return mMigration->hasStoredScript(name); };
+    uploadHooks.failed = [this](const QStringList &names) { mMigration->uploadFailed(names); };
+    mUploader = new FwUploader(this, mCommands, uploadHooks, this);
+    connect(mUploader, &FwUploader::fwUploadStatus, this, &KelbInterface::fwUploadStatus);
+    connect(mUploader, &FwUploader::messageDialog, this, &KelbInterface::messageDialog);
+
+    mSwd = new SwdProgrammer(mCommands, this);
+    connect(mSwd, &SwdProgrammer::fwUploadStatus, this, &KelbInterface::fwUploadStatus);
+    connect(mSwd, &SwdProgrammer::messageDialog, this, &KelbInterface::messageDialog);
 
     mPollTimer = new QTimer(this);
     mPollTimer->setInterval(20);
     mPollTimer->start();
 
-    readLinkSettings();
+    mLinkSettings = new LinkSettings(this);
+    connect(mLinkSettings, &LinkSettings::useImperialUnitsChanged, this, &KelbInterface::useImperialUnitsChanged);
+    const bool clearSecretFound = mLinkSettings->read();
 
     mSerialPort = new QSerialPort(this);
-    mLastSerialPort = mSettings.value(QStringLiteral("serial_port"), QString()).toString();
-    mLastSerialBaud = mSettings.value(QStringLiteral("serial_baud"), 115200).toInt();
     connect(mSerialPort, &QSerialPort::readyRead, this, &KelbInterface::serialDataAvailable);
     connect(mSerialPort, &QSerialPort::errorOccurred, this, &KelbInterface::serialPortError);
 
@@ -63,15 +106,9 @@ KelbInterface::KelbInterface(QObject *parent)
     connect(mUdpSocket, &QUdpSocket::errorOccurred, this, &KelbInterface::udpInputError);
 
     mBleUart = new BleLink(this);
-    mLastBleAddr = mSettings.value(QStringLiteral("ble_addr"), QString()).toString();
-    readBleArrays();
 #ifdef FW_HAS_BLUETOOTH
     connect(mBleUart, &BleUart::dataRx, this, &KelbInterface::bleDataRx);
-    connect(mBleUart, &BleUart::connected, this, [this]() {
-        mConnectionType = 4;
-        mSettings.setValue(QStringLiteral("connection_type"), 4);
-        mSettings.setValue(QStringLiteral("ble_addr"), mLastBleAddr);
-    });
+    connect(mBleUart, &BleUart::connected, mLinkSettings, &LinkSettings::rememberBle);
     connect(mBleUart, &BleUart::unintentionalDisconnect, this, &KelbInterface::bleUnintentionalDisconnect);
 #endif
 
@@ -103,7 +140,12 @@ KelbInterface::KelbInterface(QObject *parent)
         mUdpServer->packet()->sendPacket(data);
     });
 
-    readArraysAndPreferences();
+    mProfileStore->readSettings(mLinkSettings->settings());
+    mHandshake->readSettings(mLinkSettings->settings());
+    // A clear-text password of an earlier store does not stay on disk.
+    if (clearSecretFound) {
+        storeSettings();
+    }
 
     mCommands->setAppConfig(mAppConfig);
     mCommands->setMcConfig(mMcConfig);
@@ -112,9 +154,9 @@ KelbInterface::KelbInterface(QObject *parent)
     });
 
     connect(mPollTimer, &QTimer::timeout, this, &KelbInterface::timerSlot);
-    // The platform's connection notice (Utility::updateConnectionNotice) has
-    // nothing to show on the desktop; it is hooked to portConnectedChanged
-    // together with the utility services.
+    connect(this, &KelbInterface::portConnectedChanged, this, [this]() {
+        Utility::updateConnectionNotice(isPortConnected(), getConnectedPortName());
+    });
     connect(mPacket, &Packet::dataToSend, this, &KelbInterface::packetDataToSend);
     connect(mPacket, &Packet::packetReceived, this, &KelbInterface::packetReceived);
     connect(mCommands, &Commands::dataToSend, this, &KelbInterface::cmdDataToSend);
@@ -222,7 +264,7 @@ bool KelbInterface::fwRx()
 
 QString KelbInterface::getFirmwareNow()
 {
-    return mFirmwareNow;
+    return mHandshake->firmwareNow();
 }
 
 bool KelbInterface::isPortConnected()
@@ -233,12 +275,47 @@ bool KelbInterface::isPortConnected()
 
 QString KelbInterface::getConnectedUuid()
 {
-    return isPortConnected() ? mUuidStr : QString();
+    return isPortConnected() ? mHandshake->uuidStr() : QString();
 }
 
 FW_RX_PARAMS KelbInterface::getLastFwRxParams()
 {
-    return mLastFwRxParams;
+    return mHandshake->lastParams();
+}
+
+FwHandshake *KelbInterface::handshake() const
+{
+    return mHandshake;
+}
+
+SwdProgrammer *KelbInterface::swdProgrammer() const
+{
+    return mSwd;
+}
+
+ProfileStore *KelbInterface::profileStore() const
+{
+    return mProfileStore;
+}
+
+FwUploader *KelbInterface::fwUploader() const
+{
+    return mUploader;
+}
+
+BoardFetch *KelbInterface::boardFetch() const
+{
+    return mFetch;
+}
+
+UpdateMigration *KelbInterface::updateMigration() const
+{
+    return mMigration;
+}
+
+LinkSettings *KelbInterface::linkSettings() const
+{
+    return mLinkSettings;
 }
 
 bool KelbInterface::connectHubRelay(QString fingerprintHex)
@@ -273,8 +350,8 @@ QString KelbInterface::mainLinkKey() const
     if (mHubRelayConnected) {
         return QStringLiteral("hub:") + mHubRelayName;
     }
-    if (mTcpConnected && mConnectionType == 3) {
-        return QStringLiteral("tcp:%1:%2").arg(mLastTcpServer).arg(mLastTcpPort);
+    if (mTcpConnected && mLinkSettings->getConnectionType() == 3) {
+        return QStringLiteral("tcp:%1:%2").arg(mLinkSettings->getLastTcpServer()).arg(mLinkSettings->getLastTcpPort());
     }
     return QString();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boardfetch.h"
 #include "configmigration.h"
 #include "datatypes.h"
 #include "serialportlister.h"
@@ -24,12 +25,18 @@
 class Commands;
 class ConfigParams;
 class DiscoveryBroadcaster;
+class FwHandshake;
+class FwUploader;
+class LinkSettings;
 class Packet;
+class ProfileStore;
 class QNetworkReply;
 class QTcpSocket;
 class QTimer;
 class QUdpSocket;
+class SwdProgrammer;
 class TcpServerSimple;
+class UpdateMigration;
 class UdpServerSimple;
 class VirtualKelb;
 
@@ -41,27 +48,29 @@ class BleUartDummy;
 using BleLink = BleUartDummy;
 #endif
 
-// The one connection object of a running interface: owns the settings store,
-// the protocol objects, the configuration models, every link to a controller
-// and the two bridge servers, carries every payload between the links and
-// Commands, and is the channel of every user-facing report (statusMessage,
-// messageDialog).
+// The one connection object of a running interface: owns the protocol
+// objects, the configuration models, every link to a controller and the two
+// bridge servers, carries every payload between the links and Commands, and
+// is the channel of every user-facing report (statusMessage, messageDialog).
+// Its jobs are parts it owns and forwards to: the link settings store, the
+// firmware handshake, the board-description fetch, the firmware uploader,
+// the SWD programmer, the update migration and the vehicle-profile store.
 //
-// The implementation is split by concern:
+// The face is split by concern:
 //   kelbinterface.cpp            construction, wiring, teardown, queries
-//   kelbinterface_settings.cpp   the settings store
+//   kelbinterface_settings.cpp   the settings store (LinkSettings)
 //   kelbinterface_links.cpp      opening and closing links, serial ports
 //   kelbinterface_road.cpp       byte road and the supervision timers
 //   kelbinterface_errors.cpp     link errors, supported firmware, notices
 //   kelbinterface_replies.cpp    reactions to controller replies
 //   kelbinterface_tcp.cpp        TCP completion, hub login, bridge servers
 //   kelbinterface_callbacks.cpp  reactions of the long board operations
-//   kelbinterface_profiles.cpp   speed profiles, paired boards, first run
-//   kelbinterface_fwversion.cpp  firmware-version decision on connect
-//   kelbinterface_fetch.cpp      board descriptions fetched after connect
-//   kelbinterface_migration.cpp  update snapshots, migration, config caches
-//   kelbinterface_fwupload.cpp   firmware and bootloader upload
-//   kelbinterface_swd.cpp        SWD programmer, CAN bus scan
+//   kelbinterface_profiles.cpp   speed profiles, paired boards (ProfileStore)
+//   kelbinterface_fwversion.cpp  firmware-version decision (FwHandshake)
+//   kelbinterface_fetch.cpp      board descriptions (BoardFetch)
+//   kelbinterface_migration.cpp  snapshots, migration, caches (UpdateMigration)
+//   kelbinterface_fwupload.cpp   firmware and bootloader upload (FwUploader)
+//   kelbinterface_swd.cpp        SWD programmer (SwdProgrammer), CAN bus scan
 class KelbInterface : public QObject
 {
     Q_OBJECT
@@ -283,6 +292,10 @@ public:
     // A board that asks for pairing is refused over Bluetooth LE unless this
     // installation has paired with it; other links are not checked.
     static bool pairingRefused(bool overBle, bool boardWantsPairing, bool uuidPaired);
+    // Asks the board (or canId over CAN) for its firmware version and waits
+    // for the reply, which the decision on connect then leaves alone.
+    bool fwVersionBlocking(FW_RX_PARAMS *params, int timeoutMs);
+    bool fwVersionBlockingCan(FW_RX_PARAMS *params, int canId, int timeoutMs);
 
     // Board descriptions fetched after connect (kelbinterface_fetch.cpp).
     // The app interfaces: the package interfaces when a board sent several,
@@ -300,15 +313,8 @@ public:
     // The board cache folder of a hardware-configuration checksum: only the
     // number names it. Empty for 0, which has no cache.
     static QString boardCacheFolder(quint32 hwConfCrc);
-    // What the package-interface fetch needs of the code loader: the decoded
-    // package report, the stored QML of a package read from the board, and
-    // the QML text of a stored blob (empty when the blob does not check out).
-    // Unset members leave the package interfaces alone.
-    struct PackageQmlSource {
-        std::function<QVariantMap(const QByteArray &reply)> decodePkgInfo;
-        std::function<QByteArray(const QString &name)> readPkgQml;
-        std::function<QString(const QByteArray &blob)> qmlFromPkgData;
-    };
+    // What the package-interface fetch needs of the code loader.
+    using PackageQmlSource = BoardFetch::PackageQmlSource;
     void setPackageQmlSource(const PackageQmlSource &source);
     // Fills the app interface lists from the board's package report, taking
     // each package's QML from the board cache when a valid copy is there.
@@ -387,6 +393,15 @@ public:
     Q_INVOKABLE QString getConnectedUuid();
     Q_INVOKABLE FW_RX_PARAMS getLastFwRxParams();
 
+    // The parts this object hands its jobs to.
+    FwHandshake *handshake() const;
+    SwdProgrammer *swdProgrammer() const;
+    ProfileStore *profileStore() const;
+    FwUploader *fwUploader() const;
+    BoardFetch *boardFetch() const;
+    UpdateMigration *updateMigration() const;
+    LinkSettings *linkSettings() const;
+
 signals:
     void statusMessage(QString msg, bool isGood);
     void hubPairingProgress(QString message);
@@ -438,6 +453,8 @@ private slots:
     void packetDataToSend(QByteArray &data);
     void packetReceived(QByteArray &data);
     void cmdDataToSend(QByteArray &data);
+    // Kept as a slot of its own while outside helpers still switch the
+    // reaction off by name; it forwards to the handshake.
     void fwVersionReceived(FW_RX_PARAMS params);
     void appconfUpdated();
     void mcconfUpdated();
@@ -445,83 +462,9 @@ private slots:
     void customConfigRx(int confId, QByteArray data);
 
 private:
-    // Firmware-version decision (kelbinterface_fwversion.cpp).
-    // Drops the firmware-received state and closes the link.
-    void refuseBoard();
-    bool mReconnectLastCan = true;
-    bool mShowFwUpdateAvailable = true;
-
-    // Board descriptions (kelbinterface_fetch.cpp): the fetch sequence run
-    // after every handled firmware reply.
-    void fetchBoardData(const FW_RX_PARAMS &params);
-    // How a chunked transfer ended: no answer to its first request, short of
-    // the announced length, or whole.
-    enum class TransferEnd { Abandoned, Incomplete, Complete };
-    struct ChunkBuffer {
-        QByteArray data;
-        qint64 total = -1;
-        // Keeps a chunk that continues the buffer and fits the announced
-        // total; a repeat or a chunk past a gap is dropped.
-        void add(int len, int ofs, const QByteArray &chunk);
-    };
-    TransferEnd chunkedTransfer(ChunkBuffer &buf, const std::function<bool(int len, int offset)> &request,
-                                const std::function<bool()> &stale);
-    // Each returns false when a newer fetch or a lost firmware state made
-    // the running one stale; it then leaves the state alone.
-    bool fetchCustomConfigs(const FW_RX_PARAMS &params, const QString &cacheFolder,
-                            const std::function<bool()> &stale);
-    bool fetchQml(bool isApp, const QString &cacheFolder, const std::function<bool()> &stale);
-    ConfigParams *appendCustomConfig(int confInd);
-    void loadCachedCustomValues(const FW_RX_PARAMS &params);
-    int mFetchGeneration = 0;
-    PackageQmlSource mPackageQmlSource;
-
-    // Snapshots, migration and caches (kelbinterface_migration.cpp).
-    void snapshotBoard(const FW_RX_PARAMS &record, bool isLocal, QStringList &names);
-    void snapshotCustomModule(const QString &name, QStringList &names);
-    void snapshotController(const QString &name, QStringList &names);
-    // The board's name in the snapshot store and the configuration cache:
-    // its UUID as upper-case hexadecimal.
-    QString boardFolderName() const;
-    QString configCacheDir() const;
-    void configMigrationCheck(bool isMotor);
-    void customConfigMigrationCheck();
-    void configRestoreWrite(const QList<QString> &mcNames, const QList<QString> &appNames,
-                            const std::function<void()> &done);
-    QList<ConfigMigration::DiffRow> mMigrationRows;
-    QString mMigrationName;
-    bool mMigrationIsCustom = false;
-
-    // Upload (kelbinterface_fwupload.cpp).
-    struct FwUploadRun;
-    bool fwUploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool useLzo, bool autoDisconnect);
-    bool fwUploadCanCheck();
-    bool eraseBufferBlocking(bool fwdCan, int fwSize);
-    bool eraseBootloaderBlocking(bool fwdCan);
-    int fwWriteChunk(FwUploadRun &run, uint offset, const QByteArray &data, bool lzo, quint16 decompressedLen);
-    void fwDrainChunkReplies(FwUploadRun &run);
-    void fwUploadEnd(const QString &status);
-    bool mFwUploadRunning = false;
-    int mFwUploadSnapshotCount = 0;
-    bool mFwUploadScriptSaved = false;
-    bool mFwUploadCompressed = false;
-    int mFwEraseBufferTimeoutMs = 90000;
-    int mFwEraseBootloaderTimeoutMs = 20000;
-    QString mFwLargeBootloaderModel;
-
-    // SWD programmer and CAN bus scan (kelbinterface_swd.cpp).
-    // Waits for one programmer reply carried by signal; res is -10 unless a
-    // reply came. True when one came.
-    bool swdWaitRes(void (Commands::*signal)(int), int timeoutMs, int &res);
-    // Writes one chunk with its retries; compressed is empty for a plain
-    // write. Returns the programmer's result or one of this side's codes.
-    int swdWriteChunk(uint32_t addr, const QByteArray &chunk, const QByteArray &compressed, bool verify);
-
-    // Construction steps that read the store (kelbinterface_settings.cpp).
-    void readLinkSettings();
-    void readBleArrays();
-    void readArraysAndPreferences();
-    static QHostAddress resolveHost(const QString &server);
+    // What follows the handshake's decision: the board descriptions and, after
+    // an update, the configurations the migration check compares.
+    void handshakeDecided(const FW_RX_PARAMS &params);
 
     // Byte road (kelbinterface_road.cpp).
     void drainSerial();
@@ -558,8 +501,13 @@ private:
 
     QList<SerialPortLister::Port> serialPorts() const;
 
-    QSettings mSettings;
-    ConfigMigration mConfigMigration;
+    FwHandshake *mHandshake = nullptr;
+    SwdProgrammer *mSwd = nullptr;
+    ProfileStore *mProfileStore = nullptr;
+    FwUploader *mUploader = nullptr;
+    BoardFetch *mFetch = nullptr;
+    UpdateMigration *mMigration = nullptr;
+    LinkSettings *mLinkSettings = nullptr;
 
     ConfigParams *mMcConfig = nullptr;
     ConfigParams *mAppConfig = nullptr;
@@ -582,28 +530,13 @@ private:
 
     // Link and connection state.
     int mLinkCounter = 0;
-    int mConnectionType = 0;
-    QString mLastSerialPort;
-    int mLastSerialBaud = 115200;
     bool mTcpConnected = false;
-    QString mLastTcpServer;
-    int mLastTcpPort = 65102;
-    QString mLastTcpHubServer;
-    int mLastTcpHubPort = 65101;
-    QString mLastTcpHubKelbId;
-    QString mLastTcpHubKelbPass;
     bool mUdpConnected = false;
-    QHostAddress mLastUdpServer;
-    int mLastUdpPort = 65102;
     bool mVirtualConnected = false;
-    QString mLastBleAddr;
-    QHash<QString, QString> mBleNames;
-    QHash<QString, bool> mBlePreferred;
     bool mHubRelayConnected = false;
     bool mHubFriend = false;
     bool mHubRelayFriend = false;
     QString mHubRelayName;
-    QVariantList mTcpHubDevices;
     bool mFwRx = false;
     bool mDeserializeFailed = false;
     int mFwVersionMisses = 0;
@@ -618,75 +551,20 @@ private:
     bool mAutoconnectOngoing = false;
     double mAutoconnectProgress = 0.0;
     QList<int> mCanDevsLast;
-    FW_RX_PARAMS mLastFwRxParams;
-    QList<ConfigParams *> mCustomConfigs;
-    bool mCustomConfigsLoaded = false;
-    bool mCustomConfigRxDone = false;
-    bool mQmlHwLoaded = false;
-    bool mQmlAppLoaded = false;
-    QString mQmlHw;
-    QString mQmlApp;
-    QStringList mQmlApps;
-    QStringList mQmlAppNames;
-    QString mMcConfigTargetKey;
-    QString mAppConfigTargetKey;
-    // The board whose firmware reply was taken, as configTargetKey names it:
-    // the one the configuration cache folder (its UUID) belongs to.
-    QString mFwTargetKey;
     IMU_VALUES mLastImuValues;
     QDateTime mLastImuTime;
     SETUP_VALUES mLastSetupValues;
     QDateTime mLastSetupTime;
     QString mCycNote;
-    QMap<QString, QPair<QString, int>> mLastFwUuids;
-    bool mSkipCustomConfigs = false;
     bool mSkipTestNotice = false;
 
-    // State of the firmware family, read here by the supervision.
-    QString mFirmwareNow = QStringLiteral("x.x");
-    QPair<int, int> mFwVersion = {-1, -1};
-    QString mHwName;
-    QString mUuidStr;
-    QString mUuidStrLocal;
+    // Whether the supervision saw an upload running at its last tick.
     bool mFwUploadWasRunning = false;
-    bool mFwIsBootloader = false;
-    bool mFwSupportsConfiguration = false;
-    bool mSwdCancel = false;
-    bool mFwUploadCancel = false;
-    int mFwTimeoutMs = 3000;
-    int mFwTotalTimeoutMs = 60000;
-    double mFwUploadProgress = -1.0;
-    QString mFwUploadStatus = QStringLiteral("FW Upload Status");
-    bool mMcConfRxSinceUpdate = false;
-    bool mAppConfRxSinceUpdate = false;
-    int mRestoreWaitMs = 5000;
-    bool mCanLastLookedFor = false;
-    bool mBlockFwSwap = false;
-
-    // Stored lists.
-    QHash<QString, CONFIG_BACKUP> mConfigurationBackups;
-    QVariantList mProfiles;
-    QStringList mPairedUuids;
 
     // Realtime log.
     QFile mRtLogFile;
     QList<LOG_DATA> mRtLogData;
     int mLiveController = -3;
-
-    // Preferences.
-    bool mUseImperialUnits = false;
-    bool mKeepScreenOn = true;
-    bool mUseWakeLock = false;
-    bool mLoadQmlUiOnConnect = true;
-    bool mAllowScreenRotation = false;
-    bool mSpeedGaugeUseNegativeValues = true;
-    QStringList mSpeedDashGauges;
-    bool mSpeedDashUseGps = false;
-    bool mSpeedDashGpsScaled = false;
-    bool mSpeedDashFreewheel = true;
-    QString mSpeedDashBatteryShows = QStringLiteral("range");
-    bool mSimpleUi = false;
-    bool mAskQmlLoad = true;
 };
 
 // The parameter names, in a's serialisation order, whose values differ

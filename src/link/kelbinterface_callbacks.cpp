@@ -2,6 +2,7 @@
 
 #include "configmigration.h"
 #include "configparams.h"
+#include "fwuploadrun.h"
 
 #include <QtCore/QDebug>
 #include <QtNetwork/QNetworkReply>
@@ -34,18 +35,7 @@ QString differingParamsText(const QStringList &names, ConfigParams *running, Con
 
 bool KelbInterface::chunkReplyMatches(uint chunkOffset, bool hasOffset, uint replyOffset)
 {
-    if (!hasOffset || replyOffset == chunkOffset) {
-        return true;
-    }
-    // Some bootloaders report the address without the 6-byte image header.
-    if (chunkOffset >= 6 && replyOffset == chunkOffset - 6) {
-        return true;
-    }
-    if (chunkOffset < 6 && replyOffset == 0) {
-        return true;
-    }
-    qDebug() << "Ignoring a chunk reply for another address:" << replyOffset;
-    return false;
+    return FwUploadRun::chunkReplyMatches(chunkOffset, hasOffset, replyOffset);
 }
 
 bool KelbInterface::CustomConfigChunks::add(int ind, int len, int ofs, const QByteArray &chunk)

@@ -1,6 +1,7 @@
 #include "kelbinterface.h"
 
 #include "configparams.h"
+#include "linksettings.h"
 #include "utility.h"
 
 #include <QtNetwork/QTcpSocket>
@@ -100,7 +101,7 @@ void KelbInterface::setSkipTestNotice(bool skip)
 
 void KelbInterface::setSkipCustomConfigs(bool skip)
 {
-    mSkipCustomConfigs = skip;
+    mFetch->setSkipCustomConfigs(skip);
 }
 
 bool KelbInterface::updateCheckAutoEnabled() const
@@ -116,7 +117,7 @@ void KelbInterface::checkTestNotice(bool checkChannel)
         return;
     }
     const QString build = Utility::versionText();
-    if (mSettings.value(QStringLiteral("test_notice_seen"), QString()).toString() == build) {
+    if (mLinkSettings->settings().value(QStringLiteral("test_notice_seen"), QString()).toString() == build) {
         return;
     }
     if (!checkChannel) {
@@ -131,7 +132,7 @@ void KelbInterface::checkTestNotice(bool checkChannel)
 
 void KelbInterface::showTestNotice(const QString &build)
 {
-    mSettings.setValue(QStringLiteral("test_notice_seen"), build);
+    mLinkSettings->settings().setValue(QStringLiteral("test_notice_seen"), build);
     emit messageDialog(tr("Fernwick Tool Test Version"),
                        tr("Warning: This is a test version of Fernwick Tool. The included firmwares are NOT "
                           "compatible with released firmwares and should only be used with this test version. "

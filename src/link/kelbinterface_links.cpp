@@ -1,7 +1,10 @@
 #include "kelbinterface.h"
 
 #include "commands.h"
+#include "fwhandshake.h"
+#include "linksettings.h"
 #include "packet.h"
+#include "signalwait.h"
 #include "utility.h"
 
 #ifdef FW_HAS_BLUETOOTH
@@ -12,7 +15,6 @@
 
 #include "virtualkelb.h"
 
-#include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpSocket>
 #include <QtNetwork/QUdpSocket>
@@ -55,20 +57,45 @@ QVariantList KelbInterface::listSerialPorts()
 
 bool KelbInterface::connectSerial(QString port, int baudrate)
 {
-    bool found = false;
-    const QVariantList ports = listSerialPorts();
-    for (const QVariant &v : ports) {
-        const KSerialInfo_t info = v.value<KSerialInfo_t>();
-        if (info.systemPath.contains(port, Qt::CaseInsensitive)) {
-            port = info.systemPath;
-            found = true;
+    // An empty name would be part of every path and open whichever port is
+    // listed first.
+    if (port.isEmpty()) {
+        emit statusMessage(tr("No serial port given"), false);
+        return false;
+    }
+
+    // The port named by its whole path or name wins over one whose path
+    // merely contains the name.
+    QString partMatch;
+    QString exactMatch;
+    const QVariantList listed = listSerialPorts();
+    for (const QVariant &v : listed) {
+        const QString path = v.value<KSerialInfo_t>().systemPath;
+        if (path.isEmpty()) {
+            continue;
+        }
+        if (path.compare(port, Qt::CaseInsensitive) == 0) {
+            exactMatch = path;
             break;
         }
+        if (partMatch.isEmpty() && path.contains(port, Qt::CaseInsensitive)) {
+            partMatch = path;
+        }
     }
-    if (!found) {
+    if (exactMatch.isEmpty()) {
+        const QList<SerialPortLister::Port> named = serialPorts();
+        for (const SerialPortLister::Port &p : named) {
+            if (!p.systemLocation.isEmpty() && p.portName.compare(port, Qt::CaseInsensitive) == 0) {
+                exactMatch = p.systemLocation;
+                break;
+            }
+        }
+    }
+    if (exactMatch.isEmpty() && partMatch.isEmpty()) {
         emit statusMessage(tr("Invalid serial port: %1").arg(port), false);
         return false;
     }
+    port = exactMatch.isEmpty() ? partMatch : exactMatch;
 
     if (mSerialPort->isOpen()) {
         if (mSerialPort->baudRate() != baudrate && !mSerialPort->setBaudRate(baudrate)) {
@@ -93,53 +120,37 @@ bool KelbInterface::connectSerial(QString port, int baudrate)
         mSerialPort->setFlowControl(QSerialPort::NoFlowControl);
     }
 
-    mLastSerialPort = port;
-    mLastSerialBaud = baudrate;
-    mSettings.setValue(QStringLiteral("serial_port"), mLastSerialPort);
-    mSettings.setValue(QStringLiteral("serial_baud"), mLastSerialBaud);
-    mSettings.setValue(QStringLiteral("connection_type"), 1);
-    mConnectionType = 1;
+    mLinkSettings->rememberSerial(port, baudrate);
     return true;
 }
 
 void KelbInterface::connectTcp(QString server, int port)
 {
-    mLastTcpServer = server;
-    mLastTcpPort = port;
-    mLastTcpHubKelbId.clear();
-    mLastTcpHubKelbPass.clear();
+    mLinkSettings->setTcpTarget(server, port);
 
-    const QHostAddress host = resolveHost(server);
+    const QHostAddress host = LinkSettings::resolveHost(server);
     mTcpSocket->abort();
     mTcpSocket->connectToHost(host, quint16(port), QIODevice::ReadWrite);
 }
 
 void KelbInterface::connectTcpHub(QString server, int port, QString id, QString pass)
 {
-    mLastTcpHubServer = server;
-    mLastTcpHubPort = port;
-    mLastTcpHubKelbId = id;
-    mLastTcpHubKelbPass = pass;
+    mLinkSettings->setTcpHubTarget(server, port, id, pass);
 
-    const QHostAddress host = resolveHost(server);
+    const QHostAddress host = LinkSettings::resolveHost(server);
     mTcpSocket->abort();
     mTcpSocket->connectToHost(host, quint16(port), QIODevice::ReadWrite);
 }
 
 void KelbInterface::connectUdp(QString server, int port)
 {
-    const QHostAddress host = resolveHost(server);
+    const QHostAddress host = LinkSettings::resolveHost(server);
     if (host.isNull()) {
         return;
     }
 
     mUdpConnected = true;
-    mLastUdpServer = host;
-    mLastUdpPort = port;
-    mConnectionType = 5;
-    mSettings.setValue(QStringLiteral("udp_server"), host.toString());
-    mSettings.setValue(QStringLiteral("udp_port"), port);
-    mSettings.setValue(QStringLiteral("connection_type"), 5);
+    mLinkSettings->rememberUdp(host, port);
     setFwRx(false);
 }
 
@@ -148,7 +159,7 @@ void KelbInterface::connectBle(QString address)
 #ifdef FW_HAS_BLUETOOTH
     mBleUart->startConnect(address);
 #endif
-    mLastBleAddr = address;
+    mLinkSettings->setBleAddr(address);
 }
 
 void KelbInterface::connectVirtual()
@@ -161,31 +172,32 @@ void KelbInterface::connectVirtual()
         connect(mVirtualKelb, &VirtualKelb::dataToSend, mPacket, &Packet::processData, Qt::QueuedConnection);
     }
     mVirtualConnected = true;
-    mConnectionType = 8;
-    mSettings.setValue(QStringLiteral("connection_type"), 8);
+    mLinkSettings->rememberVirtual();
     setFwRx(false);
 }
 
 bool KelbInterface::reconnectLastPort()
 {
-    switch (mConnectionType) {
+    const LinkSettings *last = mLinkSettings;
+    switch (last->getConnectionType()) {
     case 1:
-        return connectSerial(mLastSerialPort, mLastSerialBaud);
+        return connectSerial(last->getLastSerialPort(), last->getLastSerialBaud());
     case 2:
         return false;
     case 3:
-        connectTcp(mLastTcpServer, mLastTcpPort);
+        connectTcp(last->getLastTcpServer(), last->getLastTcpPort());
         return true;
     case 4:
 #ifdef FW_HAS_BLUETOOTH
-        mBleUart->startConnect(mLastBleAddr);
+        mBleUart->startConnect(last->getLastBleAddr());
 #endif
         return true;
     case 5:
-        connectUdp(mLastUdpServer.toString(), mLastUdpPort);
+        connectUdp(last->lastUdpAddress().toString(), last->getLastUdpPort());
         return true;
     case 6:
-        connectTcpHub(mLastTcpHubServer, mLastTcpHubPort, mLastTcpHubKelbId, mLastTcpHubKelbPass);
+        connectTcpHub(last->getLastTcpHubServer(), last->getLastTcpHubPort(), last->getLastTcpHubKelbID(),
+                      last->getLastTcpHubKelbPass());
         return true;
     case 8:
         connectVirtual();
@@ -199,7 +211,7 @@ bool KelbInterface::reconnectLastPort()
         emit messageDialog(tr("Reconnect"), tr("No ports found"), false, false);
         return false;
     }
-    return connectSerial(ports.first().value<KSerialInfo_t>().systemPath, mLastSerialBaud);
+    return connectSerial(ports.first().value<KSerialInfo_t>().systemPath, last->getLastSerialBaud());
 }
 
 void KelbInterface::disconnectPort()
@@ -255,12 +267,12 @@ void KelbInterface::disconnectPort()
 
 bool KelbInterface::lastPortAvailable()
 {
-    if (mConnectionType != 1) {
+    if (mLinkSettings->getConnectionType() != 1) {
         return false;
     }
     const QVariantList ports = listSerialPorts();
     for (const QVariant &v : ports) {
-        if (v.value<KSerialInfo_t>().systemPath == mLastSerialPort) {
+        if (v.value<KSerialInfo_t>().systemPath == mLinkSettings->getLastSerialPort()) {
             return true;
         }
     }
@@ -274,9 +286,12 @@ bool KelbInterface::autoconnect()
     mAutoconnectProgress = 0.0;
 
     disconnectPort();
-    disconnect(mCommands, &Commands::fwVersionReceived, this, &KelbInterface::fwVersionReceived);
+    // The probes' replies only tell that a board answers; the decision on
+    // connect is taken by the supervision's next poll.
+    const bool wasSuppressed = mHandshake->isReactionSuppressed();
+    mHandshake->setReactionSuppressed(true);
 
-    QList<int> rates{mLastSerialBaud};
+    QList<int> rates{mLinkSettings->getLastSerialBaud()};
     for (int rate : {115200, 921600, 460800}) {
         if (!rates.contains(rate)) {
             rates.append(rate);
@@ -286,6 +301,9 @@ bool KelbInterface::autoconnect()
     bool answered = false;
     for (int i = 0; i < ports.size() && !answered; i++) {
         const KSerialInfo_t info = ports.at(i).value<KSerialInfo_t>();
+        if (info.systemPath.isEmpty()) {
+            continue;
+        }
         for (int rate : rates) {
             if (!connectSerial(info.systemPath, rate)) {
                 continue;
@@ -294,16 +312,7 @@ bool KelbInterface::autoconnect()
             Utility::sleepWithEventLoop(100);
             mPacket->resetState();
 
-            QEventLoop loop;
-            QTimer timeout;
-            timeout.setSingleShot(true);
-            connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-            auto conn = connect(mCommands, &Commands::fwVersionReceived, &loop, &QEventLoop::quit);
-            timeout.start(500);
-            loop.exec();
-            disconnect(conn);
-
-            if (timeout.isActive()) {
+            if (SignalWait::wait(mCommands, &Commands::fwVersionReceived, 500)) {
                 answered = true;
                 break;
             }
@@ -316,7 +325,7 @@ bool KelbInterface::autoconnect()
         }
     }
 
-    connect(mCommands, &Commands::fwVersionReceived, this, &KelbInterface::fwVersionReceived);
+    mHandshake->setReactionSuppressed(wasSuppressed);
     emit autoConnectProgressUpdated(1.0, true);
     emit autoConnectFinished();
     mAutoconnectOngoing = false;
@@ -344,14 +353,15 @@ QString KelbInterface::getConnectedPortName()
     }
     if (mTcpConnected) {
         // A hub link names the hub it goes through, not the last plain server.
-        const bool hub = !mLastTcpHubKelbId.isEmpty();
+        const LinkSettings *last = mLinkSettings;
+        const bool hub = !last->getLastTcpHubKelbID().isEmpty();
         res = tr("Connected (TCP) to %1:%2")
-                  .arg(hub ? mLastTcpHubServer : mLastTcpServer)
-                  .arg(hub ? mLastTcpHubPort : mLastTcpPort);
+                  .arg(hub ? last->getLastTcpHubServer() : last->getLastTcpServer())
+                  .arg(hub ? last->getLastTcpHubPort() : last->getLastTcpPort());
         connected = true;
     }
     if (mUdpConnected) {
-        res = tr("Connected (UDP) to %1:%2").arg(mLastUdpServer.toString()).arg(mLastUdpPort);
+        res = tr("Connected (UDP) to %1:%2").arg(mLinkSettings->getLastUdpServer()).arg(mLinkSettings->getLastUdpPort());
         connected = true;
     }
     if (mVirtualConnected) {
@@ -364,7 +374,7 @@ QString KelbInterface::getConnectedPortName()
         connected = true;
     }
     if (bleConnected()) {
-        res = tr("Connected (BLE) to %1").arg(mLastBleAddr);
+        res = tr("Connected (BLE) to %1").arg(mLinkSettings->getLastBleAddr());
         connected = true;
     }
 
@@ -415,22 +425,22 @@ BleLink *KelbInterface::bleDevice()
 
 void KelbInterface::storeBleName(QString address, QString name)
 {
-    mBleNames.insert(address, name);
+    mLinkSettings->storeBleName(address, name);
 }
 
 QString KelbInterface::getBleName(QString address)
 {
-    return mBleNames.value(address);
+    return mLinkSettings->getBleName(address);
 }
 
 void KelbInterface::storeBlePreferred(QString address, bool preferred)
 {
-    mBlePreferred.insert(address, preferred);
+    mLinkSettings->storeBlePreferred(address, preferred);
 }
 
 bool KelbInterface::getBlePreferred(QString address)
 {
-    return mBlePreferred.value(address, false);
+    return mLinkSettings->getBlePreferred(address);
 }
 
 QList<int> KelbInterface::getCanDevsLast() const

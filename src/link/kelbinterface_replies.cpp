@@ -24,48 +24,14 @@ void KelbInterface::emitConfigurationChanged()
     emit configurationChanged();
 }
 
-ConfigParams *KelbInterface::customConfig(int configNum)
-{
-    if (mCustomConfigsLoaded && configNum >= 0 && configNum < mCustomConfigs.size()) {
-        return mCustomConfigs.at(configNum);
-    }
-    return nullptr;
-}
-
-int KelbInterface::customConfigNum() const
-{
-    return mCustomConfigsLoaded ? int(mCustomConfigs.size()) : 0;
-}
-
-bool KelbInterface::customConfigsLoaded() const
-{
-    return mCustomConfigsLoaded;
-}
-
-bool KelbInterface::customConfigRxDone() const
-{
-    return mCustomConfigRxDone;
-}
-
-bool KelbInterface::qmlHwLoaded() const
-{
-    return mQmlHwLoaded;
-}
-
-bool KelbInterface::qmlAppLoaded() const
-{
-    return mQmlAppLoaded;
-}
-
-QString KelbInterface::qmlHw() const
-{
-    return mQmlHwLoaded ? mQmlHw : QString();
-}
-
-QString KelbInterface::qmlApp() const
-{
-    return mQmlAppLoaded ? mQmlApp : QString();
-}
+ConfigParams *KelbInterface::customConfig(int configNum) { return mFetch->customConfig(configNum); }
+int KelbInterface::customConfigNum() const { return mFetch->customConfigNum(); }
+bool KelbInterface::customConfigsLoaded() const { return mFetch->customConfigsLoaded(); }
+bool KelbInterface::customConfigRxDone() const { return mFetch->customConfigRxDone(); }
+bool KelbInterface::qmlHwLoaded() const { return mFetch->qmlHwLoaded(); }
+bool KelbInterface::qmlAppLoaded() const { return mFetch->qmlAppLoaded(); }
+QString KelbInterface::qmlHw() const { return mFetch->qmlHw(); }
+QString KelbInterface::qmlApp() const { return mFetch->qmlApp(); }
 
 void KelbInterface::configLimitCheck(bool checkSet)
 {

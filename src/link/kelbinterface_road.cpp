@@ -3,8 +3,12 @@
 #include "commands.h"
 #include "configparams.h"
 #include "discoverybroadcaster.h"
+#include "fwhandshake.h"
+#include "fwuploader.h"
+#include "linksettings.h"
 #include "packet.h"
 #include "tcpserversimple.h"
+#include "updatemigration.h"
 #include "virtualkelb.h"
 
 #ifdef FW_HAS_BLUETOOTH
@@ -62,8 +66,9 @@ void KelbInterface::udpInputDataAvailable()
         const QNetworkDatagram datagram = mUdpSocket->receiveDatagram();
         // Only the board this link was opened to may feed the decoder; any
         // other host that finds the local port is ignored.
-        const bool fromBoard = datagram.senderAddress().isEqual(mLastUdpServer, QHostAddress::ConvertV4MappedToIPv4)
-            && datagram.senderPort() == mLastUdpPort;
+        const bool fromBoard
+            = datagram.senderAddress().isEqual(mLinkSettings->lastUdpAddress(), QHostAddress::ConvertV4MappedToIPv4)
+            && datagram.senderPort() == mLinkSettings->getLastUdpPort();
         if (mUdpConnected && fromBoard) {
             mPacket->processData(datagram.data());
         }
@@ -106,7 +111,7 @@ void KelbInterface::packetDataToSend(QByteArray &data)
     }
 
     if (mUdpConnected) {
-        mUdpSocket->writeDatagram(data, mLastUdpServer, quint16(mLastUdpPort));
+        mUdpSocket->writeDatagram(data, mLinkSettings->lastUdpAddress(), quint16(mLinkSettings->getLastUdpPort()));
     }
 
     if (mVirtualConnected && mVirtualKelb) {
@@ -128,15 +133,7 @@ void KelbInterface::tcpInputDisconnected()
 
 void KelbInterface::clearFwDependentState()
 {
-    mCustomConfigsLoaded = false;
-    mCustomConfigRxDone = false;
-    mQmlHwLoaded = false;
-    mQmlAppLoaded = false;
-    // The texts go with their flags, so no interface outlives its board.
-    mQmlHw.clear();
-    mQmlApp.clear();
-    mQmlApps.clear();
-    mQmlAppNames.clear();
+    mFetch->clear();
 }
 
 void KelbInterface::setFwRx(bool rx)
@@ -146,8 +143,7 @@ void KelbInterface::setFwRx(bool rx)
 
     if (changed) {
         if (mFwRx) {
-            mFwTargetKey = configTargetKey();
-            loadCachedConfigs();
+            mMigration->firmwareTaken();
         }
         emit fwRxChanged(mFwRx, mCommands->isLimitedMode());
         // A listener may have taken the firmware as received again.
@@ -210,7 +206,7 @@ void KelbInterface::timerSlot()
                     if (mCommands->isEraseInProgress()) {
                         mFwVersionMisses = 0;
                     } else if (mFwVersionMisses >= kFwVersionMaxMisses) {
-                        if (mFwUploadProgress > -0.1) {
+                        if (mUploader->progress() > -0.1) {
                             mFwVersionMisses = 0;
                         } else {
                             emit statusMessage(tr("No firmware read response"), false);
@@ -235,20 +231,20 @@ void KelbInterface::timerSlot()
         mLastCanId = mCommands->getCanSendId();
     }
 
-    if (mFwUploadProgress > -0.1) {
+    if (mUploader->progress() > -0.1) {
         mFwUploadWasRunning = true;
-        emit fwUploadStatus(mFwUploadStatus, mFwUploadProgress, true);
+        emit fwUploadStatus(mUploader->status(), mUploader->progress(), true);
     } else if (mFwUploadWasRunning) {
         mFwVersionMisses = 0;
-        if (mFwUploadStatus == tr("Upload done")) {
+        if (mUploader->status() == tr("Upload done")) {
             // A finished upload closes with the progress it ended at; whether
             // the links close after it is its caller's choice.
-            emit fwUploadStatus(mFwUploadStatus, 1.0, false);
-        } else if (mFwUploadStatus != QLatin1String("FW Upload Done")) {
-            emit fwUploadStatus(mFwUploadStatus, 0.0, false);
+            emit fwUploadStatus(mUploader->status(), 1.0, false);
+        } else if (mUploader->status() != QLatin1String("FW Upload Done")) {
+            emit fwUploadStatus(mUploader->status(), 0.0, false);
         } else {
-            emit fwUploadStatus(mFwUploadStatus, 1.0, false);
-            if (mFwIsBootloader) {
+            emit fwUploadStatus(mUploader->status(), 1.0, false);
+            if (mUploader->isBootloader()) {
                 emit messageDialog(tr("Bootloader Upload"),
                                    tr("Bootloader upload finished! You can now upload new firmware to the KELB."),
                                    true, false);
@@ -270,7 +266,7 @@ void KelbInterface::timerSlot()
         if (!open) {
             mDeserializeFailed = false;
             mPacket->resetState();
-            mCanLastLookedFor = false;
+            mHandshake->linkClosed();
         }
         mLiveController = -3;
         emit portConnectedChanged();
@@ -300,7 +296,7 @@ void KelbInterface::sendDiscovery()
     if (addresses.isEmpty()) {
         return;
     }
-    mDiscovery->announce(mLastFwRxParams.hw, addresses, mTcpServer->lastPort());
+    mDiscovery->announce(mHandshake->lastParams().hw, addresses, mTcpServer->lastPort());
 }
 
 void KelbInterface::fetchMissingCustomConfigs()
@@ -308,9 +304,5 @@ void KelbInterface::fetchMissingCustomConfigs()
     if (!isPortConnected()) {
         return;
     }
-    for (int i = 0; i < mCustomConfigs.size(); i++) {
-        if (mCustomConfigs.at(i) && mCustomConfigs.at(i)->getUpdateCount() == 0) {
-            mCommands->customConfigGet(i, false);
-        }
-    }
+    mFetch->fetchMissingCustomConfigs();
 }

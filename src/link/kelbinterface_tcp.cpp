@@ -1,6 +1,6 @@
 #include "kelbinterface.h"
 
-#include "settingssecret.h"
+#include "linksettings.h"
 #include "tcpserversimple.h"
 #include "udpserversimple.h"
 
@@ -10,43 +10,18 @@ void KelbInterface::tcpInputConnected()
 {
     mTcpSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 
-    if (!mLastTcpHubKelbId.isEmpty()) {
+    const QString hubId = mLinkSettings->getLastTcpHubKelbID();
+    if (!hubId.isEmpty()) {
         // The hub protocol carries the password in this line; it is never
         // logged or shown.
-        const QString login = QStringLiteral("KELBTOOL:%1:%2\n").arg(mLastTcpHubKelbId, mLastTcpHubKelbPass);
+        const QString login = QStringLiteral("KELBTOOL:%1:%2\n").arg(hubId, mLinkSettings->getLastTcpHubKelbPass());
         mTcpSocket->write(login.toLocal8Bit());
 
-        mSettings.setValue(QStringLiteral("tcp_hub_server"), mLastTcpHubServer);
-        mSettings.setValue(QStringLiteral("tcp_hub_port"), mLastTcpHubPort);
-        mSettings.setValue(QStringLiteral("tcp_hub_kelb_id"), mLastTcpHubKelbId);
-        mSettings.setValue(QStringLiteral("tcp_hub_kelb_pass"), SettingsSecret::protect(mLastTcpHubKelbPass));
-        mSettings.setValue(QStringLiteral("connection_type"), 6);
-        mConnectionType = 6;
-
-        TCP_HUB_DEVICE dev;
-        dev.server = mLastTcpHubServer;
-        dev.port = mLastTcpHubPort;
-        dev.id = mLastTcpHubKelbId;
-        dev.password = mLastTcpHubKelbPass;
-
-        bool found = false;
-        for (const QVariant &v : std::as_const(mTcpHubDevices)) {
-            const TCP_HUB_DEVICE known = v.value<TCP_HUB_DEVICE>();
-            if (known.uuid() == dev.uuid()) {
-                updateTcpHubPassword(known.uuid(), mLastTcpHubKelbPass);
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            mTcpHubDevices.append(QVariant::fromValue(dev));
+        if (mLinkSettings->rememberTcpHub()) {
             storeSettings();
         }
     } else {
-        mSettings.setValue(QStringLiteral("tcp_server"), mLastTcpServer);
-        mSettings.setValue(QStringLiteral("tcp_port"), mLastTcpPort);
-        mSettings.setValue(QStringLiteral("connection_type"), 3);
-        mConnectionType = 3;
+        mLinkSettings->rememberTcp();
     }
 
     mTcpConnected = true;
@@ -55,20 +30,12 @@ void KelbInterface::tcpInputConnected()
 
 QVariantList KelbInterface::getTcpHubDevs() const
 {
-    return mTcpHubDevices;
+    return mLinkSettings->getTcpHubDevs();
 }
 
 bool KelbInterface::updateTcpHubPassword(QString uuid, QString newPass)
 {
-    for (int i = 0; i < mTcpHubDevices.size(); i++) {
-        TCP_HUB_DEVICE dev = mTcpHubDevices.at(i).value<TCP_HUB_DEVICE>();
-        if (dev.uuid() == uuid) {
-            dev.password = newPass;
-            mTcpHubDevices[i] = QVariant::fromValue(dev);
-            return true;
-        }
-    }
-    return false;
+    return mLinkSettings->updateTcpHubPassword(uuid, newPass);
 }
 
 bool KelbInterface::tcpServerStart(int port)
@@ -105,10 +72,7 @@ bool KelbInterface::tcpServerConnectToHub(QString server, int port, QString id, 
 {
     const bool res = mTcpServer->connectToHub(server, port, id, pass);
     if (res) {
-        mLastTcpHubServer = server;
-        mLastTcpHubPort = port;
-        mLastTcpHubKelbId = id;
-        mLastTcpHubKelbPass = pass;
+        mLinkSettings->setTcpHubTarget(server, port, id, pass);
     } else {
         emit messageDialog(tr("Connect to Hub"), tr("Could not connect to hub"), false, false);
     }

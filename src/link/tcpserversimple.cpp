@@ -1,8 +1,8 @@
 #include "tcpserversimple.h"
 
+#include "signalwait.h"
+
 #include <QtCore/QDebug>
-#include <QtCore/QEventLoop>
-#include <QtCore/QTimer>
 #include <QtNetwork/QHostInfo>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -65,24 +65,13 @@ bool TcpServerSimple::connectToHub(QString server, int port, QString id, QString
     mClient = new QTcpSocket(this);
     QTcpSocket *socket = mClient;
 
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    auto onTimeout = connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    auto onConnected = connect(socket, &QTcpSocket::connected, &loop, [&]() {
-        socket->write(QString("KELB:%1:%2\n").arg(id, pass).toLocal8Bit());
-        loop.quit();
+    const bool connected = SignalWait::wait(socket, &QTcpSocket::connected, kHubConnectTimeoutMs, [&]() {
+        socket->connectToHost(host, quint16(port), QIODevice::ReadWrite);
     });
 
-    timer.start(kHubConnectTimeoutMs);
-    socket->connectToHost(host, quint16(port), QIODevice::ReadWrite);
-    loop.exec();
-
-    disconnect(onTimeout);
-    disconnect(onConnected);
-
     // Something run by the nested loop may have stopped the server meanwhile.
-    if (timer.isActive() && mClient == socket) {
+    if (connected && mClient == socket) {
+        socket->write(QString("KELB:%1:%2\n").arg(id, pass).toLocal8Bit());
         attachClient();
         emit connectionChanged(true, mClient->peerAddress().toString());
         // Bytes that came with the connect were not announced to us.

@@ -8,6 +8,7 @@
 #include "fakeboard.h"
 #include "settingssecret.h"
 #include "simpeer.h"
+#include "utility.h"
 
 #include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QTcpServer>
@@ -326,6 +327,63 @@ private slots:
         QCOMPARE(fw.count(), 0);
         QVERIFY(!k->isPortConnected());
         QVERIFY(!k->lastPortAvailable());
+    }
+
+    // An empty name names no port: it is refused on every path that opens a
+    // serial port by name, and a name that is a whole path or port name wins
+    // over a longer path it is part of.
+    void serialPortNameMustName()
+    {
+        SimPeer peer;
+        QVERIFY(peer.openPty());
+        const QString path = peer.ptyName();
+        auto k = makeKelb();
+        QSignalSpy status(k.get(), &KelbInterface::statusMessage);
+        k->setSerialPortLister([path]() {
+            return QList<SerialPortLister::Port>{port(QStringLiteral("longer"), path + QStringLiteral("0")),
+                                                 port(QStringLiteral("nameless"), QString()),
+                                                 port(QStringLiteral("pty"), path)};
+        });
+
+        QVERIFY(!k->connectSerial(QString(), 115200));
+        QVERIFY(!k->isPortConnected());
+        QCOMPARE(texts(status), QStringList{QStringLiteral("No serial port given")});
+
+        // A stored empty port is no licence to open the first one listed.
+        QSettings().setValue(QStringLiteral("connection_type"), 1);
+        QSettings().setValue(QStringLiteral("serial_port"), QString());
+        auto fromStore = makeKelb();
+        fromStore->setSerialPortLister([path]() {
+            return QList<SerialPortLister::Port>{port(QStringLiteral("pty"), path)};
+        });
+        QSignalSpy storeStatus(fromStore.get(), &KelbInterface::statusMessage);
+        QVERIFY(!fromStore->reconnectLastPort());
+        QVERIFY(!fromStore->isPortConnected());
+        QCOMPARE(texts(storeStatus), QStringList{QStringLiteral("No serial port given")});
+
+        QVERIFY(k->connectSerial(path, 115200));
+        QCOMPARE(k->getLastSerialPort(), path);
+        k->disconnectPort();
+
+        // Autoconnect tries only listed ports that have a path.
+        status.clear();
+        QVERIFY(k->autoconnect());
+        QCOMPARE(k->getLastSerialPort(), path);
+        QVERIFY(!texts(status).contains(QStringLiteral("No serial port given")));
+        k->disconnectPort();
+    }
+
+    // The platform's connection notice follows the link.
+    void connectionNoticeFollowsLink()
+    {
+        Utility::updateConnectionNotice(false, QString());
+        auto k = makeKelb();
+        k->connectVirtual();
+        QTRY_VERIFY_WITH_TIMEOUT(Utility::connectionNotice().first, 5000);
+        QCOMPARE(Utility::connectionNotice().second, QStringLiteral("Connected to Virtual VOR"));
+        k->disconnectPort();
+        QTRY_VERIFY_WITH_TIMEOUT(!Utility::connectionNotice().first, 5000);
+        QCOMPARE(Utility::connectionNotice().second, QStringLiteral("Not connected"));
     }
 
     // The simulated controller on a pseudo-terminal, found through the

@@ -13,7 +13,7 @@
 
 // The connection manager's settings store: defaults, arrays, protected hub
 // passwords, links remembered across restarts, first-run and test notices.
-class TestKelbInterfaceSettings : public QObject
+class TestLinkSettings : public QObject
 {
     Q_OBJECT
 
@@ -362,5 +362,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKelbInterfaceSettings)
-#include "tst_kelbinterface_settings.moc"
+QTEST_MAIN(TestLinkSettings)
+#include "tst_linksettings.moc"

@@ -112,7 +112,7 @@ private:
 // The SWD programmer operations against a scripted programmer on loopback
 // TCP with a fake target flash behind it, the CAN bus scan and the closing
 // of the links.
-class TestKelbInterfaceSwd : public QObject
+class TestSwdProgrammer : public QObject
 {
     Q_OBJECT
 
@@ -767,5 +767,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKelbInterfaceSwd)
-#include "tst_kelbinterface_swd.moc"
+QTEST_GUILESS_MAIN(TestSwdProgrammer)
+#include "tst_swdprogrammer.moc"

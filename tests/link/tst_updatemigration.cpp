@@ -152,7 +152,7 @@ QStringList rowNames(const QVariantList &rows)
 
 } // namespace
 
-class TestKelbInterfaceMigration : public QObject
+class TestUpdateMigration : public QObject
 {
     Q_OBJECT
 
@@ -998,5 +998,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKelbInterfaceMigration)
-#include "tst_kelbinterface_migration.moc"
+QTEST_MAIN(TestUpdateMigration)
+#include "tst_updatemigration.moc"

@@ -4,6 +4,7 @@
 #include "configmigration.h"
 #include "configparams.h"
 #include "fakeboard.h"
+#include "fwhandshake.h"
 #include "utility.h"
 
 #include <QtTest/QtTest>
@@ -13,7 +14,7 @@
 // What the connection makes of a board's firmware-version reply: full mode,
 // limited mode or refusal, the texts it shows, the return to the CAN node
 // used last time and the commands limited mode lets through.
-class TestKelbInterfaceFwVersion : public QObject
+class TestFwHandshake : public QObject
 {
     Q_OBJECT
 
@@ -390,6 +391,106 @@ private slots:
         QVERIFY(k->getSupportedFirmwarePairs().contains(qMakePair(7, 1)));
     }
 
+    // The blocking query gets the reply it asked for while the decision on
+    // connect stays out of it: no decision, and the firmware stays unread.
+    void blockingQuery_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("board answers") << true;
+        QTest::newRow("board silent") << false;
+    }
+
+    void blockingQuery()
+    {
+        QFETCH(bool, answers);
+        FakeBoard board;
+        QVERIFY(board.listen());
+        board.setReply(COMM_GET_FW_VERSION, fullReply(7, 1));
+        auto k = makeKelb();
+        k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
+
+        // The supervision's own polls stay out of the way.
+        k->ignoreCanChange(true);
+        k->setFwRx(false);
+        if (!answers) {
+            board.setSilent(COMM_GET_FW_VERSION);
+        }
+        QSignalSpy decided(k->handshake(), &FwHandshake::decisionTaken);
+        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
+        QList<bool> suppressedAtReply;
+        connect(k->commands(), &Commands::fwVersionReceived, k.get(),
+                [&]() { suppressedAtReply.append(k->handshake()->isReactionSuppressed()); });
+
+        FW_RX_PARAMS params;
+        QCOMPARE(k->fwVersionBlocking(&params, answers ? 4000 : 300), answers);
+        if (answers) {
+            QCOMPARE(params.major, 7);
+            QCOMPARE(params.minor, 1);
+            QCOMPARE(suppressedAtReply, QList<bool>{true});
+        } else {
+            QCOMPARE(params.major, -1);
+        }
+        QVERIFY(!k->handshake()->isReactionSuppressed());
+        QVERIFY(!k->fwRx());
+        QCOMPARE(decided.count(), 0);
+        QVERIFY(dialogs.isEmpty());
+        QVERIFY(k->isIgnoringCanChanges());
+    }
+
+    // The CAN variant asks the node and puts the forwarding found before
+    // back, whether the node answered or not.
+    void blockingQueryCan_data()
+    {
+        QTest::addColumn<int>("priorCan");
+        QTest::addColumn<bool>("nodeAnswers");
+        QTest::newRow("forwarding to 9, node answers") << 9 << true;
+        QTest::newRow("forwarding to 9, node silent") << 9 << false;
+        QTest::newRow("no forwarding, node answers") << -1 << true;
+        QTest::newRow("no forwarding, node silent") << -1 << false;
+    }
+
+    void blockingQueryCan()
+    {
+        QFETCH(int, priorCan);
+        QFETCH(bool, nodeAnswers);
+        FakeBoard board;
+        QVERIFY(board.listen());
+        board.setReply(COMM_GET_FW_VERSION, fullReply(7, 1));
+        board.setHandler(COMM_FORWARD_CAN, [nodeAnswers](const QByteArray &request) {
+            if (!nodeAnswers || request.size() < 3 || request.at(1) != 5
+                || request.at(2) != char(COMM_GET_FW_VERSION)) {
+                return QList<FakeBoard::Reply>();
+            }
+            return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(fullReply(6, 6, kUuidB))};
+        });
+        auto k = makeKelb();
+        k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
+
+        Commands *c = k->commands();
+        if (priorCan >= 0) {
+            c->setSendCan(true, priorCan);
+        }
+        const bool fwdBefore = c->getSendCan();
+        const int idBefore = c->getCanSendId();
+        board.clearReceived();
+
+        FW_RX_PARAMS params;
+        QCOMPARE(k->fwVersionBlockingCan(&params, 5, nodeAnswers ? 4000 : 300), nodeAnswers);
+        QCOMPARE(c->getSendCan(), fwdBefore);
+        QCOMPARE(c->getCanSendId(), idBefore);
+        QVERIFY(!k->isIgnoringCanChanges());
+        QVERIFY(!k->handshake()->isReactionSuppressed());
+        QVERIFY(board.received(COMM_FORWARD_CAN).contains(QByteArray::fromHex("220500")));
+        if (nodeAnswers) {
+            QCOMPARE(params.major, 6);
+            QCOMPARE(params.uuid, kUuidB);
+        }
+        // The decision was not taken for the node's reply.
+        QCOMPARE(k->getConnectedUuid(), QStringLiteral("0102030405060708090A0B0C"));
+    }
+
     // Board A was last used to reach board B as CAN node 5.
     void lastCanNode_data()
     {
@@ -517,5 +618,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKelbInterfaceFwVersion)
-#include "tst_kelbinterface_fwversion.moc"
+QTEST_MAIN(TestFwHandshake)
+#include "tst_fwhandshake.moc"

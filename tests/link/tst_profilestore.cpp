@@ -9,7 +9,7 @@
 #include <memory>
 
 // Speed profiles against a motor configuration, and the paired-UUID list.
-class TestKelbInterfaceProfiles : public QObject
+class TestProfileStore : public QObject
 {
     Q_OBJECT
 
@@ -205,5 +205,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKelbInterfaceProfiles)
-#include "tst_kelbinterface_profiles.moc"
+QTEST_MAIN(TestProfileStore)
+#include "tst_profilestore.moc"

@@ -123,7 +123,7 @@ struct Rig {
 // The firmware and bootloader upload of the connection object against a
 // scripted board whose flash keeps what it is sent and installs it on the
 // jump to the bootloader.
-class TestKelbInterfaceFwUpload : public QObject
+class TestFwUploader : public QObject
 {
     Q_OBJECT
 
@@ -710,5 +710,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKelbInterfaceFwUpload)
-#include "tst_kelbinterface_fwupload.moc"
+QTEST_MAIN(TestFwUploader)
+#include "tst_fwuploader.moc"

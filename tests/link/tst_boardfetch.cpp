@@ -16,7 +16,7 @@
 // and QML interfaces, read in chunks from a scripted board over loopback TCP,
 // the board cache that saves the transfer at the next connection, and the
 // package interfaces.
-class TestKelbInterfaceFetch : public QObject
+class TestBoardFetch : public QObject
 {
     Q_OBJECT
 
@@ -684,5 +684,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKelbInterfaceFetch)
-#include "tst_kelbinterface_fetch.moc"
+QTEST_MAIN(TestBoardFetch)
+#include "tst_boardfetch.moc"

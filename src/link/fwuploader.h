@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+
+class Commands;
+class FwUploadRun;
+class KelbInterface;
+
+// The firmware and bootloader uploader: erase, chunked upload with LZO or
+// heatshrink, retries, the CAN-wide check, and the progress and status the
+// supervision reports while it runs.
+class FwUploader : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What an application upload needs of the update migration around it.
+    struct Hooks {
+        // Drops the migration offer from before this update.
+        std::function<void()> dropMigrationOffer;
+        // Saves the settings of every board the upload reaches; the names
+        // the snapshots were stored under.
+        std::function<QStringList(bool fwdCan)> snapshot;
+        std::function<bool(const QString &name)> hasStoredScript;
+        // The upload failed: the snapshots it took offer nothing.
+        std::function<void(const QStringList &names)> failed;
+    };
+
+    FwUploader(KelbInterface *kelb, Commands *commands, const Hooks &hooks, QObject *parent = nullptr);
+
+    // Writes an image to the connected board, or with fwdCan to every board
+    // on its CAN bus; the array is consumed on the way. One upload at a time.
+    bool upload(QByteArray &fw, bool isBootloader, bool fwdCan, bool useLzo, bool autoDisconnect);
+    void cancel();
+    // From 0.0 up while an upload runs, -1.0 otherwise.
+    double progress() const;
+    QString status() const;
+    bool isBootloader() const;
+    bool isRunning() const;
+    int snapshotCount() const;
+    bool scriptSaved() const;
+    bool compressed() const;
+    void setLargeBootloaderModel(const QString &model);
+    void setTimeouts(int chunkReplyMs, int chunkBudgetMs, int eraseBufferMs, int eraseBootloaderMs);
+
+signals:
+    void fwUploadStatus(QString status, double progress, bool isOngoing);
+    void messageDialog(QString title, QString msg, bool isGood, bool richText);
+
+private:
+    bool uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool useLzo, bool autoDisconnect);
+    bool canCheck();
+    bool eraseBufferBlocking(bool fwdCan, int fwSize);
+    bool eraseBootloaderBlocking(bool fwdCan);
+    int writeChunk(FwUploadRun &run, uint offset, const QByteArray &data, bool lzo, quint16 decompressedLen);
+    void drainChunkReplies(FwUploadRun &run);
+    void end(const QString &status);
+
+    KelbInterface *mKelb;
+    Commands *mCommands;
+    Hooks mHooks;
+
+    bool mRunning = false;
+    bool mIsBootloader = false;
+    bool mCancel = false;
+    double mProgress = -1.0;
+    QString mStatus = QStringLiteral("FW Upload Status");
+    int mSnapshotCount = 0;
+    bool mScriptSaved = false;
+    bool mCompressed = false;
+    int mTimeoutMs = 3000;
+    int mTotalTimeoutMs = 60000;
+    int mEraseBufferTimeoutMs = 90000;
+    int mEraseBootloaderTimeoutMs = 20000;
+    QString mLargeBootloaderModel;
+};

@@ -1,0 +1,729 @@
+#include "updatemigration.h"
+
+#include "boardbackup.h"
+#include "commands.h"
+#include "configparams.h"
+#include "configrestorerun.h"
+#include "kelbinterface.h"
+#include "signalwait.h"
+#include "kbytearray.h"
+#include "savedpackage.h"
+#include "updatebackup.h"
+#include "utility.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTimer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kSnapshotWaitMs = 2500;
+constexpr int kSnapshotWaitSlowMs = 6000;
+constexpr int kCanBoardVersionWaitMs = 4000;
+constexpr int kRescueRetryMs = 32000;
+constexpr int kMaxCanId = 254;
+
+const QString kScriptRowName = QStringLiteral("script");
+
+// The UUID text is made by uuid2Str, so this only holds against a record
+// that was never filled: an empty name would be the cache root itself.
+bool isBoardFolderName(const QString &name)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-F]{2,64}$"));
+    return hex.match(name).hasMatch();
+}
+
+void warnSnapshotNotWritten(const QString &name)
+{
+    qWarning().noquote() << QStringLiteral("Firmware upload: the settings of %1 could not be written to disk; no "
+                                           "restore will be offered for them afterwards")
+                                .arg(name);
+}
+
+} // namespace
+
+int readConfStoredBlocking(Commands *commands, bool isMc, int timeoutMs)
+{
+    if (!commands) {
+        return -1;
+    }
+
+    int result = -1;
+    void (Commands::*signal)(bool) = isMc ? &Commands::mcConfigStoredRx : &Commands::appConfigStoredRx;
+    SignalWait::waitFor(
+        commands, signal, timeoutMs,
+        [&result](bool stored) {
+            result = stored ? 1 : 0;
+            return true;
+        },
+        [commands, isMc]() {
+            if (isMc) {
+                commands->getMcconfStored();
+            } else {
+                commands->getAppConfStored();
+            }
+        });
+    return result;
+}
+
+UpdateMigration::UpdateMigration(KelbInterface *kelb, Commands *commands, ConfigParams *mcConfig,
+                                 ConfigParams *appConfig, QObject *parent)
+    : QObject(parent)
+    , mKelb(kelb)
+    , mCommands(commands)
+    , mMcConfig(mcConfig)
+    , mAppConfig(appConfig)
+{
+    mStore.setRootDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                      + QStringLiteral("/config_migration"));
+}
+
+ConfigMigration &UpdateMigration::store()
+{
+    return mStore;
+}
+
+void UpdateMigration::dropOffer()
+{
+    mMigrationRows.clear();
+    mMigrationName.clear();
+    mMigrationIsCustom = false;
+}
+
+bool UpdateMigration::hasStoredScript(const QString &name)
+{
+    QByteArray script;
+    QMap<int, qint32> settings;
+    bool hasSettings = false;
+    return mStore.storedScript(name, script, settings, hasSettings);
+}
+
+void UpdateMigration::uploadFailed(const QStringList &names)
+{
+    fwUploadFailedScripts(names);
+    for (const QString &name : names) {
+        mStore.discard(name);
+    }
+}
+
+void UpdateMigration::boardDecided(const FW_RX_PARAMS &params)
+{
+    // After an update the board's configurations are asked for once, so the
+    // migration check can compare them with the snapshot taken before it.
+    if (params.hwType == HW_TYPE_KELB && !mKelb->isFwUploadRunning()
+        && mStore.hasSnapshot(Utility::uuid2Str(params.uuid, false))) {
+        mMcConfRxSinceUpdate = false;
+        mAppConfRxSinceUpdate = false;
+        mCommands->getMcconf();
+        mCommands->getAppConf();
+    }
+}
+
+void UpdateMigration::firmwareTaken()
+{
+    mFwTargetKey = mKelb->configTargetKey();
+    loadCachedConfigs();
+}
+
+void UpdateMigration::mcConfigArrived()
+{
+    mMcConfigTargetKey = mKelb->configTargetKey();
+    cacheConfigXml(mMcConfig, QStringLiteral("mcconf.xml"), QStringLiteral("MCConfiguration"), true);
+    configMigrationCheck(true);
+}
+
+void UpdateMigration::appConfigArrived()
+{
+    mAppConfigTargetKey = mKelb->configTargetKey();
+    cacheConfigXml(mAppConfig, QStringLiteral("appconf.xml"), QStringLiteral("APPConfiguration"), true);
+    configMigrationCheck(false);
+}
+
+void UpdateMigration::customConfigArrived(int confInd)
+{
+    cacheConfigXml(mKelb->customConfig(confInd), QStringLiteral("custom_%1.xml").arg(confInd),
+                   QStringLiteral("CustomConfiguration"), false);
+}
+
+int UpdateMigration::readMcconfStoredBlocking(int timeoutMs)
+{
+    return readConfStoredBlocking(mCommands, true, timeoutMs);
+}
+
+QString UpdateMigration::boardFolderName() const
+{
+    const QString name = Utility::uuid2Str(mKelb->getLastFwRxParams().uuid, false);
+    return isBoardFolderName(name) ? name : QString();
+}
+
+QString UpdateMigration::configCacheDir() const
+{
+    const QString name = boardFolderName();
+    if (name.isEmpty()) {
+        return QString();
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/conf_cache/")
+        + name;
+}
+
+QStringList UpdateMigration::snapshot(bool fwdCan)
+{
+    QStringList names;
+    if (!mKelb->isPortConnected() || !mKelb->fwRx()) {
+        return names;
+    }
+
+    // The connected board's own record, kept from before any other board
+    // is asked.
+    const FW_RX_PARAMS local = mKelb->getLastFwRxParams();
+
+    if (fwdCan && !mCommands->getSendCan()) {
+        const bool wasIgnoring = mKelb->isIgnoringCanChanges();
+        mKelb->ignoreCanChange(true);
+        const QList<int> ids = mKelb->scanCan();
+        // The scan lets go of the CAN changes when it ends; the visits below
+        // move the target from board to board and must stay unnoticed.
+        mKelb->ignoreCanChange(true);
+        // The list is the board's: a node is visited once, and never at the
+        // broadcast id.
+        QList<int> visited;
+        for (int id : ids) {
+            if (id < 0 || id > kMaxCanId || visited.contains(id)) {
+                continue;
+            }
+            visited.append(id);
+            mCommands->setSendCan(true, id);
+            FW_RX_PARAMS params;
+            if (mKelb->fwVersionBlocking(&params, kCanBoardVersionWaitMs)) {
+                snapshotBoard(params, false, names);
+            }
+        }
+        mCommands->setSendCan(false, -1);
+        mKelb->ignoreCanChange(wasIgnoring);
+    }
+
+    snapshotBoard(local, true, names);
+    return names;
+}
+
+void UpdateMigration::snapshotBoard(const FW_RX_PARAMS &record, bool isLocal, QStringList &names)
+{
+    const QString name = Utility::uuid2Str(record.uuid, false);
+    if (!isBoardFolderName(name)) {
+        return;
+    }
+
+    switch (record.hwType) {
+    case HW_TYPE_CUSTOM_MODULE:
+        if (isLocal) {
+            snapshotCustomModule(name, names);
+        }
+        break;
+    case HW_TYPE_KELB:
+        snapshotController(name, names);
+        break;
+    default:
+        break;
+    }
+}
+
+void UpdateMigration::snapshotCustomModule(const QString &name, QStringList &names)
+{
+    if (!mKelb->customConfigsLoaded() || mKelb->customConfigNum() < 1) {
+        return;
+    }
+    // The waits below run the event loop, where a new firmware reply can
+    // replace (and delete) the board's models.
+    const QPointer<ConfigParams> conf = mKelb->customConfig(0);
+    if (!conf) {
+        return;
+    }
+    const auto modelGone = [this, &conf, &name]() {
+        if (conf && mKelb->customConfig(0) == conf) {
+            return false;
+        }
+        qWarning().noquote() << "Firmware upload: could not read the settings of" << name
+                             << "first; no restore will be offered for them afterwards";
+        return true;
+    };
+
+    if (!SignalWait::wait(conf.data(), &ConfigParams::updated, kSnapshotWaitMs,
+                          [this]() { mCommands->customConfigGet(0, false); })) {
+        qWarning().noquote() << "Firmware upload: could not read the settings of" << name
+                             << "first; no restore will be offered for them afterwards";
+        return;
+    }
+    if (modelGone()) {
+        return;
+    }
+
+    int result = -1;
+    QByteArray data;
+    SignalWait::waitFor(
+        mCommands, &Commands::customConfigStoredRx, kSnapshotWaitMs,
+        [&](int confInd, bool stored, const QByteArray &bytes) {
+            if (confInd != 0) {
+                return false;
+            }
+            result = stored ? 1 : 0;
+            data = bytes;
+            return true;
+        },
+        [this]() { mCommands->customConfigGetStored(0); });
+    if (modelGone()) {
+        return;
+    }
+
+    const QString label = conf->getLongName(QStringLiteral("hw_name"));
+    ConfigParams stored;
+    stored = *conf;
+    KByteArray vb(data);
+    bool written = false;
+    if (result == 1 && stored.deSerialize(vb)) {
+        const QStringList diff = differingParamNames(conf, &stored);
+        if (!diff.isEmpty()) {
+            qDebug().noquote() << QStringLiteral("Firmware upload: %1 runs %2 setting(s) it has not stored; they are "
+                                                 "not kept: %3")
+                                      .arg(name)
+                                      .arg(diff.size())
+                                      .arg(differingParamsText(diff, conf, &stored));
+        }
+        written = mStore.snapshotCustom(name, &stored, label, false);
+    } else {
+        qWarning().noquote() << QStringLiteral("Firmware upload: the firmware of %1 cannot report its stored "
+                                               "settings, so the ones it runs are saved; a setting changed without "
+                                               "being stored will be stored by a restore")
+                                    .arg(name);
+        written = mStore.snapshotCustom(name, conf, label, true);
+    }
+
+    if (!written) {
+        // Only what is on disk counts as saved: a snapshot kept in memory
+        // alone would be offered while the upload reports it missing.
+        mStore.discard(name);
+        warnSnapshotNotWritten(name);
+        return;
+    }
+    names.append(name);
+}
+
+void UpdateMigration::snapshotController(const QString &name, QStringList &names)
+{
+    const int wait = (mCommands->getSendCan() || mKelb->isHubRelayConnected()) ? kSnapshotWaitSlowMs : kSnapshotWaitMs;
+
+    const bool mcRead = SignalWait::wait(mCommands, &Commands::mcConfigReadFromDevice, wait,
+                                         [this]() { mCommands->getMcconf(); });
+    const bool appRead = SignalWait::wait(mCommands, &Commands::appConfigReadFromDevice, wait,
+                                          [this]() { mCommands->getAppConf(); });
+    if (!mcRead || !appRead) {
+        qWarning().noquote() << "Firmware upload: could not read the configuration of" << name
+                             << "first; no restore will be offered for it afterwards";
+        return;
+    }
+
+    ConfigParams *storedMc = mCommands->storedMcConfig();
+    ConfigParams *storedApp = mCommands->storedAppConfig();
+    bool written = false;
+    if (readConfStoredBlocking(mCommands, true, wait) == 1 && readConfStoredBlocking(mCommands, false, wait) == 1) {
+        const QStringList diffMc = differingParamNames(mMcConfig, storedMc);
+        const QStringList diffApp = differingParamNames(mAppConfig, storedApp);
+        if (!diffMc.isEmpty() || !diffApp.isEmpty()) {
+            QStringList texts;
+            if (!diffMc.isEmpty()) {
+                texts.append(differingParamsText(diffMc, mMcConfig, storedMc));
+            }
+            if (!diffApp.isEmpty()) {
+                texts.append(differingParamsText(diffApp, mAppConfig, storedApp));
+            }
+            qDebug().noquote() << QStringLiteral("Firmware upload: %1 runs %2 setting(s) it has not stored; the "
+                                                 "update does not keep them, and the restore does not write them: %3")
+                                      .arg(name)
+                                      .arg(diffMc.size() + diffApp.size())
+                                      .arg(texts.join(QStringLiteral(", ")));
+        }
+        written = mStore.snapshotConfigs(name, storedMc, storedApp, false);
+    } else {
+        qWarning().noquote() << QStringLiteral("Firmware upload: the firmware of %1 cannot report its stored "
+                                               "settings, so the ones it runs are saved; a setting changed without "
+                                               "being stored (a script's conf-set, a drive mode) will be stored by a "
+                                               "restore")
+                                    .arg(name);
+        written = mStore.snapshotConfigs(name, mMcConfig, mAppConfig, true);
+    }
+
+    if (!written) {
+        mStore.discard(name);
+        warnSnapshotNotWritten(name);
+        return;
+    }
+    names.append(name);
+
+    bool codeRead = false;
+    const QByteArray code = readBoardCodeForBackup(mKelb, &codeRead);
+    if (!codeRead) {
+        qWarning().noquote() << "Firmware upload: could not read the script of" << name
+                             << "first; it will not be put back afterwards";
+        return;
+    }
+    if (code.isEmpty()) {
+        return;
+    }
+
+    QMap<int, qint32> settings;
+    const bool settingsRead = readBoardEeprom(mKelb, &settings);
+    if (!settingsRead) {
+        qWarning().noquote() << "Firmware upload: could not read the script's settings of" << name
+                             << "through the LispBM REPL; they will not be restored";
+    }
+    if (!mStore.snapshotScript(name, code, settingsRead ? &settings : nullptr)) {
+        // Left in the snapshot, the script would count as saved and be
+        // offered back although it never reached the disk.
+        mStore.dropScript(name);
+        qWarning().noquote() << QStringLiteral("Firmware upload: the script of %1 could not be written to disk; "
+                                               "it will not be put back afterwards")
+                                    .arg(name);
+        return;
+    }
+
+    QList<SavedPackage> packages;
+    const QString what = parsePackageBundle(code, packages)
+        ? QStringLiteral("packages (%1)").arg(savedPackageNames(packages))
+        : QStringLiteral("script");
+    qDebug().noquote() << QStringLiteral("Firmware upload: saved the %1, %2 bytes, and %3 of the settings of %4")
+                              .arg(what)
+                              .arg(code.size())
+                              .arg(settingsRead ? settings.size() : 0)
+                              .arg(name);
+}
+
+void UpdateMigration::fwUploadFailedScripts(const QStringList &names)
+{
+    QString connected;
+    FW_RX_PARAMS params;
+    if (mKelb->isPortConnected() && mKelb->fwVersionBlocking(&params, kCanBoardVersionWaitMs)) {
+        connected = Utility::uuid2Str(params.uuid, false);
+    }
+
+    for (const QString &name : names) {
+        QByteArray script;
+        QMap<int, qint32> settings;
+        bool hasSettings = false;
+        if (!mStore.storedScript(name, script, settings, hasSettings)) {
+            continue;
+        }
+        const QMap<int, qint32> *savedSettings = hasSettings ? &settings : nullptr;
+
+        const QString folder = writeUpdateBackup(name, script, savedSettings);
+        if (folder.isEmpty()) {
+            qWarning().noquote() << QStringLiteral("The update failed, and the copy of the script of %1 could not "
+                                                   "be written to disk")
+                                        .arg(name);
+        } else {
+            qWarning().noquote() << QStringLiteral("The update failed; a copy of the script of %1 is in %2")
+                                        .arg(name, folder);
+        }
+
+        if (!connected.isEmpty() && name == connected) {
+            QString report;
+            bool ok = restoreUpdateBackup(mKelb, script, savedSettings, &report);
+            if (!ok) {
+                qWarning().noquote() << report + QStringLiteral(" Trying again once the board lets go of the upload.");
+                Utility::sleepWithEventLoop(kRescueRetryMs);
+                ok = restoreUpdateBackup(mKelb, script, savedSettings, &report);
+            }
+            qDebug().noquote() << "After the failed update:" << report;
+            emit statusMessage(report, ok);
+        } else {
+            qWarning().noquote() << QStringLiteral("Not connected to %1 now: check its script, and put it back "
+                                                   "with --restoreScript %1 if it is gone")
+                                        .arg(name);
+        }
+    }
+}
+
+void UpdateMigration::configMigrationCheck(bool isMotor)
+{
+    const QString name = boardFolderName();
+    if (mKelb->isFwUploadRunning() || !mMigrationRows.isEmpty() || !mStore.hasSnapshot(name)
+        || mStore.isCustomSnapshot(name)) {
+        return;
+    }
+
+    if (isMotor) {
+        mMcConfRxSinceUpdate = true;
+    } else {
+        mAppConfRxSinceUpdate = true;
+    }
+    if (!mMcConfRxSinceUpdate || !mAppConfRxSinceUpdate) {
+        return;
+    }
+
+    QList<ConfigMigration::DiffRow> rows = mStore.diffConfigs(name, mMcConfig, mAppConfig);
+    const bool changed = std::any_of(rows.cbegin(), rows.cend(), [](const ConfigMigration::DiffRow &row) {
+        return row.kind == ConfigMigration::Changed;
+    });
+
+    QByteArray script;
+    QMap<int, qint32> settings;
+    bool hasSettings = false;
+    if (mStore.storedScript(name, script, settings, hasSettings)) {
+        ConfigMigration::DiffRow row;
+        QList<SavedPackage> packages;
+        if (parsePackageBundle(script, packages)) {
+            row.config = tr("Packages");
+            row.longName = tr("%1 and their saved settings").arg(savedPackageNames(packages));
+        } else {
+            row.config = tr("Script");
+            row.longName = tr("Script and its saved settings");
+        }
+        row.name = kScriptRowName;
+        row.before = hasSettings ? tr("%1 bytes, %2 settings").arg(script.size()).arg(settings.size())
+                                 : tr("%1 bytes").arg(script.size());
+        row.now = tr("put back if the update erased them");
+        row.kind = ConfigMigration::Changed;
+        rows.prepend(row);
+    } else if (!changed) {
+        mStore.discard(name);
+        mMigrationRows.clear();
+        emit configMigrationUnchanged();
+        return;
+    }
+
+    mMigrationRows = rows;
+    mMigrationName = name;
+    // The flag follows the offer it belongs to, whatever an earlier offer
+    // left behind.
+    mMigrationIsCustom = false;
+    emit configMigrationOffered();
+}
+
+void UpdateMigration::customConfigMigrationCheck()
+{
+    const QString name = boardFolderName();
+    if (!mKelb->customConfigsLoaded() || mKelb->customConfigNum() < 1 || !mKelb->customConfig(0)) {
+        return;
+    }
+    if (mKelb->isFwUploadRunning() || !mMigrationRows.isEmpty() || !mStore.hasSnapshot(name)
+        || !mStore.isCustomSnapshot(name)) {
+        return;
+    }
+
+    const QList<ConfigMigration::DiffRow> rows = mStore.diffCustom(name, mKelb->customConfig(0));
+    const bool changed = std::any_of(rows.cbegin(), rows.cend(), [](const ConfigMigration::DiffRow &row) {
+        return row.kind == ConfigMigration::Changed;
+    });
+    if (!changed) {
+        mStore.discard(name);
+        mMigrationRows.clear();
+        emit configMigrationUnchanged();
+        return;
+    }
+
+    mMigrationRows = rows;
+    mMigrationName = name;
+    mMigrationIsCustom = true;
+    emit configMigrationOffered();
+}
+
+QVariantList UpdateMigration::rows() const
+{
+    QVariantList rows;
+    for (const ConfigMigration::DiffRow &row : std::as_const(mMigrationRows)) {
+        rows.append(QVariant(ConfigMigration::rowToVariantMap(row)));
+    }
+    return rows;
+}
+
+QDateTime UpdateMigration::takenAt()
+{
+    return mMigrationRows.isEmpty() ? QDateTime() : mStore.takenAt(mMigrationName);
+}
+
+bool UpdateMigration::fromRunning()
+{
+    return !mMigrationRows.isEmpty() && mStore.fromRunning(mMigrationName);
+}
+
+int UpdateMigration::apply(bool scriptOnly)
+{
+    const QString name = boardFolderName();
+    if (!mKelb->isPortConnected() || mMigrationRows.isEmpty() || name.isEmpty() || mMigrationName != name) {
+        return 0;
+    }
+
+    if (mMigrationIsCustom) {
+        int count = 0;
+        ConfigParams *conf = mKelb->customConfigsLoaded() ? mKelb->customConfig(0) : nullptr;
+        if (conf) {
+            count = mStore.applyCustom(name, conf);
+        }
+        mStore.discard(name);
+        mMigrationRows.clear();
+        mMigrationName.clear();
+        mMigrationIsCustom = false;
+        if (count > 0) {
+            mCommands->customConfigSet(0, conf);
+            emit statusMessage(tr("Restored %1 board setting(s) from before the firmware update. Restart the board "
+                                  "for network settings to take effect.")
+                                   .arg(count),
+                               true);
+        }
+        return count;
+    }
+
+    QByteArray script;
+    QMap<int, qint32> settings;
+    bool hasSettings = false;
+    const bool hasScript = mStore.storedScript(name, script, settings, hasSettings);
+    if (hasScript) {
+        const QString path = writeUpdateBackup(name, script, hasSettings ? &settings : nullptr);
+        if (path.isEmpty()) {
+            qWarning() << "The copy of the script and its settings could not be written to disk";
+        } else {
+            qDebug().noquote() << "A copy of the script and its settings is in" << path;
+        }
+    }
+
+    const std::function<void()> restoreScript = [this, hasScript, script, settings, hasSettings]() {
+        if (!hasScript) {
+            return;
+        }
+        QTimer::singleShot(0, this, [this, script, settings, hasSettings]() {
+            QString report;
+            const bool ok = restoreUpdateBackup(mKelb, script, hasSettings ? &settings : nullptr, &report);
+            emit statusMessage(report, ok);
+            emit scriptRestoreFinished(ok, report);
+        });
+    };
+
+    // The row texts are those of the snapshot store, translated or not.
+    const QString appConfig = ConfigMigration::tr("App");
+    QList<QString> mcNames;
+    QList<QString> appNames;
+    for (const ConfigMigration::DiffRow &row : std::as_const(mMigrationRows)) {
+        if (row.kind != ConfigMigration::Changed || row.name == kScriptRowName) {
+            continue;
+        }
+        if (row.config == appConfig) {
+            appNames.append(row.name);
+        } else {
+            mcNames.append(row.name);
+        }
+    }
+
+    mMigrationRows.clear();
+    mMigrationName.clear();
+    mMigrationIsCustom = false;
+
+    if (scriptOnly) {
+        mStore.discard(name);
+        restoreScript();
+        return 0;
+    }
+
+    const int count = mStore.applyConfigs(name, mMcConfig, mAppConfig);
+    mStore.discard(name);
+    if (count < 1) {
+        restoreScript();
+        return count;
+    }
+
+    restoreWrite(mcNames, appNames, restoreScript);
+    emit statusMessage(count == 1 ? tr("Restored 1 setting from before the firmware update")
+                                  : tr("Restored %1 settings from before the firmware update").arg(count),
+                       true);
+    return count;
+}
+
+void UpdateMigration::discard()
+{
+    mStore.discard(mMigrationName);
+    mMigrationRows.clear();
+    mMigrationName.clear();
+    mMigrationIsCustom = false;
+}
+
+void UpdateMigration::restoreWrite(const QList<QString> &mcNames, const QList<QString> &appNames,
+                                   const std::function<void()> &done)
+{
+    auto finished = [this, done](bool ok, const QString &summary, const QStringList &differing) {
+        mKelb->configRestoreVerdict(ok, summary, differing, done);
+    };
+    auto *run = new ConfigRestoreRun(this, mCommands, finished, mRestoreWaitMs, mMcConfig, mAppConfig, mcNames,
+                                     appNames);
+    run->start();
+}
+
+bool UpdateMigration::cacheConfigXml(ConfigParams *conf, const QString &fileName, const QString &configName,
+                                     bool controllerOnly)
+{
+    if (!conf || !mKelb->isPortConnected() || !mKelb->fwRx()) {
+        return false;
+    }
+    // A board visited over CAN while the firmware of another one is taken
+    // (the update snapshot, multi-board setup) must not land in that
+    // board's cache.
+    if (mKelb->configTargetKey() != mFwTargetKey) {
+        return false;
+    }
+    if (controllerOnly && mKelb->getLastFwRxParams().hwType != HW_TYPE_KELB) {
+        return false;
+    }
+
+    const QString folder = configCacheDir();
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        return false;
+    }
+    return conf->saveXml(folder + QLatin1Char('/') + fileName, configName);
+}
+
+bool UpdateMigration::cacheMcConf()
+{
+    return cacheConfigXml(mMcConfig, QStringLiteral("mcconf.xml"), QStringLiteral("MCConfiguration"), true);
+}
+
+bool UpdateMigration::cacheAppConf()
+{
+    return cacheConfigXml(mAppConfig, QStringLiteral("appconf.xml"), QStringLiteral("APPConfiguration"), true);
+}
+
+bool UpdateMigration::loadCachedConfigs()
+{
+    if (!mKelb->fwRx() || mKelb->getLastFwRxParams().hwType != HW_TYPE_KELB) {
+        return false;
+    }
+    const QString folder = configCacheDir();
+    if (folder.isEmpty()) {
+        return false;
+    }
+    const QString mcPath = folder + QStringLiteral("/mcconf.xml");
+    const QString appPath = folder + QStringLiteral("/appconf.xml");
+    if (!QFileInfo::exists(mcPath) || !QFileInfo::exists(appPath)) {
+        return false;
+    }
+
+    const QString key = mKelb->configTargetKey();
+    auto load = [&key](ConfigParams *conf, QString &sourceKey, const QString &path, const QString &configName) {
+        if (sourceKey == key) {
+            // Read from this very board on this connection: newer than the
+            // cache.
+            return true;
+        }
+        const bool ok = conf->loadXml(path, configName);
+        sourceKey.clear();
+        return ok;
+    };
+    const bool mcOk = load(mMcConfig, mMcConfigTargetKey, mcPath, QStringLiteral("MCConfiguration"));
+    const bool appOk = load(mAppConfig, mAppConfigTargetKey, appPath, QStringLiteral("APPConfiguration"));
+
+    if (mcOk && appOk) {
+        emit statusMessage(tr("Loaded Cached McConf and AppConf"), true);
+    }
+    return mcOk && appOk;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "configmigration.h"
+#include "datatypes.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
+
+#include <functional>
+
+class Commands;
+class ConfigParams;
+class KelbInterface;
+
+// The update migration around a firmware upload: the snapshots of every
+// board an upload reaches, the offer of what the update changed and its
+// restore, the rescue of scripts after a failed upload, and the per-board
+// configuration cache.
+class UpdateMigration : public QObject
+{
+    Q_OBJECT
+
+public:
+    UpdateMigration(KelbInterface *kelb, Commands *commands, ConfigParams *mcConfig, ConfigParams *appConfig,
+                    QObject *parent = nullptr);
+
+    ConfigMigration &store();
+
+    // Saves the settings of every board an application upload reaches;
+    // returns the names the snapshots were stored under.
+    QStringList snapshot(bool fwdCan);
+    bool hasStoredScript(const QString &name);
+    // An upload failed: its scripts are put back and its snapshots dropped.
+    void uploadFailed(const QStringList &names);
+    void fwUploadFailedScripts(const QStringList &names);
+    // Drops the offer of an earlier update.
+    void dropOffer();
+    int readMcconfStoredBlocking(int timeoutMs);
+
+    // The offer, settled by apply or discard.
+    QVariantList rows() const;
+    QDateTime takenAt();
+    bool fromRunning();
+    int apply(bool scriptOnly);
+    void discard();
+
+    // What the migration and the cache follow of the connection.
+    void boardDecided(const FW_RX_PARAMS &params);
+    void firmwareTaken();
+    void mcConfigArrived();
+    void appConfigArrived();
+    void customConfigArrived(int confInd);
+    void customConfigMigrationCheck();
+
+    bool cacheConfigXml(ConfigParams *conf, const QString &fileName, const QString &configName, bool controllerOnly);
+    bool cacheMcConf();
+    bool cacheAppConf();
+    bool loadCachedConfigs();
+
+signals:
+    void statusMessage(QString msg, bool isGood);
+    void configMigrationUnchanged();
+    void configMigrationOffered();
+    void scriptRestoreFinished(bool ok, QString summary);
+
+private:
+    void snapshotBoard(const FW_RX_PARAMS &record, bool isLocal, QStringList &names);
+    void snapshotCustomModule(const QString &name, QStringList &names);
+    void snapshotController(const QString &name, QStringList &names);
+    // The board's name in the snapshot store and the configuration cache:
+    // its UUID as upper-case hexadecimal.
+    QString boardFolderName() const;
+    QString configCacheDir() const;
+    void configMigrationCheck(bool isMotor);
+    void restoreWrite(const QList<QString> &mcNames, const QList<QString> &appNames,
+                      const std::function<void()> &done);
+
+    KelbInterface *mKelb;
+    Commands *mCommands;
+    ConfigParams *mMcConfig;
+    ConfigParams *mAppConfig;
+
+    ConfigMigration mStore;
+    QList<ConfigMigration::DiffRow> mMigrationRows;
+    QString mMigrationName;
+    bool mMigrationIsCustom = false;
+    bool mMcConfRxSinceUpdate = false;
+    bool mAppConfRxSinceUpdate = false;
+    int mRestoreWaitMs = 5000;
+    // Where the models' contents came from, as configTargetKey names it.
+    QString mMcConfigTargetKey;
+    QString mAppConfigTargetKey;
+    // The board whose firmware reply was taken: the one the configuration
+    // cache folder (its UUID) belongs to.
+    QString mFwTargetKey;
+};
