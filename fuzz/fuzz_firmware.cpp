@@ -2,7 +2,7 @@
 // images. The first input byte picks the reader; the rest is the file.
 #include "heatshrinkcodec.h"
 #include "hexfile.h"
-#include "utility.h"
+#include "firmwareimage.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     default: {
         bool ok = false;
-        const QByteArray image = Utility::removeFirmwareHeader(body, &ok);
+        const QByteArray image = FirmwareImage::removeFirmwareHeader(body, &ok);
         Q_UNUSED(image)
         break;
     }

@@ -5,7 +5,8 @@
 #include "commands.h"
 #include "configparams.h"
 #include "kelbinterface.h"
-#include "utility.h"
+#include "connectiondefinitions.h"
+#include "definitionsets.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -62,8 +63,8 @@ constexpr int kExitTcpServerNotStarted = 1;
 
 void loadHeadlessDefinitions(KelbInterface &kelb)
 {
-    kelb.fwConfig()->loadParamsXml(Utility::configPath(QStringLiteral("fw.xml")));
-    Utility::configLoadLatest(&kelb);
+    kelb.fwConfig()->loadParamsXml(DefinitionSets::configPath(QStringLiteral("fw.xml")));
+    ConnectionDefinitions::loadLatest(&kelb);
 }
 
 int runCliJobProcess(int &argc, char **argv, const CliOptions &opts)

@@ -3,7 +3,7 @@
 #include "hexfile.h"
 #include "configparams.h"
 #include "kelbinterface.h"
-#include "utility.h"
+#include "definitionsets.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -108,7 +108,7 @@ void FwHelper::registerQmlType()
 
 QString FwHelper::latestArchivePath()
 {
-    const QPair<int, int> v = Utility::toolFwVersion();
+    const QPair<int, int> v = DefinitionSets::toolFwVersion();
     return appDataDir() + QStringLiteral("/res_fw_%1.%2.rcc").arg(v.first).arg(v.second, 2, 10, QLatin1Char('0'));
 }
 

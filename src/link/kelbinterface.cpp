@@ -112,7 +112,7 @@ KelbInterface::KelbInterface(QObject *parent)
     });
 
     connect(mPollTimer, &QTimer::timeout, this, &KelbInterface::timerSlot);
-    // The platform's connection notice (Utility::updateConnectionNotice) has
+    // The platform's connection notice (PlatformServices::updateConnectionNotice) has
     // nothing to show on the desktop; it is hooked to portConnectedChanged
     // together with the utility services.
     connect(mPacket, &Packet::dataToSend, this, &KelbInterface::packetDataToSend);

@@ -554,7 +554,6 @@ private:
     void customConfigWritten(int confId);
     void configSignatureMismatch(bool isMc, quint32 signature);
     void customAppData(const QByteArray &data);
-    bool loadDefinitionsDir(const QString &dir);
 
     QList<SerialPortLister::Port> serialPorts() const;
 

@@ -1,7 +1,7 @@
 #include "kelbinterface.h"
 
 #include "configparams.h"
-#include "utility.h"
+#include "apptexts.h"
 
 #include <QtNetwork/QTcpSocket>
 #include <QtNetwork/QUdpSocket>
@@ -115,7 +115,7 @@ void KelbInterface::checkTestNotice(bool checkChannel)
     if (mSkipTestNotice) {
         return;
     }
-    const QString build = Utility::versionText();
+    const QString build = AppTexts::versionText();
     if (mSettings.value(QStringLiteral("test_notice_seen"), QString()).toString() == build) {
         return;
     }

@@ -2,7 +2,9 @@
 
 #include "commands.h"
 #include "configparams.h"
-#include "utility.h"
+#include "conversions.h"
+#include "fileutil.h"
+#include "signalwait.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -99,7 +101,7 @@ bool qmlFromCompressed(const QByteArray &data, QString *out, bool check)
 
 bool KelbInterface::writeCacheFile(const QString &path, const QByteArray &data)
 {
-    return Utility::writeFileAtomic(path, data);
+    return FileUtil::writeFileAtomic(path, data);
 }
 
 QString KelbInterface::boardCacheFolder(quint32 hwConfCrc)
@@ -139,8 +141,7 @@ bool KelbInterface::requestCustomConfigChunk(int confInd, int len, int offset)
 {
     for (int attempt = 0; attempt < kChunkAttempts; attempt++) {
         mCommands->customConfigGetChunk(confInd, len, offset);
-        if (Utility::waitSignal(mCommands, QStringLiteral("2customConfigChunkRx(int,int,int,QByteArray)"),
-                                kChunkWaitMs)) {
+        if (SignalWait::wait(mCommands, &Commands::customConfigChunkRx, kChunkWaitMs)) {
             return true;
         }
     }
@@ -151,7 +152,7 @@ bool KelbInterface::requestQmlHwChunk(int len, int offset)
 {
     for (int attempt = 0; attempt < kChunkAttempts; attempt++) {
         mCommands->qmlUiHwGet(len, offset);
-        if (Utility::waitSignal(mCommands, QStringLiteral("2qmluiHwRx(int,int,QByteArray)"), kChunkWaitMs)) {
+        if (SignalWait::wait(mCommands, &Commands::qmluiHwRx, kChunkWaitMs)) {
             return true;
         }
     }
@@ -162,7 +163,7 @@ bool KelbInterface::requestQmlAppChunk(int len, int offset)
 {
     for (int attempt = 0; attempt < kChunkAttempts; attempt++) {
         mCommands->qmlUiAppGet(len, offset);
-        if (Utility::waitSignal(mCommands, QStringLiteral("2qmluiAppRx(int,int,QByteArray)"), kChunkWaitMs)) {
+        if (SignalWait::wait(mCommands, &Commands::qmluiAppRx, kChunkWaitMs)) {
             return true;
         }
     }
@@ -357,7 +358,7 @@ void KelbInterface::loadCachedCustomValues(const FW_RX_PARAMS &params)
 {
     // Values are cached per board UUID; a board without one has no cache of
     // its own to read.
-    const QString uuid = Utility::uuid2Str(params.uuid, false);
+    const QString uuid = Conversions::uuid2Str(params.uuid, false);
     const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 
     for (int n = 0; n < mCustomConfigs.size(); n++) {
@@ -427,7 +428,7 @@ void KelbInterface::fetchBoardData(const FW_RX_PARAMS &params)
 
         const bool current = fetchQml(true, cacheFolder, stale);
         if (current && packageReply.isEmpty() && mQmlAppLoaded) {
-            Utility::waitSignal(mCommands, QStringLiteral("2pkgRx(QByteArray)"), kPackageReplyWaitMs);
+            SignalWait::wait(mCommands, &Commands::pkgRx, kPackageReplyWaitMs);
         }
         disconnect(receiver);
         if (!current || stale()) {

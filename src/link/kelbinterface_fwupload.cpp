@@ -2,7 +2,9 @@
 
 #include "commands.h"
 #include "heatshrinkcodec.h"
-#include "utility.h"
+#include "boardqueries.h"
+#include "eventwaits.h"
+#include "firmwareimage.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
@@ -232,7 +234,7 @@ void KelbInterface::fwUploadEnd(const QString &status)
 bool KelbInterface::fwUploadCanCheck()
 {
     FW_RX_PARAMS local;
-    Utility::getFwVersionBlocking(this, &local, kCanVersionWaitMs);
+    BoardQueries::getFwVersionBlocking(this, &local, kCanVersionWaitMs);
     if (local.hw.isEmpty()) {
         emit messageDialog(tr("Firmware Upload"), tr("Could not read hardware version"), false, false);
         fwUploadEnd(tr("Read HW version failed"));
@@ -269,7 +271,7 @@ bool KelbInterface::fwUploadCanCheck()
         visited.append(id);
         mCommands->setSendCan(true, id);
         FW_RX_PARAMS p;
-        Utility::getFwVersionBlocking(this, &p, kCanVersionWaitMs);
+        BoardQueries::getFwVersionBlocking(this, &p, kCanVersionWaitMs);
         if (p.hwType == HW_TYPE_KELB && p.hw != local.hw) {
             emit messageDialog(tr("Firmware Upload"),
                                tr("All Kelbs on the CAN-bus must have the same hardware version to upload "
@@ -469,7 +471,7 @@ int KelbInterface::fwWriteChunk(FwUploadRun &run, uint offset, const QByteArray 
 bool KelbInterface::fwUploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool useLzo, bool autoDisconnect)
 {
     bool unpacked = true;
-    fw = Utility::removeFirmwareHeader(fw, &unpacked);
+    fw = FirmwareImage::removeFirmwareHeader(fw, &unpacked);
     mFwIsBootloader = isBootloader;
     mFwUploadProgress = 0.0;
     mFwUploadCancel = false;
@@ -536,7 +538,7 @@ bool KelbInterface::fwUploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan,
     mFwUploadCompressed = false;
     bool compressed = false;
     const qsizetype s = fw.size();
-    if (s > Utility::kFwMaxPlainSize && s < Utility::kFwMinLargePlainSize) {
+    if (s > FirmwareImage::kFwMaxPlainSize && s < FirmwareImage::kFwMinLargePlainSize) {
         mFwUploadCompressed = !isBootloader;
         compressed = true;
         qDebug() << "Firmware is big, using heatshrink compression library";
@@ -544,7 +546,7 @@ bool KelbInterface::fwUploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan,
         fw = codec.encode(fw);
         const qsizetype n = fw.size();
         qDebug() << "New size:" << n << "(" << double(n) * 100.0 / double(s) << "%)";
-        if (n > Utility::kFwMaxPlainSize) {
+        if (n > FirmwareImage::kFwMaxPlainSize) {
             emit messageDialog(tr("Firmware too big"),
                                tr("The firmware you are trying to upload is too large for the bootloader even "
                                   "after compression."),
@@ -553,7 +555,7 @@ bool KelbInterface::fwUploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan,
             return false;
         }
         lzoAllowed = false;
-    } else if (s > Utility::kFwMaxImageSize) {
+    } else if (s > FirmwareImage::kFwMaxImageSize) {
         emit messageDialog(tr("Firmware too big"),
                            tr("The firmware you are trying to upload is unreasonably large, most likely it is an "
                               "invalid file"),
@@ -569,7 +571,7 @@ bool KelbInterface::fwUploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan,
     // The header is what tells the reader that the bytes are compressed, so
     // a compressed image always carries one, bootloader or not.
     if (!isBootloader || compressed) {
-        fw.prepend(Utility::firmwareHeader(fw, compressed));
+        fw.prepend(FirmwareImage::firmwareHeader(fw, compressed));
     }
 
     qint64 uploadedBytes = 2;
@@ -698,7 +700,7 @@ bool KelbInterface::fwUploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan,
 
     if (!isBootloader) {
         mCommands->jumpToBootloader(fwdCan, params.hwType, params.hw);
-        Utility::sleepWithEventLoop(500);
+        EventWaits::sleepWithEventLoop(500);
         if (autoDisconnect) {
             disconnectPort();
         }

@@ -2,7 +2,9 @@
 
 #include "commands.h"
 #include "configparams.h"
-#include "utility.h"
+#include "boardqueries.h"
+#include "conversions.h"
+#include "definitionsets.h"
 
 #include <algorithm>
 
@@ -169,7 +171,7 @@ void KelbInterface::fwVersionReceived(FW_RX_PARAMS params)
     }
 
     mLastFwRxParams = params;
-    mUuidStr = Utility::uuid2Str(params.uuid, false);
+    mUuidStr = Conversions::uuid2Str(params.uuid, false);
     mFwSupportsConfiguration = false;
     if (!mCommands->getSendCan()) {
         mUuidStrLocal = mUuidStr;
@@ -182,12 +184,12 @@ void KelbInterface::fwVersionReceived(FW_RX_PARAMS params)
         const QPair<QString, int> last = mLastFwUuids.value(mUuidStrLocal);
         if (last.second >= 0 && last.first != mUuidStr) {
             FW_RX_PARAMS canParams;
-            const bool answered = Utility::getFwVersionBlockingCan(this, &canParams, last.second, 1500);
+            const bool answered = BoardQueries::getFwVersionBlockingCan(this, &canParams, last.second, 1500);
             // The link may have gone while the query waited.
             if (!isPortConnected()) {
                 return;
             }
-            if (answered && Utility::uuid2Str(canParams.uuid, false) == last.first) {
+            if (answered && Conversions::uuid2Str(canParams.uuid, false) == last.first) {
                 mCommands->setSendCan(true, last.second);
                 return;
             }
@@ -214,7 +216,11 @@ void KelbInterface::fwVersionReceived(FW_RX_PARAMS params)
 
     QList<Version> supported = getSupportedFirmwarePairs();
     if (supported.isEmpty()) {
-        Utility::configLoadLatest(this);
+        bool loaded = false;
+        DefinitionSets::loadLatest(mMcConfig, mAppConfig, mInfoConfig, &loaded);
+        if (loaded) {
+            emitConfigurationChanged();
+        }
         supported = getSupportedFirmwarePairs();
     }
     if (supported.isEmpty()) {
@@ -233,16 +239,19 @@ void KelbInterface::fwVersionReceived(FW_RX_PARAMS params)
     mCommands->setMaxPowerLossBug(maxPowerLossBug(params.major, params.minor, params.isTestFw));
     bool supportsConfiguration = false;
     const QList<int> compatibility = limitedCompatibilityCommands(
-        params, Utility::configFwVersions().contains(version), &supportsConfiguration);
+        params, DefinitionSets::configFwVersions().contains(version), &supportsConfiguration);
     mFwSupportsConfiguration = supportsConfiguration;
 
     Version newest = *std::max_element(supported.cbegin(), supported.cend());
     if (!supported.contains(version)) {
         // An older version's definitions replace the models but the decision
         // below still runs against the list read before.
-        if (Utility::configLoadFw(this, params.major, params.minor) && version > newest) {
-            supported = getSupportedFirmwarePairs();
-            newest = version;
+        if (DefinitionSets::loadFw(mMcConfig, mAppConfig, mInfoConfig, params.major, params.minor)) {
+            emitConfigurationChanged();
+            if (version > newest) {
+                supported = getSupportedFirmwarePairs();
+                newest = version;
+            }
         }
     }
 
@@ -280,7 +289,7 @@ void KelbInterface::fwVersionReceived(FW_RX_PARAMS params)
             status += QStringLiteral(", Hardware: ") + params.hw;
         }
         if (!params.uuid.isEmpty()) {
-            status += QStringLiteral(", UUID: ") + Utility::uuid2Str(params.uuid, true);
+            status += QStringLiteral(", UUID: ") + Conversions::uuid2Str(params.uuid, true);
         }
         emit statusMessage(status, true);
     } else if (version >= Version(1, 1)) {
@@ -319,7 +328,7 @@ void KelbInterface::fwVersionReceived(FW_RX_PARAMS params)
             mFirmwareNow += QStringLiteral(", Hw: ") + params.hw;
         }
         if (!params.uuid.isEmpty()) {
-            mFirmwareNow += QStringLiteral("\n") + Utility::uuid2Str(params.uuid, true);
+            mFirmwareNow += QStringLiteral("\n") + Conversions::uuid2Str(params.uuid, true);
         }
         mFwVersion = version;
         mHwName = params.hw;
@@ -337,7 +346,7 @@ void KelbInterface::fwVersionReceived(FW_RX_PARAMS params)
     // After an update the board's configurations are asked for once, so the
     // migration check can compare them with the snapshot taken before it.
     if (params.hwType == HW_TYPE_KELB && !isFwUploadRunning()
-        && mConfigMigration.hasSnapshot(Utility::uuid2Str(params.uuid, false))) {
+        && mConfigMigration.hasSnapshot(Conversions::uuid2Str(params.uuid, false))) {
         mMcConfRxSinceUpdate = false;
         mAppConfRxSinceUpdate = false;
         mCommands->getMcconf();

@@ -2,7 +2,7 @@
 
 #include "commands.h"
 #include "packet.h"
-#include "utility.h"
+#include "eventwaits.h"
 
 #ifdef FW_HAS_BLUETOOTH
 #include "bleuart.h"
@@ -291,7 +291,7 @@ bool KelbInterface::autoconnect()
                 continue;
             }
             mSerialPort->flush();
-            Utility::sleepWithEventLoop(100);
+            EventWaits::sleepWithEventLoop(100);
             mPacket->resetState();
 
             QEventLoop loop;

@@ -7,7 +7,10 @@
 #include "kbytearray.h"
 #include "savedpackage.h"
 #include "updatebackup.h"
-#include "utility.h"
+#include "boardqueries.h"
+#include "conversions.h"
+#include "eventwaits.h"
+#include "signalwait.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -421,7 +424,7 @@ int KelbInterface::readMcconfStoredBlocking(int timeoutMs)
 
 QString KelbInterface::boardFolderName() const
 {
-    const QString name = Utility::uuid2Str(mLastFwRxParams.uuid, false);
+    const QString name = Conversions::uuid2Str(mLastFwRxParams.uuid, false);
     return isBoardFolderName(name) ? name : QString();
 }
 
@@ -463,7 +466,7 @@ QStringList KelbInterface::configMigrationSnapshot(bool fwdCan)
             visited.append(id);
             mCommands->setSendCan(true, id);
             FW_RX_PARAMS params;
-            if (Utility::getFwVersionBlocking(this, &params, kCanBoardVersionWaitMs)) {
+            if (BoardQueries::getFwVersionBlocking(this, &params, kCanBoardVersionWaitMs)) {
                 snapshotBoard(params, false, names);
             }
         }
@@ -477,7 +480,7 @@ QStringList KelbInterface::configMigrationSnapshot(bool fwdCan)
 
 void KelbInterface::snapshotBoard(const FW_RX_PARAMS &record, bool isLocal, QStringList &names)
 {
-    const QString name = Utility::uuid2Str(record.uuid, false);
+    const QString name = Conversions::uuid2Str(record.uuid, false);
     if (!isBoardFolderName(name)) {
         return;
     }
@@ -517,7 +520,7 @@ void KelbInterface::snapshotCustomModule(const QString &name, QStringList &names
     };
 
     mCommands->customConfigGet(0, false);
-    if (!Utility::waitSignal(conf, QStringLiteral("2updated()"), kSnapshotWaitMs)) {
+    if (!SignalWait::wait(conf.data(), &ConfigParams::updated, kSnapshotWaitMs)) {
         qWarning().noquote() << "Firmware upload: could not read the settings of" << name
                              << "first; no restore will be offered for them afterwards";
         return;
@@ -591,9 +594,9 @@ void KelbInterface::snapshotController(const QString &name, QStringList &names)
     const int wait = (mCommands->getSendCan() || mHubRelayConnected) ? kSnapshotWaitSlowMs : kSnapshotWaitMs;
 
     mCommands->getMcconf();
-    const bool mcRead = Utility::waitSignal(mCommands, QStringLiteral("2mcConfigReadFromDevice()"), wait);
+    const bool mcRead = SignalWait::wait(mCommands, &Commands::mcConfigReadFromDevice, wait);
     mCommands->getAppConf();
-    const bool appRead = Utility::waitSignal(mCommands, QStringLiteral("2appConfigReadFromDevice()"), wait);
+    const bool appRead = SignalWait::wait(mCommands, &Commands::appConfigReadFromDevice, wait);
     if (!mcRead || !appRead) {
         qWarning().noquote() << "Firmware upload: could not read the configuration of" << name
                              << "first; no restore will be offered for it afterwards";
@@ -679,8 +682,8 @@ void KelbInterface::fwUploadFailedScripts(const QStringList &names)
 {
     QString connected;
     FW_RX_PARAMS params;
-    if (isPortConnected() && Utility::getFwVersionBlocking(this, &params, kCanBoardVersionWaitMs)) {
-        connected = Utility::uuid2Str(params.uuid, false);
+    if (isPortConnected() && BoardQueries::getFwVersionBlocking(this, &params, kCanBoardVersionWaitMs)) {
+        connected = Conversions::uuid2Str(params.uuid, false);
     }
 
     for (const QString &name : names) {
@@ -707,7 +710,7 @@ void KelbInterface::fwUploadFailedScripts(const QStringList &names)
             bool ok = restoreUpdateBackup(this, script, savedSettings, &report);
             if (!ok) {
                 qWarning().noquote() << report + QStringLiteral(" Trying again once the board lets go of the upload.");
-                Utility::sleepWithEventLoop(kRescueRetryMs);
+                EventWaits::sleepWithEventLoop(kRescueRetryMs);
                 ok = restoreUpdateBackup(this, script, savedSettings, &report);
             }
             qDebug().noquote() << "After the failed update:" << report;

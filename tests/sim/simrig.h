@@ -4,7 +4,7 @@
 #include "configparams.h"
 #include "kbytearray.h"
 #include "packet.h"
-#include "utility.h"
+#include "definitionsets.h"
 #include "virtualkelb.h"
 
 #include <QtCore/QByteArray>
@@ -73,7 +73,7 @@ public:
     static std::unique_ptr<ConfigParams> definitions(const QString &file)
     {
         auto params = std::make_unique<ConfigParams>();
-        params->loadParamsXml(Utility::configPath(QStringLiteral("fernwick/") + file));
+        params->loadParamsXml(DefinitionSets::configPath(QStringLiteral("fernwick/") + file));
         return params;
     }
 
