@@ -101,10 +101,10 @@ private slots:
         QVERIFY(equal);
 
         // The board helpers take the connection object; without one they refuse.
-        bool ok = true;
-        QVERIFY(QMetaObject::invokeMethod(&utility, "isConnectedToHwKelb", Q_RETURN_ARG(bool, ok),
+        QVERIFY(QMetaObject::invokeMethod(&utility, "readInternalImuType", Q_RETURN_ARG(QString, text),
                                           Q_ARG(KelbInterface *, nullptr)));
-        QVERIFY(!ok);
+        QCOMPARE(text, QStringLiteral("Timeout"));
+        bool ok = true;
         QVERIFY(QMetaObject::invokeMethod(&utility, "pingConnectedDevice", Q_RETURN_ARG(bool, ok),
                                           Q_ARG(KelbInterface *, nullptr), Q_ARG(int, 10)));
         QVERIFY(!ok);
