@@ -1,7 +1,7 @@
 // Throughput of the frame decoder and the checksums. Run:
 //   build/bench/bench_protocol --benchmark_counters_tabular=true
-#include "packet.h"
 #include "crc32c.h"
+#include "packet.h"
 
 #include <benchmark/benchmark.h>
 

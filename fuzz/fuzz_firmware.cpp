@@ -1,8 +1,8 @@
 // Firmware files from outside: Intel HEX text, heatshrink streams and packed
 // images. The first input byte picks the reader; the rest is the file.
+#include "firmwareimage.h"
 #include "heatshrinkcodec.h"
 #include "hexfile.h"
-#include "firmwareimage.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>

@@ -1,10 +1,10 @@
 #include "filetools.h"
 
+#include "compressedconfigexport.h"
 #include "configparams.h"
+#include "firmwareimage.h"
 #include "kelbinterface.h"
 #include "parsercodegen.h"
-#include "compressedconfigexport.h"
-#include "firmwareimage.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>

@@ -1,9 +1,9 @@
 #include "optionscan.h"
 
+#include "apptexts.h"
 #include "helptext.h"
 #include "messagehandler.h"
 #include "providertextcheck.h"
-#include "apptexts.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>

@@ -1,11 +1,11 @@
 #include "motordetection.h"
 
-#include "multiboardsetup.h"
-#include "eventwaits.h"
 #include "commands.h"
 #include "configparams.h"
 #include "datatypes.h"
+#include "eventwaits.h"
 #include "kelbinterface.h"
+#include "multiboardsetup.h"
 #include "signalwait.h"
 
 #include <QtCore/QDebug>

@@ -1,11 +1,11 @@
 #include "multiboardsetup.h"
 
-#include "eventwaits.h"
 #include "boardqueries.h"
 #include "canaddress.h"
 #include "commands.h"
 #include "configparams.h"
 #include "datatypes.h"
+#include "eventwaits.h"
 #include "kelbinterface.h"
 #include "signalwait.h"
 

@@ -1,13 +1,13 @@
 #include "clijob.h"
 
+#include "boardqueries.h"
 #include "clioptions.h"
 #include "cliupload.h"
 #include "commands.h"
 #include "configparams.h"
-#include "kelbinterface.h"
-#include "boardqueries.h"
 #include "conversions.h"
 #include "eventwaits.h"
+#include "kelbinterface.h"
 #include "signalwait.h"
 
 #include <QtCore/QCoreApplication>

@@ -4,9 +4,9 @@
 #include "clioptions.h"
 #include "commands.h"
 #include "configparams.h"
-#include "kelbinterface.h"
 #include "connectiondefinitions.h"
 #include "definitionsets.h"
+#include "kelbinterface.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>

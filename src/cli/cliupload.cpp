@@ -1,12 +1,12 @@
 #include "cliupload.h"
 
+#include "boardqueries.h"
 #include "clioptions.h"
 #include "commands.h"
-#include "fwhelper.h"
-#include "kelbinterface.h"
-#include "boardqueries.h"
 #include "crashelfindex.h"
 #include "eventwaits.h"
+#include "fwhelper.h"
+#include "kelbinterface.h"
 #include "signalwait.h"
 
 #include <QtCore/QDebug>

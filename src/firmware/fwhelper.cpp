@@ -1,9 +1,9 @@
 #include "fwhelper.h"
 
-#include "hexfile.h"
 #include "configparams.h"
-#include "kelbinterface.h"
 #include "definitionsets.h"
+#include "hexfile.h"
+#include "kelbinterface.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>

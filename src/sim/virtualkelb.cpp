@@ -1,8 +1,8 @@
 #include "virtualkelb.h"
 
 #include "commands.h"
-#include "packet.h"
 #include "definitionsets.h"
+#include "packet.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QStandardPaths>

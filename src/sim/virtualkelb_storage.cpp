@@ -1,8 +1,8 @@
 #include "virtualkelb.h"
 
 #include "commands.h"
-#include "packet.h"
 #include "fileutil.h"
+#include "packet.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -1,5 +1,5 @@
-#include "packet.h"
 #include "firmwareimage.h"
+#include "packet.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

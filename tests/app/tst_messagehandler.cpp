@@ -1,6 +1,6 @@
+#include "apptexts.h"
 #include "apptheme.h"
 #include "messagehandler.h"
-#include "apptexts.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

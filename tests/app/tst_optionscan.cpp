@@ -1,8 +1,8 @@
+#include "apptexts.h"
 #include "clioptions.h"
 #include "helptext.h"
 #include "messagehandler.h"
 #include "optionscan.h"
-#include "apptexts.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>

@@ -1,10 +1,11 @@
-#include "httptestserver.h"
 #include "apptexts.h"
 #include "crc32c.h"
+#include "httptestserver.h"
 #include "themecolors.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -27,6 +28,12 @@ class TestAppTexts : public QObject
     Q_OBJECT
 
 private slots:
+    void versionTextNamesTheBuild()
+    {
+        static const QRegularExpression form(QStringLiteral("^fernwick\\.\\d{8}\\.[0-9a-f]{8}$"));
+        QVERIFY2(form.match(AppTexts::versionText()).hasMatch(), qPrintable(AppTexts::versionText()));
+    }
+
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);

@@ -1,8 +1,5 @@
-#include "apptexts.h"
 #include "crc32c.h"
-#include "themecolors.h"
 
-#include <QtCore/QRegularExpression>
 #include <QtTest/QtTest>
 
 class TestCrc32c : public QObject
@@ -27,21 +24,6 @@ private slots:
         QCOMPARE(Crc32c::compute(data.constData(), uint32_t(data.size())), crc);
         const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData());
         QCOMPARE(Crc32c::compute(bytes, uint32_t(data.size())), crc);
-    }
-
-    void versionTextNamesTheBuild()
-    {
-        static const QRegularExpression form(QStringLiteral("^fernwick\\.\\d{8}\\.[0-9a-f]{8}$"));
-        QVERIFY2(form.match(AppTexts::versionText()).hasMatch(), qPrintable(AppTexts::versionText()));
-    }
-
-    void themePathFollowsDarkMode()
-    {
-        ThemeColors::setDarkMode(false);
-        QCOMPARE(ThemeColors::getThemePath(), QStringLiteral(":/res/+theme_light/"));
-        ThemeColors::setDarkMode(true);
-        QCOMPARE(ThemeColors::getThemePath(), QStringLiteral(":/res/"));
-        QVERIFY(ThemeColors::isDarkMode());
     }
 };
 

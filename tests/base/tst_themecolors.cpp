@@ -103,6 +103,15 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "icon not found: \":/res/icons/none.png\"");
         QVERIFY(ThemeColors::getIcon("icons/none.png").isNull());
     }
+
+    void themePathFollowsDarkMode()
+    {
+        ThemeColors::setDarkMode(false);
+        QCOMPARE(ThemeColors::getThemePath(), QStringLiteral(":/res/+theme_light/"));
+        ThemeColors::setDarkMode(true);
+        QCOMPARE(ThemeColors::getThemePath(), QStringLiteral(":/res/"));
+        QVERIFY(ThemeColors::isDarkMode());
+    }
 };
 
 QTEST_MAIN(TestThemeColors)

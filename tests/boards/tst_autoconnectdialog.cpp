@@ -1,5 +1,5 @@
-#include "kelbinterface.h"
 #include "autoconnectdialog.h"
+#include "kelbinterface.h"
 
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>

@@ -3,11 +3,11 @@
 #include "clioptions.h"
 #include "commands.h"
 #include "configparams.h"
+#include "definitionsets.h"
 #include "fakeboard.h"
 #include "fakeflash.h"
 #include "kbytearray.h"
 #include "kelbinterface.h"
-#include "definitionsets.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>

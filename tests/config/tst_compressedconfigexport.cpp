@@ -1,5 +1,5 @@
-#include "configparams.h"
 #include "compressedconfigexport.h"
+#include "configparams.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

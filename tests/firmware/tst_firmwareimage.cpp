@@ -1,5 +1,5 @@
-#include "heatshrinkcodec.h"
 #include "firmwareimage.h"
+#include "heatshrinkcodec.h"
 
 #include <QtCore/QRandomGenerator>
 #include <QtTest/QtTest>

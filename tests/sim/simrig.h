@@ -2,9 +2,9 @@
 
 #include "commands.h"
 #include "configparams.h"
+#include "definitionsets.h"
 #include "kbytearray.h"
 #include "packet.h"
-#include "definitionsets.h"
 #include "virtualkelb.h"
 
 #include <QtCore/QByteArray>

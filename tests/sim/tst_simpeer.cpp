@@ -1,7 +1,7 @@
 #include "commands.h"
 #include "configparams.h"
-#include "packet.h"
 #include "definitionsets.h"
+#include "packet.h"
 
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpSocket>

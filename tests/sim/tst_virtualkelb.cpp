@@ -1,5 +1,5 @@
-#include "simrig.h"
 #include "definitionsets.h"
+#include "simrig.h"
 
 #include <QtTest/QtTest>
 

@@ -1,5 +1,5 @@
-#include "simrig.h"
 #include "fileutil.h"
+#include "simrig.h"
 
 #include <QtTest/QtTest>
 
