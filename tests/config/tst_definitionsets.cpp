@@ -31,7 +31,7 @@ quint32 signatureOf(const QString &path)
 
 }
 
-class TestConfigLookup : public QObject
+class TestDefinitionSets : public QObject
 {
     Q_OBJECT
 
@@ -259,6 +259,32 @@ private slots:
         }
     }
 
+    // Loading checks that the set's files are there first: a set that is not
+    // whole leaves the models as they were.
+    void loadingTakesWholeSetsOnly()
+    {
+        ConfigParams mc;
+        ConfigParams app;
+        ConfigParams info;
+        QVERIFY(DefinitionSets::loadFw(&mc, &app, &info, 7, 1));
+        QCOMPARE(mc.getSignature(), mOwnMc);
+        QCOMPARE(app.getSignature(), mOwnApp);
+        QVERIFY(info.hasParam(QStringLiteral("fw_version")));
+
+        QTest::ignoreMessage(QtWarningMsg, "Configurations not found in firmware directory \"no_such_set\"");
+        QVERIFY(!DefinitionSets::loadDir(&mc, &app, &info, QStringLiteral("no_such_set")));
+        QVERIFY(!DefinitionSets::loadFw(&mc, &app, &info, 2, 0));
+        QVERIFY(!DefinitionSets::loadDir(nullptr, &app, &info, QStringLiteral("fernwick")));
+        QCOMPARE(mc.getSignature(), mOwnMc);
+        QCOMPARE(app.getSignature(), mOwnApp);
+
+        ConfigParams fresh;
+        bool loaded = false;
+        QVERIFY(DefinitionSets::loadLatest(&fresh, &app, &info, &loaded));
+        QVERIFY(loaded);
+        QCOMPARE(fresh.getSignature(), mOwnMc);
+    }
+
     void withoutArchiveEverythingIsBuiltIn()
     {
         QVERIFY(QResource::unregisterResource(mArchive));
@@ -273,5 +299,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConfigLookup)
+QTEST_GUILESS_MAIN(TestDefinitionSets)
 #include "tst_definitionsets.moc"
