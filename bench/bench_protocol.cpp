@@ -2,8 +2,8 @@
 //   build/bench/bench_protocol --benchmark_counters_tabular=true
 #include "benchmain.h"
 #include "commands.h"
+#include "crc32c.h"
 #include "packet.h"
-#include "utility.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,7 +66,7 @@ void BM_Crc32c(benchmark::State &state)
 {
     const QByteArray data(int(state.range(0)), 'x');
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Utility::crc32c(data.constData(), uint32_t(data.size())));
+        benchmark::DoNotOptimize(Crc32c::compute(data.constData(), uint32_t(data.size())));
     }
     state.SetBytesProcessed(state.iterations() * data.size());
 }

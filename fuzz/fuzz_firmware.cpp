@@ -1,8 +1,8 @@
 // Firmware files from outside: Intel HEX text, heatshrink streams and packed
 // images. The first input byte picks the reader; the rest is the file.
+#include "firmwareimage.h"
 #include "heatshrinkcodec.h"
 #include "hexfile.h"
-#include "utility.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     default: {
         bool ok = false;
-        const QByteArray image = Utility::removeFirmwareHeader(body, &ok);
+        const QByteArray image = FirmwareImage::removeFirmwareHeader(body, &ok);
         Q_UNUSED(image)
         break;
     }

@@ -1,7 +1,7 @@
 #include "apptheme.h"
 
 #include "style_tweaks.h"
-#include "utility.h"
+#include "themecolors.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QFont>
@@ -81,7 +81,7 @@ const char kDarkStyleSheet[] =
 
 QColor themeColor(const char *name)
 {
-    return Utility::getAppQColor(QString::fromLatin1(name));
+    return ThemeColors::getAppQColor(QString::fromLatin1(name));
 }
 
 QPalette darkPalette()
@@ -122,13 +122,13 @@ void setAppIdentity()
 
 void applyThemeColors(bool dark)
 {
-    Utility::setDarkMode(dark);
+    ThemeColors::setDarkMode(dark);
     QPixmapCache::setCacheLimit(256000);
     qputenv("QT_QUICK_CONTROLS_CONF",
             dark ? QByteArrayLiteral(":/qtquickcontrols2_dark.conf")
                  : QByteArrayLiteral(":/qtquickcontrols2.conf"));
     for (const ThemeColor &c : kThemeColors) {
-        Utility::setAppQColor(QString::fromLatin1(c.name), QColor::fromRgb(dark ? c.dark : c.light));
+        ThemeColors::setAppQColor(QString::fromLatin1(c.name), QColor::fromRgb(dark ? c.dark : c.light));
     }
 }
 

@@ -10,7 +10,7 @@ class QApplication;
 // standard folders are keyed by these names, so this comes before any of them.
 void setAppIdentity();
 
-// The dark-mode flag of Utility, the pixmap cache limit, the Quick Controls
+// The dark-mode flag of ThemeColors, the pixmap cache limit, the Quick Controls
 // configuration and the 30 theme colours of the mode.
 void applyThemeColors(bool dark);
 

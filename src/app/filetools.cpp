@@ -1,8 +1,10 @@
 #include "filetools.h"
 
+#include "compressedconfigexport.h"
 #include "configparams.h"
+#include "firmwareimage.h"
 #include "kelbinterface.h"
-#include "utility.h"
+#include "parsercodegen.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -37,8 +39,8 @@ int runXmlConfToCodeTool(const QString &path)
     const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
 
     // Every writer runs, so that one failure does not hide another.
-    bool ok = Utility::createCompressedConfigC(&params, name, folder + QStringLiteral("confxml.c"));
-    ok = Utility::createParamParserC(&params, name, folder + QStringLiteral("confparser.c")) && ok;
+    bool ok = CompressedConfigExport::createCompressedConfigC(&params, name, folder + QStringLiteral("confxml.c"));
+    ok = ParserCodeGen::createParamParserC(&params, name, folder + QStringLiteral("confparser.c")) && ok;
     ok = params.saveCDefines(folder + QStringLiteral("conf_default.h"), true) && ok;
 
     if (!ok) {
@@ -74,7 +76,7 @@ int runGenFwConfTool(int &argc, char **argv, const QString &folder)
     }
 
     const QString base = QStringLiteral("./confgenerator");
-    if (!Utility::createParamParserC(kelb.get(), base)) {
+    if (!ParserCodeGen::createParamParserC(kelb->mcConfig(), kelb->appConfig(), base)) {
         qCritical() << "Could not write" << base + QStringLiteral(".c/.h");
         return 2;
     }
@@ -97,11 +99,11 @@ int runPackFirmwareTool(const QString &in, const QString &out)
     }
     // Whatever a file beyond the largest packed image holds, it is refused
     // for its size; it is not read into memory for that.
-    const bool oversized = inFile.size() > Utility::kFwMaxImageSize + kHeaderSize;
+    const bool oversized = inFile.size() > FirmwareImage::kFwMaxImageSize + kHeaderSize;
     QByteArray image;
     bool unpacked = true;
     if (!oversized) {
-        image = Utility::removeFirmwareHeader(inFile.readAll(), &unpacked);
+        image = FirmwareImage::removeFirmwareHeader(inFile.readAll(), &unpacked);
     }
     inFile.close();
 
@@ -120,15 +122,15 @@ int runPackFirmwareTool(const QString &in, const QString &out)
     }
 
     QByteArray packed;
-    const Utility::FwPackResult res = oversized ? Utility::FwPackResult::TooLarge
-                                                : Utility::packFirmwareImage(image, packed);
-    if (res == Utility::FwPackResult::TooLargeAfterCompression) {
+    const FirmwareImage::FwPackResult res = oversized ? FirmwareImage::FwPackResult::TooLarge
+                                                : FirmwareImage::packFirmwareImage(image, packed);
+    if (res == FirmwareImage::FwPackResult::TooLargeAfterCompression) {
         qWarning() << "Firmware too big"
                    << "The firmware you are trying to upload is too large for the bootloader even after compression.";
         outFile.cancelWriting();
         return -1;
     }
-    if (res == Utility::FwPackResult::TooLarge) {
+    if (res == FirmwareImage::FwPackResult::TooLarge) {
         qWarning() << "Firmware too big"
                    << "The firmware you are trying to upload is unreasonably large, most likely it is an invalid file";
         outFile.cancelWriting();

@@ -1,6 +1,6 @@
 #include "messagehandler.h"
 
-#include "utility.h"
+#include "apptexts.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -67,7 +67,7 @@ void writeCrashReport(const QMessageLogContext &context, const QString &msg)
     text += QStringLiteral("Fernwick Tool fatal error\n");
     text += QStringLiteral("when     : %1 UTC\n")
                 .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-    text += QStringLiteral("version  : %1\n").arg(Utility::versionText());
+    text += QStringLiteral("version  : %1\n").arg(AppTexts::versionText());
     text += QStringLiteral("qt build : %1\n").arg(QStringLiteral(QT_VERSION_STR));
     text += QStringLiteral("qt run   : %1\n").arg(QString::fromLatin1(qVersion()));
     text += QStringLiteral("os       : %1 %2\n")

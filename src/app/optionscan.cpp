@@ -1,9 +1,9 @@
 #include "optionscan.h"
 
+#include "apptexts.h"
 #include "helptext.h"
 #include "messagehandler.h"
 #include "providertextcheck.h"
-#include "utility.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
@@ -793,11 +793,11 @@ std::optional<int> scanOptions(const QStringList &args, CliOptions &opts)
             return 0;
         }
         if (arg == QLatin1String("--about")) {
-            qDebug() << Utility::aboutText();
+            qDebug() << AppTexts::aboutText();
             return 0;
         }
         if (arg == QLatin1String("--version")) {
-            qDebug() << Utility::versionText();
+            qDebug() << AppTexts::versionText();
             return 0;
         }
 

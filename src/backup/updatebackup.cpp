@@ -1,6 +1,6 @@
 #include "updatebackup.h"
 
-#include "utility.h"
+#include "fileutil.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
@@ -240,10 +240,10 @@ QString writeUpdateBackup(const QString &name, const QByteArray &script, const Q
         return QString();
     }
 
-    bool ok = Utility::writeFileAtomic(folder + QStringLiteral("/script.bin"), script);
+    bool ok = FileUtil::writeFileAtomic(folder + QStringLiteral("/script.bin"), script);
     const QString eepromFile = folder + QStringLiteral("/eeprom.txt");
     if (ok && settings) {
-        ok = Utility::writeFileAtomic(eepromFile, eepromToText(*settings).toUtf8());
+        ok = FileUtil::writeFileAtomic(eepromFile, eepromToText(*settings).toUtf8());
     } else if (ok && QFileInfo::exists(eepromFile)) {
         // A second backup within the same second must not pick up the
         // settings of the first.

@@ -1,11 +1,14 @@
 #include "clijob.h"
 
+#include "boardqueries.h"
 #include "clioptions.h"
 #include "cliupload.h"
 #include "commands.h"
 #include "configparams.h"
+#include "conversions.h"
+#include "eventwaits.h"
 #include "kelbinterface.h"
-#include "utility.h"
+#include "signalwait.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -83,7 +86,7 @@ QString CliJob::fwParamsLine(const FW_RX_PARAMS &p)
     if (!p.hw.isEmpty()) {
         line += QStringLiteral(", Hw: ") + p.hw;
     }
-    const QString uuid = Utility::uuid2Str(p.uuid, true);
+    const QString uuid = Conversions::uuid2Str(p.uuid, true);
     if (!uuid.isEmpty()) {
         line += QStringLiteral(", UUID: ") + uuid;
     }
@@ -105,7 +108,7 @@ void CliJob::run()
     }
 
     qDebug() << "Connected";
-    Utility::sleepWithEventLoop(100);
+    EventWaits::sleepWithEventLoop(100);
     setUpCanForwarding(byAutoconnect);
 
     const bool configAsked = mOpts.mcConf() || mOpts.appConf() || mOpts.customConf();
@@ -148,7 +151,7 @@ int CliJob::connectBoard(bool *byAutoconnect)
         qDebug() << "Connecting to" << mOpts.kelbTcpHost << mOpts.kelbTcpPort;
         mKelb.connectTcp(mOpts.kelbTcpHost, mOpts.kelbTcpPort);
         for (int i = 0; i < 80; i++) {
-            Utility::sleepWithEventLoop(100);
+            EventWaits::sleepWithEventLoop(100);
             if (mKelb.isPortConnected() && mKelb.getLastFwRxParams().major >= 1) {
                 return 0;
             }
@@ -166,7 +169,7 @@ int CliJob::connectBoard(bool *byAutoconnect)
             if (mKelb.fwRx()) {
                 return 0;
             }
-            Utility::sleepWithEventLoop(100);
+            EventWaits::sleepWithEventLoop(100);
         }
         if (mKelb.fwRx()) {
             return 0;
@@ -184,7 +187,7 @@ void CliJob::setUpCanForwarding(bool byAutoconnect)
     Commands *cmds = mKelb.commands();
     if (mOpts.canFwd >= 0) {
         cmds->setSendCan(true, mOpts.canFwd);
-        Utility::sleepWithEventLoop(100);
+        EventWaits::sleepWithEventLoop(100);
     } else if (!byAutoconnect) {
         cmds->setSendCan(false, 0);
     }
@@ -195,7 +198,7 @@ void CliJob::setUpCanForwarding(bool byAutoconnect)
     qDebug() << "Sending to CAN ID" << cmds->getCanSendId();
     for (int i = 0; i < 3; i++) {
         FW_RX_PARAMS params;
-        if (Utility::getFwVersionBlocking(&mKelb, &params, 2000) && !params.hw.isEmpty()) {
+        if (BoardQueries::getFwVersionBlocking(&mKelb, &params, 2000) && !params.hw.isEmpty()) {
             return;
         }
     }
@@ -214,7 +217,7 @@ bool CliJob::waitForDescriptions()
         return mKelb.isPortConnected() && mKelb.fwRx() && (!needCustom || mKelb.customConfigRxDone());
     };
     while (mKelb.isPortConnected() && !ready() && timer.elapsed() < kDescriptionWaitS * 1000) {
-        Utility::sleepWithEventLoop(50);
+        EventWaits::sleepWithEventLoop(50);
     }
     if (ready()) {
         return true;
@@ -248,8 +251,9 @@ void CliJob::configJob(bool isMc)
     } else {
         cmds->getAppConf();
     }
-    const char *readSignal = isMc ? SIGNAL(mcConfigReadFromDevice()) : SIGNAL(appConfigReadFromDevice());
-    if (!Utility::waitSignal(cmds, QString::fromLatin1(readSignal), kReplyTimeoutMs)) {
+    const bool read = isMc ? SignalWait::wait(cmds, &Commands::mcConfigReadFromDevice, kReplyTimeoutMs)
+                           : SignalWait::wait(cmds, &Commands::appConfigReadFromDevice, kReplyTimeoutMs);
+    if (!read) {
         qWarning() << "Could not load config";
         mExitCode = -2;
         return;
@@ -266,7 +270,7 @@ void CliJob::configJob(bool isMc)
         } else {
             cmds->setAppConf();
         }
-        if (Utility::waitSignal(cmds, QString::fromLatin1(SIGNAL(ackReceived(QString))), kReplyTimeoutMs)) {
+        if (SignalWait::wait(cmds, &Commands::ackReceived, kReplyTimeoutMs)) {
             qDebug() << "Wrote XML from" << setPath;
         } else {
             qWarning() << "Could not write config";
@@ -302,7 +306,7 @@ void CliJob::customConfigJob()
         }
         Commands *cmds = mKelb.commands();
         cmds->customConfigSet(0, conf);
-        if (Utility::waitSignal(cmds, QString::fromLatin1(SIGNAL(customConfigAckReceived(int))), kReplyTimeoutMs)) {
+        if (SignalWait::wait(cmds, &Commands::customConfigAckReceived, kReplyTimeoutMs)) {
             qDebug() << "Wrote XML from" << mOpts.setCustomConf;
         } else {
             qWarning() << "Could not write config";
@@ -332,7 +336,7 @@ ConfigParams *CliJob::readCustomConfigBlocking(QString *reason)
 
     while (mKelb.isPortConnected() && total.elapsed() < totalLimitMs) {
         if (!mKelb.fwRx() || !mKelb.customConfigRxDone()) {
-            Utility::sleepWithEventLoop(50);
+            EventWaits::sleepWithEventLoop(50);
             continue;
         }
 
@@ -349,7 +353,7 @@ ConfigParams *CliJob::readCustomConfigBlocking(QString *reason)
             ask.start();
             while (!arrived && conf && mKelb.isPortConnected() && ask.elapsed() < 3000
                    && total.elapsed() < totalLimitMs) {
-                Utility::sleepWithEventLoop(20);
+                EventWaits::sleepWithEventLoop(20);
             }
             QObject::disconnect(conn);
             if (arrived && conf) {
@@ -362,12 +366,12 @@ ConfigParams *CliJob::readCustomConfigBlocking(QString *reason)
             break;
         }
         if (rereads >= 1) {
-            Utility::sleepWithEventLoop(1000);
+            EventWaits::sleepWithEventLoop(1000);
         }
         qDebug().noquote() << QStringLiteral("No custom config description yet (the device offers %1); reading it again")
                                   .arg(mKelb.getLastFwRxParams().customConfigNum);
         mKelb.setFwRx(false);
-        Utility::sleepWithEventLoop(100);
+        EventWaits::sleepWithEventLoop(100);
         rereads++;
     }
 
@@ -391,12 +395,12 @@ void CliJob::rebootJob()
 {
     qDebug() << "Rebooting the device...";
     mKelb.commands()->reboot();
-    Utility::sleepWithEventLoop(500);
+    EventWaits::sleepWithEventLoop(500);
 }
 
 void CliJob::queryJob()
 {
     FW_RX_PARAMS params;
-    Utility::getFwVersionBlocking(&mKelb, &params, kReplyTimeoutMs);
+    BoardQueries::getFwVersionBlocking(&mKelb, &params, kReplyTimeoutMs);
     qInfo() << fwParamsLine(params);
 }

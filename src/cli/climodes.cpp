@@ -4,9 +4,10 @@
 #include "clioptions.h"
 #include "commands.h"
 #include "configparams.h"
+#include "connectiondefinitions.h"
+#include "definitionsets.h"
 #include "kelbinterface.h"
 #include "signalwait.h"
-#include "utility.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -67,8 +68,8 @@ constexpr int kTcpConnectWaitMs = 5000;
 
 void loadHeadlessDefinitions(KelbInterface &kelb)
 {
-    kelb.fwConfig()->loadParamsXml(Utility::configPath(QStringLiteral("fw.xml")));
-    Utility::configLoadLatest(&kelb);
+    kelb.fwConfig()->loadParamsXml(DefinitionSets::configPath(QStringLiteral("fw.xml")));
+    ConnectionDefinitions::loadLatest(&kelb);
 }
 
 int runCliJobProcess(int &argc, char **argv, const CliOptions &opts)

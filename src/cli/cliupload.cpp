@@ -1,10 +1,13 @@
 #include "cliupload.h"
 
+#include "boardqueries.h"
 #include "clioptions.h"
 #include "commands.h"
+#include "crashelfindex.h"
+#include "eventwaits.h"
 #include "fwhelper.h"
 #include "kelbinterface.h"
-#include "utility.h"
+#include "signalwait.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
@@ -24,7 +27,7 @@ constexpr qint64 kMaxFileRead = FwHelper::kMaxFirmwareFileSize + 6 + 1;
 bool readVersion(KelbInterface &kelb, FW_RX_PARAMS &out, int timeoutMs)
 {
     FW_RX_PARAMS p;
-    if (!Utility::getFwVersionBlocking(&kelb, &p, timeoutMs)) {
+    if (!BoardQueries::getFwVersionBlocking(&kelb, &p, timeoutMs)) {
         return false;
     }
     out = p;
@@ -34,7 +37,7 @@ bool readVersion(KelbInterface &kelb, FW_RX_PARAMS &out, int timeoutMs)
 void pollFor(const std::function<bool()> &done, int times, int pauseMs)
 {
     for (int i = 0; i < times && !done(); i++) {
-        Utility::sleepWithEventLoop(pauseMs);
+        EventWaits::sleepWithEventLoop(pauseMs);
     }
 }
 
@@ -198,7 +201,7 @@ void CliUpload::firmwareJob()
 
     const QString elf = elfPathFor(path);
     if (QFileInfo(elf).isFile()) {
-        const QString key = Utility::crashElfIndexAdd(elf);
+        const QString key = CrashElfIndex::add(elf);
         if (!key.isEmpty()) {
             qDebug() << "Indexed symbols" << elf << "as" << key.left(16);
         }
@@ -234,7 +237,7 @@ void CliUpload::firmwareJob()
     mPortsSearched = false;
 
     for (int cycle = 0; cycle < 90 && !migrationOffered && !migrationUnchanged; cycle++) {
-        Utility::sleepWithEventLoop(1000);
+        EventWaits::sleepWithEventLoop(1000);
         if (!mKelb.isPortConnected()) {
             if (cycle % 3 == 2) {
                 reconnectBoard(cycle >= 30 ? beforeUuid : QByteArray());
@@ -317,10 +320,10 @@ bool CliUpload::rebootBeforeUpdate()
         uuid = first.uuid;
     }
     cmds->reboot();
-    Utility::sleepWithEventLoop(500);
+    EventWaits::sleepWithEventLoop(500);
 
     for (int cycle = 0; cycle < 40; cycle++) {
-        Utility::sleepWithEventLoop(1000);
+        EventWaits::sleepWithEventLoop(1000);
         if (!mKelb.isPortConnected()) {
             if (cycle % 3 != 2) {
                 continue;
@@ -424,7 +427,7 @@ bool CliUpload::findBoardOnBus(const QByteArray &uuid, int &canId)
         FW_RX_PARAMS p;
         bool answered = false;
         for (int attempt = 0; attempt < 4 && !answered; attempt++) {
-            answered = Utility::getFwVersionBlockingCan(&mKelb, &p, id, 1500);
+            answered = BoardQueries::getFwVersionBlockingCan(&mKelb, &p, id, 1500);
         }
         if (!answered || p.uuid != uuid) {
             continue;
@@ -457,10 +460,10 @@ void CliUpload::settingsCheck(bool migrationOffered, bool settingsNotRead, bool 
         for (int attempt = 0; attempt < 3 && !read; attempt++) {
             if (hwNow == HW_TYPE_CUSTOM_MODULE) {
                 cmds->customConfigGet(0, false);
-                read = Utility::waitSignal(cmds, QStringLiteral("2customConfigRx(int,QByteArray)"), 4000);
+                read = SignalWait::wait(cmds, &Commands::customConfigRx, 4000);
             } else {
                 cmds->getMcconf();
-                read = Utility::waitSignal(cmds, QStringLiteral("2mcConfigReadFromDevice()"), 4000);
+                read = SignalWait::wait(cmds, &Commands::mcConfigReadFromDevice, 4000);
             }
         }
         if (!read) {

@@ -1,6 +1,6 @@
 #include "configmigration.h"
 
-#include "utility.h"
+#include "fileutil.h"
 
 #include "updatebackup.h"
 
@@ -136,12 +136,12 @@ bool ConfigMigration::snapshotScript(const QString &name, const QByteArray &scri
         return false;
     }
 
-    const bool scriptOk = Utility::writeFileAtomic(dir + QStringLiteral("/script.bin"), script);
+    const bool scriptOk = FileUtil::writeFileAtomic(dir + QStringLiteral("/script.bin"), script);
     bool eepromOk = true;
     if (scriptOk) {
         const QString eepromFile = dir + QStringLiteral("/eeprom.txt");
         if (eeprom) {
-            eepromOk = Utility::writeFileAtomic(eepromFile, eepromToText(*eeprom).toUtf8());
+            eepromOk = FileUtil::writeFileAtomic(eepromFile, eepromToText(*eeprom).toUtf8());
         } else {
             // Settings left over from an earlier call would come back after a
             // restart although this snapshot holds none.
@@ -284,15 +284,15 @@ bool ConfigMigration::save(const QString &name, Snapshot &snapshot)
     }
 
     if (ok && snapshot.fromRunning) {
-        ok = Utility::writeFileAtomic(dir + QStringLiteral("/running"), QByteArrayLiteral("1"));
+        ok = FileUtil::writeFileAtomic(dir + QStringLiteral("/running"), QByteArrayLiteral("1"));
     }
 
     if (snapshot.isCustom) {
         KByteArray custom;
         snapshot.customConf.serialize(custom);
         ok = ok && snapshot.customConf.saveParamsXml(dir + QStringLiteral("/custom.xml"));
-        ok = ok && Utility::writeFileAtomic(dir + QStringLiteral("/custom.bin"), custom);
-        ok = ok && Utility::writeFileAtomic(dir + QStringLiteral("/label"), snapshot.label.toUtf8());
+        ok = ok && FileUtil::writeFileAtomic(dir + QStringLiteral("/custom.bin"), custom);
+        ok = ok && FileUtil::writeFileAtomic(dir + QStringLiteral("/label"), snapshot.label.toUtf8());
     } else {
         KByteArray mc;
         KByteArray app;
@@ -300,12 +300,12 @@ bool ConfigMigration::save(const QString &name, Snapshot &snapshot)
         snapshot.appConf.serialize(app);
         ok = ok && snapshot.mcConf.saveParamsXml(dir + QStringLiteral("/mcconf.xml"));
         ok = ok && snapshot.appConf.saveParamsXml(dir + QStringLiteral("/appconf.xml"));
-        ok = ok && Utility::writeFileAtomic(dir + QStringLiteral("/mcconf.bin"), mc);
-        ok = ok && Utility::writeFileAtomic(dir + QStringLiteral("/appconf.bin"), app);
+        ok = ok && FileUtil::writeFileAtomic(dir + QStringLiteral("/mcconf.bin"), mc);
+        ok = ok && FileUtil::writeFileAtomic(dir + QStringLiteral("/appconf.bin"), app);
     }
 
     const QByteArray taken = snapshot.taken.toUTC().toString(QLatin1String(kTakenFormat)).toUtf8();
-    ok = ok && Utility::writeFileAtomic(dir + QStringLiteral("/taken"), taken);
+    ok = ok && FileUtil::writeFileAtomic(dir + QStringLiteral("/taken"), taken);
 
     if (!ok) {
         qWarning() << "ConfigMigration: could not save the snapshot to" << dir

@@ -1,6 +1,6 @@
 #include "configparams.h"
 
-#include "utility.h"
+#include "crc32c.h"
 
 #include <QtCore/QDebug>
 
@@ -25,7 +25,7 @@ quint32 ConfigParams::getSignature()
     }
 
     const QByteArray bytes = text.toUtf8();
-    return Utility::crc32c(bytes.constData(), uint32_t(bytes.size()));
+    return Crc32c::compute(bytes.constData(), uint32_t(bytes.size()));
 }
 
 void ConfigParams::serialize(KByteArray &vb)

@@ -1,9 +1,9 @@
 #include "fwhelper.h"
 
-#include "hexfile.h"
 #include "configparams.h"
+#include "definitionsets.h"
+#include "hexfile.h"
 #include "kelbinterface.h"
-#include "utility.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -108,7 +108,7 @@ void FwHelper::registerQmlType()
 
 QString FwHelper::latestArchivePath()
 {
-    const QPair<int, int> v = Utility::toolFwVersion();
+    const QPair<int, int> v = DefinitionSets::toolFwVersion();
     return appDataDir() + QStringLiteral("/res_fw_%1.%2.rcc").arg(v.first).arg(v.second, 2, 10, QLatin1Char('0'));
 }
 

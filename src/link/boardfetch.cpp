@@ -1,10 +1,11 @@
 #include "boardfetch.h"
 
 #include "commands.h"
+#include "conversions.h"
+#include "fileutil.h"
 #include "kelbinterface.h"
 #include "configparams.h"
 #include "signalwait.h"
-#include "utility.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -178,7 +179,7 @@ void BoardFetch::fetchMissingCustomConfigs()
 
 bool BoardFetch::writeCacheFile(const QString &path, const QByteArray &data)
 {
-    return Utility::writeFileAtomic(path, data);
+    return FileUtil::writeFileAtomic(path, data);
 }
 
 QString BoardFetch::boardCacheFolder(quint32 hwConfCrc)
@@ -434,7 +435,7 @@ void BoardFetch::loadCachedCustomValues(const FW_RX_PARAMS &params)
 {
     // Values are cached per board UUID; a board without one has no cache of
     // its own to read.
-    const QString uuid = Utility::uuid2Str(params.uuid, false);
+    const QString uuid = Conversions::uuid2Str(params.uuid, false);
     const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 
     for (int n = 0; n < mCustomConfigs.size(); n++) {

@@ -12,7 +12,7 @@ class QUdpSocket;
 //
 // The owner decides when (1000 ms timer, TCP bridge server running, a link
 // open) and calls:
-//   announce(lastFwRxParams.hw, Utility::getNetworkAddresses(),
+//   announce(lastFwRxParams.hw, PlatformServices::getNetworkAddresses(),
 //            tcpServer->lastPort())
 // which sends nothing while the address list is empty. setDestination()
 // points it elsewhere (tests use loopback).

@@ -2,9 +2,10 @@
 
 #include "commands.h"
 #include "configparams.h"
+#include "conversions.h"
+#include "definitionsets.h"
 #include "kelbinterface.h"
 #include "signalwait.h"
-#include "utility.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtCore/QSettings>
@@ -295,7 +296,7 @@ void FwHandshake::fwVersionReceived(const FW_RX_PARAMS &params)
     }
 
     mLastFwRxParams = params;
-    mUuidStr = Utility::uuid2Str(params.uuid, false);
+    mUuidStr = Conversions::uuid2Str(params.uuid, false);
     mFwSupportsConfiguration = false;
     if (!mCommands->getSendCan()) {
         mUuidStrLocal = mUuidStr;
@@ -313,7 +314,7 @@ void FwHandshake::fwVersionReceived(const FW_RX_PARAMS &params)
             if (!mKelb->isPortConnected()) {
                 return;
             }
-            if (answered && Utility::uuid2Str(canParams.uuid, false) == last.first) {
+            if (answered && Conversions::uuid2Str(canParams.uuid, false) == last.first) {
                 mCommands->setSendCan(true, last.second);
                 return;
             }
@@ -340,7 +341,11 @@ void FwHandshake::fwVersionReceived(const FW_RX_PARAMS &params)
 
     QList<Version> supported = mKelb->getSupportedFirmwarePairs();
     if (supported.isEmpty()) {
-        Utility::configLoadLatest(mKelb);
+        bool loaded = false;
+        DefinitionSets::loadLatest(mKelb->mcConfig(), mKelb->appConfig(), mKelb->infoConfig(), &loaded);
+        if (loaded) {
+            mKelb->emitConfigurationChanged();
+        }
         supported = mKelb->getSupportedFirmwarePairs();
     }
     if (supported.isEmpty()) {
@@ -359,16 +364,20 @@ void FwHandshake::fwVersionReceived(const FW_RX_PARAMS &params)
     mCommands->setMaxPowerLossBug(maxPowerLossBug(params.major, params.minor, params.isTestFw));
     bool supportsConfiguration = false;
     const QList<int> compatibility = limitedCompatibilityCommands(
-        params, Utility::configFwVersions().contains(version), &supportsConfiguration);
+        params, DefinitionSets::configFwVersions().contains(version), &supportsConfiguration);
     mFwSupportsConfiguration = supportsConfiguration;
 
     Version newest = *std::max_element(supported.cbegin(), supported.cend());
     if (!supported.contains(version)) {
         // An older version's definitions replace the models but the decision
         // below still runs against the list read before.
-        if (Utility::configLoadFw(mKelb, params.major, params.minor) && version > newest) {
-            supported = mKelb->getSupportedFirmwarePairs();
-            newest = version;
+        if (DefinitionSets::loadFw(mKelb->mcConfig(), mKelb->appConfig(), mKelb->infoConfig(), params.major,
+                                   params.minor)) {
+            mKelb->emitConfigurationChanged();
+            if (version > newest) {
+                supported = mKelb->getSupportedFirmwarePairs();
+                newest = version;
+            }
         }
     }
 
@@ -406,7 +415,7 @@ void FwHandshake::fwVersionReceived(const FW_RX_PARAMS &params)
             status += QStringLiteral(", Hardware: ") + params.hw;
         }
         if (!params.uuid.isEmpty()) {
-            status += QStringLiteral(", UUID: ") + Utility::uuid2Str(params.uuid, true);
+            status += QStringLiteral(", UUID: ") + Conversions::uuid2Str(params.uuid, true);
         }
         emit statusMessage(status, true);
     } else if (version >= Version(1, 1)) {
@@ -445,7 +454,7 @@ void FwHandshake::fwVersionReceived(const FW_RX_PARAMS &params)
             mFirmwareNow += QStringLiteral(", Hw: ") + params.hw;
         }
         if (!params.uuid.isEmpty()) {
-            mFirmwareNow += QStringLiteral("\n") + Utility::uuid2Str(params.uuid, true);
+            mFirmwareNow += QStringLiteral("\n") + Conversions::uuid2Str(params.uuid, true);
         }
     }
 

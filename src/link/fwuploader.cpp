@@ -1,11 +1,12 @@
 #include "fwuploader.h"
 
 #include "commands.h"
+#include "eventwaits.h"
+#include "firmwareimage.h"
 #include "fwuploadrun.h"
 #include "heatshrinkcodec.h"
 #include "kelbinterface.h"
 #include "signalwait.h"
-#include "utility.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
@@ -380,7 +381,7 @@ int FwUploader::writeChunk(FwUploadRun &run, uint offset, const QByteArray &data
         }
 
         if (run.result == -1) {
-            Utility::sleepWithEventLoop(qMin(mTimeoutMs, 1000));
+            EventWaits::sleepWithEventLoop(qMin(mTimeoutMs, 1000));
         } else {
             attemptTimeout = qMin(attemptTimeout * 3 / 2, qMax(mTimeoutMs, 10000));
         }
@@ -397,7 +398,7 @@ int FwUploader::writeChunk(FwUploadRun &run, uint offset, const QByteArray &data
 bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool useLzo, bool autoDisconnect)
 {
     bool unpacked = true;
-    fw = Utility::removeFirmwareHeader(fw, &unpacked);
+    fw = FirmwareImage::removeFirmwareHeader(fw, &unpacked);
     mIsBootloader = isBootloader;
     mProgress = 0.0;
     mCancel = false;
@@ -464,7 +465,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
     mCompressed = false;
     bool compressed = false;
     const qsizetype s = fw.size();
-    if (s > Utility::kFwMaxPlainSize && s < Utility::kFwMinLargePlainSize) {
+    if (s > FirmwareImage::kFwMaxPlainSize && s < FirmwareImage::kFwMinLargePlainSize) {
         mCompressed = !isBootloader;
         compressed = true;
         qDebug() << "Firmware is big, using heatshrink compression library";
@@ -472,7 +473,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
         fw = codec.encode(fw);
         const qsizetype n = fw.size();
         qDebug() << "New size:" << n << "(" << double(n) * 100.0 / double(s) << "%)";
-        if (n > Utility::kFwMaxPlainSize) {
+        if (n > FirmwareImage::kFwMaxPlainSize) {
             emit messageDialog(tr("Firmware too big"),
                                tr("The firmware you are trying to upload is too large for the bootloader even "
                                   "after compression."),
@@ -481,7 +482,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
             return false;
         }
         lzoAllowed = false;
-    } else if (s > Utility::kFwMaxImageSize) {
+    } else if (s > FirmwareImage::kFwMaxImageSize) {
         emit messageDialog(tr("Firmware too big"),
                            tr("The firmware you are trying to upload is unreasonably large, most likely it is an "
                               "invalid file"),
@@ -497,7 +498,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
     // The header is what tells the reader that the bytes are compressed, so
     // a compressed image always carries one, bootloader or not.
     if (!isBootloader || compressed) {
-        fw.prepend(Utility::firmwareHeader(fw, compressed));
+        fw.prepend(FirmwareImage::firmwareHeader(fw, compressed));
     }
 
     qint64 uploadedBytes = 2;
@@ -609,7 +610,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
 
     if (!isBootloader) {
         mCommands->jumpToBootloader(fwdCan, params.hwType, params.hw);
-        Utility::sleepWithEventLoop(500);
+        EventWaits::sleepWithEventLoop(500);
         if (autoDisconnect) {
             mKelb->disconnectPort();
         }

@@ -7,12 +7,12 @@
 #include "fwuploader.h"
 #include "linksettings.h"
 #include "packet.h"
+#include "platformservices.h"
 #include "profilestore.h"
 #include "swdprogrammer.h"
 #include "tcpserversimple.h"
 #include "udpserversimple.h"
 #include "updatemigration.h"
-#include "utility.h"
 
 #ifdef FW_HAS_BLUETOOTH
 #include "bleuart.h"
@@ -155,12 +155,12 @@ KelbInterface::KelbInterface(QObject *parent)
 
     connect(mPollTimer, &QTimer::timeout, this, &KelbInterface::timerSlot);
     connect(this, &KelbInterface::portConnectedChanged, this, [this]() {
-        Utility::updateConnectionNotice(isPortConnected(), getConnectedPortName());
+        PlatformServices::updateConnectionNotice(isPortConnected(), getConnectedPortName());
     });
     connect(mPacket, &Packet::dataToSend, this, &KelbInterface::packetDataToSend);
     connect(mPacket, &Packet::packetReceived, this, &KelbInterface::packetReceived);
     connect(mCommands, &Commands::dataToSend, this, &KelbInterface::cmdDataToSend);
-    connect(mCommands, &Commands::fwVersionReceived, this, &KelbInterface::fwVersionReceived);
+    connect(mCommands, &Commands::fwVersionReceived, mHandshake, &FwHandshake::fwVersionReceived);
     connect(mCommands, &Commands::ackReceived, this, &KelbInterface::ackReceived);
     connect(mMcConfig, &ConfigParams::updated, this, &KelbInterface::mcconfUpdated);
     connect(mAppConfig, &ConfigParams::updated, this, &KelbInterface::appconfUpdated);

@@ -455,7 +455,6 @@ private slots:
     void cmdDataToSend(QByteArray &data);
     // Kept as a slot of its own while outside helpers still switch the
     // reaction off by name; it forwards to the handshake.
-    void fwVersionReceived(FW_RX_PARAMS params);
     void appconfUpdated();
     void mcconfUpdated();
     void ackReceived(QString ackType);
@@ -497,7 +496,6 @@ private:
     void customConfigWritten(int confId);
     void configSignatureMismatch(bool isMc, quint32 signature);
     void customAppData(const QByteArray &data);
-    bool loadDefinitionsDir(const QString &dir);
 
     QList<SerialPortLister::Port> serialPorts() const;
 

@@ -1,8 +1,8 @@
 #include "kelbinterface.h"
 
+#include "apptexts.h"
 #include "configparams.h"
 #include "linksettings.h"
-#include "utility.h"
 
 #include <QtNetwork/QTcpSocket>
 #include <QtNetwork/QUdpSocket>
@@ -116,7 +116,7 @@ void KelbInterface::checkTestNotice(bool checkChannel)
     if (mSkipTestNotice) {
         return;
     }
-    const QString build = Utility::versionText();
+    const QString build = AppTexts::versionText();
     if (mLinkSettings->settings().value(QStringLiteral("test_notice_seen"), QString()).toString() == build) {
         return;
     }

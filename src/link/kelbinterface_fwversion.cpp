@@ -3,7 +3,6 @@
 #include "commands.h"
 #include "fwhandshake.h"
 #include "updatemigration.h"
-#include "utility.h"
 
 bool KelbInterface::reconnectLastCan() const { return mHandshake->reconnectLastCan(); }
 void KelbInterface::setReconnectLastCan(bool reconnect) { mHandshake->setReconnectLastCan(reconnect); }
@@ -47,11 +46,6 @@ bool KelbInterface::fwVersionBlocking(FW_RX_PARAMS *params, int timeoutMs)
 bool KelbInterface::fwVersionBlockingCan(FW_RX_PARAMS *params, int canId, int timeoutMs)
 {
     return mHandshake->fwVersionBlockingCan(params, canId, timeoutMs);
-}
-
-void KelbInterface::fwVersionReceived(FW_RX_PARAMS params)
-{
-    mHandshake->fwVersionReceived(params);
 }
 
 void KelbInterface::handshakeDecided(const FW_RX_PARAMS &params)

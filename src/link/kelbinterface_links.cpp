@@ -1,11 +1,11 @@
 #include "kelbinterface.h"
 
 #include "commands.h"
+#include "eventwaits.h"
 #include "fwhandshake.h"
 #include "linksettings.h"
 #include "packet.h"
 #include "signalwait.h"
-#include "utility.h"
 
 #ifdef FW_HAS_BLUETOOTH
 #include "bleuart.h"
@@ -309,7 +309,7 @@ bool KelbInterface::autoconnect()
                 continue;
             }
             mSerialPort->flush();
-            Utility::sleepWithEventLoop(100);
+            EventWaits::sleepWithEventLoop(100);
             mPacket->resetState();
 
             if (SignalWait::wait(mCommands, &Commands::fwVersionReceived, 500)) {

@@ -2,7 +2,7 @@
 
 #include "commands.h"
 #include "configparams.h"
-#include "utility.h"
+#include "definitionsets.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QTextStream>
@@ -172,20 +172,11 @@ void KelbInterface::customConfigWritten(int confId)
     emit statusMessage(tr("%1 write OK").arg(name), true);
 }
 
-bool KelbInterface::loadDefinitionsDir(const QString &dir)
-{
-    // What Utility::configLoadDir does for a connection once it exists.
-    const bool mc = mMcConfig->loadParamsXml(Utility::configPath(dir + QStringLiteral("/parameters_mcconf.xml")));
-    const bool app = mAppConfig->loadParamsXml(Utility::configPath(dir + QStringLiteral("/parameters_appconf.xml")));
-    const bool info = mInfoConfig->loadParamsXml(Utility::configPath(dir + QStringLiteral("/info.xml")));
-    return mc && app && info;
-}
-
 void KelbInterface::configSignatureMismatch(bool isMc, quint32 signature)
 {
     ConfigParams *other = isMc ? mAppConfig : mMcConfig;
     const QString kind = isMc ? QStringLiteral("mcconf") : QStringLiteral("appconf");
-    const QString dir = Utility::configDirForSignature(isMc, signature, other->getSignature());
+    const QString dir = DefinitionSets::configDirForSignature(isMc, signature, other->getSignature());
 
     if (dir.isEmpty()) {
         qWarning() << "No parameter set with" << kind << "signature" << signature;
@@ -198,21 +189,28 @@ void KelbInterface::configSignatureMismatch(bool isMc, quint32 signature)
 
     const bool mcBlocked = mMcConfig->blockSignals(true);
     const bool appBlocked = mAppConfig->blockSignals(true);
-    loadDefinitionsDir(dir);
-    const QStringList names = copy.getSerializeOrder();
-    for (const QString &name : names) {
-        if (!other->hasParam(name)) {
-            continue;
-        }
-        const ConfigParam *mine = copy.getParam(name);
-        const ConfigParam *theirs = other->getParam(name);
-        if (mine && theirs && mine->type == theirs->type) {
-            other->updateParamFromOther(name, *mine, nullptr);
+    // A set with a file missing loads nothing and keeps the models as they were.
+    const bool loaded = DefinitionSets::loadDir(mMcConfig, mAppConfig, mInfoConfig, dir);
+    if (loaded) {
+        const QStringList names = copy.getSerializeOrder();
+        for (const QString &name : names) {
+            if (!other->hasParam(name)) {
+                continue;
+            }
+            const ConfigParam *mine = copy.getParam(name);
+            const ConfigParam *theirs = other->getParam(name);
+            if (mine && theirs && mine->type == theirs->type) {
+                other->updateParamFromOther(name, *mine, nullptr);
+            }
         }
     }
     mMcConfig->blockSignals(mcBlocked);
     mAppConfig->blockSignals(appBlocked);
+    if (!loaded) {
+        return;
+    }
 
+    emitConfigurationChanged();
     emit statusMessage(tr("Using parameter set %1 for this device's configuration").arg(dir), true);
 }
 

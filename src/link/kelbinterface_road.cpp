@@ -275,7 +275,7 @@ void KelbInterface::timerSlot()
 
 QStringList KelbInterface::networkAddresses()
 {
-    // What Utility::getNetworkAddresses will give once the platform services
+    // What PlatformServices::getNetworkAddresses will give once the platform services
     // are in: every IPv4 address that is not loopback, in interface order.
     QStringList res;
     const QList<QHostAddress> addresses = QNetworkInterface::allAddresses();

@@ -1,7 +1,7 @@
 #include "linksettings.h"
 
 #include "settingssecret.h"
-#include "utility.h"
+#include "themecolors.h"
 
 #include <QtCore/QLocale>
 #include <QtNetwork/QHostInfo>
@@ -302,7 +302,7 @@ void LinkSettings::store()
     mSettings.setValue(QStringLiteral("keepScreenOn"), mKeepScreenOn);
     mSettings.setValue(QStringLiteral("useWakeLock"), mUseWakeLock);
     mSettings.setValue(QStringLiteral("loadQmlUiOnConnect"), mLoadQmlUiOnConnect);
-    mSettings.setValue(QStringLiteral("darkMode"), Utility::isDarkMode());
+    mSettings.setValue(QStringLiteral("darkMode"), ThemeColors::isDarkMode());
     mSettings.setValue(QStringLiteral("allowScreenRotation"), mAllowScreenRotation);
     mSettings.setValue(QStringLiteral("speedGaugeUseNegativeValues"), mSpeedGaugeUseNegativeValues);
     mSettings.setValue(QStringLiteral("speedDashGauges"), mSpeedDashGauges);

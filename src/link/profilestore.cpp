@@ -1,8 +1,8 @@
 #include "profilestore.h"
 
 #include "configparams.h"
+#include "conversions.h"
 #include "datatypes.h"
-#include "utility.h"
 
 #include <QtCore/QSettings>
 
@@ -159,14 +159,14 @@ bool ProfileStore::isProfileInUse(int index)
         return false;
     }
     constexpr double eps = 0.0001;
-    return Utility::almostEqual(p.current_max_scale, mMcConfig->getParamDouble(QStringLiteral("l_current_max_scale")), eps)
-        && Utility::almostEqual(p.current_min_scale, mMcConfig->getParamDouble(QStringLiteral("l_current_min_scale")), eps)
-        && Utility::almostEqual(p.duty_max, mMcConfig->getParamDouble(QStringLiteral("l_max_duty")), eps)
-        && Utility::almostEqual(p.duty_min, mMcConfig->getParamDouble(QStringLiteral("l_min_duty")), eps)
-        && Utility::almostEqual(p.watt_max, mMcConfig->getParamDouble(QStringLiteral("l_watt_max")), eps)
-        && Utility::almostEqual(p.watt_min, mMcConfig->getParamDouble(QStringLiteral("l_watt_min")), eps)
-        && Utility::almostEqual(p.erpm_or_speed_max * f, mMcConfig->getParamDouble(QStringLiteral("l_max_erpm")), eps)
-        && Utility::almostEqual(p.erpm_or_speed_min * f, mMcConfig->getParamDouble(QStringLiteral("l_min_erpm")), eps);
+    return Conversions::almostEqual(p.current_max_scale, mMcConfig->getParamDouble(QStringLiteral("l_current_max_scale")), eps)
+        && Conversions::almostEqual(p.current_min_scale, mMcConfig->getParamDouble(QStringLiteral("l_current_min_scale")), eps)
+        && Conversions::almostEqual(p.duty_max, mMcConfig->getParamDouble(QStringLiteral("l_max_duty")), eps)
+        && Conversions::almostEqual(p.duty_min, mMcConfig->getParamDouble(QStringLiteral("l_min_duty")), eps)
+        && Conversions::almostEqual(p.watt_max, mMcConfig->getParamDouble(QStringLiteral("l_watt_max")), eps)
+        && Conversions::almostEqual(p.watt_min, mMcConfig->getParamDouble(QStringLiteral("l_watt_min")), eps)
+        && Conversions::almostEqual(p.erpm_or_speed_max * f, mMcConfig->getParamDouble(QStringLiteral("l_max_erpm")), eps)
+        && Conversions::almostEqual(p.erpm_or_speed_min * f, mMcConfig->getParamDouble(QStringLiteral("l_min_erpm")), eps);
 }
 
 MCCONF_TEMP ProfileStore::createMcconfTemp()

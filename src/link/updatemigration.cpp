@@ -4,12 +4,13 @@
 #include "commands.h"
 #include "configparams.h"
 #include "configrestorerun.h"
+#include "conversions.h"
+#include "eventwaits.h"
 #include "kelbinterface.h"
 #include "signalwait.h"
 #include "kbytearray.h"
 #include "savedpackage.h"
 #include "updatebackup.h"
-#include "utility.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -117,7 +118,7 @@ void UpdateMigration::boardDecided(const FW_RX_PARAMS &params)
     // After an update the board's configurations are asked for once, so the
     // migration check can compare them with the snapshot taken before it.
     if (params.hwType == HW_TYPE_KELB && !mKelb->isFwUploadRunning()
-        && mStore.hasSnapshot(Utility::uuid2Str(params.uuid, false))) {
+        && mStore.hasSnapshot(Conversions::uuid2Str(params.uuid, false))) {
         mMcConfRxSinceUpdate = false;
         mAppConfRxSinceUpdate = false;
         mCommands->getMcconf();
@@ -158,7 +159,7 @@ int UpdateMigration::readMcconfStoredBlocking(int timeoutMs)
 
 QString UpdateMigration::boardFolderName() const
 {
-    const QString name = Utility::uuid2Str(mKelb->getLastFwRxParams().uuid, false);
+    const QString name = Conversions::uuid2Str(mKelb->getLastFwRxParams().uuid, false);
     return isBoardFolderName(name) ? name : QString();
 }
 
@@ -214,7 +215,7 @@ QStringList UpdateMigration::snapshot(bool fwdCan)
 
 void UpdateMigration::snapshotBoard(const FW_RX_PARAMS &record, bool isLocal, QStringList &names)
 {
-    const QString name = Utility::uuid2Str(record.uuid, false);
+    const QString name = Conversions::uuid2Str(record.uuid, false);
     if (!isBoardFolderName(name)) {
         return;
     }
@@ -407,7 +408,7 @@ void UpdateMigration::fwUploadFailedScripts(const QStringList &names)
     QString connected;
     FW_RX_PARAMS params;
     if (mKelb->isPortConnected() && mKelb->fwVersionBlocking(&params, kCanBoardVersionWaitMs)) {
-        connected = Utility::uuid2Str(params.uuid, false);
+        connected = Conversions::uuid2Str(params.uuid, false);
     }
 
     for (const QString &name : names) {
@@ -434,7 +435,7 @@ void UpdateMigration::fwUploadFailedScripts(const QStringList &names)
             bool ok = restoreUpdateBackup(mKelb, script, savedSettings, &report);
             if (!ok) {
                 qWarning().noquote() << report + QStringLiteral(" Trying again once the board lets go of the upload.");
-                Utility::sleepWithEventLoop(kRescueRetryMs);
+                EventWaits::sleepWithEventLoop(kRescueRetryMs);
                 ok = restoreUpdateBackup(mKelb, script, savedSettings, &report);
             }
             qDebug().noquote() << "After the failed update:" << report;

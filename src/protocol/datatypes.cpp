@@ -1,7 +1,7 @@
 #include "datatypes.h"
 
 #include "signalwait.h"
-#include "utility.h"
+#include "themecolors.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
@@ -109,10 +109,10 @@ bool TCP_HUB_DEVICE::ping() const
 
 QString KelbPackage::iconSrc() const
 {
-    const QByteArray &data = Utility::isDarkMode() ? icon : iconLight;
+    const QByteArray &data = ThemeColors::isDarkMode() ? icon : iconLight;
 
     if (data.isEmpty()) {
-        return QStringLiteral("qrc") + Utility::getThemePath() + QStringLiteral("icons/Package-96.png");
+        return QStringLiteral("qrc") + ThemeColors::getThemePath() + QStringLiteral("icons/Package-96.png");
     }
 
     QString type = QStringLiteral("image/*");

@@ -1,8 +1,8 @@
 #include "virtualkelb.h"
 
 #include "commands.h"
+#include "definitionsets.h"
 #include "packet.h"
-#include "utility.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QStandardPaths>
@@ -14,7 +14,7 @@ VirtualKelb::VirtualKelb(QObject *parent)
     packet = new Packet(this);
 
     uuid = QByteArrayLiteral("VIRTUALKELB1");
-    const QPair<int, int> fw = Utility::toolFwVersion();
+    const QPair<int, int> fw = DefinitionSets::toolFwVersion();
     fwMajor = fw.first;
     fwMinor = fw.second;
 
@@ -193,14 +193,14 @@ void VirtualKelb::processPacket(QByteArray payload)
 
 void VirtualKelb::loadMainConfigs()
 {
-    const QString dir = Utility::configDirForFw(fwMajor, fwMinor);
+    const QString dir = DefinitionSets::configDirForFw(fwMajor, fwMinor);
     if (dir.isEmpty()) {
         qWarning() << "VirtualKelb: no configurations found for firmware" << fwMajor << fwMinor;
         return;
     }
 
-    const QString mcPath = Utility::configPath(dir + QStringLiteral("/parameters_mcconf.xml"));
-    const QString appPath = Utility::configPath(dir + QStringLiteral("/parameters_appconf.xml"));
+    const QString mcPath = DefinitionSets::configPath(dir + QStringLiteral("/parameters_mcconf.xml"));
+    const QString appPath = DefinitionSets::configPath(dir + QStringLiteral("/parameters_appconf.xml"));
     mcConfig.loadParamsXml(mcPath);
     mcConfigDefault.loadParamsXml(mcPath);
     appConfig.loadParamsXml(appPath);

@@ -1,8 +1,8 @@
 #include "virtualkelb.h"
 
 #include "commands.h"
+#include "fileutil.h"
 #include "packet.h"
-#include "utility.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -171,7 +171,7 @@ void VirtualKelb::saveCodeImage(const QString &name, const QByteArray &image)
     }
 
     // Written whole or not at all: a failed write keeps the previous file.
-    Utility::writeFileAtomic(path, image);
+    FileUtil::writeFileAtomic(path, image);
 }
 
 bool VirtualKelb::answerCode(int id, KByteArray &vb, KByteArray &reply)

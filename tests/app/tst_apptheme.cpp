@@ -1,6 +1,6 @@
 #include "apptheme.h"
 #include "style_tweaks.h"
-#include "utility.h"
+#include "themecolors.h"
 
 #include <QtCore/QSettings>
 #include <QtGui/QImage>
@@ -62,24 +62,24 @@ private slots:
     void lightColours()
     {
         applyThemeColors(false);
-        QVERIFY(!Utility::isDarkMode());
-        QCOMPARE(Utility::getAppQColor("normalText"), QColor(60, 20, 60));
-        QCOMPARE(Utility::getAppQColor("darkBackground"), QColor(Qt::white));
-        QCOMPARE(Utility::getAppHexColor("darkAccent"), QStringLiteral("#009bde"));
-        QCOMPARE(Utility::getAppHexColor("brightHighlightActive"), QStringLiteral("#f27648"));
+        QVERIFY(!ThemeColors::isDarkMode());
+        QCOMPARE(ThemeColors::getAppQColor("normalText"), QColor(60, 20, 60));
+        QCOMPARE(ThemeColors::getAppQColor("darkBackground"), QColor(Qt::white));
+        QCOMPARE(ThemeColors::getAppHexColor("darkAccent"), QStringLiteral("#009bde"));
+        QCOMPARE(ThemeColors::getAppHexColor("brightHighlightActive"), QStringLiteral("#f27648"));
         QCOMPARE(qgetenv("QT_QUICK_CONTROLS_CONF"), QByteArray(":/qtquickcontrols2.conf"));
         QCOMPARE(QPixmapCache::cacheLimit(), 256000);
         // The plot colours are not the theme's to change.
-        QCOMPARE(Utility::getAppHexColor("plot_graph11"), QStringLiteral("#fafac8"));
+        QCOMPARE(ThemeColors::getAppHexColor("plot_graph11"), QStringLiteral("#fafac8"));
     }
 
     void darkColours()
     {
         applyThemeColors(true);
-        QVERIFY(Utility::isDarkMode());
-        QCOMPARE(Utility::getAppHexColor("normalText"), QStringLiteral("#b4b4b4"));
-        QCOMPARE(Utility::getAppHexColor("lightBackground"), QStringLiteral("#484848"));
-        QCOMPARE(Utility::getAppHexColor("kelbGreenMedium"), QStringLiteral("#23683d"));
+        QVERIFY(ThemeColors::isDarkMode());
+        QCOMPARE(ThemeColors::getAppHexColor("normalText"), QStringLiteral("#b4b4b4"));
+        QCOMPARE(ThemeColors::getAppHexColor("lightBackground"), QStringLiteral("#484848"));
+        QCOMPARE(ThemeColors::getAppHexColor("kelbGreenMedium"), QStringLiteral("#23683d"));
         QCOMPARE(qgetenv("QT_QUICK_CONTROLS_CONF"), QByteArray(":/qtquickcontrols2_dark.conf"));
     }
 
@@ -91,12 +91,12 @@ private slots:
         applyThemeColors(false);
         QList<QColor> light;
         for (const QString &name : same) {
-            light.append(Utility::getAppQColor(name));
+            light.append(ThemeColors::getAppQColor(name));
             QCOMPARE(light.last().alpha(), 255);
         }
         applyThemeColors(true);
         for (int i = 0; i < same.size(); i++) {
-            QCOMPARE(Utility::getAppQColor(same.at(i)), light.at(i));
+            QCOMPARE(ThemeColors::getAppQColor(same.at(i)), light.at(i));
         }
     }
 
@@ -121,15 +121,15 @@ private slots:
         applyAppStyle(qApp, true);
 
         const QPalette p = QApplication::palette();
-        QCOMPARE(p.color(QPalette::Active, QPalette::Highlight), Utility::getAppQColor("darkAccent"));
-        QCOMPARE(p.color(QPalette::Inactive, QPalette::Highlight), Utility::getAppQColor("midAccent"));
-        QCOMPARE(p.color(QPalette::Disabled, QPalette::Highlight), Utility::getAppQColor("lightestBackground"));
-        QCOMPARE(p.color(QPalette::Active, QPalette::ButtonText), Utility::getAppQColor("lightText"));
-        QCOMPARE(p.color(QPalette::Disabled, QPalette::ButtonText), Utility::getAppQColor("disabledText"));
-        QCOMPARE(p.color(QPalette::Inactive, QPalette::Text), Utility::getAppQColor("lightText"));
-        QCOMPARE(p.color(QPalette::Active, QPalette::Window), Utility::getAppQColor("darkBackground"));
+        QCOMPARE(p.color(QPalette::Active, QPalette::Highlight), ThemeColors::getAppQColor("darkAccent"));
+        QCOMPARE(p.color(QPalette::Inactive, QPalette::Highlight), ThemeColors::getAppQColor("midAccent"));
+        QCOMPARE(p.color(QPalette::Disabled, QPalette::Highlight), ThemeColors::getAppQColor("lightestBackground"));
+        QCOMPARE(p.color(QPalette::Active, QPalette::ButtonText), ThemeColors::getAppQColor("lightText"));
+        QCOMPARE(p.color(QPalette::Disabled, QPalette::ButtonText), ThemeColors::getAppQColor("disabledText"));
+        QCOMPARE(p.color(QPalette::Inactive, QPalette::Text), ThemeColors::getAppQColor("lightText"));
+        QCOMPARE(p.color(QPalette::Active, QPalette::Window), ThemeColors::getAppQColor("darkBackground"));
         QCOMPARE(p.color(QPalette::Active, QPalette::Shadow), QColor(0x14, 0x14, 0x14));
-        QCOMPARE(p.color(QPalette::Disabled, QPalette::HighlightedText), Utility::getAppQColor("disabledText"));
+        QCOMPARE(p.color(QPalette::Disabled, QPalette::HighlightedText), ThemeColors::getAppQColor("disabledText"));
         QCOMPARE(p.color(QPalette::Active, QPalette::LinkVisited), QColor(0xdc, 0x96, 0xff));
         QCOMPARE(qApp->styleSheet(),
                  QStringLiteral("QTabBar::tab:selected, QTabBar::tab:hover {    background: #3d3d3d;    color: #eeeeee;}"
@@ -147,8 +147,8 @@ private slots:
         QVERIFY(tweaks);
         QCOMPARE(tweaks->baseStyle()->name(), QStringLiteral("fusion"));
         const QPalette p = QApplication::palette();
-        QCOMPARE(p.color(QPalette::Active, QPalette::Highlight), Utility::getAppQColor("midAccent"));
-        QCOMPARE(p.color(QPalette::Inactive, QPalette::Highlight), Utility::getAppQColor("darkAccent"));
+        QCOMPARE(p.color(QPalette::Active, QPalette::Highlight), ThemeColors::getAppQColor("midAccent"));
+        QCOMPARE(p.color(QPalette::Inactive, QPalette::Highlight), ThemeColors::getAppQColor("darkAccent"));
         // The rest is the style's own palette, not what the dark mode left.
         QCOMPARE(p.color(QPalette::Active, QPalette::Window),
                  QApplication::style()->standardPalette().color(QPalette::Active, QPalette::Window));

@@ -1,5 +1,5 @@
+#include "firmwareimage.h"
 #include "packet.h"
-#include "utility.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -160,7 +160,7 @@ private slots:
             QCOMPARE(stored, image);
         }
         bool ok = false;
-        QCOMPARE(Utility::removeFirmwareHeader(packed, &ok), image);
+        QCOMPARE(FirmwareImage::removeFirmwareHeader(packed, &ok), image);
         QVERIFY(ok);
 
         // Packing the packed file again gives the same file.
@@ -237,7 +237,7 @@ private slots:
 
         // A packed image whose compressed part does not unpack is not packed
         // again as if it were an image.
-        QByteArray broken = Utility::firmwareHeader(QByteArray(20, '\0'), true) + QByteArray(20, '\0');
+        QByteArray broken = FirmwareImage::firmwareHeader(QByteArray(20, '\0'), true) + QByteArray(20, '\0');
         write(dir + "/broken.bin", broken);
         r = run({"--packFirmware", dir + "/broken.bin:" + dir + "/out3.bin"});
         QCOMPARE(r.exitCode, 1);

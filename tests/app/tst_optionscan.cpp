@@ -1,8 +1,8 @@
+#include "apptexts.h"
 #include "clioptions.h"
 #include "helptext.h"
 #include "messagehandler.h"
 #include "optionscan.h"
-#include "utility.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -528,7 +528,7 @@ private slots:
         const QString versionLog = dir.filePath("version.log");
         QCOMPARE(scan({"--debugOutFile", versionLog, "--version"}), 0);
         closeDebugLogFile();
-        QCOMPARE(readLines(versionLog), QStringList{"\"" + Utility::versionText() + "\""});
+        QCOMPARE(readLines(versionLog), QStringList{"\"" + AppTexts::versionText() + "\""});
 
         const QString aboutLog = dir.filePath("about.log");
         QCOMPARE(scan({"--debugOutFile", aboutLog, "--about"}), 0);

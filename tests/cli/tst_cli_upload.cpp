@@ -3,11 +3,11 @@
 #include "clioptions.h"
 #include "commands.h"
 #include "configparams.h"
+#include "definitionsets.h"
 #include "fakeboard.h"
 #include "fakeflash.h"
 #include "kbytearray.h"
 #include "kelbinterface.h"
-#include "utility.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -43,8 +43,8 @@ QByteArray randomImage(int size, quint32 seed)
 
 QString definitionsFile(const QString &file)
 {
-    const QPair<int, int> fw = Utility::toolFwVersion();
-    return Utility::configPath(Utility::configDirForFw(fw.first, fw.second) + QLatin1Char('/') + file);
+    const QPair<int, int> fw = DefinitionSets::toolFwVersion();
+    return DefinitionSets::configPath(DefinitionSets::configDirForFw(fw.first, fw.second) + QLatin1Char('/') + file);
 }
 
 const QString kCurrentMax = QStringLiteral("l_current_max");

@@ -1,6 +1,6 @@
 #include "configparams.h"
 
-#include "utility.h"
+#include "crc32c.h"
 
 #include <QtTest/QtTest>
 
@@ -56,7 +56,7 @@ private slots:
         c.setSerializeOrder(c.getParamOrder());
 
         const QByteArray text("pwm_mode40Nonsynchronous HISWSynchronousBipolarl_current_max19");
-        QCOMPARE(c.getSignature(), Utility::crc32c(text.constData(), uint32_t(text.size())));
+        QCOMPARE(c.getSignature(), Crc32c::compute(text.constData(), uint32_t(text.size())));
         QCOMPARE(c.getSignature(), 373913982u);
     }
 

@@ -1,11 +1,12 @@
 #include "kelbinterface.h"
+#include "conversions.h"
+#include "definitionsets.h"
 #include "kelbtestenv.h"
 
 #include "configmigration.h"
 #include "configparams.h"
 #include "fakeboard.h"
 #include "fwhandshake.h"
-#include "utility.h"
 
 #include <QtTest/QtTest>
 
@@ -116,7 +117,7 @@ private:
     static QString knownIssues53()
     {
         ConfigParams info;
-        info.loadParamsXml(Utility::configPath(QStringLiteral("5.03/info.xml")));
+        info.loadParamsXml(DefinitionSets::configPath(QStringLiteral("5.03/info.xml")));
         const ConfigParam *p = info.getParam(QStringLiteral("fw_5.3"));
         return p ? p->description : QString();
     }
@@ -327,7 +328,9 @@ private slots:
         k->setShowFwUpdateAvailable(showUpdate);
         if (!preload.isEmpty()) {
             const QStringList v = preload.split(QLatin1Char('.'));
-            QVERIFY(Utility::configLoadFw(k.get(), v.at(0).toInt(), v.at(1).toInt()));
+            QVERIFY(DefinitionSets::loadFw(k->mcConfig(), k->appConfig(), k->infoConfig(), v.at(0).toInt(),
+                                           v.at(1).toInt()));
+            k->emitConfigurationChanged();
         }
         QSignalSpy dialogSpy(k.get(), &KelbInterface::messageDialog);
         QSignalSpy statusSpy(k.get(), &KelbInterface::statusMessage);
@@ -589,12 +592,12 @@ private slots:
     {
         ConfigParams mc;
         ConfigParams app;
-        QVERIFY(mc.loadParamsXml(Utility::configPath(QStringLiteral("fernwick/parameters_mcconf.xml"))));
-        QVERIFY(app.loadParamsXml(Utility::configPath(QStringLiteral("fernwick/parameters_appconf.xml"))));
+        QVERIFY(mc.loadParamsXml(DefinitionSets::configPath(QStringLiteral("fernwick/parameters_mcconf.xml"))));
+        QVERIFY(app.loadParamsXml(DefinitionSets::configPath(QStringLiteral("fernwick/parameters_appconf.xml"))));
         ConfigMigration store;
         store.setRootDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                          + QStringLiteral("/config_migration"));
-        const QString name = Utility::uuid2Str(kUuidB, false);
+        const QString name = Conversions::uuid2Str(kUuidB, false);
         store.snapshotConfigs(name, &mc, &app, false);
         QVERIFY(store.hasSnapshot(name));
 

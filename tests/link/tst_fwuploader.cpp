@@ -3,7 +3,7 @@
 #include "kbytearray.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
-#include "utility.h"
+#include "firmwareimage.h"
 
 #include "fakeboard.h"
 #include "fakeflash.h"
@@ -162,9 +162,9 @@ private slots:
         const QByteArray medium = FakeFlash::firmwareLike(60000, 2);
         const QByteArray large = FakeFlash::firmwareLike(450000, 3);
         QByteArray packed;
-        Utility::packFirmwareImage(medium, packed);
+        FirmwareImage::packFirmwareImage(medium, packed);
         QByteArray packedLarge;
-        Utility::packFirmwareImage(large, packedLarge);
+        FirmwareImage::packFirmwareImage(large, packedLarge);
 
         QTest::newRow("plain chunks") << medium << medium << false << false;
         QTest::newRow("LZO chunks") << medium << medium << true << false;

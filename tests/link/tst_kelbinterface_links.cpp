@@ -6,9 +6,9 @@
 #include "bleuart.h"
 #endif
 #include "fakeboard.h"
+#include "platformservices.h"
 #include "settingssecret.h"
 #include "simpeer.h"
-#include "utility.h"
 
 #include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QTcpServer>
@@ -376,14 +376,14 @@ private slots:
     // The platform's connection notice follows the link.
     void connectionNoticeFollowsLink()
     {
-        Utility::updateConnectionNotice(false, QString());
+        PlatformServices::updateConnectionNotice(false, QString());
         auto k = makeKelb();
         k->connectVirtual();
-        QTRY_VERIFY_WITH_TIMEOUT(Utility::connectionNotice().first, 5000);
-        QCOMPARE(Utility::connectionNotice().second, QStringLiteral("Connected to Virtual VOR"));
+        QTRY_VERIFY_WITH_TIMEOUT(PlatformServices::connectionNotice().first, 5000);
+        QCOMPARE(PlatformServices::connectionNotice().second, QStringLiteral("Connected to Virtual VOR"));
         k->disconnectPort();
-        QTRY_VERIFY_WITH_TIMEOUT(!Utility::connectionNotice().first, 5000);
-        QCOMPARE(Utility::connectionNotice().second, QStringLiteral("Not connected"));
+        QTRY_VERIFY_WITH_TIMEOUT(!PlatformServices::connectionNotice().first, 5000);
+        QCOMPARE(PlatformServices::connectionNotice().second, QStringLiteral("Not connected"));
     }
 
     // The simulated controller on a pseudo-terminal, found through the

@@ -143,8 +143,8 @@ private slots:
     }
 
     // A board whose configuration carries the signature of other definitions
-    // than those loaded: the matching set is found and loaded, and the
-    // configuration then decodes against it.
+    // than those loaded: the matching set is found and loaded, the connection
+    // announces the change, and the configuration then decodes against it.
     void unknownSignatureLoadsMatchingDefinitions()
     {
         QSignalSpy status(k.get(), &KelbInterface::statusMessage);
@@ -156,8 +156,12 @@ private slots:
         k->mcConfig()->clearAll();
         k->appConfig()->clearAll();
         status.clear();
+        QSignalSpy changed(k.get(), &KelbInterface::configurationChanged);
         k->commands()->getMcconf();
         QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 5000);
+        // Listeners of the connection hear of the new definitions, as after
+        // any other load.
+        QCOMPARE(changed.count(), 1);
         QVERIFY(!status.isEmpty());
         QVERIFY2(status.first().at(0).toString().startsWith(QStringLiteral("Using parameter set ")),
                  qPrintable(status.first().at(0).toString()));

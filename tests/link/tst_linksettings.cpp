@@ -3,7 +3,7 @@
 
 #include "configparams.h"
 #include "settingssecret.h"
-#include "utility.h"
+#include "apptexts.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QLocale>
@@ -343,7 +343,7 @@ private slots:
             QCOMPARE(decided.count(), 0);
         }
         QSettings s;
-        QCOMPARE(s.value(QStringLiteral("test_notice_seen")).toString(), Utility::versionText());
+        QCOMPARE(s.value(QStringLiteral("test_notice_seen")).toString(), AppTexts::versionText());
 
         KelbInterface k;
         QSignalSpy dialogs(&k, &KelbInterface::messageDialog);

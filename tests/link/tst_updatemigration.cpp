@@ -8,7 +8,9 @@
 #include "kbytearray.h"
 #include "savedpackage.h"
 #include "updatebackup.h"
-#include "utility.h"
+#include "connectiondefinitions.h"
+#include "conversions.h"
+#include "definitionsets.h"
 
 #include <QtTest/QtTest>
 
@@ -22,8 +24,8 @@ namespace {
 
 QString definitionsFile(const QString &file)
 {
-    const QPair<int, int> fw = Utility::toolFwVersion();
-    return Utility::configPath(Utility::configDirForFw(fw.first, fw.second) + QLatin1Char('/') + file);
+    const QPair<int, int> fw = DefinitionSets::toolFwVersion();
+    return DefinitionSets::configPath(DefinitionSets::configDirForFw(fw.first, fw.second) + QLatin1Char('/') + file);
 }
 
 const QString kCurrentMax = QStringLiteral("l_current_max");
@@ -41,12 +43,12 @@ struct Board {
     {
         mc.loadParamsXml(definitionsFile(QStringLiteral("parameters_mcconf.xml")));
         app.loadParamsXml(definitionsFile(QStringLiteral("parameters_appconf.xml")));
-        const QPair<int, int> fw = Utility::toolFwVersion();
+        const QPair<int, int> fw = DefinitionSets::toolFwVersion();
         major = fw.first;
         minor = fw.second;
     }
 
-    QString name() const { return Utility::uuid2Str(uuid, false); }
+    QString name() const { return Conversions::uuid2Str(uuid, false); }
 
     QList<FakeBoard::Reply> answer(const QByteArray &request)
     {
@@ -193,8 +195,8 @@ private:
     {
         k = std::make_unique<KelbInterface>();
         k->setSkipTestNotice(true);
-        const QPair<int, int> fw = Utility::toolFwVersion();
-        Utility::configLoadFw(k.get(), fw.first, fw.second);
+        const QPair<int, int> fw = DefinitionSets::toolFwVersion();
+        ConnectionDefinitions::loadFw(k.get(), fw.first, fw.second);
     }
 
     bool connectTo(FakeBoard &fake)
@@ -644,7 +646,7 @@ private slots:
         defs.setSerializeOrder({QStringLiteral("speed_limit")});
         const QByteArray blob = defs.getParamsXmlCompressed();
         const QByteArray uuid = QByteArray::fromHex("c1c2c3c4c5c6c7c8c9cacbcc");
-        const QPair<int, int> fw = Utility::toolFwVersion();
+        const QPair<int, int> fw = DefinitionSets::toolFwVersion();
 
         FakeBoard fake;
         QVERIFY(fake.listen());
@@ -709,11 +711,11 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("^Firmware upload: could not read the settings of %1 "
                                                                "first")
-                                                    .arg(Utility::uuid2Str(uuid, false))));
+                                                    .arg(Conversions::uuid2Str(uuid, false))));
         QVERIFY(k->configMigrationSnapshot(false).isEmpty());
         QCOMPARE(storedAsks, 1);
         QVERIFY(before.isNull());
-        QVERIFY(!snapshotOnDisk(Utility::uuid2Str(uuid, false)));
+        QVERIFY(!snapshotOnDisk(Conversions::uuid2Str(uuid, false)));
     }
 
     // A snapshot that did not reach the disk is neither reported nor offered.
@@ -964,8 +966,8 @@ private slots:
         board.minor = minor;
         serve(fake, &board);
         QVERIFY(connectTo(fake));
-        const QPair<int, int> fw = Utility::toolFwVersion();
-        Utility::configLoadFw(k.get(), fw.first, fw.second);
+        const QPair<int, int> fw = DefinitionSets::toolFwVersion();
+        ConnectionDefinitions::loadFw(k.get(), fw.first, fw.second);
 
         const QString file = mHome->filePath(QStringLiteral("mc.xml"));
         QVERIFY(k->mcConfig()->saveXml(file, QStringLiteral("MCConfiguration")));

@@ -1,5 +1,5 @@
 #include "datatypes.h"
-#include "utility.h"
+#include "themecolors.h"
 
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -196,16 +196,16 @@ private slots:
     void packageIconSrc()
     {
         KelbPackage pkg;
-        Utility::setDarkMode(true);
+        ThemeColors::setDarkMode(true);
         QCOMPARE(pkg.iconSrc(), QStringLiteral("qrc:/res/icons/Package-96.png"));
-        Utility::setDarkMode(false);
+        ThemeColors::setDarkMode(false);
         QCOMPARE(pkg.iconSrc(), QStringLiteral("qrc:/res/+theme_light/icons/Package-96.png"));
 
         const QByteArray png = QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray("rest");
         pkg.iconLight = png;
         QCOMPARE(pkg.iconSrc(), QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()));
 
-        Utility::setDarkMode(true);
+        ThemeColors::setDarkMode(true);
         const QList<QPair<QByteArray, QString>> kinds = {
             {QByteArray("\xFF\xD8\xFF\xE0", 4), "image/jpeg"},
             {QByteArray("GIF89a.."), "image/gif"},

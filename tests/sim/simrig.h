@@ -2,9 +2,9 @@
 
 #include "commands.h"
 #include "configparams.h"
+#include "definitionsets.h"
 #include "kbytearray.h"
 #include "packet.h"
-#include "utility.h"
 #include "virtualkelb.h"
 
 #include <QtCore/QByteArray>
@@ -73,7 +73,7 @@ public:
     static std::unique_ptr<ConfigParams> definitions(const QString &file)
     {
         auto params = std::make_unique<ConfigParams>();
-        params->loadParamsXml(Utility::configPath(QStringLiteral("fernwick/") + file));
+        params->loadParamsXml(DefinitionSets::configPath(QStringLiteral("fernwick/") + file));
         return params;
     }
 

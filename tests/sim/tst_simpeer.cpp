@@ -1,7 +1,7 @@
 #include "commands.h"
 #include "configparams.h"
+#include "definitionsets.h"
 #include "packet.h"
-#include "utility.h"
 
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpSocket>
@@ -158,7 +158,7 @@ private slots:
             QVERIFY(!reply.isEmpty());
 
             ConfigParams config;
-            QVERIFY(config.loadParamsXml(Utility::configPath(QString::fromLatin1(c.file))));
+            QVERIFY(config.loadParamsXml(DefinitionSets::configPath(QString::fromLatin1(c.file))));
             KByteArray vb(reply.mid(1));
             QVERIFY(config.deSerialize(vb));
             QVERIFY(vb.isEmpty());

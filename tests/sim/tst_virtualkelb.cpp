@@ -1,3 +1,4 @@
+#include "definitionsets.h"
 #include "simrig.h"
 
 #include <QtTest/QtTest>
@@ -298,7 +299,7 @@ private slots:
 
         // Another definition set's signature is refused without an answer.
         auto other = std::make_unique<ConfigParams>();
-        QVERIFY(other->loadParamsXml(Utility::configPath(QStringLiteral("6.06/parameters_appconf.xml"))));
+        QVERIFY(other->loadParamsXml(DefinitionSets::configPath(QStringLiteral("6.06/parameters_appconf.xml"))));
         QVERIFY(rig.ask(configPayload(COMM_SET_APP_CONF, *other)).isEmpty());
         QVERIFY(rig.ask(configPayload(COMM_SET_APP_CONF_NO_STORE, *other)).isEmpty());
         QVERIFY(rig.ask(QByteArray::fromHex("0d0102")).isEmpty());

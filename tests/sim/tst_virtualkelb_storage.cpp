@@ -1,3 +1,4 @@
+#include "fileutil.h"
 #include "simrig.h"
 
 #include <QtTest/QtTest>
@@ -396,8 +397,8 @@ private slots:
         // Within the second after the last write: the destructor saves.
         QVERIFY(!QFile::exists(dataFile(QStringLiteral("lisp.bin"))));
         rig.restart();
-        QCOMPARE(Utility::readAllFromFile(dataFile(QStringLiteral("lisp.bin"))), script);
-        QCOMPARE(Utility::readAllFromFile(dataFile(QStringLiteral("qml.bin"))), qml);
+        QCOMPARE(FileUtil::readAllFromFile(dataFile(QStringLiteral("lisp.bin"))), script);
+        QCOMPARE(FileUtil::readAllFromFile(dataFile(QStringLiteral("qml.bin"))), qml);
 
         QCOMPARE(readPayload(rig, COMM_LISP_READ_CODE), scriptWith({customDefinition()}));
         QCOMPARE(readPayload(rig, COMM_QML_UI_APP_GET), QByteArray(5000, 'Q'));
@@ -421,7 +422,7 @@ private slots:
         const QByteArray first = codeImage(QByteArray(3000, 'a'));
         QVERIFY(writeImage(rig, COMM_LISP_WRITE_CODE, first, 60)); // 51 chunks in a row
         QVERIFY(!QFile::exists(dataFile(QStringLiteral("lisp.bin"))));
-        QTRY_COMPARE_WITH_TIMEOUT(Utility::readAllFromFile(dataFile(QStringLiteral("lisp.bin"))), first, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(FileUtil::readAllFromFile(dataFile(QStringLiteral("lisp.bin"))), first, 5000);
 
         // An upload that pauses half way is not valid at the save: the old
         // file goes rather than a half image being kept as code.
@@ -430,7 +431,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(dataFile(QStringLiteral("lisp.bin"))), 5000);
         QCOMPARE(rig.askOne(writeRequest(COMM_LISP_WRITE_CODE, 1000, second.mid(1000))),
                  writeReply(COMM_LISP_WRITE_CODE, true, 1000));
-        QTRY_COMPARE_WITH_TIMEOUT(Utility::readAllFromFile(dataFile(QStringLiteral("lisp.bin"))), second, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(FileUtil::readAllFromFile(dataFile(QStringLiteral("lisp.bin"))), second, 5000);
     }
 
     void invalidStoredFile()

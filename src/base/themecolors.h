@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtGui/QColor>
+#include <QtGui/QPixmap>
+#include <QtCore/QString>
+
+// The process-wide table of named colours, the dark-mode flag and the themed
+// icons that every interface takes its look from.
+class ThemeColors
+{
+public:
+    static void setAppQColor(QString colorName, QColor color);
+    static QColor getAppQColor(QString colorName);
+    static QString getAppHexColor(QString colorName);
+    static void setDarkMode(bool isDark);
+    static bool isDarkMode();
+    // Resource prefix of the current theme: ":/res/" or ":/res/+theme_light/".
+    static QString getThemePath();
+    // path is relative to the theme folder. Cached by that path alone, so an
+    // icon keeps the theme it was first loaded in for the rest of the run.
+    static QPixmap getIcon(QString path);
+};

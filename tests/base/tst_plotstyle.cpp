@@ -1,0 +1,174 @@
+#include "plotstyle.h"
+#include "themecolors.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+
+#include <qcustomplot.h>
+
+namespace {
+
+// Answers the next save dialog with the given file name, or cancels it when
+// the name is empty.
+void answerSaveDialog(const QString &fileName, QString *caption = nullptr, QStringList *filters = nullptr)
+{
+    QTimer::singleShot(0, [=]() {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            answerSaveDialog(fileName, caption, filters);
+            return;
+        }
+        if (caption) {
+            *caption = dialog->windowTitle();
+        }
+        if (filters) {
+            *filters = dialog->nameFilters();
+        }
+        if (fileName.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(fileName);
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+}
+
+QCustomPlot *makePlot()
+{
+    auto *plot = new QCustomPlot();
+    plot->resize(400, 300);
+    plot->legend->setVisible(true);
+    QCPGraph *graph = plot->addGraph();
+    graph->setName("speed");
+    graph->setData({0, 1, 2, 3}, {1, 3, 2, 4});
+    plot->rescaleAxes();
+    plot->replot();
+    return plot;
+}
+
+}
+
+class TestPlotStyle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mDir.isValid());
+        ThemeColors::setAppQColor("plotBackground", QColor(0x10, 0x20, 0x30));
+    }
+
+    void stylingUsesThemeColours()
+    {
+        QScopedPointer<QCustomPlot> plot(makePlot());
+        PlotStyle::setPlotColors(plot.data());
+        verifyStyle(plot.data());
+
+        // Styling again is stable, and picks up a changed theme.
+        PlotStyle::setPlotColors(plot.data());
+        verifyStyle(plot.data());
+
+        const QColor lightText = ThemeColors::getAppQColor("lightText");
+        const QColor background = ThemeColors::getAppQColor("plotBackground");
+        ThemeColors::setAppQColor("lightText", QColor(0x12, 0x34, 0x56));
+        ThemeColors::setAppQColor("plotBackground", QColor(0x65, 0x43, 0x21));
+        PlotStyle::setPlotColors(plot.data());
+        verifyStyle(plot.data());
+        ThemeColors::setAppQColor("lightText", lightText);
+        ThemeColors::setAppQColor("plotBackground", background);
+    }
+
+    void savePdfAppendsSuffixCaseSensitively()
+    {
+        QScopedPointer<QCustomPlot> plot(makePlot());
+        QString caption;
+        QStringList filters;
+        answerSaveDialog(mDir.filePath("x.PDF"), &caption, &filters);
+        PlotStyle::savePdf(plot.data(), 300, 200, QString());
+
+        QCOMPARE(caption, QStringLiteral("Save PDF"));
+        QCOMPARE(filters, QStringList({"PDF Files (*.pdf)"}));
+        QFile file(mDir.filePath("x.PDF.pdf"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(5) == "%PDF-");
+        QVERIFY(!QFile::exists(mDir.filePath("x.PDF")));
+    }
+
+    // The title row exists only in the file: the picture differs from one
+    // without a title, and the plot's layout is as before afterwards.
+    void titleRowOnlyInTheFile()
+    {
+        QScopedPointer<QCustomPlot> plot(makePlot());
+        PlotStyle::setPlotColors(plot.data());
+        const int rows = plot->plotLayout()->rowCount();
+        const int elements = plot->plotLayout()->elementCount();
+
+        QString caption;
+        answerSaveDialog(mDir.filePath("plain.png"), &caption);
+        PlotStyle::savePng(plot.data(), 320, 240, QString());
+        QCOMPARE(caption, QStringLiteral("Save Image"));
+        QCOMPARE(plot->plotLayout()->rowCount(), rows);
+
+        answerSaveDialog(mDir.filePath("titled"));
+        PlotStyle::savePng(plot.data(), 320, 240, QStringLiteral("Motor current"));
+        QCOMPARE(plot->plotLayout()->rowCount(), rows);
+        QCOMPARE(plot->plotLayout()->elementCount(), elements);
+        QVERIFY(qobject_cast<QCPAxisRect *>(plot->plotLayout()->element(0, 0)));
+
+        const QImage plain(mDir.filePath("plain.png"));
+        const QImage titled(mDir.filePath("titled.png"));
+        QCOMPARE(plain.size(), QSize(320, 240));
+        QCOMPARE(titled.size(), QSize(320, 240));
+        QVERIFY(plain != titled);
+
+        // The same save again without a title gives the first picture back.
+        answerSaveDialog(mDir.filePath("plain2.png"));
+        PlotStyle::savePng(plot.data(), 320, 240, QString());
+        QCOMPARE(QImage(mDir.filePath("plain2.png")), plain);
+    }
+
+    void cancelledDialogWritesNothing()
+    {
+        QScopedPointer<QCustomPlot> plot(makePlot());
+        const QStringList before = QDir(mDir.path()).entryList(QDir::Files);
+        answerSaveDialog(QString());
+        PlotStyle::savePdf(plot.data(), 300, 200, QStringLiteral("title"));
+        answerSaveDialog(QString());
+        PlotStyle::savePng(plot.data(), 300, 200, QStringLiteral("title"));
+        QCOMPARE(QDir(mDir.path()).entryList(QDir::Files), before);
+        QCOMPARE(plot->plotLayout()->rowCount(), 1);
+    }
+
+private:
+    static void verifyStyle(QCustomPlot *plot)
+    {
+        const QColor text = ThemeColors::getAppQColor("lightText");
+        for (QCPAxis *axis : {plot->xAxis, plot->yAxis, plot->xAxis2, plot->yAxis2}) {
+            QCOMPARE(axis->labelColor(), text);
+            QCOMPARE(axis->tickLabelColor(), text);
+            for (const QPen &pen : {axis->basePen(), axis->tickPen(), axis->subTickPen()}) {
+                QCOMPARE(pen.color(), text);
+                QCOMPARE(pen.widthF(), 1.0);
+                QCOMPARE(pen.style(), Qt::SolidLine);
+            }
+        }
+        QCOMPARE(plot->legend->brush().color(), ThemeColors::getAppQColor("normalBackground"));
+        QCOMPARE(plot->legend->brush().style(), Qt::SolidPattern);
+        QCOMPARE(plot->legend->textColor(), text);
+        QCOMPARE(plot->legend->borderPen().color(), ThemeColors::getAppQColor("darkBackground"));
+
+        // The background shows in the corner outside the axis rectangle.
+        plot->replot();
+        const QImage image = plot->toPixmap(200, 150).toImage();
+        QCOMPARE(image.pixelColor(1, 1), ThemeColors::getAppQColor("plotBackground"));
+    }
+
+    QTemporaryDir mDir;
+};
+
+QTEST_MAIN(TestPlotStyle)
+#include "tst_plotstyle.moc"
