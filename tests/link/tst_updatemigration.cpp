@@ -8,7 +8,6 @@
 #include "kbytearray.h"
 #include "savedpackage.h"
 #include "updatebackup.h"
-#include "connectiondefinitions.h"
 #include "conversions.h"
 #include "definitionsets.h"
 
@@ -196,7 +195,8 @@ private:
         k = std::make_unique<KelbInterface>();
         k->setSkipTestNotice(true);
         const QPair<int, int> fw = DefinitionSets::toolFwVersion();
-        ConnectionDefinitions::loadFw(k.get(), fw.first, fw.second);
+        DefinitionSets::loadFw(k->mcConfig(), k->appConfig(), k->infoConfig(), fw.first, fw.second);
+        k->emitConfigurationChanged();
     }
 
     bool connectTo(FakeBoard &fake)
@@ -967,7 +967,8 @@ private slots:
         serve(fake, &board);
         QVERIFY(connectTo(fake));
         const QPair<int, int> fw = DefinitionSets::toolFwVersion();
-        ConnectionDefinitions::loadFw(k.get(), fw.first, fw.second);
+        DefinitionSets::loadFw(k->mcConfig(), k->appConfig(), k->infoConfig(), fw.first, fw.second);
+        k->emitConfigurationChanged();
 
         const QString file = mHome->filePath(QStringLiteral("mc.xml"));
         QVERIFY(k->mcConfig()->saveXml(file, QStringLiteral("MCConfiguration")));
