@@ -54,7 +54,9 @@ class BleLink;
 //   kelbinterface.cpp            construction, wiring, teardown, queries
 //   kelbinterface_settings.cpp   the settings store (LinkSettings)
 //   kelbinterface_links.cpp      opening and closing links, serial ports
-//   kelbinterface_road.cpp       byte road and the supervision timers
+//   kelbinterface_road.cpp       byte road over the open links, supervision
+// The links are one Link each (SerialLink, TcpLink, UdpLink, VirtualLink,
+// BleLink); the road writes to and drains them through Link alone.
 //   kelbinterface_errors.cpp     link errors, supported firmware, notices
 //   kelbinterface_replies.cpp    reactions to controller replies
 //   kelbinterface_tcp.cpp        TCP completion, hub login, bridge servers
