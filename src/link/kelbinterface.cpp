@@ -14,18 +14,16 @@
 #include "udpserversimple.h"
 #include "updatemigration.h"
 
-#ifdef FW_HAS_BLUETOOTH
-#include "bleuart.h"
-#else
-#include "bleuartdummy.h"
-#endif
+#include "blelink.h"
+#include "seriallink.h"
+#include "tcplink.h"
+#include "udplink.h"
+#include "virtuallink.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
-#include <QtNetwork/QTcpSocket>
-#include <QtNetwork/QUdpSocket>
 
 KelbInterface::KelbInterface(QObject *parent)
     : QObject(parent)
@@ -91,26 +89,28 @@ KelbInterface::KelbInterface(QObject *parent)
     connect(mLinkSettings, &LinkSettings::useImperialUnitsChanged, this, &KelbInterface::useImperialUnitsChanged);
     const bool clearSecretFound = mLinkSettings->read();
 
-    mSerialPort = new QSerialPort(this);
-    connect(mSerialPort, &QSerialPort::readyRead, this, &KelbInterface::serialDataAvailable);
-    connect(mSerialPort, &QSerialPort::errorOccurred, this, &KelbInterface::serialPortError);
+    // The order is the road's: the framed bytes go to the open links in it,
+    // and the last open one names the connection.
+    mSerial = new SerialLink(this);
+    addLink(mSerial, tr("Connected (serial) to %1"), tr("Serial port error: "));
+    connect(mSerial, &Link::closed, this, [this]() { setFwRx(false); });
 
-    mTcpSocket = new QTcpSocket(this);
-    connect(mTcpSocket, &QTcpSocket::readyRead, this, &KelbInterface::tcpInputDataAvailable);
-    connect(mTcpSocket, &QTcpSocket::connected, this, &KelbInterface::tcpInputConnected);
-    connect(mTcpSocket, &QTcpSocket::disconnected, this, &KelbInterface::tcpInputDisconnected);
-    connect(mTcpSocket, &QTcpSocket::errorOccurred, this, &KelbInterface::tcpInputError);
+    mTcp = new TcpLink(this);
+    addLink(mTcp, tr("Connected (TCP) to %1"), tr("TCP Error") + QStringLiteral(": "));
+    connect(mTcp, &Link::opened, this, &KelbInterface::tcpLinkOpened);
+    connect(mTcp, &Link::closed, this, [this]() { setFwRx(false); });
 
-    mUdpSocket = new QUdpSocket(this);
-    connect(mUdpSocket, &QUdpSocket::readyRead, this, &KelbInterface::udpInputDataAvailable);
-    connect(mUdpSocket, &QUdpSocket::errorOccurred, this, &KelbInterface::udpInputError);
+    mUdp = new UdpLink(this);
+    addLink(mUdp, tr("Connected (UDP) to %1"), tr("UDP Error") + QStringLiteral(": "));
+    connect(mUdp, &Link::closed, this, [this]() { setFwRx(false); });
 
-    mBleUart = new BleLink(this);
-#ifdef FW_HAS_BLUETOOTH
-    connect(mBleUart, &BleUart::dataRx, this, &KelbInterface::bleDataRx);
-    connect(mBleUart, &BleUart::connected, mLinkSettings, &LinkSettings::rememberBle);
-    connect(mBleUart, &BleUart::unintentionalDisconnect, this, &KelbInterface::bleUnintentionalDisconnect);
-#endif
+    mVirtual = new VirtualLink(this);
+    addLink(mVirtual, tr("Connected to %1"), QString());
+
+    mBle = new BleLink(this);
+    addLink(mBle, tr("Connected (BLE) to %1"), QString());
+    connect(mBle, &Link::opened, mLinkSettings, &LinkSettings::rememberBle);
+    connect(mBle, &Link::closed, this, &KelbInterface::unintentionalBleDisconnect);
 
     mTcpServer = new TcpServerSimple(this);
     mTcpServer->setUsePacket(true);
@@ -269,8 +269,7 @@ QString KelbInterface::getFirmwareNow()
 
 bool KelbInterface::isPortConnected()
 {
-    return mSerialPort->isOpen() || mTcpConnected || mUdpConnected || mHubRelayConnected
-        || mVirtualConnected || bleConnected();
+    return anyLinkOpen() || mHubRelayConnected;
 }
 
 QString KelbInterface::getConnectedUuid()
@@ -350,7 +349,7 @@ QString KelbInterface::mainLinkKey() const
     if (mHubRelayConnected) {
         return QStringLiteral("hub:") + mHubRelayName;
     }
-    if (mTcpConnected && mLinkSettings->getConnectionType() == 3) {
+    if (mTcp->isOpen() && mLinkSettings->getConnectionType() == 3) {
         return QStringLiteral("tcp:%1:%2").arg(mLinkSettings->getLastTcpServer()).arg(mLinkSettings->getLastTcpPort());
     }
     return QString();

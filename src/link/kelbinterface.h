@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bledevice.h"
 #include "boardfetch.h"
 #include "configmigration.h"
 #include "datatypes.h"
@@ -16,9 +17,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
-#include <QtNetwork/QAbstractSocket>
 #include <QtNetwork/QHostAddress>
-#include <QtSerialPort/QSerialPort>
 
 #include <functional>
 
@@ -27,26 +26,21 @@ class ConfigParams;
 class DiscoveryBroadcaster;
 class FwHandshake;
 class FwUploader;
+class Link;
 class LinkSettings;
 class Packet;
 class ProfileStore;
 class QNetworkReply;
-class QTcpSocket;
 class QTimer;
-class QUdpSocket;
+class SerialLink;
 class SwdProgrammer;
+class TcpLink;
 class TcpServerSimple;
 class UpdateMigration;
+class UdpLink;
 class UdpServerSimple;
-class VirtualKelb;
-
-#ifdef FW_HAS_BLUETOOTH
-class BleUart;
-using BleLink = BleUart;
-#else
-class BleUartDummy;
-using BleLink = BleUartDummy;
-#endif
+class VirtualLink;
+class BleLink;
 
 // The one connection object of a running interface: owns the protocol
 // objects, the configuration models, every link to a controller and the two
@@ -60,7 +54,9 @@ using BleLink = BleUartDummy;
 //   kelbinterface.cpp            construction, wiring, teardown, queries
 //   kelbinterface_settings.cpp   the settings store (LinkSettings)
 //   kelbinterface_links.cpp      opening and closing links, serial ports
-//   kelbinterface_road.cpp       byte road and the supervision timers
+//   kelbinterface_road.cpp       byte road over the open links, supervision
+// The links are one Link each (SerialLink, TcpLink, UdpLink, VirtualLink,
+// BleLink); the road writes to and drains them through Link alone.
 //   kelbinterface_errors.cpp     link errors, supported firmware, notices
 //   kelbinterface_replies.cpp    reactions to controller replies
 //   kelbinterface_tcp.cpp        TCP completion, hub login, bridge servers
@@ -170,7 +166,7 @@ public:
     Q_INVOKABLE void scanCANbus();
     Q_INVOKABLE QStringList listCANbusInterfaces();
     Q_INVOKABLE bool hasBluetooth();
-    Q_INVOKABLE BleLink *bleDevice();
+    Q_INVOKABLE BleDevice *bleDevice();
     Q_INVOKABLE void storeBleName(QString address, QString name);
     Q_INVOKABLE QString getBleName(QString address);
     Q_INVOKABLE void storeBlePreferred(QString address, bool preferred);
@@ -439,16 +435,6 @@ signals:
     void fwArchiveDlProgress(QString msg, double prog);
 
 private slots:
-    void serialDataAvailable();
-    void serialPortError(QSerialPort::SerialPortError error);
-    void tcpInputConnected();
-    void tcpInputDisconnected();
-    void tcpInputDataAvailable();
-    void tcpInputError(QAbstractSocket::SocketError socketError);
-    void udpInputError(QAbstractSocket::SocketError socketError);
-    void udpInputDataAvailable();
-    void bleDataRx(QByteArray data);
-    void bleUnintentionalDisconnect();
     void timerSlot();
     void packetDataToSend(QByteArray &data);
     void packetReceived(QByteArray &data);
@@ -465,14 +451,22 @@ private:
     // an update, the configurations the migration check compares.
     void handshakeDecided(const FW_RX_PARAMS &params);
 
+    // Links (kelbinterface_links.cpp): each with the text that names it
+    // when connected (%1: its description) and the status text its errors
+    // are reported under.
+    void addLink(Link *link, const QString &connectedText, const QString &errorPrefix);
+    // TCP link completion (kelbinterface_tcp.cpp): the hub login line, then
+    // the link kind is remembered.
+    void tcpLinkOpened();
+
     // Byte road (kelbinterface_road.cpp).
-    void drainSerial();
-    void drainTcp();
+    void drainLinks();
     // Forgets what was fetched from the board after its firmware reply.
     void clearFwDependentState();
     void sendDiscovery();
     void fetchMissingCustomConfigs();
     bool bleConnected() const;
+    bool anyLinkOpen() const;
     static QStringList networkAddresses();
 
     // The relay link comes with the hub; until then there is none to pump,
@@ -514,23 +508,26 @@ private:
     Packet *mPacket = nullptr;
     Commands *mCommands = nullptr;
     QTimer *mPollTimer = nullptr;
-    QSerialPort *mSerialPort = nullptr;
-    QTcpSocket *mTcpSocket = nullptr;
-    QUdpSocket *mUdpSocket = nullptr;
-    BleLink *mBleUart = nullptr;
+    // Every link, in the order the byte road writes to them.
+    struct LinkEntry {
+        Link *link = nullptr;
+        QString connectedText;
+    };
+    QList<LinkEntry> mLinks;
+    SerialLink *mSerial = nullptr;
+    TcpLink *mTcp = nullptr;
+    UdpLink *mUdp = nullptr;
+    VirtualLink *mVirtual = nullptr;
+    BleLink *mBle = nullptr;
     TcpServerSimple *mTcpServer = nullptr;
     DiscoveryBroadcaster *mDiscovery = nullptr;
     QTimer *mDiscoveryTimer = nullptr;
     QTimer *mCustomConfigTimer = nullptr;
     UdpServerSimple *mUdpServer = nullptr;
-    VirtualKelb *mVirtualKelb = nullptr;
     SerialPortLister::Source mSerialPortLister;
 
     // Link and connection state.
     int mLinkCounter = 0;
-    bool mTcpConnected = false;
-    bool mUdpConnected = false;
-    bool mVirtualConnected = false;
     bool mHubRelayConnected = false;
     bool mHubFriend = false;
     bool mHubRelayFriend = false;

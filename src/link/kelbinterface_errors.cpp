@@ -4,8 +4,6 @@
 #include "configparams.h"
 #include "linksettings.h"
 
-#include <QtNetwork/QTcpSocket>
-#include <QtNetwork/QUdpSocket>
 
 #include <limits>
 
@@ -23,35 +21,6 @@ int versionPart(const QString &text)
 }
 
 } // namespace
-
-void KelbInterface::serialPortError(QSerialPort::SerialPortError error)
-{
-    if (error == QSerialPort::NoError) {
-        return;
-    }
-    emit statusMessage(tr("Serial port error: ") + mSerialPort->errorString(), false);
-    if (mSerialPort->isOpen()) {
-        mSerialPort->close();
-    }
-    setFwRx(false);
-}
-
-void KelbInterface::tcpInputError(QAbstractSocket::SocketError socketError)
-{
-    Q_UNUSED(socketError)
-    emit statusMessage(tr("TCP Error") + QStringLiteral(": ") + mTcpSocket->errorString(), false);
-    mTcpSocket->close();
-    setFwRx(false);
-}
-
-void KelbInterface::udpInputError(QAbstractSocket::SocketError socketError)
-{
-    Q_UNUSED(socketError)
-    emit statusMessage(tr("UDP Error") + QStringLiteral(": ") + mUdpSocket->errorString(), false);
-    mUdpSocket->close();
-    mUdpConnected = false;
-    setFwRx(false);
-}
 
 QList<QPair<int, int>> KelbInterface::getSupportedFirmwarePairs()
 {

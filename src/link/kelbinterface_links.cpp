@@ -1,11 +1,16 @@
 #include "kelbinterface.h"
 
+#include "blelink.h"
 #include "commands.h"
 #include "eventwaits.h"
 #include "fwhandshake.h"
 #include "linksettings.h"
 #include "packet.h"
+#include "seriallink.h"
 #include "signalwait.h"
+#include "tcplink.h"
+#include "udplink.h"
+#include "virtuallink.h"
 
 #ifdef FW_HAS_BLUETOOTH
 #include "bleuart.h"
@@ -13,11 +18,16 @@
 #include "bleuartdummy.h"
 #endif
 
-#include "virtualkelb.h"
-
 #include <QtCore/QTimer>
-#include <QtNetwork/QTcpSocket>
-#include <QtNetwork/QUdpSocket>
+
+void KelbInterface::addLink(Link *link, const QString &connectedText, const QString &errorPrefix)
+{
+    mLinks.append({link, connectedText});
+    connect(link, &Link::dataReceived, mPacket, &Packet::processData);
+    connect(link, &Link::errorOccurred, this, [this, errorPrefix](const QString &text) {
+        emit statusMessage(errorPrefix + text, false);
+    });
+}
 
 QList<SerialPortLister::Port> KelbInterface::serialPorts() const
 {
@@ -97,27 +107,18 @@ bool KelbInterface::connectSerial(QString port, int baudrate)
     }
     port = exactMatch.isEmpty() ? partMatch : exactMatch;
 
-    if (mSerialPort->isOpen()) {
-        if (mSerialPort->baudRate() != baudrate && !mSerialPort->setBaudRate(baudrate)) {
-            emit statusMessage(tr("Could not change to %1 baud: %2").arg(baudrate).arg(mSerialPort->errorString()),
-                               false);
-            return false;
-        }
-    } else {
-        mSerialPort->setPortName(port);
-        mSerialPort->open(QIODevice::ReadWrite);
-        if (!mSerialPort->isOpen()) {
-            return false;
-        }
-        if (!mSerialPort->setBaudRate(baudrate)) {
-            emit statusMessage(tr("Could not set %1 baud: %2").arg(baudrate).arg(mSerialPort->errorString()), false);
-            mSerialPort->close();
-            return false;
-        }
-        mSerialPort->setDataBits(QSerialPort::Data8);
-        mSerialPort->setParity(QSerialPort::NoParity);
-        mSerialPort->setStopBits(QSerialPort::OneStop);
-        mSerialPort->setFlowControl(QSerialPort::NoFlowControl);
+    const bool wasOpen = mSerial->isOpen();
+    QString error;
+    switch (mSerial->open(port, baudrate, &error)) {
+    case SerialLink::OpenResult::Opened:
+        break;
+    case SerialLink::OpenResult::NotOpened:
+        return false;
+    case SerialLink::OpenResult::BaudRefused:
+        emit statusMessage(wasOpen ? tr("Could not change to %1 baud: %2").arg(baudrate).arg(error)
+                                   : tr("Could not set %1 baud: %2").arg(baudrate).arg(error),
+                           false);
+        return false;
     }
 
     mLinkSettings->rememberSerial(port, baudrate);
@@ -127,19 +128,14 @@ bool KelbInterface::connectSerial(QString port, int baudrate)
 void KelbInterface::connectTcp(QString server, int port)
 {
     mLinkSettings->setTcpTarget(server, port);
-
-    const QHostAddress host = LinkSettings::resolveHost(server);
-    mTcpSocket->abort();
-    mTcpSocket->connectToHost(host, quint16(port), QIODevice::ReadWrite);
+    mTcp->open(LinkSettings::resolveHost(server), port, QStringLiteral("%1:%2").arg(server).arg(port));
 }
 
 void KelbInterface::connectTcpHub(QString server, int port, QString id, QString pass)
 {
     mLinkSettings->setTcpHubTarget(server, port, id, pass);
-
-    const QHostAddress host = LinkSettings::resolveHost(server);
-    mTcpSocket->abort();
-    mTcpSocket->connectToHost(host, quint16(port), QIODevice::ReadWrite);
+    // A hub link is named by the hub it goes through.
+    mTcp->open(LinkSettings::resolveHost(server), port, QStringLiteral("%1:%2").arg(server).arg(port));
 }
 
 void KelbInterface::connectUdp(QString server, int port)
@@ -149,16 +145,14 @@ void KelbInterface::connectUdp(QString server, int port)
         return;
     }
 
-    mUdpConnected = true;
+    mUdp->open(host, port);
     mLinkSettings->rememberUdp(host, port);
     setFwRx(false);
 }
 
 void KelbInterface::connectBle(QString address)
 {
-#ifdef FW_HAS_BLUETOOTH
-    mBleUart->startConnect(address);
-#endif
+    mBle->open(address);
     mLinkSettings->setBleAddr(address);
 }
 
@@ -167,11 +161,7 @@ void KelbInterface::connectVirtual()
     if (isPortConnected()) {
         disconnectPort();
     }
-    if (!mVirtualKelb) {
-        mVirtualKelb = new VirtualKelb(this);
-        connect(mVirtualKelb, &VirtualKelb::dataToSend, mPacket, &Packet::processData, Qt::QueuedConnection);
-    }
-    mVirtualConnected = true;
+    mVirtual->open();
     mLinkSettings->rememberVirtual();
     setFwRx(false);
 }
@@ -188,9 +178,7 @@ bool KelbInterface::reconnectLastPort()
         connectTcp(last->getLastTcpServer(), last->getLastTcpPort());
         return true;
     case 4:
-#ifdef FW_HAS_BLUETOOTH
-        mBleUart->startConnect(last->getLastBleAddr());
-#endif
+        mBle->open(last->getLastBleAddr());
         return true;
     case 5:
         connectUdp(last->lastUdpAddress().toString(), last->getLastUdpPort());
@@ -218,20 +206,11 @@ void KelbInterface::disconnectPort()
 {
     mLinkCounter++;
 
-    if (mSerialPort->isOpen()) {
-        mSerialPort->flush();
-        mSerialPort->close();
-        setFwRx(false);
-    }
-
     // A connection still being made is dropped as well, or it would open a
     // link after everything was closed.
-    if (mTcpConnected || mTcpSocket->state() != QAbstractSocket::UnconnectedState) {
-        const bool wasOpen = mTcpConnected;
-        mTcpSocket->abort();
-        mTcpSocket->close();
-        mTcpConnected = false;
-        if (wasOpen) {
+    for (const LinkEntry &entry : std::as_const(mLinks)) {
+        if (entry.link->isOpen() || entry.link->isOpening()) {
+            entry.link->close();
             setFwRx(false);
         }
     }
@@ -242,25 +221,6 @@ void KelbInterface::disconnectPort()
         relayDisconnect();
         mHubRelayConnected = false;
     }
-
-    if (mUdpConnected) {
-        mUdpSocket->close();
-        mUdpConnected = false;
-        setFwRx(false);
-    }
-
-    if (mVirtualConnected) {
-        mVirtualKelb->resetPacketState();
-        mVirtualConnected = false;
-        setFwRx(false);
-    }
-
-#ifdef FW_HAS_BLUETOOTH
-    if (mBleUart->isConnected() || mBleUart->isConnecting()) {
-        mBleUart->disconnectBle();
-        setFwRx(false);
-    }
-#endif
 
     mFwVersionMisses = 0;
 }
@@ -308,7 +268,7 @@ bool KelbInterface::autoconnect()
             if (!connectSerial(info.systemPath, rate)) {
                 continue;
             }
-            mSerialPort->flush();
+            mSerial->flush();
             EventWaits::sleepWithEventLoop(100);
             mPacket->resetState();
 
@@ -347,34 +307,17 @@ QString KelbInterface::getConnectedPortName()
     QString res = tr("Not connected");
     bool connected = false;
 
-    if (mSerialPort->isOpen()) {
-        res = tr("Connected (serial) to %1").arg(mSerialPort->portName());
+    for (const LinkEntry &entry : std::as_const(mLinks)) {
+        if (!entry.link->isOpen()) {
+            continue;
+        }
+        res = entry.connectedText.arg(entry.link->description());
         connected = true;
     }
-    if (mTcpConnected) {
-        // A hub link names the hub it goes through, not the last plain server.
-        const LinkSettings *last = mLinkSettings;
-        const bool hub = !last->getLastTcpHubKelbID().isEmpty();
-        res = tr("Connected (TCP) to %1:%2")
-                  .arg(hub ? last->getLastTcpHubServer() : last->getLastTcpServer())
-                  .arg(hub ? last->getLastTcpHubPort() : last->getLastTcpPort());
-        connected = true;
-    }
-    if (mUdpConnected) {
-        res = tr("Connected (UDP) to %1:%2").arg(mLinkSettings->getLastUdpServer()).arg(mLinkSettings->getLastUdpPort());
-        connected = true;
-    }
-    if (mVirtualConnected) {
-        res = tr("Connected to Virtual VOR");
-        connected = true;
-    }
-    if (mHubRelayConnected) {
+    // A Bluetooth LE link names the connection before the relay.
+    if (mHubRelayConnected && !mBle->isOpen()) {
         res = mHubRelayFriend ? tr("Connected (hub) to %1, as a friend").arg(mHubRelayName)
                               : tr("Connected (hub) to %1").arg(mHubRelayName);
-        connected = true;
-    }
-    if (bleConnected()) {
-        res = tr("Connected (BLE) to %1").arg(mLinkSettings->getLastBleAddr());
         connected = true;
     }
 
@@ -418,9 +361,9 @@ bool KelbInterface::hasBluetooth()
     return true;
 }
 
-BleLink *KelbInterface::bleDevice()
+BleDevice *KelbInterface::bleDevice()
 {
-    return mBleUart;
+    return mBle->device();
 }
 
 void KelbInterface::storeBleName(QString address, QString name)

@@ -9,16 +9,10 @@
 #include "packet.h"
 #include "tcpserversimple.h"
 #include "updatemigration.h"
-#include "virtualkelb.h"
+#include "blelink.h"
+#include "link.h"
 
-#ifdef FW_HAS_BLUETOOTH
-#include "bleuart.h"
-#endif
-
-#include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QNetworkInterface>
-#include <QtNetwork/QTcpSocket>
-#include <QtNetwork/QUdpSocket>
 
 namespace {
 
@@ -29,60 +23,24 @@ constexpr int kFwVersionMaxMisses = 25;
 
 bool KelbInterface::bleConnected() const
 {
-#ifdef FW_HAS_BLUETOOTH
-    return mBleUart->isConnected();
-#else
-    return false;
-#endif
+    return mBle->isOpen();
 }
 
-void KelbInterface::drainSerial()
+bool KelbInterface::anyLinkOpen() const
 {
-    while (mSerialPort->bytesAvailable() > 0) {
-        mPacket->processData(mSerialPort->readAll());
-    }
-}
-
-void KelbInterface::drainTcp()
-{
-    while (mTcpSocket->bytesAvailable() > 0) {
-        mPacket->processData(mTcpSocket->readAll());
-    }
-}
-
-void KelbInterface::serialDataAvailable()
-{
-    drainSerial();
-}
-
-void KelbInterface::tcpInputDataAvailable()
-{
-    drainTcp();
-}
-
-void KelbInterface::udpInputDataAvailable()
-{
-    while (mUdpSocket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = mUdpSocket->receiveDatagram();
-        // Only the board this link was opened to may feed the decoder; any
-        // other host that finds the local port is ignored.
-        const bool fromBoard
-            = datagram.senderAddress().isEqual(mLinkSettings->lastUdpAddress(), QHostAddress::ConvertV4MappedToIPv4)
-            && datagram.senderPort() == mLinkSettings->getLastUdpPort();
-        if (mUdpConnected && fromBoard) {
-            mPacket->processData(datagram.data());
+    for (const LinkEntry &entry : mLinks) {
+        if (entry.link->isOpen()) {
+            return true;
         }
     }
+    return false;
 }
 
-void KelbInterface::bleDataRx(QByteArray data)
+void KelbInterface::drainLinks()
 {
-    mPacket->processData(data);
-}
-
-void KelbInterface::bleUnintentionalDisconnect()
-{
-    emit unintentionalBleDisconnect();
+    for (const LinkEntry &entry : std::as_const(mLinks)) {
+        entry.link->drain();
+    }
 }
 
 void KelbInterface::packetReceived(QByteArray &data)
@@ -97,38 +55,15 @@ void KelbInterface::cmdDataToSend(QByteArray &data)
 
 void KelbInterface::packetDataToSend(QByteArray &data)
 {
-    if (mSerialPort->isOpen()) {
-        mSerialPort->write(data);
-    }
-
-    if (mTcpConnected && mTcpSocket->isOpen()) {
-        mTcpSocket->write(data);
-        mTcpSocket->flush();
+    for (const LinkEntry &entry : std::as_const(mLinks)) {
+        if (entry.link->isOpen()) {
+            entry.link->write(data);
+        }
     }
 
     if (mHubRelayConnected) {
         relayWrite(data);
     }
-
-    if (mUdpConnected) {
-        mUdpSocket->writeDatagram(data, mLinkSettings->lastUdpAddress(), quint16(mLinkSettings->getLastUdpPort()));
-    }
-
-    if (mVirtualConnected && mVirtualKelb) {
-        mVirtualKelb->processData(data);
-    }
-
-#ifdef FW_HAS_BLUETOOTH
-    if (mBleUart->isConnected()) {
-        mBleUart->writeData(data);
-    }
-#endif
-}
-
-void KelbInterface::tcpInputDisconnected()
-{
-    mTcpConnected = false;
-    setFwRx(false);
 }
 
 void KelbInterface::clearFwDependentState()
@@ -183,8 +118,7 @@ QString KelbInterface::configTargetKey() const
 
 void KelbInterface::timerSlot()
 {
-    drainSerial();
-    drainTcp();
+    drainLinks();
 
     relayPump();
 

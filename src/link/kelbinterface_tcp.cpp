@@ -1,21 +1,20 @@
 #include "kelbinterface.h"
 
 #include "linksettings.h"
+#include "tcplink.h"
 #include "tcpserversimple.h"
 #include "udpserversimple.h"
 
-#include <QtNetwork/QTcpSocket>
-
-void KelbInterface::tcpInputConnected()
+void KelbInterface::tcpLinkOpened()
 {
-    mTcpSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-
+    // Nothing else is written before the login line: the link opened just
+    // now and this runs first.
     const QString hubId = mLinkSettings->getLastTcpHubKelbID();
     if (!hubId.isEmpty()) {
         // The hub protocol carries the password in this line; it is never
         // logged or shown.
         const QString login = QStringLiteral("KELBTOOL:%1:%2\n").arg(hubId, mLinkSettings->getLastTcpHubKelbPass());
-        mTcpSocket->write(login.toLocal8Bit());
+        mTcp->write(login.toLocal8Bit());
 
         if (mLinkSettings->rememberTcpHub()) {
             storeSettings();
@@ -24,7 +23,6 @@ void KelbInterface::tcpInputConnected()
         mLinkSettings->rememberTcp();
     }
 
-    mTcpConnected = true;
     setFwRx(false);
 }
 

@@ -1,0 +1,8 @@
+#include "link.h"
+
+Link::Link(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Link::~Link() = default;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+// One transport to a controller, as the connection manager sees it: raw bytes
+// out through write, raw bytes in through dataReceived. Framing is not its
+// business.
+//
+// closed() tells that the link went down by itself (the peer left, an error
+// ended it); close() does not emit it. errorOccurred comes before the link
+// closes itself, with the transport's own error text.
+class Link : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Link(QObject *parent = nullptr);
+    ~Link() override;
+
+    virtual bool isOpen() const = 0;
+    // A connection is being made but does not carry data yet.
+    virtual bool isOpening() const { return false; }
+    // Dropped unless the link is open.
+    virtual void write(const QByteArray &data) = 0;
+    // Hands on what has arrived; transports that push their input have
+    // nothing to drain.
+    virtual void drain() {}
+    virtual void close() = 0;
+    // The port name or address the link goes to.
+    virtual QString description() const = 0;
+
+signals:
+    void dataReceived(QByteArray data);
+    void opened();
+    void closed();
+    void errorOccurred(QString text);
+};

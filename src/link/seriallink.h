@@ -1,0 +1,32 @@
+#pragma once
+
+#include "link.h"
+
+class QSerialPort;
+
+// A serial port to a controller, 8N1 without flow control; its input is
+// drained, by readyRead and by the owner's timer.
+class SerialLink : public Link
+{
+    Q_OBJECT
+
+public:
+    enum class OpenResult { Opened, NotOpened, BaudRefused };
+
+    explicit SerialLink(QObject *parent = nullptr);
+
+    // Opens path at baud; on a port already open only the rate changes. On
+    // BaudRefused error tells why, and a port this call opened is closed
+    // again. NotOpened has been reported through errorOccurred.
+    OpenResult open(const QString &path, int baud, QString *error);
+    void flush();
+
+    bool isOpen() const override;
+    void write(const QByteArray &data) override;
+    void drain() override;
+    void close() override;
+    QString description() const override;
+
+private:
+    QSerialPort *mPort = nullptr;
+};

@@ -1,0 +1,72 @@
+#include "tcplink.h"
+
+#include <QtNetwork/QTcpSocket>
+
+TcpLink::TcpLink(QObject *parent)
+    : Link(parent)
+    , mSocket(new QTcpSocket(this))
+{
+    connect(mSocket, &QTcpSocket::readyRead, this, &TcpLink::drain);
+    connect(mSocket, &QTcpSocket::connected, this, [this]() {
+        mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        mConnected = true;
+        emit opened();
+    });
+    connect(mSocket, &QTcpSocket::disconnected, this, [this]() {
+        mConnected = false;
+        if (!mClosing) {
+            emit closed();
+        }
+    });
+    connect(mSocket, &QTcpSocket::errorOccurred, this, [this]() {
+        emit errorOccurred(mSocket->errorString());
+        mSocket->close();
+        emit closed();
+    });
+}
+
+void TcpLink::open(const QHostAddress &host, int port, const QString &description)
+{
+    mDescription = description;
+    mSocket->abort();
+    mSocket->connectToHost(host, quint16(port), QIODevice::ReadWrite);
+}
+
+bool TcpLink::isOpen() const
+{
+    return mConnected;
+}
+
+bool TcpLink::isOpening() const
+{
+    return !mConnected && mSocket->state() != QAbstractSocket::UnconnectedState;
+}
+
+void TcpLink::write(const QByteArray &data)
+{
+    if (mConnected && mSocket->isOpen()) {
+        mSocket->write(data);
+        mSocket->flush();
+    }
+}
+
+void TcpLink::drain()
+{
+    while (mSocket->bytesAvailable() > 0) {
+        emit dataReceived(mSocket->readAll());
+    }
+}
+
+void TcpLink::close()
+{
+    mClosing = true;
+    mSocket->abort();
+    mSocket->close();
+    mClosing = false;
+    mConnected = false;
+}
+
+QString TcpLink::description() const
+{
+    return mDescription;
+}

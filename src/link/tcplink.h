@@ -1,0 +1,35 @@
+#pragma once
+
+#include "link.h"
+
+#include <QtNetwork/QHostAddress>
+
+class QTcpSocket;
+
+// A TCP connection to a controller behind a network bridge or a hub; it
+// counts as open from the socket's connect to its disconnect, and its input
+// is drained, by readyRead and by the owner's timer.
+class TcpLink : public Link
+{
+    Q_OBJECT
+
+public:
+    explicit TcpLink(QObject *parent = nullptr);
+
+    // Drops any connection made or being made and starts a new one;
+    // description is the server text the link is named by.
+    void open(const QHostAddress &host, int port, const QString &description);
+
+    bool isOpen() const override;
+    bool isOpening() const override;
+    void write(const QByteArray &data) override;
+    void drain() override;
+    void close() override;
+    QString description() const override;
+
+private:
+    QTcpSocket *mSocket = nullptr;
+    bool mConnected = false;
+    bool mClosing = false;
+    QString mDescription;
+};

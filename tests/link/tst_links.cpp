@@ -1,0 +1,259 @@
+#include "kelbtestenv.h"
+
+#include "blelink.h"
+#include "seriallink.h"
+#include "simpeer.h"
+#include "tcplink.h"
+#include "udplink.h"
+#include "virtuallink.h"
+
+#include <QtNetwork/QNetworkDatagram>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+#include <QtNetwork/QUdpSocket>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+using kelbtest::frameOf;
+using kelbtest::fwReply;
+using kelbtest::unframe;
+
+// Each link class on its own against a real peer: the simulated controller
+// over loopback TCP and a pseudo-terminal, a UDP board on loopback, and the
+// simulated controller inside the tool.
+class TestLinks : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> mStore;
+
+    static QByteArray fwRequest() { return frameOf(QByteArray(1, char(COMM_GET_FW_VERSION))); }
+
+    static bool hasFwReply(const QSignalSpy &rx)
+    {
+        QByteArray all;
+        for (const auto &args : rx) {
+            all += args.at(0).toByteArray();
+        }
+        const QList<QByteArray> payloads = unframe(all);
+        return std::any_of(payloads.begin(), payloads.end(),
+                           [](const QByteArray &p) { return p.startsWith(char(COMM_GET_FW_VERSION)); });
+    }
+
+private slots:
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+    }
+
+    // Open, ask for the firmware version, get the reply through
+    // dataReceived, close; after close nothing more goes out.
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("tcp") << QStringLiteral("tcp");
+        QTest::newRow("udp") << QStringLiteral("udp");
+        QTest::newRow("serial") << QStringLiteral("serial");
+        QTest::newRow("virtual") << QStringLiteral("virtual");
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QString, kind);
+        SimPeer peer;
+        QUdpSocket board;
+        std::unique_ptr<Link> link;
+        QString description;
+        // How many requests have reached the far side so far.
+        std::function<int()> sent;
+        int udpRequests = 0;
+
+        if (kind == QLatin1String("tcp")) {
+            QVERIFY(peer.listenTcp());
+            auto tcp = std::make_unique<TcpLink>();
+            QSignalSpy opened(tcp.get(), &Link::opened);
+            description = QStringLiteral("box:%1").arg(peer.tcpPort());
+            tcp->open(QHostAddress::LocalHost, peer.tcpPort(), description);
+            QVERIFY(tcp->isOpening());
+            QVERIFY(!tcp->isOpen());
+            QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 5000);
+            QVERIFY(!tcp->isOpening());
+            link = std::move(tcp);
+            sent = [&]() { return int(peer.received().size()); };
+        } else if (kind == QLatin1String("udp")) {
+            QVERIFY(board.bind(QHostAddress::LocalHost, 0));
+            auto udp = std::make_unique<UdpLink>();
+            udp->open(QHostAddress::LocalHost, board.localPort());
+            description = QStringLiteral("127.0.0.1:%1").arg(board.localPort());
+            link = std::move(udp);
+            sent = [&]() {
+                while (board.hasPendingDatagrams()) {
+                    const QNetworkDatagram request = board.receiveDatagram();
+                    board.writeDatagram(frameOf(fwReply(6, 6)), request.senderAddress(),
+                                        quint16(request.senderPort()));
+                    udpRequests++;
+                }
+                return udpRequests;
+            };
+        } else if (kind == QLatin1String("serial")) {
+            QVERIFY(peer.openPty());
+            auto serial = std::make_unique<SerialLink>();
+            QString error;
+            QCOMPARE(serial->open(peer.ptyName(), 115200, &error), SerialLink::OpenResult::Opened);
+            description = peer.ptyName().mid(QStringLiteral("/dev/").size());
+            link = std::move(serial);
+            sent = [&]() { return int(peer.received().size()); };
+        } else {
+            auto virt = std::make_unique<VirtualLink>();
+            QVERIFY(!virt->isOpen());
+            virt->open();
+            description = QStringLiteral("Virtual VOR");
+            link = std::move(virt);
+            sent = []() { return 0; };
+        }
+
+        QVERIFY(link->isOpen());
+        QCOMPARE(link->description(), description);
+        QSignalSpy rx(link.get(), &Link::dataReceived);
+        link->write(fwRequest());
+        int requests = 0;
+        QVERIFY(QTest::qWaitFor([&]() {
+            requests = sent();
+            link->drain();
+            return hasFwReply(rx);
+        }, 10000));
+        if (kind != QLatin1String("virtual")) {
+            QCOMPARE(requests, 1);
+        }
+
+        QSignalSpy closed(link.get(), &Link::closed);
+        link->close();
+        QVERIFY(!link->isOpen());
+        QVERIFY(!link->isOpening());
+        rx.clear();
+        link->write(fwRequest());
+        QTest::qWait(200);
+        QCOMPARE(sent(), requests);
+        link->drain();
+        QVERIFY(rx.isEmpty());
+        QCOMPARE(closed.count(), 0);
+    }
+
+    // Only the board's address and port feed the link.
+    void udpTakesOnlyTheBoard()
+    {
+        QUdpSocket board;
+        QVERIFY(board.bind(QHostAddress::LocalHost, 0));
+        QUdpSocket stranger;
+        QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
+        UdpLink link;
+        link.open(QHostAddress::LocalHost, board.localPort());
+        QSignalSpy rx(&link, &Link::dataReceived);
+        link.write(fwRequest());
+        QVERIFY(QTest::qWaitFor([&]() { return board.hasPendingDatagrams(); }, 5000));
+        const QNetworkDatagram request = board.receiveDatagram();
+
+        stranger.writeDatagram("stranger", request.senderAddress(), quint16(request.senderPort()));
+        QTest::qWait(200);
+        QVERIFY(rx.isEmpty());
+
+        board.writeDatagram("board", request.senderAddress(), quint16(request.senderPort()));
+        QTRY_COMPARE_WITH_TIMEOUT(rx.count(), 1, 5000);
+        QCOMPARE(rx.first().at(0).toByteArray(), QByteArray("board"));
+
+        // A closed link takes nothing, not even from the board.
+        link.close();
+        board.writeDatagram("late", request.senderAddress(), quint16(request.senderPort()));
+        QTest::qWait(200);
+        QCOMPARE(rx.count(), 1);
+    }
+
+    // The far side going away, or a connection that fails, reports closed();
+    // a failure first tells why.
+    void tcpEnds()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        TcpLink link;
+        QSignalSpy opened(&link, &Link::opened);
+        QSignalSpy closed(&link, &Link::closed);
+        link.open(QHostAddress::LocalHost, server.serverPort(), QStringLiteral("x"));
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 5000);
+        server.nextPendingConnection()->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!closed.isEmpty(), 5000);
+        QVERIFY(!link.isOpen());
+
+        QSignalSpy errors(&link, &Link::errorOccurred);
+        closed.clear();
+        link.open(QHostAddress::LocalHost, kelbtest::freeTcpPort(), QStringLiteral("y"));
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
+        QVERIFY(!errors.first().at(0).toString().isEmpty());
+        QVERIFY(!closed.isEmpty());
+        QVERIFY(!link.isOpen());
+        QVERIFY(!link.isOpening());
+    }
+
+    // Closing a connection still being made leaves nothing behind.
+    void tcpCloseWhileOpening()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        TcpLink link;
+        QSignalSpy opened(&link, &Link::opened);
+        link.open(QHostAddress::LocalHost, server.serverPort(), QStringLiteral("x"));
+        QVERIFY(link.isOpening());
+        link.close();
+        QVERIFY(!link.isOpening());
+        QTest::qWait(200);
+        QCOMPARE(opened.count(), 0);
+        QVERIFY(!link.isOpen());
+    }
+
+    // A port that cannot be opened reports why and ends closed.
+    void serialMissingPort()
+    {
+        SerialLink link;
+        QSignalSpy errors(&link, &Link::errorOccurred);
+        QSignalSpy closed(&link, &Link::closed);
+        QString error;
+        QCOMPARE(link.open(QStringLiteral("/nonexistent/ttyGone"), 115200, &error),
+                 SerialLink::OpenResult::NotOpened);
+        QCOMPARE(errors.count(), 1);
+        QVERIFY(!errors.first().at(0).toString().isEmpty());
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!link.isOpen());
+    }
+
+    // A second open of the open port only changes its rate.
+    void serialReopenChangesRate()
+    {
+        SimPeer peer;
+        QVERIFY(peer.openPty());
+        SerialLink link;
+        QString error;
+        QCOMPARE(link.open(peer.ptyName(), 115200, &error), SerialLink::OpenResult::Opened);
+        QCOMPARE(link.open(QStringLiteral("/nonexistent/ttyGone"), 921600, &error), SerialLink::OpenResult::Opened);
+        QVERIFY(link.isOpen());
+        QCOMPARE(link.description(), peer.ptyName().mid(QStringLiteral("/dev/").size()));
+        link.close();
+        QVERIFY(!link.isOpen());
+    }
+
+    // Without an adapter nothing opens and writes go nowhere.
+    void bleWithoutAdapter()
+    {
+        BleLink link;
+        QVERIFY(link.device());
+        QVERIFY(!link.isOpen());
+        link.write(fwRequest());
+        link.close();
+        QVERIFY(!link.isOpen());
+        QVERIFY(link.description().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestLinks)
+#include "tst_links.moc"
