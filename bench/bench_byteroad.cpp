@@ -33,7 +33,10 @@ constexpr int kCustomAppDataLen = 500;
 // Generous: only a stalled road gets near it.
 constexpr int kStallMs = 20000;
 
-enum class Kind { Values, CustomAppData };
+enum class Kind {
+    Values,
+    CustomAppData
+};
 
 QByteArray frameOf(const QByteArray &payload)
 {
@@ -123,7 +126,8 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)
 
 // One interface linked over loopback TCP to a board that answers each request
 // payload with what answer() returns.
-struct Road {
+struct Road
+{
     KelbInterface kelb;
     QTcpServer boardServer;
     QPointer<QTcpSocket> board;
@@ -243,8 +247,8 @@ void BM_LinkToCommands(benchmark::State &state, Kind kind)
 
     state.SetBytesProcessed(state.iterations() * stream.size());
     state.counters["frame_bytes"] = double(frame.size());
-    state.counters["replies"] = benchmark::Counter(double(state.iterations()) * perIteration,
-                                                   benchmark::Counter::kIsRate);
+    state.counters["replies"]
+        = benchmark::Counter(double(state.iterations()) * perIteration, benchmark::Counter::kIsRate);
 }
 
 // Bridge client -> bridge server -> link -> board, and the board's replies
@@ -306,8 +310,8 @@ void BM_BridgeRoundTrip(benchmark::State &state, Kind kind)
     state.SetBytesProcessed(state.iterations() * perIteration * (requestFrame.size() + replyFrame.size()));
     state.counters["request_bytes"] = double(requestFrame.size());
     state.counters["reply_bytes"] = double(replyFrame.size());
-    state.counters["round_trips"] = benchmark::Counter(double(state.iterations()) * perIteration,
-                                                       benchmark::Counter::kIsRate);
+    state.counters["round_trips"]
+        = benchmark::Counter(double(state.iterations()) * perIteration, benchmark::Counter::kIsRate);
 }
 
 }

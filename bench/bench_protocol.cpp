@@ -57,7 +57,8 @@ void BM_Crc16(benchmark::State &state)
 {
     const QByteArray data(int(state.range(0)), 'x');
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Packet::crc16(reinterpret_cast<const unsigned char *>(data.constData()), uint(data.size())));
+        benchmark::DoNotOptimize(
+            Packet::crc16(reinterpret_cast<const unsigned char *>(data.constData()), uint(data.size())));
     }
     state.SetBytesProcessed(state.iterations() * data.size());
 }
@@ -86,22 +87,22 @@ void BM_Dispatch(benchmark::State &state, QByteArray reply)
 void BM_DispatchMix(benchmark::State &state)
 {
     const QList<QByteArray> replies = {
-        QByteArray::fromHex("0201"),               // firmware
-        QByteArray::fromHex("42fffe"),             // programmer
-        QByteArray::fromHex("2502"),               // motor
-        QByteArray::fromHex("1a00989680"),         // detection
-        QByteArray::fromHex("0d"),                 // configuration ack
-        QByteArray(1, char(4)) + QByteArray(80, '\0'), // values
-        QByteArray::fromHex("21fff0bdc0"),         // input
+        QByteArray::fromHex("0201"),                    // firmware
+        QByteArray::fromHex("42fffe"),                  // programmer
+        QByteArray::fromHex("2502"),                    // motor
+        QByteArray::fromHex("1a00989680"),              // detection
+        QByteArray::fromHex("0d"),                      // configuration ack
+        QByteArray(1, char(4)) + QByteArray(80, '\0'),  // values
+        QByteArray::fromHex("21fff0bdc0"),              // input
         QByteArray::fromHex("15") + QByteArray("text"), // terminal
-        QByteArray::fromHex("55800001230201020304"), // CAN frame
-        QByteArray::fromHex("28000010"),           // signal output
-        QByteArray::fromHex("8501"),               // scripts
-        QByteArray::fromHex("a00301"),             // hub provisioning
-        QByteArray::fromHex("a6030102"),           // packages
-        QByteArray::fromHex("8e0000018001"),       // files
-        QByteArray::fromHex("a102fffb"),           // crash dumps
-        QByteArray::fromHex("050102"),             // no decoder
+        QByteArray::fromHex("55800001230201020304"),    // CAN frame
+        QByteArray::fromHex("28000010"),                // signal output
+        QByteArray::fromHex("8501"),                    // scripts
+        QByteArray::fromHex("a00301"),                  // hub provisioning
+        QByteArray::fromHex("a6030102"),                // packages
+        QByteArray::fromHex("8e0000018001"),            // files
+        QByteArray::fromHex("a102fffb"),                // crash dumps
+        QByteArray::fromHex("050102"),                  // no decoder
     };
     Commands c;
     for (auto _ : state) {

@@ -12,7 +12,8 @@
 
 namespace {
 
-struct ThemeColor {
+struct ThemeColor
+{
     const char *name;
     QRgb dark;
     QRgb light;
@@ -69,15 +70,14 @@ const char *const kFontFiles[] = {
     "://res/fonts/Exan-Regular.ttf",
 };
 
-const char kDarkStyleSheet[] =
-    "QTabBar::tab:selected, QTabBar::tab:hover {"
-    "    background: #3d3d3d;"
-    "    color: #eeeeee;"
-    "}"
-    "QTabBar::tab:!selected {"
-    "    background: #272727;"
-    "    color: #a5a5a5;"
-    "}";
+const char kDarkStyleSheet[] = "QTabBar::tab:selected, QTabBar::tab:hover {"
+                               "    background: #3d3d3d;"
+                               "    color: #eeeeee;"
+                               "}"
+                               "QTabBar::tab:!selected {"
+                               "    background: #272727;"
+                               "    color: #a5a5a5;"
+                               "}";
 
 QColor themeColor(const char *name)
 {
@@ -125,8 +125,7 @@ void applyThemeColors(bool dark)
     ThemeColors::setDarkMode(dark);
     QPixmapCache::setCacheLimit(256000);
     qputenv("QT_QUICK_CONTROLS_CONF",
-            dark ? QByteArrayLiteral(":/qtquickcontrols2_dark.conf")
-                 : QByteArrayLiteral(":/qtquickcontrols2.conf"));
+            dark ? QByteArrayLiteral(":/qtquickcontrols2_dark.conf") : QByteArrayLiteral(":/qtquickcontrols2.conf"));
     for (const ThemeColor &c : kThemeColors) {
         ThemeColors::setAppQColor(QString::fromLatin1(c.name), QColor::fromRgb(dark ? c.dark : c.light));
     }

@@ -122,8 +122,8 @@ int runPackFirmwareTool(const QString &in, const QString &out)
     }
 
     QByteArray packed;
-    const FirmwareImage::FwPackResult res = oversized ? FirmwareImage::FwPackResult::TooLarge
-                                                : FirmwareImage::packFirmwareImage(image, packed);
+    const FirmwareImage::FwPackResult res
+        = oversized ? FirmwareImage::FwPackResult::TooLarge : FirmwareImage::packFirmwareImage(image, packed);
     if (res == FirmwareImage::FwPackResult::TooLargeAfterCompression) {
         qWarning() << "Firmware too big"
                    << "The firmware you are trying to upload is too large for the bootloader even after compression.";

@@ -22,38 +22,55 @@ const char *const kHelpLines[] = {
     "--qmlWindowSize [width:height] : Size of the QML window",
     "--retryConn : Keep trying to reconnect to the KELB when the connection fails",
     "--useMobileUi : Start the mobile QML user interface instead of the desktop window",
-    "--simpleUi : Start the simple QML user interface instead of the desktop window; it is also chosen at the next start",
+    "--simpleUi : Start the simple QML user interface instead of the desktop window; it is also chosen at the next "
+    "start",
     "--tcpHub [port] : Start a TCP hub on [port] (default 65102), where devices log in and tools reach them by name",
-    "--tcpHubRelay [port] : Start a relay on [port] (default 65103), where a device that cannot be reached directly waits until a paired tool asks for it; the relay then joins the two connections. It can run next to --tcpHub. Both listen on every address: let through only the ports you mean to offer, and end the process from outside to stop them.",
-    "--buildPkg [pkgPath:lispPath:qmlPath:isFullscreen:optMd:optName] : Build a package into pkgPath from a LispBM script and a QML file (isFullscreen not 0 shows it full screen); an empty path keeps what the existing package holds; with optMd and optName the description and the name come from them",
+    "--tcpHubRelay [port] : Start a relay on [port] (default 65103), where a device that cannot be reached directly "
+    "waits until a paired tool asks for it; the relay then joins the two connections. It can run next to --tcpHub. "
+    "Both listen on every address: let through only the ports you mean to offer, and end the process from outside to "
+    "stop them.",
+    "--buildPkg [pkgPath:lispPath:qmlPath:isFullscreen:optMd:optName] : Build a package into pkgPath from a LispBM "
+    "script and a QML file (isFullscreen not 0 shows it full screen); an empty path keeps what the existing package "
+    "holds; with optMd and optName the description and the name come from them",
     "--buildPkgFromDesc [qmlDesc] : Build a package from a QML description file",
-    "--testPkgDesc [hwtype:hwname:optfwname] : After --buildPkgFromDesc, test the description's compatibility check with this hardware; can be given several times",
+    "--testPkgDesc [hwtype:hwname:optfwname] : After --buildPkgFromDesc, test the description's compatibility check "
+    "with this hardware; can be given several times",
     "--useBoardSetupWindow : Start the board setup window instead of the desktop window",
-    "--xmlConfToCode [xml-file] : Generate C code (defaults, parser and compressed definitions) from a parameter-definition XML file, into the directory of the file",
-    "--genFwConf [config-dir] : Generate the firmware's configuration C sources confgenerator.c and confgenerator.h in the working directory from the parameter XML of [config-dir] (parameters_mcconf.xml and parameters_appconf.xml): the serialisers, deserialisers and default values of the motor and app configurations, with the two signatures as defines.",
-    "--kelbPort [port] : KELB Port for commands that connect, e.g. /dev/ttyACM0. If this command is left out autoconnect will be used.",
+    "--xmlConfToCode [xml-file] : Generate C code (defaults, parser and compressed definitions) from a "
+    "parameter-definition XML file, into the directory of the file",
+    "--genFwConf [config-dir] : Generate the firmware's configuration C sources confgenerator.c and confgenerator.h in "
+    "the working directory from the parameter XML of [config-dir] (parameters_mcconf.xml and parameters_appconf.xml): "
+    "the serialisers, deserialisers and default values of the motor and app configurations, with the two signatures as "
+    "defines.",
+    "--kelbPort [port] : KELB Port for commands that connect, e.g. /dev/ttyACM0. If this command is left out "
+    "autoconnect will be used.",
     "--insightsReasoning [off|low|medium|high|N] : Thinking budget of a reasoning model for --tuningInsights",
     "--insightsPrompt [text] : Replace the instructions sent with the data (default: the built-in instructions)",
     "--insightsPromptFile [path] : Read the instructions that replace the built-in ones from a file",
     "--insightsPrintPrompt : Print the built-in instructions and exit",
     "--insightsMaxTokens [n] : Cap on the length of the answer (default 4096)",
     "--insightsTimeout [ms] : Give up on the provider after this many milliseconds (default 120000)",
-    "--screenshotClick [objectName,...] : Comma-separated object names of controls to press, in order, before the capture",
+    "--screenshotClick [objectName,...] : Comma-separated object names of controls to press, in order, before the "
+    "capture",
     "--screenshot [file] : Render the window to this PNG file and exit",
     "--screenshotSize [WxH] : Window size for --screenshot, e.g. 1280x800",
     "--showPage [name] : Open the window on this page",
     "--openLog [path] : Load this CSV log into the log analysis page",
     "--logSeries [names] : Comma-separated series to plot for --openLog",
     "--kelbTcp [host:port] : Connect over TCP instead of serial (default port 65102)",
-    "--kelbHub [device] : Connect through the relay to a paired device, given by name or by the start of its fingerprint",
+    "--kelbHub [device] : Connect through the relay to a paired device, given by name or by the start of its "
+    "fingerprint",
     "--kelbBaud [rate] : Serial rate for --kelbPort (default: the rate last connected at)",
     "--canFwd [canId] : Can ID for CAN forwarding",
     "--tuningInsights : Gather configuration and telemetry and ask a model for tuning observations",
-    "--dryRun : With --tuningInsights print the payload and send nothing; with the tone options print the commands and play nothing",
+    "--dryRun : With --tuningInsights print the payload and send nothing; with the tone options print the commands and "
+    "play nothing",
     "--insightsKeyEnv [VAR] : Name of the environment variable that holds the provider key",
-    "--insightsOffline : With --tuningInsights and --dryRun, build the payload from --insightsLog alone, without a KELB",
+    "--insightsOffline : With --tuningInsights and --dryRun, build the payload from --insightsLog alone, without a "
+    "KELB",
     "--insightsLog [path] : Include this realtime log",
-    "--insightsProvider [id] : A preset (ollama, local, anthropic, openai, openrouter) or kind:baseUrl:model (default ollama)",
+    "--insightsProvider [id] : A preset (ollama, local, anthropic, openai, openrouter) or kind:baseUrl:model (default "
+    "ollama)",
     "--insightsModel [id] : Override the provider's model",
     "--insightsMaxRows [n] : Log rows to send after downsampling (default 200)",
     "--getMcConf [confPath] : Read the motor configuration and store its XML at [confPath]",

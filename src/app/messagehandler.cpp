@@ -45,8 +45,7 @@ QString utcStamp()
 
 QString crashDirectory()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                        + QStringLiteral("/crash");
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/crash");
     QDir().mkpath(dir);
     return dir;
 }
@@ -65,13 +64,11 @@ void writeCrashReport(const QMessageLogContext &context, const QString &msg)
 
     QString text;
     text += QStringLiteral("Fernwick Tool fatal error\n");
-    text += QStringLiteral("when     : %1 UTC\n")
-                .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    text += QStringLiteral("when     : %1 UTC\n").arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     text += QStringLiteral("version  : %1\n").arg(AppTexts::versionText());
     text += QStringLiteral("qt build : %1\n").arg(QStringLiteral(QT_VERSION_STR));
     text += QStringLiteral("qt run   : %1\n").arg(QString::fromLatin1(qVersion()));
-    text += QStringLiteral("os       : %1 %2\n")
-                .arg(QSysInfo::prettyProductName(), QSysInfo::currentCpuArchitecture());
+    text += QStringLiteral("os       : %1 %2\n").arg(QSysInfo::prettyProductName(), QSysInfo::currentCpuArchitecture());
     text += QStringLiteral("kernel   : %1 %2\n").arg(QSysInfo::kernelType(), QSysInfo::kernelVersion());
     if (context.file) {
         text += QStringLiteral("raised at: %1:%2\n").arg(QString::fromUtf8(context.file)).arg(context.line);

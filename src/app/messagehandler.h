@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QtCore/QString>
 #include <QtCore/QMessageLogContext>
+#include <QtCore/QString>
 
 // The process-wide message handler of every mode except the desktop window:
 // each message goes to standard error and, once --debugOutFile opened it, to

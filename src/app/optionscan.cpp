@@ -24,7 +24,8 @@ enum class Step {
 };
 
 // How an option reacts to its value missing at the end of the arguments.
-struct Missing {
+struct Missing
+{
     enum Kind {
         Help,         // the help, nothing else
         Unmatched,    // as if no option had matched the argument
@@ -303,7 +304,7 @@ Step acceptPrompt(Scan &s, const QString &prompt)
 bool isPasswordArgument(const QString &arg)
 {
     return arg == QLatin1String("--mqttPassword") || arg == QLatin1String("--mqttPass")
-           || arg.startsWith(QLatin1String("--mqttPassword=")) || arg.startsWith(QLatin1String("--mqttPass="));
+        || arg.startsWith(QLatin1String("--mqttPassword=")) || arg.startsWith(QLatin1String("--mqttPass="));
 }
 
 Step refusePasswordArgument()
@@ -329,7 +330,8 @@ void addInformationAndInterfaces(QHash<QString, Handler> &t)
     t.insert(QStringLiteral("--qmlAutoConn"), flag(&CliOptions::qmlAutoConn));
     t.insert(QStringLiteral("--qmlFullscreen"), flag(&CliOptions::qmlFullscreen));
     t.insert(QStringLiteral("--qmlOtherScreen"), flag(&CliOptions::qmlOtherScreen));
-    t.insert(QStringLiteral("--qmlRotation"), realNumber(&CliOptions::qmlRotation, {Missing::Message, "No rotation specified"}));
+    t.insert(QStringLiteral("--qmlRotation"),
+             realNumber(&CliOptions::qmlRotation, {Missing::Message, "No rotation specified"}));
     t.insert(QStringLiteral("--qmlWindowSize"), [](Scan &s) {
         QString v;
         if (!s.value(v, {Missing::Message, "No size specified"})) {
@@ -504,7 +506,8 @@ void addScriptsFirmwareAndBoard(QHash<QString, Handler> &t)
     t.insert(QStringLiteral("--queryDeviceFwParams"), flag(&CliOptions::queryDeviceFwParams));
     t.insert(QStringLiteral("--reboot"), flag(&CliOptions::reboot));
 
-    t.insert(QStringLiteral("--terminalCmd"), text(&CliOptions::terminalCmd, {Missing::Message, "No command specified"}));
+    t.insert(QStringLiteral("--terminalCmd"),
+             text(&CliOptions::terminalCmd, {Missing::Message, "No command specified"}));
     t.insert(QStringLiteral("--canScan"), [](Scan &s) {
         QString v;
         if (!s.optionalValue(v)) {
@@ -684,8 +687,10 @@ void addCrashHubAndInsights(QHash<QString, Handler> &t)
 
 void addToolsAndServices(QHash<QString, Handler> &t)
 {
-    t.insert(QStringLiteral("--xmlConfToCode"), text(&CliOptions::xmlConfToCode, {Missing::Message, "No path to xml file"}));
-    t.insert(QStringLiteral("--genFwConf"), text(&CliOptions::genFwConf, {Missing::Message, "No output directory for --genFwConf"}));
+    t.insert(QStringLiteral("--xmlConfToCode"),
+             text(&CliOptions::xmlConfToCode, {Missing::Message, "No path to xml file"}));
+    t.insert(QStringLiteral("--genFwConf"),
+             text(&CliOptions::genFwConf, {Missing::Message, "No output directory for --genFwConf"}));
     t.insert(QStringLiteral("--packFirmware"),
              pathPair(&CliOptions::packFirmwareIn, &CliOptions::packFirmwareOut, &CliOptions::packFirmware));
     t.insert(QStringLiteral("--packLisp"),
@@ -701,7 +706,8 @@ void addToolsAndServices(QHash<QString, Handler> &t)
         s.o.buildPkgAsked = true;
         return Step::Next;
     });
-    t.insert(QStringLiteral("--buildPkgFromDesc"), text(&CliOptions::buildPkgFromDesc, {Missing::Message, "No path to qml file"}));
+    t.insert(QStringLiteral("--buildPkgFromDesc"),
+             text(&CliOptions::buildPkgFromDesc, {Missing::Message, "No path to qml file"}));
     t.insert(QStringLiteral("--testPkgDesc"), [](Scan &s) {
         QString v;
         if (!s.value(v, kUnmatched)) {
@@ -733,7 +739,8 @@ void addToolsAndServices(QHash<QString, Handler> &t)
     t.insert(QStringLiteral("--indexCrashElf"), text(&CliOptions::indexCrashElf, kNoPath));
 
     t.insert(QStringLiteral("--hubFriendId"), flag(&CliOptions::hubFriendId));
-    t.insert(QStringLiteral("--hubAcceptInvite"), text(&CliOptions::hubAcceptInvite, {Missing::Message, "No invite given"}));
+    t.insert(QStringLiteral("--hubAcceptInvite"),
+             text(&CliOptions::hubAcceptInvite, {Missing::Message, "No invite given"}));
 
     t.insert(QStringLiteral("--haBridge"), flag(&CliOptions::haBridge));
     t.insert(QStringLiteral("--mqttHost"), text(&CliOptions::mqttHost, kNeedsValue));
@@ -760,7 +767,6 @@ void addToolsAndServices(QHash<QString, Handler> &t)
         return Step::Next;
     });
     t.insert(QStringLiteral("--haName"), text(&CliOptions::haName, kNeedsValue));
-
 }
 
 const QHash<QString, Handler> &optionTable()

@@ -4,9 +4,8 @@
 
 QString checkProviderText(const QString &text)
 {
-    static const QStringList presets = {
-        QStringLiteral("ollama"), QStringLiteral("local"), QStringLiteral("anthropic"),
-        QStringLiteral("openai"), QStringLiteral("openrouter")};
+    static const QStringList presets = {QStringLiteral("ollama"), QStringLiteral("local"), QStringLiteral("anthropic"),
+                                        QStringLiteral("openai"), QStringLiteral("openrouter")};
 
     // Preset names win over the custom grammar.
     if (presets.contains(text)) {

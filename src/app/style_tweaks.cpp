@@ -7,8 +7,8 @@ Style_tweaks::Style_tweaks()
 
 Style_tweaks::~Style_tweaks() = default;
 
-void Style_tweaks::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
-                                 QPainter *painter, const QWidget *widget) const
+void Style_tweaks::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                 const QWidget *widget) const
 {
     if (element == PE_FrameFocusRect) {
         return;

@@ -6,7 +6,8 @@
 // One package as read from a board before a firmware update: its identity, the
 // script-settings range it owns and its stored code and QML blobs, each with
 // the board's six-byte head.
-struct SavedPackage {
+struct SavedPackage
+{
     QString name;
     QString version;
     int settingsBase = 0;

@@ -62,7 +62,11 @@ void appendUint16(QByteArray &out, int value)
 class BundleReader
 {
 public:
-    BundleReader(const QByteArray &data, qsizetype start) : data(data), pos(start) {}
+    BundleReader(const QByteArray &data, qsizetype start)
+        : data(data)
+        , pos(start)
+    {
+    }
 
     qsizetype left() const { return data.size() - pos; }
 
@@ -92,7 +96,7 @@ public:
             return false;
         }
         const quint32 size = (quint32(quint8(data.at(pos))) << 24) | (quint32(quint8(data.at(pos + 1))) << 16)
-                             | (quint32(quint8(data.at(pos + 2))) << 8) | quint32(quint8(data.at(pos + 3)));
+            | (quint32(quint8(data.at(pos + 2))) << 8) | quint32(quint8(data.at(pos + 3)));
         pos += 4;
         if (quint64(size) > quint64(left())) {
             return false;

@@ -109,8 +109,8 @@ QString AppTexts::aboutText()
                                        "<br>"
                                        "<p>If the tool is useful to you, please consider "
                                        "<a href=\"%4\">supporting its development</a>.</p>")
-        .arg(versionText(), QString::number(kToolVersion, 'f', 2),
-             QLatin1String(kProjectSiteUrl), QLatin1String(kSupportUrl));
+        .arg(versionText(), QString::number(kToolVersion, 'f', 2), QLatin1String(kProjectSiteUrl),
+             QLatin1String(kSupportUrl));
 }
 
 QString AppTexts::versionText()

@@ -78,7 +78,10 @@ QString CrashElfIndex::elfBuildId(const QString &path)
     const QByteArray data = file.readAll();
     const qint64 size = data.size();
 
-    if (size < 52 || !data.startsWith("\x7f" "ELF") || data.at(4) != 1 || data.at(5) != 1) {
+    if (size < 52
+        || !data.startsWith("\x7f"
+                            "ELF")
+        || data.at(4) != 1 || data.at(5) != 1) {
         return QString();
     }
 
@@ -114,8 +117,7 @@ QString CrashElfIndex::elfBuildId(const QString &path)
             if (descStart + descSize > size) {
                 break;
             }
-            if (descSize != 0 && nameSize == 4 && type == 3
-                && data.mid(note + 12, 4) == QByteArray("GNU\0", 4)) {
+            if (descSize != 0 && nameSize == 4 && type == 3 && data.mid(note + 12, 4) == QByteArray("GNU\0", 4)) {
                 return QString::fromLatin1(data.mid(descStart, descSize).toHex());
             }
             note = descStart + roundUp4(descSize);
@@ -167,8 +169,7 @@ QString CrashElfIndex::find(const QString &id)
     // QJsonObject keeps its keys sorted, so this visits them in ascending order.
     const QStringList keys = index.keys();
     for (const QString &key : keys) {
-        if (!key.startsWith(id, Qt::CaseInsensitive)
-            && !key.startsWith(kBuildIdPrefix + id, Qt::CaseInsensitive)) {
+        if (!key.startsWith(id, Qt::CaseInsensitive) && !key.startsWith(kBuildIdPrefix + id, Qt::CaseInsensitive)) {
             continue;
         }
         const QString path = index.value(key).toString();

@@ -13,7 +13,8 @@ namespace {
 
 // Process-wide and kept until exit; the connection manager updates it from
 // the main thread.
-struct ConnectionNotice {
+struct ConnectionNotice
+{
     bool connected = false;
     QString text;
 };

@@ -19,10 +19,10 @@ public:
     // whose reply is emitted synchronously is not missed. A sender that is
     // destroyed ends the wait with false.
     template <typename Sender, typename Signal>
-    static bool wait(const Sender *sender, Signal signal, int timeoutMs,
-                     const std::function<void()> &start = {})
+    static bool wait(const Sender *sender, Signal signal, int timeoutMs, const std::function<void()> &start = {})
     {
-        return waitFor(sender, signal, timeoutMs, [](const auto &...) { return true; }, start);
+        return waitFor(
+            sender, signal, timeoutMs, [](const auto &...) { return true; }, start);
     }
 
     // As wait, but only an emission whose arguments accept returns true for
@@ -40,13 +40,14 @@ public:
     static bool waitUnless(const Sender *sender, Signal signal, FailSignal failSignal, int timeoutMs,
                            const std::function<void()> &start = {})
     {
-        return run(sender, signal, timeoutMs, [](const auto &...) { return true; }, start,
-                   [sender, failSignal](QEventLoop &loop, bool &failed) {
-                       return QObject::connect(sender, failSignal, &loop, [&loop, &failed](const auto &...) {
-                           failed = true;
-                           loop.quit();
-                       });
-                   });
+        return run(
+            sender, signal, timeoutMs, [](const auto &...) { return true; }, start,
+            [sender, failSignal](QEventLoop &loop, bool &failed) {
+                return QObject::connect(sender, failSignal, &loop, [&loop, &failed](const auto &...) {
+                    failed = true;
+                    loop.quit();
+                });
+            });
     }
 
 private:

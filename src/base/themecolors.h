@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QtCore/QString>
 #include <QtGui/QColor>
 #include <QtGui/QPixmap>
-#include <QtCore/QString>
 
 // The process-wide table of named colours, the dark-mode flag and the themed
 // icons that every interface takes its look from.

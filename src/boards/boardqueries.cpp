@@ -43,9 +43,8 @@ QString BoardQueries::readInternalImuType(KelbInterface *kelb)
     }
 
     Commands *commands = kelb->commands();
-    const auto conn = QObject::connect(commands, &Commands::printReceived, commands,
-                                       [&result](QString str) { result = str; },
-                                       Qt::DirectConnection);
+    const auto conn = QObject::connect(
+        commands, &Commands::printReceived, commands, [&result](QString str) { result = str; }, Qt::DirectConnection);
     commands->sendTerminalCmdSync(QStringLiteral("imu_type_internal"));
     SignalWait::wait(commands, &Commands::printReceived, 2000);
     QObject::disconnect(conn);
@@ -61,15 +60,17 @@ bool BoardQueries::canUpdateBaudAllBlocking(KelbInterface *kelb, int newBaud)
 
     Commands *commands = kelb->commands();
     bool result = false;
-    const auto conn = QObject::connect(commands, &Commands::canUpdateBaudRx, commands,
-                                       [&result, kelb](bool ok) {
-        result = ok;
-        if (ok) {
-            kelb->emitStatusMessage(QStringLiteral("Baud update OK!"), true);
-        } else {
-            kelb->emitStatusMessage(QStringLiteral("Baud update failed"), false);
-        }
-    }, Qt::DirectConnection);
+    const auto conn = QObject::connect(
+        commands, &Commands::canUpdateBaudRx, commands,
+        [&result, kelb](bool ok) {
+            result = ok;
+            if (ok) {
+                kelb->emitStatusMessage(QStringLiteral("Baud update OK!"), true);
+            } else {
+                kelb->emitStatusMessage(QStringLiteral("Baud update failed"), false);
+            }
+        },
+        Qt::DirectConnection);
 
     commands->canUpdateBaudAll(newBaud, 1000);
     const bool replied = SignalWait::wait(commands, &Commands::canUpdateBaudRx, 4000);

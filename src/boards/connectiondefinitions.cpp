@@ -49,9 +49,7 @@ bool ConnectionDefinitions::loadConnected(KelbInterface *kelb, QString &uuid)
 
     FW_RX_PARAMS params;
     if (!BoardQueries::getFwVersionBlocking(kelb, &params, 4000)) {
-        kelb->emitMessageDialog(tr("Load Config"),
-                                tr("No response when reading firmware version."),
-                                false, false);
+        kelb->emitMessageDialog(tr("Load Config"), tr("No response when reading firmware version."), false, false);
         return false;
     }
 
@@ -66,8 +64,7 @@ bool ConnectionDefinitions::loadConnected(KelbInterface *kelb, QString &uuid)
     uuid = Conversions::uuid2Str(params.uuid, true).toUpper().remove(QLatin1Char(' '));
 
     if (!result) {
-        kelb->emitMessageDialog(tr("Load Config"), tr("Could not load configuration parser."),
-                                false, false);
+        kelb->emitMessageDialog(tr("Load Config"), tr("Could not load configuration parser."), false, false);
     }
     return result;
 }

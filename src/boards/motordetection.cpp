@@ -79,7 +79,9 @@ QString MotorDetection::detectResultReason(int result, double currentLimit)
     static const QHash<int, QString> reasons = {
         {-100, QStringLiteral("No fault, detection failed for an unknown reason")},
         {-99, QStringLiteral("Over voltage fault, check voltage is below set limit")},
-        {-98, QStringLiteral("Under voltage fault, check voltage is above set limit. If using a power supply make sure the current limit is high enough.")},
+        {-98,
+         QStringLiteral("Under voltage fault, check voltage is above set limit. If using a power supply make sure the "
+                        "current limit is high enough.")},
         {-97, QStringLiteral("DRV fault, hardware fault occurred. Check there are no shorts")},
         {-96, QStringLiteral("Overcurrent fault, Check there are no shorts and ABS Overcurrent limit is sensible")},
         {-95, QStringLiteral("Mosfet Overtemperature fault, Mosfets overheated, check for shorts. Cool down device")},
@@ -89,8 +91,12 @@ QString MotorDetection::detectResultReason(int result, double currentLimit)
         {-91, QStringLiteral("MCU under voltage, check for hardware failure, shorts on outputs")},
         {-90, QStringLiteral("Boot from watchdog reset, software locked up check for firmware corruption")},
         {-89, QStringLiteral("Encoder SPI fault, check encoder connections")},
-        {-88, QStringLiteral("Encoder SINCOS below min amplitude, check encoder connections and magnet alignment / distance")},
-        {-87, QStringLiteral("Encoder SINCOS above max amplitude, check encoder connections and magnet alignment / distance")},
+        {-88,
+         QStringLiteral(
+             "Encoder SINCOS below min amplitude, check encoder connections and magnet alignment / distance")},
+        {-87,
+         QStringLiteral(
+             "Encoder SINCOS above max amplitude, check encoder connections and magnet alignment / distance")},
         {-86, QStringLiteral("Flash corruption, reflash firmware immediately!")},
         {-85, QStringLiteral("High offset on current sensor 1, check for hardware failure")},
         {-84, QStringLiteral("High offset on current sensor 2, check for hardware failure")},
@@ -118,9 +124,8 @@ QString MotorDetection::detectResultReason(int result, double currentLimit)
     return reasons.value(result, QString::number(result));
 }
 
-QString MotorDetection::detectAllFoc(KelbInterface *kelb, bool detect_can, double max_power_loss,
-                              double min_current_in, double max_current_in,
-                              double openloop_rpm, double sl_erpm)
+QString MotorDetection::detectAllFoc(KelbInterface *kelb, bool detect_can, double max_power_loss, double min_current_in,
+                                     double max_current_in, double openloop_rpm, double sl_erpm)
 {
     if (!kelb) {
         return QString();
@@ -132,8 +137,7 @@ QString MotorDetection::detectAllFoc(KelbInterface *kelb, bool detect_can, doubl
 
     commands->disableAppOutput(180000, true);
     EventWaits::sleepWithEventLoop(100);
-    commands->detectAllFoc(detect_can, max_power_loss, min_current_in, max_current_in,
-                           openloop_rpm, sl_erpm);
+    commands->detectAllFoc(detect_can, max_power_loss, min_current_in, max_current_in, openloop_rpm, sl_erpm);
 
     int result = 0;
     QString disconnectReason;
@@ -142,8 +146,10 @@ QString MotorDetection::detectAllFoc(KelbInterface *kelb, bool detect_can, doubl
     timeout.setSingleShot(true);
     QTimer connCheck;
     connCheck.setInterval(100);
-    const auto conn1 = QObject::connect(commands, &Commands::detectAllFocReceived, &loop,
-                                        [&](int r) { result = r; loop.quit(); });
+    const auto conn1 = QObject::connect(commands, &Commands::detectAllFocReceived, &loop, [&](int r) {
+        result = r;
+        loop.quit();
+    });
     const auto conn2 = QObject::connect(&connCheck, &QTimer::timeout, &loop, [&]() {
         if (!kelb->isPortConnected()) {
             disconnectReason = QStringLiteral("Kelb disconnected during detection.");
@@ -189,9 +195,9 @@ QString MotorDetection::detectAllFoc(KelbInterface *kelb, bool detect_can, doubl
         for (const int id : std::as_const(canDevs)) {
             commands->setSendCan(true, id);
             if (!MultiBoardSetup::checkFwCompatibility(kelb)) {
-                kelb->emitMessageDialog(QStringLiteral("FW Versions"),
-                                        QStringLiteral("All Kelbs must have the latest firmware to perform this operation."),
-                                        false, false);
+                kelb->emitMessageDialog(
+                    QStringLiteral("FW Versions"),
+                    QStringLiteral("All Kelbs must have the latest firmware to perform this operation."), false, false);
                 break;
             }
             readConfigs(kelb);
@@ -209,9 +215,8 @@ QString MotorDetection::detectAllFoc(KelbInterface *kelb, bool detect_can, doubl
 }
 
 QString MotorDetection::detectAllFocKeepingCutoffs(KelbInterface *kelb, QList<int> canIds, bool detect_can,
-                                            double max_power_loss, double min_current_in,
-                                            double max_current_in, double openloop_rpm,
-                                            double sl_erpm, bool cautious)
+                                                   double max_power_loss, double min_current_in, double max_current_in,
+                                                   double openloop_rpm, double sl_erpm, bool cautious)
 {
     if (!kelb) {
         return QString();
@@ -223,9 +228,10 @@ QString MotorDetection::detectAllFocKeepingCutoffs(KelbInterface *kelb, QList<in
         return QString();
     }
 
-    const QString res = detectAllFoc(kelb, detect_can, max_power_loss, min_current_in,
-                                     max_current_in, openloop_rpm, sl_erpm);
-    if (res.startsWith(QStringLiteral("Success!")) && MultiBoardSetup::setBatteryCutCanFromCurrentConfig(kelb, canIds, cautious)) {
+    const QString res
+        = detectAllFoc(kelb, detect_can, max_power_loss, min_current_in, max_current_in, openloop_rpm, sl_erpm);
+    if (res.startsWith(QStringLiteral("Success!"))
+        && MultiBoardSetup::setBatteryCutCanFromCurrentConfig(kelb, canIds, cautious)) {
         return res;
     }
     if (!MultiBoardSetup::setBatteryCutCan(kelb, canIds, cutStart, cutEnd)) {
@@ -241,10 +247,12 @@ QList<double> MotorDetection::measureRLBlocking(KelbInterface *kelb)
         return res;
     }
     Commands *commands = kelb->commands();
-    const auto conn = QObject::connect(commands, &Commands::motorRLReceived, commands,
-                                       [&res](double r, double l, double ld_lq_diff) {
-        res = {r, l, ld_lq_diff};
-    }, Qt::DirectConnection);
+    const auto conn = QObject::connect(
+        commands, &Commands::motorRLReceived, commands,
+        [&res](double r, double l, double ld_lq_diff) {
+            res = {r, l, ld_lq_diff};
+        },
+        Qt::DirectConnection);
     commands->measureRL();
     SignalWait::wait(commands, &Commands::motorRLReceived, 8000);
     QObject::disconnect(conn);
@@ -252,15 +260,15 @@ QList<double> MotorDetection::measureRLBlocking(KelbInterface *kelb)
 }
 
 double MotorDetection::measureLinkageOpenloopBlocking(KelbInterface *kelb, double current, double erpm_per_sec,
-                                               double low_duty, double resistance, double inductance)
+                                                      double low_duty, double resistance, double inductance)
 {
     double res = -1.0;
     if (!kelb) {
         return res;
     }
     Commands *commands = kelb->commands();
-    const auto conn = QObject::connect(commands, &Commands::motorLinkageReceived, commands,
-                                       [&res](double flux) { res = flux; }, Qt::DirectConnection);
+    const auto conn = QObject::connect(
+        commands, &Commands::motorLinkageReceived, commands, [&res](double flux) { res = flux; }, Qt::DirectConnection);
     commands->measureLinkageOpenloop(current, erpm_per_sec, low_duty, resistance, inductance);
     SignalWait::wait(commands, &Commands::motorLinkageReceived, 12000);
     QObject::disconnect(conn);
@@ -274,10 +282,9 @@ QList<int> MotorDetection::measureHallFocBlocking(KelbInterface *kelb, double cu
         return {-10};
     }
     Commands *commands = kelb->commands();
-    const auto conn = QObject::connect(commands, &Commands::focHallTableReceived, commands,
-                                       [&res](QList<int> table, int code) {
-        res = QList<int>{code} + table;
-    }, Qt::DirectConnection);
+    const auto conn = QObject::connect(
+        commands, &Commands::focHallTableReceived, commands,
+        [&res](QList<int> table, int code) { res = QList<int>{code} + table; }, Qt::DirectConnection);
     commands->measureHallFoc(current);
     const bool ok = SignalWait::wait(commands, &Commands::focHallTableReceived, 25000);
     QObject::disconnect(conn);
@@ -294,8 +301,9 @@ ENCODER_DETECT_RES MotorDetection::measureEncoderBlocking(KelbInterface *kelb, d
         return res;
     }
     Commands *commands = kelb->commands();
-    const auto conn = QObject::connect(commands, &Commands::encoderParamReceived, commands,
-                                       [&res](ENCODER_DETECT_RES rx) { res = rx; }, Qt::DirectConnection);
+    const auto conn = QObject::connect(
+        commands, &Commands::encoderParamReceived, commands, [&res](ENCODER_DETECT_RES rx) { res = rx; },
+        Qt::DirectConnection);
     commands->measureEncoder(current);
     SignalWait::wait(commands, &Commands::encoderParamReceived, 50000);
     QObject::disconnect(conn);
@@ -310,9 +318,9 @@ bool MotorDetection::waitMotorStop(KelbInterface *kelb, double erpmTres, int tim
     // A read that got no answer leaves the speed at zero; that says nothing
     // about the motor, so only answered reads can end the wait.
     bool answered = false;
-    const auto conn = QObject::connect(kelb->commands(), &Commands::valuesReceived, kelb->commands(),
-                                       [&answered](MC_VALUES, uint) { answered = true; },
-                                       Qt::DirectConnection);
+    const auto conn = QObject::connect(
+        kelb->commands(), &Commands::valuesReceived, kelb->commands(),
+        [&answered](MC_VALUES, uint) { answered = true; }, Qt::DirectConnection);
     QTimer timeout;
     timeout.setSingleShot(true);
     timeout.start(timeoutMs);

@@ -14,13 +14,11 @@ class MotorDetection
     Q_DECLARE_TR_FUNCTIONS(Utility)
 
 public:
-    static QString detectAllFoc(KelbInterface *kelb, bool detect_can, double max_power_loss,
-                                double min_current_in, double max_current_in,
-                                double openloop_rpm, double sl_erpm);
+    static QString detectAllFoc(KelbInterface *kelb, bool detect_can, double max_power_loss, double min_current_in,
+                                double max_current_in, double openloop_rpm, double sl_erpm);
     static QString detectAllFocKeepingCutoffs(KelbInterface *kelb, QList<int> canIds, bool detect_can,
-                                              double max_power_loss, double min_current_in,
-                                              double max_current_in, double openloop_rpm,
-                                              double sl_erpm, bool cautious);
+                                              double max_power_loss, double min_current_in, double max_current_in,
+                                              double openloop_rpm, double sl_erpm, bool cautious);
     static QString detectCurrentLimitNote(double current);
     static QString detectResultReason(int result, double currentLimit);
     static QList<double> measureRLBlocking(KelbInterface *kelb);

@@ -33,8 +33,8 @@ bool waitAck(Commands *commands)
 void fwVersionsDialog(KelbInterface *kelb)
 {
     kelb->emitMessageDialog(QStringLiteral("FW Versions"),
-                            QStringLiteral("All Kelbs must have the latest firmware to perform this operation."),
-                            false, false);
+                            QStringLiteral("All Kelbs must have the latest firmware to perform this operation."), false,
+                            false);
 }
 
 // Reads the addressed board's motor configuration, copies the kept values
@@ -165,9 +165,9 @@ MC_VALUES MultiBoardSetup::getMcValuesBlocking(KelbInterface *kelb)
     }
 
     Commands *commands = kelb->commands();
-    const auto conn = QObject::connect(commands, &Commands::valuesReceived, commands,
-                                       [&values](MC_VALUES rx, uint) { values = rx; },
-                                       Qt::DirectConnection);
+    const auto conn = QObject::connect(
+        commands, &Commands::valuesReceived, commands, [&values](MC_VALUES rx, uint) { values = rx; },
+        Qt::DirectConnection);
     commands->getValues();
     SignalWait::wait(commands, &Commands::valuesReceived, kWaitMs);
     QObject::disconnect(conn);
@@ -223,9 +223,8 @@ bool MultiBoardSetup::setBatteryCutCan(KelbInterface *kelb, QList<int> canIds, d
     }
     kelb->mcConfig()->updateParamDouble(QStringLiteral("l_battery_cut_start"), cutStart, nullptr);
     kelb->mcConfig()->updateParamDouble(QStringLiteral("l_battery_cut_end"), cutEnd, nullptr);
-    return setMcParamsFromCurrentConfigAllCan(kelb, canIds,
-                                              {QStringLiteral("l_battery_cut_start"),
-                                               QStringLiteral("l_battery_cut_end")});
+    return setMcParamsFromCurrentConfigAllCan(
+        kelb, canIds, {QStringLiteral("l_battery_cut_start"), QStringLiteral("l_battery_cut_end")});
 }
 
 bool MultiBoardSetup::setBatteryCutCanFromCurrentConfig(KelbInterface *kelb, QList<int> canIds, bool cautious)
@@ -416,4 +415,3 @@ QString MultiBoardSetup::testDirection(KelbInterface *kelb, int canId, double du
     kelb->canTmpOverrideEnd();
     return result;
 }
-

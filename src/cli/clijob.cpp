@@ -368,7 +368,8 @@ ConfigParams *CliJob::readCustomConfigBlocking(QString *reason)
         if (rereads >= 1) {
             EventWaits::sleepWithEventLoop(1000);
         }
-        qDebug().noquote() << QStringLiteral("No custom config description yet (the device offers %1); reading it again")
+        qDebug().noquote() << QStringLiteral(
+                                  "No custom config description yet (the device offers %1); reading it again")
                                   .arg(mKelb.getLastFwRxParams().customConfigNum);
         mKelb.setFwRx(false);
         EventWaits::sleepWithEventLoop(100);
@@ -378,7 +379,8 @@ ConfigParams *CliJob::readCustomConfigBlocking(QString *reason)
     if (!mKelb.isPortConnected()) {
         *reason = QStringLiteral("the connection was lost");
     } else if (!mKelb.fwRx() || !mKelb.customConfigRxDone()) {
-        *reason = QStringLiteral("no firmware version or config descriptions from the device within %1 s").arg(kDescriptionWaitS);
+        *reason = QStringLiteral("no firmware version or config descriptions from the device within %1 s")
+                      .arg(kDescriptionWaitS);
     } else if (mKelb.customConfig(0)) {
         *reason = QStringLiteral("the device did not send its custom config values within %1 s (asked %2 times)")
                       .arg(kDescriptionWaitS)
@@ -386,7 +388,8 @@ ConfigParams *CliJob::readCustomConfigBlocking(QString *reason)
     } else if (mKelb.getLastFwRxParams().customConfigNum < 1) {
         *reason = QStringLiteral("the device offers no custom config");
     } else {
-        *reason = QStringLiteral("the device did not send its custom config description within %1 s").arg(kDescriptionWaitS);
+        *reason = QStringLiteral("the device did not send its custom config description within %1 s")
+                      .arg(kDescriptionWaitS);
     }
     return nullptr;
 }

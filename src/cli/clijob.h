@@ -27,7 +27,6 @@ public:
     // answer (major below 0).
     static QString fwParamsLine(const FW_RX_PARAMS &params);
 
-
 private:
     // 0 when connected, else the failure code.
     int connectBoard(bool *byAutoconnect);

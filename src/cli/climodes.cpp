@@ -78,15 +78,15 @@ int runCliJobProcess(int &argc, char **argv, const CliOptions &opts)
     // silently left out of a run that would otherwise end with 0.
     const QStringList missing = CliJob::unavailableJobs(opts);
     if (!missing.isEmpty()) {
-        qCritical().noquote() << QStringLiteral("These jobs are not part of this build yet: %1")
-                                     .arg(missing.join(QStringLiteral(", ")));
+        qCritical().noquote()
+            << QStringLiteral("These jobs are not part of this build yet: %1").arg(missing.join(QStringLiteral(", ")));
         return 3;
     }
 
     QCoreApplication app(argc, argv);
     auto kelb = std::make_unique<KelbInterface>();
-    kelb->setSkipCustomConfigs(opts.getCustomConf.isEmpty() && opts.setCustomConf.isEmpty()
-                               && !opts.restoreAfterUpdate && opts.hubPair.isEmpty());
+    kelb->setSkipCustomConfigs(opts.getCustomConf.isEmpty() && opts.setCustomConf.isEmpty() && !opts.restoreAfterUpdate
+                               && opts.hubPair.isEmpty());
     kelb->setSkipTestNotice(true);
     kelb->setBlockFwSwap(true);
     loadHeadlessDefinitions(*kelb);
@@ -166,10 +166,11 @@ int runTcpServerProcess(int &argc, char **argv, const CliOptions &opts)
         } else if (!opts.kelbTcpHost.isEmpty()) {
             // The TCP link opens asynchronously; the board named is the one
             // served, never a serial port found on the way.
-            ok = SignalWait::waitFor(kelb.get(), &KelbInterface::portConnectedChanged, kTcpConnectWaitMs,
-                                     [&kelb]() { return kelb->isPortConnected(); },
-                                     [&]() { kelb->connectTcp(opts.kelbTcpHost, opts.kelbTcpPort); })
-                 || kelb->isPortConnected();
+            ok = SignalWait::waitFor(
+                     kelb.get(), &KelbInterface::portConnectedChanged, kTcpConnectWaitMs,
+                     [&kelb]() { return kelb->isPortConnected(); },
+                     [&]() { kelb->connectTcp(opts.kelbTcpHost, opts.kelbTcpPort); })
+                || kelb->isPortConnected();
             if (!ok) {
                 kelb->disconnectPort();
             }

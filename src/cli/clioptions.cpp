@@ -9,24 +9,16 @@ bool CliOptions::autoconnect() const
 
 bool CliOptions::startsCliJob() const
 {
-    return !getMcConf.isEmpty() || !setMcConf.isEmpty()
-           || !getAppConf.isEmpty() || !setAppConf.isEmpty()
-           || tuningInsights
-           || !getCustomConf.isEmpty() || !setCustomConf.isEmpty()
-           || !uploadLisp.isEmpty() || !installPkg.isEmpty() || listPkgs
-           || removePkgAsked || eraseLisp
-           || !uploadFirmware.isEmpty() || uploadBootloaderBuiltin
-           || queryDeviceFwParams || !terminalCmd.isEmpty() || canScan > 0
-           || netStatus || !cameraBench.isEmpty()
-           || !saveCrashDump.isEmpty() || eraseCrashDump || listCrashDumps
-           || !saveCrashDumpAll.isEmpty() || crashReport || !saveSealedReports.isEmpty()
-           || !hubPair.isEmpty() || !hubInvite.isEmpty() || reboot
-           || !downloadLisp.isEmpty() || !backupPkgs.isEmpty() || !restorePkgs.isEmpty()
-           || restoreScript || !replCmd.isEmpty()
-           || !playRtttl.isEmpty() || !playMidi.isEmpty() || toneStop
-           || !playAudio.isEmpty() || audioStatus
-           || !writeSdCardLocal.isEmpty() || !writeSdCardDir.isEmpty()
-           || !readSdCardPath.isEmpty() || bridgeAppData || !listSdCard.isEmpty();
+    return !getMcConf.isEmpty() || !setMcConf.isEmpty() || !getAppConf.isEmpty() || !setAppConf.isEmpty()
+        || tuningInsights || !getCustomConf.isEmpty() || !setCustomConf.isEmpty() || !uploadLisp.isEmpty()
+        || !installPkg.isEmpty() || listPkgs || removePkgAsked || eraseLisp || !uploadFirmware.isEmpty()
+        || uploadBootloaderBuiltin || queryDeviceFwParams || !terminalCmd.isEmpty() || canScan > 0 || netStatus
+        || !cameraBench.isEmpty() || !saveCrashDump.isEmpty() || eraseCrashDump || listCrashDumps
+        || !saveCrashDumpAll.isEmpty() || crashReport || !saveSealedReports.isEmpty() || !hubPair.isEmpty()
+        || !hubInvite.isEmpty() || reboot || !downloadLisp.isEmpty() || !backupPkgs.isEmpty() || !restorePkgs.isEmpty()
+        || restoreScript || !replCmd.isEmpty() || !playRtttl.isEmpty() || !playMidi.isEmpty() || toneStop
+        || !playAudio.isEmpty() || audioStatus || !writeSdCardLocal.isEmpty() || !writeSdCardDir.isEmpty()
+        || !readSdCardPath.isEmpty() || bridgeAppData || !listSdCard.isEmpty();
 }
 
 int CliOptions::terminalQuietMsFromEnv()

@@ -224,12 +224,12 @@ void CliUpload::firmwareJob()
                                               [&migrationOffered]() { migrationOffered = true; });
     const auto unchangedHook = QObject::connect(&mKelb, &KelbInterface::configMigrationUnchanged, &mKelb,
                                                 [&migrationUnchanged]() { migrationUnchanged = true; });
-    const auto sameBoardHook =
-        QObject::connect(cmds, &Commands::fwVersionReceived, &mKelb, [&sameBoardAnswered, beforeUuid](FW_RX_PARAMS p) {
-            if (!p.uuid.isEmpty() && p.uuid == beforeUuid) {
-                sameBoardAnswered = true;
-            }
-        });
+    const auto sameBoardHook = QObject::connect(cmds, &Commands::fwVersionReceived, &mKelb,
+                                                [&sameBoardAnswered, beforeUuid](FW_RX_PARAMS p) {
+                                                    if (!p.uuid.isEmpty() && p.uuid == beforeUuid) {
+                                                        sameBoardAnswered = true;
+                                                    }
+                                                });
     int canId = mOpts.canFwd;
 
     qDebug() << "Waiting for the board to come back...";

@@ -5,8 +5,7 @@
 
 namespace {
 
-template <typename T>
-T clampToInt(double value)
+template <typename T> T clampToInt(double value)
 {
     if (std::isnan(value)) {
         return 0;

@@ -8,15 +8,16 @@ constexpr unsigned short makeCrcEntry(int index)
 {
     unsigned short crc = static_cast<unsigned short>(index << 8);
     for (int bit = 0; bit < 8; bit++) {
-        crc = (crc & 0x8000) ? static_cast<unsigned short>((crc << 1) ^ 0x1021)
-                             : static_cast<unsigned short>(crc << 1);
+        crc = (crc & 0x8000) ? static_cast<unsigned short>((crc << 1) ^ 0x1021) : static_cast<unsigned short>(crc << 1);
     }
     return crc;
 }
 
-struct CrcTable {
+struct CrcTable
+{
     unsigned short v[256];
-    constexpr CrcTable() : v()
+    constexpr CrcTable()
+        : v()
     {
         for (int i = 0; i < 256; i++) {
             v[i] = makeCrcEntry(i);

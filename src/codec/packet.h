@@ -33,7 +33,11 @@ public slots:
     void processData(QByteArray data);
 
 private:
-    enum class TestResult { NeedMore, Reject, Frame };
+    enum class TestResult {
+        NeedMore,
+        Reject,
+        Frame
+    };
     TestResult tryDecode(int &frameLen);
 
     quint32 mRxReadPtr = 0;

@@ -196,8 +196,7 @@ std::shared_ptr<ConfigMigration::Snapshot> ConfigMigration::snapshot(const QStri
     return s;
 }
 
-bool ConfigMigration::storedScript(const QString &name, QByteArray &script, QMap<int, qint32> &eeprom,
-                                   bool &hasEeprom)
+bool ConfigMigration::storedScript(const QString &name, QByteArray &script, QMap<int, qint32> &eeprom, bool &hasEeprom)
 {
     std::shared_ptr<Snapshot> s = snapshot(name);
     if (!s || s->script.isEmpty()) {
@@ -342,13 +341,13 @@ std::shared_ptr<ConfigMigration::Snapshot> ConfigMigration::load(const QString &
         s->label = QString::fromUtf8(readWhole(dir + QStringLiteral("/label")));
         KByteArray custom(readWhole(dir + QStringLiteral("/custom.bin")));
         readable = s->taken.isValid() && s->customConf.loadParamsXml(dir + QStringLiteral("/custom.xml"))
-                   && s->customConf.deSerialize(custom);
+            && s->customConf.deSerialize(custom);
     } else {
         KByteArray mc(readWhole(dir + QStringLiteral("/mcconf.bin")));
         KByteArray app(readWhole(dir + QStringLiteral("/appconf.bin")));
         readable = s->taken.isValid() && s->mcConf.loadParamsXml(dir + QStringLiteral("/mcconf.xml"))
-                   && s->appConf.loadParamsXml(dir + QStringLiteral("/appconf.xml")) && s->mcConf.deSerialize(mc)
-                   && s->appConf.deSerialize(app);
+            && s->appConf.loadParamsXml(dir + QStringLiteral("/appconf.xml")) && s->mcConf.deSerialize(mc)
+            && s->appConf.deSerialize(app);
         if (readable) {
             s->script = readWhole(dir + QStringLiteral("/script.bin"));
             const QString eepromFile = dir + QStringLiteral("/eeprom.txt");
@@ -613,12 +612,9 @@ QVariantMap ConfigMigration::rowToVariantMap(const DiffRow &row)
         break;
     }
     return {
-        {QStringLiteral("config"), row.config},
-        {QStringLiteral("name"), row.name},
-        {QStringLiteral("longName"), row.longName},
-        {QStringLiteral("before"), row.before},
-        {QStringLiteral("now"), row.now},
-        {QStringLiteral("kind"), kind},
+        {QStringLiteral("config"), row.config},     {QStringLiteral("name"), row.name},
+        {QStringLiteral("longName"), row.longName}, {QStringLiteral("before"), row.before},
+        {QStringLiteral("now"), row.now},           {QStringLiteral("kind"), kind},
     };
 }
 

@@ -25,7 +25,8 @@ class ConfigMigration
 public:
     // One board's saved state; shared so that a caller may keep it while
     // another call drops it from the cache.
-    struct Snapshot {
+    struct Snapshot
+    {
         bool isCustom = false;
         bool fromRunning = false;
         ConfigParams mcConf;
@@ -46,7 +47,8 @@ public:
     };
 
     // One difference of one parameter between a snapshot and a configuration.
-    struct DiffRow {
+    struct DiffRow
+    {
         QString config;
         QString name;
         QString longName;

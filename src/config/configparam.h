@@ -25,12 +25,12 @@ class ConfigParam
 {
     Q_GADGET
 
-    Q_PROPERTY(QString longName    MEMBER longName)
+    Q_PROPERTY(QString longName MEMBER longName)
     Q_PROPERTY(QString description MEMBER description)
-    Q_PROPERTY(QString cDefine     MEMBER cDefine)
-    Q_PROPERTY(double  valDouble   MEMBER valDouble)
-    Q_PROPERTY(int     valInt      MEMBER valInt)
-    Q_PROPERTY(QString valString   MEMBER valString)
+    Q_PROPERTY(QString cDefine MEMBER cDefine)
+    Q_PROPERTY(double valDouble MEMBER valDouble)
+    Q_PROPERTY(int valInt MEMBER valInt)
+    Q_PROPERTY(QString valString MEMBER valString)
 
 public:
     enum Type {

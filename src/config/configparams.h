@@ -171,7 +171,8 @@ public slots:
 
 private:
     // A field of the binary configuration as read, before the gate decides on it.
-    struct SerialField {
+    struct SerialField
+    {
         bool present = false;
         double valDouble = 0.0;
         int valInt = 0;
@@ -191,8 +192,8 @@ private:
     // Search helpers of the grouping; -1 when nothing matches.
     int findGroup(const QString &group) const;
     bool findSubgroup(const QString &group, const QString &subgroup, int &gi, int &si) const;
-    bool findSubgroupParam(const QString &group, const QString &subgroup, const QString &param,
-                           int &gi, int &si, int &pi) const;
+    bool findSubgroupParam(const QString &group, const QString &subgroup, const QString &param, int &gi, int &si,
+                           int &pi) const;
 
     // Files are written through QSaveFile: the old file stays whole until the
     // new one is complete. Both set the status and warn on failure.

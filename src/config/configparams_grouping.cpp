@@ -41,8 +41,8 @@ bool ConfigParams::findSubgroup(const QString &group, const QString &subgroup, i
     return false;
 }
 
-bool ConfigParams::findSubgroupParam(const QString &group, const QString &subgroup, const QString &param,
-                                     int &gi, int &si, int &pi) const
+bool ConfigParams::findSubgroupParam(const QString &group, const QString &subgroup, const QString &param, int &gi,
+                                     int &si, int &pi) const
 {
     for (gi = 0; gi < grouping.size(); gi++) {
         if (!sameName(grouping.at(gi).first, group)) {

@@ -256,7 +256,8 @@ bool ConfigParams::loadCompressed(const QString &data, const QString &configName
 
 bool ConfigParams::getRenamedParam(const QString &name, double value, QString &newName, double &newValue) const
 {
-    struct Rename {
+    struct Rename
+    {
         const char *oldName;
         const char *newName;
         bool bitCount;

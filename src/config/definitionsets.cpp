@@ -61,8 +61,8 @@ QString DefinitionSets::configPath(QString subPath)
     // removal re-registers it itself.
     static bool archiveRegistered = false;
     if (!archiveRegistered) {
-        const QString archive = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-            + QStringLiteral("/res_config.rcc");
+        const QString archive
+            = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/res_config.rcc");
         if (QFile::exists(archive)) {
             QResource::unregisterResource(archive);
             QResource::registerResource(archive);
@@ -96,8 +96,7 @@ QStringList DefinitionSets::configDirNames()
 {
     QStringList names;
     for (const QString &root : {kBuiltInRoot, kDownloadRoot}) {
-        const QFileInfoList entries = QDir(root).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot,
-                                                               QDir::Unsorted);
+        const QFileInfoList entries = QDir(root).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
         for (const QFileInfo &entry : entries) {
             if (entry.isDir() && !names.contains(entry.fileName())) {
                 names.append(entry.fileName());
@@ -191,8 +190,10 @@ QString DefinitionSets::configDirForSignature(bool mc, quint32 signature, quint3
     for (const QString &name : std::as_const(names)) {
         auto cached = signatureCache.constFind(name);
         if (cached == signatureCache.constEnd()) {
-            const quint32 mcSignature = definitionSignature(configPath(name + QStringLiteral("/parameters_mcconf.xml")));
-            const quint32 appSignature = definitionSignature(configPath(name + QStringLiteral("/parameters_appconf.xml")));
+            const quint32 mcSignature
+                = definitionSignature(configPath(name + QStringLiteral("/parameters_mcconf.xml")));
+            const quint32 appSignature
+                = definitionSignature(configPath(name + QStringLiteral("/parameters_appconf.xml")));
             cached = signatureCache.insert(name, {mcSignature, appSignature});
         }
 

@@ -59,8 +59,7 @@ QByteArray FirmwareImage::removeFirmwareHeader(const QByteArray &image, bool *ok
 
 QByteArray FirmwareImage::firmwareHeader(const QByteArray &finalImage, bool compressed)
 {
-    const quint32 word = compressed ? (quint32(finalImage.size()) | kCompressedMarker)
-                                    : quint32(finalImage.size());
+    const quint32 word = compressed ? (quint32(finalImage.size()) | kCompressedMarker) : quint32(finalImage.size());
     const quint16 crc = imageCrc(finalImage);
     QByteArray header(kHeaderSize, '\0');
     header[0] = char(word >> 24);

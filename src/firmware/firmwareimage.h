@@ -8,10 +8,15 @@
 class FirmwareImage
 {
 public:
-    static constexpr qsizetype kFwMaxPlainSize = 393208;       // the bootloader's area
-    static constexpr qsizetype kFwMinLargePlainSize = 700000;  // no compression from here on
+    static constexpr qsizetype kFwMaxPlainSize = 393208;      // the bootloader's area
+    static constexpr qsizetype kFwMinLargePlainSize = 700000; // no compression from here on
     static constexpr qsizetype kFwMaxImageSize = 8000000;
-    enum class FwPackResult { Plain, Compressed, TooLargeAfterCompression, TooLarge };
+    enum class FwPackResult {
+        Plain,
+        Compressed,
+        TooLargeAfterCompression,
+        TooLarge
+    };
 
     // The image without a valid header, unpacked when it was compressed; the
     // input unchanged when it carries none. ok is false, and the result empty,

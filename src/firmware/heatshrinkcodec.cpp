@@ -4,7 +4,8 @@
 #include "heatshrinkencoder.h"
 
 HeatshrinkCodec::HeatshrinkCodec()
-    : mEncoder(std::make_unique<HeatshrinkEncoder>()), mDecoder(std::make_unique<HeatshrinkDecoder>())
+    : mEncoder(std::make_unique<HeatshrinkEncoder>())
+    , mDecoder(std::make_unique<HeatshrinkDecoder>())
 {
 }
 

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-HeatshrinkDecoder::HeatshrinkDecoder(std::size_t maxOutput) : mMaxOutput(maxOutput) {}
+HeatshrinkDecoder::HeatshrinkDecoder(std::size_t maxOutput)
+    : mMaxOutput(maxOutput)
+{
+}
 
 void HeatshrinkDecoder::reset()
 {
@@ -43,8 +46,8 @@ bool HeatshrinkDecoder::poll(uint8_t *out, std::size_t size, std::size_t &writte
     return mPolled < mOutput.size();
 }
 
-HeatshrinkDecoder::Status HeatshrinkDecoder::decode(const uint8_t *data, std::size_t size,
-                                                    std::vector<uint8_t> &out, std::size_t maxOutput)
+HeatshrinkDecoder::Status HeatshrinkDecoder::decode(const uint8_t *data, std::size_t size, std::vector<uint8_t> &out,
+                                                    std::size_t maxOutput)
 {
     HeatshrinkDecoder dec(maxOutput);
     dec.sink(data, size);

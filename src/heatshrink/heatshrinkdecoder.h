@@ -14,7 +14,12 @@
 class HeatshrinkDecoder
 {
 public:
-    enum class Status { Ok, Truncated, BadReference, TooLarge };
+    enum class Status {
+        Ok,
+        Truncated,
+        BadReference,
+        TooLarge
+    };
 
     explicit HeatshrinkDecoder(std::size_t maxOutput = kDefaultMaxOutput);
 

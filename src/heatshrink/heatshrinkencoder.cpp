@@ -14,7 +14,10 @@ constexpr int kMaxChain = 128;
 class BitWriter
 {
 public:
-    explicit BitWriter(std::vector<uint8_t> &out) : mOut(out) {}
+    explicit BitWriter(std::vector<uint8_t> &out)
+        : mOut(out)
+    {
+    }
 
     void put(uint32_t value, int bits)
     {

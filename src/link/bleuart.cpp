@@ -5,8 +5,7 @@
 
 namespace {
 
-template<typename E>
-QString enumName(E value)
+template <typename E> QString enumName(E value)
 {
     const char *key = QMetaEnum::fromType<E>().valueToKey(int(value));
     return key ? QString::fromLatin1(key) : QString::number(int(value));
@@ -108,8 +107,7 @@ void BleUart::writeData(QByteArray data)
         return;
     }
 
-    const QLowEnergyCharacteristic writeChar =
-        mService->characteristic(QBluetoothUuid(mWriteCharUuid));
+    const QLowEnergyCharacteristic writeChar = mService->characteristic(QBluetoothUuid(mWriteCharUuid));
     if (!writeChar.isValid()) {
         return;
     }
@@ -235,22 +233,20 @@ void BleUart::serviceStateChanged(QLowEnergyService::ServiceState s)
         return;
     }
 
-    const QLowEnergyCharacteristic notifyChar =
-        mService->characteristic(QBluetoothUuid(mNotifyCharUuid));
+    const QLowEnergyCharacteristic notifyChar = mService->characteristic(QBluetoothUuid(mNotifyCharUuid));
     if (!notifyChar.isValid()) {
         qDebug() << "BLE Tx characteristic not found";
         return;
     }
 
-    const QLowEnergyCharacteristic writeChar =
-        mService->characteristic(QBluetoothUuid(mWriteCharUuid));
+    const QLowEnergyCharacteristic writeChar = mService->characteristic(QBluetoothUuid(mWriteCharUuid));
     if (!writeChar.isValid()) {
         qDebug() << "BLE Rx characteristic not found";
         return;
     }
 
-    mNotifyDescriptor = notifyChar.descriptor(
-        QBluetoothUuid(QBluetoothUuid::DescriptorType::ClientCharacteristicConfiguration));
+    mNotifyDescriptor
+        = notifyChar.descriptor(QBluetoothUuid(QBluetoothUuid::DescriptorType::ClientCharacteristicConfiguration));
     if (mNotifyDescriptor.isValid()) {
         mService->writeDescriptor(mNotifyDescriptor, QByteArray::fromHex("0100"));
     }

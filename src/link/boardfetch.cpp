@@ -1,10 +1,10 @@
 #include "boardfetch.h"
 
 #include "commands.h"
+#include "configparams.h"
 #include "conversions.h"
 #include "fileutil.h"
 #include "kelbinterface.h"
-#include "configparams.h"
 #include "signalwait.h"
 
 #include <QtCore/QDebug>
@@ -38,7 +38,7 @@ QByteArray uncompressBounded(const QByteArray &data)
         return QByteArray();
     }
 
-    z_stream zs {};
+    z_stream zs{};
     if (inflateInit(&zs) != Z_OK) {
         return QByteArray();
     }
@@ -289,26 +289,23 @@ ConfigParams *BoardFetch::appendCustomConfig(int confInd)
 {
     auto *conf = new ConfigParams(this);
     mCustomConfigs.append(conf);
-    connect(conf, &ConfigParams::updateRequested, this, [this, confInd]() {
-        mCommands->customConfigGet(confInd, false);
-    });
-    connect(conf, &ConfigParams::updateRequestDefault, this, [this, confInd]() {
-        mCommands->customConfigGet(confInd, true);
-    });
+    connect(conf, &ConfigParams::updateRequested, this,
+            [this, confInd]() { mCommands->customConfigGet(confInd, false); });
+    connect(conf, &ConfigParams::updateRequestDefault, this,
+            [this, confInd]() { mCommands->customConfigGet(confInd, true); });
     return conf;
 }
 
 bool BoardFetch::fetchCustomConfigs(const FW_RX_PARAMS &params, const QString &cacheFolder,
-                                       const std::function<bool()> &stale)
+                                    const std::function<bool()> &stale)
 {
     bool loaded = true;
     bool ran = false;
 
     for (int n = 0; n < params.customConfigNum; n++) {
         ran = true;
-        const QString cachePath = cacheFolder.isEmpty()
-            ? QString()
-            : cacheFolder + QStringLiteral("/conf_custom_%1.bin").arg(n);
+        const QString cachePath
+            = cacheFolder.isEmpty() ? QString() : cacheFolder + QStringLiteral("/conf_custom_%1.bin").arg(n);
 
         if (!cachePath.isEmpty()) {
             QFile file(cachePath);
@@ -350,8 +347,7 @@ bool BoardFetch::fetchCustomConfigs(const FW_RX_PARAMS &params, const QString &c
         }
 
         if (end == TransferEnd::Incomplete) {
-            emit messageDialog(tr("Get Custom Config"), tr("Could not read custom config from hardware"), false,
-                               false);
+            emit messageDialog(tr("Get Custom Config"), tr("Could not read custom config from hardware"), false, false);
             loaded = false;
             break;
         }
@@ -425,8 +421,8 @@ bool BoardFetch::fetchQml(bool isApp, const QString &cacheFolder, const std::fun
     } else {
         loaded = false;
         text.clear();
-        emit messageDialog(tr("Get qmlui %1").arg(which), tr("Could not read qmlui %1 from hardware").arg(which),
-                           false, false);
+        emit messageDialog(tr("Get qmlui %1").arg(which), tr("Could not read qmlui %1 from hardware").arg(which), false,
+                           false);
     }
     return true;
 }
@@ -444,8 +440,8 @@ void BoardFetch::loadCachedCustomValues(const FW_RX_PARAMS &params)
             continue;
         }
         if (!uuid.isEmpty() && !appData.isEmpty()) {
-            const QString path = appData + QStringLiteral("/conf_cache/") + uuid
-                + QStringLiteral("/custom_%1.xml").arg(n);
+            const QString path
+                = appData + QStringLiteral("/conf_cache/") + uuid + QStringLiteral("/custom_%1.xml").arg(n);
             if (QFile::exists(path) && conf->loadXml(path, QStringLiteral("CustomConfiguration"))) {
                 emit statusMessage(tr("Loaded Cached Custom Config"), true);
             }

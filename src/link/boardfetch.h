@@ -27,7 +27,8 @@ public:
     // package report, the stored QML of a package read from the board, and
     // the QML text of a stored blob (empty when the blob does not check out).
     // Unset members leave the package interfaces alone.
-    struct PackageQmlSource {
+    struct PackageQmlSource
+    {
         std::function<QVariantMap(const QByteArray &reply)> decodePkgInfo;
         std::function<QByteArray(const QString &name)> readPkgQml;
         std::function<QString(const QByteArray &blob)> qmlFromPkgData;
@@ -75,8 +76,13 @@ signals:
 private:
     // How a chunked transfer ended: no answer to its first request, short of
     // the announced length, or whole.
-    enum class TransferEnd { Abandoned, Incomplete, Complete };
-    struct ChunkBuffer {
+    enum class TransferEnd {
+        Abandoned,
+        Incomplete,
+        Complete
+    };
+    struct ChunkBuffer
+    {
         QByteArray data;
         qint64 total = -1;
         // Keeps a chunk that continues the buffer and fits the announced
@@ -87,8 +93,7 @@ private:
                                 const std::function<bool()> &stale);
     // Each returns false when a newer fetch or a lost firmware state made
     // the running one stale; it then leaves the state alone.
-    bool fetchCustomConfigs(const FW_RX_PARAMS &params, const QString &cacheFolder,
-                            const std::function<bool()> &stale);
+    bool fetchCustomConfigs(const FW_RX_PARAMS &params, const QString &cacheFolder, const std::function<bool()> &stale);
     bool fetchQml(bool isApp, const QString &cacheFolder, const std::function<bool()> &stale);
     ConfigParams *appendCustomConfig(int confInd);
     void loadCachedCustomValues(const FW_RX_PARAMS &params);

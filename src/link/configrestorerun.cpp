@@ -5,9 +5,8 @@
 
 #include <QtCore/QDebug>
 
-ConfigRestoreRun::ConfigRestoreRun(QObject *parent, Commands *commands, Done done, int timeoutMs,
-                                   ConfigParams *mcConf, ConfigParams *appConf, const QStringList &mcNames,
-                                   const QStringList &appNames)
+ConfigRestoreRun::ConfigRestoreRun(QObject *parent, Commands *commands, Done done, int timeoutMs, ConfigParams *mcConf,
+                                   ConfigParams *appConf, const QStringList &mcNames, const QStringList &appNames)
     : QObject(parent)
     , commands(commands)
     , done(std::move(done))
@@ -91,8 +90,8 @@ void ConfigRestoreRun::ackArrived(const QString &text)
     if (phase != 0 && phase != 1) {
         return;
     }
-    const QString expected = which == 0 ? QStringLiteral("Motor config write OK")
-                                        : QStringLiteral("App config write OK");
+    const QString expected
+        = which == 0 ? QStringLiteral("Motor config write OK") : QStringLiteral("App config write OK");
     if (text != expected) {
         return;
     }
@@ -114,7 +113,8 @@ void ConfigRestoreRun::followCanId()
     if (newId < 0 || newId > 254 || newId == oldId) {
         return;
     }
-    qDebug().noquote() << QStringLiteral("The restored settings moved the board from CAN id %1 to %2; reading it back there.")
+    qDebug().noquote() << QStringLiteral(
+                              "The restored settings moved the board from CAN id %1 to %2; reading it back there.")
                               .arg(oldId)
                               .arg(newId);
     commands->setSendCan(true, newId);
@@ -240,9 +240,9 @@ void ConfigRestoreRun::finish()
                 const ConfigParam now = targets[i]->getParamCopy(name);
                 if (wanted.isUnappliedChange(first, now)) {
                     differing[i].removeAll(name);
-                    limited.append(tr("%1 (written %2, reads back %3)")
-                                       .arg(name, ConfigMigration::paramValueText(wanted),
-                                            ConfigMigration::paramValueText(now)));
+                    limited.append(
+                        tr("%1 (written %2, reads back %3)")
+                            .arg(name, ConfigMigration::paramValueText(wanted), ConfigMigration::paramValueText(now)));
                 }
             }
         }
@@ -251,15 +251,14 @@ void ConfigRestoreRun::finish()
     const QString listSep = QStringLiteral(", ");
     if (!limited.isEmpty()) {
         qWarning().noquote() << tr("The board limits this: it stores another value than was "
-                                                  "restored, the same each time it is written: %1")
+                                   "restored, the same each time it is written: %1")
                                     .arg(limited.join(listSep));
     }
 
     QStringList problems;
     for (int i = 0; i < 2; i++) {
         if (readFailed[i]) {
-            problems.append(tr("the %1 could not be read back, so it is not known to be there")
-                                .arg(word(i)));
+            problems.append(tr("the %1 could not be read back, so it is not known to be there").arg(word(i)));
         } else if (!differing[i].isEmpty()) {
             QStringList shown = differing[i].mid(0, 8);
             if (differing[i].size() > 8) {
@@ -277,22 +276,20 @@ void ConfigRestoreRun::finish()
         summary = problems.join(QStringLiteral("; ")) + QStringLiteral(". ")
             + tr("Write it again from a backup, or restore the settings by hand.");
         if (!limited.isEmpty()) {
-            summary += QLatin1Char(' ')
-                + tr("The board limits %1: %2.").arg(limited.size()).arg(limited.join(listSep));
+            summary += QLatin1Char(' ') + tr("The board limits %1: %2.").arg(limited.size()).arg(limited.join(listSep));
         }
     } else {
         if (limited.isEmpty()) {
             summary = tr("The restored settings were read back from the board, and are all there.");
         } else {
             summary = tr("The restored settings were read back from the board, and are all "
-                                        "there but %1 the board limits: %2.")
+                         "there but %1 the board limits: %2.")
                           .arg(limited.size())
                           .arg(limited.join(listSep));
         }
         for (int i = 0; i < 2; i++) {
             if (!acked[i] && !firstAcked[i]) {
-                summary += QLatin1Char(' ')
-                    + tr("The %1 was not acknowledged, but the board holds it.").arg(word(i));
+                summary += QLatin1Char(' ') + tr("The %1 was not acknowledged, but the board holds it.").arg(word(i));
             }
         }
     }

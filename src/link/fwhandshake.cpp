@@ -208,7 +208,7 @@ bool FwHandshake::maxPowerLossBug(int major, int minor, int isTestFw)
 }
 
 QList<int> FwHandshake::limitedCompatibilityCommands(const FW_RX_PARAMS &params, bool hasExactDefinitions,
-                                                       bool *supportsConfiguration)
+                                                     bool *supportsConfiguration)
 {
     const Version version(params.major, params.minor);
     const auto atLeast = [&version](int major, int minor) { return version >= Version(major, minor); };
@@ -304,8 +304,8 @@ void FwHandshake::fwVersionReceived(const FW_RX_PARAMS &params)
 
     // Go back to the CAN node this board was used with last time, once per
     // connection. The node's own reply then runs this handling anew.
-    if (mReconnectLastCan && !mUuidStrLocal.isEmpty() && mLastFwUuids.contains(mUuidStrLocal)
-        && !mCanLastLookedFor && !mBlockFwSwap) {
+    if (mReconnectLastCan && !mUuidStrLocal.isEmpty() && mLastFwUuids.contains(mUuidStrLocal) && !mCanLastLookedFor
+        && !mBlockFwSwap) {
         const QPair<QString, int> last = mLastFwUuids.value(mUuidStrLocal);
         if (last.second >= 0 && last.first != mUuidStr) {
             FW_RX_PARAMS canParams;

@@ -27,7 +27,8 @@ public:
     // What the decision needs of the connection beyond its face: whether the
     // link is Bluetooth LE (pairing is only checked there) and whether this
     // installation paired with a board UUID.
-    struct Hooks {
+    struct Hooks
+    {
         std::function<bool()> overBle;
         std::function<bool(const QString &uuid)> uuidPaired;
     };

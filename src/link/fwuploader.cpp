@@ -54,9 +54,8 @@ int lzoCompress(const QByteArray &chunk, QByteArray &out)
     std::vector<unsigned char> work(LZO1X_999_MEM_COMPRESS);
     out.resize(kLzoBufferSize);
     lzo_uint outLen = lzo_uint(out.size());
-    const int r = lzo1x_999_compress(reinterpret_cast<const unsigned char *>(chunk.constData()),
-                                     lzo_uint(chunk.size()), reinterpret_cast<unsigned char *>(out.data()),
-                                     &outLen, work.data());
+    const int r = lzo1x_999_compress(reinterpret_cast<const unsigned char *>(chunk.constData()), lzo_uint(chunk.size()),
+                                     reinterpret_cast<unsigned char *>(out.data()), &outLen, work.data());
     if (r != LZO_E_OK) {
         out.clear();
         return r;
@@ -247,8 +246,8 @@ bool FwUploader::eraseBufferBlocking(bool fwdCan, int fwSize)
     int result = -10;
     QStringList printed;
     // Boards say why they refuse an erase in print lines before the answer.
-    const auto printConn = connect(mCommands, &Commands::printReceived, this,
-                                   [&printed](QString str) { printed.append(str); });
+    const auto printConn
+        = connect(mCommands, &Commands::printReceived, this, [&printed](QString str) { printed.append(str); });
 
     mStatus = tr("Erasing buffer");
     emit fwUploadStatus(mStatus, 0.0, true);
@@ -324,8 +323,7 @@ void FwUploader::drainChunkReplies(FwUploadRun &run)
     run.owed = 0;
 }
 
-int FwUploader::writeChunk(FwUploadRun &run, uint offset, const QByteArray &data, bool lzo,
-                                quint16 decompressedLen)
+int FwUploader::writeChunk(FwUploadRun &run, uint offset, const QByteArray &data, bool lzo, quint16 decompressedLen)
 {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -372,8 +370,7 @@ int FwUploader::writeChunk(FwUploadRun &run, uint offset, const QByteArray &data
                 refusals++;
             }
         }
-        if (mCancel || !mKelb->isPortConnected() || (lzo && attempts > 1)
-            || elapsed.elapsed() >= mTotalTimeoutMs) {
+        if (mCancel || !mKelb->isPortConnected() || (lzo && attempts > 1) || elapsed.elapsed() >= mTotalTimeoutMs) {
             stop = true;
         }
         if (stop) {
@@ -508,8 +505,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
     int lzoFailuresInRow = 0;
     uint offset = startOffset;
 
-    const auto replyConn = connect(mCommands, &Commands::writeNewAppDataResReceived, &run,
-                                   &FwUploadRun::replyReceived);
+    const auto replyConn = connect(mCommands, &Commands::writeNewAppDataResReceived, &run, &FwUploadRun::replyReceived);
     const auto disconnectReplies = qScopeGuard([replyConn] { disconnect(replyConn); });
 
     while (!fw.isEmpty()) {
@@ -602,8 +598,8 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
     }
     if (useLzo && lzoAllowed) {
         const qint64 sentBase = qint64(progressBase) - qint64(skippedChunks) * kChunkSize;
-        qDebug() << "Uploaded:" << uploadedBytes << "Initial Size:" << progressBase << "Compression Ratio:"
-                 << (sentBase > 0 ? double(uploadedBytes) / double(sentBase) : 0.0)
+        qDebug() << "Uploaded:" << uploadedBytes << "Initial Size:" << progressBase
+                 << "Compression Ratio:" << (sentBase > 0 ? double(uploadedBytes) / double(sentBase) : 0.0)
                  << "\nCompressed chunks:" << compressedChunks << "Incompressible chunks:" << incompressibleChunks
                  << "\nSkipped chunks:" << skippedChunks << "(" << skippedChunks * kChunkSize << "b )";
     }

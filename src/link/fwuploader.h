@@ -20,7 +20,8 @@ class FwUploader : public QObject
 
 public:
     // What an application upload needs of the update migration around it.
-    struct Hooks {
+    struct Hooks
+    {
         // Drops the migration offer from before this update.
         std::function<void()> dropMigrationOffer;
         // Saves the settings of every board the upload reaches; the names

@@ -39,7 +39,6 @@ KelbInterface::KelbInterface(QObject *parent)
 
     // The release check and its two reactions come with the update check.
 
-
     mPacket = new Packet(this);
     mCommands = new Commands(this);
 
@@ -114,12 +113,10 @@ KelbInterface::KelbInterface(QObject *parent)
 
     mTcpServer = new TcpServerSimple(this);
     mTcpServer->setUsePacket(true);
-    connect(mTcpServer->packet(), &Packet::packetReceived, this, [this](QByteArray &data) {
-        mPacket->sendPacket(data);
-    });
-    connect(mPacket, &Packet::packetReceived, this, [this](QByteArray &data) {
-        mTcpServer->packet()->sendPacket(data);
-    });
+    connect(mTcpServer->packet(), &Packet::packetReceived, this,
+            [this](QByteArray &data) { mPacket->sendPacket(data); });
+    connect(mPacket, &Packet::packetReceived, this,
+            [this](QByteArray &data) { mTcpServer->packet()->sendPacket(data); });
 
     mDiscovery = new DiscoveryBroadcaster(this);
     mDiscoveryTimer = new QTimer(this);
@@ -133,12 +130,10 @@ KelbInterface::KelbInterface(QObject *parent)
 
     mUdpServer = new UdpServerSimple(this);
     mUdpServer->setUsePacket(true);
-    connect(mUdpServer->packet(), &Packet::packetReceived, this, [this](QByteArray &data) {
-        mPacket->sendPacket(data);
-    });
-    connect(mPacket, &Packet::packetReceived, this, [this](QByteArray &data) {
-        mUdpServer->packet()->sendPacket(data);
-    });
+    connect(mUdpServer->packet(), &Packet::packetReceived, this,
+            [this](QByteArray &data) { mPacket->sendPacket(data); });
+    connect(mPacket, &Packet::packetReceived, this,
+            [this](QByteArray &data) { mUdpServer->packet()->sendPacket(data); });
 
     mProfileStore->readSettings(mLinkSettings->settings());
     mHandshake->readSettings(mLinkSettings->settings());
@@ -149,14 +144,12 @@ KelbInterface::KelbInterface(QObject *parent)
 
     mCommands->setAppConfig(mAppConfig);
     mCommands->setMcConfig(mMcConfig);
-    mCommands->setConfigSignatureMismatchHandler([this](bool isMc, quint32 signature) {
-        configSignatureMismatch(isMc, signature);
-    });
+    mCommands->setConfigSignatureMismatchHandler(
+        [this](bool isMc, quint32 signature) { configSignatureMismatch(isMc, signature); });
 
     connect(mPollTimer, &QTimer::timeout, this, &KelbInterface::timerSlot);
-    connect(this, &KelbInterface::portConnectedChanged, this, [this]() {
-        PlatformServices::updateConnectionNotice(isPortConnected(), getConnectedPortName());
-    });
+    connect(this, &KelbInterface::portConnectedChanged, this,
+            [this]() { PlatformServices::updateConnectionNotice(isPortConnected(), getConnectedPortName()); });
     connect(mPacket, &Packet::dataToSend, this, &KelbInterface::packetDataToSend);
     connect(mPacket, &Packet::packetReceived, this, &KelbInterface::packetReceived);
     connect(mCommands, &Commands::dataToSend, this, &KelbInterface::cmdDataToSend);
@@ -167,9 +160,8 @@ KelbInterface::KelbInterface(QObject *parent)
     connect(mCommands, &Commands::customAppDataReceived, this, &KelbInterface::customAppData);
     connect(mCommands, &Commands::mcConfigFromDevice, this, [this]() { configArrived(ConfigMotor, -1); });
     connect(mCommands, &Commands::appConfigFromDevice, this, [this]() { configArrived(ConfigApp, -1); });
-    connect(mCommands, &Commands::customConfigFromDevice, this, [this](int confInd) {
-        configArrived(ConfigCustom, confInd);
-    });
+    connect(mCommands, &Commands::customConfigFromDevice, this,
+            [this](int confInd) { configArrived(ConfigCustom, confInd); });
     connect(mCommands, &Commands::mcConfigWriteSent, this, &KelbInterface::configLimitCheck);
     connect(mCommands, &Commands::valuesSetupReceived, this, [this](SETUP_VALUES values, uint mask) {
         Q_UNUSED(mask)
@@ -193,8 +185,8 @@ KelbInterface::KelbInterface(QObject *parent)
 
     QTimer::singleShot(1000, this, [this]() {
         const QString platform = QGuiApplication::platformName();
-        const bool checkChannel = updateCheckAutoEnabled()
-            && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+        const bool checkChannel = updateCheckAutoEnabled() && platform != QLatin1String("offscreen")
+            && platform != QLatin1String("minimal");
         checkTestNotice(checkChannel);
     });
 }

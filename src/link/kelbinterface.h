@@ -88,9 +88,8 @@ public:
     QList<LOG_DATA> getRtLogData();
     // One row of the realtime log: 61 values, each followed by ";", then "\n".
     // Times are the arrival times of the samples; an invalid time writes -1.
-    static QString realtimeLogRow(const MC_VALUES &values, const QDateTime &now,
-                                  const SETUP_VALUES &setup, const QDateTime &setupTime,
-                                  const IMU_VALUES &imu, const QDateTime &imuTime);
+    static QString realtimeLogRow(const MC_VALUES &values, const QDateTime &now, const SETUP_VALUES &setup,
+                                  const QDateTime &setupTime, const IMU_VALUES &imu, const QDateTime &imuTime);
 
     // Settings.
     Q_INVOKABLE void storeSettings();
@@ -222,7 +221,8 @@ public:
     // Whether a chunk-write reply belongs to the chunk written at chunkOffset.
     static bool chunkReplyMatches(uint chunkOffset, bool hasOffset, uint replyOffset);
     // Collects the chunks of one custom configuration as they arrive.
-    struct CustomConfigChunks {
+    struct CustomConfigChunks
+    {
         int confInd = -1;
         int lenConf = -1;
         QByteArray data;
@@ -471,9 +471,9 @@ private:
 
     // The relay link comes with the hub; until then there is none to pump,
     // write to or close.
-    void relayPump() {}
+    void relayPump() { }
     void relayWrite(const QByteArray &data) { Q_UNUSED(data) }
-    void relayDisconnect() {}
+    void relayDisconnect() { }
 
     // Notices (kelbinterface_errors.cpp).
     void updateCycNote();
@@ -482,7 +482,11 @@ private:
     bool updateCheckAutoEnabled() const;
 
     // Reactions (kelbinterface_replies.cpp).
-    enum ConfigKind { ConfigMotor, ConfigApp, ConfigCustom };
+    enum ConfigKind {
+        ConfigMotor,
+        ConfigApp,
+        ConfigCustom
+    };
     void configArrived(ConfigKind kind, int confInd);
     void configLimitCheck(bool checkSet);
     void realtimeLogSample(const MC_VALUES &values);
@@ -509,7 +513,8 @@ private:
     Commands *mCommands = nullptr;
     QTimer *mPollTimer = nullptr;
     // Every link, in the order the byte road writes to them.
-    struct LinkEntry {
+    struct LinkEntry
+    {
         Link *link = nullptr;
         QString connectedText;
     };

@@ -4,7 +4,6 @@
 #include "configparams.h"
 #include "linksettings.h"
 
-
 #include <limits>
 
 namespace {

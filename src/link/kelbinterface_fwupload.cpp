@@ -12,10 +12,22 @@ bool KelbInterface::fwUpdate(QByteArray newFirmware)
     return fwUpload(newFirmware, false, false, true, false);
 }
 
-void KelbInterface::fwUploadCancel() { mUploader->cancel(); }
-double KelbInterface::getFwUploadProgress() const { return mUploader->progress(); }
-QString KelbInterface::getFwUploadStatus() const { return mUploader->status(); }
-bool KelbInterface::isCurrentFwBootloader() const { return mUploader->isBootloader(); }
+void KelbInterface::fwUploadCancel()
+{
+    mUploader->cancel();
+}
+double KelbInterface::getFwUploadProgress() const
+{
+    return mUploader->progress();
+}
+QString KelbInterface::getFwUploadStatus() const
+{
+    return mUploader->status();
+}
+bool KelbInterface::isCurrentFwBootloader() const
+{
+    return mUploader->isBootloader();
+}
 
 QObject *KelbInterface::rideLog()
 {
@@ -23,11 +35,26 @@ QObject *KelbInterface::rideLog()
     return nullptr;
 }
 
-bool KelbInterface::isFwUploadRunning() const { return mUploader->isRunning(); }
-int KelbInterface::fwUploadSnapshotCount() const { return mUploader->snapshotCount(); }
-bool KelbInterface::fwUploadScriptSaved() const { return mUploader->scriptSaved(); }
-bool KelbInterface::fwUploadCompressed() const { return mUploader->compressed(); }
-void KelbInterface::setFwLargeBootloaderModel(const QString &model) { mUploader->setLargeBootloaderModel(model); }
+bool KelbInterface::isFwUploadRunning() const
+{
+    return mUploader->isRunning();
+}
+int KelbInterface::fwUploadSnapshotCount() const
+{
+    return mUploader->snapshotCount();
+}
+bool KelbInterface::fwUploadScriptSaved() const
+{
+    return mUploader->scriptSaved();
+}
+bool KelbInterface::fwUploadCompressed() const
+{
+    return mUploader->compressed();
+}
+void KelbInterface::setFwLargeBootloaderModel(const QString &model)
+{
+    mUploader->setLargeBootloaderModel(model);
+}
 
 void KelbInterface::setFwUploadTimeouts(int chunkReplyMs, int chunkBudgetMs, int eraseBufferMs, int eraseBootloaderMs)
 {

@@ -4,13 +4,34 @@
 #include "fwhandshake.h"
 #include "updatemigration.h"
 
-bool KelbInterface::reconnectLastCan() const { return mHandshake->reconnectLastCan(); }
-void KelbInterface::setReconnectLastCan(bool reconnect) { mHandshake->setReconnectLastCan(reconnect); }
-bool KelbInterface::showFwUpdateAvailable() const { return mHandshake->showFwUpdateAvailable(); }
-void KelbInterface::setShowFwUpdateAvailable(bool show) { mHandshake->setShowFwUpdateAvailable(show); }
-bool KelbInterface::isBlockFwSwap() const { return mHandshake->isBlockFwSwap(); }
-void KelbInterface::setBlockFwSwap(bool block) { mHandshake->setBlockFwSwap(block); }
-bool KelbInterface::getFwSupportsConfiguration() const { return mHandshake->getFwSupportsConfiguration(); }
+bool KelbInterface::reconnectLastCan() const
+{
+    return mHandshake->reconnectLastCan();
+}
+void KelbInterface::setReconnectLastCan(bool reconnect)
+{
+    mHandshake->setReconnectLastCan(reconnect);
+}
+bool KelbInterface::showFwUpdateAvailable() const
+{
+    return mHandshake->showFwUpdateAvailable();
+}
+void KelbInterface::setShowFwUpdateAvailable(bool show)
+{
+    mHandshake->setShowFwUpdateAvailable(show);
+}
+bool KelbInterface::isBlockFwSwap() const
+{
+    return mHandshake->isBlockFwSwap();
+}
+void KelbInterface::setBlockFwSwap(bool block)
+{
+    mHandshake->setBlockFwSwap(block);
+}
+bool KelbInterface::getFwSupportsConfiguration() const
+{
+    return mHandshake->getFwSupportsConfiguration();
+}
 
 bool KelbInterface::limitedSupportsFwdAllCan(int major, int minor)
 {

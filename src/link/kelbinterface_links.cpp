@@ -24,9 +24,8 @@ void KelbInterface::addLink(Link *link, const QString &connectedText, const QStr
 {
     mLinks.append({link, connectedText});
     connect(link, &Link::dataReceived, mPacket, &Packet::processData);
-    connect(link, &Link::errorOccurred, this, [this, errorPrefix](const QString &text) {
-        emit statusMessage(errorPrefix + text, false);
-    });
+    connect(link, &Link::errorOccurred, this,
+            [this, errorPrefix](const QString &text) { emit statusMessage(errorPrefix + text, false); });
 }
 
 QList<SerialPortLister::Port> KelbInterface::serialPorts() const

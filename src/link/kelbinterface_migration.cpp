@@ -5,14 +5,38 @@
 #include "kbytearray.h"
 #include "updatemigration.h"
 
-int KelbInterface::readMcconfStoredBlocking(int timeoutMs) { return mMigration->readMcconfStoredBlocking(timeoutMs); }
-QStringList KelbInterface::configMigrationSnapshot(bool fwdCan) { return mMigration->snapshot(fwdCan); }
-void KelbInterface::fwUploadFailedScripts(const QStringList &names) { mMigration->fwUploadFailedScripts(names); }
-QVariantList KelbInterface::configMigrationRows() { return mMigration->rows(); }
-QDateTime KelbInterface::configMigrationTakenAt() { return mMigration->takenAt(); }
-bool KelbInterface::configMigrationFromRunning() { return mMigration->fromRunning(); }
-int KelbInterface::configMigrationApply(bool scriptOnly) { return mMigration->apply(scriptOnly); }
-void KelbInterface::configMigrationDiscard() { mMigration->discard(); }
+int KelbInterface::readMcconfStoredBlocking(int timeoutMs)
+{
+    return mMigration->readMcconfStoredBlocking(timeoutMs);
+}
+QStringList KelbInterface::configMigrationSnapshot(bool fwdCan)
+{
+    return mMigration->snapshot(fwdCan);
+}
+void KelbInterface::fwUploadFailedScripts(const QStringList &names)
+{
+    mMigration->fwUploadFailedScripts(names);
+}
+QVariantList KelbInterface::configMigrationRows()
+{
+    return mMigration->rows();
+}
+QDateTime KelbInterface::configMigrationTakenAt()
+{
+    return mMigration->takenAt();
+}
+bool KelbInterface::configMigrationFromRunning()
+{
+    return mMigration->fromRunning();
+}
+int KelbInterface::configMigrationApply(bool scriptOnly)
+{
+    return mMigration->apply(scriptOnly);
+}
+void KelbInterface::configMigrationDiscard()
+{
+    mMigration->discard();
+}
 
 bool KelbInterface::cacheConfigXml(ConfigParams *conf, const QString &fileName, const QString &configName,
                                    bool controllerOnly)
@@ -20,9 +44,18 @@ bool KelbInterface::cacheConfigXml(ConfigParams *conf, const QString &fileName, 
     return mMigration->cacheConfigXml(conf, fileName, configName, controllerOnly);
 }
 
-bool KelbInterface::cacheMcConf() { return mMigration->cacheMcConf(); }
-bool KelbInterface::cacheAppConf() { return mMigration->cacheAppConf(); }
-bool KelbInterface::loadCachedConfigs() { return mMigration->loadCachedConfigs(); }
+bool KelbInterface::cacheMcConf()
+{
+    return mMigration->cacheMcConf();
+}
+bool KelbInterface::cacheAppConf()
+{
+    return mMigration->cacheAppConf();
+}
+bool KelbInterface::loadCachedConfigs()
+{
+    return mMigration->loadCachedConfigs();
+}
 
 void KelbInterface::configArrived(ConfigKind kind, int confInd)
 {
@@ -80,8 +113,8 @@ void KelbInterface::customConfigRx(int confId, QByteArray data)
 
     KByteArray vb(data);
     if (!conf->deSerialize(vb)) {
-        emit messageDialog(tr("Custom Configuration"), tr("Could not deserialize custom config %1").arg(confId),
-                           false, false);
+        emit messageDialog(tr("Custom Configuration"), tr("Could not deserialize custom config %1").arg(confId), false,
+                           false);
         return;
     }
 
@@ -91,4 +124,3 @@ void KelbInterface::customConfigRx(int confId, QByteArray data)
         mMigration->customConfigMigrationCheck();
     }
 }
-

@@ -24,14 +24,38 @@ void KelbInterface::emitConfigurationChanged()
     emit configurationChanged();
 }
 
-ConfigParams *KelbInterface::customConfig(int configNum) { return mFetch->customConfig(configNum); }
-int KelbInterface::customConfigNum() const { return mFetch->customConfigNum(); }
-bool KelbInterface::customConfigsLoaded() const { return mFetch->customConfigsLoaded(); }
-bool KelbInterface::customConfigRxDone() const { return mFetch->customConfigRxDone(); }
-bool KelbInterface::qmlHwLoaded() const { return mFetch->qmlHwLoaded(); }
-bool KelbInterface::qmlAppLoaded() const { return mFetch->qmlAppLoaded(); }
-QString KelbInterface::qmlHw() const { return mFetch->qmlHw(); }
-QString KelbInterface::qmlApp() const { return mFetch->qmlApp(); }
+ConfigParams *KelbInterface::customConfig(int configNum)
+{
+    return mFetch->customConfig(configNum);
+}
+int KelbInterface::customConfigNum() const
+{
+    return mFetch->customConfigNum();
+}
+bool KelbInterface::customConfigsLoaded() const
+{
+    return mFetch->customConfigsLoaded();
+}
+bool KelbInterface::customConfigRxDone() const
+{
+    return mFetch->customConfigRxDone();
+}
+bool KelbInterface::qmlHwLoaded() const
+{
+    return mFetch->qmlHwLoaded();
+}
+bool KelbInterface::qmlAppLoaded() const
+{
+    return mFetch->qmlAppLoaded();
+}
+QString KelbInterface::qmlHw() const
+{
+    return mFetch->qmlHw();
+}
+QString KelbInterface::qmlApp() const
+{
+    return mFetch->qmlApp();
+}
 
 void KelbInterface::configLimitCheck(bool checkSet)
 {
@@ -86,9 +110,9 @@ QString KelbInterface::realtimeLogRow(const MC_VALUES &v, const QDateTime &now, 
     const QLatin1Char sep(';');
 
     os << now.time().msecsSinceStartOfDay() << sep;
-    for (double d : {v.v_in, v.temp_mos, v.temp_mos_1, v.temp_mos_2, v.temp_mos_3, v.temp_motor,
-                     v.current_motor, v.current_in, v.id, v.iq, v.rpm, v.duty_now, v.amp_hours,
-                     v.amp_hours_charged, v.watt_hours, v.watt_hours_charged}) {
+    for (double d :
+         {v.v_in, v.temp_mos, v.temp_mos_1, v.temp_mos_2, v.temp_mos_3, v.temp_motor, v.current_motor, v.current_in,
+          v.id, v.iq, v.rpm, v.duty_now, v.amp_hours, v.amp_hours_charged, v.watt_hours, v.watt_hours_charged}) {
         os << d << sep;
     }
     os << v.tachometer << sep << v.tachometer_abs << sep;
@@ -105,8 +129,7 @@ QString KelbInterface::realtimeLogRow(const MC_VALUES &v, const QDateTime &now, 
     os << setup.num_kelbs << sep;
 
     os << msOfDay(imuTime) << sep;
-    for (double d : {imu.roll, imu.pitch, imu.yaw, imu.accX, imu.accY, imu.accZ, imu.gyroX, imu.gyroY,
-                     imu.gyroZ}) {
+    for (double d : {imu.roll, imu.pitch, imu.yaw, imu.accX, imu.accY, imu.accZ, imu.gyroX, imu.gyroY, imu.gyroZ}) {
         os << d << sep;
     }
 

@@ -1,16 +1,16 @@
 #include "kelbinterface.h"
 
+#include "blelink.h"
 #include "commands.h"
 #include "configparams.h"
 #include "discoverybroadcaster.h"
 #include "fwhandshake.h"
 #include "fwuploader.h"
+#include "link.h"
 #include "linksettings.h"
 #include "packet.h"
 #include "tcpserversimple.h"
 #include "updatemigration.h"
-#include "blelink.h"
-#include "link.h"
 
 #include <QtNetwork/QNetworkInterface>
 
@@ -180,8 +180,8 @@ void KelbInterface::timerSlot()
             emit fwUploadStatus(mUploader->status(), 1.0, false);
             if (mUploader->isBootloader()) {
                 emit messageDialog(tr("Bootloader Upload"),
-                                   tr("Bootloader upload finished! You can now upload new firmware to the KELB."),
-                                   true, false);
+                                   tr("Bootloader upload finished! You can now upload new firmware to the KELB."), true,
+                                   false);
             } else {
                 disconnectPort();
                 emit messageDialog(tr("Firmware Upload"),

@@ -26,7 +26,7 @@ public:
     virtual void write(const QByteArray &data) = 0;
     // Hands on what has arrived; transports that push their input have
     // nothing to drain.
-    virtual void drain() {}
+    virtual void drain() { }
     virtual void close() = 0;
     // The port name or address the link goes to.
     virtual QString description() const = 0;

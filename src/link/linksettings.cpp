@@ -183,7 +183,8 @@ bool LinkSettings::read()
     mLastTcpHubPort = mSettings.value(QStringLiteral("tcp_hub_port"), 65101).toInt();
     mLastTcpHubKelbId = mSettings.value(QStringLiteral("tcp_hub_kelb_id"), QString()).toString();
     mLastTcpHubKelbPass = readSecret(mSettings, QStringLiteral("tcp_hub_kelb_pass"));
-    mLastUdpServer = QHostAddress(mSettings.value(QStringLiteral("udp_server"), QStringLiteral("127.0.0.1")).toString());
+    mLastUdpServer
+        = QHostAddress(mSettings.value(QStringLiteral("udp_server"), QStringLiteral("127.0.0.1")).toString());
     mLastUdpPort = mSettings.value(QStringLiteral("udp_port"), 65102).toInt();
     mLastSerialPort = mSettings.value(QStringLiteral("serial_port"), QString()).toString();
     mLastSerialBaud = mSettings.value(QStringLiteral("serial_baud"), 115200).toInt();
@@ -244,7 +245,8 @@ bool LinkSettings::read()
     mSpeedDashUseGps = mSettings.value(QStringLiteral("speedDashUseGps"), false).toBool();
     mSpeedDashGpsScaled = mSettings.value(QStringLiteral("speedDashGpsScaled"), false).toBool();
     mSpeedDashFreewheel = mSettings.value(QStringLiteral("speedDashFreewheel"), true).toBool();
-    mSpeedDashBatteryShows = mSettings.value(QStringLiteral("speedDashBatteryShows"), QStringLiteral("range")).toString();
+    mSpeedDashBatteryShows
+        = mSettings.value(QStringLiteral("speedDashBatteryShows"), QStringLiteral("range")).toString();
     mSimpleUi = mSettings.value(QStringLiteral("simpleUi"), false).toBool();
     mAskQmlLoad = mSettings.value(QStringLiteral("askQmlLoad"), true).toBool();
 
@@ -443,8 +445,8 @@ QStringList LinkSettings::speedDashGauges() const
     if (mSpeedDashGauges.size() == 6) {
         return mSpeedDashGauges;
     }
-    return {QStringLiteral("motor_current"), QStringLiteral("power"), QStringLiteral("duty"),
-            QStringLiteral("esc_temp"), QStringLiteral("consumption"), QStringLiteral("motor_temp")};
+    return {QStringLiteral("motor_current"), QStringLiteral("power"),       QStringLiteral("duty"),
+            QStringLiteral("esc_temp"),      QStringLiteral("consumption"), QStringLiteral("motor_temp")};
 }
 
 void LinkSettings::setSpeedDashGauges(QStringList gauges)

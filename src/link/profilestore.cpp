@@ -159,14 +159,18 @@ bool ProfileStore::isProfileInUse(int index)
         return false;
     }
     constexpr double eps = 0.0001;
-    return Conversions::almostEqual(p.current_max_scale, mMcConfig->getParamDouble(QStringLiteral("l_current_max_scale")), eps)
-        && Conversions::almostEqual(p.current_min_scale, mMcConfig->getParamDouble(QStringLiteral("l_current_min_scale")), eps)
+    return Conversions::almostEqual(p.current_max_scale,
+                                    mMcConfig->getParamDouble(QStringLiteral("l_current_max_scale")), eps)
+        && Conversions::almostEqual(p.current_min_scale,
+                                    mMcConfig->getParamDouble(QStringLiteral("l_current_min_scale")), eps)
         && Conversions::almostEqual(p.duty_max, mMcConfig->getParamDouble(QStringLiteral("l_max_duty")), eps)
         && Conversions::almostEqual(p.duty_min, mMcConfig->getParamDouble(QStringLiteral("l_min_duty")), eps)
         && Conversions::almostEqual(p.watt_max, mMcConfig->getParamDouble(QStringLiteral("l_watt_max")), eps)
         && Conversions::almostEqual(p.watt_min, mMcConfig->getParamDouble(QStringLiteral("l_watt_min")), eps)
-        && Conversions::almostEqual(p.erpm_or_speed_max * f, mMcConfig->getParamDouble(QStringLiteral("l_max_erpm")), eps)
-        && Conversions::almostEqual(p.erpm_or_speed_min * f, mMcConfig->getParamDouble(QStringLiteral("l_min_erpm")), eps);
+        && Conversions::almostEqual(p.erpm_or_speed_max * f, mMcConfig->getParamDouble(QStringLiteral("l_max_erpm")),
+                                    eps)
+        && Conversions::almostEqual(p.erpm_or_speed_min * f, mMcConfig->getParamDouble(QStringLiteral("l_min_erpm")),
+                                    eps);
 }
 
 MCCONF_TEMP ProfileStore::createMcconfTemp()
@@ -216,8 +220,8 @@ bool ProfileStore::addPairedUuid(QString uuid)
         return false;
     }
     if (hasPairedUuid(norm)) {
-        emit messageDialog(QStringLiteral("Add KELB"),
-                           QStringLiteral("This KELB already is in your paired UUID list."), true, false);
+        emit messageDialog(QStringLiteral("Add KELB"), QStringLiteral("This KELB already is in your paired UUID list."),
+                           true, false);
         return false;
     }
     mPairedUuids.append(norm);
@@ -258,7 +262,8 @@ void ProfileStore::clearPairedUuids()
 bool ProfileStore::isIntroDone()
 {
     QSettings settings;
-    if (!settings.contains(QStringLiteral("introVersion")) || settings.value(QStringLiteral("introVersion")).toInt() != 1) {
+    if (!settings.contains(QStringLiteral("introVersion"))
+        || settings.value(QStringLiteral("introVersion")).toInt() != 1) {
         settings.setValue(QStringLiteral("intro_done"), false);
     }
     return settings.value(QStringLiteral("intro_done"), false).toBool();

@@ -11,7 +11,11 @@ class SerialLink : public Link
     Q_OBJECT
 
 public:
-    enum class OpenResult { Opened, NotOpened, BaudRefused };
+    enum class OpenResult {
+        Opened,
+        NotOpened,
+        BaudRefused
+    };
 
     explicit SerialLink(QObject *parent = nullptr);
 

@@ -12,7 +12,8 @@ class SerialPortLister
 {
 public:
     // What the manager needs to know of one port to label and open it.
-    struct Port {
+    struct Port
+    {
         QString portName;
         QString systemLocation;
         QString manufacturer;

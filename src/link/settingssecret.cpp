@@ -21,8 +21,8 @@ constexpr int kTagLen = 16;
 const QByteArray kAssociated = QByteArrayLiteral("fernwick settings secret v1");
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-    | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 QByteArray randomBytes(int len)
 {
@@ -89,8 +89,7 @@ QByteArray writeKeyFile(const QString &path)
 
 QString SettingsSecret::keyPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
-        + QStringLiteral("/settings_secret.key");
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/settings_secret.key");
 }
 
 QByteArray SettingsSecret::key()
@@ -135,16 +134,14 @@ QString SettingsSecret::protect(const QString &clear)
 
     mbedtls_gcm_context ctx;
     mbedtls_gcm_init(&ctx);
-    int rc = mbedtls_gcm_setkey(&ctx, MBEDTLS_CIPHER_ID_AES,
-                                reinterpret_cast<const unsigned char *>(k.constData()), kKeyLen * 8);
+    int rc = mbedtls_gcm_setkey(&ctx, MBEDTLS_CIPHER_ID_AES, reinterpret_cast<const unsigned char *>(k.constData()),
+                                kKeyLen * 8);
     if (rc == 0) {
-        rc = mbedtls_gcm_crypt_and_tag(&ctx, MBEDTLS_GCM_ENCRYPT, size_t(plain.size()),
-                                       reinterpret_cast<const unsigned char *>(nonce.constData()), kNonceLen,
-                                       reinterpret_cast<const unsigned char *>(kAssociated.constData()),
-                                       size_t(kAssociated.size()),
-                                       reinterpret_cast<const unsigned char *>(plain.constData()),
-                                       reinterpret_cast<unsigned char *>(cipher.data()), kTagLen,
-                                       reinterpret_cast<unsigned char *>(tag.data()));
+        rc = mbedtls_gcm_crypt_and_tag(
+            &ctx, MBEDTLS_GCM_ENCRYPT, size_t(plain.size()), reinterpret_cast<const unsigned char *>(nonce.constData()),
+            kNonceLen, reinterpret_cast<const unsigned char *>(kAssociated.constData()), size_t(kAssociated.size()),
+            reinterpret_cast<const unsigned char *>(plain.constData()),
+            reinterpret_cast<unsigned char *>(cipher.data()), kTagLen, reinterpret_cast<unsigned char *>(tag.data()));
     }
     mbedtls_gcm_free(&ctx);
     if (rc != 0) {
@@ -177,16 +174,15 @@ QString SettingsSecret::reveal(const QString &stored)
 
     mbedtls_gcm_context ctx;
     mbedtls_gcm_init(&ctx);
-    int rc = mbedtls_gcm_setkey(&ctx, MBEDTLS_CIPHER_ID_AES,
-                                reinterpret_cast<const unsigned char *>(k.constData()), kKeyLen * 8);
+    int rc = mbedtls_gcm_setkey(&ctx, MBEDTLS_CIPHER_ID_AES, reinterpret_cast<const unsigned char *>(k.constData()),
+                                kKeyLen * 8);
     if (rc == 0) {
-        rc = mbedtls_gcm_auth_decrypt(&ctx, size_t(cipher.size()),
-                                      reinterpret_cast<const unsigned char *>(nonce.constData()), kNonceLen,
-                                      reinterpret_cast<const unsigned char *>(kAssociated.constData()),
-                                      size_t(kAssociated.size()),
-                                      reinterpret_cast<const unsigned char *>(tag.constData()), kTagLen,
-                                      reinterpret_cast<const unsigned char *>(cipher.constData()),
-                                      reinterpret_cast<unsigned char *>(plain.data()));
+        rc = mbedtls_gcm_auth_decrypt(
+            &ctx, size_t(cipher.size()), reinterpret_cast<const unsigned char *>(nonce.constData()), kNonceLen,
+            reinterpret_cast<const unsigned char *>(kAssociated.constData()), size_t(kAssociated.size()),
+            reinterpret_cast<const unsigned char *>(tag.constData()), kTagLen,
+            reinterpret_cast<const unsigned char *>(cipher.constData()),
+            reinterpret_cast<unsigned char *>(plain.data()));
     }
     mbedtls_gcm_free(&ctx);
     if (rc != 0) {

@@ -39,9 +39,9 @@ int lzoCompressChunk(const QByteArray &chunk, QByteArray &out)
     std::vector<lzo_align_t> work((LZO1X_999_MEM_COMPRESS + sizeof(lzo_align_t) - 1) / sizeof(lzo_align_t));
     out.resize(kSwdLzoOutSize);
     lzo_uint outLen = lzo_uint(out.size());
-    const int res = lzo1x_999_compress(reinterpret_cast<const unsigned char *>(chunk.constData()),
-                                       lzo_uint(chunk.size()), reinterpret_cast<unsigned char *>(out.data()),
-                                       &outLen, work.data());
+    const int res
+        = lzo1x_999_compress(reinterpret_cast<const unsigned char *>(chunk.constData()), lzo_uint(chunk.size()),
+                             reinterpret_cast<unsigned char *>(out.data()), &outLen, work.data());
     if (res < 0) {
         out.clear();
         return res;
@@ -126,8 +126,8 @@ int SwdProgrammer::writeChunk(uint32_t addr, const QByteArray &chunk, const QByt
 {
     // Without the programmer's memory read a board in limited mode would
     // drop the read-back, so verification is left out there.
-    const bool canReadBack = !mCommands->isLimitedMode()
-        || mCommands->getLimitedCompatibilityCommands().contains(COMM_BM_READ_MEM);
+    const bool canReadBack
+        = !mCommands->isLimitedMode() || mCommands->getLimitedCompatibilityCommands().contains(COMM_BM_READ_MEM);
 
     for (int attempt = 0; attempt < kSwdWriteAttempts; attempt++) {
         if (compressed.isEmpty()) {
@@ -161,8 +161,8 @@ int SwdProgrammer::writeChunk(uint32_t addr, const QByteArray &chunk, const QByt
 bool SwdProgrammer::uploadFw(QByteArray newFirmware, uint32_t startAddr, bool verify, bool compressionAllowed,
                              HW_TYPE hwType)
 {
-    const bool lzoCapable = mCommands->getLimitedCompatibilityCommands().contains(COMM_BM_WRITE_FLASH_LZO)
-        && hwType == HW_TYPE_KELB;
+    const bool lzoCapable
+        = mCommands->getLimitedCompatibilityCommands().contains(COMM_BM_WRITE_FLASH_LZO) && hwType == HW_TYPE_KELB;
     bool compressing = lzoCapable && compressionAllowed;
 
     mCancel = false;
@@ -218,8 +218,8 @@ bool SwdProgrammer::uploadFw(QByteArray newFirmware, uint32_t startAddr, bool ve
     }
 
     if (compressing) {
-        qDebug() << "Uploaded:" << uploadedBytes << "Initial Size:" << initialSize << "Compression Ratio:"
-                 << (initialSize > 0.0 ? double(uploadedBytes) / initialSize : 0.0)
+        qDebug() << "Uploaded:" << uploadedBytes << "Initial Size:" << initialSize
+                 << "Compression Ratio:" << (initialSize > 0.0 ? double(uploadedBytes) / initialSize : 0.0)
                  << "Compressed chunks:" << compressedChunks << "Incompressible chunks:" << plainChunks;
     }
 
@@ -246,4 +246,3 @@ bool SwdProgrammer::reboot()
     emit fwUploadStatus(msg, 1.0, false);
     return false;
 }
-

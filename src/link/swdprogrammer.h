@@ -22,8 +22,7 @@ public:
 
     bool eraseFlash();
     // hwType is the connected board's: only a Kelb takes compressed chunks.
-    bool uploadFw(QByteArray newFirmware, uint32_t startAddr, bool verify, bool compressionAllowed,
-                  HW_TYPE hwType);
+    bool uploadFw(QByteArray newFirmware, uint32_t startAddr, bool verify, bool compressionAllowed, HW_TYPE hwType);
     // Takes effect after the next chunk that is written.
     void cancel();
     bool reboot();

@@ -6,10 +6,10 @@
 #include "configrestorerun.h"
 #include "conversions.h"
 #include "eventwaits.h"
-#include "kelbinterface.h"
-#include "signalwait.h"
 #include "kbytearray.h"
+#include "kelbinterface.h"
 #include "savedpackage.h"
+#include "signalwait.h"
 #include "updatebackup.h"
 
 #include <QtCore/QDebug>
@@ -169,8 +169,7 @@ QString UpdateMigration::configCacheDir() const
     if (name.isEmpty()) {
         return QString();
     }
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/conf_cache/")
-        + name;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/conf_cache/") + name;
 }
 
 QStringList UpdateMigration::snapshot(bool fwdCan)
@@ -318,10 +317,10 @@ void UpdateMigration::snapshotController(const QString &name, QStringList &names
 {
     const int wait = (mCommands->getSendCan() || mKelb->isHubRelayConnected()) ? kSnapshotWaitSlowMs : kSnapshotWaitMs;
 
-    const bool mcRead = SignalWait::wait(mCommands, &Commands::mcConfigReadFromDevice, wait,
-                                         [this]() { mCommands->getMcconf(); });
-    const bool appRead = SignalWait::wait(mCommands, &Commands::appConfigReadFromDevice, wait,
-                                          [this]() { mCommands->getAppConf(); });
+    const bool mcRead
+        = SignalWait::wait(mCommands, &Commands::mcConfigReadFromDevice, wait, [this]() { mCommands->getMcconf(); });
+    const bool appRead
+        = SignalWait::wait(mCommands, &Commands::appConfigReadFromDevice, wait, [this]() { mCommands->getAppConf(); });
     if (!mcRead || !appRead) {
         qWarning().noquote() << "Firmware upload: could not read the configuration of" << name
                              << "first; no restore will be offered for it afterwards";
@@ -426,8 +425,8 @@ void UpdateMigration::fwUploadFailedScripts(const QStringList &names)
                                                    "be written to disk")
                                         .arg(name);
         } else {
-            qWarning().noquote() << QStringLiteral("The update failed; a copy of the script of %1 is in %2")
-                                        .arg(name, folder);
+            qWarning().noquote()
+                << QStringLiteral("The update failed; a copy of the script of %1 is in %2").arg(name, folder);
         }
 
         if (!connected.isEmpty() && name == connected) {
@@ -656,8 +655,8 @@ void UpdateMigration::restoreWrite(const QList<QString> &mcNames, const QList<QS
     auto finished = [this, done](bool ok, const QString &summary, const QStringList &differing) {
         mKelb->configRestoreVerdict(ok, summary, differing, done);
     };
-    auto *run = new ConfigRestoreRun(this, mCommands, finished, mRestoreWaitMs, mMcConfig, mAppConfig, mcNames,
-                                     appNames);
+    auto *run
+        = new ConfigRestoreRun(this, mCommands, finished, mRestoreWaitMs, mMcConfig, mAppConfig, mcNames, appNames);
     run->start();
 }
 

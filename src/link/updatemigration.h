@@ -76,8 +76,7 @@ private:
     QString boardFolderName() const;
     QString configCacheDir() const;
     void configMigrationCheck(bool isMotor);
-    void restoreWrite(const QList<QString> &mcNames, const QList<QString> &appNames,
-                      const std::function<void()> &done);
+    void restoreWrite(const QList<QString> &mcNames, const QList<QString> &appNames, const std::function<void()> &done);
 
     KelbInterface *mKelb;
     Commands *mCommands;

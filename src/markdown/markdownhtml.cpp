@@ -134,7 +134,8 @@ QString attributeText(const MD_ATTRIBUTE &attr)
     return text;
 }
 
-struct Renderer {
+struct Renderer
+{
     const MarkdownHtml::CodeBlockStyle &codeBlockStyle;
     const MarkdownHtml::ImageSource &imageSource;
     QByteArray out;

@@ -247,8 +247,7 @@ QString FwHelper::builtinBootloaderPath(const FW_RX_PARAMS &params)
             if (entry.isDir()) {
                 continue;
             }
-            if (namesContain(hwNames(entry.fileName().remove(QStringLiteral(".bin"), Qt::CaseSensitive)),
-                             params.hw)) {
+            if (namesContain(hwNames(entry.fileName().remove(QStringLiteral(".bin"), Qt::CaseSensitive)), params.hw)) {
                 path = entry.absoluteFilePath();
                 break;
             }
@@ -293,8 +292,8 @@ bool FwHelper::flattenBlocks(const QMap<quint32, QByteArray> &blocks, QByteArray
     return true;
 }
 
-bool FwHelper::uploadFirmwareV2(QString filename, KelbInterface *kelb, bool isBootloader, bool checkName,
-                                bool fwdCan, bool autoDisconnect)
+bool FwHelper::uploadFirmwareV2(QString filename, KelbInterface *kelb, bool isBootloader, bool checkName, bool fwdCan,
+                                bool autoDisconnect)
 {
     if (!kelb) {
         qWarning() << "No connection to upload through";
@@ -351,24 +350,23 @@ bool FwHelper::uploadFirmware(QString filename, KelbInterface *kelb, bool isBoot
     return uploadFirmwareV2(filename, kelb, isBootloader, checkName, fwdCan, true);
 }
 
-bool FwHelper::uploadFirmwareSingleShotTimer(QString filename, KelbInterface *kelb, bool isBootloader,
-                                             bool isIncluded, bool fwdCan, QString BLfilename)
+bool FwHelper::uploadFirmwareSingleShotTimer(QString filename, KelbInterface *kelb, bool isBootloader, bool isIncluded,
+                                             bool fwdCan, QString BLfilename)
 {
     // The connection may be gone by the time the timer fires.
     const QPointer<KelbInterface> kelbRef(kelb);
-    QTimer::singleShot(10, Qt::PreciseTimer, this,
-                       [this, filename, kelbRef, isBootloader, isIncluded, fwdCan, BLfilename]() {
-                           qDebug() << filename;
-                           if (!BLfilename.isEmpty()) {
-                               if (!uploadFirmwareV2(BLfilename, kelbRef.data(), true, isIncluded, fwdCan, true)) {
-                                   emit fwUploadRes(false, isBootloader);
-                                   return;
-                               }
-                           }
-                           const bool res =
-                               uploadFirmwareV2(filename, kelbRef.data(), isBootloader, isIncluded, fwdCan, true);
-                           emit fwUploadRes(res, isBootloader);
-                       });
+    QTimer::singleShot(
+        10, Qt::PreciseTimer, this, [this, filename, kelbRef, isBootloader, isIncluded, fwdCan, BLfilename]() {
+            qDebug() << filename;
+            if (!BLfilename.isEmpty()) {
+                if (!uploadFirmwareV2(BLfilename, kelbRef.data(), true, isIncluded, fwdCan, true)) {
+                    emit fwUploadRes(false, isBootloader);
+                    return;
+                }
+            }
+            const bool res = uploadFirmwareV2(filename, kelbRef.data(), isBootloader, isIncluded, fwdCan, true);
+            emit fwUploadRes(res, isBootloader);
+        });
     return true;
 }
 

@@ -84,9 +84,8 @@ QVariantList BoardFileTransfer::list(const QString &path)
         qWarning() << "Could not list files";
     }
 
-    std::sort(entries.begin(), entries.end(), [](const FILE_LIST_ENTRY &a, const FILE_LIST_ENTRY &b) {
-        return a.name.toLower() < b.name.toLower();
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const FILE_LIST_ENTRY &a, const FILE_LIST_ENTRY &b) { return a.name.toLower() < b.name.toLower(); });
 
     QVariantList result;
     result.reserve(entries.size());
@@ -200,10 +199,11 @@ bool BoardFileTransfer::mkdir(const QString &path)
 {
     mShouldCancel = false;
     bool ok = false;
-    step([&]() { mCommands->fileMkdir(path); }, &Commands::fileMkdirRx, [&](bool rxOk) {
-        ok = rxOk;
-        return true;
-    });
+    step([&]() { mCommands->fileMkdir(path); }, &Commands::fileMkdirRx,
+         [&](bool rxOk) {
+             ok = rxOk;
+             return true;
+         });
     return ok;
 }
 
@@ -211,10 +211,11 @@ bool BoardFileTransfer::remove(const QString &path)
 {
     mShouldCancel = false;
     bool ok = false;
-    step([&]() { mCommands->fileRemove(path); }, &Commands::fileRemoveRx, [&](bool rxOk) {
-        ok = rxOk;
-        return true;
-    });
+    step([&]() { mCommands->fileRemove(path); }, &Commands::fileRemoveRx,
+         [&](bool rxOk) {
+             ok = rxOk;
+             return true;
+         });
     return ok;
 }
 

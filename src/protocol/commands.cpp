@@ -35,8 +35,7 @@ void Commands::emitData(KByteArray data, int canId)
         const bool passes = cmd <= COMM_WRITE_NEW_APP_DATA
             || (cmd >= COMM_JUMP_TO_BOOTLOADER_ALL_CAN && cmd <= COMM_WRITE_NEW_APP_DATA_ALL_CAN
                 && mLimitedSupportsFwdAllCan)
-            || (cmd >= COMM_ERASE_BOOTLOADER && cmd <= COMM_ERASE_BOOTLOADER_ALL_CAN
-                && mLimitedSupportsEraseBootloader)
+            || (cmd >= COMM_ERASE_BOOTLOADER && cmd <= COMM_ERASE_BOOTLOADER_ALL_CAN && mLimitedSupportsEraseBootloader)
             || mCompatibilityCommands.contains(cmd);
         if (!passes) {
             return;
@@ -252,8 +251,7 @@ const Commands::DecoderTable &Commands::decoderTable()
     return table;
 }
 
-void Commands::addDecoder(DecoderTable &table, std::initializer_list<int> ids, Decoder decoder,
-                          int Commands::*guard)
+void Commands::addDecoder(DecoderTable &table, std::initializer_list<int> ids, Decoder decoder, int Commands::*guard)
 {
     for (int id : ids) {
         // Two families decoding one id would be a silent loss of one of them.

@@ -451,8 +451,8 @@ public slots:
     void disableAppOutput(int time_ms, bool fwdCan);
     void setChukData(chuck_data &data);
     void pairNrf(int ms);
-    void setMcconfTemp(const MCCONF_TEMP &conf, bool is_setup, bool store, bool forward_can,
-                       bool divide_by_controllers, bool ack);
+    void setMcconfTemp(const MCCONF_TEMP &conf, bool is_setup, bool store, bool forward_can, bool divide_by_controllers,
+                       bool ack);
     void setMcconfTempBattery(const MCCONF_TEMP &conf, bool store, double inMin, double inMax);
     void setBatteryCut(double start, double end, bool store, bool fwdCan);
     // -- detection, measurement and sampling --
@@ -462,10 +462,10 @@ public slots:
     void measureLinkage(double current, double min_rpm, double low_duty, double resistance);
     void measureEncoder(double current);
     void measureHallFoc(double current);
-    void measureLinkageOpenloop(double current, double erpm_per_sec, double low_duty,
-                                double resistance, double inductance);
-    void detectAllFoc(bool detect_can, double max_power_loss, double min_current_in,
-                      double max_current_in, double openloop_rpm, double sl_erpm);
+    void measureLinkageOpenloop(double current, double erpm_per_sec, double low_duty, double resistance,
+                                double inductance);
+    void detectAllFoc(bool detect_can, double max_power_loss, double min_current_in, double max_current_in,
+                      double openloop_rpm, double sl_erpm);
     // -- configuration transfer --
     void getMcconf();
     void getMcconfDefault();
@@ -567,7 +567,8 @@ private slots:
 private:
     // One decoder per reply id, told the id it decodes (some serve several).
     using Decoder = void (*)(Commands &c, int id, KByteArray &vb);
-    struct DecoderEntry {
+    struct DecoderEntry
+    {
         Decoder decode = nullptr;
         // The guard a reply of this id frees before it is decoded.
         int Commands::*guard = nullptr;

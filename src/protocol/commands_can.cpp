@@ -312,24 +312,26 @@ bool Commands::bmsHasCanValues(int can_id) const
 
 void Commands::registerCanDecoders(DecoderTable &t)
 {
-    addDecoder(t, {COMM_PING_CAN}, [](Commands &c, int, KByteArray &vb) {
-        QList<int> devs;
-        while (!vb.isEmpty()) {
-            devs.append(vb.popFrontUint8());
-        }
-        emit c.pingCanRx(devs, false);
-    }, &Commands::mTimeoutPingCan);
+    addDecoder(
+        t, {COMM_PING_CAN},
+        [](Commands &c, int, KByteArray &vb) {
+            QList<int> devs;
+            while (!vb.isEmpty()) {
+                devs.append(vb.popFrontUint8());
+            }
+            emit c.pingCanRx(devs, false);
+        },
+        &Commands::mTimeoutPingCan);
     addDecoder(t, {COMM_FORWARD_CAN_FRAME}, [](Commands &c, int, KByteArray &vb) {
         const uint frameId = vb.popFrontUint32();
         const bool isExtended = vb.popFrontUint8() != 0;
         emit c.canFrameRx(vb, frameId, isExtended);
     });
-    addDecoder(t, {COMM_BMS_GET_VALUES}, [](Commands &c, int, KByteArray &vb) {
-        emit c.bmsValuesRx(decodeBmsValues(vb));
-    }, &Commands::mTimeoutBmsVal);
-    addDecoder(t, {COMM_BMS_CAN_VALUES}, [](Commands &c, int, KByteArray &vb) {
-        decodeBmsCanValues(c.mBmsValues, vb);
-    });
+    addDecoder(
+        t, {COMM_BMS_GET_VALUES}, [](Commands &c, int, KByteArray &vb) { emit c.bmsValuesRx(decodeBmsValues(vb)); },
+        &Commands::mTimeoutBmsVal);
+    addDecoder(t, {COMM_BMS_CAN_VALUES},
+               [](Commands &c, int, KByteArray &vb) { decodeBmsCanValues(c.mBmsValues, vb); });
     addDecoder(t, {COMM_PSW_GET_STATUS}, [](Commands &c, int, KByteArray &vb) {
         PSW_STATUS stat;
         stat.id = vb.popFrontInt16();

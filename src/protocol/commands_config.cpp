@@ -193,25 +193,27 @@ void Commands::registerConfigDecoders(DecoderTable &t)
         emit c.ackReceived(QStringLiteral("Motor config write OK"));
         emit c.mcConfigFromDevice();
     });
-    addDecoder(t, {COMM_GET_MCCONF, COMM_GET_MCCONF_DEFAULT}, [](Commands &c, int id, KByteArray &vb) {
-        c.mConfigTransfer->rxMcConfig(id, vb);
-    }, &Commands::mTimeoutMcconf);
+    addDecoder(
+        t, {COMM_GET_MCCONF, COMM_GET_MCCONF_DEFAULT},
+        [](Commands &c, int id, KByteArray &vb) { c.mConfigTransfer->rxMcConfig(id, vb); }, &Commands::mTimeoutMcconf);
     addDecoder(t, {COMM_SET_APP_CONF}, [](Commands &c, int, KByteArray &) {
         emit c.ackReceived(QStringLiteral("App config write OK"));
         emit c.appConfigFromDevice();
     });
-    addDecoder(t, {COMM_GET_APP_CONF, COMM_GET_APP_CONF_DEFAULT}, [](Commands &c, int id, KByteArray &vb) {
-        c.mConfigTransfer->rxAppConfig(id, vb);
-    }, &Commands::mTimeoutAppconf);
-    addDecoder(t, {COMM_SET_APP_CONF_NO_STORE}, [](Commands &c, int, KByteArray &) {
-        emit c.ackReceived(QStringLiteral("App config set OK"));
-    });
-    addDecoder(t, {COMM_MC_CONFIG_STORED}, [](Commands &c, int, KByteArray &vb) {
-        c.mConfigTransfer->rxStoredConfig(true, vb);
-    }, &Commands::mTimeoutMcconf);
-    addDecoder(t, {COMM_APP_CONFIG_STORED}, [](Commands &c, int, KByteArray &vb) {
-        c.mConfigTransfer->rxStoredConfig(false, vb);
-    }, &Commands::mTimeoutAppconf);
+    addDecoder(
+        t, {COMM_GET_APP_CONF, COMM_GET_APP_CONF_DEFAULT},
+        [](Commands &c, int id, KByteArray &vb) { c.mConfigTransfer->rxAppConfig(id, vb); },
+        &Commands::mTimeoutAppconf);
+    addDecoder(t, {COMM_SET_APP_CONF_NO_STORE},
+               [](Commands &c, int, KByteArray &) { emit c.ackReceived(QStringLiteral("App config set OK")); });
+    addDecoder(
+        t, {COMM_MC_CONFIG_STORED},
+        [](Commands &c, int, KByteArray &vb) { c.mConfigTransfer->rxStoredConfig(true, vb); },
+        &Commands::mTimeoutMcconf);
+    addDecoder(
+        t, {COMM_APP_CONFIG_STORED},
+        [](Commands &c, int, KByteArray &vb) { c.mConfigTransfer->rxStoredConfig(false, vb); },
+        &Commands::mTimeoutAppconf);
     addDecoder(t, {COMM_CUSTOM_CONFIG_GET_CHUNK}, [](Commands &c, int, KByteArray &vb) {
         const int confInd = vb.popFrontInt8();
         const int lenConf = vb.popFrontInt32();

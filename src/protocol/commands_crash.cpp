@@ -55,8 +55,8 @@ CRASH_REPORT decodeCrashReport(KByteArray &vb)
 
     if (vb.size() >= kReportRegistersLen) {
         r.has_regs = true;
-        for (quint32 *reg : {&r.r0, &r.r1, &r.r2, &r.r3, &r.r12, &r.lr, &r.pc, &r.psr,
-                             &r.cfsr, &r.hfsr, &r.mmfar, &r.bfar, &r.afsr, &r.shcsr}) {
+        for (quint32 *reg : {&r.r0, &r.r1, &r.r2, &r.r3, &r.r12, &r.lr, &r.pc, &r.psr, &r.cfsr, &r.hfsr, &r.mmfar,
+                             &r.bfar, &r.afsr, &r.shcsr}) {
             *reg = vb.popFrontUint32();
         }
     }
@@ -184,9 +184,8 @@ void Commands::registerCrashDecoders(DecoderTable &t)
             break;
         }
     });
-    addDecoder(t, {COMM_GET_CRASH_REPORT}, [](Commands &c, int, KByteArray &vb) {
-        emit c.crashReportRx(decodeCrashReport(vb));
-    });
+    addDecoder(t, {COMM_GET_CRASH_REPORT},
+               [](Commands &c, int, KByteArray &vb) { emit c.crashReportRx(decodeCrashReport(vb)); });
     addDecoder(t, {COMM_CRASH_COLLECTED}, [](Commands &c, int, KByteArray &vb) {
         if (vb.isEmpty()) {
             return;

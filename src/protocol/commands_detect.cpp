@@ -85,8 +85,8 @@ void Commands::measureHallFoc(double current)
     emitData(vb, canTarget());
 }
 
-void Commands::measureLinkageOpenloop(double current, double erpm_per_sec, double low_duty,
-                                      double resistance, double inductance)
+void Commands::measureLinkageOpenloop(double current, double erpm_per_sec, double low_duty, double resistance,
+                                      double inductance)
 {
     KByteArray vb = request(COMM_MEASURE_LINKAGE_OPENLOOP);
     vb.appendScaled32(current, 1000.0);
@@ -97,8 +97,8 @@ void Commands::measureLinkageOpenloop(double current, double erpm_per_sec, doubl
     emitData(vb, canTarget());
 }
 
-void Commands::detectAllFoc(bool detect_can, double max_power_loss, double min_current_in,
-                            double max_current_in, double openloop_rpm, double sl_erpm)
+void Commands::detectAllFoc(bool detect_can, double max_power_loss, double min_current_in, double max_current_in,
+                            double openloop_rpm, double sl_erpm)
 {
     // Older firmware doubles the power-loss limit it receives.
     if (mMaxPowerLossBug) {
@@ -127,12 +127,9 @@ void Commands::setMaxPowerLossBug(bool maxPowerLossBug)
 
 void Commands::registerDetectDecoders(DecoderTable &t)
 {
-    addDecoder(t, {COMM_SAMPLE_PRINT}, [](Commands &c, int, KByteArray &vb) {
-        emit c.samplesReceived(vb);
-    });
-    addDecoder(t, {COMM_ROTOR_POS}, [](Commands &c, int, KByteArray &vb) {
-        emit c.rotorPosReceived(vb.popFrontScaled32(100000.0));
-    });
+    addDecoder(t, {COMM_SAMPLE_PRINT}, [](Commands &c, int, KByteArray &vb) { emit c.samplesReceived(vb); });
+    addDecoder(t, {COMM_ROTOR_POS},
+               [](Commands &c, int, KByteArray &vb) { emit c.rotorPosReceived(vb.popFrontScaled32(100000.0)); });
     addDecoder(t, {COMM_EXPERIMENT_SAMPLES}, [](Commands &c, int, KByteArray &vb) {
         QList<double> samples;
         while (vb.size() >= 4) {
@@ -154,12 +151,10 @@ void Commands::registerDetectDecoders(DecoderTable &t)
         const double ldLqDiff = vb.size() >= 4 ? vb.popFrontScaled32(1000.0) : 0.0;
         emit c.motorRLReceived(r, l, ldLqDiff);
     });
-    addDecoder(t, {COMM_MEASURE_LINKAGE}, [](Commands &c, int, KByteArray &vb) {
-        emit c.motorLinkageReceived(vb.popFrontScaled32(10000000.0));
-    });
-    addDecoder(t, {COMM_MEASURE_ENCODER}, [](Commands &c, int, KByteArray &vb) {
-        emit c.encoderParamReceived(popEncoderResult(vb));
-    });
+    addDecoder(t, {COMM_MEASURE_LINKAGE},
+               [](Commands &c, int, KByteArray &vb) { emit c.motorLinkageReceived(vb.popFrontScaled32(10000000.0)); });
+    addDecoder(t, {COMM_MEASURE_ENCODER},
+               [](Commands &c, int, KByteArray &vb) { emit c.encoderParamReceived(popEncoderResult(vb)); });
     addDecoder(t, {COMM_MEASURE_HALL_FOC}, [](Commands &c, int, KByteArray &vb) {
         const QList<int> table = popHallTable(vb);
         emit c.focHallTableReceived(table, vb.popFrontUint8());
@@ -171,7 +166,6 @@ void Commands::registerDetectDecoders(DecoderTable &t)
             emit c.encoderParamReceived(popEncoderResult(vb));
         }
     });
-    addDecoder(t, {COMM_DETECT_ALL_FOC}, [](Commands &c, int, KByteArray &vb) {
-        emit c.detectAllFocReceived(vb.popFrontInt16());
-    });
+    addDecoder(t, {COMM_DETECT_ALL_FOC},
+               [](Commands &c, int, KByteArray &vb) { emit c.detectAllFocReceived(vb.popFrontInt16()); });
 }

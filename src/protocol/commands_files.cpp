@@ -123,10 +123,8 @@ void Commands::registerFilesDecoders(DecoderTable &t)
         const bool ok = vb.popFrontUint8() != 0;
         emit c.fileWriteRx(offset, ok);
     });
-    addDecoder(t, {COMM_FILE_MKDIR}, [](Commands &c, int, KByteArray &vb) {
-        emit c.fileMkdirRx(vb.popFrontUint8() != 0);
-    });
-    addDecoder(t, {COMM_FILE_REMOVE}, [](Commands &c, int, KByteArray &vb) {
-        emit c.fileRemoveRx(vb.popFrontUint8() != 0);
-    });
+    addDecoder(t, {COMM_FILE_MKDIR},
+               [](Commands &c, int, KByteArray &vb) { emit c.fileMkdirRx(vb.popFrontUint8() != 0); });
+    addDecoder(t, {COMM_FILE_REMOVE},
+               [](Commands &c, int, KByteArray &vb) { emit c.fileRemoveRx(vb.popFrontUint8() != 0); });
 }

@@ -75,41 +75,48 @@ QString Commands::cppmMovedNote() const
 
 void Commands::registerInputDecoders(DecoderTable &t)
 {
-    addDecoder(t, {COMM_GET_DECODED_PPM}, [](Commands &c, int, KByteArray &vb) {
-        const double value = vb.popFrontScaled32(1000000.0);
-        const double lastLen = vb.popFrontScaled32(1000000.0);
-        emit c.decodedPpmReceived(value, lastLen);
+    addDecoder(
+        t, {COMM_GET_DECODED_PPM},
+        [](Commands &c, int, KByteArray &vb) {
+            const double value = vb.popFrontScaled32(1000000.0);
+            const double lastLen = vb.popFrontScaled32(1000000.0);
+            emit c.decodedPpmReceived(value, lastLen);
 
-        if (vb.size() >= 4) {
-            const quint32 features = vb.popFrontUint32();
-            emit c.decodedPpmFeaturesReceived(true, features & 0xFFFF, features >> 16);
-        } else {
-            emit c.decodedPpmFeaturesReceived(false, 0, 0);
-        }
-    }, &Commands::mTimeoutDecPpm);
-    addDecoder(t, {COMM_GET_DECODED_ADC}, [](Commands &c, int, KByteArray &vb) {
-        const double value = vb.popFrontScaled32(1000000.0);
-        const double voltage = vb.popFrontScaled32(1000000.0);
-        const double value2 = vb.popFrontScaled32(1000000.0);
-        const double voltage2 = vb.popFrontScaled32(1000000.0);
-        emit c.decodedAdcReceived(value, voltage, value2, voltage2);
+            if (vb.size() >= 4) {
+                const quint32 features = vb.popFrontUint32();
+                emit c.decodedPpmFeaturesReceived(true, features & 0xFFFF, features >> 16);
+            } else {
+                emit c.decodedPpmFeaturesReceived(false, 0, 0);
+            }
+        },
+        &Commands::mTimeoutDecPpm);
+    addDecoder(
+        t, {COMM_GET_DECODED_ADC},
+        [](Commands &c, int, KByteArray &vb) {
+            const double value = vb.popFrontScaled32(1000000.0);
+            const double voltage = vb.popFrontScaled32(1000000.0);
+            const double value2 = vb.popFrontScaled32(1000000.0);
+            const double voltage2 = vb.popFrontScaled32(1000000.0);
+            emit c.decodedAdcReceived(value, voltage, value2, voltage2);
 
-        if (vb.size() >= 6) {
-            const int flags = vb.popFrontUint8();
-            const double setSpeed = vb.popFrontScaled32(1000.0);
-            const int lastExit = vb.popFrontUint8();
-            emit c.adcCruiseReceived(true, flags, setSpeed, lastExit);
-        } else {
-            emit c.adcCruiseReceived(false, 0, 0.0, 0);
-        }
+            if (vb.size() >= 6) {
+                const int flags = vb.popFrontUint8();
+                const double setSpeed = vb.popFrontScaled32(1000.0);
+                const int lastExit = vb.popFrontUint8();
+                emit c.adcCruiseReceived(true, flags, setSpeed, lastExit);
+            } else {
+                emit c.adcCruiseReceived(false, 0, 0.0, 0);
+            }
 
-        if (vb.size() >= 1) {
-            emit c.adcFeaturesReceived(true, vb.popFrontUint8());
-        } else {
-            emit c.adcFeaturesReceived(false, 0);
-        }
-    }, &Commands::mTimeoutDecAdc);
-    addDecoder(t, {COMM_GET_DECODED_CHUK}, [](Commands &c, int, KByteArray &vb) {
-        emit c.decodedChukReceived(vb.popFrontScaled32(1000000.0));
-    }, &Commands::mTimeoutDecChuk);
+            if (vb.size() >= 1) {
+                emit c.adcFeaturesReceived(true, vb.popFrontUint8());
+            } else {
+                emit c.adcFeaturesReceived(false, 0);
+            }
+        },
+        &Commands::mTimeoutDecAdc);
+    addDecoder(
+        t, {COMM_GET_DECODED_CHUK},
+        [](Commands &c, int, KByteArray &vb) { emit c.decodedChukReceived(vb.popFrontScaled32(1000000.0)); },
+        &Commands::mTimeoutDecChuk);
 }

@@ -37,9 +37,7 @@ void Commands::sendCameraPacket(QByteArray payload)
 
 void Commands::registerMediaDecoders(DecoderTable &t)
 {
-    addDecoder(t, {COMM_PKG}, [](Commands &c, int, KByteArray &vb) {
-        emit c.pkgRx(vb);
-    });
+    addDecoder(t, {COMM_PKG}, [](Commands &c, int, KByteArray &vb) { emit c.pkgRx(vb); });
     addDecoder(t, {COMM_AUDIO_STREAM}, [](Commands &c, int, KByteArray &vb) {
         if (vb.size() < 6) {
             return;

@@ -177,9 +177,7 @@ void Commands::setBatteryCut(double start, double end, bool store, bool fwdCan)
 
 void Commands::registerMotorDecoders(DecoderTable &t)
 {
-    addDecoder(t, {COMM_PAIR_NRF}, [](Commands &c, int, KByteArray &vb) {
-        emit c.nrfPairingRes(vb.popFrontInt8());
-    });
+    addDecoder(t, {COMM_PAIR_NRF}, [](Commands &c, int, KByteArray &vb) { emit c.nrfPairingRes(vb.popFrontInt8()); });
     addDecoder(t, {COMM_SET_MCCONF_TEMP}, [](Commands &c, int, KByteArray &) {
         emit c.ackReceived(QStringLiteral("COMM_SET_MCCONF_TEMP Write OK"));
     });

@@ -18,8 +18,8 @@ constexpr quint16 kNoFixAge = 65535;
 QString modemStateText(int state)
 {
     static const char *const names[] = {
-        "off", "powering", "starting", "starting", "waiting for the SIM",
-        "searching", "connecting", "online", "waiting to retry", "fault",
+        "off",       "powering",   "starting", "starting",         "waiting for the SIM",
+        "searching", "connecting", "online",   "waiting to retry", "fault",
     };
     if (state >= 0 && state < int(std::size(names))) {
         return QString::fromLatin1(names[state]);
@@ -30,8 +30,7 @@ QString modemStateText(int state)
 QString modemFaultText(int fault)
 {
     static const char *const names[] = {
-        "", "modem not answering", "no SIM", "the SIM wants a PIN",
-        "the network refused registration",
+        "", "modem not answering", "no SIM", "the SIM wants a PIN", "the network refused registration",
     };
     if (fault >= 0 && fault < int(std::size(names))) {
         return QString::fromLatin1(names[fault]);
@@ -176,54 +175,58 @@ QString Commands::netStatusText(QVariantMap st)
 
     QString mode;
     switch (val("wifiMode").toInt()) {
-    case 0: mode = QStringLiteral("off"); break;
-    case 1: mode = QStringLiteral("station"); break;
-    case 2: mode = QStringLiteral("access point"); break;
-    default: mode = QStringLiteral("?"); break;
+    case 0:
+        mode = QStringLiteral("off");
+        break;
+    case 1:
+        mode = QStringLiteral("station");
+        break;
+    case 2:
+        mode = QStringLiteral("access point");
+        break;
+    default:
+        mode = QStringLiteral("?");
+        break;
     }
-    const QString link = val("wifiUp").toBool()
-        ? QStringLiteral("connected ") + val("wifiIp").toString()
-        : QStringLiteral("not connected");
+    const QString link = val("wifiUp").toBool() ? QStringLiteral("connected ") + val("wifiIp").toString()
+                                                : QStringLiteral("not connected");
     lines.append(QStringLiteral("WiFi: %1, %2").arg(mode, link));
 
     lines.append(QStringLiteral("Hub: %1").arg(hubText(st)));
 
     if (val("modem").toBool()) {
         const QString fault = val("modemFault").toString();
-        lines.append(QStringLiteral("Modem: %1%2").arg(
-            val("modemState").toString(),
-            fault.isEmpty() ? QString() : QStringLiteral(" (") + fault + QStringLiteral(")")));
+        lines.append(QStringLiteral("Modem: %1%2")
+                         .arg(val("modemState").toString(),
+                              fault.isEmpty() ? QString() : QStringLiteral(" (") + fault + QStringLiteral(")")));
 
         const QString op = val("operator").toString();
-        lines.append(QStringLiteral("Network: %1 %2, registration %3").arg(
-            op.isEmpty() ? QStringLiteral("-") : op,
-            val("access").toString(),
-            QString::number(val("registration").toInt())));
+        lines.append(QStringLiteral("Network: %1 %2, registration %3")
+                         .arg(op.isEmpty() ? QStringLiteral("-") : op, val("access").toString(),
+                              QString::number(val("registration").toInt())));
 
         if (val("rsrp").isValid()) {
-            lines.append(QStringLiteral("Signal: RSRP %1 dBm, RSRQ %2 dB").arg(
-                QString::number(val("rsrp").toInt()),
-                QString::number(val("rsrq").toDouble(), 'f', 1)));
+            lines.append(
+                QStringLiteral("Signal: RSRP %1 dBm, RSRQ %2 dB")
+                    .arg(QString::number(val("rsrp").toInt()), QString::number(val("rsrq").toDouble(), 'f', 1)));
         } else if (val("rssi").isValid()) {
             lines.append(QStringLiteral("Signal: RSSI %1 dBm").arg(val("rssi").toInt()));
         }
 
-        lines.append(QStringLiteral("Data: %1, online %2 s, connects %3, drops %4, resets %5").arg(
-            val("dataUp").toBool() ? QStringLiteral("up") : QStringLiteral("down"),
-            QString::number(val("onlineSeconds").toUInt()),
-            QString::number(val("connects").toUInt()),
-            QString::number(val("drops").toUInt()),
-            QString::number(val("resets").toUInt())));
+        lines.append(QStringLiteral("Data: %1, online %2 s, connects %3, drops %4, resets %5")
+                         .arg(val("dataUp").toBool() ? QStringLiteral("up") : QStringLiteral("down"),
+                              QString::number(val("onlineSeconds").toUInt()), QString::number(val("connects").toUInt()),
+                              QString::number(val("drops").toUInt()), QString::number(val("resets").toUInt())));
     } else {
         lines.append(QStringLiteral("Modem: none"));
     }
 
     if (val("gnss").toBool()) {
         const QVariant age = val("gnssAgeSeconds");
-        lines.append(QStringLiteral("GNSS: %1, %2 fixes%3").arg(
-            val("gnssOn").toBool() ? QStringLiteral("on") : QStringLiteral("off"),
-            QString::number(val("gnssFixes").toUInt()),
-            age.isValid() ? QStringLiteral(", last %1 s ago").arg(age.toInt()) : QString()));
+        lines.append(QStringLiteral("GNSS: %1, %2 fixes%3")
+                         .arg(val("gnssOn").toBool() ? QStringLiteral("on") : QStringLiteral("off"),
+                              QString::number(val("gnssFixes").toUInt()),
+                              age.isValid() ? QStringLiteral(", last %1 s ago").arg(age.toInt()) : QString()));
     }
 
     if (val("battery").toBool()) {
@@ -235,10 +238,7 @@ QString Commands::netStatusText(QVariantMap st)
 
 void Commands::registerNetworkDecoders(DecoderTable &t)
 {
-    addDecoder(t, {COMM_GET_NET_STATUS}, [](Commands &c, int, KByteArray &vb) {
-        emit c.netStatusRx(decodeNetStatus(vb));
-    });
-    addDecoder(t, {COMM_HUB_PROVISION}, [](Commands &c, int, KByteArray &vb) {
-        emit c.hubProvisionRx(vb);
-    });
+    addDecoder(t, {COMM_GET_NET_STATUS},
+               [](Commands &c, int, KByteArray &vb) { emit c.netStatusRx(decodeNetStatus(vb)); });
+    addDecoder(t, {COMM_HUB_PROVISION}, [](Commands &c, int, KByteArray &vb) { emit c.hubProvisionRx(vb); });
 }

@@ -146,9 +146,8 @@ void Commands::registerScriptsDecoders(DecoderTable &t)
         c.mEraseTimer.invalidate();
         emit c.lispEraseCodeRx(peekOk(vb));
     });
-    addDecoder(t, {COMM_LISP_SET_RUNNING}, [](Commands &c, int, KByteArray &vb) {
-        emit c.lispRunningResRx(peekOk(vb));
-    });
+    addDecoder(t, {COMM_LISP_SET_RUNNING},
+               [](Commands &c, int, KByteArray &vb) { emit c.lispRunningResRx(peekOk(vb)); });
     addDecoder(t, {COMM_QML_UI_WRITE, COMM_LISP_WRITE_CODE}, [](Commands &c, int id, KByteArray &vb) {
         const bool ok = vb.popFrontUint8() != 0;
         const uint offset = vb.popFrontUint32();
@@ -158,37 +157,40 @@ void Commands::registerScriptsDecoders(DecoderTable &t)
             emit c.lispWriteCodeRx(ok, offset);
         }
     });
-    addDecoder(t, {COMM_LISP_GET_STATS}, [](Commands &c, int, KByteArray &vb) {
-        LISP_STATS stats;
-        stats.cpu_use = vb.popFrontScaled16(100);
-        stats.heap_use = vb.popFrontScaled16(100);
-        stats.mem_use = vb.popFrontScaled16(100);
-        stats.stack_use = vb.popFrontScaled16(100);
-        stats.done_ctx_r = vb.popFrontString();
+    addDecoder(
+        t, {COMM_LISP_GET_STATS},
+        [](Commands &c, int, KByteArray &vb) {
+            LISP_STATS stats;
+            stats.cpu_use = vb.popFrontScaled16(100);
+            stats.heap_use = vb.popFrontScaled16(100);
+            stats.mem_use = vb.popFrontScaled16(100);
+            stats.stack_use = vb.popFrontScaled16(100);
+            stats.done_ctx_r = vb.popFrontString();
 
-        // Every name pop takes at least one byte, so the loop always ends.
-        QVariantList globals;
-        while (!vb.isEmpty()) {
-            const QString name = vb.popFrontString();
-            const double value = vb.popFrontFloat32();
-            stats.number_bindings.append(qMakePair(name, value));
-            QVariantMap binding;
-            binding.insert(QStringLiteral("name"), name);
-            binding.insert(QStringLiteral("value"), value);
-            globals.append(binding);
-        }
+            // Every name pop takes at least one byte, so the loop always ends.
+            QVariantList globals;
+            while (!vb.isEmpty()) {
+                const QString name = vb.popFrontString();
+                const double value = vb.popFrontFloat32();
+                stats.number_bindings.append(qMakePair(name, value));
+                QVariantMap binding;
+                binding.insert(QStringLiteral("name"), name);
+                binding.insert(QStringLiteral("value"), value);
+                globals.append(binding);
+            }
 
-        QVariantMap map;
-        map.insert(QStringLiteral("cpu_use"), stats.cpu_use);
-        map.insert(QStringLiteral("heap_use"), stats.heap_use);
-        map.insert(QStringLiteral("mem_use"), stats.mem_use);
-        map.insert(QStringLiteral("stack_use"), stats.stack_use);
-        map.insert(QStringLiteral("done_ctx_r"), stats.done_ctx_r);
-        map.insert(QStringLiteral("globals"), globals);
+            QVariantMap map;
+            map.insert(QStringLiteral("cpu_use"), stats.cpu_use);
+            map.insert(QStringLiteral("heap_use"), stats.heap_use);
+            map.insert(QStringLiteral("mem_use"), stats.mem_use);
+            map.insert(QStringLiteral("stack_use"), stats.stack_use);
+            map.insert(QStringLiteral("done_ctx_r"), stats.done_ctx_r);
+            map.insert(QStringLiteral("globals"), globals);
 
-        emit c.lispStatsRxMap(map);
-        emit c.lispStatsRx(stats);
-    }, &Commands::mTimeoutLispStats);
+            emit c.lispStatsRxMap(map);
+            emit c.lispStatsRx(stats);
+        },
+        &Commands::mTimeoutLispStats);
     addDecoder(t, {COMM_LISP_PRINT}, [](Commands &c, int, KByteArray &vb) {
         // Zero bytes are part of the text, so no string pop here.
         emit c.lispPrintReceived(QString::fromLatin1(vb));

@@ -11,7 +11,7 @@ constexpr int kGpdBatchBytes = 401;
 
 // Splits the samples into packets of command id plus one batch each, sent in
 // sample order.
-template<typename T, typename Append, typename Send>
+template <typename T, typename Append, typename Send>
 void sendInBatches(int cmd, const QList<T> &samples, Append append, Send send)
 {
     KByteArray batch;
@@ -66,9 +66,9 @@ void Commands::getGpdBufferSizeLeft()
 
 void Commands::gpdFillBuffer(QList<float> samples)
 {
-    sendInBatches(COMM_GPD_FILL_BUFFER, samples,
-                  [](KByteArray &vb, float s) { vb.appendFloat32(s); },
-                  [this](KByteArray &vb) { emitData(vb, canTarget()); });
+    sendInBatches(
+        COMM_GPD_FILL_BUFFER, samples, [](KByteArray &vb, float s) { vb.appendFloat32(s); },
+        [this](KByteArray &vb) { emitData(vb, canTarget()); });
 }
 
 void Commands::gpdOutputSample(float sample)
@@ -89,16 +89,16 @@ void Commands::gpdSetMode(gpd_output_mode mode)
 
 void Commands::gpdFillBufferInt8(QList<qint8> samples)
 {
-    sendInBatches(COMM_GPD_FILL_BUFFER_INT8, samples,
-                  [](KByteArray &vb, qint8 s) { vb.appendInt8(s); },
-                  [this](KByteArray &vb) { emitData(vb, canTarget()); });
+    sendInBatches(
+        COMM_GPD_FILL_BUFFER_INT8, samples, [](KByteArray &vb, qint8 s) { vb.appendInt8(s); },
+        [this](KByteArray &vb) { emitData(vb, canTarget()); });
 }
 
 void Commands::gpdFillBufferInt16(QList<qint16> samples)
 {
-    sendInBatches(COMM_GPD_FILL_BUFFER_INT16, samples,
-                  [](KByteArray &vb, qint16 s) { vb.appendInt16(s); },
-                  [this](KByteArray &vb) { emitData(vb, canTarget()); });
+    sendInBatches(
+        COMM_GPD_FILL_BUFFER_INT16, samples, [](KByteArray &vb, qint16 s) { vb.appendInt16(s); },
+        [this](KByteArray &vb) { emitData(vb, canTarget()); });
 }
 
 void Commands::gpdSetBufferIntScale(float scale)
@@ -111,12 +111,9 @@ void Commands::gpdSetBufferIntScale(float scale)
 
 void Commands::registerSignalOutputDecoders(DecoderTable &t)
 {
-    addDecoder(t, {COMM_GPD_BUFFER_NOTIFY}, [](Commands &c, int, KByteArray &) {
-        emit c.gpdBufferNotifyReceived();
-    });
-    addDecoder(t, {COMM_GET_GPD_BUFFER_SIZE_LEFT}, [](Commands &c, int, KByteArray &vb) {
-        emit c.gpdBufferSizeLeftReceived(vb.popFrontInt16());
-    });
+    addDecoder(t, {COMM_GPD_BUFFER_NOTIFY}, [](Commands &c, int, KByteArray &) { emit c.gpdBufferNotifyReceived(); });
+    addDecoder(t, {COMM_GET_GPD_BUFFER_SIZE_LEFT},
+               [](Commands &c, int, KByteArray &vb) { emit c.gpdBufferSizeLeftReceived(vb.popFrontInt16()); });
     addDecoder(t, {COMM_LOG_START}, [](Commands &c, int, KByteArray &vb) {
         const int fieldNum = vb.popFrontInt16();
         const double rateHz = vb.popFrontFloat32();
@@ -125,9 +122,7 @@ void Commands::registerSignalOutputDecoders(DecoderTable &t)
         const bool appendGnssTime = vb.popFrontUint8() != 0;
         emit c.logStart(fieldNum, rateHz, appendTime, appendGnss, appendGnssTime);
     });
-    addDecoder(t, {COMM_LOG_STOP}, [](Commands &c, int, KByteArray &) {
-        emit c.logStop();
-    });
+    addDecoder(t, {COMM_LOG_STOP}, [](Commands &c, int, KByteArray &) { emit c.logStop(); });
     addDecoder(t, {COMM_LOG_CONFIG_FIELD}, [](Commands &c, int, KByteArray &vb) {
         const int fieldInd = vb.popFrontInt16();
         LOG_HEADER header;

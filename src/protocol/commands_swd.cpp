@@ -80,27 +80,18 @@ int Commands::bmWriteMemWait(uint32_t addr, QByteArray data, int timeoutMs)
 
 void Commands::registerSwdDecoders(DecoderTable &t)
 {
-    addDecoder(t, {COMM_BM_CONNECT}, [](Commands &c, int, KByteArray &vb) {
-        emit c.bmConnRes(vb.popFrontInt16());
-    });
-    addDecoder(t, {COMM_BM_ERASE_FLASH_ALL}, [](Commands &c, int, KByteArray &vb) {
-        emit c.bmEraseFlashAllRes(vb.popFrontInt16());
-    });
-    addDecoder(t, {COMM_BM_WRITE_FLASH, COMM_BM_WRITE_FLASH_LZO}, [](Commands &c, int, KByteArray &vb) {
-        emit c.bmWriteFlashRes(vb.popFrontInt16());
-    });
-    addDecoder(t, {COMM_BM_REBOOT}, [](Commands &c, int, KByteArray &vb) {
-        emit c.bmRebootRes(vb.popFrontInt16());
-    });
-    addDecoder(t, {COMM_BM_DISCONNECT}, [](Commands &c, int, KByteArray &) {
-        emit c.ackReceived(QStringLiteral("COMM_BM_DISCONNECT OK"));
-    });
-    addDecoder(t, {COMM_BM_MAP_PINS_DEFAULT}, [](Commands &c, int, KByteArray &vb) {
-        emit c.bmMapPinsDefaultRes(vb.popFrontInt16() != 0);
-    });
-    addDecoder(t, {COMM_BM_MAP_PINS_NRF5X}, [](Commands &c, int, KByteArray &vb) {
-        emit c.bmMapPinsNrf5xRes(vb.popFrontInt16() != 0);
-    });
+    addDecoder(t, {COMM_BM_CONNECT}, [](Commands &c, int, KByteArray &vb) { emit c.bmConnRes(vb.popFrontInt16()); });
+    addDecoder(t, {COMM_BM_ERASE_FLASH_ALL},
+               [](Commands &c, int, KByteArray &vb) { emit c.bmEraseFlashAllRes(vb.popFrontInt16()); });
+    addDecoder(t, {COMM_BM_WRITE_FLASH, COMM_BM_WRITE_FLASH_LZO},
+               [](Commands &c, int, KByteArray &vb) { emit c.bmWriteFlashRes(vb.popFrontInt16()); });
+    addDecoder(t, {COMM_BM_REBOOT}, [](Commands &c, int, KByteArray &vb) { emit c.bmRebootRes(vb.popFrontInt16()); });
+    addDecoder(t, {COMM_BM_DISCONNECT},
+               [](Commands &c, int, KByteArray &) { emit c.ackReceived(QStringLiteral("COMM_BM_DISCONNECT OK")); });
+    addDecoder(t, {COMM_BM_MAP_PINS_DEFAULT},
+               [](Commands &c, int, KByteArray &vb) { emit c.bmMapPinsDefaultRes(vb.popFrontInt16() != 0); });
+    addDecoder(t, {COMM_BM_MAP_PINS_NRF5X},
+               [](Commands &c, int, KByteArray &vb) { emit c.bmMapPinsNrf5xRes(vb.popFrontInt16() != 0); });
     addDecoder(t, {COMM_BM_READ_MEM}, [](Commands &c, int, KByteArray &vb) {
         const int res = vb.popFrontInt16();
         emit c.bmReadMemRes(res, vb);

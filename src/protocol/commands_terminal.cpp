@@ -81,12 +81,10 @@ void Commands::registerTerminalDecoders(DecoderTable &t)
         // Zero bytes are part of the text, so no string pop here.
         emit c.printReceived(QString::fromLatin1(vb));
     });
-    addDecoder(t, {COMM_SEND_CUSTOM_APP_DATA}, [](Commands &c, int, KByteArray &vb) {
-        emit c.customAppDataReceived(vb);
-    });
-    addDecoder(t, {COMM_SEND_CUSTOM_HW_DATA}, [](Commands &c, int, KByteArray &vb) {
-        emit c.customHwDataReceived(vb);
-    });
+    addDecoder(t, {COMM_SEND_CUSTOM_APP_DATA},
+               [](Commands &c, int, KByteArray &vb) { emit c.customAppDataReceived(vb); });
+    addDecoder(t, {COMM_SEND_CUSTOM_HW_DATA},
+               [](Commands &c, int, KByteArray &vb) { emit c.customHwDataReceived(vb); });
     addDecoder(t, {COMM_PLOT_INIT}, [](Commands &c, int, KByteArray &vb) {
         const QString xLabel = vb.popFrontString();
         const QString yLabel = vb.popFrontString();
@@ -97,10 +95,8 @@ void Commands::registerTerminalDecoders(DecoderTable &t)
         const double y = vb.popFrontFloat32();
         emit c.plotDataReceived(x, y);
     });
-    addDecoder(t, {COMM_PLOT_ADD_GRAPH}, [](Commands &c, int, KByteArray &vb) {
-        emit c.plotAddGraphReceived(vb.popFrontString());
-    });
-    addDecoder(t, {COMM_PLOT_SET_GRAPH}, [](Commands &c, int, KByteArray &vb) {
-        emit c.plotSetGraphReceived(vb.popFrontInt8());
-    });
+    addDecoder(t, {COMM_PLOT_ADD_GRAPH},
+               [](Commands &c, int, KByteArray &vb) { emit c.plotAddGraphReceived(vb.popFrontString()); });
+    addDecoder(t, {COMM_PLOT_SET_GRAPH},
+               [](Commands &c, int, KByteArray &vb) { emit c.plotSetGraphReceived(vb.popFrontInt8()); });
 }

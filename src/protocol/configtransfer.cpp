@@ -10,14 +10,10 @@ namespace {
 // The board recalibrates these itself unless it is told to keep stored
 // offsets, so a read-back that differs in them is no failed write.
 const QStringList kCalibratedOffsets = {
-    QStringLiteral("foc_offsets_current__0"),
-    QStringLiteral("foc_offsets_current__1"),
-    QStringLiteral("foc_offsets_current__2"),
-    QStringLiteral("foc_offsets_voltage__0"),
-    QStringLiteral("foc_offsets_voltage__1"),
-    QStringLiteral("foc_offsets_voltage__2"),
-    QStringLiteral("foc_offsets_voltage_undriven__0"),
-    QStringLiteral("foc_offsets_voltage_undriven__1"),
+    QStringLiteral("foc_offsets_current__0"),          QStringLiteral("foc_offsets_current__1"),
+    QStringLiteral("foc_offsets_current__2"),          QStringLiteral("foc_offsets_voltage__0"),
+    QStringLiteral("foc_offsets_voltage__1"),          QStringLiteral("foc_offsets_voltage__2"),
+    QStringLiteral("foc_offsets_voltage_undriven__0"), QStringLiteral("foc_offsets_voltage_undriven__1"),
     QStringLiteral("foc_offsets_voltage_undriven__2"),
 };
 
@@ -161,8 +157,7 @@ void ConfigTransfer::customReadExpired(int confInd)
 
 bool ConfigTransfer::takeCustomStoredRequest(int confInd)
 {
-    if (confInd < 0 || confInd >= mCustomConfigStoredRequested.size()
-        || !mCustomConfigStoredRequested.at(confInd)) {
+    if (confInd < 0 || confInd >= mCustomConfigStoredRequested.size() || !mCustomConfigStoredRequested.at(confInd)) {
         return false;
     }
     mCustomConfigStoredRequested[confInd] = false;

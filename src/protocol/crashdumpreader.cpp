@@ -40,15 +40,17 @@ QByteArray CrashDumpReader::readDump(int *res, QString *appSha, int index)
 
     short result = 0;
     uint size = 0;
-    const bool answered = mWaits->waitFor(&Commands::crashDumpInfoRx, kDumpInfoWaitMs,
-                                          [&](short rxRes, uint rxSize, uint, const QString &rxSha) {
-                                              result = rxRes;
-                                              size = rxSize;
-                                              if (appSha) {
-                                                  *appSha = rxSha;
-                                              }
-                                              return true;
-                                          }, [&]() { mCommands->crashDumpInfo(index); });
+    const bool answered = mWaits->waitFor(
+        &Commands::crashDumpInfoRx, kDumpInfoWaitMs,
+        [&](short rxRes, uint rxSize, uint, const QString &rxSha) {
+            result = rxRes;
+            size = rxSize;
+            if (appSha) {
+                *appSha = rxSha;
+            }
+            return true;
+        },
+        [&]() { mCommands->crashDumpInfo(index); });
 
     if (!answered) {
         qWarning() << "crash dump: no answer asking for the size";
@@ -69,19 +71,20 @@ QByteArray CrashDumpReader::readDump(int *res, QString *appSha, int index)
         const uint offset = uint(buffer.size());
         bool chunkAnswered = false;
         for (int attempt = 0; attempt <= kDumpChunkResends && !chunkAnswered; attempt++) {
-            chunkAnswered = mWaits->waitFor(&Commands::crashDumpReadRx, kDumpChunkWaitMs,
-                                            [&](short rxRes, uint rxOffset, uint, const QByteArray &data) {
-                                                if (rxOffset != offset) {
-                                                    qWarning() << "crash dump: chunk for offset" << rxOffset
-                                                               << "while waiting for" << offset;
-                                                    return false;
-                                                }
-                                                result = rxRes;
-                                                if (rxRes == 0) {
-                                                    buffer.append(data);
-                                                }
-                                                return true;
-                                            }, [&]() { mCommands->crashDumpRead(offset, 0, index); });
+            chunkAnswered = mWaits->waitFor(
+                &Commands::crashDumpReadRx, kDumpChunkWaitMs,
+                [&](short rxRes, uint rxOffset, uint, const QByteArray &data) {
+                    if (rxOffset != offset) {
+                        qWarning() << "crash dump: chunk for offset" << rxOffset << "while waiting for" << offset;
+                        return false;
+                    }
+                    result = rxRes;
+                    if (rxRes == 0) {
+                        buffer.append(data);
+                    }
+                    return true;
+                },
+                [&]() { mCommands->crashDumpRead(offset, 0, index); });
         }
 
         if (uint(buffer.size()) == offset) {
@@ -109,14 +112,16 @@ int CrashDumpReader::listDumps(int *slotCount, QList<int> *sizes, QStringList *s
     int rxSlotCount = 0;
     QList<int> rxSizes;
     QStringList rxShas;
-    const bool answered = mWaits->waitFor(&Commands::crashDumpListRx, kDumpListWaitMs,
-                                          [&](short res, int rxSlots, const QList<int> &s, const QStringList &h) {
-                                              result = res;
-                                              rxSlotCount = rxSlots;
-                                              rxSizes = s;
-                                              rxShas = h;
-                                              return true;
-                                          }, [this]() { mCommands->crashDumpList(); });
+    const bool answered = mWaits->waitFor(
+        &Commands::crashDumpListRx, kDumpListWaitMs,
+        [&](short res, int rxSlots, const QList<int> &s, const QStringList &h) {
+            result = res;
+            rxSlotCount = rxSlots;
+            rxSizes = s;
+            rxShas = h;
+            return true;
+        },
+        [this]() { mCommands->crashDumpList(); });
 
     if (!answered) {
         return -1;
@@ -136,10 +141,13 @@ int CrashDumpReader::listDumps(int *slotCount, QList<int> *sizes, QStringList *s
 int CrashDumpReader::eraseDumps()
 {
     short result = 0;
-    const bool answered = mWaits->waitFor(&Commands::crashDumpEraseRx, kDumpEraseWaitMs, [&](short res) {
-        result = res;
-        return true;
-    }, [this]() { mCommands->crashDumpErase(); });
+    const bool answered = mWaits->waitFor(
+        &Commands::crashDumpEraseRx, kDumpEraseWaitMs,
+        [&](short res) {
+            result = res;
+            return true;
+        },
+        [this]() { mCommands->crashDumpErase(); });
 
     if (!answered) {
         qWarning() << "crash dump: no answer to the erase";
@@ -151,10 +159,13 @@ int CrashDumpReader::eraseDumps()
 CRASH_REPORT CrashDumpReader::report(bool *ok)
 {
     CRASH_REPORT report;
-    const bool answered = mWaits->waitFor(&Commands::crashReportRx, kReportWaitMs, [&](const CRASH_REPORT &rx) {
-        report = rx;
-        return true;
-    }, [this]() { mCommands->crashReportGet(); });
+    const bool answered = mWaits->waitFor(
+        &Commands::crashReportRx, kReportWaitMs,
+        [&](const CRASH_REPORT &rx) {
+            report = rx;
+            return true;
+        },
+        [this]() { mCommands->crashReportGet(); });
 
     if (ok) {
         *ok = answered;
@@ -165,11 +176,13 @@ CRASH_REPORT CrashDumpReader::report(bool *ok)
 QList<CRASH_COLLECTED_ENTRY> CrashDumpReader::collectedList(bool *ok)
 {
     QList<CRASH_COLLECTED_ENTRY> entries;
-    const bool answered = mWaits->waitFor(&Commands::crashCollectedListRx, kCollectedWaitMs,
-                                          [&](const QList<CRASH_COLLECTED_ENTRY> &rx) {
-                                              entries = rx;
-                                              return true;
-                                          }, [this]() { mCommands->crashCollectedGetList(); });
+    const bool answered = mWaits->waitFor(
+        &Commands::crashCollectedListRx, kCollectedWaitMs,
+        [&](const QList<CRASH_COLLECTED_ENTRY> &rx) {
+            entries = rx;
+            return true;
+        },
+        [this]() { mCommands->crashCollectedGetList(); });
 
     if (ok) {
         *ok = answered;
@@ -200,7 +213,8 @@ QByteArray CrashDumpReader::collectedRead(int index, bool *ok)
                     buffer.append(data);
                 }
                 return true;
-            }, [&]() { mCommands->crashCollectedGetChunk(index, offset, 0); });
+            },
+            [&]() { mCommands->crashCollectedGetChunk(index, offset, 0); });
 
         if (!answered || result != 0) {
             return {};

@@ -10,7 +10,8 @@
 
 // A controller's crash report: counters, reset cause, the halt reason and,
 // when the board sent them, the Cortex-M registers saved at the fault.
-struct CRASH_REPORT {
+struct CRASH_REPORT
+{
     bool stored = false;
     quint32 boots = 0;
     quint32 reset_flags = 0;
@@ -42,7 +43,8 @@ struct CRASH_REPORT {
 };
 
 // One crash report that a board collected from a controller on its CAN bus.
-struct CRASH_COLLECTED_ENTRY {
+struct CRASH_COLLECTED_ENTRY
+{
     int can_id = 0;
     // Stored sealed rather than in clear.
     bool sealed = false;

@@ -51,9 +51,12 @@ double BMS_VALUES::age() const
 QString FW_RX_PARAMS::hwTypeStr() const
 {
     switch (hwType) {
-    case HW_TYPE_KELB: return QStringLiteral("KELB");
-    case HW_TYPE_KELB_BMS: return QStringLiteral("KELB BMS");
-    case HW_TYPE_CUSTOM_MODULE: return QStringLiteral("Custom Module");
+    case HW_TYPE_KELB:
+        return QStringLiteral("KELB");
+    case HW_TYPE_KELB_BMS:
+        return QStringLiteral("KELB BMS");
+    case HW_TYPE_CUSTOM_MODULE:
+        return QStringLiteral("Custom Module");
     }
     return QStringLiteral("Unknown Hardware");
 }

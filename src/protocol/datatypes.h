@@ -93,42 +93,43 @@ Q_DECLARE_METATYPE(debug_sampling_mode)
 Q_DECLARE_METATYPE(gpd_output_mode)
 
 // Realtime values of one motor controller.
-struct MC_VALUES {
+struct MC_VALUES
+{
     Q_GADGET
-    Q_PROPERTY(double v_in                 MEMBER v_in)
-    Q_PROPERTY(double temp_mos             MEMBER temp_mos)
-    Q_PROPERTY(double temp_mos_1           MEMBER temp_mos_1)
-    Q_PROPERTY(double temp_mos_2           MEMBER temp_mos_2)
-    Q_PROPERTY(double temp_mos_3           MEMBER temp_mos_3)
-    Q_PROPERTY(double temp_motor           MEMBER temp_motor)
-    Q_PROPERTY(double current_motor        MEMBER current_motor)
-    Q_PROPERTY(double current_in           MEMBER current_in)
-    Q_PROPERTY(double id                   MEMBER id)
-    Q_PROPERTY(double iq                   MEMBER iq)
-    Q_PROPERTY(double rpm                  MEMBER rpm)
-    Q_PROPERTY(double duty_now             MEMBER duty_now)
-    Q_PROPERTY(double amp_hours            MEMBER amp_hours)
-    Q_PROPERTY(double amp_hours_charged    MEMBER amp_hours_charged)
-    Q_PROPERTY(double watt_hours           MEMBER watt_hours)
-    Q_PROPERTY(double watt_hours_charged   MEMBER watt_hours_charged)
-    Q_PROPERTY(int tachometer              MEMBER tachometer)
-    Q_PROPERTY(int tachometer_abs          MEMBER tachometer_abs)
-    Q_PROPERTY(double position             MEMBER position)
-    Q_PROPERTY(mc_fault_code fault_code    MEMBER fault_code)
-    Q_PROPERTY(int kelb_id                 MEMBER kelb_id)
-    Q_PROPERTY(QString fault_str           MEMBER fault_str)
-    Q_PROPERTY(double vd                   MEMBER vd)
-    Q_PROPERTY(double vq                   MEMBER vq)
-    Q_PROPERTY(bool has_timeout            MEMBER has_timeout)
-    Q_PROPERTY(bool kill_sw_active         MEMBER kill_sw_active)
-    Q_PROPERTY(double pas_cadence          MEMBER pas_cadence)
-    Q_PROPERTY(double pas_torque           MEMBER pas_torque)
-    Q_PROPERTY(double pas_rider_power      MEMBER pas_rider_power)
-    Q_PROPERTY(double pas_assist_power     MEMBER pas_assist_power)
-    Q_PROPERTY(double pas_output           MEMBER pas_output)
-    Q_PROPERTY(int pas_flags               MEMBER pas_flags)
-    Q_PROPERTY(bool bms_cold_known         MEMBER bms_cold_known)
-    Q_PROPERTY(double bms_temp_cell_min    MEMBER bms_temp_cell_min)
+    Q_PROPERTY(double v_in MEMBER v_in)
+    Q_PROPERTY(double temp_mos MEMBER temp_mos)
+    Q_PROPERTY(double temp_mos_1 MEMBER temp_mos_1)
+    Q_PROPERTY(double temp_mos_2 MEMBER temp_mos_2)
+    Q_PROPERTY(double temp_mos_3 MEMBER temp_mos_3)
+    Q_PROPERTY(double temp_motor MEMBER temp_motor)
+    Q_PROPERTY(double current_motor MEMBER current_motor)
+    Q_PROPERTY(double current_in MEMBER current_in)
+    Q_PROPERTY(double id MEMBER id)
+    Q_PROPERTY(double iq MEMBER iq)
+    Q_PROPERTY(double rpm MEMBER rpm)
+    Q_PROPERTY(double duty_now MEMBER duty_now)
+    Q_PROPERTY(double amp_hours MEMBER amp_hours)
+    Q_PROPERTY(double amp_hours_charged MEMBER amp_hours_charged)
+    Q_PROPERTY(double watt_hours MEMBER watt_hours)
+    Q_PROPERTY(double watt_hours_charged MEMBER watt_hours_charged)
+    Q_PROPERTY(int tachometer MEMBER tachometer)
+    Q_PROPERTY(int tachometer_abs MEMBER tachometer_abs)
+    Q_PROPERTY(double position MEMBER position)
+    Q_PROPERTY(mc_fault_code fault_code MEMBER fault_code)
+    Q_PROPERTY(int kelb_id MEMBER kelb_id)
+    Q_PROPERTY(QString fault_str MEMBER fault_str)
+    Q_PROPERTY(double vd MEMBER vd)
+    Q_PROPERTY(double vq MEMBER vq)
+    Q_PROPERTY(bool has_timeout MEMBER has_timeout)
+    Q_PROPERTY(bool kill_sw_active MEMBER kill_sw_active)
+    Q_PROPERTY(double pas_cadence MEMBER pas_cadence)
+    Q_PROPERTY(double pas_torque MEMBER pas_torque)
+    Q_PROPERTY(double pas_rider_power MEMBER pas_rider_power)
+    Q_PROPERTY(double pas_assist_power MEMBER pas_assist_power)
+    Q_PROPERTY(double pas_output MEMBER pas_output)
+    Q_PROPERTY(int pas_flags MEMBER pas_flags)
+    Q_PROPERTY(bool bms_cold_known MEMBER bms_cold_known)
+    Q_PROPERTY(double bms_temp_cell_min MEMBER bms_temp_cell_min)
     Q_PROPERTY(double bms_cold_regen_scale MEMBER bms_cold_regen_scale)
 
 public:
@@ -173,31 +174,32 @@ public:
 };
 
 // Values a controller reports for its whole setup (all controllers on its CAN bus).
-struct SETUP_VALUES {
+struct SETUP_VALUES
+{
     Q_GADGET
-    Q_PROPERTY(double temp_mos            MEMBER temp_mos)
-    Q_PROPERTY(double temp_motor          MEMBER temp_motor)
-    Q_PROPERTY(double current_motor       MEMBER current_motor)
-    Q_PROPERTY(double current_in          MEMBER current_in)
-    Q_PROPERTY(double duty_now            MEMBER duty_now)
-    Q_PROPERTY(double rpm                 MEMBER rpm)
-    Q_PROPERTY(double speed               MEMBER speed)
-    Q_PROPERTY(double v_in                MEMBER v_in)
-    Q_PROPERTY(double battery_level       MEMBER battery_level)
-    Q_PROPERTY(double amp_hours           MEMBER amp_hours)
-    Q_PROPERTY(double amp_hours_charged   MEMBER amp_hours_charged)
-    Q_PROPERTY(double watt_hours          MEMBER watt_hours)
-    Q_PROPERTY(double watt_hours_charged  MEMBER watt_hours_charged)
-    Q_PROPERTY(double tachometer          MEMBER tachometer)
-    Q_PROPERTY(double tachometer_abs      MEMBER tachometer_abs)
-    Q_PROPERTY(double position            MEMBER position)
-    Q_PROPERTY(mc_fault_code fault_code   MEMBER fault_code)
-    Q_PROPERTY(int kelb_id                MEMBER kelb_id)
-    Q_PROPERTY(int num_kelbs              MEMBER num_kelbs)
-    Q_PROPERTY(double battery_wh          MEMBER battery_wh)
-    Q_PROPERTY(QString fault_str          MEMBER fault_str)
-    Q_PROPERTY(uint odometer              MEMBER odometer)
-    Q_PROPERTY(uint uptime_ms             MEMBER uptime_ms)
+    Q_PROPERTY(double temp_mos MEMBER temp_mos)
+    Q_PROPERTY(double temp_motor MEMBER temp_motor)
+    Q_PROPERTY(double current_motor MEMBER current_motor)
+    Q_PROPERTY(double current_in MEMBER current_in)
+    Q_PROPERTY(double duty_now MEMBER duty_now)
+    Q_PROPERTY(double rpm MEMBER rpm)
+    Q_PROPERTY(double speed MEMBER speed)
+    Q_PROPERTY(double v_in MEMBER v_in)
+    Q_PROPERTY(double battery_level MEMBER battery_level)
+    Q_PROPERTY(double amp_hours MEMBER amp_hours)
+    Q_PROPERTY(double amp_hours_charged MEMBER amp_hours_charged)
+    Q_PROPERTY(double watt_hours MEMBER watt_hours)
+    Q_PROPERTY(double watt_hours_charged MEMBER watt_hours_charged)
+    Q_PROPERTY(double tachometer MEMBER tachometer)
+    Q_PROPERTY(double tachometer_abs MEMBER tachometer_abs)
+    Q_PROPERTY(double position MEMBER position)
+    Q_PROPERTY(mc_fault_code fault_code MEMBER fault_code)
+    Q_PROPERTY(int kelb_id MEMBER kelb_id)
+    Q_PROPERTY(int num_kelbs MEMBER num_kelbs)
+    Q_PROPERTY(double battery_wh MEMBER battery_wh)
+    Q_PROPERTY(QString fault_str MEMBER fault_str)
+    Q_PROPERTY(uint odometer MEMBER odometer)
+    Q_PROPERTY(uint uptime_ms MEMBER uptime_ms)
 
 public:
     double temp_mos = 0;
@@ -231,25 +233,26 @@ public:
 };
 
 // Attitude and raw inertial values.
-struct IMU_VALUES {
+struct IMU_VALUES
+{
     Q_GADGET
-    Q_PROPERTY(double roll    MEMBER roll)
-    Q_PROPERTY(double pitch   MEMBER pitch)
-    Q_PROPERTY(double yaw     MEMBER yaw)
-    Q_PROPERTY(double accX    MEMBER accX)
-    Q_PROPERTY(double accY    MEMBER accY)
-    Q_PROPERTY(double accZ    MEMBER accZ)
-    Q_PROPERTY(double gyroX   MEMBER gyroX)
-    Q_PROPERTY(double gyroY   MEMBER gyroY)
-    Q_PROPERTY(double gyroZ   MEMBER gyroZ)
-    Q_PROPERTY(double magX    MEMBER magX)
-    Q_PROPERTY(double magY    MEMBER magY)
-    Q_PROPERTY(double magZ    MEMBER magZ)
-    Q_PROPERTY(double q0      MEMBER q0)
-    Q_PROPERTY(double q1      MEMBER q1)
-    Q_PROPERTY(double q2      MEMBER q2)
-    Q_PROPERTY(double q3      MEMBER q3)
-    Q_PROPERTY(int kelb_id    MEMBER kelb_id)
+    Q_PROPERTY(double roll MEMBER roll)
+    Q_PROPERTY(double pitch MEMBER pitch)
+    Q_PROPERTY(double yaw MEMBER yaw)
+    Q_PROPERTY(double accX MEMBER accX)
+    Q_PROPERTY(double accY MEMBER accY)
+    Q_PROPERTY(double accZ MEMBER accZ)
+    Q_PROPERTY(double gyroX MEMBER gyroX)
+    Q_PROPERTY(double gyroY MEMBER gyroY)
+    Q_PROPERTY(double gyroZ MEMBER gyroZ)
+    Q_PROPERTY(double magX MEMBER magX)
+    Q_PROPERTY(double magY MEMBER magY)
+    Q_PROPERTY(double magZ MEMBER magZ)
+    Q_PROPERTY(double q0 MEMBER q0)
+    Q_PROPERTY(double q1 MEMBER q1)
+    Q_PROPERTY(double q2 MEMBER q2)
+    Q_PROPERTY(double q3 MEMBER q3)
+    Q_PROPERTY(int kelb_id MEMBER kelb_id)
 
 public:
     double roll = 0;
@@ -274,19 +277,20 @@ public:
 };
 
 // Ride statistics kept by the controller (SI units; count_time in seconds).
-struct STAT_VALUES {
+struct STAT_VALUES
+{
     Q_GADGET
-    Q_PROPERTY(double speed_avg       MEMBER speed_avg)
-    Q_PROPERTY(double speed_max       MEMBER speed_max)
-    Q_PROPERTY(double power_avg       MEMBER power_avg)
-    Q_PROPERTY(double power_max       MEMBER power_max)
-    Q_PROPERTY(double temp_motor_avg  MEMBER temp_motor_avg)
-    Q_PROPERTY(double temp_motor_max  MEMBER temp_motor_max)
-    Q_PROPERTY(double temp_mos_avg    MEMBER temp_mos_avg)
-    Q_PROPERTY(double temp_mos_max    MEMBER temp_mos_max)
-    Q_PROPERTY(double current_avg     MEMBER current_avg)
-    Q_PROPERTY(double current_max     MEMBER current_max)
-    Q_PROPERTY(double count_time      MEMBER count_time)
+    Q_PROPERTY(double speed_avg MEMBER speed_avg)
+    Q_PROPERTY(double speed_max MEMBER speed_max)
+    Q_PROPERTY(double power_avg MEMBER power_avg)
+    Q_PROPERTY(double power_max MEMBER power_max)
+    Q_PROPERTY(double temp_motor_avg MEMBER temp_motor_avg)
+    Q_PROPERTY(double temp_motor_max MEMBER temp_motor_max)
+    Q_PROPERTY(double temp_mos_avg MEMBER temp_mos_avg)
+    Q_PROPERTY(double temp_mos_max MEMBER temp_mos_max)
+    Q_PROPERTY(double current_avg MEMBER current_avg)
+    Q_PROPERTY(double current_max MEMBER current_max)
+    Q_PROPERTY(double count_time MEMBER count_time)
 
 public:
     double speed_avg = 0;
@@ -310,31 +314,32 @@ public:
 };
 
 // Values of one battery-management board.
-struct BMS_VALUES {
+struct BMS_VALUES
+{
     Q_GADGET
-    Q_PROPERTY(double v_tot               MEMBER v_tot)
-    Q_PROPERTY(double v_charge            MEMBER v_charge)
-    Q_PROPERTY(double i_in                MEMBER i_in)
-    Q_PROPERTY(double i_in_ic             MEMBER i_in_ic)
-    Q_PROPERTY(double ah_cnt              MEMBER ah_cnt)
-    Q_PROPERTY(double wh_cnt              MEMBER wh_cnt)
-    Q_PROPERTY(QList<double> v_cells      MEMBER v_cells)
-    Q_PROPERTY(QList<double> temps        MEMBER temps)
-    Q_PROPERTY(QList<bool> is_balancing   MEMBER is_balancing)
-    Q_PROPERTY(double temp_ic             MEMBER temp_ic)
-    Q_PROPERTY(double humidity            MEMBER humidity)
-    Q_PROPERTY(double pressure            MEMBER pressure)
-    Q_PROPERTY(double temp_hum_sensor     MEMBER temp_hum_sensor)
-    Q_PROPERTY(double temp_cells_highest  MEMBER temp_cells_highest)
-    Q_PROPERTY(double soc                 MEMBER soc)
-    Q_PROPERTY(double soh                 MEMBER soh)
-    Q_PROPERTY(int can_id                 MEMBER can_id)
-    Q_PROPERTY(double ah_cnt_chg_total    MEMBER ah_cnt_chg_total)
-    Q_PROPERTY(double wh_cnt_chg_total    MEMBER wh_cnt_chg_total)
-    Q_PROPERTY(double ah_cnt_dis_total    MEMBER ah_cnt_dis_total)
-    Q_PROPERTY(double wh_cnt_dis_total    MEMBER wh_cnt_dis_total)
-    Q_PROPERTY(int data_version           MEMBER data_version)
-    Q_PROPERTY(QString status             MEMBER status)
+    Q_PROPERTY(double v_tot MEMBER v_tot)
+    Q_PROPERTY(double v_charge MEMBER v_charge)
+    Q_PROPERTY(double i_in MEMBER i_in)
+    Q_PROPERTY(double i_in_ic MEMBER i_in_ic)
+    Q_PROPERTY(double ah_cnt MEMBER ah_cnt)
+    Q_PROPERTY(double wh_cnt MEMBER wh_cnt)
+    Q_PROPERTY(QList<double> v_cells MEMBER v_cells)
+    Q_PROPERTY(QList<double> temps MEMBER temps)
+    Q_PROPERTY(QList<bool> is_balancing MEMBER is_balancing)
+    Q_PROPERTY(double temp_ic MEMBER temp_ic)
+    Q_PROPERTY(double humidity MEMBER humidity)
+    Q_PROPERTY(double pressure MEMBER pressure)
+    Q_PROPERTY(double temp_hum_sensor MEMBER temp_hum_sensor)
+    Q_PROPERTY(double temp_cells_highest MEMBER temp_cells_highest)
+    Q_PROPERTY(double soc MEMBER soc)
+    Q_PROPERTY(double soh MEMBER soh)
+    Q_PROPERTY(int can_id MEMBER can_id)
+    Q_PROPERTY(double ah_cnt_chg_total MEMBER ah_cnt_chg_total)
+    Q_PROPERTY(double wh_cnt_chg_total MEMBER wh_cnt_chg_total)
+    Q_PROPERTY(double ah_cnt_dis_total MEMBER ah_cnt_dis_total)
+    Q_PROPERTY(double wh_cnt_dis_total MEMBER wh_cnt_dis_total)
+    Q_PROPERTY(int data_version MEMBER data_version)
+    Q_PROPERTY(QString status MEMBER status)
 
 public:
     double v_tot = 0;
@@ -369,24 +374,25 @@ public:
 };
 
 // Firmware and hardware description from the firmware-version reply.
-struct FW_RX_PARAMS {
+struct FW_RX_PARAMS
+{
     Q_GADGET
-    Q_PROPERTY(int major                 MEMBER major)
-    Q_PROPERTY(int minor                 MEMBER minor)
-    Q_PROPERTY(QString fwName            MEMBER fwName)
-    Q_PROPERTY(QString hw                MEMBER hw)
-    Q_PROPERTY(QByteArray uuid           MEMBER uuid)
-    Q_PROPERTY(bool isPaired             MEMBER isPaired)
-    Q_PROPERTY(int isTestFw              MEMBER isTestFw)
-    Q_PROPERTY(HW_TYPE hwType            MEMBER hwType)
-    Q_PROPERTY(int customConfigNum       MEMBER customConfigNum)
-    Q_PROPERTY(bool hasQmlHw             MEMBER hasQmlHw)
-    Q_PROPERTY(bool qmlHwFullscreen      MEMBER qmlHwFullscreen)
-    Q_PROPERTY(bool hasQmlApp            MEMBER hasQmlApp)
-    Q_PROPERTY(bool qmlAppFullscreen     MEMBER qmlAppFullscreen)
-    Q_PROPERTY(bool nrfNameSupported     MEMBER nrfNameSupported)
-    Q_PROPERTY(bool nrfPinSupported      MEMBER nrfPinSupported)
-    Q_PROPERTY(uint hwConfCrc            MEMBER hwConfCrc)
+    Q_PROPERTY(int major MEMBER major)
+    Q_PROPERTY(int minor MEMBER minor)
+    Q_PROPERTY(QString fwName MEMBER fwName)
+    Q_PROPERTY(QString hw MEMBER hw)
+    Q_PROPERTY(QByteArray uuid MEMBER uuid)
+    Q_PROPERTY(bool isPaired MEMBER isPaired)
+    Q_PROPERTY(int isTestFw MEMBER isTestFw)
+    Q_PROPERTY(HW_TYPE hwType MEMBER hwType)
+    Q_PROPERTY(int customConfigNum MEMBER customConfigNum)
+    Q_PROPERTY(bool hasQmlHw MEMBER hasQmlHw)
+    Q_PROPERTY(bool qmlHwFullscreen MEMBER qmlHwFullscreen)
+    Q_PROPERTY(bool hasQmlApp MEMBER hasQmlApp)
+    Q_PROPERTY(bool qmlAppFullscreen MEMBER qmlAppFullscreen)
+    Q_PROPERTY(bool nrfNameSupported MEMBER nrfNameSupported)
+    Q_PROPERTY(bool nrfPinSupported MEMBER nrfPinSupported)
+    Q_PROPERTY(uint hwConfCrc MEMBER hwConfCrc)
 
 public:
     int major = -1;
@@ -413,17 +419,18 @@ public:
 };
 
 // One power switch.
-struct PSW_STATUS {
+struct PSW_STATUS
+{
     Q_GADGET
-    Q_PROPERTY(int id               MEMBER id)
-    Q_PROPERTY(int psws_num         MEMBER psws_num)
-    Q_PROPERTY(double age_seconds   MEMBER age_seconds)
-    Q_PROPERTY(double v_in          MEMBER v_in)
-    Q_PROPERTY(double v_out         MEMBER v_out)
-    Q_PROPERTY(double temp          MEMBER temp)
-    Q_PROPERTY(bool is_out_on       MEMBER is_out_on)
-    Q_PROPERTY(bool is_pch_on       MEMBER is_pch_on)
-    Q_PROPERTY(bool is_dsc_on       MEMBER is_dsc_on)
+    Q_PROPERTY(int id MEMBER id)
+    Q_PROPERTY(int psws_num MEMBER psws_num)
+    Q_PROPERTY(double age_seconds MEMBER age_seconds)
+    Q_PROPERTY(double v_in MEMBER v_in)
+    Q_PROPERTY(double v_out MEMBER v_out)
+    Q_PROPERTY(double temp MEMBER temp)
+    Q_PROPERTY(bool is_out_on MEMBER is_out_on)
+    Q_PROPERTY(bool is_pch_on MEMBER is_pch_on)
+    Q_PROPERTY(bool is_dsc_on MEMBER is_dsc_on)
 
 public:
     int id = -1;
@@ -438,15 +445,16 @@ public:
 };
 
 // Inputs of one IO board.
-struct IO_BOARD_VALUES {
+struct IO_BOARD_VALUES
+{
     Q_GADGET
-    Q_PROPERTY(int id                MEMBER id)
+    Q_PROPERTY(int id MEMBER id)
     Q_PROPERTY(QList<double> adc_1_4 MEMBER adc_1_4)
     Q_PROPERTY(QList<double> adc_5_8 MEMBER adc_5_8)
-    Q_PROPERTY(QList<bool> digital   MEMBER digital)
-    Q_PROPERTY(double adc_1_4_age    MEMBER adc_1_4_age)
-    Q_PROPERTY(double adc_5_8_age    MEMBER adc_5_8_age)
-    Q_PROPERTY(double digital_age    MEMBER digital_age)
+    Q_PROPERTY(QList<bool> digital MEMBER digital)
+    Q_PROPERTY(double adc_1_4_age MEMBER adc_1_4_age)
+    Q_PROPERTY(double adc_5_8_age MEMBER adc_5_8_age)
+    Q_PROPERTY(double digital_age MEMBER digital_age)
 
 public:
     int id = -1;
@@ -459,18 +467,19 @@ public:
 };
 
 // Position fix.
-struct GNSS_DATA {
+struct GNSS_DATA
+{
     Q_GADGET
-    Q_PROPERTY(double lat       MEMBER lat)
-    Q_PROPERTY(double lon       MEMBER lon)
-    Q_PROPERTY(double height    MEMBER height)
-    Q_PROPERTY(double speed     MEMBER speed)
-    Q_PROPERTY(double hdop      MEMBER hdop)
-    Q_PROPERTY(int ms_today     MEMBER ms_today)
-    Q_PROPERTY(int yy           MEMBER yy)
-    Q_PROPERTY(int mo           MEMBER mo)
-    Q_PROPERTY(int dd           MEMBER dd)
-    Q_PROPERTY(double age_s     MEMBER age_s)
+    Q_PROPERTY(double lat MEMBER lat)
+    Q_PROPERTY(double lon MEMBER lon)
+    Q_PROPERTY(double height MEMBER height)
+    Q_PROPERTY(double speed MEMBER speed)
+    Q_PROPERTY(double hdop MEMBER hdop)
+    Q_PROPERTY(int ms_today MEMBER ms_today)
+    Q_PROPERTY(int yy MEMBER yy)
+    Q_PROPERTY(int mo MEMBER mo)
+    Q_PROPERTY(int dd MEMBER dd)
+    Q_PROPERTY(double age_s MEMBER age_s)
 
 public:
     double lat = 0;
@@ -486,16 +495,17 @@ public:
 };
 
 // Description of one field of a log stream.
-struct LOG_HEADER {
+struct LOG_HEADER
+{
     Q_GADGET
-    Q_PROPERTY(QString key               MEMBER key)
-    Q_PROPERTY(QString name              MEMBER name)
-    Q_PROPERTY(QString unit              MEMBER unit)
-    Q_PROPERTY(int precision             MEMBER precision)
-    Q_PROPERTY(bool isTimeStamp          MEMBER isTimeStamp)
-    Q_PROPERTY(bool isRelativeToFirst    MEMBER isRelativeToFirst)
-    Q_PROPERTY(double scaleStep          MEMBER scaleStep)
-    Q_PROPERTY(double scaleMax           MEMBER scaleMax)
+    Q_PROPERTY(QString key MEMBER key)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString unit MEMBER unit)
+    Q_PROPERTY(int precision MEMBER precision)
+    Q_PROPERTY(bool isTimeStamp MEMBER isTimeStamp)
+    Q_PROPERTY(bool isRelativeToFirst MEMBER isRelativeToFirst)
+    Q_PROPERTY(double scaleStep MEMBER scaleStep)
+    Q_PROPERTY(double scaleMax MEMBER scaleMax)
 
 public:
     QString key;
@@ -509,20 +519,21 @@ public:
 };
 
 // One sample of the realtime log.
-struct LOG_DATA {
+struct LOG_DATA
+{
     Q_GADGET
-    Q_PROPERTY(MC_VALUES values           MEMBER values)
-    Q_PROPERTY(SETUP_VALUES setupValues   MEMBER setupValues)
-    Q_PROPERTY(IMU_VALUES imuValues       MEMBER imuValues)
-    Q_PROPERTY(int valTime                MEMBER valTime)
-    Q_PROPERTY(int posTime                MEMBER posTime)
-    Q_PROPERTY(double lat                 MEMBER lat)
-    Q_PROPERTY(double lon                 MEMBER lon)
-    Q_PROPERTY(double alt                 MEMBER alt)
-    Q_PROPERTY(double gVel                MEMBER gVel)
-    Q_PROPERTY(double vVel                MEMBER vVel)
-    Q_PROPERTY(double hAcc                MEMBER hAcc)
-    Q_PROPERTY(double vAcc                MEMBER vAcc)
+    Q_PROPERTY(MC_VALUES values MEMBER values)
+    Q_PROPERTY(SETUP_VALUES setupValues MEMBER setupValues)
+    Q_PROPERTY(IMU_VALUES imuValues MEMBER imuValues)
+    Q_PROPERTY(int valTime MEMBER valTime)
+    Q_PROPERTY(int posTime MEMBER posTime)
+    Q_PROPERTY(double lat MEMBER lat)
+    Q_PROPERTY(double lon MEMBER lon)
+    Q_PROPERTY(double alt MEMBER alt)
+    Q_PROPERTY(double gVel MEMBER gVel)
+    Q_PROPERTY(double vVel MEMBER vVel)
+    Q_PROPERTY(double hAcc MEMBER hAcc)
+    Q_PROPERTY(double vAcc MEMBER vAcc)
 
 public:
     MC_VALUES values;
@@ -542,11 +553,12 @@ public:
 };
 
 // One entry of a board directory listing.
-struct FILE_LIST_ENTRY {
+struct FILE_LIST_ENTRY
+{
     Q_GADGET
-    Q_PROPERTY(QString name  MEMBER name)
-    Q_PROPERTY(bool isDir    MEMBER isDir)
-    Q_PROPERTY(int size      MEMBER size)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(bool isDir MEMBER isDir)
+    Q_PROPERTY(int size MEMBER size)
 
 public:
     QString name;
@@ -555,12 +567,13 @@ public:
 };
 
 // Result of the BLDC parameter detection.
-struct bldc_detect {
+struct bldc_detect
+{
     Q_GADGET
-    Q_PROPERTY(double cycle_int_limit   MEMBER cycle_int_limit)
-    Q_PROPERTY(double bemf_coupling_k   MEMBER bemf_coupling_k)
-    Q_PROPERTY(QList<int> hall_table    MEMBER hall_table)
-    Q_PROPERTY(int hall_res             MEMBER hall_res)
+    Q_PROPERTY(double cycle_int_limit MEMBER cycle_int_limit)
+    Q_PROPERTY(double bemf_coupling_k MEMBER bemf_coupling_k)
+    Q_PROPERTY(QList<int> hall_table MEMBER hall_table)
+    Q_PROPERTY(int hall_res MEMBER hall_res)
 
 public:
     double cycle_int_limit = 0;
@@ -570,12 +583,13 @@ public:
 };
 
 // Result of the encoder detection.
-struct ENCODER_DETECT_RES {
+struct ENCODER_DETECT_RES
+{
     Q_GADGET
-    Q_PROPERTY(double offset    MEMBER offset)
-    Q_PROPERTY(double ratio     MEMBER ratio)
-    Q_PROPERTY(bool inverted    MEMBER inverted)
-    Q_PROPERTY(bool detect_rx   MEMBER detect_rx)
+    Q_PROPERTY(double offset MEMBER offset)
+    Q_PROPERTY(double ratio MEMBER ratio)
+    Q_PROPERTY(bool inverted MEMBER inverted)
+    Q_PROPERTY(bool detect_rx MEMBER detect_rx)
 
 public:
     double offset = 0;
@@ -585,13 +599,14 @@ public:
 };
 
 // Statistics of the running script, with its global numeric bindings.
-struct LISP_STATS {
+struct LISP_STATS
+{
     Q_GADGET
-    Q_PROPERTY(double cpu_use       MEMBER cpu_use)
-    Q_PROPERTY(double heap_use      MEMBER heap_use)
-    Q_PROPERTY(double mem_use       MEMBER mem_use)
-    Q_PROPERTY(double stack_use     MEMBER stack_use)
-    Q_PROPERTY(QString done_ctx_r   MEMBER done_ctx_r)
+    Q_PROPERTY(double cpu_use MEMBER cpu_use)
+    Q_PROPERTY(double heap_use MEMBER heap_use)
+    Q_PROPERTY(double mem_use MEMBER mem_use)
+    Q_PROPERTY(double stack_use MEMBER stack_use)
+    Q_PROPERTY(QString done_ctx_r MEMBER done_ctx_r)
 
 public:
     double cpu_use = 0;
@@ -603,17 +618,18 @@ public:
 };
 
 // Temporary motor limits of a ride profile.
-struct MCCONF_TEMP {
+struct MCCONF_TEMP
+{
     Q_GADGET
-    Q_PROPERTY(double current_min_scale   MEMBER current_min_scale)
-    Q_PROPERTY(double current_max_scale   MEMBER current_max_scale)
-    Q_PROPERTY(double erpm_or_speed_min   MEMBER erpm_or_speed_min)
-    Q_PROPERTY(double erpm_or_speed_max   MEMBER erpm_or_speed_max)
-    Q_PROPERTY(double duty_min            MEMBER duty_min)
-    Q_PROPERTY(double duty_max            MEMBER duty_max)
-    Q_PROPERTY(double watt_min            MEMBER watt_min)
-    Q_PROPERTY(double watt_max            MEMBER watt_max)
-    Q_PROPERTY(QString name               MEMBER name)
+    Q_PROPERTY(double current_min_scale MEMBER current_min_scale)
+    Q_PROPERTY(double current_max_scale MEMBER current_max_scale)
+    Q_PROPERTY(double erpm_or_speed_min MEMBER erpm_or_speed_min)
+    Q_PROPERTY(double erpm_or_speed_max MEMBER erpm_or_speed_max)
+    Q_PROPERTY(double duty_min MEMBER duty_min)
+    Q_PROPERTY(double duty_max MEMBER duty_max)
+    Q_PROPERTY(double watt_min MEMBER watt_min)
+    Q_PROPERTY(double watt_max MEMBER watt_max)
+    Q_PROPERTY(QString name MEMBER name)
 
 public:
     double current_min_scale = 0;
@@ -628,13 +644,14 @@ public:
 };
 
 // One stored configuration backup.
-struct CONFIG_BACKUP {
+struct CONFIG_BACKUP
+{
     Q_GADGET
-    Q_PROPERTY(QString name                        MEMBER name)
-    Q_PROPERTY(QString kelb_uuid                   MEMBER kelb_uuid)
-    Q_PROPERTY(QString mcconf_xml_compressed       MEMBER mcconf_xml_compressed)
-    Q_PROPERTY(QString appconf_xml_compressed      MEMBER appconf_xml_compressed)
-    Q_PROPERTY(QString customconf_xml_compressed   MEMBER customconf_xml_compressed)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString kelb_uuid MEMBER kelb_uuid)
+    Q_PROPERTY(QString mcconf_xml_compressed MEMBER mcconf_xml_compressed)
+    Q_PROPERTY(QString appconf_xml_compressed MEMBER appconf_xml_compressed)
+    Q_PROPERTY(QString customconf_xml_compressed MEMBER customconf_xml_compressed)
 
 public:
     QString name;
@@ -645,12 +662,13 @@ public:
 };
 
 // One device reachable through a TCP hub.
-struct TCP_HUB_DEVICE {
+struct TCP_HUB_DEVICE
+{
     Q_GADGET
-    Q_PROPERTY(QString server     MEMBER server)
-    Q_PROPERTY(int port           MEMBER port)
-    Q_PROPERTY(QString id         MEMBER id)
-    Q_PROPERTY(QString password   MEMBER password)
+    Q_PROPERTY(QString server MEMBER server)
+    Q_PROPERTY(int port MEMBER port)
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString password MEMBER password)
 
 public:
     QString server;
@@ -666,12 +684,13 @@ public:
 };
 
 // One serial port offered for connection.
-struct KSerialInfo_t {
+struct KSerialInfo_t
+{
     Q_GADGET
-    Q_PROPERTY(QString name         MEMBER name)
-    Q_PROPERTY(QString systemPath   MEMBER systemPath)
-    Q_PROPERTY(bool isKelb          MEMBER isKelb)
-    Q_PROPERTY(bool isEsp           MEMBER isEsp)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString systemPath MEMBER systemPath)
+    Q_PROPERTY(bool isKelb MEMBER isKelb)
+    Q_PROPERTY(bool isEsp MEMBER isEsp)
 
 public:
     QString name;
@@ -681,21 +700,22 @@ public:
 };
 
 // A package as read from a package file or archive.
-struct KelbPackage {
+struct KelbPackage
+{
     Q_GADGET
-    Q_PROPERTY(QByteArray compressedData   MEMBER compressedData)
-    Q_PROPERTY(QString name                MEMBER name)
-    Q_PROPERTY(QString description         MEMBER description)
-    Q_PROPERTY(QString description_md      MEMBER description_md)
-    Q_PROPERTY(QByteArray lispData         MEMBER lispData)
-    Q_PROPERTY(QString qmlFile             MEMBER qmlFile)
-    Q_PROPERTY(QString pkgDescQml          MEMBER pkgDescQml)
-    Q_PROPERTY(QString profile             MEMBER profile)
-    Q_PROPERTY(QByteArray icon             MEMBER icon)
-    Q_PROPERTY(QByteArray iconLight        MEMBER iconLight)
-    Q_PROPERTY(bool qmlIsFullscreen        MEMBER qmlIsFullscreen)
-    Q_PROPERTY(bool isLibrary              MEMBER isLibrary)
-    Q_PROPERTY(bool loadOk                 MEMBER loadOk)
+    Q_PROPERTY(QByteArray compressedData MEMBER compressedData)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString description MEMBER description)
+    Q_PROPERTY(QString description_md MEMBER description_md)
+    Q_PROPERTY(QByteArray lispData MEMBER lispData)
+    Q_PROPERTY(QString qmlFile MEMBER qmlFile)
+    Q_PROPERTY(QString pkgDescQml MEMBER pkgDescQml)
+    Q_PROPERTY(QString profile MEMBER profile)
+    Q_PROPERTY(QByteArray icon MEMBER icon)
+    Q_PROPERTY(QByteArray iconLight MEMBER iconLight)
+    Q_PROPERTY(bool qmlIsFullscreen MEMBER qmlIsFullscreen)
+    Q_PROPERTY(bool isLibrary MEMBER isLibrary)
+    Q_PROPERTY(bool loadOk MEMBER loadOk)
 
 public:
     QByteArray compressedData;
@@ -719,37 +739,38 @@ public:
 
 // One operating point of the motor model of the motor comparison page. The
 // page fills the inputs; the model computes the results from them.
-struct MotorData {
+struct MotorData
+{
     Q_GADGET
-    Q_PROPERTY(double torque_out           MEMBER torque_out)
-    Q_PROPERTY(double torque_motor_shaft   MEMBER torque_motor_shaft)
-    Q_PROPERTY(double rpm_out              MEMBER rpm_out)
-    Q_PROPERTY(double rpm_motor_shaft      MEMBER rpm_motor_shaft)
-    Q_PROPERTY(double erpm                 MEMBER erpm)
-    Q_PROPERTY(double iq                   MEMBER iq)
-    Q_PROPERTY(double id                   MEMBER id)
-    Q_PROPERTY(double i_mag                MEMBER i_mag)
-    Q_PROPERTY(double loss_motor_res       MEMBER loss_motor_res)
-    Q_PROPERTY(double loss_motor_other     MEMBER loss_motor_other)
-    Q_PROPERTY(double loss_motor_tot       MEMBER loss_motor_tot)
-    Q_PROPERTY(double loss_gearing         MEMBER loss_gearing)
-    Q_PROPERTY(double loss_tot             MEMBER loss_tot)
-    Q_PROPERTY(double p_out                MEMBER p_out)
-    Q_PROPERTY(double p_in                 MEMBER p_in)
-    Q_PROPERTY(double efficiency           MEMBER efficiency)
-    Q_PROPERTY(double vq                   MEMBER vq)
-    Q_PROPERTY(double vd                   MEMBER vd)
-    Q_PROPERTY(double vbus_min             MEMBER vbus_min)
-    Q_PROPERTY(double km_h                 MEMBER km_h)
-    Q_PROPERTY(double mph                  MEMBER mph)
-    Q_PROPERTY(double wh_km                MEMBER wh_km)
-    Q_PROPERTY(double wh_mi                MEMBER wh_mi)
-    Q_PROPERTY(double kv_bldc              MEMBER kv_bldc)
-    Q_PROPERTY(double kv_bldc_noload       MEMBER kv_bldc_noload)
-    Q_PROPERTY(double extraVal             MEMBER extraVal)
-    Q_PROPERTY(double extraVal2            MEMBER extraVal2)
-    Q_PROPERTY(double extraVal3            MEMBER extraVal3)
-    Q_PROPERTY(double extraVal4            MEMBER extraVal4)
+    Q_PROPERTY(double torque_out MEMBER torque_out)
+    Q_PROPERTY(double torque_motor_shaft MEMBER torque_motor_shaft)
+    Q_PROPERTY(double rpm_out MEMBER rpm_out)
+    Q_PROPERTY(double rpm_motor_shaft MEMBER rpm_motor_shaft)
+    Q_PROPERTY(double erpm MEMBER erpm)
+    Q_PROPERTY(double iq MEMBER iq)
+    Q_PROPERTY(double id MEMBER id)
+    Q_PROPERTY(double i_mag MEMBER i_mag)
+    Q_PROPERTY(double loss_motor_res MEMBER loss_motor_res)
+    Q_PROPERTY(double loss_motor_other MEMBER loss_motor_other)
+    Q_PROPERTY(double loss_motor_tot MEMBER loss_motor_tot)
+    Q_PROPERTY(double loss_gearing MEMBER loss_gearing)
+    Q_PROPERTY(double loss_tot MEMBER loss_tot)
+    Q_PROPERTY(double p_out MEMBER p_out)
+    Q_PROPERTY(double p_in MEMBER p_in)
+    Q_PROPERTY(double efficiency MEMBER efficiency)
+    Q_PROPERTY(double vq MEMBER vq)
+    Q_PROPERTY(double vd MEMBER vd)
+    Q_PROPERTY(double vbus_min MEMBER vbus_min)
+    Q_PROPERTY(double km_h MEMBER km_h)
+    Q_PROPERTY(double mph MEMBER mph)
+    Q_PROPERTY(double wh_km MEMBER wh_km)
+    Q_PROPERTY(double wh_mi MEMBER wh_mi)
+    Q_PROPERTY(double kv_bldc MEMBER kv_bldc)
+    Q_PROPERTY(double kv_bldc_noload MEMBER kv_bldc_noload)
+    Q_PROPERTY(double extraVal MEMBER extraVal)
+    Q_PROPERTY(double extraVal2 MEMBER extraVal2)
+    Q_PROPERTY(double extraVal3 MEMBER extraVal3)
+    Q_PROPERTY(double extraVal4 MEMBER extraVal4)
 
 public:
     ConfigParams *mcconf = nullptr;
@@ -796,10 +817,11 @@ public:
 };
 
 // An MP3 file decoded into one channel; fSamp -1 means nothing was decoded.
-struct MiniMp3Dec {
+struct MiniMp3Dec
+{
     Q_GADGET
-    Q_PROPERTY(QList<double> samples  MEMBER samples)
-    Q_PROPERTY(int fSamp              MEMBER fSamp)
+    Q_PROPERTY(QList<double> samples MEMBER samples)
+    Q_PROPERTY(int fSamp MEMBER fSamp)
 
 public:
     QList<double> samples;
@@ -807,7 +829,8 @@ public:
 };
 
 // Nunchuk input as sent by setChukData; the caller fills every member.
-struct chuck_data {
+struct chuck_data
+{
     int joystick_x;
     int joystick_y;
     int accel_x;

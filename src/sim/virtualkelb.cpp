@@ -18,15 +18,10 @@ VirtualKelb::VirtualKelb(QObject *parent)
     fwMajor = fw.first;
     fwMinor = fw.second;
 
-    connect(packet, &Packet::packetReceived, this, [this](QByteArray &payload) {
-        processPacket(payload);
-    });
-    connect(packet, &Packet::dataToSend, this, [this](QByteArray &data) {
-        emit dataToSend(data);
-    });
+    connect(packet, &Packet::packetReceived, this, [this](QByteArray &payload) { processPacket(payload); });
+    connect(packet, &Packet::dataToSend, this, [this](QByteArray &data) { emit dataToSend(data); });
 
-    dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-        + QStringLiteral("/virtual_kelb");
+    dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/virtual_kelb");
 
     storageTimer = new QTimer(this);
     storageTimer->setSingleShot(true);

@@ -24,14 +24,8 @@ const char *const kFocDetectParams[] = {
 };
 
 const char *const kTempLimitParams[] = {
-    "l_current_min_scale",
-    "l_current_max_scale",
-    "l_min_erpm",
-    "l_max_erpm",
-    "l_min_duty",
-    "l_max_duty",
-    "l_watt_min",
-    "l_watt_max",
+    "l_current_min_scale", "l_current_max_scale", "l_min_erpm", "l_max_erpm",
+    "l_min_duty",          "l_max_duty",          "l_watt_min", "l_watt_max",
 };
 
 void appendZeros(KByteArray &reply, int count)
@@ -199,8 +193,8 @@ bool VirtualKelb::answerTempLimits(KByteArray &vb, KByteArray &reply)
 
 bool VirtualKelb::answerDetectAllFoc(KByteArray &vb, KByteArray &reply)
 {
-    vb.popFrontUint8();           // detect over CAN: there is no other device
-    vb.popFrontScaled32(1000.0);  // largest power loss: nothing is measured
+    vb.popFrontUint8();          // detect over CAN: there is no other device
+    vb.popFrontScaled32(1000.0); // largest power loss: nothing is measured
 
     for (const char *name : kFocDetectParams) {
         const QString param = QString::fromLatin1(name);

@@ -25,7 +25,8 @@ bool isStorePath(const QString &path)
     return true;
 }
 
-struct ListEntry {
+struct ListEntry
+{
     bool isDir = false;
     qint64 size = 0;
 };

@@ -33,7 +33,7 @@ QByteArray inflateBounded(const QByteArray &data, quint32 expected)
 {
     QByteArray out(qsizetype(expected) + 1, Qt::Uninitialized);
 
-    z_stream zs {};
+    z_stream zs{};
     if (inflateInit(&zs) != Z_OK) {
         return QByteArray();
     }

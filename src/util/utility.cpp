@@ -585,14 +585,19 @@ bool Utility::restoreConfAll(KelbInterface *kelb, bool can, bool mc, bool app)
     return DefaultConfRestore::restoreConfAll(kelb, can, mc, app);
 }
 
-QString Utility::detectAllFoc(KelbInterface *kelb, bool detect_can, double max_power_loss, double min_current_in, double max_current_in, double openloop_rpm, double sl_erpm)
+QString Utility::detectAllFoc(KelbInterface *kelb, bool detect_can, double max_power_loss, double min_current_in,
+                              double max_current_in, double openloop_rpm, double sl_erpm)
 {
-    return MotorDetection::detectAllFoc(kelb, detect_can, max_power_loss, min_current_in, max_current_in, openloop_rpm, sl_erpm);
+    return MotorDetection::detectAllFoc(kelb, detect_can, max_power_loss, min_current_in, max_current_in, openloop_rpm,
+                                        sl_erpm);
 }
 
-QString Utility::detectAllFocKeepingCutoffs(KelbInterface *kelb, QList<int> canIds, bool detect_can, double max_power_loss, double min_current_in, double max_current_in, double openloop_rpm, double sl_erpm, bool cautious)
+QString Utility::detectAllFocKeepingCutoffs(KelbInterface *kelb, QList<int> canIds, bool detect_can,
+                                            double max_power_loss, double min_current_in, double max_current_in,
+                                            double openloop_rpm, double sl_erpm, bool cautious)
 {
-    return MotorDetection::detectAllFocKeepingCutoffs(kelb, canIds, detect_can, max_power_loss, min_current_in, max_current_in, openloop_rpm, sl_erpm, cautious);
+    return MotorDetection::detectAllFocKeepingCutoffs(kelb, canIds, detect_can, max_power_loss, min_current_in,
+                                                      max_current_in, openloop_rpm, sl_erpm, cautious);
 }
 
 QString Utility::detectCurrentLimitNote(double current)
@@ -610,9 +615,11 @@ QList<double> Utility::measureRLBlocking(KelbInterface *kelb)
     return MotorDetection::measureRLBlocking(kelb);
 }
 
-double Utility::measureLinkageOpenloopBlocking(KelbInterface *kelb, double current, double erpm_per_sec, double low_duty, double resistance, double inductance)
+double Utility::measureLinkageOpenloopBlocking(KelbInterface *kelb, double current, double erpm_per_sec,
+                                               double low_duty, double resistance, double inductance)
 {
-    return MotorDetection::measureLinkageOpenloopBlocking(kelb, current, erpm_per_sec, low_duty, resistance, inductance);
+    return MotorDetection::measureLinkageOpenloopBlocking(kelb, current, erpm_per_sec, low_duty, resistance,
+                                                          inductance);
 }
 
 QList<int> Utility::measureHallFocBlocking(KelbInterface *kelb, double current)

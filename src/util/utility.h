@@ -134,7 +134,8 @@ public:
     static bool configLoadConnected(KelbInterface *kelb, QString &uuid);
     Q_INVOKABLE static bool getFwVersionBlocking(KelbInterface *kelb, FW_RX_PARAMS *params, int timeoutMs);
     Q_INVOKABLE static FW_RX_PARAMS getFwVersionBlocking(KelbInterface *kelb);
-    Q_INVOKABLE static bool getFwVersionBlockingCan(KelbInterface *kelb, FW_RX_PARAMS *params, int canId, int timeoutMs);
+    Q_INVOKABLE static bool getFwVersionBlockingCan(KelbInterface *kelb, FW_RX_PARAMS *params, int canId,
+                                                    int timeoutMs);
     Q_INVOKABLE static FW_RX_PARAMS getFwVersionBlockingCan(KelbInterface *kelb, int canId);
     Q_INVOKABLE static bool pingConnectedDevice(KelbInterface *kelb, int timeout);
     Q_INVOKABLE static QString readInternalImuType(KelbInterface *kelb);
@@ -142,7 +143,8 @@ public:
     Q_INVOKABLE static bool isConnectedToHwKelb(KelbInterface *kelb);
     Q_INVOKABLE static QList<int> scanCanKelbOnly(KelbInterface *kelb);
     Q_INVOKABLE static MC_VALUES getMcValuesBlocking(KelbInterface *kelb);
-    Q_INVOKABLE static bool setMcParamsFromCurrentConfigAllCan(KelbInterface *kelb, QList<int> canIds, QStringList params);
+    Q_INVOKABLE static bool setMcParamsFromCurrentConfigAllCan(KelbInterface *kelb, QList<int> canIds,
+                                                               QStringList params);
     Q_INVOKABLE static bool setBatteryCutCan(KelbInterface *kelb, QList<int> canIds, double cutStart, double cutEnd);
     Q_INVOKABLE static bool setBatteryCutCanFromCurrentConfig(KelbInterface *kelb, QList<int> canIds, bool cautious);
     Q_INVOKABLE static bool resetInputCan(KelbInterface *kelb, QList<int> canIds);
@@ -151,12 +153,18 @@ public:
     Q_INVOKABLE static QString testDirection(KelbInterface *kelb, int canId, double duty, int ms);
     static bool autoconnectWithProgressDialog(KelbInterface *kelb, QWidget *parent);
     Q_INVOKABLE static bool restoreConfAll(KelbInterface *kelb, bool can, bool mc, bool app);
-    Q_INVOKABLE static QString detectAllFoc(KelbInterface *kelb, bool detect_can, double max_power_loss, double min_current_in, double max_current_in, double openloop_rpm, double sl_erpm);
-    Q_INVOKABLE static QString detectAllFocKeepingCutoffs(KelbInterface *kelb, QList<int> canIds, bool detect_can, double max_power_loss, double min_current_in, double max_current_in, double openloop_rpm, double sl_erpm, bool cautious);
+    Q_INVOKABLE static QString detectAllFoc(KelbInterface *kelb, bool detect_can, double max_power_loss,
+                                            double min_current_in, double max_current_in, double openloop_rpm,
+                                            double sl_erpm);
+    Q_INVOKABLE static QString detectAllFocKeepingCutoffs(KelbInterface *kelb, QList<int> canIds, bool detect_can,
+                                                          double max_power_loss, double min_current_in,
+                                                          double max_current_in, double openloop_rpm, double sl_erpm,
+                                                          bool cautious);
     static QString detectCurrentLimitNote(double current);
     static QString detectResultReason(int result, double currentLimit);
     Q_INVOKABLE static QList<double> measureRLBlocking(KelbInterface *kelb);
-    Q_INVOKABLE static double measureLinkageOpenloopBlocking(KelbInterface *kelb, double current, double erpm_per_sec, double low_duty, double resistance, double inductance);
+    Q_INVOKABLE static double measureLinkageOpenloopBlocking(KelbInterface *kelb, double current, double erpm_per_sec,
+                                                             double low_duty, double resistance, double inductance);
     Q_INVOKABLE static QList<int> measureHallFocBlocking(KelbInterface *kelb, double current);
     Q_INVOKABLE static ENCODER_DETECT_RES measureEncoderBlocking(KelbInterface *kelb, double current);
     Q_INVOKABLE static bool waitMotorStop(KelbInterface *kelb, double erpmTres, int timeoutMs);

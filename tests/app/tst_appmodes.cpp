@@ -51,12 +51,16 @@ private slots:
         QTest::newRow("connection options alone")
             << QStringList{"--kelbPort", "/dev/ttyACM0", "--kelbBaud", "115200", "--canFwd", "3", "--retryConn"}
             << AppMode::DesktopWindow;
-        QTest::newRow("offline insights without the request") << QStringList{"--insightsOffline"} << AppMode::DesktopWindow;
-        QTest::newRow("offline insights") << QStringList{"--tuningInsights", "--insightsOffline"} << AppMode::OfflineInsights;
+        QTest::newRow("offline insights without the request")
+            << QStringList{"--insightsOffline"} << AppMode::DesktopWindow;
+        QTest::newRow("offline insights")
+            << QStringList{"--tuningInsights", "--insightsOffline"} << AppMode::OfflineInsights;
         QTest::newRow("online insights") << QStringList{"--tuningInsights"} << AppMode::CliJob;
-        QTest::newRow("job before server") << QStringList{"--tcpServer", "65102", "--getMcConf", "mc.xml"} << AppMode::CliJob;
+        QTest::newRow("job before server")
+            << QStringList{"--tcpServer", "65102", "--getMcConf", "mc.xml"} << AppMode::CliJob;
         QTest::newRow("server") << QStringList{"--tcpServer", "65102"} << AppMode::TcpServer;
-        QTest::newRow("download then server") << QStringList{"--downloadPackageArchive", "--tcpServer", "1"} << AppMode::TcpServer;
+        QTest::newRow("download then server")
+            << QStringList{"--downloadPackageArchive", "--tcpServer", "1"} << AppMode::TcpServer;
         QTest::newRow("download alone") << QStringList{"--downloadPackageArchive"} << AppMode::DownloadOnly;
         QTest::newRow("hub relay") << QStringList{"--tcpHubRelay", "65103"} << AppMode::TcpHub;
         QTest::newRow("scan of the bus") << QStringList{"--canScan"} << AppMode::CliJob;
@@ -64,16 +68,23 @@ private slots:
         QTest::newRow("bridge app data") << QStringList{"--bridgeAppData"} << AppMode::CliJob;
         QTest::newRow("pairing") << QStringList{"--hubPair", "board"} << AppMode::CliJob;
         QTest::newRow("tone flags alone") << QStringList{"--toneCurrent", "3", "--dryRun"} << AppMode::DesktopWindow;
-        QTest::newRow("code generation first") << QStringList{"--getMcConf", "x", "--xmlConfToCode", "p.xml"} << AppMode::XmlConfToCode;
+        QTest::newRow("code generation first")
+            << QStringList{"--getMcConf", "x", "--xmlConfToCode", "p.xml"} << AppMode::XmlConfToCode;
         QTest::newRow("packing order") << QStringList{"--buildPkg", "a", "--packLisp", "a:b"} << AppMode::PackLisp;
-        QTest::newRow("self-update before tools") << QStringList{"--selfUpdate", "--crashOwnerKey"} << AppMode::SelfUpdate;
-        QTest::newRow("segv before fatal") << QStringList{"--crashSelfTest", "--crashSelfTestSegv"} << AppMode::CrashSelfTestSegv;
-        QTest::newRow("friend tools before bridge") << QStringList{"--haBridge", "--hubFriendId"} << AppMode::HubFriendTools;
+        QTest::newRow("self-update before tools")
+            << QStringList{"--selfUpdate", "--crashOwnerKey"} << AppMode::SelfUpdate;
+        QTest::newRow("segv before fatal")
+            << QStringList{"--crashSelfTest", "--crashSelfTestSegv"} << AppMode::CrashSelfTestSegv;
+        QTest::newRow("friend tools before bridge")
+            << QStringList{"--haBridge", "--hubFriendId"} << AppMode::HubFriendTools;
         QTest::newRow("bridge before job") << QStringList{"--haBridge", "--reboot"} << AppMode::HaBridge;
-        QTest::newRow("package from description") << QStringList{"--buildPkgFromDesc", "d.qml", "--tcpHub", "1"} << AppMode::BuildPkgFromDesc;
-        QTest::newRow("qml file before mobile") << QStringList{"--loadQml", "a.qml", "--useMobileUi"} << AppMode::QmlFile;
+        QTest::newRow("package from description")
+            << QStringList{"--buildPkgFromDesc", "d.qml", "--tcpHub", "1"} << AppMode::BuildPkgFromDesc;
+        QTest::newRow("qml file before mobile")
+            << QStringList{"--loadQml", "a.qml", "--useMobileUi"} << AppMode::QmlFile;
         QTest::newRow("board qml") << QStringList{"--loadQmlKelb"} << AppMode::QmlFile;
-        QTest::newRow("mobile before setup window") << QStringList{"--useMobileUi", "--useBoardSetupWindow"} << AppMode::MobileUi;
+        QTest::newRow("mobile before setup window")
+            << QStringList{"--useMobileUi", "--useBoardSetupWindow"} << AppMode::MobileUi;
         QTest::newRow("simple") << QStringList{"--simpleUi"} << AppMode::MobileUi;
         QTest::newRow("setup window") << QStringList{"--useBoardSetupWindow"} << AppMode::BoardSetupWindow;
     }

@@ -6,10 +6,10 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmapCache>
+#include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QStyleOptionFocusRect>
-#include <QtTest/QtTest>
 
 #include <memory>
 
@@ -85,9 +85,9 @@ private slots:
 
     void sharedColoursMatchInBothModes()
     {
-        const QStringList same = {"kelbBlue", "kelbBlueDark", "midAccent", "tertiary1", "tertiary2", "tertiary3",
-                                  "pink", "red", "orange", "yellow", "green", "cyan", "blue", "magenta",
-                                  "white", "black"};
+        const QStringList same
+            = {"kelbBlue", "kelbBlueDark", "midAccent", "tertiary1", "tertiary2", "tertiary3", "pink",  "red",
+               "orange",   "yellow",       "green",     "cyan",      "blue",      "magenta",   "white", "black"};
         applyThemeColors(false);
         QList<QColor> light;
         for (const QString &name : same) {
@@ -131,9 +131,10 @@ private slots:
         QCOMPARE(p.color(QPalette::Active, QPalette::Shadow), QColor(0x14, 0x14, 0x14));
         QCOMPARE(p.color(QPalette::Disabled, QPalette::HighlightedText), ThemeColors::getAppQColor("disabledText"));
         QCOMPARE(p.color(QPalette::Active, QPalette::LinkVisited), QColor(0xdc, 0x96, 0xff));
-        QCOMPARE(qApp->styleSheet(),
-                 QStringLiteral("QTabBar::tab:selected, QTabBar::tab:hover {    background: #3d3d3d;    color: #eeeeee;}"
-                                "QTabBar::tab:!selected {    background: #272727;    color: #a5a5a5;}"));
+        QCOMPARE(
+            qApp->styleSheet(),
+            QStringLiteral("QTabBar::tab:selected, QTabBar::tab:hover {    background: #3d3d3d;    color: #eeeeee;}"
+                           "QTabBar::tab:!selected {    background: #272727;    color: #a5a5a5;}"));
     }
 
     void lightStyle()

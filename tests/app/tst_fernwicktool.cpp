@@ -7,7 +7,8 @@
 
 namespace {
 
-struct Run {
+struct Run
+{
     int exitCode = -1000;
     QProcess::ExitStatus status = QProcess::CrashExit;
     QString out;
@@ -54,10 +55,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(mHome.isValid());
-    }
+    void initTestCase() { QVERIFY(mHome.isValid()); }
 
     void versionIsOneQuotedLine()
     {
@@ -108,7 +106,8 @@ private slots:
         QCOMPARE(r.status, QProcess::NormalExit);
         QVERIFY(r.exitCode != 0);
         QCOMPARE(r.errLines.size(), 1);
-        QVERIFY2(r.errLines.first().startsWith(what) && r.errLines.first().contains(QLatin1String("not part of this build")),
+        QVERIFY2(r.errLines.first().startsWith(what)
+                     && r.errLines.first().contains(QLatin1String("not part of this build")),
                  qPrintable(r.errLines.first()));
     }
 };

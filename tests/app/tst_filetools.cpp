@@ -10,7 +10,8 @@
 
 namespace {
 
-struct Run {
+struct Run
+{
     int exitCode = -1000;
     QString err;
 };
@@ -117,10 +118,7 @@ private:
     static QString configSet() { return QStringLiteral(FW_SOURCE_DIR "/res/config/6.06"); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(mHome.isValid());
-    }
+    void initTestCase() { QVERIFY(mHome.isValid()); }
 
     void packsBySize_data()
     {
@@ -175,12 +173,12 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("too large even after compression")
-            << randomBytes(400000, 3) << 255
-            << "Firmware too big The firmware you are trying to upload is too large for the bootloader even after compression.";
-        QTest::newRow("unreasonably large")
-            << QByteArray(8000001, 'x') << 254
-            << "Firmware too big The firmware you are trying to upload is unreasonably large, most likely it is an invalid file";
+        QTest::newRow("too large even after compression") << randomBytes(400000, 3) << 255
+                                                          << "Firmware too big The firmware you are trying to upload "
+                                                             "is too large for the bootloader even after compression.";
+        QTest::newRow("unreasonably large") << QByteArray(8000001, 'x') << 254
+                                            << "Firmware too big The firmware you are trying to upload is unreasonably "
+                                               "large, most likely it is an invalid file";
     }
 
     // A refused image leaves the output as it was, also when the output is
@@ -295,9 +293,10 @@ private slots:
         QVERIFY(QFile::copy(configSet() + "/parameters_mcconf.xml", half + "/parameters_mcconf.xml"));
         r = run({"--genFwConf", half}, work);
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.err, QStringLiteral("No \"%1/parameters_appconf.xml\" -- --genFwConf takes a config directory, "
-                                       "such as res/config/fernwick\n")
-                            .arg(half));
+        QCOMPARE(r.err,
+                 QStringLiteral("No \"%1/parameters_appconf.xml\" -- --genFwConf takes a config directory, "
+                                "such as res/config/fernwick\n")
+                     .arg(half));
 
         write(half + "/parameters_appconf.xml", "<broken");
         r = run({"--genFwConf", half}, work);

@@ -116,7 +116,9 @@ private slots:
         const QStringList lines = QString::fromUtf8(readAll(dir + "/" + newest)).split('\n');
         QCOMPARE(lines.size(), 11); // ten lines, each ended by a line feed
         QCOMPARE(lines.at(0), QStringLiteral("Fernwick Tool fatal error"));
-        QVERIFY(QRegularExpression("^when     : \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ UTC$").match(lines.at(1)).hasMatch());
+        QVERIFY(QRegularExpression("^when     : \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ UTC$")
+                    .match(lines.at(1))
+                    .hasMatch());
         QCOMPARE(lines.at(2), "version  : " + AppTexts::versionText());
         QCOMPARE(lines.at(3), QStringLiteral("qt build : " QT_VERSION_STR));
         QCOMPARE(lines.at(4), QStringLiteral("qt run   : ") + qVersion());

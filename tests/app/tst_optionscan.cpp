@@ -121,7 +121,8 @@ private slots:
         row("qmlWindowSize with x", {"--qmlWindowSize", "800x600"}, 1, {"Invalid size specified"}, false);
         row("screenshotSize capital X", {"--screenshotSize", "1280X800"}, 1,
             {"--screenshotSize wants WxH, e.g. 1280x800"}, false);
-        row("screenshotSize zero", {"--screenshotSize", "0x800"}, 1, {"--screenshotSize wants positive numbers"}, false);
+        row("screenshotSize zero", {"--screenshotSize", "0x800"}, 1, {"--screenshotSize wants positive numbers"},
+            false);
         row("kelbBaud word", {"--kelbBaud", "fast"}, 1, {"Invalid baud rate: \"fast\""}, false);
         row("kelbBaud zero", {"--kelbBaud", "0"}, 1, {"Invalid baud rate: \"0\""}, false);
         row("kelbTcp port 0", {"--kelbTcp", "boardhost:0"}, 1, none, true);
@@ -131,23 +132,29 @@ private slots:
         row("kelbHub empty", {"--kelbHub", ""}, 1, {"--kelbHub needs a device name or fingerprint"}, false);
         row("canScan 0", {"--canScan", "0"}, 1, {"--canScan takes a positive count"}, false);
         row("canScan -2", {"--canScan", "-2"}, 1, {"--canScan takes a positive count"}, false);
-        row("midiParts 0", {"--midiParts", "0"}, 1, {"\"--midiParts\" takes part numbers from 1, comma separated"}, false);
-        row("midiParts word", {"--midiParts", "1,two"}, 1, {"\"--midiParts\" takes part numbers from 1, comma separated"}, false);
+        row("midiParts 0", {"--midiParts", "0"}, 1, {"\"--midiParts\" takes part numbers from 1, comma separated"},
+            false);
+        row("midiParts word", {"--midiParts", "1,two"}, 1,
+            {"\"--midiParts\" takes part numbers from 1, comma separated"}, false);
         row("toneCurrent negative", {"--toneCurrent", "-1"}, 1, {"\"--toneCurrent\" takes a positive number"}, false);
         row("toneMaxVolts word", {"--toneMaxVolts", "loud"}, 1, {"\"--toneMaxVolts\" takes a positive number"}, false);
         row("toneSeconds infinite", {"--toneSeconds", "inf"}, 1, {"\"--toneSeconds\" takes a positive number"}, false);
         row("insightsMaxTokens beyond 32 bits", {"--insightsMaxTokens", "3000000000"}, 1,
             {"\"--insightsMaxTokens\" wants a positive number"}, false);
-        row("insightsTimeout zero", {"--insightsTimeout", "0"}, 1, {"\"--insightsTimeout\" wants a positive number"}, false);
-        row("insightsMaxRows zero", {"--insightsMaxRows", "0"}, 1, {"--insightsMaxRows needs a positive number"}, false);
+        row("insightsTimeout zero", {"--insightsTimeout", "0"}, 1, {"\"--insightsTimeout\" wants a positive number"},
+            false);
+        row("insightsMaxRows zero", {"--insightsMaxRows", "0"}, 1, {"--insightsMaxRows needs a positive number"},
+            false);
         row("insightsPrompt blank", {"--insightsPrompt", "  \t "}, 1,
             {"\"--insightsPrompt\" was empty; leave it out to use the built-in instructions"}, false);
         row("provider in capitals", {"--insightsProvider", "Ollama"}, 1,
             {"Unknown provider \"Ollama\". Use one of: ollama, local, anthropic, openai, openrouter, "
-             "or \"kind:baseUrl:model\" where kind is anthropic or openai."}, false);
+             "or \"kind:baseUrl:model\" where kind is anthropic or openai."},
+            false);
         row("provider with one colon", {"--insightsProvider", "openai:gpt"}, 1,
             {"Unknown provider \"openai:gpt\". Use one of: ollama, local, anthropic, openai, openrouter, "
-             "or \"kind:baseUrl:model\" where kind is anthropic or openai."}, false);
+             "or \"kind:baseUrl:model\" where kind is anthropic or openai."},
+            false);
         row("provider kind in capitals", {"--insightsProvider", "OpenAI:http://h:1/v1:m"}, 1,
             {"Unknown provider kind \"OpenAI\". Use anthropic or openai."}, false);
         row("provider url as kind", {"--insightsProvider", "http://h:11434:m"}, 1,
@@ -158,8 +165,10 @@ private slots:
         row("hubRelay last", {"--hubRelay"}, 1, {"No host specified"}, false);
         row("writeFileToSdCard three parts", {"--writeFileToSdCard", "C:\\tmp\\a.fwktune:tunes"}, 1,
             {"Invalid paths specified"}, false);
-        row("readFileFromSdCard leading colon", {"--readFileFromSdCard", ":a.csv"}, 1, {"Invalid paths specified"}, false);
-        row("readFileFromSdCard trailing colon", {"--readFileFromSdCard", "a.csv:"}, 1, {"Invalid paths specified"}, false);
+        row("readFileFromSdCard leading colon", {"--readFileFromSdCard", ":a.csv"}, 1, {"Invalid paths specified"},
+            false);
+        row("readFileFromSdCard trailing colon", {"--readFileFromSdCard", "a.csv:"}, 1, {"Invalid paths specified"},
+            false);
         row("packFirmware one part", {"--packFirmware", "in.bin"}, 1, {"Invalid paths specified"}, false);
         row("packLisp three parts", {"--packLisp", "a:b:c"}, 1, {"Invalid paths specified"}, false);
         row("selfUpdate Edge", {"--selfUpdate", "Edge"}, 1, {"--selfUpdate takes edge or stable"}, false);
@@ -170,9 +179,9 @@ private slots:
         row("haId eleven digits", {"--haId", "aabbccddeef"}, 1, {"Bad value for \"--haId\" : \"aabbccddeef\""}, false);
         row("haId not hex", {"--haId", "aabbccddeefg"}, 1, {"Bad value for \"--haId\" : \"aabbccddeefg\""}, false);
 
-        const QString passwordRefusal = QStringLiteral(
-            "The broker password is not taken as an argument: put it in a file "
-            "(--mqttPasswordFile) or in FERNWICK_MQTT_PASSWORD");
+        const QString passwordRefusal
+            = QStringLiteral("The broker password is not taken as an argument: put it in a file "
+                             "(--mqttPasswordFile) or in FERNWICK_MQTT_PASSWORD");
         row("mqttPassword last", {"--mqttPassword"}, 1, {passwordRefusal}, false);
         row("mqttPass with a secret", {"--mqttPass", "hunter2"}, 1, {passwordRefusal}, false);
         row("mqttPassword joined to its value", {"--mqttPassword=hunter2"}, 1, {passwordRefusal}, false);
@@ -248,7 +257,9 @@ private slots:
     {
         CliOptions o;
         QCOMPARE(scan({"--qmlWindowSize", "800:", "--screenshotSize", "x1280x800x", "--qmlRotation", "90.5",
-                       "--logSeries", "a,,b", "--logSeries", "c", "--simpleUi"}, o), -1);
+                       "--logSeries", "a,,b", "--logSeries", "c", "--simpleUi"},
+                      o),
+                 -1);
         QCOMPARE(o.qmlWindowWidth, 800);
         QCOMPARE(o.qmlWindowHeight, 0);
         QCOMPARE(o.screenshotWidth, 1280);
@@ -286,8 +297,8 @@ private slots:
         QCOMPARE(o.cameraSeconds, 1);
 
         o = CliOptions();
-        QCOMPARE(scan({"--readFileFromSdCard", "/logs/a.csv:C:\\tmp\\a.csv",
-                       "--writeFileToSdCard", "local.bin:"}, o), -1);
+        QCOMPARE(scan({"--readFileFromSdCard", "/logs/a.csv:C:\\tmp\\a.csv", "--writeFileToSdCard", "local.bin:"}, o),
+                 -1);
         QCOMPARE(o.readSdCardPath, QStringLiteral("/logs/a.csv"));
         QCOMPARE(o.readSdCardLocal, QStringLiteral("C:\\tmp\\a.csv"));
         QCOMPARE(o.writeSdCardLocal, QStringLiteral("local.bin"));
@@ -327,8 +338,10 @@ private slots:
         QCOMPARE(o.audioRate, 8000);
 
         o = CliOptions();
-        QCOMPARE(scan({"--insightsMaxTokens", "2147483647", "--insightsTimeout", "1",
-                       "--insightsProvider", "openai:http://127.0.0.1:8080/v1:m"}, o), -1);
+        QCOMPARE(scan({"--insightsMaxTokens", "2147483647", "--insightsTimeout", "1", "--insightsProvider",
+                       "openai:http://127.0.0.1:8080/v1:m"},
+                      o),
+                 -1);
         QCOMPARE(o.insightsMaxTokens, 2147483647);
         QCOMPARE(o.insightsTimeout, 1);
         QCOMPARE(o.insightsProvider, QStringLiteral("openai:http://127.0.0.1:8080/v1:m"));
@@ -362,7 +375,8 @@ private slots:
         QCOMPARE(o.insightsPrompt, QStringLiteral("second"));
 
         QCOMPARE(scan({"--insightsPromptFile", blank}), 1);
-        QCOMPARE(gMessages, QStringList{"\"--insightsPromptFile\" was empty; leave it out to use the built-in instructions"});
+        QCOMPARE(gMessages,
+                 QStringList{"\"--insightsPromptFile\" was empty; leave it out to use the built-in instructions"});
 
         gMessages.clear();
         const QString missing = dir.filePath("missing.txt");
@@ -386,8 +400,10 @@ private slots:
         QCOMPARE(o.selfUpdateChannel, QStringLiteral("stable"));
 
         o = CliOptions();
-        QCOMPARE(scan({"--testPkgDesc", "a:b", "--testPkgDesc", "c:d", "--buildPkg", "a.kelbpkg",
-                       "--packFirmware", ":out.bin"}, o), -1);
+        QCOMPARE(scan({"--testPkgDesc", "a:b", "--testPkgDesc", "c:d", "--buildPkg", "a.kelbpkg", "--packFirmware",
+                       ":out.bin"},
+                      o),
+                 -1);
         QCOMPARE(o.testPkgDesc, (QStringList{"a:b", "c:d"}));
         QCOMPARE(o.buildPkg, QStringList{"a.kelbpkg"});
         QVERIFY(o.packFirmware);
@@ -406,7 +422,8 @@ private slots:
         const QStringList lines = helpLines();
         QCOMPARE(lines.size(), 210);
         QCOMPARE(lines.first(), QStringLiteral("Arguments"));
-        QCOMPARE(lines.last(), QStringLiteral("--downloadPackageArchive : Download package archive to application data directory."));
+        QCOMPARE(lines.last(),
+                 QStringLiteral("--downloadPackageArchive : Download package archive to application data directory."));
 
         int entries = 0;
         for (int i = 1; i < lines.size(); i++) {
@@ -423,7 +440,8 @@ private slots:
             }
             const QString &head = lines.at(back);
             const int indent = head.startsWith(QLatin1String("--reboot ")) ? 11
-                               : head.startsWith(QLatin1String("--terminalCmd ")) ? 22 : 19;
+                : head.startsWith(QLatin1String("--terminalCmd "))         ? 22
+                                                                           : 19;
             QVERIFY2(line.startsWith(QString(indent, QLatin1Char(' '))) && line.at(indent) != QLatin1Char(' '),
                      qPrintable(line));
         }
@@ -457,7 +475,8 @@ private slots:
             {"--about : Show about text"},
             {"--version : Show Fernwick Tool version information on one line"},
             {"--tcpServer [port] : Connect to KELB and start TCP server on [port]"},
-            {"--kelbPort [port] : KELB Port for commands that connect, e.g. /dev/ttyACM0. If this command is left out autoconnect will be used."},
+            {"--kelbPort [port] : KELB Port for commands that connect, e.g. /dev/ttyACM0. If this command is left out "
+             "autoconnect will be used."},
             {"--canFwd [canId] : Can ID for CAN forwarding"},
             {"--offscreen : Use offscreen QPA so that X is not required for the CLI-mode."},
             {"--downloadPackageArchive : Download package archive to application data directory."},
@@ -494,10 +513,18 @@ private slots:
             f.write("prompt");
         }
         const QHash<QString, QString> values = {
-            {"--kelbTcp", "host:1"}, {"--qmlWindowSize", "1:1"}, {"--screenshotSize", "1x1"},
-            {"--readFileFromSdCard", "a:b"}, {"--writeFileToSdCard", "a:b"}, {"--packFirmware", "a:b"},
-            {"--packLisp", "a:b"}, {"--haId", "aabbccddeeff"}, {"--haInterval", "60"},
-            {"--insightsProvider", "ollama"}, {"--selfUpdate", "edge"}, {"--insightsPromptFile", promptPath},
+            {"--kelbTcp", "host:1"},
+            {"--qmlWindowSize", "1:1"},
+            {"--screenshotSize", "1x1"},
+            {"--readFileFromSdCard", "a:b"},
+            {"--writeFileToSdCard", "a:b"},
+            {"--packFirmware", "a:b"},
+            {"--packLisp", "a:b"},
+            {"--haId", "aabbccddeeff"},
+            {"--haInterval", "60"},
+            {"--insightsProvider", "ollama"},
+            {"--selfUpdate", "edge"},
+            {"--insightsPromptFile", promptPath},
             {"--debugOutFile", dir.filePath("debug.log")},
         };
 

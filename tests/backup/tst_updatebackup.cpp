@@ -93,8 +93,10 @@ private slots:
         QTest::newRow("cut in the qml length") << one.left(one.size() - 2) << false;
         QTest::newRow("huge name length") << kMagic + QByteArray::fromHex("01ffffffff") + QByteArray(64, 'a') << false;
         QTest::newRow("count beyond records") << kMagic + QByteArray::fromHex("02") + one.mid(9) << false;
-        QTest::newRow("no room for the range")
-            << kMagic + QByteArray::fromHex("01") + QByteArray::fromHex("00000000" "00000000" "0001") << false;
+        QTest::newRow("no room for the range") << kMagic + QByteArray::fromHex("01")
+                + QByteArray::fromHex("00000000"
+                                      "00000000"
+                                      "0001") << false;
     }
 
     void bundleRefused()

@@ -56,10 +56,7 @@ private slots:
         mServer = nullptr;
     }
 
-    void cleanupTestCase()
-    {
-        QDir(mImageFolder).removeRecursively();
-    }
+    void cleanupTestCase() { QDir(mImageFolder).removeRecursively(); }
 
     void changeLogsAreReadAsUtf8()
     {
@@ -89,9 +86,12 @@ private slots:
     {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("body");
-        QTest::newRow("heading") << "# Title" << "<h1>Title</h1>\n";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("text is escaped") << "a <&> b" << "<p>a &lt;&amp;&gt; b</p>\n";
+        QTest::newRow("heading") << "# Title"
+                                 << "<h1>Title</h1>\n";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("text is escaped") << "a <&> b"
+                                         << "<p>a &lt;&amp;&gt; b</p>\n";
     }
 
     void md2htmlIsDoctypeThenBody()

@@ -20,7 +20,8 @@ public:
     void setDataByte(char d) { mData = d; }
 
     // A note section holding the given notes, each (name, type, descriptor).
-    struct Note {
+    struct Note
+    {
         QByteArray name;
         quint32 type;
         QByteArray desc;
@@ -117,10 +118,7 @@ private slots:
         QDir().rmdir(CrashElfIndex::indexPath());
     }
 
-    void cleanupTestCase()
-    {
-        QFile::remove(CrashElfIndex::indexPath());
-    }
+    void cleanupTestCase() { QFile::remove(CrashElfIndex::indexPath()); }
 
     void sha256OfFile()
     {
@@ -182,7 +180,10 @@ private slots:
             elf.truncate(elf.size() - 20);
             QTest::newRow("section headers cut off") << elf << QString();
         }
-        QTest::newRow("short file") << QByteArray("\x7f" "ELF\x01\x01", 6) << QString();
+        QTest::newRow("short file") << QByteArray("\x7f"
+                                                  "ELF\x01\x01",
+                                                  6)
+                                    << QString();
         QTest::newRow("not an ELF") << QByteArray(200, 'x') << QString();
     }
 

@@ -56,8 +56,8 @@ private slots:
         QTest::addColumn<QByteArray>("sent");
         QTest::addColumn<QString>("line");
         QTest::newRow("one line") << QByteArray("PONG\n") << QStringLiteral("PONG") + QChar(0);
-        QTest::newRow("bytes behind the newline") << QByteArray("AB\nCD")
-                                                  << QStringLiteral("AB") + QChar(0) + QStringLiteral("CD");
+        QTest::newRow("bytes behind the newline")
+            << QByteArray("AB\nCD") << QStringLiteral("AB") + QChar(0) + QStringLiteral("CD");
         QTest::newRow("no newline") << QByteArray("AB") << QString();
     }
 

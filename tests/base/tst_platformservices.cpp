@@ -32,12 +32,14 @@ private slots:
     {
         const QString text = QStringLiteral("Kelb \u00e9\u00df \u20ac");
         const QByteArray local = text.toLocal8Bit();
-        QCOMPARE(PlatformServices::strCrc32(text), QString::number(Crc32c::compute(local.constData(), uint32_t(local.size()))));
+        QCOMPARE(PlatformServices::strCrc32(text),
+                 QString::number(Crc32c::compute(local.constData(), uint32_t(local.size()))));
         // Under a UTF-8 locale both encodings agree; otherwise they must not
         // be confused.
         const QByteArray utf8 = text.toUtf8();
         if (local != utf8) {
-            QVERIFY(PlatformServices::strCrc32(text) != QString::number(Crc32c::compute(utf8.constData(), uint32_t(utf8.size()))));
+            QVERIFY(PlatformServices::strCrc32(text)
+                    != QString::number(Crc32c::compute(utf8.constData(), uint32_t(utf8.size()))));
         }
     }
 

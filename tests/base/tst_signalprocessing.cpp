@@ -199,7 +199,8 @@ private slots:
         for (int i = 0; i < response.size(); i++) {
             const double f = double(i) / n;
             if (f < 0.05) {
-                QVERIFY2(std::fabs(response[i] - 1.0) < 0.02, qPrintable(QStringLiteral("%1: %2").arg(f).arg(response[i])));
+                QVERIFY2(std::fabs(response[i] - 1.0) < 0.02,
+                         qPrintable(QStringLiteral("%1: %2").arg(f).arg(response[i])));
             } else if (f > 0.16) {
                 QVERIFY2(response[i] < 0.005, qPrintable(QStringLiteral("%1: %2").arg(f).arg(response[i])));
             }

@@ -97,10 +97,7 @@ private slots:
         emit e.failed(2);
     }
 
-    void nullSenderFails()
-    {
-        QVERIFY(!SignalWait::wait(static_cast<Emitter *>(nullptr), &Emitter::plain, 10));
-    }
+    void nullSenderFails() { QVERIFY(!SignalWait::wait(static_cast<Emitter *>(nullptr), &Emitter::plain, 10)); }
 };
 
 QTEST_MAIN(TstSignalWait)

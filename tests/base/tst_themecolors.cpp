@@ -13,12 +13,18 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("hex");
-        QTest::newRow("plot_graph11") << "plot_graph11" << "#fafac8";
-        QTest::newRow("white") << "white" << "#ffffff";
-        QTest::newRow("black") << "black" << "#000000";
-        QTest::newRow("lightestBackground") << "lightestBackground" << "#505050";
-        QTest::newRow("darkAccent") << "darkAccent" << "#477589";
-        QTest::newRow("lightText") << "lightText" << "#dcdcdc";
+        QTest::newRow("plot_graph11") << "plot_graph11"
+                                      << "#fafac8";
+        QTest::newRow("white") << "white"
+                               << "#ffffff";
+        QTest::newRow("black") << "black"
+                               << "#000000";
+        QTest::newRow("lightestBackground") << "lightestBackground"
+                                            << "#505050";
+        QTest::newRow("darkAccent") << "darkAccent"
+                                    << "#477589";
+        QTest::newRow("lightText") << "lightText"
+                                   << "#dcdcdc";
     }
 
     void defaultsOnFreshProcess()
@@ -33,8 +39,8 @@ private slots:
     // table shows up as a graph drawn in the wrong colour.
     void graphColoursRepeatTheHues()
     {
-        const QStringList hues = {"blue", "red", "green", "orange", "yellow", "cyan",
-                                  "magenta", "lightAccent", "normalText", "pink"};
+        const QStringList hues
+            = {"blue", "red", "green", "orange", "yellow", "cyan", "magenta", "lightAccent", "normalText", "pink"};
         for (int i = 0; i < hues.size(); i++) {
             QCOMPARE(ThemeColors::getAppQColor(QStringLiteral("plot_graph%1").arg(i + 1)),
                      ThemeColors::getAppQColor(hues.at(i)));
@@ -80,7 +86,8 @@ private slots:
     {
         QPixmapCache::clear();
         const auto premultiplied = QImage::Format_ARGB32_Premultiplied;
-        const QImage light = QImage(QStringLiteral(":/res/+theme_light/icons/Help-96.png")).convertToFormat(premultiplied);
+        const QImage light
+            = QImage(QStringLiteral(":/res/+theme_light/icons/Help-96.png")).convertToFormat(premultiplied);
         const QImage dark = QImage(QStringLiteral(":/res/icons/Help-96.png")).convertToFormat(premultiplied);
         QVERIFY(!light.isNull());
         QVERIFY(light != dark);

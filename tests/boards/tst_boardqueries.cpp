@@ -26,7 +26,8 @@ namespace {
 
 // One simulated controller on the bus: its firmware, its app configuration
 // and what was written to it.
-struct Board {
+struct Board
+{
     int major = 7;
     int minor = 1;
     bool silent = false;
@@ -105,10 +106,7 @@ private:
         CanBusRig::script(board, [this](int canId, const QByteArray &req) { return answer(canId, req); });
     }
 
-    std::unique_ptr<KelbInterface> connectedTo(FakeBoard &board)
-    {
-        return CanBusRig::connect(board);
-    }
+    std::unique_ptr<KelbInterface> connectedTo(FakeBoard &board) { return CanBusRig::connect(board); }
 
 private slots:
     void initTestCase()

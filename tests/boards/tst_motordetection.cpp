@@ -39,7 +39,8 @@ QByteArray valuesReply(int rpm)
 
 // The request that was sent to a board, CAN wrapper removed; -1 as the CAN id
 // for the connected board.
-struct Sent {
+struct Sent
+{
     int canId = -1;
     QByteArray payload;
 };
@@ -59,7 +60,8 @@ double dutyOf(const QByteArray &payload)
 }
 
 // One simulated controller: its firmware and the configurations it holds.
-struct Board {
+struct Board
+{
     int major = 7;
     int minor = 1;
     std::shared_ptr<ConfigParams> mc;
@@ -240,13 +242,12 @@ private slots:
 
         QTest::newRow("rl") << int(COMM_MEASURE_RL) << QByteArray::fromHex("19000061a800003039000003e8")
                             << QStringLiteral("0.025,12.345,1");
-        QTest::newRow("rl without ld-lq") << int(COMM_MEASURE_RL) << QByteArray::fromHex("19000061a800003039")
-                                          << QStringLiteral("0.025,12.345,0");
+        QTest::newRow("rl without ld-lq")
+            << int(COMM_MEASURE_RL) << QByteArray::fromHex("19000061a800003039") << QStringLiteral("0.025,12.345,0");
         QTest::newRow("rl silent") << int(COMM_MEASURE_RL) << QByteArray() << QString();
         QTest::newRow("linkage") << int(COMM_MEASURE_LINKAGE_OPENLOOP) << QByteArray::fromHex("390000c350")
                                  << QStringLiteral("0.005");
-        QTest::newRow("linkage silent") << int(COMM_MEASURE_LINKAGE_OPENLOOP) << QByteArray()
-                                        << QStringLiteral("-1");
+        QTest::newRow("linkage silent") << int(COMM_MEASURE_LINKAGE_OPENLOOP) << QByteArray() << QStringLiteral("-1");
         QTest::newRow("hall") << int(COMM_MEASURE_HALL_FOC) << QByteArray::fromHex("1cff0a14ff1e28320000")
                               << QStringLiteral("0,255,10,20,255,30,40,50,0");
         QTest::newRow("hall failed") << int(COMM_MEASURE_HALL_FOC) << QByteArray::fromHex("1c000000000000000003")
@@ -291,8 +292,14 @@ private slots:
             request = QByteArray(1, char(COMM_MEASURE_RL));
             break;
         case COMM_MEASURE_LINKAGE_OPENLOOP:
-            got = QString::number(MotorDetection::measureLinkageOpenloopBlocking(k.get(), 20.0, 1500.0, 0.02, 0.025, 0.0001));
-            request = QByteArray::fromHex("390000" "4e20" "0016e360" "00000014" "000061a8" "00002710");
+            got = QString::number(
+                MotorDetection::measureLinkageOpenloopBlocking(k.get(), 20.0, 1500.0, 0.02, 0.025, 0.0001));
+            request = QByteArray::fromHex("390000"
+                                          "4e20"
+                                          "0016e360"
+                                          "00000014"
+                                          "000061a8"
+                                          "00002710");
             break;
         case COMM_MEASURE_HALL_FOC:
             got = join(MotorDetection::measureHallFocBlocking(k.get(), 15.0));
@@ -463,8 +470,8 @@ private slots:
         auto k = connectedTo(board);
         QVERIFY(ready(k.get()));
 
-        const QString text = MotorDetection::detectAllFocKeepingCutoffs(k.get(), {10}, false, 1.0, 10.0, 30.0,
-                                                                 700.0, 4000.0, true);
+        const QString text
+            = MotorDetection::detectAllFocKeepingCutoffs(k.get(), {10}, false, 1.0, 10.0, 30.0, 700.0, 4000.0, true);
         QVERIFY2(text.startsWith(QStringLiteral("Success!\n\nKELB ID            : 3\n")), qPrintable(text));
         for (int id : {-1, 10}) {
             const Board &b = mBoards[id];
@@ -485,8 +492,8 @@ private slots:
         QTest::addColumn<int>("batteryType");
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("detection failed") << -10 << 0
-                                          << QStringLiteral("Detection failed. Reason:\nFlux linkage detection failed");
+        QTest::newRow("detection failed")
+            << -10 << 0 << QStringLiteral("Detection failed. Reason:\nFlux linkage detection failed");
         QTest::newRow("unknown battery") << 0 << 2 << QStringLiteral("Success!\n\nKELB ID            : 3\n");
     }
 
@@ -508,8 +515,8 @@ private slots:
         auto k = connectedTo(board);
         QVERIFY(ready(k.get()));
 
-        const QString got = MotorDetection::detectAllFocKeepingCutoffs(k.get(), {10}, false, 1.0, 10.0, 30.0,
-                                                                700.0, 4000.0, true);
+        const QString got
+            = MotorDetection::detectAllFocKeepingCutoffs(k.get(), {10}, false, 1.0, 10.0, 30.0, 700.0, 4000.0, true);
         QVERIFY2(got.startsWith(text), qPrintable(got));
         for (int id : {-1, 10}) {
             const Board &b = mBoards[id];

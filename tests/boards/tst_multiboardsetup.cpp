@@ -26,7 +26,8 @@
 namespace {
 
 // One simulated controller: its firmware and the motor configuration it holds.
-struct Board {
+struct Board
+{
     int major = 7;
     int minor = 1;
     std::shared_ptr<ConfigParams> mc;

@@ -14,7 +14,8 @@
 
 namespace {
 
-struct RunResult {
+struct RunResult
+{
     int code = -1000;
     QString err;
 };
@@ -97,8 +98,7 @@ QProcessEnvironment TestCliCustomConf::childEnv() const
 bool TestCliCustomConf::startPeer(QProcess &peer, const QString &dataDir, int *port)
 {
     peer.setProcessEnvironment(childEnv());
-    peer.start(QStringLiteral(FW_SIM_PEER_PATH),
-               {QStringLiteral("--data-dir"), dataDir, QStringLiteral("--no-pty")});
+    peer.start(QStringLiteral(FW_SIM_PEER_PATH), {QStringLiteral("--data-dir"), dataDir, QStringLiteral("--no-pty")});
     if (!peer.waitForStarted(10000)) {
         return false;
     }

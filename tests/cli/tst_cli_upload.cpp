@@ -25,7 +25,8 @@
 
 namespace {
 
-struct RunResult {
+struct RunResult
+{
     int code = -1000;
     QStringList errLines;
     QString err;
@@ -51,7 +52,8 @@ const QString kCurrentMax = QStringLiteral("l_current_max");
 
 // The configurations of the board behind the fake flash: what it runs is also
 // what it has stored, and writes go straight into them.
-struct BoardConfigs {
+struct BoardConfigs
+{
     BoardConfigs()
     {
         mc.loadParamsXml(definitionsFile(QStringLiteral("parameters_mcconf.xml")));
@@ -222,9 +224,12 @@ private slots:
     {
         QTest::addColumn<QString>("firmware");
         QTest::addColumn<QString>("elf");
-        QTest::newRow("plain") << "/a/b/fw_6_05.bin" << "/a/b/fw_6_05.elf";
-        QTest::newRow("only the last suffix goes") << "/a/fw.beta.bin" << "/a/fw.beta.elf";
-        QTest::newRow("no suffix") << "/a/fw" << "/a/fw.elf";
+        QTest::newRow("plain") << "/a/b/fw_6_05.bin"
+                               << "/a/b/fw_6_05.elf";
+        QTest::newRow("only the last suffix goes") << "/a/fw.beta.bin"
+                                                   << "/a/fw.beta.elf";
+        QTest::newRow("no suffix") << "/a/fw"
+                                   << "/a/fw.elf";
     }
 
     void elfPath()
@@ -241,13 +246,16 @@ private slots:
         QTest::addColumn<QByteArray>("image");
         QTest::addColumn<bool>("found");
 
-        QTest::newRow("hash followed by a zero byte")
-            << "Git Hash: 1a2b3c " << "1a2b3c" << QByteArray("xx1a2b3c\0yy", 11) << true;
-        QTest::newRow("hash without its zero byte") << "Git Hash:1a2b3c" << "1a2b3c" << QByteArray("xx1a2b3cyy") << false;
-        QTest::newRow("text after the first colon")
-            << "Git Hash : ab:cd" << "ab:cd" << QByteArray("ab:cd\0", 6) << true;
-        QTest::newRow("line not starting with the key") << " Git Hash: 1a2b" << "" << QByteArray("1a2b\0", 5) << false;
-        QTest::newRow("no colon") << "Git Hash 1a2b" << "" << QByteArray() << false;
+        QTest::newRow("hash followed by a zero byte") << "Git Hash: 1a2b3c "
+                                                      << "1a2b3c" << QByteArray("xx1a2b3c\0yy", 11) << true;
+        QTest::newRow("hash without its zero byte") << "Git Hash:1a2b3c"
+                                                    << "1a2b3c" << QByteArray("xx1a2b3cyy") << false;
+        QTest::newRow("text after the first colon") << "Git Hash : ab:cd"
+                                                    << "ab:cd" << QByteArray("ab:cd\0", 6) << true;
+        QTest::newRow("line not starting with the key") << " Git Hash: 1a2b"
+                                                        << "" << QByteArray("1a2b\0", 5) << false;
+        QTest::newRow("no colon") << "Git Hash 1a2b"
+                                  << "" << QByteArray() << false;
     }
 
     void buildCheck()
@@ -285,7 +293,8 @@ private slots:
         CliOptions opts;
         int code = 0;
         CliUpload job(*kelb, opts, code, false);
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Bootloader for \"hw60\" : \".*/res/bootloaders/Other_o_HW60.bin\"$"));
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression("^Bootloader for \"hw60\" : \".*/res/bootloaders/Other_o_HW60.bin\"$"));
         job.bootloaderJob();
         QResource::unregisterResource(mBootloaders);
 
@@ -350,10 +359,11 @@ private slots:
         FakeBoard board;
         QVERIFY(board.listen());
         FakeFlash flash(&board);
-        const RunResult r = runTool({"--kelbTcp", QStringLiteral("127.0.0.1:%1").arg(board.port()),
-                                     "--uploadBootloaderBuiltin"});
+        const RunResult r
+            = runTool({"--kelbTcp", QStringLiteral("127.0.0.1:%1").arg(board.port()), "--uploadBootloaderBuiltin"});
         QCOMPARE(r.code, -21);
-        QVERIFY2(r.errLines.contains("Bootloader for \"HW60\" : \"://res/bootloaders/generic.bin\""), qPrintable(r.err));
+        QVERIFY2(r.errLines.contains("Bootloader for \"HW60\" : \"://res/bootloaders/generic.bin\""),
+                 qPrintable(r.err));
         QVERIFY(r.errLines.contains("Could not open bootloader file for reading."));
         QCOMPARE(flash.eraseCount(), 0);
     }
@@ -370,7 +380,8 @@ private slots:
         QFile::remove(mDir.filePath(QStringLiteral("fw_7_01.elf")));
         QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), mDir.filePath(QStringLiteral("fw_7_01.elf"))));
 
-        const RunResult r = runTool({"--kelbTcp", QStringLiteral("127.0.0.1:%1").arg(board.port()), "--uploadFirmware", path});
+        const RunResult r
+            = runTool({"--kelbTcp", QStringLiteral("127.0.0.1:%1").arg(board.port()), "--uploadFirmware", path});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QVERIFY(r.errLines.contains("Erasing firmware buffer..."));
         QVERIFY(r.errLines.contains("Firmware upload OK: the board installs it as it restarts."));
@@ -428,10 +439,11 @@ private slots:
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(flash.installedImage(), image);
         QVERIFY(r.errLines.contains("Waiting for the board to come back..."));
-        QVERIFY2(r.errLines.contains(QStringLiteral("The board runs the uploaded build (%1, firmware 7.01).").arg(hash)),
-                 qPrintable(r.err));
-        QVERIFY2(r.err.contains(QRegularExpression(QStringLiteral("\\n  Motor %1: [^\\n]+ -> [^\\n]+ \\(changed\\)\\n")
-                                                       .arg(kCurrentMax))),
+        QVERIFY2(
+            r.errLines.contains(QStringLiteral("The board runs the uploaded build (%1, firmware 7.01).").arg(hash)),
+            qPrintable(r.err));
+        QVERIFY2(r.err.contains(QRegularExpression(
+                     QStringLiteral("\\n  Motor %1: [^\\n]+ -> [^\\n]+ \\(changed\\)\\n").arg(kCurrentMax))),
                  qPrintable(r.err));
         QVERIFY(r.errLines.contains("Restored 1 setting(s)"));
         QCOMPARE(configs.mc.getParamDouble(kCurrentMax), before);

@@ -14,7 +14,8 @@
 
 namespace {
 
-struct RunResult {
+struct RunResult
+{
     int code = -1000;
     QString out;
     QString err;
@@ -136,12 +137,14 @@ void TestCliJob::fwParamsLine_data()
     QTest::addColumn<QString>("line");
 
     QTest::newRow("no answer") << -1 << -1 << QString() << QString() << QByteArray() << 0 << 0u << QString();
-    QTest::newRow("everything") << 6 << 5 << "VIRTUAL" << "60" << QByteArray::fromHex("0aff") << 0 << 7u
+    QTest::newRow("everything") << 6 << 5 << "VIRTUAL"
+                                << "60" << QByteArray::fromHex("0aff") << 0 << 7u
                                 << "FW: V6.05 (VIRTUAL), Hw: 60, UUID: 0A FF, isTestFw: 0, hwType: KELB, hwConfCrc: 7";
     QTest::newRow("hw without name, minor 0") << 10 << 0 << QString() << "X" << QByteArray() << 1 << 0u
                                               << "FW: V10.00, Hw: X, isTestFw: 0, hwType: KELB BMS, hwConfCrc: 0";
-    QTest::newRow("unknown type, large crc") << 1 << 2 << QString() << QString() << QByteArray() << 3 << 4000000000u
-                                             << "FW: V1.02, isTestFw: 0, hwType: Unknown Hardware, hwConfCrc: 4000000000";
+    QTest::newRow("unknown type, large crc")
+        << 1 << 2 << QString() << QString() << QByteArray() << 3 << 4000000000u
+        << "FW: V1.02, isTestFw: 0, hwType: Unknown Hardware, hwConfCrc: 4000000000";
 }
 
 void TestCliJob::fwParamsLine()
@@ -215,7 +218,8 @@ void TestCliJob::queryDeviceFwParams()
     const RunResult r = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(mPeerPort),
                                  QStringLiteral("--queryDeviceFwParams")});
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    QVERIFY2(r.err.contains(QRegularExpression(QStringLiteral("\"FW: V\\d+\\.\\d\\d.*, isTestFw: \\d+, hwType: [^,]+, hwConfCrc: \\d+\""))),
+    QVERIFY2(r.err.contains(QRegularExpression(
+                 QStringLiteral("\"FW: V\\d+\\.\\d\\d.*, isTestFw: \\d+, hwType: [^,]+, hwConfCrc: \\d+\""))),
              qPrintable(r.err));
 }
 
@@ -223,7 +227,8 @@ void TestCliJob::refusedOptionPrintsHelp()
 {
     const RunResult r = runTool({QStringLiteral("--noSuchOption")});
     QCOMPARE(r.code, 1);
-    QVERIFY(r.out.contains(QStringLiteral("--tcpServer [port]")) || r.err.contains(QStringLiteral("--tcpServer [port]")));
+    QVERIFY(r.out.contains(QStringLiteral("--tcpServer [port]"))
+            || r.err.contains(QStringLiteral("--tcpServer [port]")));
 }
 
 void TestCliJob::noControllerFails()
@@ -260,7 +265,8 @@ void TestCliJob::tcpServerBridgesClient()
     const QStringList board = overTcp
         ? QStringList{QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(mPeerPort)}
         : QStringList{QStringLiteral("--kelbPort"), mPty};
-    server.start(QStringLiteral(FW_TOOL_PATH), QStringList{QStringLiteral("--tcpServer"), QString::number(port)} + board);
+    server.start(QStringLiteral(FW_TOOL_PATH),
+                 QStringList{QStringLiteral("--tcpServer"), QString::number(port)} + board);
     QVERIFY(server.waitForStarted(10000));
 
     QTcpSocket socket;
@@ -278,7 +284,8 @@ void TestCliJob::tcpServerBridgesClient()
     connect(&commands, &Commands::dataToSend, &packet, [&packet](QByteArray &data) { packet.sendPacket(data); });
     connect(&packet, &Packet::dataToSend, &socket, [&socket](QByteArray &data) { socket.write(data); });
     connect(&socket, &QTcpSocket::readyRead, &packet, [&]() { packet.processData(socket.readAll()); });
-    connect(&packet, &Packet::packetReceived, &commands, [&commands](QByteArray &data) { commands.processPacket(data); });
+    connect(&packet, &Packet::packetReceived, &commands,
+            [&commands](QByteArray &data) { commands.processPacket(data); });
 
     // The serial link to the controller opens one second after the start.
     QSignalSpy spy(&commands, &Commands::fwVersionReceived);
@@ -316,8 +323,8 @@ void TestCliJob::tcpServerBusyPortFails()
 
 void TestCliJob::reboot()
 {
-    const RunResult r = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(mPeerPort),
-                                 QStringLiteral("--reboot")});
+    const RunResult r = runTool(
+        {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(mPeerPort), QStringLiteral("--reboot")});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY(r.err.contains(QStringLiteral("Rebooting the device...")));
 }

@@ -91,10 +91,7 @@ private slots:
         QCOMPARE(frame.back(), char(3));
     }
 
-    void exactSmallFrame()
-    {
-        QCOMPARE(frameOf(QByteArray(1, '\0')), QByteArray::fromHex("020100000003"));
-    }
+    void exactSmallFrame() { QCOMPARE(frameOf(QByteArray(1, '\0')), QByteArray::fromHex("020100000003")); }
 
     void oversizedAndEmptyAreNotSent()
     {

@@ -39,7 +39,8 @@ private slots:
     void arrayReadsBackAsTheDefinitions()
     {
         const QString base = mDir.filePath(QStringLiteral("confxml"));
-        QVERIFY(CompressedConfigExport::createCompressedConfigC(&mParams, QStringLiteral("bms.cfg"), base + QStringLiteral(".c")));
+        QVERIFY(CompressedConfigExport::createCompressedConfigC(&mParams, QStringLiteral("bms.cfg"),
+                                                                base + QStringLiteral(".c")));
 
         const QByteArray compressed = mParams.getParamsXmlCompressed();
         const QByteArray size = QByteArray::number(compressed.size());
@@ -54,13 +55,15 @@ private slots:
                                   "#include <stdbool.h>\n"
                                   "\n"
                                   "// Constants\n"
-                                  "#define DATA_BMS_CFG__SIZE\t\t" + size + "\n"
-                                  "\n"
-                                  "// Variables\n"
-                                  "extern uint8_t data_bms_cfg_[];\n"
-                                  "\n"
-                                  "// CONFXML_H_\n"
-                                  "#endif\n";
+                                  "#define DATA_BMS_CFG__SIZE\t\t"
+            + size
+            + "\n"
+              "\n"
+              "// Variables\n"
+              "extern uint8_t data_bms_cfg_[];\n"
+              "\n"
+              "// CONFXML_H_\n"
+              "#endif\n";
         QCOMPARE(readFile(base + QStringLiteral(".h")), header);
 
         const QByteArray source = readFile(base + QStringLiteral(".c"));
@@ -68,7 +71,8 @@ private slots:
                                 "\n"
                                 "#include \"confxml.h\"\n"
                                 "\n"
-                                "__attribute__((used)) uint8_t data_bms_cfg_[" + size + "] = {\n";
+                                "__attribute__((used)) uint8_t data_bms_cfg_["
+            + size + "] = {\n";
         QVERIFY(source.startsWith(head));
         QVERIFY(source.endsWith("\n};\n"));
 
@@ -104,10 +108,14 @@ private slots:
         QTest::addColumn<QString>("stem");
         QTest::addColumn<QByteArray>("guard");
 
-        QTest::newRow("source name") << "conf.c" << "conf" << QByteArray("CONF_H_");
-        QTest::newRow("header name") << "conf.h" << "conf" << QByteArray("CONF_H_");
-        QTest::newRow("bare") << "conf" << "conf" << QByteArray("CONF_H_");
-        QTest::newRow("upper-case suffix kept") << "conf.C" << "conf.C" << QByteArray("CONF_C_H_");
+        QTest::newRow("source name") << "conf.c"
+                                     << "conf" << QByteArray("CONF_H_");
+        QTest::newRow("header name") << "conf.h"
+                                     << "conf" << QByteArray("CONF_H_");
+        QTest::newRow("bare") << "conf"
+                              << "conf" << QByteArray("CONF_H_");
+        QTest::newRow("upper-case suffix kept") << "conf.C"
+                                                << "conf.C" << QByteArray("CONF_C_H_");
     }
 
     void fileNames()
@@ -138,7 +146,8 @@ private slots:
 
         const QString headerPath = QFileInfo(dir.filePath(QStringLiteral("bad.h"))).absoluteFilePath();
         QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Could not open %1 for writing").arg(headerPath)));
-        QVERIFY(!CompressedConfigExport::createCompressedConfigC(&mParams, QStringLiteral("bad"), dir.filePath(QStringLiteral("bad"))));
+        QVERIFY(!CompressedConfigExport::createCompressedConfigC(&mParams, QStringLiteral("bad"),
+                                                                 dir.filePath(QStringLiteral("bad"))));
         QCOMPARE(readFile(dir.filePath(QStringLiteral("bad.c"))), QByteArray("old source\n"));
     }
 };

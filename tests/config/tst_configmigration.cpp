@@ -114,8 +114,9 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(tmp.isValid());
-        makeSet(smallMc, {{QStringLiteral("l_current_max"), doubleParam(60.0)},
-                          {QStringLiteral("motor_type"), intParam(ConfigParam::TypeEnum, 2)}});
+        makeSet(smallMc,
+                {{QStringLiteral("l_current_max"), doubleParam(60.0)},
+                 {QStringLiteral("motor_type"), intParam(ConfigParam::TypeEnum, 2)}});
         makeSet(smallApp, {{QStringLiteral("controller_id"), intParam(ConfigParam::TypeInt, 7)}});
     }
 
@@ -201,8 +202,9 @@ private slots:
     void customSnapshot()
     {
         ConfigParams custom;
-        makeSet(custom, {{QStringLiteral("cell_count"), intParam(ConfigParam::TypeInt, 14)},
-                         {QStringLiteral("balance"), intParam(ConfigParam::TypeBool, 1)}});
+        makeSet(custom,
+                {{QStringLiteral("cell_count"), intParam(ConfigParam::TypeInt, 14)},
+                 {QStringLiteral("balance"), intParam(ConfigParam::TypeBool, 1)}});
         ConfigMigration m;
         m.setRootDir(root);
         m.snapshotCustom(kBoard, &custom, QStringLiteral("BMS \u00e9"), false);
@@ -228,7 +230,8 @@ private slots:
         QCOMPARE(script, QByteArray("untouched"));
 
         custom.updateParamBool(QStringLiteral("balance"), false);
-        QCOMPARE(rowSummary(later.diffCustom(kBoard, &custom)), QStringList{QStringLiteral("changed BMS \u00e9/balance")});
+        QCOMPARE(rowSummary(later.diffCustom(kBoard, &custom)),
+                 QStringList{QStringLiteral("changed BMS \u00e9/balance")});
         QCOMPARE(later.diffCustom(kBoard, &custom).first().before, QStringLiteral("on"));
         QCOMPARE(rowSummary(later.diffCustom(QStringLiteral("NOLABEL"), &custom)),
                  QStringList{QStringLiteral("changed Board/balance")});
@@ -298,8 +301,10 @@ private slots:
         QTest::newRow("taken not a date") << false << QStringLiteral("/taken") << QByteArray("yesterday") << false;
         QTest::newRow("broken definitions") << false << QStringLiteral("/mcconf.xml") << QByteArray("<Config") << false;
         QTest::newRow("app definitions missing") << false << QStringLiteral("/appconf.xml") << QByteArray() << true;
-        QTest::newRow("binary cut short") << false << QStringLiteral("/mcconf.bin") << QByteArray("\x01\x02", 2) << false;
-        QTest::newRow("binary of other definitions") << false << QStringLiteral("/appconf.bin") << QByteArray() << false;
+        QTest::newRow("binary cut short")
+            << false << QStringLiteral("/mcconf.bin") << QByteArray("\x01\x02", 2) << false;
+        QTest::newRow("binary of other definitions")
+            << false << QStringLiteral("/appconf.bin") << QByteArray() << false;
         QTest::newRow("custom binary missing") << true << QStringLiteral("/custom.bin") << QByteArray() << true;
     }
 
@@ -333,12 +338,12 @@ private slots:
             const QString aside = dir + (round == 1 ? QStringLiteral(".unreadable") : QStringLiteral(".unreadable-2"));
             ConfigMigration later;
             later.setRootDir(root);
-            QTest::ignoreMessage(QtWarningMsg,
-                                 qPrintable(QStringLiteral("ConfigMigration: ignoring an unreadable snapshot in \"%1\"")
-                                                .arg(dir)));
-            QTest::ignoreMessage(QtWarningMsg,
-                                 qPrintable(QStringLiteral("ConfigMigration: the unreadable snapshot was moved to \"%1\"")
-                                                .arg(aside)));
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                qPrintable(QStringLiteral("ConfigMigration: ignoring an unreadable snapshot in \"%1\"").arg(dir)));
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                qPrintable(QStringLiteral("ConfigMigration: the unreadable snapshot was moved to \"%1\"").arg(aside)));
             QVERIFY(!later.hasSnapshot(kBoard));
             QVERIFY(!QFileInfo::exists(dir));
             QVERIFY(QFileInfo(aside).isDir());
@@ -410,7 +415,8 @@ private slots:
         m.discard(name);
         QVERIFY(!m.hasSnapshot(name));
 
-        QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("sentinel")});
+        QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("sentinel")});
         QCOMPARE(readFile(parent + QStringLiteral("/sentinel")), QByteArray("keep"));
         QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("abs"))));
 
@@ -507,8 +513,9 @@ private slots:
         writeFile(root, "not a folder");
         ConfigMigration m;
         m.setRootDir(root);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-            "^ConfigMigration: could not save the snapshot to .* -- it is offered only while the Tool keeps running$")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^ConfigMigration: could not save the snapshot to .* -- "
+                                                               "it is offered only while the Tool keeps running$")));
         m.snapshotConfigs(kBoard, &smallMc, &smallApp, false);
         QVERIFY(m.hasSnapshot(kBoard));
         QTest::ignoreMessage(QtWarningMsg,
@@ -562,8 +569,9 @@ private slots:
         // A changed value under the new name is one row under that name.
         mc.updateParamDouble(QStringLiteral("foc_f_zv"), 30000.0);
         rows = m.diffConfigs(kBoard, &mc, &app);
-        QCOMPARE(rowSummary(rows), QStringList({expected.at(0), expected.at(1),
-                                                QStringLiteral("changed Motor/foc_f_zv"), expected.at(2)}));
+        QCOMPARE(
+            rowSummary(rows),
+            QStringList({expected.at(0), expected.at(1), QStringLiteral("changed Motor/foc_f_zv"), expected.at(2)}));
         QCOMPARE(rows.at(2).before, QStringLiteral("25000 Hz"));
         QCOMPARE(rows.at(2).now, QStringLiteral("30000 Hz"));
         QCOMPARE(rows.at(2).longName, mc.getLongName(QStringLiteral("foc_f_zv")));
@@ -636,7 +644,8 @@ private slots:
         ConfigParams current;
         makeSet(snap, {{QStringLiteral("p"), saved}});
         makeSet(current, {{QStringLiteral("p"), now}});
-        const QList<ConfigMigration::DiffRow> rows = ConfigMigration::diffParams(QStringLiteral("Motor"), &snap, &current);
+        const QList<ConfigMigration::DiffRow> rows
+            = ConfigMigration::diffParams(QStringLiteral("Motor"), &snap, &current);
         QCOMPARE(rows.size(), changed ? 1 : 0);
         if (changed) {
             QCOMPARE(rows.first().kind, ConfigMigration::Changed);
@@ -650,10 +659,10 @@ private slots:
     {
         ConfigParams snap;
         ConfigParams current;
-        makeSet(snap, {{QStringLiteral("a"), doubleParam(1.0)},
-                       {QStringLiteral("b"), intParam(ConfigParam::TypeInt, 1)}});
-        makeSet(current, {{QStringLiteral("a"), doubleParam(2.0)},
-                          {QStringLiteral("b"), intParam(ConfigParam::TypeInt, 2)}});
+        makeSet(snap,
+                {{QStringLiteral("a"), doubleParam(1.0)}, {QStringLiteral("b"), intParam(ConfigParam::TypeInt, 1)}});
+        makeSet(current,
+                {{QStringLiteral("a"), doubleParam(2.0)}, {QStringLiteral("b"), intParam(ConfigParam::TypeInt, 2)}});
         current.setUpdatesEnabled(false);
         QCOMPARE(ConfigMigration::applyParams(&snap, &current), 2);
         QCOMPARE(current.getParamDouble(QStringLiteral("a")), 2.0);
@@ -674,13 +683,11 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, text);
         const ConfigMigration::DiffRow row{QStringLiteral("App"), QStringLiteral("n"), QStringLiteral("Long"),
-                                           QStringLiteral("1"), QStringLiteral("2"), ConfigMigration::DiffKind(kind)};
-        const QVariantMap map{{QStringLiteral("config"), QStringLiteral("App")},
-                              {QStringLiteral("name"), QStringLiteral("n")},
-                              {QStringLiteral("longName"), QStringLiteral("Long")},
-                              {QStringLiteral("before"), QStringLiteral("1")},
-                              {QStringLiteral("now"), QStringLiteral("2")},
-                              {QStringLiteral("kind"), text}};
+                                           QStringLiteral("1"),   QStringLiteral("2"), ConfigMigration::DiffKind(kind)};
+        const QVariantMap map{
+            {QStringLiteral("config"), QStringLiteral("App")},    {QStringLiteral("name"), QStringLiteral("n")},
+            {QStringLiteral("longName"), QStringLiteral("Long")}, {QStringLiteral("before"), QStringLiteral("1")},
+            {QStringLiteral("now"), QStringLiteral("2")},         {QStringLiteral("kind"), text}};
         QCOMPARE(ConfigMigration::rowToVariantMap(row), map);
     }
 
@@ -738,18 +745,20 @@ private slots:
     {
         ConfigParams before;
         ConfigParams after;
-        makeSet(before, {{QStringLiteral("same"), doubleParam(1.0)},
-                         {QStringLiteral("value"), doubleParam(1.0)},
-                         {QStringLiteral("retyped"), doubleParam(1.0)},
-                         {QStringLiteral("gone"), doubleParam(1.0)},
-                         {QStringLiteral("foc_offsets_voltage_undriven__0"), doubleParam(1.0)},
-                         {QStringLiteral("foc_offsets_current__1"), doubleParam(1.0)}});
-        makeSet(after, {{QStringLiteral("same"), doubleParam(1.0)},
-                        {QStringLiteral("value"), doubleParam(2.0)},
-                        {QStringLiteral("retyped"), intParam(ConfigParam::TypeInt, 1)},
-                        {QStringLiteral("new"), doubleParam(1.0)},
-                        {QStringLiteral("foc_offsets_voltage_undriven__0"), doubleParam(9.0)},
-                        {QStringLiteral("foc_offsets_current__1"), doubleParam(9.0)}});
+        makeSet(before,
+                {{QStringLiteral("same"), doubleParam(1.0)},
+                 {QStringLiteral("value"), doubleParam(1.0)},
+                 {QStringLiteral("retyped"), doubleParam(1.0)},
+                 {QStringLiteral("gone"), doubleParam(1.0)},
+                 {QStringLiteral("foc_offsets_voltage_undriven__0"), doubleParam(1.0)},
+                 {QStringLiteral("foc_offsets_current__1"), doubleParam(1.0)}});
+        makeSet(after,
+                {{QStringLiteral("same"), doubleParam(1.0)},
+                 {QStringLiteral("value"), doubleParam(2.0)},
+                 {QStringLiteral("retyped"), intParam(ConfigParam::TypeInt, 1)},
+                 {QStringLiteral("new"), doubleParam(1.0)},
+                 {QStringLiteral("foc_offsets_voltage_undriven__0"), doubleParam(9.0)},
+                 {QStringLiteral("foc_offsets_current__1"), doubleParam(9.0)}});
         const QStringList names{QStringLiteral("new"),
                                 QStringLiteral("same"),
                                 QStringLiteral("foc_offsets_voltage_undriven__0"),

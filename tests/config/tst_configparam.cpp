@@ -84,15 +84,14 @@ private slots:
         QTest::newRow("scaled16 within step") << doubleParam(2.00, TX_SCALED16, 10) << doubleParam(2.09) << true;
         QTest::newRow("scaled16 beyond step") << doubleParam(2.00, TX_SCALED16, 10) << doubleParam(2.11) << false;
         QTest::newRow("scaled32 within step") << doubleParam(1.0, TX_SCALED32, 1000) << doubleParam(1.0009) << true;
-        QTest::newRow("scaled, zero scale is relative") << doubleParam(2.0, TX_SCALED16, 0) << doubleParam(2.09)
-                                                        << false;
+        QTest::newRow("scaled, zero scale is relative")
+            << doubleParam(2.0, TX_SCALED16, 0) << doubleParam(2.09) << false;
         QTest::newRow("relative within 1e-6") << doubleParam(1000.0) << doubleParam(1000.0009) << true;
         QTest::newRow("relative beyond 1e-6") << doubleParam(1000.0) << doubleParam(1000.002) << false;
         QTest::newRow("tiny absolute floor") << doubleParam(0.0) << doubleParam(1e-13) << true;
         QTest::newRow("tiny beyond floor") << doubleParam(0.0) << doubleParam(1e-11) << false;
         QTest::newRow("nan differs") << doubleParam(std::nan("")) << doubleParam(std::nan("")) << false;
-        QTest::newRow("nan scaled differs") << doubleParam(std::nan(""), TX_SCALED16, 10) << doubleParam(1.0)
-                                            << false;
+        QTest::newRow("nan scaled differs") << doubleParam(std::nan(""), TX_SCALED16, 10) << doubleParam(1.0) << false;
 
         ConfigParam s1;
         s1.type = ConfigParam::TypeString;
@@ -130,8 +129,7 @@ private slots:
         wantedD.minDouble = 0.0;
         wantedD.maxDouble = 100.0;
         QTest::newRow("double stayed, in limits") << wantedD << doubleParam(30.0) << doubleParam(30.0) << true;
-        QTest::newRow("double stayed, outside limits") << wantedD << doubleParam(150.0) << doubleParam(150.0)
-                                                       << false;
+        QTest::newRow("double stayed, outside limits") << wantedD << doubleParam(150.0) << doubleParam(150.0) << false;
         QTest::newRow("double already equal") << wantedD << doubleParam(40.0) << doubleParam(40.0) << false;
 
         ConfigParam wantedI = intParam(2, 5);

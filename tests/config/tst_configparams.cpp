@@ -55,7 +55,8 @@ private slots:
         QCOMPARE(c.getParamInt(QStringLiteral("d")), 2);
         QCOMPARE(c.getParamInt(QStringLiteral("dn")), -2);
         QCOMPARE(c.getParamInt(QStringLiteral("bf")), 5);
-        QCOMPARE(c.getParamEnumNames(QStringLiteral("bf")), (QStringList{QStringLiteral("bit0"), QStringLiteral("bit1")}));
+        QCOMPARE(c.getParamEnumNames(QStringLiteral("bf")),
+                 (QStringList{QStringLiteral("bit0"), QStringLiteral("bit1")}));
         QCOMPARE(c.getParamEnum(QStringLiteral("e")), 1);
         QCOMPARE(c.getParamQString(QStringLiteral("s")), QStringLiteral("abc"));
         QVERIFY(c.isParamInt(QStringLiteral("i")));

@@ -25,17 +25,16 @@ ConfigParam numeric(int type, int vTx, double scale = 1.0)
 }
 
 // The fixture's values as the controller sends them.
-const QByteArray kFixturePayload = QByteArray::fromHex(
-    "f1fb7cee"   // signature
-    "42700000"   // l_current_max, float 60
-    "0352"       // l_temp_fet_start, 85 x 10
-    "017d7840"   // foc_f_zv, 25000 x 1000
-    "01"         // pwm_mode
-    "0c"         // controller_id
-    "0032"       // can_status_rate_1
-    "01"         // can_status_msgs_r1
-    "00"         // m_invert_direction
-    "4b656c6200" // ble_name "Kelb"
+const QByteArray kFixturePayload = QByteArray::fromHex("f1fb7cee"   // signature
+                                                       "42700000"   // l_current_max, float 60
+                                                       "0352"       // l_temp_fet_start, 85 x 10
+                                                       "017d7840"   // foc_f_zv, 25000 x 1000
+                                                       "01"         // pwm_mode
+                                                       "0c"         // controller_id
+                                                       "0032"       // can_status_rate_1
+                                                       "01"         // can_status_msgs_r1
+                                                       "00"         // m_invert_direction
+                                                       "4b656c6200" // ble_name "Kelb"
 );
 
 }
@@ -158,18 +157,18 @@ private slots:
         QTest::newRow("int8 -1") << 2 << int(TX_INT8) << 1.0 << -1.0 << QByteArray::fromHex("ff") << -1.0;
         QTest::newRow("uint16 -2") << 2 << int(TX_UINT16) << 1.0 << -2.0 << QByteArray::fromHex("fffe") << 65534.0;
         QTest::newRow("int16 -2") << 2 << int(TX_INT16) << 1.0 << -2.0 << QByteArray::fromHex("fffe") << -2.0;
-        QTest::newRow("uint32 2^31") << 2 << int(TX_UINT32) << 1.0 << -2147483648.0
-                                     << QByteArray::fromHex("80000000") << -2147483648.0;
+        QTest::newRow("uint32 2^31") << 2 << int(TX_UINT32) << 1.0 << -2147483648.0 << QByteArray::fromHex("80000000")
+                                     << -2147483648.0;
         QTest::newRow("int32") << 2 << int(TX_INT32) << 1.0 << 305419896.0 << QByteArray::fromHex("12345678")
                                << 305419896.0;
-        QTest::newRow("scaled16 overflow") << 1 << int(TX_SCALED16) << 1000.0 << 40.0
-                                           << QByteArray::fromHex("9c40") << -25.536;
-        QTest::newRow("scaled16 half away") << 1 << int(TX_SCALED16) << 10.0 << -1.25
-                                            << QByteArray::fromHex("fff3") << -1.3;
-        QTest::newRow("scaled32") << 1 << int(TX_SCALED32) << 1000.0 << 25000.0
-                                  << QByteArray::fromHex("017d7840") << 25000.0;
-        QTest::newRow("float32 ignores scale") << 1 << int(TX_FLOAT32_AUTO) << 1000.0 << -2.5
-                                               << QByteArray::fromHex("c0200000") << -2.5;
+        QTest::newRow("scaled16 overflow")
+            << 1 << int(TX_SCALED16) << 1000.0 << 40.0 << QByteArray::fromHex("9c40") << -25.536;
+        QTest::newRow("scaled16 half away")
+            << 1 << int(TX_SCALED16) << 10.0 << -1.25 << QByteArray::fromHex("fff3") << -1.3;
+        QTest::newRow("scaled32") << 1 << int(TX_SCALED32) << 1000.0 << 25000.0 << QByteArray::fromHex("017d7840")
+                                  << 25000.0;
+        QTest::newRow("float32 ignores scale")
+            << 1 << int(TX_FLOAT32_AUTO) << 1000.0 << -2.5 << QByteArray::fromHex("c0200000") << -2.5;
         QTest::newRow("enum 200") << 4 << int(TX_NONE) << 1.0 << 200.0 << QByteArray::fromHex("c8") << -56.0;
         QTest::newRow("bitfield 200") << 6 << int(TX_INT32) << 1.0 << 200.0 << QByteArray::fromHex("c8") << 200.0;
         QTest::newRow("bool") << 5 << int(TX_NONE) << 1.0 << 1.0 << QByteArray::fromHex("01") << 1.0;
@@ -239,7 +238,11 @@ private slots:
         // Signature, the UTF-8 string with its zero, and the one byte after the
         // fieldless entries: nothing else is written for them.
         QCOMPARE(vb.size(), 4 + 8 + 1);
-        QCOMPARE(vb.mid(4), QByteArray("Gr\xc3\xbc\xc3\x9f" "e", 7) + QByteArray(1, '\0') + QByteArray(1, '\x09'));
+        QCOMPARE(vb.mid(4),
+                 QByteArray("Gr\xc3\xbc\xc3\x9f"
+                            "e",
+                            7)
+                     + QByteArray(1, '\0') + QByteArray(1, '\x09'));
 
         c.getParam(QStringLiteral("s"))->valString.clear();
         c.getParam(QStringLiteral("after"))->valInt = 0;

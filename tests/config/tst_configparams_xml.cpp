@@ -149,19 +149,18 @@ private slots:
 
     void definitionEdgeCases()
     {
-        const QByteArray xml =
-            "<ConfigParams><Params>"
-            "<bare/>"
-            "<e><type>4</type><enumNames>A</enumNames><enumNames>A</enumNames>"
-            "<transmittable>true</transmittable></e>"
-            "<e><type>2</type></e>"
-            "<odd><type>2</type><colour>red</colour><valInt>0x10</valInt><maxInt>5</maxInt></odd>"
-            "</Params>"
-            "<Grouping><group><subgroup><subgroupName>Early</subgroupName>"
-            "<subgroupParams><param>bare</param></subgroupParams></subgroup>"
-            "<groupName>G</groupName><subgroup><subgroupName>S</subgroupName></subgroup></group>"
-            "<group><groupName>unknownGroup</groupName></group>"
-            "</Grouping></ConfigParams>";
+        const QByteArray xml = "<ConfigParams><Params>"
+                               "<bare/>"
+                               "<e><type>4</type><enumNames>A</enumNames><enumNames>A</enumNames>"
+                               "<transmittable>true</transmittable></e>"
+                               "<e><type>2</type></e>"
+                               "<odd><type>2</type><colour>red</colour><valInt>0x10</valInt><maxInt>5</maxInt></odd>"
+                               "</Params>"
+                               "<Grouping><group><subgroup><subgroupName>Early</subgroupName>"
+                               "<subgroupParams><param>bare</param></subgroupParams></subgroup>"
+                               "<groupName>G</groupName><subgroup><subgroupName>S</subgroupName></subgroup></group>"
+                               "<group><groupName>unknownGroup</groupName></group>"
+                               "</Grouping></ConfigParams>";
 
         ConfigParams c;
         c.setSerializeOrder({QStringLiteral("kept")});
@@ -197,8 +196,9 @@ private slots:
     {
         ConfigParams c;
         QTest::ignoreMessage(QtWarningMsg, "\"a\" already present.");
-        QVERIFY(loadDefinitions(c, "<ConfigParams><Params><a><type>2</type></a><a><type>1</type></a></Params>"
-                                   "</ConfigParams>"));
+        QVERIFY(loadDefinitions(c,
+                                "<ConfigParams><Params><a><type>2</type></a><a><type>1</type></a></Params>"
+                                "</ConfigParams>"));
         QCOMPARE(c.getParamCopy(QStringLiteral("a")).type, 2);
     }
 
@@ -216,12 +216,12 @@ private slots:
         QTest::newRow("mismatched tags") << QByteArray("<ConfigParams><SerOrder><ser>a</SerOrder></ser>"
                                                        "</ConfigParams>")
                                          << true;
-        QTest::newRow("entity bomb")
-            << QByteArray("<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-                          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
-                          "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">]>"
-                          "<ConfigParams><Params><a><longName>&f;</longName></a></Params></ConfigParams>")
-            << true;
+        QTest::newRow("entity bomb") << QByteArray(
+            "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+            "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+            "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">]>"
+            "<ConfigParams><Params><a><longName>&f;</longName></a></Params></ConfigParams>")
+                                     << true;
         QByteArray deep = "<ConfigParams><Params><a>";
         for (int i = 0; i < 20000; i++) {
             deep += "<x>";
@@ -322,14 +322,15 @@ private slots:
 
         QTest::ignoreMessage(QtWarningMsg, "Parameter not found: \"unknown_thing\"");
         QTest::ignoreMessage(QtWarningMsg, "\"help_limits\": type not supported.");
-        QVERIFY(loadValues(c, valuesDoc("<l_current_max>9000</l_current_max>"
-                                         "<controller_id>10.5</controller_id>"
-                                         "<pwm_mode>7</pwm_mode>"
-                                         "<m_invert_direction>3</m_invert_direction>"
-                                         "<ble_name>a name longer than eight</ble_name>"
-                                         "<unknown_thing>1</unknown_thing>"
-                                         "<help_limits>1</help_limits>"
-                                         "<foc_f_zv>abc</foc_f_zv>")));
+        QVERIFY(loadValues(c,
+                           valuesDoc("<l_current_max>9000</l_current_max>"
+                                     "<controller_id>10.5</controller_id>"
+                                     "<pwm_mode>7</pwm_mode>"
+                                     "<m_invert_direction>3</m_invert_direction>"
+                                     "<ble_name>a name longer than eight</ble_name>"
+                                     "<unknown_thing>1</unknown_thing>"
+                                     "<help_limits>1</help_limits>"
+                                     "<foc_f_zv>abc</foc_f_zv>")));
         // No ConfigVersion element: the version stays unknown.
         QCOMPARE(c.getConfigVersion(), -1);
         // Files bypass the gate, the limits and maxLen.
@@ -342,8 +343,9 @@ private slots:
         QCOMPARE(c.getParamQString(QStringLiteral("ble_name")), QStringLiteral("a name longer than eight"));
         QCOMPARE(c.getParamDouble(QStringLiteral("foc_f_zv")), 0.0);
 
-        QVERIFY(loadValues(c, valuesDoc("<m_invert_direction>true</m_invert_direction>"
-                                         "<ConfigVersion>3</ConfigVersion>")));
+        QVERIFY(loadValues(c,
+                           valuesDoc("<m_invert_direction>true</m_invert_direction>"
+                                     "<ConfigVersion>3</ConfigVersion>")));
         QCOMPARE(c.getParamCopy(QStringLiteral("m_invert_direction")).valInt, 0);
         QCOMPARE(c.getConfigVersion(), 3);
     }
@@ -364,8 +366,8 @@ private slots:
                                            << QStringLiteral("can_status_msgs_r1") << 1.0 << false;
         QTest::newRow("rate") << QByteArray("<send_can_status_rate_hz>100</send_can_status_rate_hz>")
                               << QStringLiteral("can_status_rate_1") << 100.0 << true;
-        QTest::newRow("switching frequency") << QByteArray("<foc_f_sw>30000</foc_f_sw>")
-                                             << QStringLiteral("foc_f_zv") << 30000.0 << true;
+        QTest::newRow("switching frequency")
+            << QByteArray("<foc_f_sw>30000</foc_f_sw>") << QStringLiteral("foc_f_zv") << 30000.0 << true;
         QTest::newRow("not a number") << QByteArray("<foc_f_sw>fast</foc_f_sw>") << QStringLiteral("foc_f_zv")
                                       << 25000.0 << false;
     }
@@ -534,8 +536,8 @@ private slots:
         p.longName = QStringLiteral("Motor Current Max");
         p.cDefine = QStringLiteral("MCCONF_L_CURRENT_MAX");
         c.addParam(QStringLiteral("l_current_max"), p);
-        for (const auto &[name, value] : {std::pair{"small", 0.0001}, std::pair{"smaller", 0.00001},
-                                          std::pair{"big", 1234567.0}}) {
+        for (const auto &[name, value] :
+             {std::pair{"small", 0.0001}, std::pair{"smaller", 0.00001}, std::pair{"big", 1234567.0}}) {
             ConfigParam d = doubleParam(value);
             d.longName = QLatin1String(name);
             d.cDefine = QLatin1String(name).toString().toUpper();
@@ -600,8 +602,9 @@ private slots:
         }
         const QString file = path(QStringLiteral("empty.h"));
         QVERIFY(c.saveCDefines(file, true));
-        QCOMPARE(readAll(file), QByteArray("// This file is autogenerated by Fernwick Tool\n\n"
-                                           "#ifndef EMPTY_H_\n#define EMPTY_H_\n\n// EMPTY_H_\n#endif\n\n"));
+        QCOMPARE(readAll(file),
+                 QByteArray("// This file is autogenerated by Fernwick Tool\n\n"
+                            "#ifndef EMPTY_H_\n#define EMPTY_H_\n\n// EMPTY_H_\n#endif\n\n"));
         QCOMPARE(c.getXmlStatus(), QStringLiteral("OK"));
     }
 };

@@ -40,7 +40,8 @@ private slots:
         }
         for (const QString &dir : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             for (const QString &name : QDir(root.filePath(dir)).entryList({QStringLiteral("*.xml")}, QDir::Files)) {
-                QTest::newRow(qPrintable(dir + QLatin1Char('/') + name)) << root.filePath(dir + QLatin1Char('/') + name);
+                QTest::newRow(qPrintable(dir + QLatin1Char('/') + name))
+                    << root.filePath(dir + QLatin1Char('/') + name);
             }
         }
     }

@@ -114,17 +114,14 @@ private slots:
 
         QProcess rcc;
         rcc.setWorkingDirectory(src);
-        rcc.start(QStringLiteral(FW_RCC), {QStringLiteral("--binary"), QStringLiteral("-o"), mArchive,
-                                           QStringLiteral("archive.qrc")});
+        rcc.start(QStringLiteral(FW_RCC),
+                  {QStringLiteral("--binary"), QStringLiteral("-o"), mArchive, QStringLiteral("archive.qrc")});
         QVERIFY(rcc.waitForFinished(60000));
         QVERIFY2(rcc.exitCode() == 0, rcc.readAllStandardError().constData());
         QVERIFY(QFile::exists(mArchive));
     }
 
-    void cleanupTestCase()
-    {
-        QResource::unregisterResource(mArchive);
-    }
+    void cleanupTestCase() { QResource::unregisterResource(mArchive); }
 
     void firstCallRegistersTheArchive()
     {
@@ -250,7 +247,8 @@ private slots:
         for (const QString &dir : DefinitionSets::configDirNames()) {
             for (const char *file : {"/parameters_mcconf.xml", "/parameters_appconf.xml", "/info.xml"}) {
                 ConfigParams p;
-                QVERIFY2(p.loadParamsXml(DefinitionSets::configPath(dir + QLatin1String(file))), qPrintable(dir + file));
+                QVERIFY2(p.loadParamsXml(DefinitionSets::configPath(dir + QLatin1String(file))),
+                         qPrintable(dir + file));
             }
             if (dir.startsWith(QLatin1String("sig-"))) {
                 const QStringList parts = dir.split(QLatin1Char('-'));

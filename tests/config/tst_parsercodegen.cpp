@@ -187,7 +187,8 @@ float buffer_get_float32_auto(const uint8_t *buffer, int32_t *index) {
 const int hwDefaultId = 17;
 
 // Array elements are name__N with a plain number; nested structures use dots.
-struct FieldPath {
+struct FieldPath
+{
     QStringList path;
     int index = -1;
 };
@@ -241,7 +242,8 @@ QString cType(const ConfigParam &p)
     }
 }
 
-struct Member {
+struct Member
+{
     QString name;
     QString type;
     QString suffix;
@@ -294,7 +296,8 @@ QString structText(ConfigParams &set, const QString &typeName)
     for (const QString &name : set.getSerializeOrder()) {
         const ConfigParam p = set.getParamCopy(name);
         const FieldPath f = fieldPath(name);
-        const QString suffix = p.type == ConfigParam::TypeString ? QStringLiteral("[%1]").arg(stringSize(p)) : QString();
+        const QString suffix
+            = p.type == ConfigParam::TypeString ? QStringLiteral("[%1]").arg(stringSize(p)) : QString();
         addMember(members, f.path, cType(p), suffix, f.index);
     }
     return "typedef struct {\n" + memberText(members, 1) + "} " + typeName + ";\n\n";
@@ -338,7 +341,8 @@ QString printText(ConfigParams &set, const QString &fn, const QString &typeName)
 
 // One configuration as the harness sees it: the definitions with the values
 // filled in before serialising, and the names of the generated functions.
-struct Harnessed {
+struct Harnessed
+{
     ConfigParams *values;
     QString typeName;
     QString serialize;
@@ -356,8 +360,8 @@ class CHarness
 public:
     QString error;
 
-    bool build(const QString &dir, const QString &compiler, const QString &parserBase,
-               const QList<Harnessed> &configs, const QStringList &defaultHeaders)
+    bool build(const QString &dir, const QString &compiler, const QString &parserBase, const QList<Harnessed> &configs,
+               const QStringList &defaultHeaders)
     {
         m_dir = dir;
         QString types = "#ifndef DATATYPES_H_\n#define DATATYPES_H_\n#include <stdint.h>\n#include <stdbool.h>\n\n";
@@ -373,8 +377,10 @@ public:
 
         QString main = "#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n#include \"" + parserBase
             + ".h\"\n\nstatic uint8_t buffer[65536];\n\n";
-        main += "static void print_hex(int32_t n) {\n\tfor (int32_t i = 0; i < n; i++) {\n\t\tprintf(\"%02x\", buffer[i]);\n\t}\n\tprintf(\"\\n\");\n}\n\n";
-        main += "static void read_file(const char *path) {\n\tFILE *f = fopen(path, \"rb\");\n\tif (!f) {\n\t\texit(2);\n\t}\n"
+        main += "static void print_hex(int32_t n) {\n\tfor (int32_t i = 0; i < n; i++) {\n\t\tprintf(\"%02x\", "
+                "buffer[i]);\n\t}\n\tprintf(\"\\n\");\n}\n\n";
+        main += "static void read_file(const char *path) {\n\tFILE *f = fopen(path, \"rb\");\n\tif (!f) "
+                "{\n\t\texit(2);\n\t}\n"
                 "\tsize_t n = fread(buffer, 1, sizeof(buffer), f);\n\t(void)n;\n\tfclose(f);\n}\n\n";
         for (int i = 0; i < configs.size(); i++) {
             main += fillText(*configs.at(i).values, QStringLiteral("fill_%1").arg(i), configs.at(i).typeName);
@@ -382,16 +388,28 @@ public:
         }
         main += "int main(int argc, char **argv) {\n";
         main += "\tif (argc == 2 && !strcmp(argv[1], \"len\")) {\n"
-                "#ifdef SERIALIZED_CONFIG_LENGTH\n\t\tprintf(\"%d\\n\", (int)SERIALIZED_CONFIG_LENGTH);\n#endif\n\t\treturn 0;\n\t}\n";
+                "#ifdef SERIALIZED_CONFIG_LENGTH\n\t\tprintf(\"%d\\n\", "
+                "(int)SERIALIZED_CONFIG_LENGTH);\n#endif\n\t\treturn 0;\n\t}\n";
         main += "\tif (argc < 3) {\n\t\treturn 2;\n\t}\n\tint which = atoi(argv[1]);\n\tconst char *mode = argv[2];\n";
         for (int i = 0; i < configs.size(); i++) {
             const Harnessed &h = configs.at(i);
-            main += QStringLiteral("\tif (which == %1) {\n\t\tstatic %2 conf;\n\t\tmemset(&conf, 0, sizeof(conf));\n").arg(i).arg(h.typeName);
-            main += QStringLiteral("\t\tif (!strcmp(mode, \"ser\")) {\n\t\t\tfill_%1(&conf);\n\t\t\tprint_hex(%2(buffer, &conf));\n\t\t\treturn 0;\n\t\t}\n").arg(i).arg(h.serialize);
-            main += QStringLiteral("\t\tif (!strcmp(mode, \"def\")) {\n\t\t\t%1(&conf);\n\t\t\tprint_hex(%2(buffer, &conf));\n\t\t\treturn 0;\n\t\t}\n").arg(h.setDefaults, h.serialize);
-            main += QStringLiteral("\t\tif (!strcmp(mode, \"deser\") && argc == 4) {\n\t\t\tread_file(argv[3]);\n"
-                                   "\t\t\tif (!%1(buffer, &conf)) {\n\t\t\t\tprintf(\"bad\\n\");\n\t\t\t\treturn 0;\n\t\t\t}\n"
-                                   "\t\t\tprintf(\"ok\\n\");\n\t\t\tprint_%2(&conf);\n\t\t\treturn 0;\n\t\t}\n\t}\n").arg(h.deserialize).arg(i);
+            main += QStringLiteral("\tif (which == %1) {\n\t\tstatic %2 conf;\n\t\tmemset(&conf, 0, sizeof(conf));\n")
+                        .arg(i)
+                        .arg(h.typeName);
+            main += QStringLiteral(
+                        "\t\tif (!strcmp(mode, \"ser\")) {\n\t\t\tfill_%1(&conf);\n\t\t\tprint_hex(%2(buffer, "
+                        "&conf));\n\t\t\treturn 0;\n\t\t}\n")
+                        .arg(i)
+                        .arg(h.serialize);
+            main += QStringLiteral("\t\tif (!strcmp(mode, \"def\")) {\n\t\t\t%1(&conf);\n\t\t\tprint_hex(%2(buffer, "
+                                   "&conf));\n\t\t\treturn 0;\n\t\t}\n")
+                        .arg(h.setDefaults, h.serialize);
+            main += QStringLiteral(
+                        "\t\tif (!strcmp(mode, \"deser\") && argc == 4) {\n\t\t\tread_file(argv[3]);\n"
+                        "\t\t\tif (!%1(buffer, &conf)) {\n\t\t\t\tprintf(\"bad\\n\");\n\t\t\t\treturn 0;\n\t\t\t}\n"
+                        "\t\t\tprintf(\"ok\\n\");\n\t\t\tprint_%2(&conf);\n\t\t\treturn 0;\n\t\t}\n\t}\n")
+                        .arg(h.deserialize)
+                        .arg(i);
         }
         main += "\treturn 2;\n}\n";
 
@@ -406,8 +424,9 @@ public:
         QProcess cc;
         cc.setWorkingDirectory(dir);
         cc.setProcessChannelMode(QProcess::MergedChannels);
-        cc.start(compiler, {"-std=c99", "-Wall", "-Wextra", "-Werror", "-I.", "-o", "prog", "harness.c",
-                            parserBase + ".c", "buffer.c"});
+        cc.start(compiler,
+                 {"-std=c99", "-Wall", "-Wextra", "-Werror", "-I.", "-o", "prog", "harness.c", parserBase + ".c",
+                  "buffer.c"});
         if (!cc.waitForFinished(120000) || cc.exitStatus() != QProcess::NormalExit || cc.exitCode() != 0) {
             error = QString::fromLocal8Bit(cc.readAll());
             return false;
@@ -542,7 +561,8 @@ bool fieldAgrees(const ConfigParam &p, const QString &printed, QString &why)
         return printed == expected;
     }
     default: {
-        const qint64 expected = p.type == ConfigParam::TypeInt && p.vTx == TX_UINT32 ? qint64(quint32(p.valInt)) : p.valInt;
+        const qint64 expected
+            = p.type == ConfigParam::TypeInt && p.vTx == TX_UINT32 ? qint64(quint32(p.valInt)) : p.valInt;
         why = printed + " against " + QString::number(expected);
         return printed == QString::number(expected);
     }
@@ -623,11 +643,31 @@ private slots:
         QTest::addColumn<QString>("header");
         QTest::addColumn<QString>("guard");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("source name") << "conf.c" << "conf.c" << "conf.h" << "CONF_H_" << "conf";
-        QTest::newRow("header name") << "conf.h" << "conf.c" << "conf.h" << "CONF_H_" << "conf";
-        QTest::newRow("bare name") << "conf" << "conf.c" << "conf.h" << "CONF_H_" << "conf";
-        QTest::newRow("upper-case C is no extension") << "conf.C" << "conf.C.c" << "conf.C.h" << "CONF_C_H_" << "conf.C";
-        QTest::newRow("further dots") << "my.conf.h" << "my.conf.c" << "my.conf.h" << "MY_CONF_H_" << "my.conf";
+        QTest::newRow("source name") << "conf.c"
+                                     << "conf.c"
+                                     << "conf.h"
+                                     << "CONF_H_"
+                                     << "conf";
+        QTest::newRow("header name") << "conf.h"
+                                     << "conf.c"
+                                     << "conf.h"
+                                     << "CONF_H_"
+                                     << "conf";
+        QTest::newRow("bare name") << "conf"
+                                   << "conf.c"
+                                   << "conf.h"
+                                   << "CONF_H_"
+                                   << "conf";
+        QTest::newRow("upper-case C is no extension") << "conf.C"
+                                                      << "conf.C.c"
+                                                      << "conf.C.h"
+                                                      << "CONF_C_H_"
+                                                      << "conf.C";
+        QTest::newRow("further dots") << "my.conf.h"
+                                      << "my.conf.c"
+                                      << "my.conf.h"
+                                      << "MY_CONF_H_"
+                                      << "my.conf";
     }
 
     void fileNamesOfThePair()
@@ -656,15 +696,24 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("field");
-        QTest::newRow("element") << "hall_table__3" << "hall_table[3]";
-        QTest::newRow("leading zeros") << "gains__007" << "gains[7]";
-        QTest::newRow("nested element") << "imu_conf.gyro_offsets__2" << "imu_conf.gyro_offsets[2]";
-        QTest::newRow("only the last pair") << "a__1__2" << "a__1[2]";
-        QTest::newRow("pair at the start") << "__3" << "__3";
-        QTest::newRow("not a number") << "mode__x" << "mode__x";
-        QTest::newRow("number with junk") << "mode__3b" << "mode__3b";
-        QTest::newRow("no pair") << "plain_name" << "plain_name";
-        QTest::newRow("single underscore") << "l_current_max" << "l_current_max";
+        QTest::newRow("element") << "hall_table__3"
+                                 << "hall_table[3]";
+        QTest::newRow("leading zeros") << "gains__007"
+                                       << "gains[7]";
+        QTest::newRow("nested element") << "imu_conf.gyro_offsets__2"
+                                        << "imu_conf.gyro_offsets[2]";
+        QTest::newRow("only the last pair") << "a__1__2"
+                                            << "a__1[2]";
+        QTest::newRow("pair at the start") << "__3"
+                                           << "__3";
+        QTest::newRow("not a number") << "mode__x"
+                                      << "mode__x";
+        QTest::newRow("number with junk") << "mode__3b"
+                                          << "mode__3b";
+        QTest::newRow("no pair") << "plain_name"
+                                 << "plain_name";
+        QTest::newRow("single underscore") << "l_current_max"
+                                           << "l_current_max";
     }
 
     // The listed name still finds the record; only the C side changes.
@@ -702,47 +751,59 @@ private slots:
         QFETCH(QString, text);
 
         ConfigParams set;
-        addAll(set, {{"a", makeParam(ConfigParam::TypeDouble, TX_SCALED16, scale)},
-                     {"b", makeParam(ConfigParam::TypeDouble, TX_SCALED32, scale)},
-                     {"c", makeParam(ConfigParam::TypeDouble, TX_FLOAT32_AUTO, scale)}});
-        QCOMPARE(serialText(set), "\tbuffer_append_float16(buffer, conf->a, " + text + ", &ind);\n"
-                                  "\tbuffer_append_float32(buffer, conf->b, " + text + ", &ind);\n"
-                                  "\tbuffer_append_float32_auto(buffer, conf->c, &ind);\n");
-        QCOMPARE(deserialText(set), "\tconf->a = buffer_get_float16(buffer, " + text + ", &ind);\n"
-                                    "\tconf->b = buffer_get_float32(buffer, " + text + ", &ind);\n"
-                                    "\tconf->c = buffer_get_float32_auto(buffer, &ind);\n");
+        addAll(set,
+               {{"a", makeParam(ConfigParam::TypeDouble, TX_SCALED16, scale)},
+                {"b", makeParam(ConfigParam::TypeDouble, TX_SCALED32, scale)},
+                {"c", makeParam(ConfigParam::TypeDouble, TX_FLOAT32_AUTO, scale)}});
+        QCOMPARE(serialText(set),
+                 "\tbuffer_append_float16(buffer, conf->a, " + text
+                     + ", &ind);\n"
+                       "\tbuffer_append_float32(buffer, conf->b, "
+                     + text
+                     + ", &ind);\n"
+                       "\tbuffer_append_float32_auto(buffer, conf->c, &ind);\n");
+        QCOMPARE(deserialText(set),
+                 "\tconf->a = buffer_get_float16(buffer, " + text
+                     + ", &ind);\n"
+                       "\tconf->b = buffer_get_float32(buffer, "
+                     + text
+                     + ", &ind);\n"
+                       "\tconf->c = buffer_get_float32_auto(buffer, &ind);\n");
     }
 
     void intAndByteStatements()
     {
         ConfigParams set;
-        addAll(set, {{"u8", makeParam(ConfigParam::TypeInt, TX_UINT8)},
-                     {"s8", makeParam(ConfigParam::TypeInt, TX_INT8)},
-                     {"u16", makeParam(ConfigParam::TypeInt, TX_UINT16)},
-                     {"s16", makeParam(ConfigParam::TypeInt, TX_INT16)},
-                     {"u32", makeParam(ConfigParam::TypeInt, TX_UINT32)},
-                     {"s32", makeParam(ConfigParam::TypeInt, TX_INT32)},
-                     {"e", makeParam(ConfigParam::TypeEnum)},
-                     {"b", makeParam(ConfigParam::TypeBool)},
-                     {"bits", makeParam(ConfigParam::TypeBitfield)}});
-        QCOMPARE(serialText(set), QStringLiteral("\tbuffer[ind++] = (uint8_t)conf->u8;\n"
-                                                 "\tbuffer[ind++] = (uint8_t)conf->s8;\n"
-                                                 "\tbuffer_append_uint16(buffer, conf->u16, &ind);\n"
-                                                 "\tbuffer_append_int16(buffer, conf->s16, &ind);\n"
-                                                 "\tbuffer_append_uint32(buffer, conf->u32, &ind);\n"
-                                                 "\tbuffer_append_int32(buffer, conf->s32, &ind);\n"
-                                                 "\tbuffer[ind++] = conf->e;\n"
-                                                 "\tbuffer[ind++] = conf->b;\n"
-                                                 "\tbuffer[ind++] = conf->bits;\n"));
-        QCOMPARE(deserialText(set), QStringLiteral("\tconf->u8 = buffer[ind++];\n"
-                                                   "\tconf->s8 = (int8_t)buffer[ind++];\n"
-                                                   "\tconf->u16 = buffer_get_uint16(buffer, &ind);\n"
-                                                   "\tconf->s16 = buffer_get_int16(buffer, &ind);\n"
-                                                   "\tconf->u32 = buffer_get_uint32(buffer, &ind);\n"
-                                                   "\tconf->s32 = buffer_get_int32(buffer, &ind);\n"
-                                                   "\tconf->e = buffer[ind++];\n"
-                                                   "\tconf->b = buffer[ind++];\n"
-                                                   "\tconf->bits = buffer[ind++];\n"));
+        addAll(set,
+               {{"u8", makeParam(ConfigParam::TypeInt, TX_UINT8)},
+                {"s8", makeParam(ConfigParam::TypeInt, TX_INT8)},
+                {"u16", makeParam(ConfigParam::TypeInt, TX_UINT16)},
+                {"s16", makeParam(ConfigParam::TypeInt, TX_INT16)},
+                {"u32", makeParam(ConfigParam::TypeInt, TX_UINT32)},
+                {"s32", makeParam(ConfigParam::TypeInt, TX_INT32)},
+                {"e", makeParam(ConfigParam::TypeEnum)},
+                {"b", makeParam(ConfigParam::TypeBool)},
+                {"bits", makeParam(ConfigParam::TypeBitfield)}});
+        QCOMPARE(serialText(set),
+                 QStringLiteral("\tbuffer[ind++] = (uint8_t)conf->u8;\n"
+                                "\tbuffer[ind++] = (uint8_t)conf->s8;\n"
+                                "\tbuffer_append_uint16(buffer, conf->u16, &ind);\n"
+                                "\tbuffer_append_int16(buffer, conf->s16, &ind);\n"
+                                "\tbuffer_append_uint32(buffer, conf->u32, &ind);\n"
+                                "\tbuffer_append_int32(buffer, conf->s32, &ind);\n"
+                                "\tbuffer[ind++] = conf->e;\n"
+                                "\tbuffer[ind++] = conf->b;\n"
+                                "\tbuffer[ind++] = conf->bits;\n"));
+        QCOMPARE(deserialText(set),
+                 QStringLiteral("\tconf->u8 = buffer[ind++];\n"
+                                "\tconf->s8 = (int8_t)buffer[ind++];\n"
+                                "\tconf->u16 = buffer_get_uint16(buffer, &ind);\n"
+                                "\tconf->s16 = buffer_get_int16(buffer, &ind);\n"
+                                "\tconf->u32 = buffer_get_uint32(buffer, &ind);\n"
+                                "\tconf->s32 = buffer_get_int32(buffer, &ind);\n"
+                                "\tconf->e = buffer[ind++];\n"
+                                "\tconf->b = buffer[ind++];\n"
+                                "\tconf->bits = buffer[ind++];\n"));
     }
 
     void defaultsUseDefinesExceptTheBoardId()
@@ -750,15 +811,17 @@ private slots:
         ConfigParams set;
         ConfigParam text = makeParam(ConfigParam::TypeString, 0, 1.0, "CONF_NAME");
         text.maxLen = 10;
-        addAll(set, {{"name", text},
-                     {"controller_id", makeParam(ConfigParam::TypeInt, TX_UINT8, 1.0, "APPCONF_CONTROLLER_ID")},
-                     {"sub.controller_id", makeParam(ConfigParam::TypeInt, TX_UINT8, 1.0, "SUB_ID")},
-                     {"odd", makeParam(0, 0, 1.0, "ODD_DEF")}});
+        addAll(set,
+               {{"name", text},
+                {"controller_id", makeParam(ConfigParam::TypeInt, TX_UINT8, 1.0, "APPCONF_CONTROLLER_ID")},
+                {"sub.controller_id", makeParam(ConfigParam::TypeInt, TX_UINT8, 1.0, "SUB_ID")},
+                {"odd", makeParam(0, 0, 1.0, "ODD_DEF")}});
         bool ok = false;
-        QCOMPARE(defaultText(set, &ok), QStringLiteral("\tstrcpy(conf->name, CONF_NAME);\n"
-                                                       "\tconf->controller_id = HW_DEFAULT_ID;\n"
-                                                       "\tconf->sub.controller_id = SUB_ID;\n"
-                                                       "\tconf->odd = ODD_DEF;\n"));
+        QCOMPARE(defaultText(set, &ok),
+                 QStringLiteral("\tstrcpy(conf->name, CONF_NAME);\n"
+                                "\tconf->controller_id = HW_DEFAULT_ID;\n"
+                                "\tconf->sub.controller_id = SUB_ID;\n"
+                                "\tconf->odd = ODD_DEF;\n"));
         QVERIFY(ok);
     }
 
@@ -814,8 +877,8 @@ private slots:
         if (missing) {
             QTest::ignoreMessage(QtWarningMsg, expected);
         }
-        QCOMPARE(defaultText(set, &ok), (missing ? QString() : QStringLiteral("\tconf->bad[2] = BAD;\n"))
-                                            + "\tconf->after = AFTER;\n");
+        QCOMPARE(defaultText(set, &ok),
+                 (missing ? QString() : QStringLiteral("\tconf->bad[2] = BAD;\n")) + "\tconf->after = AFTER;\n");
         QCOMPARE(ok, !missing);
     }
 
@@ -823,8 +886,9 @@ private slots:
     void defaultWithoutDefineFails()
     {
         ConfigParams set;
-        addAll(set, {{"nodef", makeParam(ConfigParam::TypeInt, TX_INT32)},
-                     {"after", makeParam(ConfigParam::TypeBool, 0, 1.0, "AFTER")}});
+        addAll(set,
+               {{"nodef", makeParam(ConfigParam::TypeInt, TX_INT32)},
+                {"after", makeParam(ConfigParam::TypeBool, 0, 1.0, "AFTER")}});
         bool ok = true;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("nodef"));
         QCOMPARE(defaultText(set, &ok), QStringLiteral("\tconf->after = AFTER;\n"));
@@ -836,37 +900,40 @@ private slots:
         ConfigParams set;
         ConfigParam text = makeParam(ConfigParam::TypeString);
         text.maxLen = 10;
-        addAll(set, {{"name", text},
-                     {"on", makeParam(ConfigParam::TypeBool)},
-                     {"count", makeParam(ConfigParam::TypeInt, TX_UINT32)},
-                     {"f16", makeParam(ConfigParam::TypeDouble, TX_SCALED16)},
-                     {"f32", makeParam(ConfigParam::TypeDouble, TX_SCALED32)},
-                     {"auto", makeParam(ConfigParam::TypeDouble, TX_FLOAT32_AUTO)},
-                     {"i8", makeParam(ConfigParam::TypeInt, TX_INT8)},
-                     {"i16", makeParam(ConfigParam::TypeInt, TX_INT16)},
-                     {"e", makeParam(ConfigParam::TypeEnum)},
-                     {"bits", makeParam(ConfigParam::TypeBitfield)}});
+        addAll(set,
+               {{"name", text},
+                {"on", makeParam(ConfigParam::TypeBool)},
+                {"count", makeParam(ConfigParam::TypeInt, TX_UINT32)},
+                {"f16", makeParam(ConfigParam::TypeDouble, TX_SCALED16)},
+                {"f32", makeParam(ConfigParam::TypeDouble, TX_SCALED32)},
+                {"auto", makeParam(ConfigParam::TypeDouble, TX_FLOAT32_AUTO)},
+                {"i8", makeParam(ConfigParam::TypeInt, TX_INT8)},
+                {"i16", makeParam(ConfigParam::TypeInt, TX_INT16)},
+                {"e", makeParam(ConfigParam::TypeEnum)},
+                {"bits", makeParam(ConfigParam::TypeBitfield)}});
         uint32_t length = 0;
         QVERIFY(ParserCodeGen::calculateSerializedLength(&set, length));
         QCOMPARE(length, 4u + 11 + 1 + 4 + 2 + 4 + 4 + 1 + 2 + 1 + 1);
 
         ConfigParams small;
-        addAll(small, {{"name", text},
-                       {"on", makeParam(ConfigParam::TypeBool)},
-                       {"count", makeParam(ConfigParam::TypeInt, TX_UINT32)}});
+        addAll(small,
+               {{"name", text},
+                {"on", makeParam(ConfigParam::TypeBool)},
+                {"count", makeParam(ConfigParam::TypeInt, TX_UINT32)}});
         QVERIFY(ParserCodeGen::calculateSerializedLength(&small, length));
         QCOMPARE(length, 20u);
 
         // Unlimited strings have no fixed length, but still travel.
         ConfigParams unlimited;
-        addAll(unlimited, {{"name", makeParam(ConfigParam::TypeString)},
-                           {"on", makeParam(ConfigParam::TypeBool)}});
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Serializing unlimited \\(max length 0\\) strings not supported"));
+        addAll(unlimited, {{"name", makeParam(ConfigParam::TypeString)}, {"on", makeParam(ConfigParam::TypeBool)}});
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("Serializing unlimited \\(max length 0\\) strings not supported"));
         QVERIFY(!ParserCodeGen::calculateSerializedLength(&unlimited, length));
         QCOMPARE(length, 5u);
         bool ok = false;
-        QVERIFY(serialText(unlimited, &ok).startsWith("\tstrcpy((char*)buffer + ind, conf->name);\n"
-                                                     "\tind += strlen(conf->name) + 1;\n"));
+        QVERIFY(serialText(unlimited, &ok)
+                    .startsWith("\tstrcpy((char*)buffer + ind, conf->name);\n"
+                                "\tind += strlen(conf->name) + 1;\n"));
         QVERIFY(ok);
         QVERIFY(deserialText(unlimited, &ok).startsWith("\tstrncpy("));
         QVERIFY(ok);
@@ -878,32 +945,34 @@ private slots:
         ConfigParams set;
         ConfigParam text = makeParam(ConfigParam::TypeString, 0, 1.0, "CONF_NAME");
         text.maxLen = 10;
-        addAll(set, {{"name", text},
-                     {"enabled", makeParam(ConfigParam::TypeBool, 0, 1.0, "CONF_ENABLED")},
-                     {"count", makeParam(ConfigParam::TypeInt, TX_UINT32, 1.0, "CONF_COUNT")}});
+        addAll(set,
+               {{"name", text},
+                {"enabled", makeParam(ConfigParam::TypeBool, 0, 1.0, "CONF_ENABLED")},
+                {"count", makeParam(ConfigParam::TypeInt, TX_UINT32, 1.0, "CONF_COUNT")}});
         QVERIFY(ParserCodeGen::createParamParserC(&set, "device_config", dir.filePath("confparser.c")));
 
-        const QString header = QStringLiteral(
-            "// This file is autogenerated by Fernwick Tool\n"
-            "\n"
-            "#ifndef CONFPARSER_H_\n"
-            "#define CONFPARSER_H_\n"
-            "\n"
-            "#include \"datatypes.h\"\n"
-            "#include <stdint.h>\n"
-            "#include <stdbool.h>\n"
-            "\n"
-            "// Constants\n"
-            "#define DEVICE_CONFIG_SIGNATURE\t\t%1\n"
-            "#define SERIALIZED_CONFIG_LENGTH\t20\n"
-            "\n"
-            "// Functions\n"
-            "int32_t confparser_serialize_device_config(uint8_t *buffer, const device_config *conf);\n"
-            "bool confparser_deserialize_device_config(const uint8_t *buffer, device_config *conf);\n"
-            "void confparser_set_defaults_device_config(device_config *conf);\n"
-            "\n"
-            "// CONFPARSER_H_\n"
-            "#endif\n").arg(set.getSignature());
+        const QString header
+            = QStringLiteral("// This file is autogenerated by Fernwick Tool\n"
+                             "\n"
+                             "#ifndef CONFPARSER_H_\n"
+                             "#define CONFPARSER_H_\n"
+                             "\n"
+                             "#include \"datatypes.h\"\n"
+                             "#include <stdint.h>\n"
+                             "#include <stdbool.h>\n"
+                             "\n"
+                             "// Constants\n"
+                             "#define DEVICE_CONFIG_SIGNATURE\t\t%1\n"
+                             "#define SERIALIZED_CONFIG_LENGTH\t20\n"
+                             "\n"
+                             "// Functions\n"
+                             "int32_t confparser_serialize_device_config(uint8_t *buffer, const device_config *conf);\n"
+                             "bool confparser_deserialize_device_config(const uint8_t *buffer, device_config *conf);\n"
+                             "void confparser_set_defaults_device_config(device_config *conf);\n"
+                             "\n"
+                             "// CONFPARSER_H_\n"
+                             "#endif\n")
+                  .arg(set.getSignature());
         QCOMPARE(QString::fromUtf8(readFile(dir.filePath("confparser.h"))), header);
 
         const QString source = QStringLiteral(
@@ -957,7 +1026,8 @@ private slots:
     {
         QTemporaryDir dir;
         ConfigParams mc;
-        addAll(mc, {{"l_current_max", makeParam(ConfigParam::TypeDouble, TX_SCALED32, 1000.0, "MCCONF_L_CURRENT_MAX")}});
+        addAll(mc,
+               {{"l_current_max", makeParam(ConfigParam::TypeDouble, TX_SCALED32, 1000.0, "MCCONF_L_CURRENT_MAX")}});
         ConfigParams app;
         addAll(app, {{"controller_id", makeParam(ConfigParam::TypeInt, TX_UINT8, 1.0, "APPCONF_CONTROLLER_ID")}});
         // Named by its header or by its base, the pair is the same. (The
@@ -968,32 +1038,35 @@ private slots:
         QCOMPARE(readFile(dir.filePath("direct/confgenerator.h")), readFile(dir.filePath("confgenerator.h")));
         QCOMPARE(readFile(dir.filePath("direct/confgenerator.c")), readFile(dir.filePath("confgenerator.c")));
 
-        const QString header = QStringLiteral(
-            "// This file is autogenerated by Fernwick Tool\n"
-            "\n"
-            "#ifndef CONFGENERATOR_H_\n"
-            "#define CONFGENERATOR_H_\n"
-            "\n"
-            "#include \"datatypes.h\"\n"
-            "#include <stdint.h>\n"
-            "#include <stdbool.h>\n"
-            "\n"
-            "// Constants\n"
-            "#define MCCONF_SIGNATURE\t\t%1\n"
-            "#define APPCONF_SIGNATURE\t\t%2\n"
-            "\n"
-            "// Functions\n"
-            "int32_t confgenerator_serialize_mcconf(uint8_t *buffer, const mc_configuration *conf);\n"
-            "int32_t confgenerator_serialize_appconf(uint8_t *buffer, const app_configuration *conf);\n"
-            "\n"
-            "bool confgenerator_deserialize_mcconf(const uint8_t *buffer, mc_configuration *conf);\n"
-            "bool confgenerator_deserialize_appconf(const uint8_t *buffer, app_configuration *conf);\n"
-            "\n"
-            "void confgenerator_set_defaults_mcconf(mc_configuration *conf);\n"
-            "void confgenerator_set_defaults_appconf(app_configuration *conf);\n"
-            "\n"
-            "// CONFGENERATOR_H_\n"
-            "#endif\n").arg(mc.getSignature()).arg(app.getSignature());
+        const QString header
+            = QStringLiteral(
+                  "// This file is autogenerated by Fernwick Tool\n"
+                  "\n"
+                  "#ifndef CONFGENERATOR_H_\n"
+                  "#define CONFGENERATOR_H_\n"
+                  "\n"
+                  "#include \"datatypes.h\"\n"
+                  "#include <stdint.h>\n"
+                  "#include <stdbool.h>\n"
+                  "\n"
+                  "// Constants\n"
+                  "#define MCCONF_SIGNATURE\t\t%1\n"
+                  "#define APPCONF_SIGNATURE\t\t%2\n"
+                  "\n"
+                  "// Functions\n"
+                  "int32_t confgenerator_serialize_mcconf(uint8_t *buffer, const mc_configuration *conf);\n"
+                  "int32_t confgenerator_serialize_appconf(uint8_t *buffer, const app_configuration *conf);\n"
+                  "\n"
+                  "bool confgenerator_deserialize_mcconf(const uint8_t *buffer, mc_configuration *conf);\n"
+                  "bool confgenerator_deserialize_appconf(const uint8_t *buffer, app_configuration *conf);\n"
+                  "\n"
+                  "void confgenerator_set_defaults_mcconf(mc_configuration *conf);\n"
+                  "void confgenerator_set_defaults_appconf(app_configuration *conf);\n"
+                  "\n"
+                  "// CONFGENERATOR_H_\n"
+                  "#endif\n")
+                  .arg(mc.getSignature())
+                  .arg(app.getSignature());
         QCOMPARE(QString::fromUtf8(readFile(dir.filePath("confgenerator.h"))), header);
 
         const QString source = QStringLiteral(
@@ -1081,8 +1154,9 @@ private slots:
     {
         QTemporaryDir dir;
         ConfigParams set;
-        addAll(set, {{"text", makeParam(ConfigParam::TypeString, 0, 1.0, "TEXT")},
-                     {"after", makeParam(ConfigParam::TypeBool, 0, 1.0, "AFTER")}});
+        addAll(set,
+               {{"text", makeParam(ConfigParam::TypeString, 0, 1.0, "TEXT")},
+                {"after", makeParam(ConfigParam::TypeBool, 0, 1.0, "AFTER")}});
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unlimited"));
         QVERIFY(!ParserCodeGen::createParamParserC(&set, "cfg", dir.filePath("p")));
         QVERIFY(readFile(dir.filePath("p.h")).contains("#define SERIALIZED_CONFIG_LENGTH\t5\n"));
@@ -1133,26 +1207,30 @@ private slots:
             p.valInt = i;
             return p;
         };
-        addAll(defs, {{"current_max", withValue(makeParam(ConfigParam::TypeDouble, TX_SCALED16, 1000.0, "FX_CURRENT_MAX"), 12.5, 0)},
-                      {"ratio", withValue(makeParam(ConfigParam::TypeDouble, TX_SCALED32, 1000000.0, "FX_RATIO"), -0.25, 0)},
-                      {"speed", withValue(makeParam(ConfigParam::TypeDouble, TX_FLOAT32_AUTO, 1.0, "FX_SPEED"), 3000.5, 0)},
-                      {"tenths", withValue(makeParam(ConfigParam::TypeDouble, TX_SCALED16, 10.0, "FX_TENTHS"), -7.5, 0)},
-                      {"u8", withValue(makeParam(ConfigParam::TypeInt, TX_UINT8, 1.0, "FX_U8"), 0, 200)},
-                      {"s8", withValue(makeParam(ConfigParam::TypeInt, TX_INT8, 1.0, "FX_S8"), 0, -5)},
-                      {"u16", withValue(makeParam(ConfigParam::TypeInt, TX_UINT16, 1.0, "FX_U16"), 0, 60000)},
-                      {"s16", withValue(makeParam(ConfigParam::TypeInt, TX_INT16, 1.0, "FX_S16"), 0, -30000)},
-                      {"u32", withValue(makeParam(ConfigParam::TypeInt, TX_UINT32, 1.0, "FX_U32"), 0, 100000)},
-                      {"s32", withValue(makeParam(ConfigParam::TypeInt, TX_INT32, 1.0, "FX_S32"), 0, -100000)},
-                      {"name", text},
-                      {"mode", mode},
-                      {"enabled", withValue(makeParam(ConfigParam::TypeBool, 0, 1.0, "FX_ENABLED"), 0, 1)},
-                      {"flags", withValue(makeParam(ConfigParam::TypeBitfield, 0, 1.0, "FX_FLAGS"), 0, 0xA5)},
-                      {"gains__0", withValue(makeParam(ConfigParam::TypeInt, TX_INT16, 1.0, "FX_GAIN0"), 0, 11)},
-                      {"gains__1", withValue(makeParam(ConfigParam::TypeInt, TX_INT16, 1.0, "FX_GAIN1"), 0, 12)},
-                      {"sub.offsets__0", withValue(makeParam(ConfigParam::TypeDouble, TX_FLOAT32_AUTO, 1.0, "FX_OFS0"), 0.125, 0)},
-                      {"sub.offsets__1", withValue(makeParam(ConfigParam::TypeDouble, TX_FLOAT32_AUTO, 1.0, "FX_OFS1"), -1.5, 0)},
-                      {"sub.level", withValue(makeParam(ConfigParam::TypeInt, TX_UINT8, 1.0, "FX_LEVEL"), 0, 3)},
-                      {"controller_id", withValue(makeParam(ConfigParam::TypeInt, TX_UINT8, 1.0, "FX_ID"), 0, 99)}});
+        addAll(defs,
+               {{"current_max",
+                 withValue(makeParam(ConfigParam::TypeDouble, TX_SCALED16, 1000.0, "FX_CURRENT_MAX"), 12.5, 0)},
+                {"ratio", withValue(makeParam(ConfigParam::TypeDouble, TX_SCALED32, 1000000.0, "FX_RATIO"), -0.25, 0)},
+                {"speed", withValue(makeParam(ConfigParam::TypeDouble, TX_FLOAT32_AUTO, 1.0, "FX_SPEED"), 3000.5, 0)},
+                {"tenths", withValue(makeParam(ConfigParam::TypeDouble, TX_SCALED16, 10.0, "FX_TENTHS"), -7.5, 0)},
+                {"u8", withValue(makeParam(ConfigParam::TypeInt, TX_UINT8, 1.0, "FX_U8"), 0, 200)},
+                {"s8", withValue(makeParam(ConfigParam::TypeInt, TX_INT8, 1.0, "FX_S8"), 0, -5)},
+                {"u16", withValue(makeParam(ConfigParam::TypeInt, TX_UINT16, 1.0, "FX_U16"), 0, 60000)},
+                {"s16", withValue(makeParam(ConfigParam::TypeInt, TX_INT16, 1.0, "FX_S16"), 0, -30000)},
+                {"u32", withValue(makeParam(ConfigParam::TypeInt, TX_UINT32, 1.0, "FX_U32"), 0, 100000)},
+                {"s32", withValue(makeParam(ConfigParam::TypeInt, TX_INT32, 1.0, "FX_S32"), 0, -100000)},
+                {"name", text},
+                {"mode", mode},
+                {"enabled", withValue(makeParam(ConfigParam::TypeBool, 0, 1.0, "FX_ENABLED"), 0, 1)},
+                {"flags", withValue(makeParam(ConfigParam::TypeBitfield, 0, 1.0, "FX_FLAGS"), 0, 0xA5)},
+                {"gains__0", withValue(makeParam(ConfigParam::TypeInt, TX_INT16, 1.0, "FX_GAIN0"), 0, 11)},
+                {"gains__1", withValue(makeParam(ConfigParam::TypeInt, TX_INT16, 1.0, "FX_GAIN1"), 0, 12)},
+                {"sub.offsets__0",
+                 withValue(makeParam(ConfigParam::TypeDouble, TX_FLOAT32_AUTO, 1.0, "FX_OFS0"), 0.125, 0)},
+                {"sub.offsets__1",
+                 withValue(makeParam(ConfigParam::TypeDouble, TX_FLOAT32_AUTO, 1.0, "FX_OFS1"), -1.5, 0)},
+                {"sub.level", withValue(makeParam(ConfigParam::TypeInt, TX_UINT8, 1.0, "FX_LEVEL"), 0, 3)},
+                {"controller_id", withValue(makeParam(ConfigParam::TypeInt, TX_UINT8, 1.0, "FX_ID"), 0, 99)}});
 
         QTemporaryDir dir;
         QVERIFY(defs.saveCDefines(dir.filePath("fixture_defaults.h"), false));
@@ -1162,10 +1240,11 @@ private slots:
         fill = defs;
         assignValues(fill, 1);
         CHarness harness;
-        const bool built = harness.build(dir.path(), compiler, "fixparser",
-                                         {{&fill, "fixture_config", "fixparser_serialize_fixture_config",
-                                           "fixparser_deserialize_fixture_config", "fixparser_set_defaults_fixture_config"}},
-                                         {"fixture_defaults.h"});
+        const bool built
+            = harness.build(dir.path(), compiler, "fixparser",
+                            {{&fill, "fixture_config", "fixparser_serialize_fixture_config",
+                              "fixparser_deserialize_fixture_config", "fixparser_set_defaults_fixture_config"}},
+                            {"fixture_defaults.h"});
         QVERIFY2(built, qPrintable(harness.error));
 
         // Strings in the values are at their full length, so the announced

@@ -118,7 +118,8 @@ private slots:
         QCOMPARE(FirmwareImage::packFirmwareImage(randomBytes(400000, 3), packed),
                  FirmwareImage::FwPackResult::TooLargeAfterCompression);
         QVERIFY(packed.isEmpty());
-        QCOMPARE(FirmwareImage::packFirmwareImage(QByteArray(8000001, '\0'), packed), FirmwareImage::FwPackResult::TooLarge);
+        QCOMPARE(FirmwareImage::packFirmwareImage(QByteArray(8000001, '\0'), packed),
+                 FirmwareImage::FwPackResult::TooLarge);
         QVERIFY(packed.isEmpty());
     }
 
@@ -129,12 +130,10 @@ private slots:
         QTest::addColumn<bool>("ok");
 
         const QByteArray body = "firmware body";
-        QTest::newRow("six bytes stay, even with a matching CRC")
-            << header(0, 0) << header(0, 0) << true;
+        QTest::newRow("six bytes stay, even with a matching CRC") << header(0, 0) << header(0, 0) << true;
         QTest::newRow("seven bytes with a matching CRC give the last")
             << header(1, xmodem("Z")) + "Z" << QByteArray("Z") << true;
-        QTest::newRow("length word is not compared")
-            << header(12345, xmodem(body)) + body << body << true;
+        QTest::newRow("length word is not compared") << header(12345, xmodem(body)) + body << body << true;
         QTest::newRow("wrong CRC means no header")
             << header(13, quint16(xmodem(body) ^ 1)) + body << header(13, quint16(xmodem(body) ^ 1)) + body << true;
         QTest::newRow("empty") << QByteArray() << QByteArray() << true;
@@ -142,8 +141,7 @@ private slots:
         QTest::newRow("damaged compressed image")
             << header(0xCC000004u, xmodem(badStream)) + badStream << QByteArray() << false;
         const QByteArray cut = HeatshrinkCodec().encode("abcdefghij").left(3);
-        QTest::newRow("compressed image cut short")
-            << header(0xCC000003u, xmodem(cut)) + cut << QByteArray() << false;
+        QTest::newRow("compressed image cut short") << header(0xCC000003u, xmodem(cut)) + cut << QByteArray() << false;
     }
 
     void removeHeader()
@@ -162,7 +160,8 @@ private slots:
         HeatshrinkCodec codec;
         const QByteArray stream = codec.encode(QByteArray(FirmwareImage::kFwMaxImageSize + 1, '\0'));
         bool ok = true;
-        QVERIFY(FirmwareImage::removeFirmwareHeader(header(0xCC000000u | quint32(stream.size()), xmodem(stream)) + stream, &ok)
+        QVERIFY(FirmwareImage::removeFirmwareHeader(
+                    header(0xCC000000u | quint32(stream.size()), xmodem(stream)) + stream, &ok)
                     .isEmpty());
         QVERIFY(!ok);
     }

@@ -28,9 +28,18 @@ QByteArray record(int type, quint16 offset, const QByteArray &data, int checksum
     return ":" + rec.toHex().toUpper() + "\n";
 }
 
-QByteArray data(quint16 offset, const QByteArray &bytes) { return record(0, offset, bytes); }
-QByteArray ela(quint16 upper) { return record(4, 0, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0'))); }
-QByteArray esa(quint16 seg) { return record(2, 0, QByteArray::fromHex(QByteArray::number(seg, 16).rightJustified(4, '0'))); }
+QByteArray data(quint16 offset, const QByteArray &bytes)
+{
+    return record(0, offset, bytes);
+}
+QByteArray ela(quint16 upper)
+{
+    return record(4, 0, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0')));
+}
+QByteArray esa(quint16 seg)
+{
+    return record(2, 0, QByteArray::fromHex(QByteArray::number(seg, 16).rightJustified(4, '0')));
+}
 const QByteArray kEof = ":00000001FF\n";
 
 } // namespace
@@ -69,12 +78,10 @@ private slots:
             << data(0x0000, "abcd") + data(0x0004, "efgh") + kEof << Blocks{{0, "abcdefgh"}};
         QTest::newRow("gap opens a second block")
             << data(0x0000, "ab") + data(0x0010, "cd") + kEof << Blocks{{0, "ab"}, {0x10, "cd"}};
-        QTest::newRow("descending records stay apart")
-            << data(0x0004, "ef") + data(0x0002, "cd") + data(0x0000, "ab") + kEof
-            << Blocks{{0, "ab"}, {2, "cd"}, {4, "ef"}};
-        QTest::newRow("same start, later run wins")
-            << data(0x0100, "old!") + data(0x0200, "x") + data(0x0100, "new") + kEof
-            << Blocks{{0x100, "new"}, {0x200, "x"}};
+        QTest::newRow("descending records stay apart") << data(0x0004, "ef") + data(0x0002, "cd") + data(0x0000, "ab")
+                + kEof << Blocks{{0, "ab"}, {2, "cd"}, {4, "ef"}};
+        QTest::newRow("same start, later run wins") << data(0x0100, "old!") + data(0x0200, "x") + data(0x0100, "new")
+                + kEof << Blocks{{0x100, "new"}, {0x200, "x"}};
         QTest::newRow("empty data record closes the block")
             << data(0x0000, "ab") + data(0x0100, "") + kEof << Blocks{{0, "ab"}};
         QTest::newRow("extended linear address")
@@ -85,10 +92,9 @@ private slots:
             << esa(0x1234) + data(0xFFF0, "t") + kEof << Blocks{{0x00022330, "t"}};
         QTest::newRow("record crossing 64 KiB stays together")
             << data(0xFFFE, "wxyz") + kEof << Blocks{{0xFFFE, "wxyz"}};
-        QTest::newRow("start addresses change nothing")
-            << data(0x0000, "ab") + record(5, 0, QByteArray::fromHex("08000131"))
-                   + record(3, 0, QByteArray::fromHex("12")) + data(0x0002, "cd") + kEof
-            << Blocks{{0, "abcd"}};
+        QTest::newRow("start addresses change nothing") << data(0x0000, "ab")
+                + record(5, 0, QByteArray::fromHex("08000131")) + record(3, 0, QByteArray::fromHex("12"))
+                + data(0x0002, "cd") + kEof << Blocks{{0, "abcd"}};
         QTest::newRow("CR LF line ends, lower-case digits")
             << QByteArray(data(0x0000, "ab") + kEof).replace("\n", "\r\n").toLower() << Blocks{{0, "ab"}};
         QTest::newRow("end of file only") << kEof << Blocks{};
@@ -110,18 +116,21 @@ private slots:
 
         const QByteArray good = data(0x0000, "ab");
         QTest::newRow("bad checksum") << good + record(0, 2, "cd", 1) + kEof << "^Invalid checksum in line:";
-        QTest::newRow("odd digit count") << good + ":0100000041B\n" + kEof << "^(Missing data|Invalid checksum|Extra data) in line:";
+        QTest::newRow("odd digit count") << good + ":0100000041B\n" + kEof
+                                         << "^(Missing data|Invalid checksum|Extra data) in line:";
         QTest::newRow("count beyond the line") << ":05000000616263\n" + kEof << "^Missing data in line:";
         QTest::newRow("surplus bytes") << ":0100000041BE00\n" + kEof << "^Extra data in line:";
         QTest::newRow("only non-hex characters") << ":zzzz-qq\n" + kEof << "^Line too short:";
-        QTest::newRow("no colon") << good + "0000000001FF\n" << "^Invalid line start:";
+        QTest::newRow("no colon") << good + "0000000001FF\n"
+                                  << "^Invalid line start:";
         QTest::newRow("empty line before end") << good + "\n" + kEof << "^Invalid line start:";
-        QTest::newRow("line after end of file") << good + kEof + "\n" << "^End-of-file record found in the middle of the file$";
+        QTest::newRow("line after end of file") << good + kEof + "\n"
+                                                << "^End-of-file record found in the middle of the file$";
         QTest::newRow("record type 6") << record(6, 0, "") + kEof << "^Unknown record type:";
-        QTest::newRow("linear address of 4 bytes") << record(4, 0, QByteArray(4, '\0')) + kEof
-                                                   << "^Invalid data length for extended linear address: 4$";
-        QTest::newRow("segment address of 1 byte") << record(2, 0, QByteArray(1, '\0')) + kEof
-                                                   << "^Invalid data length for extended segment address: 1$";
+        QTest::newRow("linear address of 4 bytes")
+            << record(4, 0, QByteArray(4, '\0')) + kEof << "^Invalid data length for extended linear address: 4$";
+        QTest::newRow("segment address of 1 byte")
+            << record(2, 0, QByteArray(1, '\0')) + kEof << "^Invalid data length for extended segment address: 1$";
         QTest::newRow("no end of file") << good << "^File truncated$";
         QTest::newRow("sparse over 4 GiB")
             << data(0x0000, "lo") + ela(0xFFFF) + data(0xFFF0, "hi") + kEof << "^Image too large:";

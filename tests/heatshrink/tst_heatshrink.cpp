@@ -109,12 +109,10 @@ private slots:
         QTest::addColumn<QByteArray>("stream");
         QTest::newRow("one literal") << QByteArray("a") << bits("1 01100001");
         QTest::newRow("two literals") << QByteArray("ab") << bits("1 01100001 1 01100010");
-        QTest::newRow("run of one byte") << QByteArray(10, 'a')
-                                         << bits("1 01100001  0 0000000000000 01000");
+        QTest::newRow("run of one byte") << QByteArray(10, 'a') << bits("1 01100001  0 0000000000000 01000");
         QTest::newRow("period three") << QByteArray("abcabcabc")
                                       << bits("1 01100001 1 01100010 1 01100011  0 0000000000010 00101");
-        QTest::newRow("longest copy") << QByteArray(33, 'z')
-                                      << bits("1 01111010  0 0000000000000 11111");
+        QTest::newRow("longest copy") << QByteArray(33, 'z') << bits("1 01111010  0 0000000000000 11111");
     }
 
     void streamLayout()
@@ -140,7 +138,9 @@ private slots:
                 bitText += ((quint8(plain[i]) >> b) & 1) ? '1' : '0';
             }
         }
-        bitText += "0" "1111111111111" "00100";
+        bitText += "0"
+                   "1111111111111"
+                   "00100";
         bool ok = false;
         HeatshrinkCodec codec;
         QCOMPARE(codec.decode(bits(bitText.constData()), &ok), plain);

@@ -5,8 +5,7 @@
 
 namespace {
 
-QBluetoothDeviceInfo device(const QString &addr, const QString &name,
-                            QBluetoothDeviceInfo::CoreConfigurations cores)
+QBluetoothDeviceInfo device(const QString &addr, const QString &name, QBluetoothDeviceInfo::CoreConfigurations cores)
 {
     QBluetoothDeviceInfo info(QBluetoothAddress(addr), name, 0);
     info.setCoreConfigurations(cores);
@@ -106,9 +105,9 @@ private slots:
 
         report(ble, device("11:22:33:44:55:02", "KELB", QBluetoothDeviceInfo::LowEnergyCoreConfiguration));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^BLE Scan error:"));
-        QVERIFY(QMetaObject::invokeMethod(&ble, "deviceScanError",
-                                          Q_ARG(QBluetoothDeviceDiscoveryAgent::Error,
-                                                QBluetoothDeviceDiscoveryAgent::PoweredOffError)));
+        QVERIFY(QMetaObject::invokeMethod(
+            &ble, "deviceScanError",
+            Q_ARG(QBluetoothDeviceDiscoveryAgent::Error, QBluetoothDeviceDiscoveryAgent::PoweredOffError)));
         QCOMPARE(events, QStringList({"list 1 0", "list 0 1", "BLE Scan error: PoweredOffError"}));
     }
 

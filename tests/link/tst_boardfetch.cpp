@@ -22,7 +22,8 @@ class TestBoardFetch : public QObject
 
 private:
     // What the scripted board carries.
-    struct Board {
+    struct Board
+    {
         QList<QByteArray> customBlobs;
         QByteArray qmlHw;
         QByteArray qmlApp;
@@ -95,9 +96,8 @@ private:
                 return QList<FakeBoard::Reply>();
             }
             const QByteArray &blob = b.customBlobs.at(ind);
-            return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(
-                chunkReply(COMM_CUSTOM_CONFIG_GET_CHUNK, QByteArray(1, char(ind)), qint32(blob.size()), ofs,
-                           blob.mid(ofs, len)))};
+            return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(chunkReply(
+                COMM_CUSTOM_CONFIG_GET_CHUNK, QByteArray(1, char(ind)), qint32(blob.size()), ofs, blob.mid(ofs, len)))};
         });
         for (const int id : {int(COMM_QML_UI_HW_GET), int(COMM_QML_UI_APP_GET)}) {
             const QByteArray blob = id == COMM_QML_UI_HW_GET ? b.qmlHw : b.qmlApp;
@@ -162,10 +162,7 @@ private:
         return qCompress(text, 0);
     }
 
-    QString cacheFolder(quint32 crc) const
-    {
-        return mAppData + QStringLiteral("/hw_cache/") + QString::number(crc);
-    }
+    QString cacheFolder(quint32 crc) const { return mAppData + QStringLiteral("/hw_cache/") + QString::number(crc); }
 
     static std::unique_ptr<KelbInterface> makeKelb()
     {
@@ -478,16 +475,17 @@ private slots:
                 return FakeBoard::Reply::payload(chunkReply(COMM_CUSTOM_CONFIG_GET_CHUNK, ind, total, at, data));
             };
             return QList<FakeBoard::Reply>{
-                reply(QByteArray(1, 1), ofs, QByteArray(len, 'X')),               // another configuration
-                reply(QByteArray(1, 0), ofs + len, QByteArray(len, 'G')),         // past a gap
+                reply(QByteArray(1, 1), ofs, QByteArray(len, 'X')),       // another configuration
+                reply(QByteArray(1, 0), ofs + len, QByteArray(len, 'G')), // past a gap
                 reply(QByteArray(1, 0), ofs, custom.mid(ofs, len)),
-                reply(QByteArray(1, 0), 0, custom.left(len)),                    // an old chunk again
+                reply(QByteArray(1, 0), 0, custom.left(len)), // an old chunk again
             };
         });
         const QByteArray qml = b.qmlHw;
         fake.setHandler(COMM_QML_UI_HW_GET, [qml](const QByteArray &req) {
             const auto [len, ofs] = chunkRequest(req);
-            const QByteArray r = chunkReply(COMM_QML_UI_HW_GET, QByteArray(), qint32(qml.size()), ofs, qml.mid(ofs, len));
+            const QByteArray r
+                = chunkReply(COMM_QML_UI_HW_GET, QByteArray(), qint32(qml.size()), ofs, qml.mid(ofs, len));
             return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(r), FakeBoard::Reply::payload(r)};
         });
 
@@ -595,11 +593,10 @@ private slots:
         };
         const QVariantList two = {pkg(QStringLiteral("a"), true, 26, 900), pkg(QStringLiteral("x"), false, 1, 1),
                                   pkg(QStringLiteral("b"), true, 0x1234, 50)};
-        QTest::newRow("one cached, one read") << two << QStringList{QStringLiteral("A")}
-                                              << QStringList{QStringLiteral("A"), QStringLiteral("B")}
-                                              << QStringList{QStringLiteral("b")}
-                                              << QStringList{QStringLiteral("A"), QStringLiteral("B")}
-                                              << QStringLiteral("Got the QML of 2 packages");
+        QTest::newRow("one cached, one read")
+            << two << QStringList{QStringLiteral("A")} << QStringList{QStringLiteral("A"), QStringLiteral("B")}
+            << QStringList{QStringLiteral("b")} << QStringList{QStringLiteral("A"), QStringLiteral("B")}
+            << QStringLiteral("Got the QML of 2 packages");
         const QVariantList three = {pkg(QStringLiteral("a"), true, 26, 900), pkg(QStringLiteral("b"), true, 27, 900),
                                     pkg(QStringLiteral("c"), true, 28, 900)};
         QTest::newRow("one of three unreadable")
@@ -648,7 +645,9 @@ private slots:
             const QVariantMap m = p.toMap();
             if (cached.contains(m.value(QStringLiteral("label")).toString())) {
                 writeFile(QStringLiteral("%1/qml_pkg_%2_%3.bin")
-                              .arg(folder, QString::number(m.value(QStringLiteral("qmlCrc")).toInt(), 16).rightJustified(4, QLatin1Char('0')))
+                              .arg(folder,
+                                   QString::number(m.value(QStringLiteral("qmlCrc")).toInt(), 16)
+                                       .rightJustified(4, QLatin1Char('0')))
                               .arg(m.value(QStringLiteral("qmlLen")).toInt()),
                           "OK:qml of " + m.value(QStringLiteral("name")).toByteArray());
             }

@@ -15,10 +15,12 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<int>("port");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("board") << "KELB 75_300" << "192.168.1.20" << 65102
-                               << QByteArray("KELB 75_300::192.168.1.20::65102");
-        QTest::newRow("before any reply") << "" << "10.0.0.2" << 8000 << QByteArray("::10.0.0.2::8000");
-        QTest::newRow("never started") << "hw" << "10.0.0.2" << -1 << QByteArray("hw::10.0.0.2::-1");
+        QTest::newRow("board") << "KELB 75_300"
+                               << "192.168.1.20" << 65102 << QByteArray("KELB 75_300::192.168.1.20::65102");
+        QTest::newRow("before any reply") << ""
+                                          << "10.0.0.2" << 8000 << QByteArray("::10.0.0.2::8000");
+        QTest::newRow("never started") << "hw"
+                                       << "10.0.0.2" << -1 << QByteArray("hw::10.0.0.2::-1");
     }
 
     void payload()

@@ -1,6 +1,6 @@
-#include "kelbinterface.h"
 #include "conversions.h"
 #include "definitionsets.h"
+#include "kelbinterface.h"
 #include "kelbtestenv.h"
 
 #include "configmigration.h"
@@ -27,8 +27,8 @@ private:
     static inline const QByteArray kUuidB = QByteArray::fromHex("a1a2a3a4a5a6a7a8a9aaabac");
     static inline const QString kSpacedA = QStringLiteral("01 02 03 04 05 06 07 08 09 0A 0B 0C");
 
-    static inline const QString kTooOld = QStringLiteral(
-        "The firmware on the connected device is too old. Please update it using a programmer.");
+    static inline const QString kTooOld
+        = QStringLiteral("The firmware on the connected device is too old. Please update it using a programmer.");
     static inline const QString kNewer = QStringLiteral(
         "The connected device has newer firmware than this version of Fernwick Tool supports. It is recommended "
         "that you update Kelb Tool to the latest version. Alternatively, the firmware on the connected device can "
@@ -46,8 +46,8 @@ private:
         "make sure that everything works as expected.<br><br>This message can be disabled from the settings.");
 
     // A complete reply of current firmware: no custom configurations, no QML.
-    static QByteArray fullReply(int major, int minor, const QByteArray &uuid = kUuidA,
-                                HW_TYPE hwType = HW_TYPE_KELB, bool paired = false, int isTestFw = 0)
+    static QByteArray fullReply(int major, int minor, const QByteArray &uuid = kUuidA, HW_TYPE hwType = HW_TYPE_KELB,
+                                bool paired = false, int isTestFw = 0)
     {
         KByteArray vb;
         vb.appendUint8(COMM_GET_FW_VERSION);
@@ -58,11 +58,11 @@ private:
         vb.appendUint8(paired ? 1 : 0);
         vb.appendInt8(qint8(isTestFw));
         vb.appendInt8(qint8(hwType));
-        vb.appendInt8(0);   // custom configurations
-        vb.appendUint8(0);  // phase filters
-        vb.appendInt8(0);   // hardware QML
-        vb.appendInt8(0);   // app QML
-        vb.appendUint8(0);  // NRF flags
+        vb.appendInt8(0);  // custom configurations
+        vb.appendUint8(0); // phase filters
+        vb.appendInt8(0);  // hardware QML
+        vb.appendInt8(0);  // app QML
+        vb.appendUint8(0); // NRF flags
         vb.appendString(QString());
         vb.appendUint32(0x12345678);
         return vb;
@@ -79,10 +79,12 @@ private:
     // the board's descriptions may add.
     static QList<QVariantList> decisionDialogs(const QSignalSpy &spy)
     {
-        static const QStringList titles = {
-            QStringLiteral("Pairing"), QStringLiteral("No Supported Firmwares"), QStringLiteral("Error"),
-            QStringLiteral("Warning"), QStringLiteral("Firmware Update Available"),
-            QStringLiteral("Firmware Known Issues")};
+        static const QStringList titles = {QStringLiteral("Pairing"),
+                                           QStringLiteral("No Supported Firmwares"),
+                                           QStringLiteral("Error"),
+                                           QStringLiteral("Warning"),
+                                           QStringLiteral("Firmware Update Available"),
+                                           QStringLiteral("Firmware Known Issues")};
         QList<QVariantList> out;
         for (const auto &args : spy) {
             if (titles.contains(args.at(0).toString())) {
@@ -149,10 +151,7 @@ private slots:
         qputenv("HOME", mHome->path().toLocal8Bit());
     }
 
-    void init()
-    {
-        mStore = kelbtest::freshSettings();
-    }
+    void init() { mStore = kelbtest::freshSettings(); }
 
     void limitedCommands_data()
     {
@@ -175,53 +174,47 @@ private slots:
         const QList<int> r6 = r53 + ids({{129, 151}});
         const QList<int> configs = ids({{13, 18}});
 
-        QTest::newRow("0.9") << 0 << 9 << 0 << int(HW_TYPE_KELB) << false << QList<int>() << false << false
-                             << false << true;
-        QTest::newRow("3.44") << 3 << 44 << 0 << int(HW_TYPE_KELB) << false << QList<int>() << false << false
-                              << false << true;
-        QTest::newRow("3.45") << 3 << 45 << 0 << int(HW_TYPE_KELB) << false << QList<int>() << false << true
-                              << false << true;
-        QTest::newRow("3.46") << 3 << 46 << 0 << int(HW_TYPE_KELB) << false << QList<int>() << false << true
-                              << false << true;
-        QTest::newRow("3.47") << 3 << 47 << 0 << int(HW_TYPE_KELB) << false << r347 << false << true << false
-                              << true;
-        QTest::newRow("3.58") << 3 << 58 << 0 << int(HW_TYPE_KELB) << false
-                              << r347 + ids({{64, 70}}) << false << true << false << true;
-        QTest::newRow("3.59") << 3 << 59 << 0 << int(HW_TYPE_KELB) << false
-                              << r347 + ids({{64, 72}}) << false << true << true << true;
-        QTest::newRow("3.64") << 3 << 64 << 0 << int(HW_TYPE_KELB) << false << r364 << false << true << true
-                              << true;
-        QTest::newRow("3.101 emptied") << 3 << 101 << 0 << int(HW_TYPE_KELB) << false << QList<int>() << false
-                                       << true << true << true;
-        QTest::newRow("4.0") << 4 << 0 << 0 << int(HW_TYPE_KELB) << false << r364 << false << true << true
+        QTest::newRow("0.9") << 0 << 9 << 0 << int(HW_TYPE_KELB) << false << QList<int>() << false << false << false
                              << true;
-        QTest::newRow("5.2 repeats 84 and 86") << 5 << 2 << 0 << int(HW_TYPE_KELB) << false << r52 << false
-                                               << true << true << true;
-        QTest::newRow("5.3 release") << 5 << 3 << 0 << int(HW_TYPE_KELB) << false << r53 << false << true
-                                     << true << false;
-        QTest::newRow("5.3 test 52") << 5 << 3 << 52 << int(HW_TYPE_KELB) << false << r53 << false << true
-                                     << true << true;
-        QTest::newRow("5.3 test 53") << 5 << 3 << 53 << int(HW_TYPE_KELB) << false << r53 << false << true
-                                     << true << false;
-        QTest::newRow("5.4") << 5 << 4 << 7 << int(HW_TYPE_KELB) << false << r53 << false << true << true
-                             << false;
-        QTest::newRow("6.6 kelb with definitions")
-            << 6 << 6 << 0 << int(HW_TYPE_KELB) << true << r6 + QList<int>{166} + configs << true << true << true
-            << false;
+        QTest::newRow("3.44") << 3 << 44 << 0 << int(HW_TYPE_KELB) << false << QList<int>() << false << false << false
+                              << true;
+        QTest::newRow("3.45") << 3 << 45 << 0 << int(HW_TYPE_KELB) << false << QList<int>() << false << true << false
+                              << true;
+        QTest::newRow("3.46") << 3 << 46 << 0 << int(HW_TYPE_KELB) << false << QList<int>() << false << true << false
+                              << true;
+        QTest::newRow("3.47") << 3 << 47 << 0 << int(HW_TYPE_KELB) << false << r347 << false << true << false << true;
+        QTest::newRow("3.58") << 3 << 58 << 0 << int(HW_TYPE_KELB) << false << r347 + ids({{64, 70}}) << false << true
+                              << false << true;
+        QTest::newRow("3.59") << 3 << 59 << 0 << int(HW_TYPE_KELB) << false << r347 + ids({{64, 72}}) << false << true
+                              << true << true;
+        QTest::newRow("3.64") << 3 << 64 << 0 << int(HW_TYPE_KELB) << false << r364 << false << true << true << true;
+        QTest::newRow("3.101 emptied") << 3 << 101 << 0 << int(HW_TYPE_KELB) << false << QList<int>() << false << true
+                                       << true << true;
+        QTest::newRow("4.0") << 4 << 0 << 0 << int(HW_TYPE_KELB) << false << r364 << false << true << true << true;
+        QTest::newRow("5.2 repeats 84 and 86")
+            << 5 << 2 << 0 << int(HW_TYPE_KELB) << false << r52 << false << true << true << true;
+        QTest::newRow("5.3 release") << 5 << 3 << 0 << int(HW_TYPE_KELB) << false << r53 << false << true << true
+                                     << false;
+        QTest::newRow("5.3 test 52") << 5 << 3 << 52 << int(HW_TYPE_KELB) << false << r53 << false << true << true
+                                     << true;
+        QTest::newRow("5.3 test 53") << 5 << 3 << 53 << int(HW_TYPE_KELB) << false << r53 << false << true << true
+                                     << false;
+        QTest::newRow("5.4") << 5 << 4 << 7 << int(HW_TYPE_KELB) << false << r53 << false << true << true << false;
+        QTest::newRow("6.6 kelb with definitions") << 6 << 6 << 0 << int(HW_TYPE_KELB) << true
+                                                   << r6 + QList<int>{166} + configs << true << true << true << false;
         QTest::newRow("6.6 bms with definitions")
-            << 6 << 6 << 0 << int(HW_TYPE_KELB_BMS) << true << r6 + QList<int>{166} << false << true << true
-            << false;
+            << 6 << 6 << 0 << int(HW_TYPE_KELB_BMS) << true << r6 + QList<int>{166} << false << true << true << false;
         QTest::newRow("7.1 custom module") << 7 << 1 << 0 << int(HW_TYPE_CUSTOM_MODULE) << false
                                            << r6 + QList<int>{160, 166} << false << true << true << false;
-        QTest::newRow("6.9 custom module") << 6 << 9 << 0 << int(HW_TYPE_CUSTOM_MODULE) << false
-                                           << r6 + QList<int>{166} << false << true << true << false;
+        QTest::newRow("6.9 custom module") << 6 << 9 << 0 << int(HW_TYPE_CUSTOM_MODULE) << false << r6 + QList<int>{166}
+                                           << false << true << true << false;
         // The configuration flag survives the emptying.
-        QTest::newRow("23.40 emptied") << 23 << 40 << 0 << int(HW_TYPE_KELB) << true << QList<int>() << true
-                                       << true << true << false;
-        QTest::newRow("23.47") << 23 << 47 << 0 << int(HW_TYPE_KELB) << false << r6 + QList<int>{166} << false
-                               << true << true << false;
-        QTest::newRow("-1.-1") << -1 << -1 << 0 << int(HW_TYPE_KELB) << false << QList<int>() << false << false
-                               << false << true;
+        QTest::newRow("23.40 emptied") << 23 << 40 << 0 << int(HW_TYPE_KELB) << true << QList<int>() << true << true
+                                       << true << false;
+        QTest::newRow("23.47") << 23 << 47 << 0 << int(HW_TYPE_KELB) << false << r6 + QList<int>{166} << false << true
+                               << true << false;
+        QTest::newRow("-1.-1") << -1 << -1 << 0 << int(HW_TYPE_KELB) << false << QList<int>() << false << false << false
+                               << true;
     }
 
     void limitedCommands()
@@ -275,21 +268,19 @@ private slots:
         const QString error = QStringLiteral("Error");
         const QString status71 = QStringLiteral("Kelb Firmware Version 7.1, Hardware: HW60, UUID: ") + kSpacedA;
 
-        QTest::newRow("own newest") << fullReply(7, 1) << QString() << true << false << true << true
-                                    << QStringList() << status71;
-        QTest::newRow("compatible but old") << fullReply(7, 0) << QString() << true << false << true << true
-                                            << d(warning, kCompatibleOld)
-                                            << QStringLiteral("Kelb Firmware Version 7.0, Hardware: HW60, UUID: ")
-                                                   + kSpacedA;
-        QTest::newRow("newer than supported") << fullReply(7, 5) << QString() << true << true << true << false
-                                              << d(warning, kNewer) << QString();
-        QTest::newRow("newer with definitions") << fullReply(7, 1) << QStringLiteral("6.6") << true << false
-                                                << true << true << QStringList() << status71;
-        QTest::newRow("old with definitions")
-            << fullReply(5, 3) << QString() << true << true << true << true
-            << d(QStringLiteral("Firmware Update Available"), kUpdateAvailable)
-                   + d(QStringLiteral("Firmware Known Issues"), knownIssues53())
-            << QString();
+        QTest::newRow("own newest") << fullReply(7, 1) << QString() << true << false << true << true << QStringList()
+                                    << status71;
+        QTest::newRow("compatible but old")
+            << fullReply(7, 0) << QString() << true << false << true << true << d(warning, kCompatibleOld)
+            << QStringLiteral("Kelb Firmware Version 7.0, Hardware: HW60, UUID: ") + kSpacedA;
+        QTest::newRow("newer than supported")
+            << fullReply(7, 5) << QString() << true << true << true << false << d(warning, kNewer) << QString();
+        QTest::newRow("newer with definitions")
+            << fullReply(7, 1) << QStringLiteral("6.6") << true << false << true << true << QStringList() << status71;
+        QTest::newRow("old with definitions") << fullReply(5, 3) << QString() << true << true << true << true
+                                              << d(QStringLiteral("Firmware Update Available"), kUpdateAvailable)
+                + d(QStringLiteral("Firmware Known Issues"), knownIssues53())
+                                              << QString();
         QTest::newRow("old with definitions, notice off")
             << fullReply(5, 3) << QString() << false << true << true << true
             << d(QStringLiteral("Firmware Known Issues"), knownIssues53()) << QString();
@@ -297,16 +288,16 @@ private slots:
                                                  << d(warning, kBootloaderUpdate) << QString();
         QTest::newRow("lowest limited 1.1") << fullReply(1, 1) << QString() << true << true << true << false
                                             << d(warning, kBootloaderUpdate) << QString();
-        QTest::newRow("bms without definitions") << fullReply(6, 5, kUuidA, HW_TYPE_KELB_BMS) << QString()
-                                                 << true << true << true << false << QStringList() << QString();
+        QTest::newRow("bms without definitions") << fullReply(6, 5, kUuidA, HW_TYPE_KELB_BMS) << QString() << true
+                                                 << true << true << false << QStringList() << QString();
         QTest::newRow("1.0 refused") << fullReply(1, 0) << QString() << true << false << false << false
                                      << d(error, kTooOld) << QString();
         QTest::newRow("0.9 refused") << fullReply(0, 9) << QString() << true << false << false << false
                                      << d(error, kTooOld) << QString();
         QTest::newRow("-1 refused") << fullReply(-1, 0) << QString() << true << false << false << false
                                     << d(error, kTooOld) << QString();
-        QTest::newRow("paired board over TCP") << fullReply(7, 1, kUuidA, HW_TYPE_KELB, true) << QString()
-                                               << true << false << true << true << QStringList() << status71;
+        QTest::newRow("paired board over TCP") << fullReply(7, 1, kUuidA, HW_TYPE_KELB, true) << QString() << true
+                                               << false << true << true << QStringList() << status71;
     }
 
     void decision()
@@ -362,8 +353,8 @@ private slots:
 
         const FW_RX_PARAMS params = k->getLastFwRxParams();
         if (params.major >= 0) {
-            QCOMPARE(k->getFirmwareNow(), QStringLiteral("Fw: %1.%2, Hw: HW60\n").arg(params.major).arg(params.minor)
-                                              + kSpacedA);
+            QCOMPARE(k->getFirmwareNow(),
+                     QStringLiteral("Fw: %1.%2, Hw: HW60\n").arg(params.major).arg(params.minor) + kSpacedA);
         } else {
             QCOMPARE(k->getFirmwareNow(), QStringLiteral("x.x"));
         }
@@ -609,8 +600,8 @@ private slots:
             k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
             QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
             if (type == HW_TYPE_KELB) {
-                QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount(COMM_GET_MCCONF) >= 1
-                                             && board.receivedCount(COMM_GET_APP_CONF) >= 1, 5000);
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    board.receivedCount(COMM_GET_MCCONF) >= 1 && board.receivedCount(COMM_GET_APP_CONF) >= 1, 5000);
             } else {
                 QTest::qWait(200);
                 QCOMPARE(board.receivedCount(COMM_GET_MCCONF), 0);

@@ -1,9 +1,9 @@
 #include "commands.h"
+#include "firmwareimage.h"
 #include "heatshrinkcodec.h"
 #include "kbytearray.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
-#include "firmwareimage.h"
 
 #include "fakeboard.h"
 #include "fakeflash.h"
@@ -46,7 +46,8 @@ QList<quint32> writeOffsets(const FakeBoard &board)
     return res;
 }
 
-struct Status {
+struct Status
+{
     QString text;
     double progress;
     bool ongoing;
@@ -88,7 +89,8 @@ QStringList dialogsTitled(const QSignalSpy &spy, const QString &title)
 // A board with its flash on loopback TCP and a connection to it that has
 // read the firmware version. The board reports no UUID, so the upload takes
 // no settings snapshot and goes straight to the board.
-struct Rig {
+struct Rig
+{
     FakeBoard board;
     FakeFlash flash{&board};
     std::unique_ptr<KelbInterface> k;
@@ -141,15 +143,9 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<FW_RX_PARAMS>();
-    }
+    void initTestCase() { qRegisterMetaType<FW_RX_PARAMS>(); }
 
-    void init()
-    {
-        mStore = kelbtest::freshSettings();
-    }
+    void init() { mStore = kelbtest::freshSettings(); }
 
     void boardHoldsTheUploadedImage_data()
     {
@@ -243,10 +239,10 @@ private slots:
         QTest::newRow("Kelb") << int(HW_TYPE_KELB) << "HW60" << QString() << true << 0x60000u;
         QTest::newRow("battery board") << int(HW_TYPE_KELB_BMS) << "BMS1" << QString() << true << 0x1E000u;
         QTest::newRow("module") << int(HW_TYPE_CUSTOM_MODULE) << "IOX" << QString() << true << 0xE000u;
-        QTest::newRow("module of the large model") << int(HW_TYPE_CUSTOM_MODULE) << "IOX" << "IOX" << true
-                                                   << 0x1E000u;
-        QTest::newRow("firmware without bootloader erase") << int(HW_TYPE_KELB) << "HW60" << QString() << false
-                                                           << 0x60000u;
+        QTest::newRow("module of the large model") << int(HW_TYPE_CUSTOM_MODULE) << "IOX"
+                                                   << "IOX" << true << 0x1E000u;
+        QTest::newRow("firmware without bootloader erase")
+            << int(HW_TYPE_KELB) << "HW60" << QString() << false << 0x60000u;
     }
 
     void bootloaderUpload()
@@ -394,18 +390,17 @@ private slots:
             c = char(rng.bounded(256));
         }
 
-        QTest::newRow("empty") << QByteArray() << "Firmware Upload" << "The firmware image is empty." << false;
+        QTest::newRow("empty") << QByteArray() << "Firmware Upload"
+                               << "The firmware image is empty." << false;
         QTest::newRow("damaged compressed file")
             << damaged << "Firmware Upload"
             << "The firmware image is damaged: its compressed content does not unpack." << false;
         QTest::newRow("too large after compression")
             << noise << "Firmware too big"
-            << "The firmware you are trying to upload is too large for the bootloader even after compression."
-            << true;
+            << "The firmware you are trying to upload is too large for the bootloader even after compression." << true;
         QTest::newRow("unreasonably large")
             << QByteArray(8000001, char(1)) << "Firmware too big"
-            << "The firmware you are trying to upload is unreasonably large, most likely it is an invalid file"
-            << true;
+            << "The firmware you are trying to upload is unreasonably large, most likely it is an invalid file" << true;
     }
 
     void refusedImages()
@@ -442,10 +437,11 @@ private slots:
         const int silent = int(FakeFlash::EraseAnswer::Silent);
         QTest::newRow("buffer refused") << false << refuse << QString() << "Erasing buffer failed"
                                         << "Erasing buffer failed";
-        QTest::newRow("buffer refused with the board's reason")
-            << false << refuse << "Flash locked" << "Erasing buffer failed: Flash locked"
-            << "Erasing buffer failed: Flash locked";
-        QTest::newRow("buffer silent") << false << silent << QString() << "Erase timed out" << "Erase timed out";
+        QTest::newRow("buffer refused with the board's reason") << false << refuse << "Flash locked"
+                                                                << "Erasing buffer failed: Flash locked"
+                                                                << "Erasing buffer failed: Flash locked";
+        QTest::newRow("buffer silent") << false << silent << QString() << "Erase timed out"
+                                       << "Erase timed out";
         QTest::newRow("bootloader refused") << true << refuse << QString() << "Erasing bootloader failed"
                                             << "Erasing bootloader failed";
         QTest::newRow("bootloader silent") << true << silent << QString() << "Erase timed out"
@@ -532,8 +528,8 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<int>("attempts");
 
-        QTest::newRow("refused three times") << false
-                                             << "^Firmware upload failed: the board refused the chunk at 384$" << 3;
+        QTest::newRow("refused three times")
+            << false << "^Firmware upload failed: the board refused the chunk at 384$" << 3;
         QTest::newRow("never answered")
             << true << "^Firmware upload timed out: no reply for the chunk at 384 in 1 s, \\d+ retries in all$" << -1;
     }

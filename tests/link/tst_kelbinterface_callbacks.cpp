@@ -34,10 +34,7 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        mStore = kelbtest::freshSettings();
-    }
+    void init() { mStore = kelbtest::freshSettings(); }
 
     void chunkReplyFilter_data()
     {
@@ -62,8 +59,8 @@ private slots:
         QFETCH(uint, reply);
         QFETCH(bool, accepted);
         if (!accepted) {
-            QTest::ignoreMessage(QtDebugMsg,
-                                 qPrintable(QStringLiteral("Ignoring a chunk reply for another address: %1").arg(reply)));
+            QTest::ignoreMessage(
+                QtDebugMsg, qPrintable(QStringLiteral("Ignoring a chunk reply for another address: %1").arg(reply)));
         }
         QCOMPARE(KelbInterface::chunkReplyMatches(chunk, hasOffset, reply), accepted);
     }
@@ -112,15 +109,16 @@ private slots:
         addDouble(stored, QStringLiteral("foc_offsets_current_0"), 2.0);
         addDouble(running, QStringLiteral("same"), 3.0);
         addDouble(stored, QStringLiteral("same"), 3.0);
-        const QStringList order{QStringLiteral("l_current_max"), QStringLiteral("wifi_PassWord"),
-                                QStringLiteral("ble_PIN"), QStringLiteral("only_running"),
-                                QStringLiteral("foc_offsets_current_0"), QStringLiteral("same")};
+        const QStringList order{
+            QStringLiteral("l_current_max"), QStringLiteral("wifi_PassWord"),         QStringLiteral("ble_PIN"),
+            QStringLiteral("only_running"),  QStringLiteral("foc_offsets_current_0"), QStringLiteral("same")};
         running.setSerializeOrder(order);
         stored.setSerializeOrder(order);
 
         const QStringList names = differingParamNames(&running, &stored);
-        QCOMPARE(names, (QStringList{QStringLiteral("l_current_max"), QStringLiteral("wifi_PassWord"),
-                                     QStringLiteral("ble_PIN"), QStringLiteral("only_running")}));
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("l_current_max"), QStringLiteral("wifi_PassWord"),
+                              QStringLiteral("ble_PIN"), QStringLiteral("only_running")}));
         QVERIFY(differingParamNames(&running, &running).isEmpty());
 
         const QString text = differingParamsText(names, &running, &stored);
@@ -137,10 +135,10 @@ private slots:
         KelbInterface k;
         k.setSkipTestNotice(true);
         QStringList order;
-        connect(&k, &KelbInterface::statusMessage, this, [&](QString, bool) { order.append(QStringLiteral("status")); });
-        connect(&k, &KelbInterface::messageDialog, this, [&](QString title, QString, bool, bool) {
-            order.append(title);
-        });
+        connect(&k, &KelbInterface::statusMessage, this,
+                [&](QString, bool) { order.append(QStringLiteral("status")); });
+        connect(&k, &KelbInterface::messageDialog, this,
+                [&](QString title, QString, bool, bool) { order.append(title); });
         connect(&k, &KelbInterface::configRestoreVerified, this, [&](bool ok, QString, QStringList) {
             order.append(ok ? QStringLiteral("verified") : QStringLiteral("unverified"));
         });
@@ -148,9 +146,10 @@ private slots:
         k.configRestoreVerdict(true, QStringLiteral("fine"), {}, [&]() { order.append(QStringLiteral("next")); });
         k.configRestoreVerdict(false, QStringLiteral("off"), {QStringLiteral("a")},
                                [&]() { order.append(QStringLiteral("next")); });
-        QCOMPARE(order, (QStringList{QStringLiteral("status"), QStringLiteral("verified"), QStringLiteral("next"),
-                                     QStringLiteral("Restore not confirmed"), QStringLiteral("unverified"),
-                                     QStringLiteral("next")}));
+        QCOMPARE(order,
+                 (QStringList{QStringLiteral("status"), QStringLiteral("verified"), QStringLiteral("next"),
+                              QStringLiteral("Restore not confirmed"), QStringLiteral("unverified"),
+                              QStringLiteral("next")}));
     }
 
     void realtimeLogRow()

@@ -18,8 +18,8 @@
 
 #include <memory>
 
-using kelbtest::fwReply;
 using kelbtest::frameOf;
+using kelbtest::fwReply;
 using kelbtest::unframe;
 
 // Opening, using and closing every link of the connection manager against
@@ -62,15 +62,9 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<FW_RX_PARAMS>();
-    }
+    void initTestCase() { qRegisterMetaType<FW_RX_PARAMS>(); }
 
-    void init()
-    {
-        mStore = kelbtest::freshSettings();
-    }
+    void init() { mStore = kelbtest::freshSettings(); }
 
     // Connect, read the firmware version, close, and reopen the last link.
     void tcpLinkToBoard()
@@ -164,7 +158,8 @@ private slots:
             return peer->readLine();
         };
 
-        k->connectTcpHub(QStringLiteral("127.0.0.1"), hub.serverPort(), QStringLiteral("dev1"), QStringLiteral("pw-one"));
+        k->connectTcpHub(QStringLiteral("127.0.0.1"), hub.serverPort(), QStringLiteral("dev1"),
+                         QStringLiteral("pw-one"));
         QCOMPARE(loginLine(hub), QByteArray("KELBTOOL:dev1:pw-one\n"));
         QTRY_COMPARE_WITH_TIMEOUT(k->getConnectionType(), 6, 5000);
         QCOMPARE(k->getConnectedPortName(), QStringLiteral("Connected (TCP) to 127.0.0.1:%1").arg(hub.serverPort()));
@@ -174,7 +169,8 @@ private slots:
         QCOMPARE(s.value(QStringLiteral("connection_type")).toInt(), 6);
         QVERIFY(k->mainLinkKey().isEmpty());
 
-        k->connectTcpHub(QStringLiteral("127.0.0.1"), hub.serverPort(), QStringLiteral("dev1"), QStringLiteral("pw-two"));
+        k->connectTcpHub(QStringLiteral("127.0.0.1"), hub.serverPort(), QStringLiteral("dev1"),
+                         QStringLiteral("pw-two"));
         QCOMPARE(loginLine(hub), QByteArray("KELBTOOL:dev1:pw-two\n"));
         QTRY_VERIFY_WITH_TIMEOUT(k->isPortConnected(), 5000);
         QCOMPARE(k->getTcpHubDevs().size(), 1);
@@ -285,8 +281,9 @@ private slots:
         for (const QVariant &v : ports) {
             names.append(v.value<KSerialInfo_t>().name);
         }
-        QCOMPARE(names, (QStringList{QStringLiteral("KELB - D"), QStringLiteral("ESP32 - C"),
-                                     QStringLiteral("KELB - B"), QStringLiteral("A")}));
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("KELB - D"), QStringLiteral("ESP32 - C"), QStringLiteral("KELB - B"),
+                              QStringLiteral("A")}));
         QVERIFY(ports.at(0).value<KSerialInfo_t>().isKelb);
         QVERIFY(ports.at(1).value<KSerialInfo_t>().isEsp);
         QVERIFY(!ports.at(3).value<KSerialInfo_t>().isKelb);
@@ -353,9 +350,8 @@ private slots:
         QSettings().setValue(QStringLiteral("connection_type"), 1);
         QSettings().setValue(QStringLiteral("serial_port"), QString());
         auto fromStore = makeKelb();
-        fromStore->setSerialPortLister([path]() {
-            return QList<SerialPortLister::Port>{port(QStringLiteral("pty"), path)};
-        });
+        fromStore->setSerialPortLister(
+            [path]() { return QList<SerialPortLister::Port>{port(QStringLiteral("pty"), path)}; });
         QSignalSpy storeStatus(fromStore.get(), &KelbInterface::statusMessage);
         QVERIFY(!fromStore->reconnectLastPort());
         QVERIFY(!fromStore->isPortConnected());
@@ -394,9 +390,7 @@ private slots:
         QVERIFY(peer.openPty());
         const QString path = peer.ptyName();
         auto k = makeKelb();
-        k->setSerialPortLister([path]() {
-            return QList<SerialPortLister::Port>{port(QStringLiteral("pty"), path)};
-        });
+        k->setSerialPortLister([path]() { return QList<SerialPortLister::Port>{port(QStringLiteral("pty"), path)}; });
 
         QVERIFY(k->connectSerial(path.mid(path.lastIndexOf(QLatin1Char('/'))).toUpper(), 115200));
         QCOMPARE(k->getLastSerialPort(), path);
@@ -462,15 +456,17 @@ private slots:
 
         client.write(frameOf(QByteArray(1, char(COMM_GET_VALUES))));
         QByteArray got;
-        QVERIFY(QTest::qWaitFor([&]() {
-            got += client.readAll();
-            for (const QByteArray &p : unframe(got)) {
-                if (p.startsWith(char(COMM_GET_VALUES))) {
-                    return true;
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                got += client.readAll();
+                for (const QByteArray &p : unframe(got)) {
+                    if (p.startsWith(char(COMM_GET_VALUES))) {
+                        return true;
+                    }
                 }
-            }
-            return false;
-        }, 5000));
+                return false;
+            },
+            5000));
 
         const int udpPort = kelbtest::freeUdpPort();
         QVERIFY(k->udpServerStart(udpPort));
@@ -480,14 +476,16 @@ private slots:
         udpClient.writeDatagram(frameOf(QByteArray(1, char(COMM_GET_FW_VERSION))), QHostAddress::LocalHost,
                                 quint16(udpPort));
         bool answered = false;
-        QVERIFY(QTest::qWaitFor([&]() {
-            while (udpClient.hasPendingDatagrams()) {
-                for (const QByteArray &p : unframe(udpClient.receiveDatagram().data())) {
-                    answered = answered || p.startsWith(char(COMM_GET_FW_VERSION));
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                while (udpClient.hasPendingDatagrams()) {
+                    for (const QByteArray &p : unframe(udpClient.receiveDatagram().data())) {
+                        answered = answered || p.startsWith(char(COMM_GET_FW_VERSION));
+                    }
                 }
-            }
-            return answered;
-        }, 5000));
+                return answered;
+            },
+            5000));
         QVERIFY(k->udpServerIsClientConnected());
 
         k->tcpServerStop();

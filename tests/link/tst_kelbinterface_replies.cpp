@@ -43,10 +43,7 @@ private slots:
         k->setSkipTestNotice(true);
     }
 
-    void cleanup()
-    {
-        k.reset();
-    }
+    void cleanup() { k.reset(); }
 
     void limitChecks_data()
     {

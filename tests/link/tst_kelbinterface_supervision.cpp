@@ -29,15 +29,9 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<FW_RX_PARAMS>();
-    }
+    void initTestCase() { qRegisterMetaType<FW_RX_PARAMS>(); }
 
-    void init()
-    {
-        mStore = kelbtest::freshSettings();
-    }
+    void init() { mStore = kelbtest::freshSettings(); }
 
     void silentBoardIsGivenUp()
     {
@@ -145,8 +139,8 @@ private slots:
         k->setSkipTestNotice(true);
         QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
         QTest::ignoreMessage(QtWarningMsg, "Connection timed out");
-        QVERIFY(!k->tcpServerConnectToHub(QStringLiteral("127.0.0.1"), kelbtest::freeTcpPort(),
-                                          QStringLiteral("dev"), QStringLiteral("pw")));
+        QVERIFY(!k->tcpServerConnectToHub(QStringLiteral("127.0.0.1"), kelbtest::freeTcpPort(), QStringLiteral("dev"),
+                                          QStringLiteral("pw")));
         QCOMPARE(dialogs.count(), 1);
         QCOMPARE(dialogs.first().at(0).toString(), QStringLiteral("Connect to Hub"));
         QCOMPARE(dialogs.first().at(1).toString(), QStringLiteral("Could not connect to hub"));

@@ -43,10 +43,7 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        mStore = kelbtest::freshSettings();
-    }
+    void init() { mStore = kelbtest::freshSettings(); }
 
     // Open, ask for the firmware version, get the reply through
     // dataReceived, close; after close nothing more goes out.
@@ -91,8 +88,7 @@ private slots:
             sent = [&]() {
                 while (board.hasPendingDatagrams()) {
                     const QNetworkDatagram request = board.receiveDatagram();
-                    board.writeDatagram(frameOf(fwReply(6, 6)), request.senderAddress(),
-                                        quint16(request.senderPort()));
+                    board.writeDatagram(frameOf(fwReply(6, 6)), request.senderAddress(), quint16(request.senderPort()));
                     udpRequests++;
                 }
                 return udpRequests;
@@ -119,11 +115,13 @@ private slots:
         QSignalSpy rx(link.get(), &Link::dataReceived);
         link->write(fwRequest());
         int requests = 0;
-        QVERIFY(QTest::qWaitFor([&]() {
-            requests = sent();
-            link->drain();
-            return hasFwReply(rx);
-        }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                requests = sent();
+                link->drain();
+                return hasFwReply(rx);
+            },
+            10000));
         if (kind != QLatin1String("virtual")) {
             QCOMPARE(requests, 1);
         }
@@ -219,8 +217,7 @@ private slots:
         QSignalSpy errors(&link, &Link::errorOccurred);
         QSignalSpy closed(&link, &Link::closed);
         QString error;
-        QCOMPARE(link.open(QStringLiteral("/nonexistent/ttyGone"), 115200, &error),
-                 SerialLink::OpenResult::NotOpened);
+        QCOMPARE(link.open(QStringLiteral("/nonexistent/ttyGone"), 115200, &error), SerialLink::OpenResult::NotOpened);
         QCOMPARE(errors.count(), 1);
         QVERIFY(!errors.first().at(0).toString().isEmpty());
         QCOMPARE(closed.count(), 1);

@@ -1,9 +1,9 @@
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 
+#include "apptexts.h"
 #include "configparams.h"
 #include "settingssecret.h"
-#include "apptexts.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QLocale>
@@ -193,8 +193,7 @@ private slots:
         {
             KelbInterface k;
             k.setSkipTestNotice(true);
-            for (const char *u : {"000000000000000000000001", "000000000000000000000002",
-                                  "000000000000000000000003"}) {
+            for (const char *u : {"000000000000000000000001", "000000000000000000000002", "000000000000000000000003"}) {
                 QVERIFY(k.addPairedUuid(QString::fromLatin1(u)));
             }
         }

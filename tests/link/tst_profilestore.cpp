@@ -34,8 +34,8 @@ private:
         k->mcConfig()->addParam(QStringLiteral("si_motor_poles"), poles);
         addDouble(QStringLiteral("si_gear_ratio"), 3.0);
         addDouble(QStringLiteral("si_wheel_diameter"), wheel);
-        for (const char *name : {"l_current_min_scale", "l_current_max_scale", "l_min_duty", "l_max_duty",
-                                 "l_watt_min", "l_watt_max", "l_min_erpm", "l_max_erpm"}) {
+        for (const char *name : {"l_current_min_scale", "l_current_max_scale", "l_min_duty", "l_max_duty", "l_watt_min",
+                                 "l_watt_max", "l_min_erpm", "l_max_erpm"}) {
             addDouble(QString::fromLatin1(name), 0.0);
         }
     }
@@ -64,10 +64,7 @@ private slots:
         k->setSkipTestNotice(true);
     }
 
-    void cleanup()
-    {
-        k.reset();
-    }
+    void cleanup() { k.reset(); }
 
     void profileListEdits()
     {
@@ -178,7 +175,8 @@ private slots:
             QCOMPARE(k->getPairedUuids(), QStringList{QStringLiteral("0102030405060708090A0B0C")});
             QVERIFY(!k->addPairedUuid(uuid));
             QCOMPARE(dialogs.count(), 1);
-            QCOMPARE(dialogs.first().at(1).toString(), QStringLiteral("This KELB already is in your paired UUID list."));
+            QCOMPARE(dialogs.first().at(1).toString(),
+                     QStringLiteral("This KELB already is in your paired UUID list."));
             QCOMPARE(dialogs.first().at(2).toBool(), true);
         } else {
             QCOMPARE(dialogs.count(), 1);

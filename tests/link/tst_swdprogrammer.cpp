@@ -117,7 +117,11 @@ class TestSwdProgrammer : public QObject
     Q_OBJECT
 
 private:
-    enum ReadBack { ReadExact, ReadShort, ReadAltered };
+    enum ReadBack {
+        ReadExact,
+        ReadShort,
+        ReadAltered
+    };
 
     std::unique_ptr<QTemporaryDir> mStore;
     QByteArray mFlash;
@@ -140,9 +144,9 @@ private:
             const int len = vb.popFrontUint16();
             data.resize(len);
             lzo_uint outLen = lzo_uint(len);
-            const int r = lzo1x_decompress_safe(reinterpret_cast<const unsigned char *>(vb.constData()),
-                                                lzo_uint(vb.size()), reinterpret_cast<unsigned char *>(data.data()),
-                                                &outLen, nullptr);
+            const int r
+                = lzo1x_decompress_safe(reinterpret_cast<const unsigned char *>(vb.constData()), lzo_uint(vb.size()),
+                                        reinterpret_cast<unsigned char *>(data.data()), &outLen, nullptr);
             if (r != LZO_E_OK || int(outLen) != len) {
                 return {FakeBoard::Reply::payload(int16Reply(req.at(0), -2))};
             }
@@ -229,10 +233,7 @@ private:
         return vb.popFrontUint32();
     }
 
-    QByteArray flashAt(uint32_t addr, int size) const
-    {
-        return mFlash.mid(int(addr - kFlashBase), size);
-    }
+    QByteArray flashAt(uint32_t addr, int size) const { return mFlash.mid(int(addr - kFlashBase), size); }
 
 private slots:
     void initTestCase()
@@ -281,7 +282,8 @@ private slots:
 
         QCOMPARE(k->swdEraseFlash(), failure.isEmpty());
 
-        QCOMPARE(board.received(COMM_BM_ERASE_FLASH_ALL), (QList<QByteArray>{QByteArray(1, char(COMM_BM_ERASE_FLASH_ALL))}));
+        QCOMPARE(board.received(COMM_BM_ERASE_FLASH_ALL),
+                 (QList<QByteArray>{QByteArray(1, char(COMM_BM_ERASE_FLASH_ALL))}));
         QCOMPARE(status.first(), (QVariantList{QStringLiteral("Erasing flash..."), 0.0, true}));
         if (failure.isEmpty()) {
             QCOMPARE(status.last(), (QVariantList{QStringLiteral("Erase done"), 0.0, false}));
@@ -630,7 +632,8 @@ private slots:
         QCOMPARE(addrOf(sent.at(1)), kFlashBase + 400);
         QCOMPARE(sent.at(3), sent.at(1));
         QCOMPARE(dialog.size(), 1);
-        QCOMPARE(dialog.first(), (QVariantList{QStringLiteral("SWD Upload"), QStringLiteral("Timed out"), false, false}));
+        QCOMPARE(dialog.first(),
+                 (QVariantList{QStringLiteral("SWD Upload"), QStringLiteral("Timed out"), false, false}));
         QCOMPARE(status.last(), (QVariantList{QStringLiteral("Timed out"), 0.0, false}));
         QCOMPARE(flashAt(kFlashBase, 400), image.left(400));
     }

@@ -48,7 +48,8 @@ QByteArray joined(const QSignalSpy &spy)
     return all;
 }
 
-struct Served {
+struct Served
+{
     std::unique_ptr<TcpServerSimple> server;
     int port = -1;
 };
@@ -80,8 +81,7 @@ private slots:
         QSignalSpy changed(s.server.get(), &TcpServerSimple::connectionChanged);
         QSignalSpy raw(s.server.get(), &TcpServerSimple::dataRx);
         QList<QByteArray> payloads;
-        connect(s.server->packet(), &Packet::packetReceived, this,
-                [&](QByteArray &p) { payloads.append(p); });
+        connect(s.server->packet(), &Packet::packetReceived, this, [&](QByteArray &p) { payloads.append(p); });
 
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, quint16(s.port));

@@ -34,24 +34,20 @@ QByteArray nextDatagram(QUdpSocket &socket)
 }
 
 // A bridge client: a loopback socket of its own that talks to the server.
-struct Client {
+struct Client
+{
     QUdpSocket socket;
     int serverPort = -1;
 
-    explicit Client(int port) : serverPort(port)
+    explicit Client(int port)
+        : serverPort(port)
     {
         socket.bind(QHostAddress::LocalHost, 0);
     }
 
-    void send(const QByteArray &data)
-    {
-        socket.writeDatagram(data, QHostAddress::LocalHost, quint16(serverPort));
-    }
+    void send(const QByteArray &data) { socket.writeDatagram(data, QHostAddress::LocalHost, quint16(serverPort)); }
 
-    QString address() const
-    {
-        return QString("127.0.0.1:%1").arg(socket.localPort());
-    }
+    QString address() const { return QString("127.0.0.1:%1").arg(socket.localPort()); }
 };
 
 }

@@ -4,12 +4,12 @@
 #include "commands.h"
 #include "configmigration.h"
 #include "configparams.h"
+#include "conversions.h"
+#include "definitionsets.h"
 #include "fakeboard.h"
 #include "kbytearray.h"
 #include "savedpackage.h"
 #include "updatebackup.h"
-#include "conversions.h"
-#include "definitionsets.h"
 
 #include <QtTest/QtTest>
 
@@ -33,8 +33,13 @@ const QString kControllerId = QStringLiteral("controller_id");
 
 // One controller as the link shows it: identity, the configurations it runs
 // (which are also the ones it has stored) and how it takes writes.
-struct Board {
-    enum Writes { Takes, ClampsCurrent, KeepsSensorMode };
+struct Board
+{
+    enum Writes {
+        Takes,
+        ClampsCurrent,
+        KeepsSensorMode
+    };
 
     explicit Board(const QByteArray &uuid, HW_TYPE type = HW_TYPE_KELB)
         : uuid(uuid)
@@ -255,10 +260,7 @@ private slots:
         mOldHome = qgetenv("HOME");
     }
 
-    void cleanupTestCase()
-    {
-        qputenv("HOME", mOldHome);
-    }
+    void cleanupTestCase() { qputenv("HOME", mOldHome); }
 
     void init()
     {
@@ -268,10 +270,7 @@ private slots:
         makeKelb();
     }
 
-    void cleanup()
-    {
-        k.reset();
-    }
+    void cleanup() { k.reset(); }
 
     // The whole road: saved before, changed by the update, offered, written
     // back and confirmed by reading the board again.
@@ -308,7 +307,8 @@ private slots:
         QSignalSpy status(k.get(), &KelbInterface::statusMessage);
         QSignalSpy verified(k.get(), &KelbInterface::configRestoreVerified);
         QCOMPARE(k->configMigrationApply(false), 2);
-        QCOMPARE(status.first().at(0).toString(), QStringLiteral("Restored 2 settings from before the firmware update"));
+        QCOMPARE(status.first().at(0).toString(),
+                 QStringLiteral("Restored 2 settings from before the firmware update"));
         QVERIFY(k->configMigrationRows().isEmpty());
         QVERIFY(!snapshotOnDisk(board.name()));
         QCOMPARE(k->configMigrationApply(false), 0);
@@ -384,8 +384,8 @@ private slots:
         QVERIFY2(summary.startsWith(summaryStart), qPrintable(summary));
         QCOMPARE(verified.first().at(2).toStringList(), differing);
         QCOMPARE(board.mcWrites, mcWrites);
-        const bool notConfirmed = !dialogs.isEmpty()
-            && dialogs.last().at(0).toString() == QStringLiteral("Restore not confirmed");
+        const bool notConfirmed
+            = !dialogs.isEmpty() && dialogs.last().at(0).toString() == QStringLiteral("Restore not confirmed");
         QCOMPARE(notConfirmed, !ok);
     }
 
@@ -440,21 +440,27 @@ private slots:
         QTest::addColumn<QStringList>("rows");
 
         const QByteArray script("(print 1)\n\0\0", 12);
-        const QByteArray bundle = writePackageBundle({SavedPackage{QStringLiteral("Nav"), QStringLiteral("1.0"), 0, 0,
-                                                                   QByteArray("code"), QByteArray()}});
+        const QByteArray bundle = writePackageBundle(
+            {SavedPackage{QStringLiteral("Nav"), QStringLiteral("1.0"), 0, 0, QByteArray("code"), QByteArray()}});
         const QString current = kCurrentMax;
         const QString scriptRow = QStringLiteral("script");
 
-        QTest::newRow("changed") << "changed" << QByteArray() << "mc,app" << "offered" << QStringList{current};
-        QTest::newRow("app first") << "changed" << QByteArray() << "app,mc" << "offered" << QStringList{current};
-        QTest::newRow("only the motor arrived") << "changed" << QByteArray() << "mc,mc" << "none" << QStringList();
-        QTest::newRow("added only") << "added" << QByteArray() << "mc,app" << "unchanged" << QStringList();
-        QTest::newRow("added only, script") << "added" << script << "mc,app" << "offered"
-                                            << QStringList{scriptRow, current};
-        QTest::newRow("same, script") << "same" << script << "mc,app" << "offered" << QStringList{scriptRow};
-        QTest::newRow("changed, packages") << "changed" << bundle << "mc,app" << "offered"
-                                           << QStringList{scriptRow, current};
-        QTest::newRow("custom snapshot") << "custom" << QByteArray() << "mc,app" << "none" << QStringList();
+        QTest::newRow("changed") << "changed" << QByteArray() << "mc,app"
+                                 << "offered" << QStringList{current};
+        QTest::newRow("app first") << "changed" << QByteArray() << "app,mc"
+                                   << "offered" << QStringList{current};
+        QTest::newRow("only the motor arrived") << "changed" << QByteArray() << "mc,mc"
+                                                << "none" << QStringList();
+        QTest::newRow("added only") << "added" << QByteArray() << "mc,app"
+                                    << "unchanged" << QStringList();
+        QTest::newRow("added only, script") << "added" << script << "mc,app"
+                                            << "offered" << QStringList{scriptRow, current};
+        QTest::newRow("same, script") << "same" << script << "mc,app"
+                                      << "offered" << QStringList{scriptRow};
+        QTest::newRow("changed, packages") << "changed" << bundle << "mc,app"
+                                           << "offered" << QStringList{scriptRow, current};
+        QTest::newRow("custom snapshot") << "custom" << QByteArray() << "mc,app"
+                                         << "none" << QStringList();
     }
 
     // The decisions of the motor/app check, on snapshots as a previous run
@@ -820,10 +826,11 @@ private slots:
         writeSnapshot(noScript, k->mcConfig(), k->appConfig(), QByteArray());
 
         QSignalSpy status(k.get(), &KelbInterface::statusMessage);
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^The update failed; a copy of the script of %1 is in .*/"
-                                                               "update-backups/%1-")
-                                                    .arg(elsewhere)));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("^The update failed; a copy of the script of %1 is in .*/"
+                                              "update-backups/%1-")
+                                   .arg(elsewhere)));
         QTest::ignoreMessage(QtWarningMsg,
                              QStringLiteral("Not connected to %1 now: check its script, and put it back with "
                                             "--restoreScript %1 if it is gone")
@@ -914,8 +921,9 @@ private slots:
 
         ConfigParams cached;
         cached = *k->mcConfig();
-        QVERIFY(cached.loadXml(appData() + QStringLiteral("/conf_cache/") + local.name() + QStringLiteral("/mcconf.xml"),
-                               QStringLiteral("MCConfiguration")));
+        QVERIFY(
+            cached.loadXml(appData() + QStringLiteral("/conf_cache/") + local.name() + QStringLiteral("/mcconf.xml"),
+                           QStringLiteral("MCConfiguration")));
         QCOMPARE(cached.getParamDouble(kCurrentMax), 55.0);
     }
 
@@ -977,8 +985,8 @@ private slots:
         QByteArray text = xml.readAll();
         xml.close();
         QVERIFY(text.contains("<ConfigVersion>4</ConfigVersion>"));
-        text.replace("<ConfigVersion>4</ConfigVersion>", "<ConfigVersion>" + QByteArray::number(version)
-                                                             + "</ConfigVersion>");
+        text.replace("<ConfigVersion>4</ConfigVersion>",
+                     "<ConfigVersion>" + QByteArray::number(version) + "</ConfigVersion>");
         QVERIFY(xml.open(QIODevice::WriteOnly | QIODevice::Truncate));
         xml.write(text);
         xml.close();

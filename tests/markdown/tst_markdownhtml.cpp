@@ -17,8 +17,7 @@ QString referenceHtml(const QString &markdown)
 {
     const QByteArray input = markdown.toUtf8();
     QByteArray out;
-    md_html(input.constData(), MD_SIZE(input.size()), collect, &out, MD_DIALECT_GITHUB,
-            MD_HTML_FLAG_VERBATIM_ENTITIES);
+    md_html(input.constData(), MD_SIZE(input.size()), collect, &out, MD_DIALECT_GITHUB, MD_HTML_FLAG_VERBATIM_ENTITIES);
     return QString::fromUtf8(out);
 }
 
@@ -75,10 +74,9 @@ private slots:
         QTest::newRow("language word") << "```cpp\nint a;\n```\n"
                                        << kOpen + " class=\"cpp\"" + kSpan + "int a;\n" + kClose;
         QTest::newRow("no language") << "```\nx\n```\n" << kOpen + kSpan + "x\n" + kClose;
-        QTest::newRow("html in code is shown, not run")
-            << "```\n<b>&amp;</b>\n```\n" << kOpen + kSpan + "&lt;b&gt;&amp;amp;&lt;/b&gt;\n" + kClose;
-        QTest::newRow("backtick line inside a block") << "````\n```js\n````\n"
-                                                      << kOpen + kSpan + "```js\n" + kClose;
+        QTest::newRow("html in code is shown, not run") << "```\n<b>&amp;</b>\n```\n"
+                                                        << kOpen + kSpan + "&lt;b&gt;&amp;amp;&lt;/b&gt;\n" + kClose;
+        QTest::newRow("backtick line inside a block") << "````\n```js\n````\n" << kOpen + kSpan + "```js\n" + kClose;
         QTest::newRow("whole info string") << "```lisp extra\n(+ 1 2)\n```\n"
                                            << kOpen + " class=\"lisp extra\"" + kSpan + "(+ 1 2)\n" + kClose;
         QTest::newRow("quote in info") << "```a\"b\n```\n" << kOpen + " class=\"a&quot;b\"" + kSpan + kClose;
@@ -116,8 +114,9 @@ private slots:
 
         const QString html = renderer.toHtml("Two ![first *one*](a.png \"t\") and ![x&lt;y](<b c.png?q=1&amp;r=2>).\n");
         QCOMPARE(seen, QStringList({"a.png", "b c.png?q=1&r=2"}));
-        QCOMPARE(html, QStringLiteral("<p>Two <img src=\"/cache/1.png\" alt=\"first one\"/> and "
-                                      "<img src=\"b c.png?q=1&amp;r=2\" alt=\"x&lt;y\"/>.</p>\n"));
+        QCOMPARE(html,
+                 QStringLiteral("<p>Two <img src=\"/cache/1.png\" alt=\"first one\"/> and "
+                                "<img src=\"b c.png?q=1&amp;r=2\" alt=\"x&lt;y\"/>.</p>\n"));
     }
 
     void hookedImageSourceCannotBreakTheAttribute()

@@ -38,7 +38,6 @@ QStringList names(const QVariantMap &map)
     return map.keys();
 }
 
-
 }
 
 // The firmware catalogue, read from resource bundles of small dummy images
@@ -125,10 +124,7 @@ private slots:
         mLatest = makeBundle({{"res/firmwares/Latest/KELB_default.bin", "latest"}});
     }
 
-    void cleanupTestCase()
-    {
-        QDir(appData()).removeRecursively();
-    }
+    void cleanupTestCase() { QDir(appData()).removeRecursively(); }
 
     void hardwareLists_data()
     {
@@ -138,18 +134,24 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("listState");
 
-        QTest::newRow("all folders, never the change log")
-            << 0 << "Alpha" << "" << QStringList{"Alpha & Beta", "Gamma"} << 2;
-        QTest::newRow("second name of a joined folder, other case")
-            << 0 << "beta" << "bEtA" << QStringList{"Alpha & Beta"} << 2;
-        QTest::newRow("a prefix is not a name") << 0 << "Gam" << "Gam" << QStringList{} << 1;
-        QTest::newRow("battery board") << 1 << "BmsOne" << "" << QStringList{"BmsOne"} << 2;
-        QTest::newRow("battery board, other name") << 1 << "Other" << "Other" << QStringList{} << 0;
-        QTest::newRow("unknown type reads the controller folders") << 7 << "" << "Gamma" << QStringList{"Gamma"} << 2;
-        QTest::newRow("custom module, first group wins") << 2 << "modX" << "ignored" << QStringList{"modX"} << 2;
-        QTest::newRow("custom module, exact case only") << 2 << "modx" << "" << QStringList{} << 1;
-        QTest::newRow("custom module name may not leave its group")
-            << 2 << "../groupB/modY" << "" << QStringList{} << 1;
+        QTest::newRow("all folders, never the change log") << 0 << "Alpha"
+                                                           << "" << QStringList{"Alpha & Beta", "Gamma"} << 2;
+        QTest::newRow("second name of a joined folder, other case") << 0 << "beta"
+                                                                    << "bEtA" << QStringList{"Alpha & Beta"} << 2;
+        QTest::newRow("a prefix is not a name") << 0 << "Gam"
+                                                << "Gam" << QStringList{} << 1;
+        QTest::newRow("battery board") << 1 << "BmsOne"
+                                       << "" << QStringList{"BmsOne"} << 2;
+        QTest::newRow("battery board, other name") << 1 << "Other"
+                                                   << "Other" << QStringList{} << 0;
+        QTest::newRow("unknown type reads the controller folders") << 7 << ""
+                                                                   << "Gamma" << QStringList{"Gamma"} << 2;
+        QTest::newRow("custom module, first group wins") << 2 << "modX"
+                                                         << "ignored" << QStringList{"modX"} << 2;
+        QTest::newRow("custom module, exact case only") << 2 << "modx"
+                                                        << "" << QStringList{} << 1;
+        QTest::newRow("custom module name may not leave its group") << 2 << "../groupB/modY"
+                                                                    << "" << QStringList{} << 1;
     }
 
     void hardwareLists()
@@ -197,16 +199,14 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         QTest::newRow("named by a joined file") << board(0, "beta") << "BETA" << QStringList{"Alpha & Beta"};
-        QTest::newRow("every .bin is cut from the name")
-            << board(0, "Gamma") << "gamma" << QStringList{"Gamma"};
+        QTest::newRow("every .bin is cut from the name") << board(0, "Gamma") << "gamma" << QStringList{"Gamma"};
         QTest::newRow("no file names it: generic") << board(0, "Delta") << "Delta" << QStringList{"generic"};
         QTest::newRow("no hardware name: every file")
             << board(0, "") << "" << QStringList{"Alpha & Beta", "Gamma", "generic"};
         QTest::newRow("battery board") << board(1, "BmsOne") << "BmsOne" << QStringList{"generic"};
         QTest::newRow("custom module on the STM32G431") << board(2, "modX") << "modX" << QStringList{"stm32g431"};
         QTest::newRow("the custom module of the battery boards")
-            << board(2, FwHelper::kBmsBootloaderModuleHw) << FwHelper::kBmsBootloaderModuleHw
-            << QStringList{"generic"};
+            << board(2, FwHelper::kBmsBootloaderModuleHw) << FwHelper::kBmsBootloaderModuleHw << QStringList{"generic"};
         QTest::newRow("custom module whose UUID ends in four zeros")
             << board(2, "modX", QByteArray::fromHex("0a0b00000000")) << "modX" << QStringList{};
         QTest::newRow("unknown type") << board(3, "Alpha") << "Alpha" << QStringList{};
@@ -233,9 +233,8 @@ private slots:
         QTest::newRow("a prefix is not a name") << board(0, "Bet") << "://res/bootloaders/generic.bin";
         QTest::newRow("no name") << board(0, "") << "://res/bootloaders/generic.bin";
         QTest::newRow("battery board") << board(1, "Alpha") << "://res/bootloaders_bms/generic.bin";
-        QTest::newRow("custom module, short UUID")
-            << board(2, "modX", QByteArray::fromHex("0000"))
-            << "://res/bootloaders_custom_module/stm32g431/stm32g431.bin";
+        QTest::newRow("custom module, short UUID") << board(2, "modX", QByteArray::fromHex("0000"))
+                                                   << "://res/bootloaders_custom_module/stm32g431/stm32g431.bin";
         QTest::newRow("custom module of the battery boards")
             << board(2, FwHelper::kBmsBootloaderModuleHw) << "://res/bootloaders_bms/generic.bin";
         QTest::newRow("custom module, UUID ends in four zeros")
@@ -324,9 +323,8 @@ private slots:
         QTest::addColumn<Blocks>("blocks");
         QTest::addColumn<QByteArray>("image");
 
-        QTest::newRow("two blocks 256 apart")
-            << Blocks{{0x08000000, QByteArray(16, 'a')}, {0x08000100, "bc"}}
-            << QByteArray(16, 'a') + QByteArray(240, char(0xFF)) + "bc";
+        QTest::newRow("two blocks 256 apart") << Blocks{{0x08000000, QByteArray(16, 'a')}, {0x08000100, "bc"}}
+                                              << QByteArray(16, 'a') + QByteArray(240, char(0xFF)) + "bc";
         QTest::newRow("overlap is appended without fill")
             << Blocks{{0x10, "abcd"}, {0x12, "xy"}} << QByteArray("abcdxy");
         QTest::newRow("nothing") << Blocks{} << QByteArray();
@@ -358,8 +356,10 @@ private slots:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("name check") << "fw.txt" << qint64(10) << true << "" << "The selected file name seems to be invalid.";
-        QTest::newRow("too large") << "fw.bin" << qint64(8000001) << true << "" << "The selected file is too large to be a firmware.";
+        QTest::newRow("name check") << "fw.txt" << qint64(10) << true << ""
+                                    << "The selected file name seems to be invalid.";
+        QTest::newRow("too large") << "fw.bin" << qint64(8000001) << true << ""
+                                   << "The selected file is too large to be a firmware.";
         QTest::newRow("HEX text counts too") << "fw.hex" << qint64(8000001) << false << ""
                                              << "The selected file is too large to be a firmware.";
         QTest::newRow("missing file") << "" << qint64(0) << false << ""

@@ -1,5 +1,5 @@
-#include "boardrig.h"
 #include "boardfiletransfer.h"
+#include "boardrig.h"
 #include "commands.h"
 #include "commandwaits.h"
 
@@ -52,7 +52,8 @@ static QByteArray writeReply(qint32 offset, bool ok)
 }
 
 // The fields of a request as the board sees them.
-struct FileRequest {
+struct FileRequest
+{
     QString path;
     QString from;
     qint32 offset = 0;
@@ -213,13 +214,13 @@ private slots:
         QTest::addColumn<int>("requests");
 
         QTest::newRow("empty file") << Replies{Reply::payload(readReply(0, 0, {}))} << QStringList() << 1;
-        QTest::newRow("refused") << Replies{Reply::payload(readReply(0, -1, {}))}
-                                 << QStringList{"Could not read file"} << 1;
+        QTest::newRow("refused") << Replies{Reply::payload(readReply(0, -1, {}))} << QStringList{"Could not read file"}
+                                 << 1;
         QTest::newRow("wrong offset, no re-send") << Replies{Reply::payload(readReply(5, 10, "abc"))}
                                                   << QStringList{"Wrong offset", "Could not read file"} << 1;
         // A board that keeps answering without data would be asked for ever.
-        QTest::newRow("no data") << Replies{Reply::payload(readReply(0, 10, {}))}
-                                 << QStringList{"Could not read file"} << 2;
+        QTest::newRow("no data") << Replies{Reply::payload(readReply(0, 10, {}))} << QStringList{"Could not read file"}
+                                 << 2;
     }
 
     void readFailures()
@@ -349,8 +350,8 @@ private slots:
         rig.board.setReply(COMM_FILE_REMOVE, QByteArray(1, char(COMM_FILE_REMOVE)) + char(ok));
         QCOMPARE(rig.commands.fileTransfer()->mkdir("/d"), ok);
         QCOMPARE(rig.commands.fileTransfer()->remove("/d"), ok);
-        QCOMPARE(rig.board.received(), (QList<QByteArray>{QByteArray::fromHex("8f2f6400"),
-                                                          QByteArray::fromHex("902f6400")}));
+        QCOMPARE(rig.board.received(),
+                 (QList<QByteArray>{QByteArray::fromHex("8f2f6400"), QByteArray::fromHex("902f6400")}));
     }
 };
 

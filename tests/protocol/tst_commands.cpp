@@ -1,5 +1,5 @@
-#include "commands.h"
 #include "boardfiletransfer.h"
+#include "commands.h"
 #include "commandtable.h"
 #include "commandwaits.h"
 #include "configtransfer.h"
@@ -64,11 +64,15 @@ private slots:
         QTest::newRow("write app data") << QByteArray::fromHex("0300000000aa") << false << false << none << true;
         QTest::newRow("values dropped") << QByteArray::fromHex("04") << false << false << none << false;
         QTest::newRow("stats dropped") << QByteArray::fromHex("800000") << false << false << none << false;
-        QTest::newRow("all-can erase without permission") << QByteArray::fromHex("3c00000010") << false << false << none << false;
-        QTest::newRow("all-can erase with permission") << QByteArray::fromHex("3c00000010") << true << false << none << true;
-        QTest::newRow("bootloader erase without permission") << QByteArray::fromHex("49") << true << false << none << false;
+        QTest::newRow("all-can erase without permission")
+            << QByteArray::fromHex("3c00000010") << false << false << none << false;
+        QTest::newRow("all-can erase with permission")
+            << QByteArray::fromHex("3c00000010") << true << false << none << true;
+        QTest::newRow("bootloader erase without permission")
+            << QByteArray::fromHex("49") << true << false << none << false;
         QTest::newRow("bootloader erase with permission") << QByteArray::fromHex("4a") << false << true << none << true;
-        QTest::newRow("values in compat list") << QByteArray::fromHex("04") << false << false << QList<int>{4, 128} << true;
+        QTest::newRow("values in compat list")
+            << QByteArray::fromHex("04") << false << false << QList<int>{4, 128} << true;
     }
 
     void limitedMode()
@@ -234,8 +238,7 @@ private slots:
         QCOMPARE(c.storedAppConfig(), c.configTransfer()->storedAppConfig());
         QVERIFY(c.crashDumpReader());
         for (QObject *job : {static_cast<QObject *>(c.fileTransfer()), static_cast<QObject *>(c.waits()),
-                             static_cast<QObject *>(c.configTransfer()),
-                             static_cast<QObject *>(c.crashDumpReader())}) {
+                             static_cast<QObject *>(c.configTransfer()), static_cast<QObject *>(c.crashDumpReader())}) {
             QCOMPARE(job->parent(), &c);
         }
     }

@@ -15,12 +15,12 @@ KByteArray bmsCore()
 {
     KByteArray vb;
     vb.appendUint8(COMM_BMS_GET_VALUES);
-    vb.appendInt32(48500000);  // v_tot 48.5
-    vb.appendInt32(50000000);  // v_charge 50
-    vb.appendInt32(-2500000);  // i_in -2.5
-    vb.appendInt32(1250000);   // i_in_ic 1.25
-    vb.appendInt32(12345);     // ah_cnt 12.345
-    vb.appendInt32(-600);      // wh_cnt -0.6
+    vb.appendInt32(48500000); // v_tot 48.5
+    vb.appendInt32(50000000); // v_charge 50
+    vb.appendInt32(-2500000); // i_in -2.5
+    vb.appendInt32(1250000);  // i_in_ic 1.25
+    vb.appendInt32(12345);    // ah_cnt 12.345
+    vb.appendInt32(-600);     // wh_cnt -0.6
     vb.appendUint8(2);
     vb.appendInt16(3300);
     vb.appendInt16(3250);
@@ -28,10 +28,10 @@ KByteArray bmsCore()
     vb.appendUint8(0);
     vb.appendUint8(1);
     vb.appendInt16(2150);
-    vb.appendInt16(3000);      // temp_ic 30
-    vb.appendInt16(2500);      // temp_hum_sensor 25
-    vb.appendInt16(4000);      // humidity 40
-    vb.appendInt16(3100);      // temp_cells_highest 31
+    vb.appendInt16(3000); // temp_ic 30
+    vb.appendInt16(2500); // temp_hum_sensor 25
+    vb.appendInt16(4000); // humidity 40
+    vb.appendInt16(3100); // temp_cells_highest 31
     return vb;
 }
 
@@ -66,31 +66,45 @@ private slots:
         CommandTable::requestColumns();
         auto row = [](const char *name, Request r, const char *hex) { CommandTable::requestRow(name, r, hex); };
 
-        row("forward frame extended", [](Commands &c) { c.forwardCanFrame(QByteArray::fromHex("0102"), 0x1234567, true); },
-            "5501234567010102");
-        row("forward frame standard, no data", [](Commands &c) { c.forwardCanFrame(QByteArray(), 0x7ff, false); },
+        row(
+            "forward frame extended",
+            [](Commands &c) { c.forwardCanFrame(QByteArray::fromHex("0102"), 0x1234567, true); }, "5501234567010102");
+        row(
+            "forward frame standard, no data", [](Commands &c) { c.forwardCanFrame(QByteArray(), 0x7ff, false); },
             "55000007ff00");
-        row("bms values", [](Commands &c) { c.bmsGetValues(); }, "60");
-        row("charge allowed", [](Commands &c) { c.bmsSetChargeAllowed(true); }, "6101");
-        row("balance override", [](Commands &c) { c.bmsSetBalanceOverride(3, 2); }, "620302");
-        row("reset counters", [](Commands &c) { c.bmsResetCounters(true, false); }, "630100");
-        row("force balance", [](Commands &c) { c.bmsForceBalance(false); }, "6400");
-        row("zero current offset", [](Commands &c) { c.bmsZeroCurrentOffset(); }, "65");
-        row("psw status by index", [](Commands &c) { c.pswGetStatus(false, 2); }, "6f000002");
-        row("psw status by id", [](Commands &c) { c.pswGetStatus(true, -2); }, "6f01fffe");
-        row("psw switch", [](Commands &c) { c.pswSwitch(300, true, false); }, "70012c0100");
-        row("io board get all", [](Commands &c) { c.ioBoardGetAll(7); }, "7a0007");
-        row("io board pwm", [](Commands &c) { c.ioBoardSetPwm(1, 2, 0.5); }, "7b000100023f000000");
-        row("io board digital", [](Commands &c) { c.ioBoardSetDigital(1, 3, true); }, "7c0001000301");
-        row("ble name", [](Commands &c) { c.setBleName(QStringLiteral("Bike")); }, "5742696b6500");
-        row("ble pin", [](Commands &c) { c.setBlePin(QStringLiteral("001234")); }, "5830303132333400");
-        row("ble pin empty", [](Commands &c) { c.setBlePin(QString()); }, "5800");
+        row(
+            "bms values", [](Commands &c) { c.bmsGetValues(); }, "60");
+        row(
+            "charge allowed", [](Commands &c) { c.bmsSetChargeAllowed(true); }, "6101");
+        row(
+            "balance override", [](Commands &c) { c.bmsSetBalanceOverride(3, 2); }, "620302");
+        row(
+            "reset counters", [](Commands &c) { c.bmsResetCounters(true, false); }, "630100");
+        row(
+            "force balance", [](Commands &c) { c.bmsForceBalance(false); }, "6400");
+        row(
+            "zero current offset", [](Commands &c) { c.bmsZeroCurrentOffset(); }, "65");
+        row(
+            "psw status by index", [](Commands &c) { c.pswGetStatus(false, 2); }, "6f000002");
+        row(
+            "psw status by id", [](Commands &c) { c.pswGetStatus(true, -2); }, "6f01fffe");
+        row(
+            "psw switch", [](Commands &c) { c.pswSwitch(300, true, false); }, "70012c0100");
+        row(
+            "io board get all", [](Commands &c) { c.ioBoardGetAll(7); }, "7a0007");
+        row(
+            "io board pwm", [](Commands &c) { c.ioBoardSetPwm(1, 2, 0.5); }, "7b000100023f000000");
+        row(
+            "io board digital", [](Commands &c) { c.ioBoardSetDigital(1, 3, true); }, "7c0001000301");
+        row(
+            "ble name", [](Commands &c) { c.setBleName(QStringLiteral("Bike")); }, "5742696b6500");
+        row(
+            "ble pin", [](Commands &c) { c.setBlePin(QStringLiteral("001234")); }, "5830303132333400");
+        row(
+            "ble pin empty", [](Commands &c) { c.setBlePin(QString()); }, "5800");
     }
 
-    void requests()
-    {
-        CommandTable::checkRequest(12);
-    }
+    void requests() { CommandTable::checkRequest(12); }
 
     void bmsValuesGuard()
     {
@@ -122,15 +136,15 @@ private slots:
     void bmsValuesFullReply()
     {
         KByteArray vb = bmsCore();
-        vb.appendInt16(875);          // soc 0.875
-        vb.appendInt16(990);          // soh 0.99
-        vb.appendUint8(17);           // can_id
+        vb.appendInt16(875); // soc 0.875
+        vb.appendInt16(990); // soh 0.99
+        vb.appendUint8(17);  // can_id
         vb.appendFloat32(1.5);
         vb.appendFloat32(2.5);
         vb.appendFloat32(3.5);
         vb.appendFloat32(4.5);
-        vb.appendInt16(1013);         // pressure x 10
-        vb.appendUint8(2);            // data_version
+        vb.appendInt16(1013); // pressure x 10
+        vb.appendUint8(2);    // data_version
         vb.append(QByteArray("OK\0", 3));
 
         Commands c;
@@ -177,16 +191,21 @@ private slots:
 
         QTest::newRow("ends after temperatures") << QByteArray() << 0.0 << 0.0 << -1 << 0.0 << 0.0 << 0;
         QTest::newRow("soc only") << QByteArray::fromHex("01f4") << 0.5 << 0.0 << -1 << 0.0 << 0.0 << 0;
-        QTest::newRow("soc and soh") << QByteArray::fromHex("01f403e8")
-                                                << 0.5 << 1.0 << -1 << 0.0 << 0.0 << 0;
-        QTest::newRow("can id, no totals, pressure")
-            << QByteArray::fromHex("01f403e8" "09" "03f5") << 0.5 << 1.0 << 9 << 0.0 << 10130.0 << 0;
-        QTest::newRow("can id, totals, nothing more")
-            << QByteArray::fromHex("01f403e8" "09" "3fc00000000000000000000000000000")
-            << 0.5 << 1.0 << 9 << 1.5 << 0.0 << 0;
-        QTest::newRow("version without status")
-            << QByteArray::fromHex("01f403e8" "09" "3fc00000000000000000000000000000" "0000" "03")
-            << 0.5 << 1.0 << 9 << 1.5 << 0.0 << 3;
+        QTest::newRow("soc and soh") << QByteArray::fromHex("01f403e8") << 0.5 << 1.0 << -1 << 0.0 << 0.0 << 0;
+        QTest::newRow("can id, no totals, pressure") << QByteArray::fromHex("01f403e8"
+                                                                            "09"
+                                                                            "03f5")
+                                                     << 0.5 << 1.0 << 9 << 0.0 << 10130.0 << 0;
+        QTest::newRow("can id, totals, nothing more") << QByteArray::fromHex("01f403e8"
+                                                                             "09"
+                                                                             "3fc00000000000000000000000000000")
+                                                      << 0.5 << 1.0 << 9 << 1.5 << 0.0 << 0;
+        QTest::newRow("version without status") << QByteArray::fromHex("01f403e8"
+                                                                       "09"
+                                                                       "3fc00000000000000000000000000000"
+                                                                       "0000"
+                                                                       "03")
+                                                << 0.5 << 1.0 << 9 << 1.5 << 0.0 << 3;
     }
 
     void bmsValuesShortReplies()
@@ -225,11 +244,21 @@ private slots:
 
         QByteArray header(24, '\0');
         QTest::newRow("255 cells, nothing behind") << header + QByteArray::fromHex("ff") << 0 << 0;
-        QTest::newRow("255 cells, two cells of bytes")
-            << header + QByteArray::fromHex("ff" "0ce4" "0cb2" "01" "00") << 2 << 0;
-        QTest::newRow("255 temps, nothing behind") << header + QByteArray::fromHex("00" "ff") << 0 << 0;
-        QTest::newRow("200 temps, three sensors of bytes")
-            << header + QByteArray::fromHex("00" "c8" "0001" "0002" "0003") << 0 << 3;
+        QTest::newRow("255 cells, two cells of bytes") << header
+                + QByteArray::fromHex("ff"
+                                      "0ce4"
+                                      "0cb2"
+                                      "01"
+                                      "00") << 2 << 0;
+        QTest::newRow("255 temps, nothing behind") << header
+                + QByteArray::fromHex("00"
+                                      "ff") << 0 << 0;
+        QTest::newRow("200 temps, three sensors of bytes") << header
+                + QByteArray::fromHex("00"
+                                      "c8"
+                                      "0001"
+                                      "0002"
+                                      "0003") << 0 << 3;
     }
 
     void bmsValuesHostileCounts()
@@ -258,25 +287,51 @@ private slots:
         QSignalSpy anySignal(&c, &Commands::bmsValuesRx);
         KByteArray f;
 
-        f.clear(); f.appendFloat32(50.5); f.appendFloat32(54.5);
+        f.clear();
+        f.appendFloat32(50.5);
+        f.appendFloat32(54.5);
         c.processPacket(canMsg(10, 38, f));
-        f.clear(); f.appendFloat32(-3.5); f.appendFloat32(0.25);
+        f.clear();
+        f.appendFloat32(-3.5);
+        f.appendFloat32(0.25);
         c.processPacket(canMsg(10, 39, f));
-        f.clear(); f.appendFloat32(12.5); f.appendFloat32(600.0);
+        f.clear();
+        f.appendFloat32(12.5);
+        f.appendFloat32(600.0);
         c.processPacket(canMsg(10, 40, f));
-        f.clear(); f.appendUint8(0); f.appendUint8(3);
-        f.appendInt16(3300); f.appendInt16(3310); f.appendInt16(3320); f.appendUint8(7);
+        f.clear();
+        f.appendUint8(0);
+        f.appendUint8(3);
+        f.appendInt16(3300);
+        f.appendInt16(3310);
+        f.appendInt16(3320);
+        f.appendUint8(7);
         c.processPacket(canMsg(10, 41, f));
-        f.clear(); f.appendUint8(1); f.appendUint8(2); f.appendInt16(2150); f.appendInt16(-500);
+        f.clear();
+        f.appendUint8(1);
+        f.appendUint8(2);
+        f.appendInt16(2150);
+        f.appendInt16(-500);
         c.processPacket(canMsg(10, 43, f));
-        f.clear(); f.appendInt16(2500); f.appendInt16(4500); f.appendInt16(3000);
+        f.clear();
+        f.appendInt16(2500);
+        f.appendInt16(4500);
+        f.appendInt16(3000);
         c.processPacket(canMsg(10, 44, f));
-        f.clear(); f.appendInt16(1000); f.appendInt16(2000);
-        f.appendUint8(255); f.appendUint8(0); f.appendUint8(35);
+        f.clear();
+        f.appendInt16(1000);
+        f.appendInt16(2000);
+        f.appendUint8(255);
+        f.appendUint8(0);
+        f.appendUint8(35);
         c.processPacket(canMsg(10, 45, f));
-        f.clear(); f.appendFloat32(1.5); f.appendFloat32(2.5);
+        f.clear();
+        f.appendFloat32(1.5);
+        f.appendFloat32(2.5);
         c.processPacket(canMsg(10, 53, f));
-        f.clear(); f.appendFloat32(3.5); f.appendFloat32(4.5);
+        f.clear();
+        f.appendFloat32(3.5);
+        f.appendFloat32(4.5);
         c.processPacket(canMsg(10, 54, f));
 
         QCOMPARE(anySignal.size(), 0);
@@ -356,9 +411,12 @@ private slots:
 
         QTest::newRow("three cells") << 0x03000000u << 5u << QList<int>{0, 2} << 3;
         QTest::newRow("cell 32 from the high word") << 0x21000001u << 0u << QList<int>{32} << 33;
-        QTest::newRow("cells beyond 56 are off") << 0xFFFFFFFFu << 0xFFFFFFFFu
-                                                 << [] { QList<int> l; for (int i = 0; i < 56; i++) l.append(i); return l; }()
-                                                 << 255;
+        QTest::newRow("cells beyond 56 are off") << 0xFFFFFFFFu << 0xFFFFFFFFu << [] {
+            QList<int> l;
+            for (int i = 0; i < 56; i++)
+                l.append(i);
+            return l;
+        }() << 255;
         QTest::newRow("no cells") << 0x00FFFFFFu << 0xFFFFFFFFu << QList<int>() << 0;
     }
 
@@ -454,7 +512,7 @@ private slots:
         for (int v : {100, 200, -300, 400}) {
             vb.appendInt16(qint16(v));
         }
-        vb.appendUint8(9);         // unknown kind, skipped on its own
+        vb.appendUint8(9); // unknown kind, skipped on its own
         vb.appendUint8(2);
         vb.appendFloat32(1.5);
         for (int v : {1, 2, 3, 4}) {

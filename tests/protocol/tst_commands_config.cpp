@@ -41,26 +41,34 @@ private slots:
                                         << Payloads{QByteArray::fromHex("5e03")};
         QTest::newRow("custom stored") << Request([](Commands &c) { c.customConfigGetStored(3); })
                                        << Payloads{QByteArray::fromHex("5d0301")};
-        QTest::newRow("over CAN") << Request([](Commands &c) { c.setSendCan(true, 5); c.getAppConf(); })
-                                  << Payloads{QByteArray::fromHex("220511")};
+        QTest::newRow("over CAN") << Request([](Commands &c) {
+            c.setSendCan(true, 5);
+            c.getAppConf();
+        }) << Payloads{QByteArray::fromHex("220511")};
         // Reads of one kind share a guard.
-        QTest::newRow("motor kinds share a guard")
-            << Request([](Commands &c) { c.getMcconf(); c.getMcconfDefault(); c.getMcconfStored(); c.getMcconf(); })
-            << Payloads{QByteArray::fromHex("0e")};
-        QTest::newRow("app kinds share a guard")
-            << Request([](Commands &c) { c.getAppConfStored(); c.getAppConf(); c.getAppConfDefault(); })
-            << Payloads{QByteArray::fromHex("1101")};
-        QTest::newRow("custom guard per index")
-            << Request([](Commands &c) {
-                   c.customConfigGet(0, false);
-                   c.customConfigGet(0, true);
-                   c.customConfigGetStored(0);
-                   c.customConfigGet(1, true);
-               })
-            << Payloads{QByteArray::fromHex("5d00"), QByteArray::fromHex("5e01")};
-        QTest::newRow("writes without models")
-            << Request([](Commands &c) { c.setMcconf(true); c.setAppConf(); c.setAppConfNoStore(); c.customConfigSet(0, nullptr); })
-            << Payloads{};
+        QTest::newRow("motor kinds share a guard") << Request([](Commands &c) {
+            c.getMcconf();
+            c.getMcconfDefault();
+            c.getMcconfStored();
+            c.getMcconf();
+        }) << Payloads{QByteArray::fromHex("0e")};
+        QTest::newRow("app kinds share a guard") << Request([](Commands &c) {
+            c.getAppConfStored();
+            c.getAppConf();
+            c.getAppConfDefault();
+        }) << Payloads{QByteArray::fromHex("1101")};
+        QTest::newRow("custom guard per index") << Request([](Commands &c) {
+            c.customConfigGet(0, false);
+            c.customConfigGet(0, true);
+            c.customConfigGetStored(0);
+            c.customConfigGet(1, true);
+        }) << Payloads{QByteArray::fromHex("5d00"), QByteArray::fromHex("5e01")};
+        QTest::newRow("writes without models") << Request([](Commands &c) {
+            c.setMcconf(true);
+            c.setAppConf();
+            c.setAppConfNoStore();
+            c.customConfigSet(0, nullptr);
+        }) << Payloads{};
     }
 
     void requests()

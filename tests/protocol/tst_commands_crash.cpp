@@ -33,21 +33,27 @@ private slots:
     {
         CommandTable::requestColumns();
         auto row = [](const char *name, Request r, const char *hex) { CommandTable::requestRow(name, r, hex); };
-        row("dump info", [](Commands &c) { c.crashDumpInfo(2); }, "a10002");
-        row("dump info, default slot", [](Commands &c) { c.crashDumpInfo(); }, "a10000");
-        row("dump read", [](Commands &c) { c.crashDumpRead(0x100, 0, 1); }, "a10100000100000001");
-        row("dump read, default slot", [](Commands &c) { c.crashDumpRead(16, 512); }, "a10100000010020000");
-        row("dump erase", [](Commands &c) { c.crashDumpErase(); }, "a102");
-        row("dump list", [](Commands &c) { c.crashDumpList(); }, "a103");
-        row("report", [](Commands &c) { c.crashReportGet(); }, "a2");
-        row("collected list", [](Commands &c) { c.crashCollectedGetList(); }, "a300");
-        row("collected chunk", [](Commands &c) { c.crashCollectedGetChunk(3, 16, 0); }, "a30103000000100000");
+        row(
+            "dump info", [](Commands &c) { c.crashDumpInfo(2); }, "a10002");
+        row(
+            "dump info, default slot", [](Commands &c) { c.crashDumpInfo(); }, "a10000");
+        row(
+            "dump read", [](Commands &c) { c.crashDumpRead(0x100, 0, 1); }, "a10100000100000001");
+        row(
+            "dump read, default slot", [](Commands &c) { c.crashDumpRead(16, 512); }, "a10100000010020000");
+        row(
+            "dump erase", [](Commands &c) { c.crashDumpErase(); }, "a102");
+        row(
+            "dump list", [](Commands &c) { c.crashDumpList(); }, "a103");
+        row(
+            "report", [](Commands &c) { c.crashReportGet(); }, "a2");
+        row(
+            "collected list", [](Commands &c) { c.crashCollectedGetList(); }, "a300");
+        row(
+            "collected chunk", [](Commands &c) { c.crashCollectedGetChunk(3, 16, 0); }, "a30103000000100000");
     }
 
-    void requests()
-    {
-        CommandTable::checkRequest();
-    }
+    void requests() { CommandTable::checkRequest(); }
 
     void replies_data()
     {
@@ -60,13 +66,10 @@ private slots:
         auto row = [](const char *name, const char *hex, auto signal, const QVariantList &args) {
             CommandTable::replyRow(name, hex, signal, args);
         };
-        row("info", "a1000000000010003f40000061626300", info,
-            {short(0), 4096u, 0x3f400000u, QStringLiteral("abc")});
+        row("info", "a1000000000010003f40000061626300", info, {short(0), 4096u, 0x3f400000u, QStringLiteral("abc")});
         row("info without sha", "a100fffe000000003f400000", info, {short(-2), 0u, 0x3f400000u, QString()});
-        row("read", "a101 0000 00000010 00000100 aabb", read,
-            {short(0), 16u, 256u, QByteArray::fromHex("aabb")});
-        row("read error drops the data", "a101 0005 00000010 00000100 aabb", read,
-            {short(5), 16u, 256u, QByteArray()});
+        row("read", "a101 0000 00000010 00000100 aabb", read, {short(0), 16u, 256u, QByteArray::fromHex("aabb")});
+        row("read error drops the data", "a101 0005 00000010 00000100 aabb", read, {short(5), 16u, 256u, QByteArray()});
         row("erase", "a102fffb", &Commands::crashDumpEraseRx, {short(-5)});
         row("list ends early", "a1030000 04 03 00000100 733100 00000200 733200", list,
             {short(0), 4, QVariant::fromValue(QList<int>{256, 512}), QStringList{"s1", "s2"}});
@@ -80,10 +83,7 @@ private slots:
             {short(254), 2, 0u, 100u, QByteArray()});
     }
 
-    void replies()
-    {
-        CommandTable::checkReply();
-    }
+    void replies() { CommandTable::checkReply(); }
 
     void unknownSubCommandsAreDropped_data()
     {
@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(r.halt_reason, QStringLiteral("stack overflow"));
         QCOMPARE(r.build_id, buildId);
         QCOMPARE(r.has_regs, hasRegs);
-        const QList<quint32> regs{r.r0, r.r1, r.r2, r.r3, r.r12, r.lr, r.pc,
+        const QList<quint32> regs{r.r0,  r.r1,   r.r2,   r.r3,    r.r12,  r.lr,   r.pc,
                                   r.psr, r.cfsr, r.hfsr, r.mmfar, r.bfar, r.afsr, r.shcsr};
         for (int i = 0; i < regs.size(); i++) {
             QCOMPARE(regs.at(i), hasRegs ? 0x1000u * (i + 1) + (i + 1) : 0u);

@@ -16,31 +16,38 @@ private slots:
     {
         CommandTable::requestColumns();
         auto row = [](const char *name, Request r, const char *hex) { CommandTable::requestRow(name, r, hex); };
-        row("sample print", [](Commands &c) { c.samplePrint(DEBUG_SAMPLING_START, 1000, 1, false); },
-            "130203e80100");
-        row("sample print keeps low bits", [](Commands &c) { c.samplePrint(DEBUG_SAMPLING_RESEND, 70000, 300, true); },
+        row(
+            "sample print", [](Commands &c) { c.samplePrint(DEBUG_SAMPLING_START, 1000, 1, false); }, "130203e80100");
+        row(
+            "sample print keeps low bits", [](Commands &c) { c.samplePrint(DEBUG_SAMPLING_RESEND, 70000, 300, true); },
             "130811702c01");
-        row("bldc detection", [](Commands &c) { c.detectMotorParam(5.0, 700.0, 0.05); },
-            "1800001388000aae6000000032");
-        row("measure rl", [](Commands &c) { c.measureRL(); }, "19");
-        row("measure linkage", [](Commands &c) { c.measureLinkage(10.0, 1000.0, 0.1, 0.05); },
+        row(
+            "bldc detection", [](Commands &c) { c.detectMotorParam(5.0, 700.0, 0.05); }, "1800001388000aae6000000032");
+        row(
+            "measure rl", [](Commands &c) { c.measureRL(); }, "19");
+        row(
+            "measure linkage", [](Commands &c) { c.measureLinkage(10.0, 1000.0, 0.1, 0.05); },
             "1a00002710000f4240000000640000c350");
-        row("measure encoder", [](Commands &c) { c.measureEncoder(15.0); }, "1b00003a98");
-        row("measure hall foc", [](Commands &c) { c.measureHallFoc(-2.5); }, "1cfffff63c");
-        row("linkage open loop", [](Commands &c) { c.measureLinkageOpenloop(10.0, 500.0, 0.1, 0.015, 0.00001); },
+        row(
+            "measure encoder", [](Commands &c) { c.measureEncoder(15.0); }, "1b00003a98");
+        row(
+            "measure hall foc", [](Commands &c) { c.measureHallFoc(-2.5); }, "1cfffff63c");
+        row(
+            "linkage open loop", [](Commands &c) { c.measureLinkageOpenloop(10.0, 500.0, 0.1, 0.015, 0.00001); },
             "39000027100007a1200000006400003a98000003e8");
-        row("detect all foc", [](Commands &c) { c.detectAllFoc(true, 50.0, -30.0, 60.0, 1000.0, 2500.0); },
+        row(
+            "detect all foc", [](Commands &c) { c.detectAllFoc(true, 50.0, -30.0, 60.0, 1000.0, 2500.0); },
             "3a010000c350ffff8ad00000ea60000f4240002625a0");
-        row("detect all foc, power-loss bug", [](Commands &c) {
-            c.setMaxPowerLossBug(true);
-            c.detectAllFoc(false, 50.0, -30.0, 60.0, 1000.0, 2500.0);
-        }, "3a00000061a8ffff8ad00000ea60000f4240002625a0");
+        row(
+            "detect all foc, power-loss bug",
+            [](Commands &c) {
+                c.setMaxPowerLossBug(true);
+                c.detectAllFoc(false, 50.0, -30.0, 60.0, 1000.0, 2500.0);
+            },
+            "3a00000061a8ffff8ad00000ea60000f4240002625a0");
     }
 
-    void requests()
-    {
-        CommandTable::checkRequest(5);
-    }
+    void requests() { CommandTable::checkRequest(5); }
 
     void maxPowerLossBugOnlyTouchesDetectAllFoc()
     {
@@ -95,7 +102,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QList<double>>("samples");
-        QTest::newRow("two and a stray byte") << QByteArray::fromHex("1700002710ffffd8f0ff") << QList<double>{1.0, -1.0};
+        QTest::newRow("two and a stray byte")
+            << QByteArray::fromHex("1700002710ffffd8f0ff") << QList<double>{1.0, -1.0};
         QTest::newRow("empty") << QByteArray::fromHex("17") << QList<double>{};
         QTest::newRow("three bytes only") << QByteArray::fromHex("17000027") << QList<double>{};
     }
@@ -120,9 +128,8 @@ private slots:
         QTest::addColumn<QList<int>>("hallTable");
         QTest::addColumn<int>("hallRes");
 
-        QTest::newRow("full, table bytes unsigned")
-            << QByteArray::fromHex("18000003e8fffffc18ff0103020604050002")
-            << 1.0 << -1.0 << QList<int>{255, 1, 3, 2, 6, 4, 5, 0} << 2;
+        QTest::newRow("full, table bytes unsigned") << QByteArray::fromHex("18000003e8fffffc18ff0103020604050002")
+                                                    << 1.0 << -1.0 << QList<int>{255, 1, 3, 2, 6, 4, 5, 0} << 2;
         QTest::newRow("short keeps eight entries")
             << QByteArray::fromHex("18000003e8") << 1.0 << 0.0 << QList<int>(8, 0) << 0;
     }

@@ -27,39 +27,52 @@ private slots:
         CommandTable::requestColumns();
         const QByteArray chunk = QByteArray::fromHex("aabb");
         auto row = [](const char *name, Request r, const char *hex) { CommandTable::requestRow(name, r, hex); };
-        row("erase local", [](Commands &c) { c.eraseNewApp(false, 1000, HW_TYPE_KELB_BMS, "a"); }, "02000003e8");
-        row("erase all-can, type 0 never typed",
-            [](Commands &c) { c.eraseNewApp(true, 1000, HW_TYPE_KELB, "a"); }, "3c000003e8");
-        row("erase all-can, empty name", [](Commands &c) { c.eraseNewApp(true, 1000, HW_TYPE_KELB_BMS, ""); },
+        row(
+            "erase local", [](Commands &c) { c.eraseNewApp(false, 1000, HW_TYPE_KELB_BMS, "a"); }, "02000003e8");
+        row(
+            "erase all-can, type 0 never typed", [](Commands &c) { c.eraseNewApp(true, 1000, HW_TYPE_KELB, "a"); },
             "3c000003e8");
-        row("erase typed", [](Commands &c) { c.eraseNewApp(true, 1000, HW_TYPE_KELB_BMS, "a"); },
-            "6b016100000003e8");
-        row("write local", [chunk](Commands &c) { c.writeNewAppData(chunk, 256, false, HW_TYPE_KELB, ""); },
+        row(
+            "erase all-can, empty name", [](Commands &c) { c.eraseNewApp(true, 1000, HW_TYPE_KELB_BMS, ""); },
+            "3c000003e8");
+        row(
+            "erase typed", [](Commands &c) { c.eraseNewApp(true, 1000, HW_TYPE_KELB_BMS, "a"); }, "6b016100000003e8");
+        row(
+            "write local", [chunk](Commands &c) { c.writeNewAppData(chunk, 256, false, HW_TYPE_KELB, ""); },
             "0300000100aabb");
-        row("write all-can", [chunk](Commands &c) { c.writeNewAppData(chunk, 256, true, HW_TYPE_KELB, "x"); },
+        row(
+            "write all-can", [chunk](Commands &c) { c.writeNewAppData(chunk, 256, true, HW_TYPE_KELB, "x"); },
             "3d00000100aabb");
-        row("write typed", [chunk](Commands &c) { c.writeNewAppData(chunk, 256, true, HW_TYPE_CUSTOM_MODULE, "b"); },
+        row(
+            "write typed", [chunk](Commands &c) { c.writeNewAppData(chunk, 256, true, HW_TYPE_CUSTOM_MODULE, "b"); },
             "6c02620000000100aabb");
-        row("write lzo all-can", [chunk](Commands &c) { c.writeNewAppDataLzo(chunk, 0, 512, true); },
+        row(
+            "write lzo all-can", [chunk](Commands &c) { c.writeNewAppDataLzo(chunk, 0, 512, true); },
             "52000000000200aabb");
-        row("write lzo local", [chunk](Commands &c) { c.writeNewAppDataLzo(chunk, 16, 512, false); },
+        row(
+            "write lzo local", [chunk](Commands &c) { c.writeNewAppDataLzo(chunk, 16, 512, false); },
             "51000000100200aabb");
-        row("erase bootloader local ignores type",
+        row(
+            "erase bootloader local ignores type",
             [](Commands &c) { c.eraseBootloader(false, HW_TYPE_CUSTOM_MODULE, "m"); }, "49");
-        row("erase bootloader all-can", [](Commands &c) { c.eraseBootloader(true, HW_TYPE_KELB, "m"); }, "4a");
-        row("erase bootloader typed", [](Commands &c) { c.eraseBootloader(true, HW_TYPE_CUSTOM_MODULE, "ab"); },
+        row(
+            "erase bootloader all-can", [](Commands &c) { c.eraseBootloader(true, HW_TYPE_KELB, "m"); }, "4a");
+        row(
+            "erase bootloader typed", [](Commands &c) { c.eraseBootloader(true, HW_TYPE_CUSTOM_MODULE, "ab"); },
             "6d02616200");
-        row("jump local", [](Commands &c) { c.jumpToBootloader(false, HW_TYPE_KELB_BMS, "x"); }, "01");
-        row("jump all-can", [](Commands &c) { c.jumpToBootloader(true, HW_TYPE_KELB, "x"); }, "3b");
-        row("jump typed", [](Commands &c) { c.jumpToBootloader(true, HW_TYPE_KELB_BMS, "x"); }, "6a017800");
-        row("can baud", [](Commands &c) { c.canUpdateBaudAll(500, 1000); }, "9e01f403e8");
-        row("can baud keeps low 16 bits", [](Commands &c) { c.canUpdateBaudAll(-1, 70000); }, "9effff1170");
+        row(
+            "jump local", [](Commands &c) { c.jumpToBootloader(false, HW_TYPE_KELB_BMS, "x"); }, "01");
+        row(
+            "jump all-can", [](Commands &c) { c.jumpToBootloader(true, HW_TYPE_KELB, "x"); }, "3b");
+        row(
+            "jump typed", [](Commands &c) { c.jumpToBootloader(true, HW_TYPE_KELB_BMS, "x"); }, "6a017800");
+        row(
+            "can baud", [](Commands &c) { c.canUpdateBaudAll(500, 1000); }, "9e01f403e8");
+        row(
+            "can baud keeps low 16 bits", [](Commands &c) { c.canUpdateBaudAll(-1, 70000); }, "9effff1170");
     }
 
-    void requests()
-    {
-        CommandTable::checkRequest();
-    }
+    void requests() { CommandTable::checkRequest(); }
 
     void forwardedRequestIsWrapped()
     {
@@ -131,9 +144,11 @@ private slots:
         const QByteArray middle = QByteArray(12, '\x11') + QByteArray::fromHex("0000000000000000");
         QTest::newRow("empty") << QByteArray(1, '\0') << -1 << QString() << QString();
         QTest::newRow("version and hardware only") << head << 6 << "hw" << QString();
-        QTest::newRow("ends with the name") << head + middle + QByteArray("fw", 3) << 6 << "hw" << "fw";
+        QTest::newRow("ends with the name") << head + middle + QByteArray("fw", 3) << 6 << "hw"
+                                            << "fw";
         QTest::newRow("three bytes after the name")
-            << head + middle + QByteArray("fw", 3) + QByteArray::fromHex("aabbcc") << 6 << "hw" << "fw";
+            << head + middle + QByteArray("fw", 3) + QByteArray::fromHex("aabbcc") << 6 << "hw"
+            << "fw";
     }
 
     void fwVersionFromOlderFirmware()
@@ -183,10 +198,7 @@ private slots:
         row("baud failed", "9e00", baud, {false});
     }
 
-    void results()
-    {
-        CommandTable::checkReply();
-    }
+    void results() { CommandTable::checkReply(); }
 };
 
 QTEST_MAIN(TestCommandsFirmware)

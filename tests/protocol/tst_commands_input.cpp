@@ -7,9 +7,9 @@
 
 using Request = CommandTable::Request;
 
-static const char *const CppmWarning =
-    "CPPM is configured but the cppm_input package is not running: the PPM app brakes. "
-    "Install the CPPM Input package from the package store, or set Input Mode back to Single Pulse.";
+static const char *const CppmWarning
+    = "CPPM is configured but the cppm_input package is not running: the PPM app brakes. "
+      "Install the CPPM Input package from the package store, or set Input Mode back to Single Pulse.";
 
 class TestCommandsInput : public QObject
 {
@@ -42,8 +42,8 @@ private slots:
         QCOMPARE(sent, QList<QByteArray>{QByteArray::fromHex("2205") + payload});
 
         // A reply of another input kind leaves this guard alone.
-        const char other = payload.at(0) == char(COMM_GET_DECODED_PPM) ? char(COMM_GET_DECODED_ADC)
-                                                                        : char(COMM_GET_DECODED_PPM);
+        const char other
+            = payload.at(0) == char(COMM_GET_DECODED_PPM) ? char(COMM_GET_DECODED_ADC) : char(COMM_GET_DECODED_PPM);
         c.processPacket(QByteArray(1, other));
         request(c);
         QCOMPARE(sent.size(), 1);
@@ -115,14 +115,18 @@ private slots:
         QStringList order;
         connect(&c, &Commands::decodedAdcReceived, this,
                 [&order](double, double, double, double) { order.append("adc"); });
-        connect(&c, &Commands::adcCruiseReceived, this,
-                [&order](bool, int, double, int) { order.append("cruise"); });
+        connect(&c, &Commands::adcCruiseReceived, this, [&order](bool, int, double, int) { order.append("cruise"); });
         connect(&c, &Commands::adcFeaturesReceived, this, [&order](bool, int) { order.append("features"); });
         QSignalSpy adc(&c, &Commands::decodedAdcReceived);
         QSignalSpy cruise(&c, &Commands::adcCruiseReceived);
         QSignalSpy feat(&c, &Commands::adcFeaturesReceived);
 
-        c.processPacket(QByteArray::fromHex("20" "0007a120" "00192d50" "fffc2f70" "00325aa0") + tail);
+        c.processPacket(QByteArray::fromHex("20"
+                                            "0007a120"
+                                            "00192d50"
+                                            "fffc2f70"
+                                            "00325aa0")
+                        + tail);
         QCOMPARE(order, (QStringList{"adc", "cruise", "features"}));
 
         const QList<QVariant> values = adc.at(0);

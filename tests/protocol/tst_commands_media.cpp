@@ -21,13 +21,14 @@ private slots:
         c.audioStream(2, QByteArray::fromHex("7f80"));
         c.setSendCan(true, 4);
         c.audioStream(0);
-        QCOMPARE(log.sent, (QList<QByteArray>{
-                               QByteArray::fromHex("a60200000009"),
-                               QByteArray::fromHex("a401"),
-                               QByteArray::fromHex("a401"),
-                               QByteArray::fromHex("a4027f80"),
-                               QByteArray::fromHex("2204a400"),
-                           }));
+        QCOMPARE(log.sent,
+                 (QList<QByteArray>{
+                     QByteArray::fromHex("a60200000009"),
+                     QByteArray::fromHex("a401"),
+                     QByteArray::fromHex("a401"),
+                     QByteArray::fromHex("a4027f80"),
+                     QByteArray::fromHex("2204a400"),
+                 }));
     }
 
     void packageReply()
@@ -49,8 +50,7 @@ private slots:
 
         QTest::newRow("five bytes ignored") << QByteArray::fromHex("0102030004") << false << QList<int>();
         QTest::newRow("six bytes") << QByteArray::fromHex("010203000401") << true << QList<int>{1, 2, 3, 4, 1, 0};
-        QTest::newRow("seven bytes") << QByteArray::fromHex("01020300040001") << true
-                                     << QList<int>{1, 2, 3, 4, 0, 0};
+        QTest::newRow("seven bytes") << QByteArray::fromHex("01020300040001") << true << QList<int>{1, 2, 3, 4, 0, 0};
         QTest::newRow("eight bytes") << QByteArray::fromHex("0102030004020102") << true
                                      << QList<int>{1, 2, 3, 4, 1, 258};
         QTest::newRow("unsigned fields") << QByteArray::fromHex("fffefdfffe80ffff") << true

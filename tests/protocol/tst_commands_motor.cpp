@@ -39,39 +39,59 @@ private slots:
         auto row = [](const char *name, Request r, const QByteArray &hex) {
             CommandTable::requestRow(name, r, hex.constData());
         };
-        row("duty 0.5", [](Commands &c) { c.setDutyCycle(0.5); }, "050000c350");
-        row("duty half rounds away from zero", [](Commands &c) { c.setDutyCycle(-0.000005); }, "05ffffffff");
-        row("current 0", [](Commands &c) { c.setCurrent(0); }, "0600000000");
-        row("brake -12.5", [](Commands &c) { c.setCurrentBrake(-12.5); }, "07ffffcf2c");
-        row("rpm -1000", [](Commands &c) { c.setRpm(-1000); }, "08fffffc18");
-        row("pos 90", [](Commands &c) { c.setPos(90.0); }, "09055d4a80");
-        row("handbrake 3", [](Commands &c) { c.setHandbrake(3.0); }, "0a00000bb8");
-        row("detect encoder", [](Commands &c) { c.setDetect(DISP_POS_MODE_ENCODER); }, "0b03");
-        row("servo 0.5", [](Commands &c) { c.setServoPos(0.5); }, "0c01f4");
-        row("relative current", [](Commands &c) { c.setCurrentRel(-0.25); }, "54ffff9e58");
-        row("reboot", [](Commands &c) { c.reboot(); }, "1d");
-        row("shutdown", [](Commands &c) { c.shutdown(); }, "9c0000");
-        row("alive", [](Commands &c) { c.sendAlive(); }, "1e");
-        row("estop keeps low 16 bits", [](Commands &c) { c.motorEstop(70000); }, "9f1170");
-        row("disable app output", [](Commands &c) { c.disableAppOutput(1000, true); }, "3f01000003e8");
-        row("nunchuk", [](Commands &c) {
-            chuck_data d{128, 300, -2, 1000, 70000, true, false};
-            c.setChukData(d);
-        }, "23802c0100fffe03e81170");
-        row("pair nrf", [](Commands &c) { c.pairNrf(10000); }, "2500002710");
-        row("mcconf temp, setup", [](Commands &c) { c.setMcconfTemp(limits(), true, false, true, false, true); },
+        row(
+            "duty 0.5", [](Commands &c) { c.setDutyCycle(0.5); }, "050000c350");
+        row(
+            "duty half rounds away from zero", [](Commands &c) { c.setDutyCycle(-0.000005); }, "05ffffffff");
+        row(
+            "current 0", [](Commands &c) { c.setCurrent(0); }, "0600000000");
+        row(
+            "brake -12.5", [](Commands &c) { c.setCurrentBrake(-12.5); }, "07ffffcf2c");
+        row(
+            "rpm -1000", [](Commands &c) { c.setRpm(-1000); }, "08fffffc18");
+        row(
+            "pos 90", [](Commands &c) { c.setPos(90.0); }, "09055d4a80");
+        row(
+            "handbrake 3", [](Commands &c) { c.setHandbrake(3.0); }, "0a00000bb8");
+        row(
+            "detect encoder", [](Commands &c) { c.setDetect(DISP_POS_MODE_ENCODER); }, "0b03");
+        row(
+            "servo 0.5", [](Commands &c) { c.setServoPos(0.5); }, "0c01f4");
+        row(
+            "relative current", [](Commands &c) { c.setCurrentRel(-0.25); }, "54ffff9e58");
+        row(
+            "reboot", [](Commands &c) { c.reboot(); }, "1d");
+        row(
+            "shutdown", [](Commands &c) { c.shutdown(); }, "9c0000");
+        row(
+            "alive", [](Commands &c) { c.sendAlive(); }, "1e");
+        row(
+            "estop keeps low 16 bits", [](Commands &c) { c.motorEstop(70000); }, "9f1170");
+        row(
+            "disable app output", [](Commands &c) { c.disableAppOutput(1000, true); }, "3f01000003e8");
+        row(
+            "nunchuk",
+            [](Commands &c) {
+                chuck_data d{128, 300, -2, 1000, 70000, true, false};
+                c.setChukData(d);
+            },
+            "23802c0100fffe03e81170");
+        row(
+            "pair nrf", [](Commands &c) { c.pairNrf(10000); }, "2500002710");
+        row(
+            "mcconf temp, setup", [](Commands &c) { c.setMcconfTemp(limits(), true, false, true, false, true); },
             QByteArray("3100010100") + LimitsHex);
-        row("mcconf temp, flag order", [](Commands &c) { c.setMcconfTemp(limits(), false, true, false, true, false); },
+        row(
+            "mcconf temp, flag order", [](Commands &c) { c.setMcconfTemp(limits(), false, true, false, true, false); },
             QByteArray("3001000001") + LimitsHex);
-        row("mcconf temp battery", [](Commands &c) { c.setMcconfTempBattery(limits(), true, -10.0, 20.0); },
+        row(
+            "mcconf temp battery", [](Commands &c) { c.setMcconfTempBattery(limits(), true, -10.0, 20.0); },
             QByteArray("3001000100") + LimitsHex + "c120000041a00000");
-        row("battery cut", [](Commands &c) { c.setBatteryCut(40.5, 38.0, true, false); }, "5600009e34000094700100");
+        row(
+            "battery cut", [](Commands &c) { c.setBatteryCut(40.5, 38.0, true, false); }, "5600009e34000094700100");
     }
 
-    void requests()
-    {
-        CommandTable::checkRequest(5);
-    }
+    void requests() { CommandTable::checkRequest(5); }
 
     void nrfPairingResult_data()
     {

@@ -5,7 +5,8 @@
 
 namespace {
 
-struct Modem {
+struct Modem
+{
     int state = 7;
     int fault = 0;
     int registration = 1;
@@ -23,7 +24,11 @@ QByteArray modemStatus(int version, const Modem &m, const QByteArray &tail = QBy
     vb.appendUint8(COMM_GET_NET_STATUS);
     vb.appendUint8(quint8(version));
     // Access point, not connected, 10.0.0.1, hub session open, modem present.
-    vb.append(QByteArray::fromHex("02" "00" "0a000001" "01" "01"));
+    vb.append(QByteArray::fromHex("02"
+                                  "00"
+                                  "0a000001"
+                                  "01"
+                                  "01"));
     vb.appendUint8(quint8(m.state));
     vb.appendUint8(quint8(m.fault));
     vb.appendInt8(qint8(m.registration));
@@ -77,8 +82,9 @@ private slots:
         c.sendHubProvision(QByteArray::fromHex("0207"));
         c.setSendCan(true, 2);
         c.sendHubProvision(QByteArray::fromHex("00"));
-        QCOMPARE(out, (QList<QByteArray>{QByteArray::fromHex("a5"), QByteArray::fromHex("a00207"),
-                                         QByteArray::fromHex("2202a000")}));
+        QCOMPARE(out,
+                 (QList<QByteArray>{QByteArray::fromHex("a5"), QByteArray::fromHex("a00207"),
+                                    QByteArray::fromHex("2202a000")}));
     }
 
     void hubProvisionReply()
@@ -104,17 +110,29 @@ private slots:
         QCOMPARE(st["wifiIp"].toString(), QStringLiteral("0.0.0.0"));
         QCOMPARE(st["hub"].toBool(), false);
         QCOMPARE(st["modem"].toBool(), false);
-        QCOMPARE(Commands::netStatusText(st),
-                 QStringLiteral("WiFi: off, not connected\nHub: no session\nModem: none"));
+        QCOMPARE(Commands::netStatusText(st), QStringLiteral("WiFi: off, not connected\nHub: no session\nModem: none"));
     }
 
     void version3WithGnss()
     {
-        const QVariantMap st = decode(QByteArray::fromHex("a5" "03" "01" "01" "c0a80401" "00" "00" "01" "01" "0000000c" "0005" "00" "01"));
+        const QVariantMap st = decode(QByteArray::fromHex("a5"
+                                                          "03"
+                                                          "01"
+                                                          "01"
+                                                          "c0a80401"
+                                                          "00"
+                                                          "00"
+                                                          "01"
+                                                          "01"
+                                                          "0000000c"
+                                                          "0005"
+                                                          "00"
+                                                          "01"));
         QStringList k = st.keys();
         k.sort();
-        QCOMPARE(k, keys({"version", "wifiMode", "wifiUp", "wifiIp", "hub", "modem", "gnss", "gnssOn",
-                          "gnssFixes", "gnssAgeSeconds", "battery", "hubWaiting"}));
+        QCOMPARE(k,
+                 keys({"version", "wifiMode", "wifiUp", "wifiIp", "hub", "modem", "gnss", "gnssOn", "gnssFixes",
+                       "gnssAgeSeconds", "battery", "hubWaiting"}));
         QCOMPARE(st["version"].toInt(), 3);
         QCOMPARE(st["wifiMode"].toInt(), 1);
         QCOMPARE(st["wifiUp"].toBool(), true);
@@ -166,8 +184,21 @@ private slots:
     void version2AfterModem()
     {
         // No modem: the next byte is the GNSS flag; a battery follows.
-        QVariantMap st = decode(QByteArray::fromHex("a5" "02" "01" "01" "c0a80401" "00" "00" "01" "00" "00000005"
-                                                    "ffff" "01" "41480000" "42a00000" "01"));
+        QVariantMap st = decode(QByteArray::fromHex("a5"
+                                                    "02"
+                                                    "01"
+                                                    "01"
+                                                    "c0a80401"
+                                                    "00"
+                                                    "00"
+                                                    "01"
+                                                    "00"
+                                                    "00000005"
+                                                    "ffff"
+                                                    "01"
+                                                    "41480000"
+                                                    "42a00000"
+                                                    "01"));
         QCOMPARE(st["gnss"].toBool(), true);
         QCOMPARE(st["gnssOn"].toBool(), false);
         QVERIFY(st.contains("gnssAgeSeconds"));
@@ -184,7 +215,18 @@ private slots:
 
         // A modem flag with only 24 bytes behind it: the block is skipped and
         // its first byte is read as the GNSS flag.
-        st = decode(QByteArray::fromHex("a5" "02" "00" "00" "00000000" "00" "01" "01" "01" "00000002" "0000" "00")
+        st = decode(QByteArray::fromHex("a5"
+                                        "02"
+                                        "00"
+                                        "00"
+                                        "00000000"
+                                        "00"
+                                        "01"
+                                        "01"
+                                        "01"
+                                        "00000002"
+                                        "0000"
+                                        "00")
                     + QByteArray(15, '\0'));
         QCOMPARE(st["modem"].toBool(), true);
         QVERIFY(!st.contains("modemState"));
@@ -201,14 +243,32 @@ private slots:
     {
         // GNSS flag set but only six bytes left: the block is skipped and the
         // next byte is the battery flag.
-        QVariantMap st = decode(QByteArray::fromHex("a5" "02" "00" "00" "00000000" "00" "00" "01" "01" "0000000000"));
+        QVariantMap st = decode(QByteArray::fromHex("a5"
+                                                    "02"
+                                                    "00"
+                                                    "00"
+                                                    "00000000"
+                                                    "00"
+                                                    "00"
+                                                    "01"
+                                                    "01"
+                                                    "0000000000"));
         QVERIFY(!st.contains("gnssOn"));
         QCOMPARE(st["battery"].toBool(), true);
         QVERIFY(!st.contains("batteryVolts"));
 
         // Battery set with fewer than 8 bytes: no values; version 3 then reads
         // the next byte as hubWaiting.
-        st = decode(QByteArray::fromHex("a5" "03" "00" "00" "00000000" "00" "00" "00" "01" "01"));
+        st = decode(QByteArray::fromHex("a5"
+                                        "03"
+                                        "00"
+                                        "00"
+                                        "00000000"
+                                        "00"
+                                        "00"
+                                        "00"
+                                        "01"
+                                        "01"));
         QCOMPARE(st["battery"].toBool(), true);
         QVERIFY(!st.contains("batteryVolts"));
         QCOMPARE(st["hubWaiting"].toBool(), true);
@@ -223,12 +283,24 @@ private slots:
         QTest::addColumn<QString>("faultText");
         QTest::addColumn<QString>("accessText");
 
-        QTest::newRow("off") << 0 << 0 << 7 << "off" << "" << "LTE";
-        QTest::newRow("starting") << 3 << 1 << 9 << "starting" << "modem not answering" << "NB-IoT";
-        QTest::newRow("sim") << 4 << 3 << -1 << "waiting for the SIM" << "the SIM wants a PIN" << "";
-        QTest::newRow("fault") << 9 << 4 << 4 << "fault" << "the network refused registration" << "4";
-        QTest::newRow("unknown numbers") << 10 << 5 << 0 << "10" << "5" << "0";
-        QTest::newRow("high numbers") << 255 << 255 << -128 << "255" << "255" << "";
+        QTest::newRow("off") << 0 << 0 << 7 << "off"
+                             << ""
+                             << "LTE";
+        QTest::newRow("starting") << 3 << 1 << 9 << "starting"
+                                  << "modem not answering"
+                                  << "NB-IoT";
+        QTest::newRow("sim") << 4 << 3 << -1 << "waiting for the SIM"
+                             << "the SIM wants a PIN"
+                             << "";
+        QTest::newRow("fault") << 9 << 4 << 4 << "fault"
+                               << "the network refused registration"
+                               << "4";
+        QTest::newRow("unknown numbers") << 10 << 5 << 0 << "10"
+                                         << "5"
+                                         << "0";
+        QTest::newRow("high numbers") << 255 << 255 << -128 << "255"
+                                      << "255"
+                                      << "";
     }
 
     void modemTexts()
@@ -250,8 +322,9 @@ private slots:
         QCOMPARE(st["access"].toString(), accessText);
 
         const QStringList lines = Commands::netStatusText(st).split('\n');
-        QCOMPARE(lines.at(2), faultText.isEmpty() ? QStringLiteral("Modem: %1").arg(stateText)
-                                                  : QStringLiteral("Modem: %1 (%2)").arg(stateText, faultText));
+        QCOMPARE(lines.at(2),
+                 faultText.isEmpty() ? QStringLiteral("Modem: %1").arg(stateText)
+                                     : QStringLiteral("Modem: %1 (%2)").arg(stateText, faultText));
         QCOMPARE(lines.at(3), QStringLiteral("Network: Telco %1, registration 1").arg(accessText));
     }
 

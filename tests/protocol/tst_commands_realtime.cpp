@@ -11,22 +11,22 @@ using Request = CommandTable::Request;
 static QList<QByteArray> valuesSegments()
 {
     KByteArray base;
-    base.appendInt16(255);       // temp_mos
-    base.appendInt16(-105);      // temp_motor
-    base.appendInt32(1234);      // current_motor
-    base.appendInt32(-567);      // current_in
-    base.appendInt32(100);       // id
-    base.appendInt32(250);       // iq
-    base.appendInt16(500);       // duty_now
-    base.appendInt32(-12000);    // rpm
-    base.appendInt16(480);       // v_in
-    base.appendInt32(12345);     // amp_hours
-    base.appendInt32(5000);      // amp_hours_charged
-    base.appendInt32(600000);    // watt_hours
-    base.appendInt32(10000);     // watt_hours_charged
-    base.appendInt32(1000000);   // tachometer
-    base.appendInt32(2000000);   // tachometer_abs
-    base.appendInt8(6);          // fault_code
+    base.appendInt16(255);     // temp_mos
+    base.appendInt16(-105);    // temp_motor
+    base.appendInt32(1234);    // current_motor
+    base.appendInt32(-567);    // current_in
+    base.appendInt32(100);     // id
+    base.appendInt32(250);     // iq
+    base.appendInt16(500);     // duty_now
+    base.appendInt32(-12000);  // rpm
+    base.appendInt16(480);     // v_in
+    base.appendInt32(12345);   // amp_hours
+    base.appendInt32(5000);    // amp_hours_charged
+    base.appendInt32(600000);  // watt_hours
+    base.appendInt32(10000);   // watt_hours_charged
+    base.appendInt32(1000000); // tachometer
+    base.appendInt32(2000000); // tachometer_abs
+    base.appendInt8(6);        // fault_code
 
     KByteArray position;
     position.appendInt32(90000000);
@@ -95,22 +95,29 @@ private slots:
     {
         CommandTable::requestColumns();
         auto row = [](const char *name, Request r, const char *hex) { CommandTable::requestRow(name, r, hex); };
-        row("values", [](Commands &c) { c.getValues(); }, "04");
-        row("selective values", [](Commands &c) { c.getValuesSelective(0x12345678); }, "3212345678");
-        row("setup values", [](Commands &c) { c.getValuesSetup(); }, "2f");
-        row("selective setup values", [](Commands &c) { c.getValuesSetupSelective(0xFFFFFFFF); }, "33ffffffff");
-        row("imu mask is 16 bits", [](Commands &c) { c.getImuData(0x1FFFF); }, "41ffff");
-        row("imu calibration", [](Commands &c) { c.getImuCalibration(-90.5); }, "5afffe9e7c");
-        row("stats mask is 16 bits", [](Commands &c) { c.getStats(0x12345); }, "802345");
-        row("reset stats", [](Commands &c) { c.resetStats(true); }, "8101");
-        row("gnss", [](Commands &c) { c.getGnss(0x3FF); }, "9603ff");
-        row("odometer", [](Commands &c) { c.setOdometer(123456); }, "6e0001e240");
+        row(
+            "values", [](Commands &c) { c.getValues(); }, "04");
+        row(
+            "selective values", [](Commands &c) { c.getValuesSelective(0x12345678); }, "3212345678");
+        row(
+            "setup values", [](Commands &c) { c.getValuesSetup(); }, "2f");
+        row(
+            "selective setup values", [](Commands &c) { c.getValuesSetupSelective(0xFFFFFFFF); }, "33ffffffff");
+        row(
+            "imu mask is 16 bits", [](Commands &c) { c.getImuData(0x1FFFF); }, "41ffff");
+        row(
+            "imu calibration", [](Commands &c) { c.getImuCalibration(-90.5); }, "5afffe9e7c");
+        row(
+            "stats mask is 16 bits", [](Commands &c) { c.getStats(0x12345); }, "802345");
+        row(
+            "reset stats", [](Commands &c) { c.resetStats(true); }, "8101");
+        row(
+            "gnss", [](Commands &c) { c.getGnss(0x3FF); }, "9603ff");
+        row(
+            "odometer", [](Commands &c) { c.setOdometer(123456); }, "6e0001e240");
     }
 
-    void requests()
-    {
-        CommandTable::checkRequest(5);
-    }
+    void requests() { CommandTable::checkRequest(5); }
 
     void guards_data()
     {
@@ -120,26 +127,22 @@ private slots:
         QTest::addColumn<bool>("guarded");
 
         QTest::newRow("values shared with selective, freed by 50")
-            << Request([](Commands &c) { c.getValues(); })
-            << Request([](Commands &c) { c.getValuesSelective(1); }) << 50 << true;
+            << Request([](Commands &c) { c.getValues(); }) << Request([](Commands &c) { c.getValuesSelective(1); })
+            << 50 << true;
         QTest::newRow("selective shared with values, freed by 4")
-            << Request([](Commands &c) { c.getValuesSelective(1); })
-            << Request([](Commands &c) { c.getValues(); }) << 4 << true;
+            << Request([](Commands &c) { c.getValuesSelective(1); }) << Request([](Commands &c) { c.getValues(); }) << 4
+            << true;
         QTest::newRow("setup shared with selective, freed by 51")
             << Request([](Commands &c) { c.getValuesSetup(); })
             << Request([](Commands &c) { c.getValuesSetupSelective(1); }) << 51 << true;
-        QTest::newRow("selective setup, freed by 47")
-            << Request([](Commands &c) { c.getValuesSetupSelective(1); })
-            << Request([](Commands &c) { c.getValuesSetup(); }) << 47 << true;
-        QTest::newRow("imu")
-            << Request([](Commands &c) { c.getImuData(1); })
-            << Request([](Commands &c) { c.getImuData(1); }) << 65 << true;
-        QTest::newRow("stats")
-            << Request([](Commands &c) { c.getStats(1); })
-            << Request([](Commands &c) { c.getStats(1); }) << 128 << true;
+        QTest::newRow("selective setup, freed by 47") << Request([](Commands &c) { c.getValuesSetupSelective(1); })
+                                                      << Request([](Commands &c) { c.getValuesSetup(); }) << 47 << true;
+        QTest::newRow("imu") << Request([](Commands &c) { c.getImuData(1); })
+                             << Request([](Commands &c) { c.getImuData(1); }) << 65 << true;
+        QTest::newRow("stats") << Request([](Commands &c) { c.getStats(1); })
+                               << Request([](Commands &c) { c.getStats(1); }) << 128 << true;
         QTest::newRow("gnss has no guard")
-            << Request([](Commands &c) { c.getGnss(1); })
-            << Request([](Commands &c) { c.getGnss(1); }) << 150 << false;
+            << Request([](Commands &c) { c.getGnss(1); }) << Request([](Commands &c) { c.getGnss(1); }) << 150 << false;
         QTest::newRow("imu calibration has no guard")
             << Request([](Commands &c) { c.getImuCalibration(0); })
             << Request([](Commands &c) { c.getImuCalibration(0); }) << 90 << false;
@@ -269,7 +272,11 @@ private slots:
         QCOMPARE(v.kelb_id, 255);
 
         // Input voltage, kelb id and the battery-cold limits only.
-        v = decodedValues(QByteArray::fromHex("3200820100" "01e0" "2a" "ff9c32"), &mask);
+        v = decodedValues(QByteArray::fromHex("3200820100"
+                                              "01e0"
+                                              "2a"
+                                              "ff9c32"),
+                          &mask);
         QCOMPARE(mask, 0x820100u);
         QCOMPARE(v.v_in, 48.0);
         QCOMPARE(v.temp_mos, 0.0);
@@ -280,7 +287,9 @@ private slots:
         QCOMPARE(v.bms_cold_regen_scale, 0.5);
 
         // Too few bytes for the three extra temperatures: they are skipped, not half-read.
-        v = decodedValues(QByteArray::fromHex("3200840000" "ff9c32"), &mask);
+        v = decodedValues(QByteArray::fromHex("3200840000"
+                                              "ff9c32"),
+                          &mask);
         QCOMPARE(v.temp_mos_1, 0.0);
         QCOMPARE(v.bms_cold_known, true);
         QCOMPARE(v.bms_temp_cell_min, -10.0);
@@ -346,7 +355,10 @@ private slots:
         QCOMPARE(v.uptimeString(), QStringLiteral("01:01:01"));
 
         // Selective: speed and odometer only.
-        c.processPacket(QByteArray::fromHex("33" "00100040" "000030d4" "00001000"));
+        c.processPacket(QByteArray::fromHex("33"
+                                            "00100040"
+                                            "000030d4"
+                                            "00001000"));
         QCOMPARE(spy.size(), 2);
         QCOMPARE(spy.at(1).at(1).toUInt(), 0x100040u);
         const auto s = spy.at(1).at(0).value<SETUP_VALUES>();
@@ -380,8 +392,8 @@ private slots:
         c.processPacket(all);
         QCOMPARE(spy.at(1).at(1).toUInt(), 0xFFFFu);
         v = spy.at(1).at(0).value<IMU_VALUES>();
-        const QList<double> got = {v.roll, v.pitch, v.yaw, v.accX, v.accY, v.accZ, v.gyroX, v.gyroY,
-                                   v.gyroZ, v.magX, v.magY, v.magZ, v.q0, v.q1, v.q2, v.q3};
+        const QList<double> got = {v.roll,  v.pitch, v.yaw,  v.accX, v.accY, v.accZ, v.gyroX, v.gyroY,
+                                   v.gyroZ, v.magX,  v.magY, v.magZ, v.q0,   v.q1,   v.q2,    v.q3};
         for (int i = 0; i < 16; i++) {
             QCOMPARE(got.at(i), i + 0.5);
         }
@@ -439,9 +451,9 @@ private slots:
         }
         c.processPacket(all);
         v = spy.at(1).at(0).value<STAT_VALUES>();
-        const QList<double> wireOrder = {v.speed_avg, v.speed_max, v.power_avg, v.power_max,
-                                         v.current_avg, v.current_max, v.temp_mos_avg, v.temp_mos_max,
-                                         v.temp_motor_avg, v.temp_motor_max, v.count_time};
+        const QList<double> wireOrder
+            = {v.speed_avg,    v.speed_max,    v.power_avg,      v.power_max,      v.current_avg, v.current_max,
+               v.temp_mos_avg, v.temp_mos_max, v.temp_motor_avg, v.temp_motor_max, v.count_time};
         QCOMPARE(wireOrder, (QList<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     }
 
@@ -478,7 +490,8 @@ private slots:
         QCOMPARE(v.dd, 31);
         QCOMPARE(v.age_s, 1.5);
 
-        c.processPacket(QByteArray::fromHex("9600000020" "0036ee80"));
+        c.processPacket(QByteArray::fromHex("9600000020"
+                                            "0036ee80"));
         v = spy.at(1).at(0).value<GNSS_DATA>();
         QCOMPARE(v.ms_today, 3600000);
         QCOMPARE(v.lat, 0.0);

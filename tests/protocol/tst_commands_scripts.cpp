@@ -13,39 +13,75 @@ class TestCommandsScripts : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<LISP_STATS>();
-    }
+    void initTestCase() { qRegisterMetaType<LISP_STATS>(); }
 
     void requests_data()
     {
         CommandTable::requestColumns();
         auto row = [](const char *name, Request r, const char *hex) { CommandTable::requestRow(name, r, hex); };
 
-        row("qml hw get", [](Commands &c) { c.qmlUiHwGet(100, 200); }, "75" "00000064" "000000c8");
-        row("qml app get", [](Commands &c) { c.qmlUiAppGet(-1, 0); }, "76" "ffffffff" "00000000");
-        row("qml erase", [](Commands &c) { c.qmlUiErase(4096); }, "7800001000");
-        row("qml write", [](Commands &c) { c.qmlUiWrite(QByteArray("ab"), 0x10); }, "79" "00000010" "6162");
-        row("qml write high offset", [](Commands &c) { c.qmlUiWrite(QByteArray(), 0xFFFFFFF0u); }, "79" "fffffff0");
-        row("lisp read", [](Commands &c) { c.lispReadCode(512, 1024); }, "82" "00000200" "00000400");
-        row("lisp write", [](Commands &c) { c.lispWriteCode(QByteArray::fromHex("00ff"), 7); }, "83" "00000007" "00ff");
-        row("lisp erase", [](Commands &c) { c.lispEraseCode(-1); }, "84ffffffff");
-        row("lisp run", [](Commands &c) { c.lispSetRunning(true); }, "8501");
-        row("lisp stop", [](Commands &c) { c.lispSetRunning(false); }, "8500");
-        row("lisp stats all", [](Commands &c) { c.lispGetStats(true); }, "8601");
-        row("lisp stats", [](Commands &c) { c.lispGetStats(false); }, "8600");
-        row("repl", [](Commands &c) { c.lispSendReplCmd(QStringLiteral("(+ 1 2)")); }, "8a" "282b2031203229" "00");
-        row("stream code", [](Commands &c) { c.lispStreamCode(QByteArray("(x)"), 0x100, 0xFFFFFFFFu, -1); },
-            "8b" "00000100" "ffffffff" "ff" "287829");
-        row("stream code mode 5", [](Commands &c) { c.lispStreamCode(QByteArray(), 0, 3, 5); },
-            "8b" "00000000" "00000003" "05");
+        row(
+            "qml hw get", [](Commands &c) { c.qmlUiHwGet(100, 200); },
+            "75"
+            "00000064"
+            "000000c8");
+        row(
+            "qml app get", [](Commands &c) { c.qmlUiAppGet(-1, 0); },
+            "76"
+            "ffffffff"
+            "00000000");
+        row(
+            "qml erase", [](Commands &c) { c.qmlUiErase(4096); }, "7800001000");
+        row(
+            "qml write", [](Commands &c) { c.qmlUiWrite(QByteArray("ab"), 0x10); },
+            "79"
+            "00000010"
+            "6162");
+        row(
+            "qml write high offset", [](Commands &c) { c.qmlUiWrite(QByteArray(), 0xFFFFFFF0u); },
+            "79"
+            "fffffff0");
+        row(
+            "lisp read", [](Commands &c) { c.lispReadCode(512, 1024); },
+            "82"
+            "00000200"
+            "00000400");
+        row(
+            "lisp write", [](Commands &c) { c.lispWriteCode(QByteArray::fromHex("00ff"), 7); },
+            "83"
+            "00000007"
+            "00ff");
+        row(
+            "lisp erase", [](Commands &c) { c.lispEraseCode(-1); }, "84ffffffff");
+        row(
+            "lisp run", [](Commands &c) { c.lispSetRunning(true); }, "8501");
+        row(
+            "lisp stop", [](Commands &c) { c.lispSetRunning(false); }, "8500");
+        row(
+            "lisp stats all", [](Commands &c) { c.lispGetStats(true); }, "8601");
+        row(
+            "lisp stats", [](Commands &c) { c.lispGetStats(false); }, "8600");
+        row(
+            "repl", [](Commands &c) { c.lispSendReplCmd(QStringLiteral("(+ 1 2)")); },
+            "8a"
+            "282b2031203229"
+            "00");
+        row(
+            "stream code", [](Commands &c) { c.lispStreamCode(QByteArray("(x)"), 0x100, 0xFFFFFFFFu, -1); },
+            "8b"
+            "00000100"
+            "ffffffff"
+            "ff"
+            "287829");
+        row(
+            "stream code mode 5", [](Commands &c) { c.lispStreamCode(QByteArray(), 0, 3, 5); },
+            "8b"
+            "00000000"
+            "00000003"
+            "05");
     }
 
-    void requests()
-    {
-        CommandTable::checkRequest();
-    }
+    void requests() { CommandTable::checkRequest(); }
 
     void lispStatsGuard()
     {
@@ -139,15 +175,27 @@ private slots:
         QTest::addColumn<int>("ofs");
         QTest::addColumn<QByteArray>("data");
 
-        QTest::newRow("hw full") << QByteArray::fromHex("75" "00001000" "00000200" "aabbcc")
+        QTest::newRow("hw full") << QByteArray::fromHex("75"
+                                                        "00001000"
+                                                        "00000200"
+                                                        "aabbcc")
                                  << 4096 << 512 << QByteArray::fromHex("aabbcc");
-        QTest::newRow("hw two bytes only") << QByteArray::fromHex("75" "1234") << 0 << 0
-                                           << QByteArray::fromHex("1234");
-        QTest::newRow("hw length only") << QByteArray::fromHex("75" "00000010" "0102") << 16 << 0
-                                        << QByteArray::fromHex("0102");
-        QTest::newRow("app") << QByteArray::fromHex("76" "00000004" "00000000" "01020304") << 4 << 0
-                             << QByteArray::fromHex("01020304");
-        QTest::newRow("lisp") << QByteArray::fromHex("82" "ffffffff" "00000008") << -1 << 8 << QByteArray();
+        QTest::newRow("hw two bytes only") << QByteArray::fromHex("75"
+                                                                  "1234")
+                                           << 0 << 0 << QByteArray::fromHex("1234");
+        QTest::newRow("hw length only") << QByteArray::fromHex("75"
+                                                               "00000010"
+                                                               "0102")
+                                        << 16 << 0 << QByteArray::fromHex("0102");
+        QTest::newRow("app") << QByteArray::fromHex("76"
+                                                    "00000004"
+                                                    "00000000"
+                                                    "01020304")
+                             << 4 << 0 << QByteArray::fromHex("01020304");
+        QTest::newRow("lisp") << QByteArray::fromHex("82"
+                                                     "ffffffff"
+                                                     "00000008")
+                              << -1 << 8 << QByteArray();
     }
 
     void readReplies()
@@ -179,9 +227,14 @@ private slots:
         QSignalSpy lisp(&c, &Commands::lispWriteCodeRx);
         QSignalSpy stream(&c, &Commands::lispStreamCodeRx);
 
-        c.processPacket(QByteArray::fromHex("79" "01" "fffffff0"));
-        c.processPacket(QByteArray::fromHex("83" "00"));
-        c.processPacket(QByteArray::fromHex("8b" "80000000" "fffd"));
+        c.processPacket(QByteArray::fromHex("79"
+                                            "01"
+                                            "fffffff0"));
+        c.processPacket(QByteArray::fromHex("83"
+                                            "00"));
+        c.processPacket(QByteArray::fromHex("8b"
+                                            "80000000"
+                                            "fffd"));
 
         QCOMPARE(qml.size(), 1);
         QCOMPARE(qml.at(0).at(0).toBool(), true);
@@ -202,20 +255,21 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QList<double>>("values");
 
-        const QByteArray uses = QByteArray::fromHex("ff38" "0064" "1388" "0001");
+        const QByteArray uses = QByteArray::fromHex("ff38"
+                                                    "0064"
+                                                    "1388"
+                                                    "0001");
         const QList<double> usesDec{-2.0, 1.0, 50.0, 0.01};
 
         QTest::newRow("no bindings") << uses + QByteArray("main\0", 5) << usesDec << "main" << QStringList()
                                      << QList<double>();
-        QTest::newRow("two bindings")
-            << uses + QByteArray("ctx\0speed\0", 10) + QByteArray::fromHex("41200000")
-                   + QByteArray("n\0", 2) + QByteArray::fromHex("bf800000")
-            << usesDec << "ctx" << QStringList{"speed", "n"} << QList<double>{10.0, -1.0};
+        QTest::newRow("two bindings") << uses + QByteArray("ctx\0speed\0", 10) + QByteArray::fromHex("41200000")
+                + QByteArray("n\0", 2) + QByteArray::fromHex("bf800000")
+                                      << usesDec << "ctx" << QStringList{"speed", "n"} << QList<double>{10.0, -1.0};
         // A name followed by too few bytes for its value: the rest becomes
         // further names with the value 0, and decoding still ends.
-        QTest::newRow("value cut short")
-            << uses + QByteArray("\0a\0", 3) + QByteArray::fromHex("4120") << usesDec << "" << QStringList{"a", "A "}
-            << QList<double>{0.0, 0.0};
+        QTest::newRow("value cut short") << uses + QByteArray("\0a\0", 3) + QByteArray::fromHex("4120") << usesDec << ""
+                                         << QStringList{"a", "A "} << QList<double>{0.0, 0.0};
         QTest::newRow("stops early") << QByteArray::fromHex("0064") << QList<double>{1.0, 0.0, 0.0, 0.0} << ""
                                      << QStringList() << QList<double>();
     }
@@ -241,8 +295,8 @@ private slots:
         const QVariantMap map = mapSpy.at(0).at(0).toMap();
 
         QCOMPARE((QList<double>{rec.cpu_use, rec.heap_use, rec.mem_use, rec.stack_use}), uses);
-        QCOMPARE((QList<double>{map["cpu_use"].toDouble(), map["heap_use"].toDouble(),
-                                map["mem_use"].toDouble(), map["stack_use"].toDouble()}),
+        QCOMPARE((QList<double>{map["cpu_use"].toDouble(), map["heap_use"].toDouble(), map["mem_use"].toDouble(),
+                                map["stack_use"].toDouble()}),
                  uses);
         QCOMPARE(rec.done_ctx_r, ctx);
         QCOMPARE(map["done_ctx_r"].toString(), ctx);
@@ -263,8 +317,11 @@ private slots:
     {
         Commands c;
         QSignalSpy spy(&c, &Commands::lispPrintReceived);
-        c.processPacket(QByteArray::fromHex("87" "6869" "00"));
-        c.processPacket(QByteArray::fromHex("87" "e9"));
+        c.processPacket(QByteArray::fromHex("87"
+                                            "6869"
+                                            "00"));
+        c.processPacket(QByteArray::fromHex("87"
+                                            "e9"));
         QCOMPARE(spy.size(), 2);
         QCOMPARE(spy.at(0).at(0).toString(), QString(QStringLiteral("hi") + QChar(0)));
         QCOMPARE(spy.at(1).at(0).toString(), QString(QChar(0xE9)));

@@ -14,34 +14,51 @@ class TestCommandsSignalOutput : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<LOG_HEADER>();
-    }
+    void initTestCase() { qRegisterMetaType<LOG_HEADER>(); }
 
     void requests_data()
     {
         CommandTable::requestColumns();
         auto row = [](const char *name, Request r, const char *hex) { CommandTable::requestRow(name, r, hex); };
 
-        row("fsw truncated", [](Commands &c) { c.gpdSetFsw(20000.9f); }, "2600004e20");
-        row("fsw negative toward zero", [](Commands &c) { c.gpdSetFsw(-2.5f); }, "26fffffffe");
-        row("fsw too large saturates", [](Commands &c) { c.gpdSetFsw(1e12f); }, "267fffffff");
-        row("fsw not a number", [](Commands &c) { c.gpdSetFsw(std::numeric_limits<float>::quiet_NaN()); },
+        row(
+            "fsw truncated", [](Commands &c) { c.gpdSetFsw(20000.9f); }, "2600004e20");
+        row(
+            "fsw negative toward zero", [](Commands &c) { c.gpdSetFsw(-2.5f); }, "26fffffffe");
+        row(
+            "fsw too large saturates", [](Commands &c) { c.gpdSetFsw(1e12f); }, "267fffffff");
+        row(
+            "fsw not a number", [](Commands &c) { c.gpdSetFsw(std::numeric_limits<float>::quiet_NaN()); },
             "2600000000");
-        row("buffer size left", [](Commands &c) { c.getGpdBufferSizeLeft(); }, "28");
-        row("output sample", [](Commands &c) { c.gpdOutputSample(-1.5f); }, "2abfc00000");
-        row("set mode", [](Commands &c) { c.gpdSetMode(gpd_output_mode(2)); }, "2b02");
-        row("int scale", [](Commands &c) { c.gpdSetBufferIntScale(0.25f); }, "2e3e800000");
-        row("fill buffer", [](Commands &c) { c.gpdFillBuffer({1.0f, 0.5f}); }, "293f8000003f000000");
-        row("fill int8", [](Commands &c) { c.gpdFillBufferInt8({1, -1, 127}); }, "2c01ff7f");
-        row("fill int16", [](Commands &c) { c.gpdFillBufferInt16({1, -2}); }, "2d0001fffe");
+        row(
+            "buffer size left", [](Commands &c) { c.getGpdBufferSizeLeft(); }, "28");
+        row(
+            "output sample", [](Commands &c) { c.gpdOutputSample(-1.5f); }, "2abfc00000");
+        row(
+            "set mode", [](Commands &c) { c.gpdSetMode(gpd_output_mode(2)); }, "2b02");
+        row(
+            "int scale", [](Commands &c) { c.gpdSetBufferIntScale(0.25f); }, "2e3e800000");
+        row(
+            "fill buffer",
+            [](Commands &c) {
+                c.gpdFillBuffer({1.0f, 0.5f});
+            },
+            "293f8000003f000000");
+        row(
+            "fill int8",
+            [](Commands &c) {
+                c.gpdFillBufferInt8({1, -1, 127});
+            },
+            "2c01ff7f");
+        row(
+            "fill int16",
+            [](Commands &c) {
+                c.gpdFillBufferInt16({1, -2});
+            },
+            "2d0001fffe");
     }
 
-    void requests()
-    {
-        CommandTable::checkRequest();
-    }
+    void requests() { CommandTable::checkRequest(); }
 
     // Each packet closes once its samples reach 401 bytes.
     void batching_data()
@@ -130,7 +147,12 @@ private slots:
         Commands c;
         QSignalSpy start(&c, &Commands::logStart);
         QSignalSpy stop(&c, &Commands::logStop);
-        c.processPacket(QByteArray::fromHex("91" "0014" "41200000" "01" "00" "07"));
+        c.processPacket(QByteArray::fromHex("91"
+                                            "0014"
+                                            "41200000"
+                                            "01"
+                                            "00"
+                                            "07"));
         c.processPacket(QByteArray::fromHex("92"));
         QCOMPARE(start.size(), 1);
         QCOMPARE(start.at(0).at(0).toInt(), 20);
@@ -145,9 +167,11 @@ private slots:
     {
         Commands c;
         QSignalSpy spy(&c, &Commands::logConfigField);
-        c.processPacket(QByteArray::fromHex("93" "0003") + QByteArray("v_in\0Voltage\0V\0", 15)
-                        + QByteArray::fromHex("ff0100"));
-        c.processPacket(QByteArray::fromHex("93" "fffe"));
+        c.processPacket(QByteArray::fromHex("93"
+                                            "0003")
+                        + QByteArray("v_in\0Voltage\0V\0", 15) + QByteArray::fromHex("ff0100"));
+        c.processPacket(QByteArray::fromHex("93"
+                                            "fffe"));
         QCOMPARE(spy.size(), 2);
 
         QCOMPARE(spy.at(0).at(0).toInt(), 3);
@@ -175,18 +199,36 @@ private slots:
         QTest::addColumn<int>("fieldStart");
         QTest::addColumn<QList<double>>("samples");
 
-        QTest::newRow("two floats and two stray bytes")
-            << QByteArray::fromHex("94" "0005" "3fc00000" "c0200000" "abcd") << 5 << QList<double>{1.5, -2.5};
-        QTest::newRow("three stray bytes only") << QByteArray::fromHex("94" "0000" "abcdef") << 0
-                                                << QList<double>();
-        QTest::newRow("index only") << QByteArray::fromHex("94" "ffff") << -1 << QList<double>();
-        QTest::newRow("float pair")
-            << QByteArray::fromHex("97" "0002" "3f800000" "3e800000") << 2 << QList<double>{1.25};
-        QTest::newRow("float pairs and seven stray bytes")
-            << QByteArray::fromHex("97" "0000" "40000000" "00000000" "bf800000" "3f000000" "01020304050607")
-            << 0 << QList<double>{2.0, -0.5};
-        QTest::newRow("float pair cut short") << QByteArray::fromHex("97" "0001" "3f800000") << 1
-                                              << QList<double>();
+        QTest::newRow("two floats and two stray bytes") << QByteArray::fromHex("94"
+                                                                               "0005"
+                                                                               "3fc00000"
+                                                                               "c0200000"
+                                                                               "abcd")
+                                                        << 5 << QList<double>{1.5, -2.5};
+        QTest::newRow("three stray bytes only") << QByteArray::fromHex("94"
+                                                                       "0000"
+                                                                       "abcdef")
+                                                << 0 << QList<double>();
+        QTest::newRow("index only") << QByteArray::fromHex("94"
+                                                           "ffff")
+                                    << -1 << QList<double>();
+        QTest::newRow("float pair") << QByteArray::fromHex("97"
+                                                           "0002"
+                                                           "3f800000"
+                                                           "3e800000")
+                                    << 2 << QList<double>{1.25};
+        QTest::newRow("float pairs and seven stray bytes") << QByteArray::fromHex("97"
+                                                                                  "0000"
+                                                                                  "40000000"
+                                                                                  "00000000"
+                                                                                  "bf800000"
+                                                                                  "3f000000"
+                                                                                  "01020304050607")
+                                                           << 0 << QList<double>{2.0, -0.5};
+        QTest::newRow("float pair cut short") << QByteArray::fromHex("97"
+                                                                     "0001"
+                                                                     "3f800000")
+                                              << 1 << QList<double>();
     }
 
     void logSamples()

@@ -16,22 +16,28 @@ private slots:
     {
         CommandTable::requestColumns();
         auto row = [](const char *name, Request r, const char *hex) { CommandTable::requestRow(name, r, hex); };
-        row("connect", [](Commands &c) { c.bmConnect(); }, "42");
-        row("erase", [](Commands &c) { c.bmEraseFlashAll(); }, "43");
-        row("write", [](Commands &c) { c.bmWriteFlash(0x08000000, QByteArray::fromHex("aabb")); }, "4408000000aabb");
-        row("write lzo", [](Commands &c) { c.bmWriteFlashLzo(0x1000, 1024, QByteArray::fromHex("aabb")); },
+        row(
+            "connect", [](Commands &c) { c.bmConnect(); }, "42");
+        row(
+            "erase", [](Commands &c) { c.bmEraseFlashAll(); }, "43");
+        row(
+            "write", [](Commands &c) { c.bmWriteFlash(0x08000000, QByteArray::fromHex("aabb")); }, "4408000000aabb");
+        row(
+            "write lzo", [](Commands &c) { c.bmWriteFlashLzo(0x1000, 1024, QByteArray::fromHex("aabb")); },
             "53000010000400aabb");
-        row("reboot", [](Commands &c) { c.bmReboot(); }, "45");
-        row("disconnect", [](Commands &c) { c.bmDisconnect(); }, "46");
-        row("default pins", [](Commands &c) { c.bmMapPinsDefault(); }, "47");
-        row("nrf5x pins", [](Commands &c) { c.bmMapPinsNrf5x(); }, "48");
-        row("read", [](Commands &c) { c.bmReadMem(0x08000000, 256); }, "50080000000100");
+        row(
+            "reboot", [](Commands &c) { c.bmReboot(); }, "45");
+        row(
+            "disconnect", [](Commands &c) { c.bmDisconnect(); }, "46");
+        row(
+            "default pins", [](Commands &c) { c.bmMapPinsDefault(); }, "47");
+        row(
+            "nrf5x pins", [](Commands &c) { c.bmMapPinsNrf5x(); }, "48");
+        row(
+            "read", [](Commands &c) { c.bmReadMem(0x08000000, 256); }, "50080000000100");
     }
 
-    void requests()
-    {
-        CommandTable::checkRequest();
-    }
+    void requests() { CommandTable::checkRequest(); }
 
     void replies_data()
     {
@@ -54,10 +60,7 @@ private slots:
         row("read error", "50fffb", &Commands::bmReadMemRes, {-5, QByteArray()});
     }
 
-    void replies()
-    {
-        CommandTable::checkReply();
-    }
+    void replies() { CommandTable::checkReply(); }
 };
 
 QTEST_GUILESS_MAIN(TestCommandsSwd)

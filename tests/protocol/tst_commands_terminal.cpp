@@ -21,54 +21,47 @@ private slots:
 
         auto hex = [](const char *h) { return QList<QByteArray>{QByteArray::fromHex(h)}; };
 
-        QTest::newRow("terminal faults")
-            << Request([](Commands &c) { c.sendTerminalCmd(QStringLiteral("faults")); })
-            << -1 << hex("146661756c7473");
+        QTest::newRow("terminal faults") << Request([](Commands &c) { c.sendTerminalCmd(QStringLiteral("faults")); })
+                                         << -1 << hex("146661756c7473");
         QTest::newRow("terminal outside latin-1")
-            << Request([](Commands &c) { c.sendTerminalCmd(QStringLiteral("a\u20ACb\u00E9")); })
-            << -1 << hex("14613f62e9");
-        QTest::newRow("terminal empty") << Request([](Commands &c) { c.sendTerminalCmd(QString()); })
-                                        << -1 << hex("14");
-        QTest::newRow("terminal sync")
-            << Request([](Commands &c) { c.sendTerminalCmdSync(QStringLiteral("hw")); })
-            << -1 << hex("406877");
+            << Request([](Commands &c) { c.sendTerminalCmd(QStringLiteral("a\u20ACb\u00E9")); }) << -1
+            << hex("14613f62e9");
+        QTest::newRow("terminal empty") << Request([](Commands &c) { c.sendTerminalCmd(QString()); }) << -1
+                                        << hex("14");
+        QTest::newRow("terminal sync") << Request([](Commands &c) { c.sendTerminalCmdSync(QStringLiteral("hw")); })
+                                       << -1 << hex("406877");
         QTest::newRow("terminal forwarded")
-            << Request([](Commands &c) { c.sendTerminalCmd(QStringLiteral("hw")); })
-            << 5 << hex("2205146877");
-        QTest::newRow("custom app data")
-            << Request([](Commands &c) { c.sendCustomAppData(QByteArray::fromHex("0001ff")); })
-            << -1 << hex("240001ff");
-        QTest::newRow("custom app data from buffer")
-            << Request([](Commands &c) {
-                   unsigned char buf[] = {0x10, 0x00, 0x20};
-                   c.sendCustomAppData(buf, 3);
-               })
-            << -1 << hex("24100020");
+            << Request([](Commands &c) { c.sendTerminalCmd(QStringLiteral("hw")); }) << 5 << hex("2205146877");
+        QTest::newRow("custom app data") << Request([](Commands &c) {
+            c.sendCustomAppData(QByteArray::fromHex("0001ff"));
+        }) << -1 << hex("240001ff");
+        QTest::newRow("custom app data from buffer") << Request([](Commands &c) {
+            unsigned char buf[] = {0x10, 0x00, 0x20};
+            c.sendCustomAppData(buf, 3);
+        }) << -1 << hex("24100020");
         QTest::newRow("custom app data to 9 while forwarding to 5")
-            << Request([](Commands &c) { c.sendCustomAppDataTo(9, QByteArray("x")); })
-            << 5 << hex("220924" "78");
+            << Request([](Commands &c) { c.sendCustomAppDataTo(9, QByteArray("x")); }) << 5
+            << hex("220924"
+                   "78");
         QTest::newRow("custom app data to 0 without forwarding")
-            << Request([](Commands &c) { c.sendCustomAppDataTo(0, QByteArray("x")); })
-            << -1 << hex("220024" "78");
+            << Request([](Commands &c) { c.sendCustomAppDataTo(0, QByteArray("x")); }) << -1
+            << hex("220024"
+                   "78");
         QTest::newRow("custom app data to 254")
-            << Request([](Commands &c) { c.sendCustomAppDataTo(254, QByteArray()); })
-            << -1 << hex("22fe24");
+            << Request([](Commands &c) { c.sendCustomAppDataTo(254, QByteArray()); }) << -1 << hex("22fe24");
         for (int id : {255, -1, 300}) {
             QTest::addRow("custom app data to %d dropped", id)
-                << Request([id](Commands &c) { c.sendCustomAppDataTo(id, QByteArray("x")); })
-                << 5 << QList<QByteArray>();
+                << Request([id](Commands &c) { c.sendCustomAppDataTo(id, QByteArray("x")); }) << 5
+                << QList<QByteArray>();
         }
-        QTest::newRow("custom hw data")
-            << Request([](Commands &c) { c.sendCustomHwData(QByteArray::fromHex("abcd")); })
-            << -1 << hex("77abcd");
-        QTest::newRow("local plot calls send nothing")
-            << Request([](Commands &c) {
-                   c.emitPlotInit(QStringLiteral("t"), QStringLiteral("v"));
-                   c.emitPlotAddGraph(QStringLiteral("g"));
-                   c.emitPlotSetGraph(1);
-                   c.emitPlotData(1.5, 2.5);
-               })
-            << -1 << QList<QByteArray>();
+        QTest::newRow("custom hw data") << Request([](Commands &c) { c.sendCustomHwData(QByteArray::fromHex("abcd")); })
+                                        << -1 << hex("77abcd");
+        QTest::newRow("local plot calls send nothing") << Request([](Commands &c) {
+            c.emitPlotInit(QStringLiteral("t"), QStringLiteral("v"));
+            c.emitPlotAddGraph(QStringLiteral("g"));
+            c.emitPlotSetGraph(1);
+            c.emitPlotData(1.5, 2.5);
+        }) << -1 << QList<QByteArray>();
     }
 
     void requests()

@@ -54,8 +54,7 @@ private slots:
         QTest::addColumn<bool>("timedOut");
 
         QTest::newRow("board code") << QList<Reply>{Reply::payload(QByteArray::fromHex("44fffe"))} << -2 << false;
-        QTest::newRow("ok in pieces") << QList<Reply>{Reply::chunked(QByteArray::fromHex("440000"), 2)} << 0
-                                      << false;
+        QTest::newRow("ok in pieces") << QList<Reply>{Reply::chunked(QByteArray::fromHex("440000"), 2)} << 0 << false;
         QTest::newRow("silent") << QList<Reply>{} << -10 << true;
     }
 
@@ -82,8 +81,9 @@ private slots:
         QVERIFY(rig.start());
         // The read is answered only after a connect sent from inside the wait.
         rig.board.setSilent(COMM_BM_READ_MEM);
-        rig.board.setReplies(COMM_BM_CONNECT, {Reply::payload(QByteArray::fromHex("420003")),
-                                               Reply::payload(QByteArray::fromHex("500000aa"))});
+        rig.board.setReplies(
+            COMM_BM_CONNECT,
+            {Reply::payload(QByteArray::fromHex("420003")), Reply::payload(QByteArray::fromHex("500000aa"))});
 
         QSignalSpy connSpy(&rig.commands, &Commands::bmConnRes);
         QTimer::singleShot(0, &rig.commands, [&rig]() { rig.commands.bmConnect(); });

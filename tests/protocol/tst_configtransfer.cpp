@@ -78,25 +78,28 @@ public:
         connect(c, &Commands::customConfigStoredRx, this, [add](int i, bool s, QByteArray d) {
             add(QStringLiteral("customStored(%1,%2,%3)").arg(i).arg(s).arg(QString::fromLatin1(d.toHex())));
         });
-        connect(c, &Commands::customConfigFromDevice, this, [add](int i) { add(QStringLiteral("customFromDevice(%1)").arg(i)); });
+        connect(c, &Commands::customConfigFromDevice, this,
+                [add](int i) { add(QStringLiteral("customFromDevice(%1)").arg(i)); });
         connect(c, &Commands::customConfigChunkRx, this, [add](int i, int len, int ofs, QByteArray d) {
             add(QStringLiteral("chunk(%1,%2,%3,%4)").arg(i).arg(len).arg(ofs).arg(QString::fromLatin1(d.toHex())));
         });
         connect(c, &Commands::customConfigRx, this, [add](int i, QByteArray d) {
             add(QStringLiteral("customRx(%1,%2)").arg(i).arg(QString::fromLatin1(d.toHex())));
         });
-        connect(c, &Commands::customConfigAckReceived, this, [add](int i) { add(QStringLiteral("customAck(%1)").arg(i)); });
+        connect(c, &Commands::customConfigAckReceived, this,
+                [add](int i) { add(QStringLiteral("customAck(%1)").arg(i)); });
         connect(c, &Commands::mcConfigCheckResult, this, [add](QStringList l) { add("check(" + l.join(',') + ')'); });
-        connect(c, &Commands::mcConfigWriteSent, this, [add](bool check) { add(QStringLiteral("mcWriteSent(%1)").arg(check)); });
+        connect(c, &Commands::mcConfigWriteSent, this,
+                [add](bool check) { add(QStringLiteral("mcWriteSent(%1)").arg(check)); });
         connect(c, &Commands::appConfigWriteSent, this, [add] { add("appWriteSent"); });
-        connect(c, &Commands::deserializeConfigFailed, this, [add](bool mc, bool app) {
-            add(QStringLiteral("failed(%1,%2)").arg(mc).arg(app));
-        });
+        connect(c, &Commands::deserializeConfigFailed, this,
+                [add](bool mc, bool app) { add(QStringLiteral("failed(%1,%2)").arg(mc).arg(app)); });
         connect(c, &Commands::ackReceived, this, [add](QString t) { add("ack(" + t + ')'); });
     }
 };
 
-struct BoardRig {
+struct BoardRig
+{
     Commands commands;
     FakeBoard board;
     FakeBoardLink link{&commands};
@@ -178,11 +181,11 @@ private slots:
         QTest::addColumn<QStringList>("signalsSeen");
 
         QTest::newRow("motor, stored answer") << true << int(COMM_MC_CONFIG_STORED) << QStringList{"mcStored(1)"};
-        QTest::newRow("motor, running answer") << true << int(COMM_GET_MCCONF)
-                                               << QStringList{"mcFromDevice", "mcReadFromDevice", "mcStored(0)"};
+        QTest::newRow("motor, running answer")
+            << true << int(COMM_GET_MCCONF) << QStringList{"mcFromDevice", "mcReadFromDevice", "mcStored(0)"};
         QTest::newRow("app, stored answer") << false << int(COMM_APP_CONFIG_STORED) << QStringList{"appStored(1)"};
-        QTest::newRow("app, running answer") << false << int(COMM_GET_APP_CONF)
-                                             << QStringList{"appFromDevice", "appReadFromDevice", "appStored(0)"};
+        QTest::newRow("app, running answer")
+            << false << int(COMM_GET_APP_CONF) << QStringList{"appFromDevice", "appReadFromDevice", "appStored(0)"};
     }
 
     void storedReads()
@@ -208,7 +211,8 @@ private slots:
         QTRY_COMPARE(rig.log.entries, signalsSeen);
 
         const bool storedAnswer = replyId == COMM_MC_CONFIG_STORED || replyId == COMM_APP_CONFIG_STORED;
-        ConfigParams *stored = isMc ? rig.commands.configTransfer()->storedMcConfig() : rig.commands.configTransfer()->storedAppConfig();
+        ConfigParams *stored
+            = isMc ? rig.commands.configTransfer()->storedMcConfig() : rig.commands.configTransfer()->storedAppConfig();
         QCOMPARE(valueOf(rig.model(isMc), isMc), storedAnswer ? 7.0 : 42.0);
         if (storedAnswer) {
             QCOMPARE(valueOf(*stored, isMc), 42.0);
@@ -298,11 +302,14 @@ private slots:
         QTest::addColumn<QString>("fromDevice");
 
         QTest::newRow("motor, no check") << Request([](Commands &c) { c.setMcconf(false); }) << int(COMM_SET_MCCONF)
-                                         << QStringList{"mcWriteSent(0)"} << "Motor config write OK" << "mcFromDevice";
+                                         << QStringList{"mcWriteSent(0)"} << "Motor config write OK"
+                                         << "mcFromDevice";
         QTest::newRow("app") << Request([](Commands &c) { c.setAppConf(); }) << int(COMM_SET_APP_CONF)
-                             << QStringList{"appWriteSent"} << "App config write OK" << "appFromDevice";
+                             << QStringList{"appWriteSent"} << "App config write OK"
+                             << "appFromDevice";
         QTest::newRow("app, not stored") << Request([](Commands &c) { c.setAppConfNoStore(); })
-                                         << int(COMM_SET_APP_CONF_NO_STORE) << QStringList{} << "App config set OK" << "";
+                                         << int(COMM_SET_APP_CONF_NO_STORE) << QStringList{} << "App config set OK"
+                                         << "";
     }
 
     void writesWithoutCheck()
@@ -345,14 +352,17 @@ private slots:
         QTest::newRow("motor, no handler") << true << int(COMM_GET_MCCONF) << 0 << QStringList{"failed(1,0)"};
         QTest::newRow("motor, handler finds definitions")
             << true << int(COMM_GET_MCCONF) << 1 << QStringList{"mcFromDevice", "mcReadFromDevice"};
-        QTest::newRow("motor, handler finds nothing") << true << int(COMM_GET_MCCONF) << 2 << QStringList{"failed(1,0)"};
+        QTest::newRow("motor, handler finds nothing")
+            << true << int(COMM_GET_MCCONF) << 2 << QStringList{"failed(1,0)"};
         QTest::newRow("app, no handler") << false << int(COMM_GET_APP_CONF) << 0 << QStringList{"failed(0,1)"};
         QTest::newRow("app, handler finds definitions")
             << false << int(COMM_GET_APP_CONF) << 1 << QStringList{"appFromDevice", "appReadFromDevice"};
-        QTest::newRow("app, handler finds nothing") << false << int(COMM_GET_APP_CONF) << 2 << QStringList{"failed(0,1)"};
+        QTest::newRow("app, handler finds nothing")
+            << false << int(COMM_GET_APP_CONF) << 2 << QStringList{"failed(0,1)"};
         QTest::newRow("stored motor, handler finds definitions")
             << true << int(COMM_MC_CONFIG_STORED) << 1 << QStringList{"mcStored(1)"};
-        QTest::newRow("stored app, no handler") << false << int(COMM_APP_CONFIG_STORED) << 0 << QStringList{"failed(0,1)"};
+        QTest::newRow("stored app, no handler")
+            << false << int(COMM_APP_CONFIG_STORED) << 0 << QStringList{"failed(0,1)"};
     }
 
     // The board runs older firmware: its configuration has the layout of
@@ -449,8 +459,8 @@ private slots:
         QTest::newRow("stored, signed index") << stored2 << customPayload(COMM_CUSTOM_CONFIG_STORED, 0xc8, "\x01")
                                               << QStringList{"customStored(-56,1,01)"};
         QTest::newRow("write acknowledged, unsigned index")
-            << Request([](Commands &c) { c.customConfigGetChunk(0, 1, 0); })
-            << QByteArray::fromHex("5fc8") << QStringList{"customAck(200)", "customFromDevice(200)"};
+            << Request([](Commands &c) { c.customConfigGetChunk(0, 1, 0); }) << QByteArray::fromHex("5fc8")
+            << QStringList{"customAck(200)", "customFromDevice(200)"};
         QTest::newRow("definition chunk")
             << Request([](Commands &c) { c.customConfigGetChunk(1, 3, 200); })
             << QByteArray::fromHex("5c01000003e8000000c8616263") << QStringList{"chunk(1,1000,200,616263)"};
@@ -487,8 +497,9 @@ private slots:
         rig.board.sendPayload(customPayload(COMM_CUSTOM_CONFIG_GET, 3, "\x02"));
         rig.board.sendPayload(customPayload(COMM_CUSTOM_CONFIG_GET, 2, "\x03"));
         QTRY_COMPARE(rig.log.entries.size(), 6);
-        QCOMPARE(rig.log.entries, (QStringList{"customRx(2,01)", "customRx(3,02)", "customFromDevice(3)",
-                                               "customRx(2,03)", "customFromDevice(2)", "customStored(2,0,)"}));
+        QCOMPARE(rig.log.entries,
+                 (QStringList{"customRx(2,01)", "customRx(3,02)", "customFromDevice(3)", "customRx(2,03)",
+                              "customFromDevice(2)", "customStored(2,0,)"}));
     }
 
     void customWrite()
@@ -522,16 +533,21 @@ private slots:
 
         // The default reads share the guards and go out once these ran out;
         // they leave the stored-request flags alone.
-        QTRY_VERIFY_WITH_TIMEOUT((rig.commands.getMcconfDefault(), rig.board.receivedCount(COMM_GET_MCCONF_DEFAULT) == 1), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT((rig.commands.getAppConfDefault(), rig.board.receivedCount(COMM_GET_APP_CONF_DEFAULT) == 1), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT((rig.commands.customConfigGet(4, true), rig.board.receivedCount(COMM_CUSTOM_CONFIG_GET_DEFAULT) == 1), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (rig.commands.getMcconfDefault(), rig.board.receivedCount(COMM_GET_MCCONF_DEFAULT) == 1), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (rig.commands.getAppConfDefault(), rig.board.receivedCount(COMM_GET_APP_CONF_DEFAULT) == 1), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (rig.commands.customConfigGet(4, true), rig.board.receivedCount(COMM_CUSTOM_CONFIG_GET_DEFAULT) == 1),
+            10000);
 
         rig.board.sendPayload(configPayload(COMM_GET_MCCONF, rig.mc));
         rig.board.sendPayload(configPayload(COMM_GET_APP_CONF, rig.app));
         rig.board.sendPayload(customPayload(COMM_CUSTOM_CONFIG_GET, 4, ""));
         QTRY_COMPARE(rig.log.entries.size(), 6);
-        QCOMPARE(rig.log.entries, (QStringList{"mcFromDevice", "mcReadFromDevice", "appFromDevice", "appReadFromDevice",
-                                               "customRx(4,)", "customFromDevice(4)"}));
+        QCOMPARE(rig.log.entries,
+                 (QStringList{"mcFromDevice", "mcReadFromDevice", "appFromDevice", "appReadFromDevice", "customRx(4,)",
+                              "customFromDevice(4)"}));
     }
 
     // The check read goes out past a pending read and stays armed until a

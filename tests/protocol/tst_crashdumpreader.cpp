@@ -1,5 +1,5 @@
-#include "boardrig.h"
 #include "boardfiletransfer.h"
+#include "boardrig.h"
 #include "commands.h"
 #include "commandwaits.h"
 #include "crashdumpreader.h"
@@ -149,11 +149,11 @@ private slots:
         QTest::newRow("empty slot") << Replies{} << dumpInfoReply(0, 0, "") << 0 << QString() << 0;
         QTest::newRow("board error on info") << Replies{} << dumpInfoReply(-3, 100, "") << -3 << QString() << 0;
         QTest::newRow("board error on a chunk, no re-send")
-            << Replies{Reply::payload(dumpChunkReply(5, 0, 100, {}))} << dumpInfoReply(0, 100, "")
-            << 5 << "crash dump: stalled at offset 0 of 100 res 5" << 1;
+            << Replies{Reply::payload(dumpChunkReply(5, 0, 100, {}))} << dumpInfoReply(0, 100, "") << 5
+            << "crash dump: stalled at offset 0 of 100 res 5" << 1;
         QTest::newRow("chunk without data")
-            << Replies{Reply::payload(dumpChunkReply(0, 0, 100, {}))} << dumpInfoReply(0, 100, "")
-            << -1 << "crash dump: stalled at offset 0 of 100 res -1" << 1;
+            << Replies{Reply::payload(dumpChunkReply(0, 0, 100, {}))} << dumpInfoReply(0, 100, "") << -1
+            << "crash dump: stalled at offset 0 of 100 res -1" << 1;
     }
 
     void dumpReadEnds()
@@ -227,7 +227,8 @@ private slots:
         QVERIFY(rig.start());
         rig.board.setHandler(COMM_CRASH_DUMP, [](const QByteArray &req) {
             if (req.at(1) == 3) {
-                return Replies{Reply::chunked(QByteArray::fromHex("a1030000 04 02 00000100 733100 00000200 733200"), 5)};
+                return Replies{
+                    Reply::chunked(QByteArray::fromHex("a1030000 04 02 00000100 733100 00000200 733200"), 5)};
             }
             return Replies{Reply::payload(QByteArray::fromHex("a102fffe"))};
         });
@@ -241,18 +242,19 @@ private slots:
         QCOMPARE(shas, (QStringList{"s1", "s2"}));
         QCOMPARE(rig.commands.crashDumpReader()->listDumps(), 0);
         QCOMPARE(rig.commands.crashDumpReader()->eraseDumps(), -2);
-        QCOMPARE(rig.board.received(), (QList<QByteArray>{QByteArray::fromHex("a103"), QByteArray::fromHex("a103"),
-                                                          QByteArray::fromHex("a102")}));
+        QCOMPARE(
+            rig.board.received(),
+            (QList<QByteArray>{QByteArray::fromHex("a103"), QByteArray::fromHex("a103"), QByteArray::fromHex("a102")}));
     }
 
     void reportAndCollectedList()
     {
         BoardRig rig;
         QVERIFY(rig.start());
-        rig.board.setReplies(COMM_GET_CRASH_REPORT, {Reply::corrupted(reportHead()),
-                                                     Reply::chunked(reportHead() + QByteArray::fromHex("01ab"), 6)});
-        rig.board.setReply(COMM_CRASH_COLLECTED,
-                           QByteArray::fromHex("a30001 07 00 0010 00000001 1122334455667788"));
+        rig.board.setReplies(
+            COMM_GET_CRASH_REPORT,
+            {Reply::corrupted(reportHead()), Reply::chunked(reportHead() + QByteArray::fromHex("01ab"), 6)});
+        rig.board.setReply(COMM_CRASH_COLLECTED, QByteArray::fromHex("a30001 07 00 0010 00000001 1122334455667788"));
 
         bool ok = false;
         const CRASH_REPORT report = rig.commands.crashDumpReader()->report(&ok);
@@ -303,9 +305,8 @@ private slots:
             // A reply for another index goes first and must be passed over.
             return Replies{Reply::payload(collectedChunkReply(0, index + 1, offset, 1, "x")),
                            Reply::payload(collectedChunkReply(0, index, offset, quint32(len),
-                                                              offset < quint32(stored)
-                                                                  ? report.mid(offset, chunkLen)
-                                                                  : QByteArray(chunkLen, 'z')))};
+                                                              offset < quint32(stored) ? report.mid(offset, chunkLen)
+                                                                                       : QByteArray(chunkLen, 'z')))};
         });
 
         bool gotOk = !ok;

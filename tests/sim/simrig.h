@@ -27,17 +27,12 @@ public:
         : QObject(parent)
     {
         restart();
-        connect(&commands, &Commands::dataToSend, this, [this](QByteArray &payload) {
-            toSim.sendPacket(payload);
-        });
-        connect(&toSim, &Packet::dataToSend, this, [this](QByteArray &frame) {
-            kelb->processData(frame);
-        });
+        connect(&commands, &Commands::dataToSend, this, [this](QByteArray &payload) { toSim.sendPacket(payload); });
+        connect(&toSim, &Packet::dataToSend, this, [this](QByteArray &frame) { kelb->processData(frame); });
         connect(&fromSim, &Packet::packetReceived, this, [this](QByteArray &payload) {
             replies.append(payload);
             if (decodeReplies) {
-                QMetaObject::invokeMethod(&commands, "processPacket", Qt::QueuedConnection,
-                                          Q_ARG(QByteArray, payload));
+                QMetaObject::invokeMethod(&commands, "processPacket", Qt::QueuedConnection, Q_ARG(QByteArray, payload));
             }
         });
     }

@@ -22,7 +22,8 @@ class TestSimPeer : public QObject
 
 private:
     // One running fw_sim_peer and what it printed when it came up.
-    struct Peer {
+    struct Peer
+    {
         QProcess process;
         quint16 port = 0;
         QString pty;
@@ -64,7 +65,8 @@ private:
     };
 
     // The tool's side of a TCP link: Commands and Packet over a socket.
-    struct Client {
+    struct Client
+    {
         Commands commands;
         Packet packet;
         QTcpSocket socket;
@@ -72,15 +74,11 @@ private:
 
         Client()
         {
-            QObject::connect(&commands, &Commands::dataToSend, &packet, [this](QByteArray &data) {
-                packet.sendPacket(data);
-            });
-            QObject::connect(&packet, &Packet::dataToSend, &socket, [this](QByteArray &frame) {
-                socket.write(frame);
-            });
-            QObject::connect(&socket, &QTcpSocket::readyRead, &packet, [this]() {
-                packet.processData(socket.readAll());
-            });
+            QObject::connect(&commands, &Commands::dataToSend, &packet,
+                             [this](QByteArray &data) { packet.sendPacket(data); });
+            QObject::connect(&packet, &Packet::dataToSend, &socket, [this](QByteArray &frame) { socket.write(frame); });
+            QObject::connect(&socket, &QTcpSocket::readyRead, &packet,
+                             [this]() { packet.processData(socket.readAll()); });
             QObject::connect(&packet, &Packet::packetReceived, &commands, [this](QByteArray &payload) {
                 payloads.append(payload);
                 commands.processPacket(payload);
@@ -97,15 +95,17 @@ private:
         {
             QByteArray found;
             // An empty result tells the caller the wait ran out.
-            [[maybe_unused]] const bool arrived = QTest::qWaitFor([&]() {
-                for (const QByteArray &p : std::as_const(payloads)) {
-                    if (!p.isEmpty() && quint8(p.at(0)) == id) {
-                        found = p;
-                        return true;
+            [[maybe_unused]] const bool arrived = QTest::qWaitFor(
+                [&]() {
+                    for (const QByteArray &p : std::as_const(payloads)) {
+                        if (!p.isEmpty() && quint8(p.at(0)) == id) {
+                            found = p;
+                            return true;
+                        }
                     }
-                }
-                return false;
-            }, 10000);
+                    return false;
+                },
+                10000);
             return found;
         }
     };
@@ -150,7 +150,11 @@ private slots:
         QCOMPARE(params.hw, QStringLiteral("60"));
         QCOMPARE(params.fwName, QStringLiteral("VIRTUAL"));
 
-        struct Case { quint8 id; const char *file; };
+        struct Case
+        {
+            quint8 id;
+            const char *file;
+        };
         for (const Case c : {Case{COMM_GET_MCCONF, "fernwick/parameters_mcconf.xml"},
                              Case{COMM_GET_APP_CONF, "fernwick/parameters_appconf.xml"}}) {
             client.packet.sendPacket(QByteArray(1, char(c.id)));
@@ -168,12 +172,12 @@ private slots:
     void scriptedAnswers()
     {
         Peer peer;
-        QVERIFY(peer.start(baseArgs() + QStringList{
-            QStringLiteral("--no-pty"),
-            QStringLiteral("--script"), QStringLiteral("2:0201"),
-            QStringLiteral("--script"), QStringLiteral("3:0301$1-5"),
-            QStringLiteral("--script"), QStringLiteral("x2205:") + QString::fromLatin1(firmwareReply().toHex()),
-            QStringLiteral("--script"), QStringLiteral("20:")}));
+        QVERIFY(peer.start(baseArgs()
+                           + QStringList{QStringLiteral("--no-pty"), QStringLiteral("--script"),
+                                         QStringLiteral("2:0201"), QStringLiteral("--script"),
+                                         QStringLiteral("3:0301$1-5"), QStringLiteral("--script"),
+                                         QStringLiteral("x2205:") + QString::fromLatin1(firmwareReply().toHex()),
+                                         QStringLiteral("--script"), QStringLiteral("20:")}));
         QVERIFY(peer.pty.isEmpty());
 
         Client client;
@@ -226,7 +230,7 @@ private slots:
         connect(&decoder, &Packet::packetReceived, &decoder, [&replies](QByteArray &p) { replies.append(p); });
         QDeadlineTimer deadline(10000);
         while (replies.isEmpty() && !deadline.hasExpired()) {
-            pollfd pfd {fd, POLLIN, 0};
+            pollfd pfd{fd, POLLIN, 0};
             if (::poll(&pfd, 1, 100) > 0) {
                 char buf[256];
                 const ssize_t n = ::read(fd, buf, sizeof(buf));

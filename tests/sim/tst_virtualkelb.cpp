@@ -94,10 +94,7 @@ private:
         return vb;
     }
 
-    static bool near(double a, double b)
-    {
-        return std::fabs(a - b) <= 1e-3 * std::max(1.0, std::fabs(b));
-    }
+    static bool near(double a, double b) { return std::fabs(a - b) <= 1e-3 * std::max(1.0, std::fabs(b)); }
 
     static QByteArray withString(quint8 id, const QString &text)
     {
@@ -176,9 +173,9 @@ private slots:
         row("mkdir", "8f2f6100", hex("8f01"));
 
         // Silent: no reply at all.
-        for (const char *silent : {"01", "1d", "05000001f4", "06", "07", "08", "09", "0a", "0c", "13", "1e",
-                                   "2205000000", "2401", "25", "31", "3f", "75", "8a", "8b", "96", "a0",
-                                   "a600", "a7", "a9", "c8", "ff"}) {
+        for (const char *silent :
+             {"01", "1d", "05000001f4", "06", "07", "08", "09", "0a", "0c",   "13", "1e", "2205000000", "2401",
+              "25", "31", "3f",         "75", "8a", "8b", "96", "a0", "a600", "a7", "a9", "c8",         "ff"}) {
             QTest::newRow(qPrintable(QStringLiteral("silent %1").arg(QLatin1String(silent))))
                 << QByteArray::fromHex(silent) << QByteArray();
         }
@@ -224,18 +221,17 @@ private slots:
         QTest::newRow("setup values") << QByteArray(1, COMM_GET_VALUES_SETUP) << setup;
         QTest::newRow("selective all") << QByteArray::fromHex("32ffffffff")
                                        << QByteArray::fromHex("32ffffffff") + values.mid(1);
-        QTest::newRow("selective setup all") << QByteArray::fromHex("33ffffffff")
-                                             << QByteArray::fromHex("33ffffffff") + setup.mid(1);
+        QTest::newRow("selective setup all")
+            << QByteArray::fromHex("33ffffffff") << QByteArray::fromHex("33ffffffff") + setup.mid(1);
         QTest::newRow("selective mask 0") << QByteArray::fromHex("3200000000") << QByteArray::fromHex("3200000000");
         QTest::newRow("selective short mask") << QByteArray::fromHex("320102") << QByteArray::fromHex("3200000000");
-        QTest::newRow("controller id alone") << QByteArray::fromHex("3200020000")
-                                             << QByteArray::fromHex("320002000007");
+        QTest::newRow("controller id alone")
+            << QByteArray::fromHex("3200020000") << QByteArray::fromHex("320002000007");
         QTest::newRow("bits above 21") << QByteArray::fromHex("32ffc00000") << QByteArray::fromHex("32ffc00000");
-        QTest::newRow("setup uptime alone") << QByteArray::fromHex("3300200000")
-                                            << QByteArray::fromHex("330020000000000000");
+        QTest::newRow("setup uptime alone")
+            << QByteArray::fromHex("3300200000") << QByteArray::fromHex("330020000000000000");
         QTest::newRow("imu all") << QByteArray::fromHex("41ffff") << QByteArray::fromHex("41ffff") + zeros(64);
-        QTest::newRow("stats all") << QByteArray::fromHex("80ffff")
-                                   << QByteArray::fromHex("800000ffff") + zeros(44);
+        QTest::newRow("stats all") << QByteArray::fromHex("80ffff") << QByteArray::fromHex("800000ffff") + zeros(44);
         QTest::newRow("stats two") << QByteArray::fromHex("800005") << QByteArray::fromHex("8000000005") + zeros(8);
     }
 
@@ -315,10 +311,8 @@ private slots:
         QTest::newRow("stored write stays") << QList<int>{COMM_SET_APP_CONF} << 10 << 10;
         QTest::newRow("two unstored writes keep the first copy")
             << QList<int>{COMM_SET_APP_CONF_NO_STORE, COMM_SET_APP_CONF_NO_STORE} << 0 << 0;
-        QTest::newRow("stored then unstored")
-            << QList<int>{COMM_SET_APP_CONF, COMM_SET_APP_CONF_NO_STORE} << 10 << 10;
-        QTest::newRow("unstored then stored")
-            << QList<int>{COMM_SET_APP_CONF_NO_STORE, COMM_SET_APP_CONF} << 11 << 11;
+        QTest::newRow("stored then unstored") << QList<int>{COMM_SET_APP_CONF, COMM_SET_APP_CONF_NO_STORE} << 10 << 10;
+        QTest::newRow("unstored then stored") << QList<int>{COMM_SET_APP_CONF_NO_STORE, COMM_SET_APP_CONF} << 11 << 11;
     }
 
     void storedCopiesAndReboot()
@@ -342,8 +336,7 @@ private slots:
 
         const QByteArray stored = rig.askOne(QByteArray::fromHex("1101"));
         QCOMPARE(quint8(stored.at(0)), quint8(COMM_APP_CONFIG_STORED));
-        QCOMPARE(readConfig(stored, QStringLiteral("parameters_appconf.xml"))->getParamInt(idName),
-                 storedBeforeReboot);
+        QCOMPARE(readConfig(stored, QStringLiteral("parameters_appconf.xml"))->getParamInt(idName), storedBeforeReboot);
 
         QSignalSpy rebooted(rig.kelb.get(), &VirtualKelb::rebooted);
         QVERIFY(rig.ask(QByteArray(1, COMM_REBOOT)).isEmpty());
@@ -369,7 +362,8 @@ private slots:
         QCOMPARE(mc()->getParamDouble(inMax), defaultInMax);
 
         // Stored, with ack and the battery limits: the second values survive.
-        const QByteArray ack = rig.askOne(tempLimits(true, true, {0.2, 0.6, -2000, 2000, 0.02, 0.8, -600, 600, -3, 33}));
+        const QByteArray ack
+            = rig.askOne(tempLimits(true, true, {0.2, 0.6, -2000, 2000, 0.02, 0.8, -600, 600, -3, 33}));
         QCOMPARE(ack, QByteArray(1, COMM_SET_MCCONF_TEMP));
         QSignalSpy acks(&rig.commands, &Commands::ackReceived);
         rig.commands.processPacket(ack);
@@ -454,8 +448,8 @@ private slots:
         // A write at 0 sizes the file; a write past its end is refused.
         QCOMPARE(rig.askOne(fileWrite(QStringLiteral("/f"), 0, 10, "abcd")), ok0);
         QCOMPARE(rig.askOne(fileWrite(QStringLiteral("/f"), 8, 0, "123456")).toHex(), QByteArray("8e0000000800"));
-        QCOMPARE(rig.askOne(fileRead(QStringLiteral("/f"), 0)), QByteArray::fromHex("8d000000000000000a")
-                                                                  + QByteArray("abcd") + zeros(6));
+        QCOMPARE(rig.askOne(fileRead(QStringLiteral("/f"), 0)),
+                 QByteArray::fromHex("8d000000000000000a") + QByteArray("abcd") + zeros(6));
 
         // Reads serve at most 400 bytes from the offset.
         QByteArray big(1000, 'x');
@@ -465,7 +459,11 @@ private slots:
         QCOMPARE(rig.askOne(fileWrite(QStringLiteral("/big"), 0, 1000, big.left(300))), ok0);
         QCOMPARE(rig.askOne(fileWrite(QStringLiteral("/big"), 300, 1000, big.mid(300, 700))).toHex(),
                  QByteArray("8e0000012c01"));
-        struct Case { qint32 offset; int bytes; };
+        struct Case
+        {
+            qint32 offset;
+            int bytes;
+        };
         for (const Case c : {Case{0, 400}, Case{400, 400}, Case{800, 200}, Case{1000, 0}, Case{5000, 0}}) {
             KByteArray vb(rig.askOne(fileRead(QStringLiteral("/big"), c.offset)));
             QCOMPARE(vb.popFrontUint8(), quint8(COMM_FILE_READ));
@@ -600,8 +598,8 @@ private slots:
         QVERIFY(decoded.first().at(4).toBool());
 
         // The queue plays out at the rate and the dry queue counts once.
-        QTRY_COMPARE_WITH_TIMEOUT(rig.askOne(QByteArray::fromHex("a402")).toHex(),
-                                  status(2, 12, 0, 1, true).toHex(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.askOne(QByteArray::fromHex("a402")).toHex(), status(2, 12, 0, 1, true).toHex(),
+                                  5000);
 
         // Stop keeps the count until the next start.
         QCOMPARE(rig.askOne(QByteArray::fromHex("a403")).toHex(), status(3, 12, 0, 1, false).toHex());

@@ -21,8 +21,7 @@ private:
         body.append(payload);
         KByteArray image;
         image.appendUint32(quint32(payload.size()));
-        image.appendUint16(Packet::crc16(reinterpret_cast<const unsigned char *>(body.constData()),
-                                         uint(body.size())));
+        image.appendUint16(Packet::crc16(reinterpret_cast<const unsigned char *>(body.constData()), uint(body.size())));
         image.append(body);
         return image;
     }
@@ -141,15 +140,11 @@ private slots:
         qputenv("HOME", mHome.path().toLocal8Bit());
         QStandardPaths::setTestModeEnabled(true);
         qRegisterMetaType<FW_RX_PARAMS>();
-        mDataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-            + QStringLiteral("/virtual_kelb");
+        mDataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/virtual_kelb");
         QVERIFY(mDataDir.startsWith(mHome.path()));
     }
 
-    void init()
-    {
-        QDir(mDataDir).removeRecursively();
-    }
+    void init() { QDir(mDataDir).removeRecursively(); }
 
     void freshFolder()
     {
@@ -310,8 +305,8 @@ private slots:
         // Values, defaults and the stored read, which answers with the values.
         ConfigParams client;
         QVERIFY(client.loadParamsXmlCompressed(xml));
-        for (const QByteArray &request : {customRequest(COMM_CUSTOM_CONFIG_GET, 0),
-                                          customRequest(COMM_CUSTOM_CONFIG_GET_DEFAULT, 0)}) {
+        for (const QByteArray &request :
+             {customRequest(COMM_CUSTOM_CONFIG_GET, 0), customRequest(COMM_CUSTOM_CONFIG_GET_DEFAULT, 0)}) {
             KByteArray vb(rig.askOne(request));
             QCOMPARE(vb.popFrontUint8(), quint8(request.at(0)));
             QCOMPARE(vb.popFrontUint8(), quint8(0));
@@ -332,8 +327,7 @@ private slots:
         rig.ask(QByteArray::fromHex("8501"));
         auto storedValue = [&rig, &client]() {
             KByteArray vb(rig.askOne(customRequest(COMM_CUSTOM_CONFIG_GET, 0, QByteArray(1, 1))));
-            if (vb.popFrontUint8() != COMM_CUSTOM_CONFIG_STORED || vb.popFrontUint8() != 0
-                || !client.deSerialize(vb)) {
+            if (vb.popFrontUint8() != COMM_CUSTOM_CONFIG_STORED || vb.popFrontUint8() != 0 || !client.deSerialize(vb)) {
                 return -1.0;
             }
             return client.getParamDouble(QStringLiteral("speed_limit"));

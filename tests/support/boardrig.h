@@ -6,7 +6,8 @@
 
 // A Commands object joined to a scripted board over loopback, for the suites
 // of the protocol object and the jobs it owns.
-struct BoardRig {
+struct BoardRig
+{
     Commands commands;
     FakeBoard board;
     FakeBoardLink link{&commands};

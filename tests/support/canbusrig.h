@@ -24,8 +24,7 @@ public:
     // The boards share one UUID: what matters is who answers.
     static QByteArray fwReply(int major, int minor)
     {
-        return kelbtest::fwReply(major, minor, QStringLiteral("HW60"),
-                                 QByteArray::fromHex("0a0b0c0d0e0f101112131415"));
+        return kelbtest::fwReply(major, minor, QStringLiteral("HW60"), QByteArray::fromHex("0a0b0c0d0e0f101112131415"));
     }
 
     static void script(FakeBoard &board, const Answer &answer)
@@ -49,8 +48,10 @@ public:
     // The tool's own definitions, from which the boards' configurations are made.
     static bool loadOwnDefinitions(ConfigParams *mc, ConfigParams *app)
     {
-        const bool mcOk = !mc || mc->loadParamsXml(DefinitionSets::configPath(QStringLiteral("fernwick/parameters_mcconf.xml")));
-        const bool appOk = !app || app->loadParamsXml(DefinitionSets::configPath(QStringLiteral("fernwick/parameters_appconf.xml")));
+        const bool mcOk
+            = !mc || mc->loadParamsXml(DefinitionSets::configPath(QStringLiteral("fernwick/parameters_mcconf.xml")));
+        const bool appOk
+            = !app || app->loadParamsXml(DefinitionSets::configPath(QStringLiteral("fernwick/parameters_appconf.xml")));
         return mcOk && appOk;
     }
 };

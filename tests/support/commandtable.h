@@ -34,7 +34,8 @@ public:
     using Request = std::function<void(Commands &)>;
 
     // What one Commands object hands to the link and refuses for friends.
-    struct Log {
+    struct Log
+    {
         explicit Log(Commands *commands);
         QList<QByteArray> sent;
         QList<int> refused;

@@ -198,12 +198,9 @@ void FakeBoard::onNewConnection()
         // Replies of several small writes must not wait for delayed ACKs.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto *packet = new Packet(socket);
-        connect(socket, &QTcpSocket::readyRead, packet, [socket, packet]() {
-            packet->processData(socket->readAll());
-        });
-        connect(packet, &Packet::packetReceived, this, [this, socket](QByteArray &payload) {
-            onRequest(socket, payload);
-        });
+        connect(socket, &QTcpSocket::readyRead, packet, [socket, packet]() { packet->processData(socket->readAll()); });
+        connect(packet, &Packet::packetReceived, this,
+                [this, socket](QByteArray &payload) { onRequest(socket, payload); });
         mClients.append(socket);
         emit clientConnected();
     }

@@ -42,15 +42,16 @@ class FakeBoard : public QObject
 public:
     // One answer to a request. Build it with the named constructors below or
     // as an aggregate.
-    struct Reply {
-        QByteArray bytes;       // the payload, framed on the way out, or raw bytes
-        int delayMs = 0;        // pause before writing it
-        int chunkSize = 0;      // above 0: the wire bytes go out in pieces of this size
-        int chunkGapMs = 20;    // pause between pieces, so they arrive in separate reads
-        bool corrupt = false;   // framed with a broken CRC, which a receiver must drop,
-                                // and followed by the zero bytes the framer needs to
-                                // resynchronise before the next frame
-        bool raw = false;       // written exactly as given, without framing
+    struct Reply
+    {
+        QByteArray bytes;     // the payload, framed on the way out, or raw bytes
+        int delayMs = 0;      // pause before writing it
+        int chunkSize = 0;    // above 0: the wire bytes go out in pieces of this size
+        int chunkGapMs = 20;  // pause between pieces, so they arrive in separate reads
+        bool corrupt = false; // framed with a broken CRC, which a receiver must drop,
+                              // and followed by the zero bytes the framer needs to
+                              // resynchronise before the next frame
+        bool raw = false;     // written exactly as given, without framing
 
         static Reply payload(const QByteArray &payload, int delayMs = 0);
         static Reply chunked(const QByteArray &payload, int chunkSize, int chunkGapMs = 20);
@@ -101,7 +102,8 @@ signals:
     void requestReceived(const QByteArray &payload);
 
 private:
-    struct Outgoing {
+    struct Outgoing
+    {
         QPointer<QTcpSocket> socket;
         bool toAll = false;
         QByteArray wire;

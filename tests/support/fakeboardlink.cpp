@@ -24,12 +24,8 @@ FakeBoardLink::FakeBoardLink(Commands *commands, QObject *parent)
             mSocket->write(frame);
         }
     });
-    connect(mSocket, &QTcpSocket::readyRead, this, [this]() {
-        mPacket->processData(mSocket->readAll());
-    });
-    connect(mPacket, &Packet::packetReceived, this, [this](QByteArray &payload) {
-        mCommands->processPacket(payload);
-    });
+    connect(mSocket, &QTcpSocket::readyRead, this, [this]() { mPacket->processData(mSocket->readAll()); });
+    connect(mPacket, &Packet::packetReceived, this, [this](QByteArray &payload) { mCommands->processPacket(payload); });
 }
 
 FakeBoardLink::~FakeBoardLink() = default;

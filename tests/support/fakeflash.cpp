@@ -264,10 +264,10 @@ QList<FakeBoard::Reply> FakeFlash::answer(const QByteArray &request)
         if (type != mHwType || name != mHwName) {
             return {};
         }
-        id = id == COMM_JUMP_TO_BOOTLOADER_HW    ? COMM_JUMP_TO_BOOTLOADER
-            : id == COMM_ERASE_NEW_APP_HW        ? COMM_ERASE_NEW_APP
-            : id == COMM_WRITE_NEW_APP_DATA_HW   ? COMM_WRITE_NEW_APP_DATA
-                                                 : COMM_ERASE_BOOTLOADER;
+        id = id == COMM_JUMP_TO_BOOTLOADER_HW  ? COMM_JUMP_TO_BOOTLOADER
+            : id == COMM_ERASE_NEW_APP_HW      ? COMM_ERASE_NEW_APP
+            : id == COMM_WRITE_NEW_APP_DATA_HW ? COMM_WRITE_NEW_APP_DATA
+                                               : COMM_ERASE_BOOTLOADER;
         break;
     }
     case COMM_JUMP_TO_BOOTLOADER_ALL_CAN:
@@ -335,9 +335,9 @@ QList<FakeBoard::Reply> FakeFlash::answer(const QByteArray &request)
         const quint16 len = vb.popFrontUint16();
         QByteArray plain(len, '\0');
         lzo_uint outLen = len;
-        const int r = lzo1x_decompress_safe(reinterpret_cast<const unsigned char *>(vb.constData()),
-                                            lzo_uint(vb.size()), reinterpret_cast<unsigned char *>(plain.data()),
-                                            &outLen, nullptr);
+        const int r
+            = lzo1x_decompress_safe(reinterpret_cast<const unsigned char *>(vb.constData()), lzo_uint(vb.size()),
+                                    reinterpret_cast<unsigned char *>(plain.data()), &outLen, nullptr);
         const bool ok = r == LZO_E_OK && outLen == len && program(offset, plain);
         return {FakeBoard::Reply::payload(writeReply(ok, offset))};
     }

@@ -42,7 +42,11 @@ class FakeFlash : public QObject
     Q_OBJECT
 
 public:
-    enum class EraseAnswer { Accept, Refuse, Silent };
+    enum class EraseAnswer {
+        Accept,
+        Refuse,
+        Silent
+    };
 
     static constexpr quint32 kFlashSize = 8u * 1024u * 1024u;
     static constexpr quint32 kSectorSize = 128u * 1024u;

@@ -26,7 +26,8 @@ public:
         Stall,   // headers and the first stallAfter body bytes, then nothing
     };
 
-    struct Route {
+    struct Route
+    {
         int status = 200;
         QByteArray body;
         QByteArray location; // Location header, for redirects

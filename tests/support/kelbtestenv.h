@@ -33,8 +33,8 @@ inline std::unique_ptr<QTemporaryDir> freshSettings()
 // A firmware-version reply: version, hardware name, 12-byte UUID, paired
 // flag, hardware type.
 inline QByteArray fwReply(int major, int minor, const QString &hw = QStringLiteral("HW60"),
-                          const QByteArray &uuid = QByteArray::fromHex("0102030405060708090a0b0c"),
-                          bool paired = false, HW_TYPE hwType = HW_TYPE_KELB)
+                          const QByteArray &uuid = QByteArray::fromHex("0102030405060708090a0b0c"), bool paired = false,
+                          HW_TYPE hwType = HW_TYPE_KELB)
 {
     KByteArray vb;
     vb.appendUint8(COMM_GET_FW_VERSION);

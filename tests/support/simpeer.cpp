@@ -107,7 +107,7 @@ bool SimPeer::openPty()
     }
 
     char name[256] = {};
-    termios tio {};
+    termios tio{};
     if (::ttyname_r(slave, name, sizeof(name)) != 0 || ::tcgetattr(slave, &tio) != 0) {
         ::close(master);
         ::close(slave);
@@ -263,9 +263,8 @@ SimPeer::Link *SimPeer::makeLink()
 {
     auto *link = new Link;
     link->decoder = new Packet(this);
-    connect(link->decoder, &Packet::packetReceived, this, [this, link](QByteArray &payload) {
-        onRequest(link, payload);
-    });
+    connect(link->decoder, &Packet::packetReceived, this,
+            [this, link](QByteArray &payload) { onRequest(link, payload); });
     mLinks.append(link);
     return link;
 }
@@ -278,9 +277,8 @@ void SimPeer::onNewConnection()
         Link *link = makeLink();
         link->socket = socket;
 
-        connect(socket, &QTcpSocket::readyRead, this, [link, socket]() {
-            link->decoder->processData(socket->readAll());
-        });
+        connect(socket, &QTcpSocket::readyRead, this,
+                [link, socket]() { link->decoder->processData(socket->readAll()); });
         connect(socket, &QTcpSocket::disconnected, this, [this, link, socket]() {
             mLinks.removeOne(link);
             if (mAnswering == link) {

@@ -39,7 +39,8 @@ public:
     // One part of a reply template: literal bytes, or the request bytes from
     // index `from` (command id at 0) up to but not including `to` (-1: the
     // end). Bytes the request does not have are left out.
-    struct Part {
+    struct Part
+    {
         QByteArray literal;
         int from = -1;
         int to = -1;
@@ -76,7 +77,8 @@ signals:
 
 private:
     // One connected link: its own decoder and where its bytes go back to.
-    struct Link {
+    struct Link
+    {
         Packet *decoder = nullptr;
         QPointer<QTcpSocket> socket;
         bool isPty = false;

@@ -65,8 +65,8 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Serves the simulated controller on TCP and a pseudo-terminal."));
     parser.addHelpOption();
-    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP port (0: any)."),
-                                     QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP port (0: any)."), QStringLiteral("N"),
+                                     QStringLiteral("0"));
     const QCommandLineOption noTcpOpt(QStringLiteral("no-tcp"), QStringLiteral("No TCP port."));
     const QCommandLineOption noPtyOpt(QStringLiteral("no-pty"), QStringLiteral("No pseudo-terminal."));
     const QCommandLineOption dataDirOpt(QStringLiteral("data-dir"), QStringLiteral("Storage folder root."),
@@ -87,7 +87,8 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    struct Script {
+    struct Script
+    {
         QByteArray prefix;
         QList<SimPeer::Reply> replies;
     };

@@ -24,8 +24,8 @@ private slots:
         QTest::newRow("in pieces of two bytes") << QList<Reply>{Reply::chunked(ping, 2)};
         QTest::newRow("after a corrupt frame")
             << QList<Reply>{Reply::corrupted(QByteArray::fromHex("3e0909")), Reply::payload(ping)};
-        QTest::newRow("after garbage")
-            << QList<Reply>{Reply::rawBytes(QByteArray::fromHex("ff0002")), Reply::payload(ping)};
+        QTest::newRow("after garbage") << QList<Reply>{Reply::rawBytes(QByteArray::fromHex("ff0002")),
+                                                       Reply::payload(ping)};
     }
 
     void replies()
@@ -60,9 +60,8 @@ private slots:
         QVERIFY(link.connectTo(&board));
 
         // Echo the request back as the reply.
-        board.setHandler(COMM_PING_CAN, [](const QByteArray &req) {
-            return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(req)};
-        });
+        board.setHandler(COMM_PING_CAN,
+                         [](const QByteArray &req) { return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(req)}; });
         QSignalSpy spy(&commands, &Commands::pingCanRx);
         commands.emitData(KByteArray(QByteArray::fromHex("3e0507")), -1);
         QTRY_COMPARE(spy.size(), 1);
@@ -90,8 +89,9 @@ private slots:
         QVERIFY(link.connectTo(&board));
 
         // The slow first reply holds back the quick second one.
-        board.setReplies(COMM_PING_CAN, {FakeBoard::Reply::payload(QByteArray::fromHex("3e01"), 80),
-                                         FakeBoard::Reply::payload(QByteArray::fromHex("3e02"))});
+        board.setReplies(COMM_PING_CAN,
+                         {FakeBoard::Reply::payload(QByteArray::fromHex("3e01"), 80),
+                          FakeBoard::Reply::payload(QByteArray::fromHex("3e02"))});
         QSignalSpy spy(&commands, &Commands::pingCanRx);
         commands.emitData(KByteArray(QByteArray::fromHex("3e")), -1);
         QTRY_COMPARE(spy.size(), 2);
@@ -121,8 +121,10 @@ private slots:
     void frameMatchesPacket()
     {
         QCOMPARE(FakeBoard::frame(QByteArray::fromHex("3e")).toHex(),
-                 QByteArray("02013e" + QByteArray::number(Packet::crc16(
-                     reinterpret_cast<const unsigned char *>("\x3e"), 1), 16).rightJustified(4, '0') + "03"));
+                 QByteArray("02013e"
+                            + QByteArray::number(Packet::crc16(reinterpret_cast<const unsigned char *>("\x3e"), 1), 16)
+                                  .rightJustified(4, '0')
+                            + "03"));
     }
 };
 
