@@ -46,26 +46,16 @@ QByteArray HeatshrinkCodec::encode(const QByteArray &in)
 
 QByteArray HeatshrinkCodec::decode(const QByteArray &in, bool *ok)
 {
-    mDecoder->reset();
+    // One pass over the whole stream straight into the result.
     QByteArray out;
-    auto *src = reinterpret_cast<const uint8_t *>(in.constData());
-    const qsizetype len = in.size();
-    qsizetype sunk = 0;
-    uint8_t buf[16];
-    do {
-        sunk += qsizetype(mDecoder->sink(src + sunk, std::size_t(len - sunk)));
-        if (sunk == len) {
-            mDecoder->finish();
-        }
-        bool more = true;
-        while (more) {
-            std::size_t written = 0;
-            more = mDecoder->poll(buf, sizeof(buf), written);
-            out.append(reinterpret_cast<const char *>(buf), qsizetype(written));
-        }
-    } while (sunk < len);
-
-    const bool good = mDecoder->status() == HeatshrinkDecoder::Status::Ok;
+    const auto status = HeatshrinkDecoder::decode(
+        reinterpret_cast<const uint8_t *>(in.constData()), std::size_t(in.size()),
+        [&out](std::size_t n) {
+            out.resize(qsizetype(n));
+            return reinterpret_cast<uint8_t *>(out.data());
+        },
+        mDecoder->maxOutput());
+    const bool good = status == HeatshrinkDecoder::Status::Ok;
     if (ok) {
         *ok = good;
     }

@@ -59,6 +59,30 @@ QByteArray makeData(const QString &kind, int size)
     return d;
 }
 
+// Feeds the streaming decoder one byte at a time, polling in small pieces.
+QByteArray streamDecode(const QByteArray &stream, HeatshrinkDecoder::Status &status)
+{
+    HeatshrinkDecoder dec;
+    QByteArray out;
+    uint8_t buf[7];
+    std::size_t written = 0;
+    const auto *p = reinterpret_cast<const uint8_t *>(stream.constData());
+    for (qsizetype i = 0; i <= stream.size(); ++i) {
+        if (i < stream.size()) {
+            dec.sink(p + i, 1);
+        } else {
+            dec.finish();
+        }
+        bool more = true;
+        while (more) {
+            more = dec.poll(buf, sizeof(buf), written);
+            out.append(reinterpret_cast<const char *>(buf), qsizetype(written));
+        }
+    }
+    status = dec.status();
+    return out;
+}
+
 } // namespace
 
 class TestHeatshrink : public QObject
@@ -126,6 +150,40 @@ private slots:
         QVERIFY(ok);
     }
 
+    // Streams as other encoders write them: their window starts as zeros, so
+    // a reference may reach before the first byte and reads zeros there.
+    void decodesStreams_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QByteArray>("plain");
+        QTest::newRow("ten zeros from the window") << QByteArray::fromHex("000120") << QByteArray(10, '\0');
+        QTest::newRow("ten A") << QByteArray::fromHex("a0800080") << QByteArray(10, 'A');
+        QTest::newRow("one zero from the window") << bits("0 0000000000000 00000") << QByteArray(1, '\0');
+        QTest::newRow("farthest reach from the window") << bits("0 1111111111111 11111") << QByteArray(32, '\0');
+        QTest::newRow("reference past output") << bits("1 01100001  0 0000000000001 00000") << QByteArray("a\0", 2);
+        QTest::newRow("reference across the start")
+            << bits("1 01111000  0 0000000000010 00011") << QByteArray("x\0\0x\0", 5);
+        QTest::newRow("zeros then literal then copy")
+            << bits("0 0000000000000 00001  1 01000010  0 0000000000010 00010") << QByteArray("\0\0B\0\0B", 6);
+    }
+
+    void decodesStreams()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QByteArray, plain);
+        bool ok = false;
+        QCOMPARE(HeatshrinkCodec().decode(stream, &ok), plain);
+        QVERIFY(ok);
+        std::vector<uint8_t> direct;
+        QCOMPARE(HeatshrinkDecoder::decode(reinterpret_cast<const uint8_t *>(stream.constData()),
+                                           std::size_t(stream.size()), direct),
+                 HeatshrinkDecoder::Status::Ok);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(direct.data()), qsizetype(direct.size())), plain);
+        auto status = HeatshrinkDecoder::Status::TooLarge;
+        QCOMPARE(streamDecode(stream, status), plain);
+        QCOMPARE(status, HeatshrinkDecoder::Status::Ok);
+    }
+
     void farthestReference()
     {
         // A copy from exactly 8192 bytes back, written by hand.
@@ -153,12 +211,11 @@ private slots:
         QTest::addColumn<QByteArray>("stream");
         QTest::addColumn<int>("status");
         const int truncated = int(HeatshrinkDecoder::Status::Truncated);
-        const int badRef = int(HeatshrinkDecoder::Status::BadReference);
         QTest::newRow("literal cut short") << bits("1 01100001").left(1) << truncated;
         QTest::newRow("reference cut short") << bits("1 01100001  0 0000000000000 01000").left(3) << truncated;
+        QTest::newRow("window reference cut short") << QByteArray::fromHex("0001") << truncated;
         QTest::newRow("non-zero padding") << bits("1 01100001 1") << truncated;
-        QTest::newRow("reference before start") << bits("0 0000000000000 00000") << badRef;
-        QTest::newRow("reference past output") << bits("1 01100001  0 0000000000001 00000") << badRef;
+        QTest::newRow("a full byte of padding") << QByteArray::fromHex("a0800080") + QByteArray(1, '\0') << truncated;
     }
 
     void refusesBadStreams()
@@ -173,6 +230,9 @@ private slots:
         HeatshrinkCodec codec;
         QVERIFY(codec.decode(stream, &ok).isEmpty());
         QVERIFY(!ok);
+        auto streamed = HeatshrinkDecoder::Status::Ok;
+        streamDecode(stream, streamed);
+        QCOMPARE(int(streamed), status);
     }
 
     void outputLimit()
@@ -201,6 +261,19 @@ private slots:
                                                       std::size_t(bomb.size()), out, 1024 * 1024);
         QCOMPARE(status, HeatshrinkDecoder::Status::TooLarge);
         QVERIFY(out.size() <= 1024 * 1024);
+
+        // The same from the zero window alone, without a first literal.
+        QByteArray windowBits;
+        for (int i = 0; i < 100000; ++i) {
+            windowBits += " 0 1111111111111 11111";
+        }
+        const QByteArray windowBomb = bits(windowBits.constData());
+        codec.setMaxOutput(1024 * 1024);
+        QVERIFY(codec.decode(windowBomb, &ok).isEmpty());
+        QVERIFY(!ok);
+        codec.setMaxOutput(4 * 1024 * 1024);
+        QCOMPARE(codec.decode(windowBomb, &ok), QByteArray(3200000, '\0'));
+        QVERIFY(ok);
     }
 
     void garbageNeverCrashes()
