@@ -11,6 +11,7 @@ packages=(
     libmd4c-dev libmd4c-html0-dev
     libbenchmark-dev clang clang-format libclang-rt-14-dev
     mosquitto
+    fonts-dejavu-core fonts-dejavu-extra fonts-roboto-unhinted
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "themecolors.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QStringList>
 #include <QtGui/QFont>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QPalette>
@@ -66,8 +67,6 @@ const char *const kFontFiles[] = {
     "://res/fonts/Roboto/Roboto-Bold.ttf",
     "://res/fonts/Roboto/Roboto-BoldItalic.ttf",
     "://res/fonts/Roboto/Roboto-Italic.ttf",
-    "://res/fonts/Roboto/RobotoMono-VariableFont_wght.ttf",
-    "://res/fonts/Exan-Regular.ttf",
 };
 
 const char kDarkStyleSheet[] = "QTabBar::tab:selected, QTabBar::tab:hover {"
@@ -131,10 +130,19 @@ void applyThemeColors(bool dark)
     }
 }
 
+QStringList appFontFiles()
+{
+    QStringList files;
+    for (const char *file : kFontFiles) {
+        files.append(QString::fromLatin1(file));
+    }
+    return files;
+}
+
 void loadAppFonts()
 {
-    for (const char *file : kFontFiles) {
-        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    for (const QString &file : appFontFiles()) {
+        QFontDatabase::addApplicationFont(file);
     }
     QApplication::setFont(QFont(QStringLiteral("Roboto"), 12));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtCore/QStringList>
+
 class QApplication;
 
 // The application's name, colours, fonts and widget style. Every mode gets
@@ -13,6 +15,9 @@ void setAppIdentity();
 // The dark-mode flag of ThemeColors, the pixmap cache limit, the Quick Controls
 // configuration and the 30 theme colours of the mode.
 void applyThemeColors(bool dark);
+
+// The resource paths of the built-in fonts, in the order they are added.
+QStringList appFontFiles();
 
 // The built-in fonts (a file that does not load is skipped) and Roboto 12 pt.
 void loadAppFonts();
