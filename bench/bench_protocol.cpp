@@ -53,6 +53,28 @@ void BM_ProcessData(benchmark::State &state)
     state.counters["packets"] = benchmark::Counter(double(packets), benchmark::Counter::kIsRate);
 }
 
+// The CRC alone over the bytes and chunks BM_ProcessData sees: the floor the
+// decoder is measured against.
+void BM_Crc16Stream(benchmark::State &state)
+{
+    const int payloadLen = int(state.range(0));
+    const int chunk = int(state.range(1));
+    const QByteArray stream = makeStream(payloadLen, 1 << 20);
+
+    QList<QByteArray> chunks;
+    for (qsizetype i = 0; i < stream.size(); i += chunk) {
+        chunks.append(stream.mid(i, chunk));
+    }
+
+    for (auto _ : state) {
+        for (const QByteArray &c : chunks) {
+            benchmark::DoNotOptimize(
+                Packet::crc16(reinterpret_cast<const unsigned char *>(c.constData()), uint(c.size())));
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * stream.size());
+}
+
 void BM_Crc16(benchmark::State &state)
 {
     const QByteArray data(int(state.range(0)), 'x');
@@ -124,6 +146,10 @@ BENCHMARK(BM_DispatchMix);
 BENCHMARK(BM_ProcessData)
     ->ArgNames({"payload", "chunk"})
     ->ArgsProduct({{10, 500, 10000}, {1, 64, 4096}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc16Stream)
+    ->ArgNames({"payload", "chunk"})
+    ->ArgsProduct({{500}, {1, 4096}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc16)->Arg(500)->Arg(10000);
 BENCHMARK(BM_Crc32c)->Arg(500)->Arg(10000);

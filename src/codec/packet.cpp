@@ -1,8 +1,11 @@
 #include "packet.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
+
+constexpr qsizetype kKeptPayloads = 64;
 
 constexpr unsigned short makeCrcEntry(int index)
 {
@@ -92,17 +95,21 @@ void Packet::resetState()
 void Packet::processData(QByteArray data)
 {
     const auto *bytes = reinterpret_cast<const quint8 *>(data.constData());
-    const qsizetype count = data.size();
+    qsizetype left = data.size();
 
-    for (qsizetype i = 0; i < count; i++) {
-        const quint32 buffered = mRxWritePtr - mRxReadPtr;
+    // Bytes go into the buffer in runs as large as fit, and frames are then
+    // searched in place: copying byte by byte and testing after every byte
+    // cost more than the checksum itself.
+    while (left > 0) {
+        quint32 buffered = mRxWritePtr - mRxReadPtr;
 
         if (buffered >= quint32(mBufferLen)) {
             // Full without a frame: start over from this byte.
             mRxReadPtr = 0;
             mRxWritePtr = 1;
             mBytesLeft = 0;
-            mRxBuffer[0] = bytes[i];
+            mRxBuffer[0] = *bytes++;
+            left--;
             continue;
         }
 
@@ -112,10 +119,15 @@ void Packet::processData(QByteArray data)
             mRxWritePtr = buffered;
         }
 
-        mRxBuffer[mRxWritePtr++] = bytes[i];
+        const qsizetype run = std::min<qsizetype>(left, qsizetype(quint32(mBufferLen) - mRxWritePtr));
+        std::memcpy(mRxBuffer + mRxWritePtr, bytes, size_t(run));
+        mRxWritePtr += quint32(run);
+        bytes += run;
+        left -= run;
 
-        if (mBytesLeft > 1) {
-            mBytesLeft--;
+        if (mBytesLeft > run) {
+            // The candidate frame cannot be complete yet.
+            mBytesLeft -= int(run);
             continue;
         }
 
@@ -134,7 +146,7 @@ void Packet::processData(QByteArray data)
         }
     }
 
-    if (mCollected.isEmpty()) {
+    if (mCollectedCount == 0) {
         return;
     }
 
@@ -142,9 +154,34 @@ void Packet::processData(QByteArray data)
     // that no nested call can change.
     QList<QByteArray> collected;
     collected.swap(mCollected);
-    for (QByteArray &payload : collected) {
-        emit packetReceived(payload);
+    const qsizetype count = mCollectedCount;
+    mCollectedCount = 0;
+    for (qsizetype i = 0; i < count; i++) {
+        emit packetReceived(collected[i]);
     }
+    // Keep the payload arrays for the next chunk unless a nested call has
+    // set up its own; a chunk of many small frames does not pin its arrays.
+    if (mCollected.isEmpty()) {
+        if (collected.size() > kKeptPayloads) {
+            collected.resize(kKeptPayloads);
+        }
+        mCollected.swap(collected);
+    }
+}
+
+void Packet::collect(const quint8 *payload, int len)
+{
+    if (mCollectedCount == mCollected.size()) {
+        mCollected.append(QByteArray());
+    }
+    QByteArray &slot = mCollected[mCollectedCount++];
+    // A receiver that kept an earlier payload shares its array: that one
+    // stays untouched and this slot gets a fresh one.
+    if (!slot.isDetached()) {
+        slot = QByteArray();
+    }
+    slot.resize(len);
+    std::memcpy(slot.data(), payload, size_t(len));
 }
 
 Packet::TestResult Packet::tryDecode(int &frameLen)
@@ -211,7 +248,7 @@ Packet::TestResult Packet::tryDecode(int &frameLen)
         return TestResult::Reject;
     }
 
-    mCollected.append(QByteArray(reinterpret_cast<const char *>(buf + start), dataLen));
+    collect(buf + start, dataLen);
     frameLen = total;
     return TestResult::Frame;
 }

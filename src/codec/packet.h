@@ -39,6 +39,7 @@ private:
         Frame
     };
     TestResult tryDecode(int &frameLen);
+    void collect(const quint8 *payload, int len);
 
     quint32 mRxReadPtr = 0;
     quint32 mRxWritePtr = 0;
@@ -46,5 +47,8 @@ private:
     const int mMaxPacketLen = kMaxPacketLen;
     const int mBufferLen = kBufferLen;
     quint8 *mRxBuffer = nullptr;
+    // Payloads of the current chunk are the first mCollectedCount entries;
+    // the rest keep their capacity for later chunks.
     QList<QByteArray> mCollected;
+    qsizetype mCollectedCount = 0;
 };

@@ -214,6 +214,61 @@ private slots:
         QCOMPARE(probe.received, QList<QByteArray>{payload});
     }
 
+    // A start-3 length field must announce more than a start-2 frame can carry.
+    void start3LengthBoundary_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("chunk");
+        for (int chunk : {1, 4096}) {
+            const QByteArray c = QByteArray::number(chunk);
+            QTest::newRow("254 rejected/" + c) << 254 << false << chunk;
+            QTest::newRow("255 accepted/" + c) << 255 << true << chunk;
+            QTest::newRow("10000 accepted/" + c) << 10000 << true << chunk;
+            QTest::newRow("10001 rejected/" + c) << 10001 << false << chunk;
+        }
+    }
+
+    void start3LengthBoundary()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, accepted);
+        QFETCH(int, chunk);
+        // No byte of the payload looks like a start byte, and the zeros after
+        // the good frame let any candidate that the rejected one leaves
+        // behind run out.
+        const QByteArray payload(length, 'a');
+        const quint16 crc = Packet::crc16(reinterpret_cast<const unsigned char *>(payload.constData()), uint(length));
+        QByteArray frame(1, char(3));
+        frame.append(char(length >> 8)).append(char(length & 0xFF)).append(payload);
+        frame.append(char(crc >> 8)).append(char(crc & 0xFF)).append(char(3));
+
+        Packet p;
+        PacketProbe probe(&p);
+        probe.feed(frame + frameOf("next") + QByteArray(Packet::kBufferLen, '\0'), chunk);
+        QList<QByteArray> expected;
+        if (accepted) {
+            expected.append(payload);
+        }
+        expected.append("next");
+        QCOMPARE(probe.received, expected);
+    }
+
+    // Payload arrays are reused between chunks; one a receiver kept or changed
+    // must not leak into the next delivery.
+    void keptPayloadStaysIntact()
+    {
+        Packet p;
+        QList<QByteArray> kept;
+        connect(&p, &Packet::packetReceived, this, [&](QByteArray &payload) {
+            kept.append(payload);
+            payload.fill('#');
+        });
+        p.processData(frameOf("first") + frameOf("second"));
+        p.processData(frameOf("third") + frameOf("x"));
+        QCOMPARE(kept, (QList<QByteArray>{"first", "second", "third", "x"}));
+    }
+
     void hugeLengthIsSkippedAtOnce()
     {
         // A length above the limit must not make the decoder wait for it.
