@@ -590,7 +590,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
     }
 
     mProgress = -1.0;
-    mStatus = QLatin1String(kDoneStatus);
+    mStatus = tr("Upload done");
     emit fwUploadStatus(mStatus, 1.0, false);
 
     if (run.retries > 0) {

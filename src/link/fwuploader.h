@@ -19,10 +19,6 @@ class FwUploader : public QObject
     Q_OBJECT
 
 public:
-    // The status text of a finished upload; the connection manager waits for
-    // exactly this text before it announces the finished upload.
-    static constexpr const char *kDoneStatus = "Upload done";
-
     // What an application upload needs of the update migration around it.
     struct Hooks
     {

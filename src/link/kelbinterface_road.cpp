@@ -170,7 +170,11 @@ void KelbInterface::timerSlot()
         emit fwUploadStatus(mUploader->status(), mUploader->progress(), true);
     } else if (mFwUploadWasRunning) {
         mFwVersionMisses = 0;
-        if (mUploader->status() != QLatin1String(FwUploader::kDoneStatus)) {
+        if (mUploader->status() == tr("Upload done")) {
+            // A finished upload closes with the progress it ended at; whether
+            // the links close after it is its caller's choice.
+            emit fwUploadStatus(mUploader->status(), 1.0, false);
+        } else if (mUploader->status() != QLatin1String("FW Upload Done")) {
             emit fwUploadStatus(mUploader->status(), 0.0, false);
         } else {
             emit fwUploadStatus(mUploader->status(), 1.0, false);

@@ -1,7 +1,6 @@
 #include "swdprogrammer.h"
 
 #include "commands.h"
-#include "fwuploader.h"
 #include "signalwait.h"
 
 #include <QtCore/QDebug>
@@ -224,7 +223,7 @@ bool SwdProgrammer::uploadFw(QByteArray newFirmware, uint32_t startAddr, bool ve
                  << "Compressed chunks:" << compressedChunks << "Incompressible chunks:" << plainChunks;
     }
 
-    emit fwUploadStatus(QLatin1String(FwUploader::kDoneStatus), 1.0, false);
+    emit fwUploadStatus(QStringLiteral("Upload done"), 1.0, false);
     return true;
 }
 
