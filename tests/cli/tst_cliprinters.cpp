@@ -51,11 +51,11 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("good") << "Connected" << true << false << int(QtDebugMsg) << "\"Connected\"";
         QTest::newRow("bad") << "No answer" << false << false << int(QtWarningMsg) << "\"No answer\"";
-        QTest::newRow("serial error kept") << "Serial port error: gone" << false << false << int(QtWarningMsg)
-                                           << "\"Serial port error: gone\"";
+        QTest::newRow("serial error kept")
+            << "Serial port error: gone" << false << false << int(QtWarningMsg) << "\"Serial port error: gone\"";
         QTest::newRow("serial error dropped") << "Serial port error: gone" << false << true << -1 << "";
-        QTest::newRow("other error while dropping") << "No answer" << false << true << int(QtWarningMsg)
-                                                    << "\"No answer\"";
+        QTest::newRow("other error while dropping")
+            << "No answer" << false << true << int(QtWarningMsg) << "\"No answer\"";
     }
 
     void status()
@@ -106,11 +106,10 @@ private slots:
         QTest::newRow("whole percents only")
             << QList<double>{0.004, 0.10, 0.105, 0.125} << QStringList{"a", "a", "a", "a"}
             << QByteArray("\rUpload progress: 10%\rUpload progress: 12%");
-        QTest::newRow("a new upload starts again from 0")
-            << QList<double>{0.5, 0.2} << QStringList{"a", "a"}
-            << QByteArray("\rUpload progress: 50%\rUpload progress: 20%");
-        QTest::newRow("ended with a status") << QList<double>{-1.0} << QStringList{"Upload failed"}
-                                             << QByteArray("\nUpload failed\n");
+        QTest::newRow("a new upload starts again from 0") << QList<double>{0.5, 0.2} << QStringList{"a", "a"}
+                                                          << QByteArray("\rUpload progress: 50%\rUpload progress: 20%");
+        QTest::newRow("ended with a status")
+            << QList<double>{-1.0} << QStringList{"Upload failed"} << QByteArray("\nUpload failed\n");
         QTest::newRow("ended with no status") << QList<double>{-1.0} << QStringList{""} << QByteArray();
     }
 
