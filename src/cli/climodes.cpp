@@ -2,6 +2,7 @@
 
 #include "clijob.h"
 #include "clioptions.h"
+#include "cliprinters.h"
 #include "commands.h"
 #include "configparams.h"
 #include "connectiondefinitions.h"
@@ -23,11 +24,7 @@ namespace {
 void connectStatusPrinter(KelbInterface &kelb, bool dropSerialErrors)
 {
     QObject::connect(&kelb, &KelbInterface::statusMessage, &kelb, [dropSerialErrors](QString msg, bool isGood) {
-        if (isGood) {
-            qDebug() << msg;
-        } else if (!(dropSerialErrors && msg.startsWith(QStringLiteral("Serial port error")))) {
-            qWarning() << msg;
-        }
+        CliPrinters::status(msg, isGood, dropSerialErrors);
     });
 }
 
@@ -85,50 +82,27 @@ int runCliJobProcess(int &argc, char **argv, const CliOptions &opts)
 
     QCoreApplication app(argc, argv);
     auto kelb = std::make_unique<KelbInterface>();
+    kelb->setBlockFwSwap(true);
     kelb->setSkipCustomConfigs(opts.getCustomConf.isEmpty() && opts.setCustomConf.isEmpty() && !opts.restoreAfterUpdate
                                && opts.hubPair.isEmpty());
+    // A headless run has nobody to answer the update notice; the setting is
+    // stored, so later runs of the program stay quiet too.
+    kelb->setShowFwUpdateAvailable(false);
     kelb->setSkipTestNotice(true);
-    kelb->setBlockFwSwap(true);
     loadHeadlessDefinitions(*kelb);
     listNamedPort(*kelb, opts.kelbPort);
 
     connectStatusPrinter(*kelb, !opts.uploadFirmware.isEmpty());
     QObject::connect(kelb.get(), &KelbInterface::messageDialog, kelb.get(),
-                     [](QString title, QString msg, bool isGood, bool) {
-                         if (isGood) {
-                             qDebug() << title << ":" << msg;
-                         } else {
-                             qWarning() << title << ":" << msg;
-                         }
-                     });
+                     [](QString title, QString msg, bool isGood, bool) { CliPrinters::dialog(title, msg, isGood); });
     QObject::connect(kelb->commands(), &Commands::fileProgress, kelb.get(),
-                     [](qint32 prog, qint32 tot, double percentage, double bytesPerSec) {
-                         Q_UNUSED(prog)
-                         Q_UNUSED(tot)
-                         fprintf(stderr, "\rTransfer progress: %s%% (%s kbps)",
-                                 qPrintable(QString::number(int(percentage))),
-                                 qPrintable(QString::number(bytesPerSec / 1024.0)));
-                         fflush(stderr);
+                     [](qint32, qint32, double percentage, double bytesPerSec) {
+                         CliPrinters::transferProgress(stderr, percentage, bytesPerSec);
                      });
-
-    // The progress line is rewritten in place and only when it has moved by
-    // a whole percent, so a long upload does not flood the terminal.
     auto lastPercent = std::make_shared<double>(0.0);
     QObject::connect(kelb.get(), &KelbInterface::fwUploadStatus, kelb.get(),
                      [lastPercent](QString status, double progress, bool isOngoing) {
-                         const double percent = progress * 100.0;
-                         if (percent < *lastPercent) {
-                             *lastPercent = 0.0;
-                         }
-                         if (percent > 0.5 && percent - *lastPercent >= 1.0) {
-                             fprintf(stderr, "\rUpload progress: %d%%", int(percent));
-                             fflush(stderr);
-                             *lastPercent = percent;
-                         }
-                         if (progress < 0.0 && !isOngoing) {
-                             fprintf(stderr, "\n%s\n", qPrintable(status));
-                             fflush(stderr);
-                         }
+                         CliPrinters::uploadStatus(stderr, *lastPercent, status, progress, isOngoing);
                      });
 
     CliJob job(*kelb, opts);

@@ -78,6 +78,27 @@ QString CliUpload::fwText(const FW_RX_PARAMS &params)
     return QStringLiteral("%1.%2").arg(params.major).arg(params.minor, 2, 10, QLatin1Char('0'));
 }
 
+QString CliUpload::buildHashFromPrint(const QString &print, const QString &current)
+{
+    // A later "Git Hash" line wins: the firmware may print a placeholder
+    // before the real one.
+    QString hash = current;
+    const QStringList lines = print.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QString found = buildHashFromLine(line);
+        if (!found.isEmpty()) {
+            hash = found;
+        }
+    }
+    return hash;
+}
+
+bool CliUpload::searchesOtherPorts(bool reopened, bool byAutoconnect, bool haveUuid, bool canFwd, bool searched)
+{
+    // Autoconnect has already tried every port that looks like a board.
+    return !reopened && !byAutoconnect && haveUuid && !canFwd && !searched;
+}
+
 QString CliUpload::buildHashFromLine(const QString &line)
 {
     if (!line.startsWith(QStringLiteral("Git Hash"))) {
@@ -367,7 +388,7 @@ void CliUpload::reconnectBoard(const QByteArray &uuid)
     } else {
         ok = mKelb.connectSerial(mSerialPort, baud);
     }
-    if (ok || uuid.isEmpty() || mOpts.canFwd >= 0 || mPortsSearched) {
+    if (!searchesOtherPorts(ok, mByAutoconnect, !uuid.isEmpty(), mOpts.canFwd >= 0, mPortsSearched)) {
         return;
     }
     mPortsSearched = true;
@@ -397,15 +418,8 @@ QString CliUpload::readBuildHash()
 {
     Commands *cmds = mKelb.commands();
     QString hash;
-    const auto conn = QObject::connect(cmds, &Commands::printReceived, &mKelb, [&hash](QString str) {
-        const QStringList lines = str.split(QLatin1Char('\n'));
-        for (const QString &line : lines) {
-            const QString found = buildHashFromLine(line);
-            if (!found.isEmpty() && hash.isEmpty()) {
-                hash = found;
-            }
-        }
-    });
+    const auto conn = QObject::connect(cmds, &Commands::printReceived, &mKelb,
+                                       [&hash](QString str) { hash = buildHashFromPrint(str, hash); });
     for (int attempt = 0; attempt < 2 && hash.isEmpty(); attempt++) {
         cmds->sendTerminalCmd(QStringLiteral("fw_info"));
         pollFor([&hash]() { return !hash.isEmpty(); }, 15, 100);

@@ -30,6 +30,12 @@ public:
     // The build hash out of one printed line of "fw_info"; empty when the
     // line does not carry one.
     static QString buildHashFromLine(const QString &line);
+    // The build hash after one printed text of "fw_info", given the one
+    // found so far.
+    static QString buildHashFromPrint(const QString &print, const QString &current);
+    // Whether a reconnect that did not reopen the board's own port looks
+    // for it on the other serial ports.
+    static bool searchesOtherPorts(bool reopened, bool byAutoconnect, bool haveUuid, bool canFwd, bool searched);
 
 private:
     // False when the board did not come back.

@@ -268,6 +268,59 @@ private slots:
         QCOMPARE(CliUpload::imageHasBuild(image, hash), found);
     }
 
+    // A second "Git Hash" line, in the same text or a later one, replaces
+    // the first.
+    void buildHashFromPrint_data()
+    {
+        QTest::addColumn<QStringList>("prints");
+        QTest::addColumn<QString>("hash");
+        QTest::newRow("one line") << QStringList{"Version 6.05\nGit Hash: aa11\n"} << "aa11";
+        QTest::newRow("two lines in one print") << QStringList{"Git Hash: undefined\nGit Hash: bb22\n"} << "bb22";
+        QTest::newRow("second print") << QStringList{"Git Hash: aa11", "Git Hash: bb22"} << "bb22";
+        QTest::newRow("print without a hash keeps it") << QStringList{"Git Hash: aa11", "Uptime: 3 s"} << "aa11";
+        QTest::newRow("none") << QStringList{"Uptime: 3 s"} << "";
+    }
+
+    void buildHashFromPrint()
+    {
+        QFETCH(QStringList, prints);
+        QFETCH(QString, hash);
+        QString found;
+        for (const QString &print : prints) {
+            found = CliUpload::buildHashFromPrint(print, found);
+        }
+        QCOMPARE(found, hash);
+    }
+
+    // Only a board named by its serial port is looked for on the other
+    // ports: autoconnect has searched them all already.
+    void searchesOtherPorts_data()
+    {
+        QTest::addColumn<bool>("reopened");
+        QTest::addColumn<bool>("byAutoconnect");
+        QTest::addColumn<bool>("haveUuid");
+        QTest::addColumn<bool>("canFwd");
+        QTest::addColumn<bool>("searched");
+        QTest::addColumn<bool>("searches");
+        QTest::newRow("named port lost") << false << false << true << false << false << true;
+        QTest::newRow("named port reopened") << true << false << true << false << false << false;
+        QTest::newRow("failed autoconnect") << false << true << true << false << false << false;
+        QTest::newRow("no board id") << false << false << false << false << false << false;
+        QTest::newRow("through CAN") << false << false << true << true << false << false;
+        QTest::newRow("searched in this wait") << false << false << true << false << true << false;
+    }
+
+    void searchesOtherPorts()
+    {
+        QFETCH(bool, reopened);
+        QFETCH(bool, byAutoconnect);
+        QFETCH(bool, haveUuid);
+        QFETCH(bool, canFwd);
+        QFETCH(bool, searched);
+        QFETCH(bool, searches);
+        QCOMPARE(CliUpload::searchesOtherPorts(reopened, byAutoconnect, haveUuid, canFwd, searched), searches);
+    }
+
     void firmwareText()
     {
         FW_RX_PARAMS p;

@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "packet.h"
 
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
@@ -221,6 +222,17 @@ void TestCliJob::queryDeviceFwParams()
     QVERIFY2(r.err.contains(QRegularExpression(
                  QStringLiteral("\"FW: V\\d+\\.\\d\\d.*, isTestFw: \\d+, hwType: [^,]+, hwConfCrc: \\d+\""))),
              qPrintable(r.err));
+
+    // The job turned the update notice off for good: nobody answers it.
+    bool stored = false;
+    QDirIterator it(mDir.filePath(QStringLiteral("config")), {QStringLiteral("*.conf")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        stored = stored || f.readAll().contains("showFwUpdateAvailable=false");
+    }
+    QVERIFY(stored);
 }
 
 void TestCliJob::refusedOptionPrintsHelp()

@@ -1,0 +1,46 @@
+#include "cliprinters.h"
+
+#include <QtCore/QDebug>
+
+void CliPrinters::status(const QString &msg, bool isGood, bool dropSerialErrors)
+{
+    if (isGood) {
+        qDebug() << msg;
+    } else if (!(dropSerialErrors && msg.startsWith(QStringLiteral("Serial port error")))) {
+        qWarning() << msg;
+    }
+}
+
+void CliPrinters::dialog(const QString &title, const QString &msg, bool isGood)
+{
+    if (isGood) {
+        qDebug() << title << ":" << msg;
+    } else {
+        qWarning() << title << ":" << msg;
+    }
+}
+
+void CliPrinters::uploadStatus(std::FILE *out, double &lastPercent, const QString &status, double progress,
+                               bool isOngoing)
+{
+    const double percent = progress * 100.0;
+    if (percent < lastPercent) {
+        lastPercent = 0.0;
+    }
+    if (percent > 0.5 && percent - lastPercent >= 1.0) {
+        std::fprintf(out, "\rUpload progress: %d%%", int(percent));
+        std::fflush(out);
+        lastPercent = percent;
+    }
+    if (progress < 0.0 && !isOngoing && !status.isEmpty()) {
+        std::fprintf(out, "\n%s\n", qPrintable(status));
+        std::fflush(out);
+    }
+}
+
+void CliPrinters::transferProgress(std::FILE *out, double percentage, double bytesPerSec)
+{
+    std::fprintf(out, "\rTransfer progress: %s%% (%s kbps)", qPrintable(QString::number(int(percentage))),
+                 qPrintable(QString::number(bytesPerSec / 1024.0)));
+    std::fflush(out);
+}

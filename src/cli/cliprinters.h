@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <cstdio>
+
+// What the command-line modes print of the connection manager's reports:
+// status messages, dialogs, upload status and file transfer progress.
+class CliPrinters
+{
+public:
+    // A status message at debug level when good, else at warning level;
+    // serial port errors are dropped when asked (an upload resets the port).
+    static void status(const QString &msg, bool isGood, bool dropSerialErrors);
+    static void dialog(const QString &title, const QString &msg, bool isGood);
+    // The progress line is rewritten in place and only when it has moved by a
+    // whole percent; lastPercent is the share last written, kept by the caller.
+    static void uploadStatus(std::FILE *out, double &lastPercent, const QString &status, double progress,
+                             bool isOngoing);
+    static void transferProgress(std::FILE *out, double percentage, double bytesPerSec);
+};

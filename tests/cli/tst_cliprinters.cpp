@@ -1,0 +1,144 @@
+#include "cliprinters.h"
+
+#include <QtCore/QList>
+#include <QtTest/QTest>
+
+#include <cstdio>
+
+namespace {
+
+struct Logged
+{
+    QtMsgType type;
+    QString text;
+};
+
+QList<Logged> gLogged;
+
+void keepMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    gLogged.append({type, text});
+}
+
+// Everything written to a real temporary file, read back.
+QByteArray written(std::FILE *f)
+{
+    std::fflush(f);
+    const long size = std::ftell(f);
+    QByteArray bytes(size, '\0');
+    std::rewind(f);
+    if (size > 0 && std::fread(bytes.data(), 1, size_t(size), f) != size_t(size)) {
+        return QByteArray("<read failed>");
+    }
+    return bytes;
+}
+
+}
+
+class TestCliPrinters : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { gLogged.clear(); }
+
+    void status_data()
+    {
+        QTest::addColumn<QString>("msg");
+        QTest::addColumn<bool>("isGood");
+        QTest::addColumn<bool>("dropSerialErrors");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("good") << "Connected" << true << false << int(QtDebugMsg) << "\"Connected\"";
+        QTest::newRow("bad") << "No answer" << false << false << int(QtWarningMsg) << "\"No answer\"";
+        QTest::newRow("serial error kept")
+            << "Serial port error: gone" << false << false << int(QtWarningMsg) << "\"Serial port error: gone\"";
+        QTest::newRow("serial error dropped") << "Serial port error: gone" << false << true << -1 << "";
+        QTest::newRow("other error while dropping")
+            << "No answer" << false << true << int(QtWarningMsg) << "\"No answer\"";
+    }
+
+    void status()
+    {
+        QFETCH(QString, msg);
+        QFETCH(bool, isGood);
+        QFETCH(bool, dropSerialErrors);
+        QFETCH(int, type);
+        QFETCH(QString, text);
+        const QtMessageHandler old = qInstallMessageHandler(keepMessage);
+        CliPrinters::status(msg, isGood, dropSerialErrors);
+        qInstallMessageHandler(old);
+        if (type < 0) {
+            QVERIFY(gLogged.isEmpty());
+            return;
+        }
+        QCOMPARE(gLogged.size(), 1);
+        QCOMPARE(int(gLogged.first().type), type);
+        QCOMPARE(gLogged.first().text, text);
+    }
+
+    void dialog_data()
+    {
+        QTest::addColumn<bool>("isGood");
+        QTest::addColumn<int>("type");
+        QTest::newRow("good") << true << int(QtDebugMsg);
+        QTest::newRow("bad") << false << int(QtWarningMsg);
+    }
+
+    void dialog()
+    {
+        QFETCH(bool, isGood);
+        QFETCH(int, type);
+        const QtMessageHandler old = qInstallMessageHandler(keepMessage);
+        CliPrinters::dialog(QStringLiteral("Firmware Upload"), QStringLiteral("finished"), isGood);
+        qInstallMessageHandler(old);
+        QCOMPARE(gLogged.size(), 1);
+        QCOMPARE(int(gLogged.first().type), type);
+        QCOMPARE(gLogged.first().text, QStringLiteral("\"Firmware Upload\" : \"finished\""));
+    }
+
+    // One run of status reports through one printer, and what it wrote.
+    void uploadStatus_data()
+    {
+        QTest::addColumn<QList<double>>("progress");
+        QTest::addColumn<QStringList>("status");
+        QTest::addColumn<QByteArray>("out");
+        QTest::newRow("whole percents only")
+            << QList<double>{0.004, 0.10, 0.105, 0.125} << QStringList{"a", "a", "a", "a"}
+            << QByteArray("\rUpload progress: 10%\rUpload progress: 12%");
+        QTest::newRow("a new upload starts again from 0") << QList<double>{0.5, 0.2} << QStringList{"a", "a"}
+                                                          << QByteArray("\rUpload progress: 50%\rUpload progress: 20%");
+        QTest::newRow("ended with a status")
+            << QList<double>{-1.0} << QStringList{"Upload failed"} << QByteArray("\nUpload failed\n");
+        QTest::newRow("ended with no status") << QList<double>{-1.0} << QStringList{""} << QByteArray();
+    }
+
+    void uploadStatus()
+    {
+        QFETCH(QList<double>, progress);
+        QFETCH(QStringList, status);
+        QFETCH(QByteArray, out);
+        std::FILE *f = std::tmpfile();
+        QVERIFY(f);
+        double lastPercent = 0.0;
+        for (int i = 0; i < progress.size(); i++) {
+            CliPrinters::uploadStatus(f, lastPercent, status.at(i), progress.at(i), progress.at(i) >= 0.0);
+        }
+        const QByteArray got = written(f);
+        std::fclose(f);
+        QCOMPARE(got, out);
+    }
+
+    void transferProgress()
+    {
+        std::FILE *f = std::tmpfile();
+        QVERIFY(f);
+        CliPrinters::transferProgress(f, 42.9, 2048.0);
+        const QByteArray got = written(f);
+        std::fclose(f);
+        QCOMPARE(got, QByteArray("\rTransfer progress: 42% (2 kbps)"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliPrinters)
+#include "tst_cliprinters.moc"
