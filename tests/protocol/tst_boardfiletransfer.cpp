@@ -1,6 +1,7 @@
 #include "boardfiletransfer.h"
 #include "boardrig.h"
 #include "commands.h"
+#include "commandtable.h"
 #include "commandwaits.h"
 
 #include <QtTest/QtTest>
@@ -9,28 +10,6 @@
 
 using Reply = FakeBoard::Reply;
 using Replies = QList<Reply>;
-
-static QByteArray listPage(bool hasMore, const QList<FILE_LIST_ENTRY> &entries)
-{
-    KByteArray vb;
-    vb.appendUint8(COMM_FILE_LIST);
-    vb.appendUint8(hasMore);
-    for (const FILE_LIST_ENTRY &e : entries) {
-        vb.appendUint8(e.isDir);
-        vb.appendInt32(e.size);
-        vb.appendString(e.name);
-    }
-    return vb;
-}
-
-static FILE_LIST_ENTRY entry(const QString &name, int size = 10, bool isDir = false)
-{
-    FILE_LIST_ENTRY e;
-    e.name = name;
-    e.size = size;
-    e.isDir = isDir;
-    return e;
-}
 
 static QByteArray readReply(qint32 offset, qint32 size, const QByteArray &data)
 {
@@ -106,7 +85,7 @@ private slots:
     {
         BoardRig rig;
         QVERIFY(rig.start());
-        rig.board.setReply(COMM_FILE_LIST, listPage(false, {}));
+        rig.board.setReply(COMM_FILE_LIST, CommandTable::fileListPage(false, {}));
         QTest::failOnWarning(QRegularExpression(".*"));
 
         QVERIFY(rig.commands.fileTransfer()->list("/").isEmpty());
@@ -123,10 +102,11 @@ private slots:
         rig.board.setHandler(COMM_FILE_LIST, [](const QByteArray &req) {
             const FileRequest r(req);
             if (r.from.isEmpty()) {
-                return Replies{Reply::payload(listPage(true, {entry("b"), entry("A", 5, true)}))};
+                return Replies{Reply::payload(CommandTable::fileListPage(
+                    true, {CommandTable::fileEntry("b"), CommandTable::fileEntry("A", 5, true)}))};
             }
-            return Replies{Reply::corrupted(listPage(false, {entry("zzz")})),
-                           Reply::chunked(listPage(false, {entry("c", 7)}), 4)};
+            return Replies{Reply::corrupted(CommandTable::fileListPage(false, {CommandTable::fileEntry("zzz")})),
+                           Reply::chunked(CommandTable::fileListPage(false, {CommandTable::fileEntry("c", 7)}), 4)};
         });
 
         const QVariantList list = rig.commands.fileTransfer()->list("/logs");
@@ -151,8 +131,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("page");
         QTest::addColumn<int>("expected");
-        QTest::newRow("empty page") << listPage(true, {}) << 0;
-        QTest::newRow("same page") << listPage(true, {entry("a")}) << 2;
+        QTest::newRow("empty page") << CommandTable::fileListPage(true, {}) << 0;
+        QTest::newRow("same page") << CommandTable::fileListPage(true, {CommandTable::fileEntry("a")}) << 2;
     }
 
     void listThatDoesNotAdvanceStops()
@@ -165,7 +145,7 @@ private slots:
         rig.board.setHandler(COMM_FILE_LIST, [page](const QByteArray &req) {
             // The first page is answered normally; later pages repeat the last one.
             return FileRequest(req).from.isEmpty() && page.size() > 2
-                ? Replies{Reply::payload(listPage(true, {entry("a")}))}
+                ? Replies{Reply::payload(CommandTable::fileListPage(true, {CommandTable::fileEntry("a")}))}
                 : Replies{Reply::payload(page)};
         });
         QTest::ignoreMessage(QtWarningMsg, "Could not list files");

@@ -7,28 +7,6 @@
 
 using Request = CommandTable::Request;
 
-static QByteArray listPage(bool hasMore, const QList<FILE_LIST_ENTRY> &entries)
-{
-    KByteArray vb;
-    vb.appendUint8(COMM_FILE_LIST);
-    vb.appendUint8(hasMore);
-    for (const FILE_LIST_ENTRY &e : entries) {
-        vb.appendUint8(e.isDir);
-        vb.appendInt32(e.size);
-        vb.appendString(e.name);
-    }
-    return vb;
-}
-
-static FILE_LIST_ENTRY entry(const QString &name, int size = 10, bool isDir = false)
-{
-    FILE_LIST_ENTRY e;
-    e.name = name;
-    e.size = size;
-    e.isDir = isDir;
-    return e;
-}
-
 class TestCommandsFiles : public QObject
 {
     Q_OBJECT
@@ -76,7 +54,8 @@ private slots:
     {
         Commands c;
         QSignalSpy spy(&c, &Commands::fileListRx);
-        c.processPacket(listPage(true, {entry("a.txt", 300), entry("logs", 0, true)}));
+        c.processPacket(CommandTable::fileListPage(
+            true, {CommandTable::fileEntry("a.txt", 300), CommandTable::fileEntry("logs", 0, true)}));
         QCOMPARE(spy.size(), 1);
         QCOMPARE(spy.at(0).at(0).toBool(), true);
         const auto files = spy.at(0).at(1).value<QList<FILE_LIST_ENTRY>>();
@@ -88,7 +67,7 @@ private slots:
         QCOMPARE(files.at(1).isDir, true);
 
         // A stray byte at the end still ends the entry loop.
-        c.processPacket(listPage(false, {entry("x")}) + QByteArray(1, '\x01'));
+        c.processPacket(CommandTable::fileListPage(false, {CommandTable::fileEntry("x")}) + QByteArray(1, '\x01'));
         QCOMPARE(spy.at(1).at(1).value<QList<FILE_LIST_ENTRY>>().size(), 2);
     }
 };

@@ -1,5 +1,7 @@
 #include "commandtable.h"
 
+#include "kbytearray.h"
+
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -78,4 +80,26 @@ void CommandTable::checkReply()
     c.processPacket(reply);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0), args);
+}
+
+QByteArray CommandTable::fileListPage(bool hasMore, const QList<FILE_LIST_ENTRY> &entries)
+{
+    KByteArray vb;
+    vb.appendUint8(COMM_FILE_LIST);
+    vb.appendUint8(hasMore);
+    for (const FILE_LIST_ENTRY &e : entries) {
+        vb.appendUint8(e.isDir);
+        vb.appendInt32(e.size);
+        vb.appendString(e.name);
+    }
+    return vb;
+}
+
+FILE_LIST_ENTRY CommandTable::fileEntry(const QString &name, int size, bool isDir)
+{
+    FILE_LIST_ENTRY e;
+    e.name = name;
+    e.size = size;
+    e.isDir = isDir;
+    return e;
 }

@@ -64,6 +64,10 @@ public:
     // The current row's reply raises its signal once, with its arguments.
     static void checkReply();
 
+    // A board's reply to a file-list request: one page of entries.
+    static QByteArray fileListPage(bool hasMore, const QList<FILE_LIST_ENTRY> &entries);
+    static FILE_LIST_ENTRY fileEntry(const QString &name, int size = 10, bool isDir = false);
+
 private:
     static void addReplyRow(const char *name, const QByteArray &reply, int signalIndex, const QVariantList &args);
 };
