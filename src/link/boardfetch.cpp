@@ -254,11 +254,15 @@ void BoardFetch::ChunkBuffer::add(int len, int ofs, const QByteArray &chunk)
         return;
     }
     total = len;
-    // Appending at any other offset would shift every later byte.
-    if (ofs != data.size() || data.size() + chunk.size() > total) {
-        return;
+    if (chunkContinues(data.size(), len, ofs, chunk.size())) {
+        data.append(chunk);
     }
-    data.append(chunk);
+}
+
+bool BoardFetch::chunkContinues(qsizetype collected, int total, int ofs, qsizetype chunkLen)
+{
+    return total >= 0 && total <= KelbInterface::kMaxCustomConfigLen && ofs >= 0 && ofs == collected
+        && collected + chunkLen <= total;
 }
 
 BoardFetch::TransferEnd BoardFetch::chunkedTransfer(ChunkBuffer &buf, const std::function<bool(int, int)> &request,

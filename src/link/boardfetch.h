@@ -64,6 +64,11 @@ public:
     bool requestQmlAppChunk(int len, int offset);
     static bool writeCacheFile(const QString &path, const QByteArray &data);
     static QString boardCacheFolder(quint32 hwConfCrc);
+    // Whether a chunk of chunkLen bytes at offset ofs continues the
+    // collected bytes of a description announced as total bytes: repeats,
+    // chunks past a gap (every later byte would shift) and chunks beyond the
+    // total or the size limit are not.
+    static bool chunkContinues(qsizetype collected, int total, int ofs, qsizetype chunkLen);
     void setPackageQmlSource(const PackageQmlSource &source);
     void loadPackageQml(const QByteArray &packageReply, const QString &cacheFolder);
 

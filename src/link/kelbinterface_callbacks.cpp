@@ -1,5 +1,6 @@
 #include "kelbinterface.h"
 
+#include "boardfetch.h"
 #include "configmigration.h"
 #include "configparams.h"
 #include "fwuploadrun.h"
@@ -45,13 +46,7 @@ bool KelbInterface::CustomConfigChunks::add(int ind, int len, int ofs, const QBy
     }
     confInd = ind;
     lenConf = len;
-
-    // A repeat is already here; a chunk past the end would leave a hole that
-    // shifts every later byte, so it waits to be asked for again.
-    if (ofs != data.size()) {
-        return false;
-    }
-    if (qint64(data.size()) + chunk.size() > lenConf) {
+    if (!BoardFetch::chunkContinues(data.size(), lenConf, ofs, chunk.size())) {
         return false;
     }
     data.append(chunk);
