@@ -1,5 +1,6 @@
 #include "filetools.h"
 
+#include "atomicfile.h"
 #include "compressedconfigexport.h"
 #include "configparams.h"
 #include "firmwareimage.h"
@@ -11,7 +12,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 
 #include <memory>
 
@@ -109,15 +109,14 @@ int runPackFirmwareTool(const QString &in, const QString &out)
 
     // The old output, which may be the input itself, stays until the new
     // one is complete.
-    QSaveFile outFile(out);
-    if (!outFile.open(QIODevice::WriteOnly)) {
+    AtomicFile outFile(out);
+    if (!outFile.open()) {
         qWarning() << QStringLiteral("Could not open %1 for writing.").arg(out);
         return 1;
     }
     if (!unpacked) {
         // removeFirmwareHeader has said why; packing half an image would
         // hand the bootloader garbage.
-        outFile.cancelWriting();
         return 1;
     }
 
@@ -127,18 +126,17 @@ int runPackFirmwareTool(const QString &in, const QString &out)
     if (res == FirmwareImage::FwPackResult::TooLargeAfterCompression) {
         qWarning() << "Firmware too big"
                    << "The firmware you are trying to upload is too large for the bootloader even after compression.";
-        outFile.cancelWriting();
         return -1;
     }
     if (res == FirmwareImage::FwPackResult::TooLarge) {
         qWarning() << "Firmware too big"
                    << "The firmware you are trying to upload is unreasonably large, most likely it is an invalid file";
-        outFile.cancelWriting();
         return -2;
     }
 
-    if (outFile.write(packed) != packed.size() || !outFile.commit()) {
-        qWarning() << QStringLiteral("Could not write %1.").arg(out);
+    outFile.write(packed);
+    if (!outFile.commit()) {
+        qWarning() << outFile.errorString() << outFile.reason();
         return 1;
     }
     qDebug() << "Done!";

@@ -1,24 +1,36 @@
 #include "messagehandler.h"
 
 #include "apptexts.h"
+#include "atomicfile.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QGlobalStatic>
 #include <QtCore/QRecursiveMutex>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QSysInfo>
+#include <QtCore/QTemporaryFile>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
 // Q_GLOBAL_STATIC knows when it has been destroyed, so a message printed
 // while the process shuts down no longer reaches a dead file object.
 Q_GLOBAL_STATIC(QFile, gDebugLogFile)
+
+// While the command line is still being read the log file is only held open
+// for appending: its old content stays until the command line proved valid,
+// and the messages of the scan wait here.
+Q_GLOBAL_STATIC(QByteArray, gHeldMessages)
+bool gDebugLogHeld = false;
+bool gDebugLogHadContent = false;
+// The scan prints a few kilobytes at most (the help); a bound all the same.
+constexpr qsizetype kMaxHeldBytes = 1024 * 1024;
 
 // Never destroyed: Qt's own threads may still print while static objects go.
 // Recursive, because writing a report may itself raise a warning.
@@ -39,6 +51,31 @@ void writeStderr(const QByteArray &bytes)
 QString utcStamp()
 {
     return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmsszzz"));
+}
+
+// Puts a fresh file in the old log's place in one rename, so that the old
+// log is either whole or gone, never cut; only for a regular file.
+bool replaceDebugLogFile()
+{
+    const QString path = QFileInfo(gDebugLogFile->fileName()).canonicalFilePath();
+    if (path.isEmpty()) {
+        return false;
+    }
+    QTemporaryFile fresh(path + QStringLiteral(".XXXXXX"));
+    if (!fresh.open()) {
+        return false;
+    }
+    fresh.setPermissions(QFile::permissions(path));
+    fresh.close();
+    if (std::rename(QFile::encodeName(fresh.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        return false;
+    }
+    fresh.setAutoRemove(false);
+    gDebugLogFile->close();
+    gDebugLogFile->setFileName(path);
+    // Failing here leaves no log, but the old one is already gone whole.
+    gDebugLogFile->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    return true;
 }
 
 }
@@ -80,8 +117,8 @@ void writeCrashReport(const QMessageLogContext &context, const QString &msg)
 
     // Written beside its final name and renamed into place, so a report that
     // exists is always whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    AtomicFile file(path);
+    if (!file.open()) {
         return;
     }
     file.write(text.toUtf8());
@@ -101,8 +138,13 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
         writeStderr(msg.toLocal8Bit() + '\n');
 
         if (!gDebugLogFile.isDestroyed() && gDebugLogFile->isOpen()) {
-            gDebugLogFile->write(msg.toUtf8() + '\n');
-            gDebugLogFile->flush();
+            const QByteArray line = msg.toUtf8() + '\n';
+            if (!gDebugLogHeld) {
+                gDebugLogFile->write(line);
+                gDebugLogFile->flush();
+            } else if (!gHeldMessages.isDestroyed() && gHeldMessages->size() + line.size() <= kMaxHeldBytes) {
+                gHeldMessages->append(line);
+            }
         }
 
         if (type == QtFatalMsg && !gWritingCrashReport) {
@@ -116,19 +158,50 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     }
 }
 
-bool openDebugLogFile(const QString &path)
+bool holdDebugLogFile(const QString &path)
 {
     QMutexLocker locker(&handlerLock());
     if (gDebugLogFile->isOpen()) {
         return true;
     }
+    const QFileInfo info(path);
+    gDebugLogHadContent = info.isFile() && info.size() > 0;
     gDebugLogFile->setFileName(path);
-    if (!gDebugLogFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    if (!gDebugLogFile->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
         const QString reason = gDebugLogFile->errorString();
         locker.unlock();
         qCritical() << "Cannot write the debug log to" << path << ":" << reason;
         return false;
     }
+    gDebugLogHeld = true;
+    gHeldMessages->clear();
+    return true;
+}
+
+void settleDebugLogFile(bool replace)
+{
+    QMutexLocker locker(&handlerLock());
+    if (!gDebugLogHeld) {
+        return;
+    }
+    gDebugLogHeld = false;
+    const QByteArray held = std::exchange(*gHeldMessages, QByteArray());
+    if (replace && gDebugLogHadContent && !replaceDebugLogFile()) {
+        // A folder that takes no new file: the log is emptied in place.
+        gDebugLogFile->resize(0);
+    }
+    if (gDebugLogFile->isOpen()) {
+        gDebugLogFile->write(held);
+        gDebugLogFile->flush();
+    }
+}
+
+bool openDebugLogFile(const QString &path)
+{
+    if (!holdDebugLogFile(path)) {
+        return false;
+    }
+    settleDebugLogFile(true);
     return true;
 }
 
@@ -141,6 +214,8 @@ bool isDebugLogFileOpen()
 void closeDebugLogFile()
 {
     QMutexLocker locker(&handlerLock());
+    // What a scan that never finished printed is kept, after the old log.
+    settleDebugLogFile(false);
     if (!gDebugLogFile.isDestroyed()) {
         gDebugLogFile->close();
     }

@@ -16,9 +16,16 @@ void writeCrashReport(const QMessageLogContext &context, const QString &msg);
 // The crash folder, created with its parents when missing.
 QString crashDirectory();
 
-// Opens the debug log file on its first call, emptying an existing file; later
-// calls change nothing and report success. On failure the reason is printed
-// and false returned.
+// The debug log of --debugOutFile while the command line is read: the file is
+// opened without touching what it holds, and the messages wait. Later calls
+// change nothing and report success. On failure the reason is printed and
+// false returned.
+bool holdDebugLogFile(const QString &path);
+// Ends the wait: with replace (a valid command line) the old content gives
+// way, in one rename, to the waiting messages; otherwise they are appended
+// after it, so a mistyped command line never costs the old log.
+void settleDebugLogFile(bool replace);
+// Both at once: opens the debug log file, replacing an existing one.
 bool openDebugLogFile(const QString &path);
 bool isDebugLogFileOpen();
 void closeDebugLogFile();

@@ -321,7 +321,7 @@ void addInformationAndInterfaces(QHash<QString, Handler> &t)
         if (!s.value(v, kNoPath)) {
             return s.missingStep;
         }
-        return openDebugLogFile(v) ? Step::Next : Step::Fail;
+        return holdDebugLogFile(v) ? Step::Next : Step::Fail;
     });
     t.insert(QStringLiteral("--offscreen"), flag(&CliOptions::offscreen));
 
@@ -379,12 +379,19 @@ void addInformationAndInterfaces(QHash<QString, Handler> &t)
     t.insert(QStringLiteral("--screenshotClick"), text(&CliOptions::screenshotClick, kHelp));
 
     // --tcpServer and --tcpHub share one port: the later of the two sets both.
+    // A port that is no number would read as 0, and the server would listen
+    // on a port the system picks and nobody is told.
     t.insert(QStringLiteral("--tcpServer"), [](Scan &s) {
         QString v;
         if (!s.value(v, kUnmatched)) {
             return s.missingStep;
         }
-        s.o.tcpPort = v.toInt(nullptr, 10);
+        int port = 0;
+        if (!readIntInRange(v, 1, 65535, port)) {
+            qCritical() << "Invalid port:" << v;
+            return Step::Fail;
+        }
+        s.o.tcpPort = port;
         s.o.tcpServer = true;
         return Step::Next;
     });
@@ -436,9 +443,14 @@ void addConnectionAndConfigurations(QHash<QString, Handler> &t)
         const qsizetype colon = v.lastIndexOf(QLatin1Char(':'));
         if (colon > 0) {
             host = v.left(colon);
-            port = v.mid(colon + 1).toInt(nullptr, 10);
+            // Read wider, a port beyond 16 bits would reach another one
+            // (65608 is 72).
+            if (!readIntInRange(v.mid(colon + 1), 1, 65535, port)) {
+                qCritical() << "Invalid port in" << v;
+                return Step::Help;
+            }
         }
-        if (host.isEmpty() || port <= 0) {
+        if (host.isEmpty()) {
             return Step::Help;
         }
         s.o.kelbTcpHost = host;
@@ -784,9 +796,7 @@ const QHash<QString, Handler> &optionTable()
     return table;
 }
 
-}
-
-std::optional<int> scanOptions(const QStringList &args, CliOptions &opts)
+std::optional<int> scanArguments(const QStringList &args, CliOptions &opts)
 {
     const QHash<QString, Handler> &table = optionTable();
 
@@ -838,4 +848,30 @@ std::optional<int> scanOptions(const QStringList &args, CliOptions &opts)
         }
     }
     return std::nullopt;
+}
+
+}
+
+std::optional<int> scanOptions(const QStringList &args, CliOptions &opts)
+{
+    const std::optional<int> result = scanArguments(args, opts);
+    // The debug log is only replaced for a command line that holds up; the
+    // messages of one that does not are added to the old log instead.
+    settleDebugLogFile(!result || *result == 0);
+    return result;
+}
+
+std::optional<QStringList> decodeArguments(int argc, const char *const *argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; i++) {
+        const QByteArray raw = argv[i] ? QByteArray(argv[i]) : QByteArray();
+        const QString arg = QFile::decodeName(raw);
+        if (i > 0 && QFile::encodeName(arg) != raw) {
+            qCritical() << "This argument is not valid text in the system's encoding:" << arg;
+            return std::nullopt;
+        }
+        args.append(arg);
+    }
+    return args;
 }

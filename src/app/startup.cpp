@@ -24,16 +24,16 @@ int fernwickMain(int &argc, char **argv)
     // the two attributes of older Qt have nothing left to switch. The QML
     // types are registered by the QML interfaces once they exist.
 
-    QStringList args;
-    for (int i = 0; i < argc; i++) {
-        args.append(argv[i] ? QString::fromUtf8(argv[i]) : QString());
+    const std::optional<QStringList> args = decodeArguments(argc, argv);
+    if (!args) {
+        return 1;
     }
 
     CliOptions opts;
     opts.terminalQuietMs = CliOptions::terminalQuietMsFromEnv();
 
     int code = 0;
-    if (const auto scanned = scanOptions(args, opts)) {
+    if (const auto scanned = scanOptions(*args, opts)) {
         code = *scanned;
     } else {
         code = runModes(argc, argv, opts, settings, dark);

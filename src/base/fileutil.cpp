@@ -1,7 +1,9 @@
 #include "fileutil.h"
 
+#include "atomicfile.h"
+
+#include <QtCore/QDebug>
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 
 QByteArray FileUtil::readAllFromFile(QString filePath)
 {
@@ -12,15 +14,21 @@ QByteArray FileUtil::readAllFromFile(QString filePath)
     return file.readAll();
 }
 
-bool FileUtil::writeFileAtomic(const QString &path, const QByteArray &data)
+bool FileUtil::writeFileAtomic(const QString &path, const QByteArray &data, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
+    AtomicFile file(path);
+    if (file.open()) {
+        // A failed write is reported by the commit, which then keeps the old file.
+        file.write(data);
+        if (file.commit()) {
+            return true;
+        }
     }
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
+    const QString message = QStringLiteral("%1: %2").arg(file.errorString(), file.reason());
+    if (error) {
+        *error = message;
+    } else {
+        qWarning().noquote() << message;
     }
-    return file.commit();
+    return false;
 }

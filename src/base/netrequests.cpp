@@ -1,7 +1,8 @@
 #include "netrequests.h"
 
+#include "fileutil.h"
+
 #include <QtCore/QEventLoop>
-#include <QtCore/QSaveFile>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
@@ -56,11 +57,7 @@ bool NetRequests::downloadUrlEventloop(QString path, QString dest)
 
     bool ok = false;
     if (reply->error() == QNetworkReply::NoError) {
-        QSaveFile file(dest);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(reply->readAll());
-            ok = file.commit();
-        }
+        ok = FileUtil::writeFileAtomic(dest, reply->readAll());
     }
 
     delete reply;

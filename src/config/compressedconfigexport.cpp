@@ -1,10 +1,10 @@
 #include "compressedconfigexport.h"
 
+#include "atomicfile.h"
 #include "configparams.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QTextStream>
 
 namespace {
@@ -22,11 +22,11 @@ void pairPaths(QString fileName, QString &source, QString &header)
     header = fileName + QStringLiteral(".h");
 }
 
-bool openForWriting(QSaveFile &file)
+bool openForWriting(AtomicFile &file)
 {
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open()) {
         qWarning().noquote() << CompressedConfigExport::tr("Could not open %1 for writing")
-                                    .arg(QFileInfo(file.fileName()).absoluteFilePath());
+                                    .arg(QFileInfo(file.path()).absoluteFilePath());
         return false;
     }
     return true;
@@ -46,8 +46,8 @@ bool CompressedConfigExport::createCompressedConfigC(ConfigParams *params, QStri
 
     // Both files are complete before either replaces what was there, so a
     // failure leaves no half-written pair behind.
-    QSaveFile source(sourcePath);
-    QSaveFile header(headerPath);
+    AtomicFile source(sourcePath);
+    AtomicFile header(headerPath);
     if (!openForWriting(source) || !openForWriting(header)) {
         return false;
     }
@@ -58,7 +58,7 @@ bool CompressedConfigExport::createCompressedConfigC(ConfigParams *params, QStri
     const QByteArray data = params->getParamsXmlCompressed();
 
     {
-        QTextStream out(&header);
+        QTextStream out(header.device());
         out.setEncoding(QStringConverter::Utf8);
         out << kBanner << "\n";
         out << "#ifndef " << guard << "\n";
@@ -75,7 +75,7 @@ bool CompressedConfigExport::createCompressedConfigC(ConfigParams *params, QStri
     }
 
     {
-        QTextStream out(&source);
+        QTextStream out(source.device());
         out.setEncoding(QStringConverter::Utf8);
         out << kBanner << "\n";
         out << "#include \"" << headerName << "\"\n\n";

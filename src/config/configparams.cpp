@@ -1,8 +1,9 @@
 #include "configparams.h"
 
+#include "atomicfile.h"
+
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -537,23 +538,22 @@ void ConfigParams::setStatusWarn(const QString &status)
     qWarning().noquote() << status;
 }
 
-bool ConfigParams::openForWriting(QSaveFile &file, const QString &fileName)
+bool ConfigParams::openForWriting(AtomicFile &file)
 {
-    file.setFileName(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setStatusWarn(tr("Could not open %1 for writing").arg(fileName));
+    if (!file.open()) {
+        setStatusWarn(tr("Could not open %1 for writing").arg(file.path()));
         return false;
     }
     return true;
 }
 
-bool ConfigParams::commitFile(QSaveFile &file, const QString &fileName, bool writeOk)
+bool ConfigParams::commitFile(AtomicFile &file, bool writeOk)
 {
     if (!writeOk) {
-        file.cancelWriting();
+        file.cancel();
     }
-    if (!file.commit()) {
-        setStatusWarn(tr("Could not write %1").arg(fileName));
+    if (!writeOk || !file.commit()) {
+        setStatusWarn(tr("Could not write %1").arg(file.path()));
         return false;
     }
     return true;

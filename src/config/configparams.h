@@ -11,7 +11,7 @@
 #include <QtCore/QStringList>
 
 class QFile;
-class QSaveFile;
+class AtomicFile;
 class QXmlStreamReader;
 class QXmlStreamWriter;
 
@@ -195,10 +195,11 @@ private:
     bool findSubgroupParam(const QString &group, const QString &subgroup, const QString &param, int &gi, int &si,
                            int &pi) const;
 
-    // Files are written through QSaveFile: the old file stays whole until the
-    // new one is complete. Both set the status and warn on failure.
-    bool openForWriting(QSaveFile &file, const QString &fileName);
-    bool commitFile(QSaveFile &file, const QString &fileName, bool writeOk);
+    // Files are written through AtomicFile: the old file stays whole until the
+    // new one is complete and on the disk. Both set the status and warn on
+    // failure.
+    bool openForWriting(AtomicFile &file);
+    bool commitFile(AtomicFile &file, bool writeOk);
     bool openForReading(QFile &file, const QString &fileName);
     void setStatusWarn(const QString &status);
 

@@ -1,16 +1,17 @@
 #include "configparams.h"
 
+#include "atomicfile.h"
+
 #include <QtCore/QDebug>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 
 // Current values as a C header of defines, so that firmware can be built with
 // them as its defaults.
 
 bool ConfigParams::saveCDefines(const QString &fileName, bool ifdefWrapped)
 {
-    QSaveFile file;
-    if (!openForWriting(file, fileName)) {
+    AtomicFile file(fileName);
+    if (!openForWriting(file)) {
         return false;
     }
 
@@ -70,7 +71,7 @@ bool ConfigParams::saveCDefines(const QString &fileName, bool ifdefWrapped)
     out += QStringLiteral("// %1\n#endif\n\n").arg(guard);
 
     const QByteArray bytes = out.toUtf8();
-    if (!commitFile(file, fileName, file.write(bytes) == bytes.size())) {
+    if (!commitFile(file, file.write(bytes))) {
         return false;
     }
     return ok;

@@ -1,9 +1,10 @@
 #include "configparams.h"
 
+#include "atomicfile.h"
+
 #include <QtCore/QBuffer>
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
 #include <QtCore/QtEndian>
@@ -299,16 +300,16 @@ bool ConfigParams::setParamsXML(QXmlStreamReader &stream)
 
 bool ConfigParams::saveParamsXml(const QString &fileName)
 {
-    QSaveFile file;
-    if (!openForWriting(file, fileName)) {
+    AtomicFile file(fileName);
+    if (!openForWriting(file)) {
         return false;
     }
 
-    QXmlStreamWriter stream(&file);
+    QXmlStreamWriter stream(file.device());
     stream.setAutoFormatting(true);
     getParamsXML(stream);
 
-    if (!commitFile(file, fileName, !stream.hasError())) {
+    if (!commitFile(file, !stream.hasError())) {
         return false;
     }
     xmlStatus = tr("OK");

@@ -1,9 +1,10 @@
 #include "configparams.h"
 
+#include "atomicfile.h"
+
 #include <QtCore/QBuffer>
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 #include <QtCore/QUrl>
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
@@ -152,18 +153,18 @@ bool ConfigParams::setXML(QXmlStreamReader &stream, const QString &configName)
 bool ConfigParams::saveXml(const QString &fileName, const QString &configName)
 {
     const QString path = localPath(fileName);
-    QSaveFile file;
-    if (!openForWriting(file, path)) {
+    AtomicFile file(path);
+    if (!openForWriting(file)) {
         return false;
     }
 
     emit savingXml();
 
-    QXmlStreamWriter stream(&file);
+    QXmlStreamWriter stream(file.device());
     stream.setAutoFormatting(true);
     getXML(stream, configName);
 
-    if (!commitFile(file, path, !stream.hasError())) {
+    if (!commitFile(file, !stream.hasError())) {
         return false;
     }
     xmlStatus = tr("OK");

@@ -1,10 +1,10 @@
 #include "parsercodegen.h"
 
+#include "atomicfile.h"
 #include "configparams.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QTextStream>
 
 // C sources that firmware compiles to read and write a configuration in the
@@ -41,11 +41,10 @@ ParserFiles parserFiles(QString fileName)
     return files;
 }
 
-bool openForWriting(QSaveFile &file, const QString &path)
+bool openForWriting(AtomicFile &file)
 {
-    file.setFileName(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << ParserCodeGen::tr("Could not open %1 for writing").arg(path);
+    if (!file.open()) {
+        qWarning().noquote() << ParserCodeGen::tr("Could not open %1 for writing").arg(file.path());
         return false;
     }
     return true;
@@ -53,17 +52,17 @@ bool openForWriting(QSaveFile &file, const QString &path)
 
 // The header is committed first: when it cannot be written the source is
 // dropped too, so the old pair stays whole rather than half replaced.
-bool commitPair(QSaveFile &source, const QString &sourceText, QSaveFile &header, const QString &headerText)
+bool commitPair(AtomicFile &source, const QString &sourceText, AtomicFile &header, const QString &headerText)
 {
     header.write(headerText.toUtf8());
     if (!header.commit()) {
-        qWarning().noquote() << ParserCodeGen::tr("Could not write %1").arg(header.fileName());
-        source.cancelWriting();
+        qWarning().noquote() << ParserCodeGen::tr("Could not write %1").arg(header.path());
+        source.cancel();
         return false;
     }
     source.write(sourceText.toUtf8());
     if (!source.commit()) {
-        qWarning().noquote() << ParserCodeGen::tr("Could not write %1").arg(source.fileName());
+        qWarning().noquote() << ParserCodeGen::tr("Could not write %1").arg(source.path());
         return false;
     }
     return true;
@@ -167,9 +166,9 @@ bool ParserCodeGen::createParamParserC(ConfigParams *mcConf, ConfigParams *appCo
 {
     const ParserFiles files = parserFiles(fileName);
 
-    QSaveFile source;
-    QSaveFile header;
-    if (!openForWriting(source, files.sourcePath) || !openForWriting(header, files.headerPath)) {
+    AtomicFile source(files.sourcePath);
+    AtomicFile header(files.headerPath);
+    if (!openForWriting(source) || !openForWriting(header)) {
         return false;
     }
 
@@ -219,9 +218,9 @@ bool ParserCodeGen::createParamParserC(ConfigParams *params, QString name, QStri
     const ParserFiles files = parserFiles(fileName);
     const QString signature = name.toUpper() + QLatin1String("_SIGNATURE");
 
-    QSaveFile source;
-    QSaveFile header;
-    if (!openForWriting(source, files.sourcePath) || !openForWriting(header, files.headerPath)) {
+    AtomicFile source(files.sourcePath);
+    AtomicFile header(files.headerPath);
+    if (!openForWriting(source) || !openForWriting(header)) {
         return false;
     }
 

@@ -1,5 +1,7 @@
+#include "filesizelimit.h"
 #include "firmwareimage.h"
 #include "packet.h"
+#include "smalltmpfs.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -7,6 +9,11 @@
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
+
+#include <functional>
+#include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -72,9 +79,15 @@ private:
     QTemporaryDir mHome;
     int mCount = 0;
 
-    Run run(const QStringList &args, const QString &workDir = QString())
+    // inChild runs in the started process before the program (a file size
+    // cap); program replaces the tool (a shell that passes raw bytes on).
+    Run run(const QStringList &args, const QString &workDir = QString(), const std::function<void()> &inChild = {},
+            const QString &program = QStringLiteral(FW_TOOL_PATH))
     {
         QProcess process;
+        if (inChild) {
+            process.setChildProcessModifier(inChild);
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", mHome.path());
         env.insert("XDG_CONFIG_HOME", mHome.filePath("config"));
@@ -83,7 +96,7 @@ private:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(workDir.isEmpty() ? mHome.path() : workDir);
-        process.start(QStringLiteral(FW_TOOL_PATH), args);
+        process.start(program, args);
         Run r;
         if (!process.waitForFinished(120000)) {
             process.kill();
@@ -302,6 +315,76 @@ private slots:
         r = run({"--genFwConf", half}, work);
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.err.endsWith(QStringLiteral("Could not parse the parameter XML in \"%1\"\n").arg(half)));
+    }
+
+    // A packed image that does not fit on the disk: the small one only fails
+    // when its last buffered bytes go out. The tool fails and the old output
+    // stays byte for byte.
+    void packingOntoAFullDisk_data()
+    {
+        QTest::addColumn<bool>("tmpfs");
+        QTest::newRow("file size cap") << false;
+        QTest::newRow("full tmpfs") << true;
+    }
+
+    void packingOntoAFullDisk()
+    {
+        QFETCH(bool, tmpfs);
+        const QString dir = newDir();
+        write(dir + "/fw.bin", randomBytes(3000, 8));
+        std::unique_ptr<SmallTmpfs> disk;
+        QString out = dir + "/out.bin";
+        if (tmpfs) {
+            disk = std::make_unique<SmallTmpfs>(64);
+            if (!disk->mounted()) {
+                QSKIP("No tmpfs can be mounted here (needs root); the file size cap row covers this");
+            }
+            out = disk->filePath("out.bin");
+        }
+        const QByteArray old = randomBytes(20000, 9);
+        write(out, old);
+
+        Run r;
+        if (tmpfs) {
+            disk->fill();
+            r = run({"--packFirmware", dir + "/fw.bin:" + out});
+        } else {
+            r = run({"--packFirmware", dir + "/fw.bin:" + out}, QString(), FileSizeLimit::inChild(1024));
+        }
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("\"Could not write %1\"").arg(out)), qPrintable(r.err));
+        QVERIFY(!r.err.contains("Done!"));
+        QCOMPARE(read(out), old);
+        QCOMPARE(QFileInfo(out).dir().entryList(QDir::Files),
+                 tmpfs ? QStringList({"filler", "out.bin"}) : QStringList({"fw.bin", "out.bin"}));
+    }
+
+    // Packing onto a FIFO would put a file in its place.
+    void packingOntoAFifoIsRefused()
+    {
+        const QString dir = newDir();
+        write(dir + "/fw.bin", randomBytes(100, 10));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir + "/out.bin").constData(), 0600), 0);
+        const Run r = run({"--packFirmware", dir + "/fw.bin:" + dir + "/out.bin"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.endsWith(QStringLiteral("\"Could not open %1/out.bin for writing.\"\n").arg(dir)),
+                 qPrintable(r.err));
+        QVERIFY(!QFileInfo(dir + "/out.bin").isFile());
+        QVERIFY(QFileInfo(dir + "/out.bin").exists());
+    }
+
+    // A file name whose bytes are not UTF-8 must not reach another file: the
+    // argument is refused and nothing is written.
+    void nonUtf8FileNameIsRefused()
+    {
+        const QString dir = newDir();
+        write(dir + "/fw.bin", randomBytes(100, 11));
+        const Run r = run({"-c", "exec \"$0\" --packFirmware \"$1:$2$(printf '\\377').bin\"", FW_TOOL_PATH,
+                           dir + "/fw.bin", dir + "/out"},
+                          QString(), {}, QStringLiteral("/bin/sh"));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("This argument is not valid text in the system's encoding"), qPrintable(r.err));
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"fw.bin"});
     }
 
     // The tools whose subsystem this build does not hold refuse visibly.

@@ -4,6 +4,7 @@
 #include "messagehandler.h"
 #include "optionscan.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -125,9 +126,17 @@ private slots:
             false);
         row("kelbBaud word", {"--kelbBaud", "fast"}, 1, {"Invalid baud rate: \"fast\""}, false);
         row("kelbBaud zero", {"--kelbBaud", "0"}, 1, {"Invalid baud rate: \"0\""}, false);
-        row("kelbTcp port 0", {"--kelbTcp", "boardhost:0"}, 1, none, true);
-        row("kelbTcp port word", {"--kelbTcp", "boardhost:x"}, 1, none, true);
-        row("kelbTcp empty port", {"--kelbTcp", "boardhost:"}, 1, none, true);
+        row("kelbTcp port 0", {"--kelbTcp", "boardhost:0"}, 1, {"Invalid port in \"boardhost:0\""}, true);
+        row("kelbTcp port word", {"--kelbTcp", "boardhost:x"}, 1, {"Invalid port in \"boardhost:x\""}, true);
+        row("kelbTcp empty port", {"--kelbTcp", "boardhost:"}, 1, {"Invalid port in \"boardhost:\""}, true);
+        // 65608 would reach port 72 once cut to 16 bits.
+        row("kelbTcp port beyond 16 bits", {"--kelbTcp", "boardhost:65608"}, 1, {"Invalid port in \"boardhost:65608\""},
+            true);
+        row("kelbTcp port beyond int", {"--kelbTcp", "h:4294967368"}, 1, {"Invalid port in \"h:4294967368\""}, true);
+        // A port that reads as 0 would listen where nobody is told.
+        row("tcpServer word", {"--tcpServer", "abc"}, 1, {"Invalid port: \"abc\""}, false);
+        row("tcpServer 0", {"--tcpServer", "0"}, 1, {"Invalid port: \"0\""}, false);
+        row("tcpServer 65536", {"--tcpServer", "65536"}, 1, {"Invalid port: \"65536\""}, false);
         row("kelbTcp empty", {"--kelbTcp", ""}, 1, none, true);
         row("kelbHub empty", {"--kelbHub", ""}, 1, {"--kelbHub needs a device name or fingerprint"}, false);
         row("canScan 0", {"--canScan", "0"}, 1, {"--canScan takes a positive count"}, false);
@@ -237,6 +246,14 @@ private slots:
         QCOMPARE(o.canFwd, 0);
         QCOMPARE(o.kelbHub, QStringLiteral("Board A"));
         QVERIFY(!o.autoconnect());
+
+        o = CliOptions();
+        QCOMPARE(scan({"--kelbTcp", "boardhost:65535"}, o), -1);
+        QCOMPARE(o.kelbTcpPort, 65535);
+        QCOMPARE(scan({"--tcpServer", "1"}, o), -1);
+        QCOMPARE(o.tcpPort, 1);
+        QCOMPARE(scan({"--tcpServer", "65535"}, o), -1);
+        QCOMPARE(o.tcpPort, 65535);
 
         o = CliOptions();
         QCOMPARE(scan({"--tcpServer", "7000", "--tcpHub", "7001", "--tcpHubRelay", "7002"}, o), -1);
@@ -587,6 +604,77 @@ private slots:
         const QStringList lines = readLines(c);
         QCOMPARE(lines.size(), 211);
         QCOMPARE(lines.first(), QStringLiteral("Invalid option: \"--bogus\""));
+    }
+
+    // The old log is only replaced once the command line is known to be
+    // valid; a mistyped one adds its messages after the old log instead.
+    void debugFileReplacedOnlyForAValidCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("oldKept");
+        QTest::addColumn<QString>("first");
+
+        QTest::newRow("invalid option") << QStringList{"--bogus"} << 1 << true << "Invalid option: \"--bogus\"";
+        QTest::newRow("bad port") << QStringList{"--kelbTcp", "h:65608"} << 1 << true << "Invalid port in \"h:65608\"";
+        QTest::newRow("valid") << QStringList{"--offscreen"} << -1 << false << "after the scan";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << false << "\"" + AppTexts::versionText() + "\"";
+    }
+
+    void debugFileReplacedOnlyForAValidCommandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, result);
+        QFETCH(bool, oldKept);
+        QFETCH(QString, first);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString log = dir.filePath("debug.log");
+        {
+            QFile old(log);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old run\n");
+        }
+        qInstallMessageHandler(messageHandler);
+        QCOMPARE(scan(QStringList{"--debugOutFile", log} + args), result);
+        qDebug("after the scan");
+        closeDebugLogFile();
+
+        QStringList lines = readLines(log);
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.first() == QStringLiteral("old run"), oldKept);
+        if (oldKept) {
+            lines.removeFirst();
+        }
+        QCOMPARE(lines.value(0), first);
+        QCOMPARE(lines.last(), QStringLiteral("after the scan"));
+        QCOMPARE(lines.count(QStringLiteral("old run")), 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"debug.log"});
+    }
+
+    // Arguments keep their bytes: one that the system's decoding cannot give
+    // back would name another file, so it is refused.
+    void argumentsKeepTheirBytes()
+    {
+        const char *good[] = {"fernwick-tool", "--getMcConf",
+                              "gr\xc3\xbc\xc3\x9f"
+                              "e.xml"};
+        const std::optional<QStringList> args = decodeArguments(3, good);
+        QVERIFY(args);
+        QCOMPARE(*args, QStringList({"fernwick-tool", "--getMcConf", QStringLiteral("gr\u00fc\u00dfe.xml")}));
+        QCOMPARE(QFile::encodeName(args->at(2)), QByteArray(good[2]));
+        QVERIFY(gMessages.isEmpty());
+
+        // The program path is never examined.
+        const char *oddProgram[] = {"fernwick\xff", "--offscreen"};
+        QVERIFY(decodeArguments(2, oddProgram));
+
+        const char *bad[] = {"fernwick-tool", "--getMcConf", "conf\xff.xml", "--offscreen"};
+        QVERIFY(!decodeArguments(4, bad));
+        QCOMPARE(gMessages,
+                 QStringList{QStringLiteral("This argument is not valid text in the system's encoding: "
+                                            "\"conf\ufffd.xml\"")});
     }
 
     void debugFileThatCannotBeOpened()

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QSaveFile>
+#include <QtCore/QString>
+
+// One whole-file write: the new content is built beside the file and takes
+// its place only once every byte has reached the disk; until then, and after
+// any failure, the old file stays as it was.
+class AtomicFile
+{
+public:
+    explicit AtomicFile(const QString &path);
+    // Drops an uncommitted write, so an early return never leaves a half file.
+    ~AtomicFile();
+
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    // A path that exists but is not a regular file (a device, a FIFO, a
+    // folder) is refused: putting a file in its place would destroy it.
+    bool open();
+    // For streams that write into the file; every failed write is kept and
+    // fails the commit.
+    QIODevice *device();
+    bool write(const QByteArray &data);
+    // Checks every write, flushes and syncs before the rename: a full disk
+    // may only show when the last buffered bytes go out, and QSaveFile alone
+    // would put such a cut file in place and report success.
+    bool commit();
+    void cancel();
+
+    QString path() const { return mPath; }
+    // "Could not open %1 for writing" or "Could not write %1" with the path,
+    // once a step has failed.
+    QString errorString() const { return mError; }
+    // The system's reason for the failure.
+    QString reason() const { return mReason; }
+
+private:
+    bool fail(const QString &error, const QString &reason);
+
+    QString mPath;
+    QSaveFile mFile;
+    QString mError;
+    QString mReason;
+    bool mWriteFailed = false;
+};

@@ -1,0 +1,174 @@
+#include "filesizelimit.h"
+#include "smalltmpfs.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <functional>
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct RunResult
+{
+    int code = -1000;
+    QString err;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writePlain(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+}
+
+// A job's result saved where it cannot be written whole: the job fails and
+// the file that was there stays as it was. The program runs as a process
+// against the simulated controller.
+class TestCliSaveFailures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void getMcConfOntoAFullDisk_data();
+    void getMcConfOntoAFullDisk();
+    void getMcConfOntoAFifoIsRefused();
+
+private:
+    RunResult runTool(const QStringList &args, const std::function<void()> &inChild = {});
+    QString tcp() const { return QStringLiteral("127.0.0.1:%1").arg(mPeerPort); }
+
+    QTemporaryDir mDir;
+    QProcess mPeer;
+    int mPeerPort = 0;
+};
+
+RunResult TestCliSaveFailures::runTool(const QStringList &args, const std::function<void()> &inChild)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), mDir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), mDir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), mDir.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("HOME"), mDir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    if (inChild) {
+        p.setChildProcessModifier(inChild);
+    }
+    p.start(QStringLiteral(FW_TOOL_PATH), args);
+    RunResult r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return r;
+    }
+    r.code = p.exitCode();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+void TestCliSaveFailures::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(mDir.isValid());
+    mPeer.start(QStringLiteral(FW_SIM_PEER_PATH), {QStringLiteral("--data-dir"), mDir.filePath(QStringLiteral("sim"))});
+    QVERIFY(mPeer.waitForStarted(10000));
+    QString line;
+    while (line != QLatin1String("READY")) {
+        if (!mPeer.canReadLine()) {
+            QVERIFY2(mPeer.waitForReadyRead(10000), "the simulator did not get ready");
+            continue;
+        }
+        line = QString::fromUtf8(mPeer.readLine()).trimmed();
+        if (line.startsWith(QLatin1String("PORT "))) {
+            mPeerPort = line.mid(5).toInt();
+        }
+    }
+    QVERIFY(mPeerPort > 0);
+}
+
+void TestCliSaveFailures::cleanupTestCase()
+{
+    if (mPeer.state() != QProcess::NotRunning) {
+        mPeer.terminate();
+        if (!mPeer.waitForFinished(5000)) {
+            mPeer.kill();
+            mPeer.waitForFinished(5000);
+        }
+    }
+}
+
+void TestCliSaveFailures::getMcConfOntoAFullDisk_data()
+{
+    QTest::addColumn<bool>("tmpfs");
+    QTest::newRow("file size cap") << false;
+    QTest::newRow("full tmpfs") << true;
+}
+
+// With room for all but the last byte, only the final flush fails: the cut
+// file must not take the old one's place, nor the job report success.
+void TestCliSaveFailures::getMcConfOntoAFullDisk()
+{
+    QFETCH(bool, tmpfs);
+
+    const QString whole = mDir.filePath(QStringLiteral("whole.xml"));
+    RunResult r = runTool({QStringLiteral("--kelbTcp"), tcp(), QStringLiteral("--getMcConf"), whole});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const qint64 size = QFileInfo(whole).size();
+    QVERIFY(size > 0);
+
+    std::unique_ptr<SmallTmpfs> disk;
+    QString path = mDir.filePath(QStringLiteral("mc.xml"));
+    if (tmpfs) {
+        disk = std::make_unique<SmallTmpfs>(64);
+        if (!disk->mounted()) {
+            QSKIP("No tmpfs can be mounted here (needs root); the file size cap row covers this");
+        }
+        path = disk->filePath(QStringLiteral("mc.xml"));
+    }
+    const QByteArray old = "<old configuration/>\n";
+    QVERIFY(writePlain(path, old));
+
+    const QStringList args{QStringLiteral("--kelbTcp"), tcp(), QStringLiteral("--getMcConf"), path};
+    if (tmpfs) {
+        disk->fill();
+        r = runTool(args);
+    } else {
+        r = runTool(args, FileSizeLimit::inChild(rlim_t(size - 1)));
+    }
+    QVERIFY2(r.code != 0, qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("Could not write %1").arg(path)), qPrintable(r.err));
+    QVERIFY(!r.err.contains(QStringLiteral("Saved XML to")));
+    QCOMPARE(readAll(path), old);
+}
+
+void TestCliSaveFailures::getMcConfOntoAFifoIsRefused()
+{
+    const QString path = mDir.filePath(QStringLiteral("fifo.xml"));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const RunResult r = runTool({QStringLiteral("--kelbTcp"), tcp(), QStringLiteral("--getMcConf"), path});
+    QVERIFY2(r.code != 0, qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("Could not open %1 for writing").arg(path)), qPrintable(r.err));
+    const QFileInfo info(path);
+    QVERIFY(info.exists() && !info.isFile());
+}
+
+QTEST_GUILESS_MAIN(TestCliSaveFailures)
+#include "tst_cli_savefailures.moc"
