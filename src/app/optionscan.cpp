@@ -443,8 +443,8 @@ void addConnectionAndConfigurations(QHash<QString, Handler> &t)
         const qsizetype colon = v.lastIndexOf(QLatin1Char(':'));
         if (colon > 0) {
             host = v.left(colon);
-            // Read wider, a port beyond 16 bits would reach another one
-            // (65608 is 72).
+            // A port beyond 16 bits would wrap round to another one (65608
+            // is 72).
             if (!readIntInRange(v.mid(colon + 1), 1, 65535, port)) {
                 qCritical() << "Invalid port in" << v;
                 return Step::Help;
