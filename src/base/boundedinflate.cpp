@@ -38,9 +38,10 @@ BoundedInflate::Result BoundedInflate::uncompressQt(const QByteArray &blob)
     }
     const quint32 announced = qFromBigEndian<quint32>(blob.constData());
     if (qint64(announced) > qint64(mLimit)) {
-        return fail(Result::Damaged, text("Compressed data damaged: it announces %1 bytes, more than the %2 allowed")
-                                         .arg(announced)
-                                         .arg(mLimit));
+        return fail(Result::Damaged,
+                    text("Compressed data damaged: it announces %1 bytes, more than the %2 allowed")
+                        .arg(announced)
+                        .arg(mLimit));
     }
     return run(blob.constData() + 4, blob.size() - 4, true);
 }

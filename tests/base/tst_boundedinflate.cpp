@@ -50,8 +50,8 @@ private slots:
         QTest::newRow("bytes after the stream") << qCompress(text) + "junk" << qsizetype(1 << 20) << Result::Ok << text;
         QTest::newRow("cut short") << qCompress(random).left(1000) << qsizetype(1 << 20) << Result::Truncated
                                    << QByteArray();
-        QTest::newRow("length word only") << QByteArray(4, '\0') << qsizetype(1 << 20) << Result::Truncated
-                                          << QByteArray();
+        QTest::newRow("length word only")
+            << QByteArray(4, '\0') << qsizetype(1 << 20) << Result::Truncated << QByteArray();
         QTest::newRow("too short") << QByteArray("\0\0\1", 3) << qsizetype(1 << 20) << Result::Damaged << QByteArray();
         QTest::newRow("not zlib") << QByteArray::fromHex("00000010") + "not a zlib stream" << qsizetype(1 << 20)
                                   << Result::Damaged << QByteArray();

@@ -1,4 +1,5 @@
 #include "configparams.h"
+#include "zlibbomb.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -144,6 +145,19 @@ private slots:
         QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!qUncompress)")));
         QVERIFY(!c.loadParamsXmlCompressed(data));
         QCOMPARE(c.getXmlStatus(), QStringLiteral("tag <b>ConfigParams</b> not found"));
+        QCOMPARE(c.getParamOrder().size(), 10);
+    }
+
+    // Definitions that announce a small document and unpack to a gigabyte
+    // are refused with the reason, the set untouched.
+    void definitionsCompressedBomb()
+    {
+        ConfigParams c;
+        QVERIFY(c.loadParamsXml(kFixture));
+        const QString reason = QStringLiteral("Compressed data too large: it unpacks to more than 16777216 bytes");
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(reason));
+        QVERIFY(!c.loadParamsXmlCompressed(ZlibBomb::qtBlob(qint64(1) << 30, 300)));
+        QCOMPARE(c.getXmlStatus(), reason);
         QCOMPARE(c.getParamOrder().size(), 10);
     }
 
