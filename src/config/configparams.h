@@ -188,6 +188,17 @@ private:
     // has already been passed.
     void storeValue(const QString &name, ConfigParam &p, const SerialField &value, QObject *src);
     bool readSerialField(KByteArray &vb, const QString &name, SerialField &out) const;
+    // A value text of a values file converted for p. Empty when it can be
+    // stored as written; otherwise why not (not a number, not finite, or
+    // outside what p's field on the wire holds), naming the parameter and
+    // the text. The parameter's own limits play no part.
+    QString valueFromXml(const QString &name, const ConfigParam &p, const QString &text, SerialField &out) const;
+    // The same check for a value that arrived under an old name.
+    QString renamedValueRefusal(const QString &name, const QString &text, double value) const;
+    QString valueRefusal(const QString &name, const QString &text, const char *reason) const;
+    // Stores a value under a current name by that parameter's type, through
+    // the gate; false for a type that takes no number.
+    bool storeRenamedValue(const QString &newName, double newValue);
 
     // Search helpers of the grouping; -1 when nothing matches.
     int findGroup(const QString &group) const;

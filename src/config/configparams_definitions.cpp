@@ -1,23 +1,18 @@
 #include "configparams.h"
 
 #include "atomicfile.h"
+#include "boundedinflate.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
-#include <QtCore/QtEndian>
 
 // Parameter definitions: every parameter's kind, editor hints, transmit type
 // and value, the serialisation order and the grouping.
 
 namespace {
-
-// The definitions of the largest configuration are a few hundred kilobytes; a
-// compressed header announcing more than this is damaged or hostile, and
-// qUncompress would allocate whatever it announces.
-constexpr quint32 kMaxDefinitionDocument = 16 * 1024 * 1024;
 
 QString flagText(bool flag)
 {
@@ -341,10 +336,14 @@ QByteArray ConfigParams::getParamsXmlCompressed()
 
 bool ConfigParams::loadParamsXmlCompressed(const QByteArray &data)
 {
-    QByteArray document;
-    if (data.size() >= 4 && qFromBigEndian<quint32>(data.constData()) <= kMaxDefinitionDocument) {
-        document = qUncompress(data);
+    // Boards send these, so neither the announced length nor the stream may
+    // decide how much memory is taken.
+    BoundedInflate inflater;
+    if (inflater.uncompressQt(data) == BoundedInflate::Result::TooLarge) {
+        setStatusWarn(inflater.errorString());
+        return false;
     }
-    QXmlStreamReader stream(document);
+    // Anything else that fails unpacks to nothing, which has no definitions.
+    QXmlStreamReader stream(inflater.output());
     return setParamsXML(stream);
 }

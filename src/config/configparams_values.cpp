@@ -1,6 +1,7 @@
 #include "configparams.h"
 
 #include "atomicfile.h"
+#include "kbytearray.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDebug>
@@ -12,6 +13,8 @@
 #include <lzo/lzo1x.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 // Values of a configuration without their definitions: value files, the cached
@@ -36,6 +39,145 @@ QString localPath(const QString &fileName)
     return fileName;
 }
 
+// Longest stretch of a refused value text that a message repeats.
+constexpr int kShownValueLen = 40;
+
+struct IntRange
+{
+    qint64 min;
+    qint64 max;
+};
+
+// What the field of an integer-valued parameter carries on the wire, such
+// that the value read back is the value written.
+IntRange wireRange(const ConfigParam &p)
+{
+    switch (p.type) {
+    case ConfigParam::TypeEnum:
+    case ConfigParam::TypeBool:
+        // One byte, sign-extended when read back.
+        return {INT8_MIN, INT8_MAX};
+    case ConfigParam::TypeBitfield:
+        return {0, UINT8_MAX};
+    default:
+        break;
+    }
+    switch (p.vTx) {
+    case TX_UINT8:
+        return {0, UINT8_MAX};
+    case TX_INT8:
+        return {INT8_MIN, INT8_MAX};
+    case TX_UINT16:
+        return {0, UINT16_MAX};
+    case TX_INT16:
+        return {INT16_MIN, INT16_MAX};
+    case TX_UINT32:
+        // Held in a 32-bit int, so the program itself writes values of 2^31
+        // and more as negatives; both spellings name the same 32 bits.
+        return {INT32_MIN, UINT32_MAX};
+    default:
+        return {INT32_MIN, INT32_MAX};
+    }
+}
+
+// Whether a double parameter's field holds value: a scaled field its
+// rounded integer, a float field its magnitude.
+bool doubleFits(const ConfigParam &p, double value)
+{
+    switch (p.vTx) {
+    case TX_SCALED16: {
+        const double scaled = KByteArray::roundHalfAway(value * p.vTxDoubleScale);
+        return scaled >= INT16_MIN && scaled <= INT16_MAX;
+    }
+    case TX_SCALED32: {
+        const double scaled = KByteArray::roundHalfAway(value * p.vTxDoubleScale);
+        return scaled >= double(INT32_MIN) && scaled <= double(INT32_MAX);
+    }
+    case TX_FLOAT32_AUTO:
+        return std::fabs(value) <= double(std::numeric_limits<float>::max());
+    default:
+        return true;
+    }
+}
+
+}
+
+QString ConfigParams::valueRefusal(const QString &name, const QString &text, const char *reason) const
+{
+    QString shown = text.trimmed();
+    if (shown.size() > kShownValueLen) {
+        shown = shown.left(kShownValueLen) + QStringLiteral("...");
+    }
+    // The status may end up in a rich-text box; the text is the file's.
+    return tr("Value \"%1\" of %2 refused: %3").arg(shown.toHtmlEscaped(), name, tr(reason));
+}
+
+QString ConfigParams::valueFromXml(const QString &name, const ConfigParam &p, const QString &text,
+                                   SerialField &out) const
+{
+    if (p.type == ConfigParam::TypeString) {
+        out.valString = text;
+        return QString();
+    }
+
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    if (p.type == ConfigParam::TypeDouble) {
+        const double value = trimmed.toDouble(&ok);
+        if (!ok) {
+            return valueRefusal(name, text, QT_TR_NOOP("not a number"));
+        }
+        if (!std::isfinite(value)) {
+            return valueRefusal(name, text, QT_TR_NOOP("not finite"));
+        }
+        if (!doubleFits(p, value)) {
+            return valueRefusal(name, text, QT_TR_NOOP("outside what the parameter's field holds"));
+        }
+        out.valDouble = value;
+        return QString();
+    }
+
+    const qint64 value = trimmed.toLongLong(&ok, 10);
+    if (!ok) {
+        bool isNumber = false;
+        const double asDouble = trimmed.toDouble(&isNumber);
+        if (!isNumber) {
+            return valueRefusal(name, text, QT_TR_NOOP("not a number"));
+        }
+        if (!std::isfinite(asDouble)) {
+            return valueRefusal(name, text, QT_TR_NOOP("not finite"));
+        }
+        return valueRefusal(name, text, QT_TR_NOOP("not a whole number"));
+    }
+    const IntRange range = wireRange(p);
+    if (value < range.min || value > range.max) {
+        return valueRefusal(name, text, QT_TR_NOOP("outside what the parameter's field holds"));
+    }
+    out.valInt = int(quint32(value));
+    return QString();
+}
+
+QString ConfigParams::renamedValueRefusal(const QString &name, const QString &text, double value) const
+{
+    const auto it = params.constFind(name);
+    if (it == params.constEnd()) {
+        return QString();
+    }
+    if (!std::isfinite(value)) {
+        return valueRefusal(name, text, QT_TR_NOOP("not finite"));
+    }
+    if (it->type == ConfigParam::TypeDouble) {
+        return doubleFits(*it, value)
+            ? QString()
+            : valueRefusal(name, text, QT_TR_NOOP("outside what the parameter's field holds"));
+    }
+    // Old names reach integer parameters truncated, as they always have.
+    const double whole = std::trunc(value);
+    const IntRange range = wireRange(*it);
+    if (whole < double(range.min) || whole > double(range.max)) {
+        return valueRefusal(name, text, QT_TR_NOOP("outside what the parameter's field holds"));
+    }
+    return QString();
 }
 
 void ConfigParams::getXML(QXmlStreamWriter &stream, const QString &configName)
@@ -86,53 +228,72 @@ bool ConfigParams::setXML(QXmlStreamReader &stream, const QString &configName)
         return false;
     }
 
-    configVersion = -1;
+    // Nothing is stored until every value has been read and found fit, so a
+    // file with one value that cannot be written as given changes nothing.
+    struct Pending
+    {
+        QString name;
+        SerialField value;
+        bool renamed = false;
+        double renamedValue = 0.0;
+    };
+    QList<Pending> pending;
+    int version = -1;
+    QString refusal;
 
-    while (stream.readNextStartElement()) {
+    while (refusal.isEmpty() && stream.readNextStartElement()) {
         const QString name = stream.name().toString();
 
         if (name == QLatin1String("ConfigVersion")) {
-            configVersion = stream.readElementText().toInt();
-        } else if (params.contains(name)) {
+            version = stream.readElementText().toInt();
+        } else if (const auto it = params.constFind(name); it != params.constEnd()) {
             const QString text = stream.readElementText();
-            ConfigParam &p = params[name];
-            SerialField value;
-            switch (p.type) {
-            case ConfigParam::TypeDouble: {
-                bool ok = false;
-                value.valDouble = text.toDouble(&ok);
-                if (!ok) {
-                    value.valDouble = 0.0;
-                }
-                break;
-            }
-            case ConfigParam::TypeString:
-                value.valString = text;
-                break;
-            case ConfigParam::TypeInt:
-            case ConfigParam::TypeEnum:
-            case ConfigParam::TypeBool:
-            case ConfigParam::TypeBitfield:
-                value.valInt = text.toInt();
-                break;
-            default:
+            if (it->type < ConfigParam::TypeDouble || it->type > ConfigParam::TypeBitfield) {
                 qWarning().nospace() << name << ": type not supported.";
-                break;
-            }
-            if (p.type >= ConfigParam::TypeDouble && p.type <= ConfigParam::TypeBitfield && !stream.hasError()) {
-                // A file is the user's own choice: neither the gate nor the limits apply.
-                storeValue(name, p, value, nullptr);
+            } else if (!stream.hasError()) {
+                Pending entry;
+                entry.name = name;
+                refusal = valueFromXml(name, *it, text, entry.value);
+                pending.append(entry);
             }
         } else {
             bool ok = false;
-            const double value = stream.readElementText().toDouble(&ok);
-            if (!ok || stream.hasError() || !updateRenamedParam(name, value)) {
+            const QString text = stream.readElementText();
+            const double value = text.toDouble(&ok);
+            QString newName;
+            double newValue = 0.0;
+            const int newType = ok && !stream.hasError() && getRenamedParam(name, value, newName, newValue)
+                ? params.value(newName).type
+                : int(ConfigParam::TypeNone);
+            if (newType == ConfigParam::TypeNone || newType == ConfigParam::TypeString) {
                 qWarning().nospace() << "Parameter not found: " << name;
+            } else {
+                Pending entry;
+                entry.name = newName;
+                entry.renamed = true;
+                entry.renamedValue = newValue;
+                refusal = renamedValueRefusal(newName, text, newValue);
+                pending.append(entry);
             }
         }
 
         if (stream.hasError()) {
             break;
+        }
+    }
+
+    if (!refusal.isEmpty()) {
+        setStatusWarn(refusal);
+        return false;
+    }
+
+    configVersion = version;
+    for (const Pending &entry : std::as_const(pending)) {
+        if (entry.renamed) {
+            storeRenamedValue(entry.name, entry.renamedValue);
+        } else {
+            // A file is the user's own choice: neither the gate nor the limits apply.
+            storeValue(entry.name, params[entry.name], entry.value, nullptr);
         }
     }
 
@@ -295,10 +456,11 @@ bool ConfigParams::updateRenamedParam(const QString &name, double value)
 {
     QString newName;
     double newValue = 0.0;
-    if (!getRenamedParam(name, value, newName, newValue)) {
-        return false;
-    }
+    return getRenamedParam(name, value, newName, newValue) && storeRenamedValue(newName, newValue);
+}
 
+bool ConfigParams::storeRenamedValue(const QString &newName, double newValue)
+{
     switch (params.value(newName).type) {
     case ConfigParam::TypeDouble:
         updateParamDouble(newName, newValue, nullptr);

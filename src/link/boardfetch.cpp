@@ -1,5 +1,6 @@
 #include "boardfetch.h"
 
+#include "boundedinflate.h"
 #include "commands.h"
 #include "configparams.h"
 #include "conversions.h"
@@ -11,9 +12,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
-#include <QtCore/QtEndian>
-
-#include <zlib.h>
 
 namespace {
 
@@ -25,50 +23,8 @@ constexpr int kChunkLen = 400;
 // transfer is given up; otherwise a board could keep one going for ever.
 constexpr int kMaxStalledChunks = 5;
 constexpr int kPackageReplyWaitMs = 400;
-// Uncompressed size of a board's QML interface; the announced length of a
-// blob is checked against it before anything is allocated.
-constexpr quint32 kMaxQmlText = 16 * 1024 * 1024;
-
-// Inflates a qCompress blob into at most kMaxQmlText bytes. The announced
-// length is only a hint to qUncompress, which would allocate it and then keep
-// doubling for a stream that is longer; here neither can run away.
-QByteArray uncompressBounded(const QByteArray &data)
-{
-    if (data.size() <= 4 || qFromBigEndian<quint32>(data.constData()) > kMaxQmlText) {
-        return QByteArray();
-    }
-
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) {
-        return QByteArray();
-    }
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData() + 4));
-    zs.avail_in = uInt(data.size() - 4);
-
-    QByteArray out;
-    char buf[16384];
-    int res = Z_OK;
-    while (res == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef *>(buf);
-        zs.avail_out = sizeof(buf);
-        res = inflate(&zs, Z_NO_FLUSH);
-        if (res != Z_OK && res != Z_STREAM_END) {
-            break;
-        }
-        const qsizetype produced = qsizetype(sizeof(buf) - zs.avail_out);
-        if (out.size() + produced > qsizetype(kMaxQmlText)) {
-            res = Z_DATA_ERROR;
-            break;
-        }
-        out.append(buf, produced);
-        if (res == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
-            // The stream stops before its end.
-            res = Z_DATA_ERROR;
-        }
-    }
-    inflateEnd(&zs);
-    return res == Z_STREAM_END ? out : QByteArray();
-}
+// Uncompressed size of a board's QML interface; larger is refused.
+constexpr qsizetype kMaxQmlText = 16 * 1024 * 1024;
 
 // A cache file is read only when it is no larger than a board may send.
 QByteArray readCacheBlob(QFile &file)
@@ -80,7 +36,11 @@ QByteArray readCacheBlob(QFile &file)
 
 bool qmlFromCompressed(const QByteArray &data, QString *out, bool check)
 {
-    const QByteArray raw = uncompressBounded(data);
+    BoundedInflate inflater(kMaxQmlText);
+    if (inflater.uncompressQt(data) == BoundedInflate::Result::TooLarge) {
+        qWarning().noquote() << inflater.errorString();
+    }
+    const QByteArray raw = inflater.output();
     if (raw.isEmpty()) {
         return false;
     }
@@ -358,6 +318,12 @@ bool BoardFetch::fetchCustomConfigs(const FW_RX_PARAMS &params, const QString &c
 
         ConfigParams *conf = appendCustomConfig(n);
         if (!conf->loadParamsXmlCompressed(buf.data)) {
+            // The status is the set's own text; its bold tag is all the
+            // markup it can hold, and this dialog shows plain text.
+            QString why = conf->getXmlStatus();
+            why.remove(QStringLiteral("<b>")).remove(QStringLiteral("</b>"));
+            emit messageDialog(tr("Get Custom Config"),
+                               tr("Could not load custom config %1 from hardware: %2").arg(n).arg(why), false, false);
             loaded = false;
             break;
         }

@@ -1,5 +1,6 @@
 #include "virtualkelb.h"
 
+#include "boundedinflate.h"
 #include "commands.h"
 #include "fileutil.h"
 #include "packet.h"
@@ -7,8 +8,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
-
-#include <zlib.h>
 
 namespace {
 
@@ -22,35 +21,6 @@ quint32 readUint32(const QByteArray &bytes, qsizetype at)
 {
     return (quint32(quint8(bytes.at(at))) << 24) | (quint32(quint8(bytes.at(at + 1))) << 16)
         | (quint32(quint8(bytes.at(at + 2))) << 8) | quint32(quint8(bytes.at(at + 3)));
-}
-
-// Inflates the zlib stream at the front of data into at most expected + 1
-// bytes. The result has exactly expected bytes only when the stream ends
-// there; a stream that would grow further is cut off instead of followed, so
-// a small payload can never make a large allocation. Bytes after the end of
-// the stream are left alone, as script code follows an embedded block.
-QByteArray inflateBounded(const QByteArray &data, quint32 expected)
-{
-    QByteArray out(qsizetype(expected) + 1, Qt::Uninitialized);
-
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) {
-        return QByteArray();
-    }
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-
-    const int res = inflate(&zs, Z_FINISH);
-    const uLong produced = zs.total_out;
-    inflateEnd(&zs);
-
-    if (res != Z_STREAM_END) {
-        return QByteArray();
-    }
-    out.truncate(qsizetype(produced));
-    return out;
 }
 
 } // namespace
@@ -121,7 +91,11 @@ QByteArray VirtualKelb::findCustomConfig(const QByteArray &payload)
     while (p >= 4) {
         const quint32 n = readUint32(payload, p - 4);
         if (n >= kEmbeddedXmlMin && n <= kEmbeddedXmlMax) {
-            const QByteArray xml = inflateBounded(payload.mid(p), n);
+            // The stated size is the cap: a stream that would grow past it
+            // is cut off instead of followed. Script code follows the block.
+            BoundedInflate inflater(n);
+            inflater.inflateZlib(payload.mid(p), true);
+            const QByteArray xml = inflater.output();
             if (xml.size() == qsizetype(n) && xml.left(kXmlSniffLen).contains("<ConfigParams")) {
                 const QByteArray compressed = qCompress(xml, 9);
                 ConfigParams probe;

@@ -212,6 +212,28 @@ void TestCliJob::mcConfRoundTripOverTcpAndSerial()
     r = runTool({QStringLiteral("--kelbTcp"), tcp, QStringLiteral("--setMcConf"), bad});
     QCOMPARE(qint8(r.code), qint8(-3));
     QVERIFY(r.err.contains(QStringLiteral("Could not load XML from")));
+
+    // A value that its field cannot carry is refused with its name, and the
+    // good change beside it does not reach the board either.
+    const QRegularExpression motorType(QStringLiteral("<motor_type>[^<]*</motor_type>"));
+    QVERIFY(xml.contains(motorType));
+    QString unfit = xml;
+    unfit.replace(re, QStringLiteral("<l_current_max>66.5</l_current_max>"));
+    unfit.replace(motorType, QStringLiteral("<motor_type>99999</motor_type>"));
+    const QString unfitPath = mDir.filePath(QStringLiteral("unfit.xml"));
+    QFile u(unfitPath);
+    QVERIFY(u.open(QIODevice::WriteOnly));
+    u.write(unfit.toUtf8());
+    u.close();
+    r = runTool({QStringLiteral("--kelbTcp"), tcp, QStringLiteral("--setMcConf"), unfitPath});
+    QCOMPARE(qint8(r.code), qint8(-3));
+    QVERIFY2(r.err.contains(QStringLiteral("Value \"99999\" of motor_type refused")), qPrintable(r.err));
+    const QString third = mDir.filePath(QStringLiteral("mc3.xml"));
+    r = runTool({QStringLiteral("--kelbTcp"), tcp, QStringLiteral("--getMcConf"), third});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QFile t(third);
+    QVERIFY(t.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(t.readAll()).contains(QStringLiteral("<l_current_max>77.5</l_current_max>")));
 }
 
 void TestCliJob::queryDeviceFwParams()

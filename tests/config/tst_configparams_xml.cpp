@@ -1,4 +1,5 @@
 #include "configparams.h"
+#include "zlibbomb.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -144,6 +145,19 @@ private slots:
         QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!qUncompress)")));
         QVERIFY(!c.loadParamsXmlCompressed(data));
         QCOMPARE(c.getXmlStatus(), QStringLiteral("tag <b>ConfigParams</b> not found"));
+        QCOMPARE(c.getParamOrder().size(), 10);
+    }
+
+    // Definitions that announce a small document and unpack to a gigabyte
+    // are refused with the reason, the set untouched.
+    void definitionsCompressedBomb()
+    {
+        ConfigParams c;
+        QVERIFY(c.loadParamsXml(kFixture));
+        const QString reason = QStringLiteral("Compressed data too large: it unpacks to more than 16777216 bytes");
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(reason));
+        QVERIFY(!c.loadParamsXmlCompressed(ZlibBomb::qtBlob(qint64(1) << 30, 300)));
+        QCOMPARE(c.getXmlStatus(), reason);
         QCOMPARE(c.getParamOrder().size(), 10);
     }
 
@@ -324,30 +338,180 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "\"help_limits\": type not supported.");
         QVERIFY(loadValues(c,
                            valuesDoc("<l_current_max>9000</l_current_max>"
-                                     "<controller_id>10.5</controller_id>"
                                      "<pwm_mode>7</pwm_mode>"
                                      "<m_invert_direction>3</m_invert_direction>"
                                      "<ble_name>a name longer than eight</ble_name>"
                                      "<unknown_thing>1</unknown_thing>"
-                                     "<help_limits>1</help_limits>"
-                                     "<foc_f_zv>abc</foc_f_zv>")));
+                                     "<help_limits>1</help_limits>")));
         // No ConfigVersion element: the version stays unknown.
         QCOMPARE(c.getConfigVersion(), -1);
         // Files bypass the gate, the limits and maxLen.
         QCOMPARE(c.getParamDouble(QStringLiteral("l_current_max")), 9000.0);
-        QCOMPARE(c.getParamInt(QStringLiteral("controller_id")), 0);
         QCOMPARE(c.getParamEnum(QStringLiteral("pwm_mode")), 7);
         QCOMPARE(c.getParamCopy(QStringLiteral("m_invert_direction")).valInt, 3);
         QCOMPARE(boolSpy.count(), 1);
         QCOMPARE(boolSpy.at(0).at(2).toBool(), true);
         QCOMPARE(c.getParamQString(QStringLiteral("ble_name")), QStringLiteral("a name longer than eight"));
-        QCOMPARE(c.getParamDouble(QStringLiteral("foc_f_zv")), 0.0);
 
         QVERIFY(loadValues(c,
-                           valuesDoc("<m_invert_direction>true</m_invert_direction>"
+                           valuesDoc("<m_invert_direction>0</m_invert_direction>"
                                      "<ConfigVersion>3</ConfigVersion>")));
         QCOMPARE(c.getParamCopy(QStringLiteral("m_invert_direction")).valInt, 0);
         QCOMPARE(c.getConfigVersion(), 3);
+    }
+
+    // Values are stored as the file gives them or the whole file is refused:
+    // a text that is no number, not finite, or beyond what the parameter's
+    // field carries on the wire. Within the field, the limits do not matter.
+    void valuesTakenOrRefused_data()
+    {
+        QTest::addColumn<QString>("param");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<double>("stored");
+
+        auto taken = [](const char *tag, const char *param, const char *text, double stored) {
+            QTest::newRow(tag) << QString::fromLatin1(param) << QString::fromLatin1(text) << true << stored;
+        };
+        auto refused = [](const char *tag, const char *param, const char *text) {
+            QTest::newRow(tag) << QString::fromLatin1(param) << QString::fromLatin1(text) << false << 0.0;
+        };
+        taken("u8 top", "u8", "255", 255);
+        refused("u8 300", "u8", "300");
+        refused("u8 negative", "u8", "-1");
+        taken("i8 bottom", "i8", "-128", -128);
+        refused("i8 128", "i8", "128");
+        refused("i8 -129", "i8", "-129");
+        taken("u16 top", "u16", "65535", 65535);
+        refused("u16 65536", "u16", "65536");
+        taken("i16 bottom", "i16", "-32768", -32768);
+        refused("i16 32768", "i16", "32768");
+        taken("u32 top", "u32", "4294967295", -1);
+        taken("u32 as the program writes it", "u32", "-1", -1);
+        refused("u32 2^32", "u32", "4294967296");
+        taken("i32 top", "i32", "2147483647", 2147483647);
+        refused("i32 2^31", "i32", "2147483648");
+        refused("i32 below", "i32", "-2147483649");
+        taken("int past its limits", "u8", "200", 200);
+        taken("int with spaces", "i16", " 7 ", 7);
+        refused("int with a fraction", "i32", "10.5");
+        refused("int in hex", "i32", "0x10");
+        refused("int empty", "i32", "");
+        refused("int a word", "i32", "many");
+        refused("enum 99999", "en", "99999");
+        refused("enum 128", "en", "128");
+        taken("enum past its names", "en", "127", 127);
+        taken("bool past 1", "bo", "2", 2);
+        refused("bool true", "bo", "true");
+        refused("bool 200", "bo", "200");
+        taken("bitfield top", "bf", "255", 255);
+        refused("bitfield 256", "bf", "256");
+        taken("scaled16 top", "s16", "32.767", 32.767);
+        taken("scaled16 bottom", "s16", "-32.768", -32.768);
+        refused("scaled16 40", "s16", "40");
+        refused("scaled16 just past", "s16", "32.7675");
+        taken("scaled32 top", "s32", "2147483.647", 2147483.647);
+        refused("scaled32 past", "s32", "2147483.648");
+        taken("float32 large", "f32", "3.4e+38", 3.4e38);
+        taken("double past its limits", "f32", "9000", 9000);
+        refused("float32 past", "f32", "1e39");
+        refused("double nan", "f32", "nan");
+        refused("double inf", "s32", "-inf");
+        refused("double a word", "f32", "abc");
+        refused("double empty", "s16", "");
+    }
+
+    void valuesTakenOrRefused()
+    {
+        QFETCH(QString, param);
+        QFETCH(QString, text);
+        QFETCH(bool, taken);
+        QFETCH(double, stored);
+
+        struct Field
+        {
+            const char *name;
+            int type;
+            int vTx;
+        };
+        static const Field fields[] = {
+            {"u8", ConfigParam::TypeInt, TX_UINT8},
+            {"i8", ConfigParam::TypeInt, TX_INT8},
+            {"u16", ConfigParam::TypeInt, TX_UINT16},
+            {"i16", ConfigParam::TypeInt, TX_INT16},
+            {"u32", ConfigParam::TypeInt, TX_UINT32},
+            {"i32", ConfigParam::TypeInt, TX_INT32},
+            {"s16", ConfigParam::TypeDouble, TX_SCALED16},
+            {"s32", ConfigParam::TypeDouble, TX_SCALED32},
+            {"f32", ConfigParam::TypeDouble, TX_FLOAT32_AUTO},
+            {"en", ConfigParam::TypeEnum, TX_NONE},
+            {"bo", ConfigParam::TypeBool, TX_NONE},
+            {"bf", ConfigParam::TypeBitfield, TX_NONE},
+        };
+        ConfigParams c;
+        for (const Field &f : fields) {
+            ConfigParam p;
+            p.type = f.type;
+            p.vTx = f.vTx;
+            p.vTxDoubleScale = f.vTx == TX_FLOAT32_AUTO ? 1.0 : 1000.0;
+            p.maxInt = 10;
+            p.maxDouble = 10.0;
+            p.valInt = 3;
+            p.valDouble = 3.0;
+            p.enumNames = {QStringLiteral("A"), QStringLiteral("B")};
+            c.addParam(QString::fromLatin1(f.name), p);
+        }
+        ConfigParam s;
+        s.type = ConfigParam::TypeString;
+        s.valString = QStringLiteral("before");
+        c.addParam(QStringLiteral("s"), s);
+
+        QSignalSpy updated(&c, &ConfigParams::updated);
+        QSignalSpy strings(&c, &ConfigParams::paramChangedQString);
+        // A value before the one in question, so a refusal shows that
+        // nothing at all was taken.
+        const QByteArray doc = valuesDoc("<ConfigVersion>4</ConfigVersion><s>after</s><" + param.toUtf8() + ">"
+                                         + text.toHtmlEscaped().toUtf8() + "</" + param.toUtf8() + ">");
+        const ConfigParam p = c.getParamCopy(param);
+        const auto value = [&c, &param]() {
+            const ConfigParam now = c.getParamCopy(param);
+            return now.type == ConfigParam::TypeDouble ? now.valDouble : double(now.valInt);
+        };
+
+        if (taken) {
+            QVERIFY(loadValues(c, doc));
+            QCOMPARE(value(), stored);
+            QCOMPARE(c.getParamQString(QStringLiteral("s")), QStringLiteral("after"));
+            QCOMPARE(updated.count(), 1);
+            QCOMPARE(c.getXmlStatus(), QStringLiteral("OK"));
+            return;
+        }
+
+        const QString prefix = QStringLiteral("Value \"%1\" of %2 refused: ").arg(text.trimmed(), param);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(prefix)));
+        QVERIFY(!loadValues(c, doc));
+        QVERIFY2(c.getXmlStatus().startsWith(prefix), qPrintable(c.getXmlStatus()));
+        QCOMPARE(value(), p.type == ConfigParam::TypeDouble ? p.valDouble : double(p.valInt));
+        QCOMPARE(c.getParamQString(QStringLiteral("s")), QStringLiteral("before"));
+        QCOMPARE(strings.count(), 0);
+        QCOMPARE(updated.count(), 0);
+        QCOMPARE(c.getConfigVersion(), 4);
+    }
+
+    // An old name takes the same check against its current parameter.
+    void renamedValueRefused()
+    {
+        ConfigParams c;
+        QVERIFY(c.loadParamsXml(kFixture));
+        const QString status = QStringLiteral("Value \"70000\" of can_status_rate_1 refused: outside what the "
+                                              "parameter's field holds");
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(status));
+        QVERIFY(!loadValues(c,
+                            valuesDoc("<controller_id>9</controller_id>"
+                                      "<send_can_status_rate_hz>70000</send_can_status_rate_hz>")));
+        QCOMPARE(c.getXmlStatus(), status);
+        QCOMPARE(c.getParamInt(QStringLiteral("controller_id")), 12);
+        QCOMPARE(c.getParamInt(QStringLiteral("can_status_rate_1")), 50);
     }
 
     void renamedParams_data()

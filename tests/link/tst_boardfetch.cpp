@@ -3,6 +3,7 @@
 
 #include "configparams.h"
 #include "fakeboard.h"
+#include "zlibbomb.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -186,6 +187,28 @@ private:
             out.append(args.at(arg).toString());
         }
         return out;
+    }
+
+    // The process's peak resident memory in bytes, from a mark set by
+    // resetPeakMemory; -1 where the kernel offers neither.
+    static qint64 peakMemory()
+    {
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (!f.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) {
+                return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+            }
+        }
+        return -1;
+    }
+
+    static bool resetPeakMemory()
+    {
+        QFile f(QStringLiteral("/proc/self/clear_refs"));
+        return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
     }
 
     static QByteArray readFile(const QString &path)
@@ -402,6 +425,45 @@ private slots:
             QCOMPARE(out, QStringLiteral("untouched"));
         } else {
             QCOMPARE(out.toUtf8().isEmpty(), false);
+        }
+    }
+
+    // A board answering its custom configuration with a megabyte that
+    // unpacks to a gigabyte while announcing a few kilobytes: refused with
+    // the reason, the process staying far from the gigabyte on the way.
+    void customConfigBombRefused()
+    {
+        Board b;
+        b.customBlobs = {ZlibBomb::qtBlob(qint64(1) << 30, 4096)};
+        QVERIFY(b.customBlobs.first().size() <= KelbInterface::kMaxCustomConfigLen);
+        FakeBoard fake;
+        QVERIFY(fake.listen());
+        script(fake, b);
+        fake.setSilent(COMM_CUSTOM_CONFIG_GET);
+        // A board may send more than asked; large chunks keep the transfer short.
+        const QByteArray bomb = b.customBlobs.first();
+        fake.setHandler(COMM_CUSTOM_CONFIG_GET_CHUNK, [bomb](const QByteArray &req) {
+            const int ofs = chunkRequest(req).second;
+            return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(chunkReply(
+                COMM_CUSTOM_CONFIG_GET_CHUNK, QByteArray(1, 0), qint32(bomb.size()), ofs, bomb.mid(ofs, 9000)))};
+        });
+
+        auto k = makeKelb();
+        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
+        const bool measured = resetPeakMemory();
+        const qint64 before = peakMemory();
+        QVERIFY(connectAndFetch(*k, fake, 60000));
+        const qint64 peak = peakMemory();
+
+        QVERIFY(texts(dialogs, 1)
+                    .contains(QStringLiteral("Could not load custom config 0 from hardware: Compressed "
+                                             "data too large: it unpacks to more than 16777216 bytes")));
+        QVERIFY(!k->customConfigsLoaded());
+        QVERIFY(!k->customConfig(0));
+        QVERIFY(!QFile::exists(cacheFolder(b.hwConfCrc) + QStringLiteral("/conf_custom_0.bin")));
+        if (measured && before > 0) {
+            QVERIFY2(peak - before < 100 * 1024 * 1024,
+                     qPrintable(QStringLiteral("peak grew by %1 bytes").arg(peak - before)));
         }
     }
 
