@@ -218,8 +218,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(listener.hasPendingDatagrams(), 3000);
         QCOMPARE(listener.receiveDatagram().data(),
-                 DiscoveryBroadcaster::payload(QStringLiteral("HW75"), announcedAddresses().first(),
-                                               serverPort));
+                 DiscoveryBroadcaster::payload(QStringLiteral("HW75"), announcedAddresses().first(), serverPort));
 
         k->disconnectPort();
         QTRY_VERIFY_WITH_TIMEOUT(!k->isPortConnected(), 1000);

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "clijob.h"
+#include "climodes.h"
+#include "clioptions.h"
+#include "commands.h"
+#include "configparams.h"
+#include "definitionsets.h"
+#include "fakeboard.h"
+#include "kbytearray.h"
+#include "kelbinterface.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QStringList>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+
+#include <memory>
+
+// The command-line job run in this process as the program runs it (a
+// connection set up for headless use, the job posted into the event loop,
+// the loop's return value as the exit code), with every message it logs
+// collected, against boards scripted in this process.
+namespace clirig {
+
+// Messages logged while a job runs, without quotes added by the caller.
+inline QStringList &messages()
+{
+    static QStringList list;
+    return list;
+}
+
+inline QtMessageHandler &previousHandler()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+inline void collect(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    messages().append(msg);
+    if (previousHandler()) {
+        previousHandler()(type, context, msg);
+    }
+}
+
+inline void installCollector()
+{
+    previousHandler() = qInstallMessageHandler(collect);
+}
+
+inline std::unique_ptr<KelbInterface> headlessKelb(const CliOptions &opts)
+{
+    auto kelb = std::make_unique<KelbInterface>();
+    kelb->setBlockFwSwap(true);
+    kelb->setSkipCustomConfigs(opts.getCustomConf.isEmpty() && opts.setCustomConf.isEmpty()
+                               && !opts.restoreAfterUpdate);
+    kelb->setShowFwUpdateAvailable(false);
+    kelb->setSkipTestNotice(true);
+    loadHeadlessDefinitions(*kelb);
+    return kelb;
+}
+
+// Runs the whole job; returns its exit code.
+inline int runJob(KelbInterface &kelb, const CliOptions &opts)
+{
+    messages().clear();
+    CliJob job(kelb, opts);
+    QTimer::singleShot(10, &kelb, [&job]() { job.run(); });
+    return QCoreApplication::exec();
+}
+
+inline CliOptions overTcp(const FakeBoard &board)
+{
+    CliOptions opts;
+    opts.kelbTcpHost = QStringLiteral("127.0.0.1");
+    opts.kelbTcpPort = board.port();
+    return opts;
+}
+
+inline QString definitionsFile(const QString &file)
+{
+    const QPair<int, int> fw = DefinitionSets::toolFwVersion();
+    return DefinitionSets::configPath(DefinitionSets::configDirForFw(fw.first, fw.second) + QLatin1Char('/') + file);
+}
+
+// The motor and app configurations of a board: what it runs is also what it
+// has stored, and writes go straight into them unless told to be ignored.
+struct BoardConfigs
+{
+    BoardConfigs()
+    {
+        mc.loadParamsXml(definitionsFile(QStringLiteral("parameters_mcconf.xml")));
+        app.loadParamsXml(definitionsFile(QStringLiteral("parameters_appconf.xml")));
+    }
+
+    void serve(FakeBoard &board)
+    {
+        auto read = [](ConfigParams *conf, int id, int storedId) {
+            return [conf, id, storedId](const QByteArray &request) {
+                KByteArray out;
+                const bool stored = request.size() > 1 && request.at(1) == 1;
+                out.appendUint8(quint8(stored ? storedId : id));
+                conf->serialize(out);
+                return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(out)};
+            };
+        };
+        auto write = [this](ConfigParams *conf, int id) {
+            return [this, conf, id](const QByteArray &request) {
+                KByteArray vb(request.mid(1));
+                ConfigParams incoming;
+                incoming = *conf;
+                if (!incoming.deSerialize(vb)) {
+                    return QList<FakeBoard::Reply>{};
+                }
+                if (!ignoreWrites) {
+                    *conf = incoming;
+                }
+                return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(QByteArray(1, char(id)))};
+            };
+        };
+        board.setHandler(COMM_GET_MCCONF, read(&mc, COMM_GET_MCCONF, COMM_MC_CONFIG_STORED));
+        board.setHandler(COMM_GET_APP_CONF, read(&app, COMM_GET_APP_CONF, COMM_APP_CONFIG_STORED));
+        board.setHandler(COMM_SET_MCCONF, write(&mc, COMM_SET_MCCONF));
+        board.setHandler(COMM_SET_APP_CONF, write(&app, COMM_SET_APP_CONF));
+    }
+
+    ConfigParams mc;
+    ConfigParams app;
+    // Writes are acknowledged but change nothing.
+    bool ignoreWrites = false;
+};
+
+}
