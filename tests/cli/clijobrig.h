@@ -12,9 +12,11 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 
+#include <functional>
 #include <memory>
 
 // The command-line job run in this process as the program runs it (a
@@ -47,6 +49,14 @@ inline void collect(QtMsgType type, const QMessageLogContext &context, const QSt
 inline void installCollector()
 {
     previousHandler() = qInstallMessageHandler(collect);
+}
+
+// A home folder of its own for every test: the update snapshots, the
+// configuration cache and the symbol index live below it in test mode.
+inline void isolateHome(std::unique_ptr<QTemporaryDir> &home)
+{
+    home = std::make_unique<QTemporaryDir>();
+    qputenv("HOME", home->path().toLocal8Bit());
 }
 
 inline std::unique_ptr<KelbInterface> headlessKelb(const CliOptions &opts)
@@ -85,7 +95,7 @@ inline QString definitionsFile(const QString &file)
 }
 
 // The motor and app configurations of a board: what it runs is also what it
-// has stored, and writes go straight into them unless told to be ignored.
+// has stored, and writes go straight into them.
 struct BoardConfigs
 {
     BoardConfigs()
@@ -96,10 +106,10 @@ struct BoardConfigs
 
     void serve(FakeBoard &board)
     {
-        auto read = [](ConfigParams *conf, int id, int storedId) {
-            return [conf, id, storedId](const QByteArray &request) {
+        auto read = [this](ConfigParams *conf, int id, int storedId) {
+            return [this, conf, id, storedId](const QByteArray &request) {
                 KByteArray out;
-                const bool stored = request.size() > 1 && request.at(1) == 1;
+                const bool stored = reportsStored && request.size() > 1 && request.at(1) == 1;
                 out.appendUint8(quint8(stored ? storedId : id));
                 conf->serialize(out);
                 return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(out)};
@@ -113,8 +123,9 @@ struct BoardConfigs
                 if (!incoming.deSerialize(vb)) {
                     return QList<FakeBoard::Reply>{};
                 }
-                if (!ignoreWrites) {
-                    *conf = incoming;
+                *conf = incoming;
+                if (afterWrite) {
+                    afterWrite(conf);
                 }
                 return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(QByteArray(1, char(id)))};
             };
@@ -127,8 +138,11 @@ struct BoardConfigs
 
     ConfigParams mc;
     ConfigParams app;
-    // Writes are acknowledged but change nothing.
-    bool ignoreWrites = false;
+    // Runs on a configuration just written, as the board's own changes.
+    std::function<void(ConfigParams *)> afterWrite;
+    // An older firmware answers a request for its stored settings with the
+    // ones it runs.
+    bool reportsStored = true;
 };
 
 }

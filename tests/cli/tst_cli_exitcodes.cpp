@@ -31,6 +31,7 @@ class TestCliExitCodes : public QObject
 
 private:
     std::unique_ptr<QTemporaryDir> mStore;
+    std::unique_ptr<QTemporaryDir> mHome;
     QTemporaryDir mDir;
 
 private slots:
@@ -40,7 +41,11 @@ private slots:
         installCollector();
     }
 
-    void init() { mStore = kelbtest::freshSettings(); }
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        isolateHome(mHome);
+    }
 
     // Each failure ends only its own job: the next configuration job still
     // runs, and a later failure replaces the code.
