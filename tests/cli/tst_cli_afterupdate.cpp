@@ -130,9 +130,10 @@ private slots:
         QVERIFY2(messages().contains(QStringLiteral("To write a backup: --setMcConf/--setAppConf.")),
                  qPrintable(allMessages()));
         QVERIFY(messages().contains(QStringLiteral("Restored 1 setting(s)")));
-        QVERIFY(!messages().filter(QRegularExpression(QStringLiteral("^  Motor %1: .+ -> .+ \\(changed\\)$")
-                                                          .arg(kCurrentMax)))
-                     .isEmpty());
+        QVERIFY(
+            !messages()
+                 .filter(QRegularExpression(QStringLiteral("^  Motor %1: .+ -> .+ \\(changed\\)$").arg(kCurrentMax)))
+                 .isEmpty());
         QVERIFY(b.board->receivedCount(COMM_SET_MCCONF) > 0);
     }
 
@@ -172,9 +173,8 @@ private slots:
         opts.restoreAfterUpdate = true;
         auto kelb = headlessKelb(opts);
         KelbInterface *k = kelb.get();
-        QObject::connect(k, &KelbInterface::configMigrationOffered, k, [k]() {
-            QTimer::singleShot(0, k, [k]() { k->disconnectPort(); });
-        });
+        QObject::connect(k, &KelbInterface::configMigrationOffered, k,
+                         [k]() { QTimer::singleShot(0, k, [k]() { k->disconnectPort(); }); });
         QCOMPARE(runJob(*kelb, opts), -22);
         QVERIFY(!messages().contains(QStringLiteral("Restored 1 setting(s)")));
         QVERIFY(messages().contains(QStringLiteral("Restored 0 setting(s)")));
