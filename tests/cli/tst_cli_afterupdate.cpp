@@ -1,6 +1,7 @@
 #include "clijobrig.h"
 #include "fakeflash.h"
 #include "kelbtestenv.h"
+#include "updatemigration.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
@@ -205,6 +206,52 @@ private slots:
                  qPrintable(allMessages()));
         QCOMPARE(flash->eraseCount(), 0);
         QVERIFY(!b.board);
+    }
+
+    // The board's script was saved before the update (this build cannot
+    // read a script off a board, so the test stores one), and putting it
+    // back fails. When the settings also read back wrong, that code stays.
+    void scriptNotPutBack_data()
+    {
+        QTest::addColumn<bool>("settingsWrong");
+        QTest::addColumn<int>("code");
+        QTest::newRow("settings fine") << false << -67;
+        QTest::newRow("settings read back wrong") << true << -66;
+    }
+
+    void scriptNotPutBack()
+    {
+        QFETCH(bool, settingsWrong);
+        QFETCH(int, code);
+        UpdatableBoard b;
+        QVERIFY(b.start());
+        if (settingsWrong) {
+            b.resetOnUpdate();
+        }
+
+        CliOptions opts = overTcp(*b.board);
+        opts.uploadFirmware = imageFile(QStringLiteral("script.bin"), 12000, 26);
+        opts.restoreAfterUpdate = true;
+        auto kelb = headlessKelb(opts);
+        auto *migration = kelb->findChild<UpdateMigration *>();
+        QVERIFY(migration);
+        QObject::connect(b.flash.get(), &FakeFlash::rebooted, b.flash.get(), [&b, migration, settingsWrong](bool) {
+            migration->store().snapshotScript(QStringLiteral("0102030405060708090A0B0C"), "(print 1)", nullptr);
+            if (settingsWrong) {
+                b.configs.afterWrite = [](ConfigParams *conf) {
+                    if (conf->hasParam(kCurrentMax)) {
+                        static int drift = 0;
+                        conf->updateParamDouble(kCurrentMax, 11.0 + ++drift);
+                    }
+                };
+            }
+        });
+        QCOMPARE(runJob(*kelb, opts), code);
+        QVERIFY2(messages().contains(QStringLiteral("The scripts, packages or their settings were not all put back; "
+                                                    "a copy is in update-backups/, and --restoreScript puts it back.")),
+                 qPrintable(allMessages()));
+        QCOMPARE(messages().contains(QStringLiteral("To write a backup: --setMcConf/--setAppConf.")), settingsWrong);
+        QVERIFY(!messages().filter(QRegularExpression(QStringLiteral("^  Script script: "))).isEmpty());
     }
 
     // No snapshot before the update (the board did not give its settings
