@@ -104,36 +104,46 @@ struct BoardConfigs
         app.loadParamsXml(definitionsFile(QStringLiteral("parameters_appconf.xml")));
     }
 
+    // The replies to a configuration read or write; empty for any other
+    // request.
+    QList<FakeBoard::Reply> answer(const QByteArray &request)
+    {
+        if (request.isEmpty()) {
+            return {};
+        }
+        const int id = quint8(request.at(0));
+        if (id == COMM_GET_MCCONF || id == COMM_GET_APP_CONF) {
+            ConfigParams *conf = id == COMM_GET_MCCONF ? &mc : &app;
+            const bool stored = reportsStored && request.size() > 1 && request.at(1) == 1;
+            KByteArray out;
+            out.appendUint8(quint8(!stored                     ? id
+                                       : id == COMM_GET_MCCONF ? COMM_MC_CONFIG_STORED
+                                                               : COMM_APP_CONFIG_STORED));
+            conf->serialize(out);
+            return {FakeBoard::Reply::payload(out)};
+        }
+        if (id == COMM_SET_MCCONF || id == COMM_SET_APP_CONF) {
+            ConfigParams *conf = id == COMM_SET_MCCONF ? &mc : &app;
+            KByteArray vb(request.mid(1));
+            ConfigParams incoming;
+            incoming = *conf;
+            if (!incoming.deSerialize(vb)) {
+                return {};
+            }
+            *conf = incoming;
+            if (afterWrite) {
+                afterWrite(conf);
+            }
+            return {FakeBoard::Reply::payload(QByteArray(1, char(id)))};
+        }
+        return {};
+    }
+
     void serve(FakeBoard &board)
     {
-        auto read = [this](ConfigParams *conf, int id, int storedId) {
-            return [this, conf, id, storedId](const QByteArray &request) {
-                KByteArray out;
-                const bool stored = reportsStored && request.size() > 1 && request.at(1) == 1;
-                out.appendUint8(quint8(stored ? storedId : id));
-                conf->serialize(out);
-                return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(out)};
-            };
-        };
-        auto write = [this](ConfigParams *conf, int id) {
-            return [this, conf, id](const QByteArray &request) {
-                KByteArray vb(request.mid(1));
-                ConfigParams incoming;
-                incoming = *conf;
-                if (!incoming.deSerialize(vb)) {
-                    return QList<FakeBoard::Reply>{};
-                }
-                *conf = incoming;
-                if (afterWrite) {
-                    afterWrite(conf);
-                }
-                return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(QByteArray(1, char(id)))};
-            };
-        };
-        board.setHandler(COMM_GET_MCCONF, read(&mc, COMM_GET_MCCONF, COMM_MC_CONFIG_STORED));
-        board.setHandler(COMM_GET_APP_CONF, read(&app, COMM_GET_APP_CONF, COMM_APP_CONFIG_STORED));
-        board.setHandler(COMM_SET_MCCONF, write(&mc, COMM_SET_MCCONF));
-        board.setHandler(COMM_SET_APP_CONF, write(&app, COMM_SET_APP_CONF));
+        for (int id : {COMM_GET_MCCONF, COMM_GET_APP_CONF, COMM_SET_MCCONF, COMM_SET_APP_CONF}) {
+            board.setHandler(id, [this](const QByteArray &request) { return answer(request); });
+        }
     }
 
     ConfigParams mc;

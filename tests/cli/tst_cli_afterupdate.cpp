@@ -254,6 +254,48 @@ private slots:
         QVERIFY(!messages().filter(QRegularExpression(QStringLiteral("^  Script script: "))).isEmpty());
     }
 
+    // Updated through CAN forwarding, the board comes back at another CAN
+    // id (its update reset the id): the job finds it on the bus by its UUID,
+    // goes on there and ends with -34 since --canFwd no longer reaches it.
+    void boardBackAtAnotherCanId()
+    {
+        UpdatableBoard b;
+        QVERIFY(b.start());
+        // The board the link reaches is a bridge of its own; the one behind
+        // it on the bus holds the flash and the configurations.
+        b.board->setReply(
+            COMM_GET_FW_VERSION,
+            kelbtest::fwReply(7, 1, QStringLiteral("BRIDGE"), QByteArray::fromHex("0a0b0c0d0e0f101112131415")));
+        int node = 5;
+        QObject::connect(b.flash.get(), &FakeFlash::rebooted, b.flash.get(), [&node](bool) { node = 7; });
+        b.board->setHandler(COMM_PING_CAN, [&node](const QByteArray &) {
+            QByteArray reply(1, char(COMM_PING_CAN));
+            reply.append(char(node));
+            return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(reply)};
+        });
+        b.board->setHandler(COMM_FORWARD_CAN, [&b, &node](const QByteArray &request) {
+            if (request.size() < 3 || quint8(request.at(1)) != node) {
+                return QList<FakeBoard::Reply>{};
+            }
+            const QByteArray inner = request.mid(2);
+            const QList<FakeBoard::Reply> config = b.configs.answer(inner);
+            return config.isEmpty() ? b.flash->answer(inner) : config;
+        });
+
+        CliOptions opts = overTcp(*b.board);
+        opts.canFwd = 5;
+        opts.uploadFirmware = imageFile(QStringLiteral("can.bin"), 12000, 27);
+        opts.restoreAfterUpdate = true;
+        auto kelb = headlessKelb(opts);
+        QCOMPARE(runJob(*kelb, opts), -34);
+        QVERIFY2(messages().contains(QStringLiteral("The board came back at CAN id 7, not 5: the update reset its "
+                                                    "settings. Going on there.")),
+                 qPrintable(allMessages()));
+        QVERIFY(messages().contains(QStringLiteral("The board is at CAN id 7 now, not 5: --canFwd 7 reaches it.")));
+        QVERIFY(!b.flash->installedImage().isEmpty());
+        QCOMPARE(kelb->commands()->getCanSendId(), 7);
+    }
+
     // No snapshot before the update (the board did not give its settings
     // then), settings read fine afterwards: whether they changed is unknown.
     void noSnapshotToCompareWith()
