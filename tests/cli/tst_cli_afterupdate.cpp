@@ -1,10 +1,8 @@
-#include "clijobrig.h"
-#include "fakeflash.h"
 #include "kelbtestenv.h"
 #include "updatemigration.h"
+#include "updaterig.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
@@ -14,64 +12,17 @@ using namespace clirig;
 
 namespace {
 
-const QString kCurrentMax = QStringLiteral("l_current_max");
-
 const QString kNotRead = QStringLiteral(
     "Could not read the board's settings after the update, so nothing was restored and they may be its defaults. "
     "The snapshot is kept: write a backup with --setMcConf and --setAppConf, and put the script back with "
     "--restoreScript.");
-
-QByteArray randomImage(int size, quint32 seed)
-{
-    QByteArray out(size, '\0');
-    QRandomGenerator rng(seed);
-    for (char &c : out) {
-        c = char(rng.bounded(256));
-    }
-    return out;
-}
-
-// A board with flash and configurations; the update may reset the motor
-// current limit.
-struct UpdatableBoard
-{
-    UpdatableBoard()
-        : board(std::make_unique<FakeBoard>())
-    {
-    }
-
-    bool start()
-    {
-        if (!board->listen()) {
-            return false;
-        }
-        flash = std::make_unique<FakeFlash>(board.get());
-        configs.serve(*board);
-        before = configs.mc.getParamDouble(kCurrentMax);
-        return true;
-    }
-
-    void resetOnUpdate()
-    {
-        QObject::connect(flash.get(), &FakeFlash::rebooted, flash.get(), [this](bool installed) {
-            if (installed) {
-                configs.mc.updateParamDouble(kCurrentMax, before > 30.0 ? before - 20.0 : before + 20.0);
-            }
-        });
-    }
-
-    std::unique_ptr<FakeBoard> board;
-    std::unique_ptr<FakeFlash> flash;
-    BoardConfigs configs;
-    double before = 0.0;
-};
 
 }
 
 // The exit codes of the firmware upload's settings check after the update,
 // from the whole job run the way the program runs it, against a board with
 // flash scripted in this process. The job waits for the board in steps of a
-// second, so some of these take a minute or more.
+// second; the waits that run out in full are in tst_cli_updatewaits.
 class TestCliAfterUpdate : public QObject
 {
     Q_OBJECT
@@ -80,17 +31,6 @@ private:
     std::unique_ptr<QTemporaryDir> mStore;
     std::unique_ptr<QTemporaryDir> mHome;
     QTemporaryDir mDir;
-
-    QString imageFile(const QString &name, int size, quint32 seed)
-    {
-        const QString path = mDir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) {
-            return QString();
-        }
-        f.write(randomImage(size, seed));
-        return path;
-    }
 
     static QString allMessages() { return messages().join(QLatin1Char('\n')); }
 
@@ -124,7 +64,7 @@ private slots:
         });
 
         CliOptions opts = overTcp(*b.board);
-        opts.uploadFirmware = imageFile(QStringLiteral("differs.bin"), 12000, 21);
+        opts.uploadFirmware = imageFile(mDir.path(), QStringLiteral("differs.bin"), 12000, 21);
         opts.restoreAfterUpdate = true;
         auto kelb = headlessKelb(opts);
         QCOMPARE(runJob(*kelb, opts), -66);
@@ -146,7 +86,7 @@ private slots:
         QVERIFY(b.start());
 
         CliOptions opts = overTcp(*b.board);
-        opts.uploadFirmware = imageFile(QStringLiteral("unreadable.bin"), 12000, 22);
+        opts.uploadFirmware = imageFile(mDir.path(), QStringLiteral("unreadable.bin"), 12000, 22);
         opts.restoreAfterUpdate = true;
         auto kelb = headlessKelb(opts);
         int readsAfter = -1;
@@ -170,7 +110,7 @@ private slots:
         b.resetOnUpdate();
 
         CliOptions opts = overTcp(*b.board);
-        opts.uploadFirmware = imageFile(QStringLiteral("gone.bin"), 12000, 23);
+        opts.uploadFirmware = imageFile(mDir.path(), QStringLiteral("gone.bin"), 12000, 23);
         opts.restoreAfterUpdate = true;
         auto kelb = headlessKelb(opts);
         KelbInterface *k = kelb.get();
@@ -180,32 +120,6 @@ private slots:
         QVERIFY(!messages().contains(QStringLiteral("Restored 1 setting(s)")));
         QVERIFY(messages().contains(QStringLiteral("Restored 0 setting(s)")));
         QCOMPARE(b.board->receivedCount(COMM_SET_MCCONF), 0);
-    }
-
-    // A firmware that cannot report its stored settings is rebooted before
-    // the update; a board that does not come back is not updated.
-    void boardLostInTheRebootBeforeTheUpdate()
-    {
-        UpdatableBoard b;
-        QVERIFY(b.start());
-        b.configs.reportsStored = false;
-        FakeFlash *flash = b.flash.get();
-        b.board->setHandler(COMM_REBOOT, [&b](const QByteArray &) {
-            // Gone from the network: the listening socket and the link close.
-            QTimer::singleShot(50, [&b]() { b.board.reset(); });
-            return QList<FakeBoard::Reply>{};
-        });
-
-        CliOptions opts = overTcp(*b.board);
-        opts.uploadFirmware = imageFile(QStringLiteral("lost.bin"), 12000, 24);
-        opts.restoreAfterUpdate = true;
-        auto kelb = headlessKelb(opts);
-        QCOMPARE(runJob(*kelb, opts), -32);
-        QVERIFY2(messages().contains(
-                     QStringLiteral("The board did not come back from the reboot; it has not been updated.")),
-                 qPrintable(allMessages()));
-        QCOMPARE(flash->eraseCount(), 0);
-        QVERIFY(!b.board);
     }
 
     // The board's script was saved before the update (this build cannot
@@ -230,7 +144,7 @@ private slots:
         }
 
         CliOptions opts = overTcp(*b.board);
-        opts.uploadFirmware = imageFile(QStringLiteral("script.bin"), 12000, 26);
+        opts.uploadFirmware = imageFile(mDir.path(), QStringLiteral("script.bin"), 12000, 26);
         opts.restoreAfterUpdate = true;
         auto kelb = headlessKelb(opts);
         auto *migration = kelb->findChild<UpdateMigration *>();
@@ -284,7 +198,7 @@ private slots:
 
         CliOptions opts = overTcp(*b.board);
         opts.canFwd = 5;
-        opts.uploadFirmware = imageFile(QStringLiteral("can.bin"), 12000, 27);
+        opts.uploadFirmware = imageFile(mDir.path(), QStringLiteral("can.bin"), 12000, 27);
         opts.restoreAfterUpdate = true;
         auto kelb = headlessKelb(opts);
         QCOMPARE(runJob(*kelb, opts), -34);
@@ -294,26 +208,6 @@ private slots:
         QVERIFY(messages().contains(QStringLiteral("The board is at CAN id 7 now, not 5: --canFwd 7 reaches it.")));
         QVERIFY(!b.flash->installedImage().isEmpty());
         QCOMPARE(kelb->commands()->getCanSendId(), 7);
-    }
-
-    // No snapshot before the update (the board did not give its settings
-    // then), settings read fine afterwards: whether they changed is unknown.
-    void noSnapshotToCompareWith()
-    {
-        UpdatableBoard b;
-        QVERIFY(b.start());
-        b.board->setSilent(COMM_GET_MCCONF);
-        QObject::connect(b.flash.get(), &FakeFlash::rebooted, b.flash.get(), [&b](bool) { b.configs.serve(*b.board); });
-
-        CliOptions opts = overTcp(*b.board);
-        opts.uploadFirmware = imageFile(QStringLiteral("nosnapshot.bin"), 12000, 25);
-        opts.restoreAfterUpdate = true;
-        auto kelb = headlessKelb(opts);
-        QCOMPARE(runJob(*kelb, opts), -35);
-        QVERIFY2(messages().contains(QStringLiteral("Whether the update changed its settings is not known: compare "
-                                                    "them with a backup (--getMcConf/--getAppConf).")),
-                 qPrintable(allMessages()));
-        QCOMPARE(b.flash->rebootCount(), 1);
     }
 };
 
