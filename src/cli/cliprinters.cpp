@@ -44,3 +44,25 @@ void CliPrinters::transferProgress(std::FILE *out, double percentage, double byt
                  qPrintable(QString::number(bytesPerSec / 1024.0)));
     std::fflush(out);
 }
+
+bool CliPrinters::isSecretName(const QString &name)
+{
+    for (const char *part : {"pass", "key", "pin"}) {
+        if (name.contains(QLatin1String(part), Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString CliPrinters::migrationRow(const QVariantMap &row)
+{
+    const QString name = row.value(QStringLiteral("name")).toString();
+    const bool secret = isSecretName(name);
+    const QString masked = QStringLiteral("***");
+    return QStringLiteral("  %1 %2: %3 -> %4 (%5)")
+        .arg(row.value(QStringLiteral("config")).toString(), name,
+             secret ? masked : row.value(QStringLiteral("before")).toString(),
+             secret ? masked : row.value(QStringLiteral("now")).toString(),
+             row.value(QStringLiteral("kind")).toString());
+}

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtCore/QVariantMap>
 
 #include <cstdio>
 
 // What the command-line modes print of the connection manager's reports:
-// status messages, dialogs, upload status and file transfer progress.
+// status messages, dialogs, upload status, file transfer progress and the
+// settings an update changed.
 class CliPrinters
 {
 public:
@@ -18,4 +20,11 @@ public:
     static void uploadStatus(std::FILE *out, double &lastPercent, const QString &status, double progress,
                              bool isOngoing);
     static void transferProgress(std::FILE *out, double percentage, double bytesPerSec);
+    // One setting that differs after a firmware update, as
+    // "  <config> <name>: <before> -> <now> (<kind>)"; both values of a
+    // secret-looking name show as "***".
+    static QString migrationRow(const QVariantMap &row);
+    // Whether a setting's name looks like it holds a secret: "pass", "key"
+    // or "pin" anywhere in it, in any case.
+    static bool isSecretName(const QString &name);
 };

@@ -2,6 +2,7 @@
 
 #include "boardqueries.h"
 #include "clioptions.h"
+#include "cliprinters.h"
 #include "commands.h"
 #include "crashelfindex.h"
 #include "eventwaits.h"
@@ -509,15 +510,7 @@ void CliUpload::settingsCheck(bool migrationOffered, bool settingsNotRead, bool 
             }
             continue;
         }
-        QString before = row.value(QStringLiteral("before")).toString();
-        QString now = row.value(QStringLiteral("now")).toString();
-        if (name.contains(QStringLiteral("pass")) || name.contains(QStringLiteral("key"))
-            || name.contains(QStringLiteral("pin"))) {
-            before = QStringLiteral("***");
-            now = QStringLiteral("***");
-        }
-        qDebug().noquote() << QStringLiteral("  %1 %2: %3 -> %4 (%5)")
-                                  .arg(row.value(QStringLiteral("config")).toString(), name, before, now, kind);
+        qDebug().noquote() << CliPrinters::migrationRow(row);
     }
 
     bool restoreVerified = false;

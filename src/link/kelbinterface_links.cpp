@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "eventwaits.h"
 #include "fwhandshake.h"
+#include "kbytearray.h"
 #include "linksettings.h"
 #include "packet.h"
 #include "seriallink.h"
@@ -271,7 +272,14 @@ bool KelbInterface::autoconnect()
             EventWaits::sleepWithEventLoop(100);
             mPacket->resetState();
 
-            if (SignalWait::wait(mCommands, &Commands::fwVersionReceived, 500)) {
+            // The poll's requests pass the protocol's guard once a second,
+            // less often than the rates change: each rate gets one of its own.
+            const auto ask = [this]() {
+                KByteArray request;
+                request.appendUint8(COMM_GET_FW_VERSION);
+                mCommands->emitData(request, -1);
+            };
+            if (SignalWait::wait(mCommands, &Commands::fwVersionReceived, 500, ask)) {
                 answered = true;
                 break;
             }

@@ -138,6 +138,36 @@ private slots:
         std::fclose(f);
         QCOMPARE(got, QByteArray("\rTransfer progress: 42% (2 kbps)"));
     }
+
+    // Secret-looking names are masked whatever their case; a row without a
+    // value prints an empty one.
+    void migrationRow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("before");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain") << "l_current_max" << QVariant("60.00 A")
+                               << "  Motor l_current_max: 60.00 A -> 40 (changed)";
+        QTest::newRow("pass") << "wifi_pass" << QVariant("hunter2") << "  Motor wifi_pass: *** -> *** (changed)";
+        QTest::newRow("key inside a word") << "apikeys" << QVariant("k") << "  Motor apikeys: *** -> *** (changed)";
+        QTest::newRow("pin inside a word")
+            << "spinup_time" << QVariant("3") << "  Motor spinup_time: *** -> *** (changed)";
+        QTest::newRow("capitals") << "BLE_PIN" << QVariant("1234") << "  Motor BLE_PIN: *** -> *** (changed)";
+        QTest::newRow("mixed case") << "PassCode" << QVariant("1") << "  Motor PassCode: *** -> *** (changed)";
+        QTest::newRow("no before value") << "foc_f_zv" << QVariant() << "  Motor foc_f_zv:  -> 40 (changed)";
+    }
+
+    void migrationRow()
+    {
+        QFETCH(QString, name);
+        QFETCH(QVariant, before);
+        QFETCH(QString, line);
+        QVariantMap row{{"config", "Motor"}, {"name", name}, {"now", "40"}, {"kind", "changed"}, {"longName", "x"}};
+        if (before.isValid()) {
+            row.insert("before", before);
+        }
+        QCOMPARE(CliPrinters::migrationRow(row), line);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliPrinters)
