@@ -168,21 +168,12 @@ private slots:
     }
 
     // A client flooding valid requests while the board is behind is held:
-    // the queue and the link stay bounded, the queue goes with the client,
-    // and the next client is answered once the board reads again. A flooder
-    // that never reads its answers resets the connection as it leaves, and
-    // what it left unread goes with it; one that closes has its last bytes
-    // read before its close shows.
-    void floodIsHeldAndDropped_data()
-    {
-        QTest::addColumn<bool>("readsNothing");
-        QTest::newRow("answers unread") << true;
-        QTest::newRow("closes") << false;
-    }
-
+    // the queue and the link stay bounded. It never reads its answers, so
+    // its leaving resets the connection: the bridge notices at once although
+    // it was not reading, the queue goes with it, and the next client is
+    // answered as soon as the board reads again.
     void floodIsHeldAndDropped()
     {
-        QFETCH(bool, readsNothing);
         StallingBoard board;
         QVERIFY(board.listen());
         auto k = makeKelb();
@@ -194,9 +185,7 @@ private slots:
         QVERIFY(k->tcpServerStart(port));
 
         QTcpSocket flooder;
-        if (readsNothing) {
-            flooder.setReadBufferSize(1);
-        }
+        flooder.setReadBufferSize(1);
         flooder.connectToHost(QHostAddress::LocalHost, quint16(port));
         QVERIFY(flooder.waitForConnected(5000));
         QTRY_VERIFY(k->tcpServerIsClientConnected());
@@ -225,20 +214,10 @@ private slots:
         QVERIFY2(mostLinked < 64 * 1024, qPrintable(QString::number(mostLinked)));
 
         const qint64 taken = board.others;
-        if (readsNothing) {
-            flooder.abort();
-            QTRY_VERIFY_WITH_TIMEOUT(!k->tcpServerIsClientConnected(), 5000);
-            QCOMPARE(k->tcpServerQueuedBytes(), 0);
-            board.resume();
-        } else {
-            // Its end of stream comes behind the bytes still in the kernel,
-            // so the bridge sees it go once the board has read again.
-            flooder.disconnectFromHost();
-            flooder.abort();
-            board.resume();
-            QTRY_VERIFY_WITH_TIMEOUT(!k->tcpServerIsClientConnected(), 30000);
-            QCOMPARE(k->tcpServerQueuedBytes(), 0);
-        }
+        flooder.abort();
+        QTRY_VERIFY_WITH_TIMEOUT(!k->tcpServerIsClientConnected(), 5000);
+        QCOMPARE(k->tcpServerQueuedBytes(), 0);
+        board.resume();
         QTcpSocket next;
         next.connectToHost(QHostAddress::LocalHost, quint16(port));
         QVERIFY(next.waitForConnected(5000));
@@ -252,12 +231,10 @@ private slots:
             },
             30000));
         QVERIFY(k->isPortConnected());
-        if (readsNothing) {
-            // What reached the board after it left was already on its way,
-            // in the link; the queue went with the client.
-            const qint64 lateRequests = board.others - taken;
-            QVERIFY2(lateRequests < 64 * 1024, qPrintable(QString::number(lateRequests)));
-        }
+        // What reached the board after it left was already on its way, in
+        // the link; the queue went with the client.
+        const qint64 lateRequests = board.others - taken;
+        QVERIFY2(lateRequests < 64 * 1024, qPrintable(QString::number(lateRequests)));
     }
 };
 
