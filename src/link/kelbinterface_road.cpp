@@ -80,6 +80,9 @@ void KelbInterface::bridgeToBoard(BridgeQueue *queue, QByteArray &payload)
     // Past the queue's limit the request is dropped: only a client that
     // cannot be held gets there.
     queue->push(payload);
+    // The link may have caught up without writing since: the queue goes on
+    // now instead of at the next tick.
+    pumpBridges();
 }
 
 void KelbInterface::pumpBridges()
