@@ -1,5 +1,6 @@
 #include "kelbinterface.h"
 
+#include "bridgequeue.h"
 #include "commands.h"
 #include "configparams.h"
 #include "discoverybroadcaster.h"
@@ -113,8 +114,13 @@ KelbInterface::KelbInterface(QObject *parent)
 
     mTcpServer = new TcpServerSimple(this);
     mTcpServer->setUsePacket(true);
+    mTcpBridgeQueue = new BridgeQueue(this);
     connect(mTcpServer->packet(), &Packet::packetReceived, this,
-            [this](QByteArray &data) { mPacket->sendPacket(data); });
+            [this](QByteArray &data) { bridgeToBoard(mTcpBridgeQueue, data); });
+    connect(mTcpBridgeQueue, &BridgeQueue::fullChanged, mTcpServer, &TcpServerSimple::setInputHeld);
+    // Requests of a client that left are not sent for it any more, and a new
+    // client does not wait behind them.
+    connect(mTcpServer, &TcpServerSimple::connectionChanged, mTcpBridgeQueue, &BridgeQueue::clear);
     connect(mPacket, &Packet::packetReceived, this,
             [this](QByteArray &data) { mTcpServer->packet()->sendPacket(data); });
 
@@ -130,8 +136,12 @@ KelbInterface::KelbInterface(QObject *parent)
 
     mUdpServer = new UdpServerSimple(this);
     mUdpServer->setUsePacket(true);
+    // A UDP client cannot be held: past its queue's limit its requests are
+    // dropped.
+    mUdpBridgeQueue = new BridgeQueue(this);
     connect(mUdpServer->packet(), &Packet::packetReceived, this,
-            [this](QByteArray &data) { mPacket->sendPacket(data); });
+            [this](QByteArray &data) { bridgeToBoard(mUdpBridgeQueue, data); });
+    connect(mUdpServer, &UdpServerSimple::connectionChanged, mUdpBridgeQueue, &BridgeQueue::clear);
     connect(mPacket, &Packet::packetReceived, this,
             [this](QByteArray &data) { mUdpServer->packet()->sendPacket(data); });
 

@@ -27,6 +27,7 @@ class DiscoveryBroadcaster;
 class FwHandshake;
 class FwUploader;
 class Link;
+class BridgeQueue;
 class LinkSettings;
 class Packet;
 class ProfileStore;
@@ -207,6 +208,9 @@ public:
     Q_INVOKABLE bool udpServerIsRunning();
     Q_INVOKABLE bool udpServerIsClientConnected();
     Q_INVOKABLE QString udpServerClientIp();
+    // Requests of the TCP bridge's client waiting for the board side, in the
+    // bytes they cost (bounded by BridgeQueue).
+    qint64 tcpServerQueuedBytes() const;
 
     // Hub relay links are not part of this build yet: these refuse with a
     // status message so that callers fail visibly.
@@ -468,6 +472,11 @@ private:
     bool bleConnected() const;
     bool anyLinkOpen() const;
     static QStringList networkAddresses();
+    // Bridge clients' requests go to the board only while every open link
+    // has passed on nearly all it was given; the rest wait in their queue.
+    void bridgeToBoard(BridgeQueue *queue, QByteArray &payload);
+    void pumpBridges();
+    bool boardTakesMore() const;
 
     // The relay link comes with the hub; until then there is none to pump,
     // write to or close.
@@ -529,6 +538,8 @@ private:
     QTimer *mDiscoveryTimer = nullptr;
     QTimer *mCustomConfigTimer = nullptr;
     UdpServerSimple *mUdpServer = nullptr;
+    BridgeQueue *mTcpBridgeQueue = nullptr;
+    BridgeQueue *mUdpBridgeQueue = nullptr;
     SerialPortLister::Source mSerialPortLister;
 
     // Link and connection state.

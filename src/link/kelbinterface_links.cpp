@@ -25,6 +25,9 @@ void KelbInterface::addLink(Link *link, const QString &connectedText, const QStr
 {
     mLinks.append({link, connectedText});
     connect(link, &Link::dataReceived, mPacket, &Packet::processData);
+    // A half frame of an earlier connection never joins the new one's bytes.
+    connect(link, &Link::opened, mPacket, &Packet::resetState);
+    connect(link, &Link::bytesWritten, this, &KelbInterface::pumpBridges);
     connect(link, &Link::errorOccurred, this,
             [this, errorPrefix](const QString &text) { emit statusMessage(errorPrefix + text, false); });
 }

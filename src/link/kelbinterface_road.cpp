@@ -1,6 +1,7 @@
 #include "kelbinterface.h"
 
 #include "blelink.h"
+#include "bridgequeue.h"
 #include "commands.h"
 #include "configparams.h"
 #include "discoverybroadcaster.h"
@@ -18,6 +19,10 @@ namespace {
 
 // Firmware-version requests left unanswered before the link is given up.
 constexpr int kFwVersionMaxMisses = 25;
+// What a link may have unsent before bridge requests wait: little, so that
+// what a bridge client leaves behind is dropped with its queue instead of
+// going out long after it left.
+constexpr qint64 kBridgeLinkAheadBytes = 4096;
 
 }
 
@@ -64,6 +69,45 @@ void KelbInterface::packetDataToSend(QByteArray &data)
     if (mHubRelayConnected) {
         relayWrite(data);
     }
+}
+
+void KelbInterface::bridgeToBoard(BridgeQueue *queue, QByteArray &payload)
+{
+    if (queue->isEmpty() && boardTakesMore()) {
+        mPacket->sendPacket(payload);
+        return;
+    }
+    // Past the queue's limit the request is dropped: only a client that
+    // cannot be held gets there.
+    queue->push(payload);
+    // The link may have caught up without writing since: the queue goes on
+    // now instead of at the next tick.
+    pumpBridges();
+}
+
+void KelbInterface::pumpBridges()
+{
+    for (BridgeQueue *queue : {mTcpBridgeQueue, mUdpBridgeQueue}) {
+        while (!queue->isEmpty() && boardTakesMore()) {
+            QByteArray payload = queue->takeFirst();
+            mPacket->sendPacket(payload);
+        }
+    }
+}
+
+bool KelbInterface::boardTakesMore() const
+{
+    for (const LinkEntry &entry : mLinks) {
+        if (entry.link->isOpen() && entry.link->bytesToWrite() >= kBridgeLinkAheadBytes) {
+            return false;
+        }
+    }
+    return true;
+}
+
+qint64 KelbInterface::tcpServerQueuedBytes() const
+{
+    return mTcpBridgeQueue->queuedBytes();
 }
 
 void KelbInterface::clearFwDependentState()
@@ -119,6 +163,7 @@ QString KelbInterface::configTargetKey() const
 void KelbInterface::timerSlot()
 {
     drainLinks();
+    pumpBridges();
 
     relayPump();
 

@@ -8,8 +8,9 @@
 // out through write, raw bytes in through dataReceived. Framing is not its
 // business.
 //
-// closed() tells that the link went down by itself (the peer left, an error
-// ended it); close() does not emit it. errorOccurred comes before the link
+// opened() tells that the link carries data from now on; its owner forgets a
+// half frame of an earlier connection then. closed() tells that the link went
+// down by itself (the peer left, an error ended it); close() does not emit it. errorOccurred comes before the link
 // closes itself, with the transport's own error text.
 class Link : public QObject
 {
@@ -27,6 +28,10 @@ public:
     // Hands on what has arrived; transports that push their input have
     // nothing to drain.
     virtual void drain() { }
+    // Bytes taken by write that the transport has not passed on yet. A writer
+    // that can wait (the bridge servers' clients) holds back while it grows,
+    // so a slow board never makes the link buffer without bound.
+    virtual qint64 bytesToWrite() const { return 0; }
     virtual void close() = 0;
     // The port name or address the link goes to.
     virtual QString description() const = 0;
@@ -36,4 +41,6 @@ signals:
     void opened();
     void closed();
     void errorOccurred(QString text);
+    // The transport passed bytes on, so bytesToWrite went down.
+    void bytesWritten();
 };

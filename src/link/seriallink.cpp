@@ -7,6 +7,7 @@ SerialLink::SerialLink(QObject *parent)
     , mPort(new QSerialPort(this))
 {
     connect(mPort, &QSerialPort::readyRead, this, &SerialLink::drain);
+    connect(mPort, &QSerialPort::bytesWritten, this, &Link::bytesWritten);
     connect(mPort, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
         if (error == QSerialPort::NoError) {
             return;
@@ -43,6 +44,7 @@ SerialLink::OpenResult SerialLink::open(const QString &path, int baud, QString *
     mPort->setParity(QSerialPort::NoParity);
     mPort->setStopBits(QSerialPort::OneStop);
     mPort->setFlowControl(QSerialPort::NoFlowControl);
+    emit opened();
     return OpenResult::Opened;
 }
 
@@ -61,6 +63,11 @@ void SerialLink::write(const QByteArray &data)
     if (mPort->isOpen()) {
         mPort->write(data);
     }
+}
+
+qint64 SerialLink::bytesToWrite() const
+{
+    return mPort->bytesToWrite();
 }
 
 void SerialLink::drain()

@@ -19,7 +19,8 @@ public:
 
     explicit SerialLink(QObject *parent = nullptr);
 
-    // Opens path at baud; on a port already open only the rate changes. On
+    // Opens path at baud, and tells opened() when the port was closed before;
+    // on a port already open only the rate changes. On
     // BaudRefused error tells why, and a port this call opened is closed
     // again. NotOpened has been reported through errorOccurred.
     OpenResult open(const QString &path, int baud, QString *error);
@@ -28,6 +29,7 @@ public:
     bool isOpen() const override;
     void write(const QByteArray &data) override;
     void drain() override;
+    qint64 bytesToWrite() const override;
     void close() override;
     QString description() const override;
 

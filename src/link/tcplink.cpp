@@ -7,8 +7,13 @@ TcpLink::TcpLink(QObject *parent)
     , mSocket(new QTcpSocket(this))
 {
     connect(mSocket, &QTcpSocket::readyRead, this, &TcpLink::drain);
+    connect(mSocket, &QTcpSocket::bytesWritten, this, &Link::bytesWritten);
     connect(mSocket, &QTcpSocket::connected, this, [this]() {
         mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // Frames in the kernel cannot be taken back: with its default room a
+        // board that falls behind would have seconds of a bridge client's
+        // requests queued there after the client left.
+        mSocket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, int(kKernelSendBuffer));
         mConnected = true;
         emit opened();
     });
@@ -48,6 +53,11 @@ void TcpLink::write(const QByteArray &data)
         mSocket->write(data);
         mSocket->flush();
     }
+}
+
+qint64 TcpLink::bytesToWrite() const
+{
+    return mSocket->bytesToWrite();
 }
 
 void TcpLink::drain()

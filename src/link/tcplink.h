@@ -24,8 +24,11 @@ public:
     bool isOpening() const override;
     void write(const QByteArray &data) override;
     void drain() override;
+    qint64 bytesToWrite() const override;
     void close() override;
     QString description() const override;
+
+    static constexpr qint64 kKernelSendBuffer = 64 * 1024;
 
 private:
     QTcpSocket *mSocket = nullptr;

@@ -3,9 +3,14 @@
 #include "signalwait.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QTimer>
 #include <QtNetwork/QHostInfo>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
 
 namespace {
 
@@ -31,9 +36,16 @@ TcpServerSimple::TcpServerSimple(QObject *parent)
     : QObject(parent)
     , mServer(new QTcpServer(this))
     , mPacket(new Packet(this))
+    , mHangupTimer(new QTimer(this))
 {
     connect(mPacket, &Packet::dataToSend, this, &TcpServerSimple::dataToSend);
     connect(mServer, &QTcpServer::newConnection, this, &TcpServerSimple::newTcpConnection);
+    mHangupTimer->setInterval(kHangupCheckMs);
+    connect(mHangupTimer, &QTimer::timeout, this, [this]() {
+        if (mClient && !mayRead() && clientHungUp()) {
+            dropHungUpClient();
+        }
+    });
 }
 
 bool TcpServerSimple::startServer(int port, QHostAddress addr)
@@ -73,6 +85,7 @@ bool TcpServerSimple::connectToHub(QString server, int port, QString id, QString
     if (connected && mClient == socket) {
         socket->write(QString("KELB:%1:%2\n").arg(id, pass).toLocal8Bit());
         attachClient();
+        mPacket->resetState();
         emit connectionChanged(true, mClient->peerAddress().toString());
         // Bytes that came with the connect were not announced to us.
         tcpInputDataAvailable();
@@ -146,10 +159,38 @@ int TcpServerSimple::lastPort()
     return mLastPort;
 }
 
+void TcpServerSimple::setInputHeld(bool held)
+{
+    if (held == mInputHeld) {
+        return;
+    }
+    mInputHeld = held;
+    if (held) {
+        updateHangupWatch();
+    } else {
+        scheduleRead();
+    }
+}
+
+bool TcpServerSimple::isInputHeld() const
+{
+    return mInputHeld;
+}
+
+qint64 TcpServerSimple::clientBytesToWrite() const
+{
+    return mClient ? mClient->bytesToWrite() : 0;
+}
+
 void TcpServerSimple::newTcpConnection()
 {
     while (QTcpSocket *socket = mServer->nextPendingConnection()) {
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // A client that left while it was not read from may not have been
+        // noticed yet; it does not keep the newcomer out.
+        if (mClient && clientHungUp()) {
+            dropHungUpClient();
+        }
         if (mClient) {
             socket->close();
             delete socket;
@@ -157,6 +198,7 @@ void TcpServerSimple::newTcpConnection()
         }
         mClient = socket;
         attachClient();
+        mPacket->resetState();
         emit connectionChanged(true, mClient->peerAddress().toString());
     }
 }
@@ -174,15 +216,16 @@ void TcpServerSimple::tcpInputDisconnected()
 
 void TcpServerSimple::tcpInputDataAvailable()
 {
-    // A listener of dataRx may stop the server, so the client is looked at
-    // again on every round.
-    while (mClient && mClient->bytesAvailable() > 0) {
-        const QByteArray data = mClient->readAll();
+    // A listener of dataRx may stop the server, and one of the decoder's
+    // may hold the input, so both are looked at again on every round.
+    while (mClient && mayRead() && mClient->bytesAvailable() > 0) {
+        const QByteArray data = mClient->read(kReadChunk);
         emit dataRx(data);
         if (mUsePacket) {
             mPacket->processData(data);
         }
     }
+    updateHangupWatch();
 }
 
 void TcpServerSimple::tcpInputError(QAbstractSocket::SocketError socketError)
@@ -201,14 +244,25 @@ void TcpServerSimple::tcpInputError(QAbstractSocket::SocketError socketError)
 
 void TcpServerSimple::dataToSend(QByteArray &data)
 {
-    if (mClient) {
+    // Whole frames only, so what the client does read still decodes.
+    if (mClient && mClient->bytesToWrite() < kClientWriteLimit) {
         mClient->write(data);
     }
 }
 
 void TcpServerSimple::attachClient()
 {
+    // The kernel's share is bounded too: bytes a client leaves behind when
+    // it closes are read before its close is seen.
+    mClient->setReadBufferSize(kClientReadBuffer);
+    mClient->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(kClientReadBuffer));
     connect(mClient, &QTcpSocket::readyRead, this, &TcpServerSimple::tcpInputDataAvailable);
+    // A client catching up on its answers may be read from again.
+    connect(mClient, &QTcpSocket::bytesWritten, this, [this]() {
+        if (mClient && mClient->bytesAvailable() > 0 && mayRead()) {
+            scheduleRead();
+        }
+    });
     connect(mClient, &QTcpSocket::disconnected, this, &TcpServerSimple::tcpInputDisconnected);
     connect(mClient, &QTcpSocket::errorOccurred, this, &TcpServerSimple::tcpInputError);
 }
@@ -218,5 +272,74 @@ QTcpSocket *TcpServerSimple::detachClient()
     QTcpSocket *client = mClient;
     mClient = nullptr;
     disconnect(client, nullptr, this, nullptr);
+    mHangupTimer->stop();
     return client;
+}
+
+bool TcpServerSimple::mayRead() const
+{
+    return !mInputHeld && mClient->bytesToWrite() < kClientBehindBytes;
+}
+
+void TcpServerSimple::scheduleRead()
+{
+    // Not at once: this runs inside the holder's or the socket's own code.
+    if (mReadScheduled) {
+        return;
+    }
+    mReadScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            mReadScheduled = false;
+            tcpInputDataAvailable();
+        },
+        Qt::QueuedConnection);
+}
+
+void TcpServerSimple::updateHangupWatch()
+{
+    if (mClient && !mayRead()) {
+        if (!mHangupTimer->isActive()) {
+            mHangupTimer->start();
+        }
+    } else {
+        mHangupTimer->stop();
+    }
+}
+
+bool TcpServerSimple::clientHungUp() const
+{
+#ifdef Q_OS_UNIX
+    const qintptr fd = mClient->socketDescriptor();
+    if (fd < 0) {
+        return false;
+    }
+#ifdef POLLRDHUP
+    // The peer's end of stream shows here even with its bytes still unread.
+    pollfd probe{int(fd), POLLRDHUP, 0};
+#else
+    pollfd probe{int(fd), 0, 0};
+#endif
+    if (::poll(&probe, 1, 0) <= 0) {
+        return false;
+    }
+#ifdef POLLRDHUP
+    return (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+#else
+    return (probe.revents & (POLLHUP | POLLERR)) != 0;
+#endif
+#else
+    return false;
+#endif
+}
+
+void TcpServerSimple::dropHungUpClient()
+{
+    qDebug() << "TCP client left with its input unread";
+    // Its unread bytes were meant for a link that is gone.
+    mClient->abort();
+    if (mClient) {
+        tcpInputDisconnected();
+    }
 }

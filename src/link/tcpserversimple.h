@@ -8,6 +8,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 // TCP bridge endpoint: serves one client at a time on a listening port, or
 // connects out to a TCP hub and acts as the device behind it. Raw bytes both
@@ -26,6 +27,16 @@ class QTcpSocket;
 //   startServer(port[, addr]) / stopServer() / connectToHub(server, port,
 //   id, pass) / isServerRunning() / isClientConnected() /
 //   getConnectedClientIp() / errorString() / lastPort()
+//   setInputHeld(bool)                      stop / go on reading the client
+//                                           while the board side is behind
+//
+// A new client starts with an empty decoder: a frame its predecessor left
+// half-sent never swallows its first requests. Neither direction buffers
+// without bound: the client is read in slices and not at all while held or
+// while its own answers pile up unread, so TCP's flow control slows it down;
+// answers past kClientWriteLimit are dropped whole. A client that leaves while
+// it is not being read from is noticed all the same, and its unread bytes go
+// with it.
 class TcpServerSimple : public QObject
 {
     Q_OBJECT
@@ -47,7 +58,21 @@ public:
     void setUsePacket(bool usePacket);
     int lastPort();
 
+    // Held, nothing more is read from the client: its bytes wait in the
+    // kernel and the client's writes stall. Released, what waits is read at
+    // once.
+    void setInputHeld(bool held);
+    bool isInputHeld() const;
+    // Answers waiting to be written to the client; 0 without one.
+    qint64 clientBytesToWrite() const;
+
     static constexpr int kHubConnectTimeoutMs = 3000;
+    static constexpr qint64 kReadChunk = 4096;
+    // How far Qt reads ahead of us; past it the kernel keeps the bytes.
+    static constexpr qint64 kClientReadBuffer = 64 * 1024;
+    static constexpr qint64 kClientBehindBytes = 256 * 1024;
+    static constexpr qint64 kClientWriteLimit = 1024 * 1024;
+    static constexpr int kHangupCheckMs = 50;
 
 signals:
     void dataRx(const QByteArray &data);
@@ -65,10 +90,20 @@ private:
     // Stops listening to the client's signals before it goes, so a socket on
     // its way out can never report against a newer client.
     QTcpSocket *detachClient();
+    bool mayRead() const;
+    void scheduleRead();
+    // The watch runs while the client is not read from: Qt only notices a
+    // peer that left when it reads.
+    void updateHangupWatch();
+    bool clientHungUp() const;
+    void dropHungUpClient();
 
     QTcpServer *mServer = nullptr;
     QTcpSocket *mClient = nullptr;
     Packet *mPacket = nullptr;
     bool mUsePacket = false;
     int mLastPort = -1;
+    bool mInputHeld = false;
+    bool mReadScheduled = false;
+    QTimer *mHangupTimer = nullptr;
 };

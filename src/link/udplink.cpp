@@ -21,6 +21,7 @@ void UdpLink::open(const QHostAddress &host, int port)
     mBoard = host;
     mBoardPort = port;
     mOpen = true;
+    emit opened();
 }
 
 bool UdpLink::isOpen() const

@@ -24,6 +24,7 @@ UdpServerSimple::UdpServerSimple(QObject *parent)
 bool UdpServerSimple::startServer(int port, QHostAddress addr)
 {
     mSocket->close();
+    mPacket->resetState();
     if (!isPortNumber(port)) {
         return false;
     }
@@ -33,6 +34,7 @@ bool UdpServerSimple::startServer(int port, QHostAddress addr)
 bool UdpServerSimple::startServerBroadcast(int port)
 {
     mSocket->close();
+    mPacket->resetState();
     if (!isPortNumber(port)) {
         return false;
     }
@@ -94,6 +96,13 @@ void UdpServerSimple::udpInputDataAvailable()
         const QNetworkDatagram datagram = mSocket->receiveDatagram();
         if (!datagram.isValid()) {
             break;
+        }
+        // A new sender takes the link over; the half frame of the one
+        // before is not the start of its request.
+        const bool newSender = !datagram.senderAddress().isEqual(mLastSender, QHostAddress::StrictConversion)
+            || quint16(datagram.senderPort()) != mLastSenderPort;
+        if (newSender) {
+            mPacket->resetState();
         }
         mLastSender = datagram.senderAddress();
         mLastSenderPort = quint16(datagram.senderPort());

@@ -23,6 +23,9 @@ class QUdpSocket;
 //   startServer(port[, addr]) / startServerBroadcast(port) / stopServer() /
 //   isServerRunning() / isClientConnected() / getConnectedClientIp() /
 //   errorString()
+//
+// The decoder starts empty when the socket is bound and whenever a new sender
+// takes over, so a half frame of an earlier client never joins a request.
 class UdpServerSimple : public QObject
 {
     Q_OBJECT

@@ -13,7 +13,9 @@ void VirtualLink::open()
         mKelb = new VirtualKelb(this);
         connect(mKelb, &VirtualKelb::dataToSend, this, &Link::dataReceived, Qt::QueuedConnection);
     }
+    mKelb->resetPacketState();
     mOpen = true;
+    emit opened();
 }
 
 bool VirtualLink::isOpen() const

@@ -221,6 +221,31 @@ private slots:
         QCOMPARE(k->getLastFwRxParams().major, 6);
     }
 
+    // A link opened again at once (no tick of the supervision in between)
+    // starts with an empty decoder: the half frame the board sent on the
+    // earlier link does not swallow the reply on the new one.
+    void reopenedLinkForgetsHalfFrame()
+    {
+        QUdpSocket board;
+        QVERIFY(board.bind(QHostAddress::LocalHost, 0));
+        auto k = makeKelb();
+        k->connectUdp(QStringLiteral("127.0.0.1"), board.localPort());
+        QVERIFY(QTest::qWaitFor([&]() { return board.hasPendingDatagrams(); }, 5000));
+        QNetworkDatagram request = board.receiveDatagram();
+        board.writeDatagram(QByteArray::fromHex("03271000"), request.senderAddress(), quint16(request.senderPort()));
+        QTest::qWait(100);
+
+        k->disconnectPort();
+        k->connectUdp(QStringLiteral("127.0.0.1"), board.localPort());
+        while (board.hasPendingDatagrams()) {
+            board.receiveDatagram();
+        }
+        QVERIFY(QTest::qWaitFor([&]() { return board.hasPendingDatagrams(); }, 5000));
+        request = board.receiveDatagram();
+        board.writeDatagram(frameOf(fwReply(6, 6)), request.senderAddress(), quint16(request.senderPort()));
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
+    }
+
     // The bridge server logs in to a hub as the device behind it.
     void bridgeServerToHub()
     {

@@ -17,6 +17,15 @@ QByteArray frameOf(const QByteArray &payload)
     return out;
 }
 
+QList<QByteArray> unframe(const QByteArray &wire)
+{
+    Packet p;
+    QList<QByteArray> out;
+    QObject::connect(&p, &Packet::packetReceived, [&](QByteArray &payload) { out.append(payload); });
+    p.processData(wire);
+    return out;
+}
+
 int freeTcpPort()
 {
     QTcpServer probe;
@@ -200,6 +209,139 @@ private slots:
         QVERIFY(next.waitForConnected(5000));
         QTRY_COMPARE(changed.count(), 3);
         QVERIFY(s.server->isClientConnected());
+    }
+
+    // Held, the client's bytes stay unread however many it sends; released,
+    // every byte arrives, in order.
+    void heldInputWaitsThenResumes()
+    {
+        Served s = startedServer(true);
+        QVERIFY(s.port > 0);
+        QSignalSpy raw(s.server.get(), &TcpServerSimple::dataRx);
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(s.port));
+        QVERIFY(client.waitForConnected(5000));
+        QTRY_VERIFY(s.server->isClientConnected());
+
+        s.server->setInputHeld(true);
+        QByteArray sent;
+        for (int i = 0; i < 256; i++) {
+            sent += QByteArray(4096, char(i));
+        }
+        client.write(sent);
+        QTest::qWait(300);
+        QCOMPARE(raw.count(), 0);
+
+        s.server->setInputHeld(false);
+        QTRY_COMPARE_WITH_TIMEOUT(joined(raw).size(), sent.size(), 10000);
+        QCOMPARE(joined(raw), sent);
+    }
+
+    // A client that leaves while it is not read from is noticed, its unread
+    // bytes are dropped, and the next client gets in. A reset is seen at
+    // once; a close once its end of stream has arrived behind its bytes.
+    void clientLeavingWhileHeld_data()
+    {
+        QTest::addColumn<bool>("abortive");
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("close") << false << 4096;
+        QTest::newRow("reset") << true << 4 * 1024 * 1024;
+    }
+
+    void clientLeavingWhileHeld()
+    {
+        QFETCH(bool, abortive);
+        QFETCH(int, bytes);
+        Served s = startedServer(true);
+        QVERIFY(s.port > 0);
+        QSignalSpy changed(s.server.get(), &TcpServerSimple::connectionChanged);
+        QSignalSpy raw(s.server.get(), &TcpServerSimple::dataRx);
+        {
+            QTcpSocket client;
+            // An answer left unread in the kernel makes the abort a reset.
+            client.setReadBufferSize(1);
+            client.connectToHost(QHostAddress::LocalHost, quint16(s.port));
+            QVERIFY(client.waitForConnected(5000));
+            QTRY_COMPARE(changed.count(), 1);
+            s.server->setInputHeld(true);
+            QVERIFY(s.server->sendData("unread answer"));
+            client.write(QByteArray(bytes, 'x'));
+            client.flush();
+            QTest::qWait(100);
+            if (abortive) {
+                client.abort();
+            } else {
+                client.disconnectFromHost();
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 5000);
+        QCOMPARE(changed.at(1).at(0).toBool(), false);
+        QVERIFY(!s.server->isClientConnected());
+
+        QTcpSocket next;
+        next.connectToHost(QHostAddress::LocalHost, quint16(s.port));
+        QVERIFY(next.waitForConnected(5000));
+        QTRY_COMPARE(changed.count(), 3);
+        s.server->setInputHeld(false);
+        next.write("next");
+        QTRY_VERIFY(joined(raw).endsWith("next"));
+        QCOMPARE(joined(raw), QByteArray("next"));
+    }
+
+    // A client that does not read its answers cannot make the server buffer
+    // them without bound: past the limit they are dropped, whole frames only,
+    // and nothing more is read from the client until it catches up.
+    void unreadAnswersAreBounded()
+    {
+        Served s = startedServer(true);
+        QVERIFY(s.port > 0);
+        QSignalSpy raw(s.server.get(), &TcpServerSimple::dataRx);
+        QTcpSocket client;
+        // Bytes stay in the kernel while the client is not reading.
+        client.setReadBufferSize(1);
+        client.connectToHost(QHostAddress::LocalHost, quint16(s.port));
+        QVERIFY(client.waitForConnected(5000));
+        QTRY_VERIFY(s.server->isClientConnected());
+
+        const QByteArray payload(1000, char(0x42));
+        const qint64 frameSize = frameOf(payload).size();
+        qint64 sent = 0;
+        qint64 most = 0;
+        QDeadlineTimer deadline(30000);
+        while (s.server->clientBytesToWrite() + frameSize < TcpServerSimple::kClientWriteLimit
+               && !deadline.hasExpired()) {
+            for (int i = 0; i < 256; i++) {
+                s.server->packet()->sendPacket(payload);
+                sent += frameSize;
+                most = std::max(most, s.server->clientBytesToWrite());
+            }
+            QCoreApplication::processEvents();
+        }
+        for (int i = 0; i < 1024; i++) {
+            s.server->packet()->sendPacket(payload);
+            sent += frameSize;
+            most = std::max(most, s.server->clientBytesToWrite());
+        }
+        QVERIFY(most <= TcpServerSimple::kClientWriteLimit + frameSize);
+
+        client.write(frameOf("late request"));
+        client.flush();
+        QTest::qWait(200);
+        QCOMPARE(raw.count(), 0);
+
+        client.setReadBufferSize(0);
+        QByteArray got;
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                got += client.readAll();
+                return !raw.isEmpty() && s.server->clientBytesToWrite() == 0 && client.bytesAvailable() == 0;
+            },
+            30000));
+        got += client.readAll();
+        QVERIFY(got.size() < sent);
+        QCOMPARE(got.size() % frameSize, 0);
+        QCOMPARE(unframe(got).size(), got.size() / frameSize);
+        QCOMPARE(joined(raw), frameOf("late request"));
     }
 
     void stopServerDropsClientOnce()

@@ -1,0 +1,298 @@
+// The TCP bridge (--tcpServer) under a flood: one client writes valid requests
+// as fast as the bridge takes them and never reads an answer, then leaves, and
+// another client asks for the firmware version. The bridge is the real program
+// serving the simulated controller on a pseudo-terminal, each in a process of
+// its own, so the bridge's memory is its own resident set (VmRSS).
+//
+// Figures: the bridge's resident set before, at most during, and after the
+// flood; the round-trip time of a firmware-version request with no flood, of
+// the first request after the flooder left, and of the ones after it; and the
+// two after-flood times as ratios against the idle one (-1: no answer within
+// two minutes, the bridge is wedged).
+// Run:
+//   build/bench/bench_bridge --benchmark_counters_tabular=true
+//   FW_BENCH_FLOOD_S=60 build/bench/bench_bridge     (a longer flood)
+#include "benchmain.h"
+#include "commands.h"
+#include "packet.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr int kDefaultFloodSeconds = 10;
+constexpr int kRoundTrips = 20;
+// How much the flooder keeps queued in its own socket: enough that the bridge
+// never waits for it.
+constexpr qint64 kFloodAhead = 1 << 20;
+constexpr int kFloodBlockFrames = 8192;
+// A bridge that is wedged answers after this, or not at all.
+constexpr int kAnswerTimeoutMs = 120000;
+constexpr int kRssSampleMs = 200;
+
+QByteArray frameOf(const QByteArray &payload)
+{
+    Packet p;
+    QByteArray out;
+    QObject::connect(&p, &Packet::dataToSend, [&](QByteArray &f) { out = f; });
+    p.sendPacket(payload);
+    return out;
+}
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// Resident set of a process in kB; -1 when it cannot be read.
+double residentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble();
+        }
+    }
+    return -1;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+void stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning) {
+        return;
+    }
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+// A bridge client that asks for the firmware version and times the answer.
+// Answers to anybody else's requests that still come through are skipped.
+class Asker
+{
+public:
+    bool connectTo(quint16 port, int timeoutMs)
+    {
+        QObject::connect(&mSocket, &QTcpSocket::readyRead, [this]() { mRx.processData(mSocket.readAll()); });
+        QObject::connect(&mRx, &Packet::packetReceived, [this](QByteArray &payload) {
+            if (!payload.isEmpty() && quint8(payload.at(0)) == COMM_GET_FW_VERSION) {
+                mAnswers++;
+            }
+        });
+        mSocket.connectToHost(QHostAddress::LocalHost, port);
+        if (!waitFor([this]() { return mSocket.state() == QAbstractSocket::ConnectedState; }, timeoutMs)) {
+            return false;
+        }
+        mSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        return true;
+    }
+
+    // Round-trip time in microseconds; -1 when no answer came in time.
+    double roundTrip(int timeoutMs)
+    {
+        const int before = mAnswers;
+        QElapsedTimer timer;
+        timer.start();
+        mSocket.write(frameOf(QByteArray(1, char(COMM_GET_FW_VERSION))));
+        if (!waitFor([&]() { return mAnswers > before; }, timeoutMs)) {
+            return -1;
+        }
+        return double(timer.nsecsElapsed()) / 1000.0;
+    }
+
+    double medianRoundTrip(int count)
+    {
+        QList<double> times;
+        for (int i = 0; i < count; i++) {
+            const double t = roundTrip(kAnswerTimeoutMs);
+            if (t < 0) {
+                return -1;
+            }
+            times.append(t);
+        }
+        std::sort(times.begin(), times.end());
+        return times.at(times.size() / 2);
+    }
+
+private:
+    QTcpSocket mSocket;
+    Packet mRx;
+    int mAnswers = 0;
+};
+
+void BM_BridgeFlood(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    const int floodSeconds = qEnvironmentVariableIsSet("FW_BENCH_FLOOD_S")
+        ? qEnvironmentVariableIntValue("FW_BENCH_FLOOD_S")
+        : kDefaultFloodSeconds;
+
+    QProcess board;
+    board.setProcessEnvironment(env);
+    board.start(QStringLiteral(FW_SIM_PEER_PATH),
+                {QStringLiteral("--no-tcp"), QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("sim"))});
+    QString pty;
+    QString line;
+    while (board.waitForStarted(10000) && line != QLatin1String("READY")) {
+        if (!board.canReadLine() && !board.waitForReadyRead(10000)) {
+            break;
+        }
+        line = QString::fromUtf8(board.readLine()).trimmed();
+        if (line.startsWith(QLatin1String("PTY "))) {
+            pty = line.mid(4);
+        }
+    }
+    if (pty.isEmpty()) {
+        state.SkipWithError("the simulated controller did not start");
+        return;
+    }
+
+    const quint16 port = freePort();
+    QProcess bridge;
+    bridge.setProcessEnvironment(env);
+    bridge.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    bridge.setStandardOutputFile(QProcess::nullDevice());
+    bridge.start(QStringLiteral(FW_TOOL_PATH),
+                 {QStringLiteral("--tcpServer"), QString::number(port), QStringLiteral("--kelbPort"), pty});
+    if (!bridge.waitForStarted(10000)) {
+        stop(board);
+        state.SkipWithError("the bridge did not start");
+        return;
+    }
+
+    for (auto _ : state) {
+        // Idle: the bridge has connected to the board and answers.
+        double idleRtt = -1;
+        {
+            Asker asker;
+            bool up = false;
+            for (int i = 0; i < 50 && !up; i++) {
+                up = asker.connectTo(port, 200);
+                if (!up) {
+                    QThread::msleep(100);
+                }
+            }
+            for (int i = 0; up && i < 20 && asker.roundTrip(1000) < 0; i++) {
+            }
+            idleRtt = up ? asker.medianRoundTrip(kRoundTrips) : -1;
+        }
+        if (idleRtt < 0) {
+            state.SkipWithError("the bridge does not answer");
+            break;
+        }
+        waitFor([]() { return false; }, 500);
+        const double rssBefore = residentKb(bridge.processId());
+
+        // The flood: valid value requests, answers never read.
+        double rssMax = rssBefore;
+        qint64 flooded = 0;
+        {
+            QTcpSocket flooder;
+            flooder.connectToHost(QHostAddress::LocalHost, port);
+            if (!waitFor([&]() { return flooder.state() == QAbstractSocket::ConnectedState; }, 5000)) {
+                state.SkipWithError("the flooder could not connect");
+                break;
+            }
+            const QByteArray block = frameOf(QByteArray(1, char(COMM_GET_VALUES))).repeated(kFloodBlockFrames);
+            QElapsedTimer floodTime;
+            floodTime.start();
+            QElapsedTimer sample;
+            sample.start();
+            while (floodTime.elapsed() < qint64(floodSeconds) * 1000) {
+                if (flooder.bytesToWrite() < kFloodAhead) {
+                    flooder.write(block);
+                    flooded += block.size();
+                }
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                if (sample.elapsed() >= kRssSampleMs) {
+                    sample.restart();
+                    rssMax = std::max(rssMax, residentKb(bridge.processId()));
+                }
+            }
+            flooded -= flooder.bytesToWrite();
+            flooder.abort();
+        }
+
+        // Right after the flooder left.
+        double firstRtt = -1;
+        double afterRtt = -1;
+        double settledRtt = -1;
+        {
+            Asker asker;
+            if (asker.connectTo(port, 5000)) {
+                firstRtt = asker.roundTrip(kAnswerTimeoutMs);
+                afterRtt = firstRtt < 0 ? -1 : asker.medianRoundTrip(kRoundTrips);
+                waitFor([]() { return false; }, 1000);
+                settledRtt = firstRtt < 0 ? -1 : asker.medianRoundTrip(kRoundTrips);
+            }
+        }
+        const double rssAfter = residentKb(bridge.processId());
+
+        state.counters["flood_s"] = floodSeconds;
+        state.counters["flood_MB_taken"] = double(flooded) / 1e6;
+        state.counters["rss_before_kB"] = rssBefore;
+        state.counters["rss_flood_max_kB"] = rssMax;
+        state.counters["rss_after_kB"] = rssAfter;
+        state.counters["rtt_idle_us"] = idleRtt;
+        state.counters["rtt_first_after_us"] = firstRtt;
+        state.counters["rtt_after_us"] = afterRtt;
+        state.counters["rtt_settled_us"] = settledRtt;
+        state.counters["first_after_vs_idle"] = firstRtt < 0 ? -1 : firstRtt / idleRtt;
+        state.counters["after_vs_idle"] = afterRtt < 0 ? -1 : afterRtt / idleRtt;
+    }
+
+    stop(bridge);
+    stop(board);
+}
+
+}
+
+BENCHMARK(BM_BridgeFlood)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+int main(int argc, char **argv)
+{
+    return runBenchmarksWithApp(argc, argv);
+}
