@@ -98,9 +98,9 @@ bool CodeLoader::eraseCode(int size)
     if (res == 1) {
         return true;
     }
-    const QString msg = res == -1    ? tr("Erasing LispBM Code failed")
-                        : res == -10 ? tr("Erase timed out")
-                                     : tr("Unknown failure");
+    const QString msg = res == -1 ? tr("Erasing LispBM Code failed")
+        : res == -10              ? tr("Erase timed out")
+                                  : tr("Unknown failure");
     dialog(tr("Erase LispBM"), msg);
     return false;
 }
@@ -300,13 +300,13 @@ QString CodeLoader::lispRead(QWidget *parent, QString &lispPath)
     qint64 total = 0;
     // Only a part that continues the buffer is kept: a repeat adds nothing
     // and a part past a gap would shift every later byte.
-    const auto collector = connect(cmds, &Commands::lispReadCodeRx, this,
-                                   [&buffer, &total](int lenQml, int ofsQml, QByteArray data) {
-                                       total = lenQml;
-                                       if (ofsQml == buffer.size() && lenQml > 0 && lenQml <= kOtherCodeLimit) {
-                                           buffer.append(data.left(qsizetype(lenQml) - buffer.size()));
-                                       }
-                                   });
+    const auto collector
+        = connect(cmds, &Commands::lispReadCodeRx, this, [&buffer, &total](int lenQml, int ofsQml, QByteArray data) {
+              total = lenQml;
+              if (ofsQml == buffer.size() && lenQml > 0 && lenQml <= kOtherCodeLimit) {
+                  buffer.append(data.left(qsizetype(lenQml) - buffer.size()));
+              }
+          });
     auto readPart = [cmds](int len, int offset) {
         for (int attempt = 0; attempt < kReadTries; attempt++) {
             if (SignalWait::wait(cmds, &Commands::lispReadCodeRx, kReadWaitMs,
@@ -359,12 +359,11 @@ QString CodeLoader::lispRead(QWidget *parent, QString &lispPath)
     return code;
 }
 
-bool CodeLoader::saveImports(QWidget *parent, const QString &code, const QList<LispImport> &imports,
-                             QString &lispPath)
+bool CodeLoader::saveImports(QWidget *parent, const QString &code, const QList<LispImport> &imports, QString &lispPath)
 {
-    const bool save = mDialogs.ask && mDialogs.ask(parent, CodeDialogs::Kind::Warning, tr("Imports"),
-                                                   tr("%1 imports found. Do you want to save them as files?")
-                                                       .arg(imports.size()));
+    const bool save = mDialogs.ask
+        && mDialogs.ask(parent, CodeDialogs::Kind::Warning, tr("Imports"),
+                        tr("%1 imports found. Do you want to save them as files?").arg(imports.size()));
 
     QMap<QString, QString> paths;
     const QStringList lines = code.split(QLatin1Char('\n'));
@@ -401,14 +400,16 @@ bool CodeLoader::saveImports(QWidget *parent, const QString &code, const QList<L
             rel = tagPath;
         }
         if (!isContainedRelative(rel)) {
-            qWarning().noquote() << QStringLiteral("Not saving import %1: its path leaves the chosen folder").arg(imp.name);
+            qWarning().noquote()
+                << QStringLiteral("Not saving import %1: its path leaves the chosen folder").arg(imp.name);
             continue;
         }
 
         const QString file = folder + QLatin1Char('/') + rel;
         QDir().mkpath(QFileInfo(file).absolutePath());
         if (!staysInside(folder, file)) {
-            qWarning().noquote() << QStringLiteral("Not saving import %1: its path leaves the chosen folder").arg(imp.name);
+            qWarning().noquote()
+                << QStringLiteral("Not saving import %1: its path leaves the chosen folder").arg(imp.name);
             continue;
         }
         if (QFileInfo::exists(file)

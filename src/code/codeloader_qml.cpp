@@ -43,9 +43,9 @@ bool CodeLoader::eraseQml(int size)
     if (res == 1) {
         return true;
     }
-    const QString msg = res == -1    ? tr("Erasing QMLUI failed")
-                        : res == -10 ? tr("Erase timed out")
-                                     : tr("Unknown failure");
+    const QString msg = res == -1 ? tr("Erasing QMLUI failed")
+        : res == -10              ? tr("Erase timed out")
+                                  : tr("Unknown failure");
     dialog(tr("Erase Qml"), msg);
     return false;
 }

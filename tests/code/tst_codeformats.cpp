@@ -27,9 +27,9 @@ QByteArray record(const char *key, const QByteArray &value)
 QByteArray reportHeader(int count)
 {
     KByteArray r;
-    r.appendUint8(0);    // sub-command
-    r.appendUint8(1);    // proto
-    r.appendUint8(8);    // max
+    r.appendUint8(0); // sub-command
+    r.appendUint8(1); // proto
+    r.appendUint8(8); // max
     r.appendUint32(131072);
     r.appendUint32(1000);
     r.appendUint32(122880);
@@ -97,8 +97,7 @@ void TestCodeFormats::packScript_data()
     // length 6) at 23; three pad bytes bring the data to 2 + 24.
     QTest::newRow("one import") << QByteArray("(foo 12)") << QList<LispImport>{{QStringLiteral("a"), "hello"}}
                                 << QByteArray::fromHex("0000") + "(foo 12)"
-                                       + QByteArray::fromHex("00 0001 6100 00000018 00000006 000000") + "hello"
-                                       + QByteArray(1, 0);
+            + QByteArray::fromHex("00 0001 6100 00000018 00000006 000000") + "hello" + QByteArray(1, 0);
 }
 
 void TestCodeFormats::packScript()
@@ -214,8 +213,9 @@ void TestCodeFormats::packageFile()
     KelbPackage named;
     named.name = QStringLiteral("näme");
     const QByteArray nameOnly = PackageFile::pack(named);
-    QCOMPARE(payloadOf(nameOnly), QByteArray("KELB Packet", 12) + record("name", named.name.toUtf8())
-                                      + record("qmlIsFullscreen", QByteArray(1, 0)));
+    QCOMPARE(payloadOf(nameOnly),
+             QByteArray("KELB Packet", 12) + record("name", named.name.toUtf8())
+                 + record("qmlIsFullscreen", QByteArray(1, 0)));
     KelbPackage back = PackageFile::unpack(nameOnly);
     QVERIFY(back.loadOk);
     QCOMPARE(back.name, named.name);
@@ -252,17 +252,20 @@ void TestCodeFormats::packageFileRejects_data()
 
     const QByteArray head("KELB Packet", 12);
     QTest::newRow("not compressed") << QByteArray("KELB Packet") << false << false << false;
-    QTest::newRow("header case") << qCompress(QByteArray("KELB packet", 12) + record("name", "x")) << false << false << false;
+    QTest::newRow("header case") << qCompress(QByteArray("KELB packet", 12) + record("name", "x")) << false << false
+                                 << false;
     // A length that lies about the inflated size must not be allocated.
     QByteArray bomb = qCompress(head + record("name", "x"));
     bomb[0] = char(0x7f);
     QTest::newRow("announced size too large") << bomb << false << false << false;
-    QTest::newRow("fullscreen length 3 takes one byte")
-        << qCompress(head + QByteArray("qmlIsFullscreen", 16) + QByteArray::fromHex("00000003 01") + record("name", "x"))
-        << true << true << true;
-    QTest::newRow("value past the end")
-        << qCompress(head + QByteArray("name", 5) + QByteArray::fromHex("7fffffff") + "abc") << true << false << true;
-    QTest::newRow("empty key stops") << qCompress(head + QByteArray(1, 0) + record("name", "x")) << false << false << true;
+    QTest::newRow("fullscreen length 3 takes one byte") << qCompress(
+        head + QByteArray("qmlIsFullscreen", 16) + QByteArray::fromHex("00000003 01") + record("name", "x"))
+                                                        << true << true << true;
+    QTest::newRow("value past the end") << qCompress(head + QByteArray("name", 5) + QByteArray::fromHex("7fffffff")
+                                                     + "abc")
+                                        << true << false << true;
+    QTest::newRow("empty key stops") << qCompress(head + QByteArray(1, 0) + record("name", "x")) << false << false
+                                     << true;
 }
 
 void TestCodeFormats::packageFileRejects()
@@ -348,7 +351,8 @@ void TestCodeFormats::storageReport()
     QVERIFY(!first.value("lua").toBool());
     QCOMPARE(first.value("settingsCount").toInt(), 4);
     QCOMPARE(first.value("codeCrc").toInt(), 0xBEEF);
-    QCOMPARE(packages.at(1).toMap().value("label").toString(), QStringLiteral("Script (installed before package lists)"));
+    QCOMPARE(packages.at(1).toMap().value("label").toString(),
+             QStringLiteral("Script (installed before package lists)"));
 }
 
 void TestCodeFormats::statusText_data()
