@@ -276,8 +276,8 @@ void TestCodeLoader::readSavesImportsInsideFolder()
     // path below the folder, three that would leave it.
     const QString code = QStringLiteral("(import \"lib/b.lisp\" 'b)\n(import \"../up.bin\" 'up)\n"
                                         "(import \"/tmp/abs.bin\" 'abs)\n(import \"link/x.bin\" 'lnk)\n(+ 1 2)\n");
-    const QList<LispImport> imports = {{"a", "AAA"},     {"b", "BBB"},     {"up", "UP"},
-                                       {"abs", "ABS"},   {"lnk", "LNK"},   {"../evil", "EVIL"}};
+    const QList<LispImport> imports
+        = {{"a", "AAA"}, {"b", "BBB"}, {"up", "UP"}, {"abs", "ABS"}, {"lnk", "LNK"}, {"../evil", "EVIL"}};
     const QByteArray image = ScriptPacking::packImage(code.toLocal8Bit(), imports);
     rig.store.setCodeArea(StoredImage::frame(image));
 
@@ -417,8 +417,8 @@ void TestCodeLoader::removePackage_data()
     QTest::newRow("unnamed script") << QString() << 64 << true << QStringList() << false;
     QTest::newRow("settings left behind") << "Float" << 64 << true << QStringList() << true;
     QTest::newRow("large settings space") << "Float" << 1024 << true << QStringList() << false;
-    QTest::newRow("not found") << "Nope" << 64 << false << QStringList{"Remove Package / The board could not remove Nope."}
-                               << false;
+    QTest::newRow("not found") << "Nope" << 64 << false
+                               << QStringList{"Remove Package / The board could not remove Nope."} << false;
 }
 
 void TestCodeLoader::removePackage()
@@ -473,8 +473,9 @@ void TestCodeLoader::packageFromPath()
              QStringLiteral("Named"));
     QVERIFY(!rig.loader->unpackKelbPackageFromPath(bad.fileName()).loadOk);
     QVERIFY(!rig.loader->unpackKelbPackageFromPath(dir.filePath(QStringLiteral("none"))).loadOk);
-    QCOMPARE(rig.dialogTexts(), (QStringList{"Unpack KELB Package / Invalid package file.",
-                                             "Unpack KELB Package / Could not open package file for reading."}));
+    QCOMPARE(rig.dialogTexts(),
+             (QStringList{"Unpack KELB Package / Invalid package file.",
+                          "Unpack KELB Package / Could not open package file for reading."}));
 }
 
 QTEST_GUILESS_MAIN(TestCodeLoader)

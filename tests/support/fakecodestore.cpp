@@ -52,10 +52,9 @@ FakeCodeStore::FakeCodeStore(FakeBoard *board, QObject *parent)
     , mCode(kAreaSize, char(0xFF))
     , mQml(kAreaSize, char(0xFF))
 {
-    const QList<int> ids = {COMM_LISP_READ_CODE,   COMM_LISP_WRITE_CODE,    COMM_LISP_ERASE_CODE,
-                            COMM_LISP_SET_RUNNING, COMM_QML_UI_APP_GET,     COMM_QML_UI_ERASE,
-                            COMM_QML_UI_WRITE,     COMM_LISP_SEND_REPL_CMD, COMM_LISP_STREAM_CODE,
-                            kPkgCommand};
+    const QList<int> ids = {COMM_LISP_READ_CODE,   COMM_LISP_WRITE_CODE, COMM_LISP_ERASE_CODE, COMM_LISP_SET_RUNNING,
+                            COMM_QML_UI_APP_GET,   COMM_QML_UI_ERASE,    COMM_QML_UI_WRITE,    COMM_LISP_SEND_REPL_CMD,
+                            COMM_LISP_STREAM_CODE, kPkgCommand};
     for (const int id : ids) {
         board->setHandler(id, [this](const QByteArray &request) { return answer(request); });
     }
