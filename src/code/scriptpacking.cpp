@@ -75,7 +75,14 @@ bool ScriptPacking::parseImport(QString line, QString &path, QString &name, bool
 
 QByteArray ScriptPacking::packImage(const QByteArray &text, const QList<LispImport> &imports)
 {
+    // Sized once: a large import is copied a single time, not again on
+    // every growth of the image.
+    qint64 room = 2 + text.size() + 1 + 2;
+    for (const LispImport &imp : imports) {
+        room += imp.name.size() * 4 + 9 + 3 + imp.data.size() + 1;
+    }
     KByteArray image;
+    image.reserve(qsizetype(room));
     image.appendUint16(0);
     image.append(text);
     if (image.at(image.size() - 1) != 0) {

@@ -98,8 +98,8 @@ void TestCliScripts::initTestCase()
 {
     QVERIFY(mDir.isValid());
     mPeer.setProcessEnvironment(childEnv());
-    mPeer.start(QStringLiteral(FW_SIM_PEER_PATH), {QStringLiteral("--no-pty"), QStringLiteral("--data-dir"),
-                                                   mDir.filePath(QStringLiteral("sim"))});
+    mPeer.start(QStringLiteral(FW_SIM_PEER_PATH),
+                {QStringLiteral("--no-pty"), QStringLiteral("--data-dir"), mDir.filePath(QStringLiteral("sim"))});
     QVERIFY(mPeer.waitForStarted(10000));
     QString line;
     while (line != QLatin1String("READY")) {
@@ -176,10 +176,9 @@ void TestCliScripts::packageStoreJobs()
     FakeCodeStore store(&board);
     const QByteArray legacy = StoredImage::frame(ScriptPacking::packImage("(legacy)", {}));
     const QByteArray blob = StoredImage::frame(ScriptPacking::packImage("(pkg)", {}));
-    store.setCodeArea(legacy + QByteArray(16 - legacy.size() % 16, char(0xFF))
-                      + FakeCodeStore::packageHeader(QStringLiteral("Float"), QStringLiteral("1.2"), int(blob.size()),
-                                                     4, 6)
-                      + blob);
+    store.setCodeArea(
+        legacy + QByteArray(16 - legacy.size() % 16, char(0xFF))
+        + FakeCodeStore::packageHeader(QStringLiteral("Float"), QStringLiteral("1.2"), int(blob.size()), 4, 6) + blob);
     store.setReplPrints({QStringLiteral("3"), QStringLiteral("done")});
 
     const RunResult r = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(board.port()),
