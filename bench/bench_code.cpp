@@ -94,9 +94,8 @@ void BM_LispUpload(benchmark::State &state)
         clock.start();
         for (int i = 0; i < chunks; i++) {
             const uint at = uint(i * CodeLoader::kChunk);
-            if (!SignalWait::wait(cmds, &Commands::lispWriteCodeRx, 1000, [cmds, chunk, at]() {
-                    cmds->lispWriteCode(chunk, at);
-                })) {
+            if (!SignalWait::wait(cmds, &Commands::lispWriteCodeRx, 1000,
+                                  [cmds, chunk, at]() { cmds->lispWriteCode(chunk, at); })) {
                 state.SkipWithError("a bare round trip was lost");
                 return;
             }
@@ -124,9 +123,7 @@ void BM_PackScaling(benchmark::State &state)
         }
     }
     CodeLoader loader;
-    auto script = [](int size) {
-        return QStringLiteral("(import \"i%1.bin\" 'data)\n(def x 1)\n").arg(size);
-    };
+    auto script = [](int size) { return QStringLiteral("(import \"i%1.bin\" 'data)\n(def x 1)\n").arg(size); };
 
     double smallSum = 0;
     double largeSum = 0;
