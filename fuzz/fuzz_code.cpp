@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     case 4: {
         const QByteArray image = CodeLoader::unwrapStoredImage(body);
-        if (image.size() > body.size() || (!image.isEmpty() && StoredImage::frame(image) != body.left(image.size() + 6))) {
+        if (image.size() > body.size()
+            || (!image.isEmpty() && StoredImage::frame(image) != body.left(image.size() + 6))) {
             std::abort();
         }
         break;

@@ -50,20 +50,34 @@ bool isContainedRelative(const QString &path)
     return true;
 }
 
+bool isInside(const QString &canonicalRoot, const QString &canonicalDir)
+{
+    return !canonicalRoot.isEmpty() && !canonicalDir.isEmpty()
+        && (canonicalDir == canonicalRoot || canonicalDir.startsWith(canonicalRoot + QLatin1Char('/')));
+}
+
+// Whether the file's folder, as far as it exists, resolves to root or below
+// it, so that creating the rest does not follow a link out of root.
+bool folderStaysInside(const QString &root, const QString &path)
+{
+    QString dir = QFileInfo(path).absolutePath();
+    while (!QFileInfo::exists(dir)) {
+        const QString up = QFileInfo(dir).absolutePath();
+        if (up == dir) {
+            return false;
+        }
+        dir = up;
+    }
+    return isInside(QFileInfo(root).canonicalFilePath(), QFileInfo(dir).canonicalFilePath());
+}
+
 // Whether path, once its folder exists, lies inside root with no link on
 // the way: the canonical folder must be root or below it, and the file
 // itself must not be a link.
 bool staysInside(const QString &root, const QString &path)
 {
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-    const QString canonicalDir = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
-    if (canonicalRoot.isEmpty() || canonicalDir.isEmpty()) {
-        return false;
-    }
-    if (canonicalDir != canonicalRoot && !canonicalDir.startsWith(canonicalRoot + QLatin1Char('/'))) {
-        return false;
-    }
-    return !QFileInfo(path).isSymLink();
+    return isInside(QFileInfo(root).canonicalFilePath(), QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath())
+        && !QFileInfo(path).isSymLink();
 }
 
 } // namespace
@@ -403,15 +417,15 @@ bool CodeLoader::saveImports(QWidget *parent, const QString &code, const QList<L
             && !tagPath.startsWith(QStringLiteral("pkg::")) && !tagPath.startsWith(QStringLiteral("pkg@"))) {
             rel = tagPath;
         }
-        if (!isContainedRelative(rel)) {
+        if (imp.name.isEmpty() || !isContainedRelative(rel)) {
             qWarning().noquote()
                 << QStringLiteral("Not saving import %1: its path leaves the chosen folder").arg(imp.name);
             continue;
         }
 
         const QString file = folder + QLatin1Char('/') + rel;
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        if (!staysInside(folder, file)) {
+        if (!folderStaysInside(folder, file) || !QDir().mkpath(QFileInfo(file).absolutePath())
+            || !staysInside(folder, file)) {
             qWarning().noquote()
                 << QStringLiteral("Not saving import %1: its path leaves the chosen folder").arg(imp.name);
             continue;

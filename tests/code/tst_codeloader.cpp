@@ -274,10 +274,11 @@ void TestCodeLoader::readSavesImportsInsideFolder()
 
     // Names and paths as a board could send them: one plain, one with a
     // path below the folder, three that would leave it.
-    const QString code = QStringLiteral("(import \"lib/b.lisp\" 'b)\n(import \"../up.bin\" 'up)\n"
-                                        "(import \"/tmp/abs.bin\" 'abs)\n(import \"link/x.bin\" 'lnk)\n(+ 1 2)\n");
-    const QList<LispImport> imports
-        = {{"a", "AAA"}, {"b", "BBB"}, {"up", "UP"}, {"abs", "ABS"}, {"lnk", "LNK"}, {"../evil", "EVIL"}};
+    const QString code = QStringLiteral(
+        "(import \"lib/b.lisp\" 'b)\n(import \"../up.bin\" 'up)\n"
+        "(import \"/tmp/abs.bin\" 'abs)\n(import \"link/x.bin\" 'lnk)\n(import \"link/new/y.bin\" 'deep)\n(+ 1 2)\n");
+    const QList<LispImport> imports = {{"a", "AAA"},   {"b", "BBB"},     {"up", "UP"},       {"abs", "ABS"},
+                                       {"lnk", "LNK"}, {"deep", "DEEP"}, {"../evil", "EVIL"}};
     const QByteArray image = ScriptPacking::packImage(code.toLocal8Bit(), imports);
     rig.store.setCodeArea(StoredImage::frame(image));
 
@@ -292,7 +293,7 @@ void TestCodeLoader::readSavesImportsInsideFolder()
 
     const QVariantMap read = rig.loader->lispReadWithPath();
     QCOMPARE(read.value("code").toString(), code);
-    QCOMPARE(asked.first(), QStringLiteral("Imports: 6 imports found. Do you want to save them as files?"));
+    QCOMPARE(asked.first(), QStringLiteral("Imports: 7 imports found. Do you want to save them as files?"));
     QCOMPARE(read.value("path").toString(), QDir(dir.path()).canonicalPath() + QStringLiteral("/From KELB.lbm"));
 
     auto content = [](const QString &path) {
