@@ -119,6 +119,9 @@ private:
 
     QPointer<KelbInterface> mKelb;
     CodeDialogs mDialogs;
+    // Area sizes of the last storage report this loader read; 0 before.
+    quint32 mCodeAreaSize = 0;
+    quint32 mQmlAreaSize = 0;
     bool mBusy = false;
     bool mAbort = false;
     bool mInstalling = false;

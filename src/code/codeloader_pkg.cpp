@@ -86,7 +86,10 @@ QVariantMap CodeLoader::readPkgInfo(int timeoutMs)
 {
     const QByteArray reply = pkgRequest(PkgStoreFormat::infoRequest(), timeoutMs, 1);
     if (!reply.isEmpty()) {
-        return decodePkgInfo(reply);
+        const QVariantMap map = decodePkgInfo(reply);
+        mCodeAreaSize = map.value(QStringLiteral("codeSize")).toUInt();
+        mQmlAreaSize = map.value(QStringLiteral("qmlSize")).toUInt();
+        return map;
     }
 
     QVariantMap map;
@@ -116,6 +119,10 @@ QByteArray CodeLoader::pkgReadData(int kind, const QString &name)
         return QByteArray();
     }
 
+    // No part is larger than the area the board reported holding it.
+    const quint32 area = kind == PkgStoreFormat::KindCode ? mCodeAreaSize : mQmlAreaSize;
+    const quint32 limit = area > 0 ? qMin(area, kMaxPkgRead) : kMaxPkgRead;
+
     QByteArray result;
     quint64 expected = 1;
     while (quint64(result.size()) < expected) {
@@ -129,7 +136,7 @@ QByteArray CodeLoader::pkgReadData(int kind, const QString &name)
         // A part bigger than any area, an offset that does not follow on or
         // a reply that adds nothing ends the read: a board cannot keep it
         // going or make it allocate without bound.
-        if (total == 0 || total > kMaxPkgRead || offset != quint32(result.size()) || reply.size() == kReadHeader) {
+        if (total == 0 || total > limit || offset != quint32(result.size()) || reply.size() == kReadHeader) {
             return QByteArray();
         }
         result.append(reply.mid(kReadHeader, qsizetype(total) - result.size()));

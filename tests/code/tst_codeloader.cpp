@@ -365,6 +365,21 @@ void TestCodeLoader::storeReportOfRawAreas()
     QCOMPARE(packages.at(1).toMap().value("name").toString(), QStringLiteral("Float"));
     QCOMPARE(packages.at(1).toMap().value("settingsCount").toInt(), 6);
     QCOMPARE(rig.loader->pkgReadData(PkgStoreFormat::KindCode, QStringLiteral("Float")), blob);
+
+    // A part the board says is larger than the area it reported is not read.
+    rig.board.clearReceived();
+    rig.board.setHandler(FakeCodeStore::kPkgCommand, [](const QByteArray &request) {
+        KByteArray r;
+        r.appendUint8(FakeCodeStore::kPkgCommand);
+        r.appendUint8(PkgStoreFormat::Read);
+        r.appendUint8(0);
+        r.appendUint32(FakeCodeStore::kAreaSize + 1);
+        r.append(request.mid(request.indexOf('\0', 3) + 1, 4));
+        r.append(QByteArray(400, 'z'));
+        return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(r)};
+    });
+    QVERIFY(rig.loader->pkgReadData(PkgStoreFormat::KindCode, QStringLiteral("Float")).isEmpty());
+    QCOMPARE(rig.board.receivedCount(FakeCodeStore::kPkgCommand), 1);
 }
 
 void TestCodeLoader::storeReadAndWriteMatching()
