@@ -316,8 +316,10 @@ void TestCodeLoader::readWithoutAnswerSavesNothing()
     rig.store.setCodeArea(StoredImage::frame(image));
     // Without a QApplication the standard seam answers No.
     QTemporaryDir dir;
+    const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
     const QVariantMap read = rig.loader->lispReadWithPath();
+    QDir::setCurrent(before);
     QCOMPARE(read.value("code").toString(), QStringLiteral("(+ 1 2)"));
     QCOMPARE(read.value("path").toString(), QStringLiteral("From KELB"));
     QVERIFY(QDir(dir.path()).isEmpty());
