@@ -45,9 +45,9 @@ int runPackFirmware(CliOptions &opts)
     return runPackFirmwareTool(opts.packFirmwareIn, opts.packFirmwareOut);
 }
 
-int runPackLisp(CliOptions &)
+int runPackLisp(CliOptions &opts)
 {
-    return refuseMode("LispBM packing (--packLisp)");
+    return runPackLispTool(opts.packLispIn, opts.packLispOut, opts.reduceLisp);
 }
 
 int runBuildPkg(CliOptions &)

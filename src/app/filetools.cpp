@@ -1,11 +1,14 @@
 #include "filetools.h"
 
 #include "atomicfile.h"
+#include "codeloader.h"
 #include "compressedconfigexport.h"
 #include "configparams.h"
+#include "fileutil.h"
 #include "firmwareimage.h"
 #include "kelbinterface.h"
 #include "parsercodegen.h"
+#include "storedimage.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -137,6 +140,37 @@ int runPackFirmwareTool(const QString &in, const QString &out)
     outFile.write(packed);
     if (!outFile.commit()) {
         qWarning() << outFile.errorString() << outFile.reason();
+        return 1;
+    }
+    qDebug() << "Done!";
+    return 0;
+}
+
+int runPackLispTool(const QString &in, const QString &out, bool reduce)
+{
+    if (!in.endsWith(QStringLiteral(".lbm"), Qt::CaseInsensitive)
+        && !in.endsWith(QStringLiteral(".lisp"), Qt::CaseInsensitive)) {
+        qWarning() << "Warning: Unexpected file extension for a LispBM file.";
+    }
+
+    QFile inFile(in);
+    // A script larger than any code area is not read into memory.
+    if (!inFile.open(QIODevice::ReadOnly) || inFile.size() > CodeLoader::kOtherCodeLimit) {
+        qWarning() << QStringLiteral("Could not open %1 for reading.").arg(in);
+        return 1;
+    }
+    const QString text = QString::fromUtf8(inFile.readAll());
+    inFile.close();
+
+    CodeLoader loader;
+    const QByteArray packed = loader.lispPackImports(text, QFileInfo(in).canonicalPath(), reduce);
+    if (packed.isEmpty()) {
+        qWarning() << "Errors when processing LispBM imports.";
+        return 1;
+    }
+
+    if (!FileUtil::writeFileAtomic(out, StoredImage::frame(packed))) {
+        qWarning() << QStringLiteral("Could not open %1 for writing.").arg(out);
         return 1;
     }
     qDebug() << "Done!";

@@ -15,3 +15,7 @@ int runGenFwConfTool(int &argc, char **argv, const QString &folder);
 // compression where the size asks for it. The output replaces an existing
 // file only once it is complete, so in and out may be the same file.
 int runPackFirmwareTool(const QString &in, const QString &out);
+// A LispBM script packed with its imports and framed for upload. The
+// output is written only once packing worked, and whole, so in and out may
+// be the same file.
+int runPackLispTool(const QString &in, const QString &out, bool reduce);

@@ -2,7 +2,9 @@
 
 #include "boardqueries.h"
 #include "clioptions.h"
+#include "cliscripts.h"
 #include "cliupload.h"
+#include "codeloader.h"
 #include "commands.h"
 #include "configparams.h"
 #include "conversions.h"
@@ -38,11 +40,7 @@ QStringList CliJob::unavailableJobs(const CliOptions &o)
             names.append(QLatin1String(name));
         }
     };
-    want(o.eraseLisp, "--eraseLisp");
     want(!o.installPkg.isEmpty(), "--installPkg");
-    want(o.removePkgAsked, "--removePkg");
-    want(o.listPkgs, "--listPkgs");
-    want(!o.uploadLisp.isEmpty(), "--uploadLisp");
     want(!o.listSdCard.isEmpty(), "--listSdCard");
     want(!o.readSdCardPath.isEmpty(), "--readFileFromSdCard");
     want(!o.writeSdCardLocal.isEmpty() || !o.writeSdCardDir.isEmpty(), "--writeFileToSdCard");
@@ -59,7 +57,6 @@ QStringList CliJob::unavailableJobs(const CliOptions &o)
     want(o.audioStatus, "--audioStatus");
     want(!o.playAudio.isEmpty(), "--playAudio");
     want(o.toneStop, "--toneStop");
-    want(!o.replCmd.isEmpty(), "--replCmd");
     want(o.netStatus, "--netStatus");
     want(!o.cameraBench.isEmpty(), "--cameraBench");
     want(o.canScan > 0, "--canScan");
@@ -98,6 +95,10 @@ QString CliJob::fwParamsLine(const FW_RX_PARAMS &p)
 
 void CliJob::run()
 {
+    // Before the connection: its first fetch already reads the packages'
+    // interfaces through the loader.
+    CodeLoader::servePackageQml(&mKelb);
+
     bool byAutoconnect = false;
     const int connectCode = connectBoard(&byAutoconnect);
     if (connectCode != 0) {
@@ -110,6 +111,22 @@ void CliJob::run()
     qDebug() << "Connected";
     EventWaits::sleepWithEventLoop(100);
     setUpCanForwarding(byAutoconnect);
+
+    CodeLoader loader;
+    loader.setKelb(&mKelb);
+    CliScripts scripts(mKelb, loader, mOpts, mExitCode);
+    if (mOpts.eraseLisp) {
+        scripts.eraseJob();
+    }
+    if (mOpts.removePkgAsked) {
+        scripts.removeJob();
+    }
+    if (mOpts.listPkgs) {
+        scripts.listJob();
+    }
+    if (!mOpts.uploadLisp.isEmpty()) {
+        scripts.uploadJob();
+    }
 
     const bool configAsked = mOpts.mcConf() || mOpts.appConf() || mOpts.customConf();
     if (configAsked || mOpts.queryDeviceFwParams) {
@@ -124,6 +141,10 @@ void CliJob::run()
                 customConfigJob();
             }
         }
+    }
+
+    if (!mOpts.replCmd.isEmpty()) {
+        scripts.replJob();
     }
 
     if (mOpts.reboot) {

@@ -3,6 +3,7 @@
 #include "clijob.h"
 #include "clioptions.h"
 #include "cliprinters.h"
+#include "codeloader.h"
 #include "commands.h"
 #include "configparams.h"
 #include "connectiondefinitions.h"
@@ -119,6 +120,7 @@ int runTcpServerProcess(int &argc, char **argv, const CliOptions &opts)
     loadHeadlessDefinitions(*kelb);
     listNamedPort(*kelb, opts.kelbPort);
     connectStatusPrinter(*kelb, false);
+    CodeLoader::servePackageQml(kelb.get());
 
     // A paired hub device cannot be reached until the hub client exists:
     // serving some other board instead would be worse than refusing.

@@ -110,9 +110,14 @@ bool TCP_HUB_DEVICE::ping() const
     return ok;
 }
 
+QByteArray KelbPackage::themeIcon() const
+{
+    return ThemeColors::isDarkMode() ? icon : iconLight;
+}
+
 QString KelbPackage::iconSrc() const
 {
-    const QByteArray &data = ThemeColors::isDarkMode() ? icon : iconLight;
+    const QByteArray data = themeIcon();
 
     if (data.isEmpty()) {
         return QStringLiteral("qrc") + ThemeColors::getThemePath() + QStringLiteral("icons/Package-96.png");
@@ -129,7 +134,7 @@ QString KelbPackage::iconSrc() const
         type = QStringLiteral("image/webp");
     } else if (data.startsWith("BM")) {
         type = QStringLiteral("image/bmp");
-    } else if (data.startsWith("<svg") || data.startsWith("<?xml")) {
+    } else if (data.trimmed().startsWith("<svg") || data.trimmed().startsWith("<?xml")) {
         type = QStringLiteral("image/svg+xml");
     }
 

@@ -735,6 +735,9 @@ public:
     // An image source for QML: the theme's icon as a data URL, or the
     // built-in package icon when the package has none.
     Q_INVOKABLE QString iconSrc() const;
+    // The icon bytes of the current theme; the other theme's icon is no
+    // stand-in.
+    QByteArray themeIcon() const;
 };
 
 // One operating point of the motor model of the motor comparison page. The

@@ -387,15 +387,38 @@ private slots:
         QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"fw.bin"});
     }
 
-    // The tools whose subsystem this build does not hold refuse visibly.
-    void lispPackingIsRefused()
+    // A script with an import beside it packs to its framed image; an import
+    // that cannot be found leaves the old output whole.
+    void packsLisp()
     {
         const QString dir = newDir();
-        write(dir + "/a.lisp", "(+ 1 2)");
-        const Run r = run({"--packLisp", dir + "/a.lisp:" + dir + "/a.bin"});
-        QCOMPARE(r.exitCode, 3);
-        QVERIFY(r.err.contains("not part of this build"));
-        QVERIFY(!QFile::exists(dir + "/a.bin"));
+        write(dir + "/lib.bin", "DATA");
+        // 95 text bytes pack to 100 bytes: the word, the text, its zero and
+        // the count.
+        const QByteArray script = "(def x 1)" + QByteArray(86, ' ');
+        write(dir + "/a.lisp", script);
+        Run r = run({"--packLisp", dir + "/a.lisp:" + dir + "/a.bin"});
+        QCOMPARE(r.exitCode, 0);
+        const QByteArray packed = read(dir + "/a.bin");
+        QVERIFY(packed.startsWith(QByteArray::fromHex("00000062")));
+        QCOMPARE(packed.size(), 106);
+
+        // Imports are found beside the input, wherever the tool runs; the
+        // output may be the input itself.
+        write(dir + "/b.lbm", "(import \"lib.bin\" 'lib)\n(+ 1 2)\n");
+        r = run({"--packLisp", dir + "/b.lbm:" + dir + "/b.lbm"}, newDir());
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(read(dir + "/b.lbm").contains("DATA"));
+
+        write(dir + "/c.lisp", "(import \"missing.bin\" 'm)\n");
+        r = run({"--packLisp", dir + "/c.lisp:" + dir + "/a.bin"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.err.contains("Errors when processing LispBM imports."));
+        QVERIFY(r.err.contains("Imported file not found"));
+        QCOMPARE(read(dir + "/a.bin"), packed);
+        r = run({"--packLisp", dir + "/c.lisp:" + dir + "/c.lisp"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(read(dir + "/c.lisp"), QByteArray("(import \"missing.bin\" 'm)\n"));
     }
 };
 

@@ -276,9 +276,9 @@ void TestCliJob::noControllerFails()
 void TestCliJob::unbuiltJobRefused()
 {
     const RunResult r = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(mPeerPort),
-                                 QStringLiteral("--reboot"), QStringLiteral("--eraseLisp")});
+                                 QStringLiteral("--reboot"), QStringLiteral("--listSdCard"), QStringLiteral("/")});
     QVERIFY(r.code != 0);
-    QVERIFY(r.err.contains(QStringLiteral("--eraseLisp")));
+    QVERIFY(r.err.contains(QStringLiteral("--listSdCard")));
     QVERIFY(!r.err.contains(QStringLiteral("Rebooting")));
 }
 

@@ -213,6 +213,7 @@ private slots:
             {QByteArray("BM...."), "image/bmp"},
             {QByteArray("<svg xmlns=''/>"), "image/svg+xml"},
             {QByteArray("<?xml version='1.0'?>"), "image/svg+xml"},
+            {QByteArray("\n  <svg xmlns=''/>\n"), "image/svg+xml"},
             {QByteArray("????"), "image/*"},
         };
         for (const auto &k : kinds) {
@@ -220,6 +221,15 @@ private slots:
             QVERIFY2(pkg.iconSrc().startsWith(QStringLiteral("data:") + k.second + QStringLiteral(";base64,")),
                      qPrintable(k.second));
         }
+
+        // The light theme does not fall back on the dark icon.
+        KelbPackage darkOnly;
+        darkOnly.icon = png;
+        QCOMPARE(darkOnly.themeIcon(), png);
+        ThemeColors::setDarkMode(false);
+        QVERIFY(darkOnly.themeIcon().isEmpty());
+        QCOMPARE(darkOnly.iconSrc(), QStringLiteral("qrc:/res/+theme_light/icons/Package-96.png"));
+        ThemeColors::setDarkMode(true);
     }
 };
 

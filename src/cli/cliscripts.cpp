@@ -1,0 +1,182 @@
+#include "cliscripts.h"
+
+#include "clioptions.h"
+#include "codeloader.h"
+#include "commands.h"
+#include "eventwaits.h"
+#include "kelbinterface.h"
+#include "packet.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QEventLoop>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
+#include <QtCore/QVariantMap>
+#include <QtCore/QtEndian>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kReplLimitMs = 600000;
+// A file larger than the largest code area cannot be a script to upload;
+// it is not read into memory.
+constexpr qint64 kMaxScriptFile = CodeLoader::kOtherCodeLimit + 6;
+
+} // namespace
+
+CliScripts::CliScripts(KelbInterface &kelb, CodeLoader &loader, const CliOptions &opts, int &exitCode)
+    : mKelb(kelb)
+    , mLoader(loader)
+    , mOpts(opts)
+    , mExitCode(exitCode)
+{
+}
+
+void CliScripts::eraseJob()
+{
+    if (mLoader.lispErase(16)) {
+        qDebug() << "LispBM erase OK!";
+    } else {
+        qWarning() << "Could not erase LispBM";
+        mExitCode = -10;
+    }
+}
+
+void CliScripts::removeJob()
+{
+    const QString shown = mOpts.removePkg.isEmpty() ? QStringLiteral("the unnamed script") : mOpts.removePkg;
+    if (mLoader.pkgRemove(mOpts.removePkg)) {
+        qDebug().noquote() << "Removed" << shown;
+    } else {
+        qWarning().noquote() << "Could not remove" << shown;
+        mExitCode = -23;
+    }
+}
+
+QString CliScripts::packageLine(const QVariantMap &e)
+{
+    // One pass over the placeholders, so a label holding "%5" stays as it is.
+    return QStringLiteral("  %1  %2  %3%4  code %5  qml %6  settings %7+%8")
+        .arg(e.value(QStringLiteral("label")).toString().leftJustified(32),
+             e.value(QStringLiteral("version")).toString().leftJustified(6),
+             e.value(QStringLiteral("lua")).toBool() ? QStringLiteral("lua") : QStringLiteral("lisp"),
+             e.value(QStringLiteral("hasQml")).toBool() ? QStringLiteral(" +qml") : QString(),
+             QString::number(e.value(QStringLiteral("codeLen")).toUInt()),
+             QString::number(e.value(QStringLiteral("qmlLen")).toUInt()),
+             QString::number(e.value(QStringLiteral("settingsBase")).toUInt()),
+             QString::number(e.value(QStringLiteral("settingsCount")).toUInt()));
+}
+
+void CliScripts::listJob()
+{
+    const QVariantMap info = mLoader.pkgInfo(1500);
+    const QVariantList packages = info.value(QStringLiteral("packages")).toList();
+    if (info.value(QStringLiteral("supported")).toBool()) {
+        qDebug().noquote() << QStringLiteral("%1 of %2 packages, %3 bytes free for code, %4 for QML, %5 settings slots "
+                                             "free")
+                                  .arg(packages.size())
+                                  .arg(info.value(QStringLiteral("max")).toInt())
+                                  .arg(info.value(QStringLiteral("codeFree")).toUInt())
+                                  .arg(info.value(QStringLiteral("qmlFree")).toUInt())
+                                  .arg(info.value(QStringLiteral("settingsFree")).toUInt());
+    } else {
+        qDebug().noquote() << "This firmware holds one package (no package table).";
+    }
+    for (const QVariant &item : packages) {
+        qDebug().noquote() << packageLine(item.toMap());
+    }
+}
+
+QByteArray CliScripts::containerImage(const QByteArray &file)
+{
+    if (file.size() < 8) {
+        return QByteArray();
+    }
+    const qint64 len = qFromBigEndian<qint32>(file.constData());
+    const quint16 crc = qFromBigEndian<quint16>(file.constData() + 4);
+    const QByteArray image = file.mid(6);
+    if (len != file.size() - 8
+        || Packet::crc16(reinterpret_cast<const unsigned char *>(image.constData()), uint(image.size())) != crc) {
+        return QByteArray();
+    }
+    return image;
+}
+
+void CliScripts::uploadJob()
+{
+    const QString path = mOpts.uploadLisp;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "Could not open LispBM file for reading.";
+        mExitCode = -13;
+        return;
+    }
+    const QByteArray bytes = file.size() <= kMaxScriptFile ? file.readAll() : QByteArray();
+    file.close();
+
+    QByteArray image = containerImage(bytes);
+    if (!image.isEmpty()) {
+        qDebug() << "Script container:" << ((quint8(image.at(1)) & 1) ? "Lua" : "LispBM") << "," << image.size()
+                 << "bytes, uploaded as they are";
+    } else if (path.endsWith(QStringLiteral(".lua"), Qt::CaseInsensitive)) {
+        qWarning() << "A Lua source file is not uploaded as it is: pack it, and the"
+                   << "modules it requires, with kelb_vorarir's tools/luapack.py and"
+                   << "upload the .luapkg.";
+    } else if (!bytes.isEmpty()) {
+        image = mLoader.lispPackImports(QString::fromUtf8(bytes), QFileInfo(path).canonicalPath(), mOpts.reduceLisp);
+    }
+
+    if (image.isEmpty()) {
+        qWarning() << "Empty or invalid LispBM file.";
+        mExitCode = -12;
+        return;
+    }
+    if (!mLoader.lispErase(int(image.size()) + 100)) {
+        qWarning() << "Could not erase LispBM";
+        mExitCode = -10;
+        return;
+    }
+    if (mLoader.lispUpload(image)) {
+        qDebug() << "LispBM upload OK!";
+        mKelb.commands()->lispSetRunning(true);
+        EventWaits::sleepWithEventLoop(100);
+    } else {
+        qWarning() << "Could not upload LispBM";
+        mExitCode = -11;
+    }
+}
+
+void CliScripts::replJob()
+{
+    Commands *cmds = mKelb.commands();
+    QString output;
+    QEventLoop loop;
+    QTimer quiet;
+    QTimer limit;
+    quiet.setSingleShot(true);
+    limit.setSingleShot(true);
+    QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const int quietMs = mOpts.terminalQuietMs;
+    const auto collector = QObject::connect(cmds, &Commands::lispPrintReceived, &loop, [&](QString str) {
+        output += str + QLatin1Char('\n');
+        quiet.start(quietMs);
+    });
+
+    cmds->lispSendReplCmd(mOpts.replCmd);
+    quiet.start(quietMs);
+    limit.start(kReplLimitMs);
+    loop.exec();
+    QObject::disconnect(collector);
+
+    if (output.isEmpty()) {
+        qWarning() << "No output from the script engine.";
+        mExitCode = -29;
+        return;
+    }
+    const QByteArray out = output.toUtf8();
+    fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    fflush(stdout);
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "codedialogs.h"
+#include "datatypes.h"
+#include "lispimport.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QVariantMap>
+
+#include <functional>
+
+class KelbInterface;
+class QWidget;
+
+// Moves LispBM scripts, QML interfaces and packages to and from a board
+// through its connection, and reads and writes package files. Every board
+// operation blocks its caller in nested event loops; one loader runs one
+// board operation at a time.
+class CodeLoader : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Areas of the wire form of a board's code and QML areas.
+    static constexpr int kChunk = 384;
+    static constexpr int kReadChunk = 400;
+    static constexpr qsizetype kKelbCodeLimit = 0x1FFFA;
+    static constexpr qsizetype kOtherCodeLimit = 0x7FFFFA;
+    static constexpr qsizetype kQmlLimit = 122880;
+    // A stored package part larger than this is not read, whatever the
+    // board announces.
+    static constexpr quint32 kMaxPkgRead = 8u * 1024u * 1024u;
+
+    explicit CodeLoader(QObject *parent = nullptr);
+
+    // Registers the type for QML as "Holmer.kelb.codeloader" 1.0.
+    static void registerQmlType();
+
+    // The hooks the connection's package-interface fetch reads the board's
+    // packages through; each call makes its own loader on kelb.
+    static void servePackageQml(KelbInterface *kelb);
+
+    void setDialogs(const CodeDialogs &dialogs);
+
+    Q_INVOKABLE void setKelb(KelbInterface *kelb);
+    Q_INVOKABLE bool lispErase(int size);
+    Q_INVOKABLE bool lispUploadString(QString codeStr, QString editorPath = QString(), bool reduceLisp = false);
+    Q_INVOKABLE bool lispUploadFromPath(QString path, bool reduceLisp);
+    Q_INVOKABLE bool lispStreamString(QString str, signed char mode);
+    Q_INVOKABLE QVariantMap lispReadWithPath();
+    Q_INVOKABLE bool qmlErase(int size);
+    Q_INVOKABLE KelbPackage unpackKelbPackageFromPath(QString path);
+    Q_INVOKABLE QVariantMap pkgInfo(int timeoutMs = 1500);
+    Q_INVOKABLE bool pkgRemove(QString name);
+    Q_INVOKABLE static bool loadPackageArchiveResource();
+    Q_INVOKABLE void abortDownloadUpload();
+    Q_INVOKABLE bool installWasCancelled() const { return mInstallCancelled; }
+
+    bool lispUpload(QByteArray image);
+    bool lispStream(QByteArray data, signed char mode);
+    QString lispRead(QWidget *parent, QString &lispPath);
+
+    // Import packing.
+    QByteArray lispPackImports(QString codeStr, QString editorPath, bool reduceLisp);
+    static QString lispReduce(QString code);
+    static bool lispParseImport(QString line, QString &path, QString &name, bool &invalid);
+    static QString lispUnpackImports(const QByteArray &image, QList<LispImport> *imports);
+
+    // QML interfaces.
+    static QByteArray qmlCompress(QString qml);
+    bool qmlUpload(QByteArray compressedQml, bool isFullscreen);
+
+    // Package files.
+    static KelbPackage unpackKelbPackage(QByteArray data);
+    static QByteArray packKelbPackage(KelbPackage pkg);
+
+    // The board's package store.
+    QByteArray pkgRequest(const QByteArray &payload, int timeoutMs, int tries);
+    static QVariantMap decodePkgInfo(const QByteArray &reply);
+    QByteArray pkgReadData(int kind, const QString &name);
+    static QByteArray unwrapStoredImage(const QByteArray &stored);
+    static QString qmlFromPkgData(const QByteArray &stored, bool *fullscreen = nullptr);
+    static QString pkgBoardName(const KelbPackage &pkg);
+    static QByteArray utf8Cut(const QString &text, int limit);
+
+signals:
+    void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void lispUploadProgress(qint64 bytes, qint64 bytesTotal);
+    void qmlUploadProgress(qint64 bytes, qint64 bytesTotal);
+    void pkgInstallProgress(qint64 bytes, qint64 bytesTotal);
+    void pkgInstallCancelable(bool cancelable);
+
+private:
+    // Holds the loader busy for one board operation; a second one started
+    // from a nested event loop meanwhile is refused.
+    class Busy
+    {
+    public:
+        explicit Busy(CodeLoader *loader);
+        ~Busy();
+        bool refused() const { return mRefused; }
+
+    private:
+        CodeLoader *mLoader;
+        bool mRefused;
+    };
+
+    void dialog(const QString &title, const QString &message);
+    bool refuseBusy(const QString &title);
+    bool eraseCode(int size);
+    bool eraseQml(int size);
+    // The chunk loop shared by the script and QML uploads.
+    bool writeChunks(const QByteArray &framed, bool qml);
+    QVariantMap readPkgInfo(int timeoutMs);
+    bool saveImports(QWidget *parent, const QString &code, const QList<LispImport> &imports, QString &lispPath);
+
+    QPointer<KelbInterface> mKelb;
+    CodeDialogs mDialogs;
+    // Area sizes of the last storage report this loader read; 0 before.
+    quint32 mCodeAreaSize = 0;
+    quint32 mQmlAreaSize = 0;
+    bool mBusy = false;
+    bool mAbort = false;
+    bool mInstalling = false;
+    bool mInstallCancelPending = false;
+    bool mInstallCancelled = false;
+};

@@ -1,0 +1,558 @@
+#include "codeloader.h"
+
+#include "boardqueries.h"
+#include "commands.h"
+#include "fileutil.h"
+#include "kelbinterface.h"
+#include "packagefile.h"
+#include "scriptpacking.h"
+#include "signalwait.h"
+#include "storedimage.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMap>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kEraseWaitMs = 8000;
+constexpr int kWriteWaitMs = 1000;
+constexpr int kStreamWaitMs = 4000;
+constexpr int kReadWaitMs = 1500;
+constexpr int kWriteTries = 5;
+constexpr int kReadTries = 5;
+constexpr int kFirstReadLen = 10;
+// No import is larger than the largest image it could be packed into.
+constexpr qint64 kMaxImportFile = CodeLoader::kOtherCodeLimit;
+constexpr qint64 kMapImportFrom = 1024 * 1024;
+
+const char kArchiveHint[] = "If you are importing from a package downloaded from the package store, you might need "
+                            "to update the package archive. That can be done from the KELB Packages page.";
+
+// A relative path that stays below the folder it is joined to: no parent
+// steps, no absolute or drive paths, no backslashes.
+bool isContainedRelative(const QString &path)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char('\\'))
+        || path.contains(QLatin1Char(':')) || QDir::isAbsolutePath(path)) {
+        return false;
+    }
+    const QStringList parts = path.split(QLatin1Char('/'));
+    for (const QString &part : parts) {
+        if (part == QLatin1String("..")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isInside(const QString &canonicalRoot, const QString &canonicalDir)
+{
+    return !canonicalRoot.isEmpty() && !canonicalDir.isEmpty()
+        && (canonicalDir == canonicalRoot || canonicalDir.startsWith(canonicalRoot + QLatin1Char('/')));
+}
+
+// Whether the file's folder, as far as it exists, resolves to root or below
+// it, so that creating the rest does not follow a link out of root.
+bool folderStaysInside(const QString &root, const QString &path)
+{
+    QString dir = QFileInfo(path).absolutePath();
+    while (!QFileInfo::exists(dir)) {
+        const QString up = QFileInfo(dir).absolutePath();
+        if (up == dir) {
+            return false;
+        }
+        dir = up;
+    }
+    return isInside(QFileInfo(root).canonicalFilePath(), QFileInfo(dir).canonicalFilePath());
+}
+
+// Whether path, once its folder exists, lies inside root with no link on
+// the way: the canonical folder must be root or below it, and the file
+// itself must not be a link.
+bool staysInside(const QString &root, const QString &path)
+{
+    return isInside(QFileInfo(root).canonicalFilePath(), QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath())
+        && !QFileInfo(path).isSymLink();
+}
+
+} // namespace
+
+bool CodeLoader::lispErase(int size)
+{
+    if (!mKelb) {
+        return false;
+    }
+    Busy busy(this);
+    if (busy.refused()) {
+        return refuseBusy(tr("Erase LispBM"));
+    }
+    return eraseCode(size);
+}
+
+bool CodeLoader::eraseCode(int size)
+{
+    if (!mKelb->isPortConnected()) {
+        dialog(tr("Erase old code"), tr("Not Connected"));
+        return false;
+    }
+
+    Commands *cmds = mKelb->commands();
+    int res = -10;
+    for (int attempt = 0; attempt < 2 && res == -10; attempt++) {
+        SignalWait::waitFor(
+            cmds, &Commands::lispEraseCodeRx, kEraseWaitMs,
+            [&res](bool ok) {
+                res = ok ? 1 : -1;
+                return true;
+            },
+            [cmds, size]() { cmds->lispEraseCode(size); });
+    }
+
+    if (res == 1) {
+        return true;
+    }
+    const QString msg = res == -1 ? tr("Erasing LispBM Code failed")
+        : res == -10              ? tr("Erase timed out")
+                                  : tr("Unknown failure");
+    dialog(tr("Erase LispBM"), msg);
+    return false;
+}
+
+bool CodeLoader::lispUpload(QByteArray image)
+{
+    if (!mKelb) {
+        return false;
+    }
+    Busy busy(this);
+    if (busy.refused()) {
+        return refuseBusy(tr("Upload Code"));
+    }
+
+    const QByteArray framed = StoredImage::frame(image);
+
+    FW_RX_PARAMS target = mKelb->getLastFwRxParams();
+    if (mKelb->commands()->getSendCan()) {
+        FW_RX_PARAMS forwarded;
+        if (BoardQueries::getFwVersionBlocking(mKelb, &forwarded, 4000) && !forwarded.hw.isEmpty()) {
+            target = forwarded;
+        }
+    }
+    const qsizetype limit = target.hwType == HW_TYPE_KELB ? kKelbCodeLimit : kOtherCodeLimit;
+    if (framed.size() > limit) {
+        dialog(tr("Upload Code"), tr("Not enough space"));
+        return false;
+    }
+    return writeChunks(framed, false);
+}
+
+bool CodeLoader::writeChunks(const QByteArray &framed, bool qml)
+{
+    Commands *cmds = mKelb->commands();
+    mAbort = false;
+    const qint64 total = framed.size();
+    qint64 offset = 0;
+    bool failed = false;
+
+    while (offset < total && !mAbort) {
+        const QByteArray chunk = framed.mid(qsizetype(offset), kChunk);
+        const uint at = uint(offset);
+        int res = -10;
+        for (int attempt = 0; attempt < kWriteTries && res < 0; attempt++) {
+            res = -10;
+            // A late reply to an earlier chunk carries that chunk's offset;
+            // taken for this one, it would leave this chunk unwritten.
+            auto accept = [&res, at](bool ok, uint replyOffset) {
+                if (replyOffset != at) {
+                    return false;
+                }
+                res = ok ? 1 : -1;
+                return true;
+            };
+            if (qml) {
+                SignalWait::waitFor(cmds, &Commands::writeQmluiResReceived, kWriteWaitMs, accept,
+                                    [cmds, chunk, at]() { cmds->qmlUiWrite(chunk, at); });
+            } else {
+                SignalWait::waitFor(cmds, &Commands::lispWriteCodeRx, kWriteWaitMs, accept,
+                                    [cmds, chunk, at]() { cmds->lispWriteCode(chunk, at); });
+            }
+        }
+        if (res < 0) {
+            if (qml) {
+                dialog(tr("Upload Qml"), tr("Qml write failed"));
+            } else {
+                dialog(tr("Upload Code"), tr("Write failed"));
+            }
+            failed = true;
+            break;
+        }
+
+        if (qml) {
+            emit qmlUploadProgress(offset, total);
+        } else {
+            emit lispUploadProgress(offset, total);
+        }
+        offset += chunk.size();
+    }
+
+    if (qml) {
+        emit qmlUploadProgress(total, total);
+    } else {
+        emit lispUploadProgress(total, total);
+    }
+    return !failed && !mAbort && offset == total;
+}
+
+bool CodeLoader::lispUploadString(QString codeStr, QString editorPath, bool reduceLisp)
+{
+    if (editorPath.isEmpty()) {
+        editorPath = QDir::currentPath();
+    }
+    const QByteArray image = lispPackImports(codeStr, editorPath, reduceLisp);
+    if (image.isEmpty()) {
+        return false;
+    }
+    return lispUpload(image);
+}
+
+bool CodeLoader::lispUploadFromPath(QString path, bool reduceLisp)
+{
+    QFile file(path);
+    if (!mKelb || !file.open(QIODevice::ReadOnly) || file.size() > kMaxImportFile) {
+        return false;
+    }
+    const QString editorPath = QFileInfo(path).canonicalPath();
+    const QString text = QString::fromUtf8(file.readAll());
+    file.close();
+
+    const QByteArray image = lispPackImports(text, editorPath, reduceLisp);
+    if (image.isEmpty()) {
+        return false;
+    }
+
+    {
+        Busy busy(this);
+        if (busy.refused()) {
+            return refuseBusy(tr("Erase LispBM"));
+        }
+        if (!eraseCode(int(image.size()) + 100)) {
+            return false;
+        }
+    }
+    return lispUpload(image);
+}
+
+bool CodeLoader::lispStreamString(QString str, signed char mode)
+{
+    return lispStream(str.toUtf8(), mode);
+}
+
+bool CodeLoader::lispStream(QByteArray data, signed char mode)
+{
+    if (!mKelb) {
+        return false;
+    }
+    if (!mKelb->isPortConnected()) {
+        dialog(tr("Stream code"), tr("Not Connected"));
+        return false;
+    }
+    Busy busy(this);
+    if (busy.refused()) {
+        return refuseBusy(tr("Stream Code"));
+    }
+
+    Commands *cmds = mKelb->commands();
+    const uint totLen = uint(data.size());
+    qsizetype offset = 0;
+    while (offset < data.size()) {
+        const QByteArray chunk = data.mid(offset, kChunk);
+        const uint at = uint(offset);
+        int res = -10;
+        SignalWait::waitFor(
+            cmds, &Commands::lispStreamCodeRx, kStreamWaitMs,
+            [&res](uint, short result) {
+                res = result;
+                return true;
+            },
+            [cmds, chunk, at, totLen, mode]() { cmds->lispStreamCode(chunk, at, totLen, mode); });
+        if (res != 0) {
+            dialog(tr("Stream Code"), tr("Stream failed. Result: %1").arg(res));
+            return false;
+        }
+        offset += chunk.size();
+    }
+    return true;
+}
+
+QVariantMap CodeLoader::lispReadWithPath()
+{
+    QString path = QStringLiteral("From KELB");
+    const QString code = lispRead(nullptr, path);
+    QVariantMap map;
+    map.insert(QStringLiteral("path"), path);
+    map.insert(QStringLiteral("code"), code);
+    return map;
+}
+
+QString CodeLoader::lispRead(QWidget *parent, QString &lispPath)
+{
+    if (!mKelb) {
+        return QString();
+    }
+    if (!mKelb->isPortConnected()) {
+        dialog(tr("Read code"), tr("Not Connected"));
+        return QString();
+    }
+    Busy busy(this);
+    if (busy.refused()) {
+        refuseBusy(tr("Get LispBM"));
+        return QString();
+    }
+
+    Commands *cmds = mKelb->commands();
+    QByteArray buffer;
+    qint64 total = 0;
+    // Only a part that continues the buffer is kept: a repeat adds nothing
+    // and a part past a gap would shift every later byte.
+    const auto collector
+        = connect(cmds, &Commands::lispReadCodeRx, this, [&buffer, &total](int lenQml, int ofsQml, QByteArray data) {
+              total = lenQml;
+              if (ofsQml == buffer.size() && lenQml > 0 && lenQml <= kOtherCodeLimit) {
+                  buffer.append(data.left(qsizetype(lenQml) - buffer.size()));
+              }
+          });
+    auto readPart = [cmds](int len, int offset) {
+        for (int attempt = 0; attempt < kReadTries; attempt++) {
+            if (SignalWait::wait(cmds, &Commands::lispReadCodeRx, kReadWaitMs,
+                                 [cmds, len, offset]() { cmds->lispReadCode(len, offset); })) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    mAbort = false;
+    const QString failTitle = tr("Get LispBM");
+    const QString failText = tr("Could not read LispBM code");
+    if (!readPart(kFirstReadLen, 0)) {
+        disconnect(collector);
+        dialog(failTitle, failText);
+        return QString();
+    }
+    // A board may announce any length; no script is larger than the
+    // largest code area.
+    if (total < 0 || total > kOtherCodeLimit) {
+        disconnect(collector);
+        dialog(failTitle, failText);
+        return QString();
+    }
+
+    while (buffer.size() < total && !mAbort) {
+        const qsizetype before = buffer.size();
+        const bool ok = readPart(int(qMin<qint64>(total - buffer.size(), kReadChunk)), int(buffer.size()));
+        emit lispUploadProgress(buffer.size(), total);
+        if (!ok || buffer.size() == before) {
+            break;
+        }
+    }
+    disconnect(collector);
+
+    if (mAbort) {
+        return QString();
+    }
+    if (buffer.size() != total) {
+        dialog(failTitle, failText);
+        return QString();
+    }
+
+    QList<LispImport> imports;
+    const QString code = lispUnpackImports(buffer, &imports);
+    if (!imports.isEmpty() && !saveImports(parent, code, imports, lispPath)) {
+        return QString();
+    }
+    return code;
+}
+
+bool CodeLoader::saveImports(QWidget *parent, const QString &code, const QList<LispImport> &imports, QString &lispPath)
+{
+    const bool save = mDialogs.ask
+        && mDialogs.ask(parent, CodeDialogs::Kind::Warning, tr("Imports"),
+                        tr("%1 imports found. Do you want to save them as files?").arg(imports.size()));
+
+    QMap<QString, QString> paths;
+    const QStringList lines = code.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        QString path;
+        QString name;
+        bool invalid = false;
+        if (lispParseImport(line, path, name, invalid) && !invalid) {
+            paths.insert(name, path);
+        }
+    }
+
+    if (!save || !mDialogs.chooseFolder) {
+        return true;
+    }
+    const QString folder = mDialogs.chooseFolder(parent, tr("Choose Directory"));
+    if (folder.isEmpty()) {
+        return true;
+    }
+
+    const QString mainFile = folder + QStringLiteral("/From KELB.lbm");
+    if (!QFileInfo::exists(mainFile) && !QFileInfo(mainFile).isSymLink()
+        && FileUtil::writeFileAtomic(mainFile, code.toUtf8())) {
+        lispPath = QFileInfo(mainFile).canonicalFilePath();
+    }
+
+    for (const LispImport &imp : imports) {
+        // Names and paths come from the board: each must name a file below
+        // the chosen folder.
+        QString rel = imp.name + QStringLiteral(".bin");
+        const QString tagPath = paths.value(imp.name);
+        if (paths.contains(imp.name) && !tagPath.startsWith(QLatin1Char('/')) && !tagPath.startsWith(QLatin1Char('\\'))
+            && !tagPath.startsWith(QStringLiteral("pkg::")) && !tagPath.startsWith(QStringLiteral("pkg@"))) {
+            rel = tagPath;
+        }
+        if (imp.name.isEmpty() || !isContainedRelative(rel)) {
+            qWarning().noquote()
+                << QStringLiteral("Not saving import %1: its path leaves the chosen folder").arg(imp.name);
+            continue;
+        }
+
+        const QString file = folder + QLatin1Char('/') + rel;
+        if (!folderStaysInside(folder, file) || !QDir().mkpath(QFileInfo(file).absolutePath())
+            || !staysInside(folder, file)) {
+            qWarning().noquote()
+                << QStringLiteral("Not saving import %1: its path leaves the chosen folder").arg(imp.name);
+            continue;
+        }
+        if (QFileInfo::exists(file)
+            && !(mDialogs.ask
+                 && mDialogs.ask(parent, CodeDialogs::Kind::Question, tr("Replace File"),
+                                 tr("File %1 exists. Do you want to replace it?").arg(imp.name)))) {
+            continue;
+        }
+        if (!FileUtil::writeFileAtomic(file, imp.data)) {
+            if (mDialogs.ask) {
+                mDialogs.ask(parent, CodeDialogs::Kind::Critical, tr("Save Import"),
+                             tr("Could not open\n") + file + tr("\nfor writing"));
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray CodeLoader::lispPackImports(QString codeStr, QString editorPath, bool reduceLisp)
+{
+    auto report = [this](const QString &msg) {
+        if (mKelb) {
+            dialog(tr("Append Imports"), msg);
+        } else {
+            qWarning().noquote() << tr("Append Imports") + QStringLiteral(":") << msg;
+        }
+        return QByteArray();
+    };
+    const QString hint = tr(kArchiveHint);
+
+    const QByteArray text = (reduceLisp ? lispReduce(codeStr) : codeStr).toLocal8Bit();
+    QList<LispImport> imports;
+    std::vector<std::unique_ptr<QFile>> mappedFiles;
+
+    const QStringList lines = codeStr.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); i++) {
+        const qsizetype lineNo = i + 1;
+        QString path;
+        QString name;
+        bool invalid = false;
+        if (!lispParseImport(lines.at(i), path, name, invalid)) {
+            continue;
+        }
+        if (invalid) {
+            return report(tr("Line: %1: Invalid import tag.").arg(lineNo));
+        }
+
+        bool isPackage = false;
+        QString tag;
+        if (path.startsWith(QStringLiteral("pkg::"))) {
+            path.remove(0, 5);
+            const qsizetype at = path.indexOf(QLatin1Char('@'));
+            if (at < 1) {
+                return report(tr("Line: %1: Invalid import tag.").arg(lineNo));
+            }
+            tag = path.left(at);
+            path.remove(0, at + 1);
+            isPackage = true;
+        } else if (path.startsWith(QStringLiteral("pkg@"))) {
+            path.remove(0, 4);
+            isPackage = true;
+        }
+
+        // Without a folder of its own a script's relative imports start
+        // from the working folder, never from the file-system root.
+        QString filePath = path;
+        if (!editorPath.isEmpty() && QFileInfo::exists(editorPath + QLatin1Char('/') + path)) {
+            filePath = editorPath + QLatin1Char('/') + path;
+        } else if (!QFileInfo::exists(path)) {
+            return report(tr("Line: %1: Imported file not found: %2. %3")
+                              .arg(lineNo)
+                              .arg(QFileInfo(path).absoluteFilePath(), hint));
+        }
+
+        auto file = std::make_unique<QFile>(filePath);
+        if (!file->open(QIODevice::ReadOnly) || file->size() > kMaxImportFile) {
+            return report(tr("Line: %1: Imported file cannot be opened.").arg(lineNo));
+        }
+        // A large import is mapped and copied once, straight into the image
+        // (reading it would fill fresh memory twice); the mapping lives until
+        // the image is made. Small ones are cheaper to read.
+        QByteArray bytes;
+        const qint64 size = file->size();
+        uchar *mapped = size >= kMapImportFrom ? file->map(0, size) : nullptr;
+        if (mapped) {
+            bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(size));
+            mappedFiles.push_back(std::move(file));
+        } else {
+            bytes = file->readAll();
+        }
+
+        QByteArray data;
+        if (isPackage) {
+            const KelbPackage pkg = unpackKelbPackage(bytes);
+            QList<LispImport> entries;
+            const QString script = lispUnpackImports(pkg.lispData, &entries);
+            if (!tag.isEmpty()) {
+                bool found = false;
+                for (const LispImport &entry : std::as_const(entries)) {
+                    if (entry.name == tag) {
+                        data = entry.data;
+                        found = true;
+                        break;
+                    }
+                }
+                if (!found) {
+                    return report(tr("Tag %1 not found in package %2. %3").arg(tag, path, hint));
+                }
+            } else {
+                data = script.toLocal8Bit();
+            }
+        } else {
+            const QString abs = QFileInfo(filePath).absoluteFilePath();
+            const bool lispFile = abs.endsWith(QStringLiteral(".lbm"), Qt::CaseInsensitive)
+                || abs.endsWith(QStringLiteral(".lisp"), Qt::CaseInsensitive);
+            data = reduceLisp && lispFile ? lispReduce(QString::fromUtf8(bytes)).toUtf8() : bytes;
+        }
+        imports.append({name, data});
+    }
+
+    // The table's count is a 16-bit field and a reader takes at most this
+    // many; more would read back as a script without imports.
+    if (imports.size() > ScriptPacking::kMaxImports) {
+        return report(tr("Too many imports: %1 (at most %2).").arg(imports.size()).arg(ScriptPacking::kMaxImports));
+    }
+    return ScriptPacking::packImage(text, imports);
+}

@@ -1,0 +1,70 @@
+#include "codeloader.h"
+
+#include "commands.h"
+#include "kelbinterface.h"
+#include "signalwait.h"
+#include "storedimage.h"
+
+namespace {
+
+constexpr int kQmlEraseWaitMs = 6000;
+
+} // namespace
+
+bool CodeLoader::qmlErase(int size)
+{
+    if (!mKelb) {
+        return false;
+    }
+    Busy busy(this);
+    if (busy.refused()) {
+        return refuseBusy(tr("Erase Qml"));
+    }
+    return eraseQml(size);
+}
+
+bool CodeLoader::eraseQml(int size)
+{
+    if (!mKelb->isPortConnected()) {
+        dialog(tr("Erase Qml"), tr("Not Connected"));
+        return false;
+    }
+
+    Commands *cmds = mKelb->commands();
+    int res = -10;
+    SignalWait::waitFor(
+        cmds, &Commands::eraseQmluiResReceived, kQmlEraseWaitMs,
+        [&res](bool ok) {
+            res = ok ? 1 : -1;
+            return true;
+        },
+        [cmds, size]() { cmds->qmlUiErase(size); });
+
+    if (res == 1) {
+        return true;
+    }
+    const QString msg = res == -1 ? tr("Erasing QMLUI failed")
+        : res == -10              ? tr("Erase timed out")
+                                  : tr("Unknown failure");
+    dialog(tr("Erase Qml"), msg);
+    return false;
+}
+
+bool CodeLoader::qmlUpload(QByteArray compressedQml, bool isFullscreen)
+{
+    // Like the erase: without a connection there is nothing to write to.
+    if (!mKelb) {
+        return false;
+    }
+    Busy busy(this);
+    if (busy.refused()) {
+        return refuseBusy(tr("Upload Qml"));
+    }
+
+    const QByteArray framed = StoredImage::frame(StoredImage::qmlImage(compressedQml, isFullscreen));
+    if (framed.size() > kQmlLimit) {
+        dialog(tr("Upload Qml"), tr("Not enough space"));
+        return false;
+    }
+    return writeChunks(framed, true);
+}

@@ -1,0 +1,128 @@
+#include "packagefile.h"
+
+#include "codeinflate.h"
+#include "kbytearray.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QtEndian>
+
+namespace {
+
+const char kHeader[] = "KELB Packet";
+
+void appendRecord(KByteArray &out, const char *key, const QByteArray &value)
+{
+    out.append(key);
+    out.append(char(0));
+    out.appendInt32(qint32(value.size()));
+    out.append(value);
+}
+
+void appendText(KByteArray &out, const char *key, const QString &text)
+{
+    if (!text.isEmpty()) {
+        appendRecord(out, key, text.toUtf8());
+    }
+}
+
+void appendBytes(KByteArray &out, const char *key, const QByteArray &bytes)
+{
+    if (!bytes.isEmpty()) {
+        appendRecord(out, key, bytes);
+    }
+}
+
+// Reads up to the next zero byte, which is consumed; the rest when none.
+QByteArray takeString(const QByteArray &data, qsizetype &pos)
+{
+    const qsizetype end = data.indexOf(char(0), pos);
+    const qsizetype stop = end < 0 ? data.size() : end;
+    const QByteArray s = data.mid(pos, stop - pos);
+    pos = end < 0 ? data.size() : end + 1;
+    return s;
+}
+
+} // namespace
+
+QByteArray PackageFile::pack(const KelbPackage &pkg)
+{
+    KByteArray payload;
+    payload.append(kHeader);
+    payload.append(char(0));
+    appendText(payload, "name", pkg.name);
+    appendText(payload, "description", pkg.description);
+    appendText(payload, "description_md", pkg.description_md);
+    appendBytes(payload, "lispData", pkg.lispData);
+    appendText(payload, "qmlFile", pkg.qmlFile);
+    appendText(payload, "pkgDescQml", pkg.pkgDescQml);
+    appendText(payload, "profile", pkg.profile);
+    appendBytes(payload, "icon", pkg.icon);
+    appendBytes(payload, "iconLight", pkg.iconLight);
+    appendRecord(payload, "qmlIsFullscreen", QByteArray(1, pkg.qmlIsFullscreen ? 1 : 0));
+    return qCompress(payload, 9);
+}
+
+KelbPackage PackageFile::unpack(const QByteArray &data)
+{
+    KelbPackage pkg;
+    const QByteArray payload = CodeInflate::uncompress(data, CodeInflate::kMaxPackage);
+
+    qsizetype pos = 0;
+    if (takeString(payload, pos) != kHeader) {
+        qWarning() << "Invalid KELB Package";
+        return pkg;
+    }
+    pkg.compressedData = data;
+
+    while (pos < payload.size()) {
+        const QByteArray key = takeString(payload, pos);
+        if (key.isEmpty()) {
+            qWarning() << "Empty name";
+            break;
+        }
+
+        qint64 length = 0;
+        if (payload.size() - pos >= 4) {
+            length = qFromBigEndian<qint32>(payload.constData() + pos);
+            pos += 4;
+        } else {
+            pos = payload.size();
+        }
+
+        if (key == "qmlIsFullscreen") {
+            // One byte follows, whatever the length says.
+            pkg.qmlIsFullscreen = pos < payload.size() && payload.at(pos) != 0;
+            pos = qMin(pos + 1, payload.size());
+            continue;
+        }
+
+        const qsizetype take = length <= 0 ? 0 : qsizetype(qMin<qint64>(length, payload.size() - pos));
+        const QByteArray value = payload.mid(pos, take);
+        pos += take;
+
+        if (key == "name") {
+            pkg.name = QString::fromUtf8(value);
+        } else if (key == "description") {
+            pkg.description = QString::fromUtf8(value);
+        } else if (key == "description_md") {
+            pkg.description_md = QString::fromUtf8(value);
+        } else if (key == "qmlFile") {
+            pkg.qmlFile = QString::fromUtf8(value);
+        } else if (key == "pkgDescQml") {
+            pkg.pkgDescQml = QString::fromUtf8(value);
+        } else if (key == "profile") {
+            pkg.profile = QString::fromUtf8(value);
+            continue;
+        } else if (key == "lispData") {
+            pkg.lispData = value;
+        } else if (key == "icon") {
+            pkg.icon = value;
+        } else if (key == "iconLight") {
+            pkg.iconLight = value;
+        } else {
+            continue;
+        }
+        pkg.loadOk = true;
+    }
+    return pkg;
+}

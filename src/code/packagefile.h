@@ -1,0 +1,15 @@
+#pragma once
+
+#include "datatypes.h"
+
+#include <QtCore/QByteArray>
+
+// The package file (".kelbpkg"): a qCompress block of a "KELB Packet" header
+// and key, length, value records.
+class PackageFile
+{
+public:
+    static QByteArray pack(const KelbPackage &pkg);
+    // loadOk false when nothing usable was found; never fails outright.
+    static KelbPackage unpack(const QByteArray &data);
+};

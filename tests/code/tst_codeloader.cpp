@@ -1,0 +1,500 @@
+#include "codeloader.h"
+#include "commands.h"
+#include "fakeboard.h"
+#include "fakecodestore.h"
+#include "fakeflash.h"
+#include "kbytearray.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "pkgstoreformat.h"
+#include "scriptpacking.h"
+#include "storedimage.h"
+
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+// A board with its code areas and package store on loopback TCP, and a
+// loader on a connection that has read the firmware version.
+struct Rig
+{
+    std::unique_ptr<QTemporaryDir> settings = kelbtest::freshSettings();
+    FakeBoard board;
+    FakeFlash flash{&board};
+    FakeCodeStore store{&board};
+    std::unique_ptr<KelbInterface> k;
+    std::unique_ptr<CodeLoader> loader;
+    std::unique_ptr<QSignalSpy> dialogs;
+
+    bool start()
+    {
+        flash.setUuid(QByteArray());
+        if (!board.listen()) {
+            return false;
+        }
+        k = std::make_unique<KelbInterface>();
+        k->setSkipTestNotice(true);
+        k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        QDeadlineTimer deadline(5000);
+        while (!k->fwRx() && !deadline.hasExpired()) {
+            QTest::qWait(10);
+        }
+        loader = std::make_unique<CodeLoader>();
+        loader->setKelb(k.get());
+        dialogs = std::make_unique<QSignalSpy>(k.get(), &KelbInterface::messageDialog);
+        board.clearReceived();
+        return k->fwRx();
+    }
+
+    QStringList dialogTexts() const
+    {
+        QStringList out;
+        for (const QList<QVariant> &d : *dialogs) {
+            out.append(d.at(0).toString() + QStringLiteral(" / ") + d.at(1).toString());
+        }
+        return out;
+    }
+
+    // Offsets of the requests of one id (after the id, a 32-bit offset).
+    QList<quint32> offsets(int id, int at = 1) const
+    {
+        QList<quint32> out;
+        for (const QByteArray &r : board.received(id)) {
+            out.append(qFromBigEndian<quint32>(r.constData() + at));
+        }
+        return out;
+    }
+};
+
+// An image whose stored form has exactly framedSize bytes.
+QByteArray imageFramedTo(int framedSize)
+{
+    QByteArray image(framedSize - 6, 'x');
+    image[0] = 0;
+    image[1] = 0;
+    return image;
+}
+
+QList<qint64> progressValues(const QSignalSpy &spy)
+{
+    QList<qint64> out;
+    for (const QList<QVariant> &p : spy) {
+        out.append(p.at(0).toLongLong());
+    }
+    return out;
+}
+
+} // namespace
+
+class TestCodeLoader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void uploadSizeLimit_data();
+    void uploadSizeLimit();
+    void uploadChunksAndProgress();
+    void uploadRetries_data();
+    void uploadRetries();
+    void eraseTries_data();
+    void eraseTries();
+    void qmlUpload_data();
+    void qmlUpload();
+    void streamStopsOnResult();
+    void readSavesImportsInsideFolder();
+    void readWithoutAnswerSavesNothing();
+    void busyLoaderRefusesSecondTransfer();
+    void storeReportOfRawAreas();
+    void storeReadAndWriteMatching();
+    void storeSilentBoard();
+    void removePackage_data();
+    void removePackage();
+    void packageFromPath();
+};
+
+void TestCodeLoader::uploadSizeLimit_data()
+{
+    QTest::addColumn<int>("framed");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("131066 fits") << 131066 << true;
+    QTest::newRow("131067 does not") << 131067 << false;
+}
+
+void TestCodeLoader::uploadSizeLimit()
+{
+    QFETCH(int, framed);
+    QFETCH(bool, ok);
+    Rig rig;
+    QVERIFY(rig.start());
+    QSignalSpy progress(rig.loader.get(), &CodeLoader::lispUploadProgress);
+
+    const QByteArray image = imageFramedTo(framed);
+    QCOMPARE(rig.loader->lispUpload(image), ok);
+    if (ok) {
+        QCOMPARE(rig.store.codeArea().left(framed), StoredImage::frame(image));
+        QCOMPARE(progress.last().at(0).toLongLong(), qint64(framed));
+    } else {
+        QCOMPARE(rig.dialogTexts(), QStringList{"Upload Code / Not enough space"});
+        QCOMPARE(rig.board.receivedCount(COMM_LISP_WRITE_CODE), 0);
+        QCOMPARE(progress.size(), 0);
+    }
+}
+
+void TestCodeLoader::uploadChunksAndProgress()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    QSignalSpy progress(rig.loader.get(), &CodeLoader::lispUploadProgress);
+
+    QVERIFY(rig.loader->lispUpload(imageFramedTo(1000)));
+    QCOMPARE(rig.offsets(COMM_LISP_WRITE_CODE), (QList<quint32>{0, 384, 768}));
+    QList<int> sizes;
+    for (const QByteArray &r : rig.board.received(COMM_LISP_WRITE_CODE)) {
+        sizes.append(int(r.size()) - 5);
+    }
+    QCOMPARE(sizes, (QList<int>{384, 384, 232}));
+    QCOMPARE(progressValues(progress), (QList<qint64>{0, 384, 768, 1000}));
+}
+
+void TestCodeLoader::uploadRetries_data()
+{
+    QTest::addColumn<int>("silent");
+    QTest::addColumn<int>("shifted");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("firstChunkSends");
+
+    QTest::newRow("fifth try answered") << 4 << 0 << true << 5;
+    QTest::newRow("five silent tries") << 5 << 0 << false << 5;
+    // A reply naming another offset is no answer to this chunk.
+    QTest::newRow("reply for another offset") << 0 << 1 << true << 2;
+}
+
+void TestCodeLoader::uploadRetries()
+{
+    QFETCH(int, silent);
+    QFETCH(int, shifted);
+    QFETCH(bool, ok);
+    QFETCH(int, firstChunkSends);
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.store.dropNext(COMM_LISP_WRITE_CODE, silent);
+    rig.store.shiftOffsetNext(COMM_LISP_WRITE_CODE, shifted);
+    QSignalSpy progress(rig.loader.get(), &CodeLoader::lispUploadProgress);
+
+    const QByteArray image = imageFramedTo(500);
+    QCOMPARE(rig.loader->lispUpload(image), ok);
+    QCOMPARE(rig.offsets(COMM_LISP_WRITE_CODE).count(0u), firstChunkSends);
+    QCOMPARE(progress.last().at(0).toLongLong(), 500);
+    if (ok) {
+        QCOMPARE(rig.store.codeArea().left(500), StoredImage::frame(image));
+    } else {
+        QCOMPARE(rig.dialogTexts(), QStringList{"Upload Code / Write failed"});
+    }
+}
+
+void TestCodeLoader::eraseTries_data()
+{
+    QTest::addColumn<int>("silent");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("second request answered") << 1 << true;
+    QTest::newRow("silent twice") << 2 << false;
+}
+
+void TestCodeLoader::eraseTries()
+{
+    QFETCH(int, silent);
+    QFETCH(bool, ok);
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.store.dropNext(COMM_LISP_ERASE_CODE, silent);
+
+    QCOMPARE(rig.loader->lispErase(16), ok);
+    QCOMPARE(rig.board.receivedCount(COMM_LISP_ERASE_CODE), 2);
+    QCOMPARE(rig.dialogTexts(), ok ? QStringList() : QStringList{"Erase LispBM / Erase timed out"});
+}
+
+void TestCodeLoader::qmlUpload_data()
+{
+    QTest::addColumn<int>("framed");
+    QTest::addColumn<bool>("fullscreen");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("122880, normal") << 122880 << false << true;
+    QTest::newRow("122880, full screen") << 122880 << true << true;
+    QTest::newRow("122881") << 122881 << false << false;
+}
+
+void TestCodeLoader::qmlUpload()
+{
+    QFETCH(int, framed);
+    QFETCH(bool, fullscreen);
+    QFETCH(bool, ok);
+    Rig rig;
+    QVERIFY(rig.start());
+
+    const QByteArray compressed(framed - 8, 'q');
+    QCOMPARE(rig.loader->qmlUpload(compressed, fullscreen), ok);
+    if (!ok) {
+        QCOMPARE(rig.dialogTexts(), QStringList{"Upload Qml / Not enough space"});
+        QCOMPARE(rig.board.receivedCount(COMM_QML_UI_WRITE), 0);
+        return;
+    }
+    const QByteArray stored = rig.store.qmlArea().left(framed);
+    QCOMPARE(quint8(stored.at(7)), fullscreen ? 2 : 1);
+    // The word is inside the CRC: the stored image checks out as it is.
+    QCOMPARE(StoredImage::unwrap(stored).mid(2), compressed);
+}
+
+void TestCodeLoader::streamStopsOnResult()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    QVERIFY(rig.loader->lispStreamString(QString(500, QLatin1Char('s')), 0));
+    QCOMPARE(rig.store.streamed(), QByteArray(500, 's'));
+
+    rig.store.setStreamResult(3);
+    QVERIFY(!rig.loader->lispStreamString(QString(500, QLatin1Char('s')), 0));
+    QCOMPARE(rig.board.receivedCount(COMM_LISP_STREAM_CODE), 3);
+    QCOMPARE(rig.dialogTexts(), QStringList{"Stream Code / Stream failed. Result: 3"});
+}
+
+void TestCodeLoader::readSavesImportsInsideFolder()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    QVERIFY(QFile::link(outside.path(), dir.filePath(QStringLiteral("link"))));
+
+    // Names and paths as a board could send them: one plain, one with a
+    // path below the folder, three that would leave it.
+    const QString code = QStringLiteral(
+        "(import \"lib/b.lisp\" 'b)\n(import \"../up.bin\" 'up)\n"
+        "(import \"/tmp/abs.bin\" 'abs)\n(import \"link/x.bin\" 'lnk)\n(import \"link/new/y.bin\" 'deep)\n(+ 1 2)\n");
+    const QList<LispImport> imports = {{"a", "AAA"},   {"b", "BBB"},     {"up", "UP"},       {"abs", "ABS"},
+                                       {"lnk", "LNK"}, {"deep", "DEEP"}, {"../evil", "EVIL"}};
+    const QByteArray image = ScriptPacking::packImage(code.toLocal8Bit(), imports);
+    rig.store.setCodeArea(StoredImage::frame(image));
+
+    CodeDialogs dialogs;
+    QStringList asked;
+    dialogs.ask = [&asked](QWidget *, CodeDialogs::Kind, const QString &title, const QString &text) {
+        asked.append(title + QStringLiteral(": ") + text);
+        return true;
+    };
+    dialogs.chooseFolder = [&dir](QWidget *, const QString &) { return dir.path(); };
+    rig.loader->setDialogs(dialogs);
+
+    const QVariantMap read = rig.loader->lispReadWithPath();
+    QCOMPARE(read.value("code").toString(), code);
+    QCOMPARE(asked.first(), QStringLiteral("Imports: 7 imports found. Do you want to save them as files?"));
+    QCOMPARE(read.value("path").toString(), QDir(dir.path()).canonicalPath() + QStringLiteral("/From KELB.lbm"));
+
+    auto content = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QCOMPARE(content(dir.filePath(QStringLiteral("a.bin"))), QByteArray("AAA"));
+    QCOMPARE(content(dir.filePath(QStringLiteral("lib/b.lisp"))), QByteArray("BBB"));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("../up.bin"))));
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/abs.bin")));
+    QVERIFY(QDir(outside.path()).isEmpty());
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("../evil.bin"))));
+}
+
+void TestCodeLoader::readWithoutAnswerSavesNothing()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    const QByteArray image = ScriptPacking::packImage("(+ 1 2)", {{"a", "AAA"}});
+    rig.store.setCodeArea(StoredImage::frame(image));
+    // Without a QApplication the standard seam answers No.
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const QVariantMap read = rig.loader->lispReadWithPath();
+    QDir::setCurrent(before);
+    QCOMPARE(read.value("code").toString(), QStringLiteral("(+ 1 2)"));
+    QCOMPARE(read.value("path").toString(), QStringLiteral("From KELB"));
+    QVERIFY(QDir(dir.path()).isEmpty());
+
+    // An empty area reads as an empty text without a message.
+    rig.store.setCodeArea(QByteArray());
+    QCOMPARE(rig.loader->lispReadWithPath().value("code").toString(), QString());
+    QVERIFY(rig.dialogTexts().isEmpty());
+}
+
+void TestCodeLoader::busyLoaderRefusesSecondTransfer()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    bool secondResult = true;
+    connect(rig.loader.get(), &CodeLoader::lispUploadProgress, rig.loader.get(),
+            [&rig, &secondResult](qint64 bytes, qint64 total) {
+                if (bytes == 384 && total == 1000) {
+                    secondResult = rig.loader->lispUpload(imageFramedTo(100));
+                }
+            });
+    const QByteArray image = imageFramedTo(1000);
+    QVERIFY(rig.loader->lispUpload(image));
+    QVERIFY(!secondResult);
+    QCOMPARE(rig.store.codeArea().left(1000), StoredImage::frame(image));
+    QCOMPARE(rig.dialogTexts(), QStringList{"Upload Code / Another transfer is still running on this loader."});
+}
+
+void TestCodeLoader::storeReportOfRawAreas()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    // Written raw: a legacy script first, then a package with a header.
+    const QByteArray legacy = StoredImage::frame(ScriptPacking::packImage("(legacy)", {}));
+    const QByteArray blob = StoredImage::frame(ScriptPacking::packImage("(pkg)", {}));
+    QByteArray area = legacy + QByteArray(16 - legacy.size() % 16, char(0xFF));
+    area += FakeCodeStore::packageHeader(QStringLiteral("Float"), QStringLiteral("1.2"), int(blob.size()), 4, 6) + blob;
+    rig.store.setCodeArea(area);
+
+    const QVariantMap info = rig.loader->pkgInfo();
+    QVERIFY(info.value("supported").toBool());
+    const QVariantList packages = info.value("packages").toList();
+    QCOMPARE(packages.size(), 2);
+    QVERIFY(packages.at(0).toMap().value("legacy").toBool());
+    QCOMPARE(packages.at(1).toMap().value("name").toString(), QStringLiteral("Float"));
+    QCOMPARE(packages.at(1).toMap().value("settingsCount").toInt(), 6);
+    QCOMPARE(rig.loader->pkgReadData(PkgStoreFormat::KindCode, QStringLiteral("Float")), blob);
+
+    // A part the board says is larger than the area it reported is not read.
+    rig.board.clearReceived();
+    rig.board.setHandler(FakeCodeStore::kPkgCommand, [](const QByteArray &request) {
+        KByteArray r;
+        r.appendUint8(FakeCodeStore::kPkgCommand);
+        r.appendUint8(PkgStoreFormat::Read);
+        r.appendUint8(0);
+        r.appendUint32(FakeCodeStore::kAreaSize + 1);
+        r.append(request.mid(request.indexOf('\0', 3) + 1, 4));
+        r.append(QByteArray(400, 'z'));
+        return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(r)};
+    });
+    QVERIFY(rig.loader->pkgReadData(PkgStoreFormat::KindCode, QStringLiteral("Float")).isEmpty());
+    QCOMPARE(rig.board.receivedCount(FakeCodeStore::kPkgCommand), 1);
+}
+
+void TestCodeLoader::storeReadAndWriteMatching()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    const QByteArray blob = StoredImage::frame(imageFramedTo(1000).left(994));
+    rig.store.setQmlArea(FakeCodeStore::packageHeader(QStringLiteral("p"), QString(), 1000, 0, 0) + blob);
+    QCOMPARE(rig.loader->pkgReadData(PkgStoreFormat::KindQml, QStringLiteral("p")), blob);
+    QList<quint32> readOffsets;
+    for (const QByteArray &r : rig.board.received(FakeCodeStore::kPkgCommand)) {
+        readOffsets.append(qFromBigEndian<quint32>(r.constData() + r.indexOf('\0', 3) + 1));
+    }
+    QCOMPARE(readOffsets, (QList<quint32>{0, 400, 800}));
+
+    // A write reply naming another offset is ignored; the next try is answered.
+    rig.board.clearReceived();
+    rig.store.shiftOffsetNext(FakeCodeStore::kPkgCommand, 1, PkgStoreFormat::Write);
+    const QByteArray reply = rig.loader->pkgRequest(PkgStoreFormat::writeRequest(0, 16, "x"), 300, 5);
+    QCOMPARE(rig.board.receivedCount(FakeCodeStore::kPkgCommand), 2);
+    QCOMPARE(qFromBigEndian<quint32>(reply.constData() + 3), 16u);
+    QVERIFY(rig.loader->pkgRequest(PkgStoreFormat::infoRequest(), 300, 0).isEmpty());
+    QCOMPARE(rig.board.receivedCount(FakeCodeStore::kPkgCommand), 2);
+
+    // A part that adds nothing or names the wrong place ends the read.
+    rig.store.cutNext(FakeCodeStore::kPkgCommand, 1, PkgStoreFormat::Read);
+    QVERIFY(rig.loader->pkgReadData(PkgStoreFormat::KindQml, QStringLiteral("p")).isEmpty());
+    QVERIFY(rig.loader->pkgReadData(PkgStoreFormat::KindQml, QStringLiteral("missing")).isEmpty());
+}
+
+void TestCodeLoader::storeSilentBoard()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.store.setStoreEnabled(false);
+    const QVariantMap info = rig.loader->pkgInfo();
+    QVERIFY(!info.value("supported").toBool());
+    QCOMPARE(info.value("max").toInt(), 1);
+    QVERIFY(info.value("packages").toList().isEmpty());
+    QCOMPARE(rig.board.receivedCount(FakeCodeStore::kPkgCommand), 1);
+}
+
+void TestCodeLoader::removePackage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("settingsSpace");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("dialogs");
+    QTest::addColumn<bool>("settingsNote");
+
+    QTest::newRow("unnamed script") << QString() << 64 << true << QStringList() << false;
+    QTest::newRow("settings left behind") << "Float" << 64 << true << QStringList() << true;
+    QTest::newRow("large settings space") << "Float" << 1024 << true << QStringList() << false;
+    QTest::newRow("not found") << "Nope" << 64 << false
+                               << QStringList{"Remove Package / The board could not remove Nope."} << false;
+}
+
+void TestCodeLoader::removePackage()
+{
+    QFETCH(QString, name);
+    QFETCH(int, settingsSpace);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, dialogs);
+    QFETCH(bool, settingsNote);
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.store.setSettingsSpace(settingsSpace);
+    const QByteArray legacy = StoredImage::frame(ScriptPacking::packImage("(legacy)", {}));
+    const QByteArray blob = StoredImage::frame(ScriptPacking::packImage("(pkg)", {}));
+    rig.store.setCodeArea(legacy + QByteArray(16 - legacy.size() % 16, char(0xFF))
+                          + FakeCodeStore::packageHeader(QStringLiteral("Float"), QString(), int(blob.size()), 0, 6)
+                          + blob);
+    QSignalSpy status(rig.k.get(), &KelbInterface::statusMessage);
+
+    QCOMPARE(rig.loader->pkgRemove(name), ok);
+    QCOMPARE(rig.dialogTexts(), dialogs);
+    QCOMPARE(rig.board.received(FakeCodeStore::kPkgCommand).last(),
+             QByteArray(1, char(166)) + PkgStoreFormat::removeRequest(name.toUtf8()));
+    bool noted = false;
+    for (const QList<QVariant> &s : status) {
+        noted = noted || s.at(0).toString().startsWith(QStringLiteral("Float's 6 settings are not erased"));
+    }
+    QCOMPARE(noted, settingsNote);
+    if (ok) {
+        QCOMPARE(FakeCodeStore::packagesIn(rig.store.codeArea()).size(), 1);
+        QVERIFY(rig.store.scriptRunning());
+    }
+}
+
+void TestCodeLoader::packageFromPath()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    QTemporaryDir dir;
+    KelbPackage pkg;
+    pkg.name = QStringLiteral("Named");
+    QFile good(dir.filePath(QStringLiteral("good.kelbpkg")));
+    QVERIFY(good.open(QIODevice::WriteOnly));
+    good.write(CodeLoader::packKelbPackage(pkg));
+    good.close();
+    QFile bad(dir.filePath(QStringLiteral("bad.kelbpkg")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("not a package");
+    bad.close();
+
+    QCOMPARE(rig.loader->unpackKelbPackageFromPath(QStringLiteral("file:/") + good.fileName()).name,
+             QStringLiteral("Named"));
+    QVERIFY(!rig.loader->unpackKelbPackageFromPath(bad.fileName()).loadOk);
+    QVERIFY(!rig.loader->unpackKelbPackageFromPath(dir.filePath(QStringLiteral("none"))).loadOk);
+    QCOMPARE(rig.dialogTexts(),
+             (QStringList{"Unpack KELB Package / Invalid package file.",
+                          "Unpack KELB Package / Could not open package file for reading."}));
+}
+
+QTEST_GUILESS_MAIN(TestCodeLoader)
+#include "tst_codeloader.moc"

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "fakeboard.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+// The script side of a controller behind a FakeBoard, for code-loader tests.
+// Attached to a board it scripts the board's answers to the code and QML
+// areas (erase 132/120, write 131/121, read 130/118, run 133), the stream
+// request 139, the script console 138 (scripted prints, id 135) and the
+// package store 166 with its six sub-commands.
+//
+// Both areas are 131072 bytes of flash that read 0xFF when erased. The store
+// keeps its packages in the areas themselves, laid out as the tool lays out
+// a restored area: an unnamed raw stored image may stand first (the script
+// from before package lists, reported as legacy), every other package is a
+// 64-byte "PKG1" header and its stored image, each entry starting at a
+// multiple of 16. So an area written raw through 131/121 reads back as
+// packages, and packages installed through 166 read back raw.
+//
+//     FakeBoard board;
+//     QVERIFY(board.listen());
+//     FakeFlash flash(&board);        // answers the firmware version
+//     FakeCodeStore store(&board);
+//     store.dropNext(COMM_LISP_ERASE_CODE, 2);
+//
+// Faults apply to the next requests of one command id (for 166, of one
+// sub-command): silence, a write reply naming another offset, a reply cut
+// to its first byte, or a fixed status.
+class FakeCodeStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kAreaSize = 131072;
+    static constexpr int kPkgCommand = 166;
+
+    struct Package
+    {
+        QString name;
+        QString version;
+        QByteArray blob;
+        int settingsBase = 0;
+        int settingsCount = 0;
+        bool raw = false;
+    };
+
+    explicit FakeCodeStore(FakeBoard *board, QObject *parent = nullptr);
+
+    QByteArray codeArea() const { return mCode; }
+    QByteArray qmlArea() const { return mQml; }
+    void setCodeArea(const QByteArray &bytes);
+    void setQmlArea(const QByteArray &bytes);
+    // The packages an area holds, read from its layout.
+    static QList<Package> packagesIn(const QByteArray &area);
+    // A 64-byte package header.
+    static QByteArray packageHeader(const QString &name, const QString &version, int blobLen, int settingsBase,
+                                    int settingsCount);
+
+    // Whether 166 is answered at all (default true).
+    void setStoreEnabled(bool enabled) { mStoreEnabled = enabled; }
+    void setSettingsSpace(int space) { mSettingsSpace = space; }
+    // Printed, one print reply each, in answer to a console line.
+    void setReplPrints(const QStringList &prints) { mReplPrints = prints; }
+    void setStreamResult(short result) { mStreamResult = result; }
+    QByteArray streamed() const { return mStreamed; }
+    bool scriptRunning() const { return mRunning; }
+
+    void dropNext(int id, int count, int sub = -1);
+    void shiftOffsetNext(int id, int count, int sub = -1);
+    void cutNext(int id, int count, int sub = -1);
+    void setStatus(int sub, int status);
+
+    QList<FakeBoard::Reply> answer(const QByteArray &request);
+
+private:
+    struct Fault
+    {
+        int drop = 0;
+        int shift = 0;
+        int cut = 0;
+    };
+
+    static int key(int id, int sub) { return sub < 0 ? id : id * 256 + sub; }
+    bool take(int &counter);
+    QByteArray codeRead(const QByteArray &area, const QByteArray &request, int id) const;
+    QByteArray store(const QByteArray &request);
+    QByteArray report() const;
+    static QByteArray layOut(const QList<Package> &packages);
+    static int used(const QByteArray &area);
+    static void setArea(QByteArray &area, const QByteArray &layout);
+
+    QByteArray mCode;
+    QByteArray mQml;
+    bool mStoreEnabled = true;
+    int mSettingsSpace = 64;
+    QStringList mReplPrints;
+    short mStreamResult = 0;
+    QByteArray mStreamed;
+    bool mRunning = false;
+    QHash<int, Fault> mFaults;
+    QHash<int, int> mStatus;
+
+    // The package being written through 166, per kind.
+    struct Pending
+    {
+        bool open = false;
+        QString name;
+        QString version;
+        QByteArray blob;
+        int settings = 0;
+    };
+    Pending mPending[2];
+};
