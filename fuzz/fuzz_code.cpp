@@ -2,7 +2,6 @@
 // board or a file: the first input byte picks the reader, the rest is the
 // input. Every reader stays within its input and its caps; what is packed
 // reads back as itself.
-#include "codeinflate.h"
 #include "codeloader.h"
 #include "packagefile.h"
 #include "pkgstoreformat.h"
@@ -85,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     default: {
         bool fullscreen = false;
         const QString qml = CodeLoader::qmlFromPkgData(body, &fullscreen);
-        if (qml.size() > CodeInflate::kMaxQml) {
+        if (qml.size() > StoredImage::kMaxQml) {
             std::abort();
         }
         break;

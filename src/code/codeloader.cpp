@@ -1,6 +1,5 @@
 #include "codeloader.h"
 
-#include "codeinflate.h"
 #include "kelbinterface.h"
 #include "packagefile.h"
 #include "pkgstoreformat.h"
@@ -197,7 +196,7 @@ KelbPackage CodeLoader::unpackKelbPackageFromPath(QString path)
     QFile file(path);
     // A package file holds at most what its inflated payload may; a larger
     // one is not read into memory.
-    if (!file.open(QIODevice::ReadOnly) || file.size() > CodeInflate::kMaxPackage) {
+    if (!file.open(QIODevice::ReadOnly) || file.size() > PackageFile::kMaxPayload) {
         dialog(tr("Unpack KELB Package"), tr("Could not open package file for reading."));
         return KelbPackage();
     }

@@ -14,9 +14,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMap>
 
-#include <memory>
-#include <vector>
-
 namespace {
 
 constexpr int kEraseWaitMs = 8000;
@@ -28,7 +25,6 @@ constexpr int kReadTries = 5;
 constexpr int kFirstReadLen = 10;
 // No import is larger than the largest image it could be packed into.
 constexpr qint64 kMaxImportFile = CodeLoader::kOtherCodeLimit;
-constexpr qint64 kMapImportFrom = 1024 * 1024;
 
 const char kArchiveHint[] = "If you are importing from a package downloaded from the package store, you might need "
                             "to update the package archive. That can be done from the KELB Packages page.";
@@ -461,7 +457,6 @@ QByteArray CodeLoader::lispPackImports(QString codeStr, QString editorPath, bool
 
     const QByteArray text = (reduceLisp ? lispReduce(codeStr) : codeStr).toLocal8Bit();
     QList<LispImport> imports;
-    std::vector<std::unique_ptr<QFile>> mappedFiles;
 
     const QStringList lines = codeStr.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); i++) {
@@ -503,22 +498,11 @@ QByteArray CodeLoader::lispPackImports(QString codeStr, QString editorPath, bool
                               .arg(QFileInfo(path).absoluteFilePath(), hint));
         }
 
-        auto file = std::make_unique<QFile>(filePath);
-        if (!file->open(QIODevice::ReadOnly) || file->size() > kMaxImportFile) {
+        QFile file(filePath);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxImportFile) {
             return report(tr("Line: %1: Imported file cannot be opened.").arg(lineNo));
         }
-        // A large import is mapped and copied once, straight into the image
-        // (reading it would fill fresh memory twice); the mapping lives until
-        // the image is made. Small ones are cheaper to read.
-        QByteArray bytes;
-        const qint64 size = file->size();
-        uchar *mapped = size >= kMapImportFrom ? file->map(0, size) : nullptr;
-        if (mapped) {
-            bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(size));
-            mappedFiles.push_back(std::move(file));
-        } else {
-            bytes = file->readAll();
-        }
+        const QByteArray bytes = file.readAll();
 
         QByteArray data;
         if (isPackage) {

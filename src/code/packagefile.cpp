@@ -1,6 +1,6 @@
 #include "packagefile.h"
 
-#include "codeinflate.h"
+#include "boundedinflate.h"
 #include "kbytearray.h"
 
 #include <QtCore/QDebug>
@@ -65,7 +65,9 @@ QByteArray PackageFile::pack(const KelbPackage &pkg)
 KelbPackage PackageFile::unpack(const QByteArray &data)
 {
     KelbPackage pkg;
-    const QByteArray payload = CodeInflate::uncompress(data, CodeInflate::kMaxPackage);
+    BoundedInflate inflater(kMaxPayload);
+    const QByteArray payload
+        = inflater.uncompressQt(data) == BoundedInflate::Result::Ok ? inflater.output() : QByteArray();
 
     qsizetype pos = 0;
     if (takeString(payload, pos) != kHeader) {

@@ -9,6 +9,9 @@
 class PackageFile
 {
 public:
+    // Payload of a package file: scripts, QML and icons together.
+    static constexpr qsizetype kMaxPayload = 64 * 1024 * 1024;
+
     static QByteArray pack(const KelbPackage &pkg);
     // loadOk false when nothing usable was found; never fails outright.
     static KelbPackage unpack(const QByteArray &data);

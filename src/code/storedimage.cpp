@@ -1,6 +1,6 @@
 #include "storedimage.h"
 
-#include "codeinflate.h"
+#include "boundedinflate.h"
 #include "kbytearray.h"
 #include "packet.h"
 
@@ -60,5 +60,9 @@ QString StoredImage::qmlText(const QByteArray &stored, bool *fullscreen)
     if (fullscreen) {
         *fullscreen = payload.at(1) == 2;
     }
-    return QString::fromUtf8(CodeInflate::uncompress(payload.mid(2), CodeInflate::kMaxQml));
+    BoundedInflate inflater(kMaxQml);
+    if (inflater.uncompressQt(payload.mid(2)) != BoundedInflate::Result::Ok) {
+        return QString();
+    }
+    return QString::fromUtf8(inflater.output());
 }

@@ -10,6 +10,8 @@ class StoredImage
 {
 public:
     static constexpr int kHeaderSize = 6;
+    // Uncompressed QML text of a board's interface.
+    static constexpr qsizetype kMaxQml = 16 * 1024 * 1024;
 
     static quint16 crc(const QByteArray &data);
     // The stored form of an image whose first two bytes are its own word.
