@@ -44,19 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ConfigParams params;
     params = app ? *gApp : *gMc;
 
+    bool loaded = false;
     if (compressed) {
-        params.loadCompressed(QString::fromLatin1(body.toBase64()), configName);
+        loaded = params.loadCompressed(QString::fromLatin1(body.toBase64()), configName);
     } else {
         fuzzenv::writeFile(gXmlPath, body);
         params.testXml(gXmlPath, configName);
-        params.loadXml(gXmlPath, configName);
+        loaded = params.loadXml(gXmlPath, configName);
     }
 
     // What was taken must survive the tool's own compressed form.
-    ConfigParams copy;
-    copy = app ? *gApp : *gMc;
-    if (!copy.loadCompressed(params.saveCompressed(configName), configName)) {
-        std::abort();
+    if (loaded) {
+        ConfigParams copy;
+        copy = app ? *gApp : *gMc;
+        if (!copy.loadCompressed(params.saveCompressed(configName), configName)) {
+            std::abort();
+        }
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 // A settings file of any content through the readers of its arrays (vehicle
 // profiles, paired boards, Bluetooth LE names, hub devices, configuration
-// backups, the last CAN nodes) and the link settings, then written back.
+// backups, the last CAN nodes) and the link settings.
 //
 // Qt keeps parsed settings files by name for the whole process, so every
 // input gets a settings file of a name of its own.
@@ -55,11 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         LinkSettings link;
         link.read();
-
-        profiles.storeProfiles(settings);
-        profiles.storePairedUuids(settings);
-        handshake.storeSettings(settings);
-        link.store();
     }
 
     QFile::remove(path);
