@@ -2,8 +2,9 @@
 // profiles, paired boards, Bluetooth LE names, hub devices, configuration
 // backups, the last CAN nodes) and the link settings.
 //
-// Qt keeps parsed settings files by name for the whole process, so every
-// input gets a settings file of a name of its own.
+// Qt keeps a parsed settings file for the whole process and reads it again
+// only when its size or modification time changed: every input's file gets
+// a modification time of its own.
 #include "fuzzenv.h"
 
 #include "configparams.h"
@@ -11,6 +12,7 @@
 #include "linksettings.h"
 #include "profilestore.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
@@ -37,10 +39,16 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString name = QStringLiteral("run%1").arg(++gRun);
-    QCoreApplication::setApplicationName(name);
-    const QString path = gSettingsDir + QLatin1Char('/') + name + QStringLiteral(".conf");
+    const QString path
+        = gSettingsDir + QLatin1Char('/') + QCoreApplication::applicationName() + QStringLiteral(".conf");
     fuzzenv::writeFile(path, fuzzenv::bytes(data, size));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)
+        || !file.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(1000000000) + qint64(++gRun)),
+                             QFileDevice::FileModificationTime)) {
+        std::abort();
+    }
+    file.close();
 
     {
         QSettings settings;
