@@ -1,25 +1,79 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and libFuzzer and runs each for a bounded time.
-#   scripts/fuzz.sh [seconds]   (default 60)
+#   scripts/fuzz.sh [seconds] [target...]   (default 60 s, every target)
+# FW_FUZZ_JOBS sets the build's parallelism (default: every core);
+# FW_FUZZ_SKIP_DEPS=1 skips the package check where the packages are known to be there.
+# Every target runs even after another failed; the script fails when any found
+# a crash, a hang (an input taking longer than -timeout) or a leak.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
-scripts/install-deps.sh
+shift || true
+
+# name, seed folder and longest input of every target.
+targets=(
+    "fuzz_packet packet 30000"
+    "fuzz_firmware firmware 70000"
+    "fuzz_config_definitions config_definitions 65536"
+    "fuzz_config_values config_values 65536"
+    "fuzz_config_binary config_binary 4096"
+    "fuzz_config_compressed config_compressed 65536"
+    "fuzz_markdown markdown 16384"
+    "fuzz_optionscan optionscan 2048"
+    "fuzz_sim sim 32768"
+    "fuzz_sim_storage sim_storage 32768"
+    "fuzz_settings settings 16384"
+    "fuzz_snapshot snapshot 65536"
+    "fuzz_elf elf 16384"
+    "fuzz_code code 70000"
+)
+
+if [ "$#" -gt 0 ]; then
+    wanted=" $* "
+    chosen=()
+    for entry in "${targets[@]}"; do
+        name="${entry%% *}"
+        if [[ "$wanted" == *" $name "* ]]; then
+            chosen+=("$entry")
+        fi
+    done
+    targets=("${chosen[@]}")
+fi
+
+if [ -z "${FW_FUZZ_SKIP_DEPS:-}" ]; then
+    scripts/install-deps.sh
+fi
 
 sanitize="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFW_BUILD_TESTS=OFF -DFW_BUILD_BENCH=OFF -DFW_BUILD_FUZZ=ON -DFW_WARNINGS_AS_ERRORS=OFF \
     -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize"
-cmake --build build-fuzz --parallel "$(nproc)" --target fuzz_packet fuzz_firmware
 
-mkdir -p build-fuzz/corpus/packet
-QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_packet \
-    -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=30000 \
-    build-fuzz/corpus/packet fuzz/seeds/packet
+names=()
+for entry in "${targets[@]}"; do
+    names+=("${entry%% *}")
+done
+cmake --build build-fuzz --parallel "${FW_FUZZ_JOBS:-$(nproc)}" --target "${names[@]}"
 
-mkdir -p build-fuzz/corpus/firmware
-QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_firmware \
-    -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=70000 \
-    build-fuzz/corpus/firmware fuzz/seeds/firmware
+failed=()
+for entry in "${targets[@]}"; do
+    read -r name seeds maxlen <<<"$entry"
+    corpus="build-fuzz/corpus/$seeds"
+    artifacts="build-fuzz/artifacts/$name/"
+    mkdir -p "$corpus" "$artifacts"
+    echo "== $name (${seconds} s)"
+    if ! QT_QPA_PLATFORM=offscreen "build-fuzz/fuzz/$name" \
+        -max_total_time="$seconds" -rss_limit_mb=2048 -max_len="$maxlen" -timeout=25 \
+        -artifact_prefix="$artifacts" -print_final_stats=1 \
+        "$corpus" "fuzz/seeds/$seeds"; then
+        failed+=("$name")
+    fi
+done
+
+if [ "${#failed[@]}" -gt 0 ]; then
+    echo "Fuzzing found faults in: ${failed[*]} (inputs in build-fuzz/artifacts/)"
+    exit 1
+fi
+echo "Every fuzz target ran clean for ${seconds} s."

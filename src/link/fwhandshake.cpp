@@ -5,6 +5,7 @@
 #include "conversions.h"
 #include "definitionsets.h"
 #include "kelbinterface.h"
+#include "settingsarrays.h"
 #include "signalwait.h"
 
 #include <QtCore/QScopeGuard>
@@ -118,7 +119,7 @@ void FwHandshake::readSettings(QSettings &settings)
     mReconnectLastCan = settings.value(QStringLiteral("reconnectLastCan"), true).toBool();
     mShowFwUpdateAvailable = settings.value(QStringLiteral("showFwUpdateAvailable"), true).toBool();
 
-    const int size = settings.beginReadArray(QStringLiteral("lastFwUuids"));
+    const int size = SettingsArrays::beginRead(settings, QStringLiteral("lastFwUuids"));
     for (int i = 0; i < size; i++) {
         settings.setArrayIndex(i);
         const QString local = settings.value(QStringLiteral("uuidLocal"), QString()).toString().toUpper();

@@ -1,5 +1,6 @@
 #include "linksettings.h"
 
+#include "settingsarrays.h"
 #include "settingssecret.h"
 #include "themecolors.h"
 
@@ -190,7 +191,7 @@ bool LinkSettings::read()
     mLastSerialBaud = mSettings.value(QStringLiteral("serial_baud"), 115200).toInt();
     mLastBleAddr = mSettings.value(QStringLiteral("ble_addr"), QString()).toString();
 
-    int size = mSettings.beginReadArray(QStringLiteral("bleNames"));
+    int size = SettingsArrays::beginRead(mSettings, QStringLiteral("bleNames"));
     for (int i = 0; i < size; i++) {
         mSettings.setArrayIndex(i);
         mBleNames.insert(mSettings.value(QStringLiteral("address")).toString(),
@@ -198,7 +199,7 @@ bool LinkSettings::read()
     }
     mSettings.endArray();
 
-    size = mSettings.beginReadArray(QStringLiteral("blePreferred"));
+    size = SettingsArrays::beginRead(mSettings, QStringLiteral("blePreferred"));
     for (int i = 0; i < size; i++) {
         mSettings.setArrayIndex(i);
         mBlePreferred.insert(mSettings.value(QStringLiteral("address")).toString(),
@@ -206,7 +207,7 @@ bool LinkSettings::read()
     }
     mSettings.endArray();
 
-    size = mSettings.beginReadArray(QStringLiteral("tcpHubDevices"));
+    size = SettingsArrays::beginRead(mSettings, QStringLiteral("tcpHubDevices"));
     bool clearPassword = false;
     for (int i = 0; i < size; i++) {
         mSettings.setArrayIndex(i);
@@ -221,7 +222,7 @@ bool LinkSettings::read()
     }
     mSettings.endArray();
 
-    size = mSettings.beginReadArray(QStringLiteral("configurationBackups"));
+    size = SettingsArrays::beginRead(mSettings, QStringLiteral("configurationBackups"));
     for (int i = 0; i < size; i++) {
         mSettings.setArrayIndex(i);
         CONFIG_BACKUP b;

@@ -3,6 +3,7 @@
 #include "configparams.h"
 #include "conversions.h"
 #include "datatypes.h"
+#include "settingsarrays.h"
 
 #include <QtCore/QSettings>
 
@@ -37,7 +38,7 @@ ProfileStore::ProfileStore(ConfigParams *mcConfig, QObject *parent)
 
 void ProfileStore::readSettings(QSettings &settings)
 {
-    int size = settings.beginReadArray(QStringLiteral("profiles"));
+    int size = SettingsArrays::beginRead(settings, QStringLiteral("profiles"));
     for (int i = 0; i < size; i++) {
         settings.setArrayIndex(i);
         MCCONF_TEMP p;
@@ -54,7 +55,7 @@ void ProfileStore::readSettings(QSettings &settings)
     }
     settings.endArray();
 
-    size = settings.beginReadArray(QStringLiteral("pairedUuids"));
+    size = SettingsArrays::beginRead(settings, QStringLiteral("pairedUuids"));
     for (int i = 0; i < size; i++) {
         settings.setArrayIndex(i);
         mPairedUuids.append(normalisedUuid(settings.value(QStringLiteral("uuid")).toString()));

@@ -188,6 +188,25 @@ private slots:
         s.endArray();
     }
 
+    // A damaged or hand-edited file announcing far more entries than it
+    // holds: only the entries present are read (the store used to loop, and
+    // add an empty entry, for every index announced).
+    void forgedArraySizesReadOnlyTheEntriesPresent()
+    {
+        const QString path = QSettings().fileName();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QVERIFY(QFile::copy(QStringLiteral(LINK_TEST_DATA "/forged_array_sizes.conf"), path));
+
+        KelbInterface k;
+        k.setSkipTestNotice(true);
+        QCOMPARE(k.getProfiles().size(), 1);
+        QCOMPARE(k.getProfile(0).name, QStringLiteral("Eco"));
+        QCOMPARE(k.getPairedUuids(), QStringList{QStringLiteral("0102030405060708090A0B0C")});
+        QCOMPARE(k.getTcpHubDevs().size(), 1);
+        QCOMPARE(k.getBleName(QStringLiteral("AA:BB")), QStringLiteral("Board"));
+        QVERIFY(k.getBlePreferred(QStringLiteral("AA:BB")));
+    }
+
     void pairedListShrinks()
     {
         {
