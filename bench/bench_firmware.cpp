@@ -3,19 +3,27 @@
 // upload of an image through a loopback TCP link to a scripted board whose
 // flash keeps and checks what it receives. The upload is timed from the call
 // to its "Upload done" report, so the fixed pause after the jump to the
-// bootloader is not counted.
+// bootloader is not counted. BM_StopAndWait is the upload's reference: the
+// same erase and chunk-write requests to the same board over the same
+// loopback, each sent once its predecessor's reply has arrived, by a bare
+// socket with no connection object; compare the us_per_chunk counters.
 // Run:
 //   build/bench/bench_firmware --benchmark_counters_tabular=true
 #include "benchmain.h"
 #include "commands.h"
+#include "datatypes.h"
 #include "fakeboard.h"
 #include "fakeflash.h"
+#include "firmwareimage.h"
 #include "heatshrinkcodec.h"
+#include "kbytearray.h"
 #include "kelbinterface.h"
+#include "packet.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
+#include <QtNetwork/QTcpSocket>
 
 #include <benchmark/benchmark.h>
 
@@ -117,6 +125,80 @@ void BM_Upload(benchmark::State &state, bool useLzo)
     }
     state.SetBytesProcessed(state.iterations() * image.size());
     state.counters["chunk_writes"] = double(chunkWrites);
+    state.counters["us_per_chunk"] = benchmark::Counter(
+        double(chunkWrites) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The requests a plain upload of image sends: the erase, then the chunks of
+// the packed image that are not all erased bytes.
+QList<QByteArray> uploadRequests(const QByteArray &image)
+{
+    QList<QByteArray> res;
+    KByteArray erase;
+    erase.appendUint8(COMM_ERASE_NEW_APP);
+    erase.appendInt32(qint32(image.size()));
+    res.append(erase);
+    const QByteArray packed = FirmwareImage::firmwareHeader(image, false) + image;
+    for (qsizetype at = 0; at < packed.size(); at += 384) {
+        const QByteArray chunk = packed.mid(at, 384);
+        if (chunk.count(char(0xFF)) == chunk.size()) {
+            continue;
+        }
+        KByteArray vb;
+        vb.appendUint8(COMM_WRITE_NEW_APP_DATA);
+        vb.appendInt32(qint32(at));
+        vb.append(chunk);
+        res.append(vb);
+    }
+    return res;
+}
+
+void BM_StopAndWait(benchmark::State &state)
+{
+    FakeBoard board;
+    FakeFlash flash(&board);
+    if (!board.listen()) {
+        state.SkipWithError("the board did not listen");
+        return;
+    }
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), board.port());
+    if (!waitFor([&]() { return socket.state() == QAbstractSocket::ConnectedState; })) {
+        state.SkipWithError("the socket did not connect");
+        return;
+    }
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    const QByteArray image = FakeFlash::firmwareLike(kUploadImageSize, 2);
+    QList<QByteArray> frames;
+    for (const QByteArray &request : uploadRequests(image)) {
+        frames.append(FakeBoard::frame(request));
+    }
+    Packet decoder;
+    int replies = 0;
+    QObject::connect(&decoder, &Packet::packetReceived, &decoder, [&replies](QByteArray &) { replies++; });
+    QObject::connect(&socket, &QTcpSocket::readyRead, &decoder, [&]() { decoder.processData(socket.readAll()); });
+
+    int chunkWrites = 0;
+    for (auto _ : state) {
+        const int writesBefore = flash.writeCount();
+        for (const QByteArray &frame : std::as_const(frames)) {
+            const int expected = replies + 1;
+            socket.write(frame);
+            socket.flush();
+            while (replies < expected) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+        }
+        chunkWrites = flash.writeCount() - writesBefore;
+    }
+    if (flash.read(6, image.size()) != image) {
+        state.SkipWithError("the board does not hold the image");
+    }
+    state.SetBytesProcessed(state.iterations() * image.size());
+    state.counters["chunk_writes"] = double(chunkWrites);
+    state.counters["us_per_chunk"] = benchmark::Counter(
+        double(chunkWrites) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }
@@ -125,6 +207,7 @@ BENCHMARK(BM_HeatshrinkEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeatshrinkDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Upload, plain, false)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Upload, lzo, true)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StopAndWait)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -8,6 +8,7 @@
 #include "kelbinterface.h"
 #include "signalwait.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QScopeGuard>
@@ -77,6 +78,11 @@ FwUploader::FwUploader(KelbInterface *kelb, Commands *commands, const Hooks &hoo
 void FwUploader::cancel()
 {
     mCancel = true;
+}
+
+QString FwUploader::doneText()
+{
+    return tr("Upload done");
 }
 
 double FwUploader::progress() const
@@ -240,25 +246,47 @@ bool FwUploader::canCheck()
     return true;
 }
 
-bool FwUploader::eraseBufferBlocking(bool fwdCan, int fwSize)
+int FwUploader::eraseWait(FwUploadRun &run, int timeoutMs, const std::function<void()> &request)
 {
-    const FW_RX_PARAMS params = mKelb->getLastFwRxParams();
+    if (!mKelb->isPortConnected()) {
+        return -11;
+    }
     int result = -10;
+    const auto answered = connect(&run, &FwUploadRun::eraseAnswered, &run, [&result](bool ok) {
+        if (result == -10) {
+            result = ok ? 1 : -1;
+        }
+    });
+    // A board that is gone cannot answer: the erase's long time-out is for
+    // a board that is busy erasing, not for an empty link.
+    const auto lost = connect(mKelb, &KelbInterface::portConnectedChanged, &run, [this, &run]() {
+        if (!mKelb->isPortConnected()) {
+            emit run.linkLost();
+        }
+    });
+    SignalWait::waitUnless(&run, &FwUploadRun::eraseAnswered, &FwUploadRun::linkLost, timeoutMs, request);
+    disconnect(answered);
+    disconnect(lost);
+    if (result == -10 && !mKelb->isPortConnected()) {
+        result = -11;
+    }
+    return result;
+}
+
+bool FwUploader::eraseBufferBlocking(FwUploadRun &run, int fwSize)
+{
     QStringList printed;
     // Boards say why they refuse an erase in print lines before the answer.
     const auto printConn
         = connect(mCommands, &Commands::printReceived, this, [&printed](QString str) { printed.append(str); });
+    const auto replyConn = connect(mCommands, &Commands::eraseNewAppResReceived, &run, &FwUploadRun::eraseAnswered);
 
     mStatus = tr("Erasing buffer");
     emit fwUploadStatus(mStatus, 0.0, true);
-    SignalWait::waitFor(
-        mCommands, &Commands::eraseNewAppResReceived, mEraseBufferTimeoutMs,
-        [&result](bool ok) {
-            result = ok ? 1 : -1;
-            return true;
-        },
-        [&]() { mCommands->eraseNewApp(fwdCan, uint(fwSize), params.hwType, params.hw); });
+    const int result = eraseWait(run, mEraseBufferTimeoutMs,
+                                 [&]() { mCommands->eraseNewApp(run.fwdCan, uint(fwSize), run.hwType, run.hwName); });
     disconnect(printConn);
+    disconnect(replyConn);
 
     if (result == 1) {
         mStatus = tr("Erase done");
@@ -273,6 +301,8 @@ bool FwUploader::eraseBufferBlocking(bool fwdCan, int fwSize)
         if (!printed.isEmpty()) {
             message += QStringLiteral(": ") + printed.join(QLatin1Char(' '));
         }
+    } else if (result == -11) {
+        message = tr("Firmware upload failed: the connection closed");
     } else {
         message = tr("Erase timed out");
     }
@@ -282,19 +312,14 @@ bool FwUploader::eraseBufferBlocking(bool fwdCan, int fwSize)
     return false;
 }
 
-bool FwUploader::eraseBootloaderBlocking(bool fwdCan)
+bool FwUploader::eraseBootloaderBlocking(FwUploadRun &run)
 {
-    const FW_RX_PARAMS params = mKelb->getLastFwRxParams();
-    int result = -10;
+    const auto replyConn = connect(mCommands, &Commands::eraseBootloaderResReceived, &run, &FwUploadRun::eraseAnswered);
     mStatus = tr("Erasing bootloader...");
     emit fwUploadStatus(mStatus, 0.0, true);
-    SignalWait::waitFor(
-        mCommands, &Commands::eraseBootloaderResReceived, mEraseBootloaderTimeoutMs,
-        [&result](bool ok) {
-            result = ok ? 1 : -1;
-            return true;
-        },
-        [&]() { mCommands->eraseBootloader(fwdCan, params.hwType, params.hw); });
+    const int result = eraseWait(run, mEraseBootloaderTimeoutMs,
+                                 [&]() { mCommands->eraseBootloader(run.fwdCan, run.hwType, run.hwName); });
+    disconnect(replyConn);
 
     if (result == 1) {
         mStatus = tr("Erase done");
@@ -302,11 +327,28 @@ bool FwUploader::eraseBootloaderBlocking(bool fwdCan)
         return true;
     }
 
-    const QString message = result == -1 ? tr("Erasing bootloader failed") : tr("Erase timed out");
+    const QString message = result == -1 ? tr("Erasing bootloader failed")
+        : result == -11                  ? tr("Firmware upload failed: the connection closed")
+                                         : tr("Erase timed out");
     emit messageDialog(tr("Firmware Upload"), message, false, false);
     mStatus = message;
     emit fwUploadStatus(message, 0.0, false);
     return false;
+}
+
+bool FwUploader::sendJump(const FwUploadRun &run)
+{
+    // A link that dropped after the last chunk may not have been noticed
+    // yet; a jump written into it would be reported as an update that the
+    // board never got.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!mKelb->isPortConnected()) {
+        return false;
+    }
+    mCommands->jumpToBootloader(run.fwdCan, run.hwType, run.hwName);
+    // A link that fails while the jump goes out has not delivered it.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return mKelb->isPortConnected();
 }
 
 void FwUploader::drainChunkReplies(FwUploadRun &run)
@@ -426,7 +468,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
         if (mCommands->getLimitedSupportsEraseBootloader()) {
             mStatus = tr("Erasing bootloader");
             emit fwUploadStatus(mStatus, mProgress, true);
-            if (!eraseBootloaderBlocking(fwdCan)) {
+            if (!eraseBootloaderBlocking(run)) {
                 end(tr("Erasing bootloader failed"));
                 return false;
             }
@@ -434,7 +476,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
     } else {
         mStatus = tr("Erasing buffer");
         emit fwUploadStatus(mStatus, mProgress, true);
-        if (!eraseBufferBlocking(fwdCan, int(fw.size()))) {
+        if (!eraseBufferBlocking(run, int(fw.size()))) {
             end(mStatus);
             return false;
         }
@@ -508,13 +550,19 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
     const auto replyConn = connect(mCommands, &Commands::writeNewAppDataResReceived, &run, &FwUploadRun::replyReceived);
     const auto disconnectReplies = qScopeGuard([replyConn] { disconnect(replyConn); });
 
-    while (!fw.isEmpty()) {
+    // Chunks are taken from the front by position; the array gives up the
+    // written part once, when the loop is left, instead of moving the rest
+    // of the image forward after every chunk.
+    qsizetype written = 0;
+    const auto dropWritten = qScopeGuard([&fw, &written] { fw.remove(0, written); });
+
+    while (written < fw.size()) {
         if (mCancel) {
             end(tr("Upload cancelled"));
             return false;
         }
 
-        const QByteArray chunk = fw.left(kChunkSize);
+        const QByteArray chunk = fw.mid(written, kChunkSize);
         int res = 1;
 
         if (allErased(chunk)) {
@@ -578,7 +626,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
             return false;
         }
 
-        fw.remove(0, chunk.size());
+        written += chunk.size();
         offset += uint(chunk.size());
 
         mProgress = double(offset - startOffset) / double(progressBase);
@@ -589,8 +637,16 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
         emit fwUploadStatus(mStatus, mProgress, true);
     }
 
+    if (!isBootloader && !sendJump(run)) {
+        const QString message = tr("Firmware upload failed: the connection closed before the jump to the "
+                                   "bootloader could be sent");
+        emit messageDialog(tr("Firmware Upload"), message, false, false);
+        end(message);
+        return false;
+    }
+
     mProgress = -1.0;
-    mStatus = tr("Upload done");
+    mStatus = doneText();
     emit fwUploadStatus(mStatus, 1.0, false);
 
     if (run.retries > 0) {
@@ -605,12 +661,13 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
     }
 
     if (!isBootloader) {
-        mCommands->jumpToBootloader(fwdCan, params.hwType, params.hw);
+        // The jump's bytes get out before any link closes.
         EventWaits::sleepWithEventLoop(500);
         if (autoDisconnect) {
             mKelb->disconnectPort();
         }
     }
 
+    emit uploadSucceeded(isBootloader);
     return true;
 }

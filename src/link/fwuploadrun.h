@@ -41,4 +41,8 @@ signals:
     void chunkAnswered();
     // Nothing is owed any more.
     void drained();
+    // The board answered the erase request.
+    void eraseAnswered(bool ok);
+    // Every link closed while the upload waited.
+    void linkLost();
 };
