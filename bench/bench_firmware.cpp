@@ -2,8 +2,9 @@
 // firmware-like image (with the compression ratio as a counter), and the
 // upload of an image through a loopback TCP link to a scripted board whose
 // flash keeps and checks what it receives. The upload is timed from the call
-// to its "Upload done" report, so the fixed pause after the jump to the
-// bootloader is not counted. BM_StopAndWait is the upload's reference: the
+// to the report of its last chunk, so the jump to the bootloader (where the
+// scripted board unpacks and checks the image) and the fixed pause after it
+// are not counted. BM_StopAndWait is the upload's reference: the
 // same erase and chunk-write requests to the same board over the same
 // loopback, each sent once its predecessor's reply has arrived, by a bare
 // socket with no connection object; compare the us_per_chunk counters.
@@ -93,35 +94,50 @@ void BM_Upload(benchmark::State &state, bool useLzo)
     }
     KelbInterface kelb;
     kelb.setSkipTestNotice(true);
-    kelb.connectTcp(QStringLiteral("127.0.0.1"), board.port());
-    if (!waitFor([&]() { return kelb.fwRx(); })) {
-        state.SkipWithError("the link did not come up");
-        return;
-    }
-    kelb.commands()->setLimitedCompatibilityCommands(useLzo ? QList<int>{81, 82, 83} : QList<int>{});
+    // A finished firmware upload closes the link: every upload starts on a
+    // fresh one, outside the timed part.
+    auto connectBoard = [&]() {
+        if (!kelb.isPortConnected()) {
+            kelb.connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        }
+        if (!waitFor([&]() { return kelb.fwRx(); })) {
+            return false;
+        }
+        kelb.commands()->setLimitedCompatibilityCommands(useLzo ? QList<int>{81, 82, 83} : QList<int>{});
+        return true;
+    };
 
     const QByteArray image = FakeFlash::firmwareLike(kUploadImageSize, 2);
     QElapsedTimer clock;
-    qint64 doneNs = 0;
+    bool done = false;
+    qint64 lastChunkNs = 0;
     QObject::connect(&kelb, &KelbInterface::fwUploadStatus, &kelb, [&](QString status, double, bool ongoing) {
-        if (!ongoing && doneNs == 0 && status == QLatin1String("Upload done")) {
-            doneNs = clock.nsecsElapsed();
+        if (ongoing && !done) {
+            lastChunkNs = clock.nsecsElapsed();
+        } else if (!ongoing && status == QLatin1String("Upload done")) {
+            done = true;
         }
     });
 
     int chunkWrites = 0;
     for (auto _ : state) {
+        if (!connectBoard()) {
+            state.SkipWithError("the link did not come up");
+            break;
+        }
         QByteArray fw = image;
         const int writesBefore = flash.writeCount();
-        doneNs = 0;
+        done = false;
         clock.start();
         const bool ok = kelb.fwUpload(fw, false, false, useLzo, false);
-        if (!ok || doneNs == 0 || flash.installedImage() != image) {
+        if (!ok || !done || flash.installedImage() != image) {
             state.SkipWithError("the board does not hold the image");
             break;
         }
         chunkWrites = flash.writeCount() - writesBefore;
-        state.SetIterationTime(double(doneNs) / 1e9);
+        // Up to the report of the last chunk: what the board does with the
+        // jump is not the upload's pace.
+        state.SetIterationTime(double(lastChunkNs) / 1e9);
     }
     state.SetBytesProcessed(state.iterations() * image.size());
     state.counters["chunk_writes"] = double(chunkWrites);
@@ -205,9 +221,9 @@ void BM_StopAndWait(benchmark::State &state)
 
 BENCHMARK(BM_HeatshrinkEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeatshrinkDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Upload, plain, false)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Upload, lzo, true)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StopAndWait)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Upload, plain, false)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Upload, lzo, true)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StopAndWait)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

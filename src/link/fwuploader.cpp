@@ -46,13 +46,17 @@ bool allErased(const QByteArray &chunk)
     return std::all_of(chunk.cbegin(), chunk.cend(), [](char c) { return quint8(c) == 0xFF; });
 }
 
-// 0 and the compressed bytes in out, or LZO's error code.
-int lzoCompress(const QByteArray &chunk, QByteArray &out)
+// 0 and the compressed bytes in out, or LZO's error code. work is the
+// compressor's scratch memory, kept for a whole upload: clearing half a
+// megabyte for every chunk cost more than compressing it.
+int lzoCompress(const QByteArray &chunk, QByteArray &out, std::vector<unsigned char> &work)
 {
     if (!lzoReady()) {
         return LZO_E_ERROR;
     }
-    std::vector<unsigned char> work(LZO1X_999_MEM_COMPRESS);
+    if (work.size() < LZO1X_999_MEM_COMPRESS) {
+        work.resize(LZO1X_999_MEM_COMPRESS);
+    }
     out.resize(kLzoBufferSize);
     lzo_uint outLen = lzo_uint(out.size());
     const int r = lzo1x_999_compress(reinterpret_cast<const unsigned char *>(chunk.constData()), lzo_uint(chunk.size()),
@@ -554,6 +558,8 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
     // written part once, when the loop is left, instead of moving the rest
     // of the image forward after every chunk.
     qsizetype written = 0;
+    std::vector<unsigned char> lzoWork;
+    const QString uploadingText = tr("Uploading ") + run.what();
     const auto dropWritten = qScopeGuard([&fw, &written] { fw.remove(0, written); });
 
     while (written < fw.size()) {
@@ -562,7 +568,9 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
             return false;
         }
 
-        const QByteArray chunk = fw.mid(written, kChunkSize);
+        // A view into the image: the chunk is copied once, into the request.
+        const QByteArray chunk
+            = QByteArray::fromRawData(fw.constData() + written, qMin<qsizetype>(kChunkSize, fw.size() - written));
         int res = 1;
 
         if (allErased(chunk)) {
@@ -573,7 +581,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
             QByteArray packed;
             bool sendLzo = false;
             if (useLzo && lzoAllowed) {
-                const int err = lzoCompress(chunk, packed);
+                const int err = lzoCompress(chunk, packed, lzoWork);
                 if (err != 0) {
                     qWarning() << "LZO Compress Error" << err;
                     useLzo = false;
@@ -630,10 +638,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
         offset += uint(chunk.size());
 
         mProgress = double(offset - startOffset) / double(progressBase);
-        mStatus = tr("Uploading ") + run.what();
-        if (run.retries > 0) {
-            mStatus += tr(" (%1 retries)").arg(run.retries);
-        }
+        mStatus = run.retries > 0 ? uploadingText + tr(" (%1 retries)").arg(run.retries) : uploadingText;
         emit fwUploadStatus(mStatus, mProgress, true);
     }
 
