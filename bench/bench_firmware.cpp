@@ -24,6 +24,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
+#include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
 #include <benchmark/benchmark.h>
@@ -217,6 +218,74 @@ void BM_StopAndWait(benchmark::State &state)
         double(chunkWrites) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The same exchange with a peer that does nothing but answer: it counts the
+// bytes of each request and writes a fixed reply, without unframing,
+// checking or programming anything. What is left is the loopback and the
+// event loop; the scripted board's own work shows as the difference to
+// BM_StopAndWait.
+void BM_StopAndWaitBarePeer(benchmark::State &state)
+{
+    const QByteArray image = FakeFlash::firmwareLike(kUploadImageSize, 2);
+    QList<QByteArray> frames;
+    for (const QByteArray &request : uploadRequests(image)) {
+        frames.append(FakeBoard::frame(request));
+    }
+    KByteArray ack;
+    ack.appendUint8(COMM_WRITE_NEW_APP_DATA);
+    ack.appendUint8(1);
+    const QByteArray reply = FakeBoard::frame(ack);
+
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost)) {
+        state.SkipWithError("the peer did not listen");
+        return;
+    }
+    qsizetype next = 0;
+    qsizetype pending = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&]() {
+        QTcpSocket *peer = server.nextPendingConnection();
+        peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [&, peer]() {
+            pending += peer->readAll().size();
+            while (pending >= frames.at(next).size()) {
+                pending -= frames.at(next).size();
+                next = (next + 1) % frames.size();
+                peer->write(reply);
+                peer->flush();
+            }
+        });
+    });
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    if (!waitFor([&]() { return socket.state() == QAbstractSocket::ConnectedState; })) {
+        state.SkipWithError("the socket did not connect");
+        return;
+    }
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    Packet decoder;
+    int replies = 0;
+    QObject::connect(&decoder, &Packet::packetReceived, &decoder, [&replies](QByteArray &) { replies++; });
+    QObject::connect(&socket, &QTcpSocket::readyRead, &decoder, [&]() { decoder.processData(socket.readAll()); });
+
+    for (auto _ : state) {
+        for (const QByteArray &frame : std::as_const(frames)) {
+            const int expected = replies + 1;
+            socket.write(frame);
+            socket.flush();
+            while (replies < expected) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+        }
+    }
+    // The erase is one of the exchanges; the chunks are the rest.
+    const int chunkWrites = int(frames.size()) - 1;
+    state.SetBytesProcessed(state.iterations() * image.size());
+    state.counters["chunk_writes"] = double(chunkWrites);
+    state.counters["us_per_chunk"] = benchmark::Counter(
+        double(chunkWrites) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }
 
 BENCHMARK(BM_HeatshrinkEncode)->Unit(benchmark::kMillisecond);
@@ -224,6 +293,7 @@ BENCHMARK(BM_HeatshrinkDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Upload, plain, false)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Upload, lzo, true)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopAndWait)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StopAndWaitBarePeer)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
