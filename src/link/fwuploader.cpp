@@ -561,8 +561,11 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
     std::vector<unsigned char> lzoWork;
     const QString uploadingText = tr("Uploading ") + run.what();
     const auto dropWritten = qScopeGuard([&fw, &written] { fw.remove(0, written); });
+    // The chunks below are views into these bytes; holding them keeps the
+    // views valid whatever happens to the caller's array in the waits.
+    const QByteArray image = fw;
 
-    while (written < fw.size()) {
+    while (written < image.size()) {
         if (mCancel) {
             end(tr("Upload cancelled"));
             return false;
@@ -570,7 +573,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
 
         // A view into the image: the chunk is copied once, into the request.
         const QByteArray chunk
-            = QByteArray::fromRawData(fw.constData() + written, qMin<qsizetype>(kChunkSize, fw.size() - written));
+            = QByteArray::fromRawData(image.constData() + written, qMin<qsizetype>(kChunkSize, image.size() - written));
         int res = 1;
 
         if (allErased(chunk)) {
