@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "eventwaits.h"
 #include "firmwareimage.h"
+#include "fwchunkwriter.h"
 #include "fwuploadrun.h"
 #include "heatshrinkcodec.h"
 #include "kelbinterface.h"
@@ -10,23 +11,12 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QScopeGuard>
-
-#include <lzo/lzo1x.h>
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
-constexpr int kChunkSize = 384;
-// LZO's worst case for one chunk: 384 + 384 / 16 + 64 + 3.
-constexpr int kLzoBufferSize = kChunkSize + kChunkSize / 16 + 64 + 3;
 constexpr int kLzoWriteId = COMM_WRITE_NEW_APP_DATA_LZO;
-// LZO chunks that only the plain rewrite could place, in a row, before LZO is
-// given up for the upload.
-constexpr int kLzoFailuresAllowed = 3;
 constexpr int kCanVersionWaitMs = 4000;
 constexpr int kMaxCanId = 254;
 
@@ -34,40 +24,6 @@ constexpr uint kBootloaderOffsetKelb = 0x60000;
 constexpr uint kBootloaderOffsetBms = 0x1E000;
 constexpr uint kBootloaderOffsetModule = 0xE000;
 constexpr uint kBootloaderOffsetLargeModule = 0x1E000;
-
-bool lzoReady()
-{
-    static const bool ready = lzo_init() == LZO_E_OK;
-    return ready;
-}
-
-bool allErased(const QByteArray &chunk)
-{
-    return std::all_of(chunk.cbegin(), chunk.cend(), [](char c) { return quint8(c) == 0xFF; });
-}
-
-// 0 and the compressed bytes in out, or LZO's error code. work is the
-// compressor's scratch memory, kept for a whole upload: clearing half a
-// megabyte for every chunk cost more than compressing it.
-int lzoCompress(const QByteArray &chunk, QByteArray &out, std::vector<unsigned char> &work)
-{
-    if (!lzoReady()) {
-        return LZO_E_ERROR;
-    }
-    if (work.size() < LZO1X_999_MEM_COMPRESS) {
-        work.resize(LZO1X_999_MEM_COMPRESS);
-    }
-    out.resize(kLzoBufferSize);
-    lzo_uint outLen = lzo_uint(out.size());
-    const int r = lzo1x_999_compress(reinterpret_cast<const unsigned char *>(chunk.constData()), lzo_uint(chunk.size()),
-                                     reinterpret_cast<unsigned char *>(out.data()), &outLen, work.data());
-    if (r != LZO_E_OK) {
-        out.clear();
-        return r;
-    }
-    out.resize(qsizetype(outLen));
-    return 0;
-}
 
 }
 
@@ -355,89 +311,6 @@ bool FwUploader::sendJump(const FwUploadRun &run)
     return mKelb->isPortConnected();
 }
 
-void FwUploader::drainChunkReplies(FwUploadRun &run)
-{
-    if (run.owed <= 0) {
-        run.owed = 0;
-        return;
-    }
-
-    // Replies that come now answer earlier chunks; the ones that do not come
-    // within one reply time-out are taken as lost.
-    qDebug() << "Waiting for" << run.owed << "late chunk replies before the next chunk";
-    SignalWait::wait(&run, &FwUploadRun::drained, mTimeoutMs);
-    run.owed = 0;
-}
-
-int FwUploader::writeChunk(FwUploadRun &run, uint offset, const QByteArray &data, bool lzo, quint16 decompressedLen)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    int attemptTimeout = mTimeoutMs;
-    int refusals = 0;
-    int attempts = 0;
-    run.chunkOffset = offset;
-
-    for (;;) {
-        run.result = 0;
-        run.waiting = true;
-        run.owed++;
-        if (lzo) {
-            mCommands->writeNewAppDataLzo(data, offset, decompressedLen, run.fwdCan);
-        } else {
-            mCommands->writeNewAppData(data, offset, run.fwdCan, run.hwType, run.hwName);
-        }
-        if (run.result == 0) {
-            const qint64 left = qint64(mTotalTimeoutMs) - elapsed.elapsed();
-            SignalWait::wait(&run, &FwUploadRun::chunkAnswered,
-                             int(qMax<qint64>(1, qMin<qint64>(attemptTimeout, left))));
-        }
-        run.waiting = false;
-        attempts++;
-
-        if (run.result == 1) {
-            if (attempts > 1) {
-                qWarning().noquote() << QStringLiteral("Chunk at %1 written after %2 attempts in %3 s")
-                                            .arg(offset)
-                                            .arg(attempts)
-                                            .arg(double(elapsed.elapsed()) / 1000.0, 0, 'f', 1);
-            }
-            return 1;
-        }
-
-        qWarning() << "Write chunk failed:" << (run.result == -1 ? "refused" : "no reply") << "LZO:" << lzo
-                   << "Addr:" << offset << "Size:" << data.size() << "Attempt:" << attempts;
-
-        bool stop = false;
-        if (run.result == -1) {
-            if (lzo || refusals >= 2) {
-                stop = true;
-            } else {
-                refusals++;
-            }
-        }
-        if (mCancel || !mKelb->isPortConnected() || (lzo && attempts > 1) || elapsed.elapsed() >= mTotalTimeoutMs) {
-            stop = true;
-        }
-        if (stop) {
-            break;
-        }
-
-        if (run.result == -1) {
-            EventWaits::sleepWithEventLoop(qMin(mTimeoutMs, 1000));
-        } else {
-            attemptTimeout = qMin(attemptTimeout * 3 / 2, qMax(mTimeoutMs, 10000));
-        }
-        run.retries++;
-        qWarning().noquote()
-            << QStringLiteral("Retrying the chunk at %1 (retry %2 of this upload)").arg(offset).arg(run.retries);
-        mStatus = tr("Uploading %1 (retrying, %2 retries)").arg(run.what()).arg(run.retries);
-        emit fwUploadStatus(mStatus, mProgress, true);
-    }
-
-    return run.result != 0 ? run.result : -20;
-}
-
 bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool useLzo, bool autoDisconnect)
 {
     bool unpacked = true;
@@ -544,105 +417,45 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
         fw.prepend(FirmwareImage::firmwareHeader(fw, compressed));
     }
 
-    qint64 uploadedBytes = 2;
-    int compressedChunks = 0;
-    int incompressibleChunks = 0;
-    int skippedChunks = 0;
-    int lzoFailuresInRow = 0;
-    uint offset = startOffset;
-
-    const auto replyConn = connect(mCommands, &Commands::writeNewAppDataResReceived, &run, &FwUploadRun::replyReceived);
-    const auto disconnectReplies = qScopeGuard([replyConn] { disconnect(replyConn); });
-
-    // Chunks are taken from the front by position; the array gives up the
-    // written part once, when the loop is left, instead of moving the rest
-    // of the image forward after every chunk.
-    qsizetype written = 0;
-    std::vector<unsigned char> lzoWork;
+    FwChunkWriter writer(mKelb, mCommands, run, [this]() { return mCancel; });
+    writer.setTimeouts(mTimeoutMs, mTotalTimeoutMs);
     const QString uploadingText = tr("Uploading ") + run.what();
-    const auto dropWritten = qScopeGuard([&fw, &written] { fw.remove(0, written); });
-    // The chunks below are views into these bytes; holding them keeps the
-    // views valid whatever happens to the caller's array in the waits.
-    const QByteArray image = fw;
-
-    while (written < image.size()) {
-        if (mCancel) {
-            end(tr("Upload cancelled"));
-            return false;
-        }
-
-        // A view into the image: the chunk is copied once, into the request.
-        const QByteArray chunk
-            = QByteArray::fromRawData(image.constData() + written, qMin<qsizetype>(kChunkSize, image.size() - written));
-        int res = 1;
-
-        if (allErased(chunk)) {
-            skippedChunks++;
-        } else {
-            drainChunkReplies(run);
-
-            QByteArray packed;
-            bool sendLzo = false;
-            if (useLzo && lzoAllowed) {
-                const int err = lzoCompress(chunk, packed, lzoWork);
-                if (err != 0) {
-                    qWarning() << "LZO Compress Error" << err;
-                    useLzo = false;
-                } else if (packed.size() + 2 < chunk.size()) {
-                    sendLzo = true;
-                }
-            }
-
-            if (sendLzo) {
-                res = writeChunk(run, offset, packed, true, quint16(chunk.size()));
-                compressedChunks++;
-                uploadedBytes += packed.size() + 2;
-                if (res == 1) {
-                    lzoFailuresInRow = 0;
-                } else {
-                    res = writeChunk(run, offset, chunk, false, 0);
-                    if (res == 1) {
-                        qWarning() << "Writing LZO failed, but regular write was OK.";
-                        if (lzoFailuresInRow >= kLzoFailuresAllowed) {
-                            qWarning() << "Lzo does not seem to work with the current FW, disabling it for this "
-                                          "upload.";
-                            lzoAllowed = false;
-                        }
-                        lzoFailuresInRow++;
-                    }
-                }
-            } else {
-                res = writeChunk(run, offset, chunk, false, 0);
-                incompressibleChunks++;
-                uploadedBytes += chunk.size();
-            }
-        }
-
-        if (res != 1) {
-            QString message;
-            if (mCancel) {
-                message = tr("Upload cancelled");
-            } else if (!mKelb->isPortConnected()) {
-                message = tr("Firmware upload failed: the connection closed");
-            } else if (res == -1) {
-                message = tr("Firmware upload failed: the board refused the chunk at %1").arg(offset);
-            } else {
-                message = tr("Firmware upload timed out: no reply for the chunk at %1 in %2 s, %3 retries in all")
-                              .arg(offset)
-                              .arg(mTotalTimeoutMs / 1000)
-                              .arg(run.retries);
-            }
-            emit messageDialog(tr("Firmware Upload"), message, false, false);
-            end(message);
-            return false;
-        }
-
-        written += chunk.size();
-        offset += uint(chunk.size());
-
-        mProgress = double(offset - startOffset) / double(progressBase);
+    connect(&writer, &FwChunkWriter::chunkWritten, this, [&](uint endOffset) {
+        mProgress = double(endOffset - startOffset) / double(progressBase);
         mStatus = run.retries > 0 ? uploadingText + tr(" (%1 retries)").arg(run.retries) : uploadingText;
         emit fwUploadStatus(mStatus, mProgress, true);
+    });
+    connect(&writer, &FwChunkWriter::retrying, this, [&]() {
+        mStatus = tr("Uploading %1 (retrying, %2 retries)").arg(run.what()).arg(run.retries);
+        emit fwUploadStatus(mStatus, mProgress, true);
+    });
+
+    const FwChunkWriter::Outcome outcome = writer.write(fw, startOffset, useLzo, lzoAllowed);
+    // The written part leaves the caller's array once, not chunk by chunk.
+    fw.remove(0, qsizetype(writer.offset() - startOffset));
+
+    if (outcome == FwChunkWriter::Outcome::Cancelled) {
+        end(tr("Upload cancelled"));
+        return false;
+    }
+    if (outcome != FwChunkWriter::Outcome::Written) {
+        const uint offset = writer.offset();
+        QString message;
+        if (mCancel) {
+            message = tr("Upload cancelled");
+        } else if (!mKelb->isPortConnected()) {
+            message = tr("Firmware upload failed: the connection closed");
+        } else if (outcome == FwChunkWriter::Outcome::Refused) {
+            message = tr("Firmware upload failed: the board refused the chunk at %1").arg(offset);
+        } else {
+            message = tr("Firmware upload timed out: no reply for the chunk at %1 in %2 s, %3 retries in all")
+                          .arg(offset)
+                          .arg(mTotalTimeoutMs / 1000)
+                          .arg(run.retries);
+        }
+        emit messageDialog(tr("Firmware Upload"), message, false, false);
+        end(message);
+        return false;
     }
 
     if (!isBootloader && !sendJump(run)) {
@@ -660,12 +473,14 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
     if (run.retries > 0) {
         qWarning().noquote() << QStringLiteral("Firmware upload done, with %1 chunk retries").arg(run.retries);
     }
-    if (useLzo && lzoAllowed) {
-        const qint64 sentBase = qint64(progressBase) - qint64(skippedChunks) * kChunkSize;
-        qDebug() << "Uploaded:" << uploadedBytes << "Initial Size:" << progressBase
-                 << "Compression Ratio:" << (sentBase > 0 ? double(uploadedBytes) / double(sentBase) : 0.0)
-                 << "\nCompressed chunks:" << compressedChunks << "Incompressible chunks:" << incompressibleChunks
-                 << "\nSkipped chunks:" << skippedChunks << "(" << skippedChunks * kChunkSize << "b )";
+    if (writer.lzoInUse()) {
+        const FwChunkWriter::Stats &st = writer.stats();
+        const qint64 skippedBytes = qint64(st.skippedChunks) * FwChunkWriter::kChunkSize;
+        const qint64 sentBase = qint64(progressBase) - skippedBytes;
+        qDebug() << "Uploaded:" << st.uploadedBytes << "Initial Size:" << progressBase
+                 << "Compression Ratio:" << (sentBase > 0 ? double(st.uploadedBytes) / double(sentBase) : 0.0)
+                 << "\nCompressed chunks:" << st.compressedChunks << "Incompressible chunks:" << st.incompressibleChunks
+                 << "\nSkipped chunks:" << st.skippedChunks << "(" << skippedBytes << "b )";
     }
 
     if (!isBootloader) {

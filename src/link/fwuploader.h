@@ -68,8 +68,6 @@ private:
     // the link closed first.
     int eraseWait(FwUploadRun &run, int timeoutMs, const std::function<void()> &request);
     bool sendJump(const FwUploadRun &run);
-    int writeChunk(FwUploadRun &run, uint offset, const QByteArray &data, bool lzo, quint16 decompressedLen);
-    void drainChunkReplies(FwUploadRun &run);
     void end(const QString &status);
 
     KelbInterface *mKelb;
