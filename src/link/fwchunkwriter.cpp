@@ -57,8 +57,8 @@ int lzoCompress(const QByteArray &chunk, QByteArray &out, std::vector<unsigned c
 
 }
 
-FwChunkWriter::FwChunkWriter(KelbInterface *kelb, Commands *commands, FwUploadRun &run,
-                             std::function<bool()> cancelled, QObject *parent)
+FwChunkWriter::FwChunkWriter(KelbInterface *kelb, Commands *commands, FwUploadRun &run, std::function<bool()> cancelled,
+                             QObject *parent)
     : QObject(parent)
     , mKelb(kelb)
     , mCommands(commands)
@@ -193,9 +193,8 @@ void FwChunkWriter::advance()
             break;
         case Step::Retry:
             mRun.retries++;
-            qWarning().noquote() << QStringLiteral("Retrying the chunk at %1 (retry %2 of this upload)")
-                                        .arg(mOffset)
-                                        .arg(mRun.retries);
+            qWarning().noquote()
+                << QStringLiteral("Retrying the chunk at %1 (retry %2 of this upload)").arg(mOffset).arg(mRun.retries);
             emit retrying();
             mStep = Step::Send;
             break;
@@ -217,8 +216,8 @@ void FwChunkWriter::nextChunk()
     }
 
     // A view into the image: the chunk is copied once, into the request.
-    mChunk = QByteArray::fromRawData(mImage.constData() + mWritten,
-                                     qMin<qsizetype>(kChunkSize, mImage.size() - mWritten));
+    mChunk
+        = QByteArray::fromRawData(mImage.constData() + mWritten, qMin<qsizetype>(kChunkSize, mImage.size() - mWritten));
     if (allErased(mChunk)) {
         mStats.skippedChunks++;
         mWritten += mChunk.size();

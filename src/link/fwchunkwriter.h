@@ -22,7 +22,12 @@ class FwChunkWriter : public QObject
 public:
     static constexpr int kChunkSize = 384;
 
-    enum class Outcome { Written, Refused, NoReply, Cancelled };
+    enum class Outcome {
+        Written,
+        Refused,
+        NoReply,
+        Cancelled
+    };
 
     struct Stats
     {
@@ -55,10 +60,26 @@ signals:
     void finished();
 
 private:
-    enum class Phase { Idle, Draining, Awaiting, Pausing };
-    enum class Kind { Plain, Lzo, PlainAfterLzo };
+    enum class Phase {
+        Idle,
+        Draining,
+        Awaiting,
+        Pausing
+    };
+    enum class Kind {
+        Plain,
+        Lzo,
+        PlainAfterLzo
+    };
 
-    enum class Step { None, NextChunk, StartWrite, Send, AttemptEnded, Retry };
+    enum class Step {
+        None,
+        NextChunk,
+        StartWrite,
+        Send,
+        AttemptEnded,
+        Retry
+    };
 
     void replyReceived(bool ok, bool hasOffset, uint replyOffset);
     void timedOut();
