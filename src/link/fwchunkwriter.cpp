@@ -117,8 +117,8 @@ FwChunkWriter::Outcome FwChunkWriter::write(const QByteArray &image, uint startO
     mTimer.stop();
     mPhase = Phase::Idle;
     mStep = Step::None;
-    mImage.clear();
     mChunk.clear();
+    mImage.clear();
     return mOutcome;
 }
 
