@@ -2,20 +2,30 @@
 // firmware-like image (with the compression ratio as a counter), and the
 // upload of an image through a loopback TCP link to a scripted board whose
 // flash keeps and checks what it receives. The upload is timed from the call
-// to its "Upload done" report, so the fixed pause after the jump to the
-// bootloader is not counted.
+// to the report of its last chunk, so the jump to the bootloader (where the
+// scripted board unpacks and checks the image) and the fixed pause after it
+// are not counted. BM_StopAndWait is the upload's reference: the
+// same erase and chunk-write requests to the same board over the same
+// loopback, each sent once its predecessor's reply has arrived, by a bare
+// socket with no connection object; compare the us_per_chunk counters.
 // Run:
 //   build/bench/bench_firmware --benchmark_counters_tabular=true
 #include "benchmain.h"
 #include "commands.h"
+#include "datatypes.h"
 #include "fakeboard.h"
 #include "fakeflash.h"
+#include "firmwareimage.h"
 #include "heatshrinkcodec.h"
+#include "kbytearray.h"
 #include "kelbinterface.h"
+#include "packet.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 
 #include <benchmark/benchmark.h>
 
@@ -85,46 +95,205 @@ void BM_Upload(benchmark::State &state, bool useLzo)
     }
     KelbInterface kelb;
     kelb.setSkipTestNotice(true);
-    kelb.connectTcp(QStringLiteral("127.0.0.1"), board.port());
-    if (!waitFor([&]() { return kelb.fwRx(); })) {
-        state.SkipWithError("the link did not come up");
-        return;
-    }
-    kelb.commands()->setLimitedCompatibilityCommands(useLzo ? QList<int>{81, 82, 83} : QList<int>{});
+    // A finished firmware upload closes the link: every upload starts on a
+    // fresh one, outside the timed part.
+    auto connectBoard = [&]() {
+        if (!kelb.isPortConnected()) {
+            kelb.connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        }
+        if (!waitFor([&]() { return kelb.fwRx(); })) {
+            return false;
+        }
+        kelb.commands()->setLimitedCompatibilityCommands(useLzo ? QList<int>{81, 82, 83} : QList<int>{});
+        return true;
+    };
 
     const QByteArray image = FakeFlash::firmwareLike(kUploadImageSize, 2);
     QElapsedTimer clock;
-    qint64 doneNs = 0;
+    bool done = false;
+    qint64 lastChunkNs = 0;
     QObject::connect(&kelb, &KelbInterface::fwUploadStatus, &kelb, [&](QString status, double, bool ongoing) {
-        if (!ongoing && doneNs == 0 && status == QLatin1String("Upload done")) {
-            doneNs = clock.nsecsElapsed();
+        if (ongoing && !done) {
+            lastChunkNs = clock.nsecsElapsed();
+        } else if (!ongoing && status == QLatin1String("Upload done")) {
+            done = true;
         }
     });
 
     int chunkWrites = 0;
     for (auto _ : state) {
+        if (!connectBoard()) {
+            state.SkipWithError("the link did not come up");
+            break;
+        }
         QByteArray fw = image;
         const int writesBefore = flash.writeCount();
-        doneNs = 0;
+        done = false;
         clock.start();
         const bool ok = kelb.fwUpload(fw, false, false, useLzo, false);
-        if (!ok || doneNs == 0 || flash.installedImage() != image) {
+        if (!ok || !done || flash.installedImage() != image) {
             state.SkipWithError("the board does not hold the image");
             break;
         }
         chunkWrites = flash.writeCount() - writesBefore;
-        state.SetIterationTime(double(doneNs) / 1e9);
+        // Up to the report of the last chunk: what the board does with the
+        // jump is not the upload's pace.
+        state.SetIterationTime(double(lastChunkNs) / 1e9);
     }
     state.SetBytesProcessed(state.iterations() * image.size());
     state.counters["chunk_writes"] = double(chunkWrites);
+    state.counters["us_per_chunk"] = benchmark::Counter(
+        double(chunkWrites) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The requests a plain upload of image sends: the erase, then the chunks of
+// the packed image that are not all erased bytes.
+QList<QByteArray> uploadRequests(const QByteArray &image)
+{
+    QList<QByteArray> res;
+    KByteArray erase;
+    erase.appendUint8(COMM_ERASE_NEW_APP);
+    erase.appendInt32(qint32(image.size()));
+    res.append(erase);
+    const QByteArray packed = FirmwareImage::firmwareHeader(image, false) + image;
+    for (qsizetype at = 0; at < packed.size(); at += 384) {
+        const QByteArray chunk = packed.mid(at, 384);
+        if (chunk.count(char(0xFF)) == chunk.size()) {
+            continue;
+        }
+        KByteArray vb;
+        vb.appendUint8(COMM_WRITE_NEW_APP_DATA);
+        vb.appendInt32(qint32(at));
+        vb.append(chunk);
+        res.append(vb);
+    }
+    return res;
+}
+
+void BM_StopAndWait(benchmark::State &state)
+{
+    FakeBoard board;
+    FakeFlash flash(&board);
+    if (!board.listen()) {
+        state.SkipWithError("the board did not listen");
+        return;
+    }
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), board.port());
+    if (!waitFor([&]() { return socket.state() == QAbstractSocket::ConnectedState; })) {
+        state.SkipWithError("the socket did not connect");
+        return;
+    }
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    const QByteArray image = FakeFlash::firmwareLike(kUploadImageSize, 2);
+    QList<QByteArray> frames;
+    for (const QByteArray &request : uploadRequests(image)) {
+        frames.append(FakeBoard::frame(request));
+    }
+    Packet decoder;
+    int replies = 0;
+    QObject::connect(&decoder, &Packet::packetReceived, &decoder, [&replies](QByteArray &) { replies++; });
+    QObject::connect(&socket, &QTcpSocket::readyRead, &decoder, [&]() { decoder.processData(socket.readAll()); });
+
+    int chunkWrites = 0;
+    for (auto _ : state) {
+        const int writesBefore = flash.writeCount();
+        for (const QByteArray &frame : std::as_const(frames)) {
+            const int expected = replies + 1;
+            socket.write(frame);
+            socket.flush();
+            while (replies < expected) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+        }
+        chunkWrites = flash.writeCount() - writesBefore;
+    }
+    if (flash.read(6, image.size()) != image) {
+        state.SkipWithError("the board does not hold the image");
+    }
+    state.SetBytesProcessed(state.iterations() * image.size());
+    state.counters["chunk_writes"] = double(chunkWrites);
+    state.counters["us_per_chunk"] = benchmark::Counter(
+        double(chunkWrites) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The same exchange with a peer that does nothing but answer: it counts the
+// bytes of each request and writes a fixed reply, without unframing,
+// checking or programming anything. What is left is the loopback and the
+// event loop; the scripted board's own work shows as the difference to
+// BM_StopAndWait.
+void BM_StopAndWaitBarePeer(benchmark::State &state)
+{
+    const QByteArray image = FakeFlash::firmwareLike(kUploadImageSize, 2);
+    QList<QByteArray> frames;
+    for (const QByteArray &request : uploadRequests(image)) {
+        frames.append(FakeBoard::frame(request));
+    }
+    KByteArray ack;
+    ack.appendUint8(COMM_WRITE_NEW_APP_DATA);
+    ack.appendUint8(1);
+    const QByteArray reply = FakeBoard::frame(ack);
+
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost)) {
+        state.SkipWithError("the peer did not listen");
+        return;
+    }
+    qsizetype next = 0;
+    qsizetype pending = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&]() {
+        QTcpSocket *peer = server.nextPendingConnection();
+        peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [&, peer]() {
+            pending += peer->readAll().size();
+            while (pending >= frames.at(next).size()) {
+                pending -= frames.at(next).size();
+                next = (next + 1) % frames.size();
+                peer->write(reply);
+                peer->flush();
+            }
+        });
+    });
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    if (!waitFor([&]() { return socket.state() == QAbstractSocket::ConnectedState; })) {
+        state.SkipWithError("the socket did not connect");
+        return;
+    }
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    Packet decoder;
+    int replies = 0;
+    QObject::connect(&decoder, &Packet::packetReceived, &decoder, [&replies](QByteArray &) { replies++; });
+    QObject::connect(&socket, &QTcpSocket::readyRead, &decoder, [&]() { decoder.processData(socket.readAll()); });
+
+    for (auto _ : state) {
+        for (const QByteArray &frame : std::as_const(frames)) {
+            const int expected = replies + 1;
+            socket.write(frame);
+            socket.flush();
+            while (replies < expected) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+        }
+    }
+    // The erase is one of the exchanges; the chunks are the rest.
+    const int chunkWrites = int(frames.size()) - 1;
+    state.SetBytesProcessed(state.iterations() * image.size());
+    state.counters["chunk_writes"] = double(chunkWrites);
+    state.counters["us_per_chunk"] = benchmark::Counter(
+        double(chunkWrites) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }
 
 BENCHMARK(BM_HeatshrinkEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeatshrinkDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Upload, plain, false)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Upload, lzo, true)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Upload, plain, false)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Upload, lzo, true)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StopAndWait)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StopAndWaitBarePeer)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -6,6 +6,7 @@
 #include "configparams.h"
 #include "fileutil.h"
 #include "firmwareimage.h"
+#include "hexfile.h"
 #include "kelbinterface.h"
 #include "parsercodegen.h"
 #include "storedimage.h"
@@ -106,7 +107,26 @@ int runPackFirmwareTool(const QString &in, const QString &out)
     QByteArray image;
     bool unpacked = true;
     if (!oversized) {
-        image = FirmwareImage::removeFirmwareHeader(inFile.readAll(), &unpacked);
+        const QByteArray bytes = inFile.readAll();
+        // Each of these would be packed into a file that the bootloader
+        // takes for firmware.
+        QString refusal;
+        if (bytes.isEmpty()) {
+            refusal = QStringLiteral("%1 is empty: there is no firmware image to pack.").arg(in);
+        } else if (HexFile::looksLikeHexText(bytes)) {
+            refusal = QStringLiteral("%1 holds Intel HEX text, not a raw firmware image: convert it to a binary "
+                                     "image first.")
+                          .arg(in);
+        } else if (FirmwareImage::headerContradictsData(bytes)) {
+            refusal = QStringLiteral("%1 is a packed image whose header gives another length than the data that "
+                                     "follows it: the file is cut or damaged.")
+                          .arg(in);
+        }
+        if (!refusal.isEmpty()) {
+            qWarning().noquote() << refusal;
+            return 1;
+        }
+        image = FirmwareImage::removeFirmwareHeader(bytes, &unpacked);
     }
     inFile.close();
 

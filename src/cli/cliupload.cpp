@@ -7,12 +7,14 @@
 #include "crashelfindex.h"
 #include "eventwaits.h"
 #include "fwhelper.h"
+#include "hexfile.h"
 #include "kelbinterface.h"
 #include "signalwait.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMap>
 #include <QtCore/QVariantMap>
 
 #include <cstdio>
@@ -165,6 +167,23 @@ void CliUpload::firmwareJob()
     }
     QByteArray image = file.read(kMaxFileRead);
     file.close();
+
+    // Checked before anything reaches the board: a file refused here has
+    // erased nothing.
+    if (path.endsWith(QStringLiteral(".hex"), Qt::CaseInsensitive)) {
+        QMap<quint32, QByteArray> blocks;
+        if (!HexFile::parseFile(path, blocks) || !FwHelper::flattenBlocks(blocks, image) || image.isEmpty()) {
+            qWarning() << "The firmware file is not a valid Intel HEX file, or describes no bytes: nothing was "
+                          "uploaded.";
+            mExitCode = -21;
+            return;
+        }
+    } else if (HexFile::looksLikeHexText(image)) {
+        qWarning() << "The firmware file holds Intel HEX text: name it .hex to upload the bytes it describes. "
+                      "Nothing was uploaded.";
+        mExitCode = -21;
+        return;
+    }
 
     Commands *cmds = mKelb.commands();
     const bool canFwd = mOpts.canFwd >= 0;

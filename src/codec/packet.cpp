@@ -16,19 +16,28 @@ constexpr unsigned short makeCrcEntry(int index)
     return crc;
 }
 
-struct CrcTable
+// Eight tables: t[k][b] is the checksum of byte b followed by k zero bytes,
+// so eight bytes at a time cost eight independent look-ups instead of a
+// chain of eight dependent ones.
+struct CrcTables
 {
-    unsigned short v[256];
-    constexpr CrcTable()
-        : v()
+    unsigned short t[8][256];
+    constexpr CrcTables()
+        : t()
     {
         for (int i = 0; i < 256; i++) {
-            v[i] = makeCrcEntry(i);
+            t[0][i] = makeCrcEntry(i);
+        }
+        for (int k = 1; k < 8; k++) {
+            for (int i = 0; i < 256; i++) {
+                const unsigned short prev = t[k - 1][i];
+                t[k][i] = static_cast<unsigned short>(t[0][prev >> 8] ^ (prev << 8));
+            }
         }
     }
 };
 
-constexpr CrcTable kCrcTable;
+constexpr CrcTables kCrc;
 
 }
 
@@ -45,11 +54,16 @@ Packet::~Packet()
 
 unsigned short Packet::crc16(const unsigned char *data, unsigned int len)
 {
-    unsigned short crc = 0;
-    for (unsigned int i = 0; i < len; i++) {
-        crc = static_cast<unsigned short>(kCrcTable.v[((crc >> 8) ^ data[i]) & 0xFF] ^ (crc << 8));
+    const auto &t = kCrc.t;
+    unsigned int crc = 0;
+    for (; len >= 8; len -= 8, data += 8) {
+        crc = t[7][(crc >> 8) ^ data[0]] ^ t[6][(crc & 0xFF) ^ data[1]] ^ t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]]
+            ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
     }
-    return crc;
+    for (; len > 0; len--, data++) {
+        crc = t[0][((crc >> 8) ^ *data) & 0xFF] ^ ((crc << 8) & 0xFFFF);
+    }
+    return static_cast<unsigned short>(crc);
 }
 
 void Packet::sendPacket(const QByteArray &data)

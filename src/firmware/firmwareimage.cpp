@@ -57,6 +57,21 @@ QByteArray FirmwareImage::removeFirmwareHeader(const QByteArray &image, bool *ok
     return payload;
 }
 
+bool FirmwareImage::headerContradictsData(const QByteArray &image)
+{
+    if (image.size() <= kHeaderSize) {
+        return false;
+    }
+    const auto *b = reinterpret_cast<const quint8 *>(image.constData());
+    const quint32 lengthWord = (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | b[3];
+    const quint16 crc = quint16((b[4] << 8) | b[5]);
+    const QByteArray payload = image.mid(kHeaderSize);
+    if (crc != imageCrc(payload)) {
+        return false;
+    }
+    return qsizetype(lengthWord & 0x00FFFFFFu) != payload.size();
+}
+
 QByteArray FirmwareImage::firmwareHeader(const QByteArray &finalImage, bool compressed)
 {
     const quint32 word = compressed ? (quint32(finalImage.size()) | kCompressedMarker) : quint32(finalImage.size());

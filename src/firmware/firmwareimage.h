@@ -22,6 +22,10 @@ public:
     // input unchanged when it carries none. ok is false, and the result empty,
     // when a compressed image does not unpack.
     static QByteArray removeFirmwareHeader(const QByteArray &image, bool *ok = nullptr);
+    // Whether the image starts with a header whose CRC matches the bytes
+    // after it while its length word names another length: a packed file
+    // that was cut or had bytes added, which no reader should take whole.
+    static bool headerContradictsData(const QByteArray &image);
     static QByteArray firmwareHeader(const QByteArray &finalImage, bool compressed);
     // Applies the size rules to an image without header; packed is the
     // header plus the (maybe compressed) image, empty when refused.

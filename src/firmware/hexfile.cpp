@@ -137,3 +137,37 @@ bool HexFile::parseFile(const QString &path, QMap<quint32, QByteArray> &blocks)
     }
     return true;
 }
+
+bool HexFile::looksLikeHexText(const QByteArray &bytes)
+{
+    const QByteArray head = bytes.left(kMaxLineLength);
+    qsizetype from = 0;
+    while (from < head.size()
+           && (head.at(from) == ' ' || head.at(from) == '\t' || head.at(from) == '\r' || head.at(from) == '\n')) {
+        from++;
+    }
+    if (from >= head.size() || head.at(from) != ':') {
+        return false;
+    }
+    qsizetype endOfLine = head.indexOf('\n', from);
+    if (endOfLine < 0) {
+        endOfLine = head.size();
+    }
+    const QByteArray digits = head.mid(from + 1, endOfLine - from - 1).trimmed();
+    const bool allHex = std::all_of(digits.cbegin(), digits.cend(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+    if (!allHex || digits.size() < 10 || digits.size() % 2 != 0) {
+        return false;
+    }
+    const QByteArray rec = QByteArray::fromHex(digits);
+    const auto *b = reinterpret_cast<const quint8 *>(rec.constData());
+    if (rec.size() != qsizetype(b[0]) + 5) {
+        return false;
+    }
+    quint8 sum = 0;
+    for (const char c : rec) {
+        sum = quint8(sum + quint8(c));
+    }
+    return sum == 0;
+}

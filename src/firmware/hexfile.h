@@ -15,6 +15,11 @@ public:
     // more than that in all, is refused: the callers flatten it into one image.
     static bool parseFile(const QString &path, QMap<quint32, QByteArray> &blocks);
 
+    // Whether bytes meant as a raw image begin with an Intel HEX record (a
+    // line of ':' and hexadecimal digits whose count and checksum agree):
+    // such text written to a board as it is would be installed as code.
+    static bool looksLikeHexText(const QByteArray &bytes);
+
     // 16 MiB, more than any controller flash holds.
     static constexpr quint32 kMaxImageSpan = 16u * 1024u * 1024u;
     // Longest line read, surrounding blanks of a hand-edited file included.

@@ -3,29 +3,20 @@
 #include "commands.h"
 #include "eventwaits.h"
 #include "firmwareimage.h"
+#include "fwchunkwriter.h"
 #include "fwuploadrun.h"
 #include "heatshrinkcodec.h"
 #include "kelbinterface.h"
 #include "signalwait.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QScopeGuard>
-
-#include <lzo/lzo1x.h>
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
-constexpr int kChunkSize = 384;
-// LZO's worst case for one chunk: 384 + 384 / 16 + 64 + 3.
-constexpr int kLzoBufferSize = kChunkSize + kChunkSize / 16 + 64 + 3;
 constexpr int kLzoWriteId = COMM_WRITE_NEW_APP_DATA_LZO;
-// LZO chunks that only the plain rewrite could place, in a row, before LZO is
-// given up for the upload.
-constexpr int kLzoFailuresAllowed = 3;
 constexpr int kCanVersionWaitMs = 4000;
 constexpr int kMaxCanId = 254;
 
@@ -33,36 +24,6 @@ constexpr uint kBootloaderOffsetKelb = 0x60000;
 constexpr uint kBootloaderOffsetBms = 0x1E000;
 constexpr uint kBootloaderOffsetModule = 0xE000;
 constexpr uint kBootloaderOffsetLargeModule = 0x1E000;
-
-bool lzoReady()
-{
-    static const bool ready = lzo_init() == LZO_E_OK;
-    return ready;
-}
-
-bool allErased(const QByteArray &chunk)
-{
-    return std::all_of(chunk.cbegin(), chunk.cend(), [](char c) { return quint8(c) == 0xFF; });
-}
-
-// 0 and the compressed bytes in out, or LZO's error code.
-int lzoCompress(const QByteArray &chunk, QByteArray &out)
-{
-    if (!lzoReady()) {
-        return LZO_E_ERROR;
-    }
-    std::vector<unsigned char> work(LZO1X_999_MEM_COMPRESS);
-    out.resize(kLzoBufferSize);
-    lzo_uint outLen = lzo_uint(out.size());
-    const int r = lzo1x_999_compress(reinterpret_cast<const unsigned char *>(chunk.constData()), lzo_uint(chunk.size()),
-                                     reinterpret_cast<unsigned char *>(out.data()), &outLen, work.data());
-    if (r != LZO_E_OK) {
-        out.clear();
-        return r;
-    }
-    out.resize(qsizetype(outLen));
-    return 0;
-}
 
 }
 
@@ -77,6 +38,11 @@ FwUploader::FwUploader(KelbInterface *kelb, Commands *commands, const Hooks &hoo
 void FwUploader::cancel()
 {
     mCancel = true;
+}
+
+QString FwUploader::doneText()
+{
+    return tr("Upload done");
 }
 
 double FwUploader::progress() const
@@ -240,25 +206,47 @@ bool FwUploader::canCheck()
     return true;
 }
 
-bool FwUploader::eraseBufferBlocking(bool fwdCan, int fwSize)
+int FwUploader::eraseWait(FwUploadRun &run, int timeoutMs, const std::function<void()> &request)
 {
-    const FW_RX_PARAMS params = mKelb->getLastFwRxParams();
+    if (!mKelb->isPortConnected()) {
+        return -11;
+    }
     int result = -10;
+    const auto answered = connect(&run, &FwUploadRun::eraseAnswered, &run, [&result](bool ok) {
+        if (result == -10) {
+            result = ok ? 1 : -1;
+        }
+    });
+    // A board that is gone cannot answer: the erase's long time-out is for
+    // a board that is busy erasing, not for an empty link.
+    const auto lost = connect(mKelb, &KelbInterface::portConnectedChanged, &run, [this, &run]() {
+        if (!mKelb->isPortConnected()) {
+            emit run.linkLost();
+        }
+    });
+    SignalWait::waitUnless(&run, &FwUploadRun::eraseAnswered, &FwUploadRun::linkLost, timeoutMs, request);
+    disconnect(answered);
+    disconnect(lost);
+    if (result == -10 && !mKelb->isPortConnected()) {
+        result = -11;
+    }
+    return result;
+}
+
+bool FwUploader::eraseBufferBlocking(FwUploadRun &run, int fwSize)
+{
     QStringList printed;
     // Boards say why they refuse an erase in print lines before the answer.
     const auto printConn
         = connect(mCommands, &Commands::printReceived, this, [&printed](QString str) { printed.append(str); });
+    const auto replyConn = connect(mCommands, &Commands::eraseNewAppResReceived, &run, &FwUploadRun::eraseAnswered);
 
     mStatus = tr("Erasing buffer");
     emit fwUploadStatus(mStatus, 0.0, true);
-    SignalWait::waitFor(
-        mCommands, &Commands::eraseNewAppResReceived, mEraseBufferTimeoutMs,
-        [&result](bool ok) {
-            result = ok ? 1 : -1;
-            return true;
-        },
-        [&]() { mCommands->eraseNewApp(fwdCan, uint(fwSize), params.hwType, params.hw); });
+    const int result = eraseWait(run, mEraseBufferTimeoutMs,
+                                 [&]() { mCommands->eraseNewApp(run.fwdCan, uint(fwSize), run.hwType, run.hwName); });
     disconnect(printConn);
+    disconnect(replyConn);
 
     if (result == 1) {
         mStatus = tr("Erase done");
@@ -273,6 +261,8 @@ bool FwUploader::eraseBufferBlocking(bool fwdCan, int fwSize)
         if (!printed.isEmpty()) {
             message += QStringLiteral(": ") + printed.join(QLatin1Char(' '));
         }
+    } else if (result == -11) {
+        message = tr("Firmware upload failed: the connection closed");
     } else {
         message = tr("Erase timed out");
     }
@@ -282,19 +272,14 @@ bool FwUploader::eraseBufferBlocking(bool fwdCan, int fwSize)
     return false;
 }
 
-bool FwUploader::eraseBootloaderBlocking(bool fwdCan)
+bool FwUploader::eraseBootloaderBlocking(FwUploadRun &run)
 {
-    const FW_RX_PARAMS params = mKelb->getLastFwRxParams();
-    int result = -10;
+    const auto replyConn = connect(mCommands, &Commands::eraseBootloaderResReceived, &run, &FwUploadRun::eraseAnswered);
     mStatus = tr("Erasing bootloader...");
     emit fwUploadStatus(mStatus, 0.0, true);
-    SignalWait::waitFor(
-        mCommands, &Commands::eraseBootloaderResReceived, mEraseBootloaderTimeoutMs,
-        [&result](bool ok) {
-            result = ok ? 1 : -1;
-            return true;
-        },
-        [&]() { mCommands->eraseBootloader(fwdCan, params.hwType, params.hw); });
+    const int result = eraseWait(run, mEraseBootloaderTimeoutMs,
+                                 [&]() { mCommands->eraseBootloader(run.fwdCan, run.hwType, run.hwName); });
+    disconnect(replyConn);
 
     if (result == 1) {
         mStatus = tr("Erase done");
@@ -302,94 +287,28 @@ bool FwUploader::eraseBootloaderBlocking(bool fwdCan)
         return true;
     }
 
-    const QString message = result == -1 ? tr("Erasing bootloader failed") : tr("Erase timed out");
+    const QString message = result == -1 ? tr("Erasing bootloader failed")
+        : result == -11                  ? tr("Firmware upload failed: the connection closed")
+                                         : tr("Erase timed out");
     emit messageDialog(tr("Firmware Upload"), message, false, false);
     mStatus = message;
     emit fwUploadStatus(message, 0.0, false);
     return false;
 }
 
-void FwUploader::drainChunkReplies(FwUploadRun &run)
+bool FwUploader::sendJump(const FwUploadRun &run)
 {
-    if (run.owed <= 0) {
-        run.owed = 0;
-        return;
+    // A link that dropped after the last chunk may not have been noticed
+    // yet; a jump written into it would be reported as an update that the
+    // board never got.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!mKelb->isPortConnected()) {
+        return false;
     }
-
-    // Replies that come now answer earlier chunks; the ones that do not come
-    // within one reply time-out are taken as lost.
-    qDebug() << "Waiting for" << run.owed << "late chunk replies before the next chunk";
-    SignalWait::wait(&run, &FwUploadRun::drained, mTimeoutMs);
-    run.owed = 0;
-}
-
-int FwUploader::writeChunk(FwUploadRun &run, uint offset, const QByteArray &data, bool lzo, quint16 decompressedLen)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    int attemptTimeout = mTimeoutMs;
-    int refusals = 0;
-    int attempts = 0;
-    run.chunkOffset = offset;
-
-    for (;;) {
-        run.result = 0;
-        run.waiting = true;
-        run.owed++;
-        if (lzo) {
-            mCommands->writeNewAppDataLzo(data, offset, decompressedLen, run.fwdCan);
-        } else {
-            mCommands->writeNewAppData(data, offset, run.fwdCan, run.hwType, run.hwName);
-        }
-        if (run.result == 0) {
-            const qint64 left = qint64(mTotalTimeoutMs) - elapsed.elapsed();
-            SignalWait::wait(&run, &FwUploadRun::chunkAnswered,
-                             int(qMax<qint64>(1, qMin<qint64>(attemptTimeout, left))));
-        }
-        run.waiting = false;
-        attempts++;
-
-        if (run.result == 1) {
-            if (attempts > 1) {
-                qWarning().noquote() << QStringLiteral("Chunk at %1 written after %2 attempts in %3 s")
-                                            .arg(offset)
-                                            .arg(attempts)
-                                            .arg(double(elapsed.elapsed()) / 1000.0, 0, 'f', 1);
-            }
-            return 1;
-        }
-
-        qWarning() << "Write chunk failed:" << (run.result == -1 ? "refused" : "no reply") << "LZO:" << lzo
-                   << "Addr:" << offset << "Size:" << data.size() << "Attempt:" << attempts;
-
-        bool stop = false;
-        if (run.result == -1) {
-            if (lzo || refusals >= 2) {
-                stop = true;
-            } else {
-                refusals++;
-            }
-        }
-        if (mCancel || !mKelb->isPortConnected() || (lzo && attempts > 1) || elapsed.elapsed() >= mTotalTimeoutMs) {
-            stop = true;
-        }
-        if (stop) {
-            break;
-        }
-
-        if (run.result == -1) {
-            EventWaits::sleepWithEventLoop(qMin(mTimeoutMs, 1000));
-        } else {
-            attemptTimeout = qMin(attemptTimeout * 3 / 2, qMax(mTimeoutMs, 10000));
-        }
-        run.retries++;
-        qWarning().noquote()
-            << QStringLiteral("Retrying the chunk at %1 (retry %2 of this upload)").arg(offset).arg(run.retries);
-        mStatus = tr("Uploading %1 (retrying, %2 retries)").arg(run.what()).arg(run.retries);
-        emit fwUploadStatus(mStatus, mProgress, true);
-    }
-
-    return run.result != 0 ? run.result : -20;
+    mCommands->jumpToBootloader(run.fwdCan, run.hwType, run.hwName);
+    // A link that fails while the jump goes out has not delivered it.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return mKelb->isPortConnected();
 }
 
 bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool useLzo, bool autoDisconnect)
@@ -426,7 +345,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
         if (mCommands->getLimitedSupportsEraseBootloader()) {
             mStatus = tr("Erasing bootloader");
             emit fwUploadStatus(mStatus, mProgress, true);
-            if (!eraseBootloaderBlocking(fwdCan)) {
+            if (!eraseBootloaderBlocking(run)) {
                 end(tr("Erasing bootloader failed"));
                 return false;
             }
@@ -434,7 +353,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
     } else {
         mStatus = tr("Erasing buffer");
         emit fwUploadStatus(mStatus, mProgress, true);
-        if (!eraseBufferBlocking(fwdCan, int(fw.size()))) {
+        if (!eraseBufferBlocking(run, int(fw.size()))) {
             end(mStatus);
             return false;
         }
@@ -498,119 +417,80 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
         fw.prepend(FirmwareImage::firmwareHeader(fw, compressed));
     }
 
-    qint64 uploadedBytes = 2;
-    int compressedChunks = 0;
-    int incompressibleChunks = 0;
-    int skippedChunks = 0;
-    int lzoFailuresInRow = 0;
-    uint offset = startOffset;
-
-    const auto replyConn = connect(mCommands, &Commands::writeNewAppDataResReceived, &run, &FwUploadRun::replyReceived);
-    const auto disconnectReplies = qScopeGuard([replyConn] { disconnect(replyConn); });
-
-    while (!fw.isEmpty()) {
-        if (mCancel) {
-            end(tr("Upload cancelled"));
-            return false;
-        }
-
-        const QByteArray chunk = fw.left(kChunkSize);
-        int res = 1;
-
-        if (allErased(chunk)) {
-            skippedChunks++;
-        } else {
-            drainChunkReplies(run);
-
-            QByteArray packed;
-            bool sendLzo = false;
-            if (useLzo && lzoAllowed) {
-                const int err = lzoCompress(chunk, packed);
-                if (err != 0) {
-                    qWarning() << "LZO Compress Error" << err;
-                    useLzo = false;
-                } else if (packed.size() + 2 < chunk.size()) {
-                    sendLzo = true;
-                }
-            }
-
-            if (sendLzo) {
-                res = writeChunk(run, offset, packed, true, quint16(chunk.size()));
-                compressedChunks++;
-                uploadedBytes += packed.size() + 2;
-                if (res == 1) {
-                    lzoFailuresInRow = 0;
-                } else {
-                    res = writeChunk(run, offset, chunk, false, 0);
-                    if (res == 1) {
-                        qWarning() << "Writing LZO failed, but regular write was OK.";
-                        if (lzoFailuresInRow >= kLzoFailuresAllowed) {
-                            qWarning() << "Lzo does not seem to work with the current FW, disabling it for this "
-                                          "upload.";
-                            lzoAllowed = false;
-                        }
-                        lzoFailuresInRow++;
-                    }
-                }
-            } else {
-                res = writeChunk(run, offset, chunk, false, 0);
-                incompressibleChunks++;
-                uploadedBytes += chunk.size();
-            }
-        }
-
-        if (res != 1) {
-            QString message;
-            if (mCancel) {
-                message = tr("Upload cancelled");
-            } else if (!mKelb->isPortConnected()) {
-                message = tr("Firmware upload failed: the connection closed");
-            } else if (res == -1) {
-                message = tr("Firmware upload failed: the board refused the chunk at %1").arg(offset);
-            } else {
-                message = tr("Firmware upload timed out: no reply for the chunk at %1 in %2 s, %3 retries in all")
-                              .arg(offset)
-                              .arg(mTotalTimeoutMs / 1000)
-                              .arg(run.retries);
-            }
-            emit messageDialog(tr("Firmware Upload"), message, false, false);
-            end(message);
-            return false;
-        }
-
-        fw.remove(0, chunk.size());
-        offset += uint(chunk.size());
-
-        mProgress = double(offset - startOffset) / double(progressBase);
-        mStatus = tr("Uploading ") + run.what();
-        if (run.retries > 0) {
-            mStatus += tr(" (%1 retries)").arg(run.retries);
-        }
+    FwChunkWriter writer(mKelb, mCommands, run, [this]() { return mCancel; });
+    writer.setTimeouts(mTimeoutMs, mTotalTimeoutMs);
+    const QString uploadingText = tr("Uploading ") + run.what();
+    connect(&writer, &FwChunkWriter::chunkWritten, this, [&](uint endOffset) {
+        mProgress = double(endOffset - startOffset) / double(progressBase);
+        mStatus = run.retries > 0 ? uploadingText + tr(" (%1 retries)").arg(run.retries) : uploadingText;
         emit fwUploadStatus(mStatus, mProgress, true);
+    });
+    connect(&writer, &FwChunkWriter::retrying, this, [&]() {
+        mStatus = tr("Uploading %1 (retrying, %2 retries)").arg(run.what()).arg(run.retries);
+        emit fwUploadStatus(mStatus, mProgress, true);
+    });
+
+    const FwChunkWriter::Outcome outcome = writer.write(fw, startOffset, useLzo, lzoAllowed);
+    // The written part leaves the caller's array once, not chunk by chunk.
+    fw.remove(0, qsizetype(writer.offset() - startOffset));
+
+    if (outcome == FwChunkWriter::Outcome::Cancelled) {
+        end(tr("Upload cancelled"));
+        return false;
+    }
+    if (outcome != FwChunkWriter::Outcome::Written) {
+        const uint offset = writer.offset();
+        QString message;
+        if (mCancel) {
+            message = tr("Upload cancelled");
+        } else if (!mKelb->isPortConnected()) {
+            message = tr("Firmware upload failed: the connection closed");
+        } else if (outcome == FwChunkWriter::Outcome::Refused) {
+            message = tr("Firmware upload failed: the board refused the chunk at %1").arg(offset);
+        } else {
+            message = tr("Firmware upload timed out: no reply for the chunk at %1 in %2 s, %3 retries in all")
+                          .arg(offset)
+                          .arg(mTotalTimeoutMs / 1000)
+                          .arg(run.retries);
+        }
+        emit messageDialog(tr("Firmware Upload"), message, false, false);
+        end(message);
+        return false;
+    }
+
+    if (!isBootloader && !sendJump(run)) {
+        const QString message = tr("Firmware upload failed: the connection closed before the jump to the "
+                                   "bootloader could be sent");
+        emit messageDialog(tr("Firmware Upload"), message, false, false);
+        end(message);
+        return false;
     }
 
     mProgress = -1.0;
-    mStatus = tr("Upload done");
+    mStatus = doneText();
     emit fwUploadStatus(mStatus, 1.0, false);
 
     if (run.retries > 0) {
         qWarning().noquote() << QStringLiteral("Firmware upload done, with %1 chunk retries").arg(run.retries);
     }
-    if (useLzo && lzoAllowed) {
-        const qint64 sentBase = qint64(progressBase) - qint64(skippedChunks) * kChunkSize;
-        qDebug() << "Uploaded:" << uploadedBytes << "Initial Size:" << progressBase
-                 << "Compression Ratio:" << (sentBase > 0 ? double(uploadedBytes) / double(sentBase) : 0.0)
-                 << "\nCompressed chunks:" << compressedChunks << "Incompressible chunks:" << incompressibleChunks
-                 << "\nSkipped chunks:" << skippedChunks << "(" << skippedChunks * kChunkSize << "b )";
+    if (writer.lzoInUse()) {
+        const FwChunkWriter::Stats &st = writer.stats();
+        const qint64 skippedBytes = qint64(st.skippedChunks) * FwChunkWriter::kChunkSize;
+        const qint64 sentBase = qint64(progressBase) - skippedBytes;
+        qDebug() << "Uploaded:" << st.uploadedBytes << "Initial Size:" << progressBase
+                 << "Compression Ratio:" << (sentBase > 0 ? double(st.uploadedBytes) / double(sentBase) : 0.0)
+                 << "\nCompressed chunks:" << st.compressedChunks << "Incompressible chunks:" << st.incompressibleChunks
+                 << "\nSkipped chunks:" << st.skippedChunks << "(" << skippedBytes << "b )";
     }
 
     if (!isBootloader) {
-        mCommands->jumpToBootloader(fwdCan, params.hwType, params.hw);
+        // The jump's bytes get out before any link closes.
         EventWaits::sleepWithEventLoop(500);
         if (autoDisconnect) {
             mKelb->disconnectPort();
         }
     }
 
+    emit uploadSucceeded(isBootloader);
     return true;
 }

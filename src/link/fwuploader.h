@@ -38,6 +38,9 @@ public:
     // on its CAN bus; the array is consumed on the way. One upload at a time.
     bool upload(QByteArray &fw, bool isBootloader, bool fwdCan, bool useLzo, bool autoDisconnect);
     void cancel();
+    // The status a successful upload ends with; whoever reports the end of
+    // an upload compares against this one text.
+    static QString doneText();
     // From 0.0 up while an upload runs, -1.0 otherwise.
     double progress() const;
     QString status() const;
@@ -52,14 +55,19 @@ public:
 signals:
     void fwUploadStatus(QString status, double progress, bool isOngoing);
     void messageDialog(QString title, QString msg, bool isGood, bool richText);
+    // A successful upload has ended: every chunk written and, for an
+    // application image, the jump to the bootloader sent.
+    void uploadSucceeded(bool isBootloader);
 
 private:
     bool uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool useLzo, bool autoDisconnect);
     bool canCheck();
-    bool eraseBufferBlocking(bool fwdCan, int fwSize);
-    bool eraseBootloaderBlocking(bool fwdCan);
-    int writeChunk(FwUploadRun &run, uint offset, const QByteArray &data, bool lzo, quint16 decompressedLen);
-    void drainChunkReplies(FwUploadRun &run);
+    bool eraseBufferBlocking(FwUploadRun &run, int fwSize);
+    bool eraseBootloaderBlocking(FwUploadRun &run);
+    // Waits for one erase reply; 1 erased, -1 refused, -10 no reply, -11
+    // the link closed first.
+    int eraseWait(FwUploadRun &run, int timeoutMs, const std::function<void()> &request);
+    bool sendJump(const FwUploadRun &run);
     void end(const QString &status);
 
     KelbInterface *mKelb;

@@ -18,24 +18,6 @@ bool FwUploadRun::chunkReplyMatches(uint chunkOffset, bool hasOffset, uint reply
     return false;
 }
 
-void FwUploadRun::replyReceived(bool ok, bool hasOffset, uint replyOffset)
-{
-    if (owed > 0) {
-        owed--;
-    }
-    if (!waiting) {
-        if (owed == 0) {
-            emit drained();
-        }
-        return;
-    }
-    if (!chunkReplyMatches(chunkOffset, hasOffset, replyOffset)) {
-        return;
-    }
-    result = ok ? 1 : -1;
-    emit chunkAnswered();
-}
-
 QString FwUploadRun::what() const
 {
     return isBootloader ? QStringLiteral("Bootloader") : QStringLiteral("Firmware");

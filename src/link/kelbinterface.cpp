@@ -76,6 +76,7 @@ KelbInterface::KelbInterface(QObject *parent)
     mUploader = new FwUploader(this, mCommands, uploadHooks, this);
     connect(mUploader, &FwUploader::fwUploadStatus, this, &KelbInterface::fwUploadStatus);
     connect(mUploader, &FwUploader::messageDialog, this, &KelbInterface::messageDialog);
+    connect(mUploader, &FwUploader::uploadSucceeded, this, &KelbInterface::fwUploadSucceeded);
 
     mSwd = new SwdProgrammer(mCommands, this);
     connect(mSwd, &SwdProgrammer::fwUploadStatus, this, &KelbInterface::fwUploadStatus);

@@ -463,6 +463,10 @@ private:
     // the link kind is remembered.
     void tcpLinkOpened();
 
+    // Firmware upload (kelbinterface_fwupload.cpp): the finish dialogs of a
+    // successful upload, and the links closed after a firmware image.
+    void fwUploadSucceeded(bool isBootloader);
+
     // Byte road (kelbinterface_road.cpp).
     void drainLinks();
     // Forgets what was fetched from the board after its firmware reply.

@@ -12,6 +12,24 @@ bool KelbInterface::fwUpdate(QByteArray newFirmware)
     return fwUpload(newFirmware, false, false, true, false);
 }
 
+void KelbInterface::fwUploadSucceeded(bool isBootloader)
+{
+    if (isBootloader) {
+        emit messageDialog(tr("Bootloader Upload"),
+                           tr("Bootloader upload finished! You can now upload new firmware to the KELB."), true, false);
+        return;
+    }
+    // The board restarts into its bootloader: the link has nothing left to
+    // carry, and the reconnect comes after the install.
+    if (isPortConnected()) {
+        disconnectPort();
+    }
+    emit messageDialog(tr("Firmware Upload"),
+                       tr("Firmware upload finished! Give the KELB around 10 seconds to apply the firmware and "
+                          "reboot, then reconnect."),
+                       true, false);
+}
+
 void KelbInterface::fwUploadCancel()
 {
     mUploader->cancel();

@@ -215,26 +215,11 @@ void KelbInterface::timerSlot()
         emit fwUploadStatus(mUploader->status(), mUploader->progress(), true);
     } else if (mFwUploadWasRunning) {
         mFwVersionMisses = 0;
-        if (mUploader->status() == tr("Upload done")) {
-            // A finished upload closes with the progress it ended at; whether
-            // the links close after it is its caller's choice.
-            emit fwUploadStatus(mUploader->status(), 1.0, false);
-        } else if (mUploader->status() != QLatin1String("FW Upload Done")) {
-            emit fwUploadStatus(mUploader->status(), 0.0, false);
-        } else {
-            emit fwUploadStatus(mUploader->status(), 1.0, false);
-            if (mUploader->isBootloader()) {
-                emit messageDialog(tr("Bootloader Upload"),
-                                   tr("Bootloader upload finished! You can now upload new firmware to the KELB."), true,
-                                   false);
-            } else {
-                disconnectPort();
-                emit messageDialog(tr("Firmware Upload"),
-                                   tr("Firmware upload finished! Give the KELB around 10 seconds to apply the "
-                                      "firmware and reboot, then reconnect."),
-                                   true, false);
-            }
-        }
+        // Only the closing repeat for the listeners that follow the ticks:
+        // the uploader reports its own end, and a short upload may start
+        // and end between two ticks.
+        const QString status = mUploader->status();
+        emit fwUploadStatus(status, status == FwUploader::doneText() ? 1.0 : 0.0, false);
         mFwUploadWasRunning = false;
     }
 

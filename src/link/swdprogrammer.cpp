@@ -1,6 +1,7 @@
 #include "swdprogrammer.h"
 
 #include "commands.h"
+#include "fwuploader.h"
 #include "signalwait.h"
 
 #include <QtCore/QDebug>
@@ -223,7 +224,7 @@ bool SwdProgrammer::uploadFw(QByteArray newFirmware, uint32_t startAddr, bool ve
                  << "Compressed chunks:" << compressedChunks << "Incompressible chunks:" << plainChunks;
     }
 
-    emit fwUploadStatus(QStringLiteral("Upload done"), 1.0, false);
+    emit fwUploadStatus(FwUploader::doneText(), 1.0, false);
     return true;
 }
 

@@ -255,6 +255,42 @@ private slots:
         QVERIFY(!QFile::exists(dir + "/out3.bin"));
     }
 
+    // Inputs that would pack into a file the bootloader takes for firmware:
+    // refused, with the old output kept.
+    void refusesWhatIsNoImage_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("message");
+
+        const QByteArray body = randomBytes(1000, 6);
+        QByteArray packed;
+        FirmwareImage::packFirmwareImage(body, packed);
+        QByteArray longer = packed;
+        longer[3] = char(quint8(longer[3]) + 1);
+        QTest::newRow("empty") << QByteArray() << "%1 is empty: there is no firmware image to pack.";
+        QTest::newRow("Intel HEX text")
+            << QByteArray(":020000040800F2\r\n:0300300002337A1E\r\n:00000001FF\r\n")
+            << "%1 holds Intel HEX text, not a raw firmware image: convert it to a binary image first.";
+        QTest::newRow("header with another length")
+            << longer
+            << "%1 is a packed image whose header gives another length than the data that follows it: the file is "
+               "cut or damaged.";
+    }
+
+    void refusesWhatIsNoImage()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, message);
+
+        const QString dir = newDir();
+        write(dir + "/fw.bin", input);
+        write(dir + "/out.bin", "previous");
+        const Run r = run({"--packFirmware", dir + "/fw.bin:" + dir + "/out.bin"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.split('\n').contains(message.arg(dir + "/fw.bin")), qPrintable(r.err));
+        QCOMPARE(read(dir + "/out.bin"), QByteArray("previous"));
+    }
+
     void codeFromOneDefinitionFile()
     {
         const QString dir = newDir();

@@ -18,6 +18,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -105,6 +106,48 @@ void serveBuildHash(FakeBoard &board, const QString &hash)
         out.append(QStringLiteral("Firmware version: 7.01\nGit Hash: %1 \nCompiled: today").arg(hash).toLatin1());
         return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(out)};
     });
+}
+
+// Intel HEX text for blocks of bytes keyed by address: an extended linear
+// address record wherever the upper half changes, data records of 16 bytes.
+QByteArray hexText(const QMap<quint32, QByteArray> &blocks)
+{
+    auto record = [](quint8 type, quint16 offset, const QByteArray &data) {
+        QByteArray rec;
+        rec.append(char(data.size()));
+        rec.append(char(offset >> 8));
+        rec.append(char(offset));
+        rec.append(char(type));
+        rec.append(data);
+        quint8 sum = 0;
+        for (const char c : rec) {
+            sum = quint8(sum + quint8(c));
+        }
+        rec.append(char(quint8(-sum)));
+        return ":" + rec.toHex().toUpper() + "\r\n";
+    };
+    QByteArray out;
+    int upper = -1;
+    for (auto it = blocks.constBegin(); it != blocks.constEnd(); ++it) {
+        for (qsizetype at = 0; at < it.value().size(); at += 16) {
+            const quint32 addr = it.key() + quint32(at);
+            if (int(addr >> 16) != upper) {
+                upper = int(addr >> 16);
+                out += record(4, 0, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0')));
+            }
+            out += record(0, quint16(addr), it.value().mid(at, 16));
+        }
+    }
+    return out + record(1, 0, QByteArray());
+}
+
+// The board's end of every connection goes at once.
+void dropBoardLinks(FakeBoard &board)
+{
+    const QList<QTcpSocket *> sockets = board.findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : sockets) {
+        socket->abort();
+    }
 }
 
 }
@@ -462,6 +505,101 @@ private slots:
         r = runTool({"--kelbTcp", tcp, "--uploadFirmware", writeFile("refused.bin", randomImage(3000, 4))});
         QCOMPARE(r.code, -20);
         QVERIFY(r.errLines.contains("Firmware upload failed."));
+        QCOMPARE(flash.rebootCount(), 0);
+    }
+
+    // A HEX file is uploaded as the bytes it describes, gaps filled with
+    // erased bytes; HEX text that does not read as a whole file, or that is
+    // given as a raw image, is refused before anything is erased.
+    void firmwareUploadOfHexFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("installed");
+        QTest::addColumn<QString>("message");
+
+        const QByteArray low = randomImage(3000, 30);
+        const QByteArray high = randomImage(1000, 31);
+        // Across a 64 KiB boundary, with a gap before the second block.
+        const QMap<quint32, QByteArray> blocks{{0x0800F800u, low}, {0x08010800u, high}};
+        const QByteArray hex = hexText(blocks);
+        const QByteArray flat = low + QByteArray(0x08010800 - 0x0800F800 - low.size(), char(0xFF)) + high;
+        QByteArray badChecksum = hex;
+        badChecksum[badChecksum.indexOf("\r\n:") - 1]
+            = badChecksum.at(badChecksum.indexOf("\r\n:") - 1) == '0' ? '1' : '0';
+        const QByteArray truncated = hex.left(hex.lastIndexOf(':'));
+
+        const QString invalid = QStringLiteral("The firmware file is not a valid Intel HEX file, or describes no "
+                                               "bytes: nothing was uploaded.");
+        QTest::newRow("HEX file") << "fw.hex" << hex << flat << QString();
+        QTest::newRow("HEX file named in capitals") << "FW.HEX" << hex << flat << QString();
+        QTest::newRow("wrong checksum") << "bad.hex" << badChecksum << QByteArray() << invalid;
+        QTest::newRow("no end-of-file record") << "cut.hex" << truncated << QByteArray() << invalid;
+        QTest::newRow("no data") << "empty.hex" << hexText({}) << QByteArray() << invalid;
+        QTest::newRow("HEX text as a raw image")
+            << "fw.bin" << hex << QByteArray()
+            << "The firmware file holds Intel HEX text: name it .hex to upload the bytes it describes. Nothing was "
+               "uploaded.";
+    }
+
+    void firmwareUploadOfHexFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, installed);
+        QFETCH(QString, message);
+
+        FakeBoard board;
+        QVERIFY(board.listen());
+        FakeFlash flash(&board);
+        flash.setUuid(QByteArray());
+        auto kelb = connectTo(board);
+        QVERIFY(kelb);
+
+        CliOptions opts;
+        opts.uploadFirmware = writeFile(name, content);
+        int code = 0;
+        CliUpload job(*kelb, opts, code, false);
+        if (!message.isEmpty()) {
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(message));
+        }
+        job.firmwareJob();
+        if (message.isEmpty()) {
+            QCOMPARE(code, 0);
+            QTRY_COMPARE(flash.rebootCount(), 1);
+            QCOMPARE(flash.installError(), QString());
+            QCOMPARE(flash.installedImage(), installed);
+        } else {
+            QCOMPARE(code, -21);
+            QCOMPARE(flash.eraseCount(), 0);
+            QCOMPARE(flash.writeCount(), 0);
+        }
+    }
+
+    // Every chunk went out, but the link dropped before the jump that
+    // installs them: the job fails.
+    void firmwareUploadWhoseJumpWasNotSent()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        FakeFlash flash(&board);
+        flash.setUuid(QByteArray());
+        auto kelb = connectTo(board);
+        QVERIFY(kelb);
+        connect(kelb.get(), &KelbInterface::fwUploadStatus, this, [&](QString text, double progress, bool) {
+            if (text == QStringLiteral("Uploading Firmware") && progress > 1.0) {
+                dropBoardLinks(board);
+            }
+        });
+
+        CliOptions opts;
+        opts.uploadFirmware = writeFile(QStringLiteral("dropped.bin"), randomImage(3000, 32));
+        int code = 0;
+        CliUpload job(*kelb, opts, code, false);
+        QTest::ignoreMessage(QtWarningMsg, "Firmware upload failed.");
+        job.firmwareJob();
+        QCOMPARE(code, -20);
+        QCOMPARE(board.receivedCount(COMM_JUMP_TO_BOOTLOADER), 0);
         QCOMPARE(flash.rebootCount(), 0);
     }
 

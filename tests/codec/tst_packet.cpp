@@ -65,6 +65,39 @@ private slots:
         QCOMPARE(Packet::crc16(nullptr, 0), 0);
     }
 
+    // The checksum runs eight bytes at a time with the rest one by one: every
+    // split of a length into blocks and rest, at every alignment, must give
+    // what the polynomial division bit by bit gives.
+    void crc16MatchesTheBitwiseDefinition()
+    {
+        const auto bitwise = [](const unsigned char *data, int len) {
+            quint16 crc = 0;
+            for (int i = 0; i < len; i++) {
+                crc ^= quint16(data[i] << 8);
+                for (int bit = 0; bit < 8; bit++) {
+                    crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
+                }
+            }
+            return crc;
+        };
+        QByteArray bytes(1040, Qt::Uninitialized);
+        quint32 x = 0x9E3779B9u;
+        for (char &c : bytes) {
+            x = x * 1664525u + 1013904223u;
+            c = char(x >> 24);
+        }
+        // All 0xFF and all zero runs as well: erased flash and padding.
+        bytes.replace(600, 64, QByteArray(64, char(0xFF)));
+        bytes.replace(700, 64, QByteArray(64, '\0'));
+        const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+        for (int offset = 0; offset < 8; offset++) {
+            for (int len : {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 63, 64, 65, 389, 1024}) {
+                QVERIFY2(Packet::crc16(data + offset, uint(len)) == bitwise(data + offset, len),
+                         qPrintable(QStringLiteral("offset %1 length %2").arg(offset).arg(len)));
+            }
+        }
+    }
+
     void framing_data()
     {
         QTest::addColumn<int>("len");

@@ -165,6 +165,31 @@ private slots:
                     .isEmpty());
         QVERIFY(!ok);
     }
+    void headerContradictingItsData_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("contradicts");
+
+        const QByteArray body = "firmware body";
+        QByteArray packed;
+        FirmwareImage::packFirmwareImage(body, packed);
+        const QByteArray stream = HeatshrinkCodec().encode(body);
+        QTest::newRow("packed plain image") << packed << false;
+        QTest::newRow("packed compressed image")
+            << header(0xCC000000u | quint32(stream.size()), xmodem(stream)) + stream << false;
+        QTest::newRow("length word longer than the data") << header(12345, xmodem(body)) + body << true;
+        QTest::newRow("compressed length shorter than the data")
+            << header(0xCC000001u, xmodem(stream)) + stream << true;
+        QTest::newRow("no header: the CRC does not match") << header(12345, quint16(xmodem(body) ^ 1)) + body << false;
+        QTest::newRow("six bytes") << header(0, 0) << false;
+    }
+
+    void headerContradictingItsData()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(bool, contradicts);
+        QCOMPARE(FirmwareImage::headerContradictsData(input), contradicts);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFirmwareImage)

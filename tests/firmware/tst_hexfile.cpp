@@ -201,6 +201,27 @@ private slots:
         QCOMPARE(blocks.keys(), QList<quint32>{0x0800FF00});
         QCOMPARE(blocks.first(), image);
     }
+    void recognisesHexText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("hex");
+
+        QTest::newRow("data record") << QByteArray(":0300300002337A1E\r\n:00000001FF\r\n") << true;
+        QTest::newRow("lower case, blank lines first") << QByteArray("\n \n:0300300002337a1e\n") << true;
+        QTest::newRow("end-of-file record alone") << QByteArray(":00000001FF") << true;
+        QTest::newRow("wrong checksum") << QByteArray(":0300300002337A1F\n") << false;
+        QTest::newRow("count disagrees with the digits") << QByteArray(":0400300002337A1D\n") << false;
+        QTest::newRow("colon then binary") << QByteArray(":\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a") << false;
+        QTest::newRow("binary image") << QByteArray::fromHex("00800020c1010008c5010008") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+
+    void recognisesHexText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, hex);
+        QCOMPARE(HexFile::looksLikeHexText(bytes), hex);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHexFile)

@@ -10,6 +10,7 @@
 
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QRegularExpression>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -84,6 +85,16 @@ QStringList dialogsTitled(const QSignalSpy &spy, const QString &title)
         }
     }
     return res;
+}
+
+// The board's end of every connection goes at once, as when a board loses
+// power or its cable.
+void dropBoardLinks(FakeBoard &board)
+{
+    const QList<QTcpSocket *> sockets = board.findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : sockets) {
+        socket->abort();
+    }
 }
 
 // A board with its flash on loopback TCP and a connection to it that has
@@ -644,12 +655,115 @@ private slots:
         QVERIFY(r->k->fwUpload(fw, false, false, true, false));
         QVERIFY(tried);
         QVERIFY(!secondResult);
-        QCOMPARE(dialogsTitled(dialogs, QStringLiteral("Firmware Upload")),
-                 QStringList{QStringLiteral("Another firmware upload is running. Wait until it has finished or "
-                                            "cancel it before starting a new one.")});
+        // The first upload's own finish dialog shares the title.
+        const QStringList refusals
+            = dialogsTitled(dialogs, QStringLiteral("Firmware Upload")).filter(QStringLiteral("Another"));
+        QCOMPARE(refusals,
+                 QStringList{QStringLiteral("Another firmware upload is running. Wait until it has "
+                                            "finished or cancel it before starting a new one.")});
         QTRY_COMPARE(r->flash.installedImage(), image);
         QCOMPARE(r->flash.eraseCount(), 1);
         QCOMPARE(r->k->getFwUploadStatus(), QStringLiteral("Upload done"));
+    }
+
+    // The finish dialogs come from the upload's own end, so an upload that
+    // starts and ends between two ticks of the supervision still shows one.
+    void finishDialogAfterAShortUpload_data()
+    {
+        QTest::addColumn<bool>("bootloader");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("firmware") << false << "Firmware Upload"
+                                  << "Firmware upload finished! Give the KELB around 10 seconds to apply the "
+                                     "firmware and reboot, then reconnect.";
+        QTest::newRow("bootloader") << true << "Bootloader Upload"
+                                    << "Bootloader upload finished! You can now upload new firmware to the KELB.";
+    }
+
+    void finishDialogAfterAShortUpload()
+    {
+        QFETCH(bool, bootloader);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+
+        auto r = rig();
+        QVERIFY(r);
+        QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
+        QByteArray fw = FakeFlash::firmwareLike(300, 20);
+        QVERIFY(r->k->fwUpload(fw, bootloader, false, true, false));
+        QCOMPARE(r->k->getFwUploadStatus(), QStringLiteral("Upload done"));
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs.first().at(0).toString(), title);
+        QCOMPARE(dialogs.first().at(1).toString(), text);
+        QVERIFY(dialogs.first().at(2).toBool());
+        // The board restarts after a firmware image; a bootloader keeps it.
+        QCOMPARE(r->k->isPortConnected(), bootloader);
+        QTest::qWait(60);
+        QCOMPARE(dialogs.size(), 1);
+    }
+
+    // The board never got the jump that installs the image: nothing was
+    // updated, whatever the chunks did.
+    void jumpNotSentIsAFailure()
+    {
+        auto r = rig(false);
+        QVERIFY(r);
+        QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
+        QSignalSpy report(r->k.get(), &KelbInterface::fwUploadStatus);
+        connect(r->k.get(), &KelbInterface::fwUploadStatus, this, [&](QString text, double progress, bool) {
+            // The last chunk is written once the progress passes the image.
+            if (text == QStringLiteral("Uploading Firmware") && progress > 1.0) {
+                dropBoardLinks(r->board);
+            }
+        });
+
+        QByteArray fw = FakeFlash::firmwareLike(2000, 21);
+        QVERIFY(!r->k->fwUpload(fw, false, false, true, false));
+        const QString message = QStringLiteral("Firmware upload failed: the connection closed before the jump to "
+                                               "the bootloader could be sent");
+        QCOMPARE(dialogsTitled(dialogs, QStringLiteral("Firmware Upload")), QStringList{message});
+        QCOMPARE(r->k->getFwUploadStatus(), message);
+        QCOMPARE(r->k->getFwUploadProgress(), -1.0);
+        QCOMPARE(untilEnd(report).last().text, message);
+        QCOMPARE(r->board.receivedCount(COMM_JUMP_TO_BOOTLOADER), 0);
+        QCOMPARE(r->flash.rebootCount(), 0);
+    }
+
+    // An erase waits long for a busy board, not for one that is gone.
+    void eraseStopsWhenTheLinkCloses_data()
+    {
+        QTest::addColumn<bool>("bootloader");
+        QTest::addColumn<QString>("status");
+
+        QTest::newRow("application buffer") << false << "Firmware upload failed: the connection closed";
+        QTest::newRow("bootloader area") << true << "Erasing bootloader failed";
+    }
+
+    void eraseStopsWhenTheLinkCloses()
+    {
+        QFETCH(bool, bootloader);
+        QFETCH(QString, status);
+
+        auto r = rig();
+        QVERIFY(r);
+        r->flash.setEraseAnswer(FakeFlash::EraseAnswer::Silent);
+        connect(&r->board, &FakeBoard::requestReceived, this, [&](const QByteArray &request) {
+            const int id = quint8(request.at(0));
+            if (id == COMM_ERASE_NEW_APP || id == COMM_ERASE_BOOTLOADER) {
+                QTimer::singleShot(50, &r->board, [&]() { dropBoardLinks(r->board); });
+            }
+        });
+        QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
+
+        QByteArray fw = FakeFlash::firmwareLike(3000, 22);
+        QVERIFY(!r->k->fwUpload(fw, bootloader, false, true, false));
+        QCOMPARE(r->flash.eraseCount(), 1);
+        QCOMPARE(dialogsTitled(dialogs, QStringLiteral("Firmware Upload")),
+                 QStringList{QStringLiteral("Firmware upload failed: the connection closed")});
+        QCOMPARE(r->k->getFwUploadStatus(), status);
+        QCOMPARE(r->k->getFwUploadProgress(), -1.0);
+        QCOMPARE(r->flash.writeCount(), 0);
     }
 
     void replyForAnotherAddressIsIgnored()
