@@ -2,8 +2,8 @@
 
 #include "themecolors.h"
 
-#include <QtGui/QPainter>
 #include <QtGui/QPaintEvent>
+#include <QtGui/QPainter>
 
 #include <cmath>
 

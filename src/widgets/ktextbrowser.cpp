@@ -14,8 +14,7 @@ KTextBrowser::KTextBrowser(QWidget *parent)
     : QTextEdit(parent)
 {
     setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse
-                            | Qt::LinksAccessibleByKeyboard);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     viewport()->setMouseTracking(true);
     mFlushTimer.setSingleShot(true);
     mFlushTimer.setInterval(50);
@@ -30,8 +29,7 @@ void KTextBrowser::appendQueued(const QString &text, bool isHtml)
     }
 
     const qsizetype len = text.size();
-    if (len > kMaxTextLength || mQueuedChars + len > kMaxQueuedChars
-        || mQueue.size() >= kMaxQueuedEntries) {
+    if (len > kMaxTextLength || mQueuedChars + len > kMaxQueuedChars || mQueue.size() >= kMaxQueuedEntries) {
         ++mOmitted;
     } else {
         mQueue.append({text, isHtml});
@@ -124,8 +122,7 @@ bool KTextBrowser::isOpenableUrl(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid()
-           && (scheme == QLatin1String("http") || scheme == QLatin1String("https")
-               || scheme == QLatin1String("mailto"));
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
 }
 
 void KTextBrowser::mousePressEvent(QMouseEvent *event)
@@ -152,7 +149,6 @@ void KTextBrowser::mouseReleaseEvent(QMouseEvent *event)
 
 void KTextBrowser::mouseMoveEvent(QMouseEvent *event)
 {
-    viewport()->setCursor(anchorAt(event->position().toPoint()).isEmpty() ? Qt::ArrowCursor
-                                                                          : Qt::PointingHandCursor);
+    viewport()->setCursor(anchorAt(event->position().toPoint()).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
     QTextEdit::mouseMoveEvent(event);
 }

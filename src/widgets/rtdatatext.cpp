@@ -2,8 +2,8 @@
 
 #include "themecolors.h"
 
-#include <QtGui/QPainter>
 #include <QtGui/QPaintEvent>
+#include <QtGui/QPainter>
 
 RtDataText::RtDataText(QWidget *parent)
     : QWidget(parent)
@@ -33,16 +33,15 @@ QStringList RtDataText::boxTexts() const
     const MC_VALUES &v = mValues;
     return {QString::asprintf("Power   : %.1f W\nDuty    : %.2f %%\nERPM    : %.1f\nI Batt  : %.2f A\n"
                               "I Motor : %.2f A\n",
-                              v.v_in * v.current_in, v.duty_now * 100.0, v.rpm, v.current_in,
-                              v.current_motor),
+                              v.v_in * v.current_in, v.duty_now * 100.0, v.rpm, v.current_in, v.current_motor),
             QString::asprintf("T FET   : %.2f \u00B0C\nT Motor : %.2f \u00B0C\nFault   : %s\nTac     : %i\n"
                               "Tac ABS : %i\n",
                               v.temp_mos, v.temp_motor, v.fault_str.toUtf8().constData(), v.tachometer,
                               v.tachometer_abs),
             QString::asprintf("Ah Draw   : %.1f mAh\nAh Charge : %.1f mAh\nWh Draw   : %.2f Wh\n"
                               "Wh Charge : %.2f Wh\nVolts In  : %.1f V",
-                              v.amp_hours * 1000.0, v.amp_hours_charged * 1000.0, v.watt_hours,
-                              v.watt_hours_charged, v.v_in)};
+                              v.amp_hours * 1000.0, v.amp_hours_charged * 1000.0, v.watt_hours, v.watt_hours_charged,
+                              v.v_in)};
 }
 
 void RtDataText::paintEvent(QPaintEvent *event)
@@ -56,7 +55,8 @@ void RtDataText::paintEvent(QPaintEvent *event)
     font.setPointSize(11);
     painter.setFont(font);
 
-    const QRectF bounds = painter.boundingRect(QRectF(0, 0, 4000, 4000), QStringLiteral("Fault   : 00000000000000000T\nT\nT\nT\n"));
+    const QRectF bounds
+        = painter.boundingRect(QRectF(0, 0, 4000, 4000), QStringLiteral("Fault   : 00000000000000000T\nT\nT\nT\n"));
     const int h = int(bounds.height());
     const int w = int(bounds.width());
     if (h != mTextHeight || w != mTextWidth || mBorder != 5) {

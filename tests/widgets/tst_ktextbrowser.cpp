@@ -2,8 +2,8 @@
 
 #include <QtGui/QDesktopServices>
 #include <QtGui/QTextBlock>
-#include <QtWidgets/QScrollBar>
 #include <QtTest/QtTest>
+#include <QtWidgets/QScrollBar>
 
 namespace {
 

@@ -94,9 +94,9 @@ private slots:
                                << QStringLiteral("Fault   : \n");
         QTest::newRow("duty") << 0.0 << 0.0 << 0.5 << QStringLiteral("FAULT_CODE_OVER_TEMP_FET")
                               << QStringLiteral("Duty    : 50.00 %") << QStringLiteral("Fault   : OVER_TEMP_FET\n");
-        QTest::newRow("unknown fault whole") << 0.0 << 0.0 << 0.0 << QStringLiteral("CODE_42")
-                                             << QStringLiteral("Power   : 0.0 W")
-                                             << QStringLiteral("Fault   : CODE_42\n");
+        QTest::newRow("unknown fault whole")
+            << 0.0 << 0.0 << 0.0 << QStringLiteral("CODE_42") << QStringLiteral("Power   : 0.0 W")
+            << QStringLiteral("Fault   : CODE_42\n");
         QTest::newRow("percent in fault") << 0.0 << 0.0 << 0.0 << QStringLiteral("%s%n")
                                           << QStringLiteral("Power   : 0.0 W") << QStringLiteral("Fault   : %s%n\n");
     }

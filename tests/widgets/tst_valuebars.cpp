@@ -62,8 +62,8 @@ private slots:
         QTest::newRow("dual -100") << true << -100.0 << true << QPoint(50, 4) << theme("red");
         QTest::newRow("disabled bar") << false << 50.0 << false << QPoint(50, 4) << QColor(180, 180, 180);
         QTest::newRow("disabled background") << false << 50.0 << false << QPoint(150, 4) << QColor(80, 80, 80);
-        QTest::newRow("nan paints no bar") << false << std::numeric_limits<double>::quiet_NaN() << true
-                                           << QPoint(50, 4) << theme("black");
+        QTest::newRow("nan paints no bar")
+            << false << std::numeric_limits<double>::quiet_NaN() << true << QPoint(50, 4) << theme("black");
         QTest::newRow("huge clipped") << false << 1e300 << true << QPoint(150, 4) << theme("lightAccent");
     }
 
@@ -121,10 +121,10 @@ private slots:
         QTest::newRow("negative leaves right") << 60.0 << -30.0 << QPoint(150, 6) << theme("black");
         QTest::newRow("zero no bar") << 60.0 << 0.0 << QPoint(150, 6) << theme("black");
         QTest::newRow("range 0 no bar") << 0.0 << 10.0 << QPoint(150, 6) << theme("black");
-        QTest::newRow("infinite value no bar") << 60.0 << std::numeric_limits<double>::infinity()
-                                               << QPoint(150, 6) << theme("black");
-        QTest::newRow("nan range no bar") << std::numeric_limits<double>::quiet_NaN() << 10.0
-                                          << QPoint(150, 6) << theme("black");
+        QTest::newRow("infinite value no bar")
+            << 60.0 << std::numeric_limits<double>::infinity() << QPoint(150, 6) << theme("black");
+        QTest::newRow("nan range no bar")
+            << std::numeric_limits<double>::quiet_NaN() << 10.0 << QPoint(150, 6) << theme("black");
     }
 
     void barPixels()
