@@ -10,7 +10,13 @@ class QSettings;
 class PollRates
 {
 public:
-    enum Kind { Realtime = 0, App, Imu, Bms, Count };
+    enum Kind {
+        Realtime = 0,
+        App,
+        Imu,
+        Bms,
+        Count
+    };
 
     static constexpr double kMinRate = 0.1;
     static constexpr double kMaxRate = 200.0;

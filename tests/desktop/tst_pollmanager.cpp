@@ -61,8 +61,9 @@ private slots:
         mPeer = std::make_unique<SimPeer>();
         QVERIFY(mPeer->listenTcp());
         mClock.start();
-        connect(mPeer.get(), &SimPeer::requestReceived, this,
-                [this](const QByteArray &payload) { mRequests.append({mClock.elapsed(), payload}); });
+        connect(mPeer.get(), &SimPeer::requestReceived, this, [this](const QByteArray &payload) {
+            mRequests.append({mClock.elapsed(), payload});
+        });
         mKelb = std::make_unique<KelbInterface>();
         mKelb->setSkipTestNotice(true);
         mKelb->connectTcp(QStringLiteral("127.0.0.1"), mPeer->tcpPort());
@@ -166,8 +167,8 @@ private slots:
         PollManager manager(nullptr, mKelb.get());
         PollTimers timers(&manager);
         timers.setKelb(mKelb.get());
-        for (QAction *a : {timers.actionRtData(), timers.actionRtDataApp(), timers.actionIMU(),
-                           timers.actionrtDataBms()}) {
+        for (QAction *a :
+             {timers.actionRtData(), timers.actionRtDataApp(), timers.actionIMU(), timers.actionrtDataBms()}) {
             a->setChecked(true);
         }
         const int from = int(mRequests.size());
