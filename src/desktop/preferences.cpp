@@ -38,8 +38,7 @@ const QString kReconnectCan = QStringLiteral("reconnectLastCan");
 const QString kReduceLisp = QStringLiteral("reduceLisp");
 const QString kReplLines = QStringLiteral("scripting/replMaxLines");
 
-template<typename T>
-T *named(T *w, const char *name)
+template <typename T> T *named(T *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -312,7 +311,8 @@ void Preferences::setRideLog(QObject *rideLog)
     mRideLog = rideLog;
     rideLogAlwaysBox->setChecked(rideLog->property("enabled").toBool());
     rideLogCapBox->setValue(rideLog->property("capMb").toInt());
-    connect(rideLogAlwaysBox, &QCheckBox::toggled, rideLog, [rideLog](bool on) { rideLog->setProperty("enabled", on); });
+    connect(rideLogAlwaysBox, &QCheckBox::toggled, rideLog,
+            [rideLog](bool on) { rideLog->setProperty("enabled", on); });
     connect(rideLogCapBox, &QSpinBox::valueChanged, rideLog, [rideLog](int mb) { rideLog->setProperty("capMb", mb); });
 
     const QMetaObject *meta = rideLog->metaObject();

@@ -4,13 +4,13 @@
 
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QToolButton>
-#include <QtTest/QtTest>
 
 #include <memory>
 
@@ -81,7 +81,8 @@ private slots:
         QCOMPARE(s.value("reconnectLastCan").toBool(), true);
         QCOMPARE(s.value("reduceLisp").toBool(), false);
         QCOMPARE(s.value("scripting/replMaxLines").toInt(), 5000);
-        for (const char *key : {"poll_rate_rt_data", "poll_rate_app_data", "poll_rate_imu_data", "poll_rate_bms_data"}) {
+        for (const char *key :
+             {"poll_rate_rt_data", "poll_rate_app_data", "poll_rate_imu_data", "poll_rate_bms_data"}) {
             QVERIFY2(!s.contains(key), key);
         }
         QCOMPARE(prefs.pollAppDataBox->value(), 20.0);
