@@ -20,8 +20,8 @@ CANListItem::CANListItem(const FW_RX_PARAMS &params, int id, bool answered, QWid
     const QString hw = params.hw.toHtmlEscaped();
     const QString fw = params.fwName.toHtmlEscaped();
     const QString prefix = isOwnHardware(params.hw)
-                               ? QStringLiteral("<img src=\"%1icons/fernwick-96.png\" height = 10/> ").arg(theme)
-                               : QString();
+        ? QStringLiteral("<img src=\"%1icons/fernwick-96.png\" height = 10/> ").arg(theme)
+        : QString();
 
     QString picture;
     QString text;

@@ -47,6 +47,12 @@ void KTextBrowser::setMaxLines(int lines)
     document()->setMaximumBlockCount(lines < 2 ? 1 : lines);
 }
 
+void KTextBrowser::flushNow()
+{
+    mFlushTimer.stop();
+    flushQueued();
+}
+
 void KTextBrowser::clear()
 {
     mFlushTimer.stop();

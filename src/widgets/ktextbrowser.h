@@ -24,6 +24,8 @@ public:
 
     void appendQueued(const QString &text, bool isHtml = false);
     void setMaxLines(int lines);
+    // Writes the queued texts now, as the flush timer would.
+    void flushNow();
     // Whether a link target may be handed to the desktop's URL handler.
     static bool isOpenableUrl(const QUrl &url);
 

@@ -11,8 +11,8 @@ class PageListItem : public QWidget
     Q_OBJECT
 
 public:
-    PageListItem(const QString &name = QString(), const QString &icon = QString(),
-                 const QString &groupIcon = QString(), QWidget *parent = nullptr);
+    PageListItem(const QString &name = QString(), const QString &icon = QString(), const QString &groupIcon = QString(),
+                 QWidget *parent = nullptr);
 
     void setName(const QString &name);
     QString name() const;

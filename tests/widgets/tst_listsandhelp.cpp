@@ -10,9 +10,9 @@
 
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
+#include <QtTest/QtTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
-#include <QtTest/QtTest>
 
 // Counts mouse moves that reach a widget.
 class MoveCounter : public QObject
@@ -56,8 +56,8 @@ private slots:
     {
         auto *md = new HelpDialog(QStringLiteral("T"), QStringLiteral("  # Title\n\nbody"));
         QCOMPARE(md->windowTitle(), QStringLiteral("T"));
-        QVERIFY(md->textEdit()->toHtml().contains(QStringLiteral("font-size:xx-large")) ||
-                md->textEdit()->document()->firstBlock().blockFormat().headingLevel() == 1);
+        QVERIFY(md->textEdit()->toHtml().contains(QStringLiteral("font-size:xx-large"))
+                || md->textEdit()->document()->firstBlock().blockFormat().headingLevel() == 1);
         QCOMPARE(md->textEdit()->toPlainText().trimmed().split('\n').first(), QStringLiteral("Title"));
         md->show();
         QCOMPARE(md->height(), 140);
@@ -93,17 +93,30 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("icon");
 
-        QTest::newRow("no reply") << false << int(HW_TYPE_KELB) << "X" << "" << "Unknown: " << "icons/Help-96.png";
-        QTest::newRow("bms") << true << int(HW_TYPE_KELB_BMS) << "B16" << "" << "BMS (B16):"
+        QTest::newRow("no reply") << false << int(HW_TYPE_KELB) << "X"
+                                  << ""
+                                  << "Unknown: "
+                                  << "icons/Help-96.png";
+        QTest::newRow("bms") << true << int(HW_TYPE_KELB_BMS) << "B16"
+                             << ""
+                             << "BMS (B16):"
                              << "icons/icons8-battery-100.png";
-        QTest::newRow("controller") << true << int(HW_TYPE_KELB) << "75_300" << "" << "75_300"
+        QTest::newRow("controller") << true << int(HW_TYPE_KELB) << "75_300"
+                                    << ""
+                                    << "75_300"
                                     << "icons/motor_side.png";
-        QTest::newRow("with fw") << true << int(HW_TYPE_KELB) << "75_300" << "ride" << "75_300-ride"
+        QTest::newRow("with fw") << true << int(HW_TYPE_KELB) << "75_300"
+                                 << "ride"
+                                 << "75_300-ride"
                                  << "icons/motor_side.png";
-        QTest::newRow("custom") << true << int(HW_TYPE_CUSTOM_MODULE) << "io" << "" << "io"
+        QTest::newRow("custom") << true << int(HW_TYPE_CUSTOM_MODULE) << "io"
+                                << ""
+                                << "io"
                                 << "icons/Electronics-96.png";
-        QTest::newRow("markup escaped") << true << int(HW_TYPE_KELB) << "<img src=x>" << "<b>f</b>"
-                                        << "&lt;img src=x&gt;-&lt;b&gt;f&lt;/b&gt;" << "icons/motor_side.png";
+        QTest::newRow("markup escaped") << true << int(HW_TYPE_KELB) << "<img src=x>"
+                                        << "<b>f</b>"
+                                        << "&lt;img src=x&gt;-&lt;b&gt;f&lt;/b&gt;"
+                                        << "icons/motor_side.png";
     }
 
     void canRows()
