@@ -32,6 +32,8 @@ QHash<QString, QColor> &colorTable()
         {QStringLiteral("magenta"), QColor(0x9d, 0x7f, 0xd2)},
         {QStringLiteral("white"), QColor(0xff, 0xff, 0xff)},
         {QStringLiteral("black"), QColor(0x00, 0x00, 0x00)},
+        {QStringLiteral("brightHighlightActive"), QColor(0x5a, 0x9b, 0xba)},
+        {QStringLiteral("brightHighlightInactive"), QColor(0x47, 0x75, 0x89)},
         {QStringLiteral("plot_graph1"), QColor(0x4d, 0x7f, 0xc4)},
         {QStringLiteral("plot_graph2"), QColor(0xc8, 0x34, 0x34)},
         {QStringLiteral("plot_graph3"), QColor(0x7f, 0xc8, 0x7f)},

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QTimer>
+
+class KelbInterface;
+
+// Turns poll wishes into read requests: at most one per 10 ms tick, in the
+// order queued, with every queued copy of the sent id merged into it.
+class PollManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kTickMs = 10;
+
+    explicit PollManager(QObject *parent = nullptr, KelbInterface *kelb = nullptr);
+
+    Q_INVOKABLE void setKelb(KelbInterface *kelb);
+    Q_INVOKABLE void pollField(int id);
+
+    QList<int> queued() const { return mQueue; }
+
+private:
+    void tick();
+
+    KelbInterface *mKelb;
+    QList<int> mQueue;
+    QTimer mTimer;
+};

@@ -1,0 +1,224 @@
+#include "commands.h"
+#include "kelbinterface.h"
+#include "pollmanager.h"
+#include "pollrates.h"
+#include "polltimers.h"
+#include "simpeer.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+}
+
+// The poll manager and the poll timers against the simulated controller on
+// loopback TCP: what leaves, in which order, and how often.
+class TestPollManager : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> mStore;
+    std::unique_ptr<SimPeer> mPeer;
+    std::unique_ptr<KelbInterface> mKelb;
+    QList<QPair<qint64, QByteArray>> mRequests;
+    QElapsedTimer mClock;
+
+    // Requests that arrived since the start of the call, without the ones the
+    // interface itself makes while connecting.
+    QList<QByteArray> payloadsSince(int from) const
+    {
+        QList<QByteArray> out;
+        for (int i = from; i < mRequests.size(); ++i) {
+            out.append(mRequests.at(i).second);
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        mStore = std::make_unique<QTemporaryDir>();
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, mStore->path());
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        mRequests.clear();
+        mPeer = std::make_unique<SimPeer>();
+        QVERIFY(mPeer->listenTcp());
+        mClock.start();
+        connect(mPeer.get(), &SimPeer::requestReceived, this, [this](const QByteArray &payload) {
+            mRequests.append({mClock.elapsed(), payload});
+        });
+        mKelb = std::make_unique<KelbInterface>();
+        mKelb->setSkipTestNotice(true);
+        mKelb->connectTcp(QStringLiteral("127.0.0.1"), mPeer->tcpPort());
+        QTRY_VERIFY_WITH_TIMEOUT(mKelb->isPortConnected(), 5000);
+        // Let the connect-time exchange settle before counting.
+        QTest::qWait(600);
+    }
+
+    void cleanup()
+    {
+        mKelb.reset();
+        mPeer.reset();
+    }
+
+    void queueOrderAndMerging_data()
+    {
+        QTest::addColumn<QList<int>>("queue");
+        QTest::addColumn<QList<QByteArray>>("sent");
+        QTest::addColumn<bool>("warns");
+
+        QTest::newRow("merge copies") << QList<int>{4, 128, 4, 47}
+                                      << QList<QByteArray>{hex("04"), hex("80ffff"), hex("2f")} << false;
+        QTest::newRow("unsupported costs a tick") << QList<int>{5, 4} << QList<QByteArray>{hex("04")} << true;
+        QTest::newRow("one imu request") << QList<int>{65, 65, 65} << QList<QByteArray>{hex("41ffff")} << false;
+        QTest::newRow("negative unsupported") << QList<int>{-1} << QList<QByteArray>{} << true;
+    }
+
+    void queueOrderAndMerging()
+    {
+        QFETCH(QList<int>, queue);
+        QFETCH(QList<QByteArray>, sent);
+        QFETCH(bool, warns);
+
+        // Queued before the interface is given: nothing may leave.
+        PollManager manager;
+        for (int id : queue) {
+            manager.pollField(id);
+        }
+        const int before = int(mRequests.size());
+        QTest::qWait(100);
+        QCOMPARE(payloadsSince(before), QList<QByteArray>{});
+
+        if (warns) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable(QStringLiteral("Unsupported pollmanager ID %1").arg(queue.first())));
+        }
+        manager.setKelb(mKelb.get());
+        QTRY_VERIFY_WITH_TIMEOUT(manager.queued().isEmpty(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(payloadsSince(before).size(), sent.size(), 2000);
+        QTest::qWait(200);
+        QCOMPARE(payloadsSince(before), sent);
+    }
+
+    void periods_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("period");
+        QTest::newRow("50") << QVariant(50.0) << 20;
+        QTest::newRow("10") << QVariant(10.0) << 100;
+        QTest::newRow("3") << QVariant(3.0) << 333;
+        QTest::newRow("200") << QVariant(200.0) << 5;
+        QTest::newRow("0.1") << QVariant(0.1) << 10000;
+        QTest::newRow("0 clamps") << QVariant(0.0) << 10000;
+        QTest::newRow("negative clamps") << QVariant(-5.0) << 10000;
+        QTest::newRow("1000 clamps") << QVariant(1000.0) << 5;
+        QTest::newRow("text is default") << QVariant(QStringLiteral("fast")) << 20;
+        QTest::newRow("nan is default") << QVariant(qQNaN()) << 20;
+    }
+
+    void periods()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, period);
+        QSettings settings;
+        settings.setValue(PollRates::key(PollRates::Realtime), stored);
+        QCOMPARE(PollRates::periodMs(PollRates::rate(settings, PollRates::Realtime)), period);
+    }
+
+    void rateChangeAppliesAtNextTickOfSwitchedOnTimer()
+    {
+        QSettings settings;
+        settings.setValue(PollRates::key(PollRates::Realtime), 10.0);
+        settings.setValue(PollRates::key(PollRates::Imu), 10.0);
+        PollManager manager;
+        PollTimers timers(&manager);
+        QCOMPARE(timers.pollTimer(PollRates::Realtime)->interval(), 100);
+        // An absent app rate polls at the rate the preferences show.
+        QCOMPARE(timers.pollTimer(PollRates::App)->interval(), 50);
+
+        settings.setValue(PollRates::key(PollRates::Realtime), 25.0);
+        settings.setValue(PollRates::key(PollRates::Imu), 25.0);
+        timers.actionRtData()->setChecked(true);
+        QTRY_COMPARE_WITH_TIMEOUT(timers.pollTimer(PollRates::Realtime)->interval(), 40, 1000);
+        QTest::qWait(250);
+        QCOMPARE(timers.pollTimer(PollRates::Imu)->interval(), 100);
+        QVERIFY(!manager.queued().isEmpty()); // no interface: queued, not sent
+    }
+
+    void allSwitchesStayWithinHundredPerSecond()
+    {
+        PollManager manager(nullptr, mKelb.get());
+        PollTimers timers(&manager);
+        timers.setKelb(mKelb.get());
+        for (QAction *a :
+             {timers.actionRtData(), timers.actionRtDataApp(), timers.actionIMU(), timers.actionrtDataBms()}) {
+            a->setChecked(true);
+        }
+        const int from = int(mRequests.size());
+        const qint64 start = mClock.elapsed();
+        QTest::qWait(3000);
+        const qint64 end = mClock.elapsed();
+        timers.actionRtData()->setChecked(false);
+
+        QList<qint64> times;
+        QHash<int, int> perId;
+        for (int i = from; i < mRequests.size(); ++i) {
+            times.append(mRequests.at(i).first);
+            ++perId[quint8(mRequests.at(i).second.at(0))];
+        }
+        // Sliding one-second windows over the arrival times.
+        int j = 0;
+        for (int i = 0; i < times.size(); ++i) {
+            while (times.at(i) - times.at(j) >= 1000) {
+                ++j;
+            }
+            QVERIFY2(i - j + 1 <= 100, qPrintable(QStringLiteral("%1 requests in one second").arg(i - j + 1)));
+        }
+        const double seconds = (end - start) / 1000.0;
+        for (int id : {128, 4, 47, 32, 33, 31, 65}) {
+            QVERIFY2(perId.value(id) >= 2 * seconds,
+                     qPrintable(QStringLiteral("id %1 sent %2 times").arg(id).arg(perId.value(id))));
+        }
+        QVERIFY(perId.value(96) >= 1);
+    }
+
+    void connectionActionsFollowTheLink()
+    {
+        PollManager manager;
+        PollTimers timers(&manager);
+        timers.setKelb(mKelb.get());
+        timers.refreshConnectionActions();
+        QVERIFY(!timers.actionReconnect()->isEnabled());
+        QVERIFY(timers.actionDisconnect()->isEnabled());
+        mKelb->disconnectPort();
+        QTRY_VERIFY(!mKelb->isPortConnected());
+        timers.refreshConnectionActions();
+        QVERIFY(timers.actionReconnect()->isEnabled());
+        QVERIFY(!timers.actionDisconnect()->isEnabled());
+
+        int saved = 0;
+        timers.addPageStateSaver([&saved]() { ++saved; });
+        timers.savePageStates();
+        QCOMPARE(saved, 1);
+    }
+};
+
+QTEST_MAIN(TestPollManager)
+#include "tst_pollmanager.moc"

@@ -1,0 +1,204 @@
+#include "kelbinterface.h"
+#include "preferences.h"
+#include "themecolors.h"
+
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDoubleSpinBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QToolButton>
+
+#include <memory>
+
+// Stands in for the ride logger: the two properties the dialog edits.
+class FakeRideLog : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+    Q_PROPERTY(int capMb MEMBER capMb)
+public:
+    bool on = false;
+    int capMb = 700;
+    bool enabled() const { return on; }
+    void setEnabled(bool value)
+    {
+        if (value != on) {
+            on = value;
+            emit enabledChanged();
+        }
+    }
+signals:
+    void enabledChanged();
+};
+
+class TestPreferences : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> mStore;
+
+    static QStringList titles(const QSignalSpy &spy)
+    {
+        QStringList out;
+        for (const auto &args : spy) {
+            out << args.at(0).toString();
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        mStore = std::make_unique<QTemporaryDir>();
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, mStore->path());
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        QSettings().sync();
+        ThemeColors::setDarkMode(false);
+    }
+
+    void freshStore()
+    {
+        Preferences prefs;
+        QSettings s;
+        QCOMPARE(s.value("app_scale_factor").toDouble(), 1.0);
+        QCOMPARE(s.value("plot_line_width").toDouble(), 4.0);
+        QCOMPARE(s.value("path_rt_log").toString(), QStringLiteral("./log"));
+        QCOMPARE(s.value("path_script_input").toString(), QStringLiteral("./log"));
+        QCOMPARE(s.value("path_script_output").toString(), QStringLiteral("./log"));
+        QCOMPARE(s.value("path_local_log").toString(), QStringLiteral("./log_local"));
+        QCOMPARE(s.value("scripting/uploadContentEditor").toBool(), true);
+        QCOMPARE(s.value("reconnectLastCan").toBool(), true);
+        QCOMPARE(s.value("reduceLisp").toBool(), false);
+        QCOMPARE(s.value("scripting/replMaxLines").toInt(), 5000);
+        for (const char *key :
+             {"poll_rate_rt_data", "poll_rate_app_data", "poll_rate_imu_data", "poll_rate_bms_data"}) {
+            QVERIFY2(!s.contains(key), key);
+        }
+        QCOMPARE(prefs.pollAppDataBox->value(), 20.0);
+
+        // Restore Defaults over the defaults writes nothing.
+        prefs.pollRestoreButton->click();
+        QSettings after;
+        QVERIFY(!after.contains("poll_rate_rt_data"));
+        QVERIFY(!after.contains("poll_rate_app_data"));
+
+        prefs.pollRtDataBox->setValue(3);
+        prefs.pollRestoreButton->click();
+        QCOMPARE(QSettings().value("poll_rate_rt_data").toDouble(), 50.0);
+    }
+
+    void storedRatesAreClampedOnLoad_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<double>("shown");
+        QTest::newRow("zero") << QVariant(0.0) << 0.1;
+        QTest::newRow("huge") << QVariant(5000.0) << 200.0;
+        QTest::newRow("text") << QVariant(QStringLiteral("abc")) << 50.0;
+    }
+
+    void storedRatesAreClampedOnLoad()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(double, shown);
+        QSettings().setValue("poll_rate_rt_data", stored);
+        Preferences prefs;
+        QCOMPARE(prefs.pollRtDataBox->value(), shown);
+    }
+
+    void restartNoticesOnce()
+    {
+        KelbInterface kelb;
+        kelb.setSkipTestNotice(true);
+        QSignalSpy messages(&kelb, &KelbInterface::messageDialog);
+        Preferences prefs;
+        prefs.setKelb(&kelb);
+        prefs.show();
+
+        prefs.uiScaleBox->setValue(1.5);
+        prefs.darkModeBox->setChecked(true);
+        prefs.darkModeBox->setChecked(false);
+        prefs.okButton->click();
+        QCOMPARE(titles(messages), QStringList{QStringLiteral("Scaling Changed")});
+        QCOMPARE(messages.first().at(2).toBool(), false);
+
+        prefs.show();
+        prefs.close();
+        QCOMPARE(messages.size(), 1);
+
+        prefs.show();
+        prefs.darkModeBox->setChecked(true);
+        prefs.close();
+        QCOMPARE(titles(messages).last(), QStringLiteral("Theme Changed"));
+        ThemeColors::setDarkMode(false);
+    }
+
+    void channelIndex_data()
+    {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<int>("index");
+        QTest::newRow("edge") << QStringLiteral("edge") << 1;
+        QTest::newRow("stable") << QStringLiteral("stable") << 0;
+        QTest::newRow("empty") << QString() << 0;
+        QTest::newRow("Edge case differs") << QStringLiteral("Edge") << 0;
+    }
+
+    void channelIndex()
+    {
+        QFETCH(QString, channel);
+        QFETCH(int, index);
+        QCOMPARE(Preferences::channelIndex(channel), index);
+    }
+
+    void rideLogControls()
+    {
+        Preferences without;
+        without.setRideLog(nullptr);
+        without.rideLogAlwaysBox->setChecked(true);
+        without.rideLogCapBox->setValue(900);
+
+        FakeRideLog log;
+        Preferences prefs;
+        prefs.setRideLog(&log);
+        QCOMPARE(prefs.rideLogAlwaysBox->isChecked(), false);
+        QCOMPARE(prefs.rideLogCapBox->value(), 700);
+        prefs.rideLogAlwaysBox->setChecked(true);
+        prefs.rideLogCapBox->setValue(1200);
+        QCOMPARE(log.on, true);
+        QCOMPARE(log.capMb, 1200);
+        log.setEnabled(false);
+        QCOMPARE(prefs.rideLogAlwaysBox->isChecked(), false);
+    }
+
+    void cancelledFolderChooserKeepsPath()
+    {
+        Preferences prefs;
+        QString answer;
+        QString askedCaption;
+        prefs.setFolderChooser([&](QWidget *, const QString &caption) {
+            askedCaption = caption;
+            return answer;
+        });
+        prefs.pathRtLogChooseButton->click();
+        QCOMPARE(askedCaption, QStringLiteral("Choose RT log output directory"));
+        QCOMPARE(prefs.pathRtLogEdit->text(), QStringLiteral("./log"));
+        QCOMPARE(QSettings().value("path_rt_log").toString(), QStringLiteral("./log"));
+
+        answer = QStringLiteral("/tmp/logs");
+        prefs.pathLocalLogChooseButton->click();
+        QCOMPARE(QSettings().value("path_local_log").toString(), QStringLiteral("/tmp/logs"));
+    }
+};
+
+QTEST_MAIN(TestPreferences)
+#include "tst_preferences.moc"
