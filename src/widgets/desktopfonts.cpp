@@ -1,6 +1,6 @@
 #include "desktopfonts.h"
 
-#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtGui/QFontDatabase>
 
 QStringList DesktopFonts::load()
@@ -9,9 +9,15 @@ QStringList DesktopFonts::load()
     if (!families.isEmpty()) {
         return families;
     }
-    const QDir dir(QStringLiteral(":/res/fonts"));
-    for (const QString &file : dir.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name)) {
-        const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
+    QStringList files;
+    QDirIterator it(QStringLiteral(":/res/fonts"), {QStringLiteral("*.ttf")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files.append(it.next());
+    }
+    files.sort();
+    for (const QString &file : std::as_const(files)) {
+        const int id = QFontDatabase::addApplicationFont(file);
         if (id >= 0) {
             for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
                 if (!families.contains(family)) {
