@@ -1,0 +1,414 @@
+#include "loganalysismodel.h"
+
+#include "commands.h"
+#include "kelbinterface.h"
+#include "ridestats.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSettings>
+#include <QtCore/QTime>
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtQml/QQmlEngine>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const char kRecentKey[] = "loganalysis_mobile/recent";
+const char kSeriesKey[] = "loganalysis_mobile/series";
+constexpr double kMinHAcc = 10.0;
+constexpr double kMaxHAcc = 2000.0;
+constexpr int kGnssIntervalMs = 100;
+constexpr uint kAllGnssFields = 0xFFFF;
+
+QVariantMap emptyEnvelope()
+{
+    return QVariantMap{{QStringLiteral("n"), 0},
+                       {QStringLiteral("px"), QVariantList()},
+                       {QStringLiteral("lo"), QVariantList()},
+                       {QStringLiteral("hi"), QVariantList()},
+                       {QStringLiteral("min"), std::numeric_limits<double>::infinity()},
+                       {QStringLiteral("max"), -std::numeric_limits<double>::infinity()}};
+}
+
+}
+
+LogAnalysisModel::LogAnalysisModel(QObject *parent)
+    : QObject(parent)
+    , mStreamTimer(new QTimer(this))
+    , mGnssTimer(new QTimer(this))
+{
+    connect(mStreamTimer, &QTimer::timeout, this, &LogAnalysisModel::onStreamTick);
+    connect(mGnssTimer, &QTimer::timeout, this, &LogAnalysisModel::onGnssTick);
+    mSeriesShown = QSettings().value(QLatin1String(kSeriesKey)).toMap();
+}
+
+void LogAnalysisModel::registerQmlType()
+{
+    qmlRegisterType<LogAnalysisModel>("Holmer.kelb.loganalysis", 1, 0, "LogAnalysisModel");
+}
+
+void LogAnalysisModel::setKelb(KelbInterface *kelb)
+{
+    if (kelb == mKelb) {
+        return;
+    }
+    if (mKelb) {
+        disconnect(mKelb->commands(), nullptr, this, nullptr);
+    }
+    mKelb = kelb;
+    if (mKelb) {
+        Commands *c = mKelb->commands();
+        connect(c, &Commands::logConfigField, this, &LogAnalysisModel::onLogConfigField);
+        connect(c, &Commands::logSamples, this, &LogAnalysisModel::onLogSamples);
+        connect(c, &Commands::logStart, this, &LogAnalysisModel::onLogStart);
+        connect(c, &Commands::gnssRx, this, &LogAnalysisModel::onGnssRx);
+        connect(c, &Commands::fileProgress, this, &LogAnalysisModel::onFileProgress);
+        connect(c, &Commands::logStop, this, &LogAnalysisModel::onLogStop);
+    }
+    emit kelbChanged();
+}
+
+void LogAnalysisModel::prepareLoad()
+{
+    mLogData.setFilter(mFilterOutliers, mFilterHAcc, kMaxDistKm);
+    mLogData.setReference(
+        {LogAnalysisData::kDefaultRefLat, LogAnalysisData::kDefaultRefLon, LogAnalysisData::kDefaultRefHeight});
+}
+
+void LogAnalysisModel::dropLog(const QString &error)
+{
+    mLogData = LogAnalysisData();
+    mTimes.clear();
+    mName.clear();
+    mError = error;
+    emit logChanged();
+}
+
+void LogAnalysisModel::finishLoad(const QString &name, int code, const QByteArray &data)
+{
+    Q_UNUSED(data)
+    mError.clear();
+    if (code == 2) {
+        mLogData = LogAnalysisData();
+    } else if (code == 1) {
+        // The interface's realtime log reader is not part of this build yet:
+        // a realtime log text opened here has nothing to show.
+        mLogData = LogAnalysisData();
+    }
+    if (!mLogData.rows.isEmpty()) {
+        mName = name;
+        mLogData.updateTrack(0.0, 1.0);
+        mTimes = mLogData.elapsedTimes();
+        mViewFirst = 0;
+        mViewLast = int(mTimes.size()) - 1;
+    } else {
+        mTimes.clear();
+        mName.clear();
+        mError = code == 2 ? tr("Invalid log file") : tr("%1 has no samples").arg(name);
+    }
+    emit logChanged();
+}
+
+bool LogAnalysisModel::openData(const QString &name, const QByteArray &data)
+{
+    prepareLoad();
+    const int code = mLogData.loadCsv(data);
+    finishLoad(name, code, data);
+    return loaded();
+}
+
+bool LogAnalysisModel::openFile(const QString &path)
+{
+    const QUrl url(path, QUrl::TolerantMode);
+    const QString local = url.isLocalFile() ? url.toLocalFile() : path;
+    QFile file(local);
+    if (!file.open(QIODevice::ReadOnly)) {
+        dropLog(tr("Could not open %1").arg(local));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const QString name = local.startsWith(QLatin1String("content:")) ? local.section(QLatin1Char('/'), -1)
+                                                                     : QFileInfo(local).fileName();
+    prepareLoad();
+    const int code = mLogData.loadCsv(bytes);
+    finishLoad(name, code, bytes);
+    if (!loaded()) {
+        return false;
+    }
+    addRecentLog(local);
+    return true;
+}
+
+void LogAnalysisModel::addRecentLog(const QString &path)
+{
+    const QString p = path.startsWith(QLatin1String("content:")) ? path : QFileInfo(path).absoluteFilePath();
+    QSettings settings;
+    QStringList recent = settings.value(QLatin1String(kRecentKey)).toStringList();
+    recent.removeAll(p);
+    recent.prepend(p);
+    while (recent.size() > kMaxRecent) {
+        recent.removeLast();
+    }
+    settings.setValue(QLatin1String(kRecentKey), recent);
+}
+
+bool LogAnalysisModel::openRecording()
+{
+    const QList<LOG_DATA> samples = mKelb ? mKelb->getRtLogData() : QList<LOG_DATA>();
+    if (samples.isEmpty()) {
+        dropLog(tr("Nothing recorded yet"));
+        return false;
+    }
+    prepareLoad();
+    mLogData.loadRtLogData(samples);
+    finishLoad(tr("Recording now"), 0, QByteArray());
+    return loaded();
+}
+
+bool LogAnalysisModel::openStream()
+{
+    if (mStream.rows.isEmpty() || mStream.layoutChanged) {
+        dropLog(tr("The device has streamed nothing yet"));
+        return false;
+    }
+    mLogData = LogAnalysisData();
+    prepareLoad();
+    mLogData.fields = mStream.fields;
+    mLogData.rows = mStream.rows;
+    mLogData.indexKnownColumns();
+    mLogData.addDerivedColumns();
+    finishLoad(tr("Streaming from the device"), 0, QByteArray());
+    return loaded();
+}
+
+bool LogAnalysisModel::zoomed() const
+{
+    if (!loaded()) {
+        return false;
+    }
+    return mViewFirst > 0 || mViewLast < mTimes.size() - 1;
+}
+
+void LogAnalysisModel::close()
+{
+    mLogData = LogAnalysisData();
+    mTimes.clear();
+    mName.clear();
+    mError.clear();
+    emit logChanged();
+}
+
+void LogAnalysisModel::reselectView()
+{
+    if (mTimes.isEmpty()) {
+        return;
+    }
+    const double n = double(mTimes.size());
+    mLogData.updateTrack((mViewFirst + 1) / n, (mViewLast + 1) / n);
+}
+
+void LogAnalysisModel::setFilterOutliers(bool on)
+{
+    if (on == mFilterOutliers) {
+        return;
+    }
+    mFilterOutliers = on;
+    if (!mTimes.isEmpty()) {
+        mLogData.setFilter(mFilterOutliers, mFilterHAcc, kMaxDistKm);
+        reselectView();
+    }
+    emit filterChanged();
+}
+
+void LogAnalysisModel::setFilterHAcc(double value)
+{
+    const double clamped = std::isnan(value) ? kMinHAcc : std::clamp(value, kMinHAcc, kMaxHAcc);
+    if (qFuzzyCompare(clamped, mFilterHAcc)) {
+        return;
+    }
+    mFilterHAcc = clamped;
+    if (!mTimes.isEmpty()) {
+        mLogData.setFilter(mFilterOutliers, mFilterHAcc, kMaxDistKm);
+        reselectView();
+    }
+    emit filterChanged();
+}
+
+bool LogAnalysisModel::pollGnss() const
+{
+    return mGnssTimer->isActive();
+}
+
+void LogAnalysisModel::setPollGnss(bool on)
+{
+    if (on == mGnssTimer->isActive()) {
+        return;
+    }
+    if (on) {
+        mGnssTimer->start(kGnssIntervalMs);
+    } else {
+        mGnssTimer->stop();
+    }
+    emit liveChanged();
+}
+
+void LogAnalysisModel::clearLive()
+{
+    mLiveTrack.clear();
+    emit liveChanged();
+}
+
+void LogAnalysisModel::resetTransfer()
+{
+    mTransferPercent = -1.0;
+    mTransferText.clear();
+    emit transferChanged();
+}
+
+void LogAnalysisModel::onLogStart(int fieldNum, double rateHz, bool appendTime, bool, bool)
+{
+    mStream.start(fieldNum, rateHz, appendTime);
+    // A rate that is not a number, or so slow that the interval overflows,
+    // starts no timer; a fast one ticks once per millisecond at most.
+    if (std::isfinite(rateHz) && rateHz >= kMinStreamRateHz && mStream.active) {
+        mStreamTimer->start(std::max(kMinStreamIntervalMs, int(1000.0 / rateHz)));
+    }
+    emit streamChanged();
+}
+
+void LogAnalysisModel::onLogConfigField(int fieldInd, const LOG_HEADER &header)
+{
+    mStream.setField(fieldInd, header);
+}
+
+void LogAnalysisModel::onLogSamples(int fieldStart, const QList<double> &samples)
+{
+    mStream.setValues(fieldStart, samples);
+}
+
+void LogAnalysisModel::onLogStop()
+{
+    mStreamTimer->stop();
+    mStream.active = false;
+    emit streamChanged();
+}
+
+void LogAnalysisModel::onStreamTick()
+{
+    mStream.commitRow(QTime::currentTime().msecsSinceStartOfDay() / 1000.0);
+    emit streamChanged();
+}
+
+void LogAnalysisModel::onGnssTick()
+{
+    if (mKelb && mKelb->isPortConnected()) {
+        mKelb->commands()->getGnss(kAllGnssFields);
+    }
+}
+
+void LogAnalysisModel::onGnssRx(const GNSS_DATA &fix, uint)
+{
+    if (fix.ms_today == mLastGnssMsToday) {
+        return;
+    }
+    mLastGnssMsToday = fix.ms_today;
+    double xy[2] = {0, 0};
+    const int r = LogAnalysisData::gnssToLocal(fix, mLogData.reference(), mFilterOutliers, mFilterHAcc, kMaxDistKm, xy);
+    if (r == 0) {
+        return;
+    }
+    if (r == 2) {
+        mLogData.setReference({fix.lat, fix.lon, fix.height});
+        reselectView();
+        mLiveTrack.clear();
+    }
+    mLiveTrack.append(QPointF(xy[0], xy[1]));
+    emit liveChanged();
+}
+
+void LogAnalysisModel::onFileProgress(int32_t prog, int32_t tot, double percentage, double bytesPerSec)
+{
+    mTransferPercent = percentage;
+    double remaining = 0;
+    if (bytesPerSec > 0) {
+        remaining = std::trunc((double(tot) - double(prog)) / bytesPerSec);
+    }
+    if (!std::isfinite(remaining) || remaining < 0) {
+        remaining = 0;
+    }
+    const int daySeconds = int(std::fmod(remaining, 86400.0));
+    mTransferText = QStringLiteral("%1 KB/s, %2")
+                        .arg(QString::number(bytesPerSec / 1024.0, 'f', 2),
+                             QTime(0, 0).addSecs(daySeconds).toString(QStringLiteral("hh:mm:ss")));
+    emit transferChanged();
+}
+
+QVariantMap LogAnalysisModel::rideStats() const
+{
+    return RideStats::summary(mLogData.fields, mLogData.rows, mTimes);
+}
+
+QVariantMap LogAnalysisModel::envelope(int field, double t0, double t1, int columns) const
+{
+    if (field < 0 || !(t1 > t0) || columns <= 0 || field >= mLogData.fields.size() || mTimes.isEmpty()) {
+        return emptyEnvelope();
+    }
+    const auto firstIt = std::lower_bound(mTimes.cbegin(), mTimes.cend(), t0);
+    const auto endIt = std::upper_bound(mTimes.cbegin(), mTimes.cend(), t1);
+    const qsizetype first = firstIt - mTimes.cbegin();
+    const qsizetype end = endIt - mTimes.cbegin();
+    if (first >= end) {
+        return emptyEnvelope();
+    }
+    QVariantList px;
+    QVariantList lo;
+    QVariantList hi;
+    double min = std::numeric_limits<double>::infinity();
+    double max = -std::numeric_limits<double>::infinity();
+    int openColumn = -1;
+    double openLo = 0;
+    double openHi = 0;
+    const double span = t1 - t0;
+    for (qsizetype i = first; i < end; ++i) {
+        const QList<double> &row = mLogData.rows.at(i);
+        if (field >= row.size() || std::isnan(row.at(field))) {
+            continue; // a gap, not a value: it must not poison the column's range
+        }
+        const double v = row.at(field);
+        const double pos = std::floor((mTimes.at(i) - t0) / span * columns);
+        const int c = int(std::clamp(pos, 0.0, double(columns - 1)));
+        if (c == openColumn) {
+            openLo = std::min(openLo, v);
+            openHi = std::max(openHi, v);
+        } else {
+            if (openColumn >= 0) {
+                px.append(openColumn);
+                lo.append(openLo);
+                hi.append(openHi);
+            }
+            openColumn = c;
+            openLo = v;
+            openHi = v;
+        }
+        min = std::min(min, v);
+        max = std::max(max, v);
+    }
+    if (openColumn >= 0) {
+        px.append(openColumn);
+        lo.append(openLo);
+        hi.append(openHi);
+    }
+    return QVariantMap{{QStringLiteral("n"), int(px.size())},
+                       {QStringLiteral("px"), px},
+                       {QStringLiteral("lo"), lo},
+                       {QStringLiteral("hi"), hi},
+                       {QStringLiteral("min"), min},
+                       {QStringLiteral("max"), max}};
+}

@@ -1,0 +1,217 @@
+#include "loganalysismodel.h"
+
+#include "geodetic.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "signalwait.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+namespace {
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        return QString();
+    }
+    return path;
+}
+
+// A 1 Hz log of n rows with a time of day and a speed.
+QByteArray oneHertzLog(int n)
+{
+    QByteArray text = "t_day:Time:s:1:0:1;kmh_kelb:Speed:km/h:2\n";
+    for (int i = 0; i < n; ++i) {
+        text += QByteArray::number(36000 + i) + ';' + QByteArray::number(i * 10) + '\n';
+    }
+    return text;
+}
+
+}
+
+class TstLogAnalysisModel : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> mSettings;
+
+private slots:
+    void init() { mSettings = kelbtest::freshSettings(); }
+
+    void createdFromQml()
+    {
+        LogAnalysisModel::registerQmlType();
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import Holmer.kelb.loganalysis 1.0\nLogAnalysisModel {}\n", QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *model = qobject_cast<LogAnalysisModel *>(object.get());
+        QVERIFY(model);
+        QVERIFY(!model->loaded());
+        QVERIFY(model->filterOutliers());
+        QCOMPARE(model->filterHAcc(), 20.0);
+        QCOMPARE(model->transferPercent(), -1.0);
+        QVERIFY(!model->streaming());
+        QVERIFY(!model->pollGnss());
+    }
+
+    void filterLimit()
+    {
+        LogAnalysisModel model;
+        QSignalSpy changed(&model, &LogAnalysisModel::filterChanged);
+        model.setFilterHAcc(5);
+        QCOMPARE(model.filterHAcc(), 10.0);
+        model.setFilterHAcc(5000);
+        QCOMPARE(model.filterHAcc(), 2000.0);
+        model.setFilterHAcc(std::nan(""));
+        QCOMPARE(model.filterHAcc(), 10.0);
+        model.setFilterHAcc(10);
+        QCOMPARE(changed.size(), 3);
+    }
+
+    void opening()
+    {
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QStringLiteral("ride.csv"), oneHertzLog(10));
+        LogAnalysisModel model;
+        QSignalSpy changed(&model, &LogAnalysisModel::logChanged);
+        QVERIFY(model.openFile(QUrl::fromLocalFile(path).toString()));
+        QCOMPARE(model.name(), QStringLiteral("ride.csv"));
+        QCOMPARE(model.sampleCount(), 10);
+        QCOMPARE(model.timeMax(), 9.0);
+        QVERIFY(!model.zoomed());
+        QCOMPARE(QSettings().value("loganalysis_mobile/recent").toStringList(), QStringList{path});
+
+        const QString missing = dir.filePath(QStringLiteral("gone.csv"));
+        QVERIFY(!model.openFile(missing));
+        QCOMPARE(model.error(), QStringLiteral("Could not open %1").arg(missing));
+        QVERIFY(!model.loaded());
+
+        QVERIFY(!model.openData(QStringLiteral("plain"), "speed;current\n1;2\n"));
+        QCOMPARE(model.error(), QStringLiteral("plain has no samples"));
+        QByteArray wide = "a:A";
+        for (int i = 0; i < LogAnalysisData::kMaxColumns; ++i) {
+            wide += ";b:B";
+        }
+        QVERIFY(!model.openData(QStringLiteral("wide"), wide + "\n"));
+        QCOMPARE(model.error(), QStringLiteral("Invalid log file"));
+        QVERIFY(!model.openRecording());
+        QCOMPARE(model.error(), QStringLiteral("Nothing recorded yet"));
+        QCOMPARE(changed.size(), 5);
+    }
+
+    void envelope()
+    {
+        LogAnalysisModel model;
+        QVERIFY(model.openData(QStringLiteral("log"), oneHertzLog(10)));
+        QVariantMap e = model.envelope(1, 0, 9, 1000);
+        QCOMPARE(e.value("n").toInt(), 10);
+        QCOMPARE(e.value("px").toList().first().toInt(), 0);
+        QCOMPARE(e.value("px").toList().last().toInt(), 999);
+        QCOMPARE(e.value("max").toDouble(), 90.0);
+        e = model.envelope(1, -5, 20, 1);
+        QCOMPARE(e.value("n").toInt(), 1);
+        QCOMPARE(e.value("lo").toList().first().toDouble(), 0.0);
+        QCOMPARE(e.value("hi").toList().first().toDouble(), 90.0);
+        QCOMPARE(model.envelope(1, 3, 3, 10).value("n").toInt(), 0);
+        QCOMPARE(model.envelope(1, 3.2, 3.8, 10).value("n").toInt(), 0);
+        QCOMPARE(model.envelope(3, 0, 9, 10).value("n").toInt(), 0);
+        QCOMPARE(model.envelope(1, 0, 9, 0).value("n").toInt(), 0);
+
+        const QVariantList sprints = model.rideStats().value("sprints").toList();
+        QCOMPARE(sprints.first().toMap().value("seconds").toDouble(), 2.5);
+    }
+
+    void streamAndBoardSignals()
+    {
+        KelbInterface kelb;
+        LogAnalysisModel model;
+        QSignalSpy kelbChanged(&model, &LogAnalysisModel::kelbChanged);
+        model.setKelb(&kelb);
+        model.setKelb(&kelb);
+        QCOMPARE(kelbChanged.size(), 1);
+        Commands *c = kelb.commands();
+
+        for (int i = 0; i < 5; ++i) {
+            LOG_HEADER h;
+            h.key = QStringLiteral("f%1").arg(i);
+            emit c->logConfigField(i, h);
+        }
+        emit c->logStart(5, 10, true, false, false);
+        QVERIFY(model.streaming());
+        emit c->logSamples(0, {1, 2, 3, 4, 5});
+        QVERIFY(SignalWait::waitFor(&model, &LogAnalysisModel::streamChanged, 5000,
+                                    [&] { return model.streamRows() >= 2; }));
+        emit c->logStop();
+        QVERIFY(!model.streaming());
+        QVERIFY(model.openStream());
+        QCOMPARE(model.logData().fields.at(0).key, QStringLiteral("t_day"));
+        QCOMPARE(model.logData().rows.first().mid(1, 5), (QList<double>{1, 2, 3, 4, 5}));
+
+        // A description after the start: rows and fields may not match.
+        emit c->logConfigField(0, LOG_HEADER());
+        QVERIFY(!model.openStream());
+        QCOMPARE(model.error(), QStringLiteral("The device has streamed nothing yet"));
+
+        // Rates that cannot make a sane timer start none.
+        for (double rate : {0.0, std::nan(""), std::numeric_limits<double>::infinity(), 0.001}) {
+            emit c->logStart(2, rate, false, false, false);
+            QVERIFY(model.streaming());
+            QTest::qWait(20);
+            QCOMPARE(model.streamRows(), 0);
+            emit c->logStop();
+        }
+
+        emit c->fileProgress(524288, 1572864, 33.3, 1024);
+        QCOMPARE(model.transferText(), QStringLiteral("1.00 KB/s, 00:17:04"));
+        QCOMPARE(model.transferPercent(), 33.3);
+        emit c->fileProgress(1, 2, 50, 0);
+        QCOMPARE(model.transferText(), QStringLiteral("0.00 KB/s, 00:00:00"));
+
+        // Live fixes: far from the reference the filter drops them; without the
+        // filter the first far one moves the reference, and a repeat is ignored.
+        GNSS_DATA fix;
+        fix.lat = 10;
+        fix.lon = 20;
+        fix.hdop = 1;
+        fix.ms_today = 900;
+        emit c->gnssRx(fix, 0xFFFF);
+        QCOMPARE(model.livePoints(), 0);
+        model.setFilterOutliers(false);
+        fix.ms_today = 1000;
+        emit c->gnssRx(fix, 0xFFFF);
+        QCOMPARE(model.livePoints(), 1);
+        QCOMPARE(model.liveTrack().first(), QPointF(0, 0));
+        emit c->gnssRx(fix, 0xFFFF);
+        QCOMPARE(model.livePoints(), 1);
+        const double ref[3] = {10, 20, 0};
+        const double enu[3] = {30, 40, 0};
+        double llh[3];
+        Geodetic::enuToLlh(ref, enu, llh);
+        fix.lat = llh[0];
+        fix.lon = llh[1];
+        fix.ms_today = 1100;
+        emit c->gnssRx(fix, 0xFFFF);
+        QCOMPARE(model.livePoints(), 2);
+        QVERIFY(std::abs(model.liveTrack().last().x() - 30) < 0.01);
+
+        model.setKelb(nullptr);
+        emit c->fileProgress(0, 10, 0, 1024);
+        QCOMPARE(model.transferPercent(), 50.0);
+    }
+};
+
+QTEST_MAIN(TstLogAnalysisModel)
+#include "tst_loganalysismodel.moc"
