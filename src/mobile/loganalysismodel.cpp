@@ -1,5 +1,6 @@
 #include "loganalysismodel.h"
 
+#include "atomicfile.h"
 #include "commands.h"
 #include "kelbinterface.h"
 #include "ridestats.h"
@@ -11,6 +12,9 @@
 #include <QtCore/QTime>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
 #include <QtQml/QQmlEngine>
 
 #include <algorithm>
@@ -25,6 +29,7 @@ constexpr double kMinHAcc = 10.0;
 constexpr double kMaxHAcc = 2000.0;
 constexpr int kGnssIntervalMs = 100;
 constexpr uint kAllGnssFields = 0xFFFF;
+constexpr int kImageDpi = 150;
 
 QVariantMap emptyEnvelope()
 {
@@ -411,4 +416,115 @@ QVariantMap LogAnalysisModel::envelope(int field, double t0, double t1, int colu
                        {QStringLiteral("hi"), hi},
                        {QStringLiteral("min"), min},
                        {QStringLiteral("max"), max}};
+}
+
+QString LogAnalysisModel::localPath(const QString &path)
+{
+    const QUrl url(path, QUrl::TolerantMode);
+    return url.isLocalFile() ? url.toLocalFile() : path;
+}
+
+// Every file here is written whole or not at all: a failed or cancelled write
+// leaves an existing file as it was and creates none. QSaveFile alone would
+// put a file cut short by a full disk in place and report success.
+bool LogAnalysisModel::writeCsv(const QString &path, const QByteArray &text)
+{
+    QString p = localPath(path);
+    if (!p.startsWith(QLatin1String("content:")) && !p.toLower().endsWith(QLatin1String(".csv"))) {
+        p += QLatin1String(".csv");
+    }
+    AtomicFile file(p);
+    if (!file.open() || !file.write(text) || !file.commit()) {
+        mError = tr("Could not write %1").arg(p);
+        return false;
+    }
+    addRecentLog(p);
+    return true;
+}
+
+bool LogAnalysisModel::saveCsv(const QString &path)
+{
+    if (!loaded()) {
+        mError = tr("No log to save");
+        return false;
+    }
+    return writeCsv(path, mLogData.toCsv());
+}
+
+bool LogAnalysisModel::saveShownCsv(const QString &path)
+{
+    if (!loaded() || mLogData.selectedRows.isEmpty()) {
+        mError = tr("No log to save");
+        return false;
+    }
+    return writeCsv(path, mLogData.toCsvSelected());
+}
+
+bool LogAnalysisModel::saveDeviceFile(const QString &remotePath, const QString &path)
+{
+    if (!mKelb || !mKelb->isPortConnected()) {
+        mError = tr("Not connected");
+        return false;
+    }
+    const QString p = localPath(path);
+    AtomicFile file(p);
+    if (!file.open()) {
+        mError = tr("Could not write %1").arg(p);
+        return false;
+    }
+    const QByteArray data = mKelb->commands()->fileBlockRead(remotePath);
+    if (mKelb->commands()->fileBlockDidCancel()) {
+        file.cancel();
+        mError = tr("Cancelled");
+        return false;
+    }
+    if (data.isEmpty()) {
+        file.cancel();
+        mError = tr("Could not read %1").arg(remotePath);
+        return false;
+    }
+    if (!file.write(data) || !file.commit()) {
+        mError = tr("Could not write %1").arg(p);
+        return false;
+    }
+    return true;
+}
+
+bool LogAnalysisModel::saveImage(const QVariant &image, const QString &path)
+{
+    const QImage img = image.value<QImage>();
+    if (img.isNull()) {
+        mError = tr("No image to save");
+        return false;
+    }
+    QString p = localPath(path);
+    const bool pdf = p.toLower().endsWith(QLatin1String(".pdf"));
+    if (!pdf && !p.startsWith(QLatin1String("content:")) && !p.toLower().endsWith(QLatin1String(".png"))) {
+        p += QLatin1String(".png");
+    }
+    AtomicFile file(p);
+    bool written = false;
+    if (file.open()) {
+        if (pdf) {
+            QPdfWriter writer(file.device());
+            writer.setResolution(kImageDpi);
+            writer.setPageSize(
+                QPageSize(QSizeF(double(img.width()) / kImageDpi, double(img.height()) / kImageDpi), QPageSize::Inch));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            QPainter painter;
+            if (painter.begin(&writer)) {
+                painter.drawImage(QRectF(0, 0, writer.width(), writer.height()), img,
+                                  QRectF(0, 0, img.width(), img.height()));
+                written = painter.end();
+            }
+        } else {
+            written = img.save(file.device(), "PNG");
+        }
+        written = written && file.commit();
+    }
+    if (!written) {
+        mError = tr("Could not write %1").arg(p);
+        return false;
+    }
+    return true;
 }

@@ -75,7 +75,11 @@ public:
     Q_INVOKABLE bool openFile(const QString &path);
     Q_INVOKABLE bool openRecording();
     Q_INVOKABLE bool openStream();
+    Q_INVOKABLE bool saveCsv(const QString &path);
+    Q_INVOKABLE bool saveShownCsv(const QString &path);
     Q_INVOKABLE bool zoomed() const;
+    Q_INVOKABLE bool saveDeviceFile(const QString &remotePath, const QString &path);
+    Q_INVOKABLE bool saveImage(const QVariant &image, const QString &path);
     Q_INVOKABLE void close();
     Q_INVOKABLE QVariantMap rideStats() const;
     Q_INVOKABLE QVariantMap envelope(int field, double t0, double t1, int columns) const;
@@ -86,6 +90,7 @@ public:
 
     void finishLoad(const QString &name, int code, const QByteArray &data);
     void addRecentLog(const QString &path);
+    bool writeCsv(const QString &path, const QByteArray &text);
 
 signals:
     void kelbChanged();
@@ -97,6 +102,7 @@ signals:
     void seriesChanged();
 
 private:
+    static QString localPath(const QString &path);
     void prepareLoad();
     void dropLog(const QString &error);
     void reselectView();

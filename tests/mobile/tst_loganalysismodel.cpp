@@ -1,5 +1,6 @@
 #include "loganalysismodel.h"
 
+#include "filesizelimit.h"
 #include "geodetic.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
@@ -10,6 +11,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
+#include <QtGui/QImage>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtTest/QSignalSpy>
@@ -132,6 +134,62 @@ private slots:
 
         const QVariantList sprints = model.rideStats().value("sprints").toList();
         QCOMPARE(sprints.first().toMap().value("seconds").toDouble(), 2.5);
+    }
+
+    void savingFiles()
+    {
+        QTemporaryDir dir;
+        LogAnalysisModel model;
+        QVERIFY(!model.saveCsv(dir.filePath("none")));
+        QCOMPARE(model.error(), QStringLiteral("No log to save"));
+        QVERIFY(model.openData(QStringLiteral("log"), oneHertzLog(10)));
+
+        QVERIFY(model.saveCsv(dir.filePath("out")));
+        const QString out = dir.filePath("out.csv");
+        QCOMPARE(QSettings().value("loganalysis_mobile/recent").toStringList().value(0), out);
+        QVERIFY(model.saveShownCsv(dir.filePath("SHOWN.CSV")));
+        QVERIFY(QFile::exists(dir.filePath("SHOWN.CSV")));
+        LogAnalysisModel back;
+        QVERIFY(back.openFile(out));
+        QCOMPARE(back.logData().rows, model.logData().rows);
+
+        // A write that cannot finish leaves the file there whole.
+        QFile keep(out);
+        QVERIFY(keep.open(QIODevice::ReadOnly));
+        const QByteArray before = keep.readAll();
+        keep.close();
+        {
+            FileSizeLimit limit(16);
+            QVERIFY(!model.saveCsv(out));
+        }
+        QCOMPARE(model.error(), QStringLiteral("Could not write %1").arg(out));
+        QVERIFY(keep.open(QIODevice::ReadOnly));
+        QCOMPARE(keep.readAll(), before);
+        QVERIFY(!model.saveCsv(dir.filePath("missing/folder/x.csv")));
+        QVERIFY(!QFile::exists(dir.filePath("missing/folder/x.csv")));
+
+        QImage image(300, 150, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(model.saveImage(QVariant::fromValue(image), dir.filePath("x.PDF")));
+        QFile pdf(dir.filePath("x.PDF"));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray pdfBytes = pdf.readAll();
+        QVERIFY(pdfBytes.startsWith("%PDF"));
+        QCOMPARE(pdfBytes.count("/Type /Page\n") + pdfBytes.count("/Type /Page "), 1);
+        QVERIFY2(pdfBytes.contains("/MediaBox [0 0 144.000000 72.000000]"),
+                 pdfBytes.mid(pdfBytes.indexOf("MediaBox"), 40).constData());
+        QVERIFY(model.saveImage(QVariant::fromValue(image), dir.filePath("shot")));
+        QCOMPARE(QImage(dir.filePath("shot.png")).size(), image.size());
+        QVERIFY(!model.saveImage(QVariant(), dir.filePath("none.png")));
+        QCOMPARE(model.error(), QStringLiteral("No image to save"));
+
+        QVERIFY(!model.saveDeviceFile(QStringLiteral("/log.csv"), dir.filePath("copy.csv")));
+        QCOMPARE(model.error(), QStringLiteral("Not connected"));
+        KelbInterface kelb;
+        model.setKelb(&kelb);
+        QVERIFY(!model.saveDeviceFile(QStringLiteral("/log.csv"), dir.filePath("copy.csv")));
+        QCOMPARE(model.error(), QStringLiteral("Not connected"));
+        QVERIFY(!QFile::exists(dir.filePath("copy.csv")));
     }
 
     void streamAndBoardSignals()
