@@ -31,6 +31,35 @@ constexpr int kGnssIntervalMs = 100;
 constexpr uint kAllGnssFields = 0xFFFF;
 constexpr int kImageDpi = 150;
 
+struct Panel
+{
+    QString title;
+    QStringList keys;
+};
+
+const QList<Panel> &panelTable()
+{
+    static const QList<Panel> table = {
+        {QStringLiteral("Speed"), {"kmh_kelb", "gnss_h_vel", "kmh_gnss"}},
+        {QStringLiteral("Motor"), {"RPM", "Duty", "erpm", "duty"}},
+        {QStringLiteral("Current"), {"Current", "Current In", "setup_curr_motor", "setup_curr_battery"}},
+        {QStringLiteral("Power"), {"setup_power"}},
+        {QStringLiteral("Voltage"), {"Input Voltage", "v_in"}},
+        {QStringLiteral("Temperature"), {"Temp Fet", "Temp Motor", "Temp Batt", "t_mosfet", "t_motor"}},
+        {QStringLiteral("Battery"), {"Batt", "soc", "cnt_wh", "cnt_ah"}},
+        {QStringLiteral("Trip"), {"trip_kelb", "trip_kelb_abs", "trip_gnss"}},
+        {QStringLiteral("Elevation"), {"gnss_alt"}},
+        {QStringLiteral("IMU"), {"roll", "pitch", "yaw"}},
+        {QStringLiteral("FOC Currents"), {"iq", "id", "iq-set", "id-set"}},
+        {QStringLiteral("FOC Voltages"), {"vq", "vd"}},
+        {QStringLiteral("Aux"), {"ADC1", "ADC2", "Power Factor", "fault"}},
+        {QStringLiteral("Pedalling"), {"pas_cadence", "pas_torque"}},
+        {QStringLiteral("Assist Power"), {"pas_rider_w", "pas_assist_w", "pas_measured_w"}},
+        {QStringLiteral("PAS Output"), {"pas_output", "pas_flags"}},
+    };
+    return table;
+}
+
 QVariantMap emptyEnvelope()
 {
     return QVariantMap{{QStringLiteral("n"), 0},
@@ -527,4 +556,114 @@ bool LogAnalysisModel::saveImage(const QVariant &image, const QString &path)
         return false;
     }
     return true;
+}
+
+bool LogAnalysisModel::isSeriesShown(int field) const
+{
+    if (field < 0 || field >= mLogData.fields.size()) {
+        return false;
+    }
+    const QString &key = mLogData.fields.at(field).key;
+    if (mSeriesShown.contains(key)) {
+        return mSeriesShown.value(key).toBool();
+    }
+    for (const auto &row : mLogData.rows) {
+        if (field < row.size() && row.at(field) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QVariantList LogAnalysisModel::panels() const
+{
+    const QList<LOG_HEADER> &fields = mLogData.fields;
+    QList<bool> claimed(fields.size(), false);
+    QVariantList out;
+    for (const Panel &panel : panelTable()) {
+        QVariantList shown;
+        for (const QString &key : panel.keys) {
+            for (int i = 0; i < fields.size(); ++i) {
+                if (!claimed.at(i) && fields.at(i).key == key && !fields.at(i).isTimeStamp) {
+                    claimed[i] = true;
+                    if (isSeriesShown(i)) {
+                        shown.append(i);
+                    }
+                }
+            }
+        }
+        if (!shown.isEmpty()) {
+            out.append(QVariantMap{{QStringLiteral("title"), panel.title}, {QStringLiteral("fields"), shown}});
+        }
+    }
+    for (int i = 0; i < fields.size(); ++i) {
+        if (!claimed.at(i) && !fields.at(i).isTimeStamp && isSeriesShown(i)) {
+            out.append(
+                QVariantMap{{QStringLiteral("title"), fields.at(i).name}, {QStringLiteral("fields"), QVariantList{i}}});
+        }
+    }
+    return out;
+}
+
+void LogAnalysisModel::setViewRange(double t0, double t1)
+{
+    const qsizetype n = mTimes.size();
+    if (n == 0) {
+        return;
+    }
+    const qsizetype lo = std::lower_bound(mTimes.cbegin(), mTimes.cend(), t0) - mTimes.cbegin();
+    const qsizetype hi = std::upper_bound(mTimes.cbegin(), mTimes.cend(), t1) - mTimes.cbegin();
+    const qsizetype first = std::max<qsizetype>(0, std::min(lo, n - 1));
+    qsizetype last = std::min(hi - 1, n - 1);
+    if (first >= last) {
+        last = first;
+    }
+    mViewFirst = int(first);
+    mViewLast = int(last);
+    reselectView();
+}
+
+QVariantList LogAnalysisModel::statRows() const
+{
+    QVariantList out;
+    const auto rows = mLogData.statisticsRows();
+    for (const auto &row : rows) {
+        out.append(QVariantMap{{QStringLiteral("name"), row.first}, {QStringLiteral("value"), row.second}});
+    }
+    return out;
+}
+
+QList<double> LogAnalysisModel::rowAtCursor(double t) const
+{
+    const double tFirst = mViewFirst < mTimes.size() ? mTimes.at(mViewFirst) : 0.0;
+    const double tLast = mViewLast < mTimes.size() ? mTimes.at(mViewLast) : 0.0;
+    const double x = std::max(std::min(tLast, t), tFirst);
+    return mLogData.rowAtTime(x - tFirst);
+}
+
+QVariantList LogAnalysisModel::valuesAt(double t) const
+{
+    QVariantList out;
+    if (mLogData.selectedRows.isEmpty() || mTimes.isEmpty()) {
+        return out;
+    }
+    const QStringList texts = mLogData.formatValues(rowAtCursor(t));
+    for (qsizetype d = 0; d < texts.size() && d < mLogData.fields.size(); ++d) {
+        out.append(
+            QVariantMap{{QStringLiteral("name"), mLogData.fields.at(d).name}, {QStringLiteral("value"), texts.at(d)}});
+    }
+    return out;
+}
+
+bool LogAnalysisModel::hasPosition() const
+{
+    return mLogData.indexGnssLat >= 0 && mLogData.indexGnssLon >= 0 && !mLogData.track.isEmpty();
+}
+
+bool LogAnalysisModel::positionAt(double t, double xy[2]) const
+{
+    if (mLogData.selectedRows.isEmpty() || mTimes.isEmpty()) {
+        return false;
+    }
+    return mLogData.positionOfRow(rowAtCursor(t), xy);
 }

@@ -81,8 +81,16 @@ public:
     Q_INVOKABLE bool saveDeviceFile(const QString &remotePath, const QString &path);
     Q_INVOKABLE bool saveImage(const QVariant &image, const QString &path);
     Q_INVOKABLE void close();
+    Q_INVOKABLE QVariantList panels() const;
+    Q_INVOKABLE void setViewRange(double t0, double t1);
+    Q_INVOKABLE QVariantList statRows() const;
     Q_INVOKABLE QVariantMap rideStats() const;
+    Q_INVOKABLE QVariantList valuesAt(double t) const;
     Q_INVOKABLE QVariantMap envelope(int field, double t0, double t1, int columns) const;
+    Q_INVOKABLE bool hasPosition() const;
+
+    bool positionAt(double t, double xy[2]) const;
+    bool isSeriesShown(int field) const;
 
     // Read access for the map item, not for QML.
     const LogAnalysisData &logData() const { return mLogData; }
@@ -106,6 +114,7 @@ private:
     void prepareLoad();
     void dropLog(const QString &error);
     void reselectView();
+    QList<double> rowAtCursor(double t) const;
     void onLogStart(int fieldNum, double rateHz, bool appendTime, bool appendGnss, bool appendGnssTime);
     void onLogConfigField(int fieldInd, const LOG_HEADER &header);
     void onLogSamples(int fieldStart, const QList<double> &samples);

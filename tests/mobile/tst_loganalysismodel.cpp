@@ -136,6 +136,89 @@ private slots:
         QCOMPARE(sprints.first().toMap().value("seconds").toDouble(), 2.5);
     }
 
+    void panelsOfARealtimeLog()
+    {
+        QList<LOG_DATA> samples(2);
+        for (int i = 0; i < 2; ++i) {
+            LOG_DATA &d = samples[i];
+            d.valTime = 1000 + i * 1000;
+            d.posTime = d.valTime;
+            d.lat = 57.7 + i * 0.001;
+            d.lon = 12.9;
+            d.alt = 50;
+            d.gVel = d.vVel = d.hAcc = d.vAcc = 1;
+            MC_VALUES &v = d.values;
+            v.v_in = v.temp_mos = v.temp_mos_1 = v.temp_mos_2 = v.temp_mos_3 = v.temp_motor = 1;
+            v.current_motor = v.current_in = v.id = v.iq = v.rpm = v.duty_now = v.position = 1;
+            v.amp_hours = v.amp_hours_charged = v.watt_hours = v.watt_hours_charged = v.vd = v.vq = 1;
+            v.fault_code = FAULT_CODE_DRV;
+            SETUP_VALUES &sv = d.setupValues;
+            sv.current_motor = sv.current_in = sv.speed = sv.battery_level = sv.amp_hours = 1;
+            sv.amp_hours_charged = sv.watt_hours = sv.watt_hours_charged = sv.tachometer = sv.tachometer_abs = 1;
+            sv.num_kelbs = 1;
+            IMU_VALUES &imu = d.imuValues;
+            imu.roll = imu.pitch = imu.yaw = imu.accX = imu.accY = imu.accZ = imu.gyroX = imu.gyroY = imu.gyroZ = 1;
+        }
+        LogAnalysisData rt;
+        rt.loadRtLogData(samples);
+        LogAnalysisModel model;
+        QVERIFY(model.openData(QStringLiteral("rt"), rt.toCsv()));
+        const QVariantList panels = model.panels();
+        const QList<QPair<QString, QStringList>> expected = {
+            {"Speed", {"kmh_kelb", "kmh_gnss"}},
+            {"Motor", {"erpm", "duty"}},
+            {"Current", {"setup_curr_motor", "setup_curr_battery"}},
+            {"Power", {"setup_power"}},
+            {"Voltage", {"v_in"}},
+            {"Temperature", {"t_mosfet", "t_motor"}},
+            {"Battery", {"soc", "cnt_wh", "cnt_ah"}},
+            {"Trip", {"trip_kelb", "trip_kelb_abs", "trip_gnss"}},
+            {"Elevation", {"gnss_alt"}},
+            {"IMU", {"roll", "pitch", "yaw"}},
+            {"FOC Currents", {"iq", "id"}},
+            {"FOC Voltages", {"vq", "vd"}},
+            {"Aux", {"fault"}},
+        };
+        QCOMPARE(panels.size(), expected.size() + 24);
+        const auto &fields = model.logData().fields;
+        for (int p = 0; p < expected.size(); ++p) {
+            const QVariantMap panel = panels.at(p).toMap();
+            QCOMPARE(panel.value("title").toString(), expected.at(p).first);
+            QStringList keys;
+            for (const QVariant &f : panel.value("fields").toList()) {
+                keys << fields.at(f.toInt()).key;
+            }
+            QCOMPARE(keys, expected.at(p).second);
+        }
+        const QVariantMap single = panels.at(expected.size()).toMap();
+        QCOMPARE(single.value("title").toString(), QStringLiteral("Ah Charged"));
+        QVERIFY(model.hasPosition());
+    }
+
+    void viewRange()
+    {
+        LogAnalysisModel model;
+        QVERIFY(model.openData(QStringLiteral("log"), oneHertzLog(10)));
+        struct Span
+        {
+            double t0, t1, firstRowTime, lastRowTime;
+        };
+        const Span spans[] = {{5, 3, 5, 5}, {-100, -50, 0, 0}, {1e9, 2e9, 9, 9}, {3.2, 3.8, 4, 4}, {2, 6, 2, 6}};
+        for (const Span &s : spans) {
+            model.setViewRange(s.t0, s.t1);
+            const auto &sel = model.logData().selectedRows;
+            QCOMPARE(sel.first().first() - 36000, s.firstRowTime);
+            QCOMPARE(sel.last().first() - 36000, s.lastRowTime);
+        }
+        QVERIFY(model.zoomed());
+        QCOMPARE(model.valuesAt(-1).value(1).toMap().value("value").toString(), QStringLiteral("20.00 km/h"));
+        QCOMPARE(model.valuesAt(1e9).value(1).toMap().value("value").toString(), QStringLiteral("60.00 km/h"));
+        QCOMPARE(model.statRows().first().toMap().value("value").toString(), QStringLiteral("5"));
+        QVERIFY(!model.hasPosition());
+        double xy[2];
+        QVERIFY(!model.positionAt(3, xy));
+    }
+
     void savingFiles()
     {
         QTemporaryDir dir;
