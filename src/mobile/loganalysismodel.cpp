@@ -5,10 +5,12 @@
 #include "kelbinterface.h"
 #include "ridestats.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTime>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
@@ -666,4 +668,125 @@ bool LogAnalysisModel::positionAt(double t, double xy[2]) const
         return false;
     }
     return mLogData.positionOfRow(rowAtCursor(t), xy);
+}
+
+QString LogAnalysisModel::localLogDir() const
+{
+    const QSettings settings;
+    if (settings.contains(QStringLiteral("path_rt_log"))) {
+        return settings.value(QStringLiteral("path_rt_log")).toString();
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/logs");
+}
+
+QVariantList LogAnalysisModel::localLogs() const
+{
+    QVariantList out;
+    const QString dir = localLogDir();
+    if (dir.isEmpty()) {
+        return out;
+    }
+    // Name filters ignore case unless told otherwise; hidden files are left out.
+    const QDir folder(dir);
+    const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.csv")}, QDir::Files, QDir::Time);
+    for (const QFileInfo &fi : files) {
+        out.append(
+            QVariantMap{{QStringLiteral("name"), fi.fileName()},
+                        {QStringLiteral("path"), fi.absoluteFilePath()},
+                        {QStringLiteral("size"), fi.size()},
+                        {QStringLiteral("modified"), fi.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm"))}});
+    }
+    return out;
+}
+
+bool LogAnalysisModel::deleteLocalLog(const QString &path)
+{
+    const QFileInfo fi(path);
+    const QString dir = localLogDir();
+    if (dir.isEmpty() || fi.absolutePath() != QDir(dir).absolutePath()
+        || !fi.fileName().toLower().endsWith(QLatin1String(".csv"))) {
+        mError = tr("Not a log in %1").arg(dir);
+        return false;
+    }
+    if (!QFile::remove(fi.absoluteFilePath())) {
+        mError = tr("Could not delete %1").arg(fi.fileName());
+        return false;
+    }
+    return true;
+}
+
+QVariantList LogAnalysisModel::recentLogs() const
+{
+    QVariantList out;
+    const QStringList recent = QSettings().value(QLatin1String(kRecentKey)).toStringList();
+    for (const QString &entry : recent) {
+        if (entry.startsWith(QLatin1String("content:"))) {
+            const QString decoded = QUrl::fromPercentEncoding(entry.toUtf8());
+            out.append(QVariantMap{{QStringLiteral("name"), decoded.section(QLatin1Char('/'), -1)},
+                                   {QStringLiteral("path"), entry},
+                                   {QStringLiteral("size"), -1},
+                                   {QStringLiteral("modified"), QString()}});
+            continue;
+        }
+        const QFileInfo fi(entry);
+        if (!fi.exists()) {
+            continue;
+        }
+        out.append(
+            QVariantMap{{QStringLiteral("name"), fi.fileName()},
+                        {QStringLiteral("path"), fi.absoluteFilePath()},
+                        {QStringLiteral("size"), fi.size()},
+                        {QStringLiteral("modified"), fi.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"))}});
+    }
+    return out;
+}
+
+void LogAnalysisModel::clearRecentLogs()
+{
+    QSettings().remove(QLatin1String(kRecentKey));
+}
+
+QVariantList LogAnalysisModel::fields() const
+{
+    QVariantList out;
+    for (int i = 0; i < mLogData.fields.size(); ++i) {
+        const LOG_HEADER &f = mLogData.fields.at(i);
+        out.append(QVariantMap{{QStringLiteral("index"), i},
+                               {QStringLiteral("key"), f.key},
+                               {QStringLiteral("name"), f.name},
+                               {QStringLiteral("unit"), f.unit},
+                               {QStringLiteral("precision"), f.precision},
+                               {QStringLiteral("isTimeStamp"), f.isTimeStamp}});
+    }
+    return out;
+}
+
+QVariantList LogAnalysisModel::series() const
+{
+    QVariantList out;
+    for (int i = 0; i < mLogData.fields.size(); ++i) {
+        const LOG_HEADER &f = mLogData.fields.at(i);
+        if (f.isTimeStamp) {
+            continue;
+        }
+        out.append(QVariantMap{{QStringLiteral("index"), i},
+                               {QStringLiteral("key"), f.key},
+                               {QStringLiteral("name"), f.name},
+                               {QStringLiteral("shown"), isSeriesShown(i)}});
+    }
+    return out;
+}
+
+void LogAnalysisModel::setSeriesShown(const QString &key, bool shown)
+{
+    mSeriesShown.insert(key, shown);
+    QSettings().setValue(QLatin1String(kSeriesKey), mSeriesShown);
+    emit seriesChanged();
+}
+
+void LogAnalysisModel::resetSeries()
+{
+    mSeriesShown.clear();
+    QSettings().remove(QLatin1String(kSeriesKey));
+    emit seriesChanged();
 }

@@ -80,7 +80,16 @@ public:
     Q_INVOKABLE bool zoomed() const;
     Q_INVOKABLE bool saveDeviceFile(const QString &remotePath, const QString &path);
     Q_INVOKABLE bool saveImage(const QVariant &image, const QString &path);
+    Q_INVOKABLE QString localLogDir() const;
+    Q_INVOKABLE QVariantList localLogs() const;
+    Q_INVOKABLE bool deleteLocalLog(const QString &path);
+    Q_INVOKABLE QVariantList recentLogs() const;
+    Q_INVOKABLE void clearRecentLogs();
+    Q_INVOKABLE QVariantList series() const;
+    Q_INVOKABLE void setSeriesShown(const QString &key, bool shown);
+    Q_INVOKABLE void resetSeries();
     Q_INVOKABLE void close();
+    Q_INVOKABLE QVariantList fields() const;
     Q_INVOKABLE QVariantList panels() const;
     Q_INVOKABLE void setViewRange(double t0, double t1);
     Q_INVOKABLE QVariantList statRows() const;

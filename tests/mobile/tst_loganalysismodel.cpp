@@ -219,6 +219,48 @@ private slots:
         QVERIFY(!model.positionAt(3, xy));
     }
 
+    void listsAndSeries()
+    {
+        QTemporaryDir dir;
+        QSettings().setValue("path_rt_log", dir.path());
+        const QString log = writeFile(dir, QStringLiteral("a.CSV"), oneHertzLog(3));
+        writeFile(dir, QStringLiteral("notes.txt"), "x");
+        QTemporaryDir other;
+        const QString outside = writeFile(other, QStringLiteral("b.csv"), oneHertzLog(3));
+
+        LogAnalysisModel model;
+        QCOMPARE(model.localLogDir(), dir.path());
+        const QVariantList local = model.localLogs();
+        QCOMPARE(local.size(), 1);
+        QCOMPARE(local.first().toMap().value("name").toString(), QStringLiteral("a.CSV"));
+        QVERIFY(!model.deleteLocalLog(outside));
+        QCOMPARE(model.error(), QStringLiteral("Not a log in %1").arg(dir.path()));
+        QVERIFY(!model.deleteLocalLog(dir.filePath("notes.txt")));
+        QVERIFY(QFile::exists(outside));
+
+        QVERIFY(model.openFile(log));
+        QVERIFY(model.openFile(outside));
+        QVERIFY(model.openFile(log));
+        QVariantList recent = model.recentLogs();
+        QCOMPARE(recent.size(), 2);
+        QCOMPARE(recent.first().toMap().value("path").toString(), log);
+        QVERIFY(model.deleteLocalLog(log));
+        QCOMPARE(model.recentLogs().size(), 1);
+        model.clearRecentLogs();
+        QVERIFY(model.recentLogs().isEmpty());
+
+        QCOMPARE(model.fields().size(), 2);
+        QCOMPARE(model.series().size(), 1); // the time column is no series
+        QCOMPARE(model.panels().size(), 1);
+        QSignalSpy changed(&model, &LogAnalysisModel::seriesChanged);
+        model.setSeriesShown(QStringLiteral("kmh_kelb"), false);
+        QVERIFY(model.panels().isEmpty());
+        QCOMPARE(QSettings().value("loganalysis_mobile/series").toMap().value("kmh_kelb"), QVariant(false));
+        model.resetSeries();
+        QCOMPARE(model.panels().size(), 1);
+        QCOMPARE(changed.size(), 2);
+    }
+
     void savingFiles()
     {
         QTemporaryDir dir;
