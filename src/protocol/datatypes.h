@@ -9,6 +9,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPair>
 #include <QtCore/QString>
+#include <utility>
 
 class ConfigParams;
 
@@ -508,12 +509,26 @@ struct LOG_HEADER
     Q_PROPERTY(double scaleMax MEMBER scaleMax)
 
 public:
+    LOG_HEADER() = default;
+    LOG_HEADER(QString key, QString name, QString unit, int precision, bool isRelativeToFirst, bool isTimeStamp,
+               double scaleStep, double scaleMax)
+        : key(std::move(key))
+        , name(std::move(name))
+        , unit(std::move(unit))
+        , precision(precision)
+        , isRelativeToFirst(isRelativeToFirst)
+        , isTimeStamp(isTimeStamp)
+        , scaleStep(scaleStep)
+        , scaleMax(scaleMax)
+    {
+    }
+
     QString key;
     QString name;
     QString unit;
     int precision = 2;
-    bool isTimeStamp = false;
     bool isRelativeToFirst = false;
+    bool isTimeStamp = false;
     double scaleStep = 0.1;
     double scaleMax = 99.99;
 };

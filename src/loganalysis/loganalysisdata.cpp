@@ -1,0 +1,648 @@
+#include "loganalysisdata.h"
+
+#include "commands.h"
+#include "geodetic.h"
+
+#include <QtCore/QTime>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct KnownKey
+{
+    const char *key;
+    int LogAnalysisData::*index;
+};
+
+const KnownKey kKnownKeys[] = {
+    {"t_day", &LogAnalysisData::indexTDay},          {"t_day_pos", &LogAnalysisData::indexTDayPos},
+    {"gnss_h_acc", &LogAnalysisData::indexGnssHAcc}, {"gnss_lat", &LogAnalysisData::indexGnssLat},
+    {"gnss_lon", &LogAnalysisData::indexGnssLon},    {"gnss_alt", &LogAnalysisData::indexGnssAlt},
+    {"trip_kelb", &LogAnalysisData::indexTripKelb},  {"trip_kelb_abs", &LogAnalysisData::indexTripKelbAbs},
+    {"trip_gnss", &LogAnalysisData::indexTripGnss},  {"cnt_wh", &LogAnalysisData::indexCntWh},
+    {"cnt_wh_chg", &LogAnalysisData::indexCntWhChg}, {"cnt_ah", &LogAnalysisData::indexCntAh},
+    {"cnt_ah_chg", &LogAnalysisData::indexCntAhChg}, {"roll", &LogAnalysisData::indexRoll},
+    {"pitch", &LogAnalysisData::indexPitch},         {"yaw", &LogAnalysisData::indexYaw},
+};
+
+constexpr int kLastFaultCode = 34;
+constexpr int kFaultPrefixLength = 11;
+constexpr double kDayS = 86400.0;
+constexpr double kHalfDayS = 43200.0;
+constexpr double kMaxSpeedMps = 100.0;
+constexpr int kMaxJumpsInRow = 4;
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// A wall-clock text for any number of seconds; 24 hours wrap in both directions.
+QString clockText(double ms)
+{
+    if (!std::isfinite(ms)) {
+        ms = 0;
+    }
+    const double dayMs = std::fmod(std::trunc(ms), kDayS * 1000.0);
+    return QTime(0, 0).addMSecs(int(dayMs)).toString(QStringLiteral("hh:mm:ss.zzz"));
+}
+
+double dayStep(double dt)
+{
+    return dt < -kHalfDayS ? dt + kDayS : dt;
+}
+
+QList<QByteArrayView> splitLines(const QByteArray &text)
+{
+    QList<QByteArrayView> lines;
+    const char *p = text.constData();
+    const char *end = p + text.size();
+    while (p < end) {
+        const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        const char *lineEnd = nl ? nl : end;
+        const char *trimmed = lineEnd;
+        if (trimmed > p && trimmed[-1] == '\r') {
+            --trimmed;
+        }
+        lines.append(QByteArrayView(p, trimmed - p));
+        p = nl ? nl + 1 : end;
+    }
+    return lines;
+}
+
+}
+
+double LogAnalysisData::parseNumber(const char *begin, const char *end, bool *ok)
+{
+    while (begin < end && isBlank(*begin)) {
+        ++begin;
+    }
+    while (end > begin && isBlank(end[-1])) {
+        --end;
+    }
+    if (begin < end && *begin == '+') {
+        ++begin;
+    }
+    double value = 0;
+    const auto result = std::from_chars(begin, end, value, std::chars_format::general);
+    const bool good = begin < end && result.ec == std::errc() && result.ptr == end && std::isfinite(value);
+    if (ok) {
+        *ok = good;
+    }
+    return good ? value : 0.0;
+}
+
+void LogAnalysisData::setFilter(bool on, double hAccLimit, double maxDistKm)
+{
+    filterOutliers = on;
+    filterHAcc = hAccLimit;
+    filterMaxDist = maxDistKm;
+}
+
+void LogAnalysisData::setReference(const std::array<double, 3> &llh)
+{
+    refLat = llh[0];
+    refLon = llh[1];
+    refHeight = llh[2];
+}
+
+std::array<double, 3> LogAnalysisData::reference() const
+{
+    return {refLat, refLon, refHeight};
+}
+
+void LogAnalysisData::resetColumnIndexes()
+{
+    for (const auto &known : kKnownKeys) {
+        this->*known.index = -1;
+    }
+    faultColumns.clear();
+}
+
+int *LogAnalysisData::indexForKey(const QString &key)
+{
+    for (const auto &known : kKnownKeys) {
+        if (key == QLatin1String(known.key)) {
+            return &(this->*known.index);
+        }
+    }
+    return nullptr;
+}
+
+void LogAnalysisData::indexKnownColumns()
+{
+    if (fields.isEmpty()) {
+        return;
+    }
+    resetColumnIndexes();
+    for (int i = 0; i < fields.size(); ++i) {
+        if (int *index = indexForKey(fields.at(i).key)) {
+            *index = i;
+        } else if (fields.at(i).key == QLatin1String("fault")) {
+            faultColumns.append(i);
+        }
+    }
+}
+
+int LogAnalysisData::loadCsv(const QByteArray &text)
+{
+    const QList<QByteArrayView> lines = splitLines(text);
+    const QByteArrayView headerLine = lines.isEmpty() ? QByteArrayView() : lines.first();
+    const QStringList descriptions = QString::fromUtf8(headerLine).split(QLatin1Char(';'));
+    if (descriptions.isEmpty()) {
+        return 2;
+    }
+    if (descriptions.first().split(QLatin1Char(':')).size() == 1) {
+        return 1;
+    }
+    if (descriptions.size() > kMaxColumns) {
+        return 2;
+    }
+
+    QList<LOG_HEADER> newFields;
+    newFields.reserve(descriptions.size());
+    for (const QString &description : descriptions) {
+        const QStringList parts = description.split(QLatin1Char(':'));
+        LOG_HEADER header;
+        header.key = parts.value(0);
+        if (parts.size() > 1) {
+            header.name = parts.at(1);
+        }
+        if (parts.size() > 2) {
+            header.unit = parts.at(2);
+        }
+        if (parts.size() > 3) {
+            const QByteArray digits = parts.at(3).toUtf8();
+            const double p = parseNumber(digits.constData(), digits.constData() + digits.size());
+            header.precision = int(std::clamp(std::trunc(p), 0.0, double(kMaxPrecision)));
+        }
+        if (parts.size() > 4) {
+            header.isRelativeToFirst = parts.at(4).toInt() != 0;
+        }
+        if (parts.size() > 5) {
+            header.isTimeStamp = parts.at(5).toInt() != 0;
+        }
+        newFields.append(header);
+    }
+
+    resetColumnIndexes();
+    rows.clear();
+    selectedRows.clear();
+    fields = newFields;
+
+    const qsizetype columns = fields.size();
+    QList<double> carried(columns, 0.0);
+    rows.reserve(lines.size() - 1);
+    for (qsizetype l = 1; l < lines.size(); ++l) {
+        const QByteArrayView line = lines.at(l);
+        if (line.count(';') + 1 != columns) {
+            continue;
+        }
+        const char *p = line.data();
+        const char *end = p + line.size();
+        for (qsizetype i = 0; i < columns; ++i) {
+            const char *sep = static_cast<const char *>(std::memchr(p, ';', size_t(end - p)));
+            const char *cellEnd = sep ? sep : end;
+            if (cellEnd > p) {
+                carried[i] = parseNumber(p, cellEnd);
+            }
+            p = sep ? sep + 1 : end;
+        }
+        rows.append(carried);
+    }
+
+    indexKnownColumns();
+    addDerivedColumns();
+    return 0;
+}
+
+double LogAnalysisData::rowHeight(const QList<double> &row) const
+{
+    return indexGnssAlt >= 0 ? row.at(indexGnssAlt) : 0.0;
+}
+
+void LogAnalysisData::addDerivedColumns()
+{
+    if (indexTDay < 0) {
+        fields.append(
+            LOG_HEADER(QStringLiteral("t_day"), QStringLiteral("Sample"), QString(), 0, false, false, 0.1, 99.99));
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            rows[r].append(double(r));
+        }
+        indexKnownColumns();
+    }
+
+    if (indexGnssLat < 0 || indexGnssLon < 0) {
+        indexKnownColumns();
+        return;
+    }
+
+    std::array<double, 3> candidate = {kDefaultRefLat, kDefaultRefLon, kDefaultRefHeight};
+    if (!rows.isEmpty() && indexGnssHAcc >= 0) {
+        double best = 100000.0;
+        for (const auto &row : std::as_const(rows)) {
+            const double h = row.at(indexGnssHAcc);
+            if (h > 0 && h < best) {
+                best = h;
+                candidate = {row.at(indexGnssLat), row.at(indexGnssLon), rowHeight(row)};
+            }
+        }
+    }
+    setReference(candidate);
+
+    bool recompute = false;
+    if (indexTripGnss < 0) {
+        indexTripGnss = int(fields.size());
+        fields.append(LOG_HEADER(QStringLiteral("trip_gnss"), QStringLiteral("Trip GNSS"), QStringLiteral("m"), 3, true,
+                                 false, 0.1, 99.99));
+        for (auto &row : rows) {
+            row.append(0.0);
+        }
+        recompute = !rows.isEmpty();
+    } else if (!rows.isEmpty()) {
+        const int c = indexTripGnss;
+        bool allSame = true;
+        bool jump = false;
+        for (qsizetype r = 1; r < rows.size(); ++r) {
+            const double prev = rows.at(r - 1).at(c);
+            const double cur = rows.at(r).at(c);
+            if (cur != rows.at(0).at(c)) {
+                allSame = false;
+            }
+            if (filterOutliers && std::abs(cur - prev) > filterMaxDist * 1000.0) {
+                jump = true;
+            }
+        }
+        recompute = allSame || jump;
+    }
+    if (recompute) {
+        recomputeTripGnss();
+    }
+    indexKnownColumns();
+}
+
+void LogAnalysisData::recomputeTripGnss()
+{
+    const int timeCol = indexTDay >= 0 ? indexTDay : indexTDayPos;
+    const bool jumpFilter = timeCol >= 0 && filterOutliers;
+    const std::array<double, 3> ref = reference();
+    double total = 0;
+    bool havePrev = false;
+    double pe = 0, pn = 0, pt = 0;
+    int jumps = 0;
+
+    for (auto &row : rows) {
+        const bool candidate = indexGnssHAcc >= 0 && row.at(indexGnssHAcc) > 0;
+        if (candidate) {
+            const double h = row.at(indexGnssHAcc);
+            const double llh[3] = {row.at(indexGnssLat), row.at(indexGnssLon), rowHeight(row)};
+            bool rejected = false;
+            if (filterOutliers) {
+                rejected = !(h < filterHAcc)
+                    || !(Geodetic::llhDistance(llh[0], llh[1], llh[2], refLat, refLon, refHeight)
+                         < filterMaxDist * 1000.0);
+            }
+            if (!rejected) {
+                double enu[3];
+                Geodetic::llhToEnu(ref.data(), llh, enu);
+                const double t = timeCol >= 0 ? row.at(timeCol) : 0.0;
+                double step = 0;
+                bool isJump = false;
+                if (havePrev) {
+                    const double d = std::hypot(enu[0] - pe, enu[1] - pn);
+                    const double dt = dayStep(t - pt);
+                    if (jumpFilter) {
+                        if (jumps > kMaxJumpsInRow) {
+                            jumps = 0;
+                        } else if (d > std::max(0.1, std::abs(dt)) * kMaxSpeedMps) {
+                            ++jumps;
+                            isJump = true;
+                        } else {
+                            step = d;
+                            jumps = 0;
+                        }
+                    } else {
+                        step = d;
+                    }
+                }
+                if (!isJump) {
+                    havePrev = true;
+                    pe = enu[0];
+                    pn = enu[1];
+                    pt = t;
+                    if (step > 0) {
+                        total += step;
+                    }
+                }
+            }
+        }
+        row[indexTripGnss] = total;
+    }
+}
+
+void LogAnalysisData::updateTrack(double from, double to)
+{
+    selectedRows.clear();
+    track.clear();
+    const int timeCol = indexTDay >= 0 ? indexTDay : indexTDayPos;
+    const bool jumpFilter = timeCol >= 0 && filterOutliers;
+    const std::array<double, 3> ref = reference();
+    const bool checkRepeats = indexTDayPos >= 0 && indexGnssHAcc >= 0;
+    const bool hasPositions = indexGnssLat >= 0 && indexGnssLon >= 0;
+    qint64 lastFixMs = -1;
+    int jumps = 0;
+    bool havePrev = false;
+    double pe = 0, pn = 0, pt = 0;
+    const qsizetype n = rows.size();
+
+    for (qsizetype k = 0; k < n; ++k) {
+        const double f = double(k + 1) / double(n);
+        if (f < from || f > to) {
+            continue;
+        }
+        const QList<double> &row = rows.at(k);
+        selectedRows.append(row);
+
+        if (checkRepeats) {
+            const double h = row.at(indexGnssHAcc);
+            if (!(h > 0)) {
+                continue;
+            }
+            const double msValue = std::trunc(row.at(indexTDayPos) * 1000.0);
+            const qint64 m = std::isfinite(msValue) && std::abs(msValue) < 9e15 ? qint64(msValue) : 0;
+            const bool inaccurate = filterOutliers && !(h < filterHAcc);
+            if (m == lastFixMs || inaccurate) {
+                continue;
+            }
+            lastFixMs = m;
+        }
+        if (!hasPositions) {
+            continue;
+        }
+        const double llh[3] = {row.at(indexGnssLat), row.at(indexGnssLon), rowHeight(row)};
+        if (filterOutliers && !(Geodetic::llhDistance(llh[0], llh[1], 0, refLat, refLon, 0) < filterMaxDist * 1000.0)) {
+            continue;
+        }
+        double enu[3];
+        Geodetic::llhToEnu(ref.data(), llh, enu);
+        const double t = timeCol >= 0 ? row.at(timeCol) : 0.0;
+        if (havePrev && jumpFilter) {
+            const double d = std::hypot(enu[0] - pe, enu[1] - pn);
+            const double dt = dayStep(t - pt);
+            if (jumps > kMaxJumpsInRow) {
+                jumps = 0;
+            } else if (d > std::max(0.1, std::abs(dt)) * kMaxSpeedMps) {
+                ++jumps;
+                continue;
+            } else {
+                jumps = 0;
+            }
+        }
+        TrackPoint point;
+        point.x = enu[0];
+        point.y = enu[1];
+        point.hasInfo = indexTDay >= 0;
+        if (point.hasInfo) {
+            point.info = QString::number(row.at(indexTDay), 'g', 6);
+        }
+        track.append(point);
+        havePrev = true;
+        pe = enu[0];
+        pn = enu[1];
+        pt = t;
+    }
+}
+
+QList<double> LogAnalysisData::elapsedTimes() const
+{
+    QList<double> times;
+    times.reserve(selectedRows.size());
+    if (indexTDay < 0) {
+        for (qsizetype i = 0; i < selectedRows.size(); ++i) {
+            times.append(double(i + 1));
+        }
+        return times;
+    }
+    bool haveBase = false;
+    double base = 0;
+    for (const auto &row : selectedRows) {
+        const double v = row.at(indexTDay);
+        if (!haveBase) {
+            base = v;
+            haveBase = !(base < 0);
+            times.append(0.0);
+            continue;
+        }
+        double d = v - base;
+        if (d < 0) {
+            d += kDayS;
+        }
+        times.append(d);
+    }
+    return times;
+}
+
+double LogAnalysisData::selectedDuration() const
+{
+    if (indexTDay < 0 || selectedRows.isEmpty()) {
+        return 0;
+    }
+    double d = selectedRows.last().at(indexTDay) - selectedRows.first().at(indexTDay);
+    return d < 0 ? d + kDayS : d;
+}
+
+QList<double> LogAnalysisData::rowAtTime(double seconds) const
+{
+    if (selectedRows.isEmpty()) {
+        return {};
+    }
+    if (indexTDay < 0) {
+        return selectedRows.first();
+    }
+    const double base = selectedRows.first().at(indexTDay);
+    for (const auto &row : selectedRows) {
+        double d = row.at(indexTDay) - base;
+        if (d < 0) {
+            d += kDayS;
+        }
+        if (d >= seconds) {
+            return row;
+        }
+    }
+    return selectedRows.first();
+}
+
+QStringList LogAnalysisData::formatValues(const QList<double> &row) const
+{
+    QStringList texts;
+    if (selectedRows.isEmpty()) {
+        return texts;
+    }
+    const QList<double> &first = selectedRows.first();
+    const qsizetype count = std::min(row.size(), fields.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const LOG_HEADER &field = fields.at(i);
+        double x = row.at(i);
+        if (field.isRelativeToFirst && i < first.size()) {
+            x -= first.at(i);
+            if (field.isTimeStamp && x < 0) {
+                x += kDayS;
+            }
+        }
+        if (faultColumns.contains(int(i))) {
+            const double rounded = std::round(x);
+            const bool inRange = std::isfinite(rounded) && std::abs(rounded) < 1e9;
+            const qint64 code = inRange ? qint64(rounded) : -1;
+            if (inRange && code >= 0 && code <= kLastFaultCode) {
+                texts.append(Commands::faultToStr(mc_fault_code(code)).mid(kFaultPrefixLength));
+            } else if (inRange) {
+                texts.append(QStringLiteral("UNKNOWN (%1)").arg(code));
+            } else {
+                texts.append(QStringLiteral("UNKNOWN (%1)").arg(x));
+            }
+        } else if (field.isTimeStamp) {
+            texts.append(clockText(x * 1000.0));
+        } else {
+            texts.append(QString::number(x, 'f', std::clamp(field.precision, 0, kMaxPrecision)) + QLatin1Char(' ')
+                         + field.unit);
+        }
+    }
+    return texts;
+}
+
+bool LogAnalysisData::positionOfRow(const QList<double> &row, double xy[2]) const
+{
+    if (indexGnssHAcc >= 0) {
+        if (indexGnssHAcc >= row.size()) {
+            return false;
+        }
+        const double h = row.at(indexGnssHAcc);
+        if (!(h > 0) || (filterOutliers && !(h < filterHAcc))) {
+            return false;
+        }
+    }
+    if (indexGnssLat < 0 || indexGnssLon < 0 || indexGnssLat >= row.size() || indexGnssLon >= row.size()
+        || indexGnssAlt >= row.size()) {
+        return false;
+    }
+    const double llh[3] = {row.at(indexGnssLat), row.at(indexGnssLon), rowHeight(row)};
+    if (filterOutliers && !(Geodetic::llhDistance(llh[0], llh[1], 0, refLat, refLon, 0) < filterMaxDist * 1000.0)) {
+        return false;
+    }
+    const double ref[3] = {refLat, refLon, refHeight};
+    double enu[3];
+    Geodetic::llhToEnu(ref, llh, enu);
+    xy[0] = enu[0];
+    xy[1] = enu[1];
+    return true;
+}
+
+QList<QPair<QString, QString>> LogAnalysisData::statisticsRows() const
+{
+    QList<QPair<QString, QString>> out;
+    if (selectedRows.size() < 2) {
+        return out;
+    }
+    const QList<double> &first = selectedRows.first();
+    const QList<double> &last = selectedRows.last();
+    double durationMs = 0;
+    if (indexTDay >= 0) {
+        durationMs = std::trunc((last.at(indexTDay) - first.at(indexTDay)) * 1000.0);
+        if (durationMs < 0) {
+            durationMs += kDayS * 1000.0;
+        }
+    }
+    const double s = durationMs / 1000.0;
+    auto diff = [&](int column) { return column >= 0 ? last.at(column) - first.at(column) : 0.0; };
+    auto fixed = [](double v, const char *unit) { return QString::number(v, 'f', 2) + QLatin1String(unit); };
+
+    const double tripAbs = diff(indexTripKelbAbs);
+    const double tripGnss = diff(indexTripGnss);
+    const double whNet = diff(indexCntWh) - diff(indexCntWhChg);
+    auto efficiency = [&](double distance) {
+        return distance > 0 ? fixed(whNet / (distance / 1000.0), " wh/km") : QStringLiteral("-");
+    };
+
+    out.append({QStringLiteral("Samples"), QString::number(selectedRows.size())});
+    out.append({QStringLiteral("Total Time"), clockText(durationMs)});
+    out.append({QStringLiteral("Distance"), fixed(diff(indexTripKelb), " m")});
+    out.append({QStringLiteral("Distance ABS"), fixed(tripAbs, " m")});
+    out.append({QStringLiteral("Distance GNSS"), fixed(tripGnss, " m")});
+    out.append({QStringLiteral("Wh"), fixed(diff(indexCntWh), " Wh")});
+    out.append({QStringLiteral("Wh Charged"), fixed(diff(indexCntWhChg), " Wh")});
+    out.append({QStringLiteral("Ah"), fixed(diff(indexCntAh), " Ah")});
+    out.append({QStringLiteral("Ah Charged"), fixed(diff(indexCntAhChg), " Ah")});
+    out.append({QStringLiteral("Avg Speed"), fixed(3.6 * tripAbs / s, " km/h")});
+    out.append({QStringLiteral("Avg Speed GNSS"), fixed(3.6 * tripGnss / s, " km/h")});
+    out.append({QStringLiteral("Efficiency"), efficiency(tripAbs)});
+    out.append({QStringLiteral("Efficiency GNSS"), efficiency(tripGnss)});
+    out.append({QStringLiteral("Avg Sample Rate"), fixed(double(selectedRows.size()) / s, " Hz")});
+    return out;
+}
+
+QByteArray LogAnalysisData::toCsv() const
+{
+    return writeCsv(rows);
+}
+
+QByteArray LogAnalysisData::toCsvSelected() const
+{
+    return writeCsv(selectedRows);
+}
+
+QByteArray LogAnalysisData::writeCsv(const QList<QList<double>> &rowList) const
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const LOG_HEADER &f = fields.at(i);
+        if (i > 0) {
+            out.append(';');
+        }
+        out.append(f.key.toUtf8()).append(':').append(f.name.toUtf8()).append(':').append(f.unit.toUtf8());
+        out.append(':').append(QByteArray::number(f.precision));
+        out.append(':').append(f.isRelativeToFirst ? '1' : '0');
+        out.append(':').append(f.isTimeStamp ? '1' : '0');
+    }
+    out.append('\n');
+    for (const auto &row : rowList) {
+        for (qsizetype i = 0; i < row.size() && i < fields.size(); ++i) {
+            if (i > 0) {
+                out.append(';');
+            }
+            out.append(QByteArray::number(row.at(i), 'f', std::clamp(fields.at(i).precision, 0, kMaxPrecision)));
+        }
+        out.append('\n');
+    }
+    return out;
+}
+
+int LogAnalysisData::gnssToLocal(const GNSS_DATA &fix, const std::array<double, 3> &ref, bool filter, double hAccLimit,
+                                 double maxDistKm, double xy[2])
+{
+    if (filter) {
+        if (!(fix.hdop * 5.0 <= hAccLimit)) {
+            return 0;
+        }
+        if (!(Geodetic::llhDistance(fix.lat, fix.lon, fix.height, ref[0], ref[1], ref[2]) <= maxDistKm * 1000.0)) {
+            return 0;
+        }
+    }
+    const double llh[3] = {fix.lat, fix.lon, fix.height};
+    double enu[3];
+    Geodetic::llhToEnu(ref.data(), llh, enu);
+    if (!std::isfinite(enu[0]) || !std::isfinite(enu[1])) {
+        return 0;
+    }
+    if (std::hypot(enu[0], enu[1]) > 10000.0) {
+        xy[0] = 0;
+        xy[1] = 0;
+        return 2;
+    }
+    xy[0] = enu[0];
+    xy[1] = enu[1];
+    return 1;
+}

@@ -1,0 +1,400 @@
+#include "loganalysismodel.h"
+
+#include "filesizelimit.h"
+#include "geodetic.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "signalwait.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
+#include <QtGui/QImage>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+namespace {
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        return QString();
+    }
+    return path;
+}
+
+// A 1 Hz log of n rows with a time of day and a speed.
+QByteArray oneHertzLog(int n)
+{
+    QByteArray text = "t_day:Time:s:1:0:1;kmh_kelb:Speed:km/h:2\n";
+    for (int i = 0; i < n; ++i) {
+        text += QByteArray::number(36000 + i) + ';' + QByteArray::number(i * 10) + '\n';
+    }
+    return text;
+}
+
+}
+
+class TstLogAnalysisModel : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> mSettings;
+
+private slots:
+    void init() { mSettings = kelbtest::freshSettings(); }
+
+    void createdFromQml()
+    {
+        LogAnalysisModel::registerQmlType();
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import Holmer.kelb.loganalysis 1.0\nLogAnalysisModel {}\n", QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *model = qobject_cast<LogAnalysisModel *>(object.get());
+        QVERIFY(model);
+        QVERIFY(!model->loaded());
+        QVERIFY(model->filterOutliers());
+        QCOMPARE(model->filterHAcc(), 20.0);
+        QCOMPARE(model->transferPercent(), -1.0);
+        QVERIFY(!model->streaming());
+        QVERIFY(!model->pollGnss());
+    }
+
+    void filterLimit()
+    {
+        LogAnalysisModel model;
+        QSignalSpy changed(&model, &LogAnalysisModel::filterChanged);
+        model.setFilterHAcc(5);
+        QCOMPARE(model.filterHAcc(), 10.0);
+        model.setFilterHAcc(5000);
+        QCOMPARE(model.filterHAcc(), 2000.0);
+        model.setFilterHAcc(std::nan(""));
+        QCOMPARE(model.filterHAcc(), 10.0);
+        model.setFilterHAcc(10);
+        QCOMPARE(changed.size(), 3);
+    }
+
+    void opening()
+    {
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QStringLiteral("ride.csv"), oneHertzLog(10));
+        LogAnalysisModel model;
+        QSignalSpy changed(&model, &LogAnalysisModel::logChanged);
+        QVERIFY(model.openFile(QUrl::fromLocalFile(path).toString()));
+        QCOMPARE(model.name(), QStringLiteral("ride.csv"));
+        QCOMPARE(model.sampleCount(), 10);
+        QCOMPARE(model.timeMax(), 9.0);
+        QVERIFY(!model.zoomed());
+        QCOMPARE(QSettings().value("loganalysis_mobile/recent").toStringList(), QStringList{path});
+
+        const QString missing = dir.filePath(QStringLiteral("gone.csv"));
+        QVERIFY(!model.openFile(missing));
+        QCOMPARE(model.error(), QStringLiteral("Could not open %1").arg(missing));
+        QVERIFY(!model.loaded());
+
+        QVERIFY(!model.openData(QStringLiteral("plain"), "speed;current\n1;2\n"));
+        QCOMPARE(model.error(), QStringLiteral("plain has no samples"));
+        QByteArray wide = "a:A";
+        for (int i = 0; i < LogAnalysisData::kMaxColumns; ++i) {
+            wide += ";b:B";
+        }
+        QVERIFY(!model.openData(QStringLiteral("wide"), wide + "\n"));
+        QCOMPARE(model.error(), QStringLiteral("Invalid log file"));
+        QVERIFY(!model.openRecording());
+        QCOMPARE(model.error(), QStringLiteral("Nothing recorded yet"));
+        QCOMPARE(changed.size(), 5);
+    }
+
+    void envelope()
+    {
+        LogAnalysisModel model;
+        QVERIFY(model.openData(QStringLiteral("log"), oneHertzLog(10)));
+        QVariantMap e = model.envelope(1, 0, 9, 1000);
+        QCOMPARE(e.value("n").toInt(), 10);
+        QCOMPARE(e.value("px").toList().first().toInt(), 0);
+        QCOMPARE(e.value("px").toList().last().toInt(), 999);
+        QCOMPARE(e.value("max").toDouble(), 90.0);
+        e = model.envelope(1, -5, 20, 1);
+        QCOMPARE(e.value("n").toInt(), 1);
+        QCOMPARE(e.value("lo").toList().first().toDouble(), 0.0);
+        QCOMPARE(e.value("hi").toList().first().toDouble(), 90.0);
+        QCOMPARE(model.envelope(1, 3, 3, 10).value("n").toInt(), 0);
+        QCOMPARE(model.envelope(1, 3.2, 3.8, 10).value("n").toInt(), 0);
+        QCOMPARE(model.envelope(3, 0, 9, 10).value("n").toInt(), 0);
+        QCOMPARE(model.envelope(1, 0, 9, 0).value("n").toInt(), 0);
+
+        const QVariantList sprints = model.rideStats().value("sprints").toList();
+        QCOMPARE(sprints.first().toMap().value("seconds").toDouble(), 2.5);
+    }
+
+    void panelsOfARealtimeLog()
+    {
+        QList<LOG_DATA> samples(2);
+        for (int i = 0; i < 2; ++i) {
+            LOG_DATA &d = samples[i];
+            d.valTime = 1000 + i * 1000;
+            d.posTime = d.valTime;
+            d.lat = 57.7 + i * 0.001;
+            d.lon = 12.9;
+            d.alt = 50;
+            d.gVel = d.vVel = d.hAcc = d.vAcc = 1;
+            MC_VALUES &v = d.values;
+            v.v_in = v.temp_mos = v.temp_mos_1 = v.temp_mos_2 = v.temp_mos_3 = v.temp_motor = 1;
+            v.current_motor = v.current_in = v.id = v.iq = v.rpm = v.duty_now = v.position = 1;
+            v.amp_hours = v.amp_hours_charged = v.watt_hours = v.watt_hours_charged = v.vd = v.vq = 1;
+            v.fault_code = FAULT_CODE_DRV;
+            SETUP_VALUES &sv = d.setupValues;
+            sv.current_motor = sv.current_in = sv.speed = sv.battery_level = sv.amp_hours = 1;
+            sv.amp_hours_charged = sv.watt_hours = sv.watt_hours_charged = sv.tachometer = sv.tachometer_abs = 1;
+            sv.num_kelbs = 1;
+            IMU_VALUES &imu = d.imuValues;
+            imu.roll = imu.pitch = imu.yaw = imu.accX = imu.accY = imu.accZ = imu.gyroX = imu.gyroY = imu.gyroZ = 1;
+        }
+        LogAnalysisData rt;
+        rt.loadRtLogData(samples);
+        LogAnalysisModel model;
+        QVERIFY(model.openData(QStringLiteral("rt"), rt.toCsv()));
+        const QVariantList panels = model.panels();
+        const QList<QPair<QString, QStringList>> expected = {
+            {"Speed", {"kmh_kelb", "kmh_gnss"}},
+            {"Motor", {"erpm", "duty"}},
+            {"Current", {"setup_curr_motor", "setup_curr_battery"}},
+            {"Power", {"setup_power"}},
+            {"Voltage", {"v_in"}},
+            {"Temperature", {"t_mosfet", "t_motor"}},
+            {"Battery", {"soc", "cnt_wh", "cnt_ah"}},
+            {"Trip", {"trip_kelb", "trip_kelb_abs", "trip_gnss"}},
+            {"Elevation", {"gnss_alt"}},
+            {"IMU", {"roll", "pitch", "yaw"}},
+            {"FOC Currents", {"iq", "id"}},
+            {"FOC Voltages", {"vq", "vd"}},
+            {"Aux", {"fault"}},
+        };
+        QCOMPARE(panels.size(), expected.size() + 24);
+        const auto &fields = model.logData().fields;
+        for (int p = 0; p < expected.size(); ++p) {
+            const QVariantMap panel = panels.at(p).toMap();
+            QCOMPARE(panel.value("title").toString(), expected.at(p).first);
+            QStringList keys;
+            for (const QVariant &f : panel.value("fields").toList()) {
+                keys << fields.at(f.toInt()).key;
+            }
+            QCOMPARE(keys, expected.at(p).second);
+        }
+        const QVariantMap single = panels.at(expected.size()).toMap();
+        QCOMPARE(single.value("title").toString(), QStringLiteral("Ah Charged"));
+        QVERIFY(model.hasPosition());
+    }
+
+    void viewRange()
+    {
+        LogAnalysisModel model;
+        QVERIFY(model.openData(QStringLiteral("log"), oneHertzLog(10)));
+        struct Span
+        {
+            double t0, t1, firstRowTime, lastRowTime;
+        };
+        const Span spans[] = {{5, 3, 5, 5}, {-100, -50, 0, 0}, {1e9, 2e9, 9, 9}, {3.2, 3.8, 4, 4}, {2, 6, 2, 6}};
+        for (const Span &s : spans) {
+            model.setViewRange(s.t0, s.t1);
+            const auto &sel = model.logData().selectedRows;
+            QCOMPARE(sel.first().first() - 36000, s.firstRowTime);
+            QCOMPARE(sel.last().first() - 36000, s.lastRowTime);
+        }
+        QVERIFY(model.zoomed());
+        QCOMPARE(model.valuesAt(-1).value(1).toMap().value("value").toString(), QStringLiteral("20.00 km/h"));
+        QCOMPARE(model.valuesAt(1e9).value(1).toMap().value("value").toString(), QStringLiteral("60.00 km/h"));
+        QCOMPARE(model.statRows().first().toMap().value("value").toString(), QStringLiteral("5"));
+        QVERIFY(!model.hasPosition());
+        double xy[2];
+        QVERIFY(!model.positionAt(3, xy));
+    }
+
+    void listsAndSeries()
+    {
+        QTemporaryDir dir;
+        QSettings().setValue("path_rt_log", dir.path());
+        const QString log = writeFile(dir, QStringLiteral("a.CSV"), oneHertzLog(3));
+        writeFile(dir, QStringLiteral("notes.txt"), "x");
+        QTemporaryDir other;
+        const QString outside = writeFile(other, QStringLiteral("b.csv"), oneHertzLog(3));
+
+        LogAnalysisModel model;
+        QCOMPARE(model.localLogDir(), dir.path());
+        const QVariantList local = model.localLogs();
+        QCOMPARE(local.size(), 1);
+        QCOMPARE(local.first().toMap().value("name").toString(), QStringLiteral("a.CSV"));
+        QVERIFY(!model.deleteLocalLog(outside));
+        QCOMPARE(model.error(), QStringLiteral("Not a log in %1").arg(dir.path()));
+        QVERIFY(!model.deleteLocalLog(dir.filePath("notes.txt")));
+        QVERIFY(QFile::exists(outside));
+
+        QVERIFY(model.openFile(log));
+        QVERIFY(model.openFile(outside));
+        QVERIFY(model.openFile(log));
+        QVariantList recent = model.recentLogs();
+        QCOMPARE(recent.size(), 2);
+        QCOMPARE(recent.first().toMap().value("path").toString(), log);
+        QVERIFY(model.deleteLocalLog(log));
+        QCOMPARE(model.recentLogs().size(), 1);
+        model.clearRecentLogs();
+        QVERIFY(model.recentLogs().isEmpty());
+
+        QCOMPARE(model.fields().size(), 2);
+        QCOMPARE(model.series().size(), 1); // the time column is no series
+        QCOMPARE(model.panels().size(), 1);
+        QSignalSpy changed(&model, &LogAnalysisModel::seriesChanged);
+        model.setSeriesShown(QStringLiteral("kmh_kelb"), false);
+        QVERIFY(model.panels().isEmpty());
+        QCOMPARE(QSettings().value("loganalysis_mobile/series").toMap().value("kmh_kelb"), QVariant(false));
+        model.resetSeries();
+        QCOMPARE(model.panels().size(), 1);
+        QCOMPARE(changed.size(), 2);
+    }
+
+    void savingFiles()
+    {
+        QTemporaryDir dir;
+        LogAnalysisModel model;
+        QVERIFY(!model.saveCsv(dir.filePath("none")));
+        QCOMPARE(model.error(), QStringLiteral("No log to save"));
+        QVERIFY(model.openData(QStringLiteral("log"), oneHertzLog(10)));
+
+        QVERIFY(model.saveCsv(dir.filePath("out")));
+        const QString out = dir.filePath("out.csv");
+        QCOMPARE(QSettings().value("loganalysis_mobile/recent").toStringList().value(0), out);
+        QVERIFY(model.saveShownCsv(dir.filePath("SHOWN.CSV")));
+        QVERIFY(QFile::exists(dir.filePath("SHOWN.CSV")));
+        LogAnalysisModel back;
+        QVERIFY(back.openFile(out));
+        QCOMPARE(back.logData().rows, model.logData().rows);
+
+        // A write that cannot finish leaves the file there whole.
+        QFile keep(out);
+        QVERIFY(keep.open(QIODevice::ReadOnly));
+        const QByteArray before = keep.readAll();
+        keep.close();
+        {
+            FileSizeLimit limit(16);
+            QVERIFY(!model.saveCsv(out));
+        }
+        QCOMPARE(model.error(), QStringLiteral("Could not write %1").arg(out));
+        QVERIFY(keep.open(QIODevice::ReadOnly));
+        QCOMPARE(keep.readAll(), before);
+        QVERIFY(!model.saveCsv(dir.filePath("missing/folder/x.csv")));
+        QVERIFY(!QFile::exists(dir.filePath("missing/folder/x.csv")));
+
+        QImage image(300, 150, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(model.saveImage(QVariant::fromValue(image), dir.filePath("x.PDF")));
+        QFile pdf(dir.filePath("x.PDF"));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray pdfBytes = pdf.readAll();
+        QVERIFY(pdfBytes.startsWith("%PDF"));
+        QCOMPARE(pdfBytes.count("/Type /Page\n") + pdfBytes.count("/Type /Page "), 1);
+        QVERIFY2(pdfBytes.contains("/MediaBox [0 0 144.000000 72.000000]"),
+                 pdfBytes.mid(pdfBytes.indexOf("MediaBox"), 40).constData());
+        QVERIFY(model.saveImage(QVariant::fromValue(image), dir.filePath("shot")));
+        QCOMPARE(QImage(dir.filePath("shot.png")).size(), image.size());
+        QVERIFY(!model.saveImage(QVariant(), dir.filePath("none.png")));
+        QCOMPARE(model.error(), QStringLiteral("No image to save"));
+
+        QVERIFY(!model.saveDeviceFile(QStringLiteral("/log.csv"), dir.filePath("copy.csv")));
+        QCOMPARE(model.error(), QStringLiteral("Not connected"));
+        KelbInterface kelb;
+        model.setKelb(&kelb);
+        QVERIFY(!model.saveDeviceFile(QStringLiteral("/log.csv"), dir.filePath("copy.csv")));
+        QCOMPARE(model.error(), QStringLiteral("Not connected"));
+        QVERIFY(!QFile::exists(dir.filePath("copy.csv")));
+    }
+
+    void streamAndBoardSignals()
+    {
+        KelbInterface kelb;
+        LogAnalysisModel model;
+        QSignalSpy kelbChanged(&model, &LogAnalysisModel::kelbChanged);
+        model.setKelb(&kelb);
+        model.setKelb(&kelb);
+        QCOMPARE(kelbChanged.size(), 1);
+        Commands *c = kelb.commands();
+
+        for (int i = 0; i < 5; ++i) {
+            LOG_HEADER h;
+            h.key = QStringLiteral("f%1").arg(i);
+            emit c->logConfigField(i, h);
+        }
+        emit c->logStart(5, 10, true, false, false);
+        QVERIFY(model.streaming());
+        emit c->logSamples(0, {1, 2, 3, 4, 5});
+        QVERIFY(SignalWait::waitFor(&model, &LogAnalysisModel::streamChanged, 5000,
+                                    [&] { return model.streamRows() >= 2; }));
+        emit c->logStop();
+        QVERIFY(!model.streaming());
+        QVERIFY(model.openStream());
+        QCOMPARE(model.logData().fields.at(0).key, QStringLiteral("t_day"));
+        QCOMPARE(model.logData().rows.first().mid(1, 5), (QList<double>{1, 2, 3, 4, 5}));
+
+        // A description after the start: rows and fields may not match.
+        emit c->logConfigField(0, LOG_HEADER());
+        QVERIFY(!model.openStream());
+        QCOMPARE(model.error(), QStringLiteral("The device has streamed nothing yet"));
+
+        // Rates that cannot make a sane timer start none.
+        for (double rate : {0.0, std::nan(""), std::numeric_limits<double>::infinity(), 0.001}) {
+            emit c->logStart(2, rate, false, false, false);
+            QVERIFY(model.streaming());
+            QTest::qWait(20);
+            QCOMPARE(model.streamRows(), 0);
+            emit c->logStop();
+        }
+
+        emit c->fileProgress(524288, 1572864, 33.3, 1024);
+        QCOMPARE(model.transferText(), QStringLiteral("1.00 KB/s, 00:17:04"));
+        QCOMPARE(model.transferPercent(), 33.3);
+        emit c->fileProgress(1, 2, 50, 0);
+        QCOMPARE(model.transferText(), QStringLiteral("0.00 KB/s, 00:00:00"));
+
+        // Live fixes: far from the reference the filter drops them; without the
+        // filter the first far one moves the reference, and a repeat is ignored.
+        GNSS_DATA fix;
+        fix.lat = 10;
+        fix.lon = 20;
+        fix.hdop = 1;
+        fix.ms_today = 900;
+        emit c->gnssRx(fix, 0xFFFF);
+        QCOMPARE(model.livePoints(), 0);
+        model.setFilterOutliers(false);
+        fix.ms_today = 1000;
+        emit c->gnssRx(fix, 0xFFFF);
+        QCOMPARE(model.livePoints(), 1);
+        QCOMPARE(model.liveTrack().first(), QPointF(0, 0));
+        emit c->gnssRx(fix, 0xFFFF);
+        QCOMPARE(model.livePoints(), 1);
+        const double ref[3] = {10, 20, 0};
+        const double enu[3] = {30, 40, 0};
+        double llh[3];
+        Geodetic::enuToLlh(ref, enu, llh);
+        fix.lat = llh[0];
+        fix.lon = llh[1];
+        fix.ms_today = 1100;
+        emit c->gnssRx(fix, 0xFFFF);
+        QCOMPARE(model.livePoints(), 2);
+        QVERIFY(std::abs(model.liveTrack().last().x() - 30) < 0.01);
+
+        model.setKelb(nullptr);
+        emit c->fileProgress(0, 10, 0, 1024);
+        QCOMPARE(model.transferPercent(), 50.0);
+    }
+};
+
+QTEST_MAIN(TstLogAnalysisModel)
+#include "tst_loganalysismodel.moc"
