@@ -87,6 +87,19 @@ public:
     Q_INVOKABLE void closeRtLogFile();
     Q_INVOKABLE bool isRtLogOpen();
     QList<LOG_DATA> getRtLogData();
+    Q_INVOKABLE bool openRtLogFile(QString outDirectory, QString namePrefix = QString());
+    Q_INVOKABLE bool openRtLogFileSaf(QString namePrefix = QString());
+    Q_INVOKABLE bool openRtLogFileFd(int fd, QString displayName);
+    Q_INVOKABLE QString rtLogFilePath();
+    Q_INVOKABLE bool loadRtLogFile(QString file);
+    bool loadRtLogFile(const QByteArray &data);
+    Q_INVOKABLE LOG_DATA getRtLogSample(double progress);
+    Q_INVOKABLE LOG_DATA getRtLogSampleAtValTimeFromStart(int time);
+    // While quiet, open problems go to the status line (the ride logger's opens).
+    void setRtLogQuiet(bool quiet) { mRtLogQuiet = quiet; }
+    // Samples kept in memory while recording; the file keeps every row.
+    static constexpr qsizetype rtLogDataCapDefault = 100000;
+    void setRtLogDataCap(qsizetype cap) { mRtLogDataCap = cap; }
     // One row of the realtime log: 61 values, each followed by ";", then "\n".
     // Times are the arrival times of the samples; an invalid time writes -1.
     static QString realtimeLogRow(const MC_VALUES &values, const QDateTime &now, const SETUP_VALUES &setup,
@@ -499,6 +512,9 @@ private:
     void configArrived(ConfigKind kind, int confInd);
     void configLimitCheck(bool checkSet);
     void realtimeLogSample(const MC_VALUES &values);
+    bool finishRtLogOpen(bool ok);
+    void reportRtLogProblem(const QString &title, const QString &text);
+    bool writeRtLogText(const QString &text);
     void deserializeFailed(bool isMc, bool isApp);
     void customConfigWritten(int confId);
     void configSignatureMismatch(bool isMc, quint32 signature);
@@ -575,6 +591,9 @@ private:
     // Realtime log.
     QFile mRtLogFile;
     QList<LOG_DATA> mRtLogData;
+    QString mRtLogDisplayName;
+    bool mRtLogQuiet = false;
+    qsizetype mRtLogDataCap = rtLogDataCapDefault;
     int mLiveController = -3;
 };
 

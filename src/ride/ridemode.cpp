@@ -30,11 +30,11 @@ RideMode RideMode::fromMap(const QVariantMap &map)
 
 QVariantMap RideMode::toMap() const
 {
-    return {{QStringLiteral("name"), name},     {QStringLiteral("drive"), drive},
-            {QStringLiteral("regen"), regen},   {QStringLiteral("battery"), battery},
-            {QStringLiteral("topKmh"), topKmh}, {QStringLiteral("powerW"), powerW},
+    return {{QStringLiteral("name"), name},         {QStringLiteral("drive"), drive},
+            {QStringLiteral("regen"), regen},       {QStringLiteral("battery"), battery},
+            {QStringLiteral("topKmh"), topKmh},     {QStringLiteral("powerW"), powerW},
             {QStringLiteral("response"), response}, {QStringLiteral("rampS"), rampS},
-            {QStringLiteral("legal"), legal},   {QStringLiteral("enabled"), enabled}};
+            {QStringLiteral("legal"), legal},       {QStringLiteral("enabled"), enabled}};
 }
 
 QString RideMode::problem() const

@@ -56,13 +56,14 @@ SpeedCheckVerdict SpeedCheck::verdict(double ratio, int polePairs, double diamet
     v.polePairs = t;
     v.diameter = u;
     const double pct = dev * 100.0 / diameter;
-    v.why = QStringLiteral("With %1 pole pairs the wheel would be %2 m across, %3% from the %4 m set: the pole pairs "
-                           "look wrong. %5 pole pairs would make it %6 m. Check the motor's magnets before writing that")
-                .arg(polePairs)
-                .arg(m, 0, 'f', 3)
-                .arg(qint64(std::floor(pct + 0.5)))
-                .arg(diameter, 0, 'f', 3)
-                .arg(t)
-                .arg(u, 0, 'f', 3);
+    v.why
+        = QStringLiteral("With %1 pole pairs the wheel would be %2 m across, %3% from the %4 m set: the pole pairs "
+                         "look wrong. %5 pole pairs would make it %6 m. Check the motor's magnets before writing that")
+              .arg(polePairs)
+              .arg(m, 0, 'f', 3)
+              .arg(qint64(std::floor(pct + 0.5)))
+              .arg(diameter, 0, 'f', 3)
+              .arg(t)
+              .arg(u, 0, 'f', 3);
     return v;
 }

@@ -225,8 +225,9 @@ bool VehicleProfile::checkSettings(ConfigParams *config, const QList<Setting> &s
         const double hi = isInt ? double(p->maxInt) : p->maxDouble;
         // A NaN from a profile is never inside the limits.
         if (!(s.value >= lo && s.value <= hi)) {
-            setError(error, QStringLiteral("%1 = %2 is outside what the controller takes (%3 to %4)")
-                                .arg(s.name, numberText(s.value), numberText(lo), numberText(hi)));
+            setError(error,
+                     QStringLiteral("%1 = %2 is outside what the controller takes (%3 to %4)")
+                         .arg(s.name, numberText(s.value), numberText(lo), numberText(hi)));
             return false;
         }
     }

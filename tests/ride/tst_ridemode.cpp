@@ -13,16 +13,17 @@ private slots:
     {
         const RideMode m = RideMode::fromMap({{QStringLiteral("name"), QStringLiteral("  Trail \t")}});
         QCOMPARE(m.name, QStringLiteral("Trail"));
-        QCOMPARE(m.toMap(), (QVariantMap{{"name", "Trail"},
-                                         {"drive", 1.0},
-                                         {"regen", 1.0},
-                                         {"battery", 1.0},
-                                         {"topKmh", 0.0},
-                                         {"powerW", 0.0},
-                                         {"response", "linear"},
-                                         {"rampS", -1.0},
-                                         {"legal", false},
-                                         {"enabled", true}}));
+        QCOMPARE(m.toMap(),
+                 (QVariantMap{{"name", "Trail"},
+                              {"drive", 1.0},
+                              {"regen", 1.0},
+                              {"battery", 1.0},
+                              {"topKmh", 0.0},
+                              {"powerW", 0.0},
+                              {"response", "linear"},
+                              {"rampS", -1.0},
+                              {"legal", false},
+                              {"enabled", true}}));
         const QList<RideMode> d = RideMode::defaults();
         QCOMPARE(d.size(), 4);
         for (const RideMode &m2 : d) {
@@ -74,7 +75,7 @@ private slots:
         QTest::addColumn<double>("baseErpm");
         QTest::addColumn<double>("baseWatt");
         QTest::addColumn<double>("baseIn");
-        QTest::addColumn<QList<double>>("expect"); // max scale, min scale, erpm, watt, in
+        QTest::addColumn<QList<double>>("expect");                 // max scale, min scale, erpm, watt, in
         const double l = 7 * 1.0 * (25 / 3.6) / (M_PI * 0.5) * 60; // about 1856.8
         QTest::newRow("top 25, base 0") << QVariantMap{{"topKmh", 25}} << 1 << 1.0 << 0.0 << 0.0 << 40.0
                                         << QList<double>{1, 1, l, 0, 40};
@@ -99,8 +100,8 @@ private slots:
         QFETCH(double, baseWatt);
         QFETCH(double, baseIn);
         QFETCH(QList<double>, expect);
-        const RideModeLimits r =
-            rideModeLimits(RideMode::fromMap(map), controllers, share, 7, 1.0, 0.5, baseErpm, baseWatt, baseIn);
+        const RideModeLimits r
+            = rideModeLimits(RideMode::fromMap(map), controllers, share, 7, 1.0, 0.5, baseErpm, baseWatt, baseIn);
         QVERIFY(qAbs(r.currentMaxScale - expect[0]) < 1e-9);
         QCOMPARE(r.currentMinScale, expect[1]);
         QVERIFY2(qAbs(r.erpmMax - expect[2]) < 1e-6, qPrintable(QString::number(r.erpmMax)));

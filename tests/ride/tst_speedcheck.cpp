@@ -67,9 +67,12 @@ private slots:
                                 << "With 7 pole pairs the wheel would be 0.250 m across, 50% from the 0.500 m set: "
                                    "the pole pairs look wrong. 14 pole pairs would make it 0.500 m. Check the "
                                    "motor's magnets before writing that";
-        QTest::newRow("at least one") << 0.3 << 1 << false << 1 << "1.667" << "";
-        QTest::newRow("nothing") << 0.0 << 7 << false << 7 << "0.500" << "Nothing measured yet";
-        QTest::newRow("huge ratio") << 1e300 << 7 << false << 1000000 << "" << "";
+        QTest::newRow("at least one") << 0.3 << 1 << false << 1 << "1.667"
+                                      << "";
+        QTest::newRow("nothing") << 0.0 << 7 << false << 7 << "0.500"
+                                 << "Nothing measured yet";
+        QTest::newRow("huge ratio") << 1e300 << 7 << false << 1000000 << ""
+                                    << "";
     }
     void verdict()
     {

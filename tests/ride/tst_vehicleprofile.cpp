@@ -37,13 +37,18 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("error");
-        QTest::newRow("array") << "[1]" << "The profile is not a JSON object: ";
-        QTest::newRow("broken") << "{\"profile\":" << "The profile is not a JSON object: ";
-        QTest::newRow("text version") << "{\"profile\":\"1\"}" << "The profile's format is not one this version knows";
-        QTest::newRow("version 2") << "{\"profile\":2}" << "The profile's format is not one this version knows";
+        QTest::newRow("array") << "[1]"
+                               << "The profile is not a JSON object: ";
+        QTest::newRow("broken") << "{\"profile\":"
+                                << "The profile is not a JSON object: ";
+        QTest::newRow("text version") << "{\"profile\":\"1\"}"
+                                      << "The profile's format is not one this version knows";
+        QTest::newRow("version 2") << "{\"profile\":2}"
+                                   << "The profile's format is not one this version knows";
         QTest::newRow("version 1.5") << "{\"profile\":1.5}"
                                      << "The profile's format is not one this version knows";
-        QTest::newRow("missing") << "{}" << "The profile's format is not one this version knows";
+        QTest::newRow("missing") << "{}"
+                                 << "The profile's format is not one this version knows";
     }
     void parseRefuses()
     {
@@ -90,10 +95,10 @@ private slots:
         const QJsonObject same = VehicleProfile::resolveParts(
             obj(R"({"profile":1,"controllers":[{"parts":{"motor":"m7"}},{"parts":{"motor":"m7"}}]})"), {lib}, &err);
         QVERIFY(VehicleProfile::controllersAlike(same));
-        const QJsonObject differ = VehicleProfile::resolveParts(
-            obj(R"({"profile":1,"controllers":[{"parts":{"motor":"m7"}},
+        const QJsonObject differ
+            = VehicleProfile::resolveParts(obj(R"({"profile":1,"controllers":[{"parts":{"motor":"m7"}},
                    {"parts":{"motor":"m7"},"motor":{"gearRatio":5}}]})"),
-            {lib}, &err);
+                                           {lib}, &err);
         QVERIFY(!VehicleProfile::controllersAlike(differ));
         QCOMPARE(VehicleProfile::forController(differ, 1).value("motor").toObject().value("gearRatio").toInt(), 5);
 
@@ -120,31 +125,34 @@ private slots:
             "packCurrentASource":"bms sheet"},"motor":{"polePairs":7,"gearRatio":1},"wheel":{"diameterM":0.5}})";
         QTest::newRow("all, pack shared by 2")
             << full << 0 << 2
-            << QStringList{"si_battery_cells", "si_battery_ah", "l_battery_cut_start", "l_battery_cut_end",
-                           "l_in_current_max", "si_motor_poles", "si_gear_ratio", "si_wheel_diameter"}
-            << QList<double>{13, 20, 42, 39, 30, 14, 1, 0.5} << "" << "";
+            << QStringList{"si_battery_cells", "si_battery_ah",  "l_battery_cut_start", "l_battery_cut_end",
+                           "l_in_current_max", "si_motor_poles", "si_gear_ratio",       "si_wheel_diameter"}
+            << QList<double>{13, 20, 42, 39, 30, 14, 1, 0.5} << ""
+            << "";
         QTest::newRow("pack current, one controller")
             << R"({"battery":{"packs":[{}],"packCurrentA":60,"packCurrentASource":"s"}})" << 0 << 0
-            << QStringList{"l_in_current_max"} << QList<double>{60}
-            << "the pack's 60 A shared by 1 controller: s" << "";
+            << QStringList{"l_in_current_max"} << QList<double>{60} << "the pack's 60 A shared by 1 controller: s"
+            << "";
         QTest::newRow("pack current, two controllers")
             << R"({"battery":{"packs":[{}],"packCurrentA":60,"packCurrentASource":"s"}})" << 0 << 2
-            << QStringList{"l_in_current_max"} << QList<double>{30}
-            << "the pack's 60 A shared by 2 controllers: s" << "";
+            << QStringList{"l_in_current_max"} << QList<double>{30} << "the pack's 60 A shared by 2 controllers: s"
+            << "";
         QTest::newRow("per controller wins")
             << R"({"battery":{"packs":[{}],"packCurrentA":60,"currentPerControllerA":25,"currentSource":"c"}})" << 0
-            << 2 << QStringList{"l_in_current_max"} << QList<double>{25} << "c" << "";
+            << 2 << QStringList{"l_in_current_max"} << QList<double>{25} << "c"
+            << "";
         QTest::newRow("cut start alone")
             << R"({"battery":{"packs":[{"name":"A","ah":10}],"cutStartV":40,"packsSource":"p"}})" << 0 << 1
-            << QStringList{"si_battery_ah"} << QList<double>{10} << "A pack: p" << "";
-        QTest::newRow("no packs") << R"({"motor":{"polePairs":7}})" << 0 << 1 << QStringList{} << QList<double>{}
-                                  << "" << "No such pack in the profile";
+            << QStringList{"si_battery_ah"} << QList<double>{10} << "A pack: p"
+            << "";
+        QTest::newRow("no packs") << R"({"motor":{"polePairs":7}})" << 0 << 1 << QStringList{} << QList<double>{} << ""
+                                  << "No such pack in the profile";
         QTest::newRow("pack -1") << full << -1 << 1 << QStringList{} << QList<double>{} << ""
                                  << "No such pack in the profile";
         QTest::newRow("pack past end") << full << 1 << 1 << QStringList{} << QList<double>{} << ""
                                        << "No such pack in the profile";
-        QTest::newRow("nothing known") << R"({"battery":{"packs":[{"name":"x"}]},"motor":{"polePairs":"7"}})" << 0
-                                       << 1 << QStringList{} << QList<double>{} << ""
+        QTest::newRow("nothing known") << R"({"battery":{"packs":[{"name":"x"}]},"motor":{"polePairs":"7"}})" << 0 << 1
+                                       << QStringList{} << QList<double>{} << ""
                                        << "The profile sets nothing this version knows";
     }
     void settingsFor()
