@@ -4,6 +4,8 @@
 #include "boardfetch.h"
 #include "configmigration.h"
 #include "datatypes.h"
+#include "gpsfix.h"
+#include "gpsspeedscale.h"
 #include "serialportlister.h"
 
 #include <QtCore/QDateTime>
@@ -144,6 +146,22 @@ public:
     Q_INVOKABLE QString speedDashBatteryShows() const;
     Q_INVOKABLE void setSpeedDashBatteryShows(QString shows);
     Q_INVOKABLE bool simpleUi() const;
+    // Speed dashboard: hub sensor, GPS and motor speed, in the caller's unit.
+    Q_INVOKABLE bool setWakeLock(bool lock);
+    Q_INVOKABLE bool gpsAvailable() const;
+    Q_INVOKABLE void startSpeedGps();
+    Q_INVOKABLE void stopSpeedGps();
+    Q_INVOKABLE double gpsSpeed();
+    Q_INVOKABLE double gpsDistance() const;
+    Q_INVOKABLE double updateGpsScaledSpeed(double motorSpeed, double motorCurrent);
+    Q_INVOKABLE bool gpsScaleReady() const;
+    Q_INVOKABLE double hubSpeed();
+    Q_INVOKABLE QVariantMap dashSpeed(double motorSpeed, double motorCurrent);
+    void parseHubSpeedLine(const QByteArray &data, qint64 nowMs);
+    // The position source writes each fix here (the desktop build has none).
+    void positionFix(double groundSpeed, qint64 timeMs, double distanceM);
+    // Milliseconds since the epoch; replaceable so tests can step time.
+    void setDashClock(std::function<qint64()> clock) { mDashClock = std::move(clock); }
     Q_INVOKABLE void setSimpleUi(bool simple);
     Q_INVOKABLE bool askQmlLoad() const;
     Q_INVOKABLE void setAskQmlLoad(bool newAskQmlLoad);
@@ -592,6 +610,13 @@ private:
     QFile mRtLogFile;
     QList<LOG_DATA> mRtLogData;
     QString mRtLogDisplayName;
+    GpsFix mGpsFix;
+    GpsSpeedScale mGpsScale;
+    int mLastScaledFix = 0;
+    double mGpsDistance = 0.0;
+    double mHubSpeedValue = -1.0;
+    qint64 mHubSpeedTime = 0;
+    std::function<qint64()> mDashClock;
     bool mRtLogQuiet = false;
     qsizetype mRtLogDataCap = rtLogDataCapDefault;
     int mLiveController = -3;

@@ -196,7 +196,5 @@ void KelbInterface::configSignatureMismatch(bool isMc, quint32 signature)
 
 void KelbInterface::customAppData(const QByteArray &data)
 {
-    // The hub-speed line (parseHubSpeedLine with the arrival time in ms since
-    // the epoch) is read here once the ride controls are in.
-    Q_UNUSED(data)
+    parseHubSpeedLine(data, mDashClock ? mDashClock() : QDateTime::currentMSecsSinceEpoch());
 }

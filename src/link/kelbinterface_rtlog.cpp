@@ -67,8 +67,9 @@ bool KelbInterface::openRtLogFileSaf(QString namePrefix)
 {
     Q_UNUSED(namePrefix)
     // The desktop has no document folder chosen through the platform.
-    reportRtLogProblem(tr("Log to file"), tr("No log folder has been chosen, or access to it was withdrawn. Pick "
-                                             "one in the logging settings."));
+    reportRtLogProblem(tr("Log to file"),
+                       tr("No log folder has been chosen, or access to it was withdrawn. Pick "
+                          "one in the logging settings."));
     return false;
 }
 

@@ -26,8 +26,8 @@ private:
         auto k = std::make_unique<KelbInterface>();
         k->setSkipTestNotice(true);
         k->connectTcp(QStringLiteral("127.0.0.1"), peer.tcpPort());
-        if (!SignalWait::waitFor(k.get(), &KelbInterface::fwRxChanged, 10000, [&k](bool, bool) { return k->fwRx(); },
-                                 [] {})) {
+        if (!SignalWait::waitFor(
+                k.get(), &KelbInterface::fwRxChanged, 10000, [&k](bool, bool) { return k->fwRx(); }, [] {})) {
             return nullptr;
         }
         return k;
@@ -142,15 +142,17 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         QVERIFY(!k.openRtLogFile(blocker.fileName() + QStringLiteral("/sub")));
-        QCOMPARE(dialogs.last(), (QVariantList{QStringLiteral("Log to file"),
-                                               QStringLiteral("Output directory does not exist"), false, false}));
+        QCOMPARE(dialogs.last(),
+                 (QVariantList{QStringLiteral("Log to file"), QStringLiteral("Output directory does not exist"), false,
+                               false}));
 
         QVERIFY(!k.openRtLogFileFd(-1, QStringLiteral("x")));
         QCOMPARE(dialogs.size(), 1);
 
         k.setRtLogQuiet(true);
         QVERIFY(!k.openRtLogFileSaf(QStringLiteral("ride-")));
-        QVERIFY(status.last().at(0).toString().startsWith(QStringLiteral("Log to file: No log folder has been chosen")));
+        QVERIFY(
+            status.last().at(0).toString().startsWith(QStringLiteral("Log to file: No log folder has been chosen")));
         QCOMPARE(dialogs.size(), 1);
     }
 

@@ -82,8 +82,8 @@ private slots:
         QTest::addColumn<int>("setupTime");
         QTest::newRow("commas, 30 fields") << line(30, ',') + line(30, ',') << 1 << 0.0 << 20 << -1;
         QTest::newRow("semicolons, 55 fields") << line(55, ';') + line(55, ';') << 1 << 22.5 << 20 << 24;
-        QTest::newRow("21 fields is no header") << line(21, ';') + line(22, ';') + line(22, ';') << 1 << 0.0 << 20
-                                                << -1;
+        QTest::newRow("21 fields is no header")
+            << line(21, ';') + line(22, ';') + line(22, ';') << 1 << 0.0 << 20 << -1;
         QTest::newRow("header only") << line(61, ';') << 0 << 0.0 << 0 << -1;
         QTest::newRow("empty") << QByteArray() << 0 << 0.0 << 0 << -1;
         QTest::newRow("fault 40") << line(22, ';') + line(22, ';', "40") << 1 << 0.0 << 0 << -1;
