@@ -23,6 +23,7 @@
 
 #include <functional>
 
+class RideLogger;
 class Commands;
 class ConfigParams;
 class DiscoveryBroadcaster;
@@ -414,6 +415,11 @@ public:
     // forwarding found at the first call of a run is what the end restores.
     void canTmpOverride(bool fwdCan, int canId);
     void canTmpOverrideEnd();
+    bool canTmpOverrideActive() const { return mCanOverrideActive; }
+    // The controller of the vehicle: -1 the connected board, a CAN id behind
+    // it, -2 none known. Finding a controller behind a bridge comes with the
+    // vehicle controls; until then a bridge answers -2, never a guessed id.
+    Q_INVOKABLE int liveController();
 
     // Status messages and link-state queries.
     Q_INVOKABLE void emitStatusMessage(QString msg, bool isGood);
@@ -617,6 +623,7 @@ private:
     double mHubSpeedValue = -1.0;
     qint64 mHubSpeedTime = 0;
     std::function<qint64()> mDashClock;
+    RideLogger *mRideLogger = nullptr;
     bool mRtLogQuiet = false;
     qsizetype mRtLogDataCap = rtLogDataCapDefault;
     int mLiveController = -3;

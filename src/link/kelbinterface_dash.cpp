@@ -20,9 +20,13 @@ bool KelbInterface::gpsAvailable() const
     return false;
 }
 
-void KelbInterface::startSpeedGps() {}
+void KelbInterface::startSpeedGps()
+{
+}
 
-void KelbInterface::stopSpeedGps() {}
+void KelbInterface::stopSpeedGps()
+{
+}
 
 void KelbInterface::positionFix(double groundSpeed, qint64 timeMs, double distanceM)
 {
@@ -114,4 +118,12 @@ void KelbInterface::parseHubSpeedLine(const QByteArray &data, qint64 nowMs)
         mHubSpeedValue = v;
         mHubSpeedTime = nowMs;
     }
+}
+
+int KelbInterface::liveController()
+{
+    if (!isPortConnected() || !fwRx()) {
+        return -2;
+    }
+    return getLastFwRxParams().hwType == HW_TYPE_KELB ? -1 : -2;
 }
