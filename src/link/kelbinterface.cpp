@@ -1,5 +1,7 @@
 #include "kelbinterface.h"
 
+#include "ridelogger.h"
+
 #include "bridgequeue.h"
 #include "commands.h"
 #include "configparams.h"
@@ -184,7 +186,7 @@ KelbInterface::KelbInterface(QObject *parent)
         mLastImuValues = values;
         mLastImuTime = QDateTime::currentDateTime();
     });
-    // The ride logger comes with the ride logging.
+    mRideLogger = new RideLogger(this, this);
     mDeserializeFailed = false;
     connect(mCommands, &Commands::valuesReceived, this, [this](MC_VALUES values, uint mask) {
         Q_UNUSED(mask)

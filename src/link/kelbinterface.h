@@ -4,6 +4,8 @@
 #include "boardfetch.h"
 #include "configmigration.h"
 #include "datatypes.h"
+#include "gpsfix.h"
+#include "gpsspeedscale.h"
 #include "serialportlister.h"
 
 #include <QtCore/QDateTime>
@@ -21,6 +23,7 @@
 
 #include <functional>
 
+class RideLogger;
 class Commands;
 class ConfigParams;
 class DiscoveryBroadcaster;
@@ -87,6 +90,19 @@ public:
     Q_INVOKABLE void closeRtLogFile();
     Q_INVOKABLE bool isRtLogOpen();
     QList<LOG_DATA> getRtLogData();
+    Q_INVOKABLE bool openRtLogFile(QString outDirectory, QString namePrefix = QString());
+    Q_INVOKABLE bool openRtLogFileSaf(QString namePrefix = QString());
+    Q_INVOKABLE bool openRtLogFileFd(int fd, QString displayName);
+    Q_INVOKABLE QString rtLogFilePath();
+    Q_INVOKABLE bool loadRtLogFile(QString file);
+    bool loadRtLogFile(const QByteArray &data);
+    Q_INVOKABLE LOG_DATA getRtLogSample(double progress);
+    Q_INVOKABLE LOG_DATA getRtLogSampleAtValTimeFromStart(int time);
+    // While quiet, open problems go to the status line (the ride logger's opens).
+    void setRtLogQuiet(bool quiet) { mRtLogQuiet = quiet; }
+    // Samples kept in memory while recording; the file keeps every row.
+    static constexpr qsizetype rtLogDataCapDefault = 100000;
+    void setRtLogDataCap(qsizetype cap) { mRtLogDataCap = cap; }
     // One row of the realtime log: 61 values, each followed by ";", then "\n".
     // Times are the arrival times of the samples; an invalid time writes -1.
     static QString realtimeLogRow(const MC_VALUES &values, const QDateTime &now, const SETUP_VALUES &setup,
@@ -131,6 +147,22 @@ public:
     Q_INVOKABLE QString speedDashBatteryShows() const;
     Q_INVOKABLE void setSpeedDashBatteryShows(QString shows);
     Q_INVOKABLE bool simpleUi() const;
+    // Speed dashboard: hub sensor, GPS and motor speed, in the caller's unit.
+    Q_INVOKABLE bool setWakeLock(bool lock);
+    Q_INVOKABLE bool gpsAvailable() const;
+    Q_INVOKABLE void startSpeedGps();
+    Q_INVOKABLE void stopSpeedGps();
+    Q_INVOKABLE double gpsSpeed();
+    Q_INVOKABLE double gpsDistance() const;
+    Q_INVOKABLE double updateGpsScaledSpeed(double motorSpeed, double motorCurrent);
+    Q_INVOKABLE bool gpsScaleReady() const;
+    Q_INVOKABLE double hubSpeed();
+    Q_INVOKABLE QVariantMap dashSpeed(double motorSpeed, double motorCurrent);
+    void parseHubSpeedLine(const QByteArray &data, qint64 nowMs);
+    // The position source writes each fix here (the desktop build has none).
+    void positionFix(double groundSpeed, qint64 timeMs, double distanceM);
+    // Milliseconds since the epoch; replaceable so tests can step time.
+    void setDashClock(std::function<qint64()> clock) { mDashClock = std::move(clock); }
     Q_INVOKABLE void setSimpleUi(bool simple);
     Q_INVOKABLE bool askQmlLoad() const;
     Q_INVOKABLE void setAskQmlLoad(bool newAskQmlLoad);
@@ -383,6 +415,11 @@ public:
     // forwarding found at the first call of a run is what the end restores.
     void canTmpOverride(bool fwdCan, int canId);
     void canTmpOverrideEnd();
+    bool canTmpOverrideActive() const { return mCanOverrideActive; }
+    // The controller of the vehicle: -1 the connected board, a CAN id behind
+    // it, -2 none known. Finding a controller behind a bridge comes with the
+    // vehicle controls; until then a bridge answers -2, never a guessed id.
+    Q_INVOKABLE int liveController();
 
     // Status messages and link-state queries.
     Q_INVOKABLE void emitStatusMessage(QString msg, bool isGood);
@@ -503,6 +540,9 @@ private:
     void configArrived(ConfigKind kind, int confInd);
     void configLimitCheck(bool checkSet);
     void realtimeLogSample(const MC_VALUES &values);
+    bool finishRtLogOpen(bool ok);
+    void reportRtLogProblem(const QString &title, const QString &text);
+    bool writeRtLogText(const QString &text);
     void deserializeFailed(bool isMc, bool isApp);
     void customConfigWritten(int confId);
     void configSignatureMismatch(bool isMc, quint32 signature);
@@ -579,6 +619,17 @@ private:
     // Realtime log.
     QFile mRtLogFile;
     QList<LOG_DATA> mRtLogData;
+    QString mRtLogDisplayName;
+    GpsFix mGpsFix;
+    GpsSpeedScale mGpsScale;
+    int mLastScaledFix = 0;
+    double mGpsDistance = 0.0;
+    double mHubSpeedValue = -1.0;
+    qint64 mHubSpeedTime = 0;
+    std::function<qint64()> mDashClock;
+    RideLogger *mRideLogger = nullptr;
+    bool mRtLogQuiet = false;
+    qsizetype mRtLogDataCap = rtLogDataCapDefault;
     int mLiveController = -3;
 };
 

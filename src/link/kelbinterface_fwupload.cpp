@@ -1,5 +1,7 @@
 #include "kelbinterface.h"
 
+#include "ridelogger.h"
+
 #include "fwuploader.h"
 
 bool KelbInterface::fwUpload(QByteArray &fw, bool isBootloader, bool fwdCan, bool useLzo, bool autoDisconnect)
@@ -49,8 +51,7 @@ bool KelbInterface::isCurrentFwBootloader() const
 
 QObject *KelbInterface::rideLog()
 {
-    // The ride logger comes with the ride logging; until then there is none.
-    return nullptr;
+    return mRideLogger;
 }
 
 bool KelbInterface::isFwUploadRunning() const

@@ -1,5 +1,7 @@
 #include "kelbinterface.h"
 
+#include "rtlogformat.h"
+
 #include "commands.h"
 #include "configparams.h"
 #include "definitionsets.h"
@@ -9,15 +11,6 @@
 #include <QtCore/QTime>
 
 #include <cmath>
-
-namespace {
-
-int msOfDay(const QDateTime &time)
-{
-    return time.isValid() ? time.time().msecsSinceStartOfDay() : -1;
-}
-
-} // namespace
 
 void KelbInterface::emitConfigurationChanged()
 {
@@ -105,46 +98,7 @@ void KelbInterface::configLimitCheck(bool checkSet)
 QString KelbInterface::realtimeLogRow(const MC_VALUES &v, const QDateTime &now, const SETUP_VALUES &setup,
                                       const QDateTime &setupTime, const IMU_VALUES &imu, const QDateTime &imuTime)
 {
-    QString row;
-    QTextStream os(&row);
-    const QLatin1Char sep(';');
-
-    os << now.time().msecsSinceStartOfDay() << sep;
-    for (double d :
-         {v.v_in, v.temp_mos, v.temp_mos_1, v.temp_mos_2, v.temp_mos_3, v.temp_motor, v.current_motor, v.current_in,
-          v.id, v.iq, v.rpm, v.duty_now, v.amp_hours, v.amp_hours_charged, v.watt_hours, v.watt_hours_charged}) {
-        os << d << sep;
-    }
-    os << v.tachometer << sep << v.tachometer_abs << sep;
-    os << v.position << sep;
-    os << int(v.fault_code) << sep << v.kelb_id << sep;
-    os << v.vd << sep << v.vq << sep;
-
-    os << msOfDay(setupTime) << sep;
-    for (double d : {setup.amp_hours, setup.amp_hours_charged, setup.watt_hours, setup.watt_hours_charged,
-                     setup.battery_level, setup.battery_wh, setup.current_in, setup.current_motor, setup.speed,
-                     setup.tachometer, setup.tachometer_abs}) {
-        os << d << sep;
-    }
-    os << setup.num_kelbs << sep;
-
-    os << msOfDay(imuTime) << sep;
-    for (double d : {imu.roll, imu.pitch, imu.yaw, imu.accX, imu.accY, imu.accZ, imu.gyroX, imu.gyroY, imu.gyroZ}) {
-        os << d << sep;
-    }
-
-    os << -1 << sep;
-    os.setRealNumberNotation(QTextStream::FixedNotation);
-    os.setRealNumberPrecision(8);
-    for (int i = 0; i < 7; i++) {
-        os << 0.0 << sep;
-    }
-    for (double d : {v.pas_cadence, v.pas_torque, v.pas_rider_power, v.pas_assist_power, v.pas_output}) {
-        os << d << sep;
-    }
-    os << v.pas_flags << sep << "\n";
-    os.flush();
-    return row;
+    return RtLogFormat::row(v, now, setup, setupTime, imu, imuTime);
 }
 
 void KelbInterface::realtimeLogSample(const MC_VALUES &values)
@@ -154,10 +108,8 @@ void KelbInterface::realtimeLogSample(const MC_VALUES &values)
     }
 
     const QDateTime now = QDateTime::currentDateTime();
-    {
-        QTextStream os(&mRtLogFile);
-        os << realtimeLogRow(values, now, mLastSetupValues, mLastSetupTime, mLastImuValues, mLastImuTime);
-        os.flush();
+    if (!writeRtLogText(realtimeLogRow(values, now, mLastSetupValues, mLastSetupTime, mLastImuValues, mLastImuTime))) {
+        return;
     }
 
     LOG_DATA d;
@@ -165,9 +117,14 @@ void KelbInterface::realtimeLogSample(const MC_VALUES &values)
     d.setupValues = mLastSetupValues;
     d.imuValues = mLastImuValues;
     d.valTime = now.time().msecsSinceStartOfDay();
-    d.setupValTime = msOfDay(mLastSetupTime);
-    d.imuValTime = msOfDay(mLastImuTime);
+    d.setupValTime = RtLogFormat::msOfDay(mLastSetupTime);
+    d.imuValTime = RtLogFormat::msOfDay(mLastImuTime);
     d.posTime = -1;
+    // A ride logged for hours must not grow without end in memory; the
+    // oldest samples go first.
+    while (mRtLogDataCap > 0 && mRtLogData.size() >= mRtLogDataCap) {
+        mRtLogData.removeFirst();
+    }
     mRtLogData.append(d);
 }
 
@@ -239,7 +196,5 @@ void KelbInterface::configSignatureMismatch(bool isMc, quint32 signature)
 
 void KelbInterface::customAppData(const QByteArray &data)
 {
-    // The hub-speed line (parseHubSpeedLine with the arrival time in ms since
-    // the epoch) is read here once the ride controls are in.
-    Q_UNUSED(data)
+    parseHubSpeedLine(data, mDashClock ? mDashClock() : QDateTime::currentMSecsSinceEpoch());
 }
