@@ -32,7 +32,9 @@ bool isRideLogName(const QString &name)
 
 } // namespace
 
-RideLogger::RideLogger(KelbInterface *kelb, QObject *parent) : QObject(parent), mKelb(kelb)
+RideLogger::RideLogger(KelbInterface *kelb, QObject *parent)
+    : QObject(parent)
+    , mKelb(kelb)
 {
     QSettings s;
     mEnabled = s.value(QStringLiteral("rideLog/always"), false).toBool();
@@ -86,11 +88,11 @@ void RideLogger::setCapMb(int capMb)
 
 QString RideLogger::folder() const
 {
-    QString f = QSettings()
-                    .value(QStringLiteral("path_rt_log"),
-                           QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                               + QStringLiteral("/logs"))
-                    .toString();
+    QString f
+        = QSettings()
+              .value(QStringLiteral("path_rt_log"),
+                     QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/logs"))
+              .toString();
     if (f.startsWith(QLatin1String("file:/"))) {
         f = QUrl(f).toLocalFile();
     }

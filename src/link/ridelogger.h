@@ -14,9 +14,9 @@ class RideLogger : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
-    Q_PROPERTY(int capMb    READ capMb   WRITE setCapMb   NOTIFY capMbChanged)
-    Q_PROPERTY(bool active  READ active                   NOTIFY activeChanged)
-    Q_PROPERTY(QString status READ status                 NOTIFY statusChanged)
+    Q_PROPERTY(int capMb READ capMb WRITE setCapMb NOTIFY capMbChanged)
+    Q_PROPERTY(bool active READ active NOTIFY activeChanged)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
 
 public:
     RideLogger(KelbInterface *kelb, QObject *parent = nullptr);

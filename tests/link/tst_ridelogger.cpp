@@ -146,9 +146,10 @@ private slots:
         QVERIFY(connectTo(&k, peer));
         QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 3000);
         const QStringList left = QDir(dir).entryList(QDir::Files, QDir::Name);
-        QCOMPARE(left, (QStringList{QStringLiteral("aaa-by-hand.csv"), QStringLiteral("ride-2020-01-02_00-00-00.csv"),
-                                    QStringLiteral("ride-2020-01-03_00-00-00.csv"), started.first().at(0).toString(),
-                                    QStringLiteral("ride-notes.txt")}));
+        QCOMPARE(left,
+                 (QStringList{QStringLiteral("aaa-by-hand.csv"), QStringLiteral("ride-2020-01-02_00-00-00.csv"),
+                              QStringLiteral("ride-2020-01-03_00-00-00.csv"), started.first().at(0).toString(),
+                              QStringLiteral("ride-notes.txt")}));
     }
 
     void nearlyFullDiskDoesNotStart()
