@@ -34,6 +34,13 @@ public:
     // board announces.
     static constexpr quint32 kMaxPkgRead = 8u * 1024u * 1024u;
 
+    enum InstallMode {
+        InstallAdd = 0,
+        InstallReplaceAll = 1,
+        InstallAddTakeLegacy = 2
+    };
+    Q_ENUM(InstallMode)
+
     explicit CodeLoader(QObject *parent = nullptr);
 
     // Registers the type for QML as "Holmer.kelb.codeloader" 1.0.
@@ -58,6 +65,16 @@ public:
     Q_INVOKABLE static bool loadPackageArchiveResource();
     Q_INVOKABLE void abortDownloadUpload();
     Q_INVOKABLE bool installWasCancelled() const { return mInstallCancelled; }
+    Q_INVOKABLE QVariantMap pkgCheckInstall(KelbPackage pkg, bool takeLegacy = false);
+    Q_INVOKABLE QVariantMap pkgCheckInstallData(QByteArray data, bool takeLegacy = false);
+    Q_INVOKABLE bool installKelbPackage(QByteArray data);
+    Q_INVOKABLE bool installKelbPackageFromPath(QString path);
+    Q_INVOKABLE bool installKelbPackageDataMode(QByteArray data, int mode);
+    bool installUnpackedPackage(KelbPackage pkg, int mode);
+
+    static QStringList lispGlobalNames(const QByteArray &image);
+    static void collectLispDefines(QStringList &names, const QByteArray &text);
+    static int settingsRangeSize(const QByteArray &code, bool otherHardware);
 
     bool lispUpload(QByteArray image);
     bool lispStream(QByteArray data, signed char mode);
@@ -116,6 +133,17 @@ private:
     bool writeChunks(const QByteArray &framed, bool qml);
     QVariantMap readPkgInfo(int timeoutMs);
     bool saveImports(QWidget *parent, const QString &code, const QList<LispImport> &imports, QString &lispPath);
+
+    bool installPackageMode(const KelbPackage &pkg, int mode);
+    bool installReplaceAll(const KelbPackage &pkg);
+    bool installWholeAreas(const KelbPackage &pkg);
+    bool pkgWriteImage(int kind, const QString &name, const QString &version, const QByteArray &image,
+                       int settingsCount, bool takeLegacy, QString &error);
+    bool installCancelRequested();
+    // Feeds one upload's progress into pkgInstallProgress from base on; the
+    // shown figure never goes back.
+    QMetaObject::Connection forwardProgress(void (CodeLoader::*signal)(qint64, qint64), qint64 base, qint64 total,
+                                            qint64 *shown);
 
     QPointer<KelbInterface> mKelb;
     CodeDialogs mDialogs;
