@@ -95,8 +95,7 @@ QVariantMap CodeLoader::pkgCheckInstall(KelbPackage pkg, bool takeLegacy)
 
     const QString name = pkgBoardName(pkg);
     const quint32 codeNeed = pkg.lispData.isEmpty() ? 0 : (quint32(pkg.lispData.size()) + 85u) & ~quint32(15);
-    const quint32 qmlNeed
-        = pkg.qmlFile.isEmpty() ? 0 : (quint32(qmlCompress(pkg.qmlFile).size()) + 87u) & ~quint32(15);
+    const quint32 qmlNeed = pkg.qmlFile.isEmpty() ? 0 : (quint32(qmlCompress(pkg.qmlFile).size()) + 87u) & ~quint32(15);
     quint32 codeFree = report.value(QStringLiteral("codeFree")).toUInt();
     quint32 qmlFree = report.value(QStringLiteral("qmlFree")).toUInt();
     const QStringList newGlobals = lispGlobalNames(pkg.lispData);
@@ -165,8 +164,9 @@ QVariantMap CodeLoader::pkgCheckInstall(KelbPackage pkg, bool takeLegacy)
 
     const int luaBit = pkg.lispData.size() >= 2 ? (pkg.lispData.at(1) & 1) : 0;
     if (!clashes.isEmpty()) {
-        plan.insert(QStringLiteral("message"), tr("%1 defines globals another installed package defines too: %2")
-                                                   .arg(name, clashes.join(QStringLiteral(", "))));
+        plan.insert(QStringLiteral("message"),
+                    tr("%1 defines globals another installed package defines too: %2")
+                        .arg(name, clashes.join(QStringLiteral(", "))));
     } else if (!fits) {
         plan.insert(QStringLiteral("message"),
                     tr("The board has no room for %1 next to what is installed (%2 bytes free for code, %3 needed).")
@@ -272,9 +272,8 @@ bool CodeLoader::installPackageMode(const KelbPackage &pkg, int mode)
 
     const QByteArray codeImage = pkg.lispData.isEmpty() ? QByteArray() : StoredImage::frame(pkg.lispData);
     const QByteArray qmlImage = pkg.qmlFile.isEmpty()
-                                    ? QByteArray()
-                                    : StoredImage::frame(StoredImage::qmlImage(qmlCompress(pkg.qmlFile),
-                                                                            pkg.qmlIsFullscreen));
+        ? QByteArray()
+        : StoredImage::frame(StoredImage::qmlImage(qmlCompress(pkg.qmlFile), pkg.qmlIsFullscreen));
     const qint64 total = codeImage.size() + qmlImage.size();
     emit pkgInstallProgress(0, total);
 

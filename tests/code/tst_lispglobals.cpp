@@ -62,13 +62,13 @@ void TestLispGlobals::defines_data()
     QTest::newRow("every define head") << QByteArray("(def a 1)(defun b () 1)(define c 2)(defunret d () 1)"
                                                      "(defmacro e () 1)")
                                        << QStringList{"a", "b", "c", "d", "e"};
-    QTest::newRow("white space around head") << QByteArray("( \t\ndef\x0b" "a 1)") << QStringList{"a"};
-    QTest::newRow("duplicates once, case kept") << QByteArray("(def a 1)(def A 2)(def a 3)")
-                                                << QStringList{"a", "A"};
+    QTest::newRow("white space around head") << QByteArray("( \t\ndef\x0b"
+                                                           "a 1)")
+                                             << QStringList{"a"};
+    QTest::newRow("duplicates once, case kept") << QByteArray("(def a 1)(def A 2)(def a 3)") << QStringList{"a", "A"};
     QTest::newRow("nested form") << QByteArray("(progn (def inner 1))") << QStringList();
     QTest::newRow("inside a string") << QByteArray("(print \"(def s 1)\")(def t 1)") << QStringList{"t"};
-    QTest::newRow("escaped quote in string") << QByteArray("(print \"a\\\"(def s 1)\")(def u 1)")
-                                             << QStringList{"u"};
+    QTest::newRow("escaped quote in string") << QByteArray("(print \"a\\\"(def s 1)\")(def u 1)") << QStringList{"u"};
     QTest::newRow("after a semicolon") << QByteArray("; (def c 1)\n(def d 1)") << QStringList{"d"};
     QTest::newRow("name starts with parenthesis") << QByteArray("(def (x) 1)") << QStringList();
     QTest::newRow("other heads") << QByteArray("(defvar a 1)(Define b 1)(de c 1)") << QStringList();
