@@ -8,6 +8,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <QtCore/QVariantList>
 #include <QtCore/QVariantMap>
 
 #include <functional>
@@ -63,6 +65,8 @@ public:
     Q_INVOKABLE QVariantMap pkgInfo(int timeoutMs = 1500);
     Q_INVOKABLE bool pkgRemove(QString name);
     Q_INVOKABLE static bool loadPackageArchiveResource();
+    Q_INVOKABLE QVariantList reloadPackageArchive();
+    Q_INVOKABLE bool downloadPackageArchive();
     Q_INVOKABLE void abortDownloadUpload();
     Q_INVOKABLE bool installWasCancelled() const { return mInstallCancelled; }
     Q_INVOKABLE QVariantMap pkgCheckInstall(KelbPackage pkg, bool takeLegacy = false);
@@ -79,6 +83,14 @@ public:
     bool lispUpload(QByteArray image);
     bool lispStream(QByteArray data, signed char mode);
     QString lispRead(QWidget *parent, QString &lispPath);
+
+    // The package archive: where it lives, where it comes from, and its
+    // download from a given address.
+    static QString packageArchivePath();
+    QUrl packageArchiveUrl() const;
+    bool downloadPackageArchiveFrom(const QUrl &url);
+    // A downloaded archive larger than this is not kept.
+    static constexpr qint64 kMaxArchive = qint64(1) << 30;
 
     // Import packing.
     QByteArray lispPackImports(QString codeStr, QString editorPath, bool reduceLisp);
