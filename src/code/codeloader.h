@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class CompatCheck;
 class KelbInterface;
 class QWidget;
 
@@ -75,6 +76,14 @@ public:
     Q_INVOKABLE bool installKelbPackageFromPath(QString path);
     Q_INVOKABLE bool installKelbPackageDataMode(QByteArray data, int mode);
     bool installUnpackedPackage(KelbPackage pkg, int mode);
+
+    // Package descriptions and their compatibility check.
+    bool createPackageFromDescription(QString path, KelbPackage *pkgOut, bool reduceLisp);
+    Q_INVOKABLE bool shouldShowPackage(KelbPackage pkg);
+    Q_INVOKABLE bool shouldShowPackageFromRxpReuseEngine(KelbPackage pkg, FW_RX_PARAMS rxp, bool *runOk = nullptr);
+    Q_INVOKABLE static bool shouldShowPackageFromRxp(KelbPackage pkg, FW_RX_PARAMS rxp, bool *runOk = nullptr);
+    // The size lines a package build reports against the upload limits.
+    static void reportPackageSizes(const KelbPackage &pkg);
 
     static QStringList lispGlobalNames(const QByteArray &image);
     static void collectLispDefines(QStringList &names, const QByteArray &text);
@@ -158,6 +167,7 @@ private:
                                             qint64 *shown);
 
     QPointer<KelbInterface> mKelb;
+    CompatCheck *mCompatCheck = nullptr;
     CodeDialogs mDialogs;
     // Area sizes of the last storage report this loader read; 0 before.
     quint32 mCodeAreaSize = 0;

@@ -86,9 +86,8 @@ QVariantList CodeLoader::reloadPackageArchive()
             packages.append(pkg);
         }
     }
-    std::stable_sort(packages.begin(), packages.end(), [](const KelbPackage &a, const KelbPackage &b) {
-        return a.name.toLower() < b.name.toLower();
-    });
+    std::stable_sort(packages.begin(), packages.end(),
+                     [](const KelbPackage &a, const KelbPackage &b) { return a.name.toLower() < b.name.toLower(); });
     QVariantList out;
     for (const KelbPackage &pkg : std::as_const(packages)) {
         out.append(QVariant::fromValue(pkg));
