@@ -156,7 +156,8 @@ bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut,
                 } else {
                     pkg.lispData = bytes.mid(6);
                     qDebug() << "Package Lua container found," << size << "bytes (" << pkg.lispData.size()
-                             << "without the header," << "which lispUpload re-adds)";
+                             << "without the header,"
+                             << "which lispUpload re-adds)";
                 }
             }
         }

@@ -127,8 +127,9 @@ bool CompatCheck::check(const QString &descQml, const QString &pkgName, const FW
     }
 
     QVariant answer;
-    const bool invoked = QMetaObject::invokeMethod(item, "isCompatible", Qt::DirectConnection,
-                                                   Q_RETURN_ARG(QVariant, answer), Q_ARG(QVariant, QVariant::fromValue(rxp)));
+    const bool invoked
+        = QMetaObject::invokeMethod(item, "isCompatible", Qt::DirectConnection, Q_RETURN_ARG(QVariant, answer),
+                                    Q_ARG(QVariant, QVariant::fromValue(rxp)));
     const bool stopped = watchdog.stop();
     object.reset();
     mEngine->setInterrupted(false);

@@ -78,16 +78,16 @@ void TestPackageDesc::buildFromDescription()
 {
     CodeLoader loader;
     const QString out = file("built.kelbpkg");
-    const QString desc = description(QStringLiteral("property string pkgDescriptionMd: \"%1\"\n"
-                                                    "property string pkgLisp: \"%2\"\n"
-                                                    "property string pkgQml: \"%3\"\n"
-                                                    "property string pkgProfile: \"%4\"\n"
-                                                    "property string icon: \"%5\"\n"
-                                                    "property bool pkgQmlIsFullscreen: true\n"
-                                                    "property string pkgOutput: \"%6\"\n"
-                                                    "function isCompatible(fw) { return fw.hw === \"x\" }")
-                                         .arg(file("readme.md"), file("main.lisp"), file("ui.qml"),
-                                              file("profile.json"), file("icon.png"), out));
+    const QString desc = description(
+        QStringLiteral("property string pkgDescriptionMd: \"%1\"\n"
+                       "property string pkgLisp: \"%2\"\n"
+                       "property string pkgQml: \"%3\"\n"
+                       "property string pkgProfile: \"%4\"\n"
+                       "property string icon: \"%5\"\n"
+                       "property bool pkgQmlIsFullscreen: true\n"
+                       "property string pkgOutput: \"%6\"\n"
+                       "function isCompatible(fw) { return fw.hw === \"x\" }")
+            .arg(file("readme.md"), file("main.lisp"), file("ui.qml"), file("profile.json"), file("icon.png"), out));
     QVERIFY(writeFile(file("desc.qml"), desc.toUtf8()));
     KelbPackage pkg;
     QVERIFY(loader.createPackageFromDescription(file("desc.qml"), &pkg, false));
@@ -122,23 +122,24 @@ void TestPackageDesc::buildFailures_data()
     QTest::addColumn<QString>("warning");
     QTest::addColumn<bool>("filled");
 
-    QTest::newRow("empty name, no output") << "property string pkgName: \"\"" << "No package output specified" << true;
+    QTest::newRow("empty name, no output") << "property string pkgName: \"\""
+                                           << "No package output specified" << true;
     QTest::newRow("markdown missing") << "property string pkgDescriptionMd: \"/nonexistent/x.md\"\n"
                                          "property string pkgOutput: \"OUT\""
                                       << "Could not open markdown file." << true;
     QTest::newRow("profile is an array") << "property string pkgProfile: \"" + file("array.json")
-                                                + "\"\nproperty string pkgOutput: \"OUT\""
+            + "\"\nproperty string pkgOutput: \"OUT\""
                                          << "Profile" << true;
-    QTest::newRow("lua length says 100 of 112") << "property string pkgLua: \"" + file("lua120.bin")
-                                                       + "\"\nproperty string pkgOutput: \"OUT\""
-                                                << "pkgLua: not a script container -- the header says 100 bytes of "
-                                                   "body and the file implies 112"
-                                                << true;
+    QTest::newRow("lua length says 100 of 112")
+        << "property string pkgLua: \"" + file("lua120.bin") + "\"\nproperty string pkgOutput: \"OUT\""
+        << "pkgLua: not a script container -- the header says 100 bytes of "
+           "body and the file implies 112"
+        << true;
     QTest::newRow("lua flagged lispbm") << "property string pkgLua: \"" + file("lisp.bin")
-                                               + "\"\nproperty string pkgOutput: \"OUT\""
+            + "\"\nproperty string pkgOutput: \"OUT\""
                                         << "pkgLua: this container is flagged LispBM" << true;
-    QTest::newRow("both scripts") << "property string pkgLisp: \"" + file("main.lisp") + "\"\nproperty string pkgLua: \""
-                                         + file("lua8.bin") + "\"\nproperty string pkgOutput: \"OUT\""
+    QTest::newRow("both scripts") << "property string pkgLisp: \"" + file("main.lisp")
+            + "\"\nproperty string pkgLua: \"" + file("lua8.bin") + "\"\nproperty string pkgOutput: \"OUT\""
                                   << "Both pkgLisp and pkgLua are set" << true;
 }
 
@@ -181,8 +182,8 @@ void TestPackageDesc::scriptSizeReport()
 {
     // 131067 bytes of script: written, with the STM32 note and no warning.
     QVERIFY(writeFile(file("big.bin"), luaContainer(131065, 131065)));
-    const QString desc = description("property string pkgLua: \"" + file("big.bin") + "\"\nproperty string pkgOutput: \""
-                                     + file("big.kelbpkg") + "\"");
+    const QString desc = description("property string pkgLua: \"" + file("big.bin")
+                                     + "\"\nproperty string pkgOutput: \"" + file("big.kelbpkg") + "\"");
     QVERIFY(writeFile(file("big.qml"), desc.toUtf8()));
     CodeLoader loader;
     KelbPackage pkg;
@@ -262,8 +263,9 @@ void TestPackageDesc::compatIsolation()
 
     // The reused engine has no context objects of the program either.
     CodeLoader loader;
-    const QString reach = QStringLiteral("import QtQuick\nItem { function isCompatible(f) {"
-                                         " return typeof kelb === \"undefined\" && typeof Utility === \"undefined\" } }");
+    const QString reach
+        = QStringLiteral("import QtQuick\nItem { function isCompatible(f) {"
+                         " return typeof kelb === \"undefined\" && typeof Utility === \"undefined\" } }");
     QVERIFY(loader.shouldShowPackageFromRxpReuseEngine(described(reach), FW_RX_PARAMS(), &ran));
     QVERIFY(ran);
 }
