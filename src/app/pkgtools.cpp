@@ -88,9 +88,9 @@ FW_RX_PARAMS testRecord(const QStringList &parts)
 {
     FW_RX_PARAMS rxp;
     const QString type = parts.at(0).toLower();
-    rxp.hwType = type == QStringLiteral("kelb")       ? HW_TYPE_KELB
-                 : type == QStringLiteral("kelb bms") ? HW_TYPE_KELB_BMS
-                                                      : HW_TYPE_CUSTOM_MODULE;
+    rxp.hwType = type == QStringLiteral("kelb") ? HW_TYPE_KELB
+        : type == QStringLiteral("kelb bms")    ? HW_TYPE_KELB_BMS
+                                                : HW_TYPE_CUSTOM_MODULE;
     rxp.hw = parts.at(1);
     rxp.fwName = parts.size() > 2 ? parts.at(2) : QString();
     return rxp;
@@ -127,8 +127,9 @@ int runBuildPkgFromDescTool(int &argc, char **argv, const QString &descPath, con
         if (!runOk) {
             return 1;
         }
-        qDebug() << entry << "=>" << "HW Type:" << rxp.hwTypeStr() << "HW Name:" << rxp.hw
-                 << "FW Name:" << rxp.fwName << "isCompatible() =>" << result;
+        qDebug() << entry << "=>"
+                 << "HW Type:" << rxp.hwTypeStr() << "HW Name:" << rxp.hw << "FW Name:" << rxp.fwName
+                 << "isCompatible() =>" << result;
     }
     return 0;
 }

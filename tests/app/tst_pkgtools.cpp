@@ -105,10 +105,14 @@ void TestPkgTools::buildPkgErrors_data()
     QTest::addColumn<QString>("arg");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("one field") << "a" << "Invalid arguments";
-    QTest::newRow("three fields") << "a:b:c" << "Invalid arguments";
-    QTest::newRow("missing package") << "missing.kelbpkg:::0" << "Could not open missing.kelbpkg for reading.";
-    QTest::newRow("missing markdown") << "out.kelbpkg:::0:nope.md:Name" << "Could not open markdown file.";
+    QTest::newRow("one field") << "a"
+                               << "Invalid arguments";
+    QTest::newRow("three fields") << "a:b:c"
+                                  << "Invalid arguments";
+    QTest::newRow("missing package") << "missing.kelbpkg:::0"
+                                     << "Could not open missing.kelbpkg for reading.";
+    QTest::newRow("missing markdown") << "out.kelbpkg:::0:nope.md:Name"
+                                      << "Could not open markdown file.";
     QTest::newRow("missing script") << "out.kelbpkg:nope.lisp::0:" + path("md.md") + ":Name"
                                     << "Could not open LispBM file for reading.";
 }
