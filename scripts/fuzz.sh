@@ -27,6 +27,7 @@ targets=(
     "fuzz_snapshot snapshot 65536"
     "fuzz_elf elf 16384"
     "fuzz_code code 70000"
+    "fuzz_lispglobals lispglobals 70000"
 )
 
 if [ "$#" -gt 0 ]; then

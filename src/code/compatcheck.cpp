@@ -83,7 +83,6 @@ CompatCheck::CompatCheck(QObject *parent)
     static RefusingFactory factory;
     mEngine->setNetworkAccessManagerFactory(&factory);
     mEngine->setImportPathList({QLibraryInfo::path(QLibraryInfo::QmlImportsPath)});
-    mEngine->setPluginPathList({});
 }
 
 CompatCheck::~CompatCheck() = default;
@@ -123,6 +122,7 @@ bool CompatCheck::check(const QString &descQml, const QString &pkgName, const FW
     if (!item) {
         watchdog.stop();
         qWarning() << "Failed to run isCompatible because qmlItem could not be created";
+        qWarning().noquote() << component.errorString();
         return true;
     }
 

@@ -45,6 +45,12 @@ bool isTextPart(const QByteArray &part)
 
 void LispGlobals::collectDefines(QStringList &names, const QByteArray &text)
 {
+    QSet<QString> seen(names.cbegin(), names.cend());
+    collectDefines(names, seen, text);
+}
+
+void LispGlobals::collectDefines(QStringList &names, QSet<QString> &seen, const QByteArray &text)
+{
     static const QList<QByteArray> heads = {"def", "defun", "define", "defunret", "defmacro"};
     int depth = 0;
     qsizetype i = 0;
@@ -84,7 +90,8 @@ void LispGlobals::collectDefines(QStringList &names, const QByteArray &text)
                     j++;
                 }
                 const QString name = QString::fromUtf8(readWord(text, j));
-                if (!name.isEmpty() && !names.contains(name)) {
+                if (!name.isEmpty() && !seen.contains(name)) {
+                    seen.insert(name);
                     names.append(name);
                 }
             }
@@ -105,9 +112,10 @@ QStringList LispGlobals::names(const QByteArray &image)
     if (image.size() < 3) {
         return out;
     }
+    QSet<QString> seen;
     const QByteArray body = image.mid(2);
     const qsizetype zero = body.indexOf(char(0));
-    collectDefines(out, zero < 0 ? body : body.left(zero));
+    collectDefines(out, seen, zero < 0 ? body : body.left(zero));
     if (zero < 0 || body.size() - zero < 3) {
         return out;
     }
@@ -131,7 +139,7 @@ QStringList LispGlobals::names(const QByteArray &image)
             continue;
         }
         if (part.trimmed().startsWith('(')) {
-            collectDefines(out, part);
+            collectDefines(out, seen, part);
         }
     }
     return out;

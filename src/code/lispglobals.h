@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QSet>
 #include <QtCore/QStringList>
 
 // The global names a LispBM code image defines at top level, and the
@@ -21,4 +22,9 @@ public:
     // Settings slots the board reserves for code; otherHardware raises the
     // floor for boards that are not motor controllers.
     static int settingsRangeSize(const QByteArray &code, bool otherHardware);
+
+private:
+    // Names already in the list are kept in seen, so a script with many
+    // defines is scanned in time linear in its size.
+    static void collectDefines(QStringList &names, QSet<QString> &seen, const QByteArray &text);
 };

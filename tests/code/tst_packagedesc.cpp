@@ -44,12 +44,13 @@ class TestPackageDesc : public QObject
 
 private slots:
     void initTestCase();
+    // First, so that no description build has loaded Qt's modules for it.
+    void compatAnswers_data();
+    void compatAnswers();
     void buildFromDescription();
     void buildFailures_data();
     void buildFailures();
     void scriptSizeReport();
-    void compatAnswers_data();
-    void compatAnswers();
     void compatIsolation();
     void compatKeepsOneEngine();
 
