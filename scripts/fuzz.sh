@@ -28,6 +28,7 @@ targets=(
     "fuzz_elf elf 16384"
     "fuzz_code code 70000"
     "fuzz_loganalysis loganalysis 65536"
+    "fuzz_lispglobals lispglobals 70000"
 )
 
 if [ "$#" -gt 0 ]; then

@@ -2,6 +2,7 @@
 
 #include "climodes.h"
 #include "filetools.h"
+#include "pkgtools.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QSettings>
@@ -25,9 +26,9 @@ void setIfUnset(const char *name, const QByteArray &value)
 
 // One function per mode: the subsystem that builds a mode replaces its body.
 
-int runDownloadPackageArchive(CliOptions &)
+int runDownloadPackageArchive(int &argc, char **argv)
 {
-    return refuseMode("The package archive download (--downloadPackageArchive)");
+    return runDownloadPackageArchiveTool(argc, argv);
 }
 
 int runXmlConfToCode(CliOptions &opts)
@@ -50,9 +51,9 @@ int runPackLisp(CliOptions &opts)
     return runPackLispTool(opts.packLispIn, opts.packLispOut, opts.reduceLisp);
 }
 
-int runBuildPkg(CliOptions &)
+int runBuildPkg(CliOptions &opts)
 {
-    return refuseMode("The package build (--buildPkg)");
+    return runBuildPkgTool(opts.buildPkg, opts.reduceLisp);
 }
 
 int runSelfUpdate(CliOptions &)
@@ -115,9 +116,9 @@ int runCliJobMode(int &argc, char **argv, CliOptions &opts)
     return runCliJobProcess(argc, argv, opts);
 }
 
-int runBuildPkgFromDescMode(int &, char **, CliOptions &)
+int runBuildPkgFromDescMode(int &argc, char **argv, CliOptions &opts)
 {
-    return refuseMode("The package build from a description (--buildPkgFromDesc)");
+    return runBuildPkgFromDescTool(argc, argv, opts.buildPkgFromDesc, opts.testPkgDesc, opts.reduceLisp);
 }
 
 int runTcpServerMode(int &argc, char **argv, CliOptions &opts)
@@ -253,7 +254,7 @@ void prepareWindowPlatform(const CliOptions &opts)
 int runModes(int &argc, char **argv, CliOptions &opts, QSettings &settings, bool dark)
 {
     if (opts.downloadPackageArchive) {
-        const int code = runDownloadPackageArchive(opts);
+        const int code = runDownloadPackageArchive(argc, argv);
         if (code != 0) {
             return code;
         }

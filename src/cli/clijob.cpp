@@ -40,7 +40,6 @@ QStringList CliJob::unavailableJobs(const CliOptions &o)
             names.append(QLatin1String(name));
         }
     };
-    want(!o.installPkg.isEmpty(), "--installPkg");
     want(!o.listSdCard.isEmpty(), "--listSdCard");
     want(!o.readSdCardPath.isEmpty(), "--readFileFromSdCard");
     want(!o.writeSdCardLocal.isEmpty() || !o.writeSdCardDir.isEmpty(), "--writeFileToSdCard");
@@ -117,6 +116,9 @@ void CliJob::run()
     CliScripts scripts(mKelb, loader, mOpts, mExitCode);
     if (mOpts.eraseLisp) {
         scripts.eraseJob();
+    }
+    if (!mOpts.installPkg.isEmpty()) {
+        scripts.installJob();
     }
     if (mOpts.removePkgAsked) {
         scripts.removeJob();

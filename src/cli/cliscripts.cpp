@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "eventwaits.h"
 #include "kelbinterface.h"
+#include "packagefile.h"
 #include "packet.h"
 
 #include <QtCore/QDebug>
@@ -41,6 +42,45 @@ void CliScripts::eraseJob()
     } else {
         qWarning() << "Could not erase LispBM";
         mExitCode = -10;
+    }
+}
+
+void CliScripts::installJob()
+{
+    QFile file(mOpts.installPkg);
+    // A package file larger than its payload limit is not read into memory.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > PackageFile::kMaxPayload) {
+        qCritical() << "Could not open" << mOpts.installPkg;
+        mExitCode = -21;
+        return;
+    }
+    const KelbPackage pkg = CodeLoader::unpackKelbPackage(file.readAll());
+    file.close();
+
+    const int mode = mOpts.replacePkgs ? CodeLoader::InstallReplaceAll
+        : mOpts.takeLegacyScript       ? CodeLoader::InstallAddTakeLegacy
+                                       : CodeLoader::InstallAdd;
+    if (mode != CodeLoader::InstallReplaceAll) {
+        const QVariantMap plan = mLoader.pkgCheckInstall(pkg, mode == CodeLoader::InstallAddTakeLegacy);
+        const QString message = plan.value(QStringLiteral("message")).toString();
+        const bool ok = plan.value(QStringLiteral("ok")).toBool();
+        if (!message.isEmpty()) {
+            qWarning().noquote() << message;
+        }
+        if (mode == CodeLoader::InstallAdd && !ok && plan.value(QStringLiteral("takeLegacyOk")).toBool()) {
+            qWarning() << "Use --takeLegacyScript to replace the script installed before package lists.";
+        }
+        if (!ok && plan.value(QStringLiteral("supported")).toBool()
+            && plan.value(QStringLiteral("clashes")).toStringList().isEmpty()) {
+            qWarning() << "Use --replacePkgs to erase what is installed and install this alone.";
+        }
+    }
+
+    if (mLoader.installUnpackedPackage(pkg, mode)) {
+        qDebug() << "Package install OK!";
+    } else {
+        qWarning() << "Could not install package";
+        mExitCode = -22;
     }
 }
 

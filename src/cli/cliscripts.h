@@ -18,6 +18,7 @@ public:
     CliScripts(KelbInterface &kelb, CodeLoader &loader, const CliOptions &opts, int &exitCode);
 
     void eraseJob();
+    void installJob();
     void removeJob();
     void listJob();
     void uploadJob();

@@ -19,11 +19,6 @@ namespace {
 // Only the first loader of a process registers the downloaded archive.
 bool gArchiveTried = false;
 
-QString archivePath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/kelb_pkg_all.rcc");
-}
-
 } // namespace
 
 CodeLoader::CodeLoader(QObject *parent)
@@ -109,7 +104,7 @@ bool CodeLoader::loadPackageArchiveResource()
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dir);
-    const QString path = archivePath();
+    const QString path = packageArchivePath();
     const QFileInfo info(path);
     bool ok = false;
     if (info.exists()) {

@@ -8,10 +8,13 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <QtCore/QVariantList>
 #include <QtCore/QVariantMap>
 
 #include <functional>
 
+class CompatCheck;
 class KelbInterface;
 class QWidget;
 
@@ -33,6 +36,13 @@ public:
     // A stored package part larger than this is not read, whatever the
     // board announces.
     static constexpr quint32 kMaxPkgRead = 8u * 1024u * 1024u;
+
+    enum InstallMode {
+        InstallAdd = 0,
+        InstallReplaceAll = 1,
+        InstallAddTakeLegacy = 2
+    };
+    Q_ENUM(InstallMode)
 
     explicit CodeLoader(QObject *parent = nullptr);
 
@@ -56,12 +66,40 @@ public:
     Q_INVOKABLE QVariantMap pkgInfo(int timeoutMs = 1500);
     Q_INVOKABLE bool pkgRemove(QString name);
     Q_INVOKABLE static bool loadPackageArchiveResource();
+    Q_INVOKABLE QVariantList reloadPackageArchive();
+    Q_INVOKABLE bool downloadPackageArchive();
     Q_INVOKABLE void abortDownloadUpload();
     Q_INVOKABLE bool installWasCancelled() const { return mInstallCancelled; }
+    Q_INVOKABLE QVariantMap pkgCheckInstall(KelbPackage pkg, bool takeLegacy = false);
+    Q_INVOKABLE QVariantMap pkgCheckInstallData(QByteArray data, bool takeLegacy = false);
+    Q_INVOKABLE bool installKelbPackage(QByteArray data);
+    Q_INVOKABLE bool installKelbPackageFromPath(QString path);
+    Q_INVOKABLE bool installKelbPackageDataMode(QByteArray data, int mode);
+    bool installUnpackedPackage(KelbPackage pkg, int mode);
+
+    // Package descriptions and their compatibility check.
+    bool createPackageFromDescription(QString path, KelbPackage *pkgOut, bool reduceLisp);
+    Q_INVOKABLE bool shouldShowPackage(KelbPackage pkg);
+    Q_INVOKABLE bool shouldShowPackageFromRxpReuseEngine(KelbPackage pkg, FW_RX_PARAMS rxp, bool *runOk = nullptr);
+    Q_INVOKABLE static bool shouldShowPackageFromRxp(KelbPackage pkg, FW_RX_PARAMS rxp, bool *runOk = nullptr);
+    // The size lines a package build reports against the upload limits.
+    static void reportPackageSizes(const KelbPackage &pkg);
+
+    static QStringList lispGlobalNames(const QByteArray &image);
+    static void collectLispDefines(QStringList &names, const QByteArray &text);
+    static int settingsRangeSize(const QByteArray &code, bool otherHardware);
 
     bool lispUpload(QByteArray image);
     bool lispStream(QByteArray data, signed char mode);
     QString lispRead(QWidget *parent, QString &lispPath);
+
+    // The package archive: where it lives, where it comes from, and its
+    // download from a given address.
+    static QString packageArchivePath();
+    QUrl packageArchiveUrl() const;
+    bool downloadPackageArchiveFrom(const QUrl &url);
+    // A downloaded archive larger than this is not kept.
+    static constexpr qint64 kMaxArchive = qint64(1) << 30;
 
     // Import packing.
     QByteArray lispPackImports(QString codeStr, QString editorPath, bool reduceLisp);
@@ -117,7 +155,19 @@ private:
     QVariantMap readPkgInfo(int timeoutMs);
     bool saveImports(QWidget *parent, const QString &code, const QList<LispImport> &imports, QString &lispPath);
 
+    bool installPackageMode(const KelbPackage &pkg, int mode);
+    bool installReplaceAll(const KelbPackage &pkg);
+    bool installWholeAreas(const KelbPackage &pkg);
+    bool pkgWriteImage(int kind, const QString &name, const QString &version, const QByteArray &image,
+                       int settingsCount, bool takeLegacy, QString &error);
+    bool installCancelRequested();
+    // Feeds one upload's progress into pkgInstallProgress from base on; the
+    // shown figure never goes back.
+    QMetaObject::Connection forwardProgress(void (CodeLoader::*signal)(qint64, qint64), qint64 base, qint64 total,
+                                            qint64 *shown);
+
     QPointer<KelbInterface> mKelb;
+    CompatCheck *mCompatCheck = nullptr;
     CodeDialogs mDialogs;
     // Area sizes of the last storage report this loader read; 0 before.
     quint32 mCodeAreaSize = 0;

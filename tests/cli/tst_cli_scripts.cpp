@@ -1,3 +1,4 @@
+#include "codeloader.h"
 #include "fakeboard.h"
 #include "fakecodestore.h"
 #include "fakeflash.h"
@@ -41,6 +42,7 @@ private slots:
     void luaSourceRefused();
     void simulatorFallbacks();
     void packageStoreJobs();
+    void installPackageJob();
 
 private:
     QProcessEnvironment childEnv() const;
@@ -195,6 +197,40 @@ void TestCliScripts::packageStoreJobs()
                                .arg(QStringLiteral("Float").leftJustified(32), QStringLiteral("1.2").leftJustified(6))
                                .arg(blob.size())));
     QCOMPARE(r.out, QStringLiteral("3\ndone\n"));
+}
+
+void TestCliScripts::installPackageJob()
+{
+    FakeBoard board;
+    QVERIFY(board.listen());
+    FakeFlash flash(&board);
+    FakeCodeStore store(&board);
+    store.setCodeArea(StoredImage::frame(ScriptPacking::packImage("(def gamma 1)", {})));
+    KelbPackage pkg;
+    pkg.name = QStringLiteral("Gamma");
+    pkg.lispData = ScriptPacking::packImage("(def gamma 2)", {});
+    const QString path = writeFile(QStringLiteral("gamma.kelbpkg"), CodeLoader::packKelbPackage(pkg));
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(board.port());
+
+    // The legacy script defines the same global: refused, with the hint.
+    RunResult r = runTool({QStringLiteral("--kelbTcp"), address, QStringLiteral("--installPkg"), path});
+    QCOMPARE(r.code, -22);
+    QVERIFY2(r.err.contains(QStringLiteral("Use --takeLegacyScript to replace the script installed before package "
+                                           "lists.")),
+             qPrintable(r.err));
+    QVERIFY(!r.err.contains(QStringLiteral("Use --replacePkgs")));
+    QVERIFY(r.err.contains(QStringLiteral("Could not install package")));
+    QCOMPARE(FakeCodeStore::packagesIn(store.codeArea()).size(), 1);
+
+    r = runTool({QStringLiteral("--kelbTcp"), address, QStringLiteral("--installPkg"), path,
+                 QStringLiteral("--takeLegacyScript")});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY(r.err.contains(QStringLiteral("Package install OK!")));
+    QCOMPARE(FakeCodeStore::packagesIn(store.codeArea()).last().name, QStringLiteral("Gamma"));
+
+    r = runTool({QStringLiteral("--kelbTcp"), address, QStringLiteral("--installPkg"),
+                 mDir.filePath(QStringLiteral("missing.kelbpkg"))});
+    QCOMPARE(r.code, -21);
 }
 
 QTEST_GUILESS_MAIN(TestCliScripts)

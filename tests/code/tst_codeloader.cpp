@@ -117,6 +117,11 @@ private slots:
     void removePackage_data();
     void removePackage();
     void packageFromPath();
+    void planWithoutStore();
+    void planRoomReinstallAndCache();
+    void planLegacyScript();
+    void installReadsBack();
+    void installFailures();
 };
 
 void TestCodeLoader::uploadSizeLimit_data()
@@ -494,6 +499,238 @@ void TestCodeLoader::packageFromPath()
     QCOMPARE(rig.dialogTexts(),
              (QStringList{"Unpack KELB Package / Invalid package file.",
                           "Unpack KELB Package / Could not open package file for reading."}));
+}
+
+namespace {
+
+// A valid package whose code defines what text says, padded with spaces to
+// codeSize bytes when given.
+KelbPackage codePackage(const QString &name, const QByteArray &text, int codeSize = 0, const QString &qml = QString())
+{
+    KelbPackage pkg;
+    pkg.name = name;
+    pkg.loadOk = true;
+    pkg.lispData = QByteArray(2, '\0') + text;
+    if (codeSize > 0) {
+        pkg.lispData += QByteArray(codeSize - pkg.lispData.size(), ' ');
+    }
+    pkg.qmlFile = qml;
+    return pkg;
+}
+
+QList<QByteArray> storeRequests(const Rig &rig, int sub)
+{
+    QList<QByteArray> out;
+    for (const QByteArray &r : rig.board.received(FakeCodeStore::kPkgCommand)) {
+        if (r.size() > 1 && r.at(1) == sub) {
+            out.append(r);
+        }
+    }
+    return out;
+}
+
+QVariantMap reportEntry(CodeLoader *loader, const QString &name)
+{
+    for (const QVariant &p : loader->pkgInfo().value("packages").toList()) {
+        if (p.toMap().value("name").toString() == name) {
+            return p.toMap();
+        }
+    }
+    return QVariantMap();
+}
+
+const QString kLegacyLabel = QStringLiteral("Script (installed before package lists)");
+
+} // namespace
+
+void TestCodeLoader::planWithoutStore()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    const QVariantMap invalid = rig.loader->pkgCheckInstallData("not a package");
+    QVERIFY(!invalid.value("ok").toBool());
+    QVERIFY(!invalid.value("supported").toBool());
+    QCOMPARE(invalid.value("message").toString(), QStringLiteral("Package is not valid."));
+    QCOMPARE(rig.board.receivedCount(FakeCodeStore::kPkgCommand), 0);
+
+    rig.store.setStoreEnabled(false);
+    const QVariantMap silent = rig.loader->pkgCheckInstall(codePackage("A", "(def a 1)"));
+    QVERIFY(silent.value("ok").toBool());
+    QVERIFY(silent.value("fits").toBool());
+    QVERIFY(!silent.value("replaces").toBool());
+    QVERIFY(silent.contains("message"));
+    QCOMPARE(silent.value("message").toString(), QString());
+}
+
+void TestCodeLoader::planRoomReinstallAndCache()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    const KelbPackage alpha = codePackage("Alpha", "(def alpha 1)(eeprom-store-i 40 1)", 100);
+
+    // No free slot: the message still names the code room, 100 bytes of code
+    // needing 176 with its header and alignment.
+    rig.store.setMaxPackages(0);
+    QVariantMap plan = rig.loader->pkgCheckInstall(alpha);
+    QVERIFY(!plan.value("ok").toBool());
+    QVERIFY(!plan.value("fits").toBool());
+    QCOMPARE(plan.value("message").toString(),
+             QStringLiteral("The board has no room for Alpha next to what is installed (131072 bytes free for code, "
+                            "176 needed)."));
+
+    rig.store.setMaxPackages(1);
+    QVERIFY(rig.loader->installUnpackedPackage(alpha, CodeLoader::InstallAdd));
+
+    // Again under the same name: its own room is free, it takes no new slot
+    // and its globals are its own.
+    plan = rig.loader->pkgCheckInstall(alpha);
+    QVERIFY(plan.value("ok").toBool());
+    QVERIFY(plan.value("replaces").toBool());
+    QVERIFY(plan.value("clashes").toStringList().isEmpty());
+    QVERIFY(!plan.contains("message"));
+
+    rig.store.setMaxPackages(8);
+    const KelbPackage beta = codePackage("Beta", "(def beta 1)(defun alpha () 2)");
+    plan = rig.loader->pkgCheckInstall(beta);
+    QVERIFY(!plan.value("ok").toBool());
+    QCOMPARE(plan.value("clashes").toStringList(), QStringList{"alpha (Alpha)"});
+    QCOMPARE(plan.value("message").toString(),
+             QStringLiteral("Beta defines globals another installed package defines too: alpha (Alpha)"));
+
+    // The installed code was read once; a second plan asks for the report only.
+    rig.board.clearReceived();
+    QCOMPARE(rig.loader->pkgCheckInstall(beta), plan);
+    QCOMPARE(rig.board.receivedCount(FakeCodeStore::kPkgCommand), 1);
+
+    // A Lua package on a LispBM firmware goes in with a note.
+    KelbPackage lua = codePackage("Lua", "print(1)");
+    lua.lispData[1] = 1;
+    plan = rig.loader->pkgCheckInstall(lua);
+    QVERIFY(plan.value("ok").toBool());
+    QCOMPARE(plan.value("message").toString(),
+             QStringLiteral("Lua is written for the other script engine than this firmware runs; it will be installed "
+                            "but not run."));
+}
+
+void TestCodeLoader::planLegacyScript()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    const QByteArray legacy = StoredImage::frame(ScriptPacking::packImage("(def gamma 1)(def other 2)", {}));
+    rig.store.setCodeArea(legacy);
+    const KelbPackage pkg = codePackage("Gamma", "(def gamma 3)");
+
+    QVariantMap plan = rig.loader->pkgCheckInstall(pkg, false);
+    QVERIFY(plan.value("legacy").toBool());
+    QVERIFY(!plan.value("ok").toBool());
+    QCOMPARE(plan.value("clashes").toStringList(), QStringList{"gamma (" + kLegacyLabel + ")"});
+    QVERIFY(plan.value("takeLegacyOk").toBool());
+    QVERIFY(plan.value("legacyClashesOnly").toBool());
+
+    plan = rig.loader->pkgCheckInstall(pkg, true);
+    QVERIFY(plan.value("ok").toBool());
+    QVERIFY(plan.value("clashes").toStringList().isEmpty());
+    QCOMPARE(plan.value("legacyClashesOnly").toBool(), plan.value("takeLegacyOk").toBool());
+
+    // Left in place, the legacy script takes the only slot.
+    rig.store.setMaxPackages(1);
+    plan = rig.loader->pkgCheckInstall(codePackage("Free", "(def free 1)"), false);
+    QVERIFY(!plan.value("fits").toBool());
+    QVERIFY(!plan.value("ok").toBool());
+
+    // Only the code image's begin carries the take-over flag.
+    rig.store.setMaxPackages(8);
+    rig.board.clearReceived();
+    QVERIFY(rig.loader->installUnpackedPackage(codePackage("Gamma", "(def gamma 3)", 0, "Item {}"),
+                                               CodeLoader::InstallAddTakeLegacy));
+    const QList<QByteArray> begins = storeRequests(rig, PkgStoreFormat::Begin);
+    QCOMPARE(begins.size(), 2);
+    QCOMPARE(begins.at(0).at(2), char(PkgStoreFormat::KindCode));
+    QCOMPARE(begins.at(0).back(), char(1));
+    QCOMPARE(begins.at(1).at(2), char(PkgStoreFormat::KindQml));
+    QCOMPARE(begins.at(1).back(), char(0));
+}
+
+void TestCodeLoader::installReadsBack()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    const KelbPackage pkg = codePackage("Alpha", "(def alpha 1)(eeprom-store-i 40 1)", 0, "Item { }");
+    QSignalSpy progress(rig.loader.get(), &CodeLoader::pkgInstallProgress);
+    QSignalSpy cancelable(rig.loader.get(), &CodeLoader::pkgInstallCancelable);
+
+    QVERIFY(rig.loader->installKelbPackage(CodeLoader::packKelbPackage(pkg)));
+    QVERIFY(rig.dialogTexts().isEmpty());
+    QVERIFY(rig.store.scriptRunning());
+
+    const QVariantMap entry = reportEntry(rig.loader.get(), "Alpha");
+    QCOMPARE(entry.value("version").toString(),
+             QStringLiteral("%1").arg(StoredImage::crc(pkg.lispData), 4, 16, QLatin1Char('0')));
+    QCOMPARE(entry.value("settingsCount").toInt(), 48);
+    QVERIFY(entry.value("hasQml").toBool());
+    QCOMPARE(rig.loader->pkgReadData(PkgStoreFormat::KindCode, "Alpha"), StoredImage::frame(pkg.lispData));
+
+    QVERIFY(progress.size() >= 3);
+    const qint64 total = progress.first().at(1).toLongLong();
+    QCOMPARE(progress.first().at(0).toLongLong(), 0);
+    QCOMPARE(progress.last().at(0).toLongLong(), total);
+    qint64 last = 0;
+    for (const QList<QVariant> &p : progress) {
+        QVERIFY(p.at(0).toLongLong() >= last);
+        QCOMPARE(p.at(1).toLongLong(), total);
+        last = p.at(0).toLongLong();
+    }
+    QCOMPARE(cancelable.first().at(0).toBool(), true);
+    QCOMPARE(cancelable.last().at(0).toBool(), false);
+}
+
+void TestCodeLoader::installFailures()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    const KelbPackage pkg = codePackage("Delta", "(def delta 1)", 0, "Item { }");
+
+    // A cancel while the plan is read: nothing that changes the board is sent.
+    auto cancel = connect(rig.loader.get(), &CodeLoader::pkgInstallCancelable, rig.loader.get(), [&rig](bool on) {
+        if (on) {
+            rig.loader->abortDownloadUpload();
+        }
+    });
+    QVERIFY(!rig.loader->installUnpackedPackage(pkg, CodeLoader::InstallAdd));
+    QVERIFY(rig.loader->installWasCancelled());
+    QVERIFY(storeRequests(rig, PkgStoreFormat::Begin).isEmpty());
+    QVERIFY(rig.dialogTexts().isEmpty());
+    disconnect(cancel);
+
+    // A second install while the first one writes is refused.
+    bool inner = true;
+    auto again = connect(rig.loader.get(), &CodeLoader::lispUploadProgress, rig.loader.get(), [&]() {
+        inner = rig.loader->installUnpackedPackage(codePackage("Other", "(def other 1)"), CodeLoader::InstallAdd);
+    });
+    QVERIFY(rig.loader->installUnpackedPackage(pkg, CodeLoader::InstallAdd));
+    QVERIFY(!rig.loader->installWasCancelled());
+    disconnect(again);
+    QVERIFY(!inner);
+    QStringList refusals = rig.dialogTexts();
+    refusals.removeDuplicates();
+    QCOMPARE(refusals, QStringList{"Install Package / Another transfer is still running on this loader."});
+    QCOMPARE(FakeCodeStore::packagesIn(rig.store.codeArea()).size(), 1);
+
+    // The board has no settings range: the QML image is not written.
+    rig.dialogs->clear();
+    rig.board.clearReceived();
+    rig.store.setStatus(PkgStoreFormat::Begin, -5);
+    QVERIFY(!rig.loader->installUnpackedPackage(codePackage("Echo", "(def echo 1)", 0, "Item { }"),
+                                                CodeLoader::InstallAdd));
+    QCOMPARE(rig.dialogTexts(), QStringList{"Install Package / Could not install Echo: no settings range free."});
+    const QList<QByteArray> begins = storeRequests(rig, PkgStoreFormat::Begin);
+    QCOMPARE(begins.size(), 1);
+    QCOMPARE(begins.at(0).at(2), char(PkgStoreFormat::KindCode));
+    QVERIFY(storeRequests(rig, PkgStoreFormat::Write).isEmpty());
+
+    rig.dialogs->clear();
+    QVERIFY(!rig.loader->installKelbPackage("garbage"));
+    QCOMPARE(rig.dialogTexts(), QStringList{"Write Package / Package is not valid."});
 }
 
 QTEST_GUILESS_MAIN(TestCodeLoader)

@@ -428,14 +428,14 @@ QByteArray FakeCodeStore::report() const
     KByteArray r;
     r.appendUint8(0);
     r.appendUint8(1);
-    r.appendUint8(8);
+    r.appendUint8(quint8(mMaxPackages));
     r.appendUint32(kAreaSize);
     r.appendUint32(quint32(kAreaSize - used(mCode)));
     r.appendUint32(kAreaSize);
     r.appendUint32(quint32(kAreaSize - used(mQml)));
     r.appendUint16(quint16(mSettingsSpace));
     r.appendUint16(quint16(qMax(0, mSettingsSpace - settingsUsed)));
-    r.appendUint8(0);
+    r.appendUint8(quint8(mLang));
 
     QList<Package> entries = code;
     for (const Package &q : qml) {

@@ -65,6 +65,9 @@ public:
     // Whether 166 is answered at all (default true).
     void setStoreEnabled(bool enabled) { mStoreEnabled = enabled; }
     void setSettingsSpace(int space) { mSettingsSpace = space; }
+    // Package slots and script engine (0 LispBM, 1 Lua) the report states.
+    void setMaxPackages(int max) { mMaxPackages = max; }
+    void setLang(int lang) { mLang = lang; }
     // Printed, one print reply each, in answer to a console line.
     void setReplPrints(const QStringList &prints) { mReplPrints = prints; }
     void setStreamResult(short result) { mStreamResult = result; }
@@ -99,6 +102,8 @@ private:
     QByteArray mQml;
     bool mStoreEnabled = true;
     int mSettingsSpace = 64;
+    int mMaxPackages = 8;
+    int mLang = 0;
     QStringList mReplPrints;
     short mStreamResult = 0;
     QByteArray mStreamed;

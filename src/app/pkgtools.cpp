@@ -1,0 +1,142 @@
+#include "pkgtools.h"
+
+#include "apptexts.h"
+#include "codeloader.h"
+#include "datatypes.h"
+#include "packagefile.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+#include <QtGui/QGuiApplication>
+
+int runBuildPkgTool(const QStringList &fields, bool reduce)
+{
+    if (fields.size() < 4) {
+        qWarning() << "Invalid arguments";
+        return 1;
+    }
+
+    CodeLoader loader;
+    KelbPackage pkg;
+    bool ok = false;
+    const qint32 fullscreenNumber = fields.at(3).toInt(&ok);
+    const bool fullscreen = ok && fullscreenNumber != 0;
+
+    if (fields.size() < 6) {
+        QFile in(fields.at(0));
+        if (!in.open(QIODevice::ReadOnly) || in.size() > PackageFile::kMaxPayload) {
+            qWarning() << QStringLiteral("Could not open %1 for reading.").arg(fields.at(0));
+            return 1;
+        }
+        pkg = CodeLoader::unpackKelbPackage(in.readAll());
+        in.close();
+        qDebug() << "Opened package" << pkg.name;
+    } else {
+        QFile md(fields.at(4));
+        if (!md.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            qWarning() << "Could not open markdown file.";
+            return 1;
+        }
+        pkg.name = fields.at(5);
+        pkg.description_md = QString::fromUtf8(md.readAll());
+        pkg.description = AppTexts::md2html(pkg.description_md);
+    }
+
+    if (!fields.at(1).isEmpty()) {
+        QFile lisp(fields.at(1));
+        if (!lisp.open(QIODevice::ReadOnly) || lisp.size() > CodeLoader::kOtherCodeLimit * 4) {
+            qWarning() << "Could not open LispBM file for reading.";
+            return 1;
+        }
+        pkg.lispData = loader.lispPackImports(QString::fromUtf8(lisp.readAll()),
+                                              QFileInfo(fields.at(1)).canonicalPath(), reduce);
+        if (pkg.lispData.isEmpty()) {
+            qWarning() << "Errors when processing LispBM imports.";
+            return 1;
+        }
+        qDebug() << "Read LispBM script done";
+    }
+
+    if (!fields.at(2).isEmpty()) {
+        QFile qml(fields.at(2));
+        if (!qml.open(QIODevice::ReadOnly)) {
+            qWarning() << "Could not open qml file for reading.";
+            return 1;
+        }
+        pkg.qmlFile = QString::fromUtf8(qml.readAll());
+        pkg.qmlIsFullscreen = fullscreen;
+        qDebug() << "Read qml script done";
+    }
+
+    // The old package stays whole until the new one is complete.
+    QSaveFile out(fields.at(0));
+    const QByteArray bytes = CodeLoader::packKelbPackage(pkg);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        qWarning() << QStringLiteral("Could not open %1 for writing.").arg(fields.at(0));
+        return 1;
+    }
+    CodeLoader::reportPackageSizes(pkg);
+    qDebug() << "Package Saved!";
+    return 0;
+}
+
+namespace {
+
+FW_RX_PARAMS testRecord(const QStringList &parts)
+{
+    FW_RX_PARAMS rxp;
+    const QString type = parts.at(0).toLower();
+    rxp.hwType = type == QStringLiteral("kelb") ? HW_TYPE_KELB
+        : type == QStringLiteral("kelb bms")    ? HW_TYPE_KELB_BMS
+                                                : HW_TYPE_CUSTOM_MODULE;
+    rxp.hw = parts.at(1);
+    rxp.fwName = parts.size() > 2 ? parts.at(2) : QString();
+    return rxp;
+}
+
+} // namespace
+
+int runBuildPkgFromDescTool(int &argc, char **argv, const QString &descPath, const QStringList &tests, bool reduce)
+{
+    // The description's root is a Quick item, which needs a GUI application;
+    // no window is ever shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    }
+    QGuiApplication app(argc, argv);
+    CodeLoader loader;
+    KelbPackage pkg;
+    if (!loader.createPackageFromDescription(descPath, &pkg, reduce)) {
+        qWarning() << "Could not save package.";
+        return 1;
+    }
+    if (!tests.isEmpty()) {
+        qDebug() << "== Running isCompatible with testPkgDesc tests ==";
+    }
+    for (const QString &entry : tests) {
+        const QStringList parts = entry.split(QLatin1Char(':'), Qt::KeepEmptyParts);
+        if (parts.size() < 2) {
+            qWarning() << "Invalid package test" << entry;
+            continue;
+        }
+        const FW_RX_PARAMS rxp = testRecord(parts);
+        bool runOk = false;
+        const bool result = CodeLoader::shouldShowPackageFromRxp(pkg, rxp, &runOk);
+        if (!runOk) {
+            return 1;
+        }
+        qDebug() << entry << "=>"
+                 << "HW Type:" << rxp.hwTypeStr() << "HW Name:" << rxp.hw << "FW Name:" << rxp.fwName
+                 << "isCompatible() =>" << result;
+    }
+    return 0;
+}
+
+int runDownloadPackageArchiveTool(int &argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    CodeLoader loader;
+    return loader.downloadPackageArchive() ? 0 : 1;
+}

@@ -1,0 +1,216 @@
+#include "codeloader.h"
+#include "httptestserver.h"
+#include "kelbtestenv.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QResource>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+namespace {
+
+QByteArray packageBytes(const QString &name)
+{
+    KelbPackage pkg;
+    pkg.name = name;
+    pkg.lispData = QByteArray(2, '\0') + "(def x 1)";
+    return CodeLoader::packKelbPackage(pkg);
+}
+
+// A binary resource bundle made by Qt's own resource compiler, holding each
+// file under its path below the bundle's top folder.
+QByteArray bundle(const QMap<QString, QByteArray> &files)
+{
+    QTemporaryDir dir;
+    QString qrc = QStringLiteral("<RCC><qresource prefix=\"/\">");
+    int n = 0;
+    for (auto it = files.cbegin(); it != files.cend(); ++it, ++n) {
+        const QString local = QStringLiteral("f%1").arg(n);
+        QFile f(dir.filePath(local));
+        if (!f.open(QIODevice::WriteOnly)) {
+            return QByteArray();
+        }
+        f.write(it.value());
+        qrc += QStringLiteral("<file alias=\"%1\">%2</file>").arg(it.key(), local);
+    }
+    qrc += QStringLiteral("</qresource></RCC>");
+    QFile q(dir.filePath(QStringLiteral("b.qrc")));
+    if (!q.open(QIODevice::WriteOnly)) {
+        return QByteArray();
+    }
+    q.write(qrc.toUtf8());
+    q.close();
+    const QString out = dir.filePath(QStringLiteral("b.rcc"));
+    QProcess rcc;
+    rcc.start(QStringLiteral(FW_RCC), {QStringLiteral("--binary"), q.fileName(), QStringLiteral("-o"), out});
+    if (!rcc.waitForFinished(30000) || rcc.exitCode() != 0) {
+        return QByteArray();
+    }
+    QFile r(out);
+    return r.open(QIODevice::ReadOnly) ? r.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QStringList names(const QVariantList &list)
+{
+    QStringList out;
+    for (const QVariant &v : list) {
+        out.append(v.value<KelbPackage>().name);
+    }
+    return out;
+}
+
+} // namespace
+
+class TestPackageArchive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void listsAndRegistersOnce();
+    void downloadReplacesOnlyWhenWhole_data();
+    void downloadReplacesOnlyWhenWhole();
+    void builtInAddress();
+
+private:
+    QTemporaryDir mHome;
+    std::unique_ptr<QTemporaryDir> mSettings;
+};
+
+void TestPackageArchive::initTestCase()
+{
+    // The archive lives in the application-data folder: keep it in a home
+    // of this suite's own so parallel suites never see it.
+    QVERIFY(mHome.isValid());
+    qputenv("HOME", QFile::encodeName(mHome.path()));
+    qunsetenv("KT_RELEASES_BASE_URL");
+    qputenv("KT_NET_STALL_MS", "400");
+    mSettings = kelbtest::freshSettings();
+}
+
+void TestPackageArchive::init()
+{
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
+void TestPackageArchive::cleanup()
+{
+    const QString path = CodeLoader::packageArchivePath();
+    while (QResource::unregisterResource(path)) {
+    }
+    QFile::remove(path);
+}
+
+void TestPackageArchive::listsAndRegistersOnce()
+{
+    CodeLoader loader;
+    QVERIFY(!CodeLoader::loadPackageArchiveResource());
+    QVERIFY(loader.reloadPackageArchive().isEmpty());
+
+    const QByteArray rcc = bundle({{"kelb_packages/motors/b.kelbpkg", packageBytes("beta")},
+                                   {"kelb_packages/motors/X.KELBPKG", packageBytes("Alpha")},
+                                   {"kelb_packages/motors/g.kelbpkg", packageBytes("gamma")},
+                                   {"kelb_packages/motors/x.kelbpkg.bak", packageBytes("backup")},
+                                   {"kelb_packages/motors/deep/d.kelbpkg", packageBytes("deep")},
+                                   {"kelb_packages/lib_net/n.kelbpkg", packageBytes("zeta-net")},
+                                   {"kelb_packages/top.kelbpkg", packageBytes("top")},
+                                   {"kelb_packages/motors/z.kelbpkg", "not a package"}});
+    QVERIFY(!rcc.isEmpty());
+    QVERIFY(writeFile(CodeLoader::packageArchivePath(), rcc));
+    QVERIFY(CodeLoader::loadPackageArchiveResource());
+    QVERIFY(CodeLoader::loadPackageArchiveResource());
+
+    const QVariantList list = loader.reloadPackageArchive();
+    QStringList listed = names(list);
+    const KelbPackage invalid = list.at(listed.indexOf(KelbPackage().name)).value<KelbPackage>();
+    QVERIFY(!invalid.loadOk);
+    listed.removeAll(KelbPackage().name);
+    QCOMPARE(listed, (QStringList{"Alpha", "beta", "gamma", "zeta-net"}));
+    QVERIFY(list.last().value<KelbPackage>().isLibrary);
+    QVERIFY(!list.first().value<KelbPackage>().isLibrary);
+    QVERIFY(list.first().value<KelbPackage>().loadOk);
+
+    // Two registrations would leave the packages visible after one removal.
+    QVERIFY(QResource::unregisterResource(CodeLoader::packageArchivePath()));
+    QVERIFY(loader.reloadPackageArchive().isEmpty());
+}
+
+void TestPackageArchive::downloadReplacesOnlyWhenWhole_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("delivery");
+    QTest::addColumn<bool>("ok");
+
+    const QByteArray fresh = bundle({{"kelb_packages/m/n.kelbpkg", packageBytes("fresh")}});
+    const int atOnce = int(HttpTestServer::Delivery::AtOnce);
+    const int stall = int(HttpTestServer::Delivery::Stall);
+    QTest::newRow("whole") << 200 << fresh << atOnce << true;
+    QTest::newRow("not found") << 404 << QByteArray("gone") << atOnce << false;
+    QTest::newRow("stalls halfway") << 200 << fresh << stall << false;
+    QTest::newRow("not a bundle") << 200 << QByteArray(5000, 'x') << atOnce << false;
+    QTest::newRow("empty") << 200 << QByteArray() << atOnce << false;
+}
+
+void TestPackageArchive::downloadReplacesOnlyWhenWhole()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, delivery);
+    QFETCH(bool, ok);
+
+    const QByteArray old = bundle({{"kelb_packages/m/o.kelbpkg", packageBytes("old")}});
+    QVERIFY(writeFile(CodeLoader::packageArchivePath(), old));
+    QVERIFY(CodeLoader::loadPackageArchiveResource());
+
+    HttpTestServer server;
+    QVERIFY(server.listen());
+    HttpTestServer::Route route;
+    route.status = status;
+    route.body = body;
+    route.delivery = HttpTestServer::Delivery(delivery);
+    route.stallAfter = int(body.size() / 2);
+    server.setRoute(QStringLiteral("/packages/kelb_pkg_all.rcc"), route);
+
+    CodeLoader loader;
+    QSignalSpy progress(&loader, &CodeLoader::downloadProgress);
+    QCOMPARE(loader.downloadPackageArchiveFrom(server.url(QStringLiteral("/packages/kelb_pkg_all.rcc"))), ok);
+    QCOMPARE(server.requestCount(QStringLiteral("/packages/kelb_pkg_all.rcc")), 1);
+
+    QCOMPARE(names(loader.reloadPackageArchive()), QStringList{ok ? "fresh" : "old"});
+    QFile file(CodeLoader::packageArchivePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), ok ? body : old);
+    // Nothing of the download is left beside the archive.
+    QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files), QStringList{"kelb_pkg_all.rcc"});
+    if (ok) {
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().at(0).toLongLong(), qint64(body.size()));
+    }
+}
+
+void TestPackageArchive::builtInAddress()
+{
+    CodeLoader loader;
+    const QUrl url = loader.packageArchiveUrl();
+    QVERIFY(url.isValid());
+    QVERIFY(url.toString().endsWith(QStringLiteral("/packages/kelb_pkg_all.rcc")));
+    qputenv("KT_RELEASES_BASE_URL", "http://127.0.0.1:1/elsewhere/");
+    QCOMPARE(loader.packageArchiveUrl(), url);
+    qunsetenv("KT_RELEASES_BASE_URL");
+}
+
+QTEST_GUILESS_MAIN(TestPackageArchive)
+#include "tst_packagearchive.moc"
