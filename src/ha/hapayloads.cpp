@@ -42,8 +42,8 @@ QString haTopic(const QString &deviceId, const QString &leaf)
 
 QString haConfigTopic(const QString &deviceId, const HaEntity &entity)
 {
-    return QStringLiteral("homeassistant/") + entity.component + QStringLiteral("/fernwick_")
-           + deviceId + QLatin1Char('/') + entity.objectId + QStringLiteral("/config");
+    return QStringLiteral("homeassistant/") + entity.component + QStringLiteral("/fernwick_") + deviceId
+        + QLatin1Char('/') + entity.objectId + QStringLiteral("/config");
 }
 
 QList<HaEntity> haEntities(const QString &deviceId, bool gnssFix)
@@ -81,13 +81,10 @@ QList<HaEntity> haEntities(const QString &deviceId, bool gnssFix)
                   {"stat_cla", "measurement"},
                   {"val_tpl", "{{ value_json.t_mot }}"}})},
         {"sensor", "fault", "Fault",
-         members({{"ic", "mdi:alert-circle-outline"},
-                  {"ent_cat", "diagnostic"},
-                  {"val_tpl", "{{ value_json.fault }}"}})},
+         members(
+             {{"ic", "mdi:alert-circle-outline"}, {"ent_cat", "diagnostic"}, {"val_tpl", "{{ value_json.fault }}"}})},
         {"button", "find", "Find my bike",
-         members({{"ic", "mdi:bell-ring"},
-                  {"cmd_t", haTopic(deviceId, "cmd")},
-                  {"pl_prs", "find"}})},
+         members({{"ic", "mdi:bell-ring"}, {"cmd_t", haTopic(deviceId, "cmd")}, {"pl_prs", "find"}})},
         {"device_tracker", "location", QString(),
          members({{"stat_t", haTopic(deviceId, "where")},
                   {"json_attr_t", haTopic(deviceId, "gnss")},
@@ -96,27 +93,24 @@ QList<HaEntity> haEntities(const QString &deviceId, bool gnssFix)
     };
 }
 
-QByteArray haConfigPayload(const QString &deviceId, const QString &deviceName,
-                           const QString &model, const HaEntity &entity)
+QByteArray haConfigPayload(const QString &deviceId, const QString &deviceName, const QString &model,
+                           const HaEntity &entity)
 {
     const QString node = QStringLiteral("fernwick_") + deviceId;
     QString json = QStringLiteral("{\"name\":");
-    json += entity.name.isNull() ? QStringLiteral("null")
-                                 : QLatin1Char('"') + entity.name + QLatin1Char('"');
+    json += entity.name.isNull() ? QStringLiteral("null") : QLatin1Char('"') + entity.name + QLatin1Char('"');
     json += QLatin1Char(',') + member("uniq_id", node + QLatin1Char('_') + entity.objectId);
     json += QLatin1Char(',') + member("avty_t", haTopic(deviceId, "status"));
-    if (entity.component != QLatin1String("button")
-        && entity.component != QLatin1String("device_tracker"))
+    if (entity.component != QLatin1String("button") && entity.component != QLatin1String("device_tracker"))
         json += QLatin1Char(',') + member("stat_t", haTopic(deviceId, "state"));
     json += QLatin1Char(',') + entity.extra;
     json += QStringLiteral(",\"dev\":{\"ids\":[\"") + node + QStringLiteral("\"],");
-    json += members({{"name", deviceName.isEmpty() ? QStringLiteral("Fernwick")
-                                                   : jsonEscape(deviceName)},
+    json += members({{"name", deviceName.isEmpty() ? QStringLiteral("Fernwick") : jsonEscape(deviceName)},
                      {"mf", "Fernwick"},
                      {"mdl", jsonEscape(model)},
                      {"sw", QStringLiteral("ha_mqtt ") + kVersion}});
-    json += QStringLiteral("},\"o\":{")
-            + members({{"name", "Fernwick ha_mqtt"}, {"sw", kVersion}}) + QStringLiteral("}}");
+    json += QStringLiteral("},\"o\":{") + members({{"name", "Fernwick ha_mqtt"}, {"sw", kVersion}})
+        + QStringLiteral("}}");
     return json.toUtf8();
 }
 
@@ -132,15 +126,12 @@ HaState haState(bool setupOk, const SETUP_VALUES &setup, bool bmsOk, const BMS_V
     } else {
         if (!setupOk)
             return s;
-        s.soc = std::isnan(setup.battery_level)
-                    ? 0.0
-                    : std::clamp(setup.battery_level * 100.0, 0.0, 100.0);
+        s.soc = std::isnan(setup.battery_level) ? 0.0 : std::clamp(setup.battery_level * 100.0, 0.0, 100.0);
     }
     s.voltage = setup.v_in;
     s.odometerKm = double(float(setup.odometer) / 1000.0f);
     s.tempController = setup.temp_mos;
-    s.tempMotor = setup.temp_motor < -40.0 ? std::numeric_limits<double>::quiet_NaN()
-                                           : setup.temp_motor;
+    s.tempMotor = setup.temp_motor < -40.0 ? std::numeric_limits<double>::quiet_NaN() : setup.temp_motor;
     s.fault = haFaultName(int(setup.fault_code));
     if (bmsOk)
         s.charging = belowHalfAmpNegative(bms.i_in_ic) ? 1 : 0;
@@ -151,26 +142,23 @@ HaState haState(bool setupOk, const SETUP_VALUES &setup, bool bmsOk, const BMS_V
 
 QByteArray haStateJson(const HaState &state)
 {
-    QString chg = state.charging > 0    ? QStringLiteral("\"ON\"")
-                  : state.charging == 0 ? QStringLiteral("\"OFF\"")
-                                        : QStringLiteral("null");
-    QString fault = state.fault.isNull() ? QStringLiteral("null")
-                                         : QLatin1Char('"') + jsonEscape(state.fault)
-                                               + QLatin1Char('"');
-    QString json = QStringLiteral("{\"soc\":") + number(state.soc, 0)
-                   + QStringLiteral(",\"v\":") + number(state.voltage, 1)
-                   + QStringLiteral(",\"chg\":") + chg
-                   + QStringLiteral(",\"odo\":") + number(state.odometerKm, 1)
-                   + QStringLiteral(",\"t_fet\":") + number(state.tempController, 1)
-                   + QStringLiteral(",\"t_mot\":") + number(state.tempMotor, 1)
-                   + QStringLiteral(",\"fault\":") + fault + QLatin1Char('}');
+    QString chg = state.charging > 0 ? QStringLiteral("\"ON\"")
+        : state.charging == 0        ? QStringLiteral("\"OFF\"")
+                                     : QStringLiteral("null");
+    QString fault
+        = state.fault.isNull() ? QStringLiteral("null") : QLatin1Char('"') + jsonEscape(state.fault) + QLatin1Char('"');
+    QString json = QStringLiteral("{\"soc\":") + number(state.soc, 0) + QStringLiteral(",\"v\":")
+        + number(state.voltage, 1) + QStringLiteral(",\"chg\":") + chg + QStringLiteral(",\"odo\":")
+        + number(state.odometerKm, 1) + QStringLiteral(",\"t_fet\":") + number(state.tempController, 1)
+        + QStringLiteral(",\"t_mot\":") + number(state.tempMotor, 1) + QStringLiteral(",\"fault\":") + fault
+        + QLatin1Char('}');
     return json.toUtf8();
 }
 
 QByteArray haLocationJson(double latitude, double longitude, double accuracy)
 {
-    return QString::asprintf("{\"latitude\":%.6f,\"longitude\":%.6f,\"gps_accuracy\":%.0f}",
-                             latitude, longitude, double(float(accuracy)))
+    return QString::asprintf("{\"latitude\":%.6f,\"longitude\":%.6f,\"gps_accuracy\":%.0f}", latitude, longitude,
+                             double(float(accuracy)))
         .toUtf8();
 }
 

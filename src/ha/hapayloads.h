@@ -14,8 +14,8 @@
 QString haTopic(const QString &deviceId, const QString &leaf);
 QString haConfigTopic(const QString &deviceId, const HaEntity &entity);
 QList<HaEntity> haEntities(const QString &deviceId, bool gnssFix);
-QByteArray haConfigPayload(const QString &deviceId, const QString &deviceName,
-                           const QString &model, const HaEntity &entity);
+QByteArray haConfigPayload(const QString &deviceId, const QString &deviceName, const QString &model,
+                           const HaEntity &entity);
 HaState haState(bool setupOk, const SETUP_VALUES &setup, bool bmsOk, const BMS_VALUES &bms);
 QByteArray haStateJson(const HaState &state);
 QByteArray haLocationJson(double latitude, double longitude, double accuracy);

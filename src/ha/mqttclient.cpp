@@ -60,8 +60,7 @@ MqttClient::MqttClient(QObject *parent)
     connect(mSocket, &QSslSocket::readyRead, this, &MqttClient::readSocket);
     connect(mSocket, &QSslSocket::disconnected, this, [this] {
         if (!mClosing)
-            closeConnection(mLastError.isEmpty() ? QStringLiteral("connection closed") : mLastError,
-                            true);
+            closeConnection(mLastError.isEmpty() ? QStringLiteral("connection closed") : mLastError, true);
     });
     connect(mSocket, &QSslSocket::errorOccurred, this, [this] {
         if (!mClosing)
@@ -174,6 +173,11 @@ bool MqttClient::publish(const QString &topic, const QByteArray &payload, bool r
     return mSocket->write(packet) == packet.size();
 }
 
+int MqttClient::pendingRetryMs() const
+{
+    return mRetryTimer->isActive() ? mRetryTimer->interval() : -1;
+}
+
 bool MqttClient::isConnected() const
 {
     return mSessionOpen;
@@ -263,8 +267,8 @@ void MqttClient::openConnection()
     if (mTls) {
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         if (!mCaFile.isEmpty()) {
-            const QList<QSslCertificate> cas = QSslCertificate::fromPath(
-                mCaFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+            const QList<QSslCertificate> cas
+                = QSslCertificate::fromPath(mCaFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
             if (cas.isEmpty()) {
                 closeConnection(QStringLiteral("no certificate in ") + mCaFile, true);
                 return;
@@ -338,8 +342,7 @@ void MqttClient::readSocket()
         closeConnection(QStringLiteral("broken packet from the broker"), true);
 }
 
-bool MqttClient::parsePublish(quint8 header, const QByteArray &body, QString &topic,
-                              QByteArray &payload)
+bool MqttClient::parsePublish(quint8 header, const QByteArray &body, QString &topic, QByteArray &payload)
 {
     if (body.size() < 2)
         return false;
@@ -392,9 +395,7 @@ bool MqttClient::handlePacket(quint8 header, const QByteArray &body)
             return mSessionOpen;
         }
         const char *reason = refusedReason(code);
-        closeConnection(reason ? QString::fromLatin1(reason)
-                               : QStringLiteral("refused: code %1").arg(code),
-                        true);
+        closeConnection(reason ? QString::fromLatin1(reason) : QStringLiteral("refused: code %1").arg(code), true);
         return false;
     }
     default:

@@ -42,6 +42,8 @@ public:
     static QByteArray buildSubscribe(quint16 packetId, const QString &topic);
     quint16 nextPacketIdForTest() const { return mNextPacketId; }
     void setNextPacketIdForTest(quint16 id) { mNextPacketId = id; }
+    // Delay of the scheduled retry in ms, -1 when none is scheduled.
+    int pendingRetryMs() const;
 
     static constexpr int kMaxIncomingPacket = 262144;
 
@@ -59,8 +61,7 @@ private:
     void write(const QByteArray &bytes);
     void sendSubscribe(const QString &topic);
     void onPingTick();
-    static bool parsePublish(quint8 header, const QByteArray &body, QString &topic,
-                             QByteArray &payload);
+    static bool parsePublish(quint8 header, const QByteArray &body, QString &topic, QByteArray &payload);
 
     QSslSocket *mSocket;
     QTimer *mPingTimer;

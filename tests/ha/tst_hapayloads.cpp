@@ -38,8 +38,7 @@ private slots:
                                    "\"avty_t\":\"fernwick/0123456789ab/status\","
                                    "\"stat_t\":\"fernwick/0123456789ab/where\""));
         QVERIFY(tracker.contains("\"src_type\":\"router\""));
-        QVERIFY(haConfigPayload("x", "", "", haEntities("x", true)[8])
-                    .contains("\"src_type\":\"gps\""));
+        QVERIFY(haConfigPayload("x", "", "", haEntities("x", true)[8]).contains("\"src_type\":\"gps\""));
 
         const QByteArray button = haConfigPayload("0123456789ab", "Bike", "M", noFix[7]);
         QVERIFY(!button.contains("fernwick/0123456789ab/state"));
@@ -54,8 +53,7 @@ private slots:
         const QString nasty = QString("Bob's \"fast\" bike\\\nline\ttab") + QChar(0x01);
         for (const HaEntity &e : haEntities("0123456789ab", false)) {
             QJsonParseError err;
-            const auto doc = QJsonDocument::fromJson(
-                haConfigPayload("0123456789ab", nasty, nasty, e), &err);
+            const auto doc = QJsonDocument::fromJson(haConfigPayload("0123456789ab", nasty, nasty, e), &err);
             QCOMPARE(err.error, QJsonParseError::NoError);
             QCOMPARE(doc.object().value("dev").toObject().value("name").toString(), nasty);
         }
@@ -145,14 +143,10 @@ private slots:
         QTest::addColumn<QByteArray>("uuid");
         QTest::addColumn<QString>("id");
         const QByteArray zeros(6, '\0');
-        QTest::newRow("normal") << QByteArray::fromHex("240ac4123456") + zeros
-                                << QString("240ac4123457");
-        QTest::newRow("wraps without carry") << QByteArray::fromHex("240ac41234ff") + zeros
-                                             << QString("240ac4123400");
-        QTest::newRow("16 bytes") << QByteArray::fromHex("240ac4123456") + zeros + "abcd"
-                                  << QString();
-        QTest::newRow("tail not zero") << QByteArray::fromHex("240ac4123456000000000001")
-                                       << QString();
+        QTest::newRow("normal") << QByteArray::fromHex("240ac4123456") + zeros << QString("240ac4123457");
+        QTest::newRow("wraps without carry") << QByteArray::fromHex("240ac41234ff") + zeros << QString("240ac4123400");
+        QTest::newRow("16 bytes") << QByteArray::fromHex("240ac4123456") + zeros + "abcd" << QString();
+        QTest::newRow("tail not zero") << QByteArray::fromHex("240ac4123456000000000001") << QString();
         QTest::newRow("head zero") << QByteArray(12, '\0') << QString();
     }
 
@@ -166,8 +160,7 @@ private slots:
     void deviceIdValidation()
     {
         QVERIFY(haIsValidDeviceId("0123456789ab"));
-        for (const char *bad : {"0123456789AB", "0123456789a", "0123456789abc", "01234567/9ab",
-                                "0123456789+#", ""})
+        for (const char *bad : {"0123456789AB", "0123456789a", "0123456789abc", "01234567/9ab", "0123456789+#", ""})
             QVERIFY2(!haIsValidDeviceId(bad), bad);
     }
 };
