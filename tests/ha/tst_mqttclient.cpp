@@ -49,8 +49,7 @@ private slots:
     {
         QFETCH(int, length);
         QFETCH(QByteArray, bytes);
-        QCOMPARE(MqttClient::buildPacket(0x30, QByteArray(length, 'x')).mid(1, bytes.size()),
-                 bytes);
+        QCOMPARE(MqttClient::buildPacket(0x30, QByteArray(length, 'x')).mid(1, bytes.size()), bytes);
     }
 
     void connectFlags_data()
@@ -59,17 +58,15 @@ private slots:
         QTest::addColumn<QByteArray>("password");
         QTest::addColumn<bool>("will");
         QTest::addColumn<QByteArray>("packet");
-        QTest::newRow("client id only")
-            << QString() << QByteArray() << false << QByteArray::fromHex("100e00044d5154540402003c0002") + "id";
-        QTest::newRow("retained will")
-            << QString() << QByteArray("pw") << true
-            << QByteArray::fromHex("101600044d5154540426003c0002") + "id" + QByteArray::fromHex("0001")
-                   + "w" + QByteArray::fromHex("0003") + "off";
-        QTest::newRow("user, password, will")
-            << QString("u") << QByteArray("pw") << true
-            << QByteArray::fromHex("101d00044d51545404e6003c0002") + "id"
-                   + QByteArray::fromHex("0001") + "w" + QByteArray::fromHex("0003") + "off"
-                   + QByteArray::fromHex("0001") + "u" + QByteArray::fromHex("0002") + "pw";
+        QTest::newRow("client id only") << QString() << QByteArray() << false
+                                        << QByteArray::fromHex("100e00044d5154540402003c0002") + "id";
+        QTest::newRow("retained will") << QString() << QByteArray("pw") << true
+                                       << QByteArray::fromHex("101600044d5154540426003c0002") + "id"
+                + QByteArray::fromHex("0001") + "w" + QByteArray::fromHex("0003") + "off";
+        QTest::newRow("user, password, will") << QString("u") << QByteArray("pw") << true
+                                              << QByteArray::fromHex("101d00044d51545404e6003c0002") + "id"
+                + QByteArray::fromHex("0001") + "w" + QByteArray::fromHex("0003") + "off" + QByteArray::fromHex("0001")
+                + "u" + QByteArray::fromHex("0002") + "pw";
         QTest::newRow("user, empty password")
             << QString("u") << QByteArray() << false
             << QByteArray::fromHex("101100044d5154540482003c0002") + "id" + QByteArray::fromHex("0001") + "u";
@@ -96,14 +93,11 @@ private slots:
         QTest::newRow("1") << QByteArray::fromHex("20020001") << "refused: protocol version";
         QTest::newRow("2") << QByteArray::fromHex("20020002") << "refused: client id";
         QTest::newRow("3") << QByteArray::fromHex("20020003") << "refused: broker unavailable";
-        QTest::newRow("4") << QByteArray::fromHex("20020004")
-                           << "refused: bad username or password";
+        QTest::newRow("4") << QByteArray::fromHex("20020004") << "refused: bad username or password";
         QTest::newRow("5") << QByteArray::fromHex("20020005") << "refused: not authorized";
         QTest::newRow("short body") << QByteArray::fromHex("200100") << "refused: code 255";
-        QTest::newRow("5-byte length") << QByteArray::fromHex("30ffffffff01")
-                                       << "broken packet from the broker";
-        QTest::newRow("oversized") << QByteArray::fromHex("3081801000")
-                                   << "broken packet from the broker";
+        QTest::newRow("5-byte length") << QByteArray::fromHex("30ffffffff01") << "broken packet from the broker";
+        QTest::newRow("oversized") << QByteArray::fromHex("3081801000") << "broken packet from the broker";
     }
 
     // Every refusal or broken packet ends the attempt and schedules the first
@@ -146,12 +140,11 @@ private slots:
         QCOMPARE(peer->readAll().toHex(), QByteArray::fromHex("820800010003612f2300").toHex());
 
         QList<QPair<QString, QByteArray>> got;
-        connect(&client, &MqttClient::messageReceived, this,
-                [&](const QString &t, const QByteArray &p) {
-                    got.append({t, p});
-                    // Lands after whatever the client wrote before the signal.
-                    client.publish("mark", QByteArray(), false);
-                });
+        connect(&client, &MqttClient::messageReceived, this, [&](const QString &t, const QByteArray &p) {
+            got.append({t, p});
+            // Lands after whatever the client wrote before the signal.
+            client.publish("mark", QByteArray(), false);
+        });
         const QByteArray qos1 = QByteArray::fromHex("32090003612f62002a6869");
         const QByteArray qos0 = QByteArray::fromHex("30060003612f6321");
         send(peer, qos1.left(3));
@@ -163,8 +156,7 @@ private slots:
         QCOMPARE(got[1].second, QByteArray("!"));
         const QByteArray mark = MqttClient::buildPublish("mark", {}, false);
         QTRY_VERIFY(peer->bytesAvailable() >= 4 + 2 * mark.size());
-        QCOMPARE(peer->readAll().toHex(' '),
-                 (QByteArray::fromHex("4002002a") + mark + mark).toHex(' '));
+        QCOMPARE(peer->readAll().toHex(' '), (QByteArray::fromHex("4002002a") + mark + mark).toHex(' '));
 
         client.setNextPacketIdForTest(65535);
         client.subscribe("b");

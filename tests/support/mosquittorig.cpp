@@ -23,10 +23,9 @@ QString findMosquitto()
 
 bool MosquittoRig::available()
 {
-    return !findMosquitto().isEmpty()
-           && !QStandardPaths::findExecutable("mosquitto_sub").isEmpty()
-           && !QStandardPaths::findExecutable("mosquitto_passwd").isEmpty()
-           && !QStandardPaths::findExecutable("openssl").isEmpty();
+    return !findMosquitto().isEmpty() && !QStandardPaths::findExecutable("mosquitto_sub").isEmpty()
+        && !QStandardPaths::findExecutable("mosquitto_passwd").isEmpty()
+        && !QStandardPaths::findExecutable("openssl").isEmpty();
 }
 
 MosquittoRig::MosquittoRig() = default;
@@ -60,20 +59,23 @@ bool MosquittoRig::enableTls()
 {
     const QString o = "openssl";
     auto ca = [&](const QString &name) {
-        return run(o, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                       "/CN=" + name, "-keyout", name + ".key", "-out", name + ".crt"});
+        return run(o,
+                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=" + name, "-keyout",
+                    name + ".key", "-out", name + ".crt"});
     };
     mTls = ca("ca") && ca("other-ca")
-           && run(o, {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout",
-                      "server.key", "-out", "server.csr"});
+        && run(o,
+               {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout", "server.key", "-out",
+                "server.csr"});
     if (!mTls)
         return false;
     QFile ext(mDir.filePath("ext.cnf"));
     ext.open(QIODevice::WriteOnly);
     ext.write("subjectAltName=DNS:localhost\n");
     ext.close();
-    mTls = run(o, {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
-                   "-CAcreateserial", "-days", "2", "-extfile", "ext.cnf", "-out", "server.crt"});
+    mTls = run(o,
+               {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-days",
+                "2", "-extfile", "ext.cnf", "-out", "server.crt"});
     return mTls;
 }
 
@@ -140,19 +142,18 @@ qint64 MosquittoRig::pid() const
 
 QByteArray MosquittoRig::readOne(const QString &topic, int timeoutS) const
 {
-    const QStringList r = readRetained(topic, timeoutS);
+    const QStringList r = readRetained(topic, 1, timeoutS);
     return r.isEmpty() ? QByteArray() : r.first().toUtf8();
 }
 
-QStringList MosquittoRig::readRetained(const QString &filter, int timeoutS) const
+QStringList MosquittoRig::readRetained(const QString &filter, int count, int timeoutS) const
 {
     QProcess p;
-    QStringList args{"-h", "127.0.0.1", "-p", QString::number(mPort), "-t", filter,
-                     "-W", QString::number(timeoutS), "-v"};
+    QStringList args{"-h", "127.0.0.1", "-p", QString::number(mPort), "-t", filter, "-W", QString::number(timeoutS),
+                     "-v"};
     if (!mUsers.isEmpty())
         args << "-u" << mUsers[0] << "-P" << mUsers[1];
-    if (filter.indexOf('+') < 0 && filter.indexOf('#') < 0)
-        args << "-C" << "1";
+    args << "-C" << QString::number(count);
     p.start("mosquitto_sub", args);
     p.waitForFinished((timeoutS + 5) * 1000);
     QStringList lines;
@@ -161,9 +162,8 @@ QStringList MosquittoRig::readRetained(const QString &filter, int timeoutS) cons
             continue;
         // "-v" puts the topic first; a single topic gives only the payload back.
         const int sp = line.indexOf(' ');
-        lines << (filter.indexOf('+') < 0 && filter.indexOf('#') < 0
-                      ? QString::fromUtf8(line.mid(sp + 1))
-                      : QString::fromUtf8(line));
+        lines << (filter.indexOf('+') < 0 && filter.indexOf('#') < 0 ? QString::fromUtf8(line.mid(sp + 1))
+                                                                     : QString::fromUtf8(line));
     }
     return lines;
 }

@@ -32,7 +32,8 @@ public:
 
     // Reads one message of a topic (retained ones included) with mosquitto_sub.
     QByteArray readOne(const QString &topic, int timeoutS = 5) const;
-    QStringList readRetained(const QString &filter, int timeoutS = 2) const;
+    // Stops after count messages or timeoutS seconds.
+    QStringList readRetained(const QString &filter, int count, int timeoutS = 5) const;
 
     static int freePort();
 
