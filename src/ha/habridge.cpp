@@ -30,8 +30,7 @@ bool isLoopback(const QString &host)
 
 } // namespace
 
-HaBridge::HaBridge(KelbInterface *kelb, std::function<void()> connectVehicle,
-                   const Options &options, QObject *parent)
+HaBridge::HaBridge(KelbInterface *kelb, std::function<void()> connectVehicle, const Options &options, QObject *parent)
     : QObject(parent)
     , mKelb(kelb)
     , mConnectVehicle(std::move(connectVehicle))
@@ -165,8 +164,7 @@ void HaBridge::onListenWindowOver()
             say(QStringLiteral("the device is reporting by itself; staying quiet"));
             break;
         case PresenceRemoved:
-            say(QStringLiteral(
-                "the device was removed from Home Assistant; staying quiet until it is back"));
+            say(QStringLiteral("the device was removed from Home Assistant; staying quiet until it is back"));
             break;
         }
     }
@@ -229,8 +227,7 @@ void HaBridge::reachVehicle()
         if (rx && !mLinkUp && mKelb->isPortConnected())
             onVehicleLink();
     });
-    mVehicleConnections << connect(commands, &Commands::customAppDataReceived, this,
-                                   &HaBridge::onSettings);
+    mVehicleConnections << connect(commands, &Commands::customAppDataReceived, this, &HaBridge::onSettings);
     mVehicleConnections << connect(commands, &Commands::pingCanRx, this,
                                    [this](const QList<int> &devs, bool) { onPingCan(devs); });
     mVehicleConnections << connect(commands, &Commands::valuesSetupReceived, this,
@@ -241,18 +238,16 @@ void HaBridge::reachVehicle()
                                        mSetupReceived = true;
                                        mValuesTimer->start(300);
                                    });
-    mVehicleConnections << connect(commands, &Commands::bmsValuesRx, this,
-                                   [this](const BMS_VALUES &val) {
-                                       if (val.v_cells.isEmpty())
-                                           return;
-                                       mBms = val;
-                                       mBmsReceived = true;
-                                   });
-    mVehicleConnections << connect(commands, &Commands::gnssRx, this,
-                                   [this](const GNSS_DATA &val, uint) {
-                                       mGnss = val;
-                                       mGnssReceived = true;
-                                   });
+    mVehicleConnections << connect(commands, &Commands::bmsValuesRx, this, [this](const BMS_VALUES &val) {
+        if (val.v_cells.isEmpty())
+            return;
+        mBms = val;
+        mBmsReceived = true;
+    });
+    mVehicleConnections << connect(commands, &Commands::gnssRx, this, [this](const GNSS_DATA &val, uint) {
+        mGnss = val;
+        mGnssReceived = true;
+    });
 
     mReachTimer->start(std::max(mOptions.reachTimeoutSec, 5) * 1000);
     if (mKelb->isPortConnected() && mKelb->getLastFwRxParams().major > 0)
@@ -417,8 +412,7 @@ void HaBridge::onBrokerMessage(const QString &topicName, const QByteArray &paylo
         }
         return;
     }
-    if (topicName.startsWith(QLatin1String("homeassistant/"))
-        && topicName.endsWith(QLatin1String("/config"))) {
+    if (topicName.startsWith(QLatin1String("homeassistant/")) && topicName.endsWith(QLatin1String("/config"))) {
         if (payload.isEmpty())
             mSeenConfigTopics.remove(topicName);
         else
@@ -451,24 +445,22 @@ void HaBridge::publishReport()
             ++mOwnOnlineEchoes;
         mOnlinePublished = ok;
     }
-    const bool fix = mGnssReceived && mGnss.age_s < 10 && mGnss.hdop > 0 && mGnss.hdop < 20
-                     && !(mGnss.lat == 0 && mGnss.lon == 0);
+    const bool fix
+        = mGnssReceived && mGnss.age_s < 10 && mGnss.hdop > 0 && mGnss.hdop < 20 && !(mGnss.lat == 0 && mGnss.lon == 0);
     for (const HaEntity &entity : haEntities(mDeviceId, fix)) {
         if (!ok)
             break;
         const QString configTopic = haConfigTopic(mDeviceId, entity);
         if (mSeenConfigTopics.contains(configTopic))
             continue;
-        ok = mMqtt->publish(configTopic, haConfigPayload(mDeviceId, mDeviceName, mModel, entity),
-                            true);
+        ok = mMqtt->publish(configTopic, haConfigPayload(mDeviceId, mDeviceName, mModel, entity), true);
         mSeenConfigTopics.insert(configTopic);
     }
     const HaState state = haState(mSetupReceived, mSetup, mBmsReceived, mBms);
     if (ok)
         ok = mMqtt->publish(topic("state"), haStateJson(state), false);
     if (ok && fix) {
-        ok = mMqtt->publish(topic("gnss"), haLocationJson(mGnss.lat, mGnss.lon, 5.0 * mGnss.hdop),
-                            false);
+        ok = mMqtt->publish(topic("gnss"), haLocationJson(mGnss.lat, mGnss.lon, 5.0 * mGnss.hdop), false);
         if (ok)
             ok = mMqtt->publish(topic("where"), QByteArrayLiteral("None"), false);
     } else if (ok) {

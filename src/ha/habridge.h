@@ -39,10 +39,20 @@ public:
         QString mqttCaFile;
     };
 
-    enum Mode { ModeIdentify, ModeWatch, ModeReport, ModeStopped };
+    enum Mode {
+        ModeIdentify,
+        ModeWatch,
+        ModeReport,
+        ModeStopped
+    };
     Q_ENUM(Mode)
 
-    enum Presence { PresenceUnknown, PresenceOnline, PresenceOffline, PresenceRemoved };
+    enum Presence {
+        PresenceUnknown,
+        PresenceOnline,
+        PresenceOffline,
+        PresenceRemoved
+    };
 
     HaBridge(KelbInterface *kelb, std::function<void()> connectVehicle, const Options &options,
              QObject *parent = nullptr);

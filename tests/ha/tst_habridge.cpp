@@ -52,18 +52,17 @@ class TstHaBridge : public QObject
         c->setServer("127.0.0.1", mBroker->port());
         c->setClientId("watcher");
         c->subscribe("fernwick/#");
-        connect(c.get(), &MqttClient::messageReceived, this,
-                [&got](const QString &t, const QByteArray &p) { got.append({t, p}); });
+        connect(c.get(), &MqttClient::messageReceived, this, [&got](const QString &t, const QByteArray &p) {
+            got.append({t, p});
+        });
         c->connectToBroker();
         return c;
     }
 
-    static int count(const QList<QPair<QString, QByteArray>> &got, const QString &topic,
-                     const QByteArray &payload)
+    static int count(const QList<QPair<QString, QByteArray>> &got, const QString &topic, const QByteArray &payload)
     {
-        return int(std::count_if(got.begin(), got.end(), [&](const auto &m) {
-            return m.first == topic && m.second == payload;
-        }));
+        return int(std::count_if(got.begin(), got.end(),
+                                 [&](const auto &m) { return m.first == topic && m.second == payload; }));
     }
 
 private slots:
@@ -104,8 +103,8 @@ private slots:
                      1);
         QTRY_COMPARE(count(got, QString("fernwick/%1/where").arg(kId), "not_home"), 1);
         // Read only once the bridge's bytes have left its socket.
-        const QStringList configs = mBroker->readRetained(
-            QString("homeassistant/+/fernwick_%1/+/config").arg(kId), 10, 3);
+        const QStringList configs
+            = mBroker->readRetained(QString("homeassistant/+/fernwick_%1/+/config").arg(kId), 10, 3);
         QCOMPARE(configs.size(), 9);
         QCOMPARE(mBroker->readOne(QString("fernwick/%1/status").arg(kId)), QByteArray("online"));
 
@@ -146,11 +145,9 @@ private slots:
         QVERIFY(SignalWait::wait(&bridge, &HaBridge::reported, 20000));
         mVehicleReachable = false;
         const QString status = QString("fernwick/%1/status").arg(kId);
-        QTRY_COMPARE_WITH_TIMEOUT(lines.count("could not reach the vehicle through its relay"), 1,
-                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(lines.count("could not reach the vehicle through its relay"), 1, 20000);
         QCOMPARE(count(got, status, "offline"), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(lines.count("could not reach the vehicle through its relay"), 3,
-                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(lines.count("could not reach the vehicle through its relay"), 3, 30000);
         QCOMPARE(count(got, status, "offline"), 1);
         QCOMPARE(lines.count("the vehicle is out of reach; marked offline"), 1);
         bridge.stop();
@@ -163,8 +160,7 @@ private slots:
         connect(bridge.get(), &HaBridge::log, this, [&](const QString &l) { lines << l; });
         bridge->start();
         QCOMPARE(bridge->currentMode(), HaBridge::ModeIdentify);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            lines.contains("the vehicle did not say who it is: give --haId"), 25000);
+        QTRY_VERIFY_WITH_TIMEOUT(lines.contains("the vehicle did not say who it is: give --haId"), 25000);
         QCOMPARE(bridge->currentMode(), HaBridge::ModeIdentify);
         bridge->stop();
     }
