@@ -27,6 +27,8 @@ targets=(
     "fuzz_snapshot snapshot 65536"
     "fuzz_elf elf 16384"
     "fuzz_code code 70000"
+    "fuzz_mqtt mqtt 300000"
+    "fuzz_ha_records ha_records 4096"
 )
 
 if [ "$#" -gt 0 ]; then

@@ -13,13 +13,6 @@
 
 namespace {
 
-const char kFieldSeparator = 0x1F;
-
-QList<QByteArray> fields(const QByteArray &data)
-{
-    return data.split(kFieldSeparator);
-}
-
 bool isLoopback(const QString &host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
@@ -270,18 +263,15 @@ void HaBridge::onVehicleLink()
 
 void HaBridge::onSettings(const QByteArray &data)
 {
-    const QList<QByteArray> f = fields(data);
-    if (f.size() < 11 || f[0] != "settings")
+    const HaVehicleSettings settings = haParseSettings(data);
+    if (!settings.valid)
         return;
-    const QString node = QString::fromUtf8(f[10]);
-    if (mDeviceId.isEmpty() && node.startsWith(QLatin1String("fernwick_")))
-        adoptDeviceId(node.mid(9).toLower());
+    if (mDeviceId.isEmpty())
+        adoptDeviceId(settings.deviceId);
     if (mDeviceName.isEmpty())
-        mDeviceName = QString::fromUtf8(f[5]);
-    bool ok = false;
-    const int can = f[8].toInt(&ok, 10);
-    if (ok && can >= 0 && mOptions.canId < 0)
-        mCanId = can;
+        mDeviceName = settings.name;
+    if (settings.canId >= 0 && mOptions.canId < 0)
+        mCanId = settings.canId;
     mSettingsReceived = true;
     mSettingsTimer->stop();
     requestValues();
@@ -472,9 +462,9 @@ void HaBridge::publishReport()
 
 void HaBridge::onMsg(const QByteArray &data)
 {
-    const QList<QByteArray> f = fields(data);
-    if (f.size() >= 2 && f[0] == "msg")
-        say(QStringLiteral("vehicle: ") + QString::fromUtf8(f[1]));
+    const QString line = haParseMsg(data);
+    if (!line.isNull())
+        say(QStringLiteral("vehicle: ") + line);
 }
 
 void HaBridge::stop()

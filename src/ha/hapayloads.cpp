@@ -244,3 +244,32 @@ bool haIsValidDeviceId(const QString &id)
     }
     return true;
 }
+
+HaVehicleSettings haParseSettings(const QByteArray &record)
+{
+    HaVehicleSettings s;
+    const QList<QByteArray> f = record.split('\x1f');
+    if (f.size() < 11 || f[0] != "settings")
+        return s;
+    s.valid = true;
+    const QString node = QString::fromUtf8(f[10]);
+    if (node.startsWith(QLatin1String("fernwick_"))) {
+        const QString id = node.mid(9).toLower();
+        if (haIsValidDeviceId(id))
+            s.deviceId = id;
+    }
+    s.name = QString::fromUtf8(f[5]);
+    bool ok = false;
+    const int can = f[8].toInt(&ok, 10);
+    if (ok && can >= 0)
+        s.canId = can;
+    return s;
+}
+
+QString haParseMsg(const QByteArray &record)
+{
+    const QList<QByteArray> f = record.split('\x1f');
+    if (f.size() >= 2 && f[0] == "msg")
+        return QString::fromUtf8(f[1]);
+    return QString();
+}

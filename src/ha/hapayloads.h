@@ -3,6 +3,7 @@
 #include "datatypes.h"
 #include "haentity.h"
 #include "hastate.h"
+#include "havehiclesettings.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -25,3 +26,7 @@ QString jsonEscape(const QString &text);
 // True for exactly twelve lower-case hexadecimal digits: the only device ids
 // that may go into topic names.
 bool haIsValidDeviceId(const QString &id);
+// Records from the vehicle's package: UTF-8 fields separated by 0x1F.
+HaVehicleSettings haParseSettings(const QByteArray &record);
+// The log line of a "msg" record; a null string for any other record.
+QString haParseMsg(const QByteArray &record);

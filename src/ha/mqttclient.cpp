@@ -301,45 +301,54 @@ void MqttClient::sendSubscribe(const QString &topic)
     mNextPacketId = quint16(mNextPacketId % 65535 + 1);
 }
 
+MqttClient::Frame MqttClient::takePacket(QByteArray &buffer, quint8 &header, QByteArray &body)
+{
+    if (buffer.size() < 2)
+        return Frame::Incomplete;
+    int length = 0;
+    int multiplier = 1;
+    int lengthBytes = 0;
+    bool complete = false;
+    for (int i = 1; i <= 4 && i < buffer.size(); ++i) {
+        const quint8 b = quint8(buffer.at(i));
+        length += (b & 0x7F) * multiplier;
+        multiplier *= 128;
+        lengthBytes = i;
+        if (!(b & 0x80)) {
+            complete = true;
+            break;
+        }
+    }
+    if (!complete)
+        // With exactly five bytes the fourth length byte may still be the last.
+        return lengthBytes == 4 && buffer.size() > 5 ? Frame::Broken : Frame::Incomplete;
+    const qsizetype total = 1 + lengthBytes + qsizetype(length);
+    if (buffer.size() < total)
+        return total > kMaxIncomingPacket ? Frame::Broken : Frame::Incomplete;
+    header = quint8(buffer.at(0));
+    body = buffer.mid(1 + lengthBytes, length);
+    buffer.remove(0, total);
+    return Frame::Packet;
+}
+
 void MqttClient::readSocket()
 {
     mRxBuffer.append(mSocket->readAll());
-    bool broken = false;
-    while (mRxBuffer.size() >= 2) {
-        int length = 0;
-        int multiplier = 1;
-        int lengthBytes = 0;
-        bool complete = false;
-        for (int i = 1; i <= 4 && i < mRxBuffer.size(); ++i) {
-            const quint8 b = quint8(mRxBuffer.at(i));
-            length += (b & 0x7F) * multiplier;
-            multiplier *= 128;
-            lengthBytes = i;
-            if (!(b & 0x80)) {
-                complete = true;
-                break;
-            }
-        }
-        if (!complete) {
-            if (lengthBytes == 4 && mRxBuffer.size() > 5)
-                broken = true;
-            break;
-        }
-        const qsizetype total = 1 + lengthBytes + qsizetype(length);
-        if (mRxBuffer.size() >= total) {
-            const quint8 header = quint8(mRxBuffer.at(0));
-            const QByteArray body = mRxBuffer.mid(1 + lengthBytes, length);
-            mRxBuffer.remove(0, total);
+    for (;;) {
+        quint8 header = 0;
+        QByteArray body;
+        switch (takePacket(mRxBuffer, header, body)) {
+        case Frame::Incomplete:
+            return;
+        case Frame::Broken:
+            closeConnection(QStringLiteral("broken packet from the broker"), true);
+            return;
+        case Frame::Packet:
             if (!handlePacket(header, body))
                 return;
-            continue;
+            break;
         }
-        if (total > kMaxIncomingPacket)
-            broken = true;
-        break;
     }
-    if (broken)
-        closeConnection(QStringLiteral("broken packet from the broker"), true);
 }
 
 bool MqttClient::parsePublish(quint8 header, const QByteArray &body, QString &topic, QByteArray &payload)

@@ -47,6 +47,16 @@ public:
 
     static constexpr int kMaxIncomingPacket = 262144;
 
+    enum class Frame {
+        Incomplete,
+        Packet,
+        Broken
+    };
+    // Takes one whole packet off the front of received bytes, or says why it
+    // cannot yet (or ever).
+    static Frame takePacket(QByteArray &buffer, quint8 &header, QByteArray &body);
+    static bool parsePublish(quint8 header, const QByteArray &body, QString &topic, QByteArray &payload);
+
 signals:
     void connected();
     void disconnected(const QString &reason);
@@ -61,7 +71,6 @@ private:
     void write(const QByteArray &bytes);
     void sendSubscribe(const QString &topic);
     void onPingTick();
-    static bool parsePublish(quint8 header, const QByteArray &body, QString &topic, QByteArray &payload);
 
     QSslSocket *mSocket;
     QTimer *mPingTimer;

@@ -64,8 +64,7 @@ private slots:
         QVERIFY(s.warning.isEmpty());
 
         o.mqttUser.clear();
-        QCOMPARE(prepareHaBridge(o).warning,
-                 QString("A broker password without --mqttUser is not sent (MQTT 3.1.1)"));
+        QCOMPARE(prepareHaBridge(o).warning, QString("A broker password without --mqttUser is not sent (MQTT 3.1.1)"));
     }
 
     void optionsCarriedOver()

@@ -157,6 +157,42 @@ private slots:
         QCOMPARE(haIdFromUuid(uuid), id);
     }
 
+    // A board decides what its settings record holds: only a safe device id
+    // and a non-negative decimal CAN id are taken from it.
+    void settingsRecord_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("canId");
+        auto rec = [](const QByteArray &can, const QByteArray &node) {
+            return QByteArray("settings\x1f\x1f\x1f\x1f\x1f"
+                              "Bike\x1f\x1f\x1f")
+                + can + "\x1f\x1f" + node;
+        };
+        QTest::newRow("good") << rec("12", "fernwick_0123456789AB") << true << QString("0123456789ab") << 12;
+        QTest::newRow("wildcards") << rec("12", "fernwick_0123/+/#9ab") << true << QString() << 12;
+        QTest::newRow("no prefix") << rec("x", "0123456789ab") << true << QString() << -1;
+        QTest::newRow("negative can") << rec("-3", "") << true << QString() << -1;
+        QTest::newRow("ten fields") << QByteArray("settings").append(9, '\x1f') << false << QString() << -1;
+    }
+
+    void settingsRecord()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(bool, valid);
+        QFETCH(QString, id);
+        QFETCH(int, canId);
+        const HaVehicleSettings s = haParseSettings(record);
+        QCOMPARE(s.valid, valid);
+        QCOMPARE(s.deviceId, id);
+        QCOMPARE(s.canId, canId);
+        if (valid)
+            QCOMPARE(s.name, QString("Bike"));
+        QCOMPARE(haParseMsg("msg\x1fhello\x1fmore"), QString("hello"));
+        QVERIFY(haParseMsg("msg").isNull());
+    }
+
     void deviceIdValidation()
     {
         QVERIFY(haIsValidDeviceId("0123456789ab"));
