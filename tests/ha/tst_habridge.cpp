@@ -165,6 +165,22 @@ private slots:
         bridge->stop();
     }
 
+    // A password that would cross the network in clear is warned about;
+    // the warning names the host, never the password.
+    void clearTextPasswordWarns()
+    {
+        HaBridge::Options o = options(kId);
+        o.mqttHost = "192.0.2.1";
+        o.mqttUser = "u";
+        o.mqttPassword = "s3cret";
+        HaBridge bridge(
+            mKelb.get(), [] {}, o);
+        QTest::ignoreMessage(QtWarningMsg,
+                             "ha-bridge: the broker password goes to 192.0.2.1 without TLS; use --mqttTls");
+        bridge.start();
+        bridge.stop();
+    }
+
     // An id that would add topic levels or wildcards is never used.
     void hostileDeviceIdIsRefused()
     {
