@@ -2,6 +2,7 @@
 
 #include "climodes.h"
 #include "filetools.h"
+#include "habridgemode.h"
 #include "pkgtools.h"
 
 #include <QtCore/QDebug>
@@ -106,9 +107,9 @@ int runHubFriendTools(CliOptions &)
     return refuseMode("The hub friend tools (--hubFriendId, --hubAcceptInvite)");
 }
 
-int runHaBridge(CliOptions &)
+int runHaBridge(int &argc, char **argv, CliOptions &opts)
 {
-    return refuseMode("The home-automation bridge (--haBridge)");
+    return runHaBridgeProcess(argc, argv, opts);
 }
 
 int runCliJobMode(int &argc, char **argv, CliOptions &opts)
@@ -304,7 +305,7 @@ int runModes(int &argc, char **argv, CliOptions &opts, QSettings &settings, bool
         return runHubFriendTools(opts);
     case AppMode::HaBridge:
         useOffscreenPlatform();
-        return runHaBridge(opts);
+        return runHaBridge(argc, argv, opts);
     case AppMode::CliJob:
         if (opts.offscreen) {
             useOffscreenPlatform();

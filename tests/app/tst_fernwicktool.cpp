@@ -94,8 +94,46 @@ private slots:
         QTest::addColumn<QString>("what");
         QTest::newRow("desktop") << QStringList{} << "The desktop main window";
         QTest::newRow("hub") << QStringList{"--tcpHub", "0"} << "The TCP hub and relay";
-        QTest::newRow("bridge") << QStringList{"--haBridge"} << "The home-automation bridge";
         QTest::newRow("download") << QStringList{"--downloadPackageArchive"} << "The package archive download";
+    }
+
+    // The bridge checks its options before anything else; a device that no
+    // paired board matches ends the run with -25, and the password read from
+    // the file never reaches the output.
+    void haBridgeStartUp_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no hub") << QStringList{"--haBridge", "--mqttHost", "localhost"} << 1
+                                << "--haBridge needs --kelbHub [device] and --mqttHost [host]";
+        QTest::newRow("no broker") << QStringList{"--haBridge", "--kelbHub", "bike"} << 1
+                                   << "--haBridge needs --kelbHub [device] and --mqttHost [host]";
+        QTest::newRow("unreadable password file")
+            << QStringList{"--haBridge",         "--kelbHub",           "bike", "--mqttHost", "localhost",
+                           "--mqttPasswordFile", mHome.filePath("none")}
+            << 1 << "Could not read";
+        QTest::newRow("no pairing") << QStringList{"--haBridge", "--kelbHub",          "bike",
+                                                   "--mqttHost", "localhost",          "--mqttUser",
+                                                   "u",          "--mqttPasswordFile", mHome.filePath("pw")}
+                                    << 231 << "No paired board matches";
+    }
+
+    void haBridgeStartUp()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QFile pw(mHome.filePath("pw"));
+        QVERIFY(pw.open(QIODevice::WriteOnly));
+        pw.write("s3cret-pw\r\n");
+        pw.close();
+        const Run r = run(args);
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, exitCode);
+        const QString all = r.errLines.join('\n') + r.out;
+        QVERIFY2(all.contains(message), qPrintable(all));
+        QVERIFY(!all.contains("s3cret"));
     }
 
     void missingModesFail()

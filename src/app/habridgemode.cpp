@@ -1,0 +1,78 @@
+#include "habridgemode.h"
+
+#include "kelbinterface.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
+#include <QtCore/QFile>
+#include <QtCore/QTimer>
+
+#include <memory>
+
+HaBridgeSetup prepareHaBridge(const CliOptions &opts)
+{
+    HaBridgeSetup s;
+    if (opts.kelbHub.isEmpty() || opts.mqttHost.isEmpty()) {
+        s.error = QStringLiteral("--haBridge needs --kelbHub [device] and --mqttHost [host]");
+        s.exitCode = 1;
+        return s;
+    }
+    QByteArray password = qgetenv("FERNWICK_MQTT_PASSWORD");
+    if (!opts.mqttPasswordFile.isEmpty()) {
+        QFile file(opts.mqttPasswordFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            s.error = QStringLiteral("Could not read ") + opts.mqttPasswordFile;
+            s.exitCode = 1;
+            return s;
+        }
+        password = file.readAll();
+        while (password.endsWith('\n') || password.endsWith('\r'))
+            password.chop(1);
+    }
+    if (!password.isEmpty() && opts.mqttUser.isEmpty())
+        s.warning = QStringLiteral("A broker password without --mqttUser is not sent (MQTT 3.1.1)");
+
+    HaBridge::Options &o = s.options;
+    o.deviceId = opts.haId;
+    o.deviceName = opts.haName;
+    o.canId = opts.canFwd;
+    o.intervalSec = opts.haInterval;
+    o.mqttHost = opts.mqttHost;
+    o.mqttPort = opts.mqttPort > 0 ? opts.mqttPort : (opts.mqttTls ? 8883 : 1883);
+    o.mqttUser = opts.mqttUser;
+    o.mqttPassword = password;
+    o.mqttTls = opts.mqttTls;
+    o.mqttCaFile = opts.mqttCa;
+    return s;
+}
+
+int runHaBridgeProcess(int &argc, char **argv, const CliOptions &opts)
+{
+    const HaBridgeSetup setup = prepareHaBridge(opts);
+    if (setup.exitCode != 0) {
+        qCritical().noquote() << setup.error;
+        return setup.exitCode;
+    }
+    if (!setup.warning.isEmpty())
+        qWarning().noquote() << setup.warning;
+
+    QCoreApplication app(argc, argv);
+    auto kelb = std::make_unique<KelbInterface>();
+
+    // The paired boards and their relay fingerprints come with the hub
+    // pairing; until then no --kelbHub device can match one.
+    const QString fingerprint;
+    if (fingerprint.isEmpty()) {
+        qCritical().noquote() << QStringLiteral("No paired board matches") << opts.kelbHub;
+        return kExitNoPairing;
+    }
+
+    KelbInterface *k = kelb.get();
+    auto bridge = std::make_unique<HaBridge>(
+        k, [k, fingerprint] { k->connectHubRelay(fingerprint); }, setup.options);
+    QTimer::singleShot(0, bridge.get(), &HaBridge::start);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, bridge.get(), &HaBridge::stop);
+    const int code = app.exec();
+    bridge.reset();
+    return code;
+}

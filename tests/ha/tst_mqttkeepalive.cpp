@@ -1,0 +1,36 @@
+#include "mosquittorig.h"
+#include "mqttclient.h"
+#include "signalwait.h"
+
+#include <QtTest/QtTest>
+
+#include <signal.h>
+
+// A broker that stops answering is noticed by the keep-alive alone: first
+// PINGREQ 20 s after CONNACK, then 10 s without PINGRESP.
+class TstMqttKeepAlive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void brokerStopsAnswering()
+    {
+        if (!MosquittoRig::available())
+            QSKIP("mosquitto is not installed");
+        MosquittoRig broker;
+        QVERIFY(broker.start());
+        MqttClient client;
+        client.setServer("127.0.0.1", broker.port());
+        client.setClientId("tst-keepalive");
+        client.connectToBroker();
+        QVERIFY(SignalWait::wait(&client, &MqttClient::connected, 5000));
+        QVERIFY(::kill(pid_t(broker.pid()), SIGSTOP) == 0);
+        QSignalSpy gone(&client, &MqttClient::disconnected);
+        QVERIFY(gone.wait(40000));
+        ::kill(pid_t(broker.pid()), SIGCONT);
+        QCOMPARE(gone.first().first().toString(), QString("the broker stopped answering"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstMqttKeepAlive)
+#include "tst_mqttkeepalive.moc"
