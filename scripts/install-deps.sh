@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config git
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
-    qt6-serialport-dev qt6-connectivity-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtqml qml6-module-qtqml-workerscript
+    qt6-serialport-dev qt6-connectivity-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtqml-models
     qt6-svg-dev qt6-5compat-dev
     libqcustomplot-dev libmbedtls-dev liblzo2-dev zlib1g-dev
     libmd4c-dev libmd4c-html0-dev

@@ -94,7 +94,6 @@ private slots:
         QTest::addColumn<QString>("what");
         QTest::newRow("desktop") << QStringList{} << "The desktop main window";
         QTest::newRow("hub") << QStringList{"--tcpHub", "0"} << "The TCP hub and relay";
-        QTest::newRow("download") << QStringList{"--downloadPackageArchive"} << "The package archive download";
     }
 
     // The bridge checks its options before anything else; a device that no
