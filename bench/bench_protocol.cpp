@@ -28,16 +28,22 @@ QByteArray makeStream(int payloadLen, qsizetype minBytes)
     return stream;
 }
 
+// The stream cut as a link would deliver it.
+QList<QByteArray> splitStream(const QByteArray &stream, int chunk)
+{
+    QList<QByteArray> chunks;
+    for (qsizetype i = 0; i < stream.size(); i += chunk) {
+        chunks.append(stream.mid(i, chunk));
+    }
+    return chunks;
+}
+
 void BM_ProcessData(benchmark::State &state)
 {
     const int payloadLen = int(state.range(0));
     const int chunk = int(state.range(1));
     const QByteArray stream = makeStream(payloadLen, 1 << 20);
-
-    QList<QByteArray> chunks;
-    for (qsizetype i = 0; i < stream.size(); i += chunk) {
-        chunks.append(stream.mid(i, chunk));
-    }
+    const QList<QByteArray> chunks = splitStream(stream, chunk);
 
     Packet p;
     qint64 packets = 0;
@@ -60,11 +66,7 @@ void BM_Crc16Stream(benchmark::State &state)
     const int payloadLen = int(state.range(0));
     const int chunk = int(state.range(1));
     const QByteArray stream = makeStream(payloadLen, 1 << 20);
-
-    QList<QByteArray> chunks;
-    for (qsizetype i = 0; i < stream.size(); i += chunk) {
-        chunks.append(stream.mid(i, chunk));
-    }
+    const QList<QByteArray> chunks = splitStream(stream, chunk);
 
     for (auto _ : state) {
         for (const QByteArray &c : chunks) {
