@@ -128,14 +128,21 @@ void LogAnalysisModel::dropLog(const QString &error)
 
 void LogAnalysisModel::finishLoad(const QString &name, int code, const QByteArray &data)
 {
-    Q_UNUSED(data)
     mError.clear();
     if (code == 2) {
         mLogData = LogAnalysisData();
     } else if (code == 1) {
-        // The interface's realtime log reader is not part of this build yet:
-        // a realtime log text opened here has nothing to show.
-        mLogData = LogAnalysisData();
+        // A realtime log: the interface reads it into its held samples, and the
+        // view is built from those with the filter and reference set above.
+        QList<LOG_DATA> samples;
+        if (mKelb && mKelb->loadRtLogFile(data)) {
+            samples = mKelb->getRtLogData();
+        }
+        if (samples.isEmpty()) {
+            mLogData = LogAnalysisData();
+        } else {
+            mLogData.loadRtLogData(samples);
+        }
     }
     if (!mLogData.rows.isEmpty()) {
         mName = name;

@@ -4,6 +4,7 @@
 #include "geodetic.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "rtlogformat.h"
 #include "signalwait.h"
 
 #include <QtCore/QDir>
@@ -134,6 +135,39 @@ private slots:
 
         const QVariantList sprints = model.rideStats().value("sprints").toList();
         QCOMPARE(sprints.first().toMap().value("seconds").toDouble(), 2.5);
+    }
+
+    // A realtime log text goes through the interface's reader; without an
+    // interface it has nothing to show, and the recording view afterwards shows
+    // the samples the interface now holds.
+    void realtimeLogTextThroughTheInterface()
+    {
+        QByteArray text = RtLogFormat::header().toUtf8();
+        const QDateTime start(QDate(2026, 5, 1), QTime(10, 0, 0));
+        for (int i = 0; i < 4; ++i) {
+            MC_VALUES v;
+            v.v_in = 48 + i;
+            text += RtLogFormat::row(v, start.addSecs(i), SETUP_VALUES(), QDateTime(), IMU_VALUES(), QDateTime())
+                        .toUtf8();
+        }
+
+        LogAnalysisModel bare;
+        QVERIFY(!bare.openData(QStringLiteral("ride.csv"), text));
+        QCOMPARE(bare.error(), QStringLiteral("ride.csv has no samples"));
+
+        KelbInterface kelb;
+        kelb.setSkipTestNotice(true);
+        LogAnalysisModel model;
+        model.setKelb(&kelb);
+        QVERIFY(model.openData(QStringLiteral("ride.csv"), text));
+        QCOMPARE(kelb.getRtLogData().size(), 4);
+        QCOMPARE(model.sampleCount(), 4);
+        QVERIFY(model.openRecording());
+        QCOMPARE(model.sampleCount(), 4);
+
+        // Header only: the interface holds nothing, so nothing is shown.
+        QVERIFY(!model.openData(QStringLiteral("empty.csv"), RtLogFormat::header().toUtf8()));
+        QCOMPARE(model.error(), QStringLiteral("empty.csv has no samples"));
     }
 
     void panelsOfARealtimeLog()
