@@ -84,6 +84,29 @@ private slots:
         QCOMPARE(warned, QStringList({"Show help", "Help text for foc_motor_r not found."}));
     }
 
+    // A known parameter opens a dialog titled with its long name and showing
+    // its description; nothing is warned about.
+    void knownParamShowsItsHelp()
+    {
+        QStringList warned;
+        HelpDialog::setWarning([&](QWidget *, const QString &title, const QString &text) { warned << title << text; });
+        ConfigParams params;
+        ConfigParam p;
+        p.longName = QStringLiteral("Motor Resistance");
+        p.description = QStringLiteral("Phase resistance, <b>measured</b> line to line.");
+        params.addParam(QStringLiteral("foc_motor_r"), p);
+        QWidget parent;
+        HelpDialog::showParamHelp(&parent, &params, QStringLiteral("foc_motor_r"), false);
+        QVERIFY(warned.isEmpty());
+        const QList<HelpDialog *> dialogs = parent.findChildren<HelpDialog *>();
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs.first()->windowTitle(), QStringLiteral("Motor Resistance"));
+        QCOMPARE(dialogs.first()->textEdit()->toPlainText().trimmed(),
+                 QStringLiteral("Phase resistance, measured line to line."));
+        QVERIFY(dialogs.first()->isVisible());
+        dialogs.first()->close();
+    }
+
     void canRows_data()
     {
         QTest::addColumn<bool>("answered");
