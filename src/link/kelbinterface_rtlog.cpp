@@ -4,7 +4,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QTextStream>
 #include <QtCore/QUrl>
 
 #include <fcntl.h>
@@ -101,12 +100,10 @@ bool KelbInterface::finishRtLogOpen(bool ok)
 
 bool KelbInterface::writeRtLogText(const QString &text)
 {
-    QTextStream os(&mRtLogFile);
-    os << text;
-    os.flush();
+    const QByteArray bytes = text.toUtf8();
     // A full disk or a vanished device must not pass for a log being recorded:
     // say so once and stop, keeping the rows already written.
-    if (os.status() != QTextStream::Ok || !mRtLogFile.flush() || mRtLogFile.error() != QFileDevice::NoError) {
+    if (mRtLogFile.write(bytes) != bytes.size() || !mRtLogFile.flush() || mRtLogFile.error() != QFileDevice::NoError) {
         const QString why = mRtLogFile.errorString();
         mRtLogFile.close();
         reportRtLogProblem(tr("Log to file"), tr("Could not write to the log file, so it was closed: %1").arg(why));

@@ -217,15 +217,15 @@ void SpeedoOverlay::onSetupValues(const SETUP_VALUES &values, uint mask)
     } else if (mRatedPower > 0.0) {
         full = mRatedPower / 0.75;
     }
-    const double powerNominal =
-        mRatedPower > 0.0 && full > 0.0 ? std::max(std::min(mRatedPower / full, 1.0), 0.05) : 0.75;
+    const double powerNominal
+        = mRatedPower > 0.0 && full > 0.0 ? std::max(std::min(mRatedPower / full, 1.0), 0.05) : 0.75;
     const double powerFill = full > 0.0 ? clamp01(powerIn / full) : 0.0;
     mWatts = finiteOr(powerIn, 0.0);
 
     bool motorSensor = true;
     if (mc && mc->hasParam(QStringLiteral("m_motor_temp_sens_type"))) {
-        const int disabled = mc->getParamEnumNames(QStringLiteral("m_motor_temp_sens_type"))
-                                 .indexOf(QStringLiteral("Disabled"));
+        const int disabled
+            = mc->getParamEnumNames(QStringLiteral("m_motor_temp_sens_type")).indexOf(QStringLiteral("Disabled"));
         if (disabled >= 0) {
             motorSensor = mc->getParamEnum(QStringLiteral("m_motor_temp_sens_type")) != disabled;
         }
@@ -240,8 +240,7 @@ void SpeedoOverlay::onSetupValues(const SETUP_VALUES &values, uint mask)
 }
 
 SpeedoOverlay::Temperature SpeedoOverlay::pickTemperature(double tempMos, double fetStart, double tempMotor,
-                                                          double motorStart, bool motorSensor,
-                                                          const QString &source)
+                                                          double motorStart, bool motorSensor, const QString &source)
 {
     Temperature controller;
     controller.part = QStringLiteral("C");

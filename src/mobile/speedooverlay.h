@@ -16,33 +16,33 @@ class KelbInterface;
 class SpeedoOverlay : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString     speed            READ speed            NOTIFY figuresChanged)
-    Q_PROPERTY(QString     unit             READ unit             NOTIFY figuresChanged)
-    Q_PROPERTY(QString     power            READ power            NOTIFY figuresChanged)
-    Q_PROPERTY(QString     battery          READ battery          NOTIFY figuresChanged)
-    Q_PROPERTY(bool        showing          READ showing          NOTIFY showingChanged)
-    Q_PROPERTY(bool        polling          READ polling          NOTIFY pollingChanged)
-    Q_PROPERTY(bool        hostPolling      READ hostPolling      WRITE setHostPolling NOTIFY pollingChanged)
-    Q_PROPERTY(QColor      ground           READ ground           WRITE setGround      NOTIFY colorsChanged)
-    Q_PROPERTY(QColor      text             READ text             WRITE setText        NOTIFY colorsChanged)
-    Q_PROPERTY(QColor      dim              READ dim              WRITE setDim         NOTIFY colorsChanged)
-    Q_PROPERTY(QString     style            READ style            WRITE setStyle       NOTIFY styleChanged)
-    Q_PROPERTY(QString     edgeSide         READ edgeSide         WRITE setEdgeSide    NOTIFY styleChanged)
-    Q_PROPERTY(QString     fillBy           READ fillBy           WRITE setFillBy      NOTIFY styleChanged)
-    Q_PROPERTY(QString     cornerTL         READ cornerTL         WRITE setCornerTL    NOTIFY styleChanged)
-    Q_PROPERTY(QString     cornerTR         READ cornerTR         WRITE setCornerTR    NOTIFY styleChanged)
-    Q_PROPERTY(QString     cornerBL         READ cornerBL         WRITE setCornerBL    NOTIFY styleChanged)
-    Q_PROPERTY(QString     cornerBR         READ cornerBR         WRITE setCornerBR    NOTIFY styleChanged)
-    Q_PROPERTY(QString     tempSource       READ tempSource       WRITE setTempSource  NOTIFY styleChanged)
-    Q_PROPERTY(int         edgeWidth        READ edgeWidth        WRITE setEdgeWidth   NOTIFY styleChanged)
-    Q_PROPERTY(bool        night            READ night            WRITE setNight       NOTIFY styleChanged)
-    Q_PROPERTY(QVariantMap metrics          READ metrics          NOTIFY edgeChanged)
-    Q_PROPERTY(double      edgeFill         READ edgeFill         NOTIFY edgeChanged)
-    Q_PROPERTY(double      edgeNominal      READ edgeNominal      NOTIFY edgeChanged)
-    Q_PROPERTY(double      edgeBattery      READ edgeBattery      NOTIFY edgeChanged)
-    Q_PROPERTY(QColor      edgeColor        READ edgeColor        NOTIFY edgeChanged)
-    Q_PROPERTY(QColor      edgeBatteryColor READ edgeBatteryColor NOTIFY edgeChanged)
-    Q_PROPERTY(bool        edgeFault        READ edgeFault        NOTIFY edgeChanged)
+    Q_PROPERTY(QString speed READ speed NOTIFY figuresChanged)
+    Q_PROPERTY(QString unit READ unit NOTIFY figuresChanged)
+    Q_PROPERTY(QString power READ power NOTIFY figuresChanged)
+    Q_PROPERTY(QString battery READ battery NOTIFY figuresChanged)
+    Q_PROPERTY(bool showing READ showing NOTIFY showingChanged)
+    Q_PROPERTY(bool polling READ polling NOTIFY pollingChanged)
+    Q_PROPERTY(bool hostPolling READ hostPolling WRITE setHostPolling NOTIFY pollingChanged)
+    Q_PROPERTY(QColor ground READ ground WRITE setGround NOTIFY colorsChanged)
+    Q_PROPERTY(QColor text READ text WRITE setText NOTIFY colorsChanged)
+    Q_PROPERTY(QColor dim READ dim WRITE setDim NOTIFY colorsChanged)
+    Q_PROPERTY(QString style READ style WRITE setStyle NOTIFY styleChanged)
+    Q_PROPERTY(QString edgeSide READ edgeSide WRITE setEdgeSide NOTIFY styleChanged)
+    Q_PROPERTY(QString fillBy READ fillBy WRITE setFillBy NOTIFY styleChanged)
+    Q_PROPERTY(QString cornerTL READ cornerTL WRITE setCornerTL NOTIFY styleChanged)
+    Q_PROPERTY(QString cornerTR READ cornerTR WRITE setCornerTR NOTIFY styleChanged)
+    Q_PROPERTY(QString cornerBL READ cornerBL WRITE setCornerBL NOTIFY styleChanged)
+    Q_PROPERTY(QString cornerBR READ cornerBR WRITE setCornerBR NOTIFY styleChanged)
+    Q_PROPERTY(QString tempSource READ tempSource WRITE setTempSource NOTIFY styleChanged)
+    Q_PROPERTY(int edgeWidth READ edgeWidth WRITE setEdgeWidth NOTIFY styleChanged)
+    Q_PROPERTY(bool night READ night WRITE setNight NOTIFY styleChanged)
+    Q_PROPERTY(QVariantMap metrics READ metrics NOTIFY edgeChanged)
+    Q_PROPERTY(double edgeFill READ edgeFill NOTIFY edgeChanged)
+    Q_PROPERTY(double edgeNominal READ edgeNominal NOTIFY edgeChanged)
+    Q_PROPERTY(double edgeBattery READ edgeBattery NOTIFY edgeChanged)
+    Q_PROPERTY(QColor edgeColor READ edgeColor NOTIFY edgeChanged)
+    Q_PROPERTY(QColor edgeBatteryColor READ edgeBatteryColor NOTIFY edgeChanged)
+    Q_PROPERTY(bool edgeFault READ edgeFault NOTIFY edgeChanged)
 
 public:
     static constexpr int pollIntervalMs = 200;
@@ -60,7 +60,7 @@ public:
     Q_INVOKABLE bool supported() const { return true; }
     Q_INVOKABLE bool needsPermission() const { return false; }
     Q_INVOKABLE bool hasPermission() const { return true; }
-    Q_INVOKABLE void requestPermission() {}
+    Q_INVOKABLE void requestPermission() { }
     Q_INVOKABLE void setFigures(double kmh, double watts, double level);
     Q_INVOKABLE QColor loadColor(double f, double nominal, bool night) const;
     Q_INVOKABLE QColor batteryColor(double level, bool night) const;
