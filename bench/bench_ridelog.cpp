@@ -85,7 +85,8 @@ void BM_RowWriter(benchmark::State &state)
     }
     kelb.closeRtLogFile();
     state.counters["ratio"] = writerNs / plainNs;
-    state.counters["rows"] = benchmark::Counter(double(state.iterations()) * kRowsPerRound, benchmark::Counter::kIsRate);
+    state.counters["rows"]
+        = benchmark::Counter(double(state.iterations()) * kRowsPerRound, benchmark::Counter::kIsRate);
 }
 
 void BM_LoadRtLog(benchmark::State &state)

@@ -31,6 +31,7 @@ targets=(
     "fuzz_lispglobals lispglobals 70000"
     "fuzz_mqtt mqtt 300000"
     "fuzz_ha_records ha_records 4096"
+    "fuzz_ride ride 65536"
 )
 
 if [ "$#" -gt 0 ]; then

@@ -112,9 +112,17 @@ private slots:
             << QStringList{"--haBridge",         "--kelbHub",           "bike", "--mqttHost", "localhost",
                            "--mqttPasswordFile", mHome.filePath("none")}
             << 1 << "Could not read";
-        QTest::newRow("no pairing") << QStringList{"--haBridge", "--kelbHub",          "bike",
-                                                   "--mqttHost", "localhost",          "--mqttUser",
-                                                   "u",          "--mqttPasswordFile", mHome.filePath("pw")}
+        QTest::newRow("no pairing") << QStringList{"--haBridge",
+                                                   "--kelbHub",
+                                                   "bike",
+                                                   "--mqttHost",
+                                                   "localhost",
+                                                   "--mqttUser",
+                                                   "u",
+                                                   "--mqttPasswordFile",
+                                                   mHome.filePath("pw"),
+                                                   "--debugOutFile",
+                                                   mHome.filePath("debug.log")}
                                     << 231 << "No paired board matches";
     }
 
@@ -127,11 +135,20 @@ private slots:
         QVERIFY(pw.open(QIODevice::WriteOnly));
         pw.write("s3cret-pw\r\n");
         pw.close();
+        QFile::remove(mHome.filePath("debug.log"));
         const Run r = run(args);
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, exitCode);
-        const QString all = r.errLines.join('\n') + r.out;
+        QString all = r.errLines.join('\n') + r.out;
         QVERIFY2(all.contains(message), qPrintable(all));
+        // The copy of every message kept on request holds no password either.
+        if (args.contains("--debugOutFile")) {
+            QFile debug(mHome.filePath("debug.log"));
+            QVERIFY(debug.open(QIODevice::ReadOnly));
+            const QString copy = QString::fromUtf8(debug.readAll());
+            QVERIFY2(copy.contains(message), qPrintable(copy));
+            all += copy;
+        }
         QVERIFY(!all.contains("s3cret"));
     }
 
