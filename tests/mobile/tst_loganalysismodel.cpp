@@ -6,6 +6,7 @@
 #include "kelbtestenv.h"
 #include "rtlogformat.h"
 #include "signalwait.h"
+#include "simpeer.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -349,6 +350,38 @@ private slots:
         QVERIFY(!model.saveDeviceFile(QStringLiteral("/log.csv"), dir.filePath("copy.csv")));
         QCOMPARE(model.error(), QStringLiteral("Not connected"));
         QVERIFY(!QFile::exists(dir.filePath("copy.csv")));
+    }
+
+    // A log on the simulated controller's card comes over byte for byte; a
+    // file the card does not have leaves nothing behind.
+    void deviceFileFromTheSimulator()
+    {
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        KelbInterface kelb;
+        kelb.setSkipTestNotice(true);
+        kelb.connectTcp(QStringLiteral("127.0.0.1"), peer.tcpPort());
+        QTRY_VERIFY_WITH_TIMEOUT(kelb.isPortConnected(), 5000);
+
+        QByteArray bytes;
+        for (int i = 0; i < 3000; ++i) {
+            bytes += QByteArray::number(i) + ';' + QByteArray(1, char(i % 256)) + '\n';
+        }
+        QVERIFY(kelb.commands()->fileBlockMkdir(QStringLiteral("/logs")));
+        QVERIFY(kelb.commands()->fileBlockWrite(QStringLiteral("/logs/ride.csv"), bytes));
+
+        QTemporaryDir dir;
+        LogAnalysisModel model;
+        model.setKelb(&kelb);
+        QVERIFY2(model.saveDeviceFile(QStringLiteral("/logs/ride.csv"), dir.filePath("copy.csv")),
+                 qPrintable(model.error()));
+        QFile copy(dir.filePath("copy.csv"));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), bytes);
+
+        QVERIFY(!model.saveDeviceFile(QStringLiteral("/logs/none.csv"), dir.filePath("none.csv")));
+        QCOMPARE(model.error(), QStringLiteral("Could not read /logs/none.csv"));
+        QVERIFY(!QFile::exists(dir.filePath("none.csv")));
     }
 
     void streamAndBoardSignals()
