@@ -81,9 +81,10 @@ int toInt(QByteArrayView f)
 
 double toReal(QByteArrayView f)
 {
+    // "nan" and "inf" parse, but no plot, sum or statistic can use them.
     bool ok = false;
     const double v = f.toDouble(&ok);
-    return ok ? v : 0.0;
+    return ok && std::isfinite(v) ? v : 0.0;
 }
 
 } // namespace

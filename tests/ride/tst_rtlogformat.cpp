@@ -109,6 +109,40 @@ private slots:
         }
     }
 
+    // Odd cells in a real column (the input voltage) and an integer column
+    // (the tachometer): whatever is not a finite number reads as 0.
+    void oddCells_data()
+    {
+        QTest::addColumn<QByteArray>("cell");
+        QTest::addColumn<double>("real");
+        QTest::addColumn<int>("integer");
+        QTest::newRow("plain") << QByteArray("48") << 48.0 << 48;
+        QTest::newRow("decimal") << QByteArray("-1.25") << -1.25 << 0;
+        QTest::newRow("exponent") << QByteArray("1e3") << 1000.0 << 0;
+        QTest::newRow("empty") << QByteArray() << 0.0 << 0;
+        QTest::newRow("nan") << QByteArray("nan") << 0.0 << 0;
+        QTest::newRow("inf") << QByteArray("inf") << 0.0 << 0;
+        QTest::newRow("-inf") << QByteArray("-inf") << 0.0 << 0;
+        QTest::newRow("overflow") << QByteArray("1e400") << 0.0 << 0;
+        QTest::newRow("comma decimal") << QByteArray("1,5") << 0.0 << 0;
+        QTest::newRow("int overflow") << QByteArray("3000000000") << 3e9 << 0;
+        QTest::newRow("text") << QByteArray("x") << 0.0 << 0;
+    }
+    void oddCells()
+    {
+        QFETCH(QByteArray, cell);
+        QFETCH(double, real);
+        QFETCH(int, integer);
+        QByteArrayList f(22, "0");
+        f[1] = cell;
+        f[17] = cell;
+        const QByteArray text = line(22, ';') + f.join(';') + "\n";
+        const QList<LOG_DATA> d = RtLogFormat::parse(text);
+        QCOMPARE(d.size(), 1);
+        QCOMPARE(d[0].values.v_in, real);
+        QCOMPARE(d[0].values.tachometer, integer);
+    }
+
     void sampleLookup()
     {
         const QList<LOG_DATA> five = atTimes({0, 1000, 2000, 3000, 4000});
