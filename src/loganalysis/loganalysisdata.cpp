@@ -150,8 +150,13 @@ void LogAnalysisData::indexKnownColumns()
 
 int LogAnalysisData::loadCsv(const QByteArray &text)
 {
-    const QList<QByteArrayView> lines = splitLines(text);
-    const QByteArrayView headerLine = lines.isEmpty() ? QByteArrayView() : lines.first();
+    // The header alone tells a realtime log or a refused text: only a log of
+    // this format is cut into lines.
+    const qsizetype firstEnd = text.indexOf('\n');
+    QByteArrayView headerLine(text.constData(), firstEnd < 0 ? text.size() : firstEnd);
+    if (headerLine.endsWith('\r')) {
+        headerLine.chop(1);
+    }
     const QStringList descriptions = QString::fromUtf8(headerLine).split(QLatin1Char(';'));
     if (descriptions.isEmpty()) {
         return 2;
@@ -163,6 +168,7 @@ int LogAnalysisData::loadCsv(const QByteArray &text)
         return 2;
     }
 
+    const QList<QByteArrayView> lines = splitLines(text);
     QList<LOG_HEADER> newFields;
     newFields.reserve(descriptions.size());
     for (const QString &description : descriptions) {

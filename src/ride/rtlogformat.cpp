@@ -4,6 +4,7 @@
 #include <QtCore/QTextStream>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -72,19 +73,39 @@ const char *const kColumns[RtLogFormat::columnCount] = {"ms_today",
 
 constexpr int kMaxFields = 64;
 
+// The cell without surrounding blanks and without one leading "+" (which Qt's
+// number parsing accepts and std::from_chars does not); empty when a sign
+// follows the "+".
+QByteArrayView numberText(QByteArrayView f)
+{
+    f = f.trimmed();
+    if (f.startsWith('+')) {
+        f = f.sliced(1);
+        if (f.startsWith('+') || f.startsWith('-')) {
+            return {};
+        }
+    }
+    return f;
+}
+
+// std::from_chars: several times faster than QByteArrayView::toInt/toDouble on
+// the millions of cells of a long log, and it never allocates.
 int toInt(QByteArrayView f)
 {
-    bool ok = false;
-    const int v = f.toInt(&ok);
-    return ok ? v : 0;
+    f = numberText(f);
+    int v = 0;
+    const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v);
+    return ec == std::errc() && end == f.data() + f.size() && !f.isEmpty() ? v : 0;
 }
 
 double toReal(QByteArrayView f)
 {
-    // "nan" and "inf" parse, but no plot, sum or statistic can use them.
-    bool ok = false;
-    const double v = f.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
+    // "nan" and "inf" parse, but no plot, sum or statistic can use them; a
+    // value out of range reads as 0 too. Hexadecimal is no number here.
+    f = numberText(f);
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v, std::chars_format::general);
+    return ec == std::errc() && end == f.data() + f.size() && !f.isEmpty() && std::isfinite(v) ? v : 0.0;
 }
 
 } // namespace
@@ -153,6 +174,8 @@ QString RtLogFormat::row(const MC_VALUES &v, const QDateTime &now, const SETUP_V
 QList<LOG_DATA> RtLogFormat::parse(const QByteArray &data)
 {
     QList<LOG_DATA> out;
+    // One sample per line at most: growing the list copies every sample held.
+    out.reserve(data.count('\n') + 1);
     bool headerSeen = false;
     std::array<QByteArrayView, kMaxFields> f;
     const QByteArrayView all(data);
@@ -270,7 +293,7 @@ QList<LOG_DATA> RtLogFormat::parse(const QByteArray &data)
             v.pas_output = toReal(f[59]);
             v.pas_flags = toInt(f[60]);
         }
-        out.append(d);
+        out.append(std::move(d));
     }
     return out;
 }
