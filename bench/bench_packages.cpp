@@ -1,10 +1,11 @@
 // Package checks: the global names of an 8 MB script next to a 128 KB one
 // ("scale" = 8 MB time / 128 KB time, for 64 times the bytes), and 100
-// compatibility checks in one kept check engine next to 100 in fresh ones
+// compatibility checks in one kept check process next to 100 in fresh ones
 // ("kept" = kept time / fresh time).
 // Run:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_packages --benchmark_counters_tabular=true
 #include "codeloader.h"
+#include "compatcheck.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QGuiApplication>
@@ -73,7 +74,7 @@ void BM_CompatKeptVsFresh(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_GlobalNamesScaling)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompatKeptVsFresh)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompatKeptVsFresh)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -85,6 +86,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     }
     QGuiApplication app(argc, argv);
+    CompatCheck::setProgram(QStringLiteral(FW_TOOL_PATH));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

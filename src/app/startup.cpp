@@ -3,6 +3,7 @@
 #include "appmodes.h"
 #include "apptheme.h"
 #include "clioptions.h"
+#include "compatcheckworker.h"
 #include "messagehandler.h"
 #include "optionscan.h"
 
@@ -11,6 +12,11 @@
 
 int fernwickMain(int &argc, char **argv)
 {
+    // The package check process: nothing of the program is set up for it.
+    if (CompatCheckWorker::isWorkerCall(argc, argv)) {
+        return CompatCheckWorker::run(argc, argv);
+    }
+
     // Before anything can print.
     qInstallMessageHandler(messageHandler);
 

@@ -1,103 +1,98 @@
 #include "compatcheck.h"
 
-#include <QtCore/QDebug>
-#include <QtCore/QLibraryInfo>
-#include <QtCore/QRegularExpression>
-#include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkReply>
-#include <QtQml/QQmlComponent>
-#include <QtQml/QQmlEngine>
-#include <QtQml/QQmlNetworkAccessManagerFactory>
-#include <QtQuick/QQuickItem>
+#include "compatcheckengine.h"
+#include "compatcheckworker.h"
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDebug>
+#include <QtCore/QProcess>
 
 namespace {
 
-// Sends nothing: every request fails before it leaves the process.
-class RefusingAccessManager : public QNetworkAccessManager
+QString &programPath()
 {
-public:
-    using QNetworkAccessManager::QNetworkAccessManager;
+    static QString path;
+    return path;
+}
 
-protected:
-    QNetworkReply *createRequest(Operation op, const QNetworkRequest &, QIODevice *) override
-    {
-        return QNetworkAccessManager::createRequest(op, QNetworkRequest(QUrl(QStringLiteral("refused:"))), nullptr);
-    }
-};
-
-class RefusingFactory : public QQmlNetworkAccessManagerFactory
+// One line of the process' standard output, or nothing when none came
+// before the deadline or the process ended.
+std::optional<QByteArray> readLine(QProcess *p, QDeadlineTimer deadline)
 {
-public:
-    QNetworkAccessManager *create(QObject *parent) override { return new RefusingAccessManager(parent); }
-};
-
-// Interrupts the engine's JavaScript when the run outlasts the limit.
-class Watchdog
-{
-public:
-    explicit Watchdog(QQmlEngine *engine)
-        : mThread([this, engine]() {
-            std::unique_lock<std::mutex> lock(mMutex);
-            if (!mDone.wait_for(lock, std::chrono::milliseconds(CompatCheck::kLimitMs), [this]() { return mStop; })) {
-                mFired = true;
-                engine->setInterrupted(true);
-            }
-        })
-    {
-    }
-
-    ~Watchdog() { stop(); }
-
-    bool stop()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mStop = true;
+    while (!p->canReadLine()) {
+        if (p->state() != QProcess::Running || deadline.hasExpired()) {
+            return std::nullopt;
         }
-        mDone.notify_all();
-        if (mThread.joinable()) {
-            mThread.join();
-        }
-        return mFired;
+        p->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
     }
-
-private:
-    std::mutex mMutex;
-    std::condition_variable mDone;
-    bool mStop = false;
-    bool mFired = false;
-    std::thread mThread;
-};
+    return p->readLine();
+}
 
 } // namespace
 
 CompatCheck::CompatCheck(QObject *parent)
     : QObject(parent)
-    , mEngine(new QQmlEngine(this))
 {
-    static RefusingFactory factory;
-    mEngine->setNetworkAccessManagerFactory(&factory);
-    mEngine->setImportPathList({QLibraryInfo::path(QLibraryInfo::QmlImportsPath)});
 }
 
-CompatCheck::~CompatCheck() = default;
+CompatCheck::~CompatCheck()
+{
+    stopProcess();
+}
 
 bool CompatCheck::importsAllowed(const QString &qml)
 {
-    static const QRegularExpression importLine(QStringLiteral("(?:^|[;\\n])\\s*import\\s+(\\S+)"));
-    static const QRegularExpression qtModule(QStringLiteral("^Qt(?:Quick|Qml)(?:\\.[A-Za-z0-9]+)*$"));
-    auto it = importLine.globalMatch(qml);
-    while (it.hasNext()) {
-        if (!qtModule.match(it.next().captured(1)).hasMatch()) {
-            return false;
-        }
+    return CompatCheckEngine::importsAllowed(qml);
+}
+
+void CompatCheck::setProgram(const QString &path)
+{
+    programPath() = path;
+}
+
+QString CompatCheck::program()
+{
+    return programPath().isEmpty() ? QCoreApplication::applicationFilePath() : programPath();
+}
+
+qint64 CompatCheck::processId() const
+{
+    return mProcess && mProcess->state() == QProcess::Running ? mProcess->processId() : 0;
+}
+
+bool CompatCheck::ensureProcess()
+{
+    if (mProcess && mProcess->state() == QProcess::Running) {
+        return true;
+    }
+    stopProcess();
+    mProcess = new QProcess(this);
+    mProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mProcess->start(program(), {QString::fromLatin1(CompatCheckWorker::kOption)});
+    const QDeadlineTimer startDeadline(kStartLimitMs);
+    const bool started = mProcess->waitForStarted(kStartLimitMs);
+    const std::optional<QByteArray> ready = started ? readLine(mProcess, startDeadline) : std::nullopt;
+    if (!ready || ready->trimmed() != CompatCheckWorker::kReady) {
+        qWarning() << "The package check process did not start:" << mProcess->errorString();
+        stopProcess();
+        return false;
     }
     return true;
+}
+
+void CompatCheck::stopProcess()
+{
+    if (!mProcess) {
+        return;
+    }
+    // A check that overran or misbehaved gets no chance to finish.
+    if (mProcess->state() != QProcess::NotRunning) {
+        mProcess->kill();
+        mProcess->waitForFinished(5000);
+    }
+    delete mProcess;
+    mProcess = nullptr;
 }
 
 bool CompatCheck::check(const QString &descQml, const QString &pkgName, const FW_RX_PARAMS &rxp, bool *runOk)
@@ -105,6 +100,13 @@ bool CompatCheck::check(const QString &descQml, const QString &pkgName, const FW
     if (descQml.isEmpty()) {
         return true;
     }
+    auto couldNotRun = [&]() {
+        qWarning() << "Failed to run isCompatible from package" << pkgName;
+        if (runOk) {
+            *runOk = false;
+        }
+        return true;
+    };
     if (!importsAllowed(descQml)) {
         qWarning() << "Failed to run isCompatible because qmlItem could not be created";
         if (runOk) {
@@ -112,35 +114,26 @@ bool CompatCheck::check(const QString &descQml, const QString &pkgName, const FW
         }
         return true;
     }
-
-    mEngine->setInterrupted(false);
-    Watchdog watchdog(mEngine);
-    QQmlComponent component(mEngine);
-    component.setData(descQml.toUtf8(), QUrl());
-    std::unique_ptr<QObject> object(component.create(mEngine->rootContext()));
-    auto *item = qobject_cast<QQuickItem *>(object.get());
-    if (!item) {
-        watchdog.stop();
-        qWarning() << "Failed to run isCompatible because qmlItem could not be created";
-        qWarning().noquote() << component.errorString();
-        return true;
+    if (!ensureProcess()) {
+        return couldNotRun();
     }
 
-    QVariant answer;
-    const bool invoked
-        = QMetaObject::invokeMethod(item, "isCompatible", Qt::DirectConnection, Q_RETURN_ARG(QVariant, answer),
-                                    Q_ARG(QVariant, QVariant::fromValue(rxp)));
-    const bool stopped = watchdog.stop();
-    object.reset();
-    mEngine->setInterrupted(false);
-
-    const bool valid = invoked && !stopped && answer.isValid();
-    if (runOk) {
-        *runOk = valid;
+    CompatCheckWorker::Request request;
+    request.qml = descQml;
+    request.pkgName = pkgName;
+    request.rxp = rxp;
+    mProcess->write(CompatCheckWorker::encodeRequest(request) + '\n');
+    const std::optional<QByteArray> line = readLine(mProcess, QDeadlineTimer(mLimitMs));
+    const std::optional<CompatCheckWorker::Answer> answer =
+        line ? CompatCheckWorker::decodeAnswer(*line) : std::nullopt;
+    if (!answer) {
+        // Overran, crashed, hit its memory limit or answered nonsense: the
+        // process is not asked again.
+        stopProcess();
+        return couldNotRun();
     }
-    if (!valid) {
-        qWarning() << "Failed to run isCompatible from package" << pkgName;
-        return true;
+    if (runOk && answer->runOk) {
+        *runOk = *answer->runOk;
     }
-    return answer.toBool();
+    return answer->compatible;
 }

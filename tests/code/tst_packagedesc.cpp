@@ -53,6 +53,7 @@ private slots:
     void scriptSizeReport();
     void compatIsolation();
     void compatKeepsOneEngine();
+    void compatProcessKilledAndRestarted();
 
 private:
     std::unique_ptr<QTemporaryDir> mSettings;
@@ -67,6 +68,7 @@ private:
 void TestPackageDesc::initTestCase()
 {
     mSettings = kelbtest::freshSettings();
+    CompatCheck::setProgram(QStringLiteral(FW_TOOL_PATH));
     QVERIFY(writeFile(file("readme.md"), "# Title\n\nText"));
     QVERIFY(writeFile(file("main.lisp"), "(def pkg-main 1)"));
     QVERIFY(writeFile(file("ui.qml"), "import QtQuick\nItem {}"));
@@ -218,6 +220,13 @@ void TestPackageDesc::compatAnswers_data()
     QTest::newRow("program's own module") << "import QtQuick\nimport Holmer.kelb.codeloader 1.0\n"
                                              "Item { function isCompatible(f) { return false } }"
                                           << true << 0;
+#if !defined(__SANITIZE_ADDRESS__)
+    // The check process' memory limit ends a description that takes 4 GiB.
+    QTest::newRow("memory hog") << item.arg("function isCompatible(f) { var k = [];"
+                                            " for (var i = 0; i < 64; i++) { var b = new ArrayBuffer(64 * 1024 * 1024);"
+                                            " new Uint8Array(b).fill(1); k.push(b) } return false }")
+                                << true << 0;
+#endif
     QTest::newRow("folder import") << "import QtQuick\nimport \"/tmp\"\nItem { function isCompatible(f) { return "
                                       "false } }"
                                    << true << 0;
@@ -280,6 +289,43 @@ void TestPackageDesc::compatKeepsOneEngine()
     QCOMPARE(loader.findChildren<CompatCheck *>().size(), 1);
     // Without a connection every package shows.
     QVERIFY(loader.shouldShowPackage(described("import QtQuick\nItem { function isCompatible(f) { return false } }")));
+}
+
+// An answer that outlasts the limit kills the check process; the next
+// question starts a fresh one, and a kept object keeps using it.
+void TestPackageDesc::compatProcessKilledAndRestarted()
+{
+    CompatCheck check;
+    FW_RX_PARAMS rxp;
+    const QString slow = QStringLiteral("import QtQuick\nItem { function isCompatible(f) {"
+                                        " var t = Date.now(); while (Date.now() - t < 1500) {} return false } }");
+    const QString quick = QStringLiteral("import QtQuick\nItem { function isCompatible(f) { return false } }");
+    bool ran = true;
+    QVERIFY(!check.check(quick, QStringLiteral("p"), rxp, &ran));
+    QVERIFY(ran);
+    const qint64 first = check.processId();
+    QVERIFY(first > 0);
+
+    check.setLimitMs(300);
+    QVERIFY(check.check(slow, QStringLiteral("p"), rxp, &ran));
+    QVERIFY(!ran);
+    QCOMPARE(check.processId(), 0);
+
+    check.setLimitMs(CompatCheck::kLimitMs);
+    QVERIFY(!check.check(quick, QStringLiteral("p"), rxp, &ran));
+    QVERIFY(ran);
+    const qint64 second = check.processId();
+    QVERIFY(second > 0 && second != first);
+    QVERIFY(!check.check(slow, QStringLiteral("p"), rxp, &ran));
+    QVERIFY(ran);
+    QCOMPARE(check.processId(), second);
+
+    // A program that is no check process: could not run, nothing hangs.
+    CompatCheck::setProgram(QStringLiteral("/bin/true"));
+    CompatCheck other;
+    QVERIFY(other.check(quick, QStringLiteral("p"), rxp, &ran));
+    QVERIFY(!ran);
+    CompatCheck::setProgram(QStringLiteral(FW_TOOL_PATH));
 }
 
 QTEST_MAIN(TestPackageDesc)

@@ -44,8 +44,8 @@ private slots:
         python({QStringLiteral(FW_BENCH_DIR "/make_rtlog.py"), log, QStringLiteral("--rows"), QStringLiteral("3000"),
                 QStringLiteral("--odd")});
         QVERIFY(QFile::exists(log));
-        const QJsonObject ref =
-            QJsonDocument::fromJson(python({QStringLiteral(FW_BENCH_DIR "/loganalysis_reference.py"), log})).object();
+        const QJsonObject ref
+            = QJsonDocument::fromJson(python({QStringLiteral(FW_BENCH_DIR "/loganalysis_reference.py"), log})).object();
         QVERIFY(!ref.isEmpty());
 
         KelbInterface kelb;

@@ -1,0 +1,163 @@
+#include "compatcheckworker.h"
+
+#include "compatcheckengine.h"
+
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtGui/QGuiApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include <sys/resource.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FW_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define FW_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+QJsonObject rxpToJson(const FW_RX_PARAMS &p)
+{
+    return QJsonObject{{"major", p.major},
+                       {"minor", p.minor},
+                       {"fwName", p.fwName},
+                       {"hw", p.hw},
+                       {"uuid", QString::fromLatin1(p.uuid.toHex())},
+                       {"isPaired", p.isPaired},
+                       {"isTestFw", p.isTestFw},
+                       {"hwType", int(p.hwType)},
+                       {"customConfigNum", p.customConfigNum},
+                       {"hasPhaseFilters", p.hasPhaseFilters},
+                       {"hasQmlHw", p.hasQmlHw},
+                       {"qmlHwFullscreen", p.qmlHwFullscreen},
+                       {"hasQmlApp", p.hasQmlApp},
+                       {"qmlAppFullscreen", p.qmlAppFullscreen},
+                       {"nrfNameSupported", p.nrfNameSupported},
+                       {"nrfPinSupported", p.nrfPinSupported},
+                       {"hwConfCrc", double(p.hwConfCrc)}};
+}
+
+FW_RX_PARAMS rxpFromJson(const QJsonObject &o)
+{
+    FW_RX_PARAMS p;
+    p.major = o.value("major").toInt(-1);
+    p.minor = o.value("minor").toInt(-1);
+    p.fwName = o.value("fwName").toString();
+    p.hw = o.value("hw").toString();
+    p.uuid = QByteArray::fromHex(o.value("uuid").toString().toLatin1());
+    p.isPaired = o.value("isPaired").toBool();
+    p.isTestFw = o.value("isTestFw").toInt();
+    p.hwType = HW_TYPE(o.value("hwType").toInt(int(HW_TYPE_KELB)));
+    p.customConfigNum = o.value("customConfigNum").toInt();
+    p.hasPhaseFilters = o.value("hasPhaseFilters").toBool();
+    p.hasQmlHw = o.value("hasQmlHw").toBool();
+    p.qmlHwFullscreen = o.value("qmlHwFullscreen").toBool();
+    p.hasQmlApp = o.value("hasQmlApp").toBool();
+    p.qmlAppFullscreen = o.value("qmlAppFullscreen").toBool();
+    p.nrfNameSupported = o.value("nrfNameSupported").toBool();
+    p.nrfPinSupported = o.value("nrfPinSupported").toBool();
+    p.hwConfCrc = uint(o.value("hwConfCrc").toDouble());
+    return p;
+}
+
+std::optional<QJsonObject> objectOf(const QByteArray &line)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        return std::nullopt;
+    }
+    return doc.object();
+}
+
+void writeLine(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+bool CompatCheckWorker::isWorkerCall(int argc, char **argv)
+{
+    return argc >= 2 && std::strcmp(argv[1], kOption) == 0;
+}
+
+int CompatCheckWorker::run(int &argc, char **argv)
+{
+#ifndef FW_SANITIZED
+    const rlimit limit{rlim_t(kMemoryLimitBytes), rlim_t(kMemoryLimitBytes)};
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+    // A check never shows anything and must not need a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    CompatCheckEngine engine;
+    writeLine(kReady);
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const std::optional<Request> request = decodeRequest(QByteArray::fromStdString(line));
+        Answer answer;
+        if (request) {
+            answer.compatible = engine.check(request->qml, request->pkgName, request->rxp, answer.runOk);
+        } else {
+            answer.runOk = false;
+        }
+        writeLine(encodeAnswer(answer));
+    }
+    return 0;
+}
+
+QByteArray CompatCheckWorker::encodeRequest(const Request &request)
+{
+    return QJsonDocument(QJsonObject{{"qml", request.qml}, {"name", request.pkgName}, {"rxp", rxpToJson(request.rxp)}})
+        .toJson(QJsonDocument::Compact);
+}
+
+std::optional<CompatCheckWorker::Request> CompatCheckWorker::decodeRequest(const QByteArray &line)
+{
+    const std::optional<QJsonObject> o = objectOf(line);
+    if (!o || !o->value("qml").isString()) {
+        return std::nullopt;
+    }
+    Request r;
+    r.qml = o->value("qml").toString();
+    r.pkgName = o->value("name").toString();
+    r.rxp = rxpFromJson(o->value("rxp").toObject());
+    return r;
+}
+
+QByteArray CompatCheckWorker::encodeAnswer(const Answer &answer)
+{
+    QJsonObject o{{"compatible", answer.compatible}};
+    if (answer.runOk) {
+        o.insert("runOk", *answer.runOk);
+    }
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+std::optional<CompatCheckWorker::Answer> CompatCheckWorker::decodeAnswer(const QByteArray &line)
+{
+    const std::optional<QJsonObject> o = objectOf(line.trimmed());
+    if (!o || !o->value("compatible").isBool()) {
+        return std::nullopt;
+    }
+    Answer a;
+    a.compatible = o->value("compatible").toBool();
+    if (o->contains("runOk")) {
+        if (!o->value("runOk").isBool()) {
+            return std::nullopt;
+        }
+        a.runOk = o->value("runOk").toBool();
+    }
+    return a;
+}
