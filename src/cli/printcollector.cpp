@@ -5,8 +5,8 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
 
-QString PrintCollector::collect(Commands *commands, PrintSignal signal, const std::function<void()> &send,
-                                int quietMs, bool *capped, int limitMs, qsizetype maxChars)
+QString PrintCollector::collect(Commands *commands, PrintSignal signal, const std::function<void()> &send, int quietMs,
+                                bool *capped, int limitMs, qsizetype maxChars)
 {
     QString output;
     bool full = false;

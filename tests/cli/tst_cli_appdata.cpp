@@ -45,9 +45,9 @@ void TestCliAppData::bridgesUntilTheLinkCloses()
             [&]() { out += QString::fromUtf8(tool.readAllStandardOutput()); });
     connect(&tool, &QProcess::readyReadStandardError, this,
             [&]() { err += QString::fromUtf8(tool.readAllStandardError()); });
-    tool.start(QStringLiteral(FW_TOOL_PATH), {QStringLiteral("--kelbTcp"),
-                                              QStringLiteral("127.0.0.1:%1").arg(board->port()),
-                                              QStringLiteral("--bridgeAppData")});
+    tool.start(QStringLiteral(FW_TOOL_PATH),
+               {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(board->port()),
+                QStringLiteral("--bridgeAppData")});
     QVERIFY(tool.waitForStarted(10000));
     QTRY_VERIFY2_WITH_TIMEOUT(err.contains(QStringLiteral("Connected")), qPrintable(err), 30000);
 
@@ -75,9 +75,9 @@ void TestCliAppData::noBoardEndsTheProcess()
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         port = probe.serverPort();
     }
-    const toolrun::Result r =
-        toolrun::run(toolrun::environment(mDir), {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(port),
-                                                  QStringLiteral("--bridgeAppData")});
+    const toolrun::Result r = toolrun::run(
+        toolrun::environment(mDir),
+        {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--bridgeAppData")});
     QCOMPARE(r.code, -1);
     QVERIFY(r.err.contains(QStringLiteral("Could not connect")));
     QVERIFY(r.out.isEmpty());

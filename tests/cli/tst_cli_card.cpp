@@ -63,10 +63,18 @@ void TestCliCard::targetPath_data()
     QTest::addColumn<QString>("dir");
     QTest::addColumn<QString>("local");
     QTest::addColumn<QString>("target");
-    QTest::newRow("trailing slash") << "/logs/" << "a.csv" << "/logs/a.csv";
-    QTest::newRow("no trailing slash") << "/logs" << "/tmp/x/a.csv" << "/logs/a.csv";
-    QTest::newRow("root") << "/" << "a.csv" << "/a.csv";
-    QTest::newRow("doubled inside") << "/logs///day//" << "a.csv" << "/logs/day/a.csv";
+    QTest::newRow("trailing slash") << "/logs/"
+                                    << "a.csv"
+                                    << "/logs/a.csv";
+    QTest::newRow("no trailing slash") << "/logs"
+                                       << "/tmp/x/a.csv"
+                                       << "/logs/a.csv";
+    QTest::newRow("root") << "/"
+                          << "a.csv"
+                          << "/a.csv";
+    QTest::newRow("doubled inside") << "/logs///day//"
+                                    << "a.csv"
+                                    << "/logs/day/a.csv";
 }
 
 void TestCliCard::targetPath()
@@ -115,8 +123,8 @@ void TestCliCard::roundTripOverTcpAndSerial()
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY(r.err.contains(QStringLiteral("Done!")));
 
-    r = toolrun::run(mEnv, {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--listSdCard"),
-                            QStringLiteral("/logs")});
+    r = toolrun::run(
+        mEnv, {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--listSdCard"), QStringLiteral("/logs")});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(r.out, QStringLiteral("a.csv\t2500\n"));
 
@@ -124,8 +132,9 @@ void TestCliCard::roundTripOverTcpAndSerial()
     // link this time.
     const QString copy = path(QStringLiteral("b.csv"));
     QVERIFY(writeFile(copy, "older and longer content than nothing"));
-    r = toolrun::run(mEnv, {QStringLiteral("--kelbPort"), mSim.pty(), QStringLiteral("--listSdCard"),
-                            QStringLiteral("/"), QStringLiteral("--readFileFromSdCard"), "/logs/a.csv:" + copy});
+    r = toolrun::run(mEnv,
+                     {QStringLiteral("--kelbPort"), mSim.pty(), QStringLiteral("--listSdCard"), QStringLiteral("/"),
+                      QStringLiteral("--readFileFromSdCard"), "/logs/a.csv:" + copy});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(r.out, QStringLiteral("logs/\t1\n"));
     QVERIFY2(r.err.contains(QStringLiteral("Read 2500 bytes to \"%1\"").arg(copy)), qPrintable(r.err));
@@ -143,9 +152,9 @@ void TestCliCard::emptyOrMissingOnTheCard()
     // An empty folder is no failure; an empty file cannot be told from a
     // failed read and leaves no local file behind.
     const QString local = path(QStringLiteral("never.csv"));
-    r = toolrun::run(mEnv, {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--listSdCard"),
-                            QStringLiteral("/nothing"), QStringLiteral("--readFileFromSdCard"),
-                            "/e/empty.csv:" + local});
+    r = toolrun::run(mEnv,
+                     {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--listSdCard"),
+                      QStringLiteral("/nothing"), QStringLiteral("--readFileFromSdCard"), "/e/empty.csv:" + local});
     QCOMPARE(r.code, -52);
     QVERIFY(r.out.isEmpty());
     QVERIFY2(r.err.contains(QStringLiteral("Nothing listed at \"/nothing\"")), qPrintable(r.err));
@@ -168,9 +177,9 @@ void TestCliCard::unreadableLocalFileSendsNothing()
 
     const QString missing = path(QStringLiteral("missing.csv"));
     const toolrun::Result r = toolrun::run(
-        mEnv, {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(board.port()),
-               QStringLiteral("--listSdCard"), QStringLiteral("/"), QStringLiteral("--writeFileToSdCard"),
-               missing + ":/logs"});
+        mEnv,
+        {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(board.port()), QStringLiteral("--listSdCard"),
+         QStringLiteral("/"), QStringLiteral("--writeFileToSdCard"), missing + ":/logs"});
     QCOMPARE(r.code, -50);
     QVERIFY(r.err.contains(QStringLiteral("Could not open file for reading.")));
     QCOMPARE(r.out, QStringLiteral("bad?[2Jname\t5\n"));

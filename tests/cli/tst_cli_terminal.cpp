@@ -65,10 +65,10 @@ void TestCliTerminal::initTestCase()
 // step keeps its code when later ones succeed.
 void TestCliTerminal::againstTheSimulator()
 {
-    const toolrun::Result r =
-        toolrun::run(quickEnv(), {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--netStatus"),
-                                  QStringLiteral("--canScan"), QStringLiteral("3"), QStringLiteral("--terminalCmd"),
-                                  QStringLiteral("faults")});
+    const toolrun::Result r = toolrun::run(quickEnv(),
+                                           {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--netStatus"),
+                                            QStringLiteral("--canScan"), QStringLiteral("3"),
+                                            QStringLiteral("--terminalCmd"), QStringLiteral("faults")});
     QCOMPARE(r.code, -64);
     QVERIFY2(r.err.contains(
                  QStringLiteral("No network status: the device isn't a KELB Vorarir, or its firmware predates it.")),
@@ -87,9 +87,10 @@ void TestCliTerminal::boardAnswers()
     board.setReplies(COMM_SEND_TERMINAL_CMD,
                      {FakeBoard::Reply::payload(printed("one")), FakeBoard::Reply::payload(printed("two"), 200)});
 
-    const toolrun::Result r = toolrun::run(
-        quickEnv(), {QStringLiteral("--kelbTcp"), address(board), QStringLiteral("--terminalCmd"),
-                     QStringLiteral("hw_status"), QStringLiteral("--canScan"), QStringLiteral("--netStatus")});
+    const toolrun::Result r
+        = toolrun::run(quickEnv(),
+                       {QStringLiteral("--kelbTcp"), address(board), QStringLiteral("--terminalCmd"),
+                        QStringLiteral("hw_status"), QStringLiteral("--canScan"), QStringLiteral("--netStatus")});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(r.out, QStringLiteral("WiFi: off, not connected\nHub: no session\nModem: none\n5 17\none\ntwo\n"));
     QCOMPARE(board.received(COMM_SEND_TERMINAL_CMD).first(), payload(COMM_SEND_TERMINAL_CMD, "hw_status"));
@@ -104,9 +105,9 @@ void TestCliTerminal::lateAndMissingAnswers()
     board.setReply(COMM_GET_NET_STATUS, FakeBoard::Reply::payload(payload(COMM_GET_NET_STATUS), 4000));
     board.setSilent(COMM_SEND_TERMINAL_CMD);
 
-    const toolrun::Result r = toolrun::run(mEnv, {QStringLiteral("--kelbTcp"), address(board),
-                                                  QStringLiteral("--netStatus"), QStringLiteral("--terminalCmd"),
-                                                  QStringLiteral("faults")});
+    const toolrun::Result r = toolrun::run(mEnv,
+                                           {QStringLiteral("--kelbTcp"), address(board), QStringLiteral("--netStatus"),
+                                            QStringLiteral("--terminalCmd"), QStringLiteral("faults")});
     QCOMPARE(r.code, -22);
     QVERIFY(r.err.contains(QStringLiteral("No network status:")));
     QVERIFY2(r.err.contains(QStringLiteral("No terminal output received.")), qPrintable(r.err));
@@ -167,10 +168,11 @@ void TestCliTerminal::everyRequestForwarded()
     const QString copy = mDir.filePath(QStringLiteral("fwd-copy.csv"));
 
     const toolrun::Result r = toolrun::run(
-        quickEnv(), {QStringLiteral("--kelbTcp"), address(board), QStringLiteral("--canFwd"), QStringLiteral("5"),
-                     QStringLiteral("--listSdCard"), QStringLiteral("/"), QStringLiteral("--readFileFromSdCard"),
-                     "/abc:" + copy, QStringLiteral("--writeFileToSdCard"), local + ":/d", QStringLiteral("--netStatus"),
-                     QStringLiteral("--canScan"), QStringLiteral("--terminalCmd"), QStringLiteral("faults")});
+        quickEnv(),
+        {QStringLiteral("--kelbTcp"), address(board), QStringLiteral("--canFwd"), QStringLiteral("5"),
+         QStringLiteral("--listSdCard"), QStringLiteral("/"), QStringLiteral("--readFileFromSdCard"), "/abc:" + copy,
+         QStringLiteral("--writeFileToSdCard"), local + ":/d", QStringLiteral("--netStatus"),
+         QStringLiteral("--canScan"), QStringLiteral("--terminalCmd"), QStringLiteral("faults")});
     // The network status failed first; the terminal's code comes later.
     QCOMPARE(r.code, -22);
     QVERIFY2(!r.err.contains(QStringLiteral("Could not read firmware version over CAN")), qPrintable(r.err));
@@ -215,9 +217,8 @@ void TestCliTerminal::collectionStops()
         commands.processPacket(text);
     });
     bool wasCapped = !capped;
-    const QString out =
-        PrintCollector::collect(&commands, &Commands::printReceived, [&flood]() { flood.start(); }, 60000,
-                                &wasCapped, limitMs, maxChars);
+    const QString out = PrintCollector::collect(
+        &commands, &Commands::printReceived, [&flood]() { flood.start(); }, 60000, &wasCapped, limitMs, maxChars);
     flood.stop();
 
     QCOMPARE(wasCapped, capped);

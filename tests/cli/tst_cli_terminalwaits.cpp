@@ -54,9 +54,10 @@ void TestCliTerminalWaits::quietTime()
 
     QProcessEnvironment env = toolrun::environment(mDir);
     env.insert(QStringLiteral("KT_TERMINAL_QUIET_MS"), quietMs);
-    const toolrun::Result r =
-        toolrun::run(env, {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(board.port()),
-                           QStringLiteral("--terminalCmd"), QStringLiteral("foc_detect")});
+    const toolrun::Result r
+        = toolrun::run(env,
+                       {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(board.port()),
+                        QStringLiteral("--terminalCmd"), QStringLiteral("foc_detect")});
     QCOMPARE(r.code, code);
     QCOMPARE(r.out, code == 0 ? QStringLiteral("calibrated\n") : QString());
 }
@@ -74,10 +75,10 @@ void TestCliTerminalWaits::unansweredScanThenNext()
         return {FakeBoard::Reply::payload(QByteArray(1, char(COMM_PING_CAN)) + char(9))};
     });
 
-    const toolrun::Result r = toolrun::run(toolrun::environment(mDir),
-                                           {QStringLiteral("--kelbTcp"),
-                                            QStringLiteral("127.0.0.1:%1").arg(board.port()),
-                                            QStringLiteral("--canScan"), QStringLiteral("2")});
+    const toolrun::Result r
+        = toolrun::run(toolrun::environment(mDir),
+                       {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(board.port()),
+                        QStringLiteral("--canScan"), QStringLiteral("2")});
     QCOMPARE(r.code, -63);
     QVERIFY2(r.err.contains(QStringLiteral("CAN ping timed out")), qPrintable(r.err));
     QVERIFY(r.err.contains(QStringLiteral("CAN scan 1 got no answer.")));
