@@ -189,9 +189,9 @@ void CliJob::run()
 
 void CliJob::bridgeAppData()
 {
-    // The printer that main connected writes the app data; the process lives
-    // as long as the link does, since a closed link leaves nothing to bridge
-    // and nobody told.
+    // The printer that main connected writes the app data. The process ends
+    // with the link: bridging a closed link would run on forever, printing
+    // nothing and telling nobody.
     auto linkLost = [this]() {
         qWarning() << "The connection is closed: no more app data to bridge.";
         QCoreApplication::exit(-1);

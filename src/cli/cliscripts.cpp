@@ -10,10 +10,8 @@
 #include "printcollector.h"
 
 #include <QtCore/QDebug>
-#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QTimer>
 #include <QtCore/QVariantMap>
 #include <QtCore/QtEndian>
 

@@ -61,12 +61,12 @@ void TestCliTerminal::initTestCase()
     QVERIFY(mSim.start(mEnv, mDir.filePath(QStringLiteral("sim"))));
 }
 
-// The simulator has no network status and nobody else on its bus; a failed
-// step keeps its code when later ones succeed.
+// The simulator, on its serial link, has no network status and nobody else
+// on its bus; a failed step keeps its code when later ones succeed.
 void TestCliTerminal::againstTheSimulator()
 {
     const toolrun::Result r = toolrun::run(quickEnv(),
-                                           {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--netStatus"),
+                                           {QStringLiteral("--kelbPort"), mSim.pty(), QStringLiteral("--netStatus"),
                                             QStringLiteral("--canScan"), QStringLiteral("3"),
                                             QStringLiteral("--terminalCmd"), QStringLiteral("faults")});
     QCOMPARE(r.code, -64);
