@@ -1,8 +1,10 @@
 #include "clijob.h"
 
 #include "boardqueries.h"
+#include "clicard.h"
 #include "clioptions.h"
 #include "cliscripts.h"
+#include "cliterminal.h"
 #include "cliupload.h"
 #include "codeloader.h"
 #include "commands.h"
@@ -40,9 +42,6 @@ QStringList CliJob::unavailableJobs(const CliOptions &o)
             names.append(QLatin1String(name));
         }
     };
-    want(!o.listSdCard.isEmpty(), "--listSdCard");
-    want(!o.readSdCardPath.isEmpty(), "--readFileFromSdCard");
-    want(!o.writeSdCardLocal.isEmpty() || !o.writeSdCardDir.isEmpty(), "--writeFileToSdCard");
     want(o.tuningInsights, "--tuningInsights");
     want(!o.hubPair.isEmpty(), "--hubPair");
     want(!o.hubInvite.isEmpty(), "--hubInvite");
@@ -56,17 +55,13 @@ QStringList CliJob::unavailableJobs(const CliOptions &o)
     want(o.audioStatus, "--audioStatus");
     want(!o.playAudio.isEmpty(), "--playAudio");
     want(o.toneStop, "--toneStop");
-    want(o.netStatus, "--netStatus");
     want(!o.cameraBench.isEmpty(), "--cameraBench");
-    want(o.canScan > 0, "--canScan");
-    want(!o.terminalCmd.isEmpty(), "--terminalCmd");
     want(!o.saveSealedReports.isEmpty(), "--saveSealedReports");
     want(o.crashReport, "--crashReport");
     want(o.listCrashDumps, "--listCrashDumps");
     want(!o.saveCrashDumpAll.isEmpty(), "--saveCrashDumpAll");
     want(!o.saveCrashDump.isEmpty(), "--saveCrashDump");
     want(o.eraseCrashDump, "--eraseCrashDump");
-    want(o.bridgeAppData, "--bridgeAppData");
     return names;
 }
 
@@ -130,6 +125,17 @@ void CliJob::run()
         scripts.uploadJob();
     }
 
+    CliCard card(mKelb, mOpts, mExitCode);
+    if (!mOpts.listSdCard.isEmpty()) {
+        card.listJob();
+    }
+    if (!mOpts.readSdCardPath.isEmpty()) {
+        card.readJob();
+    }
+    if (!mOpts.writeSdCardLocal.isEmpty()) {
+        card.writeJob();
+    }
+
     const bool configAsked = mOpts.mcConf() || mOpts.appConf() || mOpts.customConf();
     if (configAsked || mOpts.queryDeviceFwParams) {
         if (waitForDescriptions()) {
@@ -148,6 +154,16 @@ void CliJob::run()
     if (!mOpts.replCmd.isEmpty()) {
         scripts.replJob();
     }
+    CliTerminal terminal(mKelb, mOpts, mExitCode);
+    if (mOpts.netStatus) {
+        terminal.netStatusJob();
+    }
+    if (mOpts.canScan > 0) {
+        terminal.canScanJob();
+    }
+    if (!mOpts.terminalCmd.isEmpty()) {
+        terminal.terminalJob();
+    }
 
     if (mOpts.reboot) {
         rebootJob();
@@ -164,7 +180,31 @@ void CliJob::run()
         upload.firmwareJob();
     }
 
+    if (mOpts.bridgeAppData) {
+        bridgeAppData();
+        return;
+    }
     QCoreApplication::exit(mExitCode);
+}
+
+void CliJob::bridgeAppData()
+{
+    // The printer that main connected writes the app data. The process ends
+    // with the link: bridging a closed link would run on forever, printing
+    // nothing and telling nobody.
+    auto linkLost = [this]() {
+        qWarning() << "The connection is closed: no more app data to bridge.";
+        QCoreApplication::exit(-1);
+    };
+    if (!mKelb.isPortConnected()) {
+        linkLost();
+        return;
+    }
+    QObject::connect(&mKelb, &KelbInterface::portConnectedChanged, &mKelb, [this, linkLost]() {
+        if (!mKelb.isPortConnected()) {
+            linkLost();
+        }
+    });
 }
 
 int CliJob::connectBoard(bool *byAutoconnect)

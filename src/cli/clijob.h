@@ -37,6 +37,8 @@ private:
     ConfigParams *readCustomConfigBlocking(QString *reason);
     void rebootJob();
     void queryJob();
+    // Keeps the process running while the link is open.
+    void bridgeAppData();
 
     KelbInterface &mKelb;
     const CliOptions &mOpts;

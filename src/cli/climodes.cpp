@@ -93,6 +93,10 @@ int runCliJobProcess(int &argc, char **argv, const CliOptions &opts)
     loadHeadlessDefinitions(*kelb);
     listNamedPort(*kelb, opts.kelbPort);
 
+    if (opts.bridgeAppData) {
+        QObject::connect(kelb->commands(), &Commands::customAppDataReceived, kelb.get(),
+                         [](QByteArray data) { CliPrinters::appData(stdout, data); });
+    }
     connectStatusPrinter(*kelb, !opts.uploadFirmware.isEmpty());
     QObject::connect(kelb.get(), &KelbInterface::messageDialog, kelb.get(),
                      [](QString title, QString msg, bool isGood, bool) { CliPrinters::dialog(title, msg, isGood); });

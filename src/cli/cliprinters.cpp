@@ -66,3 +66,22 @@ QString CliPrinters::migrationRow(const QVariantMap &row)
              secret ? masked : row.value(QStringLiteral("now")).toString(),
              row.value(QStringLiteral("kind")).toString());
 }
+
+QString CliPrinters::printable(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        if (c.category() == QChar::Other_Control) {
+            c = QLatin1Char('?');
+        }
+    }
+    return out;
+}
+
+void CliPrinters::appData(std::FILE *out, const QByteArray &data)
+{
+    const qsizetype zero = data.indexOf('\0');
+    const qsizetype len = zero < 0 ? data.size() : zero;
+    std::fwrite(data.constData(), 1, size_t(len), out);
+    std::fflush(out);
+}

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>
 
 #include <cstdio>
 
 // What the command-line modes print of the connection manager's reports:
-// status messages, dialogs, upload status, file transfer progress and the
-// settings an update changed.
+// status messages, dialogs, upload status, file transfer progress, the
+// settings an update changed and the app data a board sends.
 class CliPrinters
 {
 public:
@@ -27,4 +28,10 @@ public:
     // Whether a setting's name looks like it holds a secret: "pass", "key"
     // or "pin" anywhere in it, in any case.
     static bool isSecretName(const QString &name);
+    // Text from a board with every control character replaced by "?", so
+    // that no terminal escape reaches the console through it.
+    static QString printable(const QString &text);
+    // App data that a board's script sends, written up to its first zero
+    // byte and flushed at once, so a reading pipe sees each packet whole.
+    static void appData(std::FILE *out, const QByteArray &data);
 };

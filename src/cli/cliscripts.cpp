@@ -7,12 +7,11 @@
 #include "kelbinterface.h"
 #include "packagefile.h"
 #include "packet.h"
+#include "printcollector.h"
 
 #include <QtCore/QDebug>
-#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QTimer>
 #include <QtCore/QVariantMap>
 #include <QtCore/QtEndian>
 
@@ -20,7 +19,6 @@
 
 namespace {
 
-constexpr int kReplLimitMs = 600000;
 // A file larger than the largest code area cannot be a script to upload;
 // it is not read into memory.
 constexpr qint64 kMaxScriptFile = CodeLoader::kOtherCodeLimit + 6;
@@ -191,25 +189,13 @@ void CliScripts::uploadJob()
 void CliScripts::replJob()
 {
     Commands *cmds = mKelb.commands();
-    QString output;
-    QEventLoop loop;
-    QTimer quiet;
-    QTimer limit;
-    quiet.setSingleShot(true);
-    limit.setSingleShot(true);
-    QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const int quietMs = mOpts.terminalQuietMs;
-    const auto collector = QObject::connect(cmds, &Commands::lispPrintReceived, &loop, [&](QString str) {
-        output += str + QLatin1Char('\n');
-        quiet.start(quietMs);
-    });
-
-    cmds->lispSendReplCmd(mOpts.replCmd);
-    quiet.start(quietMs);
-    limit.start(kReplLimitMs);
-    loop.exec();
-    QObject::disconnect(collector);
+    bool capped = false;
+    const QString output = PrintCollector::collect(
+        cmds, &Commands::lispPrintReceived, [this, cmds]() { cmds->lispSendReplCmd(mOpts.replCmd); },
+        mOpts.terminalQuietMs, &capped);
+    if (capped) {
+        qWarning().noquote() << QStringLiteral("Script output cut at %1 characters.").arg(PrintCollector::kMaxChars);
+    }
 
     if (output.isEmpty()) {
         qWarning() << "No output from the script engine.";

@@ -49,6 +49,7 @@ private slots:
     void getMcConfOntoAFullDisk_data();
     void getMcConfOntoAFullDisk();
     void getMcConfOntoAFifoIsRefused();
+    void cardFileOntoAFullDisk();
 
 private:
     RunResult runTool(const QStringList &args, const std::function<void()> &inChild = {});
@@ -168,6 +169,28 @@ void TestCliSaveFailures::getMcConfOntoAFifoIsRefused()
     QVERIFY2(r.err.contains(QStringLiteral("Could not open %1 for writing").arg(path)), qPrintable(r.err));
     const QFileInfo info(path);
     QVERIFY(info.exists() && !info.isFile());
+}
+
+// A file copied off the storage card onto a disk that takes all but its
+// last byte: the local file of that name stays as it was.
+void TestCliSaveFailures::cardFileOntoAFullDisk()
+{
+    const QByteArray content(3000, 'r');
+    const QString source = mDir.filePath(QStringLiteral("ride.csv"));
+    QVERIFY(writePlain(source, content));
+    RunResult r = runTool(
+        {QStringLiteral("--kelbTcp"), tcp(), QStringLiteral("--writeFileToSdCard"), source + QStringLiteral(":/logs")});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+
+    const QString path = mDir.filePath(QStringLiteral("ride-copy.csv"));
+    const QByteArray old = "the ride before\n";
+    QVERIFY(writePlain(path, old));
+    r = runTool({QStringLiteral("--kelbTcp"), tcp(), QStringLiteral("--readFileFromSdCard"),
+                 QStringLiteral("/logs/ride.csv:") + path},
+                FileSizeLimit::inChild(rlim_t(content.size() - 1)));
+    QCOMPARE(qint8(r.code), qint8(-53));
+    QVERIFY2(r.err.contains(QStringLiteral("Could not write \"%1\"").arg(path)), qPrintable(r.err));
+    QCOMPARE(readAll(path), old);
 }
 
 QTEST_GUILESS_MAIN(TestCliSaveFailures)

@@ -275,10 +275,11 @@ void TestCliJob::noControllerFails()
 
 void TestCliJob::unbuiltJobRefused()
 {
-    const RunResult r = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(mPeerPort),
-                                 QStringLiteral("--reboot"), QStringLiteral("--listSdCard"), QStringLiteral("/")});
+    const RunResult r
+        = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(mPeerPort),
+                   QStringLiteral("--reboot"), QStringLiteral("--cameraBench"), QStringLiteral("640x480")});
     QVERIFY(r.code != 0);
-    QVERIFY(r.err.contains(QStringLiteral("--listSdCard")));
+    QVERIFY(r.err.contains(QStringLiteral("--cameraBench")));
     QVERIFY(!r.err.contains(QStringLiteral("Rebooting")));
 }
 

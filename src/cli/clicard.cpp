@@ -1,0 +1,110 @@
+#include "clicard.h"
+
+#include "atomicfile.h"
+#include "clioptions.h"
+#include "cliprinters.h"
+#include "commands.h"
+#include "kelbinterface.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QVariantList>
+
+#include <cstdio>
+#include <limits>
+
+CliCard::CliCard(KelbInterface &kelb, const CliOptions &opts, int &exitCode)
+    : mKelb(kelb)
+    , mOpts(opts)
+    , mExitCode(exitCode)
+{
+}
+
+QByteArray CliCard::listingLine(const QString &name, bool isDir, int size)
+{
+    QByteArray line = CliPrinters::printable(name).toLocal8Bit();
+    if (isDir) {
+        line += '/';
+    }
+    line += '\t';
+    line += QByteArray::number(size);
+    line += '\n';
+    return line;
+}
+
+QString CliCard::targetPath(const QString &cardDir, const QString &localFile)
+{
+    QString path = cardDir + QLatin1Char('/') + QFileInfo(localFile).fileName();
+    while (path.contains(QLatin1String("//"))) {
+        path.replace(QLatin1String("//"), QLatin1String("/"));
+    }
+    return path;
+}
+
+void CliCard::listJob()
+{
+    const QVariantList entries = mKelb.commands()->fileBlockList(mOpts.listSdCard);
+    if (entries.isEmpty()) {
+        // An empty folder and an unanswered listing cannot be told apart.
+        qWarning() << "Nothing listed at" << mOpts.listSdCard;
+        return;
+    }
+    for (const QVariant &v : entries) {
+        const FILE_LIST_ENTRY e = v.value<FILE_LIST_ENTRY>();
+        const QByteArray line = listingLine(e.name, e.isDir, e.size);
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    }
+    std::fflush(stdout);
+}
+
+void CliCard::readJob()
+{
+    const QByteArray data = mKelb.commands()->fileBlockRead(mOpts.readSdCardPath);
+    if (data.isEmpty()) {
+        qWarning() << "Could not read" << mOpts.readSdCardPath << "from the SD-card";
+        mExitCode = -52;
+        return;
+    }
+
+    // A failed or short write leaves a file of the same name as it was.
+    AtomicFile file(mOpts.readSdCardLocal);
+    if (!file.open() || !file.write(data) || !file.commit()) {
+        qWarning() << "Could not write" << mOpts.readSdCardLocal;
+        if (!file.reason().isEmpty()) {
+            qWarning().noquote() << file.reason();
+        }
+        mExitCode = -53;
+        return;
+    }
+    qDebug() << "Read" << data.size() << "bytes to" << mOpts.readSdCardLocal;
+}
+
+void CliCard::writeJob()
+{
+    QFile file(mOpts.writeSdCardLocal);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "Could not open file for reading.";
+        mExitCode = -50;
+        return;
+    }
+    // The size field of a card write cannot carry more; such a file is not
+    // read into memory at all.
+    if (file.size() > std::numeric_limits<qint32>::max()) {
+        qWarning() << "Could not write file";
+        mExitCode = -51;
+        return;
+    }
+
+    Commands *cmds = mKelb.commands();
+    // A folder that exists already is no failure.
+    cmds->fileBlockMkdir(mOpts.writeSdCardDir);
+
+    const QString target = targetPath(mOpts.writeSdCardDir, mOpts.writeSdCardLocal);
+    if (cmds->fileBlockWrite(target, file.readAll())) {
+        qDebug() << "Done!";
+    } else {
+        qWarning() << "Could not write file";
+        mExitCode = -51;
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+struct CliOptions;
+class KelbInterface;
+
+// The storage-card jobs of the command-line job: list a card folder, copy a
+// file off the card and copy one onto it. Failures go into the job's exit
+// code.
+class CliCard
+{
+public:
+    CliCard(KelbInterface &kelb, const CliOptions &opts, int &exitCode);
+
+    void listJob();
+    void readJob();
+    void writeJob();
+
+    // One line of the listing as it goes to standard output: the name with
+    // its control characters replaced, "/" for a folder, a tab and the size.
+    static QByteArray listingLine(const QString &name, bool isDir, int size);
+    // The card path that a local file lands on in a card folder, with one
+    // separator wherever the folder and the name meet or the folder had
+    // doubled ones.
+    static QString targetPath(const QString &cardDir, const QString &localFile);
+
+private:
+    KelbInterface &mKelb;
+    const CliOptions &mOpts;
+    int &mExitCode;
+};
