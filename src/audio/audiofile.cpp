@@ -102,8 +102,9 @@ QList<float> decodeWavMono(const QByteArray &bytes, int *sampleRate, QString *er
     const bool pcm = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
     const bool ieee = format == 3 && bits == 32;
     if (!pcm && !ieee) {
-        return failWith(error, tr("WAV format %1 with %2 bits is not read; save it as 16-bit PCM.")
-                                   .arg(QString::number(format), QString::number(bits)));
+        return failWith(error,
+                        tr("WAV format %1 with %2 bits is not read; save it as 16-bit PCM.")
+                            .arg(QString::number(format), QString::number(bits)));
     }
 
     const int width = bits / 8;

@@ -14,7 +14,12 @@ QString tr(const char *text)
     return QCoreApplication::translate("QObject", text);
 }
 
-enum Kind { Tempo = 0, NoteOn = 1, NoteOff = 2, Program = 3 };
+enum Kind {
+    Tempo = 0,
+    NoteOn = 1,
+    NoteOff = 2,
+    Program = 3
+};
 
 struct MidiEvent
 {
@@ -31,7 +36,7 @@ struct MidiEvent
 quint32 be32(const QByteArray &d, qsizetype p)
 {
     return quint32(quint8(d[p])) << 24 | quint32(quint8(d[p + 1])) << 16 | quint32(quint8(d[p + 2])) << 8
-           | quint32(quint8(d[p + 3]));
+        | quint32(quint8(d[p + 3]));
 }
 
 quint16 be16(const QByteArray &d, qsizetype p)

@@ -51,22 +51,14 @@ int maxPolyphony(const QList<MidiNote> &notes)
 QString midiFamilyName(int program)
 {
     static const char *const families[] = {
-        QT_TRANSLATE_NOOP("QObject", "Piano"),
-        QT_TRANSLATE_NOOP("QObject", "Chromatic percussion"),
-        QT_TRANSLATE_NOOP("QObject", "Organ"),
-        QT_TRANSLATE_NOOP("QObject", "Guitar"),
-        QT_TRANSLATE_NOOP("QObject", "Bass"),
-        QT_TRANSLATE_NOOP("QObject", "Strings"),
-        QT_TRANSLATE_NOOP("QObject", "Ensemble"),
-        QT_TRANSLATE_NOOP("QObject", "Brass"),
-        QT_TRANSLATE_NOOP("QObject", "Reed"),
-        QT_TRANSLATE_NOOP("QObject", "Pipe"),
-        QT_TRANSLATE_NOOP("QObject", "Synth lead"),
-        QT_TRANSLATE_NOOP("QObject", "Synth pad"),
-        QT_TRANSLATE_NOOP("QObject", "Synth effects"),
-        QT_TRANSLATE_NOOP("QObject", "Ethnic"),
-        QT_TRANSLATE_NOOP("QObject", "Percussive"),
-        QT_TRANSLATE_NOOP("QObject", "Sound effects"),
+        QT_TRANSLATE_NOOP("QObject", "Piano"),         QT_TRANSLATE_NOOP("QObject", "Chromatic percussion"),
+        QT_TRANSLATE_NOOP("QObject", "Organ"),         QT_TRANSLATE_NOOP("QObject", "Guitar"),
+        QT_TRANSLATE_NOOP("QObject", "Bass"),          QT_TRANSLATE_NOOP("QObject", "Strings"),
+        QT_TRANSLATE_NOOP("QObject", "Ensemble"),      QT_TRANSLATE_NOOP("QObject", "Brass"),
+        QT_TRANSLATE_NOOP("QObject", "Reed"),          QT_TRANSLATE_NOOP("QObject", "Pipe"),
+        QT_TRANSLATE_NOOP("QObject", "Synth lead"),    QT_TRANSLATE_NOOP("QObject", "Synth pad"),
+        QT_TRANSLATE_NOOP("QObject", "Synth effects"), QT_TRANSLATE_NOOP("QObject", "Ethnic"),
+        QT_TRANSLATE_NOOP("QObject", "Percussive"),    QT_TRANSLATE_NOOP("QObject", "Sound effects"),
     };
     if (unsigned(program) > 127u) {
         return {};

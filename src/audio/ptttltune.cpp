@@ -75,8 +75,7 @@ bool looksLikePtttl(const QString &text)
     return vibratoSetting.match(text.mid(first + 1, second - first - 1)).hasMatch();
 }
 
-QList<MidiNote> parsePtttlTune(const QString &text, QString *error, QString *name, int *channelCount,
-                               bool *hasVibrato)
+QList<MidiNote> parsePtttlTune(const QString &text, QString *error, QString *name, int *channelCount, bool *hasVibrato)
 {
     QMutexLocker lock(&ptttlParseLock);
     ptttlInputText = text.toUtf8();

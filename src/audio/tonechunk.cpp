@@ -49,8 +49,8 @@ QList<ToneChunk> toneChunkScripts(const QList<ToneStep> &steps, int maxChars, do
     };
     for (const ToneStep &s : steps) {
         const QString item = QStringLiteral("%1 %2 %3 %4")
-                                 .arg(scaled(s.delayS * 1000.0), QString::number(s.channel),
-                                      scaled(s.freqHz * 10.0), scaled(s.volts * 1000.0));
+                                 .arg(scaled(s.delayS * 1000.0), QString::number(s.channel), scaled(s.freqHz * 10.0),
+                                      scaled(s.volts * 1000.0));
         if (!body.isEmpty()
             && (body.size() + kPrefix.size() + item.size() + kSuffix.size() + 1 > maxChars
                 || chunkSeconds + s.delayS > maxSeconds)) {
@@ -86,7 +86,8 @@ QString tuneFileContents(const QStringList &comments, const QList<ToneChunk> &ch
     }
     out += QStringLiteral("H ") + toneStopScript() + QLatin1Char('\n');
     for (QString line : toneLoopScript(999999937)) {
-        out += QStringLiteral("S ") + line.replace(QStringLiteral("999999937"), QStringLiteral("%G")) + QLatin1Char('\n');
+        out += QStringLiteral("S ") + line.replace(QStringLiteral("999999937"), QStringLiteral("%G"))
+            + QLatin1Char('\n');
     }
     for (const ToneChunk &c : chunks) {
         out += QStringLiteral("C %1 %2\n").arg(scaled(c.startS * 1000.0), c.expression);

@@ -30,9 +30,10 @@ QList<ToneNote> parseRtttl(const QString &text, QString *error, QString *name)
 {
     const QStringList sections = text.trimmed().split(QLatin1Char(':'), Qt::KeepEmptyParts);
     if (sections.size() != 3) {
-        return failWith(error, tr("RTTTL has three sections separated by ':' -- name, defaults and notes; "
-                                  "this has %1.")
-                                   .arg(sections.size()));
+        return failWith(error,
+                        tr("RTTTL has three sections separated by ':' -- name, defaults and notes; "
+                           "this has %1.")
+                            .arg(sections.size()));
     }
     if (name) {
         *name = sections.at(0).trimmed();
@@ -74,8 +75,7 @@ QList<ToneNote> parseRtttl(const QString &text, QString *error, QString *name)
             ++pos;
         }
         if (n > 32 || (n != 0 && !allowedDivisor(n))) {
-            return failWith(error,
-                            tr("Note '%1' has duration %2; RTTTL allows 1, 2, 4, 8, 16 and 32.").arg(s).arg(n));
+            return failWith(error, tr("Note '%1' has duration %2; RTTTL allows 1, 2, 4, 8, 16 and 32.").arg(s).arg(n));
         }
         const int div = n == 0 ? divisor : int(n);
         if (pos >= s.size()) {

@@ -113,8 +113,8 @@ bool checkMotorRl(double resistance, double inductance, QString *error)
     return false;
 }
 
-QList<ToneStep> notesToToneSteps(const QList<ToneNote> &notes, double resistance, double inductance,
-                                 double currentA, double maxVolts)
+QList<ToneStep> notesToToneSteps(const QList<ToneNote> &notes, double resistance, double inductance, double currentA,
+                                 double maxVolts)
 {
     QList<ToneStep> steps;
     steps.reserve(notes.size() + 1);
@@ -133,8 +133,8 @@ QList<ToneStep> notesToToneSteps(const QList<ToneNote> &notes, double resistance
     return steps;
 }
 
-QList<ToneStep> midiToToneSteps(const QList<MidiNote> &notes, double resistance, double inductance,
-                                double currentA, double maxVolts, unsigned maxVoices, int *leftOut)
+QList<ToneStep> midiToToneSteps(const QList<MidiNote> &notes, double resistance, double inductance, double currentA,
+                                double maxVolts, unsigned maxVoices, int *leftOut)
 {
     double stepMs = 40.0;
     QList<NoteEvent> events;
