@@ -90,9 +90,8 @@ void TstToneSteps::voices_data()
     QTest::newRow("fifth higher takes the lowest voice")
         << (four + QList<MidiNote>{note(0, 100, 70)})
         << "0/0/262 0/1/294 0/2/330 0/3/349 0/0/466 100/1/0 0/2/0 0/3/0 0/0/0" << 0;
-    QTest::newRow("fifth lower is left out")
-        << (four + QList<MidiNote>{note(0, 100, 50)}) << "0/0/262 0/1/294 0/2/330 0/3/349 100/0/0 0/1/0 0/2/0 0/3/0"
-        << 1;
+    QTest::newRow("fifth lower is left out") << (four + QList<MidiNote>{note(0, 100, 50)})
+                                             << "0/0/262 0/1/294 0/2/330 0/3/349 100/0/0 0/1/0 0/2/0 0/3/0" << 1;
     QTest::newRow("off before on at one time")
         << QList<MidiNote>{note(100, 200, 64), note(0, 100, 60)} << "0/0/262 100/0/0 0/0/330 100/0/0" << 0;
     QTest::newRow("leading silence not rendered") << QList<MidiNote>{note(500, 600, 69)} << "0/0/440 100/0/0" << 0;
@@ -125,7 +124,8 @@ void TstToneSteps::vibrato()
     // 5 Hz: one pitch change every 40 ms while t < end - 20 ms.
     const QList<ToneStep> steps = midiToToneSteps({note(0, 200, 69, 5, 20)}, kR, kL, 8, 5, 4);
     QCOMPARE(steps.size(), 2 + 4);
-    QCOMPARE(QString::number(steps.at(1).freqHz, 'f', 2), QString::number(440 + 20 * std::sin(2 * M_PI * 5 * 0.04), 'f', 2));
+    QCOMPARE(QString::number(steps.at(1).freqHz, 'f', 2),
+             QString::number(440 + 20 * std::sin(2 * M_PI * 5 * 0.04), 'f', 2));
     // A rate above 10 Hz counts as 10 Hz: steps of 12.5 ms are held at 40.
     QCOMPARE(midiToToneSteps({note(0, 200, 69, 50, 20)}, kR, kL, 8, 5, 4).size(), 6);
     // A swing below 1 Hz is held there.
@@ -165,8 +165,7 @@ void TstToneSteps::chunks()
     a.volts = 1.5;
     const QList<ToneChunk> one = toneChunkScripts({a, ToneStep()}, 380, 2.0);
     QCOMPARE(one.size(), 1);
-    QCOMPARE(one.first().expression,
-             QStringLiteral("(send fwk-tone-pid '(fwk-tone-chunk (250 1 4400 1500 0 0 0 0)))"));
+    QCOMPARE(one.first().expression, QStringLiteral("(send fwk-tone-pid '(fwk-tone-chunk (250 1 4400 1500 0 0 0 0)))"));
     QCOMPARE(one.first().startS, 0.0);
     QCOMPARE(one.first().durationS, 0.25);
 
@@ -214,14 +213,16 @@ void TstToneSteps::tuneFile()
     QCOMPARE(lines.at(0), QStringLiteral("fwktune 1"));
     QCOMPARE(lines.at(1), QStringLiteral("H (progn (def fwk-tone-gen 0) (foc-play-stop))"));
     QVERIFY(lines.at(2).startsWith(QLatin1String("S (defun fwk-tone-run ")));
-    QCOMPARE(lines.at(4), QStringLiteral("S (progn (def fwk-tone-gen %G) (def fwk-tone-pid (spawn fwk-tone-loop %G)))"));
+    QCOMPARE(lines.at(4),
+             QStringLiteral("S (progn (def fwk-tone-gen %G) (def fwk-tone-pid (spawn fwk-tone-loop %G)))"));
     QCOMPARE(lines.at(5), QString());
 
     const QString text = tuneFileContents({QStringLiteral("a\nb\r\nc\u2028d"), QStringLiteral("%2")},
                                           {{QStringLiteral("(x)"), 1.2345, 0.5}});
     QVERIFY(text.contains(QLatin1String("\n# a b  c d\n# %2\n")));
     QVERIFY(text.endsWith(QLatin1String("\nC 1235 (x)\n")));
-    QCOMPARE(toneLoopScript(42).at(2), QStringLiteral("(progn (def fwk-tone-gen 42) (def fwk-tone-pid (spawn fwk-tone-loop 42)))"));
+    QCOMPARE(toneLoopScript(42).at(2),
+             QStringLiteral("(progn (def fwk-tone-gen 42) (def fwk-tone-pid (spawn fwk-tone-loop 42)))"));
 }
 
 QTEST_GUILESS_MAIN(TstToneSteps)
