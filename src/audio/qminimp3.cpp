@@ -1,5 +1,7 @@
 #include "qminimp3.h"
 
+#include "audioqml.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QLoggingCategory>
 
@@ -117,6 +119,9 @@ int QMiniMp3::decodeMono(const QString &path, QList<float> *samples)
 MiniMp3Dec QMiniMp3::decodeFileMono(QString path)
 {
     MiniMp3Dec result;
+    if (!AudioQml::fileAccessAllowed(this)) {
+        return result;
+    }
     QList<float> samples;
     const int rate = decodeMono(path, &samples);
     if (rate <= 0) {

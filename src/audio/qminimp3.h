@@ -1,6 +1,6 @@
 #pragma once
 
-#include "minimp3dec.h"
+#include "datatypes.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>

@@ -56,7 +56,7 @@ QByteArray chunk(const QByteArray &id, const QByteArray &body, qint64 statedLeng
 QByteArray fmt(int tag, int channels, int rate, int bits, int subTag = -1)
 {
     QByteArray b = le16(subTag >= 0 ? 0xFFFE : tag) + le16(channels) + le32(rate)
-                   + le32(qint64(rate) * channels * bits / 8) + le16(channels * bits / 8) + le16(bits);
+        + le32(qint64(rate) * channels * bits / 8) + le16(channels * bits / 8) + le16(bits);
     if (subTag >= 0) {
         b += le16(22) + le16(bits) + le32(3) + le16(subTag) + QByteArray(14, '\x01');
     }
@@ -110,10 +110,9 @@ void TstAudioFile::wavFormats_data()
     QTest::newRow("16-bit stereo averaged")
         << riff(fmt(1, 2, 44100, 16) + chunk("data", le16(32767) + le16(-32768) + le16(16384) + le16(16384)))
         << "-0.0000 0.5000" << 44100;
-    QTest::newRow("24-bit extensible, odd LIST first, partial frame dropped")
-        << riff(chunk("LIST", "abc") + fmt(0, 1, 16000, 24, 1)
-                + chunk("data", QByteArray("\x00\x00\xC0\x00\x00\x40\x01", 7)))
-        << "-0.5000 0.5000" << 16000;
+    QTest::newRow("24-bit extensible, odd LIST first, partial frame dropped") << riff(
+        chunk("LIST", "abc") + fmt(0, 1, 16000, 24, 1) + chunk("data", QByteArray("\x00\x00\xC0\x00\x00\x40\x01", 7)))
+                                                                              << "-0.5000 0.5000" << 16000;
     QTest::newRow("32-bit integer") << riff(fmt(1, 1, 22050, 32) + chunk("data", le32(0x40000000))) << "0.5000"
                                     << 22050;
     QTest::newRow("float extensible") << riff(fmt(0, 1, 48000, 32, 3) + chunk("data", floats({0.25f, -0.75f})))
@@ -145,7 +144,8 @@ void TstAudioFile::wavDefects_data()
     QTest::newRow("data past the end") << riff(fmt(1, 1, 8000, 16) + chunk("data", "abcd", 0x7FFFFFF0))
                                        << "The WAV file has no data.";
     QTest::newRow("huge chunk skipped past the end")
-        << riff(fmt(1, 1, 8000, 16) + chunk("junk", "", 0xFFFFFFFF) + chunk("data", "ab")) << "The WAV file has no data.";
+        << riff(fmt(1, 1, 8000, 16) + chunk("junk", "", 0xFFFFFFFF) + chunk("data", "ab"))
+        << "The WAV file has no data.";
     QTest::newRow("data before fmt") << riff(chunk("data", "abcd") + fmt(1, 1, 8000, 16))
                                      << "The WAV file has no format before its data.";
     QTest::newRow("short fmt skipped") << riff(chunk("fmt ", QByteArray(14, '\x01')) + chunk("data", "ab"))
@@ -298,7 +298,9 @@ void TstAudioFile::mp3KeepsFirstChannel()
     wav.write(riff(fmt(1, 2, 44100, 16) + chunk("data", pcm)));
     wav.close();
     const QString mp3Path = dir.filePath(QStringLiteral("two.mp3"));
-    QCOMPARE(QProcess::execute(lame, {QStringLiteral("--quiet"), QStringLiteral("-m"), QStringLiteral("s"), wavPath, mp3Path}), 0);
+    QCOMPARE(QProcess::execute(
+                 lame, {QStringLiteral("--quiet"), QStringLiteral("-m"), QStringLiteral("s"), wavPath, mp3Path}),
+             0);
 
     const MiniMp3Dec dec = QMiniMp3().decodeFileMono(mp3Path);
     QCOMPARE(dec.fSamp, 44100);
