@@ -176,8 +176,8 @@ void AudioPlayer::buildAndStart()
     mFileSamples.squeeze();
     const double volts = toneVolts(1000.0, r, l, mCurrentA, mMaxVolts);
     mSummary = tr("%1: %2 s at %3 Hz, %4 A (%5 V)%6")
-                   .arg(mFileName, QString::number(double(mStreamBytes.size()) / mRate, 'f', 1),
-                        QString::number(mRate), QString::number(mCurrentA, 'f', 1), QString::number(volts, 'f', 2),
+                   .arg(mFileName, QString::number(double(mStreamBytes.size()) / mRate, 'f', 1), QString::number(mRate),
+                        QString::number(mCurrentA, 'f', 1), QString::number(volts, 'f', 2),
                         mSmooth ? tr(", smoothed") : QString());
     mSentBytes = 0;
     mPendingReplies = 0;

@@ -15,8 +15,8 @@
 class AudioPlayer : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(KelbInterface *kelb    READ kelb    WRITE setKelb)
-    Q_PROPERTY(bool           playing READ playing NOTIFY playingChanged)
+    Q_PROPERTY(KelbInterface *kelb READ kelb WRITE setKelb)
+    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
 
 public:
     explicit AudioPlayer(QObject *parent = nullptr);

@@ -1,8 +1,8 @@
 #include "toneplayer.h"
 
 #include "audioqml.h"
-#include "configparams.h"
 #include "commands.h"
+#include "configparams.h"
 #include "kelbinterface.h"
 #include "ptttltune.h"
 
@@ -21,9 +21,8 @@ TonePlayer::TonePlayer(QObject *parent)
     mTickTimer.setInterval(kTickMs);
     connect(&mTickTimer, &QTimer::timeout, this, &TonePlayer::onTick);
     mConfigTimer.setSingleShot(true);
-    connect(&mConfigTimer, &QTimer::timeout, this, [this]() {
-        failPlay(tr("Could not read the motor configuration."));
-    });
+    connect(&mConfigTimer, &QTimer::timeout, this,
+            [this]() { failPlay(tr("Could not read the motor configuration.")); });
 }
 
 KelbInterface *TonePlayer::kelb() const
@@ -71,11 +70,12 @@ QVariantList TonePlayer::midiParts() const
         }
         const QString tail = names.isEmpty() ? QString() : QStringLiteral(": ") + names.join(QStringLiteral(", "));
         QVariantMap m;
-        m.insert(QStringLiteral("label"), tr("Track %1, channel %2%3")
-                                              .arg(QString::number(p.track + 1), QString::number(p.channel + 1), tail));
-        m.insert(QStringLiteral("detail"), tr("%1 notes, up to %2 at once, from %3 s")
-                                               .arg(QString::number(p.noteCount), QString::number(p.polyphony),
-                                                    QString::number(p.startMs / 1000.0, 'f', 1)));
+        m.insert(QStringLiteral("label"),
+                 tr("Track %1, channel %2%3").arg(QString::number(p.track + 1), QString::number(p.channel + 1), tail));
+        m.insert(QStringLiteral("detail"),
+                 tr("%1 notes, up to %2 at once, from %3 s")
+                     .arg(QString::number(p.noteCount), QString::number(p.polyphony),
+                          QString::number(p.startMs / 1000.0, 'f', 1)));
         m.insert(QStringLiteral("notes"), p.noteCount);
         m.insert(QStringLiteral("polyphony"), p.polyphony);
         m.insert(QStringLiteral("enabled"), i < mPartEnabled.size() && mPartEnabled.at(i));

@@ -20,12 +20,12 @@
 class TonePlayer : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(KelbInterface *kelb         READ kelb         WRITE setKelb)
-    Q_PROPERTY(bool           playing      READ playing      NOTIFY playingChanged)
-    Q_PROPERTY(double         currentA     READ currentA     WRITE setCurrentA     NOTIFY settingsChanged)
-    Q_PROPERTY(double         maxVolts     READ maxVolts     WRITE setMaxVolts     NOTIFY settingsChanged)
-    Q_PROPERTY(double         limitSeconds READ limitSeconds WRITE setLimitSeconds NOTIFY settingsChanged)
-    Q_PROPERTY(QVariantList   midiParts    READ midiParts    NOTIFY midiPartsChanged)
+    Q_PROPERTY(KelbInterface *kelb READ kelb WRITE setKelb)
+    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+    Q_PROPERTY(double currentA READ currentA WRITE setCurrentA NOTIFY settingsChanged)
+    Q_PROPERTY(double maxVolts READ maxVolts WRITE setMaxVolts NOTIFY settingsChanged)
+    Q_PROPERTY(double limitSeconds READ limitSeconds WRITE setLimitSeconds NOTIFY settingsChanged)
+    Q_PROPERTY(QVariantList midiParts READ midiParts NOTIFY midiPartsChanged)
 
 public:
     explicit TonePlayer(QObject *parent = nullptr);

@@ -98,8 +98,9 @@ void TstPlayers::init()
     mPeer = std::make_unique<SimPeer>();
     QVERIFY(mPeer->listenTcp());
     mClock.start();
-    connect(mPeer.get(), &SimPeer::requestReceived, this,
-            [this](const QByteArray &payload) { mReceived.append({mClock.elapsed(), payload}); });
+    connect(mPeer.get(), &SimPeer::requestReceived, this, [this](const QByteArray &payload) {
+        mReceived.append({mClock.elapsed(), payload});
+    });
     mKelb = std::make_unique<KelbInterface>();
     mKelb->setSkipTestNotice(true);
     mKelb->connectTcp(QStringLiteral("127.0.0.1"), mPeer->tcpPort());
@@ -195,11 +196,12 @@ void TstPlayers::toneMidiParts()
         qToBigEndian(v, b.data());
         return b;
     };
-    const QByteArray t0 = QByteArray::fromHex("00ff030a5069616e6f206c656674") + QByteArray::fromHex("00c20200923c40608"
-                                                                                                    "23c0000ff2f00");
+    const QByteArray t0 = QByteArray::fromHex("00ff030a5069616e6f206c656674")
+        + QByteArray::fromHex("00c20200923c40608"
+                              "23c0000ff2f00");
     const QByteArray t1 = QByteArray::fromHex("009040406080400000903c4060803c0000ff2f00");
     const QByteArray file = QByteArray("MThd") + be32(6) + QByteArray::fromHex("000100020060") + "MTrk"
-                            + be32(quint32(t0.size())) + t0 + "MTrk" + be32(quint32(t1.size())) + t1;
+        + be32(quint32(t0.size())) + t0 + "MTrk" + be32(quint32(t1.size())) + t1;
     const QString path = mDir->filePath(QStringLiteral("two.mid"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -321,7 +323,8 @@ void TstPlayers::audioStreamsEndToEnd()
     QCOMPARE(data, 8000);
     QCOMPARE(stops, 1);
     QCOMPARE(requests.last().at(1), char(3));
-    QVERIFY2(player.summary().startsWith(QLatin1String("one.wav: 1.0 s at 8000 Hz, 10.0 A (")), qPrintable(player.summary()));
+    QVERIFY2(player.summary().startsWith(QLatin1String("one.wav: 1.0 s at 8000 Hz, 10.0 A (")),
+             qPrintable(player.summary()));
     QVERIFY(player.summary().contains(QLatin1String(" V), smoothed, played in ")));
 }
 
@@ -446,7 +449,8 @@ void TstPlayers::cardSounds()
              QStringLiteral("Nothing on the card under sounds/ or tunes/ -- or no card, or not an Vorarir."));
     QVERIFY(commands->getSendCan());
 
-    for (const QString &name : {QStringLiteral("b.fwktune"), QStringLiteral("A.fwktune"), QStringLiteral("z.fwkaudio")}) {
+    for (const QString &name :
+         {QStringLiteral("b.fwktune"), QStringLiteral("A.fwktune"), QStringLiteral("z.fwkaudio")}) {
         QFile f(mDir->filePath(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(name.toUtf8());
@@ -462,8 +466,9 @@ void TstPlayers::cardSounds()
     QVERIFY(!sounds.upload(other.fileName()));
     QVERIFY(errors.takeFirst().at(0).toString().startsWith(QLatin1String("Only .fwkaudio and .fwktune")));
 
-    QCOMPARE(sounds.list(), (QStringList{QStringLiteral("sounds/z.fwkaudio"), QStringLiteral("tunes/A.fwktune"),
-                                         QStringLiteral("tunes/b.fwktune")}));
+    QCOMPARE(sounds.list(),
+             (QStringList{QStringLiteral("sounds/z.fwkaudio"), QStringLiteral("tunes/A.fwktune"),
+                          QStringLiteral("tunes/b.fwktune")}));
     QVERIFY(errors.isEmpty());
     QVERIFY(commands->getSendCan());
     QCOMPARE(commands->getCanSendId(), 5);
@@ -509,7 +514,8 @@ void TstPlayers::stagingNames()
              cache + QStringLiteral("/My_Song__live_.fwkaudio"));
     QCOMPARE(sounds.stagingPath(QStringLiteral("/x/.wav")), cache + QStringLiteral("/sound.fwkaudio"));
     QCOMPARE(sounds.stagingPath(QStringLiteral("a.b.mp3")), cache + QStringLiteral("/a.b.fwkaudio"));
-    QCOMPARE(sounds.stagingPath(QStringLiteral("..%2F..%2Fetc%2Fpasswd.mp3")), cache + QStringLiteral("/passwd.fwkaudio"));
+    QCOMPARE(sounds.stagingPath(QStringLiteral("..%2F..%2Fetc%2Fpasswd.mp3")),
+             cache + QStringLiteral("/passwd.fwkaudio"));
     QVERIFY(QDir(cache).exists());
 }
 
