@@ -3,6 +3,7 @@
 #include "boardqueries.h"
 #include "clioptions.h"
 #include "cliscripts.h"
+#include "clisounds.h"
 #include "cliupload.h"
 #include "codeloader.h"
 #include "commands.h"
@@ -51,11 +52,6 @@ QStringList CliJob::unavailableJobs(const CliOptions &o)
     want(!o.backupPkgs.isEmpty(), "--backupPkgs");
     want(!o.restorePkgs.isEmpty(), "--restorePkgs");
     want(o.restoreScript, "--restoreScript");
-    want(!o.playRtttl.isEmpty(), "--playRtttl");
-    want(!o.playMidi.isEmpty(), "--playMidi");
-    want(o.audioStatus, "--audioStatus");
-    want(!o.playAudio.isEmpty(), "--playAudio");
-    want(o.toneStop, "--toneStop");
     want(o.netStatus, "--netStatus");
     want(!o.cameraBench.isEmpty(), "--cameraBench");
     want(o.canScan > 0, "--canScan");
@@ -143,6 +139,20 @@ void CliJob::run()
                 customConfigJob();
             }
         }
+    }
+
+    CliSounds sounds(mKelb, mOpts, mExitCode);
+    if (!mOpts.playRtttl.isEmpty() || !mOpts.playMidi.isEmpty()) {
+        sounds.tuneJob();
+    }
+    if (mOpts.audioStatus) {
+        sounds.audioStatusJob();
+    }
+    if (!mOpts.playAudio.isEmpty()) {
+        sounds.audioJob();
+    }
+    if (mOpts.toneStop) {
+        sounds.toneStopJob();
     }
 
     if (!mOpts.replCmd.isEmpty()) {
