@@ -27,9 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     }
     if (!notes.isEmpty()) {
-        Q_UNUSED(toneChunkScripts(notes.size() < 2000 ? notesToToneSteps(notes, 0.015, 0.00001, 8, 5)
-                                                      : QList<ToneStep>(),
-                                  380, 2.0))
+        Q_UNUSED(toneChunkScripts(
+            notes.size() < 2000 ? notesToToneSteps(notes, 0.015, 0.00001, 8, 5) : QList<ToneStep>(), 380, 2.0))
     }
 
     error.clear();

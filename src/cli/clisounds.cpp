@@ -141,9 +141,9 @@ void CliSounds::tuneJob()
     }
 
     int leftOut = 0;
-    const QList<ToneStep> steps =
-        severalVoices ? midiToToneSteps(events, r, l, mOpts.toneCurrent, mOpts.toneMaxVolts, 4, &leftOut)
-                      : notesToToneSteps(notes, r, l, mOpts.toneCurrent, mOpts.toneMaxVolts);
+    const QList<ToneStep> steps = severalVoices
+        ? midiToToneSteps(events, r, l, mOpts.toneCurrent, mOpts.toneMaxVolts, 4, &leftOut)
+        : notesToToneSteps(notes, r, l, mOpts.toneCurrent, mOpts.toneMaxVolts);
     QList<ToneChunk> chunks = toneChunkScripts(steps, 380, 2.0);
     if (mOpts.toneSeconds > 0) {
         while (!chunks.isEmpty() && chunks.last().startS >= mOpts.toneSeconds) {
@@ -174,21 +174,21 @@ void CliSounds::tuneJob()
                 r * 1000.0, l * 1000000.0);
     std::fflush(stdout);
 
-    const QMetaObject::Connection printer =
-        QObject::connect(commands, &Commands::lispPrintReceived, [](const QString &text) {
-            std::fprintf(stderr, "lbm: %s\n", local(escapeControl(text)).constData());
-        });
+    const QMetaObject::Connection printer
+        = QObject::connect(commands, &Commands::lispPrintReceived, [](const QString &text) {
+              std::fprintf(stderr, "lbm: %s\n", local(escapeControl(text)).constData());
+          });
     const int generation = int(QRandomGenerator::global()->bounded(1, 1000001));
     const QStringList loop = toneLoopScript(generation);
 
     if (!mOpts.exportTune.isEmpty()) {
-        const QStringList comments{
-            QStringLiteral("%1, %2 notes, %3 s")
-                .arg(title, QString::number(noteCount), QString::number(length, 'f', 1)),
-            QStringLiteral("%1 A for R %2 mOhm, L %3 uH, at most %4 V")
-                .arg(QString::number(mOpts.toneCurrent, 'f', 1), QString::number(r * 1000.0, 'f', 2),
-                     QString::number(l * 1000000.0, 'f', 2), QString::number(mOpts.toneMaxVolts, 'f', 1)),
-            QStringLiteral("Made by Fernwick Tool ") + AppTexts::versionText()};
+        const QStringList comments{QStringLiteral("%1, %2 notes, %3 s")
+                                       .arg(title, QString::number(noteCount), QString::number(length, 'f', 1)),
+                                   QStringLiteral("%1 A for R %2 mOhm, L %3 uH, at most %4 V")
+                                       .arg(QString::number(mOpts.toneCurrent, 'f', 1),
+                                            QString::number(r * 1000.0, 'f', 2), QString::number(l * 1000000.0, 'f', 2),
+                                            QString::number(mOpts.toneMaxVolts, 'f', 1)),
+                                   QStringLiteral("Made by Fernwick Tool ") + AppTexts::versionText()};
         // Written whole or not at all, and a failed write is a failure.
         AtomicFile file(mOpts.exportTune);
         if (file.open() && file.write(tuneFileContents(comments, chunks).toUtf8()) && file.commit()) {
@@ -284,8 +284,8 @@ void CliSounds::audioJob()
         mExitCode = kAudioFailed;
     });
     const bool exporting = !mOpts.exportAudio.isEmpty();
-    const bool started =
-        exporting ? player->exportFile(mOpts.playAudio, mOpts.exportAudio) : player->playFile(mOpts.playAudio);
+    const bool started
+        = exporting ? player->exportFile(mOpts.playAudio, mOpts.exportAudio) : player->playFile(mOpts.playAudio);
     if (started) {
         if (player->playing()) {
             loop->exec();
@@ -293,8 +293,8 @@ void CliSounds::audioJob()
         if (exporting) {
             std::printf("%s\n", local(player->summary()).constData());
         } else {
-            std::printf("%s, %d underrun(s), %d chunk(s) dropped\n", local(player->summary()).constData(),
-                        underruns, player->lastDropped());
+            std::printf("%s, %d underrun(s), %d chunk(s) dropped\n", local(player->summary()).constData(), underruns,
+                        player->lastDropped());
         }
         std::fflush(stdout);
     }

@@ -3,6 +3,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>
@@ -26,6 +27,7 @@ private slots:
     void prepareScalesAndQuantises();
     void mp3SilentFrames();
     void mp3KeepsFirstChannel();
+    void mp3LengthCapped();
 };
 
 namespace {
@@ -310,6 +312,28 @@ void TstAudioFile::mp3KeepsFirstChannel()
     }
     const double hz = crossings / 2.0 / (double(dec.samples.size()) / dec.fSamp);
     QVERIFY2(std::fabs(hz - 440) < 20, qPrintable(QString::number(hz)));
+}
+
+void TstAudioFile::mp3LengthCapped()
+{
+    // About 630 s of silent MPEG-2 layer III frames, 16000 Hz mono at
+    // 8 kbit/s: a small file whose samples would outgrow the cap.
+    QByteArray frame(36, '\0');
+    frame[0] = char(0xFF);
+    frame[1] = char(0xF3);
+    frame[2] = char(0x18);
+    frame[3] = char(0xC0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.mp3"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(frame.repeated(17500));
+    file.close();
+
+    QList<float> samples;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^MP3 longer than 600 s")));
+    QCOMPARE(QMiniMp3::decodeMono(path, &samples), 16000);
+    QCOMPARE(samples.size(), qsizetype(16000) * QMiniMp3::kMaxSeconds);
 }
 
 QTEST_GUILESS_MAIN(TstAudioFile)

@@ -87,9 +87,10 @@ QProcessEnvironment TestCliSounds::childEnv() const
 bool TestCliSounds::startPeer(QProcess &peer, int &port, const QStringList &extra)
 {
     peer.setProcessEnvironment(childEnv());
-    peer.start(QStringLiteral(FW_SIM_PEER_PATH), QStringList{QStringLiteral("--no-pty"), QStringLiteral("--data-dir"),
-                                                             mDir.filePath(QStringLiteral("sim"))}
-                                                     + extra);
+    peer.start(
+        QStringLiteral(FW_SIM_PEER_PATH),
+        QStringList{QStringLiteral("--no-pty"), QStringLiteral("--data-dir"), mDir.filePath(QStringLiteral("sim"))}
+            + extra);
     if (!peer.waitForStarted(10000)) {
         return false;
     }
@@ -173,8 +174,8 @@ void TestCliSounds::cleanupTestCase()
 
 void TestCliSounds::tuneDryRun()
 {
-    const RunResult r = runTool({QStringLiteral("--playRtttl"), QStringLiteral("x:d=8,o=5,b=100:c,p,4e."),
-                                 QStringLiteral("--dryRun")});
+    const RunResult r = runTool(
+        {QStringLiteral("--playRtttl"), QStringLiteral("x:d=8,o=5,b=100:c,p,4e."), QStringLiteral("--dryRun")});
     QCOMPARE(r.code, 0);
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY2(lines.size() == 5, qPrintable(r.out + r.err));
@@ -182,13 +183,15 @@ void TestCliSounds::tuneDryRun()
              QStringLiteral("x: 3 notes, 1.5 s in 1 chunks, 0.289-0.352 V for 8.0 A (R 15.00 mOhm, L 10.00 uH)"));
     QVERIFY(lines.at(1).startsWith(QLatin1String("(defun fwk-tone-run ")));
     QVERIFY(lines.at(3).startsWith(QLatin1String("(progn (def fwk-tone-gen ")));
-    QCOMPARE(lines.at(4), QStringLiteral("@0.00s (send fwk-tone-pid '(fwk-tone-chunk (0 0 5233 289 300 0 0 0 300 0 "
-                                         "6593 352 900 0 0 0)))"));
+    QCOMPARE(lines.at(4),
+             QStringLiteral("@0.00s (send fwk-tone-pid '(fwk-tone-chunk (0 0 5233 289 300 0 0 0 300 0 "
+                            "6593 352 900 0 0 0)))"));
 
     // A name holding a place marker prints as it is; a limit keeps the
     // chunks that start before it and adds the stop.
-    const RunResult limited = runTool({QStringLiteral("--playRtttl"), QStringLiteral("%2:b=60,d=1:c,d,e"),
-                                       QStringLiteral("--toneSeconds"), QStringLiteral("2"), QStringLiteral("--dryRun")});
+    const RunResult limited
+        = runTool({QStringLiteral("--playRtttl"), QStringLiteral("%2:b=60,d=1:c,d,e"), QStringLiteral("--toneSeconds"),
+                   QStringLiteral("2"), QStringLiteral("--dryRun")});
     QCOMPARE(limited.code, 0);
     QVERIFY2(limited.out.startsWith(QLatin1String("%2: 3 notes, 4.0 s in 3 chunks, ")), qPrintable(limited.out));
     QVERIFY(limited.out.contains(QLatin1String("@4.00s (progn (def fwk-tone-gen 0) (foc-play-stop))\n")));
@@ -223,13 +226,13 @@ void TestCliSounds::midiParts()
 {
     // Two tracks of one note each: part 1 on channel 1, part 2 on channel 2.
     const QByteArray t0 = QByteArray::fromHex("00903c4060803c0000ff2f00");
-    const QByteArray t1 = QByteArray::fromHex("0091404060814000" "00ff2f00");
-    const QString path = writeFile(QStringLiteral("two.mid"), QByteArray("MThd") + be32(6)
-                                                                  + QByteArray::fromHex("000100020060") + "MTrk"
-                                                                  + be32(quint32(t0.size())) + t0 + "MTrk"
-                                                                  + be32(quint32(t1.size())) + t1);
-    const RunResult r = runTool({QStringLiteral("--playMidi"), path, QStringLiteral("--midiParts"),
-                                 QStringLiteral("2"), QStringLiteral("--dryRun")});
+    const QByteArray t1 = QByteArray::fromHex("0091404060814000"
+                                              "00ff2f00");
+    const QString path = writeFile(QStringLiteral("two.mid"),
+                                   QByteArray("MThd") + be32(6) + QByteArray::fromHex("000100020060") + "MTrk"
+                                       + be32(quint32(t0.size())) + t0 + "MTrk" + be32(quint32(t1.size())) + t1);
+    const RunResult r = runTool({QStringLiteral("--playMidi"), path, QStringLiteral("--midiParts"), QStringLiteral("2"),
+                                 QStringLiteral("--dryRun")});
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.startsWith(QLatin1String("part 1 (off): Track 1, channel 1 -- 1 notes, up to 1 at once, from 0.0 s\n"
                                             "part 2: Track 2, channel 2 -- 1 notes, up to 1 at once, from 0.0 s\n"
@@ -264,7 +267,8 @@ void TestCliSounds::tuneExport()
 
 void TestCliSounds::tunePlaysAndStops()
 {
-    const RunResult r = runTool({QStringLiteral("--playRtttl"), QStringLiteral("x:b=900:32c"), QStringLiteral("--toneStop")});
+    const RunResult r
+        = runTool({QStringLiteral("--playRtttl"), QStringLiteral("x:b=900:32c"), QStringLiteral("--toneStop")});
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.startsWith(QLatin1String("x: 1 notes, 0.0 s in 1 chunks")), qPrintable(r.out + r.err));
 }
@@ -288,8 +292,8 @@ void TestCliSounds::audioStatusWithoutStream()
 
     const RunResult play = runTool({QStringLiteral("--playAudio"), writeWav(QStringLiteral("s.wav"), 8000, 0.5)}, port);
     QCOMPARE(play.code, -68);
-    QVERIFY(play.err.contains(
-        QLatin1String("The controller stopped answering. Does its firmware have the audio stream?")));
+    QVERIFY(
+        play.err.contains(QLatin1String("The controller stopped answering. Does its firmware have the audio stream?")));
     stopPeer(silent);
 }
 
@@ -297,10 +301,10 @@ void TestCliSounds::audioExportAndPlay()
 {
     const QString wav = writeWav(QStringLiteral("a.wav"), 12000, 1.0);
     const QString out = mDir.filePath(QStringLiteral("a.fwkaudio"));
-    const RunResult exported = runTool({QStringLiteral("--playAudio"), wav, QStringLiteral("--exportAudio"), out,
-                                        QStringLiteral("--audioRate"), QStringLiteral("20000"),
-                                        QStringLiteral("--toneCurrent"), QStringLiteral("100"),
-                                        QStringLiteral("--audioPlain")});
+    const RunResult exported
+        = runTool({QStringLiteral("--playAudio"), wav, QStringLiteral("--exportAudio"), out,
+                   QStringLiteral("--audioRate"), QStringLiteral("20000"), QStringLiteral("--toneCurrent"),
+                   QStringLiteral("100"), QStringLiteral("--audioPlain")});
     QCOMPARE(exported.code, 0);
     QVERIFY2(exported.out.startsWith(QStringLiteral("Wrote %1: a.wav: 1.0 s at 16000 Hz, 60.0 A (").arg(out)),
              qPrintable(exported.out + exported.err));
