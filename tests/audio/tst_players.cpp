@@ -272,12 +272,13 @@ void TstPlayers::toneLimitedPlayStopsAtTheTotal()
     player.setLimitSeconds(2.0);
     QSignalSpy finished(&player, &TonePlayer::finished);
     const int before = int(replSends().size());
-    QVERIFY(player.playRtttl(QStringLiteral("x:b=60,d=1:c,d,e")));
+    QVERIFY(player.playRtttl(QStringLiteral("%2:b=60,d=1:c,d,e")));
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     const QList<Received> sends = replSends().mid(before);
     QCOMPARE(sends.size(), 6);
     QCOMPARE(replText(sends.at(5).payload), toneStopScript());
-    QVERIFY(player.summary().startsWith(QLatin1String("x: 4.0 s at ")));
+    // A name holding a place marker stays as it is.
+    QVERIFY(player.summary().startsWith(QLatin1String("%2: 4.0 s at 5.0 A")));
     // Sent at the total (4 s after the first chunk), not 3 s ahead of it.
     QVERIFY(sends.at(5).atMs - sends.at(3).atMs >= 3900);
 }
