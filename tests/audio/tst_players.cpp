@@ -35,6 +35,8 @@ private slots:
     void tonePlaysPaced();
     void toneLimitedPlayStopsAtTheTotal();
     void toneStopWhenIdle();
+    void toneLinkLost();
+    void audioStopWhileStreaming();
     void audioStreamsEndToEnd();
     void audioSilentPeer();
     void audioRefusedStream();
@@ -295,6 +297,42 @@ void TstPlayers::toneStopWhenIdle()
     QCOMPARE(replText(replSends().last().payload), toneStopScript());
     QCOMPARE(finished.count(), 0);
     QCOMPARE(playing.count(), 0);
+}
+
+void TstPlayers::toneLinkLost()
+{
+    TonePlayer player;
+    player.setKelb(mKelb.get());
+    QSignalSpy finished(&player, &TonePlayer::finished);
+    QSignalSpy errors(&player, &TonePlayer::error);
+    QVERIFY(player.playRtttl(QStringLiteral("x:b=60,d=1:c,d,e")));
+    QTRY_VERIFY_WITH_TIMEOUT(replSends().size() >= 2, 5000);
+    mKelb->disconnectPort();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().at(0).toString(), QStringLiteral("The connection went away."));
+    QVERIFY(!player.playing());
+}
+
+void TstPlayers::audioStopWhileStreaming()
+{
+    AudioPlayer player;
+    player.setKelb(mKelb.get());
+    player.setRate(8000);
+    QSignalSpy finished(&player, &AudioPlayer::finished);
+    QSignalSpy progress(&player, &AudioPlayer::progress);
+    QVERIFY(player.playFile(writeWav(QStringLiteral("long.wav"), 8000, 5.0)));
+    QTRY_VERIFY_WITH_TIMEOUT(progress.count() >= 3, 10000);
+    player.stop();
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!player.playing());
+    QVERIFY(player.summary().contains(QLatin1String(", played in ")));
+    const auto stops = [this]() {
+        const QList<QByteArray> requests = audioRequests();
+        return int(std::count_if(requests.cbegin(), requests.cend(), [](const QByteArray &r) { return r.at(1) == 3; }));
+    };
+    // Once for the stop itself and once as the stream's end.
+    QTRY_COMPARE_WITH_TIMEOUT(stops(), 2, 3000);
 }
 
 void TstPlayers::audioStreamsEndToEnd()
