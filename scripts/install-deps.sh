@@ -8,7 +8,7 @@ packages=(
     qt6-serialport-dev qt6-connectivity-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtqml-models
     qt6-svg-dev qt6-5compat-dev
     libqcustomplot-dev libmbedtls-dev liblzo2-dev zlib1g-dev
-    libmd4c-dev libmd4c-html0-dev
+    libmd4c-dev libmd4c-html0-dev libmpg123-dev
     libbenchmark-dev clang clang-format libclang-rt-14-dev
     mosquitto mosquitto-clients openssl python3
     fonts-dejavu-core fonts-dejavu-extra fonts-roboto-unhinted

@@ -5,6 +5,7 @@
 #include "clioptions.h"
 #include "cliscripts.h"
 #include "cliterminal.h"
+#include "clisounds.h"
 #include "cliupload.h"
 #include "codeloader.h"
 #include "commands.h"
@@ -50,11 +51,6 @@ QStringList CliJob::unavailableJobs(const CliOptions &o)
     want(!o.backupPkgs.isEmpty(), "--backupPkgs");
     want(!o.restorePkgs.isEmpty(), "--restorePkgs");
     want(o.restoreScript, "--restoreScript");
-    want(!o.playRtttl.isEmpty(), "--playRtttl");
-    want(!o.playMidi.isEmpty(), "--playMidi");
-    want(o.audioStatus, "--audioStatus");
-    want(!o.playAudio.isEmpty(), "--playAudio");
-    want(o.toneStop, "--toneStop");
     want(!o.cameraBench.isEmpty(), "--cameraBench");
     want(!o.saveSealedReports.isEmpty(), "--saveSealedReports");
     want(o.crashReport, "--crashReport");
@@ -149,6 +145,20 @@ void CliJob::run()
                 customConfigJob();
             }
         }
+    }
+
+    CliSounds sounds(mKelb, mOpts, mExitCode);
+    if (!mOpts.playRtttl.isEmpty() || !mOpts.playMidi.isEmpty()) {
+        sounds.tuneJob();
+    }
+    if (mOpts.audioStatus) {
+        sounds.audioStatusJob();
+    }
+    if (!mOpts.playAudio.isEmpty()) {
+        sounds.audioJob();
+    }
+    if (mOpts.toneStop) {
+        sounds.toneStopJob();
     }
 
     if (!mOpts.replCmd.isEmpty()) {

@@ -1,0 +1,21 @@
+#pragma once
+
+class QObject;
+class QQmlEngine;
+
+// The QML face of the tone and audio types, and the gate that keeps their
+// file operations from QML the program did not write itself.
+class AudioQml
+{
+public:
+    // Registers TonePlayer, AudioPlayer, VorarirSounds, QMiniMp3 and
+    // MiniMp3Dec, version 1.0, one module each.
+    static void registerTypes();
+
+    // Lets objects created in this engine read and write local files; the
+    // program's own QML hosts call it, engines that run a board's QML don't.
+    static void grantFileAccess(QQmlEngine *engine);
+    // True for objects made from C++ and for those of a granted engine.
+    // Refusals are logged.
+    static bool fileAccessAllowed(const QObject *object);
+};
