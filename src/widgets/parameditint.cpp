@@ -153,7 +153,7 @@ void ParamEditInt::updateDisplay(int v)
 {
     const double scaled = v * EditorMath::scale(mParam.editorScale);
     mDisplay->setValue(percentOf(v));
-    const QString number = mParam.editAsPercentage ? QString::number(scaled, 'f', 2)
-                                                   : QString::number(EditorMath::truncToInt(scaled));
+    const QString number
+        = mParam.editAsPercentage ? QString::number(scaled, 'f', 2) : QString::number(EditorMath::truncToInt(scaled));
     mDisplay->setText(tr("%1%2").arg(number, mParam.suffix));
 }

@@ -13,8 +13,7 @@
 
 namespace {
 
-template <typename Editor>
-Editor *plainEditor(ConfigParams *params, const QString &name, QWidget *parent)
+template <typename Editor> Editor *plainEditor(ConfigParams *params, const QString &name, QWidget *parent)
 {
     auto *editor = new Editor(parent);
     editor->setName(name);
@@ -80,8 +79,8 @@ QWidget *ParamEditorFactory::getEditor(ConfigParams *params, const QString &name
 
     if (param->readOnly) {
         editor->setEnabled(false);
-        editor->setToolTip(QObject::tr(
-            "Read only: what this field holds on the connected device is not known to this Tool."));
+        editor->setToolTip(
+            QObject::tr("Read only: what this field holds on the connected device is not known to this Tool."));
     }
     return editor;
 }

@@ -71,8 +71,7 @@ ConfigParam stringParam(const QString &val, int maxLen)
 const QStringList kBitLabels{"Encoder Slip", "Overspeed", "Underspeed", "Absolute Overspeed",
                              "Unused",       "Unused",    "Unused",     "Unused"};
 
-template <typename T>
-T *child(QWidget *editor, const char *name)
+template <typename T> T *child(QWidget *editor, const char *name)
 {
     T *c = editor->findChild<T *>(QString::fromLatin1(name));
     if (!c) {
@@ -193,8 +192,7 @@ private slots:
         QTest::newRow("enum") << enumParam(0, {"A", "B", "C"}) << QVariant(2) << QVariant(1);
         QTest::newRow("bool") << makeParam(ConfigParam::TypeBool) << QVariant(1) << QVariant(0);
         QTest::newRow("string") << stringParam("abc", 10) << QVariant("hello") << QVariant("world");
-        QTest::newRow("bitfield") << enumParam(0, kBitLabels, ConfigParam::TypeBitfield) << QVariant(9)
-                                  << QVariant(6);
+        QTest::newRow("bitfield") << enumParam(0, kBitLabels, ConfigParam::TypeBitfield) << QVariant(9) << QVariant(6);
     }
 
     void followsOthersNotItself()
@@ -227,8 +225,10 @@ private slots:
     {
         QTest::addColumn<QString>("mark");
         QTest::addColumn<QString>("after");
-        QTest::newRow("other parameter") << "q" << "";
-        QTest::newRow("own parameter") << "p" << "p";
+        QTest::newRow("other parameter") << "q"
+                                         << "";
+        QTest::newRow("own parameter") << "p"
+                                       << "p";
     }
 
     void editClearsForeignUpdateOnlyMark()
@@ -434,8 +434,8 @@ private slots:
         auto editor = editorFor(c, QStringLiteral("p"));
         auto second = editorFor(c, QStringLiteral("p"));
         const QVariant value = param.editAsPercentage
-                                   ? QVariant(child<QSpinBox>(editor.get(), "percentageBox")->value())
-                                   : shown(editor.get());
+            ? QVariant(child<QSpinBox>(editor.get(), "percentageBox")->value())
+            : shown(editor.get());
         QCOMPARE(value, shownValue);
         QCOMPARE(changeSignals(spies), 0);
         QCOMPARE(stored(c, "p"), before);
