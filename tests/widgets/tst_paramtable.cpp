@@ -67,8 +67,8 @@ private slots:
             << QStringList{"sep:Battery", "Battery Current Max|ParamEditInt", "Battery Current Regen|ParamEditInt"};
         QTest::newRow("empty caption") << QStringList{"::sep::", "l_in_current_min"}
                                        << QStringList{"sep:", "Battery Current Regen|ParamEditInt"};
-        QTest::newRow("capital marker is a name") << QStringList{"::SEP::x", "l_in_current_max"}
-                                                  << QStringList{"Battery Current Max|ParamEditInt"};
+        QTest::newRow("capital marker is a name")
+            << QStringList{"::SEP::x", "l_in_current_max"} << QStringList{"Battery Current Max|ParamEditInt"};
     }
 
     void subgroupRows()
