@@ -19,13 +19,13 @@ namespace {
 
 PageFoc::MessageBox &messageBox()
 {
-    static PageFoc::MessageBox box = [](QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                                        const QString &text, QMessageBox::StandardButtons buttons,
-                                        QMessageBox::StandardButton defaultButton) {
-        QMessageBox message(icon, title, text, buttons, parent);
-        message.setDefaultButton(defaultButton);
-        return QMessageBox::StandardButton(message.exec());
-    };
+    static PageFoc::MessageBox box
+        = [](QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+             QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+              QMessageBox message(icon, title, text, buttons, parent);
+              message.setDefaultButton(defaultButton);
+              return QMessageBox::StandardButton(message.exec());
+          };
     return box;
 }
 

@@ -26,8 +26,8 @@ QTabWidget *PageLayout::tabs(QWidget *page, QVBoxLayout *layout)
     return tabs;
 }
 
-ParamTable *PageLayout::tableTab(QTabWidget *tabs, const char *tabObject, const QString &title,
-                                 const char *tableObject, QVBoxLayout **tabLayout)
+ParamTable *PageLayout::tableTab(QTabWidget *tabs, const char *tabObject, const QString &title, const char *tableObject,
+                                 QVBoxLayout **tabLayout)
 {
     auto *tab = new QWidget;
     tab->setObjectName(QString::fromLatin1(tabObject));

@@ -28,8 +28,8 @@ public:
     static QTabWidget *tabs(QWidget *page, QVBoxLayout *layout);
     // A tab holding a table; tabLayout, when given, receives the tab's layout
     // so a hosted tool can go below the table.
-    static ParamTable *tableTab(QTabWidget *tabs, const char *tabObject, const QString &title,
-                                const char *tableObject, QVBoxLayout **tabLayout = nullptr);
+    static ParamTable *tableTab(QTabWidget *tabs, const char *tabObject, const QString &title, const char *tableObject,
+                                QVBoxLayout **tabLayout = nullptr);
     static ParamTable *table(QWidget *parent, const char *objectName);
     // Empties every table, then fills each from its subgroup, in list order.
     static void reload(ConfigParams *config, const QList<Table> &tables);

@@ -41,9 +41,9 @@ PageMotor::PageMotor(QWidget *parent)
     ParamTable *advancedTab = PageLayout::tableTab(tabs, "tab_5", tr("Advanced"), "advancedTab");
 
     const QString group = QStringLiteral("general");
-    mTables = {{motorTab, group, QStringLiteral("general")},   {sensorsTab, group, QStringLiteral("sensors")},
-               {currentTab, group, QStringLiteral("current")}, {voltageTab, group, QStringLiteral("voltage")},
-               {rpmTab, group, QStringLiteral("rpm")},         {wattageTab, group, QStringLiteral("wattage")},
+    mTables = {{motorTab, group, QStringLiteral("general")},    {sensorsTab, group, QStringLiteral("sensors")},
+               {currentTab, group, QStringLiteral("current")},  {voltageTab, group, QStringLiteral("voltage")},
+               {rpmTab, group, QStringLiteral("rpm")},          {wattageTab, group, QStringLiteral("wattage")},
                {tempTab, group, QStringLiteral("temperature")}, {bmsTab, group, QStringLiteral("bms")},
                {advancedTab, group, QStringLiteral("advanced")}};
 }

@@ -45,8 +45,7 @@ struct PageKind
     Reloader reload;
 };
 
-template <typename P>
-PageKind kind()
+template <typename P> PageKind kind()
 {
     return {[] { return new P; }, [](QWidget *w, KelbInterface *k) { static_cast<P *>(w)->setKelb(k); },
             [](QWidget *w) { static_cast<P *>(w)->reloadParams(); }};
@@ -102,36 +101,39 @@ private slots:
         QTest::addColumn<QList<TableRow>>("tables");
 
         QTest::newRow("general") << kind<PageMotor>()
-                                 << QStringList{"General", "Sensors", "Current", "Voltage", "RPM", "Wattage",
-                                                "Temperature", "BMS", "Advanced"}
-                                 << rows("general", {{"motorTab", "general"},
-                                                     {"sensorsTab", "sensors"},
-                                                     {"currentTab", "current"},
-                                                     {"voltageTab", "voltage"},
-                                                     {"rpmTab", "rpm"},
-                                                     {"wattageTab", "wattage"},
-                                                     {"tempTab", "temperature"},
-                                                     {"bmsTab", "bms"},
-                                                     {"advancedTab", "advanced"}});
+                                 << QStringList{"General", "Sensors",     "Current", "Voltage", "RPM",
+                                                "Wattage", "Temperature", "BMS",     "Advanced"}
+                                 << rows("general",
+                                         {{"motorTab", "general"},
+                                          {"sensorsTab", "sensors"},
+                                          {"currentTab", "current"},
+                                          {"voltageTab", "voltage"},
+                                          {"rpmTab", "rpm"},
+                                          {"wattageTab", "wattage"},
+                                          {"tempTab", "temperature"},
+                                          {"bmsTab", "bms"},
+                                          {"advancedTab", "advanced"}});
         QTest::newRow("bldc") << kind<PageBldc>() << QStringList{"General", "Sensorless", "Sensors", "Advanced"}
-                              << rows("bldc", {{"generalTab", "general"},
-                                               {"sensorlessTab", "sensorless"},
-                                               {"sensorTab", "sensors"},
-                                               {"advancedTab", "advanced"}});
+                              << rows("bldc",
+                                      {{"generalTab", "general"},
+                                       {"sensorlessTab", "sensorless"},
+                                       {"sensorTab", "sensors"},
+                                       {"advancedTab", "advanced"}});
         QTest::newRow("dc") << kind<PageDc>() << QStringList{} << rows("dc", {{"paramTab", "general"}});
         QTest::newRow("foc") << kind<PageFoc>()
-                             << QStringList{"General", "Sensorless", "Hall Sensors", "Encoder", "HFI", "VSS",
-                                            "Filters", "Offsets", "Field Weakening", "Advanced"}
-                             << rows("foc", {{"generalTab", "general"},
-                                             {"sensorlessTab", "sensorless"},
-                                             {"hallTab", "hall sensors"},
-                                             {"encoderTab", "encoder"},
-                                             {"hfiTab", "hfi"},
-                                             {"vssTab", "vss"},
-                                             {"filterTab", "filters"},
-                                             {"offsetTab", "offsets"},
-                                             {"fwTab", "field weakening"},
-                                             {"advancedTab", "advanced"}});
+                             << QStringList{"General", "Sensorless", "Hall Sensors", "Encoder",         "HFI",
+                                            "VSS",     "Filters",    "Offsets",      "Field Weakening", "Advanced"}
+                             << rows("foc",
+                                     {{"generalTab", "general"},
+                                      {"sensorlessTab", "sensorless"},
+                                      {"hallTab", "hall sensors"},
+                                      {"encoderTab", "encoder"},
+                                      {"hfiTab", "hfi"},
+                                      {"vssTab", "vss"},
+                                      {"filterTab", "filters"},
+                                      {"offsetTab", "offsets"},
+                                      {"fwTab", "field weakening"},
+                                      {"advancedTab", "advanced"}});
         QTest::newRow("pid") << kind<PageControllers>() << QStringList{}
                              << rows("pid controllers", {{"paramTab", "general"}});
         QTest::newRow("info") << kind<PageMotorInfo>()

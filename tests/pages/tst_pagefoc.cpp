@@ -1,8 +1,8 @@
 #include "commands.h"
 #include "configparams.h"
+#include "connectiondefinitions.h"
 #include "pagecontrollers.h"
 #include "pagefoc.h"
-#include "connectiondefinitions.h"
 #include "pagerig.h"
 #include "paramtable.h"
 
