@@ -73,11 +73,10 @@ void BM_ReloadMotorPages(benchmark::State &state)
         info.reloadParams();
         settle();
     }
-    const int rows = rowsOf(motor) + rowsOf(bldc) + rowsOf(dc) + rowsOf(gpd) + rowsOf(foc) + rowsOf(pid)
-                     + rowsOf(info);
+    const int rows = rowsOf(motor) + rowsOf(bldc) + rowsOf(dc) + rowsOf(gpd) + rowsOf(foc) + rowsOf(pid) + rowsOf(info);
     state.counters["rows"] = rows;
-    state.counters["per_row"]
-        = benchmark::Counter(double(state.iterations()) * rows, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_row"] = benchmark::Counter(double(state.iterations()) * rows,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // A subgroup of n double parameters with a separator every ten rows.

@@ -16,8 +16,10 @@
 #include "pagemotor.h"
 #include "pagemotorinfo.h"
 #include "paramtable.h"
+#include "themecolors.h"
 
 #include <QtTest/QtTest>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QTabWidget>
 
 #include <functional>
@@ -220,6 +222,30 @@ private slots:
         motor.reloadParams();
         QCOMPARE(table->rowCount(), rows);
         QCOMPARE(totalRows(&motor), motorRows);
+    }
+
+    void separatorsShowOnThePage()
+    {
+        PageControllers page;
+        page.resize(900, 700);
+        page.setKelb(mKelb.get());
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(page.findChild<ParamTable *>(QStringLiteral("paramTab"))->updatesEnabled());
+
+        auto *table = page.findChild<ParamTable *>(QStringLiteral("paramTab"));
+        QLabel *separator = nullptr;
+        for (int r = 0; r < table->rowCount() && !separator; ++r) {
+            separator = qobject_cast<QLabel *>(table->cellWidget(r, 0));
+        }
+        QVERIFY(separator);
+        QVERIFY(separator->isVisible());
+        // Across both columns, dark in the middle of the gradient.
+        QVERIFY(separator->width() > table->columnWidth(0));
+        QImage image(page.size(), QImage::Format_ARGB32);
+        page.render(&image);
+        const QPoint probe = separator->mapTo(&page, QPoint(separator->width() * 4 / 10, 1));
+        QCOMPARE(image.pixelColor(probe).name(), ThemeColors::getAppHexColor(QStringLiteral("darkAccent")));
     }
 
     void showingChangesNothing()
