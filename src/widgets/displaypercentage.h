@@ -17,6 +17,8 @@ public:
     void setDual(bool dual);
     void setValue(double value);
     bool isDual() const;
+    QString text() const { return mText; }
+    double value() const { return mValue; }
 
 public slots:
     void timerSlot();

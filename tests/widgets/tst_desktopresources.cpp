@@ -17,7 +17,7 @@ private slots:
     {
         const QRegularExpression used(QStringLiteral("\"(icons/[^\"]+\\.png)\""));
         QSet<QString> names;
-        for (const char *folder : {"src/widgets", "src/desktop"}) {
+        for (const char *folder : {"src/widgets", "src/pages", "src/desktop"}) {
             QDirIterator it(QStringLiteral(FW_SOURCE_DIR "/") + QString::fromLatin1(folder), {"*.cpp", "*.h"},
                             QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext()) {

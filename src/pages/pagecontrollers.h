@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+class KelbInterface;
+class ParamTable;
+class QDoubleSpinBox;
+class QPushButton;
+
+// The speed and position controller settings, and the calculator that has
+// the controller store the position offset for an entered angle.
+class PageControllers : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PageControllers(QWidget *parent = nullptr);
+
+    void setKelb(KelbInterface *kelb);
+    void reloadParams();
+
+private slots:
+    void on_posOffsetApplyButton_clicked();
+
+private:
+    KelbInterface *mKelb = nullptr;
+    ParamTable *mParamTab;
+    QDoubleSpinBox *mPosOffsetBox;
+    QPushButton *mPosOffsetApplyButton;
+};

@@ -1,0 +1,30 @@
+#include "pagedc.h"
+
+#include "kelbinterface.h"
+#include "pagelayout.h"
+#include "paramtable.h"
+
+#include <QtWidgets/QBoxLayout>
+
+PageDc::PageDc(QWidget *parent)
+    : QWidget(parent)
+{
+    QVBoxLayout *layout = PageLayout::pageLayout(this, true);
+    mParamTab = PageLayout::table(this, "paramTab");
+    layout->addWidget(mParamTab);
+}
+
+void PageDc::setKelb(KelbInterface *kelb)
+{
+    mKelb = kelb;
+    if (mKelb) {
+        reloadParams();
+    }
+}
+
+void PageDc::reloadParams()
+{
+    if (mKelb) {
+        PageLayout::reload(mKelb->mcConfig(), {{mParamTab, QStringLiteral("dc"), QStringLiteral("general")}});
+    }
+}

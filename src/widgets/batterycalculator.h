@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+class KelbInterface;
+
+// The battery cut-off calculator hosted by the motor pages; until it is built it names what is
+// missing and only keeps the interface it is given.
+class BatteryCalculator : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BatteryCalculator(QWidget *parent = nullptr);
+
+    void setKelb(KelbInterface *kelb);
+    KelbInterface *kelb() const { return mKelb; }
+
+private:
+    KelbInterface *mKelb = nullptr;
+};

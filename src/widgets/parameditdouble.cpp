@@ -1,0 +1,148 @@
+#include "parameditdouble.h"
+
+#include "configparams.h"
+#include "displaypercentage.h"
+#include "editormath.h"
+
+#include <QtCore/QSignalBlocker>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QDoubleSpinBox>
+#include <QtWidgets/QSpinBox>
+
+#include <algorithm>
+#include <cmath>
+
+ParamEditDouble::ParamEditDouble(QWidget *parent)
+    : ParamEditBase(parent)
+    , mDisplay(new DisplayPercentage(this))
+    , mDoubleBox(new QDoubleSpinBox(this))
+    , mPercentageBox(new QSpinBox(this))
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setObjectName(QStringLiteral("verticalLayout"));
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QHBoxLayout;
+    row->setObjectName(QStringLiteral("mainLayout"));
+    outer->addLayout(row);
+    addButtons(row);
+
+    mDisplay->setObjectName(QStringLiteral("display"));
+    mDoubleBox->setObjectName(QStringLiteral("doubleBox"));
+    mPercentageBox->setObjectName(QStringLiteral("percentageBox"));
+    mPercentageBox->setSuffix(QStringLiteral(" %"));
+    row->insertWidget(0, mDisplay, 10);
+    row->insertWidget(0, mDoubleBox, 1);
+    row->insertWidget(0, mPercentageBox, 1);
+    mPercentageBox->hide();
+    mDisplay->hide();
+
+    connect(mDoubleBox, &QDoubleSpinBox::valueChanged, this, &ParamEditDouble::doubleChanged);
+    connect(mPercentageBox, &QSpinBox::valueChanged, this, &ParamEditDouble::percentageChanged);
+}
+
+void ParamEditDouble::setSuffix(const QString &suffix)
+{
+    mDoubleBox->setSuffix(suffix);
+}
+
+void ParamEditDouble::setDecimals(int decimals)
+{
+    mDoubleBox->setDecimals(decimals);
+}
+
+void ParamEditDouble::setShowAsPercentage(bool show)
+{
+    mPercentageBox->setVisible(show);
+    mDoubleBox->setVisible(!show);
+}
+
+void ParamEditDouble::showDisplay(bool show)
+{
+    mDisplay->setVisible(show);
+}
+
+void ParamEditDouble::setConfig(ConfigParams *config)
+{
+    if (ConfigParam *param = bindModel(config)) {
+        mParam = *param;
+        const double maxD = EditorMath::finite(mParam.maxDouble);
+        const double minD = EditorMath::finite(mParam.minDouble);
+        const double value = EditorMath::finite(mParam.valDouble);
+        const double scale = EditorMath::scale(mParam.editorScale);
+        mMaxVal = std::max(std::fabs(maxD), std::fabs(minD));
+
+        // The controls only show the stored value: a value the boxes cannot
+        // hold is clamped or rounded on screen, never written back.
+        {
+            const QSignalBlocker block(mDoubleBox);
+            mDoubleBox->setRange(EditorMath::boxLimit(minD * scale), EditorMath::boxLimit(maxD * scale));
+            mDoubleBox->setSingleStep(mParam.stepDouble);
+            mDoubleBox->setValue(EditorMath::boxLimit(value * scale));
+        }
+        {
+            const QSignalBlocker block(mPercentageBox);
+            mPercentageBox->setRange(EditorMath::truncToInt(EditorMath::percentOf(minD, mMaxVal)),
+                                     EditorMath::truncToInt(EditorMath::percentOf(maxD, mMaxVal)));
+            mPercentageBox->setValue(EditorMath::truncToInt(EditorMath::percentOf(value, mMaxVal)));
+        }
+        mDisplay->setDual(minD < 0.0 && maxD > 0.0);
+        if (!mParam.editAsPercentage) {
+            updateDisplay(value);
+        }
+    }
+    if (config) {
+        connect(config, &ConfigParams::paramChangedDouble, this, &ParamEditDouble::paramChangedDouble);
+    }
+}
+
+void ParamEditDouble::paramChangedDouble(QObject *src, QString name, double newParam)
+{
+    if (ignores(src, name)) {
+        return;
+    }
+    const double value = EditorMath::finite(newParam);
+    {
+        const QSignalBlocker block(mPercentageBox);
+        mPercentageBox->setValue(EditorMath::roundToInt(EditorMath::percentOf(value, mMaxVal)));
+    }
+    {
+        const QSignalBlocker block(mDoubleBox);
+        mDoubleBox->setValue(EditorMath::boxLimit(value * EditorMath::scale(mParam.editorScale)));
+    }
+    updateDisplay(value);
+}
+
+void ParamEditDouble::doubleChanged(double d)
+{
+    if (mParam.editAsPercentage) {
+        return;
+    }
+    const double v = d / EditorMath::scale(mParam.editorScale);
+    write(v);
+    updateDisplay(v);
+}
+
+void ParamEditDouble::percentageChanged(int p)
+{
+    if (!mParam.editAsPercentage) {
+        return;
+    }
+    const double v = (p / 100.0) * mMaxVal;
+    write(v);
+    updateDisplay(v);
+}
+
+void ParamEditDouble::write(double v)
+{
+    if (prepareWrite()) {
+        mConfig->updateParamDouble(mName, v, this);
+    }
+}
+
+void ParamEditDouble::updateDisplay(double v)
+{
+    const int decimals = std::clamp(mParam.editorDecimalsDouble, 0, 15);
+    mDisplay->setValue(EditorMath::percentOf(v, mMaxVal));
+    const QString number = QString::number(v * EditorMath::scale(mParam.editorScale), 'f', decimals);
+    mDisplay->setText(tr("%1%2").arg(number, mParam.suffix));
+}

@@ -1,0 +1,189 @@
+#include "commands.h"
+#include "configparams.h"
+#include "connectiondefinitions.h"
+#include "pagecontrollers.h"
+#include "pagefoc.h"
+#include "pagerig.h"
+#include "paramtable.h"
+
+#include <QtTest/QtTest>
+#include <QtWidgets/QDoubleSpinBox>
+#include <QtWidgets/QPushButton>
+
+namespace {
+
+QByteArray terminal(quint8 id, const char *text)
+{
+    return QByteArray(1, char(id)) + QByteArray(text);
+}
+
+const QByteArray kReadMc = QByteArray::fromHex("0e");
+
+const QStringList kPresetNames{"foc_openloop_rpm",     "foc_openloop_rpm_low",      "foc_sl_openloop_hyst",
+                               "foc_sl_openloop_time", "foc_sl_openloop_time_lock", "foc_sl_openloop_time_ramp"};
+
+// What the dialogs were asked, answered with a fixed button.
+struct Answers
+{
+    QStringList titles;
+    QStringList texts;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+};
+
+}
+
+// The FOC page's presets and offset measurement and the PID page's position
+// offset, against the simulated controller on loopback TCP.
+class TestPageFoc : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> mStore;
+    Answers mAnswers;
+
+private slots:
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        mAnswers = Answers();
+        PageFoc::setMessageBox([this](QWidget *, QMessageBox::Icon, const QString &title, const QString &text,
+                                      QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+            mAnswers.titles << title;
+            mAnswers.texts << text;
+            return mAnswers.answer;
+        });
+    }
+
+    void presets_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QList<double>>("values");
+        QTest::newRow("old") << "openloopOldButton" << QList<double>{700.0, 0.0, 0.1, 0.1, 0.0, 0.0};
+        QTest::newRow("generic") << "openloopGenericButton" << QList<double>{1200.0, 0.1, 0.1, 0.05, 0.0, 0.1};
+        QTest::newRow("fast") << "openloopFastStartButton" << QList<double>{1500.0, 0.0, 0.1, 0.1, 0.0, 0.0};
+        QTest::newRow("propeller") << "openloopPropellerButton" << QList<double>{1500.0, 0.1, 0.1, 0.1, 0.1, 0.1};
+        QTest::newRow("heavy") << "openloopHeavyInertialButton" << QList<double>{1500.0, 0.1, 0.1, 0.2, 0.5, 0.5};
+    }
+
+    void presets()
+    {
+        QFETCH(QString, button);
+        QFETCH(QList<double>, values);
+
+        KelbInterface kelb;
+        QVERIFY(ConnectionDefinitions::loadFw(&kelb, 7, 1));
+        PageFoc page;
+        page.setKelb(&kelb);
+        ConfigParams *mc = kelb.mcConfig();
+        // Start from values no preset has, so every one of the six changes.
+        for (const QString &name : kPresetNames) {
+            mc->updateParamDouble(name, name == kPresetNames.first() ? 900.0 : 0.3);
+        }
+
+        auto *sensorless = page.findChild<ParamTable *>(QStringLiteral("sensorlessTab"));
+        QSignalSpy changes(mc, &ConfigParams::paramChangedDouble);
+        page.findChild<QPushButton *>(button)->click();
+        QCOMPARE(changes.count(), 6);
+        for (int i = 0; i < kPresetNames.size(); ++i) {
+            QCOMPARE(changes.at(i).at(1).toString(), kPresetNames.at(i));
+            QCOMPARE(mc->getParamDouble(kPresetNames.at(i)), values.at(i));
+        }
+        // The open editor of the start speed shows the new value at once.
+        QDoubleSpinBox *rpmBox = nullptr;
+        for (int r = 0; r < sensorless->rowCount(); ++r) {
+            if (sensorless->item(r, 0) && sensorless->item(r, 0)->text() == mc->getLongName(kPresetNames.first())) {
+                rpmBox = sensorless->cellWidget(r, 1)->findChild<QDoubleSpinBox *>();
+            }
+        }
+        QVERIFY(rpmBox);
+        QCOMPARE(rpmBox->value(), values.first());
+
+        // The same preset again changes nothing.
+        changes.clear();
+        page.findChild<QPushButton *>(button)->click();
+        QCOMPARE(changes.count(), 0);
+    }
+
+    void measureOffsetsNeedsALink()
+    {
+        KelbInterface kelb;
+        PageFoc page;
+        auto *button = page.findChild<QPushButton *>(QStringLiteral("offsetMeasureButton"));
+        button->click();
+        QVERIFY(mAnswers.titles.isEmpty());
+        page.setKelb(&kelb);
+        button->click();
+        QCOMPARE(mAnswers.titles, QStringList{"Connection Error"});
+        QCOMPARE(mAnswers.texts, QStringList{"The KELB is not connected. Please connect it."});
+        QVERIFY(button->isEnabled());
+    }
+
+    void measureOffsets_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("no") << int(QMessageBox::No);
+        QTest::newRow("yes") << int(QMessageBox::Yes);
+    }
+
+    void measureOffsets()
+    {
+        QFETCH(int, answer);
+        PageRig rig;
+        QVERIFY(rig.start());
+        PageFoc page;
+        page.setKelb(rig.kelb.get());
+        auto *button = page.findChild<QPushButton *>(QStringLiteral("offsetMeasureButton"));
+        mAnswers.answer = QMessageBox::StandardButton(answer);
+        const auto from = rig.requests.size();
+        button->click();
+        QCOMPARE(mAnswers.titles, QStringList{"Measure Offsets"});
+        if (answer != QMessageBox::Yes) {
+            QTest::qWait(200);
+            QCOMPARE(rig.since(from), QList<QByteArray>{});
+            QVERIFY(button->isEnabled());
+            return;
+        }
+        QTRY_COMPARE(rig.since(from), QList<QByteArray>{terminal(0x14, "foc_dc_cal")});
+        QVERIFY(!button->isEnabled());
+        QTest::qWait(1000);
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(rig.since(from).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 10000);
+        QTRY_COMPARE(rig.since(from), (QList<QByteArray>{terminal(0x14, "foc_dc_cal"), kReadMc}));
+    }
+
+    void positionOffset_data()
+    {
+        QTest::addColumn<double>("angle");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("180.5") << 180.5 << "180.5";
+        QTest::newRow("zero") << 0.0 << "0";
+        QTest::newRow("-359.999") << -359.999 << "-359.999";
+        QTest::newRow("-12.125") << -12.125 << "-12.125";
+    }
+
+    void positionOffset()
+    {
+        QFETCH(double, angle);
+        QFETCH(QString, text);
+
+        PageRig rig;
+        QVERIFY(rig.start());
+        PageControllers page;
+        auto *apply = page.findChild<QPushButton *>(QStringLiteral("posOffsetApplyButton"));
+        page.findChild<QDoubleSpinBox *>(QStringLiteral("posOffsetBox"))->setValue(angle);
+        const auto from = rig.requests.size();
+        apply->click();
+        QTest::qWait(100);
+        QCOMPARE(rig.since(from), QList<QByteArray>{});
+
+        page.setKelb(rig.kelb.get());
+        apply->click();
+        const QByteArray command = QByteArray(1, char(0x40)) + "update_pid_pos_offset " + text.toLatin1() + " 1";
+        QTRY_COMPARE(rig.since(from), (QList<QByteArray>{command, kReadMc}));
+    }
+};
+
+QTEST_MAIN(TestPageFoc)
+#include "tst_pagefoc.moc"
