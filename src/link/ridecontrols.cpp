@@ -192,7 +192,8 @@ QVariantList RideControls::vehicleControllerList()
     return out;
 }
 
-QString RideControls::forEachController(const McSettingsFn &fn, const std::function<void(const Controller &)> &confirmed)
+QString RideControls::forEachController(const McSettingsFn &fn,
+                                        const std::function<void(const Controller &)> &confirmed)
 {
     if (!connected()) {
         return notConnected();
@@ -347,14 +348,14 @@ QString RideControls::setDrive(int canId, double scale)
         }
     }
     QString key;
-    const QString result = forEachController(
-        [&](const Controller &c, ConfigParams *, QString *) -> QList<VehicleProfile::Setting> {
-            if (c.id != canId) {
-                return {};
-            }
-            key = c.key;
-            return {{QStringLiteral("l_current_max_scale"), scale * factor, tr("the rider's")}};
-        });
+    const QString result
+        = forEachController([&](const Controller &c, ConfigParams *, QString *) -> QList<VehicleProfile::Setting> {
+              if (c.id != canId) {
+                  return {};
+              }
+              key = c.key;
+              return {{QStringLiteral("l_current_max_scale"), scale * factor, tr("the rider's")}};
+          });
     // Only a controller that is on the bus has a share of its own to keep.
     if (result.isEmpty() && !key.isEmpty() && scale >= 0.0 && scale <= 1.0) {
         settings().setValue(QStringLiteral("simple/modeBase/%1/share").arg(key), scale);
@@ -381,9 +382,9 @@ QString RideControls::setBatteryCurrentTotal(double totalA)
     }
     const double factor = totalA / sum;
     return forEachController([factor](const Controller &, ConfigParams *mc, QString *) {
-        return QList<VehicleProfile::Setting>{
-            {QStringLiteral("l_in_current_max"), mc->getParamDouble(QStringLiteral("l_in_current_max")) * factor,
-             tr("the battery's protection")}};
+        return QList<VehicleProfile::Setting>{{QStringLiteral("l_in_current_max"),
+                                               mc->getParamDouble(QStringLiteral("l_in_current_max")) * factor,
+                                               tr("the battery's protection")}};
     });
 }
 
@@ -437,8 +438,7 @@ QVariantMap RideControls::tractionStatus()
     const bool freewheelBlock = !zeroLabel.isEmpty() && mKelb->speedDashFreewheel();
     result.insert(QStringLiteral("controllers"), int(list.size()));
     result.insert(QStringLiteral("spread"), spread);
-    result.insert(QStringLiteral("comparable"),
-                  list.size() > 1 && smallest > 0.0 && !freewheelBlock && spread <= 0.03);
+    result.insert(QStringLiteral("comparable"), list.size() > 1 && smallest > 0.0 && !freewheelBlock && spread <= 0.03);
     QString why;
     if (list.size() <= 1) {
         why = tr("Traction control needs two or more controllers, each with its own wheel");

@@ -29,8 +29,8 @@ QString RideControls::terminalQuery(int canId, const QString &cmd, bool collectM
     const auto onRefused = connect(cmds, &Commands::refusedForFriend, this, [refused](int) { *refused = true; });
 
     mKelb->canTmpOverride(canId >= 0, canId > 0 ? canId : 0);
-    const bool first
-        = SignalWait::wait(cmds, &Commands::printReceived, kTerminalWaitMs, [cmds, cmd]() { cmds->sendTerminalCmd(cmd); });
+    const bool first = SignalWait::wait(cmds, &Commands::printReceived, kTerminalWaitMs,
+                                        [cmds, cmd]() { cmds->sendTerminalCmd(cmd); });
     if (first && collectMore && !*refused) {
         while (SignalWait::wait(cmds, &Commands::printReceived, kTerminalQuietMs)) {
         }

@@ -218,14 +218,13 @@ QString RideControls::applyRideMode(const QString &name, const QString &pin)
             if (!s.contains(base + QStringLiteral("share"))) {
                 s.setValue(base + QStringLiteral("share"), mc->getParamDouble(QStringLiteral("l_current_max_scale")));
             }
-            const RideModeLimits limits
-                = rideModeLimits(*target, n, s.value(base + QStringLiteral("share")).toDouble(),
-                                 mc->getParamInt(QStringLiteral("si_motor_poles")) / 2,
-                                 mc->getParamDouble(QStringLiteral("si_gear_ratio")),
-                                 mc->getParamDouble(QStringLiteral("si_wheel_diameter")),
-                                 s.value(base + QStringLiteral("erpm")).toDouble(),
-                                 s.value(base + QStringLiteral("watt")).toDouble(),
-                                 s.value(base + QStringLiteral("inMax")).toDouble());
+            const RideModeLimits limits = rideModeLimits(*target, n, s.value(base + QStringLiteral("share")).toDouble(),
+                                                         mc->getParamInt(QStringLiteral("si_motor_poles")) / 2,
+                                                         mc->getParamDouble(QStringLiteral("si_gear_ratio")),
+                                                         mc->getParamDouble(QStringLiteral("si_wheel_diameter")),
+                                                         s.value(base + QStringLiteral("erpm")).toDouble(),
+                                                         s.value(base + QStringLiteral("watt")).toDouble(),
+                                                         s.value(base + QStringLiteral("inMax")).toDouble());
             MCCONF_TEMP t;
             t.current_min_scale = limits.currentMinScale;
             t.current_max_scale = limits.currentMaxScale;

@@ -59,8 +59,8 @@ QVariantList RideControls::profileSettings(const QString &profile, int pack, con
     QVariantList out;
     if (!doc.isEmpty()) {
         const int n = int(doc.value(QStringLiteral("controllers")).toArray().size());
-        const QList<VehicleProfile::Setting> settings
-            = VehicleProfile::settingsFor(VehicleProfile::controllerView(doc, controller), pack, n >= 2 ? n : 1, &error);
+        const QList<VehicleProfile::Setting> settings = VehicleProfile::settingsFor(
+            VehicleProfile::controllerView(doc, controller), pack, n >= 2 ? n : 1, &error);
         for (const VehicleProfile::Setting &s : settings) {
             out << QVariantMap{
                 {QStringLiteral("name"), s.name}, {QStringLiteral("value"), s.value}, {QStringLiteral("why"), s.why}};

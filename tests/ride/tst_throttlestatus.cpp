@@ -48,19 +48,25 @@ private slots:
         QTest::addColumn<int>("low");
         QTest::addColumn<double>("now");
         QTest::addColumn<bool>("seen");
-        QTest::newRow("code 7 is unknown")
-            << "throttle held 7 1.00 0.30 3.10 0.84 2.95 0 0 0 3 1.0" << "unknown" << "spike" << 0 << 1.0 << true;
-        QTest::newRow("word stays") << "throttle held spike 1.00 0.30 3.10 0.84 2.95 0 0 0 high 1.0" << "spike"
+        QTest::newRow("code 7 is unknown") << "throttle held 7 1.00 0.30 3.10 0.84 2.95 0 0 0 3 1.0"
+                                           << "unknown"
+                                           << "spike" << 0 << 1.0 << true;
+        QTest::newRow("word stays") << "throttle held spike 1.00 0.30 3.10 0.84 2.95 0 0 0 high 1.0"
+                                    << "spike"
                                     << "high" << 0 << 1.0 << true;
-        QTest::newRow("never read") << "throttle unguarded 0 0.00 0.30 3.10 1e+09 -1e+09 0 0 0 0 -1.0" << "ok" << "ok"
-                                    << 0 << 0.0 << false;
-        QTest::newRow("count past 32 bits") << "throttle ok 0 0.85 0.30 3.10 0.84 2.95 4294967295 0 0 0 1.0" << "ok"
+        QTest::newRow("never read") << "throttle unguarded 0 0.00 0.30 3.10 1e+09 -1e+09 0 0 0 0 -1.0"
+                                    << "ok"
+                                    << "ok" << 0 << 0.0 << false;
+        QTest::newRow("count past 32 bits") << "throttle ok 0 0.85 0.30 3.10 0.84 2.95 4294967295 0 0 0 1.0"
+                                            << "ok"
                                             << "ok" << 0 << 0.85 << true;
-        QTest::newRow("number that does not convert")
-            << "throttle ok 0 1.2.3 0.30 3.10 0.84 2.95 2 0 0 0 1.0" << "ok" << "ok" << 2 << 0.0 << true;
+        QTest::newRow("number that does not convert") << "throttle ok 0 1.2.3 0.30 3.10 0.84 2.95 2 0 0 0 1.0"
+                                                      << "ok"
+                                                      << "ok" << 2 << 0.0 << true;
         QTest::newRow("code past 32 bits stays a word")
-            << "throttle ok 99999999999 0.85 0.30 3.10 0.84 2.95 0 0 0 9 1.0" << "99999999999" << "unknown" << 0 << 0.85
-            << true;
+            << "throttle ok 99999999999 0.85 0.30 3.10 0.84 2.95 0 0 0 9 1.0"
+            << "99999999999"
+            << "unknown" << 0 << 0.85 << true;
     }
     void fields()
     {
