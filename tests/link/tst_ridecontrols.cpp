@@ -377,6 +377,36 @@ private slots:
         QVERIFY(!QFile::exists(path));
     }
 
+    void profileOnTheVehicle()
+    {
+        SimCanBus bus;
+        bus.addNode(1);
+        bus.addNode(2);
+        QVERIFY(bus.listen());
+        auto k = connectTo(bus);
+        QVERIFY(k);
+        k->setSpeedDashUseGps(false);
+
+        // Two alike controllers in the profile, three on the bus: all three get
+        // the settings made for three.
+        const QString alike = QStringLiteral(
+            R"({"profile":1,"vehicle":"Cargo","speed":{"source":"gps-freewheel"},
+                "controllers":[{},{}],"battery":{"packs":[{}],"packCurrentA":60,"packCurrentASource":"s"}})");
+        QCOMPARE(k->applyProfile(alike, 0), QString());
+        for (int id : {-1, 1, 2}) {
+            QVERIFY(qAbs(mc(bus, id)->getParamDouble("l_in_current_max") - 20.0) < 1e-3);
+        }
+        QVERIFY(k->speedDashUseGps());
+
+        const QString differ = QStringLiteral(
+            R"({"profile":1,"controllers":[{"motor":{"polePairs":7}},{"motor":{"polePairs":10}}],
+                "battery":{"packs":[{}],"packCurrentA":60,"packCurrentASource":"s"}})");
+        QCOMPARE(k->applyProfile(differ, 0, {}, {1}),
+                 QStringLiteral("Say which controller is which: the profile lists 2"));
+        QCOMPARE(k->applyProfile(QStringLiteral("{\"profile\":2}"), 0),
+                 QStringLiteral("The profile's format is not one this version knows"));
+    }
+
     void terminalQueries()
     {
         SimCanBus bus;
