@@ -107,6 +107,9 @@ private:
     QSettings &settings() const;
     bool connected() const;
     static QString label(int id, bool capital);
+    // -1 or a CAN id: forwarding takes one byte, so anything else would reach
+    // another node than the one named.
+    static bool isControllerId(int id) { return id >= -1 && id <= 254; }
     void address(int id);
     void endAddress();
     bool readMc();

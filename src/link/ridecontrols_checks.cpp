@@ -29,8 +29,9 @@ QString RideControls::terminalQuery(int canId, const QString &cmd, bool collectM
     const auto onRefused = connect(cmds, &Commands::refusedForFriend, this, [refused](int) { *refused = true; });
 
     mKelb->canTmpOverride(canId >= 0, canId > 0 ? canId : 0);
-    const bool first = SignalWait::wait(cmds, &Commands::printReceived, kTerminalWaitMs,
-                                        [cmds, cmd]() { cmds->sendTerminalCmd(cmd); });
+    // A refusal by the friend-link filter comes at once and ends the wait.
+    const bool first = SignalWait::waitUnless(cmds, &Commands::printReceived, &Commands::refusedForFriend,
+                                              kTerminalWaitMs, [cmds, cmd]() { cmds->sendTerminalCmd(cmd); });
     if (first && collectMore && !*refused) {
         while (SignalWait::wait(cmds, &Commands::printReceived, kTerminalQuietMs)) {
         }
@@ -43,7 +44,7 @@ QString RideControls::terminalQuery(int canId, const QString &cmd, bool collectM
 
 QString RideControls::faultsOf(int canId)
 {
-    if (!connected()) {
+    if (!connected() || !isControllerId(canId)) {
         return {};
     }
     bool refused = false;
@@ -56,7 +57,7 @@ QString RideControls::faultsOf(int canId)
 
 QVariantMap RideControls::throttleStatusOf(int canId)
 {
-    if (!connected()) {
+    if (!connected() || !isControllerId(canId)) {
         return {{QStringLiteral("known"), false}};
     }
     bool refused = false;

@@ -145,6 +145,21 @@ QString RideControls::applyProfile(const QString &profile, int pack, const QStri
         }
         rereadMcconf();
     } else if (assignment.size() == n && n > 0) {
+        // Every assigned id is a controller of this vehicle, each named once,
+        // so no write goes to a node that is not one or to one twice.
+        QList<int> onBus;
+        for (const Controller &c : vehicleControllers()) {
+            onBus << c.id;
+        }
+        QList<int> assigned;
+        for (const QVariant &v : assignment) {
+            bool ok = false;
+            const int id = v.toInt(&ok);
+            if (!ok || !onBus.contains(id) || assigned.contains(id)) {
+                return tr("Say which controller is which: the profile lists %1").arg(n);
+            }
+            assigned << id;
+        }
         QList<QList<VehicleProfile::Setting>> all;
         for (int i = 0; i < n; ++i) {
             const QList<VehicleProfile::Setting> settings
@@ -155,7 +170,7 @@ QString RideControls::applyProfile(const QString &profile, int pack, const QStri
             all << settings;
         }
         for (int i = 0; i < n; ++i) {
-            error = applyProfileTo(assignment.at(i).toInt(), all.at(i));
+            error = applyProfileTo(assigned.at(i), all.at(i));
             if (!error.isEmpty()) {
                 rereadMcconf();
                 return error;

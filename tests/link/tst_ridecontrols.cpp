@@ -82,6 +82,17 @@ private slots:
         QVERIFY(k->vehicleControllerList().first().toMap().value("name").toString().startsWith("CAN 3 ("));
         QCOMPARE(k->liveController(), 3);
 
+        // Asked again while a first identification is still under way: -2 at once.
+        k->disconnectPort();
+        QCOMPARE(k->liveController(), -2);
+        k = connectTo(bus);
+        QVERIFY(k);
+        int nested = 0;
+        KelbInterface *raw = k.get();
+        connect(k->commands(), &Commands::pingCanRx, this, [raw, &nested]() { nested = raw->liveController(); });
+        QCOMPARE(k->liveController(), 3);
+        QCOMPARE(nested, -2);
+
         k->disconnectPort();
         QCOMPARE(k->liveController(), -2);
         QCOMPARE(k->setSpeedLimit(25), QStringLiteral("Not connected to a controller"));
@@ -133,7 +144,11 @@ private slots:
         QVERIFY(k);
 
         QCOMPARE(k->setSpeedLimit(25), QString());
+        // A walk ends a caller's own temporary forwarding too.
+        k->canTmpOverride(true, 5);
         QCOMPARE(k->setSpeedLimit(25), QString());
+        QVERIFY(!k->commands()->getSendCan());
+        QVERIFY(!k->canTmpOverrideActive());
         QVERIFY(qAbs(mc(bus, 5)->getParamDouble("l_max_erpm") - 7427.23) < 0.1);
         QCOMPARE(k->setSpeedLimit(0), QString());
         QCOMPARE(mc(bus, -1)->getParamDouble("l_max_erpm"), 80000.0);
@@ -401,8 +416,14 @@ private slots:
         const QString differ = QStringLiteral(
             R"({"profile":1,"controllers":[{"motor":{"polePairs":7}},{"motor":{"polePairs":10}}],
                 "battery":{"packs":[{}],"packCurrentA":60,"packCurrentASource":"s"}})");
-        QCOMPARE(k->applyProfile(differ, 0, {}, {1}),
-                 QStringLiteral("Say which controller is which: the profile lists 2"));
+        const QString which = QStringLiteral("Say which controller is which: the profile lists 2");
+        QCOMPARE(k->applyProfile(differ, 0, {}, {1}), which);
+        // Ids that are no controller of this vehicle, or one named twice, are refused.
+        for (const QVariantList &assignment : {QVariantList{-1, 258}, QVariantList{1, 1}, QVariantList{-1, 9}}) {
+            QCOMPARE(k->applyProfile(differ, 0, {}, assignment), which);
+        }
+        QCOMPARE(k->applyProfile(differ, 0, {}, {2, -1}), QString());
+        QVERIFY(qAbs(mc(bus, 2)->getParamDouble("l_in_current_max") - 30.0) < 1e-3);
         QCOMPARE(k->applyProfile(QStringLiteral("{\"profile\":2}"), 0),
                  QStringLiteral("The profile's format is not one this version knows"));
     }
