@@ -150,6 +150,12 @@ private slots:
         QVERIFY(!k->commands()->getSendCan());
         QVERIFY(!k->canTmpOverrideActive());
         QVERIFY(qAbs(mc(bus, 5)->getParamDouble("l_max_erpm") - 7427.23) < 0.1);
+
+        // A restore that is not confirmed keeps the value for another try.
+        bus.node(5).ackWithoutApply = true;
+        QCOMPARE(k->setSpeedLimit(0), QStringLiteral("A controller did not confirm the write"));
+        QCOMPARE(QSettings().allKeys().filter(QStringLiteral("maxErpmBefore")).size(), 1);
+        bus.node(5).ackWithoutApply = false;
         QCOMPARE(k->setSpeedLimit(0), QString());
         QCOMPARE(mc(bus, -1)->getParamDouble("l_max_erpm"), 80000.0);
         QCOMPARE(mc(bus, 5)->getParamDouble("l_max_erpm"), 60000.0);
@@ -171,6 +177,10 @@ private slots:
         auto k = connectTo(bus);
         QVERIFY(k);
         QCOMPARE(k->setBatteryCurrentTotal(0), QStringLiteral("The battery current has to be above 0 A"));
+        bus.node(4).dropConfigReply = true;
+        QCOMPARE(k->setBatteryCurrentTotal(60), QStringLiteral("Could not read the configuration of CAN 4"));
+        QCOMPARE(mc(bus, -1)->getParamDouble("l_in_current_max"), 30.0);
+        bus.node(4).dropConfigReply = false;
         QCOMPARE(k->setBatteryCurrentTotal(60), QString());
         QVERIFY(qAbs(mc(bus, -1)->getParamDouble("l_in_current_max") - 45.0) < 1e-3);
         QVERIFY(qAbs(mc(bus, 4)->getParamDouble("l_in_current_max") - 15.0) < 1e-3);
