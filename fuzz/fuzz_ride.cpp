@@ -1,14 +1,18 @@
 // Ride-side texts from outside: realtime log files, vehicle profiles with
-// their part libraries (files and downloads), stored ride modes and the
-// hub-speed lines a board prints. The first byte picks the reader.
+// their part libraries (files and downloads), stored ride modes, the
+// hub-speed lines and throttle status lines a board prints, and ride-mode
+// lists in the settings store holding values of any type. The first byte
+// picks the reader.
 #include "fuzzenv.h"
 
 #include "kelbinterface.h"
 #include "ridemode.h"
 #include "rtlogformat.h"
+#include "throttlestatus.h"
 #include "vehicleprofile.h"
 
 #include <QtCore/QJsonDocument>
+#include <QtCore/QSettings>
 
 #include <cmath>
 #include <cstdint>
@@ -66,6 +70,38 @@ void rideModes(const QByteArray &text)
     }
 }
 
+KelbInterface *sharedKelb()
+{
+    static KelbInterface *kelb = [] {
+        auto *k = new KelbInterface;
+        k->setSkipTestNotice(true);
+        return k;
+    }();
+    return kelb;
+}
+
+void throttleLine(const QByteArray &text)
+{
+    const QVariantMap m = parseThrottleStatus(QString::fromUtf8(text)).toVariantMap();
+    if (!m.contains(QStringLiteral("known"))) {
+        std::abort();
+    }
+}
+
+void storedModes(const QByteArray &text)
+{
+    // Whatever JSON turns into stands for what a damaged or edited settings
+    // file may hold under the key.
+    QSettings().setValue(QStringLiteral("simple/rideModes"), QJsonDocument::fromJson(text).toVariant());
+    KelbInterface *kelb = sharedKelb();
+    const QVariantList modes = kelb->rideModes();
+    if (modes.isEmpty()) {
+        std::abort();
+    }
+    Q_UNUSED(kelb->saveRideModes(modes))
+    Q_UNUSED(kelb->applyRideMode(modes.first().toMap().value(QStringLiteral("name")).toString()))
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -80,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const QByteArray text(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
-    switch (data[0] % 4) {
+    switch (data[0] % 6) {
     case 0: {
         const QList<LOG_DATA> samples = RtLogFormat::parse(text);
         if (!samples.isEmpty()) {
@@ -95,17 +131,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 2:
         rideModes(text);
         break;
-    default: {
-        static KelbInterface *kelb = [] {
-            auto *k = new KelbInterface;
-            k->setSkipTestNotice(true);
-            return k;
-        }();
+    case 3: {
+        KelbInterface *kelb = sharedKelb();
         kelb->parseHubSpeedLine(text, 1000);
         const double v = kelb->hubSpeed();
         Q_UNUSED(v)
         break;
     }
+    case 4:
+        throttleLine(text);
+        break;
+    default:
+        storedModes(text);
+        break;
     }
     return 0;
 }

@@ -124,8 +124,8 @@ bool CompatCheck::check(const QString &descQml, const QString &pkgName, const FW
     request.rxp = rxp;
     mProcess->write(CompatCheckWorker::encodeRequest(request) + '\n');
     const std::optional<QByteArray> line = readLine(mProcess, QDeadlineTimer(mLimitMs));
-    const std::optional<CompatCheckWorker::Answer> answer =
-        line ? CompatCheckWorker::decodeAnswer(*line) : std::nullopt;
+    const std::optional<CompatCheckWorker::Answer> answer
+        = line ? CompatCheckWorker::decodeAnswer(*line) : std::nullopt;
     if (!answer) {
         // Overran, crashed, hit its memory limit or answered nonsense: the
         // process is not asked again.

@@ -1,5 +1,6 @@
 #include "kelbinterface.h"
 
+#include "ridecontrols.h"
 #include "ridelogger.h"
 
 #include "bridgequeue.h"
@@ -187,6 +188,7 @@ KelbInterface::KelbInterface(QObject *parent)
         mLastImuTime = QDateTime::currentDateTime();
     });
     mRideLogger = new RideLogger(this, this);
+    mRideControls = new RideControls(this);
     mDeserializeFailed = false;
     connect(mCommands, &Commands::valuesReceived, this, [this](MC_VALUES values, uint mask) {
         Q_UNUSED(mask)

@@ -24,6 +24,7 @@
 #include <functional>
 
 class RideLogger;
+class RideControls;
 class Commands;
 class ConfigParams;
 class DiscoveryBroadcaster;
@@ -416,10 +417,48 @@ public:
     void canTmpOverride(bool fwdCan, int canId);
     void canTmpOverrideEnd();
     bool canTmpOverrideActive() const { return mCanOverrideActive; }
-    // The controller of the vehicle: -1 the connected board, a CAN id behind
-    // it, -2 none known. Finding a controller behind a bridge comes with the
-    // vehicle controls; until then a bridge answers -2, never a guessed id.
+    // The controller of the vehicle to talk to: -1 the connected board, a CAN
+    // id behind it, -2 none. Found once per connection.
     Q_INVOKABLE int liveController();
+
+    // Ride controls of the whole vehicle (kelbinterface_ride.cpp, RideControls).
+    // The operations that explain a refusal return it, empty on success.
+    Q_INVOKABLE QVariantList vehicleControllerList();
+    Q_INVOKABLE QVariantList controllersOnBus();
+    Q_INVOKABLE double kmhToErpm(double kmh, int polePairs, double gear, double wheel);
+    Q_INVOKABLE double erpmToKmh(double erpm, int polePairs, double gear, double wheel);
+    Q_INVOKABLE QString setSpeedLimit(double kmh);
+    Q_INVOKABLE QString setDrive(int canId, double scale);
+    Q_INVOKABLE QString setBatteryCurrentTotal(double totalA);
+    Q_INVOKABLE QVariantMap tractionStatus();
+    Q_INVOKABLE QString setTractionControl(double kmh);
+    Q_INVOKABLE QVariantMap cruiseStatus();
+    Q_INVOKABLE QString setCruise(bool on, double exitLevel);
+    Q_INVOKABLE QVariantList rideModes();
+    // pin is asked for ("pin") when the edit would weaken the legal mode ridden.
+    Q_INVOKABLE QString saveRideModes(QVariantList modes, QString pin = QString());
+    Q_INVOKABLE QString rideModeNow();
+    Q_INVOKABLE bool rideModePinSet();
+    Q_INVOKABLE QString setRideModePin(QString oldPin, QString pin);
+    Q_INVOKABLE QString applyRideMode(QString name, QString pin = QString());
+    Q_INVOKABLE QVariantList profileSettings(QString profile, int pack, QStringList parts = QStringList(),
+                                             int controller = -1);
+    Q_INVOKABLE bool profileControllersAlike(QString profile, QStringList parts = QStringList());
+    Q_INVOKABLE QVariantMap profileRatings(QString profile, QStringList parts = QStringList(), int controllers = 1);
+    Q_INVOKABLE QString applyProfile(QString profile, int pack, QStringList parts = QStringList(),
+                                     QVariantList assignment = QVariantList());
+    Q_INVOKABLE QString saveUserProfile(QString profile);
+    Q_INVOKABLE QVariantList userProfiles();
+    Q_INVOKABLE bool removeUserProfile(QString path);
+    Q_INVOKABLE QString faultsOf(int canId);
+    Q_INVOKABLE QVariantMap throttleStatusOf(int canId);
+    Q_INVOKABLE void speedCheckReset();
+    Q_INVOKABLE bool speedCheckAdd(double motorSpeed, double motorCurrent);
+    Q_INVOKABLE QVariantMap speedCheckResult();
+    Q_INVOKABLE QString speedCheckApply(int polePairs, double diameter);
+    // Positions received from the GPS source so far.
+    int gpsFixCount() const;
+    RideControls *rideControls() const;
 
     // Status messages and link-state queries.
     Q_INVOKABLE void emitStatusMessage(QString msg, bool isGood);
@@ -631,6 +670,8 @@ private:
     bool mRtLogQuiet = false;
     qsizetype mRtLogDataCap = rtLogDataCapDefault;
     int mLiveController = -3;
+    bool mLiveControllerBusy = false;
+    RideControls *mRideControls = nullptr;
 };
 
 // The parameter names, in a's serialisation order, whose values differ

@@ -119,11 +119,3 @@ void KelbInterface::parseHubSpeedLine(const QByteArray &data, qint64 nowMs)
         mHubSpeedTime = nowMs;
     }
 }
-
-int KelbInterface::liveController()
-{
-    if (!isPortConnected() || !fwRx()) {
-        return -2;
-    }
-    return getLastFwRxParams().hwType == HW_TYPE_KELB ? -1 : -2;
-}

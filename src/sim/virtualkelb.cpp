@@ -14,6 +14,7 @@ VirtualKelb::VirtualKelb(QObject *parent)
     packet = new Packet(this);
 
     uuid = QByteArrayLiteral("VIRTUALKELB1");
+    hwType = HW_TYPE_KELB;
     const QPair<int, int> fw = DefinitionSets::toolFwVersion();
     fwMajor = fw.first;
     fwMinor = fw.second;
@@ -63,6 +64,12 @@ void VirtualKelb::resetPacketState()
         audioQueue.clear();
         audioTimer->stop();
     }
+}
+
+void VirtualKelb::setIdentity(const QByteArray &uuid12, int type)
+{
+    uuid = uuid12.left(12).leftJustified(12, '\0');
+    hwType = type;
 }
 
 void VirtualKelb::sendReply(const KByteArray &reply)

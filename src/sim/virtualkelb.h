@@ -40,6 +40,13 @@ public:
     // periodic output stops, so nothing is produced for a link that is gone.
     void resetPacketState();
 
+    // For rigs that put several of these on one simulated bus: each node
+    // answers with its own UUID (12 bytes) and hardware type, and its
+    // configurations are set up directly.
+    void setIdentity(const QByteArray &uuid12, int hwType);
+    ConfigParams *mcConf() { return &mcConfig; }
+    ConfigParams *appConf() { return &appConfig; }
+
     // Largest script or QML area, header included.
     static constexpr int kCodeAreaMax = 131072;
     // Largest chunk a code, definition or custom-configuration read serves.
@@ -107,6 +114,7 @@ private:
     quint32 audioUnderruns = 0;
 
     QByteArray uuid;
+    int hwType = 0;
     QTimer *posTimer = nullptr;
     QMap<QString, QByteArray> files;
     ConfigParams mcConfig;

@@ -99,7 +99,7 @@ bool VirtualKelb::answerFirmwareVersion(KByteArray &reply)
     reply.append(uuid);
     reply.appendUint8(0); // paired
     reply.appendUint8(0); // test build
-    reply.appendUint8(quint8(HW_TYPE_KELB));
+    reply.appendUint8(quint8(hwType));
     reply.appendUint8(lispRunning && !customConfigXml.isEmpty() ? 1 : 0);
     reply.appendUint8(0); // phase filters
     reply.appendUint8(0); // hardware QML
