@@ -2,6 +2,7 @@
 
 #include "apptexts.h"
 #include "configparams.h"
+#include "cyclabels.h"
 #include "linksettings.h"
 
 #include <limits>
@@ -56,10 +57,12 @@ QString KelbInterface::cycNote() const
 
 void KelbInterface::updateCycNote()
 {
-    // The labels of an outside maker's controllers (applyCycLabels and
-    // cycLabelSummary) come with the configuration backups; until then no
-    // labels apply and the note stays empty, so nothing is reported.
-    mCycNote.clear();
+    const FW_RX_PARAMS params = getLastFwRxParams();
+    const CycLabelResult result = applyCycLabels(mAppConfig, mMcConfig, params.hw, params.major, params.minor);
+    mCycNote = cycLabelSummary(result);
+    if (!mCycNote.isEmpty()) {
+        emit statusMessage(mCycNote, result.state == 1);
+    }
 }
 
 void KelbInterface::setSkipTestNotice(bool skip)
