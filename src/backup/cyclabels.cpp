@@ -61,9 +61,10 @@ void markCycReadOnly(CycLabelResult &result, ConfigParams *params, const QString
     }
     params->setParamReadOnly(name, true);
     params->setLongName(name, params->getLongName(name) + QStringLiteral(" (") + reason + QLatin1Char(')'));
-    params->setDescription(name, QStringLiteral("<p><b>CYC:</b> CYC builds keep their own settings in this field, "
-                                                "and which one is not known for this build, so it is read only "
-                                                "here.</p>"));
+    params->setDescription(name,
+                           QStringLiteral("<p><b>CYC:</b> CYC builds keep their own settings in this field, "
+                                          "and which one is not known for this build, so it is read only "
+                                          "here.</p>"));
     result.madeReadOnly++;
 }
 

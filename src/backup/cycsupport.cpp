@@ -42,8 +42,7 @@ const QRegularExpression &exoquadExpr()
 
 const QRegularExpression &modelExpr()
 {
-    static const QRegularExpression re(
-        QStringLiteral("^(X6-EXOQUAD|X6|X12|Photon 2|Photon|Proton)(?:\\s+(\\S+))?$"));
+    static const QRegularExpression re(QStringLiteral("^(X6-EXOQUAD|X6|X12|Photon 2|Photon|Proton)(?:\\s+(\\S+))?$"));
     return re;
 }
 
@@ -66,7 +65,8 @@ QString upperFirst(QString text)
 const QList<CycBuildRow> &cycBuildTable()
 {
     static const QList<CycBuildRow> table = {
-        {QStringLiteral("training"), {QStringLiteral("training-mode")},
+        {QStringLiteral("training"),
+         {QStringLiteral("training-mode")},
          QStringLiteral("a CYC Tool build for their training-mode firmware")},
         {QStringLiteral("tool2023"), {QStringLiteral("main")}, QStringLiteral("CYC's own Tool, 2023")},
     };

@@ -171,48 +171,45 @@ void UpdateCheck::check(QString channel)
 
 void UpdateCheck::checkChannel(const QString &channel, bool fallback)
 {
-    const bool asked = request(QStringLiteral("channels/") + channel + QStringLiteral(".json"),
-                               [this, channel, fallback](const Answer &a) {
-                                   if ((a.status == 403 || a.status == 404) && fallback) {
-                                       checkChannel(QStringLiteral("edge"), false);
-                                       return;
-                                   }
-                                   if (a.status != 200 || a.networkError) {
-                                       emit finished(false, false, QString(), channel,
-                                                     a.networkError ? a.errorText
-                                                                    : QStringLiteral("HTTP %1").arg(a.status));
-                                       return;
-                                   }
-                                   const QJsonDocument doc = QJsonDocument::fromJson(a.body);
-                                   if (!doc.isObject()) {
-                                       emit finished(false, false, QString(), channel,
-                                                     QStringLiteral("not a channel file"));
-                                       return;
-                                   }
-                                   const QJsonObject j = doc.object();
-                                   emit finished(true, isNewer(j, mBuildCommit, mBuildDate),
-                                                 j.value(QStringLiteral("release")).toString(), channel, QString());
-                               });
+    const bool asked = request(
+        QStringLiteral("channels/") + channel + QStringLiteral(".json"), [this, channel, fallback](const Answer &a) {
+            if ((a.status == 403 || a.status == 404) && fallback) {
+                checkChannel(QStringLiteral("edge"), false);
+                return;
+            }
+            if (a.status != 200 || a.networkError) {
+                emit finished(false, false, QString(), channel,
+                              a.networkError ? a.errorText : QStringLiteral("HTTP %1").arg(a.status));
+                return;
+            }
+            const QJsonDocument doc = QJsonDocument::fromJson(a.body);
+            if (!doc.isObject()) {
+                emit finished(false, false, QString(), channel, QStringLiteral("not a channel file"));
+                return;
+            }
+            const QJsonObject j = doc.object();
+            emit finished(true, isNewer(j, mBuildCommit, mBuildDate), j.value(QStringLiteral("release")).toString(),
+                          channel, QString());
+        });
     if (!asked) {
-        QTimer::singleShot(0, this,
-                           [this, channel]() { emit finished(false, false, QString(), channel, kNoServer); });
+        QTimer::singleShot(0, this, [this, channel]() { emit finished(false, false, QString(), channel, kNoServer); });
     }
 }
 
 void UpdateCheck::checkChannelRelease(QString channel)
 {
-    const bool asked = request(QStringLiteral("channels/") + channel + QStringLiteral(".json"),
-                               [this, channel](const Answer &a) {
-                                   const QJsonDocument doc = QJsonDocument::fromJson(a.body);
-                                   if (a.status != 200 || a.networkError || !doc.isObject()) {
-                                       emit channelReleaseChecked(false, false, channel);
-                                       return;
-                                   }
-                                   const QString tool = toolCommit(doc.object());
-                                   const bool isRelease = mBuildCommit.size() >= 7 && tool.size() >= 7
-                                       && tool.startsWith(mBuildCommit, Qt::CaseInsensitive);
-                                   emit channelReleaseChecked(true, isRelease, channel);
-                               });
+    const bool asked
+        = request(QStringLiteral("channels/") + channel + QStringLiteral(".json"), [this, channel](const Answer &a) {
+              const QJsonDocument doc = QJsonDocument::fromJson(a.body);
+              if (a.status != 200 || a.networkError || !doc.isObject()) {
+                  emit channelReleaseChecked(false, false, channel);
+                  return;
+              }
+              const QString tool = toolCommit(doc.object());
+              const bool isRelease
+                  = mBuildCommit.size() >= 7 && tool.size() >= 7 && tool.startsWith(mBuildCommit, Qt::CaseInsensitive);
+              emit channelReleaseChecked(true, isRelease, channel);
+          });
     if (!asked) {
         QTimer::singleShot(0, this, [this, channel]() { emit channelReleaseChecked(false, false, channel); });
     }

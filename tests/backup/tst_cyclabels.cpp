@@ -16,8 +16,8 @@ QStringList definitionState(const ConfigParams &c)
     QStringList res;
     const QStringList names = c.getParamOrder();
     for (const QString &n : names) {
-        res.append(n + QLatin1Char('|') + c.getLongName(n) + QLatin1Char('|')
-                   + QString::number(c.isParamReadOnly(n)) + QLatin1Char('|') + c.getDescription(n));
+        res.append(n + QLatin1Char('|') + c.getLongName(n) + QLatin1Char('|') + QString::number(c.isParamReadOnly(n))
+                   + QLatin1Char('|') + c.getDescription(n));
     }
     return res;
 }
@@ -132,10 +132,11 @@ private slots:
             present += mMc.hasParam(n) ? 1 : 0;
         }
         QCOMPARE(r.madeReadOnly, present);
-        QCOMPARE(cycLabelSummary(r), QStringLiteral("CYC build \"X12       20240511RS\": what CYC keeps in %1 of its "
-                                                    "settings is not known for this build, so they are shown read "
-                                                    "only.")
-                                         .arg(present));
+        QCOMPARE(cycLabelSummary(r),
+                 QStringLiteral("CYC build \"X12       20240511RS\": what CYC keeps in %1 of its "
+                                "settings is not known for this build, so they are shown read "
+                                "only.")
+                     .arg(present));
     }
 };
 

@@ -93,12 +93,18 @@ private slots:
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("hw");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("build lower case") << "60_MK6_o_cyc_x12" << "X12       20240511RS" << true;
-        QTest::newRow("candidate never") << "CYC_X6_PRO" << "X6        20231115" << false;
-        QTest::newRow("name ignoring case") << "60_mk6_o_75_300" << "60_MK6" << true;
-        QTest::newRow("untrimmed name") << "60_MK6" << " 60_MK6" << false;
-        QTest::newRow("both empty") << "" << "" << true;
-        QTest::newRow("other") << "CYC_PHOTON" << "X12       20240511RS" << false;
+        QTest::newRow("build lower case") << "60_MK6_o_cyc_x12"
+                                          << "X12       20240511RS" << true;
+        QTest::newRow("candidate never") << "CYC_X6_PRO"
+                                         << "X6        20231115" << false;
+        QTest::newRow("name ignoring case") << "60_mk6_o_75_300"
+                                            << "60_MK6" << true;
+        QTest::newRow("untrimmed name") << "60_MK6"
+                                        << " 60_MK6" << false;
+        QTest::newRow("both empty") << ""
+                                    << "" << true;
+        QTest::newRow("other") << "CYC_PHOTON"
+                               << "X12       20240511RS" << false;
     }
 
     void listMatches()
@@ -114,11 +120,14 @@ private slots:
         QTest::addColumn<QString>("hw");
         QTest::addColumn<QString>("build");
         QTest::addColumn<QStringList>("branches");
-        QTest::newRow("main") << "Photon    20231201  " << "tool2023" << QStringList{"main"};
-        QTest::newRow("training") << "Photon    20260612AM" << "training" << QStringList{"training-mode"};
-        QTest::newRow("mixed lines") << "X12       20240627RS" << ""
-                                     << QStringList{"backup/ios-before-reset-34f3896", "ios", "main"};
-        QTest::newRow("unlisted") << "X12" << "" << QStringList();
+        QTest::newRow("main") << "Photon    20231201  "
+                              << "tool2023" << QStringList{"main"};
+        QTest::newRow("training") << "Photon    20260612AM"
+                                  << "training" << QStringList{"training-mode"};
+        QTest::newRow("mixed lines") << "X12       20240627RS"
+                                     << "" << QStringList{"backup/ios-before-reset-34f3896", "ios", "main"};
+        QTest::newRow("unlisted") << "X12"
+                                  << "" << QStringList();
     }
 
     void buildFor()

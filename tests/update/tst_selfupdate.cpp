@@ -78,9 +78,8 @@ private:
     QString run(SelfUpdate &update, const QString &release = kRelease)
     {
         QString error = QStringLiteral("<none>");
-        QObject::connect(&update, &SelfUpdate::finished, this, [&error](bool ok, QString e) {
-            error = ok ? QString() : e;
-        });
+        QObject::connect(&update, &SelfUpdate::finished, this,
+                         [&error](bool ok, QString e) { error = ok ? QString() : e; });
         SignalWait::wait(&update, &SelfUpdate::finished, 20000, [&]() { update.start(release); });
         return error;
     }
@@ -155,12 +154,11 @@ private slots:
         const QByteArray huge = good + QByteArray(SelfUpdate::kMaxListBytes, '#');
 
         QTest::newRow("tampered") << good << goodSig << tampered << "the download does not match SHA256SUMS";
-        QTest::newRow("line feed in signature") << good << broken << mNew
-                                                << "SHA256SUMS: the signature is not base64";
+        QTest::newRow("line feed in signature") << good << broken << mNew << "SHA256SUMS: the signature is not base64";
         QTest::newRow("empty signature") << good << QByteArray("\n") << mNew
                                          << "SHA256SUMS: the signature is not base64";
-        QTest::newRow("signature of other bytes") << good << sign("other") << mNew
-                                                  << "SHA256SUMS: the signature does not match";
+        QTest::newRow("signature of other bytes")
+            << good << sign("other") << mNew << "SHA256SUMS: the signature does not match";
         QTest::newRow("two entries") << twoEntries << sign(twoEntries) << mNew << "the release has no linux download";
         QTest::newRow("dotted path") << dotted << sign(dotted) << mNew << "the release has no linux download";
         QTest::newRow("list over 1 MB") << huge << sign(huge) << mNew << "SHA256SUMS: larger than 1 MB";

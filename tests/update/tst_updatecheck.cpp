@@ -55,10 +55,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void init()
     {
@@ -101,7 +98,8 @@ private slots:
     void channels()
     {
         // Only "stable" exactly is the stable channel.
-        mServer->setRoute(QStringLiteral("/channels/edge.json"), HttpTestServer::route(200, channelFile("7.01.abc", "1234567")));
+        mServer->setRoute(QStringLiteral("/channels/edge.json"),
+                          HttpTestServer::route(200, channelFile("7.01.abc", "1234567")));
         QList<QVariant> args = runCheck(QStringLiteral("Stable"));
         QCOMPARE(args.value(0).toBool(), true);
         QCOMPARE(mServer->requestCount(QStringLiteral("/channels/stable.json")), 0);
@@ -132,7 +130,8 @@ private slots:
 
     void channelReleaseDoesNotFallBack()
     {
-        mServer->setRoute(QStringLiteral("/channels/edge.json"), HttpTestServer::route(200, channelFile("7.01.x", "ABCDEF12")));
+        mServer->setRoute(QStringLiteral("/channels/edge.json"),
+                          HttpTestServer::route(200, channelFile("7.01.x", "ABCDEF12")));
         UpdateCheck check;
         check.setBuildIdentity(kCommit, QString());
         QSignalSpy spy(&check, &UpdateCheck::channelReleaseChecked);
@@ -150,7 +149,8 @@ private slots:
     void changesFallBack()
     {
         const QJsonObject history{{"releases", QJsonArray{release("7.01.abcdef1")}}};
-        mServer->setRoute(QStringLiteral("/channels/edge-changes.json"), HttpTestServer::route(200, QJsonDocument(history).toJson()));
+        mServer->setRoute(QStringLiteral("/channels/edge-changes.json"),
+                          HttpTestServer::route(200, QJsonDocument(history).toJson()));
         UpdateCheck check;
         QSignalSpy spy(&check, &UpdateCheck::changesFetched);
         check.fetchChanges(QStringLiteral("stable"));
@@ -176,13 +176,19 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QStringList>("releases");
-        QTest::newRow("to newest") << "3333333" << "" << QStringList{"4.0.4444444"};
-        QTest::newRow("run") << "1111111" << "4444444abc" << QStringList{"4.0.4444444", "3.0.3333333", "2.0.2222222"};
-        QTest::newRow("unknown to") << "1111111" << "9999999" << QStringList();
-        QTest::newRow("unknown from") << "9999999" << "2222222" << QStringList{"2.0.2222222", "1.0.1111111"};
-        QTest::newRow("same") << "3333333" << "3333333" << QStringList();
-        QTest::newRow("short commits never match") << "33" << "" << QStringList{"4.0.4444444", "3.0.3333333",
-                                                                                "2.0.2222222", "1.0.1111111"};
+        QTest::newRow("to newest") << "3333333"
+                                   << "" << QStringList{"4.0.4444444"};
+        QTest::newRow("run") << "1111111"
+                             << "4444444abc" << QStringList{"4.0.4444444", "3.0.3333333", "2.0.2222222"};
+        QTest::newRow("unknown to") << "1111111"
+                                    << "9999999" << QStringList();
+        QTest::newRow("unknown from") << "9999999"
+                                      << "2222222" << QStringList{"2.0.2222222", "1.0.1111111"};
+        QTest::newRow("same") << "3333333"
+                              << "3333333" << QStringList();
+        QTest::newRow("short commits never match")
+            << "33"
+            << "" << QStringList{"4.0.4444444", "3.0.3333333", "2.0.2222222", "1.0.1111111"};
     }
 
     void releasesBetween()
@@ -204,18 +210,18 @@ private slots:
 
     void changesToHtml()
     {
-        QCOMPARE(UpdateCheck::changesToHtml(
-                     QJsonArray{release("7.01.abcdef1", QJsonArray{item(0, "a<b"), item(1, "c")})}),
-                 QStringLiteral("<h3>7.01.abcdef1</h3><p><b>Fernwick Tool</b></p><ul><li>a&lt;b</li><ul><li>c</li>"
-                                "</ul></ul>"));
+        QCOMPARE(
+            UpdateCheck::changesToHtml(QJsonArray{release("7.01.abcdef1", QJsonArray{item(0, "a<b"), item(1, "c")})}),
+            QStringLiteral("<h3>7.01.abcdef1</h3><p><b>Fernwick Tool</b></p><ul><li>a&lt;b</li><ul><li>c</li>"
+                           "</ul></ul>"));
         // Levels are clamped to 0..3; empty releases add nothing.
-        QCOMPARE(UpdateCheck::changesToHtml(QJsonArray{release("x", QJsonArray{item(5, "deep"), item(-2, "top")}),
-                                                       release("empty")}),
+        QCOMPARE(UpdateCheck::changesToHtml(
+                     QJsonArray{release("x", QJsonArray{item(5, "deep"), item(-2, "top")}), release("empty")}),
                  QStringLiteral("<h3>x</h3><p><b>Fernwick Tool</b></p><ul><ul><ul><ul><li>deep</li></ul></ul></ul>"
                                 "<li>top</li></ul>"));
-        const QJsonObject sections{{"release", "r\"1"},
-                                   {"entries", QJsonObject{{"packages", QJsonArray{item(0, "p")}},
-                                                           {"firmware", QJsonArray{item(0, "f&")}}}}};
+        const QJsonObject sections{
+            {"release", "r\"1"},
+            {"entries", QJsonObject{{"packages", QJsonArray{item(0, "p")}}, {"firmware", QJsonArray{item(0, "f&")}}}}};
         QCOMPARE(UpdateCheck::changesToHtml(QJsonArray{sections}),
                  QStringLiteral("<h3>r&quot;1</h3><p><b>Controller firmware</b></p><ul><li>f&amp;</li></ul>"
                                 "<p><b>Packages</b></p><ul><li>p</li></ul>"));
