@@ -1,6 +1,7 @@
 #include "kelbinterface.h"
 
 #include "ridelogger.h"
+#include "updatecheck.h"
 
 #include "bridgequeue.h"
 #include "commands.h"
@@ -91,6 +92,10 @@ KelbInterface::KelbInterface(QObject *parent)
     mLinkSettings = new LinkSettings(this);
     connect(mLinkSettings, &LinkSettings::useImperialUnitsChanged, this, &KelbInterface::useImperialUnitsChanged);
     const bool clearSecretFound = mLinkSettings->read();
+
+    mUpdateCheck = new UpdateCheck(this);
+    connect(mUpdateCheck, &UpdateCheck::finished, this, &KelbInterface::appUpdateCheckFinished);
+    connect(mUpdateCheck, &UpdateCheck::changesFetched, this, &KelbInterface::appChangesFetched);
 
     // The order is the road's: the framed bytes go to the open links in it,
     // and the last open one names the connection.

@@ -82,8 +82,8 @@ private:
 
     void serveRelease(const QByteArray &listedDigest, const QByteArray &sigSuffix = QByteArray())
     {
-        const QByteArray channel =
-            QJsonDocument(QJsonObject{{"release", kRelease}, {"commits", QJsonObject{{"tool", "1234567"}}}}).toJson();
+        const QByteArray channel
+            = QJsonDocument(QJsonObject{{"release", kRelease}, {"commits", QJsonObject{{"tool", "1234567"}}}}).toJson();
         mServer->setRoute(QStringLiteral("/channels/edge.json"), HttpTestServer::route(200, channel));
         const QByteArray sums = listedDigest + "  " + kPath.toUtf8() + "\n";
         QByteArray sig = sign(sums);
