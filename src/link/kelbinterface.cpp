@@ -1,5 +1,6 @@
 #include "kelbinterface.h"
 
+#include "configbackups.h"
 #include "ridelogger.h"
 #include "updatecheck.h"
 
@@ -93,6 +94,7 @@ KelbInterface::KelbInterface(QObject *parent)
     connect(mLinkSettings, &LinkSettings::useImperialUnitsChanged, this, &KelbInterface::useImperialUnitsChanged);
     const bool clearSecretFound = mLinkSettings->read();
 
+    mBackups = new ConfigBackups(this, mLinkSettings->configurationBackups());
     mUpdateCheck = new UpdateCheck(this);
     connect(mUpdateCheck, &UpdateCheck::finished, this, &KelbInterface::appUpdateCheckFinished);
     connect(mUpdateCheck, &UpdateCheck::changesFetched, this, &KelbInterface::appChangesFetched);
@@ -213,6 +215,7 @@ KelbInterface::~KelbInterface()
 {
     storeSettings();
     closeRtLogFile();
+    delete mBackups;
 }
 
 Commands *KelbInterface::commands() const

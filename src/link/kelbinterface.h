@@ -26,6 +26,7 @@
 
 class RideLogger;
 class Commands;
+class ConfigBackups;
 class ConfigParams;
 class DiscoveryBroadcaster;
 class FwHandshake;
@@ -423,6 +424,15 @@ public:
     // vehicle controls; until then a bridge answers -2, never a guessed id.
     Q_INVOKABLE int liveController();
 
+    // Configuration backups per controller (ConfigBackups).
+    Q_INVOKABLE bool confStoreBackup(bool can, QString name = QString());
+    Q_INVOKABLE bool confRestoreBackup(bool can);
+    Q_INVOKABLE bool confLoadBackup(QString uuid);
+    Q_INVOKABLE QStringList confListBackups();
+    Q_INVOKABLE void confClearBackups();
+    Q_INVOKABLE QString confBackupName(QString uuid);
+    ConfigBackups *configBackups() const;
+
     // Update channel and release archives (kelbinterface_update.cpp).
     UpdateCheck *updateCheck() const;
     Q_INVOKABLE QString updateChannel() const;
@@ -587,6 +597,7 @@ private:
     UpdateMigration *mMigration = nullptr;
     LinkSettings *mLinkSettings = nullptr;
     UpdateCheck *mUpdateCheck = nullptr;
+    ConfigBackups *mBackups = nullptr;
     bool mManualUpdateCheck = false;
     // Change lists asked for, oldest first: ("notice", release) or
     // ("whatsnew", the build that ran before).

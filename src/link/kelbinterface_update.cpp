@@ -1,5 +1,6 @@
 #include "kelbinterface.h"
 
+#include "configbackups.h"
 #include "configparams.h"
 #include "definitionsets.h"
 #include "linksettings.h"
@@ -46,6 +47,41 @@ int httpStatus(const QString &url)
 
 } // namespace
 
+ConfigBackups *KelbInterface::configBackups() const
+{
+    return mBackups;
+}
+
+bool KelbInterface::confStoreBackup(bool can, QString name)
+{
+    return mBackups->store(can, name);
+}
+
+bool KelbInterface::confRestoreBackup(bool can)
+{
+    return mBackups->restore(can);
+}
+
+bool KelbInterface::confLoadBackup(QString uuid)
+{
+    return mBackups->load(uuid);
+}
+
+QStringList KelbInterface::confListBackups()
+{
+    return mBackups->list();
+}
+
+void KelbInterface::confClearBackups()
+{
+    mBackups->clear();
+}
+
+QString KelbInterface::confBackupName(QString uuid)
+{
+    return mBackups->name(uuid);
+}
+
 UpdateCheck *KelbInterface::updateCheck() const
 {
     return mUpdateCheck;
@@ -61,9 +97,9 @@ QString KelbInterface::updateChannel() const
 
 void KelbInterface::setUpdateChannel(QString channel)
 {
-    mLinkSettings->settings().setValue(QStringLiteral("updateChannel"), channel == QLatin1String("edge")
-                                                                            ? QStringLiteral("edge")
-                                                                            : QStringLiteral("stable"));
+    mLinkSettings->settings().setValue(QStringLiteral("updateChannel"),
+                                       channel == QLatin1String("edge") ? QStringLiteral("edge")
+                                                                        : QStringLiteral("stable"));
 }
 
 bool KelbInterface::appUpdateCheck() const
@@ -115,7 +151,7 @@ void KelbInterface::appChangesFetched(bool ok, QJsonObject history)
     const QPair<QString, QString> request = mPendingChanges.takeFirst();
     if (request.first == QLatin1String("notice")) {
         const QString changes = ok ? UpdateCheck::changesToHtml(UpdateCheck::releasesBetween(
-                                         history, mUpdateCheck->buildCommit(), UpdateCheck::releaseCommit(request.second)))
+                                    history, mUpdateCheck->buildCommit(), UpdateCheck::releaseCommit(request.second)))
                                    : QString();
         emit appUpdateAvailable(request.second, UpdateCheck::defaultReleasesBaseUrl(), changes);
         return;

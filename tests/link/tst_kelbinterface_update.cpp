@@ -53,8 +53,7 @@ QByteArray marker()
 
 QJsonObject release(const QString &text, const QString &change)
 {
-    return QJsonObject{{"release", text},
-                       {"entries", QJsonObject{{"app", QJsonArray{QJsonObject{{"text", change}}}}}}};
+    return QJsonObject{{"release", text}, {"entries", QJsonObject{{"app", QJsonArray{QJsonObject{{"text", change}}}}}}};
 }
 
 } // namespace
@@ -81,7 +80,8 @@ private slots:
     void init()
     {
         mSettingsDir = kelbtest::freshSettings();
-        mArchive = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/res_config.rcc");
+        mArchive
+            = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/res_config.rcc");
         QVERIFY(mArchive.startsWith(mHome.path()));
         mServer = new HttpTestServer(this);
         QVERIFY(mServer->listen());
