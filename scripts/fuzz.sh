@@ -31,6 +31,9 @@ targets=(
     "fuzz_lispglobals lispglobals 70000"
     "fuzz_mqtt mqtt 300000"
     "fuzz_ha_records ha_records 4096"
+    "fuzz_release release 1100000"
+    "fuzz_releasechanges releasechanges 65536"
+    "fuzz_cychw cychw 4096"
 )
 
 if [ "$#" -gt 0 ]; then

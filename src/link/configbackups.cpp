@@ -68,14 +68,15 @@ bool ConfigBackups::loadConnected(QString &uuid)
 bool ConfigBackups::readConfigs(int timeoutMs, bool *customArrived)
 {
     Commands *cmd = mKelb->commands();
-    const bool mc = SignalWait::wait(mKelb->mcConfig(), &ConfigParams::updated, timeoutMs, [cmd]() { cmd->getMcconf(); });
+    const bool mc
+        = SignalWait::wait(mKelb->mcConfig(), &ConfigParams::updated, timeoutMs, [cmd]() { cmd->getMcconf(); });
     const bool app
         = SignalWait::wait(mKelb->appConfig(), &ConfigParams::updated, timeoutMs, [cmd]() { cmd->getAppConf(); });
     *customArrived = false;
     ConfigParams *custom = mKelb->customConfigsLoaded() ? mKelb->customConfig(0) : nullptr;
     if (custom) {
-        *customArrived = SignalWait::wait(custom, &ConfigParams::updated, timeoutMs,
-                                          [cmd]() { cmd->customConfigGet(0, false); });
+        *customArrived
+            = SignalWait::wait(custom, &ConfigParams::updated, timeoutMs, [cmd]() { cmd->customConfigGet(0, false); });
     }
     return mc && app;
 }
@@ -228,9 +229,9 @@ bool ConfigBackups::restoreStep()
     for (int attempt = 0; attempt < 2; ++attempt) {
         mcAck = SignalWait::wait(cmd, &Commands::ackReceived, mRestoreMs, [cmd]() { cmd->setMcconf(false); });
         appAck = SignalWait::wait(cmd, &Commands::ackReceived, mRestoreMs, [cmd]() { cmd->setAppConf(); });
-        customAck = !custom
-            || SignalWait::wait(cmd, &Commands::customConfigAckReceived, mRestoreMs,
-                                [cmd, custom]() { cmd->customConfigSet(0, custom); });
+        customAck = !custom || SignalWait::wait(cmd, &Commands::customConfigAckReceived, mRestoreMs, [cmd, custom]() {
+            cmd->customConfigSet(0, custom);
+        });
         if (mcAck && appAck && customAck) {
             break;
         }

@@ -71,7 +71,8 @@ private:
         Board &b = mBoards[canId];
         switch (quint8(req.at(0))) {
         case COMM_GET_FW_VERSION:
-            return {FakeBoard::Reply::payload(kelbtest::fwReply(7, 1, QStringLiteral("HW60"), b.uuid, false, b.hwType))};
+            return {
+                FakeBoard::Reply::payload(kelbtest::fwReply(7, 1, QStringLiteral("HW60"), b.uuid, false, b.hwType))};
         case COMM_GET_MCCONF: {
             if (!b.answersMc) {
                 return {};
@@ -206,8 +207,8 @@ private slots:
                  QStringLiteral("Configuration restoration successful for the following KELB UUIDs:\n%1\n")
                      .arg(uuidText(mBoards[-1].uuid)));
         QCOMPARE(dialogs.at(1).at(0).toString(), QStringLiteral("Restore Configurations"));
-        QCOMPARE(dialogs.at(1).at(1).toString(), QStringLiteral("The following UUIDs did not have any backups:\n%1\n")
-                                                     .arg(uuidText(mBoards[12].uuid)));
+        QCOMPARE(dialogs.at(1).at(1).toString(),
+                 QStringLiteral("The following UUIDs did not have any backups:\n%1\n").arg(uuidText(mBoards[12].uuid)));
         QCOMPARE(dialogs.at(1).at(2).toBool(), false);
     }
 
