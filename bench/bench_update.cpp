@@ -53,8 +53,8 @@ void BM_HashInMemory(benchmark::State &state)
 void BM_SelfUpdateDownload(benchmark::State &state)
 {
     const QByteArray data = programBytes();
-    const QByteArray sums = QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()
-        + "  linux/fernwick-x86_64.AppImage\n";
+    const QByteArray sums
+        = QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex() + "  linux/fernwick-x86_64.AppImage\n";
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"), {"dgst", "-sha256", "-sign", QStringLiteral(FW_TEST_RELEASE_PRIVATE_KEY)});
     openssl.write(sums);
@@ -80,7 +80,8 @@ void BM_SelfUpdateDownload(benchmark::State &state)
     qputenv("KT_RELEASES_BASE_URL", server.url(QStringLiteral("/")).toString().toUtf8());
     server.moveToThread(&serverThread);
     const auto stopServer = qScopeGuard([&]() {
-        QMetaObject::invokeMethod(serverPtr, [serverPtr]() { delete serverPtr; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            serverPtr, [serverPtr]() { delete serverPtr; }, Qt::BlockingQueuedConnection);
         serverThread.quit();
         serverThread.wait();
     });
@@ -104,7 +105,8 @@ void BM_SelfUpdateDownload(benchmark::State &state)
         update.setPlatform(QStringLiteral("linux"));
         bool ok = false;
         QObject::connect(&update, &SelfUpdate::finished, &update, [&ok](bool good, QString) { ok = good; });
-        SignalWait::wait(&update, &SelfUpdate::finished, 120000, [&]() { update.start(QStringLiteral("1.0.abcdef1")); });
+        SignalWait::wait(&update, &SelfUpdate::finished, 120000,
+                         [&]() { update.start(QStringLiteral("1.0.abcdef1")); });
         if (!ok) {
             state.SkipWithError("update failed");
             return;

@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QJsonObject obj = QJsonDocument::fromJson(bytes).object();
     Q_UNUSED(UpdateCheck::isNewer(obj, QStringLiteral("abcdef12"), QStringLiteral("20260101")))
     const QJsonArray releases = obj.value(QStringLiteral("releases")).toArray();
-    const QString first = UpdateCheck::releaseCommit(releases.first().toObject().value(QStringLiteral("release")).toString());
-    const QString last = UpdateCheck::releaseCommit(releases.last().toObject().value(QStringLiteral("release")).toString());
+    const QString first
+        = UpdateCheck::releaseCommit(releases.first().toObject().value(QStringLiteral("release")).toString());
+    const QString last
+        = UpdateCheck::releaseCommit(releases.last().toObject().value(QStringLiteral("release")).toString());
     Q_UNUSED(UpdateCheck::changesToHtml(UpdateCheck::releasesBetween(obj, last, first)))
     Q_UNUSED(UpdateCheck::changesToHtml(UpdateCheck::releasesBetween(obj, QString(), QString())))
     Q_UNUSED(UpdateCheck::changesToHtml(releases))
