@@ -35,6 +35,9 @@ targets=(
     "fuzz_tunes tunes 8192"
     "fuzz_midi midi 65536"
     "fuzz_wav wav 65536"
+    "fuzz_release release 1100000"
+    "fuzz_releasechanges releasechanges 65536"
+    "fuzz_cychw cychw 4096"
 )
 
 if [ "$#" -gt 0 ]; then

@@ -4,6 +4,7 @@
 #include "filetools.h"
 #include "habridgemode.h"
 #include "pkgtools.h"
+#include "selfupdatemode.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QSettings>
@@ -57,9 +58,9 @@ int runBuildPkg(CliOptions &opts)
     return runBuildPkgTool(opts.buildPkg, opts.reduceLisp);
 }
 
-int runSelfUpdate(CliOptions &)
+int runSelfUpdate(int &argc, char **argv, CliOptions &opts)
 {
-    return refuseMode("The self-update (--selfUpdate)");
+    return runSelfUpdateMode(argc, argv, opts.selfUpdateChannel);
 }
 
 int runCrashOwnerKey(CliOptions &)
@@ -283,7 +284,7 @@ int runModes(int &argc, char **argv, CliOptions &opts, QSettings &settings, bool
 
     switch (mode) {
     case AppMode::SelfUpdate:
-        return runSelfUpdate(opts);
+        return runSelfUpdate(argc, argv, opts);
     case AppMode::CrashOwnerKey:
         return runCrashOwnerKey(opts);
     case AppMode::UnsealCrashReport:

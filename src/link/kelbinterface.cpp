@@ -1,7 +1,9 @@
 #include "kelbinterface.h"
 
 #include "ridecontrols.h"
+#include "configbackups.h"
 #include "ridelogger.h"
+#include "updatecheck.h"
 
 #include "bridgequeue.h"
 #include "commands.h"
@@ -92,6 +94,11 @@ KelbInterface::KelbInterface(QObject *parent)
     mLinkSettings = new LinkSettings(this);
     connect(mLinkSettings, &LinkSettings::useImperialUnitsChanged, this, &KelbInterface::useImperialUnitsChanged);
     const bool clearSecretFound = mLinkSettings->read();
+
+    mBackups = new ConfigBackups(this, mLinkSettings->configurationBackups());
+    mUpdateCheck = new UpdateCheck(this);
+    connect(mUpdateCheck, &UpdateCheck::finished, this, &KelbInterface::appUpdateCheckFinished);
+    connect(mUpdateCheck, &UpdateCheck::changesFetched, this, &KelbInterface::appChangesFetched);
 
     // The order is the road's: the framed bytes go to the open links in it,
     // and the last open one names the connection.
@@ -210,6 +217,7 @@ KelbInterface::~KelbInterface()
 {
     storeSettings();
     closeRtLogFile();
+    delete mBackups;
 }
 
 Commands *KelbInterface::commands() const

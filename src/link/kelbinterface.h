@@ -11,6 +11,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
+#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QObject>
@@ -26,6 +27,7 @@
 class RideLogger;
 class RideControls;
 class Commands;
+class ConfigBackups;
 class ConfigParams;
 class DiscoveryBroadcaster;
 class FwHandshake;
@@ -41,6 +43,7 @@ class SerialLink;
 class SwdProgrammer;
 class TcpLink;
 class TcpServerSimple;
+class UpdateCheck;
 class UpdateMigration;
 class UdpLink;
 class UdpServerSimple;
@@ -459,6 +462,38 @@ public:
     // Positions received from the GPS source so far.
     int gpsFixCount() const;
     RideControls *rideControls() const;
+    // Configuration backups per controller (ConfigBackups).
+    Q_INVOKABLE bool confStoreBackup(bool can, QString name = QString());
+    Q_INVOKABLE bool confRestoreBackup(bool can);
+    Q_INVOKABLE bool confLoadBackup(QString uuid);
+    Q_INVOKABLE QStringList confListBackups();
+    Q_INVOKABLE void confClearBackups();
+    Q_INVOKABLE QString confBackupName(QString uuid);
+    ConfigBackups *configBackups() const;
+
+    // Update channel and release archives (kelbinterface_update.cpp).
+    UpdateCheck *updateCheck() const;
+    Q_INVOKABLE QString updateChannel() const;
+    Q_INVOKABLE void setUpdateChannel(QString channel);
+    Q_INVOKABLE bool appUpdateCheck() const;
+    Q_INVOKABLE void setAppUpdateCheck(bool on);
+    Q_INVOKABLE void checkAppUpdate(bool manual = false);
+    Q_INVOKABLE void checkWhatsNew();
+    // Address of path on the release server for the channel; empty when no
+    // release server is configured.
+    Q_INVOKABLE QString releasesUrl(QString path);
+    // The same, falling back to the edge copy when the stable one is missing.
+    QString releaseDownloadUrl(QString path);
+    // Each archive replaces the one on disk only once it arrived whole; false
+    // when it did not (the old one stays registered).
+    Q_INVOKABLE bool downloadFwArchive();
+    Q_INVOKABLE bool downloadFwLatest();
+    Q_INVOKABLE bool downloadConfigs();
+    Q_INVOKABLE bool removeDownloadedConfigs();
+    Q_INVOKABLE bool scanCanOnConnect() const;
+    Q_INVOKABLE void setScanCanOnConnect(bool scan);
+    Q_INVOKABLE void clearTcpHubDevs();
+    Q_INVOKABLE bool connectTcpHubUuid(QString uuid);
 
     // Status messages and link-state queries.
     Q_INVOKABLE void emitStatusMessage(QString msg, bool isGood);
@@ -566,6 +601,9 @@ private:
 
     // Notices (kelbinterface_errors.cpp).
     void updateCycNote();
+    void appUpdateCheckFinished(bool ok, bool newer, QString release, QString channel, QString error);
+    void appChangesFetched(bool ok, QJsonObject history);
+    bool downloadReleaseArchive(const QString &url, const QString &localName, const QString &progressText);
     void checkTestNotice(bool checkChannel);
     void showTestNotice(const QString &build);
     bool updateCheckAutoEnabled() const;
@@ -596,6 +634,12 @@ private:
     BoardFetch *mFetch = nullptr;
     UpdateMigration *mMigration = nullptr;
     LinkSettings *mLinkSettings = nullptr;
+    UpdateCheck *mUpdateCheck = nullptr;
+    ConfigBackups *mBackups = nullptr;
+    bool mManualUpdateCheck = false;
+    // Change lists asked for, oldest first: ("notice", release) or
+    // ("whatsnew", the build that ran before).
+    QList<QPair<QString, QString>> mPendingChanges;
 
     ConfigParams *mMcConfig = nullptr;
     ConfigParams *mAppConfig = nullptr;

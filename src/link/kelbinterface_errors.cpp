@@ -2,9 +2,12 @@
 
 #include "apptexts.h"
 #include "configparams.h"
+#include "cyclabels.h"
 #include "linksettings.h"
+#include "updatecheck.h"
 
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -56,10 +59,12 @@ QString KelbInterface::cycNote() const
 
 void KelbInterface::updateCycNote()
 {
-    // The labels of an outside maker's controllers (applyCycLabels and
-    // cycLabelSummary) come with the configuration backups; until then no
-    // labels apply and the note stays empty, so nothing is reported.
-    mCycNote.clear();
+    const FW_RX_PARAMS params = getLastFwRxParams();
+    const CycLabelResult result = applyCycLabels(mAppConfig, mMcConfig, params.hw, params.major, params.minor);
+    mCycNote = cycLabelSummary(result);
+    if (!mCycNote.isEmpty()) {
+        emit statusMessage(mCycNote, result.state == 1);
+    }
 }
 
 void KelbInterface::setSkipTestNotice(bool skip)
@@ -74,9 +79,7 @@ void KelbInterface::setSkipCustomConfigs(bool skip)
 
 bool KelbInterface::updateCheckAutoEnabled() const
 {
-    // The release check is not part of this build yet, so there is no
-    // automatic check and no stable channel to ask.
-    return false;
+    return UpdateCheck::autoCheckEnabled();
 }
 
 void KelbInterface::checkTestNotice(bool checkChannel)
@@ -92,10 +95,18 @@ void KelbInterface::checkTestNotice(bool checkChannel)
         showTestNotice(build);
         return;
     }
-    // With the release check: ask the "stable" channel whether this build is
-    // its release, and show the notice unless it is.
-    showTestNotice(build);
-    emit testNoticeDecided(true);
+    // A build that is the stable channel's release is no test build.
+    auto conn = std::make_shared<QMetaObject::Connection>();
+    *conn = connect(mUpdateCheck, &UpdateCheck::channelReleaseChecked, this,
+                    [this, build, conn](bool ok, bool isRelease, QString) {
+                        disconnect(*conn);
+                        const bool show = !(ok && isRelease);
+                        if (show) {
+                            showTestNotice(build);
+                        }
+                        emit testNoticeDecided(show);
+                    });
+    mUpdateCheck->checkChannelRelease(QStringLiteral("stable"));
 }
 
 void KelbInterface::showTestNotice(const QString &build)

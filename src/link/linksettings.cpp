@@ -520,3 +520,13 @@ void LinkSettings::setAskQmlLoad(bool newAskQmlLoad)
 {
     mAskQmlLoad = newAskQmlLoad;
 }
+
+void LinkSettings::clearTcpHubDevs()
+{
+    mTcpHubDevices.clear();
+}
+
+QHash<QString, CONFIG_BACKUP> &LinkSettings::configurationBackups()
+{
+    return mConfigurationBackups;
+}

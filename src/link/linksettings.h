@@ -56,6 +56,8 @@ public:
     int getConnectionType() const;
 
     QVariantList getTcpHubDevs() const;
+    void clearTcpHubDevs();
+    QHash<QString, CONFIG_BACKUP> &configurationBackups();
     bool updateTcpHubPassword(QString uuid, QString newPass);
     void storeBleName(QString address, QString name);
     QString getBleName(QString address);

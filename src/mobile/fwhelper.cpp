@@ -1,5 +1,7 @@
 #include "fwhelper.h"
 
+#include "cycsupport.h"
+
 #include "configparams.h"
 #include "definitionsets.h"
 #include "hexfile.h"
@@ -54,20 +56,10 @@ bool namesContain(const QStringList &names, const QString &hw)
     return false;
 }
 
-// Whether a hardware list fits a controller that reports hw. The builds that
-// fit an outside maker's controller come with the configuration backups;
-// until then only the names themselves match.
-bool hwListMatches(const QString &list, const QString &hw)
-{
-    return namesContain(hwNames(list), hw);
-}
-
-// The outside maker's note for a hardware name; it comes with the
-// configuration backups, until then there is none.
+// The outside maker's note for a hardware name.
 QString cycModelNoteFor(const QString &hw)
 {
-    Q_UNUSED(hw)
-    return QString();
+    return cycModelNote(cycModelFor(hw));
 }
 
 bool isPlainName(const QString &name)

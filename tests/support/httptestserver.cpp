@@ -19,6 +19,8 @@ QByteArray reasonOf(int status)
         return "Moved Permanently";
     case 302:
         return "Found";
+    case 403:
+        return "Forbidden";
     case 404:
         return "Not Found";
     case 500:
@@ -61,9 +63,22 @@ void HttpTestServer::setRoute(const QString &path, const Route &route)
     mRoutes.insert(path, route);
 }
 
+HttpTestServer::Route HttpTestServer::route(int status, const QByteArray &body)
+{
+    Route r;
+    r.status = status;
+    r.body = body;
+    return r;
+}
+
 int HttpTestServer::requestCount(const QString &path) const
 {
     return mCounts.value(path);
+}
+
+int HttpTestServer::requestCount(const QByteArray &method, const QString &path) const
+{
+    return mMethodCounts.value(QString::fromLatin1(method) + QLatin1Char(' ') + path);
 }
 
 int HttpTestServer::totalRequests() const
@@ -97,12 +112,13 @@ void HttpTestServer::onReadyRead(QTcpSocket *socket)
     const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
     buffer.clear();
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-    answer(socket, requestLine.size() >= 2 ? QString::fromLatin1(requestLine.at(1)) : QString());
+    answer(socket, requestLine.value(0), requestLine.size() >= 2 ? QString::fromLatin1(requestLine.at(1)) : QString());
 }
 
-void HttpTestServer::answer(QTcpSocket *socket, const QString &path)
+void HttpTestServer::answer(QTcpSocket *socket, const QByteArray &method, const QString &path)
 {
     mCounts[path]++;
+    mMethodCounts[QString::fromLatin1(method) + QLatin1Char(' ') + path]++;
 
     Route route;
     if (mRoutes.contains(path)) {
@@ -119,6 +135,12 @@ void HttpTestServer::answer(QTcpSocket *socket, const QString &path)
         head += "Location: " + route.location + "\r\n";
     }
     head += "Connection: close\r\n\r\n";
+    // A HEAD answer carries the headers of the GET answer and no body.
+    if (method == "HEAD") {
+        socket->write(head);
+        socket->disconnectFromHost();
+        return;
+    }
 
     switch (route.delivery) {
     case Delivery::AtOnce:

@@ -43,17 +43,22 @@ public:
     QUrl url(const QString &path) const;
 
     void setRoute(const QString &path, const Route &route);
+    // A route answering status with body at once.
+    static Route route(int status, const QByteArray &body);
     int requestCount(const QString &path) const;
+    // Requests of one method ("GET", "HEAD", ...) for path.
+    int requestCount(const QByteArray &method, const QString &path) const;
     int totalRequests() const;
 
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
-    void answer(QTcpSocket *socket, const QString &path);
+    void answer(QTcpSocket *socket, const QByteArray &method, const QString &path);
 
     QTcpServer *mServer;
     QHash<QString, Route> mRoutes;
     QHash<QString, int> mCounts;
+    QHash<QString, int> mMethodCounts;
     QHash<QTcpSocket *, QByteArray> mPending;
     QList<QPointer<QTcpSocket>> mSockets;
 };

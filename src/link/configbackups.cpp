@@ -1,0 +1,312 @@
+#include "configbackups.h"
+
+#include "commands.h"
+#include "configparams.h"
+#include "conversions.h"
+#include "definitionsets.h"
+#include "kelbinterface.h"
+#include "signalwait.h"
+
+namespace {
+
+const QString kMc = QStringLiteral("mcconf");
+const QString kApp = QStringLiteral("appconf");
+const QString kCustom = QStringLiteral("customconf");
+constexpr int kFwWaitMs = 4000;
+
+// Whether text loads into a copy of model: a text that does not is never
+// stored or written to a board.
+bool loadsInto(const ConfigParams *model, const QString &text, const QString &name)
+{
+    ConfigParams scratch;
+    scratch = *model;
+    return scratch.loadCompressed(text, name);
+}
+
+} // namespace
+
+ConfigBackups::ConfigBackups(KelbInterface *kelb, QHash<QString, CONFIG_BACKUP> &table)
+    : mKelb(kelb)
+    , mTable(table)
+{
+}
+
+void ConfigBackups::setTimeouts(int readMs, int restoreMs)
+{
+    mReadMs = readMs;
+    mRestoreMs = restoreMs;
+}
+
+void ConfigBackups::dialog(const QString &title, const QString &msg, bool isGood)
+{
+    mKelb->emitMessageDialog(title, msg, isGood, false);
+}
+
+bool ConfigBackups::loadConnected(QString &uuid)
+{
+    FW_RX_PARAMS params;
+    if (!mKelb->fwVersionBlocking(&params, kFwWaitMs)) {
+        dialog(tr("Load Config"), tr("No response when reading firmware version."), false);
+        return false;
+    }
+    bool result = mKelb->getSupportedFirmwarePairs().contains(qMakePair(params.major, params.minor));
+    if (!result) {
+        const QString dir = DefinitionSets::configDirForFw(params.major, params.minor);
+        result = !dir.isEmpty()
+            && DefinitionSets::loadDir(mKelb->mcConfig(), mKelb->appConfig(), mKelb->infoConfig(), dir);
+        if (result) {
+            mKelb->emitConfigurationChanged();
+        }
+    }
+    uuid = Conversions::uuid2Str(params.uuid, true).toUpper().remove(QLatin1Char(' '));
+    if (!result) {
+        dialog(tr("Load Config"), tr("Could not load configuration parser."), false);
+    }
+    return result;
+}
+
+bool ConfigBackups::readConfigs(int timeoutMs, bool *customArrived)
+{
+    Commands *cmd = mKelb->commands();
+    const bool mc
+        = SignalWait::wait(mKelb->mcConfig(), &ConfigParams::updated, timeoutMs, [cmd]() { cmd->getMcconf(); });
+    const bool app
+        = SignalWait::wait(mKelb->appConfig(), &ConfigParams::updated, timeoutMs, [cmd]() { cmd->getAppConf(); });
+    *customArrived = false;
+    ConfigParams *custom = mKelb->customConfigsLoaded() ? mKelb->customConfig(0) : nullptr;
+    if (custom) {
+        *customArrived
+            = SignalWait::wait(custom, &ConfigParams::updated, timeoutMs, [cmd]() { cmd->customConfigGet(0, false); });
+    }
+    return mc && app;
+}
+
+bool ConfigBackups::walk(bool can, const QString &title, const std::function<bool()> &step)
+{
+    if (!mKelb->isPortConnected()) {
+        dialog(title, tr("The KELB must be connected to perform this operation."), false);
+        return false;
+    }
+    const FW_RX_PARAMS connected = mKelb->getLastFwRxParams();
+    if (connected.hwType != HW_TYPE_KELB) {
+        dialog(title, tr("This only works for motor controllers."), false);
+        return false;
+    }
+    Commands *cmd = mKelb->commands();
+    const bool sendCan = cmd->getSendCan();
+    const int canId = cmd->getCanSendId();
+
+    QList<int> ids;
+    if (can) {
+        ids = mKelb->scanCan();
+        mKelb->ignoreCanChange(true);
+        cmd->setSendCan(false, -1);
+    }
+
+    FW_RX_PARAMS record;
+    mKelb->fwVersionBlocking(&record, kFwWaitMs);
+    bool ok = record.hwType != HW_TYPE_KELB ? true : step();
+    if (can && ok) {
+        for (int id : std::as_const(ids)) {
+            cmd->setSendCan(true, id);
+            mKelb->fwVersionBlocking(&record, kFwWaitMs);
+            if (record.hwType != HW_TYPE_KELB) {
+                continue;
+            }
+            if (!step()) {
+                ok = false;
+                break;
+            }
+        }
+    }
+
+    cmd->setSendCan(sendCan, canId);
+    if (can) {
+        mKelb->ignoreCanChange(false);
+    }
+
+    if (!mKelb->getSupportedFirmwarePairs().contains(qMakePair(connected.major, connected.minor))) {
+        const QString dir = DefinitionSets::configDirForFw(connected.major, connected.minor);
+        if (!dir.isEmpty()
+            && DefinitionSets::loadDir(mKelb->mcConfig(), mKelb->appConfig(), mKelb->infoConfig(), dir)) {
+            mKelb->emitConfigurationChanged();
+        }
+    }
+
+    if (ok) {
+        mKelb->storeSettings();
+        emit mKelb->configurationBackupsChanged();
+        cmd->getMcconf();
+        cmd->getAppConf();
+        if (mKelb->customConfigsLoaded() && mKelb->customConfig(0)) {
+            cmd->customConfigGet(0, false);
+        }
+    }
+    return ok;
+}
+
+bool ConfigBackups::backupStep(const QString &name)
+{
+    QString uuid;
+    if (!loadConnected(uuid)) {
+        return false;
+    }
+    mUuids.append(uuid);
+    bool customArrived = false;
+    if (!readConfigs(mReadMs, &customArrived)) {
+        dialog(tr("Backup Configuration"), tr("Reading configuration timed out."), false);
+        return false;
+    }
+    CONFIG_BACKUP b;
+    b.name = name;
+    b.kelb_uuid = uuid;
+    b.mcconf_xml_compressed = mKelb->mcConfig()->saveCompressed(kMc);
+    b.appconf_xml_compressed = mKelb->appConfig()->saveCompressed(kApp);
+    ConfigParams *custom = customArrived ? mKelb->customConfig(0) : nullptr;
+    if (custom) {
+        b.customconf_xml_compressed = custom->saveCompressed(kCustom);
+    }
+    if (!loadsInto(mKelb->mcConfig(), b.mcconf_xml_compressed, kMc)
+        || !loadsInto(mKelb->appConfig(), b.appconf_xml_compressed, kApp)
+        || (custom && !loadsInto(custom, b.customconf_xml_compressed, kCustom))) {
+        dialog(tr("Backup Configuration"), tr("The configuration of %1 could not be saved.").arg(uuid), false);
+        return false;
+    }
+    mTable.insert(uuid, b);
+    return true;
+}
+
+bool ConfigBackups::store(bool can, const QString &name)
+{
+    mUuids.clear();
+    const bool ok = walk(can, tr("Backup Configuration"), [this, name]() { return backupStep(name); });
+    if (ok) {
+        QString msg = tr("Configuration backup successful for the following KELB UUIDs:\n");
+        for (const QString &uuid : std::as_const(mUuids)) {
+            msg += uuid + QLatin1Char('\n');
+        }
+        dialog(tr("Backup Configuration"), msg, true);
+    }
+    return ok;
+}
+
+bool ConfigBackups::restoreStep()
+{
+    QString uuid;
+    if (!loadConnected(uuid)) {
+        return false;
+    }
+    bool customArrived = false;
+    if (!readConfigs(mRestoreMs, &customArrived)) {
+        dialog(tr("Restore Configuration"), tr("Reading configuration timed out."), false);
+        return false;
+    }
+    if (!mTable.contains(uuid)) {
+        mMissing.append(uuid);
+        return true;
+    }
+    const CONFIG_BACKUP b = mTable.value(uuid);
+    ConfigParams *mc = mKelb->mcConfig();
+    ConfigParams *app = mKelb->appConfig();
+    ConfigParams *custom = customArrived ? mKelb->customConfig(0) : nullptr;
+    // A stored text that does not load would write a half-loaded model.
+    if (!loadsInto(mc, b.mcconf_xml_compressed, kMc) || !loadsInto(app, b.appconf_xml_compressed, kApp)
+        || (custom && !loadsInto(custom, b.customconf_xml_compressed, kCustom))) {
+        dialog(tr("Restore Configuration"), tr("The backup of %1 does not load, so it was not written.").arg(uuid),
+               false);
+        return false;
+    }
+    mc->loadCompressed(b.mcconf_xml_compressed, kMc);
+    app->loadCompressed(b.appconf_xml_compressed, kApp);
+    if (custom) {
+        custom->loadCompressed(b.customconf_xml_compressed, kCustom);
+    }
+
+    Commands *cmd = mKelb->commands();
+    bool mcAck = false;
+    bool appAck = false;
+    bool customAck = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        mcAck = SignalWait::wait(cmd, &Commands::ackReceived, mRestoreMs, [cmd]() { cmd->setMcconf(false); });
+        appAck = SignalWait::wait(cmd, &Commands::ackReceived, mRestoreMs, [cmd]() { cmd->setAppConf(); });
+        customAck = !custom || SignalWait::wait(cmd, &Commands::customConfigAckReceived, mRestoreMs, [cmd, custom]() {
+            cmd->customConfigSet(0, custom);
+        });
+        if (mcAck && appAck && customAck) {
+            break;
+        }
+    }
+    // Only a board that acknowledged both writes counts as restored.
+    if (mcAck && appAck) {
+        mUuids.append(uuid);
+    }
+    if (!mcAck) {
+        dialog(tr("Restore Configuration"), tr("No response when writing Motor config to %1.").arg(uuid), false);
+    }
+    if (!appAck) {
+        dialog(tr("Restore Configuration"), tr("No response when writing App config to %1.").arg(uuid), false);
+    }
+    if (!customAck) {
+        dialog(tr("Restore Configuration"),
+               tr("No response when writing %1 configuration to %2.")
+                   .arg(custom->getLongName(QStringLiteral("hw_name")), uuid),
+               false);
+    }
+    return mcAck && appAck;
+}
+
+bool ConfigBackups::restore(bool can)
+{
+    mUuids.clear();
+    mMissing.clear();
+    const bool ok = walk(can, tr("Restore Configuration"), [this]() { return restoreStep(); });
+    if (ok) {
+        if (!mUuids.isEmpty()) {
+            QString msg = tr("Configuration restoration successful for the following KELB UUIDs:\n");
+            for (const QString &uuid : std::as_const(mUuids)) {
+                msg += uuid + QLatin1Char('\n');
+            }
+            dialog(tr("Restore Configuration"), msg, true);
+        }
+        if (!mMissing.isEmpty()) {
+            QString msg = tr("The following UUIDs did not have any backups:\n");
+            for (const QString &uuid : std::as_const(mMissing)) {
+                msg += uuid + QLatin1Char('\n');
+            }
+            dialog(tr("Restore Configurations"), msg, false);
+        }
+    }
+    return ok;
+}
+
+bool ConfigBackups::load(const QString &uuid)
+{
+    if (!mTable.contains(uuid)) {
+        return false;
+    }
+    const CONFIG_BACKUP b = mTable.value(uuid);
+    if (!loadsInto(mKelb->mcConfig(), b.mcconf_xml_compressed, kMc)
+        || !loadsInto(mKelb->appConfig(), b.appconf_xml_compressed, kApp)) {
+        return false;
+    }
+    mKelb->mcConfig()->loadCompressed(b.mcconf_xml_compressed, kMc);
+    mKelb->appConfig()->loadCompressed(b.appconf_xml_compressed, kApp);
+    return true;
+}
+
+QStringList ConfigBackups::list() const
+{
+    return mTable.keys();
+}
+
+void ConfigBackups::clear()
+{
+    mTable.clear();
+    mKelb->storeSettings();
+    emit mKelb->configurationBackupsChanged();
+}
+
+QString ConfigBackups::name(const QString &uuid) const
+{
+    return mTable.value(uuid).name;
+}

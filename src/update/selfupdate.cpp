@@ -1,0 +1,309 @@
+#include "selfupdate.h"
+
+#include "netrequests.h"
+#include "releasesignature.h"
+#include "updatecheck.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+QString runningProgramPath()
+{
+#ifdef Q_OS_LINUX
+    // Inside a self-contained image the program file is the image itself.
+    const QString image = qEnvironmentVariable("APPIMAGE");
+    if (!image.isEmpty()) {
+        return image;
+    }
+#endif
+    return QCoreApplication::applicationFilePath();
+}
+
+QString buildPlatform()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("windows");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("linux");
+#else
+    return QString();
+#endif
+}
+
+// Data and name of a file reach the disk before the rename makes it the
+// program.
+bool syncFile(QFile &file)
+{
+#ifdef Q_OS_UNIX
+    return ::fsync(file.handle()) == 0;
+#else
+    Q_UNUSED(file)
+    return true;
+#endif
+}
+
+void syncFolder(const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(folder)
+#endif
+}
+
+} // namespace
+
+SelfUpdate::SelfUpdate(QObject *parent)
+    : QObject(parent)
+    , mManager(new QNetworkAccessManager(this))
+    , mPublicKeyPem(ReleaseSignature::builtInPublicKey())
+    , mExePath(runningProgramPath())
+    , mPlatform(buildPlatform())
+{
+}
+
+SelfUpdate::~SelfUpdate()
+{
+    if (mNewFile) {
+        mNewFile->close();
+        dropNewFile();
+    }
+}
+
+bool SelfUpdate::canUpdate() const
+{
+    if (mPublicKeyPem.isEmpty() || mPlatform.isEmpty() || mExePath.isEmpty()) {
+        return false;
+    }
+    const QFileInfo exe(mExePath);
+    if (!exe.exists()) {
+        return false;
+    }
+    return QFileInfo(exe.absolutePath()).isWritable();
+}
+
+void SelfUpdate::removeOldCopy()
+{
+    if (!mExePath.isEmpty()) {
+        QFile::remove(mExePath + QStringLiteral(".old"));
+    }
+}
+
+bool SelfUpdate::launchDetached(QString program)
+{
+    return QProcess::startDetached(program, QStringList());
+}
+
+void SelfUpdate::fail(const QString &error)
+{
+    mBusy = false;
+    emit finished(false, error);
+}
+
+QNetworkReply *SelfUpdate::get(const QString &name, bool capped)
+{
+    mTooLarge = false;
+    QNetworkReply *reply = mManager->get(NetRequests::makeNetworkRequest(QUrl(mReleaseDir + name)));
+    mCurrentReply = reply;
+    if (capped) {
+        connect(reply, &QNetworkReply::downloadProgress, reply, [this, reply](qint64 received, qint64 total) {
+            if (received > kMaxListBytes || total > kMaxListBytes) {
+                mTooLarge = true;
+                reply->abort();
+            }
+        });
+    }
+    return reply;
+}
+
+void SelfUpdate::start(QString release)
+{
+    if (mBusy) {
+        return;
+    }
+    if (!canUpdate()) {
+        emit finished(false, QStringLiteral("this build cannot update itself"));
+        return;
+    }
+    if (release.isEmpty() || release.contains(QLatin1Char('/')) || release.contains(QLatin1String(".."))) {
+        emit finished(false, QStringLiteral("no release to update to"));
+        return;
+    }
+    const QString base = UpdateCheck::releasesBaseUrl();
+    if (base.isEmpty()) {
+        emit finished(false, QStringLiteral("no release server is configured"));
+        return;
+    }
+    mBusy = true;
+    mCancelled = false;
+    mReleaseDir = base + QStringLiteral("v/") + release + QLatin1Char('/');
+    QNetworkReply *reply = get(QStringLiteral("SHA256SUMS"), true);
+    connect(reply, &QNetworkReply::finished, this, [this, reply]() { sumsArrived(reply); });
+}
+
+void SelfUpdate::cancel()
+{
+    if (!mBusy) {
+        return;
+    }
+    mCancelled = true;
+    if (mCurrentReply) {
+        mCurrentReply->abort();
+    }
+}
+
+void SelfUpdate::sumsArrived(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (mCancelled) {
+        fail(QStringLiteral("cancelled"));
+        return;
+    }
+    if (mTooLarge) {
+        fail(QStringLiteral("SHA256SUMS: larger than 1 MB"));
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        fail(QStringLiteral("SHA256SUMS: ") + reply->errorString());
+        return;
+    }
+    mSums = reply->readAll();
+    QNetworkReply *sig = get(QStringLiteral("SHA256SUMS.sig"), true);
+    connect(sig, &QNetworkReply::finished, this, [this, sig]() { signatureArrived(sig); });
+}
+
+void SelfUpdate::signatureArrived(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (mCancelled) {
+        fail(QStringLiteral("cancelled"));
+        return;
+    }
+    if (mTooLarge) {
+        fail(QStringLiteral("the release is not signed (the signature is larger than 1 MB)"));
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        fail(QStringLiteral("the release is not signed (") + reply->errorString() + QLatin1Char(')'));
+        return;
+    }
+    const QString verifyError = ReleaseSignature::verify(mSums, reply->readAll(), mPublicKeyPem);
+    if (!verifyError.isEmpty()) {
+        fail(QStringLiteral("SHA256SUMS: ") + verifyError);
+        return;
+    }
+    if (ReleaseSums::platformEntries(mSums, mPlatform, &mEntry) != 1) {
+        fail(QStringLiteral("the release has no ") + mPlatform + QStringLiteral(" download"));
+        return;
+    }
+    mNewFile = std::make_unique<QFile>(newPath());
+    if (!mNewFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        mNewFile.reset();
+        fail(QStringLiteral("cannot write ") + newPath());
+        return;
+    }
+    mHash.reset();
+    mWriteFailed = false;
+    QNetworkReply *file = get(mEntry.path, false);
+    connect(file, &QNetworkReply::downloadProgress, this,
+            [this](qint64 received, qint64 total) { emit progress(received, total); });
+    connect(file, &QNetworkReply::readyRead, this, [this, file]() { downloadData(file); });
+    connect(file, &QNetworkReply::finished, this, [this, file]() { downloadFinished(file); });
+}
+
+void SelfUpdate::downloadData(QNetworkReply *reply)
+{
+    const QByteArray data = reply->readAll();
+    if (data.isEmpty() || !mNewFile) {
+        return;
+    }
+    mHash.addData(data);
+    if (mNewFile->write(data) != data.size()) {
+        mWriteFailed = true;
+    }
+}
+
+void SelfUpdate::downloadFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    downloadData(reply);
+    bool written = !mWriteFailed && mNewFile->flush() && mNewFile->error() == QFileDevice::NoError;
+    written = written && syncFile(*mNewFile);
+    mNewFile->close();
+    mNewFile.reset();
+
+    if (mCancelled) {
+        dropNewFile();
+        fail(QStringLiteral("cancelled"));
+        return;
+    }
+    if (written && reply->error() == QNetworkReply::NoError) {
+        if (QString::fromLatin1(mHash.result().toHex()) != mEntry.digest) {
+            dropNewFile();
+            fail(QStringLiteral("the download does not match SHA256SUMS"));
+            return;
+        }
+        const QString error = install();
+        if (!error.isEmpty()) {
+            dropNewFile();
+            fail(error);
+            return;
+        }
+        mBusy = false;
+        emit finished(true, QString());
+        return;
+    }
+    dropNewFile();
+    fail(reply->error() != QNetworkReply::NoError ? reply->errorString()
+                                                  : QStringLiteral("writing the download failed"));
+}
+
+void SelfUpdate::dropNewFile()
+{
+    QFile::remove(newPath());
+}
+
+QString SelfUpdate::install()
+{
+    const QString n = newPath();
+    const QString e = mExePath;
+    // A program file that its owner cannot run would be a broken install.
+    if (!QFile::setPermissions(n, QFile::permissions(e) | QFileDevice::ReadOwner | QFileDevice::ExeOwner)) {
+        return QStringLiteral("could not make the new file executable");
+    }
+    if (mPlatform == QLatin1String("windows")) {
+        const QString old = e + QStringLiteral(".old");
+        QFile::remove(old);
+        if (!QFile::rename(e, old)) {
+            return QStringLiteral("could not move the running file aside");
+        }
+        if (!QFile::rename(n, e)) {
+            QFile::rename(old, e);
+            return QStringLiteral("could not put the new file in place");
+        }
+        return QString();
+    }
+    if (std::rename(QFile::encodeName(n).constData(), QFile::encodeName(e).constData()) != 0) {
+        return QStringLiteral("could not put the new file in place");
+    }
+    syncFolder(QFileInfo(e).absolutePath());
+    return QString();
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "releasesums.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+
+#include <memory>
+
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Replaces the running program file with the build of a release: checks the
+// signed checksum list, downloads this platform's file while hashing it, and
+// puts it in place in one rename only when the digest matches. The running
+// process goes on unchanged.
+class SelfUpdate : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SelfUpdate(QObject *parent = nullptr);
+    ~SelfUpdate() override;
+
+    Q_INVOKABLE void start(QString release);
+    Q_INVOKABLE void cancel();
+
+    bool canUpdate() const;
+    void removeOldCopy();
+    static bool launchDetached(QString program);
+
+    QString exePath() const { return mExePath; }
+    QString platform() const { return mPlatform; }
+    bool isBusy() const { return mBusy; }
+    // The program file to replace; the running one by default.
+    void setExePath(const QString &path) { mExePath = path; }
+    // Another release-signing key than the built-in one (tests make their
+    // own); it is never read from a setting or the environment.
+    void setPublicKeyPem(const QByteArray &pem) { mPublicKeyPem = pem; }
+    void setPlatform(const QString &platform) { mPlatform = platform; }
+
+    // The checksum list and its signature are small; anything larger is
+    // refused before it is read.
+    static constexpr qint64 kMaxListBytes = 1024 * 1024;
+
+signals:
+    void progress(qlonglong received, qlonglong total);
+    void finished(bool ok, QString error);
+
+private:
+    void fail(const QString &error);
+    QNetworkReply *get(const QString &name, bool capped);
+    void sumsArrived(QNetworkReply *reply);
+    void signatureArrived(QNetworkReply *reply);
+    void downloadData(QNetworkReply *reply);
+    void downloadFinished(QNetworkReply *reply);
+    QString install();
+    void dropNewFile();
+    QString newPath() const { return mExePath + QStringLiteral(".new"); }
+
+    QNetworkAccessManager *mManager;
+    QByteArray mPublicKeyPem;
+    QString mExePath;
+    QString mPlatform;
+    bool mBusy = false;
+    bool mCancelled = false;
+    QPointer<QNetworkReply> mCurrentReply;
+
+    QString mReleaseDir;
+    QByteArray mSums;
+    ReleaseSums::Entry mEntry;
+    std::unique_ptr<QFile> mNewFile;
+    QCryptographicHash mHash{QCryptographicHash::Sha256};
+    bool mTooLarge = false;
+    bool mWriteFailed = false;
+};

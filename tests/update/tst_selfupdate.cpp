@@ -1,0 +1,269 @@
+#include "httptestserver.h"
+#include "releasesignature.h"
+#include "releasesums.h"
+#include "selfupdate.h"
+#include "signalwait.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+// The self-update against a release directory on loopback, signed with the
+// throwaway key of the test build, replacing a program file in a temporary
+// folder.
+
+namespace {
+
+const QString kRelease = QStringLiteral("7.01.abcdef1");
+const QString kPath = QStringLiteral("linux/fernwick-7.01-x86_64.AppImage");
+
+QByteArray sha256Hex(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+// Base64 of the DER signature openssl makes over data with the test key.
+QByteArray sign(const QByteArray &data, const QString &keyFile = QStringLiteral(FW_TEST_RELEASE_PRIVATE_KEY))
+{
+    QProcess p;
+    p.start(QStringLiteral("openssl"), {"dgst", "-sha256", "-sign", keyFile});
+    p.write(data);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(20000) || p.exitCode() != 0) {
+        return QByteArray();
+    }
+    return p.readAllStandardOutput().toBase64();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestSelfUpdate : public QObject
+{
+    Q_OBJECT
+
+private:
+    HttpTestServer *mServer = nullptr;
+    QTemporaryDir *mDir = nullptr;
+    QString mExe;
+    const QByteArray mOld = QByteArray("old program ") + QByteArray(100, 'o');
+    const QByteArray mNew = QByteArray("new program ") + QByteArray(300000, 'n');
+
+    QString route(const QString &name) const { return QStringLiteral("/v/") + kRelease + QLatin1Char('/') + name; }
+
+    void serve(const QByteArray &sums, const QByteArray &sig, const QByteArray &body)
+    {
+        mServer->setRoute(route(QStringLiteral("SHA256SUMS")), HttpTestServer::route(200, sums));
+        mServer->setRoute(route(QStringLiteral("SHA256SUMS.sig")), HttpTestServer::route(200, sig));
+        mServer->setRoute(route(kPath), HttpTestServer::route(200, body));
+    }
+
+    QByteArray sums(const QByteArray &digest, const QString &path = kPath) const
+    {
+        return "0000000000000000000000000000000000000000000000000000000000000000  windows/a-windows-x86_64.exe\n"
+            + digest + "  " + path.toUtf8() + "\r\n";
+    }
+
+    // Runs one update and gives the error of finished ("<none>" when none).
+    QString run(SelfUpdate &update, const QString &release = kRelease)
+    {
+        QString error = QStringLiteral("<none>");
+        QObject::connect(&update, &SelfUpdate::finished, this,
+                         [&error](bool ok, QString e) { error = ok ? QString() : e; });
+        SignalWait::wait(&update, &SelfUpdate::finished, 20000, [&]() { update.start(release); });
+        return error;
+    }
+
+    void verifyUntouched()
+    {
+        QCOMPARE(readFile(mExe), mOld);
+        QVERIFY(!QFile::exists(mExe + QStringLiteral(".new")));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY2(!sign("x").isEmpty(), "openssl could not sign with the test key");
+    }
+
+    void init()
+    {
+        mServer = new HttpTestServer(this);
+        QVERIFY(mServer->listen());
+        qputenv("KT_RELEASES_BASE_URL", mServer->url(QStringLiteral("/")).toString().toUtf8());
+        mDir = new QTemporaryDir();
+        mExe = mDir->filePath(QStringLiteral("fernwick-tool"));
+        QFile f(mExe);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(mOld);
+        f.close();
+        QVERIFY(QFile::setPermissions(mExe, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+
+    void cleanup()
+    {
+        delete mServer;
+        delete mDir;
+        qunsetenv("KT_RELEASES_BASE_URL");
+    }
+
+    void installsSignedMatchingFile()
+    {
+        // Digest in capitals, signature with a final line feed.
+        const QByteArray list = sums(sha256Hex(mNew).toUpper());
+        serve(list, sign(list) + "\n", mNew);
+        SelfUpdate update;
+        update.setExePath(mExe);
+        update.setPlatform(QStringLiteral("linux"));
+        QVERIFY(update.canUpdate());
+        QSignalSpy progress(&update, &SelfUpdate::progress);
+        QCOMPARE(run(update), QString());
+        QCOMPARE(readFile(mExe), mNew);
+        QVERIFY(!QFile::exists(mExe + QStringLiteral(".new")));
+        QVERIFY(QFile::permissions(mExe) & QFileDevice::ExeOwner);
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().at(0).toLongLong(), qlonglong(mNew.size()));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QByteArray>("sig");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+
+        const QByteArray good = sums(sha256Hex(mNew));
+        const QByteArray goodSig = sign(good);
+        QByteArray broken = goodSig;
+        broken.insert(20, '\n');
+        QByteArray tampered = mNew;
+        tampered[5] = 'X';
+        const QByteArray twoEntries = good + sha256Hex(mNew) + "  linux/other-x86_64.AppImage\n";
+        const QByteArray dotted = sums(sha256Hex(mNew), QStringLiteral("linux/../x-x86_64.AppImage"));
+        const QByteArray huge = good + QByteArray(SelfUpdate::kMaxListBytes, '#');
+
+        QTest::newRow("tampered") << good << goodSig << tampered << "the download does not match SHA256SUMS";
+        QTest::newRow("line feed in signature") << good << broken << mNew << "SHA256SUMS: the signature is not base64";
+        QTest::newRow("empty signature") << good << QByteArray("\n") << mNew
+                                         << "SHA256SUMS: the signature is not base64";
+        QTest::newRow("signature of other bytes")
+            << good << sign("other") << mNew << "SHA256SUMS: the signature does not match";
+        QTest::newRow("two entries") << twoEntries << sign(twoEntries) << mNew << "the release has no linux download";
+        QTest::newRow("dotted path") << dotted << sign(dotted) << mNew << "the release has no linux download";
+        QTest::newRow("list over 1 MB") << huge << sign(huge) << mNew << "SHA256SUMS: larger than 1 MB";
+    }
+
+    void refusals()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QByteArray, sig);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        serve(list, sig, body);
+        SelfUpdate update;
+        update.setExePath(mExe);
+        update.setPlatform(QStringLiteral("linux"));
+        QCOMPARE(run(update), error);
+        verifyUntouched();
+    }
+
+    void otherKeys_data()
+    {
+        QTest::addColumn<QByteArray>("pem");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("garbage") << QByteArray("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n")
+                                 << "SHA256SUMS: the public key does not parse";
+    }
+
+    void otherKeys()
+    {
+        QFETCH(QByteArray, pem);
+        QFETCH(QString, error);
+        const QByteArray list = sums(sha256Hex(mNew));
+        serve(list, sign(list), mNew);
+        SelfUpdate update;
+        update.setExePath(mExe);
+        update.setPlatform(QStringLiteral("linux"));
+        update.setPublicKeyPem(pem);
+        QCOMPARE(run(update), error);
+        verifyUntouched();
+    }
+
+    void refusedBeforeAsking()
+    {
+        SelfUpdate update;
+        update.setExePath(mExe);
+        update.setPlatform(QStringLiteral("linux"));
+        QCOMPARE(run(update, QStringLiteral("7/../x")), QStringLiteral("no release to update to"));
+        QCOMPARE(run(update, QString()), QStringLiteral("no release to update to"));
+        update.setPublicKeyPem(QByteArray());
+        QVERIFY(!update.canUpdate());
+        QCOMPARE(run(update), QStringLiteral("this build cannot update itself"));
+        QCOMPARE(mServer->totalRequests(), 0);
+    }
+
+    void failedInstallLeavesProgram()
+    {
+        // A folder cannot be replaced by a file: the final rename fails.
+        const QString folder = mDir->filePath(QStringLiteral("program-folder"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/inside")));
+        const QByteArray list = sums(sha256Hex(mNew));
+        serve(list, sign(list), mNew);
+        SelfUpdate update;
+        update.setExePath(folder);
+        update.setPlatform(QStringLiteral("linux"));
+        QCOMPARE(run(update), QStringLiteral("could not put the new file in place"));
+        QVERIFY(QFileInfo(folder).isDir());
+        QVERIFY(!QFile::exists(folder + QStringLiteral(".new")));
+    }
+
+    void cancelAndSecondStart()
+    {
+        const QByteArray list = sums(sha256Hex(mNew));
+        serve(list, sign(list), mNew);
+        HttpTestServer::Route slow;
+        slow.body = mNew;
+        slow.delivery = HttpTestServer::Delivery::Trickle;
+        slow.intervalMs = 5;
+        mServer->setRoute(route(kPath), slow);
+
+        SelfUpdate update;
+        update.setExePath(mExe);
+        update.setPlatform(QStringLiteral("linux"));
+        QSignalSpy done(&update, &SelfUpdate::finished);
+        QVERIFY(SignalWait::wait(&update, &SelfUpdate::progress, 20000, [&]() { update.start(kRelease); }));
+        QVERIFY(QFile::exists(mExe + QStringLiteral(".new")));
+        update.start(kRelease); // ignored while busy
+        update.cancel();
+        QVERIFY(!done.isEmpty() || done.wait(20000));
+        QTest::qWait(50);
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(done.at(0).at(1).toString(), QStringLiteral("cancelled"));
+        verifyUntouched();
+    }
+
+    void platformEntries()
+    {
+        const QByteArray list = "short line\n" + sha256Hex("a") + "  windows/x-windows-x86_64.exe\n" + sha256Hex("b")
+            + " windows/y-windows-x86_64.exe\n";
+        ReleaseSums::Entry entry;
+        QCOMPARE(ReleaseSums::platformEntries(list, QStringLiteral("windows"), &entry), 1);
+        QCOMPARE(entry.path, QStringLiteral("windows/x-windows-x86_64.exe"));
+        QCOMPARE(entry.digest, QString::fromLatin1(sha256Hex("a")));
+        QCOMPARE(ReleaseSums::platformEntries(list, QStringLiteral("haiku"), &entry), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSelfUpdate)
+#include "tst_selfupdate.moc"
