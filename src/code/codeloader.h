@@ -152,6 +152,9 @@ private:
     bool eraseQml(int size);
     // The chunk loop shared by the script and QML uploads.
     bool writeChunks(const QByteArray &framed, bool qml);
+    // The firmware record of the board an upload goes to: the last one, or
+    // while requests are forwarded over CAN a fresh one of the board behind.
+    FW_RX_PARAMS uploadTarget();
     QVariantMap readPkgInfo(int timeoutMs);
     bool saveImports(QWidget *parent, const QString &code, const QList<LispImport> &imports, QString &lispPath);
 

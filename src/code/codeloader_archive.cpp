@@ -3,6 +3,7 @@
 #include "kelbinterface.h"
 #include "netrequests.h"
 #include "signalwait.h"
+#include "updatecheck.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -17,10 +18,6 @@
 
 #include <algorithm>
 #include <cstdio>
-
-#ifndef FW_RELEASES_BASE_URL
-#define FW_RELEASES_BASE_URL "https://releases.fernwick.invalid/"
-#endif
 
 namespace {
 
@@ -54,9 +51,16 @@ QString CodeLoader::packageArchivePath()
 
 QUrl CodeLoader::packageArchiveUrl() const
 {
-    // The connection's release-channel choice is not built yet; both forms
-    // use the built-in base, which the environment does not override here.
-    QString base = QStringLiteral(FW_RELEASES_BASE_URL);
+    // With a connection the release server and channel are its choice (with
+    // the edge fallback); without one, the built-in base alone, which the
+    // environment does not override.
+    if (mKelb) {
+        return QUrl(mKelb->releaseDownloadUrl(kArchiveSource));
+    }
+    QString base = UpdateCheck::defaultReleasesBaseUrl();
+    if (base.isEmpty()) {
+        return QUrl();
+    }
     if (!base.endsWith(QLatin1Char('/'))) {
         base += QLatin1Char('/');
     }
@@ -97,7 +101,12 @@ QVariantList CodeLoader::reloadPackageArchive()
 
 bool CodeLoader::downloadPackageArchive()
 {
-    return downloadPackageArchiveFrom(packageArchiveUrl());
+    const QUrl url = packageArchiveUrl();
+    if (url.isEmpty()) {
+        qWarning().noquote() << "downloadPackageArchive: no release server is configured";
+        return false;
+    }
+    return downloadPackageArchiveFrom(url);
 }
 
 bool CodeLoader::downloadPackageArchiveFrom(const QUrl &url)

@@ -268,7 +268,7 @@ bool CodeLoader::installPackageMode(const KelbPackage &pkg, int mode)
 
     const QString name = pkgBoardName(pkg);
     const QString version = versionTag(pkg.lispData);
-    const bool otherHardware = mKelb->getLastFwRxParams().hwType != HW_TYPE_KELB;
+    const bool otherHardware = uploadTarget().hwType != HW_TYPE_KELB;
 
     const QByteArray codeImage = pkg.lispData.isEmpty() ? QByteArray() : StoredImage::frame(pkg.lispData);
     const QByteArray qmlImage = pkg.qmlFile.isEmpty()

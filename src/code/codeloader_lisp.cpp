@@ -131,6 +131,17 @@ bool CodeLoader::lispUpload(QByteArray image)
 
     const QByteArray framed = StoredImage::frame(image);
 
+    const FW_RX_PARAMS target = uploadTarget();
+    const qsizetype limit = target.hwType == HW_TYPE_KELB ? kKelbCodeLimit : kOtherCodeLimit;
+    if (framed.size() > limit) {
+        dialog(tr("Upload Code"), tr("Not enough space"));
+        return false;
+    }
+    return writeChunks(framed, false);
+}
+
+FW_RX_PARAMS CodeLoader::uploadTarget()
+{
     FW_RX_PARAMS target = mKelb->getLastFwRxParams();
     if (mKelb->commands()->getSendCan()) {
         FW_RX_PARAMS forwarded;
@@ -138,12 +149,7 @@ bool CodeLoader::lispUpload(QByteArray image)
             target = forwarded;
         }
     }
-    const qsizetype limit = target.hwType == HW_TYPE_KELB ? kKelbCodeLimit : kOtherCodeLimit;
-    if (framed.size() > limit) {
-        dialog(tr("Upload Code"), tr("Not enough space"));
-        return false;
-    }
-    return writeChunks(framed, false);
+    return target;
 }
 
 bool CodeLoader::writeChunks(const QByteArray &framed, bool qml)

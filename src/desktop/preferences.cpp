@@ -265,6 +265,16 @@ void Preferences::connectForm()
             mKelb->setShowFwUpdateAvailable(on);
         }
     });
+    connect(updateChannelBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (mKelb) {
+            mKelb->setUpdateChannel(index == 1 ? QStringLiteral("edge") : QStringLiteral("stable"));
+        }
+    });
+    connect(appUpdateCheckBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (mKelb) {
+            mKelb->setAppUpdateCheck(on);
+        }
+    });
     connect(estopTimeBox, &QSpinBox::valueChanged, this, [this](int v) { writeSynced(kEstop, v); });
 }
 
@@ -366,6 +376,8 @@ void Preferences::showEvent(QShowEvent *event)
         loadQmlUiConnectBox->setChecked(mKelb->getLoadQmlUiOnConnect());
         qmlUiAskBox->setChecked(mKelb->askQmlLoad());
         showFwUpdateBox->setChecked(mKelb->showFwUpdateAvailable());
+        updateChannelBox->setCurrentIndex(channelIndex(mKelb->updateChannel()));
+        appUpdateCheckBox->setChecked(mKelb->appUpdateCheck());
     }
     QDialog::showEvent(event);
 }

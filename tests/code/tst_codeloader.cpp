@@ -121,6 +121,7 @@ private slots:
     void planRoomReinstallAndCache();
     void planLegacyScript();
     void installReadsBack();
+    void installOnForwardedBoard();
     void installFailures();
 };
 
@@ -682,6 +683,34 @@ void TestCodeLoader::installReadsBack()
     }
     QCOMPARE(cancelable.first().at(0).toBool(), true);
     QCOMPARE(cancelable.last().at(0).toBool(), false);
+}
+
+void TestCodeLoader::installOnForwardedBoard()
+{
+    // The connected board is a motor controller; the one behind it on CAN 5
+    // is not, so its package gets the larger settings range of other boards.
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.store.setSettingsSpace(2048);
+    FakeBoard *board = &rig.board;
+    board->setHandler(COMM_FORWARD_CAN, [board](const QByteArray &req) -> QList<FakeBoard::Reply> {
+        const QByteArray inner = req.mid(2);
+        if (inner.isEmpty() || quint8(req.at(1)) != 5) {
+            return {};
+        }
+        if (quint8(inner.at(0)) == COMM_GET_FW_VERSION) {
+            return {FakeBoard::Reply::payload(
+                kelbtest::fwReply(7, 1, QStringLiteral("BMS"), QByteArray(12, '\5'), false, HW_TYPE_KELB_BMS))};
+        }
+        const FakeBoard::Handler h = board->handler(quint8(inner.at(0)));
+        return h ? h(inner) : QList<FakeBoard::Reply>{};
+    });
+    QVERIFY(rig.k->commands()->setSendCan(true, 5));
+    QVERIFY(rig.loader->installUnpackedPackage(codePackage("Beta", "(def beta 1)(eeprom-store-i 40 1)"),
+                                               CodeLoader::InstallAdd));
+    QVERIFY(rig.dialogTexts().isEmpty());
+    QVERIFY(rig.board.receivedCount(COMM_FORWARD_CAN) > 0);
+    QCOMPARE(reportEntry(rig.loader.get(), "Beta").value("settingsCount").toInt(), 512);
 }
 
 void TestCodeLoader::installFailures()

@@ -1,6 +1,8 @@
 #include "codeloader.h"
 #include "httptestserver.h"
+#include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "updatecheck.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -83,6 +85,7 @@ private slots:
     void downloadReplacesOnlyWhenWhole_data();
     void downloadReplacesOnlyWhenWhole();
     void builtInAddress();
+    void connectionPicksServerAndChannel();
 
 private:
     QTemporaryDir mHome;
@@ -203,12 +206,42 @@ void TestPackageArchive::downloadReplacesOnlyWhenWhole()
 
 void TestPackageArchive::builtInAddress()
 {
+    // Without a connection: the built-in base only; the environment's base
+    // does not apply.
     CodeLoader loader;
     const QUrl url = loader.packageArchiveUrl();
-    QVERIFY(url.isValid());
-    QVERIFY(url.toString().endsWith(QStringLiteral("/packages/kelb_pkg_all.rcc")));
+    const QString base = UpdateCheck::defaultReleasesBaseUrl();
+    QCOMPARE(url.isEmpty(), base.isEmpty());
+    if (!base.isEmpty()) {
+        QVERIFY(url.toString().endsWith(QStringLiteral("/packages/kelb_pkg_all.rcc")));
+    } else {
+        QVERIFY(!loader.downloadPackageArchive());
+    }
     qputenv("KT_RELEASES_BASE_URL", "http://127.0.0.1:1/elsewhere/");
     QCOMPARE(loader.packageArchiveUrl(), url);
+    qunsetenv("KT_RELEASES_BASE_URL");
+}
+
+void TestPackageArchive::connectionPicksServerAndChannel()
+{
+    // With a connection the archive comes from its release server and channel;
+    // on stable with no stable archive there, the edge one is taken.
+    HttpTestServer server;
+    QVERIFY(server.listen());
+    const QByteArray body = bundle({{"kelb_packages/n/n.kelbpkg", packageBytes("served")}});
+    QVERIFY(!body.isEmpty());
+    server.setRoute(QStringLiteral("/rel/edge/packages/kelb_pkg_all.rcc"), HttpTestServer::route(200, body));
+    qputenv("KT_RELEASES_BASE_URL", server.url(QStringLiteral("/rel")).toString().toUtf8());
+
+    KelbInterface kelb;
+    CodeLoader loader;
+    loader.setKelb(&kelb);
+    for (const QString &channel : {QStringLiteral("edge"), QStringLiteral("stable")}) {
+        kelb.setUpdateChannel(channel);
+        QCOMPARE(loader.packageArchiveUrl(), server.url(QStringLiteral("/rel/edge/packages/kelb_pkg_all.rcc")));
+    }
+    QVERIFY(loader.downloadPackageArchive());
+    QCOMPARE(names(loader.reloadPackageArchive()), QStringList{"served"});
     qunsetenv("KT_RELEASES_BASE_URL");
 }
 

@@ -6,6 +6,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -158,6 +159,23 @@ private slots:
         QFETCH(QString, channel);
         QFETCH(int, index);
         QCOMPARE(Preferences::channelIndex(channel), index);
+    }
+
+    void channelAndUpdateCheckFollowTheConnection()
+    {
+        KelbInterface kelb;
+        kelb.setUpdateChannel(QStringLiteral("edge"));
+        kelb.setAppUpdateCheck(false);
+        Preferences prefs;
+        prefs.setKelb(&kelb);
+        prefs.show();
+        QCOMPARE(prefs.updateChannelBox->currentIndex(), 1);
+        QCOMPARE(prefs.appUpdateCheckBox->isChecked(), false);
+        prefs.updateChannelBox->setCurrentIndex(0);
+        prefs.appUpdateCheckBox->setChecked(true);
+        QCOMPARE(kelb.updateChannel(), QStringLiteral("stable"));
+        QCOMPARE(kelb.appUpdateCheck(), true);
+        prefs.close();
     }
 
     void rideLogControls()

@@ -3,6 +3,7 @@
 #include "kelbtestenv.h"
 #include "ridelogger.h"
 #include "signalwait.h"
+#include "simcanbus.h"
 #include "simpeer.h"
 
 #include <QtCore/QDir>
@@ -166,6 +167,46 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(r->status(), QStringLiteral("Ride log not started: the disk is nearly full"), 3000);
         QVERIFY(!r->active());
         QVERIFY(!k.isRtLogOpen());
+    }
+
+    void logsTheControllerBehindABridge()
+    {
+        // A battery board is connected and the motor controller sits behind it
+        // on CAN 3: the log polls CAN 3. A bus without any controller gets no log.
+        for (const bool withController : {true, false}) {
+            SimCanBus bus(HW_TYPE_KELB_BMS);
+            if (withController) {
+                bus.addNode(3);
+            }
+            bus.addNode(9, HW_TYPE_KELB_BMS);
+            QVERIFY(bus.listen());
+            KelbInterface k;
+            k.setSkipTestNotice(true);
+            k.setSkipCustomConfigs(true);
+            auto *r = qobject_cast<RideLogger *>(k.rideLog());
+            QSignalSpy started(r, &RideLogger::logStarted);
+            r->setEnabled(true);
+            QVERIFY(SignalWait::waitFor(
+                &k, &KelbInterface::fwRxChanged, 10000, [&k](bool, bool) { return k.fwRx(); },
+                [&k, &bus] { k.connectTcp(QStringLiteral("127.0.0.1"), bus.port()); }));
+            const auto valuesAsked = [&bus](int id) {
+                return std::count_if(bus.node(id).received.cbegin(), bus.node(id).received.cend(),
+                                     [](const QByteArray &p) { return p.startsWith(char(COMM_GET_VALUES)); });
+            };
+            if (withController) {
+                QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 5000);
+                const QString path = r->folder() + QLatin1Char('/') + started.first().at(0).toString();
+                QTRY_VERIFY_WITH_TIMEOUT(lineCount(path) >= 3, 5000);
+                QVERIFY(valuesAsked(3) >= 2);
+                QCOMPARE(valuesAsked(9), 0);
+            } else {
+                QTest::qWait(1500);
+                QVERIFY(started.isEmpty());
+                QVERIFY(!k.isRtLogOpen());
+                QCOMPARE(valuesAsked(9), 0);
+            }
+            k.disconnectPort();
+        }
     }
 };
 

@@ -87,6 +87,11 @@ void FakeBoard::setReplies(int id, const QList<Reply> &replies)
     mHandlers.insert(id, [replies](const QByteArray &) { return replies; });
 }
 
+FakeBoard::Handler FakeBoard::handler(int id) const
+{
+    return mHandlers.value(id, mDefaultHandler);
+}
+
 void FakeBoard::setHandler(int id, Handler handler)
 {
     mHandlers.insert(id, std::move(handler));

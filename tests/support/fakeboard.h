@@ -78,6 +78,9 @@ public:
     void setHandler(int id, Handler handler);
     void setSilent(int id);
     void setDefaultHandler(Handler handler);
+    // The script that answers id (the default handler when it has none), so a
+    // test can route unwrapped CAN-forwarded requests to it.
+    Handler handler(int id) const;
     void clearScripts();
 
     // Unsolicited output to every connection, through the same ordered queue.
