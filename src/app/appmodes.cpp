@@ -255,9 +255,12 @@ void prepareWindowPlatform(const CliOptions &opts)
 
 int runModes(int &argc, char **argv, CliOptions &opts, QSettings &settings, bool dark)
 {
+    // A failed download ends the run only when nothing else was asked for:
+    // alone it is the whole job and its failure must show in the exit code;
+    // beside another mode, start-up goes on with the archive it has.
     if (opts.downloadPackageArchive) {
         const int code = runDownloadPackageArchive(argc, argv);
-        if (code != 0) {
+        if (code != 0 && selectMode(opts) == AppMode::DownloadOnly) {
             return code;
         }
     }

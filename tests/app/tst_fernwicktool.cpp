@@ -164,6 +164,18 @@ private slots:
                      && r.errLines.first().contains(QLatin1String("not part of this build")),
                  qPrintable(r.errLines.first()));
     }
+
+    // Without a release server built in, the archive download says so, leaves
+    // no archive behind and, being the whole job, fails the run.
+    void downloadPackageArchiveAlone()
+    {
+        const Run r = run({"--downloadPackageArchive"});
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.errLines.contains("downloadPackageArchive: no release server is configured"),
+                 qPrintable(r.errLines.join('\n')));
+        QVERIFY(!QFile::exists(mHome.filePath("data/Fernwick/Fernwick Tool/kelb_pkg_all.rcc")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFernwickTool)

@@ -231,6 +231,23 @@ void TestCliScripts::installPackageJob()
     r = runTool({QStringLiteral("--kelbTcp"), address, QStringLiteral("--installPkg"),
                  mDir.filePath(QStringLiteral("missing.kelbpkg"))});
     QCOMPARE(r.code, -21);
+
+    // No slot left for another package: the hint names --replacePkgs, which
+    // then erases what is there and writes the new script alone.
+    store.setMaxPackages(1);
+    pkg.name = QStringLiteral("Delta");
+    pkg.lispData = ScriptPacking::packImage("(def delta 4)", {});
+    const QString delta = writeFile(QStringLiteral("delta.kelbpkg"), CodeLoader::packKelbPackage(pkg));
+    r = runTool({QStringLiteral("--kelbTcp"), address, QStringLiteral("--installPkg"), delta});
+    QCOMPARE(r.code, -22);
+    QVERIFY2(r.err.contains(QStringLiteral("Use --replacePkgs to erase what is installed and install this alone.")),
+             qPrintable(r.err));
+    r = runTool(
+        {QStringLiteral("--kelbTcp"), address, QStringLiteral("--installPkg"), delta, QStringLiteral("--replacePkgs")});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QList<FakeCodeStore::Package> left = FakeCodeStore::packagesIn(store.codeArea());
+    QCOMPARE(left.size(), 1);
+    QVERIFY(left.first().name.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCliScripts)
