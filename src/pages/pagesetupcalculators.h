@@ -19,5 +19,5 @@ private slots:
     void on_removeSetupButton_clicked();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    [[maybe_unused]] KelbInterface *mKelb = nullptr;
 };
