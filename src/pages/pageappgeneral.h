@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+class KelbInterface;
+class ParamTable;
+class QSlider;
+
+// The general app settings, and a servo output test that sends every
+// position of its slider to the board.
+class PageAppGeneral : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PageAppGeneral(QWidget *parent = nullptr);
+
+    void setKelb(KelbInterface *kelb);
+    void reloadParams();
+
+private slots:
+    void on_servoSlider_valueChanged(int position);
+    void on_servoCenterButton_clicked();
+
+private:
+    KelbInterface *mKelb = nullptr;
+    ParamTable *mAppTab;
+    QSlider *mServoSlider;
+};

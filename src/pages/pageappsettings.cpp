@@ -1,0 +1,54 @@
+#include "pageappsettings.h"
+
+#include "descriptionpictures.h"
+#include "kelbinterface.h"
+#include "ktextbrowser.h"
+#include "pagelayout.h"
+#include "setupwizardapp.h"
+#include "themecolors.h"
+
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QPushButton>
+
+PageAppSettings::PageAppSettings(QWidget *parent)
+    : QWidget(parent)
+{
+    QVBoxLayout *layout = PageLayout::pageLayout(this);
+    mTextEdit = new KTextBrowser(this);
+    mTextEdit->setObjectName(QStringLiteral("textEdit"));
+    layout->addWidget(mTextEdit);
+    auto *wizard = new QPushButton(tr("Input Setup Wizard"), this);
+    wizard->setObjectName(QStringLiteral("appWizardButton"));
+    wizard->setIcon(ThemeColors::getIcon(QStringLiteral("icons/Wizard-96.png")));
+    layout->addWidget(wizard);
+    connect(wizard, &QPushButton::clicked, this, &PageAppSettings::on_appWizardButton_clicked);
+}
+
+void PageAppSettings::setKelb(KelbInterface *kelb)
+{
+    mKelb = kelb;
+    if (mKelb) {
+        reloadParams();
+    }
+}
+
+void PageAppSettings::reloadParams()
+{
+    if (!mKelb) {
+        return;
+    }
+    DescriptionPictures::render(mTextEdit, mKelb->infoConfig(), QStringLiteral("app_setting_description"),
+                                {QStringLiteral("app_up"), QStringLiteral("app_default"), QStringLiteral("app_down"),
+                                 QStringLiteral("Upload-96"), QStringLiteral("Data Backup-96"),
+                                 QStringLiteral("Help-96")},
+                                tr("App Setting Description not found."));
+}
+
+void PageAppSettings::on_appWizardButton_clicked()
+{
+    if (!mKelb) {
+        return;
+    }
+    SetupWizardApp wizard(mKelb, this);
+    wizard.exec();
+}

@@ -1,0 +1,30 @@
+#include "pageappuart.h"
+
+#include "kelbinterface.h"
+#include "pagelayout.h"
+#include "paramtable.h"
+
+#include <QtWidgets/QBoxLayout>
+
+PageAppUart::PageAppUart(QWidget *parent)
+    : QWidget(parent)
+{
+    QVBoxLayout *layout = PageLayout::pageLayout(this);
+    mGeneralTab = PageLayout::table(this, "generalTab");
+    layout->addWidget(mGeneralTab);
+}
+
+void PageAppUart::setKelb(KelbInterface *kelb)
+{
+    mKelb = kelb;
+    if (mKelb) {
+        reloadParams();
+    }
+}
+
+void PageAppUart::reloadParams()
+{
+    if (mKelb) {
+        PageLayout::reload(mKelb->appConfig(), {{mGeneralTab, QStringLiteral("uart"), QStringLiteral("general")}});
+    }
+}

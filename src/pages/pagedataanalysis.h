@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+class KelbInterface;
+class KTextBrowser;
+
+// Heads the realtime and sampled data pages with the section's description
+// and the theme's plot-button pictures; built once, when connected.
+class PageDataAnalysis : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PageDataAnalysis(QWidget *parent = nullptr);
+
+    void setKelb(KelbInterface *kelb);
+
+private:
+    KelbInterface *mKelb = nullptr;
+    KTextBrowser *mTextEdit;
+};

@@ -1,0 +1,227 @@
+#include "pagewelcome.h"
+
+#include "detectallfocdialog.h"
+#include "imagewidget.h"
+#include "kelbinterface.h"
+#include "setupwizardapp.h"
+#include "setupwizardmotor.h"
+#include "themecolors.h"
+#include "utility.h"
+
+#include <QtCore/QFile>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSplitter>
+
+namespace {
+
+// The local file behind a panel source, for the existence check.
+QString sourceFile(const QUrl &url)
+{
+    if (url.scheme() == QLatin1String("qrc")) {
+        return QLatin1Char(':') + url.path();
+    }
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+}
+
+PageWelcome::PageWelcome(QWidget *parent)
+    : QWidget(parent)
+    , mUtility(new Utility(this))
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setObjectName(QStringLiteral("horizontalLayout_2"));
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    layout->addWidget(splitter);
+
+    auto *bg = new ImageWidget(splitter);
+    bg->setObjectName(QStringLiteral("bgWidget"));
+    bg->setPixmap(QPixmap(QStringLiteral("://res/bg.png")));
+    auto *outer = new QVBoxLayout(bg);
+    outer->setObjectName(QStringLiteral("verticalLayout"));
+    auto *inner = new QVBoxLayout;
+    inner->setObjectName(QStringLiteral("verticalLayout_2"));
+    outer->addLayout(inner);
+    auto *label = new QLabel(bg);
+    label->setObjectName(QStringLiteral("label"));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::RichText);
+    label->setText(
+        QStringLiteral("<p align=\"center\"><span style=\"font-size:20pt;\">%1</span>"
+                       "<span style=\"font-size:20pt; font-weight:600;\">%2</span></p>"
+                       "<p align=\"center\"><span style=\"font-size:14pt;\">%3<i>%4</i>%5<i>%6</i>%7</span></p>")
+            .arg(tr("Welcome to "), tr("Fernwick Tool"), tr("To get started, you can use the "), tr("Setup Wizards"),
+                 tr(" to configure the motor and app settings respectively. Otherwise, you can connect to your KELB "
+                    "in the "),
+                 tr("Connection"), tr(" page and go through the motor and app configuration pages manually.")));
+    inner->addWidget(label);
+    auto *group = new QGroupBox(tr("Quick Configuration"), bg);
+    group->setObjectName(QStringLiteral("groupBox"));
+    auto *grid = new QGridLayout(group);
+    grid->setObjectName(QStringLiteral("gridLayout"));
+    inner->addWidget(group);
+    inner->addStretch();
+
+    struct Button
+    {
+        const char *name;
+        QString text;
+        QString tip;
+        const char *icon;
+    };
+    const QList<Button> buttons{
+        {"autoConnectButton", tr("AutoConnect"), tr("Automatically connect to the KELB using the USB connection."),
+         "icons/Connected-96.png"},
+        {"wizardFocSimpleButton", tr("Setup Motors FOC"), tr("Simple FOC setup for all KELBs on CAN-bus"),
+         "icons/Wizard-96.png"},
+        {"wizardIMUButton", tr("Setup IMU"), QString(), "icons/imu_off.png"},
+        {"wizardAppButton", tr("Setup Input"), QString(), "icons/Wizard-96.png"},
+        {"multiSettingButton", tr("Multi Settings"), QString(), "icons/Settings-96.png"},
+        {"nrfPairButton", tr("NRF Quick Pair"), QString(), "icons/icons8-fantasy-96.png"},
+        {"setupBluetoothButton", tr("Setup Bluetooth Module"), QString(), "icons/bluetooth.png"},
+        {"invertDirButton", tr("Invert Motor Directions"), QString(), "icons/Process-96.png"},
+    };
+    QHash<QString, QPushButton *> made;
+    for (int i = 0; i < buttons.size(); ++i) {
+        const Button &b = buttons.at(i);
+        auto *button = new QPushButton(b.text, group);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setToolTip(b.tip);
+        button->setIcon(ThemeColors::getIcon(QString::fromLatin1(b.icon)));
+        grid->addWidget(button, i / 2, i % 2);
+        made.insert(button->objectName(), button);
+    }
+    splitter->addWidget(bg);
+
+    auto *qml = new QWidget(splitter);
+    qml->setObjectName(QStringLiteral("qmlWidget"));
+    auto *qmlLayout = new QVBoxLayout(qml);
+    auto *placeholder = new QLabel(tr("The board panel (live data, profiles and the board's own interfaces) is not "
+                                      "part of this build."),
+                                   qml);
+    placeholder->setObjectName(QStringLiteral("qmlPlaceholder"));
+    placeholder->setWordWrap(true);
+    placeholder->setAlignment(Qt::AlignCenter);
+    qmlLayout->addWidget(placeholder);
+    splitter->addWidget(qml);
+
+    connect(made.value(QStringLiteral("wizardFocSimpleButton")), &QPushButton::clicked, this,
+            [this] { callPanel("setupMotors", tr("Setup motors FOC")); });
+    connect(made.value(QStringLiteral("multiSettingButton")), &QPushButton::clicked, this,
+            [this] { callPanel("openMultiSettings", tr("Multi Settings")); });
+    connect(made.value(QStringLiteral("invertDirButton")), &QPushButton::clicked, this,
+            [this] { callPanel("dirSetup", tr("Directions")); });
+    connect(made.value(QStringLiteral("wizardAppButton")), &QPushButton::clicked, this,
+            &PageWelcome::startSetupWizardApp);
+    connect(made.value(QStringLiteral("autoConnectButton")), &QPushButton::clicked, this,
+            &PageWelcome::on_autoConnectButton_clicked);
+    connect(made.value(QStringLiteral("nrfPairButton")), &QPushButton::clicked, this,
+            &PageWelcome::on_nrfPairButton_clicked);
+    connect(made.value(QStringLiteral("setupBluetoothButton")), &QPushButton::clicked, this,
+            &PageWelcome::on_setupBluetoothButton_clicked);
+    connect(made.value(QStringLiteral("wizardIMUButton")), &QPushButton::clicked, this,
+            &PageWelcome::on_wizardIMUButton_clicked);
+}
+
+void PageWelcome::setKelb(KelbInterface *kelb)
+{
+    mKelb = kelb;
+    if (!mEngine) {
+        mEngine = new QQmlEngine(this);
+        mEngine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+    QQmlContext *context = mEngine->rootContext();
+    context->setContextProperty(QStringLiteral("KelbIf"), mKelb);
+    context->setContextProperty(QStringLiteral("QmlUi"), this);
+    context->setContextProperty(QStringLiteral("Utility"), mUtility);
+
+    const QString file = sourceFile(mPanelSource);
+    if (file.isEmpty() || !QFile::exists(file)) {
+        return;
+    }
+    delete mPanelRoot;
+    QQmlComponent component(mEngine, mPanelSource);
+    mPanelRoot = component.create(context);
+    if (!mPanelRoot) {
+        qWarning() << "The welcome panel did not load:" << component.errorString();
+        return;
+    }
+    mPanelRoot->setParent(this);
+    if (auto *placeholder = findChild<QLabel *>(QStringLiteral("qmlPlaceholder"))) {
+        placeholder->setText(tr("The board panel is loaded."));
+    }
+}
+
+void PageWelcome::startSetupWizardFocSimple()
+{
+    if (mKelb) {
+        DetectAllFocDialog::showDialog(mKelb, this);
+    }
+}
+
+void PageWelcome::startSetupWizardFocQml()
+{
+    if (mKelb) {
+        mKelb->emitMessageDialog(tr("Setup motors FOC"), tr("The QML motor setup window is not part of this build."),
+                                 false, false);
+    }
+}
+
+void PageWelcome::startSetupWizardMotor()
+{
+    if (mKelb) {
+        SetupWizardMotor wizard(mKelb, this);
+        wizard.exec();
+    }
+}
+
+void PageWelcome::startSetupWizardApp()
+{
+    if (mKelb) {
+        SetupWizardApp wizard(mKelb, this);
+        wizard.exec();
+    }
+}
+
+void PageWelcome::on_autoConnectButton_clicked()
+{
+    if (mKelb) {
+        Utility::autoconnectWithProgressDialog(mKelb, this);
+    }
+}
+
+void PageWelcome::on_nrfPairButton_clicked()
+{
+    callPanel("nrfQuickPair", tr("NRF Quick Pair"));
+}
+
+void PageWelcome::on_setupBluetoothButton_clicked()
+{
+    callPanel("openBleSetup", tr("BLE Setup"));
+}
+
+void PageWelcome::on_wizardIMUButton_clicked()
+{
+    callPanel("openWizardIMU", tr("Setup IMU"));
+}
+
+void PageWelcome::callPanel(const char *function, const QString &title)
+{
+    if (mPanelRoot) {
+        QMetaObject::invokeMethod(mPanelRoot, function);
+        return;
+    }
+    if (mKelb) {
+        mKelb->emitMessageDialog(title, tr("The welcome panel that offers this is not part of this build."), false,
+                                 false);
+    }
+}

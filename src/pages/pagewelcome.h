@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QtCore/QPointer>
+#include <QtCore/QUrl>
+#include <QtWidgets/QWidget>
+
+class KelbInterface;
+class QQmlEngine;
+class Utility;
+
+// The first page: a welcome text and the quick-configuration buttons that
+// start the setup tools, beside the QML panel with the board's live data and
+// its own interfaces. The panel and the QML host belong to the QML user
+// interfaces; until they are built, the panel's place shows a named
+// placeholder and the buttons bound to panel functions say so.
+class PageWelcome : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PageWelcome(QWidget *parent = nullptr);
+
+    // Stores the connection object, sets "KelbIf", "QmlUi" and "Utility" on
+    // the panel's context and loads the panel when its source exists.
+    void setKelb(KelbInterface *kelb);
+    // Where the panel is loaded from; tests point it at a file of their own.
+    void setPanelSource(const QUrl &source) { mPanelSource = source; }
+    QObject *panelRoot() const { return mPanelRoot; }
+    QQmlEngine *panelEngine() const { return mEngine; }
+
+public slots:
+    void startSetupWizardFocSimple();
+    void startSetupWizardFocQml();
+    void startSetupWizardMotor();
+    void startSetupWizardApp();
+
+private slots:
+    void on_autoConnectButton_clicked();
+    void on_nrfPairButton_clicked();
+    void on_setupBluetoothButton_clicked();
+    void on_wizardIMUButton_clicked();
+
+private:
+    // Runs a function of the panel's root, or says that the panel is not part
+    // of this build.
+    void callPanel(const char *function, const QString &title);
+
+    KelbInterface *mKelb = nullptr;
+    Utility *mUtility;
+    QQmlEngine *mEngine = nullptr;
+    QPointer<QObject> mPanelRoot;
+    QUrl mPanelSource{QStringLiteral("qrc:/res/qml/WelcomeQmlPanel.qml")};
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+class KelbInterface;
+class QPushButton;
+
+// Stands in for the NRF remote pairing widget until motor detection and
+// input calibration land: it keeps the connection object and says, when
+// asked to pair, that pairing is not part of this build.
+class NrfPair : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit NrfPair(QWidget *parent = nullptr);
+
+    void setKelb(KelbInterface *kelb);
+    KelbInterface *kelb() const { return mKelb; }
+
+public slots:
+    void startPairing();
+
+private:
+    KelbInterface *mKelb = nullptr;
+};

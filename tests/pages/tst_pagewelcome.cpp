@@ -1,0 +1,157 @@
+#include "imagewidget.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "nrfpair.h"
+#include "pagewelcome.h"
+
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtTest/QtTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+
+#include <memory>
+
+// The welcome page's widget half, and its panel seam: the panel loads only
+// when its source exists, and buttons bound to panel functions reach it.
+class TestPageWelcome : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void buttonsAndTexts();
+    void withoutPanel();
+    void withPanel();
+
+private:
+    std::unique_ptr<QTemporaryDir> mStore;
+    std::unique_ptr<KelbInterface> mKelb;
+    QStringList mDialogs;
+};
+
+void TestPageWelcome::initTestCase()
+{
+    mStore = kelbtest::freshSettings();
+    mKelb = std::make_unique<KelbInterface>();
+    connect(mKelb.get(), &KelbInterface::messageDialog, this,
+            [this](const QString &title, const QString &msg, bool, bool) { mDialogs.append(title + '|' + msg); });
+}
+
+void TestPageWelcome::init()
+{
+    mDialogs.clear();
+}
+
+void TestPageWelcome::buttonsAndTexts()
+{
+    PageWelcome page;
+    const QList<QStringList> expected{
+        {"autoConnectButton", "AutoConnect", "Automatically connect to the KELB using the USB connection."},
+        {"wizardFocSimpleButton", "Setup Motors FOC", "Simple FOC setup for all KELBs on CAN-bus"},
+        {"wizardIMUButton", "Setup IMU", ""},
+        {"wizardAppButton", "Setup Input", ""},
+        {"multiSettingButton", "Multi Settings", ""},
+        {"nrfPairButton", "NRF Quick Pair", ""},
+        {"setupBluetoothButton", "Setup Bluetooth Module", ""},
+        {"invertDirButton", "Invert Motor Directions", ""},
+    };
+    auto *group = page.findChild<QWidget *>(QStringLiteral("groupBox"));
+    QCOMPARE(group->findChildren<QPushButton *>().size(), 8);
+    for (const QStringList &b : expected) {
+        auto *button = group->findChild<QPushButton *>(b.at(0));
+        QVERIFY2(button, qPrintable(b.at(0)));
+        QCOMPARE(button->text(), b.at(1));
+        QCOMPARE(button->toolTip(), b.at(2));
+        QVERIFY2(!button->icon().isNull(), qPrintable(b.at(0)));
+    }
+    const QString welcome = page.findChild<QLabel *>(QStringLiteral("label"))->text();
+    for (const char *part : {"Welcome to ", "Fernwick Tool", "<i>Setup Wizards</i>", "<i>Connection</i>"}) {
+        QVERIFY2(welcome.contains(QLatin1String(part)), part);
+    }
+    QVERIFY(page.findChild<ImageWidget *>(QStringLiteral("bgWidget")));
+    QVERIFY(!QPixmap(QStringLiteral("://res/bg.png")).isNull());
+    auto *placeholder = page.findChild<QWidget *>(QStringLiteral("qmlWidget"))->findChild<QLabel *>();
+    QVERIFY(placeholder->text().contains(QStringLiteral("not part of this build")));
+
+    // Before a connection object nothing answers.
+    for (QPushButton *button : group->findChildren<QPushButton *>()) {
+        button->click();
+    }
+    page.startSetupWizardFocSimple();
+    page.startSetupWizardFocQml();
+    page.startSetupWizardMotor();
+    QVERIFY(mDialogs.isEmpty());
+}
+
+void TestPageWelcome::withoutPanel()
+{
+    PageWelcome page;
+    page.setPanelSource(QUrl(QStringLiteral("qrc:/res/qml/NoSuchPanel.qml")));
+    page.setKelb(mKelb.get());
+    QVERIFY(!page.panelRoot());
+    QQmlContext *context = page.panelEngine()->rootContext();
+    QCOMPARE(context->contextProperty(QStringLiteral("KelbIf")).value<QObject *>(), mKelb.get());
+    QCOMPARE(context->contextProperty(QStringLiteral("QmlUi")).value<QObject *>(), &page);
+    QVERIFY(context->contextProperty(QStringLiteral("Utility")).value<QObject *>());
+
+    for (const char *name : {"nrfPairButton", "setupBluetoothButton", "wizardIMUButton", "wizardFocSimpleButton",
+                             "multiSettingButton", "invertDirButton"}) {
+        mDialogs.clear();
+        page.findChild<QPushButton *>(QString::fromLatin1(name))->click();
+        QCOMPARE(mDialogs.size(), 1);
+        QVERIFY2(mDialogs.first().contains(QStringLiteral("panel that offers this is not part of this build")),
+                 qPrintable(mDialogs.first()));
+    }
+
+    // The wizards and tools stand-ins say they are not built.
+    mDialogs.clear();
+    page.findChild<QPushButton *>(QStringLiteral("wizardAppButton"))->click();
+    page.startSetupWizardMotor();
+    page.startSetupWizardFocSimple();
+    page.startSetupWizardFocQml();
+    NrfPair pair;
+    pair.startPairing(); // no connection object: nothing
+    pair.setKelb(mKelb.get());
+    pair.startPairing();
+    QCOMPARE(mDialogs.size(), 5);
+    for (const QString &d : std::as_const(mDialogs)) {
+        QVERIFY2(d.contains(QStringLiteral("not part of this build")), qPrintable(d));
+    }
+}
+
+void TestPageWelcome::withPanel()
+{
+    QTemporaryDir dir;
+    QFile qml(dir.filePath(QStringLiteral("Panel.qml")));
+    QVERIFY(qml.open(QIODevice::WriteOnly));
+    qml.write("import QtQml\n"
+              "QtObject {\n"
+              "    property string calls: \"\"\n"
+              "    property bool sees: KelbIf !== null && QmlUi !== null && Utility !== null\n"
+              "    function nrfQuickPair() { calls += \"pair;\" }\n"
+              "    function openBleSetup() { calls += \"ble;\" }\n"
+              "    function openWizardIMU() { calls += \"imu;\" }\n"
+              "    function setupMotors() { calls += \"motors;\" }\n"
+              "    function openMultiSettings() { calls += \"multi;\" }\n"
+              "    function dirSetup() { calls += \"dir;\" }\n"
+              "}\n");
+    qml.close();
+
+    PageWelcome page;
+    page.setPanelSource(QUrl::fromLocalFile(qml.fileName()));
+    QVERIFY(!page.panelRoot()); // loaded by setKelb, not by the constructor
+    page.setKelb(mKelb.get());
+    QVERIFY(page.panelRoot());
+    QVERIFY(page.panelRoot()->property("sees").toBool());
+    for (const char *name : {"nrfPairButton", "setupBluetoothButton", "wizardIMUButton", "wizardFocSimpleButton",
+                             "multiSettingButton", "invertDirButton"}) {
+        page.findChild<QPushButton *>(QString::fromLatin1(name))->click();
+    }
+    QCOMPARE(page.panelRoot()->property("calls").toString(), QStringLiteral("pair;ble;imu;motors;multi;dir;"));
+    QVERIFY(mDialogs.isEmpty());
+}
+
+QTEST_MAIN(TestPageWelcome)
+#include "tst_pagewelcome.moc"
