@@ -199,7 +199,10 @@ void TestTuningClient::progressLines()
                                  .arg(double(body.size()) / 1024.0, 0, 'f', 1)
                                  .toUtf8();
     QVERIFY2(err.startsWith(first), err.constData());
-    QVERIFY2(err.contains("\rinsights: waiting on provider, 1s"), err.constData());
+    // Each tick rewrites the same line with the whole seconds waited so far.
+    const QRegularExpression waiting(QStringLiteral("\\rinsights: waiting on provider, [1-9]\\d*s\\r"));
+    QVERIFY2(waiting.match(QString::fromUtf8(err)).hasMatch(), err.constData());
+    QVERIFY(!err.contains("provider, 1s\n"));
     const QRegularExpression last(QStringLiteral("\\rinsights: 0\\.1 kB reply in \\d+\\.\\ds {20}\\n$"));
     QVERIFY2(last.match(QString::fromUtf8(err)).hasMatch(), err.constData());
 
@@ -223,7 +226,8 @@ void TestTuningClient::silentServerTimesOut()
     QCOMPARE(ask(specFor(1, baseOf(server)), 300, &error, &err), QString());
     QCOMPARE(error,
              QStringLiteral("No reply from http://127.0.0.1:%1/v1/chat/completions within 300 ms.").arg(server.port()));
-    QVERIFY(err.contains("\rinsights: 0.0 kB reply in 0."));
+    const QRegularExpression last(QStringLiteral("\\rinsights: 0\\.0 kB reply in \\d+\\.\\ds {20}\\n$"));
+    QVERIFY2(last.match(QString::fromUtf8(err)).hasMatch(), err.constData());
 }
 
 void TestTuningClient::serviceErrorCarriesStatus()
