@@ -39,6 +39,7 @@ targets=(
     "fuzz_releasechanges releasechanges 65536"
     "fuzz_cychw cychw 4096"
     "fuzz_description_pictures description_pictures 16384"
+    "fuzz_insights insights 65536"
 )
 
 if [ "$#" -gt 0 ]; then

@@ -3,6 +3,7 @@
 #include "climodes.h"
 #include "filetools.h"
 #include "habridgemode.h"
+#include "insightstools.h"
 #include "pkgtools.h"
 #include "selfupdatemode.h"
 
@@ -95,12 +96,12 @@ int runIndexCrashElf(CliOptions &)
 
 int runInsightsPrintPrompt(CliOptions &)
 {
-    return refuseMode("The tuning-insights prompt (--insightsPrintPrompt)");
+    return runInsightsPrintPromptTool();
 }
 
-int runOfflineInsights(CliOptions &)
+int runOfflineInsights(CliOptions &opts)
 {
-    return refuseMode("Offline tuning insights (--tuningInsights --insightsOffline)");
+    return runOfflineInsightsTool(opts);
 }
 
 int runHubFriendTools(CliOptions &)

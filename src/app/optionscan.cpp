@@ -3,7 +3,7 @@
 #include "apptexts.h"
 #include "helptext.h"
 #include "messagehandler.h"
-#include "providertextcheck.h"
+#include "providerspec.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
@@ -642,7 +642,8 @@ void addCrashHubAndInsights(QHash<QString, Handler> &t)
         if (!s.value(v, kNoValueFor)) {
             return s.missingStep;
         }
-        const QString reason = checkProviderText(v);
+        QString reason;
+        parseProviderSpec(v, &reason);
         if (!reason.isEmpty()) {
             qCritical().noquote() << reason;
             return Step::Fail;

@@ -2,6 +2,7 @@
 
 #include "boardqueries.h"
 #include "clicard.h"
+#include "cliinsights.h"
 #include "clioptions.h"
 #include "cliscripts.h"
 #include "clisounds.h"
@@ -43,7 +44,6 @@ QStringList CliJob::unavailableJobs(const CliOptions &o)
             names.append(QLatin1String(name));
         }
     };
-    want(o.tuningInsights, "--tuningInsights");
     want(!o.hubPair.isEmpty(), "--hubPair");
     want(!o.hubInvite.isEmpty(), "--hubInvite");
     want(!o.kelbHub.isEmpty(), "--kelbHub");
@@ -133,7 +133,7 @@ void CliJob::run()
     }
 
     const bool configAsked = mOpts.mcConf() || mOpts.appConf() || mOpts.customConf();
-    if (configAsked || mOpts.queryDeviceFwParams) {
+    if (configAsked || mOpts.queryDeviceFwParams || mOpts.tuningInsights) {
         if (waitForDescriptions()) {
             if (mOpts.mcConf()) {
                 configJob(true);
@@ -145,6 +145,10 @@ void CliJob::run()
                 customConfigJob();
             }
         }
+    }
+    if (mOpts.tuningInsights) {
+        CliInsights insights(mKelb, mOpts, mExitCode);
+        insights.run();
     }
 
     CliSounds sounds(mKelb, mOpts, mExitCode);

@@ -2,6 +2,7 @@
 
 #include <QtCore/QTimer>
 #include <QtNetwork/QHostAddress>
+#include <QtNetwork/QSslServer>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
@@ -19,6 +20,10 @@ QByteArray reasonOf(int status)
         return "Moved Permanently";
     case 302:
         return "Found";
+    case 307:
+        return "Temporary Redirect";
+    case 401:
+        return "Unauthorized";
     case 403:
         return "Forbidden";
     case 404:
@@ -48,14 +53,54 @@ HttpTestServer::~HttpTestServer()
     }
 }
 
+QByteArray HttpTestServer::Request::header(const QByteArray &name) const
+{
+    for (const auto &h : headers) {
+        if (h.first == name.toLower()) {
+            return h.second;
+        }
+    }
+    return QByteArray();
+}
+
+bool HttpTestServer::Request::hasHeader(const QByteArray &name) const
+{
+    for (const auto &h : headers) {
+        if (h.first == name.toLower()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool HttpTestServer::listen()
 {
     return mServer->listen(QHostAddress::LocalHost, 0);
 }
 
+bool HttpTestServer::listenTls(const QSslConfiguration &tls)
+{
+    delete mServer;
+    auto *server = new QSslServer(this);
+    server->setSslConfiguration(tls);
+    mServer = server;
+    mTls = true;
+    // A connection is handed over once its handshake is done.
+    connect(mServer, &QTcpServer::pendingConnectionAvailable, this, &HttpTestServer::onNewConnection);
+    return mServer->listen(QHostAddress::LocalHost, 0);
+}
+
 QUrl HttpTestServer::url(const QString &path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(mServer->serverPort()).arg(path));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                    .arg(mTls ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(mServer->serverPort())
+                    .arg(path));
+}
+
+quint16 HttpTestServer::port() const
+{
+    return mServer->serverPort();
 }
 
 void HttpTestServer::setRoute(const QString &path, const Route &route)
@@ -109,10 +154,33 @@ void HttpTestServer::onReadyRead(QTcpSocket *socket)
     if (headEnd < 0) {
         return;
     }
-    const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+    Request request;
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.path = requestLine.size() >= 2 ? QString::fromLatin1(requestLine.at(1)) : QString();
+    qsizetype contentLength = 0;
+    for (qsizetype i = 1; i < lines.size(); i++) {
+        const qsizetype colon = lines.at(i).indexOf(':');
+        if (colon <= 0) {
+            continue;
+        }
+        const QByteArray name = lines.at(i).left(colon).trimmed().toLower();
+        const QByteArray value = lines.at(i).mid(colon + 1).trimmed();
+        request.headers.append({name, value});
+        if (name == "content-length") {
+            contentLength = value.toLongLong();
+        }
+    }
+    // The body comes whole before the answer.
+    if (buffer.size() < headEnd + 4 + contentLength) {
+        return;
+    }
+    request.body = buffer.mid(headEnd + 4, contentLength);
     buffer.clear();
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-    answer(socket, requestLine.value(0), requestLine.size() >= 2 ? QString::fromLatin1(requestLine.at(1)) : QString());
+    mRequests.append(request);
+    answer(socket, request.method, request.path);
 }
 
 void HttpTestServer::answer(QTcpSocket *socket, const QByteArray &method, const QString &path)
@@ -143,6 +211,8 @@ void HttpTestServer::answer(QTcpSocket *socket, const QByteArray &method, const 
     }
 
     switch (route.delivery) {
+    case Delivery::Silent:
+        break;
     case Delivery::AtOnce:
         socket->write(head + route.body);
         socket->disconnectFromHost();

@@ -7,14 +7,17 @@
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 
+class QSslConfiguration;
 class QTcpServer;
 class QTcpSocket;
 
 // A small HTTP/1.1 server on 127.0.0.1 (port chosen by the OS) for tests of
-// downloads. Each path is scripted with a status, a body and a way of
-// sending it: all at once, one byte per interval, or a first part and then
-// silence with the connection left open. Unscripted paths answer 404.
-// Every request is counted per path; connections close after one answer.
+// downloads and posts, in plain HTTP or over TLS. Each path is scripted with
+// a status, a body and a way of sending it: all at once, one byte per
+// interval, a first part and then silence with the connection left open, or
+// no answer at all. Unscripted paths answer 404. Every request is counted per
+// path and recorded with its headers and body; connections close after one
+// answer.
 class HttpTestServer : public QObject
 {
     Q_OBJECT
@@ -24,6 +27,7 @@ public:
         AtOnce,
         Trickle, // one byte of the body every intervalMs
         Stall,   // headers and the first stallAfter body bytes, then nothing
+        Silent,  // the request is read and never answered
     };
 
     struct Route
@@ -36,11 +40,26 @@ public:
         int stallAfter = 0;
     };
 
+    struct Request
+    {
+        QByteArray method;
+        QString path;
+        QList<QPair<QByteArray, QByteArray>> headers; // names in lower case
+        QByteArray body;
+
+        QByteArray header(const QByteArray &name) const;
+        bool hasHeader(const QByteArray &name) const;
+    };
+
     explicit HttpTestServer(QObject *parent = nullptr);
     ~HttpTestServer() override;
 
     bool listen();
+    // Serves HTTPS with the certificate and key of tls.
+    bool listenTls(const QSslConfiguration &tls);
+    // "http://127.0.0.1:port/path", or https once listening with TLS.
     QUrl url(const QString &path) const;
+    quint16 port() const;
 
     void setRoute(const QString &path, const Route &route);
     // A route answering status with body at once.
@@ -49,6 +68,8 @@ public:
     // Requests of one method ("GET", "HEAD", ...) for path.
     int requestCount(const QByteArray &method, const QString &path) const;
     int totalRequests() const;
+    // Every request read so far, in arrival order.
+    QList<Request> requests() const { return mRequests; }
 
 private:
     void onNewConnection();
@@ -56,6 +77,8 @@ private:
     void answer(QTcpSocket *socket, const QByteArray &method, const QString &path);
 
     QTcpServer *mServer;
+    bool mTls = false;
+    QList<Request> mRequests;
     QHash<QString, Route> mRoutes;
     QHash<QString, int> mCounts;
     QHash<QString, int> mMethodCounts;

@@ -1,0 +1,25 @@
+#pragma once
+
+struct CliOptions;
+class KelbInterface;
+
+// The tuning-insights job of the command-line job: reads both
+// configurations, one realtime sample and an optional log, builds the
+// payload, and prints it (dry run) or asks the chosen chat model and prints
+// the answer. Writes nothing to the controller.
+class CliInsights
+{
+public:
+    CliInsights(KelbInterface &kelb, const CliOptions &opts, int &exitCode);
+
+    void run();
+
+private:
+    bool readConfig(bool isMc);
+    // False, with the exit code set, when the asked-for log cannot be read.
+    bool readLog();
+
+    KelbInterface &mKelb;
+    const CliOptions &mOpts;
+    int &mExitCode;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+// Reading the inputs of the tuning-insights payload: a CSV log from this
+// machine or from a board's card, split into header cells and rows, and the
+// firmware line of a controller.
+
+// The first line is the header, whatever it holds; each later line with
+// anything but blanks is a row, split after its blanks are removed. False
+// when the file cannot be opened.
+bool readInsightsLogFile(const QString &path, QStringList *header, QList<QStringList> *rows);
+// A log read off a card: UTF-8, split at line feeds; blank lines are
+// skipped, the first other line is the header. Lines are split as they are,
+// so a carriage return stays in the last cell.
+void splitInsightsCardLog(const QByteArray &data, QStringList *header, QList<QStringList> *rows);
+// "V<major>.<minor, two digits> <fw name> hw:<hw name>".
+QString insightsFirmwareLine(int major, int minor, const QString &fwName, const QString &hw);

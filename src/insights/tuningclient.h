@@ -1,0 +1,36 @@
+#pragma once
+
+#include "providerspec.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+class InsightsProvider;
+
+// Runs one chat-model request to its end on the calling thread, reporting
+// progress on standard error, and decides beforehand which key a provider
+// gets and whether it can be asked at all. Keeps nothing between requests.
+class TuningClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TuningClient(QObject *parent = nullptr);
+
+    // "insights/<name>/key", "custom" standing in for an empty name.
+    static QString keySettingsName(const ProviderSpec &spec);
+    // The environment, then (Anthropic) ANTHROPIC_AUTH_TOKEN, then the
+    // credential store, then the settings; nothing when no key variable is
+    // named.
+    static QString apiKey(const ProviderSpec &spec);
+    // Empty when the spec can be sent, else the reason.
+    static QString validate(const ProviderSpec &spec);
+
+    // The answer, or empty with the reason in error. Returns once the request
+    // was answered, failed or timed out.
+    QString askBlocking(InsightsProvider *provider, const QString &message, int maxTokens, int timeoutMs,
+                        QString *error = nullptr);
+
+    // The most reply bytes read; a larger reply is dropped.
+    static constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
+};
