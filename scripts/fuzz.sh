@@ -38,6 +38,8 @@ targets=(
     "fuzz_release release 1100000"
     "fuzz_releasechanges releasechanges 65536"
     "fuzz_cychw cychw 4096"
+    "fuzz_hubtexts hubtexts 8192"
+    "fuzz_hubservers hubservers 1024"
 )
 
 if [ "$#" -gt 0 ]; then
