@@ -127,9 +127,9 @@ void BM_ThroughRelay(benchmark::State &state)
 
 }
 
-BENCHMARK(BM_DirectPair)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_ThroughHub)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_ThroughRelay)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_DirectPair)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+BENCHMARK(BM_ThroughHub)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+BENCHMARK(BM_ThroughRelay)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -214,14 +214,14 @@ void TcpHub::loginBoard(QTcpSocket *socket, const QString &uuid, const QString &
     conn->board = socket;
     mBoards.insert(uuid, conn);
     connect(socket, &QTcpSocket::disconnected, this, [this, conn, uuid]() { boardLeft(conn, uuid); });
-    qDebug() << QStringLiteral("KELB with UUID %1 connected").arg(uuid);
+    qDebug().noquote() << QStringLiteral("KELB with UUID %1 connected").arg(uuid);
 }
 
 void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &password)
 {
     HubConn *conn = mBoards.value(uuid);
     if (!conn) {
-        qWarning() << QStringLiteral("No KELB with UUID %1 found").arg(uuid);
+        qWarning().noquote() << QStringLiteral("No KELB with UUID %1 found").arg(uuid);
         refuse(socket);
         return;
     }
@@ -268,7 +268,7 @@ void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
         return;
     }
     conn->leaving = true;
-    qDebug() << QStringLiteral("KELB with UUID %1 disconnected").arg(uuid);
+    qDebug().noquote() << QStringLiteral("KELB with UUID %1 disconnected").arg(uuid);
     if (mBoards.value(uuid) == conn) {
         mBoards.remove(uuid);
     }

@@ -127,6 +127,24 @@ private slots:
         QCOMPARE(board.receive(2), QByteArray("hi"));
     }
 
+    // Connections still owing their login line are capped per address; the
+    // 33rd is closed at once, long before the login time-out.
+    void pendingLoginsAreCapped()
+    {
+        std::vector<std::unique_ptr<Client>> silent;
+        for (int i = 0; i < TcpHub::kMaxPendingPerAddress; i++) {
+            silent.push_back(std::make_unique<Client>(mPort));
+        }
+        QTest::qWait(300);
+        Client extra(mPort);
+        QVERIFY(extra.waitClosed(1000));
+        for (const auto &c : silent) {
+            QVERIFY(c->isOpen());
+        }
+        silent.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(ping("nobody"), QByteArray("NULL\n"), 3000);
+    }
+
     void portInUseFails()
     {
         QProcess second;
