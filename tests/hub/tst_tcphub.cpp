@@ -90,6 +90,33 @@ private slots:
         QVERIFY(late.waitClosed());
     }
 
+    // Without a tool the hub holds a bounded amount of the board's bytes and
+    // TCP holds back the rest; a tool that attaches gets all of them, in order.
+    void boardBytesWaitBounded()
+    {
+        QByteArray stream(32 << 20, '\0');
+        for (int i = 0; i < stream.size(); i++) {
+            stream[i] = char(i * 7 + i / 4093);
+        }
+        Client board(mPort);
+        board.send("KELB:big:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(ping("big"), QByteArray("PONG\n"), 5000);
+        board.socket().write(stream);
+        QTest::qWait(1500);
+        QVERIFY(board.socket().bytesToWrite() > 0);
+
+        Client tool(mPort);
+        tool.send("KELBTOOL:big:pw\n");
+        QByteArray got;
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                got += tool.socket().readAll();
+                return got.size() >= stream.size();
+            },
+            30000));
+        QVERIFY(got == stream);
+    }
+
     void refusedLogins_data()
     {
         QTest::addColumn<QByteArray>("line");
