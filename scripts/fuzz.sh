@@ -40,6 +40,8 @@ targets=(
     "fuzz_cychw cychw 4096"
     "fuzz_description_pictures description_pictures 16384"
     "fuzz_insights insights 65536"
+    "fuzz_hubtexts hubtexts 8192"
+    "fuzz_hubservers hubservers 1024"
 )
 
 if [ "$#" -gt 0 ]; then

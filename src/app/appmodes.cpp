@@ -1,9 +1,11 @@
 #include "appmodes.h"
 
 #include "climodes.h"
+#include "crashtools.h"
 #include "filetools.h"
 #include "habridgemode.h"
 #include "insightstools.h"
+#include "hubservermode.h"
 #include "pkgtools.h"
 #include "selfupdatemode.h"
 
@@ -66,32 +68,32 @@ int runSelfUpdate(int &argc, char **argv, CliOptions &opts)
 
 int runCrashOwnerKey(CliOptions &)
 {
-    return refuseMode("The crash-report owner key (--crashOwnerKey)");
+    return runCrashOwnerKeyTool();
 }
 
-int runUnsealCrashReport(CliOptions &)
+int runUnsealCrashReport(CliOptions &opts)
 {
-    return refuseMode("Unsealing crash reports (--unsealCrashReport)");
+    return runUnsealCrashReportTool(opts.unsealCrashReport, opts.unsealTo);
 }
 
 int runListOwnCrashes(CliOptions &)
 {
-    return refuseMode("Listing crash reports (--listOwnCrashes)");
+    return runListOwnCrashesTool();
 }
 
 int runCrashSelfTestSegv(CliOptions &)
 {
-    return refuseMode("The memory-fault self-test (--crashSelfTestSegv)");
+    return runCrashSelfTestSegvTool();
 }
 
 int runCrashSelfTest(CliOptions &)
 {
-    return refuseMode("The crash-report self-test (--crashSelfTest)");
+    return runCrashSelfTestTool();
 }
 
-int runIndexCrashElf(CliOptions &)
+int runIndexCrashElf(CliOptions &opts)
 {
-    return refuseMode("The crash ELF index (--indexCrashElf)");
+    return runIndexCrashElfTool(opts.indexCrashElf);
 }
 
 int runInsightsPrintPrompt(CliOptions &)
@@ -129,9 +131,9 @@ int runTcpServerMode(int &argc, char **argv, CliOptions &opts)
     return runTcpServerProcess(argc, argv, opts);
 }
 
-int runTcpHubMode(int &, char **, CliOptions &)
+int runTcpHubMode(int &argc, char **argv, CliOptions &opts)
 {
-    return refuseMode("The TCP hub and relay (--tcpHub, --tcpHubRelay)");
+    return runHubServerProcess(argc, argv, opts);
 }
 
 int runQmlFileWindow(int &, char **, CliOptions &, bool)

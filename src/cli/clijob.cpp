@@ -3,6 +3,7 @@
 #include "boardqueries.h"
 #include "clicard.h"
 #include "cliinsights.h"
+#include "clicrash.h"
 #include "clioptions.h"
 #include "cliscripts.h"
 #include "clisounds.h"
@@ -52,12 +53,6 @@ QStringList CliJob::unavailableJobs(const CliOptions &o)
     want(!o.restorePkgs.isEmpty(), "--restorePkgs");
     want(o.restoreScript, "--restoreScript");
     want(!o.cameraBench.isEmpty(), "--cameraBench");
-    want(!o.saveSealedReports.isEmpty(), "--saveSealedReports");
-    want(o.crashReport, "--crashReport");
-    want(o.listCrashDumps, "--listCrashDumps");
-    want(!o.saveCrashDumpAll.isEmpty(), "--saveCrashDumpAll");
-    want(!o.saveCrashDump.isEmpty(), "--saveCrashDump");
-    want(o.eraseCrashDump, "--eraseCrashDump");
     return names;
 }
 
@@ -177,6 +172,23 @@ void CliJob::run()
     }
     if (!mOpts.terminalCmd.isEmpty()) {
         terminal.terminalJob();
+    }
+
+    CliCrash crash(mKelb, mOpts, mExitCode);
+    if (!mOpts.saveSealedReports.isEmpty()) {
+        crash.sealedReportsJob();
+    }
+    if (mOpts.crashReport) {
+        crash.crashReportJob();
+    }
+    if (mOpts.listCrashDumps || !mOpts.saveCrashDumpAll.isEmpty()) {
+        crash.listDumpsJob();
+    }
+    if (!mOpts.saveCrashDump.isEmpty()) {
+        crash.saveDumpJob();
+    }
+    if (mOpts.eraseCrashDump) {
+        crash.eraseDumpJob();
     }
 
     if (mOpts.reboot) {

@@ -93,7 +93,6 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("what");
         QTest::newRow("desktop") << QStringList{} << "The desktop main window";
-        QTest::newRow("hub") << QStringList{"--tcpHub", "0"} << "The TCP hub and relay";
     }
 
     // The bridge checks its options before anything else; a device that no

@@ -1,0 +1,293 @@
+#include "tcphub.h"
+
+#include "datatypes.h"
+#include "peeraddress.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QTimer>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+
+namespace {
+
+QString withoutSpaces(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (!c.isSpace()) {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+}
+
+TcpHub::TcpHub(QObject *parent)
+    : QObject(parent)
+    , mServer(new QTcpServer(this))
+{
+    connect(mServer, &QTcpServer::newConnection, this, &TcpHub::newTcpHubConnection);
+}
+
+TcpHub::~TcpHub()
+{
+    for (HubConn *conn : std::as_const(mBoards)) {
+        conn->leaving = true;
+    }
+    const QList<QTcpSocket *> sockets = findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : sockets) {
+        socket->disconnect(this);
+        socket->abort();
+    }
+    qDeleteAll(mBoards);
+    mBoards.clear();
+}
+
+bool TcpHub::start(int port)
+{
+    if (port < 0 || port > 65535) {
+        return false;
+    }
+    return mServer->listen(QHostAddress::Any, quint16(port));
+}
+
+bool TcpHub::ping(QString server, int port, QString uuid)
+{
+    TCP_HUB_DEVICE device;
+    device.server = server;
+    device.port = port;
+    device.id = uuid;
+    return device.ping();
+}
+
+void TcpHub::track(QTcpSocket *socket)
+{
+    mConnections++;
+    connect(socket, &QObject::destroyed, this, [this]() { mConnections--; });
+}
+
+void TcpHub::newTcpHubConnection()
+{
+    while (mServer->hasPendingConnections()) {
+        QTcpSocket *socket = mServer->nextPendingConnection();
+        if (!socket) {
+            return;
+        }
+        socket->setParent(this);
+        track(socket);
+        const QString address = normalisedPeerAddress(socket->peerAddress());
+        if (mConnections > kMaxConnections || mPendingPerAddress.value(address) >= kMaxPendingPerAddress) {
+            refuse(socket);
+            continue;
+        }
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        socket->setReadBufferSize(kSocketBuffer);
+
+        PendingLogin pending;
+        pending.address = address;
+        pending.timer = new QTimer(socket);
+        pending.timer->setSingleShot(true);
+        connect(pending.timer, &QTimer::timeout, socket, [this, socket]() {
+            qWarning() << "Waiting for connect string timed out";
+            refuse(socket);
+        });
+        pending.timer->start(kLoginTimeoutMs);
+        mPending.insert(socket, pending);
+        mPendingPerAddress[address]++;
+
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { readLogin(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
+            if (mPending.contains(socket)) {
+                refuse(socket);
+            }
+        });
+        readLogin(socket);
+    }
+}
+
+void TcpHub::endPending(QTcpSocket *socket)
+{
+    auto it = mPending.find(socket);
+    if (it == mPending.end()) {
+        return;
+    }
+    delete it->timer;
+    const QString address = it->address;
+    mPending.erase(it);
+    if (--mPendingPerAddress[address] <= 0) {
+        mPendingPerAddress.remove(address);
+    }
+    socket->disconnect(this);
+    // The count of held connections still follows the socket's life.
+    connect(socket, &QObject::destroyed, this, [this]() { mConnections--; });
+}
+
+void TcpHub::refuse(QTcpSocket *socket)
+{
+    endPending(socket);
+    socket->disconnect(this);
+    connect(socket, &QObject::destroyed, this, [this]() { mConnections--; });
+    socket->close();
+    socket->deleteLater();
+}
+
+void TcpHub::readLogin(QTcpSocket *socket)
+{
+    auto it = mPending.find(socket);
+    if (it == mPending.end()) {
+        return;
+    }
+    // One byte at a time, so that bytes after the newline stay for the peer
+    // the connection is bridged to.
+    char c = 0;
+    while (socket->getChar(&c)) {
+        if (c == '\n') {
+            const QByteArray line = it->line;
+            endPending(socket);
+            handleLogin(socket, line);
+            return;
+        }
+        it->line.append(c);
+        if (it->line.size() > kMaxLoginLine) {
+            qWarning() << "Connect string too long";
+            refuse(socket);
+            return;
+        }
+    }
+}
+
+void TcpHub::handleLogin(QTcpSocket *socket, const QByteArray &line)
+{
+    const QStringList tokens = QString::fromUtf8(line).split(QLatin1Char(':'), Qt::KeepEmptyParts);
+    if (tokens.size() != 3) {
+        qWarning() << "Invalid connect string, not 3 tokens: " << tokens;
+        refuse(socket);
+        return;
+    }
+    const QString kind = withoutSpaces(tokens.at(0));
+    const QString uuid = withoutSpaces(tokens.at(1));
+    const QString password = tokens.at(2);
+    if (uuid.size() < 3) {
+        qWarning() << "Too short UUID";
+        refuse(socket);
+        return;
+    }
+
+    if (kind == QLatin1String("KELB")) {
+        loginBoard(socket, uuid, password);
+    } else if (kind == QLatin1String("KELBTOOL")) {
+        loginTool(socket, uuid, password);
+    } else if (kind == QLatin1String("PING")) {
+        socket->write(mBoards.contains(uuid) ? "PONG\n" : "NULL\n");
+        socket->flush();
+        socket->disconnect(this);
+        connect(socket, &QObject::destroyed, this, [this]() { mConnections--; });
+        socket->close();
+        socket->deleteLater();
+    } else {
+        qWarning() << "Invalid connect string: " << tokens;
+        refuse(socket);
+    }
+}
+
+void TcpHub::loginBoard(QTcpSocket *socket, const QString &uuid, const QString &password)
+{
+    if (HubConn *old = mBoards.value(uuid)) {
+        // Knowing the UUID is not enough to take a board's place: a newer
+        // login must carry the registered password.
+        if (old->password != password) {
+            qWarning() << "Invalid password";
+            refuse(socket);
+            return;
+        }
+        mBoards.remove(uuid);
+        if (old->board) {
+            old->board->close();
+        }
+    }
+
+    auto *conn = new HubConn;
+    conn->password = password;
+    conn->board = socket;
+    mBoards.insert(uuid, conn);
+    connect(socket, &QTcpSocket::disconnected, this, [this, conn, uuid]() { boardLeft(conn, uuid); });
+    qDebug().noquote() << QStringLiteral("KELB with UUID %1 connected").arg(uuid);
+}
+
+void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &password)
+{
+    HubConn *conn = mBoards.value(uuid);
+    if (!conn) {
+        qWarning().noquote() << QStringLiteral("No KELB with UUID %1 found").arg(uuid);
+        refuse(socket);
+        return;
+    }
+    if (conn->password != password) {
+        qWarning() << "Invalid password";
+        refuse(socket);
+        return;
+    }
+    if (conn->tool) {
+        conn->tool->close();
+        conn->tool->deleteLater();
+    }
+    conn->tool = socket;
+    QTcpSocket *board = conn->board;
+    connect(socket, &QTcpSocket::readyRead, socket, [this, conn]() { forward(conn->tool, conn->board); });
+    connect(board, &QTcpSocket::readyRead, socket, [this, conn]() { forward(conn->board, conn->tool); });
+    // Writes that drain let held-back bytes follow.
+    connect(board, &QTcpSocket::bytesWritten, socket, [this, conn]() { forward(conn->tool, conn->board); });
+    connect(socket, &QTcpSocket::bytesWritten, socket, [this, conn]() { forward(conn->board, conn->tool); });
+    connect(socket, &QTcpSocket::disconnected, socket,
+            [uuid]() { qDebug() << "Fernwick Tool disconnected from" << uuid; });
+    qDebug() << "Fernwick Tool connected to" << uuid;
+    // What the board sent while no tool was attached goes to this one now,
+    // and what the tool sent with its login goes to the board.
+    forward(board, socket);
+    forward(socket, board);
+}
+
+void TcpHub::forward(QTcpSocket *from, QTcpSocket *to)
+{
+    if (!from || !to || to->state() != QAbstractSocket::ConnectedState) {
+        return;
+    }
+    const qint64 room = kSocketBuffer - to->bytesToWrite();
+    if (room <= 0 || from->bytesAvailable() <= 0) {
+        return;
+    }
+    to->write(from->read(room));
+}
+
+void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
+{
+    if (conn->leaving) {
+        return;
+    }
+    conn->leaving = true;
+    qDebug().noquote() << QStringLiteral("KELB with UUID %1 disconnected").arg(uuid);
+    if (mBoards.value(uuid) == conn) {
+        mBoards.remove(uuid);
+    }
+    QTimer::singleShot(0, this, [conn]() {
+        if (conn->tool) {
+            // The forwarding connections live with the tool socket.
+            QObject::disconnect(conn->tool, nullptr, conn->tool, nullptr);
+            if (conn->board) {
+                QObject::disconnect(conn->board, nullptr, conn->tool, nullptr);
+            }
+        }
+        if (conn->board) {
+            conn->board->close();
+            conn->board->deleteLater();
+        }
+        if (conn->tool) {
+            conn->tool->close();
+            conn->tool->deleteLater();
+        }
+        delete conn;
+    });
+}

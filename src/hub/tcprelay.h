@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QSet>
+
+class QHostAddress;
+class QTcpServer;
+class QTcpSocket;
+
+// One connection held by the relay.
+struct RelayConn : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    QTcpSocket *socket = nullptr;
+    RelayConn *partner = nullptr;
+    QByteArray token;
+    QByteArray side;
+    bool paired = false;
+    QByteArray line;
+};
+
+// The rendezvous relay: joins two connections that name the same token in
+// their handshake line ("please relay <token> for side <side>") and then
+// copies bytes between them. It reads nothing of what it carries and holds
+// its resources within fixed bounds: connections in all and per address,
+// admissions per address within a sliding window, handshake length and time.
+class TcpRelay : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxHandshakeLine = 256;
+    static constexpr int kMaxRateAddresses = 4096;
+    static constexpr qint64 kReadBuffer = 65536;
+
+    explicit TcpRelay(QObject *parent = nullptr);
+    ~TcpRelay() override;
+
+    Q_INVOKABLE bool start(int port);
+
+    const int maxConnections;
+    const int maxPerAddress;
+    const int handshakeDeadlineMs;
+    const int rateLimitCount;
+    const int rateLimitWindowMs;
+
+    int connectionCount() const { return int(mConnections.size()); }
+
+private slots:
+    void newRelayConnection();
+
+private:
+    bool admit(const QHostAddress &address);
+    int connectionsFrom(const QHostAddress &address) const;
+    void pumpConnection(RelayConn *conn);
+    void handleHandshake(RelayConn *conn);
+    void pairConnections(RelayConn *waiting, RelayConn *arriving);
+    void drop(RelayConn *conn, const char *reason);
+    void evictRateEntries(qint64 now);
+
+    QTcpServer *mServer;
+    QSet<RelayConn *> mConnections;
+    QHash<QByteArray, QList<RelayConn *>> mWaiting;
+    // Admission times per normalised address, in milliseconds of a
+    // monotonic clock, oldest first.
+    QHash<QString, QList<qint64>> mRates;
+    QElapsedTimer mClock;
+};
