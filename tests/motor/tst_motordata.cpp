@@ -241,6 +241,12 @@ private slots:
         QVERIFY(closeRel(m.kv_bldc, m.kv_bldc_noload, 1e-9));
         QCOMPARE(QString::number(m.kv_bldc_noload, 'f', 1), QStringLiteral("86.4"));
 
+        // Standing still without any current: no apparent power to divide by.
+        MotorData still;
+        still.config = &ideal;
+        QVERIFY(still.update(0, 0));
+        QCOMPARE(still.power_factor, -1.0);
+
         // With losses the solvers still land on the bus voltage.
         MotorData lossy;
         lossy.config = &mConf;
