@@ -42,6 +42,7 @@ targets=(
     "fuzz_insights insights 65536"
     "fuzz_hubtexts hubtexts 8192"
     "fuzz_hubservers hubservers 1024"
+    "fuzz_powermeter powermeter 4096"
 )
 
 if [ "$#" -gt 0 ]; then

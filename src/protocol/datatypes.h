@@ -755,85 +755,6 @@ public:
     QByteArray themeIcon() const;
 };
 
-// One operating point of the motor model of the motor comparison page. The
-// page fills the inputs; the model computes the results from them.
-struct MotorData
-{
-    Q_GADGET
-    Q_PROPERTY(double torque_out MEMBER torque_out)
-    Q_PROPERTY(double torque_motor_shaft MEMBER torque_motor_shaft)
-    Q_PROPERTY(double rpm_out MEMBER rpm_out)
-    Q_PROPERTY(double rpm_motor_shaft MEMBER rpm_motor_shaft)
-    Q_PROPERTY(double erpm MEMBER erpm)
-    Q_PROPERTY(double iq MEMBER iq)
-    Q_PROPERTY(double id MEMBER id)
-    Q_PROPERTY(double i_mag MEMBER i_mag)
-    Q_PROPERTY(double loss_motor_res MEMBER loss_motor_res)
-    Q_PROPERTY(double loss_motor_other MEMBER loss_motor_other)
-    Q_PROPERTY(double loss_motor_tot MEMBER loss_motor_tot)
-    Q_PROPERTY(double loss_gearing MEMBER loss_gearing)
-    Q_PROPERTY(double loss_tot MEMBER loss_tot)
-    Q_PROPERTY(double p_out MEMBER p_out)
-    Q_PROPERTY(double p_in MEMBER p_in)
-    Q_PROPERTY(double efficiency MEMBER efficiency)
-    Q_PROPERTY(double vq MEMBER vq)
-    Q_PROPERTY(double vd MEMBER vd)
-    Q_PROPERTY(double vbus_min MEMBER vbus_min)
-    Q_PROPERTY(double km_h MEMBER km_h)
-    Q_PROPERTY(double mph MEMBER mph)
-    Q_PROPERTY(double wh_km MEMBER wh_km)
-    Q_PROPERTY(double wh_mi MEMBER wh_mi)
-    Q_PROPERTY(double kv_bldc MEMBER kv_bldc)
-    Q_PROPERTY(double kv_bldc_noload MEMBER kv_bldc_noload)
-    Q_PROPERTY(double extraVal MEMBER extraVal)
-    Q_PROPERTY(double extraVal2 MEMBER extraVal2)
-    Q_PROPERTY(double extraVal3 MEMBER extraVal3)
-    Q_PROPERTY(double extraVal4 MEMBER extraVal4)
-
-public:
-    ConfigParams *mcconf = nullptr;
-    double gearing = 1.0;
-    double rpm_max = 50000.0;
-    double gear_eff = 1.0;
-    double fw_current = 0;
-    double motors = 1.0;
-    double temp_inc = 0;
-    bool mtpa = false;
-
-    double torque_out = 0;
-    double torque_motor_shaft = 0;
-    double rpm_out = 0;
-    double rpm_motor_shaft = 0;
-    double erpm = 0;
-    double iq = 0;
-    double id = 0;
-    double i_mag = 0;
-    double loss_motor_res = 0;
-    double loss_motor_other = 0;
-    double loss_motor_tot = 0;
-    double loss_gearing = 0;
-    double loss_tot = 0;
-    double p_out = 0;
-    double p_in = 0;
-    double efficiency = 0;
-    double vq = 0;
-    double vd = 0;
-    double vbus_min = 0;
-    double km_h = 0;
-    double mph = 0;
-    double wh_km = 0;
-    double wh_mi = 0;
-    double kv_bldc = 0;
-    double kv_bldc_noload = 0;
-    double power_factor = 0;
-    double extraVal = 0;
-    double extraVal2 = 0;
-    double extraVal3 = 0;
-    double extraVal4 = 0;
-
-    bool operator==(const MotorData &) const { return true; }
-};
-
 // An MP3 file decoded into one channel; fSamp -1 means nothing was decoded.
 struct MiniMp3Dec
 {
@@ -880,5 +801,4 @@ Q_DECLARE_METATYPE(CONFIG_BACKUP)
 Q_DECLARE_METATYPE(TCP_HUB_DEVICE)
 Q_DECLARE_METATYPE(KSerialInfo_t)
 Q_DECLARE_METATYPE(KelbPackage)
-Q_DECLARE_METATYPE(MotorData)
 Q_DECLARE_METATYPE(MiniMp3Dec)

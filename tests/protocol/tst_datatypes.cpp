@@ -39,15 +39,6 @@ private slots:
         QCOMPARE(TCP_HUB_DEVICE().port, 65101);
         QCOMPARE(KelbPackage().name, QStringLiteral("KELB Package Name"));
 
-        const MotorData md;
-        QVERIFY(md.mcconf == nullptr);
-        QCOMPARE(md.gearing, 1.0);
-        QCOMPARE(md.gear_eff, 1.0);
-        QCOMPARE(md.motors, 1.0);
-        QCOMPARE(md.rpm_max, 50000.0);
-        QCOMPARE(md.mtpa, false);
-        QCOMPARE(md.torque_out, 0.0);
-
         QVERIFY(MiniMp3Dec().samples.isEmpty());
         QCOMPARE(MiniMp3Dec().fSamp, -1);
     }
@@ -58,10 +49,6 @@ private slots:
         MC_VALUES b;
         b.v_in = 48.0;
         QVERIFY(a == b);
-        MotorData m1;
-        MotorData m2;
-        m2.torque_out = 5;
-        QVERIFY(m1 == m2);
         QVERIFY(QVariant::fromValue(a) == QVariant::fromValue(b));
     }
 
