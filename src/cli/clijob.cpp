@@ -1,11 +1,13 @@
 #include "clijob.h"
 
+#include "boardbackup.h"
 #include "boardqueries.h"
+#include "clibackups.h"
 #include "clicard.h"
 #include "clioptions.h"
 #include "cliscripts.h"
-#include "cliterminal.h"
 #include "clisounds.h"
+#include "cliterminal.h"
 #include "cliupload.h"
 #include "codeloader.h"
 #include "commands.h"
@@ -47,10 +49,6 @@ QStringList CliJob::unavailableJobs(const CliOptions &o)
     want(!o.hubPair.isEmpty(), "--hubPair");
     want(!o.hubInvite.isEmpty(), "--hubInvite");
     want(!o.kelbHub.isEmpty(), "--kelbHub");
-    want(!o.downloadLisp.isEmpty(), "--downloadLisp");
-    want(!o.backupPkgs.isEmpty(), "--backupPkgs");
-    want(!o.restorePkgs.isEmpty(), "--restorePkgs");
-    want(o.restoreScript, "--restoreScript");
     want(!o.cameraBench.isEmpty(), "--cameraBench");
     want(!o.saveSealedReports.isEmpty(), "--saveSealedReports");
     want(o.crashReport, "--crashReport");
@@ -88,6 +86,8 @@ void CliJob::run()
     // Before the connection: its first fetch already reads the packages'
     // interfaces through the loader.
     CodeLoader::servePackageQml(&mKelb);
+    // A firmware update keeps the board's code and script settings.
+    serveBoardBackup(&mKelb);
 
     bool byAutoconnect = false;
     const int connectCode = connectBoard(&byAutoconnect);
@@ -145,6 +145,20 @@ void CliJob::run()
                 customConfigJob();
             }
         }
+    }
+
+    CliBackups backups(mKelb, mOpts, mExitCode);
+    if (!mOpts.downloadLisp.isEmpty()) {
+        backups.downloadScriptJob();
+    }
+    if (!mOpts.backupPkgs.isEmpty()) {
+        backups.backupPackagesJob();
+    }
+    if (!mOpts.restorePkgs.isEmpty()) {
+        backups.restorePackagesJob();
+    }
+    if (mOpts.restoreScript) {
+        backups.restoreScriptJob();
     }
 
     CliSounds sounds(mKelb, mOpts, mExitCode);

@@ -1,7 +1,7 @@
 #include "kelbinterface.h"
 
-#include "ridecontrols.h"
 #include "configbackups.h"
+#include "ridecontrols.h"
 #include "ridelogger.h"
 #include "updatecheck.h"
 
