@@ -128,8 +128,7 @@ bool restoreUpdateBackup(KelbInterface *kelb, const QByteArray &code, const QMap
                 for (const QString &command : commands) {
                     runReplCommand(kelb, command, kReplQuietMs, kReplTimeoutMs);
                 }
-                phrases.append(
-                    QObject::tr("restored %1 of its settings and restarted the board").arg(changed.size()));
+                phrases.append(QObject::tr("restored %1 of its settings and restarted the board").arg(changed.size()));
                 cmds->reboot();
                 EventWaits::sleepWithEventLoop(kRebootPauseMs);
             }

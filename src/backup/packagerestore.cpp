@@ -100,8 +100,7 @@ bool readsBackAsSaved(const SavedPackage &saved, const QList<SavedPackage> &read
         if (p.name != saved.name || p.code != saved.code || p.qml != saved.qml) {
             continue;
         }
-        if (saved.name.isEmpty()
-            || (p.settingsBase == saved.settingsBase && p.settingsCount == saved.settingsCount)) {
+        if (saved.name.isEmpty() || (p.settingsBase == saved.settingsBase && p.settingsCount == saved.settingsCount)) {
             return true;
         }
     }
@@ -306,9 +305,8 @@ bool restorePackages(KelbInterface *kelb, const QList<SavedPackage> &packages, Q
     if (!allGood) {
         return false;
     }
-    const QString count = packages.size() == 1 ? QObject::tr("1 package")
-                                               : QObject::tr("%1 packages").arg(packages.size());
-    phrases.append(
-        QObject::tr("put back %1 and read them back as saved (%2)").arg(count, savedPackageNames(packages)));
+    const QString count
+        = packages.size() == 1 ? QObject::tr("1 package") : QObject::tr("%1 packages").arg(packages.size());
+    phrases.append(QObject::tr("put back %1 and read them back as saved (%2)").arg(count, savedPackageNames(packages)));
     return true;
 }

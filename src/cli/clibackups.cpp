@@ -78,7 +78,8 @@ void CliBackups::backupPackagesJob()
         return;
     }
     QList<SavedPackage> packages;
-    const QString what = parsePackageBundle(data, packages) ? savedPackageNames(packages) : QStringLiteral("the script");
+    const QString what
+        = parsePackageBundle(data, packages) ? savedPackageNames(packages) : QStringLiteral("the script");
     qDebug().noquote() << QStringLiteral("Saved %1 (%2 bytes) to %3").arg(what).arg(data.size()).arg(mOpts.backupPkgs);
 }
 

@@ -19,7 +19,6 @@ struct BoardCodeKeeper
     // The script settings, addresses 0 to 255; true when all were read.
     std::function<bool(KelbInterface *kelb, QMap<int, qint32> *values)> readSettings;
     // Puts saved code (and, when given, its settings) back; report says how.
-    std::function<bool(KelbInterface *kelb, const QByteArray &code, const QMap<int, qint32> *settings,
-                       QString *report)>
+    std::function<bool(KelbInterface *kelb, const QByteArray &code, const QMap<int, qint32> *settings, QString *report)>
         restore;
 };

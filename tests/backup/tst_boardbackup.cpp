@@ -37,6 +37,9 @@ private slots:
     void packagesRoundTrip();
     void otherPackagesKept();
     void refusedWriteReported();
+    void oneScriptFirmware_data();
+    void oneScriptFirmware();
+    void settingsRestored();
 };
 
 void TestBoardBackup::consoleForms()
@@ -185,9 +188,10 @@ void TestBoardBackup::changedAndJoined()
     const QMap<int, qint32> changed = changedSettings({{3, 7}, {4, 9}, {6, 1}}, {{3, 7}, {4, 1}, {5, 2}});
     QCOMPARE(changed, (QMap<int, qint32>{{4, 9}, {6, 1}}));
     QVERIFY(changedSettings({{3, 7}}, {{3, 7}, {9, 9}}).isEmpty());
-    QCOMPARE(joinReportPhrases({QStringLiteral("the packages survived the update (a)"),
-                                QStringLiteral("restored 2 of its settings and restarted the board")}),
-             QStringLiteral("The packages survived the update (a), restored 2 of its settings and restarted the board."));
+    QCOMPARE(
+        joinReportPhrases({QStringLiteral("the packages survived the update (a)"),
+                           QStringLiteral("restored 2 of its settings and restarted the board")}),
+        QStringLiteral("The packages survived the update (a), restored 2 of its settings and restarted the board."));
 }
 
 void TestBoardBackup::scriptReadInParts()
@@ -281,14 +285,13 @@ void TestBoardBackup::plainScriptRestore_data()
     QByteArray notImage(58, 'p');
     qToBigEndian<quint32>(51, notImage.data());
 
-    QTest::newRow("stored image") << image << QByteArray() << image.mid(6) << true
-                                  << "Put the script back (58 bytes).";
+    QTest::newRow("stored image") << image << QByteArray() << image.mid(6) << true << "Put the script back (58 bytes).";
     QTest::newRow("plain bytes") << notImage << QByteArray() << QByteArray(2, 0) + notImage << true
                                  << "Put the script back (58 bytes).";
     QTest::newRow("same script kept") << QByteArray("(def x 1)") << QByteArray("(def x 1)") << QByteArray() << true
                                       << "The script survived the update.";
-    QTest::newRow("another script kept") << QByteArray("(def x 1)") << QByteArray("(def y 2)") << QByteArray()
-                                         << false << "The board holds another script now, so it was not overwritten.";
+    QTest::newRow("another script kept") << QByteArray("(def x 1)") << QByteArray("(def y 2)") << QByteArray() << false
+                                         << "The board holds another script now, so it was not overwritten.";
 }
 
 void TestBoardBackup::plainScriptRestore()
@@ -383,6 +386,74 @@ void TestBoardBackup::refusedWriteReported()
     QCOMPARE(rig.writeOffsets(COMM_LISP_WRITE_CODE).size(), 2);
     // The QML area was written whole, so the packages were read back.
     QVERIFY2(report.contains(QStringLiteral("a did not read back as it was saved")), qPrintable(report));
+}
+
+void TestBoardBackup::oneScriptFirmware_data()
+{
+    QTest::addColumn<QList<SavedPackage>>("saved");
+    QTest::addColumn<QByteArray>("onBoard");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("report");
+
+    const QList<SavedPackage> one{package(QStringLiteral("p"), blob("(def p 1)"), QByteArray(), 0, 2)};
+    QTest::newRow("written raw") << one << QByteArray() << true
+                                 << "Put back 1 package and read them back as saved (p).";
+    QTest::newRow("any script counts as kept")
+        << one << QByteArray("(def other 1)") << true << "The packages survived the update (p).";
+    QTest::newRow("two packages") << twoPackages() << QByteArray() << false
+                                  << "The board's firmware holds one script, and 2 packages were saved (a, b), so "
+                                     "none were put back.";
+}
+
+// Firmware that cannot list packages (after a downgrade) keeps one script.
+void TestBoardBackup::oneScriptFirmware()
+{
+    QFETCH(QList<SavedPackage>, saved);
+    QFETCH(QByteArray, onBoard);
+    QFETCH(bool, ok);
+    QFETCH(QString, report);
+
+    BackupRig rig;
+    QVERIFY(rig.start());
+    rig.store.setStoreEnabled(false);
+    if (!onBoard.isEmpty()) {
+        rig.store.setCodeArea(blob(onBoard));
+    }
+    QString text;
+    QCOMPARE(restoreUpdateBackup(rig.k.get(), writePackageBundle(saved), nullptr, &text), ok);
+    QCOMPARE(text, report);
+    const QList<FakeCodeStore::Package> found = FakeCodeStore::packagesIn(rig.store.codeArea());
+    QCOMPARE(found.size(), saved.size() == 1 ? 1 : 0);
+    if (found.size() == 1) {
+        QVERIFY(found.first().raw);
+        QCOMPARE(found.first().blob, onBoard.isEmpty() ? saved.first().code : blob(onBoard));
+    }
+}
+
+// Reads all 256 settings through the console after each restore.
+void TestBoardBackup::settingsRestored()
+{
+    BackupRig rig;
+    QVERIFY(rig.start());
+    rig.store.setStoreEnabled(false);
+    rig.store.setCodeArea(blob("(def s 1)"));
+    rig.store.setSettings({{3, 7}, {4, 1}, {5, 2}});
+    const QMap<int, qint32> saved{{3, 7}, {4, 9}};
+
+    QString report;
+    QVERIFY(restoreUpdateBackup(rig.k.get(), "(def s 1)", &saved, &report));
+    QCOMPARE(report,
+             QStringLiteral("The script survived the update, restored 1 of its settings and restarted the board."));
+    QCOMPARE(rig.store.settingsStores(), QStringList{QStringLiteral("(progn (eeprom-store-i 4 9i32) t)")});
+    QCOMPARE(rig.store.settings(), (QMap<int, qint32>{{3, 7}, {4, 9}, {5, 2}}));
+    QCOMPARE(rig.board.receivedCount(COMM_REBOOT), 1);
+    QCOMPARE(rig.board.receivedCount(COMM_LISP_SEND_REPL_CMD), 16 + 1);
+
+    // Everything in place: nothing is stored and the board keeps running.
+    QVERIFY(restoreUpdateBackup(rig.k.get(), "(def s 1)", &saved, &report));
+    QCOMPARE(report, QStringLiteral("The script survived the update."));
+    QCOMPARE(rig.store.settingsStores().size(), 1);
+    QCOMPARE(rig.board.receivedCount(COMM_REBOOT), 1);
 }
 
 QTEST_MAIN(TestBoardBackup)

@@ -45,9 +45,8 @@ private:
     QString path(const QString &name) const { return mDir.filePath(name); }
     toolrun::Result run(const QStringList &jobs)
     {
-        return toolrun::run(mEnv, QStringList{QStringLiteral("--kelbTcp"),
-                                              QStringLiteral("127.0.0.1:%1").arg(mBoard.port())}
-                                      + jobs);
+        return toolrun::run(
+            mEnv, QStringList{QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(mBoard.port())} + jobs);
     }
     QString backupRoot() const { return mDir.filePath(QStringLiteral("data/Fernwick/Fernwick Tool/update-backups")); }
 
