@@ -27,6 +27,7 @@ targets=(
     "fuzz_snapshot snapshot 65536"
     "fuzz_elf elf 16384"
     "fuzz_code code 70000"
+    "fuzz_boardbackup boardbackup 300000"
     "fuzz_loganalysis loganalysis 65536"
     "fuzz_lispglobals lispglobals 70000"
     "fuzz_mqtt mqtt 300000"

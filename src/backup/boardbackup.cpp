@@ -1,31 +1,304 @@
 #include "boardbackup.h"
 
-#include <QtCore/QObject>
+#include "boardrestore.h"
+#include "codeloader.h"
+#include "commands.h"
+#include "eventwaits.h"
+#include "kelbinterface.h"
+#include "pkgstoreformat.h"
+#include "signalwait.h"
+#include "updatebackup.h"
 
-QByteArray readBoardCodeForBackup(KelbInterface *kelb, bool *ok)
+#include <QtCore/QEventLoop>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
+
+namespace {
+
+constexpr int kPartWaitMs = 1500;
+constexpr int kPartSends = 5;
+constexpr int kFirstPartLength = 10;
+constexpr int kPartLength = 400;
+// No board keeps a script this large; an announced total above it is not
+// believed, and nothing is collected towards it.
+constexpr qint64 kMaxScript = 8 * 1024 * 1024;
+// Replies that keep coming without adding a byte (a board answering for
+// another offset, or with nothing) end the read instead of looping on.
+constexpr int kIdleReplies = 5;
+
+constexpr int kReplQuietMs = 600;
+constexpr int kReplTimeoutMs = 4000;
+constexpr int kReplPauseMs = 600;
+constexpr int kSettingsCount = 256;
+constexpr int kSettingsBlock = 16;
+
+constexpr int kReportWaitMs = 2500;
+
+} // namespace
+
+QByteArray readBoardScript(KelbInterface *kelb, bool *ok)
 {
-    Q_UNUSED(kelb)
-    if (ok) {
-        *ok = false;
+    bool dummy = false;
+    bool &result = ok ? *ok : dummy;
+    result = false;
+    if (!kelb || !kelb->commands()) {
+        return QByteArray();
     }
-    return QByteArray();
+    Commands *cmds = kelb->commands();
+
+    QByteArray buffer;
+    qint64 total = -1;
+    bool believable = true;
+    const auto collector
+        = QObject::connect(cmds, &Commands::lispReadCodeRx, kelb, [&](int length, int offset, const QByteArray &data) {
+              total = length;
+              if (length < 0 || length > kMaxScript) {
+                  believable = false;
+                  return;
+              }
+              if (offset == buffer.size() && buffer.size() < length) {
+                  buffer.append(data.left(length - buffer.size()));
+              }
+          });
+
+    auto askPart = [cmds](int length, int offset) {
+        for (int send = 0; send < kPartSends; send++) {
+            if (SignalWait::wait(cmds, &Commands::lispReadCodeRx, kPartWaitMs,
+                                 [cmds, length, offset]() { cmds->lispReadCode(length, offset); })) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    bool lastOk = askPart(kFirstPartLength, 0);
+    int idle = 0;
+    while (lastOk && believable && buffer.size() < total) {
+        const qsizetype before = buffer.size();
+        lastOk = askPart(int(qMin<qint64>(total - buffer.size(), kPartLength)), int(buffer.size()));
+        if (buffer.size() != before) {
+            idle = 0;
+        } else if (++idle >= kIdleReplies) {
+            lastOk = false;
+        }
+    }
+    QObject::disconnect(collector);
+
+    result = lastOk && believable;
+    if (!result || total <= 0) {
+        return QByteArray();
+    }
+    return buffer.left(total);
+}
+
+QString runReplCommand(KelbInterface *kelb, const QString &command, int quietMs, int timeoutMs)
+{
+    if (!kelb || !kelb->commands()) {
+        return QString();
+    }
+    Commands *cmds = kelb->commands();
+
+    QString reply;
+    QEventLoop loop;
+    QTimer quiet;
+    quiet.setSingleShot(true);
+    QTimer overall;
+    overall.setSingleShot(true);
+    QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&overall, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto printer = QObject::connect(cmds, &Commands::lispPrintReceived, &loop, [&](const QString &text) {
+        reply += text + QLatin1Char('\n');
+        quiet.start(quietMs);
+    });
+
+    cmds->lispSendReplCmd(command);
+    overall.start(timeoutMs);
+    loop.exec();
+    QObject::disconnect(printer);
+
+    EventWaits::sleepWithEventLoop(kReplPauseMs);
+    return reply;
+}
+
+QString eepromReadCommand(int first, int count)
+{
+    return QStringLiteral("(map eeprom-read-i (range %1 %2))").arg(first).arg(first + count);
+}
+
+bool parseEepromReply(const QString &reply, int first, int count, QMap<int, qint32> &values)
+{
+    const qsizetype open = reply.lastIndexOf(QLatin1Char('('));
+    if (open < 0) {
+        return false;
+    }
+    const qsizetype close = reply.indexOf(QLatin1Char(')'), open);
+    if (close < 0) {
+        return false;
+    }
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QStringList pieces = reply.mid(open + 1, close - open - 1).split(space, Qt::SkipEmptyParts);
+    if (pieces.size() != count) {
+        return false;
+    }
+
+    static const QRegularExpression number(QStringLiteral("^(-?\\d+)(i32)?$"));
+    for (int i = 0; i < pieces.size(); i++) {
+        if (pieces.at(i) == QLatin1String("nil")) {
+            continue;
+        }
+        const QRegularExpressionMatch match = number.match(pieces.at(i));
+        if (!match.hasMatch()) {
+            return false;
+        }
+        bool ok = false;
+        const qint32 value = match.captured(1).toInt(&ok);
+        if (!ok) {
+            return false;
+        }
+        values.insert(first + i, value);
+    }
+    return true;
 }
 
 bool readBoardEeprom(KelbInterface *kelb, QMap<int, qint32> *values)
 {
-    Q_UNUSED(kelb)
-    Q_UNUSED(values)
-    return false;
+    if (!kelb || !values) {
+        return false;
+    }
+    auto readBlock = [kelb, values](int first, int count) {
+        const QString reply = runReplCommand(kelb, eepromReadCommand(first, count), kReplQuietMs, kReplTimeoutMs);
+        return parseEepromReply(reply, first, count, *values);
+    };
+
+    for (int start = 0; start < kSettingsCount; start += kSettingsBlock) {
+        if (readBlock(start, kSettingsBlock)) {
+            continue;
+        }
+        const int half = kSettingsBlock / 2;
+        if (!readBlock(start, half) || !readBlock(start + half, half)) {
+            return false;
+        }
+    }
+    return true;
 }
 
-bool restoreUpdateBackup(KelbInterface *kelb, const QByteArray &script, const QMap<int, qint32> *settings,
-                         QString *report)
+QStringList eepromStoreCommands(const QMap<int, qint32> &values, int maxLength)
 {
-    Q_UNUSED(kelb)
-    Q_UNUSED(script)
-    Q_UNUSED(settings)
-    if (report) {
-        *report = QObject::tr("Putting a script back is not available in this build.");
+    const QString prefix = QStringLiteral("(progn");
+    const QString suffix = QStringLiteral(" t)");
+    QStringList commands;
+    QString body;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const QString item = QStringLiteral(" (eeprom-store-i %1 %2i32)").arg(it.key()).arg(it.value());
+        if (!body.isEmpty() && prefix.size() + body.size() + item.size() + suffix.size() > maxLength) {
+            commands.append(prefix + body + suffix);
+            body.clear();
+        }
+        body += item;
     }
-    return false;
+    if (!body.isEmpty()) {
+        commands.append(prefix + body + suffix);
+    }
+    return commands;
+}
+
+QVariantMap queryPackageReport(CodeLoader *loader, int tries)
+{
+    QVariantMap report;
+    for (int i = 0; i < tries; i++) {
+        report = loader->pkgInfo(kReportWaitMs);
+        if (report.value(QStringLiteral("supported")).toBool()) {
+            break;
+        }
+    }
+    return report;
+}
+
+bool readInstalledPackages(KelbInterface *kelb, QList<SavedPackage> &packages, bool &supported, int reportTries)
+{
+    packages.clear();
+    supported = false;
+    if (!kelb) {
+        return false;
+    }
+    CodeLoader loader;
+    loader.setKelb(kelb);
+
+    const QVariantMap report = queryPackageReport(&loader, reportTries);
+    supported = report.value(QStringLiteral("supported")).toBool();
+    if (!supported) {
+        return false;
+    }
+
+    const QVariantList list = report.value(QStringLiteral("packages")).toList();
+    for (const QVariant &item : list) {
+        const QVariantMap entry = item.toMap();
+        SavedPackage package;
+        package.name = entry.value(QStringLiteral("name")).toString();
+        package.version = entry.value(QStringLiteral("version")).toString();
+        package.settingsBase = entry.value(QStringLiteral("settingsBase")).toInt();
+        package.settingsCount = entry.value(QStringLiteral("settingsCount")).toInt();
+
+        const uint codeLength = entry.value(QStringLiteral("codeLen")).toUInt();
+        if (codeLength != 0) {
+            package.code = loader.pkgReadData(PkgStoreFormat::KindCode, package.name);
+            if (quint64(package.code.size()) != codeLength) {
+                return false;
+            }
+        }
+        if (entry.value(QStringLiteral("hasQml")).toBool()) {
+            package.qml = loader.pkgReadData(PkgStoreFormat::KindQml, package.name);
+            if (quint64(package.qml.size()) != entry.value(QStringLiteral("qmlLen")).toUInt()) {
+                return false;
+            }
+        }
+        packages.append(package);
+    }
+    return true;
+}
+
+QByteArray readBoardCodeForBackup(KelbInterface *kelb, bool *ok)
+{
+    bool dummy = false;
+    bool &result = ok ? *ok : dummy;
+
+    QList<SavedPackage> packages;
+    bool supported = false;
+    if (readInstalledPackages(kelb, packages, supported, 1)) {
+        result = true;
+        return packages.isEmpty() ? QByteArray() : writePackageBundle(packages);
+    }
+    if (supported) {
+        result = false;
+        return QByteArray();
+    }
+
+    const QByteArray script = readBoardScript(kelb, &result);
+    if (!result || script.isEmpty()) {
+        return script;
+    }
+    // A board may have been slow to answer the first report: with a script
+    // found, ask again before taking it for one without package lists.
+    if (readInstalledPackages(kelb, packages, supported, 3)) {
+        return packages.isEmpty() ? QByteArray() : writePackageBundle(packages);
+    }
+    if (supported) {
+        result = false;
+        return QByteArray();
+    }
+    return script;
+}
+
+void serveBoardBackup(KelbInterface *kelb)
+{
+    if (!kelb) {
+        return;
+    }
+    BoardCodeKeeper keeper;
+    keeper.readCode = [](KelbInterface *k, bool *ok) { return readBoardCodeForBackup(k, ok); };
+    keeper.readSettings = [](KelbInterface *k, QMap<int, qint32> *values) { return readBoardEeprom(k, values); };
+    keeper.restore = [](KelbInterface *k, const QByteArray &code, const QMap<int, qint32> *settings, QString *report) {
+        return restoreUpdateBackup(k, code, settings, report);
+    };
+    kelb->setBoardCodeKeeper(keeper);
 }

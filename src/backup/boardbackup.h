@@ -1,26 +1,54 @@
 #pragma once
 
+#include "savedpackage.h"
+
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariantMap>
 
+class CodeLoader;
 class KelbInterface;
 
-// What a firmware update must keep that lives on the board itself: its code
-// (the installed packages as a bundle, else the plain script) and the
-// script's settings, read before the update and put back after it.
-//
-// Reading the code and the settings goes through the code loader and the
-// script console, which this build does not have yet: the reads report
-// failure and the restore reports that it cannot run, so that no caller
-// takes a script for saved or restored when it is not.
+// Reads what a board keeps beside its configurations: the stored script,
+// the settings the script keeps (addresses 0 to 255, through the script
+// console) and the installed packages. Each call blocks in nested event
+// loops and keeps nothing between calls; none reports to the user itself.
 
-// The board's code for an update backup; ok tells whether the read worked
-// (an empty result with ok true: the board holds no code).
-QByteArray readBoardCodeForBackup(KelbInterface *kelb, bool *ok);
-// The script's settings, addresses 0 to 255; true when all were read.
+// The stored script as the board serves it. ok false when a part did not
+// come, the board announced more than any code area holds, or its replies
+// stopped adding bytes; ok true with an empty result: no script is stored.
+QByteArray readBoardScript(KelbInterface *kelb, bool *ok);
+
+// What the script engine printed in answer to command, one line per printed
+// piece; ends quietMs after the last piece or timeoutMs after sending.
+QString runReplCommand(KelbInterface *kelb, const QString &command, int quietMs, int timeoutMs);
+
+// The console command that reads count settings from first on.
+QString eepromReadCommand(int first, int count);
+// Takes the last parenthesised list of reply: exactly count pieces, each
+// "nil" (unset, left out) or a 32-bit integer with an optional "i32".
+// Values taken before a failing piece stay in values.
+bool parseEepromReply(const QString &reply, int first, int count, QMap<int, qint32> &values);
+// All 256 settings, 16 per command (8 per command for a block that did not
+// parse); true when every block was read. values is not cleared first.
 bool readBoardEeprom(KelbInterface *kelb, QMap<int, qint32> *values);
-// After an update: puts the code (and, when given, the settings) back where
-// the update erased them; report says what was done.
-bool restoreUpdateBackup(KelbInterface *kelb, const QByteArray &script, const QMap<int, qint32> *settings,
-                         QString *report);
+// Console commands that store values, each at most maxLength characters
+// (unless one store alone is longer) and answered by "t".
+QStringList eepromStoreCommands(const QMap<int, qint32> &values, int maxLength);
+
+// The package report, asked up to tries times until one says "supported".
+QVariantMap queryPackageReport(CodeLoader *loader, int tries);
+// Every installed package with its code and QML, in report order; true when
+// each was read whole. supported tells whether the board lists packages.
+bool readInstalledPackages(KelbInterface *kelb, QList<SavedPackage> &packages, bool &supported, int reportTries);
+// The board's code for an update backup: a package bundle when the board
+// lists packages, else its plain stored script; empty with ok true when it
+// holds nothing.
+QByteArray readBoardCodeForBackup(KelbInterface *kelb, bool *ok);
+
+// Hands these reads and the restore to kelb's update migration, so that a
+// firmware update keeps the board's code and script settings.
+void serveBoardBackup(KelbInterface *kelb);

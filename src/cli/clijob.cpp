@@ -1,6 +1,8 @@
 #include "clijob.h"
 
+#include "boardbackup.h"
 #include "boardqueries.h"
+#include "clibackups.h"
 #include "clicard.h"
 #include "cliinsights.h"
 #include "clicrash.h"
@@ -48,10 +50,6 @@ QStringList CliJob::unavailableJobs(const CliOptions &o)
     want(!o.hubPair.isEmpty(), "--hubPair");
     want(!o.hubInvite.isEmpty(), "--hubInvite");
     want(!o.kelbHub.isEmpty(), "--kelbHub");
-    want(!o.downloadLisp.isEmpty(), "--downloadLisp");
-    want(!o.backupPkgs.isEmpty(), "--backupPkgs");
-    want(!o.restorePkgs.isEmpty(), "--restorePkgs");
-    want(o.restoreScript, "--restoreScript");
     want(!o.cameraBench.isEmpty(), "--cameraBench");
     return names;
 }
@@ -83,6 +81,8 @@ void CliJob::run()
     // Before the connection: its first fetch already reads the packages'
     // interfaces through the loader.
     CodeLoader::servePackageQml(&mKelb);
+    // A firmware update keeps the board's code and script settings.
+    serveBoardBackup(&mKelb);
 
     bool byAutoconnect = false;
     const int connectCode = connectBoard(&byAutoconnect);
@@ -144,6 +144,20 @@ void CliJob::run()
     if (mOpts.tuningInsights) {
         CliInsights insights(mKelb, mOpts, mExitCode);
         insights.run();
+    }
+
+    CliBackups backups(mKelb, mOpts, mExitCode);
+    if (!mOpts.downloadLisp.isEmpty()) {
+        backups.downloadScriptJob();
+    }
+    if (!mOpts.backupPkgs.isEmpty()) {
+        backups.backupPackagesJob();
+    }
+    if (!mOpts.restorePkgs.isEmpty()) {
+        backups.restorePackagesJob();
+    }
+    if (mOpts.restoreScript) {
+        backups.restoreScriptJob();
     }
 
     CliSounds sounds(mKelb, mOpts, mExitCode);

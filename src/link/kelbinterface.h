@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bledevice.h"
+#include "boardcodekeeper.h"
 #include "boardfetch.h"
 #include "configmigration.h"
 #include "datatypes.h"
@@ -363,6 +364,9 @@ public:
     QStringList configMigrationSnapshot(bool fwdCan);
     // Puts the saved scripts back after a failed upload.
     void fwUploadFailedScripts(const QStringList &names);
+    // How a board's code and script settings are read before an update and
+    // put back after it (the code loader's side, handed in from above).
+    void setBoardCodeKeeper(const BoardCodeKeeper &keeper);
     // The stored motor configuration: 1 the board sent it, 0 it answered
     // with the running one, -1 no answer within timeoutMs.
     int readMcconfStoredBlocking(int timeoutMs);

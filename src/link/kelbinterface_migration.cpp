@@ -17,6 +17,10 @@ void KelbInterface::fwUploadFailedScripts(const QStringList &names)
 {
     mMigration->fwUploadFailedScripts(names);
 }
+void KelbInterface::setBoardCodeKeeper(const BoardCodeKeeper &keeper)
+{
+    mMigration->setBoardCodeKeeper(keeper);
+}
 QVariantList KelbInterface::configMigrationRows()
 {
     return mMigration->rows();

@@ -1,6 +1,5 @@
 #include "updatemigration.h"
 
-#include "boardbackup.h"
 #include "commands.h"
 #include "configparams.h"
 #include "configrestorerun.h"
@@ -95,6 +94,34 @@ void UpdateMigration::dropOffer()
     mMigrationRows.clear();
     mMigrationName.clear();
     mMigrationIsCustom = false;
+}
+
+void UpdateMigration::setBoardCodeKeeper(const BoardCodeKeeper &keeper)
+{
+    mCodeKeeper = keeper;
+}
+
+QByteArray UpdateMigration::readBoardCode(bool *ok)
+{
+    if (!mCodeKeeper.readCode) {
+        *ok = false;
+        return QByteArray();
+    }
+    return mCodeKeeper.readCode(mKelb, ok);
+}
+
+bool UpdateMigration::readBoardSettings(QMap<int, qint32> *values)
+{
+    return mCodeKeeper.readSettings && mCodeKeeper.readSettings(mKelb, values);
+}
+
+bool UpdateMigration::restoreBoardCode(const QByteArray &code, const QMap<int, qint32> *settings, QString *report)
+{
+    if (!mCodeKeeper.restore) {
+        *report = tr("Putting a script back is not available in this build.");
+        return false;
+    }
+    return mCodeKeeper.restore(mKelb, code, settings, report);
 }
 
 bool UpdateMigration::hasStoredScript(const QString &name)
@@ -365,7 +392,7 @@ void UpdateMigration::snapshotController(const QString &name, QStringList &names
     names.append(name);
 
     bool codeRead = false;
-    const QByteArray code = readBoardCodeForBackup(mKelb, &codeRead);
+    const QByteArray code = readBoardCode(&codeRead);
     if (!codeRead) {
         qWarning().noquote() << "Firmware upload: could not read the script of" << name
                              << "first; it will not be put back afterwards";
@@ -376,7 +403,7 @@ void UpdateMigration::snapshotController(const QString &name, QStringList &names
     }
 
     QMap<int, qint32> settings;
-    const bool settingsRead = readBoardEeprom(mKelb, &settings);
+    const bool settingsRead = readBoardSettings(&settings);
     if (!settingsRead) {
         qWarning().noquote() << "Firmware upload: could not read the script's settings of" << name
                              << "through the LispBM REPL; they will not be restored";
@@ -431,11 +458,11 @@ void UpdateMigration::fwUploadFailedScripts(const QStringList &names)
 
         if (!connected.isEmpty() && name == connected) {
             QString report;
-            bool ok = restoreUpdateBackup(mKelb, script, savedSettings, &report);
+            bool ok = restoreBoardCode(script, savedSettings, &report);
             if (!ok) {
                 qWarning().noquote() << report + QStringLiteral(" Trying again once the board lets go of the upload.");
                 EventWaits::sleepWithEventLoop(kRescueRetryMs);
-                ok = restoreUpdateBackup(mKelb, script, savedSettings, &report);
+                ok = restoreBoardCode(script, savedSettings, &report);
             }
             qDebug().noquote() << "After the failed update:" << report;
             emit statusMessage(report, ok);
@@ -596,7 +623,7 @@ int UpdateMigration::apply(bool scriptOnly)
         }
         QTimer::singleShot(0, this, [this, script, settings, hasSettings]() {
             QString report;
-            const bool ok = restoreUpdateBackup(mKelb, script, hasSettings ? &settings : nullptr, &report);
+            const bool ok = restoreBoardCode(script, hasSettings ? &settings : nullptr, &report);
             emit statusMessage(report, ok);
             emit scriptRestoreFinished(ok, report);
         });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boardcodekeeper.h"
 #include "configmigration.h"
 #include "datatypes.h"
 
@@ -37,6 +38,7 @@ public:
     // An upload failed: its scripts are put back and its snapshots dropped.
     void uploadFailed(const QStringList &names);
     void fwUploadFailedScripts(const QStringList &names);
+    void setBoardCodeKeeper(const BoardCodeKeeper &keeper);
     // Drops the offer of an earlier update.
     void dropOffer();
     int readMcconfStoredBlocking(int timeoutMs);
@@ -76,6 +78,9 @@ private:
     QString boardFolderName() const;
     QString configCacheDir() const;
     void configMigrationCheck(bool isMotor);
+    QByteArray readBoardCode(bool *ok);
+    bool readBoardSettings(QMap<int, qint32> *values);
+    bool restoreBoardCode(const QByteArray &code, const QMap<int, qint32> *settings, QString *report);
     void restoreWrite(const QList<QString> &mcNames, const QList<QString> &appNames, const std::function<void()> &done);
 
     KelbInterface *mKelb;
@@ -83,6 +88,7 @@ private:
     ConfigParams *mMcConfig;
     ConfigParams *mAppConfig;
 
+    BoardCodeKeeper mCodeKeeper;
     ConfigMigration mStore;
     QList<ConfigMigration::DiffRow> mMigrationRows;
     QString mMigrationName;

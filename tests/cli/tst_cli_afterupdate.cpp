@@ -122,9 +122,10 @@ private slots:
         QCOMPARE(b.board->receivedCount(COMM_SET_MCCONF), 0);
     }
 
-    // The board's script was saved before the update (this build cannot
-    // read a script off a board, so the test stores one), and putting it
-    // back fails. When the settings also read back wrong, that code stays.
+    // The board's script was saved before the update (this board serves no
+    // script, so the test stores one), and putting it back fails: the board
+    // does not answer script reads. When the settings also read back wrong,
+    // that code stays.
     void scriptNotPutBack_data()
     {
         QTest::addColumn<bool>("settingsWrong");

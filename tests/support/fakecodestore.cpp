@@ -1,9 +1,11 @@
 #include "fakecodestore.h"
 
 #include "commands.h"
+#include "fakeflash.h"
 #include "kbytearray.h"
 #include "packet.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QtEndian>
 
 namespace {
@@ -194,7 +196,9 @@ QByteArray FakeCodeStore::codeRead(const QByteArray &area, const QByteArray &req
     KByteArray vb(request.mid(1));
     const qint32 want = vb.popFrontInt32();
     const qint32 offset = vb.popFrontInt32();
-    if (want < 0 || offset < 0 || qint64(offset) + want > payload.size()) {
+    // A part reaching past the end is cut there, as the board does for the
+    // first short read of a small script.
+    if (want < 0 || offset < 0 || offset > payload.size()) {
         return QByteArray();
     }
     reply.appendInt32(qint32(payload.size()));
@@ -234,7 +238,12 @@ QList<FakeBoard::Reply> FakeCodeStore::answer(const QByteArray &request)
         QByteArray &area = id == COMM_LISP_WRITE_CODE ? mCode : mQml;
         KByteArray vb(request.mid(1));
         const quint32 offset = vb.popFrontUint32();
-        const bool ok = quint64(offset) + quint64(vb.size()) <= quint64(kAreaSize);
+        const int refuseAfter = mRefuseAfter.value(id, -1);
+        const bool refused = refuseAfter >= 0 && mAccepted.value(id) >= refuseAfter;
+        const bool ok = !refused && quint64(offset) + quint64(vb.size()) <= quint64(kAreaSize);
+        if (ok) {
+            mAccepted[id]++;
+        }
         if (ok) {
             area.replace(qsizetype(offset), vb.size(), vb);
         }
@@ -266,6 +275,11 @@ QList<FakeBoard::Reply> FakeCodeStore::answer(const QByteArray &request)
         break;
     }
     case COMM_LISP_SEND_REPL_CMD: {
+        const QByteArray text = request.mid(1);
+        const QList<FakeBoard::Reply> settingsReply = console(QString::fromLatin1(text.left(text.indexOf('\0'))));
+        if (!settingsReply.isEmpty()) {
+            return settingsReply;
+        }
         QList<FakeBoard::Reply> prints;
         for (const QString &text : std::as_const(mReplPrints)) {
             prints.append(FakeBoard::Reply::payload(QByteArray(1, char(COMM_LISP_PRINT)) + text.toLatin1()));
@@ -485,4 +499,59 @@ QByteArray FakeCodeStore::report() const
         r.appendUint16(qmlBlob.size() >= 8 ? qFromBigEndian<quint16>(qmlBlob.constData() + 4) : 0);
     }
     return r;
+}
+
+void FakeCodeStore::wipe(bool settingsToo)
+{
+    mCode.fill(char(0xFF));
+    mQml.fill(char(0xFF));
+    mRunning = false;
+    if (settingsToo) {
+        mSettings.clear();
+    }
+}
+
+void FakeCodeStore::wipeOnReboot(FakeFlash *flash, bool settingsToo)
+{
+    connect(flash, &FakeFlash::rebooted, this, [this, settingsToo](bool installed) {
+        if (installed) {
+            wipe(settingsToo);
+        }
+    });
+}
+
+QList<FakeBoard::Reply> FakeCodeStore::console(const QString &line)
+{
+    auto print = [](const QString &text) {
+        return QList<FakeBoard::Reply>{
+            FakeBoard::Reply::payload(QByteArray(1, char(COMM_LISP_PRINT)) + text.toLatin1())};
+    };
+
+    static const QRegularExpression read(QStringLiteral("^\\(map eeprom-read-i \\(range (\\d+) (\\d+)\\)\\)$"));
+    const QRegularExpressionMatch r = read.match(line);
+    if (r.hasMatch()) {
+        const int from = r.captured(1).toInt();
+        const int to = qMin(r.captured(2).toInt(), kSettingsCount);
+        QStringList items;
+        for (int a = from; a < to; a++) {
+            items.append(mSettings.contains(a) ? QStringLiteral("%1i32").arg(mSettings.value(a))
+                                               : QStringLiteral("nil"));
+        }
+        return print(QStringLiteral("(") + items.join(QLatin1Char(' ')) + QStringLiteral(")"));
+    }
+
+    if (line.startsWith(QStringLiteral("(progn (eeprom-store-i ")) && line.endsWith(QStringLiteral(" t)"))) {
+        static const QRegularExpression store(QStringLiteral("\\(eeprom-store-i (\\d+) (-?\\d+)i32\\)"));
+        auto it = store.globalMatch(line);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const int address = m.captured(1).toInt();
+            if (address < kSettingsCount) {
+                mSettings.insert(address, m.captured(2).toInt());
+            }
+        }
+        mStores.append(line);
+        return print(QStringLiteral("t"));
+    }
+    return {};
 }

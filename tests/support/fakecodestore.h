@@ -2,6 +2,10 @@
 
 #include "fakeboard.h"
 
+class FakeFlash;
+
+#include <QtCore/QMap>
+
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -28,6 +32,16 @@
 //     FakeFlash flash(&board);        // answers the firmware version
 //     FakeCodeStore store(&board);
 //     store.dropNext(COMM_LISP_ERASE_CODE, 2);
+//
+// The script settings are 256 addresses, unset until stored. The console
+// answers the two forms the tool sends for them: "(map eeprom-read-i (range
+// a b))" prints the list of values ("nil" for an unset address) and
+// "(progn (eeprom-store-i a vi32) ... t)" stores and prints "t". Any other
+// console line gets the scripted prints.
+//
+// wipe() empties both areas (and, on demand, the settings) as a firmware
+// update does; wipeOnReboot() does that each time a FakeFlash installs an
+// image.
 //
 // Faults apply to the next requests of one command id (for 166, of one
 // sub-command): silence, a write reply naming another offset, a reply cut
@@ -74,6 +88,18 @@ public:
     QByteArray streamed() const { return mStreamed; }
     bool scriptRunning() const { return mRunning; }
 
+    static constexpr int kSettingsCount = 256;
+    QMap<int, qint32> settings() const { return mSettings; }
+    void setSettings(const QMap<int, qint32> &settings) { mSettings = settings; }
+    // Console lines received for the settings, stores only.
+    QStringList settingsStores() const { return mStores; }
+    void wipe(bool settingsToo);
+    void wipeOnReboot(FakeFlash *flash, bool settingsToo);
+
+    // Area writes (131/121) after the first accepted ones of id are answered
+    // with the ok flag false and change nothing; -1 accepts all.
+    void refuseWritesAfter(int id, int accepted) { mRefuseAfter[id] = accepted; }
+
     void dropNext(int id, int count, int sub = -1);
     void shiftOffsetNext(int id, int count, int sub = -1);
     void cutNext(int id, int count, int sub = -1);
@@ -94,6 +120,7 @@ private:
     QByteArray codeRead(const QByteArray &area, const QByteArray &request, int id) const;
     QByteArray store(const QByteArray &request);
     QByteArray report() const;
+    QList<FakeBoard::Reply> console(const QString &line);
     static QByteArray layOut(const QList<Package> &packages);
     static int used(const QByteArray &area);
     static void setArea(QByteArray &area, const QByteArray &layout);
@@ -109,6 +136,10 @@ private:
     QByteArray mStreamed;
     bool mRunning = false;
     QHash<int, Fault> mFaults;
+    QMap<int, qint32> mSettings;
+    QStringList mStores;
+    QHash<int, int> mRefuseAfter;
+    QHash<int, int> mAccepted;
     QHash<int, int> mStatus;
 
     // The package being written through 166, per kind.

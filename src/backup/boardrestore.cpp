@@ -1,0 +1,140 @@
+#include "boardrestore.h"
+
+#include "boardbackup.h"
+#include "codeloader.h"
+#include "commands.h"
+#include "eventwaits.h"
+#include "kelbinterface.h"
+#include "packagerestore.h"
+#include "updatebackup.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QtEndian>
+
+namespace {
+
+const QByteArray kBundleMagic("KTPKGS1\0", 8);
+constexpr int kStoredHead = 6;
+constexpr int kStoredFrame = 8;
+constexpr int kEraseMargin = 100;
+constexpr int kStartPauseMs = 1500;
+constexpr int kRebootPauseMs = 500;
+constexpr int kReplQuietMs = 600;
+constexpr int kReplTimeoutMs = 4000;
+constexpr int kStoreCommandLength = 380;
+
+// Saved code that is a whole stored image: its length word counts the
+// bytes after the head and flags word.
+bool isStoredImage(const QByteArray &code)
+{
+    return code.size() >= kStoredFrame
+        && quint64(qFromBigEndian<quint32>(code.constData())) + kStoredFrame == quint64(code.size());
+}
+
+// A script as the board's engine sees it: without a stored image's head and
+// flags word, so that a saved image and the board's served script compare.
+QByteArray scriptBody(const QByteArray &code)
+{
+    return isStoredImage(code) ? code.mid(kStoredFrame) : code;
+}
+
+bool fail(QString *report, const QString &text)
+{
+    *report = text;
+    return false;
+}
+
+} // namespace
+
+QString joinReportPhrases(const QStringList &phrases)
+{
+    QString text = phrases.join(QStringLiteral(", "));
+    if (text.isEmpty()) {
+        return text;
+    }
+    text[0] = text.at(0).toUpper();
+    return text + QLatin1Char('.');
+}
+
+QMap<int, qint32> changedSettings(const QMap<int, qint32> &saved, const QMap<int, qint32> &current)
+{
+    QMap<int, qint32> changed;
+    for (auto it = saved.constBegin(); it != saved.constEnd(); ++it) {
+        const auto now = current.constFind(it.key());
+        if (now == current.constEnd() || now.value() != it.value()) {
+            changed.insert(it.key(), it.value());
+        }
+    }
+    return changed;
+}
+
+bool restoreUpdateBackup(KelbInterface *kelb, const QByteArray &code, const QMap<int, qint32> *settings,
+                         QString *report)
+{
+    QString dummy;
+    QString *out = report ? report : &dummy;
+    out->clear();
+    if (!kelb || !kelb->commands()) {
+        return fail(out, QObject::tr("Could not read the board's script after the update."));
+    }
+    Commands *cmds = kelb->commands();
+    QStringList phrases;
+
+    if (code.startsWith(kBundleMagic)) {
+        QList<SavedPackage> packages;
+        if (!parsePackageBundle(code, packages)) {
+            return fail(out, QObject::tr("The saved packages could not be read."));
+        }
+        if (!restorePackages(kelb, packages, phrases)) {
+            return fail(out, joinReportPhrases(phrases));
+        }
+    } else {
+        bool read = false;
+        const QByteArray onBoard = readBoardScript(kelb, &read);
+        if (!read) {
+            return fail(out, QObject::tr("Could not read the board's script after the update."));
+        }
+        if (!onBoard.isEmpty()) {
+            // Another script in the area is someone's newer work: it is not
+            // replaced, and the saved one is not reported as kept.
+            if (scriptBody(onBoard) != scriptBody(code)) {
+                phrases.append(QObject::tr("the board holds another script now, so it was not overwritten"));
+                return fail(out, joinReportPhrases(phrases));
+            }
+            phrases.append(QObject::tr("the script survived the update"));
+        } else {
+            const QByteArray data = isStoredImage(code) ? code.mid(kStoredHead) : QByteArray(2, 0) + code;
+            CodeLoader loader;
+            loader.setKelb(kelb);
+            if (!loader.lispErase(int(data.size()) + kEraseMargin) || !loader.lispUpload(data)) {
+                return fail(out, QObject::tr("Could not put the script back."));
+            }
+            cmds->lispSetRunning(true);
+            EventWaits::sleepWithEventLoop(kStartPauseMs);
+            phrases.append(QObject::tr("put the script back (%1 bytes)").arg(code.size()));
+        }
+    }
+
+    bool result = true;
+    if (settings) {
+        QMap<int, qint32> current;
+        if (!readBoardEeprom(kelb, &current)) {
+            phrases.append(QObject::tr("could not read its settings back, so they were not restored"));
+            result = false;
+        } else {
+            const QMap<int, qint32> changed = changedSettings(*settings, current);
+            if (!changed.isEmpty()) {
+                const QStringList commands = eepromStoreCommands(changed, kStoreCommandLength);
+                for (const QString &command : commands) {
+                    runReplCommand(kelb, command, kReplQuietMs, kReplTimeoutMs);
+                }
+                phrases.append(QObject::tr("restored %1 of its settings and restarted the board").arg(changed.size()));
+                cmds->reboot();
+                EventWaits::sleepWithEventLoop(kRebootPauseMs);
+            }
+        }
+    }
+
+    *out = joinReportPhrases(phrases);
+    return result;
+}

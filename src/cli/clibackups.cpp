@@ -1,0 +1,135 @@
+#include "clibackups.h"
+
+#include "atomicfile.h"
+#include "boardbackup.h"
+#include "boardrestore.h"
+#include "clioptions.h"
+#include "configmigration.h"
+#include "conversions.h"
+#include "kelbinterface.h"
+#include "updatebackup.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+
+namespace {
+
+// No board holds more code than this; a larger file is not a backup of one
+// and is not read into memory.
+constexpr qint64 kMaxRestoreFile = 16 * 1024 * 1024;
+
+} // namespace
+
+CliBackups::CliBackups(KelbInterface &kelb, const CliOptions &opts, int &exitCode)
+    : mKelb(kelb)
+    , mOpts(opts)
+    , mExitCode(exitCode)
+{
+}
+
+bool CliBackups::save(const QString &path, const QByteArray &data)
+{
+    // A failed or short write leaves a file of the same name as it was.
+    AtomicFile file(path);
+    if (!file.open() || !file.write(data) || !file.commit()) {
+        qWarning() << "Could not write" << path;
+        if (!file.reason().isEmpty()) {
+            qWarning().noquote() << file.reason();
+        }
+        mExitCode = -28;
+        return false;
+    }
+    return true;
+}
+
+void CliBackups::downloadScriptJob()
+{
+    bool ok = false;
+    const QByteArray script = readBoardScript(&mKelb, &ok);
+    if (!ok) {
+        qWarning() << "The board stopped answering while its script was read.";
+        mExitCode = -27;
+        return;
+    }
+    if (script.isEmpty()) {
+        qDebug() << "No script is stored on the board; nothing written.";
+        return;
+    }
+    if (save(mOpts.downloadLisp, script)) {
+        qDebug() << "Saved" << script.size() << "bytes of script to" << mOpts.downloadLisp;
+    }
+}
+
+void CliBackups::backupPackagesJob()
+{
+    bool ok = false;
+    const QByteArray data = readBoardCodeForBackup(&mKelb, &ok);
+    if (!ok) {
+        qWarning() << "The board stopped answering while its packages were read.";
+        mExitCode = -27;
+        return;
+    }
+    if (data.isEmpty()) {
+        qDebug() << "No package or script is stored on the board; nothing written.";
+        return;
+    }
+    if (!save(mOpts.backupPkgs, data)) {
+        return;
+    }
+    QList<SavedPackage> packages;
+    const QString what
+        = parsePackageBundle(data, packages) ? savedPackageNames(packages) : QStringLiteral("the script");
+    qDebug().noquote() << QStringLiteral("Saved %1 (%2 bytes) to %3").arg(what).arg(data.size()).arg(mOpts.backupPkgs);
+}
+
+void CliBackups::restorePackagesJob()
+{
+    QFile file(mOpts.restorePkgs);
+    QByteArray data;
+    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxRestoreFile) {
+        data = file.read(kMaxRestoreFile + 1);
+    }
+    if (data.isEmpty() || data.size() > kMaxRestoreFile) {
+        qWarning() << "Could not read" << mOpts.restorePkgs;
+        mExitCode = -29;
+        return;
+    }
+
+    QString report;
+    const bool ok = restoreUpdateBackup(&mKelb, data, nullptr, &report);
+    qDebug().noquote() << report;
+    if (!ok) {
+        mExitCode = -30;
+    }
+}
+
+void CliBackups::restoreScriptJob()
+{
+    ConfigMigration store;
+    store.setRootDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                     + QStringLiteral("/config_migration"));
+    const QString name = !mOpts.restoreScriptUuid.isEmpty()
+        ? mOpts.restoreScriptUuid
+        : Conversions::uuid2Str(mKelb.getLastFwRxParams().uuid, false);
+
+    QByteArray script;
+    QMap<int, qint32> settings;
+    bool hasSettings = false;
+    if (!store.storedScript(name, script, settings, hasSettings)) {
+        const QString folder = latestUpdateBackup(name);
+        if (folder.isEmpty() || !readUpdateBackup(folder, script, settings, hasSettings)) {
+            qWarning() << "No script snapshot for" << name;
+            mExitCode = -29;
+            return;
+        }
+        qDebug() << "Using the copy in" << folder;
+    }
+
+    QString report;
+    const bool ok = restoreUpdateBackup(&mKelb, script, hasSettings ? &settings : nullptr, &report);
+    qDebug() << report;
+    if (!ok) {
+        mExitCode = -30;
+    }
+}
