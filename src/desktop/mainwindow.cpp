@@ -424,6 +424,12 @@ void MainWindow::configMigrationOffered()
 
 void MainWindow::hubFriendChanged(bool isFriend)
 {
+    // The board refuses these from a friend; the menu says so before it does.
+    for (QAction *a :
+         {ui->actionTerminalShowHelp, ui->actionTerminalPrintFaults, ui->actionTerminalPrintThreads,
+          ui->actionTerminalDRVResetLatchedFaults, ui->actionReboot, ui->actionShutdown, ui->actionRestartLispBM}) {
+        a->setEnabled(!isFriend);
+    }
     for (int row = 0; row < mPageRows.size(); ++row) {
         if (!mPageRows[row].is(PageRow::FriendLocked)) {
             continue;
