@@ -205,9 +205,9 @@ private slots:
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         const QString png = QStringLiteral(FW_ARTIFACT_DIR "/desktop-%1.png").arg(platform);
         QFile::remove(png);
-        QStringList args{"--screenshot",     png,
-                         "--screenshotSize", "1280x800",
-                         "--kelbTcp",        QStringLiteral("127.0.0.1:%1").arg(port),
+        const QString debugLog = mHome.filePath("desktop-debug-" + platform + ".log");
+        QStringList args{"--debugOutFile",   debugLog,       "--screenshot", png,
+                         "--screenshotSize", "1280x800",     "--kelbTcp",    QStringLiteral("127.0.0.1:%1").arg(port),
                          "--showPage",       "Debug Console"};
         // The window reads the configurations on its own clock; give it time.
         qputenv("KT_SCREENSHOT_WAIT_MS", "1500");
@@ -232,6 +232,21 @@ private slots:
         for (const char *id : {"request 00", "request 0e", "request 11"}) {
             QVERIFY2(requests.contains(QLatin1String(id)), id);
         }
+
+        // The window's own handler still keeps every message in the debug
+        // log that --debugOutFile asked for.
+        QFile log(debugLog);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString kept = QString::fromUtf8(log.readAll());
+        static const QRegularExpression windowLine(QStringLiteral("^(DEBUG|WARNING|CRITICAL|) \\(.*?\\): (.*)$"),
+                                                   QRegularExpression::MultilineOption);
+        int seen = 0;
+        for (auto it = windowLine.globalMatch(r.out); it.hasNext(); ++seen) {
+            const QString text = it.next().captured(2);
+            QVERIFY2(kept.contains(text), qPrintable(text));
+        }
+        // Offscreen, Qt itself always warns once the window is up.
+        QVERIFY(xcb || seen > 0);
     }
 
     void missingModesFail()

@@ -3,6 +3,7 @@
 #include "configparams.h"
 #include "consolequeue.h"
 #include "fakeboard.h"
+#include "httptestserver.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "ktextbrowser.h"
@@ -10,8 +11,12 @@
 #include "pagedebugprint.h"
 #include "pagelistitem.h"
 #include "pagenotbuilt.h"
+#include "updatecheck.h"
 #include "utility.h"
 
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtTest/QtTest>
 #include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QLineEdit>
@@ -54,6 +59,10 @@ private:
     Asked mAsked;
     QMessageBox::StandardButton mAnswer = QMessageBox::Yes;
     QString mSavePath;
+    QStringList mNotices;
+    QStringList mStarted;
+    bool mStartWorks = false;
+    std::function<void()> mOnStart;
 
     std::unique_ptr<MainWindow> makeWindow()
     {
@@ -67,7 +76,18 @@ private:
         };
         d.saveFile = [this](QWidget *, const QString &, const QString &, const QString &) { return mSavePath; };
         d.openFile = d.saveFile;
-        d.startDetached = [](const QString &, const QStringList &) { return false; };
+        d.startDetached = [this](const QString &program, const QStringList &args) {
+            mStarted << program << args;
+            if (mOnStart) {
+                mOnStart();
+            }
+            return mStartWorks;
+        };
+        d.updateNotice = [this](QWidget *, const QString &title, const QString &text, const QString &,
+                                const QString &pageUrl, bool) {
+            mNotices << title << text << pageUrl;
+            return false;
+        };
         d.openUrl = [](const QUrl &) {};
         w->setDialogs(d);
         w->kelb()->setSkipTestNotice(true);
@@ -117,6 +137,10 @@ private slots:
         mAsked = Asked();
         mAnswer = QMessageBox::Yes;
         mSavePath.clear();
+        mNotices.clear();
+        mStarted.clear();
+        mStartWorks = false;
+        mOnStart = nullptr;
     }
 
     // The list holds the 45 pages in order; a row is found by its shown name,
@@ -566,6 +590,69 @@ private slots:
         const QStringList rows{"motor", "motor_general", "app", "app_imu", "data_rt", "data_sampled"};
         QTRY_VERIFY(visibleKeys(*w, rows).isEmpty());
         QVERIFY(!visibleKeys(*w, {"data_bms", "data_imu"}).isEmpty());
+    }
+
+    // Manual update checks against a releases server on loopback.
+    void updateNotices()
+    {
+        HttpTestServer server;
+        QVERIFY(server.listen());
+        qputenv("KT_RELEASES_BASE_URL", server.url(QString()).toString().toUtf8());
+        auto w = makeWindow();
+        const QString host = server.url(QString()).host();
+
+        // Unreachable channel file: one warning for two quick checks.
+        server.setRoute("/channels/stable.json", HttpTestServer::route(404, "gone"));
+        QSignalSpy checked(w->kelb(), &KelbInterface::appUpdateChecked);
+        w->form()->actionCheckForUpdates->trigger();
+        w->form()->actionCheckForUpdates->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 2, 5000);
+        QCOMPARE(mAsked.texts, QStringList{"Could not reach " + host + " to check."});
+        QCOMPARE(mAsked.titles, QStringList{"Fernwick Tool Updates"});
+
+        // A newer release: the notice with its change list.
+        mAsked = Asked();
+        const QJsonObject channel{{"release", "7.02.1234567"}, {"commits", QJsonObject{{"tool", "1234567"}}}};
+        server.setRoute("/channels/stable.json", HttpTestServer::route(200, QJsonDocument(channel).toJson()));
+        const QJsonObject history{
+            {"releases",
+             QJsonArray{QJsonObject{{"release", "7.02.1234567"},
+                                    {"entries", QJsonObject{{"app", QJsonArray{QJsonObject{{"text", "new"}}}}}}}}}};
+        server.setRoute("/channels/stable-changes.json", HttpTestServer::route(200, QJsonDocument(history).toJson()));
+        w->kelb()->updateCheck()->setBuildIdentity(QStringLiteral("abcdef12"), QString());
+        w->form()->actionCheckForUpdates->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!mNotices.isEmpty(), 5000);
+        QVERIFY(mAsked.texts.isEmpty());
+        QCOMPARE(mNotices[0], QStringLiteral("Fernwick Tool Updates"));
+        const QString text = mNotices[1];
+        QVERIFY2(text.startsWith("A newer Fernwick Tool is out: 7.02.1234567. "), qPrintable(text));
+        QVERIFY(text.contains("releases page. What changed since this build:\n\n"));
+        QVERIFY(text.endsWith("\n\nThis notice comes once per release; Help > Check for Fernwick Tool Updates asks "
+                              "again."));
+        qunsetenv("KT_RELEASES_BASE_URL");
+    }
+
+    // The restart runs the program's own file once settings are stored and
+    // the link is closed; a start that fails keeps the window and says so.
+    void restartIntoMobile()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        answerAsController(board);
+        auto w = makeWindow();
+        w->kelb()->connectTcp("127.0.0.1", board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->fwRx(), 5000);
+        bool linkOpenAtStart = true;
+        QString storedVersion;
+        mOnStart = [&]() {
+            linkOpenAtStart = w->kelb()->isPortConnected();
+            storedVersion = QSettings().value("version").toString();
+        };
+        w->form()->actionLaunchMobileTool->trigger();
+        QCOMPARE(mStarted, (QStringList{QCoreApplication::applicationFilePath(), "--useMobileUi"}));
+        QVERIFY(!linkOpenAtStart);
+        QCOMPARE(storedVersion, QStringLiteral("7.01"));
+        QCOMPARE(mAsked.titles, QStringList{"Restart"});
     }
 
     // Settings stored on the way out.
