@@ -38,6 +38,7 @@ targets=(
     "fuzz_release release 1100000"
     "fuzz_releasechanges releasechanges 65536"
     "fuzz_cychw cychw 4096"
+    "fuzz_desktop_drop desktop_drop 65536"
 )
 
 if [ "$#" -gt 0 ]; then

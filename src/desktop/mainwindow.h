@@ -83,6 +83,16 @@ public:
 
     static QString versionNumber() { return QStringLiteral("7.01"); }
 
+    // A configuration XML dropped on the window: tested against the motor,
+    // the app and custom configuration 0, loaded into the first that takes it.
+    enum class DroppedXml {
+        None,
+        Motor,
+        App,
+        Custom
+    };
+    static DroppedXml loadDroppedXml(KelbInterface *kelb, const QString &path);
+
 public slots:
     void showStatusInfo(QString info, bool isGood);
     void showMessageDialog(QString title, QString msg, bool isGood, bool richText);

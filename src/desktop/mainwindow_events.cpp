@@ -183,6 +183,24 @@ void MainWindow::dragEnterEvent(QDragEnterEvent *event)
     event->acceptProposedAction();
 }
 
+MainWindow::DroppedXml MainWindow::loadDroppedXml(KelbInterface *kelb, const QString &path)
+{
+    if (kelb->mcConfig()->testXml(path, QStringLiteral("MCConfiguration"))) {
+        kelb->mcConfig()->loadXml(path, QStringLiteral("MCConfiguration"));
+        return DroppedXml::Motor;
+    }
+    if (kelb->appConfig()->testXml(path, QStringLiteral("APPConfiguration"))) {
+        kelb->appConfig()->loadXml(path, QStringLiteral("APPConfiguration"));
+        return DroppedXml::App;
+    }
+    ConfigParams *custom = kelb->customConfig(0);
+    if (custom && custom->testXml(path, QStringLiteral("CustomConfiguration"))) {
+        custom->loadXml(path, QStringLiteral("CustomConfiguration"));
+        return DroppedXml::Custom;
+    }
+    return DroppedXml::None;
+}
+
 void MainWindow::dropEvent(QDropEvent *event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
@@ -190,18 +208,14 @@ void MainWindow::dropEvent(QDropEvent *event)
         const QString path = url.toLocalFile();
         const QString lower = path.toLower();
         if (lower.endsWith(QLatin1String(".xml"))) {
-            if (mKelb->mcConfig()->testXml(path, QStringLiteral("MCConfiguration"))) {
-                mKelb->mcConfig()->loadXml(path, QStringLiteral("MCConfiguration"));
-                event->acceptProposedAction();
-            } else if (mKelb->appConfig()->testXml(path, QStringLiteral("APPConfiguration"))) {
-                mKelb->appConfig()->loadXml(path, QStringLiteral("APPConfiguration"));
-                event->acceptProposedAction();
-            } else if (ConfigParams *custom = mKelb->customConfig(0);
-                       custom && custom->testXml(path, QStringLiteral("CustomConfiguration"))) {
-                custom->loadXml(path, QStringLiteral("CustomConfiguration"));
+            const DroppedXml kind = loadDroppedXml(mKelb, path);
+            if (kind == DroppedXml::Custom) {
+                ConfigParams *custom = mKelb->customConfig(0);
                 if (custom->hasParam(QStringLiteral("hw_name"))) {
                     showPage(custom->getParam(QStringLiteral("hw_name"))->longName);
                 }
+            }
+            if (kind != DroppedXml::None) {
                 event->acceptProposedAction();
             }
         } else if (lower.endsWith(QLatin1String(".lisp")) || lower.endsWith(QLatin1String(".lbm"))
