@@ -4,10 +4,12 @@
 #include "consolequeue.h"
 #include "fakeboard.h"
 #include "httptestserver.h"
+#include "kbytearray.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "ktextbrowser.h"
 #include "mainwindow.h"
+#include "packet.h"
 #include "pagedebugprint.h"
 #include "pagelistitem.h"
 #include "pagenotbuilt.h"
@@ -44,6 +46,35 @@ struct Asked
 QByteArray hex(const char *h)
 {
     return QByteArray::fromHex(h);
+}
+
+// A stored script image (length, CRC-16, flags, payload) whose script carries
+// one custom configuration named "Light controls", as an upload leaves it.
+QByteArray customConfigScript()
+{
+    ConfigParams params;
+    ConfigParam name;
+    name.type = ConfigParam::TypeNone;
+    name.longName = QStringLiteral("Light controls");
+    params.addParam(QStringLiteral("hw_name"), name);
+    ConfigParam p;
+    p.type = ConfigParam::TypeDouble;
+    p.longName = QStringLiteral("Speed limit");
+    p.valDouble = 25.0;
+    p.maxDouble = 100.0;
+    p.vTx = TX_SCALED32;
+    p.vTxDoubleScale = 1000.0;
+    params.addParam(QStringLiteral("speed_limit"), p);
+    params.setSerializeOrder({QStringLiteral("speed_limit")});
+    const QByteArray script = "(define speed 1)\n" + params.getParamsXmlCompressed() + "\n(print speed)\n";
+    KByteArray body;
+    body.appendUint16(0);
+    body.append(script);
+    KByteArray image;
+    image.appendUint32(quint32(script.size()));
+    image.appendUint16(Packet::crc16(reinterpret_cast<const unsigned char *>(body.constData()), uint(body.size())));
+    image.append(body);
+    return image;
 }
 
 }
@@ -382,6 +413,11 @@ private slots:
     // rest are counted once, and standard output has every line.
     void consoleOverload()
     {
+        // What the process keeps besides the console (the debug log, the
+        // crash report) sees every message, dropped from the queue or not.
+        static int kept = 0;
+        kept = 0;
+        ConsoleQueue::setKeeper([](QtMsgType, const QMessageLogContext &, const QString &) { ++kept; });
         ConsoleQueue::install();
         ConsoleQueue::drain();
         QTemporaryFile out;
@@ -397,6 +433,8 @@ private slots:
         ::close(saved);
         const auto taken = ConsoleQueue::drain();
         qInstallMessageHandler(nullptr);
+        ConsoleQueue::setKeeper(nullptr);
+        QCOMPARE(kept, 300);
 
         QCOMPARE(taken.dropped, qint64(44));
         QCOMPARE(taken.messages.size(), 256);
@@ -653,6 +691,43 @@ private slots:
         QVERIFY(!linkOpenAtStart);
         QCOMPARE(storedVersion, QStringLiteral("7.01"));
         QCOMPARE(mAsked.titles, QStringList{"Restart"});
+    }
+
+    // The simulated controller holding a custom configuration: its row shows,
+    // under the configuration's own name.
+    void customConfigRow()
+    {
+        QTemporaryDir dir;
+        const QString storage = dir.filePath("sim/Fernwick/Fernwick Tool/virtual_kelb");
+        QVERIFY(QDir().mkpath(storage));
+        QFile lisp(storage + "/lisp.bin");
+        QVERIFY(lisp.open(QIODevice::WriteOnly));
+        lisp.write(customConfigScript());
+        lisp.close();
+        QProcess peer;
+        peer.start(QStringLiteral(FW_SIM_PEER_PATH), {"--no-pty", "--data-dir", dir.filePath("sim")});
+        int port = 0;
+        while (port == 0 && peer.waitForReadyRead(10000)) {
+            while (peer.canReadLine()) {
+                const QByteArray line = peer.readLine().trimmed();
+                if (line.startsWith("PORT ")) {
+                    port = line.mid(5).toInt();
+                }
+            }
+        }
+        QVERIFY(port > 0);
+
+        auto w = makeWindow();
+        QSignalSpy loaded(w->kelb(), &KelbInterface::customConfigLoadDone);
+        w->kelb()->connectTcp("127.0.0.1", port);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && w->kelb()->customConfigNum() == 1, 15000);
+        QListWidget *list = w->form()->pageList;
+        QVERIFY(!list->isRowHidden(22));
+        QVERIFY(list->isRowHidden(23) && list->isRowHidden(24));
+        QCOMPARE(w->pageItem(22)->name(), QStringLiteral("Light controls"));
+        w->kelb()->disconnectPort();
+        peer.terminate();
+        peer.waitForFinished();
     }
 
     // Settings stored on the way out.
