@@ -574,9 +574,17 @@ private slots:
         FakeBoard board;
         QVERIFY(board.listen());
         answerAsController(board);
-        board.setReply(COMM_PING_CAN, hex("3e0507"));
-        board.setHandler(COMM_FORWARD_CAN, [](const QByteArray &req) -> QList<FakeBoard::Reply> {
+        // The reply names 5 twice, and a second reply arrives while the list
+        // is being built: neither makes the tool ask a device twice.
+        board.setReply(COMM_PING_CAN, hex("3e050705"));
+        Commands *commands = nullptr;
+        bool pingedAgain = false;
+        board.setHandler(COMM_FORWARD_CAN, [&](const QByteArray &req) -> QList<FakeBoard::Reply> {
             if (req.size() >= 3 && quint8(req[1]) == 5 && quint8(req[2]) == COMM_GET_FW_VERSION) {
+                if (!pingedAgain && commands) {
+                    pingedAgain = true;
+                    emit commands->pingCanRx({5, 7}, false);
+                }
                 return {FakeBoard::Reply::payload(
                     fwReply(6, 5, "BMS<i>16</i>", hex("0102030405060708090a0b0d"), false, HW_TYPE_KELB_BMS))};
             }
@@ -588,7 +596,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->fwRx(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->customConfigRxDone(), 5000);
 
-        QSignalSpy pings(w->kelb()->commands(), &Commands::pingCanRx);
+        commands = w->kelb()->commands();
         w->on_scanCanButton_clicked();
         QTRY_VERIFY_WITH_TIMEOUT(w->form()->canList->count() == 3, 15000);
         auto item = [&](int row) {
@@ -604,6 +612,8 @@ private slots:
             asked5 += quint8(p[1]) == 5 && quint8(p[2]) == COMM_GET_FW_VERSION;
         }
         QCOMPARE(asked5, 1);
+        QVERIFY(pingedAgain);
+        QCOMPARE(w->form()->canList->count(), 3);
 
         w->kelb()->commands()->setSendCan(true, 5);
         w->form()->canList->setEnabled(true);
