@@ -44,6 +44,7 @@ targets=(
     "fuzz_hubtexts hubtexts 8192"
     "fuzz_hubservers hubservers 1024"
     "fuzz_powermeter powermeter 4096"
+    "fuzz_desktop_drop desktop_drop 65536"
 )
 
 if [ "$#" -gt 0 ]; then

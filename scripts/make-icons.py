@@ -46,7 +46,8 @@ def main():
         names = [l.strip() for l in f if l.strip() and not l.startswith("#")]
     for folder, ink in (("res/icons", (0xDC, 0xDC, 0xDC)), ("res/+theme_light/icons", (0x30, 0x30, 0x30))):
         for name in names:
-            path = os.path.join(ROOT, folder, name)
+            # A name may step out of icons/ into a sibling folder of the theme.
+            path = os.path.normpath(os.path.join(ROOT, folder, name))
             if not os.path.exists(path):
                 with open(path, "wb") as out:
                     out.write(draw(name, ink))

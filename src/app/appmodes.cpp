@@ -1,5 +1,11 @@
 #include "appmodes.h"
 
+#include "apptheme.h"
+#include "consolequeue.h"
+#include "desktopautomation.h"
+#include "mainwindow.h"
+#include "messagehandler.h"
+
 #include "climodes.h"
 #include "crashtools.h"
 #include "filetools.h"
@@ -11,6 +17,9 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QSettings>
+#include <QtCore/QTimer>
+#include <QtGui/QPixmapCache>
+#include <QtWidgets/QApplication>
 
 namespace {
 
@@ -151,9 +160,65 @@ int runBoardSetupWindow(int &, char **, CliOptions &, bool)
     return refuseMode("The board setup window (--useBoardSetupWindow)");
 }
 
-int runDesktopWindow(int &, char **, CliOptions &, bool)
+// Options of the desktop automation whose subsystems are not in this build.
+const char *missingDesktopOption(const CliOptions &o)
 {
-    return refuseMode("The desktop main window");
+    if (!o.kelbHub.isEmpty()) {
+        return "Reaching a paired device through its relay (--kelbHub)";
+    }
+    if (!o.openLog.isEmpty()) {
+        return "The log analysis page (--openLog)";
+    }
+    if (!o.insightsProvider.isEmpty() || !o.insightsModel.isEmpty() || !o.insightsKeyEnv.isEmpty()
+        || !o.insightsLog.isEmpty() || !o.insightsLogFromSd.isEmpty() || !o.insightsPrompt.isEmpty()
+        || !o.insightsReasoning.isEmpty()) {
+        return "The tuning insights page (--insights...)";
+    }
+    return nullptr;
+}
+
+int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
+{
+    if (const char *missing = missingDesktopOption(opts)) {
+        return refuseMode(missing);
+    }
+
+    QApplication app(argc, argv);
+    loadAppFonts();
+    applyAppStyle(&app, dark);
+    QPixmapCache::setCacheLimit(256000);
+
+    // The window keeps the debug log file and the crash report going through
+    // its own handler.
+    ConsoleQueue::setKeeper(&keepMessage);
+
+    auto *window = new MainWindow();
+    window->show();
+    if (opts.screenshotWidth > 0 && opts.screenshotHeight > 0) {
+        window->resize(opts.screenshotWidth, opts.screenshotHeight);
+    }
+    if (!opts.screenshot.isEmpty()) {
+        auto *dismiss = new QTimer(window);
+        QObject::connect(dismiss, &QTimer::timeout, window, &DesktopAutomation::dismissModalDialogs);
+        dismiss->start(250);
+    }
+
+    DesktopAutomation::Options a;
+    a.tcpHost = opts.kelbTcpHost;
+    a.tcpPort = opts.kelbTcpPort;
+    a.canFwd = opts.canFwd;
+    a.page = opts.showPage;
+    a.screenshot = opts.screenshot;
+    a.clicks = opts.screenshotClick;
+    a.width = opts.screenshotWidth;
+    a.height = opts.screenshotHeight;
+    if (DesktopAutomation::wanted(a)) {
+        QTimer::singleShot(500, window, [window, a]() { DesktopAutomation::run(window, a); });
+    }
+
+    const int code = app.exec();
+    delete window;
+    return code;
 }
 
 }

@@ -130,27 +130,32 @@ void writeCrashReport(const QMessageLogContext &context, const QString &msg)
     std::fflush(stderr);
 }
 
+void keepMessage(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    QMutexLocker locker(&handlerLock());
+
+    if (!gDebugLogFile.isDestroyed() && gDebugLogFile->isOpen()) {
+        const QByteArray line = msg.toUtf8() + '\n';
+        if (!gDebugLogHeld) {
+            gDebugLogFile->write(line);
+            gDebugLogFile->flush();
+        } else if (!gHeldMessages.isDestroyed() && gHeldMessages->size() + line.size() <= kMaxHeldBytes) {
+            gHeldMessages->append(line);
+        }
+    }
+
+    if (type == QtFatalMsg && !gWritingCrashReport) {
+        gWritingCrashReport = true;
+        writeCrashReport(context, msg);
+    }
+}
+
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
     {
         QMutexLocker locker(&handlerLock());
-
         writeStderr(msg.toLocal8Bit() + '\n');
-
-        if (!gDebugLogFile.isDestroyed() && gDebugLogFile->isOpen()) {
-            const QByteArray line = msg.toUtf8() + '\n';
-            if (!gDebugLogHeld) {
-                gDebugLogFile->write(line);
-                gDebugLogFile->flush();
-            } else if (!gHeldMessages.isDestroyed() && gHeldMessages->size() + line.size() <= kMaxHeldBytes) {
-                gHeldMessages->append(line);
-            }
-        }
-
-        if (type == QtFatalMsg && !gWritingCrashReport) {
-            gWritingCrashReport = true;
-            writeCrashReport(context, msg);
-        }
+        keepMessage(type, context, msg);
     }
 
     if (type == QtFatalMsg) {

@@ -10,6 +10,11 @@
 
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg);
 
+// What the handler keeps beyond standard error: the line in the debug log
+// file and, for a fatal message, the crash report. It neither prints nor
+// aborts, so the desktop window's own handler calls it as well.
+void keepMessage(QtMsgType type, const QMessageLogContext &context, const QString &msg);
+
 // At most ten reports are kept: the oldest go before the new one is written.
 void writeCrashReport(const QMessageLogContext &context, const QString &msg);
 

@@ -1,8 +1,13 @@
 #include "helptext.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QSet>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 #include <QtTest/QtTest>
 
 namespace {
@@ -26,7 +31,8 @@ class TestFernwickTool : public QObject
 private:
     QTemporaryDir mHome;
 
-    Run run(const QStringList &args)
+    Run run(const QStringList &args, const QString &program = QStringLiteral(FW_TOOL_PATH),
+            const QString &platform = QStringLiteral("offscreen"))
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -34,10 +40,10 @@ private:
         env.insert("XDG_CONFIG_HOME", mHome.filePath("config"));
         env.insert("XDG_DATA_HOME", mHome.filePath("data"));
         env.insert("XDG_CACHE_HOME", mHome.filePath("cache"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_QPA_PLATFORM", platform);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(mHome.path());
-        process.start(QStringLiteral(FW_TOOL_PATH), args);
+        process.start(program, args);
         Run result;
         if (!process.waitForFinished(60000)) {
             process.kill();
@@ -92,7 +98,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("what");
-        QTest::newRow("desktop") << QStringList{} << "The desktop main window";
+        QTest::newRow("open log") << QStringList{"--openLog", "ride.csv"} << "The log analysis page";
+        QTest::newRow("relay") << QStringList{"--kelbHub", "bike"} << "Reaching a paired device";
+        QTest::newRow("insights") << QStringList{"--insightsModel", "m"} << "The tuning insights page";
     }
 
     // The bridge checks its options before anything else; a device that no
@@ -151,13 +159,102 @@ private slots:
         QVERIFY(!all.contains("s3cret"));
     }
 
+    // Started without a mode, the program opens its window; the automation
+    // connects it to the simulated board, shows the console and writes the
+    // picture. Under a real X server as well as offscreen.
+    void desktopScreenshot_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("offscreen") << "offscreen";
+        QTest::newRow("xcb") << "xcb";
+    }
+
+    void desktopScreenshot()
+    {
+        QFETCH(QString, platform);
+        const bool xcb = platform == QLatin1String("xcb");
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+        if (xcb && xvfb.isEmpty()) {
+            QSKIP("xvfb-run is missing: scripts/install-deps.sh installs it");
+        }
+
+        // Each run meets the board for the first time: nothing cached from it.
+        QDir(mHome.filePath("cache")).removeRecursively();
+        QDir(mHome.filePath("data")).removeRecursively();
+        QSettings seed(mHome.filePath("config/Fernwick/Fernwick Tool.conf"), QSettings::IniFormat);
+        seed.setValue("intro_done", true);
+        seed.setValue("introVersion", 1);
+        seed.sync();
+
+        QProcess peer;
+        peer.start(QStringLiteral(FW_SIM_PEER_PATH),
+                   {"--no-pty", "--verbose", "--data-dir", mHome.filePath("sim_" + platform)});
+        QVERIFY(peer.waitForStarted());
+        int port = 0;
+        while (port == 0 && peer.waitForReadyRead(10000)) {
+            while (peer.canReadLine()) {
+                const QByteArray line = peer.readLine().trimmed();
+                if (line.startsWith("PORT ")) {
+                    port = line.mid(5).toInt();
+                }
+            }
+        }
+        QVERIFY(port > 0);
+
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        const QString png = QStringLiteral(FW_ARTIFACT_DIR "/desktop-%1.png").arg(platform);
+        QFile::remove(png);
+        const QString debugLog = mHome.filePath("desktop-debug-" + platform + ".log");
+        QStringList args{"--debugOutFile",   debugLog,       "--screenshot", png,
+                         "--screenshotSize", "1280x800",     "--kelbTcp",    QStringLiteral("127.0.0.1:%1").arg(port),
+                         "--showPage",       "Debug Console"};
+        // The window reads the configurations on its own clock; give it time.
+        qputenv("KT_SCREENSHOT_WAIT_MS", "1500");
+        const Run r = xcb ? run(QStringList{"-a", FW_TOOL_PATH} + args, xvfb, platform) : run(args);
+        qunsetenv("KT_SCREENSHOT_WAIT_MS");
+        peer.terminate();
+        peer.waitForFinished();
+        const QString requests = QString::fromUtf8(peer.readAllStandardError());
+
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.errLines.join('\n')));
+        QVERIFY2(r.out.contains(QStringLiteral("wrote %1 (1280x800)").arg(png)), qPrintable(r.out));
+        QImage image(png);
+        QCOMPARE(image.size(), QSize(1280, 800));
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height() && colours.size() <= 16; y += 3) {
+            for (int x = 0; x < image.width(); x += 3) {
+                colours.insert(image.pixel(x, y));
+            }
+        }
+        QVERIFY(colours.size() > 16);
+        for (const char *id : {"request 00", "request 0e", "request 11"}) {
+            QVERIFY2(requests.contains(QLatin1String(id)), id);
+        }
+
+        // The window's own handler still keeps every message in the debug
+        // log that --debugOutFile asked for.
+        QFile log(debugLog);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString kept = QString::fromUtf8(log.readAll());
+        static const QRegularExpression windowLine(QStringLiteral("^(DEBUG|WARNING|CRITICAL|) \\(.*?\\): (.*)$"),
+                                                   QRegularExpression::MultilineOption);
+        int seen = 0;
+        for (auto it = windowLine.globalMatch(r.out); it.hasNext(); ++seen) {
+            const QString text = it.next().captured(2);
+            QVERIFY2(kept.contains(text), qPrintable(text));
+        }
+        // Offscreen, Qt itself always warns once the window is up.
+        QVERIFY(xcb || seen > 0);
+    }
+
     void missingModesFail()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, what);
         const Run r = run(args);
         QCOMPARE(r.status, QProcess::NormalExit);
-        QVERIFY(r.exitCode != 0);
+        QCOMPARE(r.exitCode, 3);
         QCOMPARE(r.errLines.size(), 1);
         QVERIFY2(r.errLines.first().startsWith(what)
                      && r.errLines.first().contains(QLatin1String("not part of this build")),

@@ -1,0 +1,153 @@
+#include "desktopautomation.h"
+
+#include "commands.h"
+#include "kelbinterface.h"
+#include "mainwindow.h"
+#include "utility.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QSaveFile>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QTabWidget>
+
+#include <cstdio>
+
+namespace {
+
+double lap(QElapsedTimer &clock)
+{
+    const double s = clock.elapsed() / 1000.0;
+    clock.restart();
+    return s;
+}
+
+void err(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+bool boardUp(KelbInterface *kelb)
+{
+    return kelb->isPortConnected() && kelb->getLastFwRxParams().major > 0;
+}
+
+void forwardWait(KelbInterface *kelb, int id)
+{
+    kelb->commands()->setSendCan(true, id);
+    for (int i = 0; i < 80; ++i) {
+        Utility::sleepWithEventLoop(100);
+        const FW_RX_PARAMS p = kelb->getLastFwRxParams();
+        if (p.major > 0 && p.hwType == HW_TYPE_KELB) {
+            break;
+        }
+    }
+}
+
+}
+
+bool DesktopAutomation::wanted(const Options &o)
+{
+    return !o.tcpHost.isEmpty() || !o.page.isEmpty() || !o.screenshot.isEmpty();
+}
+
+void DesktopAutomation::run(MainWindow *window, const Options &o)
+{
+    QElapsedTimer clock;
+    clock.start();
+    KelbInterface *kelb = window->kelb();
+
+    if (!o.tcpHost.isEmpty() && kelb) {
+        kelb->connectTcp(o.tcpHost, o.tcpPort);
+        for (int i = 0; i < 80 && !boardUp(kelb); ++i) {
+            Utility::sleepWithEventLoop(100);
+        }
+        if (o.canFwd >= 0) {
+            forwardWait(kelb, o.canFwd);
+        }
+        err(QString::asprintf("stage: connected in %.1fs\n", lap(clock)));
+    }
+
+    if (!o.page.isEmpty()) {
+        window->showPage(o.page);
+    }
+
+    const QStringList names = o.clicks.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &name : names) {
+        auto *widget = window->findChild<QWidget *>(name);
+        if (!widget) {
+            qCritical() << "No control named" << name;
+            QCoreApplication::exit(-61);
+            return;
+        }
+        for (QObject *o2 = widget; o2; o2 = o2->parent()) {
+            auto *stack = qobject_cast<QStackedWidget *>(o2->parent());
+            auto *tabs = stack ? qobject_cast<QTabWidget *>(stack->parent()) : nullptr;
+            if (tabs && o2->isWidgetType()) {
+                tabs->setCurrentWidget(static_cast<QWidget *>(o2));
+            }
+        }
+        if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+            if (!button->isEnabled()) {
+                qCritical() << name << "is disabled; nothing to press";
+                QCoreApplication::exit(-62);
+                return;
+            }
+            err(QStringLiteral("stage: pressing %1\n").arg(name));
+            button->click();
+            Utility::sleepWithEventLoop(200);
+            err(QString::asprintf("stage: %s finished in %.1fs\n", qPrintable(name), lap(clock)));
+        } else {
+            err(QStringLiteral("stage: showing %1\n").arg(name));
+            Utility::sleepWithEventLoop(200);
+        }
+    }
+
+    if (o.screenshot.isEmpty()) {
+        return;
+    }
+    Utility::sleepWithEventLoop(300);
+    bool ok = false;
+    const int extra = qEnvironmentVariableIntValue("KT_SCREENSHOT_WAIT_MS", &ok);
+    if (ok && extra > 0) {
+        Utility::sleepWithEventLoop(extra);
+    }
+    if (kelb) {
+        err(QStringLiteral("stage: at capture, %1\n")
+                .arg(kelb->isPortConnected() ? QStringLiteral("connected to ") + kelb->getConnectedPortName()
+                                             : QStringLiteral("not connected")));
+    }
+    const QPixmap picture = window->grab();
+    if (o.width > 0 && o.height > 0 && (picture.width() != o.width || picture.height() != o.height)) {
+        err(QString::asprintf("screenshot: asked for %dx%d, got %dx%d (the window will not go smaller)\n", o.width,
+                              o.height, picture.width(), picture.height()));
+    }
+    QSaveFile file(o.screenshot);
+    if (picture.isNull() || !file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {
+        qCritical() << "Could not write" << o.screenshot;
+        QCoreApplication::exit(-60);
+        return;
+    }
+    err(QString::asprintf("stage: captured in %.1fs\n", clock.elapsed() / 1000.0));
+    std::printf("wrote %s (%dx%d)\n", o.screenshot.toLocal8Bit().constData(), picture.width(), picture.height());
+    std::fflush(stdout);
+    QCoreApplication::quit();
+}
+
+void DesktopAutomation::dismissModalDialogs()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal) {
+        return;
+    }
+    QString text;
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        text = box->text().left(200);
+    }
+    qWarning() << "screenshot: dismissing modal" << modal->windowTitle() << text;
+    modal->close();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+class MainWindow;
+
+// The desktop start-up automation of the command line: connect, show a page,
+// press controls, write a screenshot and end the process with its code.
+class DesktopAutomation
+{
+public:
+    struct Options
+    {
+        QString tcpHost;
+        int tcpPort = 65102;
+        int canFwd = -1;
+        QString page;
+        QString screenshot;
+        QString clicks;
+        int width = -1;
+        int height = -1;
+    };
+
+    // Whether a run is to be scheduled at all.
+    static bool wanted(const Options &o);
+    // Posted 500 ms into the loop with the window as context.
+    static void run(MainWindow *window, const Options &o);
+    // Every 250 ms with --screenshot: a modal dialog would block the capture.
+    static void dismissModalDialogs();
+};

@@ -1,0 +1,236 @@
+#include "mainwindow.h"
+
+#include "commands.h"
+#include "configparams.h"
+#include "kelbinterface.h"
+#include "pagelistitem.h"
+
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDoubleSpinBox>
+#include <QtWidgets/QPushButton>
+
+void MainWindow::storeWindowSettings()
+{
+    mSettings.setValue(QStringLiteral("version"), mVersion);
+    mSettings.setValue(QStringLiteral("introVersion"), 1);
+    mSettings.setValue(QStringLiteral("mainwindow/position"), pos());
+    mSettings.setValue(QStringLiteral("mainwindow/maximized"), isMaximized());
+    mSettings.setValue(QStringLiteral("mainwindow/mLastParamParserCPath"), mLastParamParserCPath);
+    mSettings.setValue(QStringLiteral("mainwindow/mLastMCConfigXMLPath"), mLastMCConfigXMLPath);
+    mSettings.setValue(QStringLiteral("mainwindow/mLastAppConfigXMLPath"), mLastAppConfigXMLPath);
+    if (!isMaximized()) {
+        mSettings.setValue(QStringLiteral("mainwindow/size"), size());
+    }
+    mSettings.sync();
+}
+
+MainWindow::~MainWindow()
+{
+    qApp->removeEventFilter(this);
+    storeWindowSettings();
+    delete ui;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    auto unsaved = [this](const char *name) {
+        const int row = [this, name]() {
+            for (int i = 0; i < mPageRows.size(); ++i) {
+                if (mPageRows[i].name == QLatin1String(name)) {
+                    return i;
+                }
+            }
+            return -1;
+        }();
+        return row >= 0 && mPageRows[row].hasUnsavedTabs && mPageRows[row].hasUnsavedTabs(mPages[row]);
+    };
+    QString title;
+    QString text;
+    if (unsaved("LispBM Scripting")) {
+        title = tr("Unsaved LispBM Tabs");
+        text = tr("There are unsaved LispBM tabs open. Do you want to close Fernwick Tool without saving them?");
+    } else if (unsaved("QML Scripting")) {
+        title = tr("Unsaved Qml-Tabs");
+        text = tr("There are unsaved Qml-tabs open. Do you want to close Fernwick Tool without saving them?");
+    }
+    if (!title.isEmpty()
+        && ask(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::Cancel) != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+// Keys that type into a widget must not also drive the motor: any editor
+// with the focus takes them.
+bool MainWindow::keyboardFocusBlocks() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus) {
+        return false;
+    }
+    if (QString::fromLatin1(focus->metaObject()->className()).contains(QLatin1String("edit"), Qt::CaseInsensitive)) {
+        return true;
+    }
+    if (qobject_cast<QAbstractSpinBox *>(focus)) {
+        return true;
+    }
+    if (auto *combo = qobject_cast<QComboBox *>(focus); combo && combo->isEditable()) {
+        return true;
+    }
+    for (const QMetaObject *mo = focus->metaObject(); mo; mo = mo->superClass()) {
+        if (qstrcmp(mo->className(), "QQuickWidget") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MainWindow::eventFilter(QObject *object, QEvent *event)
+{
+    Q_UNUSED(object)
+    const bool isKey = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+
+    // A window that loses the keyboard while a motor key is held would never
+    // see the release; the motor gets current 0 instead of running on.
+    if (event->type() == QEvent::ApplicationDeactivate) {
+        if (mKeyLeft || mKeyRight || mKeyRepeatHeld) {
+            mKeyLeft = false;
+            mKeyRight = false;
+            mKeyRepeatHeld = false;
+            if (mKelb->isPortConnected()) {
+                mKelb->commands()->setCurrent(0);
+            }
+            ui->actionSendAlive->setChecked(false);
+        }
+        return false;
+    }
+
+    if (!mKelb->isPortConnected()) {
+        return false;
+    }
+    auto *key = isKey ? static_cast<QKeyEvent *>(event) : nullptr;
+    if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Escape) {
+        ui->stopButton->animateClick();
+    }
+    if (!ui->actionKeyboardControl->isChecked()) {
+        return false;
+    }
+    if (keyboardFocusBlocks()) {
+        ui->actionKeyboardControl->setEnabled(false);
+        return false;
+    }
+    ui->actionKeyboardControl->setEnabled(true);
+    if (!key) {
+        return false;
+    }
+
+    switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        break;
+    default:
+        return false;
+    }
+    if (key->isAutoRepeat()) {
+        return true;
+    }
+    const bool pressed = event->type() == QEvent::KeyPress;
+    Commands *commands = mKelb->commands();
+    const double current = ui->currentBox->value();
+    switch (key->key()) {
+    case Qt::Key_Left:
+        mKeyLeft = pressed;
+        break;
+    case Qt::Key_Right:
+        mKeyRight = pressed;
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        if (pressed) {
+            if (key->key() == Qt::Key_Up) {
+                commands->setCurrent(current);
+            } else if (key->key() == Qt::Key_Down) {
+                commands->setCurrent(-current);
+            } else {
+                commands->setCurrentBrake(-current);
+            }
+            mKeyRepeatHeld = true;
+            ui->actionSendAlive->setChecked(true);
+        } else {
+            commands->setCurrent(0);
+            mKeyRepeatHeld = false;
+            ui->actionSendAlive->setChecked(false);
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    event->acceptProposedAction();
+}
+
+MainWindow::DroppedXml MainWindow::loadDroppedXml(KelbInterface *kelb, const QString &path)
+{
+    if (kelb->mcConfig()->testXml(path, QStringLiteral("MCConfiguration"))) {
+        kelb->mcConfig()->loadXml(path, QStringLiteral("MCConfiguration"));
+        return DroppedXml::Motor;
+    }
+    if (kelb->appConfig()->testXml(path, QStringLiteral("APPConfiguration"))) {
+        kelb->appConfig()->loadXml(path, QStringLiteral("APPConfiguration"));
+        return DroppedXml::App;
+    }
+    ConfigParams *custom = kelb->customConfig(0);
+    if (custom && custom->testXml(path, QStringLiteral("CustomConfiguration"))) {
+        custom->loadXml(path, QStringLiteral("CustomConfiguration"));
+        return DroppedXml::Custom;
+    }
+    return DroppedXml::None;
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl &url : urls) {
+        const QString path = url.toLocalFile();
+        const QString lower = path.toLower();
+        if (lower.endsWith(QLatin1String(".xml"))) {
+            const DroppedXml kind = loadDroppedXml(mKelb, path);
+            if (kind == DroppedXml::Custom) {
+                ConfigParams *custom = mKelb->customConfig(0);
+                if (custom->hasParam(QStringLiteral("hw_name"))) {
+                    showPage(custom->getParam(QStringLiteral("hw_name"))->longName);
+                }
+            }
+            if (kind != DroppedXml::None) {
+                event->acceptProposedAction();
+            }
+        } else if (lower.endsWith(QLatin1String(".lisp")) || lower.endsWith(QLatin1String(".lbm"))
+                   || lower.endsWith(QLatin1String(".qml"))) {
+            const bool lisp = !lower.endsWith(QLatin1String(".qml"));
+            const QString name = lisp ? QStringLiteral("LispBM Scripting") : QStringLiteral("QML Scripting");
+            QWidget *target = page(name);
+            bool opened = false;
+            if (target && target->metaObject()->indexOfMethod("openFileInNewTab(QString)") >= 0) {
+                QMetaObject::invokeMethod(target, "openFileInNewTab", Q_RETURN_ARG(bool, opened), Q_ARG(QString, path));
+            }
+            if (opened) {
+                showPage(name);
+                event->acceptProposedAction();
+            }
+        }
+    }
+}

@@ -1,0 +1,169 @@
+#include "pagetable.h"
+
+#include "configparams.h"
+#include "kelbinterface.h"
+#include "ktextbrowser.h"
+#include "pagebldc.h"
+#include "pagecontrollers.h"
+#include "pagedc.h"
+#include "pagedebugprint.h"
+#include "pagefoc.h"
+#include "pagegpd.h"
+#include "pagemotor.h"
+#include "pagemotorinfo.h"
+#include "pagenotbuilt.h"
+
+#include <QtCore/QCoreApplication>
+
+namespace {
+
+const QString kMc = QStringLiteral("icons/mcconf.png");
+const QString kApp = QStringLiteral("icons/appconf.png");
+
+// A row for a page of its own class with setKelb and reloadParams.
+template <typename Page>
+PageRow built(const char *name, const char *icon, const QString &group, const char *key, int flags)
+{
+    PageRow row;
+    row.name = QString::fromUtf8(name);
+    row.icon = QString::fromUtf8(icon);
+    row.groupIcon = group;
+    row.key = QString::fromUtf8(key);
+    row.flags = flags;
+    row.create = [](QWidget *parent, KelbInterface *kelb) -> QWidget * {
+        auto *page = new Page(parent);
+        page->setKelb(kelb);
+        return page;
+    };
+    row.reloadParams = [](QWidget *page) { static_cast<Page *>(page)->reloadParams(); };
+    return row;
+}
+
+// A row whose page is not in this build yet.
+PageRow missing(const char *name, const char *icon, const QString &group, const char *key, int flags,
+                const char *subsystem)
+{
+    PageRow row;
+    row.name = QString::fromUtf8(name);
+    row.icon = QString::fromUtf8(icon);
+    row.groupIcon = group;
+    row.key = QString::fromUtf8(key);
+    row.flags = flags;
+    row.subsystem = QString::fromUtf8(subsystem);
+    const QString shown = row.name;
+    const QString what = row.subsystem;
+    const bool link = row.is(PageRow::ShowsLink);
+    row.create = [shown, what, link](QWidget *parent, KelbInterface *kelb) -> QWidget * {
+        auto *page = new PageNotBuilt(shown, what, link, parent);
+        page->setKelb(kelb);
+        return page;
+    };
+    return row;
+}
+
+constexpr int H = PageRow::Header;
+constexpr int U = PageRow::Untranslated;
+constexpr int F = PageRow::FriendLocked;
+
+const char *const kConfPages = "the configuration pages";
+const char *const kConnPages = "the connection and terminal pages";
+const char *const kDataPages = "the realtime data pages";
+const char *const kFwPages = "the firmware programming pages";
+const char *const kScripting = "the scripting pages";
+
+}
+
+QList<PageRow> PageTable::rows()
+{
+    QList<PageRow> t;
+    t << missing("Welcome & Wizards", "icons/Home-96.png", {}, "", H, kConfPages);
+    t << missing("Connection", "icons/Connected-96.png", {}, "", H | PageRow::ShowsLink, kConnPages);
+    t << missing("Firmware", "icons/Electronics-96.png", {}, "", H | F, kFwPages);
+    t << missing("KELB Packages", "icons/Package-96.png", {}, "", H | F, kScripting);
+    t << missing("Motor Settings", "icons/motor.png", {}, "motor", H, kConfPages);
+    t << built<PageMotor>("General", "icons/Horizontal Settings Mixer-96.png", kMc, "motor_general", 0);
+    t << built<PageBldc>("BLDC", "icons/bldc.png", kMc, "motor_bldc", 0);
+    t << built<PageDc>("DC", "icons/Car Battery-96.png", kMc, "motor_dc", 0);
+    t << built<PageFoc>("FOC", "icons/3ph_sine.png", kMc, "motor_foc", 0);
+    t << built<PageGPD>("GPDrive", "icons/3ph_sine.png", kMc, "motor_gpdrive", 0);
+    t << built<PageControllers>("PID Controllers", "icons/Speed-96.png", kMc, "motor_pid", 0);
+    t << built<PageMotorInfo>("Additional Info", "icons/About-96.png", kMc, "motor_additional_info", 0);
+    t << missing("Experiments", "icons/Calculator-96.png", kMc, "motor_experiments", 0,
+                 "motor comparison and experiments");
+    t << missing("App Settings", "icons/Outgoing Data-96.png", {}, "app", H, kConfPages);
+    t << missing("General", "icons/Horizontal Settings Mixer-96.png", kApp, "app_general", 0, kConfPages);
+    t << missing("PPM", "icons/Controller-96.png", kApp, "app_ppm", 0, kConfPages);
+    t << missing("ADC", "icons/Potentiometer-96.png", kApp, "app_adc", 0, kConfPages);
+    t << missing("UART", "icons/Rs 232 Male-96.png", kApp, "app_uart", 0, kConfPages);
+    t << missing("KELB Remote", "icons/icons8-fantasy-96.png", kApp, "app_kelbremote", 0, kConfPages);
+    t << missing("Nrf", "icons/Online-96.png", kApp, "app_nrf", 0, kConfPages);
+    t << missing("PAS", "icons/icons8-fantasy-96.png", kApp, "app_pas", 0, kConfPages);
+    t << missing("IMU", "icons/Gyroscope-96.png", kApp, "app_imu", 0, kDataPages);
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray name = "Config" + QByteArray::number(i);
+        const QByteArray key = "app_custom_config_" + QByteArray::number(i);
+        t << missing(name.constData(), "icons/Electronics-96.png", {}, key.constData(), H | U | PageRow::HiddenAtStart,
+                     kConfPages);
+    }
+    t << missing("Data Analysis", "icons/Line Chart-96.png", {}, "", H, kConfPages);
+    t << missing("Realtime Data", "icons/rt_off.png", {}, "data_rt", 0, kDataPages);
+    t << missing("Sampled Data", "icons/Line Chart-96.png", {}, "data_sampled", 0, kDataPages);
+    t << missing("Experiment Plot", "icons/rt_off.png", {}, "data_experiment", 0, "motor comparison and experiments");
+    t << missing("IMU Data", "icons/Gyroscope-96.png", {}, "data_imu", 0, kDataPages);
+    t << missing("Inputs & Sensors", "icons/Electronics-96.png", {}, "data_inputs", 0, "the hardware inputs");
+    t << missing("BMS Data", "icons/icons8-battery-100.png", {}, "data_bms", 0, kDataPages);
+    t << missing("Log Analysis", "icons/Waypoint Map-96.png", {}, "", 0, "the log analysis page");
+    t << missing("Motor Analysis", "icons/motor.png", {}, "motor_comparison", 0, "motor comparison and experiments");
+    t << missing("Tuning Insights", "icons/About-96.png", {}, "tuning_insights", 0, "the tuning insights");
+
+    PageRow dev;
+    dev.name = QStringLiteral("KELB Dev Tools");
+    dev.icon = QStringLiteral("icons/fernwick-96.png");
+    dev.flags = H;
+    dev.create = [](QWidget *parent, KelbInterface *kelb) -> QWidget * {
+        auto *view = new KTextBrowser(parent);
+        if (kelb && kelb->infoConfig()->hasParam(QStringLiteral("dev_tools_description"))) {
+            view->setHtml(kelb->infoConfig()->getParam(QStringLiteral("dev_tools_description"))->description);
+        }
+        return view;
+    };
+    t << dev;
+
+    t << missing("Terminal", "icons/Console-96.png", {}, "", U | F, kConnPages);
+    t << missing("QML Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F, kScripting);
+    t << missing("LispBM Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F, kScripting);
+    t << missing("CAN Tools", "icons/can_off.png", {}, "", F, kConnPages);
+    t << missing("Display Tool", "icons/Calculator-96.png", {}, "", 0, "the display image tool");
+    t << missing("Sounds", "icons/Music-96.png", {}, "sounds", 0, "tones, audio and sounds");
+
+    PageRow console;
+    console.name = QStringLiteral("Debug Console");
+    console.icon = QStringLiteral("icons/Bug-96.png");
+    console.create = [](QWidget *parent, KelbInterface *) -> QWidget * { return new PageDebugPrint(parent); };
+    t << console;
+
+    t << missing("SWD Programmer", "icons/Electronics-96.png", {}, "", H | F, kFwPages);
+    t << missing("ESP Programmer", "icons/Electronics-96.png", {}, "", H, kFwPages);
+    return t;
+}
+
+QStringList PageTable::reloadOrder()
+{
+    return {QStringLiteral("motor"),         QStringLiteral("motor_general"),
+            QStringLiteral("motor_bldc"),    QStringLiteral("motor_dc"),
+            QStringLiteral("motor_foc"),     QStringLiteral("motor_gpdrive"),
+            QStringLiteral("motor_pid"),     QStringLiteral("motor_additional_info"),
+            QStringLiteral("app"),           QStringLiteral("app_general"),
+            QStringLiteral("app_ppm"),       QStringLiteral("app_adc"),
+            QStringLiteral("app_uart"),      QStringLiteral("app_kelbremote"),
+            QStringLiteral("app_nrf"),       QStringLiteral("app_pas"),
+            QStringLiteral("app_imu"),       QStringLiteral("Firmware"),
+            QStringLiteral("KELB Packages"), QStringLiteral("CAN Tools"),
+            QStringLiteral("QML Scripting"), QStringLiteral("LispBM Scripting")};
+}
+
+QStringList PageTable::saveStateOrder()
+{
+    return {QStringLiteral("ESP Programmer"), QStringLiteral("Firmware"),      QStringLiteral("LispBM Scripting"),
+            QStringLiteral("Motor Analysis"), QStringLiteral("QML Scripting"), QStringLiteral("KELB Packages")};
+}

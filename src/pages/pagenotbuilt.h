@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+class KelbInterface;
+class QLabel;
+
+// Stands in the page list for a page whose subsystem is not in this build:
+// it names the page and what is missing, and, for the connection page, still
+// shows which link is open.
+class PageNotBuilt : public QWidget
+{
+    Q_OBJECT
+
+public:
+    PageNotBuilt(const QString &page, const QString &subsystem, bool showsLink, QWidget *parent = nullptr);
+
+    void setKelb(KelbInterface *kelb);
+    QString page() const { return mPage; }
+    QString text() const;
+    QString linkText() const;
+
+private:
+    void updateLink();
+
+    QString mPage;
+    QLabel *mText;
+    QLabel *mLink = nullptr;
+    KelbInterface *mKelb = nullptr;
+};

@@ -1,0 +1,759 @@
+#include "canlistitem.h"
+#include "commands.h"
+#include "configparams.h"
+#include "consolequeue.h"
+#include "fakeboard.h"
+#include "httptestserver.h"
+#include "kbytearray.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "ktextbrowser.h"
+#include "mainwindow.h"
+#include "packet.h"
+#include "pagedebugprint.h"
+#include "pagelistitem.h"
+#include "pagenotbuilt.h"
+#include "updatecheck.h"
+#include "utility.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtTest/QtTest>
+#include <QtWidgets/QDoubleSpinBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStackedWidget>
+
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+using kelbtest::fwReply;
+
+namespace {
+
+// What the window asked or told through its dialog seam.
+struct Asked
+{
+    QStringList titles;
+    QStringList texts;
+};
+
+QByteArray hex(const char *h)
+{
+    return QByteArray::fromHex(h);
+}
+
+// A stored script image (length, CRC-16, flags, payload) whose script carries
+// one custom configuration named "Light controls", as an upload leaves it.
+QByteArray customConfigScript()
+{
+    ConfigParams params;
+    ConfigParam name;
+    name.type = ConfigParam::TypeNone;
+    name.longName = QStringLiteral("Light controls");
+    params.addParam(QStringLiteral("hw_name"), name);
+    ConfigParam p;
+    p.type = ConfigParam::TypeDouble;
+    p.longName = QStringLiteral("Speed limit");
+    p.valDouble = 25.0;
+    p.maxDouble = 100.0;
+    p.vTx = TX_SCALED32;
+    p.vTxDoubleScale = 1000.0;
+    params.addParam(QStringLiteral("speed_limit"), p);
+    params.setSerializeOrder({QStringLiteral("speed_limit")});
+    const QByteArray script = "(define speed 1)\n" + params.getParamsXmlCompressed() + "\n(print speed)\n";
+    KByteArray body;
+    body.appendUint16(0);
+    body.append(script);
+    KByteArray image;
+    image.appendUint32(quint32(script.size()));
+    image.appendUint16(Packet::crc16(reinterpret_cast<const unsigned char *>(body.constData()), uint(body.size())));
+    image.append(body);
+    return image;
+}
+
+}
+
+// The desktop main window built offscreen, with a settings store of its own
+// and every dialog answered through the window's seam.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> mStore;
+    Asked mAsked;
+    QMessageBox::StandardButton mAnswer = QMessageBox::Yes;
+    QString mSavePath;
+    QStringList mNotices;
+    QStringList mStarted;
+    bool mStartWorks = false;
+    std::function<void()> mOnStart;
+
+    std::unique_ptr<MainWindow> makeWindow()
+    {
+        auto w = std::make_unique<MainWindow>();
+        MainWindow::Dialogs d = MainWindow::defaultDialogs();
+        d.message = [this](QWidget *, QMessageBox::Icon, const QString &title, const QString &text,
+                           QMessageBox::StandardButtons) {
+            mAsked.titles << title;
+            mAsked.texts << text;
+            return mAnswer;
+        };
+        d.saveFile = [this](QWidget *, const QString &, const QString &, const QString &) { return mSavePath; };
+        d.openFile = d.saveFile;
+        d.startDetached = [this](const QString &program, const QStringList &args) {
+            mStarted << program << args;
+            if (mOnStart) {
+                mOnStart();
+            }
+            return mStartWorks;
+        };
+        d.updateNotice = [this](QWidget *, const QString &title, const QString &text, const QString &,
+                                const QString &pageUrl, bool) {
+            mNotices << title << text << pageUrl;
+            return false;
+        };
+        d.openUrl = [](const QUrl &) {};
+        w->setDialogs(d);
+        w->kelb()->setSkipTestNotice(true);
+        return w;
+    }
+
+    // A board on loopback that tells the tool it is a controller of the
+    // firmware this build carries.
+    static void answerAsController(FakeBoard &board, HW_TYPE type = HW_TYPE_KELB)
+    {
+        const auto v = Utility::toolFwVersion();
+        board.setReply(
+            COMM_GET_FW_VERSION,
+            fwReply(v.first, v.second, QStringLiteral("HW60"), hex("0102030405060708090a0b0c"), false, type));
+    }
+
+    static QList<QByteArray> sent(FakeBoard &board, int id) { return board.received(id); }
+
+    static void ticks(MainWindow &w, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            w.timerSlot();
+        }
+    }
+
+    static QStringList visibleKeys(MainWindow &w, const QStringList &keys)
+    {
+        QStringList out;
+        for (const QString &k : keys) {
+            if (!w.form()->pageList->isRowHidden(w.pageRowForKey(k))) {
+                out << k;
+            }
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<FW_RX_PARAMS>();
+        qRegisterMetaType<QtMsgType>();
+    }
+
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        mAsked = Asked();
+        mAnswer = QMessageBox::Yes;
+        mSavePath.clear();
+        mNotices.clear();
+        mStarted.clear();
+        mStartWorks = false;
+        mOnStart = nullptr;
+    }
+
+    // The list holds the 45 pages in order; a row is found by its shown name,
+    // a placeholder names its page and what is missing.
+    void pageList()
+    {
+        auto w = makeWindow();
+        const QStringList names{"Welcome & Wizards",
+                                "Connection",
+                                "Firmware",
+                                "KELB Packages",
+                                "Motor Settings",
+                                "General",
+                                "BLDC",
+                                "DC",
+                                "FOC",
+                                "GPDrive",
+                                "PID Controllers",
+                                "Additional Info",
+                                "Experiments",
+                                "App Settings",
+                                "General",
+                                "PPM",
+                                "ADC",
+                                "UART",
+                                "KELB Remote",
+                                "Nrf",
+                                "PAS",
+                                "IMU",
+                                "Config0",
+                                "Config1",
+                                "Config2",
+                                "Data Analysis",
+                                "Realtime Data",
+                                "Sampled Data",
+                                "Experiment Plot",
+                                "IMU Data",
+                                "Inputs & Sensors",
+                                "BMS Data",
+                                "Log Analysis",
+                                "Motor Analysis",
+                                "Tuning Insights",
+                                "KELB Dev Tools",
+                                "Terminal",
+                                "QML Scripting",
+                                "LispBM Scripting",
+                                "CAN Tools",
+                                "Display Tool",
+                                "Sounds",
+                                "Debug Console",
+                                "SWD Programmer",
+                                "ESP Programmer"};
+        QListWidget *list = w->form()->pageList;
+        QCOMPARE(list->count(), 45);
+        QCOMPARE(w->form()->pageWidget->count(), 45);
+        for (int row = 0; row < names.size(); ++row) {
+            QCOMPARE(w->pageItem(row)->name(), names[row]);
+        }
+        QCOMPARE(w->pageRowForKey("motor"), 4);
+        QCOMPARE(w->pageRowForKey("app_custom_config_2"), 24);
+        QCOMPARE(w->pageRowForKey("sounds"), 41);
+        QCOMPARE(w->pageRowForKey("no such key", 0), 0);
+        for (int row : {22, 23, 24}) {
+            QVERIFY(list->isRowHidden(row));
+        }
+        QCOMPARE(list->currentRow(), 0);
+
+        w->showPage("LispBM Scripting");
+        QCOMPARE(list->currentRow(), 38);
+        QCOMPARE(w->form()->pageWidget->currentIndex(), 38);
+        w->showPage("No Such Page");
+        QCOMPARE(list->currentRow(), 38);
+
+        auto *lisp = qobject_cast<PageNotBuilt *>(w->form()->pageWidget->widget(38));
+        QVERIFY(lisp);
+        QVERIFY(lisp->text().contains("LispBM Scripting") && lisp->text().contains("scripting pages"));
+        QVERIFY(qobject_cast<PageDebugPrint *>(w->form()->pageWidget->widget(42)));
+        auto *conn = qobject_cast<PageNotBuilt *>(w->form()->pageWidget->widget(1));
+        QCOMPARE(conn->linkText(), QStringLiteral("Link: not connected"));
+
+        // A friend link locks the pages that write to the board, and the
+        // board commands of the Terminal menu.
+        emit w->kelb()->hubFriendChanged(true);
+        for (int row : {2, 3, 36, 37, 38, 39, 43}) {
+            QVERIFY2(!w->form()->pageWidget->widget(row)->isEnabled(), qPrintable(QString::number(row)));
+        }
+        QVERIFY(w->form()->pageWidget->widget(1)->isEnabled());
+        QVERIFY(!w->form()->actionReboot->isEnabled());
+        QVERIFY(!w->form()->actionTerminalPrintFaults->isEnabled());
+        emit w->kelb()->hubFriendChanged(false);
+        QVERIFY(w->form()->pageWidget->widget(38)->isEnabled());
+        QVERIFY(w->form()->pageWidget->widget(38)->toolTip().isEmpty());
+        QVERIFY(w->form()->actionReboot->isEnabled());
+    }
+
+    void appTypePages_data()
+    {
+        QTest::addColumn<int>("app");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList all{"app_ppm", "app_adc", "app_uart", "app_kelbremote", "app_pas"};
+        QTest::newRow("none") << 0 << QStringList{"app_kelbremote"};
+        QTest::newRow("ppm") << 1 << QStringList{"app_ppm"};
+        QTest::newRow("adc") << 2 << QStringList{"app_adc"};
+        QTest::newRow("uart") << 3 << QStringList{"app_uart", "app_kelbremote"};
+        QTest::newRow("ppm uart") << 4 << QStringList{"app_ppm", "app_uart"};
+        QTest::newRow("adc uart") << 5 << QStringList{"app_adc", "app_uart"};
+        QTest::newRow("nunchuk") << 6 << QStringList{"app_kelbremote"};
+        QTest::newRow("nrf") << 7 << QStringList{"app_kelbremote"};
+        QTest::newRow("custom") << 8 << QStringList{"app_ppm", "app_adc", "app_uart", "app_kelbremote"};
+        QTest::newRow("pas") << 9 << QStringList{"app_pas"};
+        QTest::newRow("adc pas") << 10 << QStringList{"app_adc", "app_pas"};
+        QTest::newRow("beyond") << 11 << QStringList{};
+    }
+
+    void appTypePages()
+    {
+        QFETCH(int, app);
+        QFETCH(QStringList, shown);
+        auto w = makeWindow();
+        const QStringList all{"app_ppm", "app_adc", "app_uart", "app_kelbremote", "app_pas"};
+        // The change signal itself brings the rows in line.
+        ConfigParams *conf = w->kelb()->appConfig();
+        conf->updateParamEnum("app_to_use", app == 11 ? 10 : app);
+        if (app == 11) {
+            conf->getParam("app_to_use")->valInt = 11;
+            w->updateAppTypePages();
+        }
+        QCOMPARE(visibleKeys(*w, all), shown);
+        QVERIFY(visibleKeys(*w, {"app_general", "app_nrf", "app_imu"}).size() == 3);
+    }
+
+    // No settings: default paths; the firmware-definition menu closes the
+    // Developer menu and reloads the pages when a version is picked.
+    void startsFromNothing()
+    {
+        auto w = makeWindow();
+        QCOMPARE(w->lastParamParserCPath(), QStringLiteral("./confgenerator"));
+        QCOMPARE(w->lastMCConfigXMLPath(), QStringLiteral("./kelb_mcconf"));
+        QCOMPARE(w->lastAppConfigXMLPath(), QStringLiteral("./kelb_appconf"));
+        QCOMPARE(w->pollTimers()->pollTimer(PollRates::Realtime)->interval(), 20);
+        QCOMPARE(w->pollTimers()->pollTimer(PollRates::Bms)->interval(), 100);
+
+        QMenu *dev = w->form()->menuTools;
+        QCOMPARE(dev->actions().last(), w->firmwareConfigsMenu()->menuAction());
+        QCOMPARE(w->firmwareConfigsMenu()->title(), QStringLiteral("Load Firmware Configs"));
+        QAction *v503 = nullptr;
+        for (QAction *a : w->firmwareConfigsMenu()->actions()) {
+            if (a->text() == QLatin1String("5.03")) {
+                v503 = a;
+            }
+        }
+        QVERIFY(v503);
+        QCOMPARE(w->backupsMenu()->title(), QStringLiteral("Load Configuration Backups for UUID"));
+        QCOMPARE(w->form()->menuTools_2->actions().last(), w->backupsMenu()->menuAction());
+
+        w->debugTimer()->stop();
+        ConsoleQueue::drain();
+        v503->trigger();
+        const auto taken = ConsoleQueue::drain();
+        bool logged = false;
+        for (const auto &m : taken.messages) {
+            logged = logged || m.msgText == QLatin1String("Reloading user interface due to configuration change.");
+        }
+        QVERIFY(logged);
+    }
+
+    // The menu bar as a table: titles, entry texts and separators ("-").
+    void menuBar()
+    {
+        auto w = makeWindow();
+        const QList<QPair<QString, QStringList>> expected{
+            {"File",
+             {"Save Motor Configuration XML as...", "Load Motor Configuration XML", "-",
+              "Save App Configuration XML as...", "Load App Configuration XML", "-",
+              "Save Motor Configuration C Header as...", "Save Motor Configuration C Header (ifdef wrapped) as...", "-",
+              "Save App Configuration C Header as...", "Save App Configuration C Header (ifdef wrapped) as...", "-",
+              "Restart + Launch Board Configurator", "Restart + Launch Mobile Tool", "-", "Exit"}},
+            {"Edit", {"Preferences"}},
+            {"ConfBackup",
+             {"Backup Configuration", "Backup Configurations (Including CAN)", "Restore Configuration",
+              "Restore Configurations (Including CAN)", "Clear Configuration Backups",
+              "Load Configuration Backups for UUID"}},
+            {"Wizards", {"Setup Motors FOC", "Setup Motors FOC (old)", "Setup Input", "Setup Other Motors"}},
+            {"Terminal",
+             {"Show Help", "Print Faults", "Print Threads", "-", "DRV Reset Latched Faults", "-", "Clear Terminal", "-",
+              "Reboot", "Shutdown", "Restart LispBM"}},
+            {"Developer",
+             {"Parameter Editor Mcconf", "Parameter Editor Appconf", "Parameter Editor Info", "Parameter Editor FW",
+              "Parameter Editor Custom Conf 0", "Export Configuration Parser", "Remove Downloaded Configs",
+              "Load Firmware Configs"}},
+            {"Help",
+             {"-", "Fernwick Issue Tracker", "KELB® Project Forums (KELB® questions)",
+              "KELB® Discord (KELB® questions)", "-", "Fernwick Tool Changelog", "Firmware Changelog",
+              "Check for Fernwick Tool Updates...", "-", "About Fernwick Tool", "About Libraries Used", "About Qt", "-",
+              "Safety Information", "Limited Warranty Statement", "License"}},
+        };
+        const QList<QAction *> menus = w->menuBar()->actions();
+        QCOMPARE(menus.size(), expected.size());
+        for (int i = 0; i < menus.size(); ++i) {
+            QCOMPARE(menus[i]->text(), expected[i].first);
+            QStringList entries;
+            for (QAction *a : menus[i]->menu()->actions()) {
+                entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            }
+            QCOMPARE(entries, expected[i].second);
+        }
+        QCOMPARE(w->form()->actionSendAlive->toolTip(),
+                 QStringLiteral("Send alive packets periodically to prevent timeout"));
+    }
+
+    // Every picture the window names exists in both theme folders.
+    void iconsInBothThemes()
+    {
+        auto w = makeWindow();
+        QStringList paths{MainWindowForm::logoPath(), "icons/Connected-hl-96.png", "icons/mcconf.png",
+                          "icons/appconf.png",        "icons/Electronics-96.png",  "icons/Open Folder-96.png"};
+        for (const auto &e : w->form()->actionIcons()) {
+            paths << e.off;
+            if (!e.on.isEmpty()) {
+                paths << e.on;
+            }
+        }
+        for (const auto &b : w->form()->buttonIcons()) {
+            paths << b.path;
+        }
+        for (const PageRow &row : PageTable::rows()) {
+            paths << row.icon;
+        }
+        paths.removeDuplicates();
+        for (const QString &p : std::as_const(paths)) {
+            for (const char *theme : {":/res/", ":/res/+theme_light/"}) {
+                QVERIFY2(!QPixmap(QLatin1String(theme) + p).isNull(), qPrintable(QLatin1String(theme) + p));
+            }
+        }
+        QVERIFY(!QPixmap(":/res/icons/Delete-96.png").isNull());
+    }
+
+    // 300 messages between two drains: 256 reach the console in order, the
+    // rest are counted once, and standard output has every line.
+    void consoleOverload()
+    {
+        // What the process keeps besides the console (the debug log, the
+        // crash report) sees every message, dropped from the queue or not.
+        static int kept = 0;
+        kept = 0;
+        ConsoleQueue::setKeeper([](QtMsgType, const QMessageLogContext &, const QString &) { ++kept; });
+        ConsoleQueue::install();
+        ConsoleQueue::drain();
+        QTemporaryFile out;
+        QVERIFY(out.open());
+        std::fflush(stdout);
+        const int saved = dup(STDOUT_FILENO);
+        dup2(out.handle(), STDOUT_FILENO);
+        for (int i = 0; i < 300; ++i) {
+            qDebug().noquote() << QStringLiteral("burst %1").arg(i);
+        }
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        const auto taken = ConsoleQueue::drain();
+        qInstallMessageHandler(nullptr);
+        ConsoleQueue::setKeeper(nullptr);
+        QCOMPARE(kept, 300);
+
+        QCOMPARE(taken.dropped, qint64(44));
+        QCOMPARE(taken.messages.size(), 256);
+        for (int i = 0; i < 256; ++i) {
+            QCOMPARE(taken.messages[i].msgText, QStringLiteral("burst %1").arg(i));
+        }
+        QVERIFY(taken.messages[0].lineText.startsWith(QStringLiteral("DEBUG (")));
+        out.seek(0);
+        const QList<QByteArray> lines = out.readAll().split('\n');
+        QCOMPARE(lines.count(), 301);
+        QVERIFY(lines[299].endsWith("burst 299"));
+    }
+
+    // The drain: the overload line, QML messages kept on the debug console
+    // while there is no scripting page, warnings coloured, text escaped.
+    void consoleDrain()
+    {
+        auto w = makeWindow();
+        w->debugTimer()->stop();
+        ConsoleQueue::drain();
+        KTextBrowser *console = w->debugPrint()->consoleBrowser();
+        console->flushNow();
+        console->clear();
+        QMessageLogger("qrc:/res/qml/myCode.qml", 3, "f").warning("from qml");
+        qCritical() << "<b>board</b>";
+        qInfo() << "info line";
+        w->timerSlotDebugMsg();
+        console->flushNow();
+        const QString html = console->toHtml();
+        const QString text = console->toPlainText();
+        QVERIFY(text.contains("from qml"));
+        QVERIFY(text.contains("<b>board</b>"));
+        QVERIFY(text.contains(" (") && text.contains("): info line"));
+        QVERIFY(html.contains("#00a1e4", Qt::CaseInsensitive));
+    }
+
+    // Against a board on loopback: control strip, keep-alive, stop, the
+    // keyboard ramp, the CAN list after a lost link.
+    void controlStrip()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        answerAsController(board);
+        auto w = makeWindow();
+        w->mainTimer()->stop();
+        w->kelb()->connectTcp("127.0.0.1", board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->fwRx(), 5000);
+
+        board.clearReceived();
+        w->form()->currentBox->setValue(3);
+        w->form()->currentButton->click();
+        QTRY_VERIFY(!sent(board, COMM_SET_CURRENT).isEmpty());
+        QCOMPARE(sent(board, COMM_SET_CURRENT).first(), hex("060000 0bb8"));
+        QVERIFY(w->form()->actionSendAlive->isChecked());
+        ticks(*w, 10);
+        QTRY_VERIFY(board.receivedCount(COMM_SEND_ALIVE) >= 1);
+
+        board.clearReceived();
+        w->form()->stopButton->click();
+        QTRY_VERIFY(!sent(board, COMM_MOTOR_ESTOP).isEmpty());
+        QCOMPARE(sent(board, COMM_SET_CURRENT).first(), hex("0600000000"));
+        QCOMPARE(sent(board, COMM_MOTOR_ESTOP).first(), hex("9f1388"));
+        QVERIFY(!w->form()->actionSendAlive->isChecked());
+
+        // Right held from rest: 9 ticks of 0.02 reach 0.18.
+        w->form()->actionKeyboardControl->setChecked(true);
+        w->setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.get(), &press);
+        ticks(*w, 8);
+        QVERIFY(w->keyboardDuty() < 0.18);
+        ticks(*w, 1);
+        QCOMPARE(w->keyboardDuty(), 0.18);
+
+        // Leaving the application while a key is held stops the motor.
+        board.clearReceived();
+        QEvent deactivate(QEvent::ApplicationDeactivate);
+        QCoreApplication::sendEvent(qApp, &deactivate);
+        QTRY_VERIFY(!sent(board, COMM_SET_CURRENT).isEmpty());
+        QCOMPARE(sent(board, COMM_SET_CURRENT).last(), hex("0600000000"));
+
+        // An editor with the focus takes the keys and greys the control.
+        auto *edit = new QLineEdit(w.get());
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        edit->show();
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &up);
+        QVERIFY(!w->form()->actionKeyboardControl->isEnabled());
+
+        // A list that survives 30 ticks without a link, but not 40.
+        auto *row = new QListWidgetItem("x");
+        w->form()->canList->addItem(row);
+        w->kelb()->disconnectPort();
+        QTRY_VERIFY(!w->kelb()->isPortConnected());
+        ticks(*w, 30);
+        QCOMPARE(w->form()->canList->count(), 1);
+        ticks(*w, 10);
+        QCOMPARE(w->form()->canList->count(), 0);
+        QVERIFY(!w->kelb()->commands()->getSendCan());
+    }
+
+    // A header path whose folder has a space is refused before writing; a
+    // failed parser export is reported and its path not kept.
+    void fileActions()
+    {
+        auto w = makeWindow();
+        QTemporaryDir dir;
+        mSavePath = dir.filePath("with space/mc.h");
+        w->form()->actionSaveMotorConfigurationHeader->trigger();
+        QCOMPARE(mAsked.texts, QStringList{"Spaces are not allowed in the filename."});
+        QVERIFY(!QFile::exists(mSavePath));
+
+        mAsked = Asked();
+        mSavePath = dir.filePath("missing/folder/parser");
+        w->form()->actionExportConfigurationParser->trigger();
+        QCOMPARE(mAsked.titles, QStringList{"Export Configuration Parser"});
+        QCOMPARE(w->lastParamParserCPath(), QStringLiteral("./confgenerator"));
+
+        // A restore asks first; Cancel restores nothing.
+        mAsked = Asked();
+        mAnswer = QMessageBox::Cancel;
+        QSignalSpy dialogs(w->kelb(), &KelbInterface::messageDialog);
+        w->form()->actionRestoreConfiguration->trigger();
+        QCOMPARE(mAsked.titles, QStringList{"Restore Configuration"});
+        QCOMPARE(dialogs.count(), 0);
+    }
+
+    // A ping reply [5, 7]: the link's own board, a battery board and a
+    // silent one; row 0 then ends forwarding and the configurations are read
+    // from the board on the link 1.5 s later.
+    void canList()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        answerAsController(board);
+        // The reply names 5 twice, and a second reply arrives while the list
+        // is being built: neither makes the tool ask a device twice.
+        board.setReply(COMM_PING_CAN, hex("3e050705"));
+        Commands *commands = nullptr;
+        bool pingedAgain = false;
+        board.setHandler(COMM_FORWARD_CAN, [&](const QByteArray &req) -> QList<FakeBoard::Reply> {
+            if (req.size() >= 3 && quint8(req[1]) == 5 && quint8(req[2]) == COMM_GET_FW_VERSION) {
+                if (!pingedAgain && commands) {
+                    pingedAgain = true;
+                    emit commands->pingCanRx({5, 7}, false);
+                }
+                return {FakeBoard::Reply::payload(
+                    fwReply(6, 5, "BMS<i>16</i>", hex("0102030405060708090a0b0d"), false, HW_TYPE_KELB_BMS))};
+            }
+            return {};
+        });
+        auto w = makeWindow();
+        w->mainTimer()->stop();
+        w->kelb()->connectTcp("127.0.0.1", board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->fwRx(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->customConfigRxDone(), 5000);
+
+        commands = w->kelb()->commands();
+        w->on_scanCanButton_clicked();
+        QTRY_VERIFY_WITH_TIMEOUT(w->form()->canList->count() == 3, 15000);
+        auto item = [&](int row) {
+            return qobject_cast<CANListItem *>(w->form()->canList->itemWidget(w->form()->canList->item(row)));
+        };
+        QCOMPARE(item(0)->idText(), QStringLiteral("local"));
+        QVERIFY(item(1)->nameText().contains("BMS ("));
+        QVERIFY(item(1)->nameText().contains("&lt;i&gt;"));
+        QCOMPARE(item(2)->nameText(), QStringLiteral("Unknown: "));
+        // Each device was asked for its firmware once.
+        int asked5 = 0;
+        for (const QByteArray &p : sent(board, COMM_FORWARD_CAN)) {
+            asked5 += quint8(p[1]) == 5 && quint8(p[2]) == COMM_GET_FW_VERSION;
+        }
+        QCOMPARE(asked5, 1);
+        QVERIFY(pingedAgain);
+        QCOMPARE(w->form()->canList->count(), 3);
+
+        w->kelb()->commands()->setSendCan(true, 5);
+        w->form()->canList->setEnabled(true);
+        board.clearReceived();
+        w->form()->canList->setCurrentRow(0);
+        QVERIFY(!w->kelb()->commands()->getSendCan());
+        QTest::qWait(1200);
+        QCOMPARE(board.receivedCount(COMM_GET_MCCONF), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount(COMM_GET_MCCONF) == 1, 2000);
+        QTRY_VERIFY(board.receivedCount(COMM_GET_APP_CONF) == 1);
+    }
+
+    // A battery board hides the twenty motor, app and data rows.
+    void batteryBoardHidesRows()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        answerAsController(board, HW_TYPE_KELB_BMS);
+        auto w = makeWindow();
+        w->kelb()->connectTcp("127.0.0.1", board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->fwRx(), 5000);
+        const QStringList rows{"motor", "motor_general", "app", "app_imu", "data_rt", "data_sampled"};
+        QTRY_VERIFY(visibleKeys(*w, rows).isEmpty());
+        QVERIFY(!visibleKeys(*w, {"data_bms", "data_imu"}).isEmpty());
+    }
+
+    // Manual update checks against a releases server on loopback.
+    void updateNotices()
+    {
+        HttpTestServer server;
+        QVERIFY(server.listen());
+        qputenv("KT_RELEASES_BASE_URL", server.url(QString()).toString().toUtf8());
+        auto w = makeWindow();
+        const QString host = server.url(QString()).host();
+
+        // Unreachable channel file: one warning for two quick checks.
+        server.setRoute("/channels/stable.json", HttpTestServer::route(404, "gone"));
+        QSignalSpy checked(w->kelb(), &KelbInterface::appUpdateChecked);
+        w->form()->actionCheckForUpdates->trigger();
+        w->form()->actionCheckForUpdates->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 2, 5000);
+        QCOMPARE(mAsked.texts, QStringList{"Could not reach " + host + " to check."});
+        QCOMPARE(mAsked.titles, QStringList{"Fernwick Tool Updates"});
+
+        // A newer release: the notice with its change list.
+        mAsked = Asked();
+        const QJsonObject channel{{"release", "7.02.1234567"}, {"commits", QJsonObject{{"tool", "1234567"}}}};
+        server.setRoute("/channels/stable.json", HttpTestServer::route(200, QJsonDocument(channel).toJson()));
+        const QJsonObject history{
+            {"releases",
+             QJsonArray{QJsonObject{{"release", "7.02.1234567"},
+                                    {"entries", QJsonObject{{"app", QJsonArray{QJsonObject{{"text", "new"}}}}}}}}}};
+        server.setRoute("/channels/stable-changes.json", HttpTestServer::route(200, QJsonDocument(history).toJson()));
+        w->kelb()->updateCheck()->setBuildIdentity(QStringLiteral("abcdef12"), QString());
+        w->form()->actionCheckForUpdates->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!mNotices.isEmpty(), 5000);
+        QVERIFY(mAsked.texts.isEmpty());
+        QCOMPARE(mNotices[0], QStringLiteral("Fernwick Tool Updates"));
+        const QString text = mNotices[1];
+        QVERIFY2(text.startsWith("A newer Fernwick Tool is out: 7.02.1234567. "), qPrintable(text));
+        QVERIFY(text.contains("releases page. What changed since this build:\n\n"));
+        QVERIFY(text.endsWith("\n\nThis notice comes once per release; Help > Check for Fernwick Tool Updates asks "
+                              "again."));
+        qunsetenv("KT_RELEASES_BASE_URL");
+    }
+
+    // The restart runs the program's own file once settings are stored and
+    // the link is closed; a start that fails keeps the window and says so.
+    void restartIntoMobile()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        answerAsController(board);
+        auto w = makeWindow();
+        w->kelb()->connectTcp("127.0.0.1", board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->fwRx(), 5000);
+        bool linkOpenAtStart = true;
+        QString storedVersion;
+        mOnStart = [&]() {
+            linkOpenAtStart = w->kelb()->isPortConnected();
+            storedVersion = QSettings().value("version").toString();
+        };
+        w->form()->actionLaunchMobileTool->trigger();
+        QCOMPARE(mStarted, (QStringList{QCoreApplication::applicationFilePath(), "--useMobileUi"}));
+        QVERIFY(!linkOpenAtStart);
+        QCOMPARE(storedVersion, QStringLiteral("7.01"));
+        QCOMPARE(mAsked.titles, QStringList{"Restart"});
+    }
+
+    // The simulated controller holding a custom configuration: its row shows,
+    // under the configuration's own name.
+    void customConfigRow()
+    {
+        QTemporaryDir dir;
+        const QString storage = dir.filePath("sim/Fernwick/Fernwick Tool/virtual_kelb");
+        QVERIFY(QDir().mkpath(storage));
+        QFile lisp(storage + "/lisp.bin");
+        QVERIFY(lisp.open(QIODevice::WriteOnly));
+        lisp.write(customConfigScript());
+        lisp.close();
+        QProcess peer;
+        peer.start(QStringLiteral(FW_SIM_PEER_PATH), {"--no-pty", "--data-dir", dir.filePath("sim")});
+        int port = 0;
+        while (port == 0 && peer.waitForReadyRead(10000)) {
+            while (peer.canReadLine()) {
+                const QByteArray line = peer.readLine().trimmed();
+                if (line.startsWith("PORT ")) {
+                    port = line.mid(5).toInt();
+                }
+            }
+        }
+        QVERIFY(port > 0);
+
+        auto w = makeWindow();
+        QSignalSpy loaded(w->kelb(), &KelbInterface::customConfigLoadDone);
+        w->kelb()->connectTcp("127.0.0.1", port);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && w->kelb()->customConfigNum() == 1, 15000);
+        QListWidget *list = w->form()->pageList;
+        QVERIFY(!list->isRowHidden(22));
+        QVERIFY(list->isRowHidden(23) && list->isRowHidden(24));
+        QCOMPARE(w->pageItem(22)->name(), QStringLiteral("Light controls"));
+        w->kelb()->disconnectPort();
+        peer.terminate();
+        peer.waitForFinished();
+    }
+
+    // Settings stored on the way out.
+    void storesOnExit()
+    {
+        {
+            auto w = makeWindow();
+            w->resize(900, 600);
+        }
+        QSettings s;
+        QCOMPARE(s.value("version").toString(), QStringLiteral("7.01"));
+        QCOMPARE(s.value("introVersion").toInt(), 1);
+        QCOMPARE(s.value("mainwindow/size").toSize(), QSize(900, 600));
+        QCOMPARE(s.value("mainwindow/mLastMCConfigXMLPath").toString(), QStringLiteral("./kelb_mcconf"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
