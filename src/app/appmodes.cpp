@@ -10,8 +10,8 @@
 #include "crashtools.h"
 #include "filetools.h"
 #include "habridgemode.h"
-#include "insightstools.h"
 #include "hubservermode.h"
+#include "insightstools.h"
 #include "pkgtools.h"
 #include "selfupdatemode.h"
 

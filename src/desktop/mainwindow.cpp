@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 
+#include "boardbackup.h"
 #include "commands.h"
+#include "configmigrationdialog.h"
 #include "configparams.h"
 #include "consolequeue.h"
 #include "displaybar.h"
@@ -49,6 +51,7 @@ MainWindow::Dialogs MainWindow::defaultDialogs()
     d.startDetached
         = [](const QString &program, const QStringList &args) { return QProcess::startDetached(program, args); };
     d.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    d.execDialog = [](QDialog *dialog) { return dialog->exec(); };
     return d;
 }
 
@@ -73,6 +76,8 @@ MainWindow::MainWindow(QWidget *parent)
     qRegisterMetaType<QtMsgType>("QtMsgType");
 
     mKelb = new KelbInterface(this);
+    // Firmware updates keep the board's script, packages and script settings.
+    serveBoardBackup(mKelb);
     mPreferences = new Preferences(this);
     mPreferences->setKelb(mKelb);
     mPollManager.setKelb(mKelb);
@@ -406,16 +411,10 @@ void MainWindow::customConfigLoadDone()
 
 void MainWindow::configMigrationOffered()
 {
-    // The migration dialog comes with the configuration pages; until then a
-    // question stands in for it, so that the offer is neither lost nor taken
-    // silently.
-    const auto answer = ask(QMessageBox::Question, tr("Configuration Migration"),
-                            tr("Settings saved before the firmware update can be written to the board (%1 rows, "
-                               "taken %2). Write them now?")
-                                .arg(mKelb->configMigrationRows().size())
-                                .arg(mKelb->configMigrationTakenAt().toString(Qt::ISODate)),
-                            QMessageBox::Yes | QMessageBox::No);
-    if (answer == QMessageBox::Yes) {
+    ConfigMigrationDialog dialog(mKelb->configMigrationRows(), mKelb->configMigrationTakenAt(), this,
+                                 mKelb->configMigrationFromRunning());
+    const int result = mDialogs.execDialog ? mDialogs.execDialog(&dialog) : dialog.exec();
+    if (result == QDialog::Accepted) {
         mKelb->configMigrationApply(false);
     } else {
         mKelb->configMigrationDiscard();

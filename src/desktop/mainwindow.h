@@ -15,6 +15,7 @@
 
 #include <functional>
 
+class QDialog;
 class KelbInterface;
 class PageDebugPrint;
 class PageListItem;
@@ -49,6 +50,8 @@ public:
             updateNotice;
         std::function<bool(const QString &program, const QStringList &args)> startDetached;
         std::function<void(const QUrl &url)> openUrl;
+        // Runs a modal dialog and returns its result code.
+        std::function<int(QDialog *dialog)> execDialog;
     };
     static Dialogs defaultDialogs();
 

@@ -3,15 +3,27 @@
 #include "configparams.h"
 #include "kelbinterface.h"
 #include "ktextbrowser.h"
+#include "pageappadc.h"
+#include "pageappgeneral.h"
+#include "pageappnrf.h"
+#include "pageappnunchuk.h"
+#include "pageapppas.h"
+#include "pageappppm.h"
+#include "pageappsettings.h"
+#include "pageappuart.h"
 #include "pagebldc.h"
 #include "pagecontrollers.h"
+#include "pagecustomconfig.h"
+#include "pagedataanalysis.h"
 #include "pagedc.h"
 #include "pagedebugprint.h"
 #include "pagefoc.h"
 #include "pagegpd.h"
 #include "pagemotor.h"
 #include "pagemotorinfo.h"
+#include "pagemotorsettings.h"
 #include "pagenotbuilt.h"
+#include "pagewelcome.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -36,6 +48,24 @@ PageRow built(const char *name, const char *icon, const QString &group, const ch
         return page;
     };
     row.reloadParams = [](QWidget *page) { static_cast<Page *>(page)->reloadParams(); };
+    return row;
+}
+
+// A row for a page that only takes the interface.
+template <typename Page>
+PageRow plain(const char *name, const char *icon, const QString &group, const char *key, int flags)
+{
+    PageRow row;
+    row.name = QString::fromUtf8(name);
+    row.icon = QString::fromUtf8(icon);
+    row.groupIcon = group;
+    row.key = QString::fromUtf8(key);
+    row.flags = flags;
+    row.create = [](QWidget *parent, KelbInterface *kelb) -> QWidget * {
+        auto *page = new Page(parent);
+        page->setKelb(kelb);
+        return page;
+    };
     return row;
 }
 
@@ -65,7 +95,6 @@ constexpr int H = PageRow::Header;
 constexpr int U = PageRow::Untranslated;
 constexpr int F = PageRow::FriendLocked;
 
-const char *const kConfPages = "the configuration pages";
 const char *const kConnPages = "the connection and terminal pages";
 const char *const kDataPages = "the realtime data pages";
 const char *const kFwPages = "the firmware programming pages";
@@ -76,11 +105,11 @@ const char *const kScripting = "the scripting pages";
 QList<PageRow> PageTable::rows()
 {
     QList<PageRow> t;
-    t << missing("Welcome & Wizards", "icons/Home-96.png", {}, "", H, kConfPages);
+    t << plain<PageWelcome>("Welcome & Wizards", "icons/Home-96.png", {}, "", H);
     t << missing("Connection", "icons/Connected-96.png", {}, "", H | PageRow::ShowsLink, kConnPages);
     t << missing("Firmware", "icons/Electronics-96.png", {}, "", H | F, kFwPages);
     t << missing("KELB Packages", "icons/Package-96.png", {}, "", H | F, kScripting);
-    t << missing("Motor Settings", "icons/motor.png", {}, "motor", H, kConfPages);
+    t << built<PageMotorSettings>("Motor Settings", "icons/motor.png", {}, "motor", H);
     t << built<PageMotor>("General", "icons/Horizontal Settings Mixer-96.png", kMc, "motor_general", 0);
     t << built<PageBldc>("BLDC", "icons/bldc.png", kMc, "motor_bldc", 0);
     t << built<PageDc>("DC", "icons/Car Battery-96.png", kMc, "motor_dc", 0);
@@ -90,22 +119,29 @@ QList<PageRow> PageTable::rows()
     t << built<PageMotorInfo>("Additional Info", "icons/About-96.png", kMc, "motor_additional_info", 0);
     t << missing("Experiments", "icons/Calculator-96.png", kMc, "motor_experiments", 0,
                  "motor comparison and experiments");
-    t << missing("App Settings", "icons/Outgoing Data-96.png", {}, "app", H, kConfPages);
-    t << missing("General", "icons/Horizontal Settings Mixer-96.png", kApp, "app_general", 0, kConfPages);
-    t << missing("PPM", "icons/Controller-96.png", kApp, "app_ppm", 0, kConfPages);
-    t << missing("ADC", "icons/Potentiometer-96.png", kApp, "app_adc", 0, kConfPages);
-    t << missing("UART", "icons/Rs 232 Male-96.png", kApp, "app_uart", 0, kConfPages);
-    t << missing("KELB Remote", "icons/icons8-fantasy-96.png", kApp, "app_kelbremote", 0, kConfPages);
-    t << missing("Nrf", "icons/Online-96.png", kApp, "app_nrf", 0, kConfPages);
-    t << missing("PAS", "icons/icons8-fantasy-96.png", kApp, "app_pas", 0, kConfPages);
+    t << built<PageAppSettings>("App Settings", "icons/Outgoing Data-96.png", {}, "app", H);
+    t << built<PageAppGeneral>("General", "icons/Horizontal Settings Mixer-96.png", kApp, "app_general", 0);
+    t << built<PageAppPpm>("PPM", "icons/Controller-96.png", kApp, "app_ppm", 0);
+    t << built<PageAppAdc>("ADC", "icons/Potentiometer-96.png", kApp, "app_adc", 0);
+    t << built<PageAppUart>("UART", "icons/Rs 232 Male-96.png", kApp, "app_uart", 0);
+    t << built<PageAppNunchuk>("KELB Remote", "icons/icons8-fantasy-96.png", kApp, "app_kelbremote", 0);
+    t << built<PageAppNrf>("Nrf", "icons/Online-96.png", kApp, "app_nrf", 0);
+    t << built<PageAppPas>("PAS", "icons/icons8-fantasy-96.png", kApp, "app_pas", 0);
     t << missing("IMU", "icons/Gyroscope-96.png", kApp, "app_imu", 0, kDataPages);
     for (int i = 0; i < 3; ++i) {
         const QByteArray name = "Config" + QByteArray::number(i);
         const QByteArray key = "app_custom_config_" + QByteArray::number(i);
-        t << missing(name.constData(), "icons/Electronics-96.png", {}, key.constData(), H | U | PageRow::HiddenAtStart,
-                     kConfPages);
+        PageRow row = plain<PageCustomConfig>(name.constData(), "icons/Electronics-96.png", {}, key.constData(),
+                                              H | U | PageRow::HiddenAtStart);
+        row.create = [i](QWidget *parent, KelbInterface *kelb) -> QWidget * {
+            auto *page = new PageCustomConfig(parent);
+            page->setKelb(kelb);
+            page->setConfigIndex(i);
+            return page;
+        };
+        t << row;
     }
-    t << missing("Data Analysis", "icons/Line Chart-96.png", {}, "", H, kConfPages);
+    t << plain<PageDataAnalysis>("Data Analysis", "icons/Line Chart-96.png", {}, "", H);
     t << missing("Realtime Data", "icons/rt_off.png", {}, "data_rt", 0, kDataPages);
     t << missing("Sampled Data", "icons/Line Chart-96.png", {}, "data_sampled", 0, kDataPages);
     t << missing("Experiment Plot", "icons/rt_off.png", {}, "data_experiment", 0, "motor comparison and experiments");

@@ -122,6 +122,9 @@ private slots:
 
     void thirtyThirdConnectionIsRefused()
     {
+        // The relay has to have seen the earlier tests' clients go, or one of
+        // them still counts against the address while the 32 arrive.
+        QTest::qWait(500);
         std::vector<std::unique_ptr<Client>> held;
         for (int i = 0; i < 32; i++) {
             held.push_back(std::make_unique<Client>(mPort));
