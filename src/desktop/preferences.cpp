@@ -235,15 +235,18 @@ void Preferences::connectForm()
                                                         {pathScriptInputEdit, kPathScriptIn},
                                                         {pathScriptOutputEdit, kPathScriptOut},
                                                         {pathLocalLogEdit, kPathLocalLog}};
-    for (const auto &[edit, key] : pathKeys) {
-        connect(edit, &QLineEdit::textChanged, this, [this, key](const QString &text) { writeSynced(key, text); });
+    for (const auto &entry : pathKeys) {
+        const QString key = entry.second;
+        connect(entry.first, &QLineEdit::textChanged, this,
+                [this, key](const QString &text) { writeSynced(key, text); });
     }
     const std::pair<QDoubleSpinBox *, PollRates::Kind> rateKeys[] = {{pollRtDataBox, PollRates::Realtime},
                                                                      {pollAppDataBox, PollRates::App},
                                                                      {pollImuDataBox, PollRates::Imu},
                                                                      {pollBmsDataBox, PollRates::Bms}};
-    for (const auto &[box, kind] : rateKeys) {
-        connect(box, &QDoubleSpinBox::valueChanged, this,
+    for (const auto &entry : rateKeys) {
+        const PollRates::Kind kind = entry.second;
+        connect(entry.first, &QDoubleSpinBox::valueChanged, this,
                 [this, kind](double v) { writeSynced(PollRates::key(kind), v); });
     }
     connect(pollRestoreButton, &QPushButton::clicked, this, [this]() {
