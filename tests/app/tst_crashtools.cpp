@@ -261,8 +261,11 @@ private slots:
         const int older = int(r.err.indexOf(QStringLiteral("--- ") + reports.first()));
         QVERIFY(newer >= 0 && older > newer);
 
+#ifndef __SANITIZE_ADDRESS__
+        // The address sanitizer takes the memory fault itself and exits.
         const Run segv = run({QStringLiteral("--crashSelfTestSegv")});
         QCOMPARE(segv.code, 1000 + SIGSEGV);
+#endif
     }
 
     void elfIndex()

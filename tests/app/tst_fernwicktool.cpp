@@ -174,6 +174,11 @@ private slots:
         QFETCH(QString, platform);
         const bool xcb = platform == QLatin1String("xcb");
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+#ifdef __SANITIZE_ADDRESS__
+        if (xcb) {
+            QSKIP("The X keyboard library reads past its own buffer under the address sanitizer");
+        }
+#endif
         if (xcb && xvfb.isEmpty()) {
             QSKIP("xvfb-run is missing: scripts/install-deps.sh installs it");
         }

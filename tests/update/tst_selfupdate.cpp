@@ -78,9 +78,10 @@ private:
     QString run(SelfUpdate &update, const QString &release = kRelease)
     {
         QString error = QStringLiteral("<none>");
-        QObject::connect(&update, &SelfUpdate::finished, this,
-                         [&error](bool ok, QString e) { error = ok ? QString() : e; });
+        const QMetaObject::Connection c = QObject::connect(
+            &update, &SelfUpdate::finished, this, [&error](bool ok, QString e) { error = ok ? QString() : e; });
         SignalWait::wait(&update, &SelfUpdate::finished, 20000, [&]() { update.start(release); });
+        QObject::disconnect(c);
         return error;
     }
 
