@@ -4,7 +4,7 @@
 
 #include "anthropicprovider.h"
 #include "openaicompatprovider.h"
-#include "providerspec.h"
+#include "providerchoice.h"
 
 #include <cstdint>
 

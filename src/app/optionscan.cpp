@@ -3,7 +3,7 @@
 #include "apptexts.h"
 #include "helptext.h"
 #include "messagehandler.h"
-#include "providerspec.h"
+#include "providerchoice.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>

@@ -8,7 +8,7 @@
 #include "insightspayload.h"
 #include "insightsprovider.h"
 #include "kelbinterface.h"
-#include "providerspec.h"
+#include "providerchoice.h"
 #include "signalwait.h"
 #include "tuningclient.h"
 

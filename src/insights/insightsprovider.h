@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providerspec.h"
+#include "providerchoice.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -8,7 +8,7 @@
 
 // One request dialect of a chat-model service: where to post, the headers
 // that carry the key, the JSON body and how a reply becomes answer text.
-// Holds a copy of its spec and nothing else, so one provider may serve any
+// Holds a copy of its provider choice and nothing else, so one provider may serve any
 // number of requests.
 class InsightsProvider
 {
@@ -37,5 +37,5 @@ protected:
     ProviderSpec mSpec;
 };
 
-// A new provider of the spec's dialect; the caller owns it.
+// A new provider speaking the chosen service's dialect; the caller owns it.
 InsightsProvider *createInsightsProvider(const ProviderSpec &spec);

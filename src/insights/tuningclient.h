@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providerspec.h"
+#include "providerchoice.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -23,7 +23,7 @@ public:
     // credential store, then the settings; nothing when no key variable is
     // named.
     static QString apiKey(const ProviderSpec &spec);
-    // Empty when the spec can be sent, else the reason.
+    // Empty when the provider choice can be used, else the reason.
     static QString validate(const ProviderSpec &spec);
 
     // The answer, or empty with the reason in error. Returns once the request

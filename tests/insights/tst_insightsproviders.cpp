@@ -1,7 +1,7 @@
 #include "anthropicprovider.h"
 #include "insightsprovider.h"
 #include "openaicompatprovider.h"
-#include "providerspec.h"
+#include "providerchoice.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -52,7 +52,7 @@ QString parseErrorOfEmpty()
 
 } // namespace
 
-// Provider specs and the two request dialects, without a network.
+// Provider choices and the two request dialects, without a network.
 class TestInsightsProviders : public QObject
 {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "providerspec.h"
+#include "providerchoice.h"
 
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>

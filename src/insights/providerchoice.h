@@ -28,7 +28,7 @@ struct ProviderSpec
 QList<ProviderSpec> insightsProviderPresets();
 ProviderSpec findProviderPreset(const QString &name, bool *found = nullptr);
 // A preset name or "kind:baseUrl:model" with kind anthropic or openai. On
-// failure the default spec, and the reason in error when given.
+// failure the default choice, and the reason in error when given.
 ProviderSpec parseProviderSpec(const QString &text, QString *error = nullptr);
-// Whether the spec's base URL names this machine.
+// Whether the chosen base URL names this machine.
 bool isLocalEndpoint(const ProviderSpec &spec);
