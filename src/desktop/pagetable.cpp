@@ -32,9 +32,8 @@ namespace {
 const QString kMc = QStringLiteral("icons/mcconf.png");
 const QString kApp = QStringLiteral("icons/appconf.png");
 
-// A row for a page of its own class with setKelb and reloadParams.
-template <typename Page>
-PageRow built(const char *name, const char *icon, const QString &group, const char *key, int flags)
+// The fields every row has.
+PageRow baseRow(const char *name, const char *icon, const QString &group, const char *key, int flags)
 {
     PageRow row;
     row.name = QString::fromUtf8(name);
@@ -42,12 +41,6 @@ PageRow built(const char *name, const char *icon, const QString &group, const ch
     row.groupIcon = group;
     row.key = QString::fromUtf8(key);
     row.flags = flags;
-    row.create = [](QWidget *parent, KelbInterface *kelb) -> QWidget * {
-        auto *page = new Page(parent);
-        page->setKelb(kelb);
-        return page;
-    };
-    row.reloadParams = [](QWidget *page) { static_cast<Page *>(page)->reloadParams(); };
     return row;
 }
 
@@ -55,12 +48,7 @@ PageRow built(const char *name, const char *icon, const QString &group, const ch
 template <typename Page>
 PageRow plain(const char *name, const char *icon, const QString &group, const char *key, int flags)
 {
-    PageRow row;
-    row.name = QString::fromUtf8(name);
-    row.icon = QString::fromUtf8(icon);
-    row.groupIcon = group;
-    row.key = QString::fromUtf8(key);
-    row.flags = flags;
+    PageRow row = baseRow(name, icon, group, key, flags);
     row.create = [](QWidget *parent, KelbInterface *kelb) -> QWidget * {
         auto *page = new Page(parent);
         page->setKelb(kelb);
@@ -69,16 +57,20 @@ PageRow plain(const char *name, const char *icon, const QString &group, const ch
     return row;
 }
 
+// A row for a page of its own class with setKelb and reloadParams.
+template <typename Page>
+PageRow built(const char *name, const char *icon, const QString &group, const char *key, int flags)
+{
+    PageRow row = plain<Page>(name, icon, group, key, flags);
+    row.reloadParams = [](QWidget *page) { static_cast<Page *>(page)->reloadParams(); };
+    return row;
+}
+
 // A row whose page is not in this build yet.
 PageRow missing(const char *name, const char *icon, const QString &group, const char *key, int flags,
                 const char *subsystem)
 {
-    PageRow row;
-    row.name = QString::fromUtf8(name);
-    row.icon = QString::fromUtf8(icon);
-    row.groupIcon = group;
-    row.key = QString::fromUtf8(key);
-    row.flags = flags;
+    PageRow row = baseRow(name, icon, group, key, flags);
     row.subsystem = QString::fromUtf8(subsystem);
     const QString shown = row.name;
     const QString what = row.subsystem;
