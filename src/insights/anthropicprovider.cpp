@@ -47,12 +47,10 @@ QString AnthropicProvider::parseReply(const QByteArray &reply, QString *error) c
         return QString();
     };
 
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(reply, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        return fail(QStringLiteral("Could not parse the reply: %1").arg(parseError.errorString()));
+    QJsonObject top;
+    if (!replyObject(reply, &top, error)) {
+        return QString();
     }
-    const QJsonObject top = doc.object();
     if (top.contains(QStringLiteral("error"))) {
         const QJsonObject err = top.value(QStringLiteral("error")).toObject();
         return fail(

@@ -3,6 +3,7 @@
 #include "anthropicprovider.h"
 #include "openaicompatprovider.h"
 
+#include <QtCore/QJsonDocument>
 #include <QtCore/QUrl>
 
 InsightsProvider::InsightsProvider(const ProviderSpec &spec)
@@ -43,4 +44,18 @@ InsightsProvider *createInsightsProvider(const ProviderSpec &spec)
         return new AnthropicProvider(spec);
     }
     return new OpenAiCompatProvider(spec);
+}
+
+bool InsightsProvider::replyObject(const QByteArray &reply, QJsonObject *top, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        if (error) {
+            *error = QStringLiteral("Could not parse the reply: %1").arg(parseError.errorString());
+        }
+        return false;
+    }
+    *top = doc.object();
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "providerchoice.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QJsonObject>
 #include <QtCore/QString>
 #include <QtNetwork/QNetworkRequest>
 
@@ -31,6 +32,9 @@ public:
     static QString withoutUserInfo(const QString &url);
 
 protected:
+    // The reply's top-level object; false with the reason in error when the
+    // reply is no JSON.
+    static bool replyObject(const QByteArray &reply, QJsonObject *top, QString *error);
     // The address as the request uses it, user part included.
     QUrl requestUrl(const QString &path) const;
 

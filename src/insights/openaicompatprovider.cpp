@@ -63,12 +63,10 @@ QString OpenAiCompatProvider::parseReply(const QByteArray &reply, QString *error
         return QString();
     };
 
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(reply, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        return fail(QStringLiteral("Could not parse the reply: %1").arg(parseError.errorString()));
+    QJsonObject top;
+    if (!replyObject(reply, &top, error)) {
+        return QString();
     }
-    const QJsonObject top = doc.object();
     if (top.contains(QStringLiteral("error"))) {
         const QJsonValue err = top.value(QStringLiteral("error"));
         const QString unknown = QStringLiteral("unknown error");
