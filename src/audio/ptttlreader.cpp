@@ -89,6 +89,13 @@ int skipBlanks(PtttlReader *r)
     }
 }
 
+// Skips blanks and comments, then takes the next character.
+int consumeNonBlank(PtttlReader *r, char *c)
+{
+    const int rc = skipBlanks(r);
+    return rc != 0 ? rc : consume(r, c);
+}
+
 // Reads up to five digits. At the end of the input the result is
 // eofResult (1 ends a channel quietly, -1 reports the end).
 int readNumber(PtttlReader *r, uint32_t *value, bool eofEndsChannel)
@@ -155,12 +162,8 @@ int restore(PtttlReader *r, const PtttlPosition &from)
 int skipTrack(PtttlReader *r)
 {
     for (;;) {
-        int rc = skipBlanks(r);
-        if (rc != 0) {
-            return rc;
-        }
         char c = 0;
-        rc = consume(r, &c);
+        const int rc = consumeNonBlank(r, &c);
         if (rc != 0) {
             return rc;
         }
@@ -325,10 +328,7 @@ int ptttlOpen(PtttlReader *r, const PtttlInput *input)
     bool afterComma = false;
     for (;;) {
         char key = 0;
-        rc = skipBlanks(r);
-        if (rc == 0) {
-            rc = consume(r, &key);
-        }
+        rc = consumeNonBlank(r, &key);
         if (rc != 0) {
             return rc < 0 ? rc : fail(r, "Unexpected EOF encountered");
         }
@@ -339,10 +339,7 @@ int ptttlOpen(PtttlReader *r, const PtttlInput *input)
             break;
         }
         char eq = 0;
-        rc = skipBlanks(r);
-        if (rc == 0) {
-            rc = consume(r, &eq);
-        }
+        rc = consumeNonBlank(r, &eq);
         if (rc != 0) {
             return rc < 0 ? rc : fail(r, "Unexpected EOF encountered");
         }
@@ -396,10 +393,7 @@ int ptttlOpen(PtttlReader *r, const PtttlInput *input)
             break;
         }
         char next = 0;
-        rc = skipBlanks(r);
-        if (rc == 0) {
-            rc = consume(r, &next);
-        }
+        rc = consumeNonBlank(r, &next);
         if (rc != 0) {
             return rc < 0 ? rc : fail(r, "Unexpected EOF encountered");
         }
@@ -421,11 +415,8 @@ int ptttlOpen(PtttlReader *r, const PtttlInput *input)
     r->channels[0].block = 0;
     r->channelCount = 1;
     for (;;) {
-        rc = skipBlanks(r);
         char c = 0;
-        if (rc == 0) {
-            rc = consume(r, &c);
-        }
+        rc = consumeNonBlank(r, &c);
         if (rc != 0) {
             return rc < 0 ? rc : 0;
         }
@@ -470,10 +461,7 @@ int ptttlNextNote(PtttlReader *r, unsigned channel, PtttlNote *out)
     if (c == '|' || c == ';') {
         out->note = 0x380;
         out->vibrato = 0;
-        rc = skipBlanks(r);
-        if (rc == 0) {
-            rc = consume(r, &c);
-        }
+        rc = consumeNonBlank(r, &c);
         if (rc != 0) {
             return rc;
         }
@@ -598,10 +586,7 @@ int ptttlNextNote(PtttlReader *r, unsigned channel, PtttlNote *out)
         out->vibrato = (variance << 16) | rate;
     }
 
-    rc = skipBlanks(r);
-    if (rc == 0) {
-        rc = consume(r, &c);
-    }
+    rc = consumeNonBlank(r, &c);
     if (rc < 0) {
         return rc;
     }
