@@ -20,6 +20,8 @@
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QToolBar>
 
+#include <initializer_list>
+
 namespace {
 
 QString tr(const char *text)
@@ -53,6 +55,18 @@ QPushButton *makeButton(QWidget *parent, const char *name)
     auto *button = new QPushButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     return button;
+}
+
+// Puts the actions on a menu or tool bar in order; a null entry is a separator.
+void fill(QWidget *bar, std::initializer_list<QAction *> actions)
+{
+    for (QAction *action : actions) {
+        if (!action) {
+            action = new QAction(bar);
+            action->setSeparator(true);
+        }
+        bar->addAction(action);
+    }
 }
 
 // The tool tip of keyboard control lists the keys and what they do.
@@ -268,21 +282,10 @@ void MainWindowForm::setupUi(QMainWindow *window, const External &external)
     mainToolBar->setIconSize(QSize(24, 24));
     mainToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     window->addToolBar(Qt::RightToolBarArea, mainToolBar);
-    mainToolBar->addAction(actionReconnect);
-    mainToolBar->addAction(actionDisconnect);
-    mainToolBar->addSeparator();
-    mainToolBar->addAction(actionReadMcconf);
-    mainToolBar->addAction(actionReadMcconfDefault);
-    mainToolBar->addAction(actionWriteMcconf);
-    mainToolBar->addSeparator();
-    mainToolBar->addAction(actionReadAppconf);
-    mainToolBar->addAction(actionReadAppconfDefault);
-    mainToolBar->addAction(actionWriteAppconf);
-    mainToolBar->addSeparator();
-    for (QAction *a : {actionKeyboardControl, actionRtData, actionRtDataApp, actionIMU, actionrtDataBms,
-                       actionSendAlive, actionCanFwd}) {
-        mainToolBar->addAction(a);
-    }
+    fill(mainToolBar,
+         {actionReconnect, actionDisconnect, nullptr, actionReadMcconf, actionReadMcconfDefault, actionWriteMcconf,
+          nullptr, actionReadAppconf, actionReadAppconfDefault, actionWriteAppconf, nullptr, actionKeyboardControl,
+          actionRtData, actionRtDataApp, actionIMU, actionrtDataBms, actionSendAlive, actionCanFwd});
 
     auto *statusBar = new QStatusBar(window);
     statusBar->setObjectName(QStringLiteral("statusBar"));
@@ -305,66 +308,28 @@ void MainWindowForm::setupUi(QMainWindow *window, const External &external)
     menuTools = menu("menuTools");
     menuHelp = menu("menuHelp");
 
-    menuFile->addAction(actionSaveMotorConfXml);
-    menuFile->addAction(actionLoadMotorConfXml);
-    menuFile->addSeparator();
-    menuFile->addAction(actionSaveAppconfXml);
-    menuFile->addAction(actionLoadAppconfXml);
-    menuFile->addSeparator();
-    menuFile->addAction(actionSaveMotorConfigurationHeader);
-    menuFile->addAction(actionSaveMotorConfigurationHeaderWrap);
-    menuFile->addSeparator();
-    menuFile->addAction(actionSaveAppConfigurationHeader);
-    menuFile->addAction(actionSaveAppConfigurationHeaderWrap);
-    menuFile->addSeparator();
-    menuFile->addAction(actionLaunchBoardConfigurator);
-    menuFile->addAction(actionLaunchMobileTool);
-    menuFile->addSeparator();
-    menuFile->addAction(actionExit);
-    menuCommands->addAction(actionPreferences);
-    menuTools_2->addAction(actionBackupConfiguration);
-    menuTools_2->addAction(actionBackupConfigurationsCAN);
-    menuTools_2->addAction(actionRestoreConfiguration);
-    menuTools_2->addAction(actionRestoreConfigurationsCAN);
-    menuTools_2->addAction(actionClearConfigurationBackups);
-    menuWizards->addAction(actionAutoSetupFOC);
-    menuWizards->addAction(actionSetupMotorsFOCQuick);
-    menuWizards->addAction(actionAppSetupWizard);
-    menuWizards->addAction(actionMotorSetupWizard);
-    menuTerminal->addAction(actionTerminalShowHelp);
-    menuTerminal->addAction(actionTerminalPrintFaults);
-    menuTerminal->addAction(actionTerminalPrintThreads);
-    menuTerminal->addSeparator();
-    menuTerminal->addAction(actionTerminalDRVResetLatchedFaults);
-    menuTerminal->addSeparator();
-    menuTerminal->addAction(actionTerminalClear);
-    menuTerminal->addSeparator();
-    menuTerminal->addAction(actionReboot);
-    menuTerminal->addAction(actionShutdown);
-    menuTerminal->addAction(actionRestartLispBM);
-    menuTools->addAction(actionParameterEditorMcconf);
-    menuTools->addAction(actionParameterEditorAppconf);
-    menuTools->addAction(actionParameterEditorInfo);
-    menuTools->addAction(actionParameterEditorFW);
-    menuTools->addAction(actionParameterEditorCustomConf0);
-    menuTools->addAction(actionExportConfigurationParser);
-    menuTools->addAction(actionRemoveDownloadedConfigs);
-    menuHelp->addSeparator();
-    menuHelp->addAction(actionFernwickIssueTracker);
-    menuHelp->addAction(actionKELBProjectForums);
-    menuHelp->addAction(actionKELB_Discord);
-    menuHelp->addSeparator();
-    menuHelp->addAction(actionKELBToolChangelog);
-    menuHelp->addAction(actionFirmwareChangelog);
-    menuHelp->addAction(actionCheckForUpdates);
-    menuHelp->addSeparator();
-    menuHelp->addAction(actionAbout);
-    menuHelp->addAction(actionLibrariesUsed);
-    menuHelp->addAction(actionAboutQt);
-    menuHelp->addSeparator();
-    menuHelp->addAction(actionSafetyInformation);
-    menuHelp->addAction(actionWarrantyStatement);
-    menuHelp->addAction(actionLicense);
+    fill(menuFile,
+         {actionSaveMotorConfXml, actionLoadMotorConfXml, nullptr, actionSaveAppconfXml, actionLoadAppconfXml, nullptr,
+          actionSaveMotorConfigurationHeader, actionSaveMotorConfigurationHeaderWrap, nullptr,
+          actionSaveAppConfigurationHeader, actionSaveAppConfigurationHeaderWrap, nullptr,
+          actionLaunchBoardConfigurator, actionLaunchMobileTool, nullptr, actionExit});
+    fill(menuCommands, {actionPreferences});
+    fill(menuTools_2,
+         {actionBackupConfiguration, actionBackupConfigurationsCAN, actionRestoreConfiguration,
+          actionRestoreConfigurationsCAN, actionClearConfigurationBackups});
+    fill(menuWizards, {actionAutoSetupFOC, actionSetupMotorsFOCQuick, actionAppSetupWizard, actionMotorSetupWizard});
+    fill(menuTerminal,
+         {actionTerminalShowHelp, actionTerminalPrintFaults, actionTerminalPrintThreads, nullptr,
+          actionTerminalDRVResetLatchedFaults, nullptr, actionTerminalClear, nullptr, actionReboot, actionShutdown,
+          actionRestartLispBM});
+    fill(menuTools,
+         {actionParameterEditorMcconf, actionParameterEditorAppconf, actionParameterEditorInfo, actionParameterEditorFW,
+          actionParameterEditorCustomConf0, actionExportConfigurationParser, actionRemoveDownloadedConfigs});
+    fill(menuHelp,
+         {nullptr, actionFernwickIssueTracker, actionKELBProjectForums, actionKELB_Discord, nullptr,
+          actionKELBToolChangelog, actionFirmwareChangelog, actionCheckForUpdates, nullptr, actionAbout,
+          actionLibrariesUsed, actionAboutQt, nullptr, actionSafetyInformation, actionWarrantyStatement,
+          actionLicense});
 
     retranslateUi(window);
     pageWidget->setCurrentIndex(-1);
