@@ -3,6 +3,7 @@
 #include "boardbackup.h"
 #include "boardqueries.h"
 #include "clibackups.h"
+#include "clicamera.h"
 #include "clicard.h"
 #include "clicrash.h"
 #include "cliinsights.h"
@@ -50,7 +51,6 @@ QStringList CliJob::unavailableJobs(const CliOptions &o)
     want(!o.hubPair.isEmpty(), "--hubPair");
     want(!o.hubInvite.isEmpty(), "--hubInvite");
     want(!o.kelbHub.isEmpty(), "--kelbHub");
-    want(!o.cameraBench.isEmpty(), "--cameraBench");
     return names;
 }
 
@@ -180,6 +180,10 @@ void CliJob::run()
     CliTerminal terminal(mKelb, mOpts, mExitCode);
     if (mOpts.netStatus) {
         terminal.netStatusJob();
+    }
+    if (!mOpts.cameraBench.isEmpty()) {
+        CliCamera camera(mKelb, mOpts, mExitCode);
+        camera.benchJob();
     }
     if (mOpts.canScan > 0) {
         terminal.canScanJob();

@@ -275,11 +275,10 @@ void TestCliJob::noControllerFails()
 
 void TestCliJob::unbuiltJobRefused()
 {
-    const RunResult r
-        = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(mPeerPort),
-                   QStringLiteral("--reboot"), QStringLiteral("--cameraBench"), QStringLiteral("640x480")});
+    const RunResult r = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(mPeerPort),
+                                 QStringLiteral("--reboot"), QStringLiteral("--hubPair"), QStringLiteral("Garage")});
     QVERIFY(r.code != 0);
-    QVERIFY(r.err.contains(QStringLiteral("--cameraBench")));
+    QVERIFY(r.err.contains(QStringLiteral("--hubPair")));
     QVERIFY(!r.err.contains(QStringLiteral("Rebooting")));
 }
 

@@ -197,6 +197,15 @@ QByteArray FakeBoard::corruptWire(const QByteArray &wire)
     return bad + QByteArray(Packet::kBufferLen, '\0');
 }
 
+void FakeBoard::disconnectClients()
+{
+    for (const auto &c : std::as_const(mClients)) {
+        if (c) {
+            c->disconnectFromHost();
+        }
+    }
+}
+
 void FakeBoard::onNewConnection()
 {
     while (QTcpSocket *socket = mServer->nextPendingConnection()) {

@@ -70,6 +70,8 @@ public:
     bool listen();
     quint16 port() const;
     int clientCount() const;
+    // Closes every connection from the board's side.
+    void disconnectClients();
 
     // Scripts, each replacing the previous script of that id.
     void setReply(int id, const QByteArray &payload);
