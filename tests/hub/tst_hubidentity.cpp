@@ -77,9 +77,12 @@ private slots:
     {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("cn");
-        QTest::newRow("blanks and brackets") << "my laptop (home)" << "my-laptop--home-";
-        QTest::newRow("empty") << "" << "kelb-tool";
-        QTest::newRow("kept") << "box_1.lan-x" << "box_1.lan-x";
+        QTest::newRow("blanks and brackets") << "my laptop (home)"
+                                             << "my-laptop--home-";
+        QTest::newRow("empty") << ""
+                               << "kelb-tool";
+        QTest::newRow("kept") << "box_1.lan-x"
+                              << "box_1.lan-x";
         QTest::newRow("60 cut to 48") << QString(60, QLatin1Char('a')) << QString(48, QLatin1Char('a'));
         QTest::newRow("non-ASCII") << QStringLiteral("k\u00f6nig") << "k-nig";
     }
@@ -235,8 +238,13 @@ private slots:
         QVERIFY(reread.save());
         QFile saved(HubPairings::filePath());
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        QVERIFY(QJsonDocument::fromJson(saved.readAll()).array().at(0).toObject().value(QLatin1String("cert")).toString().endsWith(
-            QLatin1String("-----\n")));
+        QVERIFY(QJsonDocument::fromJson(saved.readAll())
+                    .array()
+                    .at(0)
+                    .toObject()
+                    .value(QLatin1String("cert"))
+                    .toString()
+                    .endsWith(QLatin1String("-----\n")));
         QCOMPARE(reread.find(owner.fingerprint()).name, QStringLiteral("Board A"));
         const HubPairing none = reread.find(QByteArray(32, 'x'));
         QCOMPARE(none.relayPort, 65103);
@@ -270,8 +278,8 @@ private slots:
         QVERIFY(writeOwnerOnlyFile(HubPairings::filePath(), QJsonDocument(array).toJson()));
 
         HubPairings store;
-        QTest::ignoreMessage(QtWarningMsg,
-                             "hub pairings: skipping the record for Short: certificate parses, secret is 31 bytes of 32");
+        QTest::ignoreMessage(
+            QtWarningMsg, "hub pairings: skipping the record for Short: certificate parses, secret is 31 bytes of 32");
         QVERIFY(store.load());
         QCOMPARE(store.records().size(), 1);
         QCOMPARE(store.records().at(0).name, QStringLiteral("Good"));
