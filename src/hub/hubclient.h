@@ -21,7 +21,13 @@ class HubClient : public QObject
     Q_OBJECT
 
 public:
-    enum HubClientState { Idle = 0, ConnectingToRelay = 1, WaitingForRelay = 2, Handshaking = 3, Connected = 4 };
+    enum HubClientState {
+        Idle = 0,
+        ConnectingToRelay = 1,
+        WaitingForRelay = 2,
+        Handshaking = 3,
+        Connected = 4
+    };
     Q_ENUM(HubClientState)
 
     static constexpr int kHeartbeatMs = 5000;

@@ -83,11 +83,11 @@ private slots:
         HubClient client;
         QSignalSpy errors(&client, &HubClient::error);
         QTest::ignoreMessage(QtWarningMsg, "hub client: the rendezvous secret is not 32 bytes");
-        QVERIFY(!client.connectToDevice(QStringLiteral("127.0.0.1"), mRelayPort, board.secret.left(31),
-                                        board.certPem, mIdentity));
-        QTest::ignoreMessage(QtWarningMsg, "hub client: the paired device's certificate did not parse");
-        QVERIFY(!client.connectToDevice(QStringLiteral("127.0.0.1"), mRelayPort, board.secret, "not a cert",
+        QVERIFY(!client.connectToDevice(QStringLiteral("127.0.0.1"), mRelayPort, board.secret.left(31), board.certPem,
                                         mIdentity));
+        QTest::ignoreMessage(QtWarningMsg, "hub client: the paired device's certificate did not parse");
+        QVERIFY(
+            !client.connectToDevice(QStringLiteral("127.0.0.1"), mRelayPort, board.secret, "not a cert", mIdentity));
         HubIdentity empty;
         QTest::ignoreMessage(QtWarningMsg, "hub client: this installation has no identity to present");
         QVERIFY(!client.connectToDevice(QStringLiteral("127.0.0.1"), mRelayPort, board.secret, board.certPem, &empty));
@@ -107,8 +107,8 @@ private slots:
         connect(&client, &HubClient::dataReceived, this, [&received](const QByteArray &d) { received += d; });
 
         client.writeData("dropped before the link is up");
-        QVERIFY(client.connectToDevice(QStringLiteral("127.0.0.1"), mRelayPort, board.secret,
-                                       board.certPem + '\0', mIdentity));
+        QVERIFY(client.connectToDevice(QStringLiteral("127.0.0.1"), mRelayPort, board.secret, board.certPem + '\0',
+                                       mIdentity));
         QVERIFY2(up.wait(10000), qPrintable(errors.value(0).value(0).toString()));
         QCOMPARE(client.state(), HubClient::Connected);
         const QByteArray alive = HubClient::heartbeatFrame();
@@ -137,18 +137,22 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("relay busy") << "busy" << "The relay refused the connection: busy";
-        QTest::newRow("300 bytes") << "long" << "The relay sent a reply that is not one.";
-        QTest::newRow("other board")
-            << "other" << "This is not the device that was paired. Expected %1, got %2.";
+        QTest::newRow("relay busy") << "busy"
+                                    << "The relay refused the connection: busy";
+        QTest::newRow("300 bytes") << "long"
+                                   << "The relay sent a reply that is not one.";
+        QTest::newRow("other board") << "other"
+                                     << "This is not the device that was paired. Expected %1, got %2.";
         QTest::newRow("not listed")
             << "unlisted"
             << "The board refused this computer: it is not on the board's list of who may connect. It was never "
                "paired, or its owner removed it. Ask the owner to pair or invite you again.";
         QTest::newRow("closed twice")
-            << "closed" << "The board ended the connection before it was secure (%1). It may not accept this "
-                           "computer: never paired, or removed by its owner.";
-        QTest::newRow("relay gone") << "gone" << "Could not reach the relay: %1";
+            << "closed"
+            << "The board ended the connection before it was secure (%1). It may not accept this "
+               "computer: never paired, or removed by its owner.";
+        QTest::newRow("relay gone") << "gone"
+                                    << "Could not reach the relay: %1";
     }
     void failures()
     {

@@ -202,10 +202,9 @@ bool HubBoard::answerProvision(const QByteArray &req, QList<QByteArray> &replies
     }
     case 7:
         if (crashKeyRefusal != 0) {
-            r += char(0) + char(1) + char(crashKeyRefusal);
+            r += QByteArray::fromHex("0001") + char(crashKeyRefusal);
         } else {
-            r += char(1) + char(1);
-            r += char(1);
+            r += QByteArray::fromHex("0101");
         }
         break;
     case 10:

@@ -39,17 +39,17 @@ public:
     // The board's identity. hasIdentity false makes it report no identity
     // until asked to generate one.
     bool hasIdentity = true;
-    QByteArray certPem;  // without NUL
-    QByteArray secret;   // 32 bytes
+    QByteArray certPem; // without NUL
+    QByteArray secret;  // 32 bytes
     QByteArray fingerprint() const;
     void regenerateIdentity();
 
     // Scripted behaviour of the provisioning dialogue.
-    int certChunk = 500;             // bytes per certificate chunk it sends
-    int certOffsetOverride = -1;     // answer every chunk after the first with this offset
-    QByteArray certOverride;         // sent instead of certPem when set
-    QList<int> ackScript;            // acknowledged counts, one per chunk given (empty: all)
-    int crashKeyRefusal = 0;         // reason code; 0 accepts
+    int certChunk = 500;         // bytes per certificate chunk it sends
+    int certOffsetOverride = -1; // answer every chunk after the first with this offset
+    QByteArray certOverride;     // sent instead of certPem when set
+    QList<int> ackScript;        // acknowledged counts, one per chunk given (empty: all)
+    int crashKeyRefusal = 0;     // reason code; 0 accepts
     bool generateWorks = true;
     int maxTools = 8;
 
@@ -59,13 +59,13 @@ public:
         QByteArray certPem;
     };
     QList<Tool> tools;
-    QList<QByteArray> provisionRequests;   // every 160 payload, id included
+    QList<QByteArray> provisionRequests; // every 160 payload, id included
     QList<int> certOffsetsAsked;
 
     // The relay side.
     bool joinRelay(const QString &host, quint16 port);
     bool isSecure() const;
-    QByteArray plainReceived;   // every decrypted byte from the tool
+    QByteArray plainReceived; // every decrypted byte from the tool
     VirtualKelb *kelb() const { return mKelb; }
     static QByteArray boardSide();
 
