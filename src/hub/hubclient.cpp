@@ -56,6 +56,15 @@ QByteArray HubClient::heartbeatFrame()
     return frame;
 }
 
+HubClient::RelayLineStep HubClient::relayLineStep(QByteArray &buffer, char c)
+{
+    if (c == '\n') {
+        return LineDone;
+    }
+    buffer.append(c);
+    return buffer.size() > kMaxRelayLine ? LineTooLong : LineMore;
+}
+
 bool HubClient::connectToDevice(const QString &relayHost, int relayPort, const QByteArray &secret,
                                 const QByteArray &deviceCert, HubIdentity *identity)
 {
@@ -167,7 +176,8 @@ void HubClient::readRelayAnswer()
         if (mSocket->read(&c, 1) != 1) {
             return;
         }
-        if (c == '\n') {
+        const RelayLineStep step = relayLineStep(mRelayLineBuffer, c);
+        if (step == LineDone) {
             const QByteArray line = mRelayLineBuffer;
             mRelayLineBuffer.clear();
             if (line == "ok") {
@@ -178,8 +188,7 @@ void HubClient::readRelayAnswer()
             }
             return;
         }
-        mRelayLineBuffer.append(c);
-        if (mRelayLineBuffer.size() > kMaxRelayLine) {
+        if (step == LineTooLong) {
             fail(tr("The relay sent a reply that is not one."));
             return;
         }

@@ -48,6 +48,16 @@ public:
     // The keep-alive frame: the one-byte payload 30, framed.
     static QByteArray heartbeatFrame();
 
+    // One byte of the relay's answer line into the buffer: the line is
+    // complete at a line feed (left in the buffer without it), too long past
+    // kMaxRelayLine bytes.
+    enum RelayLineStep {
+        LineMore,
+        LineDone,
+        LineTooLong
+    };
+    static RelayLineStep relayLineStep(QByteArray &buffer, char c);
+
 public slots:
     void writeData(const QByteArray &data);
 

@@ -49,8 +49,7 @@ QString crashKeyReason(int code)
     case 4:
         return HubPairingSession::tr("its firmware was built without the crash seal");
     case 5:
-        return HubPairingSession::tr(
-            "it ran out of memory checking the key, which pairing itself had just used up");
+        return HubPairingSession::tr("it ran out of memory checking the key, which pairing itself had just used up");
     case 6:
         return HubPairingSession::tr("the packet was the wrong length");
     default:
@@ -122,8 +121,7 @@ void HubPairingSession::attach(Commands *commands)
             disconnect(mCommands, &Commands::hubProvisionRx, this, &HubPairingSession::onProvisionReply);
         }
         mCommands = commands;
-        connect(mCommands, &Commands::hubProvisionRx, this, &HubPairingSession::onProvisionReply,
-                Qt::UniqueConnection);
+        connect(mCommands, &Commands::hubProvisionRx, this, &HubPairingSession::onProvisionReply, Qt::UniqueConnection);
     }
 }
 
@@ -306,8 +304,9 @@ void HubPairingSession::onProvisionReply(const QByteArray &payload)
         mSecret = secret;
         wipeBytes(secret);
         mCertAccepted = 0;
-        enterStep(GiveCert, mInviteMode ? tr("Giving the device your friend's certificate...")
-                                        : tr("Giving the device this computer's certificate..."));
+        enterStep(GiveCert,
+                  mInviteMode ? tr("Giving the device your friend's certificate...")
+                              : tr("Giving the device this computer's certificate..."));
         sendCertChunk(0);
         break;
     }
@@ -380,9 +379,10 @@ void HubPairingSession::onStatus(const QByteArray &payload)
     }
     if (!mGeneratedOnce) {
         mGeneratedOnce = true;
-        enterStep(Generate, mRegenerate ? tr("Generating a new identity on the device. Every tool already paired "
-                                             "with it will have to pair again...")
-                                        : tr("The device has no identity yet. Generating one..."));
+        enterStep(Generate,
+                  mRegenerate ? tr("Generating a new identity on the device. Every tool already paired "
+                                   "with it will have to pair again...")
+                              : tr("The device has no identity yet. Generating one..."));
         send(hubProvGenerateIdentity());
         return;
     }

@@ -37,7 +37,8 @@ private:
             QObject::connect(&port, &QSerialPort::readyRead, &port, [this] { packet.processData(port.readAll()); });
             QObject::connect(&packet, &Packet::packetReceived, &commands,
                              [this](QByteArray &p) { commands.processPacket(p); });
-            QObject::connect(&commands, &Commands::dataToSend, &packet, [this](QByteArray &d) { packet.sendPacket(d); });
+            QObject::connect(&commands, &Commands::dataToSend, &packet,
+                             [this](QByteArray &d) { packet.sendPacket(d); });
             QObject::connect(&packet, &Packet::dataToSend, &port, [this](QByteArray &d) { port.write(d); });
         }
     };
@@ -62,8 +63,9 @@ private:
             session.stepTimeoutMs = 2000;
             QObject::connect(&session, &HubPairingSession::progress, &session,
                              [this](const QString &m) { events.append(QStringLiteral("progress: ") + m); });
-            QObject::connect(&session, &HubPairingSession::paired, &session,
-                             [this](const QString &h, int p) { events.append(QStringLiteral("paired %1:%2").arg(h).arg(p)); });
+            QObject::connect(&session, &HubPairingSession::paired, &session, [this](const QString &h, int p) {
+                events.append(QStringLiteral("paired %1:%2").arg(h).arg(p));
+            });
             QObject::connect(&session, &HubPairingSession::finished, &session,
                              [this](bool o, const QString &m, const QString &f) {
                                  events.append(QStringLiteral("finished"));
@@ -74,7 +76,10 @@ private:
             QObject::connect(&session, &HubPairingSession::inviteReady, &session,
                              [this](const QString &text, const QString &) { invite = text; });
         }
-        bool waitFinished() { return QTest::qWaitFor([this] { return events.contains(QStringLiteral("finished")); }, 10000); }
+        bool waitFinished()
+        {
+            return QTest::qWaitFor([this] { return events.contains(QStringLiteral("finished")); }, 10000);
+        }
     };
 
 private slots:
@@ -165,13 +170,17 @@ private slots:
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("message");
-        QTest::newRow("crash key 2") << "crash2" << "The device would not accept the crash-report key: its owner list is full.";
-        QTest::newRow("crash key 9") << "crash9" << "The device would not accept the crash-report key: it gave no reason.";
-        QTest::newRow("no identity after generating")
-            << "nogen" << "The device could not generate an identity.";
+        QTest::newRow("crash key 2") << "crash2"
+                                     << "The device would not accept the crash-report key: its owner list is full.";
+        QTest::newRow("crash key 9") << "crash9"
+                                     << "The device would not accept the crash-report key: it gave no reason.";
+        QTest::newRow("no identity after generating") << "nogen"
+                                                      << "The device could not generate an identity.";
         QTest::newRow("list full")
-            << "full" << "The device would not accept this computer's certificate. Its list of paired tools may be full.";
-        QTest::newRow("cancelled") << "cancel" << "Pairing cancelled.";
+            << "full"
+            << "The device would not accept this computer's certificate. Its list of paired tools may be full.";
+        QTest::newRow("cancelled") << "cancel"
+                                   << "Pairing cancelled.";
     }
     void refusals()
     {
@@ -210,8 +219,9 @@ private slots:
         QVERIFY(r.session.start(&r.link->commands, mIdentity, &r.pairings, QStringLiteral("Board"),
                                 QStringLiteral("relay.example"), 65103, false));
         QVERIFY(r.waitFinished());
-        QCOMPARE(r.message, QStringLiteral("The device did not answer. Firmware older than this feature will not, and "
-                                           "that is the likeliest reason."));
+        QCOMPARE(r.message,
+                 QStringLiteral("The device did not answer. Firmware older than this feature will not, and "
+                                "that is the likeliest reason."));
     }
 
     void invite()
@@ -237,8 +247,9 @@ private slots:
         QVERIFY(lonely.session.startInvite(&lonely.link->commands, friendCert, QStringLiteral("Shared"),
                                            QStringLiteral("relay.example"), 65103));
         QVERIFY(lonely.waitFinished());
-        QCOMPARE(lonely.message, QStringLiteral("This device is not paired with anyone yet. Pair it with your own "
-                                                "computer or phone first, then invite friends."));
+        QCOMPARE(lonely.message,
+                 QStringLiteral("This device is not paired with anyone yet. Pair it with your own "
+                                "computer or phone first, then invite friends."));
     }
 };
 

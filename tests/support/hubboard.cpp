@@ -361,9 +361,14 @@ void HubBoard::pumpTls()
             return;
         }
         const QByteArray plain(reinterpret_cast<const char *>(buf), n);
-        plainReceived.append(plain);
+        plainCount += n;
+        if (keepPlain) {
+            plainReceived.append(plain);
+        }
         emit plainBytes(plain);
-        mKelb->processData(plain);
+        if (feedSimulator) {
+            mKelb->processData(plain);
+        }
     }
 }
 

@@ -65,7 +65,10 @@ public:
     // The relay side.
     bool joinRelay(const QString &host, quint16 port);
     bool isSecure() const;
-    QByteArray plainReceived; // every decrypted byte from the tool
+    QByteArray plainReceived;  // every decrypted byte from the tool
+    bool keepPlain = true;     // off: only counted (benchmarks)
+    bool feedSimulator = true; // off: the bytes go nowhere
+    qint64 plainCount = 0;
     VirtualKelb *kelb() const { return mKelb; }
     static QByteArray boardSide();
 
