@@ -43,6 +43,7 @@ targets=(
     "fuzz_insights insights 65536"
     "fuzz_hubtexts hubtexts 8192"
     "fuzz_camera camera 16384"
+    "fuzz_hubpairing hubpairing 8192"
     "fuzz_hubservers hubservers 1024"
     "fuzz_powermeter powermeter 4096"
     "fuzz_desktop_drop desktop_drop 65536"

@@ -11,6 +11,7 @@
 #include "filetools.h"
 #include "habridgemode.h"
 #include "hubservermode.h"
+#include "hubtools.h"
 #include "insightstools.h"
 #include "pkgtools.h"
 #include "selfupdatemode.h"
@@ -115,9 +116,9 @@ int runOfflineInsights(CliOptions &opts)
     return runOfflineInsightsTool(opts);
 }
 
-int runHubFriendTools(CliOptions &)
+int runHubFriendTools(int &argc, char **argv, CliOptions &opts)
 {
-    return refuseMode("The hub friend tools (--hubFriendId, --hubAcceptInvite)");
+    return runHubToolsProcess(argc, argv, opts);
 }
 
 int runHaBridge(int &argc, char **argv, CliOptions &opts)
@@ -374,7 +375,7 @@ int runModes(int &argc, char **argv, CliOptions &opts, QSettings &settings, bool
         return runOfflineInsights(opts);
     case AppMode::HubFriendTools:
         useOffscreenPlatform();
-        return runHubFriendTools(opts);
+        return runHubFriendTools(argc, argv, opts);
     case AppMode::HaBridge:
         useOffscreenPlatform();
         return runHaBridge(argc, argv, opts);

@@ -1,5 +1,6 @@
 #include "habridgemode.h"
 
+#include "hubdevicelookup.h"
 #include "kelbinterface.h"
 
 #include <QtCore/QCoreApplication>
@@ -59,11 +60,9 @@ int runHaBridgeProcess(int &argc, char **argv, const CliOptions &opts)
     QCoreApplication app(argc, argv);
     auto kelb = std::make_unique<KelbInterface>();
 
-    // The paired boards and their relay fingerprints come with the hub
-    // pairing; until then no --kelbHub device can match one.
-    const QString fingerprint;
+    // The lookup prints the paired names on standard error when none matches.
+    const QString fingerprint = resolveHubDevice(kelb.get(), opts.kelbHub);
     if (fingerprint.isEmpty()) {
-        qCritical().noquote() << QStringLiteral("No paired board matches") << opts.kelbHub;
         return kExitNoPairing;
     }
 

@@ -6,6 +6,7 @@
 #include "clicamera.h"
 #include "clicard.h"
 #include "clicrash.h"
+#include "clihub.h"
 #include "cliinsights.h"
 #include "clioptions.h"
 #include "cliscripts.h"
@@ -17,6 +18,7 @@
 #include "configparams.h"
 #include "conversions.h"
 #include "eventwaits.h"
+#include "hubdevicelookup.h"
 #include "kelbinterface.h"
 #include "signalwait.h"
 
@@ -31,6 +33,8 @@ namespace {
 
 constexpr int kDescriptionWaitS = 20;
 constexpr int kReplyTimeoutMs = 4000;
+constexpr int kExitNoHubDevice = -25;
+constexpr int kExitHubNotReached = -26;
 
 }
 
@@ -38,20 +42,6 @@ CliJob::CliJob(KelbInterface &kelb, const CliOptions &opts)
     : mKelb(kelb)
     , mOpts(opts)
 {
-}
-
-QStringList CliJob::unavailableJobs(const CliOptions &o)
-{
-    QStringList names;
-    auto want = [&names](bool asked, const char *name) {
-        if (asked) {
-            names.append(QLatin1String(name));
-        }
-    };
-    want(!o.hubPair.isEmpty(), "--hubPair");
-    want(!o.hubInvite.isEmpty(), "--hubInvite");
-    want(!o.kelbHub.isEmpty(), "--kelbHub");
-    return names;
 }
 
 QString CliJob::fwParamsLine(const FW_RX_PARAMS &p)
@@ -144,6 +134,14 @@ void CliJob::run()
     if (mOpts.tuningInsights) {
         CliInsights insights(mKelb, mOpts, mExitCode);
         insights.run();
+    }
+
+    CliHub hub(mKelb, mOpts, mExitCode);
+    if (!mOpts.hubPair.isEmpty()) {
+        hub.pairJob();
+    }
+    if (!mOpts.hubInvite.isEmpty()) {
+        hub.inviteJob();
     }
 
     CliBackups backups(mKelb, mOpts, mExitCode);
@@ -254,6 +252,22 @@ void CliJob::bridgeAppData()
 int CliJob::connectBoard(bool *byAutoconnect)
 {
     *byAutoconnect = false;
+    if (!mOpts.kelbHub.isEmpty()) {
+        const QString fingerprint = resolveHubDevice(&mKelb, mOpts.kelbHub);
+        if (fingerprint.isEmpty()) {
+            return kExitNoHubDevice;
+        }
+        qDebug() << "Reaching" << mOpts.kelbHub << "through its relay";
+        mKelb.connectHubRelay(fingerprint);
+        for (int i = 0; i < 150; i++) {
+            EventWaits::sleepWithEventLoop(100);
+            if (mKelb.isPortConnected() && mKelb.getLastFwRxParams().major >= 1) {
+                return 0;
+            }
+        }
+        qWarning() << "Could not connect through the hub; the reason is above.";
+        return kExitHubNotReached;
+    }
     if (!mOpts.kelbTcpHost.isEmpty()) {
         qDebug() << "Connecting to" << mOpts.kelbTcpHost << mOpts.kelbTcpPort;
         mKelb.connectTcp(mOpts.kelbTcpHost, mOpts.kelbTcpPort);

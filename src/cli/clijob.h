@@ -20,9 +20,6 @@ public:
     void run();
     int exitCode() const { return mExitCode; }
 
-    // The options that select jobs this build cannot run yet, as option names.
-    static QStringList unavailableJobs(const CliOptions &opts);
-
     // The one-line text of --queryDeviceFwParams; empty when the board did not
     // answer (major below 0).
     static QString fwParamsLine(const FW_RX_PARAMS &params);

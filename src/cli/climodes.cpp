@@ -72,15 +72,6 @@ void loadHeadlessDefinitions(KelbInterface &kelb)
 
 int runCliJobProcess(int &argc, char **argv, const CliOptions &opts)
 {
-    // Refused before anything is connected, so that no requested job is
-    // silently left out of a run that would otherwise end with 0.
-    const QStringList missing = CliJob::unavailableJobs(opts);
-    if (!missing.isEmpty()) {
-        qCritical().noquote()
-            << QStringLiteral("These jobs are not part of this build yet: %1").arg(missing.join(QStringLiteral(", ")));
-        return 3;
-    }
-
     QCoreApplication app(argc, argv);
     auto kelb = std::make_unique<KelbInterface>();
     kelb->setBlockFwSwap(true);

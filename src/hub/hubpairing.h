@@ -3,20 +3,29 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+QByteArray hubCertFingerprint(const QByteArray &certPem);
+
 // One board paired with this installation: what it is called, its
 // certificate (PEM), the rendezvous secret shared with it, where it meets
 // tools, and whether this installation is only its friend.
 struct HubPairing
 {
+    static constexpr int kDefaultRelayPort = 65103;
+    static constexpr int kSecretLen = 32;
+
     QString name;
     QByteArray cert;
     QByteArray secret;
     QString relayHost;
-    int relayPort = 0;
+    int relayPort = kDefaultRelayPort;
     bool isFriend = false;
 
+    // SHA-256 of the certificate's DER form; the record's identity.
+    QByteArray fingerprint() const { return hubCertFingerprint(cert); }
+    bool isValid() const { return secret.size() == kSecretLen && !fingerprint().isEmpty(); }
     bool isComplete() const
     {
-        return !cert.isEmpty() && secret.size() == 32 && !relayHost.isEmpty() && relayPort >= 1 && relayPort <= 65535;
+        return !cert.isEmpty() && secret.size() == kSecretLen && !relayHost.isEmpty() && relayPort >= 1
+            && relayPort <= 65535;
     }
 };

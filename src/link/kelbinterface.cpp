@@ -332,23 +332,6 @@ LinkSettings *KelbInterface::linkSettings() const
     return mLinkSettings;
 }
 
-bool KelbInterface::connectHubRelay(QString fingerprintHex)
-{
-    Q_UNUSED(fingerprintHex)
-    emit statusMessage(tr("Hub relay links are not available in this build."), false);
-    return false;
-}
-
-bool KelbInterface::hubStartPairing(QString name, QString relayHost, int relayPort, bool regenerate)
-{
-    Q_UNUSED(name)
-    Q_UNUSED(relayHost)
-    Q_UNUSED(relayPort)
-    Q_UNUSED(regenerate)
-    emit messageDialog(tr("Pair a device"), tr("Hub pairing is not available in this build."), false, false);
-    return false;
-}
-
 bool KelbInterface::isHubRelayConnected() const
 {
     return mHubRelayConnected;

@@ -7,6 +7,7 @@
 #include "datatypes.h"
 #include "gpsfix.h"
 #include "gpsspeedscale.h"
+#include "hubpairings.h"
 #include "serialportlister.h"
 
 #include <QtCore/QDateTime>
@@ -24,6 +25,7 @@
 #include <QtNetwork/QHostAddress>
 
 #include <functional>
+#include <memory>
 
 class RideLogger;
 class RideControls;
@@ -33,6 +35,9 @@ class ConfigParams;
 class DiscoveryBroadcaster;
 class FwHandshake;
 class FwUploader;
+class HubClient;
+class HubIdentity;
+class HubPairingSession;
 class Link;
 class BridgeQueue;
 class LinkSettings;
@@ -249,10 +254,27 @@ public:
     // bytes they cost (bounded by BridgeQueue).
     qint64 tcpServerQueuedBytes() const;
 
-    // Hub relay links are not part of this build yet: these refuse with a
-    // status message so that callers fail visibly.
+    // Hub pairing, invites, the paired-board store and the relay link
+    // (kelbinterface_hub.cpp).
     Q_INVOKABLE bool connectHubRelay(QString fingerprintHex);
     Q_INVOKABLE bool hubStartPairing(QString name, QString relayHost, int relayPort, bool regenerate = false);
+    Q_INVOKABLE void hubCancelPairing();
+    Q_INVOKABLE bool isHubPairing() const;
+    Q_INVOKABLE QString hubFriendId();
+    Q_INVOKABLE QString hubIdentityCheckCode();
+    Q_INVOKABLE QString hubFriendIdCheckCode(QString text) const;
+    Q_INVOKABLE QString hubIdentityFingerprint();
+    Q_INVOKABLE bool hubStartInvite(QString friendIdText, QString name, QString relayHost, int relayPort);
+    Q_INVOKABLE QVariantMap hubPreviewInvite(QString text) const;
+    Q_INVOKABLE bool hubAcceptInvite(QString text, QString name);
+    Q_INVOKABLE QVariantList hubPairedDevices();
+    Q_INVOKABLE bool hubForgetDevice(QString fingerprintHex);
+    Q_INVOKABLE bool hubRenameDevice(QString fingerprintHex, QString name);
+    Q_INVOKABLE void hubRequestToolList();
+    Q_INVOKABLE void hubRemoveTool(QString fingerprintHex);
+    // The stored pairing whose name is exactly the given one; an invalid
+    // record when none is (or the hub is not ready).
+    HubPairing hubPairingNamed(const QString &name);
     Q_INVOKABLE bool isHubRelayConnected() const;
     Q_INVOKABLE bool isHubFriend() const;
     Q_INVOKABLE QString mainLinkKey() const;
@@ -597,11 +619,24 @@ private:
     void pumpBridges();
     bool boardTakesMore() const;
 
-    // The relay link comes with the hub; until then there is none to pump,
-    // write to or close.
-    void relayPump() { }
-    void relayWrite(const QByteArray &data) { Q_UNUSED(data) }
-    void relayDisconnect() { }
+    // The relay link: bytes waiting in the client are read every tick, so
+    // none wait while a nested event loop runs.
+    void relayPump();
+    void relayWrite(const QByteArray &data);
+    void relayDisconnect();
+
+    // Hub services (kelbinterface_hub.cpp).
+    bool hubEnsureReady();
+    HubPairingSession *hubEnsureSession();
+    void hubSetUpDevice(QString relayHost, int relayPort);
+    void hubProvisionReceived(QByteArray payload);
+    void hubRelayUp();
+    void hubRelayDown();
+    void hubRefusedForFriend(int packetId);
+    void hubPrintReceived(const QString &text);
+    bool hubLocalLink() const;
+    bool hubOwnerRelayLink() const;
+    bool hubProvisioningBlocked() const;
 
     // Notices (kelbinterface_errors.cpp).
     void updateCycNote();
@@ -675,6 +710,12 @@ private:
 
     // Link and connection state.
     int mLinkCounter = 0;
+    HubIdentity *mHubIdentity = nullptr;
+    std::unique_ptr<HubPairings> mHubPairings;
+    bool mHubPairingsUnusable = false;
+    HubClient *mHubClient = nullptr;
+    HubPairingSession *mHubSession = nullptr;
+    QMetaObject::Connection mHubSetUpWait;
     bool mHubRelayConnected = false;
     bool mHubFriend = false;
     bool mHubRelayFriend = false;

@@ -90,6 +90,12 @@ void LinkSettings::rememberBle()
     mSettings.setValue(QStringLiteral("ble_addr"), mLastBleAddr);
 }
 
+void LinkSettings::rememberRelay()
+{
+    mConnectionType = 7;
+    mSettings.setValue(QStringLiteral("connection_type"), 7);
+}
+
 void LinkSettings::rememberTcp()
 {
     mSettings.setValue(QStringLiteral("tcp_server"), mLastTcpServer);

@@ -38,6 +38,7 @@ public:
     void rememberVirtual();
     void rememberBle();
     void rememberTcp();
+    void rememberRelay();
     // True when the hub device is new to the list (the caller stores then).
     bool rememberTcpHub();
 

@@ -130,7 +130,7 @@ private slots:
                                                    mHome.filePath("pw"),
                                                    "--debugOutFile",
                                                    mHome.filePath("debug.log")}
-                                    << 231 << "No paired board matches";
+                                    << 231 << "no paired device matches";
     }
 
     void haBridgeStartUp()

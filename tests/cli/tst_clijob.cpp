@@ -44,7 +44,6 @@ private slots:
     void queryDeviceFwParams();
     void refusedOptionPrintsHelp();
     void noControllerFails();
-    void unbuiltJobRefused();
     void tcpServerBridgesClient_data();
     void tcpServerBridgesClient();
     void tcpServerRefusesHubDevice();
@@ -271,15 +270,6 @@ void TestCliJob::noControllerFails()
                                  QStringLiteral("--queryDeviceFwParams")});
     QCOMPARE(qint8(r.code), qint8(-1));
     QVERIFY(r.err.contains(QStringLiteral("Could not connect")));
-}
-
-void TestCliJob::unbuiltJobRefused()
-{
-    const RunResult r = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(mPeerPort),
-                                 QStringLiteral("--reboot"), QStringLiteral("--hubPair"), QStringLiteral("Garage")});
-    QVERIFY(r.code != 0);
-    QVERIFY(r.err.contains(QStringLiteral("--hubPair")));
-    QVERIFY(!r.err.contains(QStringLiteral("Rebooting")));
 }
 
 void TestCliJob::tcpServerBridgesClient_data()

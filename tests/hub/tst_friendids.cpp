@@ -161,7 +161,7 @@ private slots:
         record[0] = 1;
         const HubPairing bad = parseInvite(encodePrefixedBase64(QLatin1String(kInvitePrefix), record));
         QVERIFY(bad.relayHost.isEmpty());
-        QCOMPARE(bad.relayPort, 0);
+        QCOMPARE(bad.relayPort, HubPairing::kDefaultRelayPort);
         QVERIFY(parseInvite(QStringLiteral("fernwick-invite:AQ")).relayHost.isEmpty());
     }
 

@@ -211,7 +211,7 @@ private slots:
         QVERIFY(k.customConfig(0) == nullptr);
     }
 
-    void hubLinksAreRefusedForNow()
+    void relayToAnUnpairedBoardIsRefused()
     {
         KelbInterface k;
         k.setSkipTestNotice(true);

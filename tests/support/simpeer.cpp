@@ -305,6 +305,14 @@ void SimPeer::onRequest(Link *link, const QByteArray &payload)
     mReceived.append(payload);
     emit requestReceived(payload);
 
+    QList<QByteArray> hooked;
+    if (mHook && mHook(payload, hooked)) {
+        for (const QByteArray &bytes : std::as_const(hooked)) {
+            writeTo(link, framePayload(bytes));
+        }
+        return;
+    }
+
     const QList<Reply> *script = nullptr;
     qsizetype longest = 0;
     for (auto it = mScripts.constBegin(); it != mScripts.constEnd(); ++it) {

@@ -7,6 +7,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 
+#include <functional>
+
 class Packet;
 class QSocketNotifier;
 class QTcpServer;
@@ -59,6 +61,10 @@ public:
     QString ptyName() const;
 
     void addScript(const QByteArray &prefix, const QList<Reply> &replies);
+    // Answers requests in code before any script: true when it took the
+    // request, with the reply payloads (possibly none) to send back.
+    using RequestHook = std::function<bool(const QByteArray &payload, QList<QByteArray> &replies)>;
+    void setRequestHook(RequestHook hook) { mHook = std::move(hook); }
     // "HEX", with "$a-b" (request bytes a to b-1) and "$a-" (from a to the
     // end) anywhere in it; blanks are ignored. False on anything else.
     static bool parseReply(const QString &text, Reply &reply, QString *error = nullptr);
@@ -100,6 +106,7 @@ private:
     Link *mAnswering = nullptr;
     QHash<QByteArray, QList<Reply>> mScripts;
     QList<QByteArray> mReceived;
+    RequestHook mHook;
 
     int mPtyMaster = -1;
     int mPtySlave = -1;

@@ -1,0 +1,146 @@
+#include "clihub.h"
+
+#include "clioptions.h"
+#include "commands.h"
+#include "eventwaits.h"
+#include "kelbinterface.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kPairWaitMs = 180000;
+constexpr int kInviteWaitMs = 120000;
+constexpr int kSetUpWaitMs = 8000;
+constexpr int kSetUpPauseMs = 1500;
+constexpr int kExitPairingUnfinished = -23;
+constexpr int kExitPairingFailed = -24;
+constexpr int kExitInviteFailed = -32;
+
+// Runs a local event loop until the flag is set or the time is up.
+void waitUntil(const bool &flag, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, &flag] {
+        if (flag) {
+            loop.quit();
+        }
+    });
+    if (flag) {
+        return;
+    }
+    timer.start(timeoutMs);
+    poll.start(20);
+    loop.exec();
+}
+
+}
+
+CliHub::CliHub(KelbInterface &kelb, const CliOptions &opts, int &exitCode)
+    : mKelb(kelb)
+    , mOpts(opts)
+    , mExitCode(exitCode)
+{
+}
+
+void CliHub::pairJob()
+{
+    bool finished = false;
+    bool ok = false;
+    QString result;
+    QString setUp;
+    bool setUpArrived = false;
+
+    const auto progress = QObject::connect(&mKelb, &KelbInterface::hubPairingProgress, &mKelb,
+                                           [](const QString &message) { qDebug() << " " << message; });
+    const auto printed = QObject::connect(mKelb.commands(), &Commands::printReceived, &mKelb,
+                                          [](const QString &text) { qDebug() << "  device:" << text; });
+    const auto end = QObject::connect(&mKelb, &KelbInterface::hubPairingFinished, &mKelb,
+                                      [&](bool isOk, const QString &message, const QString &fingerprint) {
+                                          finished = true;
+                                          ok = isOk;
+                                          result = message;
+                                          if (!fingerprint.isEmpty()) {
+                                              result += QStringLiteral(" (") + fingerprint + QLatin1Char(')');
+                                          }
+                                      });
+    const auto setUpWire = QObject::connect(&mKelb, &KelbInterface::hubDeviceSetUp, &mKelb,
+                                            [&](bool, const QString &message) {
+                                                setUp = message;
+                                                setUpArrived = true;
+                                            });
+
+    const QString relay = mOpts.hubRelayHost + QLatin1Char(':') + QString::number(mOpts.hubRelayPort);
+    qDebug() << "Pairing as" << mOpts.hubPair << "waiting at" << relay;
+    if (mKelb.hubStartPairing(mOpts.hubPair, mOpts.hubRelayHost, mOpts.hubRelayPort, mOpts.hubRegenerate)) {
+        waitUntil(finished, kPairWaitMs);
+    }
+    QObject::disconnect(progress);
+    QObject::disconnect(printed);
+    QObject::disconnect(end);
+
+    if (!finished) {
+        qWarning() << "Pairing did not finish.";
+        mExitCode = kExitPairingUnfinished;
+    } else if (ok) {
+        qDebug() << "Paired:" << result;
+        if (!setUpArrived) {
+            waitUntil(setUpArrived, kSetUpWaitMs);
+        }
+        if (setUpArrived) {
+            qDebug().noquote() << setUp;
+            EventWaits::sleepWithEventLoop(kSetUpPauseMs);
+        }
+    } else {
+        qWarning() << "Pairing failed:" << result;
+        mExitCode = kExitPairingFailed;
+    }
+    QObject::disconnect(setUpWire);
+}
+
+void CliHub::inviteJob()
+{
+    qDebug().noquote() << "Inviting the friend whose check code is" << mKelb.hubFriendIdCheckCode(mOpts.hubInvite);
+
+    bool finished = false;
+    bool ok = false;
+    QString message;
+    QString invite;
+    QString deviceCode;
+    const auto end = QObject::connect(&mKelb, &KelbInterface::hubPairingFinished, &mKelb,
+                                      [&](bool isOk, const QString &text, const QString &) {
+                                          finished = true;
+                                          ok = isOk;
+                                          message = text;
+                                      });
+    const auto ready = QObject::connect(&mKelb, &KelbInterface::hubInviteReady, &mKelb,
+                                        [&](const QString &text, const QString &code) {
+                                            invite = text;
+                                            deviceCode = code;
+                                        });
+    if (mKelb.hubStartInvite(mOpts.hubInvite, QStringLiteral("Board"), mOpts.hubRelayHost, mOpts.hubRelayPort)) {
+        waitUntil(finished, kInviteWaitMs);
+    }
+    QObject::disconnect(end);
+    QObject::disconnect(ready);
+
+    if (finished && ok && !invite.isEmpty()) {
+        // The invite carries the rendezvous secret: it goes to standard
+        // output for the owner to pass on, never into the log.
+        std::fputs(invite.toUtf8().constData(), stdout);
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+        qDebug().noquote() << "board check code:" << deviceCode;
+        return;
+    }
+    qWarning().noquote() << "Invite failed:" << (finished ? message : QStringLiteral("no answer"));
+    mExitCode = kExitInviteFailed;
+}

@@ -1,0 +1,325 @@
+#include "hubidentity.h"
+
+#include "friendids.h"
+#include "ownerfiles.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSaveFile>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QSysInfo>
+#include <QtNetwork/QSslCertificate>
+
+#include <mbedtls/ctr_drbg.h>
+#include <mbedtls/ecp.h>
+#include <mbedtls/entropy.h>
+#include <mbedtls/pk.h>
+#include <mbedtls/x509_crt.h>
+
+namespace {
+
+constexpr int kPemBufferLen = 4096;
+constexpr int kSerialLen = 16;
+constexpr int kMaxSubjectLen = 48;
+// Exactly 22 bytes: the generator's personalization for this use.
+constexpr char kPersonalization[] = "fernwick hub identity1";
+static_assert(sizeof(kPersonalization) - 1 == 22);
+
+std::function<QString()> &hostNameSource()
+{
+    static std::function<QString()> source;
+    return source;
+}
+
+QString hostName()
+{
+    return hostNameSource() ? hostNameSource()() : QSysInfo::machineHostName();
+}
+
+bool certParses(QByteArray pem)
+{
+    if (pem.endsWith('\0')) {
+        pem.chop(1);
+    }
+    return !pem.isEmpty() && !QSslCertificate(pem, QSsl::Pem).isNull();
+}
+
+// Reads a whole file; false when it cannot be opened.
+bool readWhole(const QString &path, QByteArray *out)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    *out = f.readAll();
+    return true;
+}
+
+struct MbedContexts
+{
+    mbedtls_entropy_context entropy;
+    mbedtls_ctr_drbg_context drbg;
+    mbedtls_pk_context key;
+    mbedtls_x509write_cert writer;
+    mbedtls_mpi serial;
+
+    MbedContexts()
+    {
+        mbedtls_entropy_init(&entropy);
+        mbedtls_ctr_drbg_init(&drbg);
+        mbedtls_pk_init(&key);
+        mbedtls_x509write_crt_init(&writer);
+        mbedtls_mpi_init(&serial);
+    }
+    ~MbedContexts()
+    {
+        mbedtls_mpi_free(&serial);
+        mbedtls_x509write_crt_free(&writer);
+        mbedtls_pk_free(&key);
+        mbedtls_ctr_drbg_free(&drbg);
+        mbedtls_entropy_free(&entropy);
+    }
+    MbedContexts(const MbedContexts &) = delete;
+    MbedContexts &operator=(const MbedContexts &) = delete;
+};
+
+}
+
+HubIdentity::HubIdentity(QObject *parent)
+    : QObject(parent)
+{
+}
+
+HubIdentity::~HubIdentity()
+{
+    wipeBytes(keyPem);
+}
+
+QString HubIdentity::hubDataDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/hub");
+}
+
+QString HubIdentity::certPath()
+{
+    return hubDataDir() + QStringLiteral("/tool_cert.pem");
+}
+
+QString HubIdentity::keyPath()
+{
+    return hubDataDir() + QStringLiteral("/tool_key.pem");
+}
+
+void HubIdentity::setHostNameSource(std::function<QString()> source)
+{
+    hostNameSource() = std::move(source);
+}
+
+QString HubIdentity::subjectNameFor(const QString &name)
+{
+    QString s = name.isEmpty() ? QStringLiteral("kelb-tool") : name;
+    static const QRegularExpression outside(QStringLiteral("[^A-Za-z0-9_.-]"));
+    s.replace(outside, QStringLiteral("-"));
+    return s.left(kMaxSubjectLen);
+}
+
+bool HubIdentity::keyParses(const QByteArray &keyPemText)
+{
+    QByteArray pem = keyPemText;
+    if (!pem.endsWith('\0')) {
+        pem.append('\0');
+    }
+    mbedtls_pk_context pk;
+    mbedtls_pk_init(&pk);
+    const bool ok = mbedtls_pk_parse_key(&pk, reinterpret_cast<const unsigned char *>(pem.constData()),
+                                         size_t(pem.size()), nullptr, 0)
+            == 0
+        && mbedtls_pk_get_type(&pk) == MBEDTLS_PK_ECKEY;
+    mbedtls_pk_free(&pk);
+    wipeBytes(pem);
+    return ok;
+}
+
+bool HubIdentity::load()
+{
+    if (readFiles()) {
+        return true;
+    }
+    if (mReadBlocked) {
+        // Files that exist but cannot be read are the user's to fix;
+        // replacing them would lose every pairing made with them.
+        return false;
+    }
+    return generate();
+}
+
+bool HubIdentity::regenerate()
+{
+    certPem.clear();
+    wipeBytes(keyPem);
+    return generate();
+}
+
+QString HubIdentity::fingerprintText() const
+{
+    const QByteArray fp = hubCertFingerprint(certPem);
+    return fp.isEmpty() ? QString() : fingerprintToText(fp);
+}
+
+bool HubIdentity::readFiles()
+{
+    mReadBlocked = false;
+    const QString cp = certPath();
+    const QString kp = keyPath();
+    const bool certExists = QFileInfo::exists(cp);
+    const bool keyExists = QFileInfo::exists(kp);
+    if (!certExists || !keyExists) {
+        return false;
+    }
+    if (!isOwnerOnlyFile(kp)) {
+        qWarning().noquote() << "hub identity:" << kp
+                             << "may be read by others; it is left alone until it is owner-only (chmod 600)";
+        mReadBlocked = true;
+        return false;
+    }
+    QByteArray cert;
+    QByteArray key;
+    if (!readWhole(cp, &cert) || !readWhole(kp, &key)) {
+        qWarning().noquote() << "hub identity: could not read" << cp << "or" << kp << "-- leaving them alone";
+        mReadBlocked = true;
+        wipeBytes(key);
+        return false;
+    }
+    if (!cert.endsWith('\0')) {
+        cert.append('\0');
+    }
+    if (!key.endsWith('\0')) {
+        key.append('\0');
+    }
+    if (!certParses(cert)) {
+        qWarning().noquote() << "hub identity: the stored certificate did not parse, generating a new one -- "
+                                "paired devices will have to be paired again";
+        wipeBytes(key);
+        return false;
+    }
+    if (!keyParses(key)) {
+        qWarning().noquote() << "hub identity: the stored key did not parse, generating a new one -- "
+                                "paired devices will have to be paired again";
+        wipeBytes(key);
+        return false;
+    }
+    certPem = cert;
+    wipeBytes(keyPem);
+    keyPem = key;
+    wipeBytes(key);
+    return true;
+}
+
+bool HubIdentity::makeKeyAndCert(const QString &commonName, QByteArray *certOut, QByteArray *keyOut)
+{
+    MbedContexts c;
+    if (mbedtls_ctr_drbg_seed(&c.drbg, mbedtls_entropy_func, &c.entropy,
+                              reinterpret_cast<const unsigned char *>(kPersonalization), sizeof(kPersonalization) - 1)
+        != 0) {
+        qWarning().noquote() << "hub identity: could not seed the random generator";
+        return false;
+    }
+    if (mbedtls_pk_setup(&c.key, mbedtls_pk_info_from_type(MBEDTLS_PK_ECKEY)) != 0) {
+        return false;
+    }
+    if (mbedtls_ecp_gen_key(MBEDTLS_ECP_DP_SECP256R1, mbedtls_pk_ec(c.key), mbedtls_ctr_drbg_random, &c.drbg) != 0) {
+        qWarning().noquote() << "hub identity: key generation failed";
+        return false;
+    }
+
+    const QByteArray subject = QByteArray("CN=") + commonName.toUtf8();
+    unsigned char serial[kSerialLen];
+    if (mbedtls_ctr_drbg_random(&c.drbg, serial, sizeof(serial)) != 0) {
+        return false;
+    }
+    serial[0] = (serial[0] & 0x7E) | 0x01;
+
+    mbedtls_x509write_crt_set_version(&c.writer, MBEDTLS_X509_CRT_VERSION_3);
+    mbedtls_x509write_crt_set_md_alg(&c.writer, MBEDTLS_MD_SHA256);
+    mbedtls_x509write_crt_set_subject_key(&c.writer, &c.key);
+    mbedtls_x509write_crt_set_issuer_key(&c.writer, &c.key);
+    if (mbedtls_x509write_crt_set_subject_name(&c.writer, subject.constData()) != 0
+        || mbedtls_x509write_crt_set_issuer_name(&c.writer, subject.constData()) != 0
+        || mbedtls_mpi_read_binary(&c.serial, serial, sizeof(serial)) != 0
+        || mbedtls_x509write_crt_set_serial(&c.writer, &c.serial) != 0
+        || mbedtls_x509write_crt_set_validity(&c.writer, "19700101000000", "20991231235959") != 0
+        || mbedtls_x509write_crt_set_basic_constraints(&c.writer, 0, -1) != 0) {
+        return false;
+    }
+
+    QByteArray buffer(kPemBufferLen, '\0');
+    auto *buf = reinterpret_cast<unsigned char *>(buffer.data());
+    bool ok = mbedtls_pk_write_key_pem(&c.key, buf, size_t(buffer.size())) == 0;
+    QByteArray key;
+    if (ok) {
+        key = QByteArray(buffer.constData()) + '\0';
+        std::fill(buffer.begin(), buffer.end(), '\0');
+        ok = mbedtls_x509write_crt_pem(&c.writer, buf, size_t(buffer.size()), mbedtls_ctr_drbg_random, &c.drbg) == 0;
+    }
+    if (ok) {
+        *certOut = QByteArray(buffer.constData()) + '\0';
+        *keyOut = key;
+    }
+    wipeBytes(buffer);
+    wipeBytes(key);
+    return ok;
+}
+
+bool HubIdentity::generate()
+{
+    QByteArray cert;
+    QByteArray key;
+    if (!makeKeyAndCert(subjectNameFor(hostName()), &cert, &key)) {
+        return false;
+    }
+    certPem = cert;
+    wipeBytes(keyPem);
+    keyPem = key;
+    wipeBytes(key);
+    if (!writeFiles()) {
+        certPem.clear();
+        wipeBytes(keyPem);
+        return false;
+    }
+    return true;
+}
+
+bool HubIdentity::writeFiles()
+{
+    const QString dir = hubDataDir();
+    if (!ensureOwnerOnlyDir(dir)) {
+        qWarning().noquote() << "hub identity: could not create" << dir;
+        return false;
+    }
+    QByteArray key = keyPem;
+    if (key.endsWith('\0')) {
+        key.chop(1);
+    }
+    QString error;
+    const bool keyWritten = writeOwnerOnlyFile(keyPath(), key, &error);
+    wipeBytes(key);
+    if (!keyWritten) {
+        qWarning().noquote() << "hub identity: could not write the key:" << error;
+        return false;
+    }
+    QByteArray cert = certPem;
+    if (cert.endsWith('\0')) {
+        cert.chop(1);
+    }
+    QSaveFile f(certPath());
+    if (!f.open(QIODevice::WriteOnly)) {
+        qWarning().noquote() << "hub identity: could not write the certificate";
+        return false;
+    }
+    if (f.write(cert) != cert.size() || !f.commit()) {
+        return false;
+    }
+    return true;
+}
