@@ -58,6 +58,11 @@ PageCanAnalyzer::PageCanAnalyzer(QWidget *parent)
     msgTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     msgTable->horizontalHeader()->setDefaultSectionSize(70);
     msgTable->setColumnWidth(1, 120);
+    // Rows of one height, and no row numbers: they would all change with each
+    // frame once the oldest rows drop, and measuring them costs more than a
+    // frame's own cells in a full table.
+    msgTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    msgTable->verticalHeader()->hide();
     top->addWidget(msgTable);
 
     auto *clearRow = new QHBoxLayout();
