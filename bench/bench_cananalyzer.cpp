@@ -16,8 +16,9 @@ namespace {
 
 void listFrame(PageCanAnalyzer &page, uint id)
 {
-    QMetaObject::invokeMethod(&page, "canFrameRx", Q_ARG(QByteArray, QByteArrayLiteral("\x01\x02\x03\x04\x05\x06\x07\x08")),
-                              Q_ARG(uint, id), Q_ARG(bool, true));
+    QMetaObject::invokeMethod(&page, "canFrameRx",
+                              Q_ARG(QByteArray, QByteArrayLiteral("\x01\x02\x03\x04\x05\x06\x07\x08")), Q_ARG(uint, id),
+                              Q_ARG(bool, true));
 }
 
 void BM_FrameIntoTable(benchmark::State &state)

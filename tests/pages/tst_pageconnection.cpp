@@ -97,6 +97,11 @@ public:
     {
         return text.trimmed() == QLatin1String("FRIEND-WHOLE") ? QStringLiteral("AAAA-BBBB-CCCC") : QString();
     }
+    bool hubStartInvite(const QString &, const QString &name, const QString &, int) override
+    {
+        calls << QStringLiteral("invite:%1").arg(name);
+        return true;
+    }
     QVariantMap hubPreviewInvite(const QString &text) override
     {
         if (!text.startsWith(QLatin1String("INVITE-WHOLE"))) {
@@ -166,6 +171,41 @@ private slots:
                                  5000);
         child<QPushButton>(s.page.get(), "serialDisconnectButton")->click();
         QTRY_COMPARE_WITH_TIMEOUT(label(s.page.get(), "statusLabel"), QStringLiteral("Not connected"), 100);
+
+        // Autoconnect finds the same port among the listed ones.
+        child<QPushButton>(s.page.get(), "autoConnectButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(label(s.page.get(), "statusLabel").startsWith(QStringLiteral("Connected (serial)")),
+                                 5000);
+    }
+
+    void bleScanOrder()
+    {
+        Setup s;
+        s.kelb->storeBleName(QStringLiteral("DD"), QStringLiteral("Mine"));
+        const QVariantMap devs{{QStringLiteral("AA"), QStringLiteral("KELB one")},
+                               {QStringLiteral("BB"), QStringLiteral("other")},
+                               {QStringLiteral("CC"), QStringLiteral("KELB two")},
+                               {QStringLiteral("DD"), QStringLiteral("whatever")},
+                               {QStringLiteral("EE"), QStringLiteral("more")}};
+        auto *scan = child<QPushButton>(s.page.get(), "bleScanButton");
+        scan->setEnabled(false);
+        QMetaObject::invokeMethod(s.page.get(), "bleScanDone", Q_ARG(QVariantMap, devs), Q_ARG(bool, true));
+        QVERIFY(scan->isEnabled());
+        auto *box = child<QComboBox>(s.page.get(), "bleDevBox");
+        QStringList texts;
+        for (int i = 0; i < box->count(); ++i) {
+            texts << box->itemText(i);
+        }
+        QCOMPARE(texts, (QStringList{"Mine [DD]", "KELB two [CC]", "KELB one [AA]", "other [BB]", "more [EE]"}));
+        QCOMPARE(box->currentIndex(), 0);
+
+        box->setCurrentIndex(3);
+        child<QLineEdit>(s.page.get(), "bleNameEdit")->setText(QStringLiteral("Named"));
+        child<QPushButton>(s.page.get(), "bleSetNameButton")->click();
+        QCOMPARE(box->count(), 5);
+        QCOMPARE(box->itemText(0), QStringLiteral("Named [BB]"));
+        QCOMPARE(box->currentIndex(), 0);
+        QCOMPARE(s.kelb->getBleName(QStringLiteral("BB")), QStringLiteral("Named"));
     }
 
     void virtualTab()
@@ -372,6 +412,30 @@ private slots:
         rig.kelb->appConfig()->updateParamBool(QStringLiteral("pairing_done"), false);
         rig.kelb->commands()->getAppConf();
         QTRY_VERIFY_WITH_TIMEOUT(rig.kelb->appConfig()->getParamBool(QStringLiteral("pairing_done")), 3000);
+    }
+
+    void unpairConnected()
+    {
+        PageRig rig;
+        QVERIFY(rig.start());
+        rig.kelb->clearPairedUuids();
+        PageConnection page;
+        page.setKelb(rig.kelb.get());
+        // Nothing listed: nothing asked, nothing sent.
+        qsizetype from = rig.requests.size();
+        child<QPushButton>(&page, "unpairButton")->click();
+        QVERIFY(mAsked.isEmpty());
+        QVERIFY(withId(rig.requests.mid(from), 0x11).isEmpty());
+
+        const QString uuid = rig.kelb->getConnectedUuid();
+        rig.kelb->addPairedUuid(QStringLiteral("AABBCCDDEEFF001122334455"));
+        rig.kelb->addPairedUuid(uuid);
+        from = rig.requests.size();
+        child<QPushButton>(&page, "unpairButton")->click();
+        QCOMPARE(mAsked, QStringList{QStringLiteral("Unpair connected KELB")});
+        QCOMPARE(rig.kelb->getPairedUuids(), QStringList{QStringLiteral("AABBCCDDEEFF001122334455")});
+        QTRY_VERIFY_WITH_TIMEOUT(!withId(rig.requests.mid(from), 0x10).isEmpty(), 3000);
+        QVERIFY(!rig.kelb->appConfig()->getParamBool(QStringLiteral("pairing_done")));
     }
 
     void pairSilentBoardKeepsNothing()
@@ -614,6 +678,31 @@ private slots:
         QCOMPARE(tools->item(0)->text(), QStringLiteral("Owner, this computer -- XXXX-XXXX-XXXX"));
         QCOMPARE(tools->item(0)->toolTip(), QStringLiteral("FF"));
         QCOMPARE(tools->item(1)->text(), QStringLiteral("Friend -- YYYY-YYYY-YYYY"));
+
+        // A refused removal warns and asks the board again.
+        tools->setCurrentRow(1);
+        mAnswer = QMessageBox::Yes;
+        child<QPushButton>(page, "hubToolRemoveButton")->click();
+        QCOMPARE(mAsked, (QStringList{"Remove", "Remove"}));
+        QCOMPARE(tools->count(), 1);
+        QVERIFY(tools->item(0)->data(Qt::UserRole).toString().isEmpty());
+
+        // An invite: started, made, ended.
+        invite->click();
+        QCOMPARE(hub->calls, QStringList{QStringLiteral("invite:Board")});
+        QCOMPARE(label(page, "hubInviteStatus"), QStringLiteral("Starting..."));
+        QVERIFY(!invite->isEnabled());
+        emit hub->hubInviteReady(QStringLiteral("INVITE-TEXT"), QStringLiteral("DDDD-EEEE-FFFF"));
+        auto *out = child<QPlainTextEdit>(page, "hubInviteOutEdit");
+        QVERIFY(!out->isHidden());
+        QCOMPARE(out->toPlainText(), QStringLiteral("INVITE-TEXT"));
+        QVERIFY(!child<QPushButton>(page, "hubCopyInviteButton")->isHidden());
+        QVERIFY(label(page, "hubInviteOutCode").contains(QStringLiteral("<b>DDDD-EEEE-FFFF</b>")));
+        emit hub->hubPairingFinished(true, QStringLiteral("<b>Done</b>"), QString());
+        QCOMPARE(label(page, "hubInviteStatus"), QStringLiteral("<b>Done</b>"));
+        QCOMPARE(child<QLabel>(page, "hubInviteStatus")->textFormat(), Qt::PlainText);
+        QVERIFY(invite->isEnabled());
+        QCOMPARE(label(page, "hubPairStatus"), QString());
     }
 
     void defaultSeamRefuses()
