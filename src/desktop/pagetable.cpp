@@ -12,6 +12,8 @@
 #include "pageappsettings.h"
 #include "pageappuart.h"
 #include "pagebldc.h"
+#include "pagecananalyzer.h"
+#include "pageconnection.h"
 #include "pagecontrollers.h"
 #include "pagecustomconfig.h"
 #include "pagedataanalysis.h"
@@ -23,6 +25,7 @@
 #include "pagemotorinfo.h"
 #include "pagemotorsettings.h"
 #include "pagenotbuilt.h"
+#include "pageterminal.h"
 #include "pagewelcome.h"
 
 #include <QtCore/QCoreApplication>
@@ -66,6 +69,20 @@ PageRow built(const char *name, const char *icon, const QString &group, const ch
     return row;
 }
 
+// A row for the one page that also listens for tools announced nearby.
+template <typename Page>
+PageRow detecting(const char *name, const char *icon, const QString &group, const char *key, int flags)
+{
+    PageRow row = baseRow(name, icon, group, key, flags);
+    row.create = [](QWidget *parent, KelbInterface *kelb) -> QWidget * {
+        auto *page = new Page(parent);
+        page->setKelb(kelb);
+        page->startDetection();
+        return page;
+    };
+    return row;
+}
+
 // A row whose page is not in this build yet.
 PageRow missing(const char *name, const char *icon, const QString &group, const char *key, int flags,
                 const char *subsystem)
@@ -87,7 +104,6 @@ constexpr int H = PageRow::Header;
 constexpr int U = PageRow::Untranslated;
 constexpr int F = PageRow::FriendLocked;
 
-const char *const kConnPages = "the connection and terminal pages";
 const char *const kDataPages = "the realtime data pages";
 const char *const kFwPages = "the firmware programming pages";
 const char *const kScripting = "the scripting pages";
@@ -98,7 +114,7 @@ QList<PageRow> PageTable::rows()
 {
     QList<PageRow> t;
     t << plain<PageWelcome>("Welcome & Wizards", "icons/Home-96.png", {}, "", H);
-    t << missing("Connection", "icons/Connected-96.png", {}, "", H | PageRow::ShowsLink, kConnPages);
+    t << detecting<PageConnection>("Connection", "icons/Connected-96.png", {}, "", H | PageRow::ShowsLink);
     t << missing("Firmware", "icons/Electronics-96.png", {}, "", H | F, kFwPages);
     t << missing("KELB Packages", "icons/Package-96.png", {}, "", H | F, kScripting);
     t << built<PageMotorSettings>("Motor Settings", "icons/motor.png", {}, "motor", H);
@@ -157,10 +173,10 @@ QList<PageRow> PageTable::rows()
     };
     t << dev;
 
-    t << missing("Terminal", "icons/Console-96.png", {}, "", U | F, kConnPages);
+    t << plain<PageTerminal>("Terminal", "icons/Console-96.png", {}, "", U | F);
     t << missing("QML Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F, kScripting);
     t << missing("LispBM Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F, kScripting);
-    t << missing("CAN Tools", "icons/can_off.png", {}, "", F, kConnPages);
+    t << built<PageCanAnalyzer>("CAN Tools", "icons/can_off.png", {}, "", F);
     t << missing("Display Tool", "icons/Calculator-96.png", {}, "", 0, "the display image tool");
     t << missing("Sounds", "icons/Music-96.png", {}, "sounds", 0, "tones, audio and sounds");
 

@@ -10,6 +10,7 @@
 #include "ktextbrowser.h"
 #include "mainwindow.h"
 #include "packet.h"
+#include "pageconnection.h"
 #include "pagedebugprint.h"
 #include "pagelistitem.h"
 #include "pagenotbuilt.h"
@@ -21,6 +22,7 @@
 #include <QtCore/QJsonObject>
 #include <QtTest/QtTest>
 #include <QtWidgets/QDoubleSpinBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
@@ -249,8 +251,9 @@ private slots:
         QVERIFY(lisp);
         QVERIFY(lisp->text().contains("LispBM Scripting") && lisp->text().contains("scripting pages"));
         QVERIFY(qobject_cast<PageDebugPrint *>(w->form()->pageWidget->widget(42)));
-        auto *conn = qobject_cast<PageNotBuilt *>(w->form()->pageWidget->widget(1));
-        QCOMPARE(conn->linkText(), QStringLiteral("Link: not connected"));
+        auto *conn = qobject_cast<PageConnection *>(w->form()->pageWidget->widget(1));
+        QVERIFY(conn);
+        QTRY_COMPARE(conn->findChild<QLabel *>(QStringLiteral("statusLabel"))->text(), QStringLiteral("Not connected"));
 
         // A friend link locks the pages that write to the board, and the
         // board commands of the Terminal menu.

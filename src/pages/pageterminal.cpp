@@ -1,0 +1,108 @@
+#include "pageterminal.h"
+
+#include "commands.h"
+#include "historylineedit.h"
+#include "kelbinterface.h"
+#include "ktextbrowser.h"
+#include "utility.h"
+
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QPushButton>
+
+namespace {
+
+QPushButton *toolButton(QWidget *parent, const char *name, const QString &tip, const char *icon)
+{
+    auto *b = new QPushButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    b->setToolTip(tip);
+    b->setIcon(QIcon(Utility::getIcon(QString::fromLatin1(icon))));
+    return b;
+}
+
+}
+
+PageTerminal::PageTerminal(QWidget *parent)
+    : QWidget(parent)
+{
+    setWindowTitle(tr("Form"));
+    auto *top = new QVBoxLayout(this);
+    top->setObjectName(QStringLiteral("verticalLayout"));
+    top->setContentsMargins(0, 0, 0, 0);
+    terminalBrowser = new KTextBrowser(this);
+    terminalBrowser->setObjectName(QStringLiteral("terminalBrowser"));
+    terminalBrowser->setFont(QFont(QStringLiteral("DejaVu Sans Mono")));
+    terminalBrowser->setLineWrapMode(QTextEdit::NoWrap);
+    terminalBrowser->setReadOnly(true);
+    top->addWidget(terminalBrowser);
+
+    auto *row = new QHBoxLayout();
+    row->setObjectName(QStringLiteral("horizontalLayout"));
+    row->addWidget(toolButton(this, "helpButton", tr("Send help command to KELB"), "icons/Help-96.png"));
+    terminalEdit = new HistoryLineEdit(this);
+    terminalEdit->setObjectName(QStringLiteral("terminalEdit"));
+    row->addWidget(terminalEdit);
+    auto *send = toolButton(this, "sendButton", tr("Send command"), "icons/Send File-96.png");
+    row->addWidget(send);
+    auto *clear = toolButton(this, "clearButton", tr("Clear terminal"), "icons/Delete-96.png");
+    row->addWidget(clear);
+    top->addLayout(row);
+
+    connect(clear, &QPushButton::clicked, this, &PageTerminal::clearTerminal);
+    connect(terminalEdit, &QLineEdit::returnPressed, send, &QPushButton::click);
+    QMetaObject::connectSlotsByName(this);
+}
+
+PageTerminal::~PageTerminal() = default;
+
+void PageTerminal::setKelb(KelbInterface *kelb)
+{
+    mKelb = kelb;
+    if (kelb) {
+        connect(kelb->commands(), &Commands::printReceived, this, &PageTerminal::printReceived);
+    }
+}
+
+void PageTerminal::clearTerminal()
+{
+    terminalBrowser->clear();
+    terminalEdit->setFocus();
+}
+
+void PageTerminal::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    terminalEdit->setFocus();
+}
+
+void PageTerminal::printReceived(QString str)
+{
+    terminalBrowser->appendQueued(str + QLatin1Char('\n'), false);
+}
+
+void PageTerminal::on_sendButton_clicked()
+{
+    if (mKelb && mKelb->isPortConnected()) {
+        mKelb->commands()->sendTerminalCmd(terminalEdit->text());
+        terminalEdit->clear();
+    } else {
+        // On a line of its own, ahead of output still queued, which
+        // continues on the next line.
+        QTextCursor cursor(terminalBrowser->document());
+        cursor.movePosition(QTextCursor::End);
+        if (!cursor.block().text().isEmpty()) {
+            cursor.insertBlock();
+        }
+        cursor.insertText(QStringLiteral("KELB not connected\n"));
+    }
+    terminalEdit->setFocus();
+}
+
+void PageTerminal::on_helpButton_clicked()
+{
+    terminalEdit->setText(QStringLiteral("help"));
+    on_sendButton_clicked();
+}

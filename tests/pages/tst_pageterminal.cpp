@@ -1,0 +1,115 @@
+// The terminal page on the simulated controller: commands out, printed text
+// in, the not-connected line and the command history.
+#include "commands.h"
+#include "historylineedit.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "ktextbrowser.h"
+#include "pagerig.h"
+#include "pageterminal.h"
+
+#include <QtTest/QtTest>
+#include <QtWidgets/QPushButton>
+
+namespace {
+
+struct Terminal
+{
+    PageTerminal page;
+    HistoryLineEdit *edit() { return page.findChild<HistoryLineEdit *>(QStringLiteral("terminalEdit")); }
+    KTextBrowser *out() { return page.findChild<KTextBrowser *>(QStringLiteral("terminalBrowser")); }
+    QPushButton *button(const char *name) { return page.findChild<QPushButton *>(QString::fromLatin1(name)); }
+    void enter(const QString &text)
+    {
+        edit()->setText(text);
+        QTest::keyClick(edit(), Qt::Key_Return);
+    }
+};
+
+}
+
+class TstPageTerminal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { mSettings = kelbtest::freshSettings(); }
+
+    void commandsOnTheSimulator()
+    {
+        PageRig rig;
+        QVERIFY(rig.start());
+        Terminal t;
+        t.page.setKelb(rig.kelb.get());
+        t.page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t.page));
+        QTRY_VERIFY(t.edit()->hasFocus());
+
+        const qsizetype from = rig.requests.size();
+        t.enter(QStringLiteral("faults"));
+        QCOMPARE(t.edit()->text(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(t.out()
+                                     ->toPlainText()
+                                     .split(QLatin1Char('\n'))
+                                     .contains(QStringLiteral("No faults registered since startup")),
+                                 3000);
+
+        t.enter(QString());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.since(from).contains(QByteArray(1, char(20))), 3000);
+        QVERIFY(rig.since(from).contains(QByteArray("\x14"
+                                                    "faults")));
+
+        // Printed texts end their own lines.
+        t.page.clearTerminal();
+        QVERIFY(t.edit()->hasFocus());
+        emit rig.kelb->commands()->printReceived(QStringLiteral("one"));
+        emit rig.kelb->commands()->printReceived(QStringLiteral("two"));
+        QTRY_COMPARE(t.out()->toPlainText(), QStringLiteral("one\ntwo\n"));
+    }
+
+    void notConnected()
+    {
+        KelbInterface kelb;
+        Terminal t;
+        t.page.setKelb(&kelb);
+        // Output still waiting in the queue comes after the refusal.
+        emit kelb.commands()->printReceived(QStringLiteral("late"));
+        t.button("helpButton")->click();
+        QCOMPARE(t.edit()->text(), QStringLiteral("help"));
+        QTRY_COMPARE(t.out()->toPlainText(), QStringLiteral("KELB not connected\nlate\n"));
+
+        Terminal bare;
+        bare.enter(QStringLiteral("x"));
+        QCOMPARE(bare.out()->toPlainText(), QStringLiteral("KELB not connected\n"));
+        QCOMPARE(bare.edit()->text(), QStringLiteral("x"));
+    }
+
+    void history()
+    {
+        PageRig rig;
+        QVERIFY(rig.start());
+        Terminal t;
+        t.page.setKelb(rig.kelb.get());
+        t.enter(QStringLiteral("first"));
+        t.enter(QStringLiteral("second"));
+        t.enter(QStringLiteral("second"));
+        t.edit()->setText(QStringLiteral("clicked"));
+        t.button("sendButton")->click();
+        t.edit()->setText(QStringLiteral("typing"));
+        auto key = [&](Qt::Key k) {
+            QTest::keyClick(t.edit(), k);
+            return t.edit()->text();
+        };
+        QCOMPARE(key(Qt::Key_Up), QStringLiteral("second"));
+        QCOMPARE(key(Qt::Key_Up), QStringLiteral("first"));
+        QCOMPARE(key(Qt::Key_Up), QStringLiteral("first"));
+        QCOMPARE(key(Qt::Key_Down), QStringLiteral("second"));
+        QCOMPARE(key(Qt::Key_Down), QStringLiteral("typing"));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> mSettings;
+};
+
+QTEST_MAIN(TstPageTerminal)
+#include "tst_pageterminal.moc"
