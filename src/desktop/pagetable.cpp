@@ -23,6 +23,7 @@
 #include "pagemotorinfo.h"
 #include "pagemotorsettings.h"
 #include "pagenotbuilt.h"
+#include "pagertdata.h"
 #include "pagewelcome.h"
 
 #include <QtCore/QCoreApplication>
@@ -134,7 +135,7 @@ QList<PageRow> PageTable::rows()
         t << row;
     }
     t << plain<PageDataAnalysis>("Data Analysis", "icons/Line Chart-96.png", {}, "", H);
-    t << missing("Realtime Data", "icons/rt_off.png", {}, "data_rt", 0, kDataPages);
+    t << plain<PageRtData>("Realtime Data", "icons/rt_off.png", {}, "data_rt", 0);
     t << missing("Sampled Data", "icons/Line Chart-96.png", {}, "data_sampled", 0, kDataPages);
     t << missing("Experiment Plot", "icons/rt_off.png", {}, "data_experiment", 0, "motor comparison and experiments");
     t << missing("IMU Data", "icons/Gyroscope-96.png", {}, "data_imu", 0, kDataPages);
