@@ -45,6 +45,7 @@ targets=(
     "fuzz_hubservers hubservers 1024"
     "fuzz_powermeter powermeter 4096"
     "fuzz_desktop_drop desktop_drop 65536"
+    "fuzz_experiment_xml experiment_xml 65536"
 )
 
 if [ "$#" -gt 0 ]; then

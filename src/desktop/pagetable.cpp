@@ -1,6 +1,7 @@
 #include "pagetable.h"
 
 #include "configparams.h"
+#include "experimentplot.h"
 #include "kelbinterface.h"
 #include "ktextbrowser.h"
 #include "pageappadc.h"
@@ -137,7 +138,7 @@ QList<PageRow> PageTable::rows()
     t << plain<PageDataAnalysis>("Data Analysis", "icons/Line Chart-96.png", {}, "", H);
     t << plain<PageRtData>("Realtime Data", "icons/rt_off.png", {}, "data_rt", 0);
     t << missing("Sampled Data", "icons/Line Chart-96.png", {}, "data_sampled", 0, kDataPages);
-    t << missing("Experiment Plot", "icons/rt_off.png", {}, "data_experiment", 0, "motor comparison and experiments");
+    t << plain<ExperimentPlot>("Experiment Plot", "icons/rt_off.png", {}, "data_experiment", 0);
     t << missing("IMU Data", "icons/Gyroscope-96.png", {}, "data_imu", 0, kDataPages);
     t << missing("Inputs & Sensors", "icons/Electronics-96.png", {}, "data_inputs", 0, "the hardware inputs");
     t << missing("BMS Data", "icons/icons8-battery-100.png", {}, "data_bms", 0, kDataPages);
