@@ -6,6 +6,7 @@
 #include "ktextbrowser.h"
 #include "pageappadc.h"
 #include "pageappgeneral.h"
+#include "pageappimu.h"
 #include "pageappnrf.h"
 #include "pageappnunchuk.h"
 #include "pageapppas.h"
@@ -20,6 +21,7 @@
 #include "pagedebugprint.h"
 #include "pagefoc.h"
 #include "pagegpd.h"
+#include "pageimu.h"
 #include "pagemotor.h"
 #include "pagemotorinfo.h"
 #include "pagemotorsettings.h"
@@ -121,7 +123,7 @@ QList<PageRow> PageTable::rows()
     t << built<PageAppNunchuk>("KELB Remote", "icons/icons8-fantasy-96.png", kApp, "app_kelbremote", 0);
     t << built<PageAppNrf>("Nrf", "icons/Online-96.png", kApp, "app_nrf", 0);
     t << built<PageAppPas>("PAS", "icons/icons8-fantasy-96.png", kApp, "app_pas", 0);
-    t << missing("IMU", "icons/Gyroscope-96.png", kApp, "app_imu", 0, kDataPages);
+    t << built<PageAppImu>("IMU", "icons/Gyroscope-96.png", kApp, "app_imu", 0);
     for (int i = 0; i < 3; ++i) {
         const QByteArray name = "Config" + QByteArray::number(i);
         const QByteArray key = "app_custom_config_" + QByteArray::number(i);
@@ -139,7 +141,7 @@ QList<PageRow> PageTable::rows()
     t << plain<PageRtData>("Realtime Data", "icons/rt_off.png", {}, "data_rt", 0);
     t << missing("Sampled Data", "icons/Line Chart-96.png", {}, "data_sampled", 0, kDataPages);
     t << plain<ExperimentPlot>("Experiment Plot", "icons/rt_off.png", {}, "data_experiment", 0);
-    t << missing("IMU Data", "icons/Gyroscope-96.png", {}, "data_imu", 0, kDataPages);
+    t << plain<PageImu>("IMU Data", "icons/Gyroscope-96.png", {}, "data_imu", 0);
     t << missing("Inputs & Sensors", "icons/Electronics-96.png", {}, "data_inputs", 0, "the hardware inputs");
     t << missing("BMS Data", "icons/icons8-battery-100.png", {}, "data_bms", 0, kDataPages);
     t << missing("Log Analysis", "icons/Waypoint Map-96.png", {}, "", 0, "the log analysis page");
