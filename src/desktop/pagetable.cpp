@@ -27,6 +27,7 @@
 #include "pagemotorsettings.h"
 #include "pagenotbuilt.h"
 #include "pagertdata.h"
+#include "pagesampleddata.h"
 #include "pagewelcome.h"
 
 #include <QtCore/QCoreApplication>
@@ -139,7 +140,7 @@ QList<PageRow> PageTable::rows()
     }
     t << plain<PageDataAnalysis>("Data Analysis", "icons/Line Chart-96.png", {}, "", H);
     t << plain<PageRtData>("Realtime Data", "icons/rt_off.png", {}, "data_rt", 0);
-    t << missing("Sampled Data", "icons/Line Chart-96.png", {}, "data_sampled", 0, kDataPages);
+    t << plain<PageSampledData>("Sampled Data", "icons/Line Chart-96.png", {}, "data_sampled", 0);
     t << plain<ExperimentPlot>("Experiment Plot", "icons/rt_off.png", {}, "data_experiment", 0);
     t << plain<PageImu>("IMU Data", "icons/Gyroscope-96.png", {}, "data_imu", 0);
     t << missing("Inputs & Sensors", "icons/Electronics-96.png", {}, "data_inputs", 0, "the hardware inputs");
