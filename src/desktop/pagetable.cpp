@@ -14,6 +14,7 @@
 #include "pageappsettings.h"
 #include "pageappuart.h"
 #include "pagebldc.h"
+#include "pagebms.h"
 #include "pagecontrollers.h"
 #include "pagecustomconfig.h"
 #include "pagedataanalysis.h"
@@ -144,7 +145,7 @@ QList<PageRow> PageTable::rows()
     t << plain<ExperimentPlot>("Experiment Plot", "icons/rt_off.png", {}, "data_experiment", 0);
     t << plain<PageImu>("IMU Data", "icons/Gyroscope-96.png", {}, "data_imu", 0);
     t << missing("Inputs & Sensors", "icons/Electronics-96.png", {}, "data_inputs", 0, "the hardware inputs");
-    t << missing("BMS Data", "icons/icons8-battery-100.png", {}, "data_bms", 0, kDataPages);
+    t << plain<PageBms>("BMS Data", "icons/icons8-battery-100.png", {}, "data_bms", 0);
     t << missing("Log Analysis", "icons/Waypoint Map-96.png", {}, "", 0, "the log analysis page");
     t << missing("Motor Analysis", "icons/motor.png", {}, "motor_comparison", 0, "motor comparison and experiments");
     t << missing("Tuning Insights", "icons/About-96.png", {}, "tuning_insights", 0, "the tuning insights");
