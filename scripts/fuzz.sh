@@ -48,6 +48,8 @@ targets=(
     "fuzz_powermeter powermeter 4096"
     "fuzz_desktop_drop desktop_drop 65536"
     "fuzz_announcement announcement 2048"
+    "fuzz_experiment_xml experiment_xml 65536"
+    "fuzz_sampled_data sampled_data 65536"
 )
 
 if [ "$#" -gt 0 ]; then

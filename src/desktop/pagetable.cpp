@@ -1,10 +1,12 @@
 #include "pagetable.h"
 
 #include "configparams.h"
+#include "experimentplot.h"
 #include "kelbinterface.h"
 #include "ktextbrowser.h"
 #include "pageappadc.h"
 #include "pageappgeneral.h"
+#include "pageappimu.h"
 #include "pageappnrf.h"
 #include "pageappnunchuk.h"
 #include "pageapppas.h"
@@ -14,6 +16,7 @@
 #include "pagebldc.h"
 #include "pagecananalyzer.h"
 #include "pageconnection.h"
+#include "pagebms.h"
 #include "pagecontrollers.h"
 #include "pagecustomconfig.h"
 #include "pagedataanalysis.h"
@@ -21,11 +24,14 @@
 #include "pagedebugprint.h"
 #include "pagefoc.h"
 #include "pagegpd.h"
+#include "pageimu.h"
 #include "pagemotor.h"
 #include "pagemotorinfo.h"
 #include "pagemotorsettings.h"
 #include "pagenotbuilt.h"
 #include "pageterminal.h"
+#include "pagertdata.h"
+#include "pagesampleddata.h"
 #include "pagewelcome.h"
 
 #include <QtCore/QCoreApplication>
@@ -135,7 +141,7 @@ QList<PageRow> PageTable::rows()
     t << built<PageAppNunchuk>("KELB Remote", "icons/icons8-fantasy-96.png", kApp, "app_kelbremote", 0);
     t << built<PageAppNrf>("Nrf", "icons/Online-96.png", kApp, "app_nrf", 0);
     t << built<PageAppPas>("PAS", "icons/icons8-fantasy-96.png", kApp, "app_pas", 0);
-    t << missing("IMU", "icons/Gyroscope-96.png", kApp, "app_imu", 0, kDataPages);
+    t << built<PageAppImu>("IMU", "icons/Gyroscope-96.png", kApp, "app_imu", 0);
     for (int i = 0; i < 3; ++i) {
         const QByteArray name = "Config" + QByteArray::number(i);
         const QByteArray key = "app_custom_config_" + QByteArray::number(i);
@@ -150,12 +156,12 @@ QList<PageRow> PageTable::rows()
         t << row;
     }
     t << plain<PageDataAnalysis>("Data Analysis", "icons/Line Chart-96.png", {}, "", H);
-    t << missing("Realtime Data", "icons/rt_off.png", {}, "data_rt", 0, kDataPages);
-    t << missing("Sampled Data", "icons/Line Chart-96.png", {}, "data_sampled", 0, kDataPages);
-    t << missing("Experiment Plot", "icons/rt_off.png", {}, "data_experiment", 0, "motor comparison and experiments");
-    t << missing("IMU Data", "icons/Gyroscope-96.png", {}, "data_imu", 0, kDataPages);
+    t << plain<PageRtData>("Realtime Data", "icons/rt_off.png", {}, "data_rt", 0);
+    t << plain<PageSampledData>("Sampled Data", "icons/Line Chart-96.png", {}, "data_sampled", 0);
+    t << plain<ExperimentPlot>("Experiment Plot", "icons/rt_off.png", {}, "data_experiment", 0);
+    t << plain<PageImu>("IMU Data", "icons/Gyroscope-96.png", {}, "data_imu", 0);
     t << missing("Inputs & Sensors", "icons/Electronics-96.png", {}, "data_inputs", 0, "the hardware inputs");
-    t << missing("BMS Data", "icons/icons8-battery-100.png", {}, "data_bms", 0, kDataPages);
+    t << plain<PageBms>("BMS Data", "icons/icons8-battery-100.png", {}, "data_bms", 0);
     t << missing("Log Analysis", "icons/Waypoint Map-96.png", {}, "", 0, "the log analysis page");
     t << missing("Motor Analysis", "icons/motor.png", {}, "motor_comparison", 0, "motor comparison and experiments");
     t << missing("Tuning Insights", "icons/About-96.png", {}, "tuning_insights", 0, "the tuning insights");

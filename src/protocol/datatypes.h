@@ -69,7 +69,8 @@ enum disp_pos_mode : int {
     DISP_POS_MODE_ENCODER,
     DISP_POS_MODE_PID_POS,
     DISP_POS_MODE_PID_POS_ERROR,
-    DISP_POS_MODE_ENCODER_OBSERVER_ERROR
+    DISP_POS_MODE_ENCODER_OBSERVER_ERROR,
+    DISP_POS_MODE_HALL_OBSERVER_ERROR
 };
 
 // How samplePrint samples the motor signals.

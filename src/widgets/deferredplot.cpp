@@ -1,5 +1,8 @@
 #include "deferredplot.h"
 
+#include "thickcurve.h"
+#include "thickgraph.h"
+
 DeferredPlot::DeferredPlot(QWidget *parent)
     : QCustomPlot(parent)
 {
@@ -23,4 +26,34 @@ void DeferredPlot::showEvent(QShowEvent *event)
             replot(QCustomPlot::rpQueuedReplot);
         }
     }
+}
+
+QCPGraph *DeferredPlot::addGraph(QCPAxis *keyAxis, QCPAxis *valueAxis)
+{
+    if (!keyAxis) {
+        keyAxis = xAxis;
+    }
+    if (!valueAxis) {
+        valueAxis = yAxis;
+    }
+    if (!keyAxis || !valueAxis || keyAxis->parentPlot() != this || valueAxis->parentPlot() != this) {
+        return nullptr;
+    }
+    auto *graph = new ThickGraph(keyAxis, valueAxis);
+    graph->setName(QLatin1String("Graph ") + QString::number(mGraphs.size()));
+    return graph;
+}
+
+QCPCurve *DeferredPlot::addCurve(QCPAxis *keyAxis, QCPAxis *valueAxis)
+{
+    if (!keyAxis) {
+        keyAxis = xAxis;
+    }
+    if (!valueAxis) {
+        valueAxis = yAxis;
+    }
+    if (!keyAxis || !valueAxis || keyAxis->parentPlot() != this || valueAxis->parentPlot() != this) {
+        return nullptr;
+    }
+    return new ThickCurve(keyAxis, valueAxis);
 }

@@ -3,13 +3,19 @@
 #include <qcustomplot.h>
 
 // A plot whose redraw request costs nothing while it is hidden: the request
-// only marks the plot out of date, and the next show replots it once.
+// only marks the plot out of date, and the next show replots it once. Its
+// graphs and curves draw their lines in the width the preferences set.
 class DeferredPlot : public QCustomPlot
 {
     Q_OBJECT
 
 public:
     explicit DeferredPlot(QWidget *parent = nullptr);
+
+    // Same as QCustomPlot's, but the graph draws thick lines.
+    QCPGraph *addGraph(QCPAxis *keyAxis = nullptr, QCPAxis *valueAxis = nullptr);
+    // A curve on the given axes (the bottom and left ones when null).
+    QCPCurve *addCurve(QCPAxis *keyAxis = nullptr, QCPAxis *valueAxis = nullptr);
 
     // A queued replot when visible; otherwise a replot once it is shown.
     void replotWhenVisible();

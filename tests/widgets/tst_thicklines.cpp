@@ -1,0 +1,254 @@
+#include "deferredplot.h"
+#include "thickcurve.h"
+#include "thickgraph.h"
+#include "thicklines.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtGui/QPaintEngine>
+#include <QtTest/QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// A paint device that records the lines and polylines drawn on it, as a
+// vector output (PDF) would receive them.
+class RecordingEngine : public QPaintEngine
+{
+public:
+    QList<QLineF> lines;
+    int polylines = 0;
+
+    RecordingEngine()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {
+    }
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override { }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { }
+    void drawLines(const QLineF *l, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            lines.append(l[i]);
+        }
+    }
+    void drawLines(const QLine *l, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            lines.append(QLineF(l[i]));
+        }
+    }
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override { ++polylines; }
+    void drawPolygon(const QPoint *, int, PolygonDrawMode) override { ++polylines; }
+    Type type() const override { return QPaintEngine::User; }
+};
+
+class RecordingDevice : public QPaintDevice
+{
+public:
+    RecordingEngine engine;
+    QPaintEngine *paintEngine() const override { return const_cast<RecordingEngine *>(&engine); }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+        case PdmHeight:
+            return 100;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 72;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        case PdmDepth:
+            return 32;
+        default:
+            return 100;
+        }
+    }
+};
+
+// The rows of column x that are not white.
+QList<int> inkRows(const QImage &img, int x)
+{
+    QList<int> rows;
+    for (int y = 0; y < img.height(); ++y) {
+        if (img.pixel(x, y) != qRgb(255, 255, 255)) {
+            rows.append(y);
+        }
+    }
+    return rows;
+}
+
+QImage render(const QVector<QPointF> &points, float width)
+{
+    QImage img(40, 40, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QCPPainter painter(&img);
+    painter.setAntialiasing(false);
+    painter.setPen(QPen(Qt::black, 1));
+    ThickLines::draw(&painter, points, width, 1.2f);
+    painter.end();
+    return img;
+}
+
+}
+
+class TstThickLines : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> mSettingsDir;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("Fernwick"));
+        QCoreApplication::setApplicationName(QStringLiteral("Fernwick Tool"));
+        mSettingsDir = std::make_unique<QTemporaryDir>();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mSettingsDir->path());
+    }
+
+    void init() { QSettings().remove(QStringLiteral("plot_line_width")); }
+
+    void offsets_data()
+    {
+        QTest::addColumn<float>("width");
+        QTest::addColumn<QList<float>>("expected");
+        QTest::newRow("1.5 polyline") << 1.5f << QList<float>{};
+        QTest::newRow("1.6") << 1.6f << QList<float>{-0.3f, 0.7f};
+        QTest::newRow("2") << 2.0f << QList<float>{-0.5f, 0.5f};
+        QTest::newRow("2.5") << 2.5f << QList<float>{-0.75f, 0.25f};
+        QTest::newRow("3") << 3.0f << QList<float>{-1.0f, 0.0f, 1.0f};
+        QTest::newRow("4") << 4.0f << QList<float>{-1.5f, -0.5f, 0.5f, 1.5f};
+        QTest::newRow("NaN polyline") << float(NAN) << QList<float>{};
+    }
+    void offsets()
+    {
+        QFETCH(float, width);
+        QFETCH(QList<float>, expected);
+        const QList<float> got = ThickLines::offsets(width);
+        QCOMPARE(got.size(), expected.size());
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            QVERIFY2(std::fabs(got[i] - expected[i]) < 1e-5f, qPrintable(QString::number(got[i])));
+        }
+    }
+
+    void tenAndHugeWidths()
+    {
+        const QList<float> ten = ThickLines::offsets(10.0f);
+        QCOMPARE(ten.size(), 10);
+        QCOMPARE(ten.first(), -4.5f);
+        QCOMPARE(ten.last(), 4.5f);
+        // A hand-edited settings file cannot make the drawing loop forever.
+        QVERIFY(ThickLines::offsets(1e12f).size() <= 64);
+        QVERIFY(ThickLines::offsets(INFINITY).size() <= 64);
+    }
+
+    void settingChoosesPath()
+    {
+        QCOMPARE(ThickLines::settingWidth(), -1.0f);
+        QSettings().setValue(QStringLiteral("plot_line_width"), QStringLiteral("wide"));
+        QCOMPARE(ThickLines::settingWidth(), 0.0f);
+        QSettings().setValue(QStringLiteral("plot_line_width"), 3.0);
+        QCOMPARE(ThickLines::settingWidth(), 3.0f);
+    }
+
+    void horizontalRows()
+    {
+        const QVector<QPointF> line{{5, 20}, {35, 20}};
+        QCOMPARE(inkRows(render(line, 3.0f), 20), (QList<int>{19, 20, 21}));
+        QCOMPARE(inkRows(render(line, -1.0f), 20), (QList<int>{20}));
+        QCOMPARE(inkRows(render(line, 1.5f), 20), (QList<int>{20}));
+    }
+
+    void nanLeavesGap()
+    {
+        const qreal nan = std::nan("");
+        const QVector<QPointF> line{{2, 20}, {12, 20}, {20, nan}, {28, 20}, {38, 20}};
+        for (float w : {3.0f, -1.0f}) {
+            const QImage img = render(line, w);
+            QVERIFY(!inkRows(img, 6).isEmpty());
+            QVERIFY(inkRows(img, 16).isEmpty());
+            QVERIFY(inkRows(img, 24).isEmpty());
+            QVERIFY(!inkRows(img, 33).isEmpty());
+        }
+        // Equal points and infinite values draw nothing on the thick path.
+        const QVector<QPointF> odd{{5, 10}, {5, 10}, {15, qInf()}, {25, 30}};
+        QVERIFY(inkRows(render(odd, 3.0f), 20).isEmpty());
+    }
+
+    void vectorCopiesKeepFractions()
+    {
+        RecordingDevice dev;
+        QCPPainter painter(&dev);
+        painter.setAntialiasing(false);
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setPen(QPen(Qt::black, 1));
+        ThickLines::draw(&painter, {{0, 0}, {10, 0}}, 3.0f, 1.2f);
+        painter.end();
+        QCOMPARE(dev.engine.lines.size(), 3);
+        QCOMPARE(dev.engine.polylines, 0);
+        QVERIFY(std::fabs(dev.engine.lines[0].y1() + 1.0 / 1.2) < 1e-4);
+        QCOMPARE(dev.engine.lines[1].y1(), 0.0);
+        QVERIFY(std::fabs(dev.engine.lines[2].y2() - 1.0 / 1.2) < 1e-4);
+    }
+
+    // Every graph and curve the plot makes goes through the thick drawing.
+    void plotMakesThickPlottables()
+    {
+        DeferredPlot plot;
+        plot.resize(200, 100);
+        QVERIFY(qobject_cast<ThickGraph *>(plot.addGraph()));
+        QVERIFY(qobject_cast<ThickGraph *>(plot.addGraph(plot.xAxis, plot.yAxis2)));
+        QVERIFY(qobject_cast<ThickCurve *>(plot.addCurve()));
+        QCOMPARE(plot.graphCount(), 2);
+        QCOMPARE(plot.plottableCount(), 3);
+    }
+
+    void plotDrawsWithSetting()
+    {
+        DeferredPlot plot;
+        plot.resize(200, 100);
+        plot.setAntialiasedElements(QCP::aeNone);
+        plot.setNotAntialiasedElements(QCP::aeAll);
+        for (QCPAxis *a : plot.axisRect()->axes()) {
+            a->setVisible(false);
+        }
+        plot.axisRect()->setAutoMargins(QCP::msNone);
+        plot.axisRect()->setMargins(QMargins(0, 0, 0, 0));
+        plot.xAxis->setRange(0, 10);
+        plot.yAxis->setRange(0, 10);
+        QCPGraph *g = plot.addGraph();
+        g->setPen(QPen(Qt::black));
+        g->setData({0, 10}, {5, 5});
+        auto count = [&]() {
+            plot.replot();
+            const QImage img = plot.toPixmap(200, 100, 1.0).toImage();
+            int rows = 0;
+            for (int y = 0; y < img.height(); ++y) {
+                rows += qGray(img.pixel(100, y)) < 128 ? 1 : 0;
+            }
+            return rows;
+        };
+        QCOMPARE(count(), 1);
+        QSettings().setValue(QStringLiteral("plot_line_width"), 3.0);
+        QCOMPARE(count(), 3);
+    }
+};
+
+QTEST_MAIN(TstThickLines)
+#include "tst_thicklines.moc"
