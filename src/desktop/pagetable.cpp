@@ -17,6 +17,7 @@
 #include "pagedataanalysis.h"
 #include "pagedc.h"
 #include "pagedebugprint.h"
+#include "pagefirmware.h"
 #include "pagefoc.h"
 #include "pagegpd.h"
 #include "pagemotor.h"
@@ -99,7 +100,7 @@ QList<PageRow> PageTable::rows()
     QList<PageRow> t;
     t << plain<PageWelcome>("Welcome & Wizards", "icons/Home-96.png", {}, "", H);
     t << missing("Connection", "icons/Connected-96.png", {}, "", H | PageRow::ShowsLink, kConnPages);
-    t << missing("Firmware", "icons/Electronics-96.png", {}, "", H | F, kFwPages);
+    t << built<PageFirmware>("Firmware", "icons/Electronics-96.png", {}, "", H | F);
     t << missing("KELB Packages", "icons/Package-96.png", {}, "", H | F, kScripting);
     t << built<PageMotorSettings>("Motor Settings", "icons/motor.png", {}, "motor", H);
     t << built<PageMotor>("General", "icons/Horizontal Settings Mixer-96.png", kMc, "motor_general", 0);
