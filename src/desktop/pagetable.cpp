@@ -24,6 +24,7 @@
 #include "pagemotorinfo.h"
 #include "pagemotorsettings.h"
 #include "pagenotbuilt.h"
+#include "pageswdprog.h"
 #include "pagewelcome.h"
 
 #include <QtCore/QCoreApplication>
@@ -171,7 +172,7 @@ QList<PageRow> PageTable::rows()
     console.create = [](QWidget *parent, KelbInterface *) -> QWidget * { return new PageDebugPrint(parent); };
     t << console;
 
-    t << missing("SWD Programmer", "icons/Electronics-96.png", {}, "", H | F, kFwPages);
+    t << plain<PageSwdProg>("SWD Programmer", "icons/Electronics-96.png", {}, "", H | F);
     t << missing("ESP Programmer", "icons/Electronics-96.png", {}, "", H, kFwPages);
     return t;
 }

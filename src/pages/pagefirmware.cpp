@@ -103,8 +103,7 @@ QString currentPath(const QListWidget *list)
     return item ? item->data(Qt::UserRole).toString() : QString();
 }
 
-template <typename W>
-W *named(QWidget *parent, const char *name)
+template <typename W> W *named(QWidget *parent, const char *name)
 {
     auto *w = new W(parent);
     w->setObjectName(QString::fromLatin1(name));
@@ -491,7 +490,8 @@ void PageFirmware::updateArchFwList()
                 && lower != QLatin1String("kelb_lua.bin")) {
                 continue;
             }
-            addEntry(ui->archFwList, QStringLiteral("HW ") + names.join(kHwJoiner) + QStringLiteral(": ") + e.fileName(),
+            addEntry(ui->archFwList,
+                     QStringLiteral("HW ") + names.join(kHwJoiner) + QStringLiteral(": ") + e.fileName(),
                      e.absoluteFilePath());
         }
     }
@@ -753,9 +753,9 @@ void PageFirmware::upload(bool allOverCan)
         }
     } else if (tab == 1) {
         const QList<QPair<QRadioButton *, QLineEdit *>> rows = {{ui->useFw1Button, ui->fwEdit},
-                                                                 {ui->useFw2Button, ui->fw2Edit},
-                                                                 {ui->useFw3Button, ui->fw3Edit},
-                                                                 {ui->useFw4Button, ui->fw4Edit}};
+                                                                {ui->useFw2Button, ui->fw2Edit},
+                                                                {ui->useFw3Button, ui->fw3Edit},
+                                                                {ui->useFw4Button, ui->fw4Edit}};
         QString name;
         for (const auto &row : rows) {
             if (row.first->isChecked()) {
@@ -820,8 +820,8 @@ void PageFirmware::upload(bool allOverCan)
                       "already has a bootloader this will destroy the bootloader and firmware updates cannot be done "
                       "anymore. Do you want to continue?");
     }
-    const QMessageBox::StandardButton answer = messageBox()(
-        this, QMessageBox::Warning, tr("Warning"), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QMessageBox::StandardButton answer = messageBox()(this, QMessageBox::Warning, tr("Warning"), question,
+                                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
         return;
     }

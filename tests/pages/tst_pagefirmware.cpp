@@ -346,8 +346,8 @@ void TestPageFirmware::refusalsSendNothing_data()
                                      << "The selected file name seems to be invalid." << 1;
     QTest::newRow("missing file") << "gone.bin" << qint64(-1) << true
                                   << "Could not open file. Make sure that the path is valid." << 1;
-    QTest::newRow("overlapping HEX segments") << "overlap.hex" << qint64(-2) << true
-                                              << "The HEX file has overlapping segments and cannot be uploaded." << 2;
+    QTest::newRow("overlapping HEX segments")
+        << "overlap.hex" << qint64(-2) << true << "The HEX file has overlapping segments and cannot be uploaded." << 2;
 }
 
 void TestPageFirmware::refusalsSendNothing()
