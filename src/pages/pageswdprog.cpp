@@ -48,8 +48,7 @@ PageSwdProg::MessageBox &messageBox()
     return box;
 }
 
-template <typename W>
-W *named(QWidget *parent, const char *name)
+template <typename W> W *named(QWidget *parent, const char *name)
 {
     auto *w = new W(parent);
     w->setObjectName(QString::fromLatin1(name));
@@ -333,8 +332,8 @@ void PageSwdProg::fwUploadStatus(const QString &status, double progress, bool is
         ui->display->setText(status);
     }
     ui->display->setValue(progress * 100.0);
-    for (QPushButton *b : {ui->connectButton, ui->connectNrf5xButton, ui->eraseFlashButton, ui->disconnectButton,
-                           ui->uploadButton}) {
+    for (QPushButton *b :
+         {ui->connectButton, ui->connectNrf5xButton, ui->eraseFlashButton, ui->disconnectButton, ui->uploadButton}) {
         b->setEnabled(!isOngoing);
     }
 }
@@ -364,7 +363,8 @@ void PageSwdProg::bmConnRes(int res)
     const QString o = QStringLiteral("://res/other_fw/");
     auto nrf = [this](const QString &label, const QString &path) { addSwdFw(label, path, 0, QString(), 0xE0000); };
     auto groupA = [&]() {
-        nrf(QStringLiteral("BLE - Xtal: 16M RX: 1 TX: 2 LED: 3"), o + QStringLiteral("nrf51_kelb_ble_16k_16m_rx1_tx2_led3.bin"));
+        nrf(QStringLiteral("BLE - Xtal: 16M RX: 1 TX: 2 LED: 3"),
+            o + QStringLiteral("nrf51_kelb_ble_16k_16m_rx1_tx2_led3.bin"));
         nrf(QStringLiteral("BLE - Xtal: 16M RX: 11 TX: 9 LED: 3"),
             o + QStringLiteral("nrf51_kelb_ble_16k_16m_rx11_tx9_led3.bin"));
     };
@@ -410,10 +410,11 @@ void PageSwdProg::bmConnRes(int res)
     case 5:
     case 6:
     case 7:
-        ui->targetLabel->setText(res == 5   ? QStringLiteral("NRF52832 256K/32K")
-                                 : res == 6 ? QStringLiteral("NRF52832 256K/64K")
-                                            : QStringLiteral("NRF52832 512K/64K"));
-        nrf(QStringLiteral("BLE Module - RX: 7 TX: 6 LED: 8"), o + QStringLiteral("nrf52832_kelb_ble_rx7_tx6_led8.bin"));
+        ui->targetLabel->setText(res == 5       ? QStringLiteral("NRF52832 256K/32K")
+                                     : res == 6 ? QStringLiteral("NRF52832 256K/64K")
+                                                : QStringLiteral("NRF52832 512K/64K"));
+        nrf(QStringLiteral("BLE Module - RX: 7 TX: 6 LED: 8"),
+            o + QStringLiteral("nrf52832_kelb_ble_rx7_tx6_led8.bin"));
         nrf(QStringLiteral("BLE KELB Builtin - RX: 6 TX: 7 LED: 8"),
             o + QStringLiteral("nrf52832_kelb_ble_rx6_tx7_led8.bin"));
         break;

@@ -77,8 +77,8 @@ public:
     };
 
     // How the page asks and warns; replaced in tests so no box stays modal.
-    using MessageBox = std::function<void(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                                          const QString &text)>;
+    using MessageBox
+        = std::function<void(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)>;
 
     static constexpr quint32 kUicrBase = 0x10001000;
     // Largest binary custom file.

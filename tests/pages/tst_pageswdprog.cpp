@@ -266,15 +266,15 @@ void TestPageSwdProg::customFiles_data()
     QTest::addColumn<QList<QByteArray>>("blocks");
 
     const QByteArray bin = pattern(1000, 7);
-    QTest::newRow("binary on an STM32 at 0x8000000") << kStm32 << 1 << "a.bin" << bin << QList<quint32>{0}
-                                                     << QList<QByteArray>{bin};
+    QTest::newRow("binary on an STM32 at 0x8000000")
+        << kStm32 << 1 << "a.bin" << bin << QList<quint32>{0} << QList<QByteArray>{bin};
     QTest::newRow("binary on an NRF at 0") << 0u << 5 << "b.bin" << bin << QList<quint32>{0} << QList<QByteArray>{bin};
     const QByteArray first = pattern(16, 9);
     const QByteArray second = pattern(20, 11);
     const QByteArray hex = hexRecord(0, 4, QByteArray::fromHex("0800")) + hexRecord(0x0100, 0, second)
         + hexRecord(0, 0, first) + ":00000001FF\r\n";
-    QTest::newRow("HEX blocks at their own addresses") << kStm32 << 1 << "c.HEX" << hex << QList<quint32>{0, 0x100}
-                                                       << QList<QByteArray>{first, second};
+    QTest::newRow("HEX blocks at their own addresses")
+        << kStm32 << 1 << "c.HEX" << hex << QList<quint32>{0, 0x100} << QList<QByteArray>{first, second};
 }
 
 void TestPageSwdProg::customFiles()
@@ -374,9 +374,9 @@ void TestPageSwdProg::uicrTable()
     QCOMPARE(t->rowCount(), 65);
     QCOMPARE(t->columnCount(), 5);
     const QList<QPair<int, QPair<QString, QString>>> rows = {
-        {0, {"NRFFW[0]", "0x014"}},     {14, {"NRFFW[14]", "0x04C"}},  {15, {"NRFHW[0]", "0x050"}},
+        {0, {"NRFFW[0]", "0x014"}},      {14, {"NRFFW[14]", "0x04C"}},    {15, {"NRFHW[0]", "0x050"}},
         {58, {"CUSTOMER[31]", "0x0FC"}}, {59, {"PSELRESET[0]", "0x200"}}, {61, {"APPROTECT", "0x208"}},
-        {63, {"DEBUGCTRL", "0x210"}},   {64, {"REGOUT0", "0x304"}},
+        {63, {"DEBUGCTRL", "0x210"}},    {64, {"REGOUT0", "0x304"}},
     };
     for (const auto &r : rows) {
         QCOMPARE(t->item(r.first, 0)->text(), r.second.first);
@@ -443,8 +443,9 @@ void TestPageSwdProg::uicrSilentTarget()
     mBoard->clearReceived();
     QMetaObject::invokeMethod(mPage.get(), "on_resetButton_clicked");
     QMetaObject::invokeMethod(mPage.get(), "on_uicrEraseButton_clicked");
-    QCOMPARE(mBoxes, (QStringList{"Reset Target / SWD must be connected for this command to work.",
-                                  "Write UICR / SWD must be connected for this command to work."}));
+    QCOMPARE(mBoxes,
+             (QStringList{"Reset Target / SWD must be connected for this command to work.",
+                          "Write UICR / SWD must be connected for this command to work."}));
     QTest::qWait(50);
     QCOMPARE(mBoard->receivedCount(COMM_SEND_TERMINAL_CMD), 0);
 }

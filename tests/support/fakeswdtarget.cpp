@@ -79,9 +79,9 @@ QList<FakeBoard::Reply> FakeSwdTarget::write(const QByteArray &req)
         const int len = vb.popFrontUint16();
         data.resize(len);
         lzo_uint outLen = lzo_uint(len);
-        const int r = lzo1x_decompress_safe(reinterpret_cast<const unsigned char *>(vb.constData()),
-                                            lzo_uint(vb.size()), reinterpret_cast<unsigned char *>(data.data()),
-                                            &outLen, nullptr);
+        const int r
+            = lzo1x_decompress_safe(reinterpret_cast<const unsigned char *>(vb.constData()), lzo_uint(vb.size()),
+                                    reinterpret_cast<unsigned char *>(data.data()), &outLen, nullptr);
         if (r != LZO_E_OK || int(outLen) != len) {
             return int16Reply(id, -2);
         }
