@@ -17,6 +17,7 @@
 #include "pagedataanalysis.h"
 #include "pagedc.h"
 #include "pagedebugprint.h"
+#include "pageespprog.h"
 #include "pagefirmware.h"
 #include "pagefoc.h"
 #include "pagegpd.h"
@@ -91,7 +92,6 @@ constexpr int F = PageRow::FriendLocked;
 
 const char *const kConnPages = "the connection and terminal pages";
 const char *const kDataPages = "the realtime data pages";
-const char *const kFwPages = "the firmware programming pages";
 const char *const kScripting = "the scripting pages";
 
 }
@@ -173,7 +173,7 @@ QList<PageRow> PageTable::rows()
     t << console;
 
     t << plain<PageSwdProg>("SWD Programmer", "icons/Electronics-96.png", {}, "", H | F);
-    t << missing("ESP Programmer", "icons/Electronics-96.png", {}, "", H, kFwPages);
+    t << plain<PageEspProg>("ESP Programmer", "icons/Electronics-96.png", {}, "", H);
     return t;
 }
 

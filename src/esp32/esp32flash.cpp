@@ -208,8 +208,7 @@ bool Esp32Flash::flashFirmware(QByteArray data, quint64 address)
     }
     // A time-out leaves the written region unchecked; it is not reported as
     // probably fine.
-    const QString text
-        = res == 2 ? tr("MD5 Timeout: the flash is unverified") : tr("MD5 error. Code: %1").arg(res);
+    const QString text = res == 2 ? tr("MD5 Timeout: the flash is unverified") : tr("MD5 error. Code: %1").arg(res);
     emit stateUpdate(text);
     qWarning() << text;
     return false;

@@ -85,8 +85,7 @@ int EspLoader::send(quint8 command, const QByteArray &data, quint32 checksum)
     if (wire.size() > 0xFFFF) {
         return Fail;
     }
-    return mPort.write(reinterpret_cast<const uint8_t *>(wire.constData()), uint16_t(wire.size()),
-                       kCommandTimeoutMs);
+    return mPort.write(reinterpret_cast<const uint8_t *>(wire.constData()), uint16_t(wire.size()), kCommandTimeoutMs);
 }
 
 int EspLoader::receive(quint8 command, uint32_t timeoutMs, Response *out)

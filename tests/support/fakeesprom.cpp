@@ -169,7 +169,8 @@ void FakeEspRom::handle(const QByteArray &frame)
     case EspLoader::FlashBegin: {
         const quint32 eraseSize = get32(data, 0);
         const quint32 offset = get32(data, 12);
-        if (quint64(offset) + eraseSize > quint64(kFlashSize) || offset % 0x1000 != 0) {
+        if (quint64(offset) + eraseSize > quint64(kFlashSize) || offset % 0x1000 != 0
+            || qint64(offset) == mFailBeginAt) {
             reply(cmd, 0, {}, 1, 0x32);
             break;
         }

@@ -38,6 +38,8 @@ public:
     void setResetGate(std::function<bool()> gate) { mGate = std::move(gate); }
     void setRefuseBaud(bool refuse) { mRefuseBaud = refuse; }
     void setMd5Silent(bool silent) { mMd5Silent = silent; }
+    // Refuses FLASH_BEGIN at this offset.
+    void setFailBeginAt(qint64 offset) { mFailBeginAt = offset; }
     void start();
 
     // Everything the host sent, in order.
@@ -58,6 +60,7 @@ private:
     std::function<bool()> mGate;
     std::atomic<bool> mRefuseBaud{false};
     std::atomic<bool> mMd5Silent{false};
+    std::atomic<qint64> mFailBeginAt{-1};
     std::atomic<bool> mStop{false};
     std::atomic<quint32> mBaud{115200};
     std::atomic<int> mBadBlocks{0};
