@@ -45,6 +45,9 @@ targets=(
     "fuzz_hubservers hubservers 1024"
     "fuzz_powermeter powermeter 4096"
     "fuzz_desktop_drop desktop_drop 65536"
+    "fuzz_esploader esploader 4096"
+    "fuzz_uicr uicr 64"
+    "fuzz_hexflatten hexflatten 65536"
 )
 
 if [ "$#" -gt 0 ]; then

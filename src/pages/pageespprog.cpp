@@ -32,8 +32,7 @@ const char *const kBlKey = "pageespprog/lastcustomblfile";
 const char *const kPartKey = "pageespprog/lastcustompartfile";
 const char *const kAppKey = "pageespprog/lastcustomappfile";
 
-template <typename W>
-W *named(QWidget *parent, const char *name)
+template <typename W> W *named(QWidget *parent, const char *name)
 {
     auto *w = new W(parent);
     w->setObjectName(QString::fromLatin1(name));
@@ -85,7 +84,8 @@ PageEspProg::PageEspProg(QWidget *parent)
     connect(mTimer, &QTimer::timeout, this, &PageEspProg::timerSlot);
     mTimer->start(50);
 
-    connect(&mFlasher, &Esp32Flash::flashProgress, this, [this](double prog) { ui->progWidget->setValue(prog * 100.0); });
+    connect(&mFlasher, &Esp32Flash::flashProgress, this,
+            [this](double prog) { ui->progWidget->setValue(prog * 100.0); });
     connect(&mFlasher, &Esp32Flash::stateUpdate, this, [this](const QString &text) { ui->progWidget->setText(text); });
 
     mUploadOngoing = false;
@@ -128,9 +128,8 @@ void PageEspProg::buildForm()
     ui->tabWidget->addTab(included, tr("Included"));
     auto *custom = new QWidget(ui->tabWidget);
     auto *customLayout = new QGridLayout(custom);
-    const QList<QPair<const char *, QString>> rows = {{"bl", tr("Bootloader")},
-                                                      {"part", tr("Partition Table")},
-                                                      {"app", tr("Application")}};
+    const QList<QPair<const char *, QString>> rows
+        = {{"bl", tr("Bootloader")}, {"part", tr("Partition Table")}, {"app", tr("Application")}};
     QLineEdit **edits[3] = {&ui->blEdit, &ui->partEdit, &ui->appEdit};
     QPushButton **chooses[3] = {&ui->blChooseButton, &ui->partChooseButton, &ui->appChooseButton};
     for (int i = 0; i < 3; i++) {
@@ -215,8 +214,8 @@ void PageEspProg::reloadFwList()
 {
     reloadEspArchive();
     ui->fwList->clear();
-    const QFileInfoList chips = QDir(kEspRoot).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                                             QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList chips
+        = QDir(kEspRoot).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &chip : chips) {
         addBoardFolders(chip.absoluteFilePath());
     }
@@ -234,8 +233,7 @@ void PageEspProg::listChipFw(const QString &chipFolder)
 
 void PageEspProg::addBoardFolders(const QString &chipFolder)
 {
-    const QFileInfoList boards
-        = QDir(chipFolder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList boards = QDir(chipFolder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &b : boards) {
         const QString p = b.absoluteFilePath();
         if (QFileInfo::exists(p + QStringLiteral("/kelb_vorarir.bin"))

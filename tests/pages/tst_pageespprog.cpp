@@ -108,8 +108,9 @@ void TestPageEspProg::initTestCase()
     q.write(qrc.toUtf8());
     q.close();
     QProcess rcc;
-    rcc.start(QStringLiteral(FW_RCC_PATH), {QStringLiteral("-binary"), QStringLiteral("-o"),
-                                            appData + QStringLiteral("/res_fw_esp32.rcc"), q.fileName()});
+    rcc.start(
+        QStringLiteral(FW_RCC_PATH),
+        {QStringLiteral("-binary"), QStringLiteral("-o"), appData + QStringLiteral("/res_fw_esp32.rcc"), q.fileName()});
     QVERIFY(rcc.waitForFinished(60000) && rcc.exitCode() == 0);
 }
 
@@ -243,7 +244,8 @@ void TestPageEspProg::eraseQmlClearsItsRegionOnly()
     // A failed erase keeps the flasher's reason and shows no done text.
     ui->qmlOffsetBox->setValue(0x3C0100);
     QMetaObject::invokeMethod(mPage.get(), "on_eraseQmlButton_clicked");
-    QCOMPARE(ui->progWidget->text(), QStringLiteral("Erasing flash failed with error: %1").arg(int(EspLoader::NotAligned)));
+    QCOMPARE(ui->progWidget->text(),
+             QStringLiteral("Erasing flash failed with error: %1").arg(int(EspLoader::NotAligned)));
 }
 
 void TestPageEspProg::flashUsingBootloader()
