@@ -76,13 +76,14 @@ private slots:
     void init();
 
     void listsFollowTheBoard();
-    void missingCatalogueShowsTheDownloadNote();
     void uploadsWhatTheFileHolds_data();
     void uploadsWhatTheFileHolds();
     void refusalsSendNothing_data();
     void refusalsSendNothing();
     void failedUploadOnTheSimulatedController();
     void allButtonAndProgress();
+    // Last: it swaps the registered catalogue for one of a single entry.
+    void missingCatalogueShowsTheDownloadNote();
 
 private:
     QString makeRcc(const Files &files, const QString &out);
