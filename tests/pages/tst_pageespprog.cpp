@@ -80,6 +80,8 @@ void TestPageEspProg::initTestCase()
 {
     QVERIFY(mDir.isValid());
     mSettings = kelbtest::freshSettings();
+    // An application-data folder of its own, apart from suites running beside it.
+    QCoreApplication::setApplicationName(QStringLiteral("Fernwick Tool tst_pageespprog"));
     const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QVERIFY(QDir().mkpath(appData));
     const QString root = mDir.filePath(QStringLiteral("bundle"));

@@ -139,6 +139,8 @@ void TestPageFirmware::initTestCase()
 {
     QVERIFY(mDir.isValid());
     mSettings = kelbtest::freshSettings();
+    // An application-data folder of its own, apart from suites running beside it.
+    QCoreApplication::setApplicationName(QStringLiteral("Fernwick Tool tst_pagefirmware"));
     mAppData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir(mAppData).removeRecursively();
     QVERIFY(QDir().mkpath(mAppData));
