@@ -50,6 +50,9 @@ targets=(
     "fuzz_announcement announcement 2048"
     "fuzz_experiment_xml experiment_xml 65536"
     "fuzz_sampled_data sampled_data 65536"
+    "fuzz_esploader esploader 4096"
+    "fuzz_uicr uicr 64"
+    "fuzz_hexflatten hexflatten 65536"
 )
 
 if [ "$#" -gt 0 ]; then

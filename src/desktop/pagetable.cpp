@@ -22,6 +22,8 @@
 #include "pagedataanalysis.h"
 #include "pagedc.h"
 #include "pagedebugprint.h"
+#include "pageespprog.h"
+#include "pagefirmware.h"
 #include "pagefoc.h"
 #include "pagegpd.h"
 #include "pageimu.h"
@@ -32,6 +34,7 @@
 #include "pageterminal.h"
 #include "pagertdata.h"
 #include "pagesampleddata.h"
+#include "pageswdprog.h"
 #include "pagewelcome.h"
 
 #include <QtCore/QCoreApplication>
@@ -110,8 +113,6 @@ constexpr int H = PageRow::Header;
 constexpr int U = PageRow::Untranslated;
 constexpr int F = PageRow::FriendLocked;
 
-const char *const kDataPages = "the realtime data pages";
-const char *const kFwPages = "the firmware programming pages";
 const char *const kScripting = "the scripting pages";
 
 }
@@ -121,7 +122,7 @@ QList<PageRow> PageTable::rows()
     QList<PageRow> t;
     t << plain<PageWelcome>("Welcome & Wizards", "icons/Home-96.png", {}, "", H);
     t << detecting<PageConnection>("Connection", "icons/Connected-96.png", {}, "", H | PageRow::ShowsLink);
-    t << missing("Firmware", "icons/Electronics-96.png", {}, "", H | F, kFwPages);
+    t << built<PageFirmware>("Firmware", "icons/Electronics-96.png", {}, "", H | F);
     t << missing("KELB Packages", "icons/Package-96.png", {}, "", H | F, kScripting);
     t << built<PageMotorSettings>("Motor Settings", "icons/motor.png", {}, "motor", H);
     t << built<PageMotor>("General", "icons/Horizontal Settings Mixer-96.png", kMc, "motor_general", 0);
@@ -192,8 +193,8 @@ QList<PageRow> PageTable::rows()
     console.create = [](QWidget *parent, KelbInterface *) -> QWidget * { return new PageDebugPrint(parent); };
     t << console;
 
-    t << missing("SWD Programmer", "icons/Electronics-96.png", {}, "", H | F, kFwPages);
-    t << missing("ESP Programmer", "icons/Electronics-96.png", {}, "", H, kFwPages);
+    t << plain<PageSwdProg>("SWD Programmer", "icons/Electronics-96.png", {}, "", H | F);
+    t << plain<PageEspProg>("ESP Programmer", "icons/Electronics-96.png", {}, "", H);
     return t;
 }
 

@@ -284,6 +284,23 @@ bool FwHelper::flattenBlocks(const QMap<quint32, QByteArray> &blocks, QByteArray
     return true;
 }
 
+bool FwHelper::blocksOverlap(const QMap<quint32, QByteArray> &blocks)
+{
+    quint64 end = 0;
+    bool first = true;
+    for (auto it = blocks.constBegin(); it != blocks.constEnd(); ++it) {
+        if (!first && quint64(it.key()) < end) {
+            return true;
+        }
+        end = quint64(it.key()) + quint64(it.value().size());
+        if (end > 0x100000000ull) {
+            return true;
+        }
+        first = false;
+    }
+    return false;
+}
+
 bool FwHelper::uploadFirmwareV2(QString filename, KelbInterface *kelb, bool isBootloader, bool checkName, bool fwdCan,
                                 bool autoDisconnect)
 {

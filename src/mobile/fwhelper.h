@@ -58,6 +58,10 @@ public:
     // False, with an empty image, when the gaps would make it larger than any
     // firmware.
     static bool flattenBlocks(const QMap<quint32, QByteArray> &blocks, QByteArray &image);
+    // True when a HEX block starts inside the bytes of the block before it, or
+    // runs past the end of the 32-bit address space; such a file would put
+    // bytes at other addresses than it names.
+    static bool blocksOverlap(const QMap<quint32, QByteArray> &blocks);
     // The downloaded archives, in the application-data folder.
     static QString latestArchivePath();
     static QString esp32ArchivePath();

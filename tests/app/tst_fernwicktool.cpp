@@ -253,6 +253,61 @@ private slots:
         QVERIFY(xcb || seen > 0);
     }
 
+    // The programming pages open on the simulated board and draw something.
+    void programmingPageScreenshots_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("firmware") << "Firmware";
+        QTest::newRow("swd") << "SWD Programmer";
+        QTest::newRow("esp") << "ESP Programmer";
+    }
+
+    void programmingPageScreenshots()
+    {
+        QFETCH(QString, page);
+        QSettings seed(mHome.filePath("config/Fernwick/Fernwick Tool.conf"), QSettings::IniFormat);
+        seed.setValue("intro_done", true);
+        seed.setValue("introVersion", 1);
+        seed.sync();
+
+        QProcess peer;
+        peer.start(QStringLiteral(FW_SIM_PEER_PATH), {"--no-pty", "--data-dir", mHome.filePath("sim_pages")});
+        QVERIFY(peer.waitForStarted());
+        int port = 0;
+        while (port == 0 && peer.waitForReadyRead(10000)) {
+            while (peer.canReadLine()) {
+                const QByteArray line = peer.readLine().trimmed();
+                if (line.startsWith("PORT ")) {
+                    port = line.mid(5).toInt();
+                }
+            }
+        }
+        QVERIFY(port > 0);
+
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        const QString png
+            = QStringLiteral(FW_ARTIFACT_DIR "/page-%1.png").arg(page.toLower().replace(QLatin1Char(' '), '-'));
+        QFile::remove(png);
+        qputenv("KT_SCREENSHOT_WAIT_MS", "1500");
+        const Run r = run({"--screenshot", png, "--screenshotSize", "1280x800", "--kelbTcp",
+                           QStringLiteral("127.0.0.1:%1").arg(port), "--showPage", page});
+        qunsetenv("KT_SCREENSHOT_WAIT_MS");
+        peer.terminate();
+        peer.waitForFinished();
+
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.errLines.join('\n')));
+        QImage image(png);
+        QCOMPARE(image.size(), QSize(1280, 800));
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height() && colours.size() <= 16; y += 3) {
+            for (int x = 0; x < image.width(); x += 3) {
+                colours.insert(image.pixel(x, y));
+            }
+        }
+        QVERIFY(colours.size() > 16);
+    }
+
     void missingModesFail()
     {
         QFETCH(QStringList, args);

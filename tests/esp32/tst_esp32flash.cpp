@@ -1,0 +1,308 @@
+#include "esp32flash.h"
+
+#include "espchips.h"
+#include "esploader.h"
+#include "fakeesprom.h"
+#include "modemlines.h"
+#include "slipcodec.h"
+
+#include <QtCore/QRandomGenerator>
+#include <QtSerialPort/QSerialPort>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+QStringList texts(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const QVariantList &args : spy) {
+        out << args.at(0).toString();
+    }
+    return out;
+}
+
+QByteArray image(int size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    QRandomGenerator gen(7);
+    for (char &c : out) {
+        c = char(gen.bounded(256));
+    }
+    // The bytes the framing must escape.
+    out[10] = char(0xC0);
+    out[11] = char(0xDB);
+    return out;
+}
+
+}
+
+// The ESP32 flasher and its ROM-loader layer against a fake ROM on a
+// pseudo-terminal, one chip per test.
+class TestEsp32Flash : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void slipFraming();
+    void responseParsing_data();
+    void responseParsing();
+    void resetKind_data();
+    void resetKind();
+
+    void connectsAndForgetsTheChipOnDisconnect();
+    void flashesInBlocksAndVerifies();
+    void refusedRateChangeStaysAt115200();
+    void portHeldElsewhere();
+    void regionsOffTheSectorsOrPastTheFlash_data();
+    void regionsOffTheSectorsOrPastTheFlash();
+    void verifyTimeoutLeavesTheFlashUnverified();
+    void oneOperationAtATime();
+    void callbackEdges();
+
+private:
+    bool connectTo(FakeEspRom::Chip chip, QSignalSpy *states = nullptr);
+
+    std::unique_ptr<FakeEspRom> mRom;
+    std::unique_ptr<Esp32Flash> mFlash;
+};
+
+void TestEsp32Flash::init()
+{
+    ModemLines::clear();
+    mFlash = std::make_unique<Esp32Flash>();
+}
+
+void TestEsp32Flash::cleanup()
+{
+    if (Esp32Flash::isEspConnected()) {
+        mFlash->disconnectEsp();
+    }
+    mFlash.reset();
+    mRom.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool TestEsp32Flash::connectTo(FakeEspRom::Chip chip, QSignalSpy *states)
+{
+    mRom = std::make_unique<FakeEspRom>(chip);
+    if (!mRom->isValid()) {
+        return false;
+    }
+    mRom->setResetGate([] { return ModemLines::resetSeen(); });
+    mRom->start();
+    Q_UNUSED(states)
+    return mFlash->connectEsp(mRom->slavePath());
+}
+
+void TestEsp32Flash::slipFraming()
+{
+    QCOMPARE(SlipCodec::encode(QByteArray::fromHex("c0db")), QByteArray::fromHex("c0dbdcdbddc0"));
+    QCOMPARE(EspLoader::checksum(QByteArray::fromHex("c0db")), quint8(0xF4));
+    SlipCodec dec(16);
+    QCOMPARE(dec.decodeAll(QByteArray::fromHex("c0dbdcdbddc0c0c0 01c0")),
+             (QList<QByteArray>{QByteArray::fromHex("c0db"), QByteArray::fromHex("01")}));
+    // A frame longer than the cap is dropped, and the next one still arrives.
+    QCOMPARE(dec.decodeAll(QByteArray(1, char(0xC0)) + QByteArray(40, 'a') + QByteArray::fromHex("c002c0")),
+             QList<QByteArray>{QByteArray::fromHex("02")});
+    QCOMPARE(dec.dropped(), 1);
+}
+
+void TestEsp32Flash::responseParsing_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("status");
+    QTest::newRow("ok with data") << QByteArray::fromHex("0113040078563412aabb0000") << true << 0;
+    QTest::newRow("failed status") << QByteArray::fromHex("010f0200000000000105") << true << 1;
+    QTest::newRow("request direction") << QByteArray::fromHex("000f0200000000000000") << false << 0;
+    QTest::newRow("size beyond the frame") << QByteArray::fromHex("010f0900000000000000") << false << 0;
+    QTest::newRow("no status bytes") << QByteArray::fromHex("010f000000000000") << false << 0;
+    QTest::newRow("short") << QByteArray::fromHex("0108") << false << 0;
+}
+
+void TestEsp32Flash::responseParsing()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, ok);
+    QFETCH(int, status);
+    EspLoader::Response r;
+    QCOMPARE(EspLoader::parseResponse(frame, &r), ok);
+    if (ok) {
+        QCOMPARE(int(r.status), status);
+    }
+}
+
+void TestEsp32Flash::resetKind_data()
+{
+    QTest::addColumn<bool>("hasPid");
+    QTest::addColumn<int>("pid");
+    QTest::addColumn<QString>("maker");
+    QTest::addColumn<bool>("builtin");
+    QTest::newRow("product id 0x1001, other maker") << true << 0x1001 << "Silicon Labs" << true;
+    QTest::newRow("other product id, the maker's name") << true << 0xEA60 << "Espressif" << false;
+    QTest::newRow("no product id, maker in capitals") << false << 0 << "ESPRESSIF Systems Co" << true;
+    QTest::newRow("no product id, other maker") << false << 0 << "FTDI" << false;
+    QTest::newRow("nothing known") << false << 0 << "" << false;
+}
+
+void TestEsp32Flash::resetKind()
+{
+    QFETCH(bool, hasPid);
+    QFETCH(int, pid);
+    QFETCH(QString, maker);
+    QFETCH(bool, builtin);
+    QCOMPARE(Esp32Flash::resetKind(hasPid, quint16(pid), maker) == Esp32Flash::ResetKind::BuiltinUsb, builtin);
+}
+
+void TestEsp32Flash::connectsAndForgetsTheChipOnDisconnect()
+{
+    QSignalSpy states(mFlash.get(), &Esp32Flash::stateUpdate);
+    QCOMPARE(Esp32Flash::getTarget(), 14);
+    QVERIFY(connectTo({0, 13}));
+    QCOMPARE(texts(states), QStringList{"Connected to ESP32-C6"});
+    QCOMPARE(Esp32Flash::getTarget(), 8);
+    QCOMPARE(mRom->baud(), 460800u);
+
+    // The first frame on the line is the SYNC request.
+    QByteArray sync = QByteArray::fromHex("c0000824000000000007071220");
+    sync += QByteArray(32, char(0x55)) + QByteArray(1, char(0xC0));
+    QCOMPARE(sync.size(), 46);
+    QCOMPARE(mRom->received().left(46), sync);
+    // A pseudo-terminal names no product: the external bridge's sequence ran.
+    const auto lines = ModemLines::changes();
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.first(), (QPair<ModemLines::Line, bool>{ModemLines::Rts, true}));
+
+    QVERIFY(mFlash->disconnectEsp());
+    QCOMPARE(texts(states).last(), QStringLiteral("Disconnected"));
+    QCOMPARE(Esp32Flash::getTarget(), 14);
+    QCOMPARE(Esp32Flash::getBootloaderOffset(), 0u);
+    QCOMPARE(Esp32Flash::getTargetName(), QStringLiteral("ESP32-C6"));
+}
+
+void TestEsp32Flash::flashesInBlocksAndVerifies()
+{
+    QVERIFY(connectTo({0x00F01D83, -1})); // an ESP32, by its detect register
+    QCOMPARE(Esp32Flash::getTargetName(), QStringLiteral("ESP32"));
+    QCOMPARE(Esp32Flash::getBootloaderOffset(), 0x1000u);
+    QSignalSpy progress(mFlash.get(), &Esp32Flash::flashProgress);
+    QSignalSpy states(mFlash.get(), &Esp32Flash::stateUpdate);
+    const QByteArray img = image(2500);
+    QVERIFY(mFlash->flashFirmware(img, 0x10000));
+    QList<double> fractions;
+    for (const QVariantList &a : progress) {
+        fractions << a.at(0).toDouble();
+    }
+    QCOMPARE(fractions, (QList<double>{0.4096, 0.8192, 1.0}));
+    QCOMPARE(mRom->commandCount(EspLoader::FlashData), 3);
+    QCOMPARE(mRom->badBlocks(), 0);
+    QCOMPARE(texts(states).last(), QStringLiteral("Flash verified"));
+    const QByteArray mem = mRom->flash();
+    QCOMPARE(mem.mid(0x10000, 2500), img);
+    QCOMPARE(mem.mid(0x10000 + 2500, 3 * 1024 - 2500), QByteArray(3 * 1024 - 2500, char(0xFF)));
+    QCOMPARE(mem.left(0x10000), QByteArray(0x10000, char(0xFF)));
+}
+
+void TestEsp32Flash::refusedRateChangeStaysAt115200()
+{
+    mRom = std::make_unique<FakeEspRom>(FakeEspRom::Chip{0, 5});
+    QVERIFY(mRom->isValid());
+    mRom->setResetGate([] { return ModemLines::resetSeen(); });
+    mRom->setRefuseBaud(true);
+    mRom->start();
+    QSignalSpy states(mFlash.get(), &Esp32Flash::stateUpdate);
+    QVERIFY(mFlash->connectEsp(mRom->slavePath()));
+    QCOMPARE(texts(states), QStringList{"Connected to ESP32-C3"});
+    QCOMPARE(mRom->baud(), 115200u);
+    QVERIFY(Esp32Flash::isEspConnected());
+}
+
+void TestEsp32Flash::portHeldElsewhere()
+{
+    mRom = std::make_unique<FakeEspRom>(FakeEspRom::Chip{0, 5});
+    QVERIFY(mRom->isValid());
+    mRom->start();
+    QSerialPort other(mRom->slavePath());
+    QVERIFY(other.open(QIODevice::ReadWrite));
+    QSignalSpy states(mFlash.get(), &Esp32Flash::stateUpdate);
+    QVERIFY(!mFlash->connectEsp(mRom->slavePath()));
+    const QStringList t = texts(states);
+    QCOMPARE(t.size(), 2);
+    QVERIFY2(t[0].startsWith("Serial port error: "), qPrintable(t[0]));
+    QCOMPARE(t[1], QStringLiteral("Cannot open port"));
+    QVERIFY(!Esp32Flash::isEspConnected());
+}
+
+void TestEsp32Flash::regionsOffTheSectorsOrPastTheFlash_data()
+{
+    QTest::addColumn<quint64>("address");
+    QTest::addColumn<quint64>("size");
+    QTest::addColumn<int>("code");
+    QTest::newRow("not on a 4 KiB boundary") << quint64(0x8100) << quint64(0x1000) << int(EspLoader::NotAligned);
+    QTest::newRow("ends past 4 MiB") << quint64(0x3FF000) << quint64(0x2000) << int(EspLoader::OutOfFlash);
+    QTest::newRow("beyond 32 bits") << quint64(0x100000000ull) << quint64(0x1000) << int(EspLoader::OutOfFlash);
+}
+
+void TestEsp32Flash::regionsOffTheSectorsOrPastTheFlash()
+{
+    QFETCH(quint64, address);
+    QFETCH(quint64, size);
+    QFETCH(int, code);
+    QVERIFY(connectTo({0, 9}));
+    QSignalSpy states(mFlash.get(), &Esp32Flash::stateUpdate);
+    QVERIFY(!mFlash->eraseFlash(size, address));
+    QCOMPARE(texts(states), QStringList{QStringLiteral("Erasing flash failed with error: %1").arg(code)});
+    QVERIFY(mFlash->eraseFlash(0x20000, 0x3C0000));
+    QTRY_COMPARE(mRom->commandCount(EspLoader::FlashBegin), 1);
+}
+
+void TestEsp32Flash::verifyTimeoutLeavesTheFlashUnverified()
+{
+    QVERIFY(connectTo({0, 5}));
+    mRom->setMd5Silent(true);
+    QSignalSpy states(mFlash.get(), &Esp32Flash::stateUpdate);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unverified"));
+    QVERIFY(!mFlash->flashFirmware(image(100), 0));
+    QCOMPARE(texts(states).last(), QStringLiteral("MD5 Timeout: the flash is unverified"));
+}
+
+void TestEsp32Flash::oneOperationAtATime()
+{
+    QVERIFY(connectTo({0, 5}));
+    Esp32Flash second;
+    QStringList secondStates;
+    connect(&second, &Esp32Flash::stateUpdate, this, [&](const QString &t) { secondStates << t; });
+    bool refused = false;
+    connect(mFlash.get(), &Esp32Flash::flashProgress, this, [&](double) {
+        if (!refused) {
+            QVERIFY(Esp32Flash::isBusy());
+            refused = !second.eraseFlash(0x1000, 0) && !second.disconnectEsp();
+        }
+    });
+    QVERIFY(mFlash->flashFirmware(image(3000), 0x20000));
+    QVERIFY(refused);
+    QCOMPARE(secondStates.count("Another flasher operation is running"), 2);
+    QCOMPARE(mRom->commandCount(EspLoader::FlashBegin), 1);
+    QVERIFY(!Esp32Flash::isBusy());
+}
+
+void TestEsp32Flash::callbackEdges()
+{
+    QVERIFY(connectTo({0, 5}));
+    uint8_t buf[4];
+    QCOMPARE(Esp32Flash::portRead(buf, 4, 0), 2);
+    QCOMPARE(Esp32Flash::portWrite(buf, 4, 0), 2);
+    QCOMPARE(Esp32Flash::portWrite(buf, 0, 0), 0);
+    QVERIFY(mFlash->disconnectEsp());
+    QCOMPARE(Esp32Flash::portRead(buf, 4, 10), 1);
+    QCOMPARE(Esp32Flash::portWrite(buf, 4, 10), 1);
+}
+
+QTEST_MAIN(TestEsp32Flash)
+#include "tst_esp32flash.moc"

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// An ESP chip's ROM loader on the master side of a pseudo-terminal, served
+// from a thread of its own so that the program's blocking waits meet a peer
+// that keeps talking. It holds 4 MiB of flash (0xFF when erased), answers
+// SYNC, the security information (chips with a chip id) or the detect
+// register (older chips), SPI attach and parameters, the rate change,
+// FLASH_BEGIN/DATA/END and MD5 from its memory. It checks the sequence
+// number and checksum of every data block and fails them with a status.
+// It stays silent until the line reset says the chip was put into its
+// loader, when a reset gate is given.
+class FakeEspRom
+{
+public:
+    static constexpr int kFlashSize = 4 * 1024 * 1024;
+
+    struct Chip
+    {
+        quint32 magic = 0;
+        int chipId = -1;
+    };
+
+    explicit FakeEspRom(Chip chip);
+    ~FakeEspRom();
+
+    bool isValid() const { return mMaster >= 0; }
+    QString slavePath() const { return mSlavePath; }
+
+    void setResetGate(std::function<bool()> gate) { mGate = std::move(gate); }
+    void setRefuseBaud(bool refuse) { mRefuseBaud = refuse; }
+    void setMd5Silent(bool silent) { mMd5Silent = silent; }
+    // Refuses FLASH_BEGIN at this offset.
+    void setFailBeginAt(qint64 offset) { mFailBeginAt = offset; }
+    void start();
+
+    // Everything the host sent, in order.
+    QByteArray received() const;
+    QByteArray flash() const;
+    quint32 baud() const { return mBaud; }
+    int commandCount(quint8 command) const;
+    int badBlocks() const { return mBadBlocks; }
+
+private:
+    void run();
+    void handle(const QByteArray &frame);
+    void reply(quint8 command, quint32 value, const QByteArray &data, quint8 status = 0, quint8 error = 0);
+
+    Chip mChip;
+    int mMaster = -1;
+    QString mSlavePath;
+    std::function<bool()> mGate;
+    std::atomic<bool> mRefuseBaud{false};
+    std::atomic<bool> mMd5Silent{false};
+    std::atomic<qint64> mFailBeginAt{-1};
+    std::atomic<bool> mStop{false};
+    std::atomic<quint32> mBaud{115200};
+    std::atomic<int> mBadBlocks{0};
+    std::thread mThread;
+    mutable std::mutex mLock;
+    QByteArray mReceived;
+    QByteArray mFlash;
+    QList<quint8> mCommands;
+    quint32 mExpectedSeq = 0;
+    quint32 mFlashOffset = 0;
+    quint32 mFlashWritten = 0;
+};
