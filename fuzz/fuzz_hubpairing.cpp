@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         HubIdentity id;
-        if (id.readFiles() && (!id.certPem.endsWith('\0') || !id.keyPem.endsWith('\0') || id.fingerprintText().size() != 95)) {
+        if (id.readFiles()
+            && (!id.certPem.endsWith('\0') || !id.keyPem.endsWith('\0') || id.fingerprintText().size() != 95)) {
             std::abort();
         }
         break;

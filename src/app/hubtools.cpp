@@ -32,7 +32,8 @@ int runHubToolsProcess(int &argc, char **argv, const CliOptions &opts)
         } else {
             qDebug().noquote() << "Accepted an invite to" << preview.value(QStringLiteral("name")).toString() << "at"
                                << preview.value(QStringLiteral("relayHost")).toString()
-                               << "-- the board's check code is" << preview.value(QStringLiteral("checkCode")).toString();
+                               << "-- the board's check code is"
+                               << preview.value(QStringLiteral("checkCode")).toString();
         }
     }
     kelb.reset();

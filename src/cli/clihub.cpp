@@ -72,11 +72,11 @@ void CliHub::pairJob()
                                               result += QStringLiteral(" (") + fingerprint + QLatin1Char(')');
                                           }
                                       });
-    const auto setUpWire = QObject::connect(&mKelb, &KelbInterface::hubDeviceSetUp, &mKelb,
-                                            [&](bool, const QString &message) {
-                                                setUp = message;
-                                                setUpArrived = true;
-                                            });
+    const auto setUpWire
+        = QObject::connect(&mKelb, &KelbInterface::hubDeviceSetUp, &mKelb, [&](bool, const QString &message) {
+              setUp = message;
+              setUpArrived = true;
+          });
 
     const QString relay = mOpts.hubRelayHost + QLatin1Char(':') + QString::number(mOpts.hubRelayPort);
     qDebug() << "Pairing as" << mOpts.hubPair << "waiting at" << relay;

@@ -14,9 +14,9 @@
 #include "pageappsettings.h"
 #include "pageappuart.h"
 #include "pagebldc.h"
+#include "pagebms.h"
 #include "pagecananalyzer.h"
 #include "pageconnection.h"
-#include "pagebms.h"
 #include "pagecontrollers.h"
 #include "pagecustomconfig.h"
 #include "pagedataanalysis.h"
@@ -31,10 +31,10 @@
 #include "pagemotorinfo.h"
 #include "pagemotorsettings.h"
 #include "pagenotbuilt.h"
-#include "pageterminal.h"
 #include "pagertdata.h"
 #include "pagesampleddata.h"
 #include "pageswdprog.h"
+#include "pageterminal.h"
 #include "pagewelcome.h"
 
 #include <QtCore/QCoreApplication>

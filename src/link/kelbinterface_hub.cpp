@@ -72,9 +72,8 @@ bool KelbInterface::hubEnsureReady()
         connect(mHubClient, &HubClient::connected, this, &KelbInterface::hubRelayUp);
         connect(mHubClient, &HubClient::disconnectedFromDevice, this, &KelbInterface::hubRelayDown);
         connect(mHubClient, &HubClient::dataReceived, mPacket, &Packet::processData, Qt::QueuedConnection);
-        connect(mHubClient, &HubClient::error, this, [this](const QString &message) {
-            emit statusMessage(message, false);
-        });
+        connect(mHubClient, &HubClient::error, this,
+                [this](const QString &message) { emit statusMessage(message, false); });
         connect(mCommands, &Commands::refusedForFriend, this, &KelbInterface::hubRefusedForFriend);
     }
     return mHubIdentity->isUsable();
@@ -306,8 +305,7 @@ bool KelbInterface::hubRenameDevice(QString fingerprintHex, QString name)
     }
     for (const HubPairing &p : *mHubPairings) {
         if (p.name == name && p.fingerprint() != fp) {
-            emit messageDialog(tr("Rename"), tr("Another paired device is already called %1.").arg(name), false,
-                               false);
+            emit messageDialog(tr("Rename"), tr("Another paired device is already called %1.").arg(name), false, false);
             return false;
         }
     }
@@ -393,7 +391,8 @@ void KelbInterface::hubSetUpDevice(QString relayHost, int relayPort)
     if (conf->getParamBool(QStringLiteral("use_tcp_hub"))
         && conf->getParamQString(QStringLiteral("tcp_hub_url")) == relayHost
         && conf->getParamInt(QStringLiteral("tcp_hub_port")) == relayPort) {
-        emit hubDeviceSetUp(false, tr("The device's hub was already on, waiting at %1:%2.").arg(relayHost).arg(relayPort));
+        emit hubDeviceSetUp(false,
+                            tr("The device's hub was already on, waiting at %1:%2.").arg(relayHost).arg(relayPort));
         return;
     }
     conf->updateParamBool(QStringLiteral("use_tcp_hub"), true);

@@ -20,18 +20,6 @@ KelbInterface *HubPageAccess::kelb() const
     return mKelb;
 }
 
-QString HubPageAccess::notBuiltText()
-{
-    return tr("Hub pairing is not part of this build.");
-}
-
-void HubPageAccess::refuse(const QString &title)
-{
-    if (mKelb) {
-        mKelb->emitMessageDialog(title, notBuiltText(), false, false);
-    }
-}
-
 void HubPageAccess::connectTcpHub(const QString &server, int port, const QString &id, const QString &pass)
 {
     if (mKelb) {
@@ -56,70 +44,64 @@ bool HubPageAccess::hubStartPairing(const QString &name, const QString &relayHos
 
 QString HubPageAccess::hubIdentityFingerprint()
 {
-    return QString();
+    return mKelb ? mKelb->hubIdentityFingerprint() : QString();
 }
 
 QString HubPageAccess::hubIdentityCheckCode()
 {
-    return QString();
+    return mKelb ? mKelb->hubIdentityCheckCode() : QString();
 }
 
 QVariantList HubPageAccess::hubPairedDevices()
 {
-    return QVariantList();
+    return mKelb ? mKelb->hubPairedDevices() : QVariantList();
 }
 
 bool HubPageAccess::hubForgetDevice(const QString &fingerprint)
 {
-    Q_UNUSED(fingerprint)
-    refuse(tr("Hub"));
-    return false;
+    return mKelb && mKelb->hubForgetDevice(fingerprint);
 }
 
 QString HubPageAccess::hubFriendId()
 {
-    return QString();
+    return mKelb ? mKelb->hubFriendId() : QString();
 }
 
 QString HubPageAccess::hubFriendIdCheckCode(const QString &text)
 {
-    Q_UNUSED(text)
-    return QString();
+    return mKelb ? mKelb->hubFriendIdCheckCode(text) : QString();
 }
 
 QVariantMap HubPageAccess::hubPreviewInvite(const QString &text)
 {
-    Q_UNUSED(text)
-    return QVariantMap();
+    return mKelb ? mKelb->hubPreviewInvite(text) : QVariantMap();
 }
 
 bool HubPageAccess::hubAcceptInvite(const QString &text, const QString &name)
 {
-    Q_UNUSED(text)
-    Q_UNUSED(name)
-    refuse(tr("Accept an invite"));
-    return false;
+    return mKelb && mKelb->hubAcceptInvite(text, name);
 }
 
 bool HubPageAccess::hubStartInvite(const QString &friendId, const QString &name, const QString &relayHost,
                                    int relayPort)
 {
-    Q_UNUSED(friendId)
-    Q_UNUSED(name)
-    Q_UNUSED(relayHost)
-    Q_UNUSED(relayPort)
-    refuse(tr("Invite a friend"));
-    return false;
+    return mKelb && mKelb->hubStartInvite(friendId, name, relayHost, relayPort);
 }
 
 void HubPageAccess::hubRequestToolList()
 {
-    emit hubToolListRx(QVariantList(), false);
+    if (mKelb) {
+        mKelb->hubRequestToolList();
+    } else {
+        emit hubToolListRx(QVariantList(), false);
+    }
 }
 
 void HubPageAccess::hubRemoveTool(const QString &fingerprint)
 {
-    Q_UNUSED(fingerprint)
-    refuse(tr("Remove a tool"));
-    emit hubToolRemoved(false);
+    if (mKelb) {
+        mKelb->hubRemoveTool(fingerprint);
+    } else {
+        emit hubToolRemoved(false);
+    }
 }

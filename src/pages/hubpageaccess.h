@@ -9,9 +9,7 @@ class KelbInterface;
 
 // What the connection page asks of the hub: logins, relay links, this
 // installation's identity, paired boards, invites and the board's list of
-// tools. The hub logins, relay links and pairing go to the connection
-// manager; identity, invites and the tool list are refused with one message
-// until the pairing store is part of the build. Tests replace the whole
+// tools, all forwarded to the connection manager. Tests replace the whole
 // object with a scripted one.
 class HubPageAccess : public QObject
 {
@@ -19,8 +17,6 @@ class HubPageAccess : public QObject
 
 public:
     explicit HubPageAccess(KelbInterface *kelb, QObject *parent = nullptr);
-
-    static QString notBuiltText();
 
     virtual void connectTcpHub(const QString &server, int port, const QString &id, const QString &pass);
     virtual bool tcpServerConnectToHub(const QString &server, int port, const QString &id, const QString &pass);
@@ -50,7 +46,5 @@ protected:
     KelbInterface *kelb() const;
 
 private:
-    void refuse(const QString &title);
-
     QPointer<KelbInterface> mKelb;
 };

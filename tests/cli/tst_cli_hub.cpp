@@ -121,14 +121,15 @@ private slots:
 
         // Through the relay and TLS to the board's simulator.
         QVERIFY(board.joinRelay(QStringLiteral("127.0.0.1"), quint16(mRelayPort)));
-        const RunResult reach
-            = runTool({QStringLiteral("--kelbHub"), QStringLiteral("scooter"), QStringLiteral("--queryDeviceFwParams")});
+        const RunResult reach = runTool(
+            {QStringLiteral("--kelbHub"), QStringLiteral("scooter"), QStringLiteral("--queryDeviceFwParams")});
         QVERIFY2(reach.code == 0, qPrintable(reach.err));
-        QVERIFY2((reach.out + reach.err).contains(QLatin1String("FW: V7.01 (VIRTUAL)")), qPrintable(reach.out + reach.err));
+        QVERIFY2((reach.out + reach.err).contains(QLatin1String("FW: V7.01 (VIRTUAL)")),
+                 qPrintable(reach.out + reach.err));
         QVERIFY(board.isSecure());
 
-        const RunResult unknown = runTool({QStringLiteral("--kelbHub"), QStringLiteral("nobody"),
-                                           QStringLiteral("--queryDeviceFwParams")});
+        const RunResult unknown
+            = runTool({QStringLiteral("--kelbHub"), QStringLiteral("nobody"), QStringLiteral("--queryDeviceFwParams")});
         QCOMPARE(unknown.code, 231);
         QVERIFY2(unknown.err.contains(QLatin1String("no paired device matches \"nobody\". Paired: \"")),
                  qPrintable(unknown.err));
@@ -139,9 +140,9 @@ private slots:
         FakeBoard board;
         QVERIFY(board.listen());
         board.setReply(COMM_GET_FW_VERSION, kelbtest::fwReply(7, 1));
-        const RunResult r = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(board.port()),
-                                     QStringLiteral("--hubPair"), QStringLiteral("X"), QStringLiteral("--hubRelay"),
-                                     relayArg()});
+        const RunResult r
+            = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(board.port()),
+                       QStringLiteral("--hubPair"), QStringLiteral("X"), QStringLiteral("--hubRelay"), relayArg()});
         QCOMPARE(r.code, 233);
         QVERIFY2(r.err.contains(QLatin1String("Pairing did not finish.")), qPrintable(r.err));
         QVERIFY(r.err.contains(QLatin1String("Pair over USB or Bluetooth.")));

@@ -88,13 +88,16 @@ private slots:
         QTest::addColumn<QString>("refusal");
         const QString notLocal = QStringLiteral("The board takes this only from a device in hand, not over WiFi, its "
                                                 "access point or CAN. Pair over USB or Bluetooth.");
-        QTest::newRow("none") << "none" << "Connect to the device first, over USB or Bluetooth.";
-        QTest::newRow("simulated") << "virtual" << "";
+        QTest::newRow("none") << "none"
+                              << "Connect to the device first, over USB or Bluetooth.";
+        QTest::newRow("simulated") << "virtual"
+                                   << "";
         QTest::newRow("tcp") << "tcp" << notLocal;
         QTest::newRow("can forwarding") << "can" << notLocal;
         QTest::newRow("limited without 160")
-            << "limited" << "This firmware is running in limited mode and did not list the pairing command as "
-                            "supported, so it cannot be paired.";
+            << "limited"
+            << "This firmware is running in limited mode and did not list the pairing command as "
+               "supported, so it cannot be paired.";
     }
     void pairingLinkRules()
     {
@@ -198,8 +201,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(k->isHubRelayConnected(), 10000);
         QVERIFY(k->isHubFriend());
         QCOMPARE(friendChanged.count(), 1);
-        QVERIFY(texts(status).contains(QStringLiteral(
-            "Connected as a friend: settings can be changed, firmware, scripts and packages cannot.")));
+        QVERIFY(texts(status).contains(
+            QStringLiteral("Connected as a friend: settings can be changed, firmware, scripts and packages cannot.")));
 
         // A firmware write is refused, with at most one notice a second.
         const QString notice = QStringLiteral("Not open to friends (packet %1): ask the board's owner to do this.");

@@ -705,13 +705,23 @@ private slots:
         QCOMPARE(label(page, "hubPairStatus"), QString());
     }
 
-    void defaultSeamRefuses()
+    // Without a scripted hub the page reaches the connection manager's own
+    // hub: its identity and its answer to a cut invite.
+    void defaultSeamForwards()
     {
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
         Setup s;
         QSignalSpy dialogs(s.kelb.get(), &KelbInterface::messageDialog);
+        QCOMPARE(s.page->hubAccess()->hubIdentityFingerprint(), s.kelb->hubIdentityFingerprint());
+        QVERIFY(!s.page->hubAccess()->hubIdentityFingerprint().isEmpty());
         QVERIFY(!s.page->hubAccess()->hubAcceptInvite(QStringLiteral("x"), QString()));
         QCOMPARE(dialogs.size(), 1);
-        QCOMPARE(dialogs.at(0).at(1).toString(), QStringLiteral("Hub pairing is not part of this build."));
+        QCOMPARE(dialogs.at(0).at(1).toString(),
+                 QStringLiteral("That is not an invite. Ask for it again, and copy all of it."));
+        qputenv("XDG_CONFIG_HOME", oldConfig);
     }
 
 private:
