@@ -40,22 +40,6 @@ QFileInfoList listDir(const QString &dir, QDir::Filters filters = QDir::AllEntri
     return QDir(dir).entryInfoList(filters | QDir::NoDotAndDotDot, QDir::NoSort);
 }
 
-// A folder or file name that lists several hardware names.
-QStringList hwNames(const QString &list)
-{
-    return list.split(kHwSeparator, Qt::KeepEmptyParts, Qt::CaseSensitive);
-}
-
-bool namesContain(const QStringList &names, const QString &hw)
-{
-    for (const QString &name : names) {
-        if (name.compare(hw, Qt::CaseInsensitive) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The outside maker's note for a hardware name.
 QString cycModelNoteFor(const QString &hw)
 {
@@ -151,7 +135,7 @@ QVariantMap FwHelper::getHardwares(FW_RX_PARAMS params, QString hw)
             if (!hw.isEmpty() && !hwListMatches(entry.fileName(), hw)) {
                 continue;
             }
-            result.insert(hwNames(entry.fileName()).join(kHwJoiner), entry.absoluteFilePath());
+            result.insert(FwHelper::hwNames(entry.fileName()).join(kHwJoiner), entry.absoluteFilePath());
         }
     }
 
@@ -209,8 +193,8 @@ QVariantMap FwHelper::getBootloaders(FW_RX_PARAMS params, QString hw)
         if (entry.isDir()) {
             continue;
         }
-        const QStringList names = hwNames(entry.fileName().remove(QStringLiteral(".bin"), Qt::CaseSensitive));
-        if (hw.isEmpty() || namesContain(names, hw)) {
+        const QStringList names = FwHelper::hwNames(entry.fileName().remove(QStringLiteral(".bin"), Qt::CaseSensitive));
+        if (hw.isEmpty() || FwHelper::hwNamesContain(names, hw)) {
             result.insert(names.join(kHwJoiner), entry.absoluteFilePath());
         }
     }
@@ -239,7 +223,8 @@ QString FwHelper::builtinBootloaderPath(const FW_RX_PARAMS &params)
             if (entry.isDir()) {
                 continue;
             }
-            if (namesContain(hwNames(entry.fileName().remove(QStringLiteral(".bin"), Qt::CaseSensitive)), params.hw)) {
+            if (FwHelper::hwNamesContain(
+                    FwHelper::hwNames(entry.fileName().remove(QStringLiteral(".bin"), Qt::CaseSensitive)), params.hw)) {
                 path = entry.absoluteFilePath();
                 break;
             }
@@ -401,8 +386,8 @@ QVariantMap FwHelper::getArchiveFirmwares(QString fwPath, FW_RX_PARAMS params)
         return result;
     }
     for (const QFileInfo &hwDir : listDir(fwPath)) {
-        const QStringList names = hwNames(hwDir.fileName());
-        if (!params.hw.isEmpty() && !namesContain(names, params.hw)) {
+        const QStringList names = FwHelper::hwNames(hwDir.fileName());
+        if (!params.hw.isEmpty() && !FwHelper::hwNamesContain(names, params.hw)) {
             continue;
         }
         for (const QFileInfo &file : listDir(hwDir.absoluteFilePath())) {
@@ -440,4 +425,19 @@ QString FwHelper::fwDlText(KelbInterface *kelb)
 QString FwHelper::cycNote(QString hw)
 {
     return cycModelNoteFor(hw);
+}
+
+QStringList FwHelper::hwNames(const QString &list)
+{
+    return list.split(kHwSeparator, Qt::KeepEmptyParts, Qt::CaseSensitive);
+}
+
+bool FwHelper::hwNamesContain(const QStringList &names, const QString &hw)
+{
+    for (const QString &name : names) {
+        if (name.compare(hw, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -62,6 +62,10 @@ public:
     // runs past the end of the 32-bit address space; such a file would put
     // bytes at other addresses than it names.
     static bool blocksOverlap(const QMap<quint32, QByteArray> &blocks);
+    // The hardware names a catalogue folder or file name lists ("_o_"
+    // between them), and whether one of them is the board's (any case).
+    static QStringList hwNames(const QString &list);
+    static bool hwNamesContain(const QStringList &names, const QString &hw);
     // The downloaded archives, in the application-data folder.
     static QString latestArchivePath();
     static QString esp32ArchivePath();

@@ -40,7 +40,6 @@ const QString kBootloadersRoot = QStringLiteral("://res/bootloaders");
 const QString kBootloadersBmsRoot = QStringLiteral("://res/bootloaders_bms");
 const QString kBootloadersStm32g431Root = QStringLiteral("://res/bootloaders_custom_module/stm32g431");
 const QString kArchiveRoot = QStringLiteral("://fw_archive");
-const QString kHwSeparator = QStringLiteral("_o_");
 const QString kHwJoiner = QStringLiteral(" & ");
 const char *const kSettingsKeys[4] = {"pagefirmware/lastcustomfile", "pagefirmware/lastcustomfile2",
                                       "pagefirmware/lastcustomfile3", "pagefirmware/lastcustomfile4"};
@@ -55,21 +54,6 @@ PageFirmware::MessageBox &messageBox()
               return QMessageBox::StandardButton(message.exec());
           };
     return box;
-}
-
-QStringList hwNames(const QString &list)
-{
-    return list.split(kHwSeparator, Qt::KeepEmptyParts, Qt::CaseSensitive);
-}
-
-bool namesContain(const QStringList &names, const QString &hw)
-{
-    for (const QString &name : names) {
-        if (name.compare(hw, Qt::CaseInsensitive) == 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // The board names the folder it wants; it names an entry of a group folder
@@ -426,7 +410,7 @@ void PageFirmware::updateHwList(FW_RX_PARAMS params)
             if (!ui->showAllHwBox->isChecked() && !params.hw.isEmpty() && !hwListMatches(f.fileName(), params.hw)) {
                 continue;
             }
-            addEntry(ui->hwList, hwNames(f.fileName()).join(kHwJoiner), f.absoluteFilePath(), note);
+            addEntry(ui->hwList, FwHelper::hwNames(f.fileName()).join(kHwJoiner), f.absoluteFilePath(), note);
         }
     }
 
@@ -478,11 +462,12 @@ void PageFirmware::updateArchFwList()
         return;
     }
     for (const QFileInfo &h : QDir(version).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-        const QStringList names = hwNames(h.fileName());
+        const QStringList names = FwHelper::hwNames(h.fileName());
         for (const QFileInfo &e : QDir(h.absoluteFilePath()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
             const FW_RX_PARAMS p = mKelb ? mKelb->getLastFwRxParams() : FW_RX_PARAMS();
             const bool noBoard = !mKelb || !mKelb->isPortConnected();
-            if (!(noBoard || p.hw.isEmpty() || namesContain(names, p.hw) || ui->showAllHwArchBox->isChecked())) {
+            if (!(noBoard || p.hw.isEmpty() || FwHelper::hwNamesContain(names, p.hw)
+                  || ui->showAllHwArchBox->isChecked())) {
                 continue;
             }
             const QString lower = e.fileName().toLower();
@@ -529,8 +514,8 @@ void PageFirmware::updateBlList(FW_RX_PARAMS params)
         if (f.isDir()) {
             continue;
         }
-        const QStringList names = hwNames(f.fileName().remove(QStringLiteral(".bin"), Qt::CaseSensitive));
-        if (params.hw.isEmpty() || namesContain(names, params.hw)) {
+        const QStringList names = FwHelper::hwNames(f.fileName().remove(QStringLiteral(".bin"), Qt::CaseSensitive));
+        if (params.hw.isEmpty() || FwHelper::hwNamesContain(names, params.hw)) {
             addEntry(ui->blList, names.join(kHwJoiner), f.absoluteFilePath());
         }
     }
