@@ -2,8 +2,11 @@
 #include "friendids.h"
 #include "hubboard.h"
 #include "kelbtestenv.h"
+#include "mosquittorig.h"
 #include "tcprelay.h"
 
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpServer>
@@ -63,6 +66,46 @@ private:
     }
 
     QString relayArg() const { return QStringLiteral("127.0.0.1:%1").arg(mRelayPort); }
+
+    // The home-automation bridge reaches the paired board through the relay
+    // and publishes the simulator's state to a broker of the test's own.
+    void haBridgeThroughRelay(HubBoard &board)
+    {
+        if (!MosquittoRig::available()) {
+            qInfo("mosquitto is not installed: the bridge through the relay is not tried");
+            return;
+        }
+        MosquittoRig broker;
+        QVERIFY(broker.start());
+        QVERIFY(board.joinRelay(QStringLiteral("127.0.0.1"), quint16(mRelayPort)));
+
+        const QString stateTopic = QStringLiteral("fernwick/0123456789ab/state");
+        QProcess sub;
+        sub.start(QStringLiteral("mosquitto_sub"),
+                  {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                   QString::number(broker.port()), QStringLiteral("-t"), stateTopic, QStringLiteral("-C"),
+                   QStringLiteral("1"), QStringLiteral("-W"), QStringLiteral("60")});
+        QVERIFY(sub.waitForStarted(5000));
+
+        QProcess bridge;
+        bridge.setProcessEnvironment(childEnv());
+        bridge.start(QStringLiteral(FW_TOOL_PATH),
+                     {QStringLiteral("--haBridge"), QStringLiteral("--kelbHub"), QStringLiteral("Scooter"),
+                      QStringLiteral("--mqttHost"), QStringLiteral("127.0.0.1"), QStringLiteral("--mqttPort"),
+                      QString::number(broker.port()), QStringLiteral("--haId"), QStringLiteral("0123456789ab")});
+        QVERIFY(bridge.waitForStarted(10000));
+        const bool got = QTest::qWaitFor([&sub] { return sub.state() == QProcess::NotRunning; }, 65000);
+        bridge.terminate();
+        if (!bridge.waitForFinished(10000)) {
+            bridge.kill();
+            bridge.waitForFinished(5000);
+        }
+        QVERIFY2(got && sub.exitCode() == 0, qPrintable(QString::fromUtf8(bridge.readAllStandardError())));
+        const QJsonObject state = QJsonDocument::fromJson(sub.readAllStandardOutput().trimmed()).object();
+        QVERIFY2(state.contains(QStringLiteral("soc")) && state.contains(QStringLiteral("fault")),
+                 qPrintable(QString::fromUtf8(QJsonDocument(state).toJson())));
+        QVERIFY(board.isSecure());
+    }
 
 private slots:
     void initTestCase()
@@ -127,6 +170,8 @@ private slots:
         QVERIFY2((reach.out + reach.err).contains(QLatin1String("FW: V7.01 (VIRTUAL)")),
                  qPrintable(reach.out + reach.err));
         QVERIFY(board.isSecure());
+
+        haBridgeThroughRelay(board);
 
         const RunResult unknown
             = runTool({QStringLiteral("--kelbHub"), QStringLiteral("nobody"), QStringLiteral("--queryDeviceFwParams")});
