@@ -1,11 +1,18 @@
 #include "camerafeed.h"
+#include "camerahublink.h"
 #include "cameratcplink.h"
 #include "camerawire.h"
 #include "commands.h"
 #include "fakecamera.h"
+#include "hubboard.h"
+#include "hubidentity.h"
+#include "hubpairings.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "packet.h"
+#include "tcprelay.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
 #include <QtGui/QImage>
@@ -387,6 +394,88 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(feed.hasFrame(), 5000);
         QCOMPARE(names, QStringList{QStringLiteral("Garage")});
         CameraFeed::setLinkFactory({});
+    }
+
+    // The hub link maker reads the pairing store: a friend of the board may
+    // not watch its camera, and a name nobody paired gives no link.
+    void hubLinkMaker()
+    {
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        QByteArray cert;
+        QByteArray key;
+        QVERIFY(HubIdentity::makeKeyAndCert(QStringLiteral("shed-board"), &cert, &key));
+        HubPairing lent;
+        lent.name = QStringLiteral("Shed");
+        lent.cert = cert;
+        lent.secret = QByteArray(HubPairing::kSecretLen, 's');
+        lent.relayHost = QStringLiteral("127.0.0.1");
+        lent.isFriend = true;
+        HubPairings store;
+        store.load();
+        QVERIFY(store.addOrReplace(lent));
+
+        QVERIFY(!makeCameraHubLink(QString(), nullptr));
+        QVERIFY(!makeCameraHubLink(QStringLiteral("shed"), nullptr));
+        CameraFeed::setLinkFactory(makeCameraHubLink);
+        CameraFeed feed;
+        feed.setVia(QStringLiteral("hub"));
+        feed.setHubName(QStringLiteral("Shed"));
+        feed.setActive(true);
+        QTRY_COMPARE_WITH_TIMEOUT(feed.message(), QStringLiteral("Only the owner of Shed may watch its camera."), 5000);
+        QVERIFY(!feed.hasFrame());
+        CameraFeed::setLinkFactory({});
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+
+    // An owner's hub link reaches the camera through the relay and TLS.
+    void hubCameraThroughTheRelay()
+    {
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        TcpRelay relay;
+        const int relayPort = kelbtest::freeTcpPort();
+        QVERIFY(relay.start(relayPort));
+
+        HubIdentity identity;
+        QVERIFY(identity.load());
+        HubBoard board;
+        board.tools.append(HubBoard::Tool{false, identity.certPem});
+        board.feedSimulator = false;
+        FakeCamera camera;
+        Packet decoder;
+        connect(&board, &HubBoard::plainBytes, &decoder, [&decoder](QByteArray bytes) { decoder.processData(bytes); });
+        connect(&decoder, &Packet::packetReceived, &board, [&board, &camera](QByteArray &request) {
+            for (const FakeBoard::Reply &reply : camera.answer(request)) {
+                board.sendPlain(reply.raw ? reply.bytes : FakeBoard::frame(reply.bytes));
+            }
+        });
+
+        HubPairing owned;
+        owned.name = QStringLiteral("Garage");
+        owned.cert = board.certPem;
+        owned.secret = board.secret;
+        owned.relayHost = QStringLiteral("127.0.0.1");
+        owned.relayPort = relayPort;
+        HubPairings store;
+        store.load();
+        QVERIFY(store.addOrReplace(owned));
+        QVERIFY(board.joinRelay(QStringLiteral("127.0.0.1"), quint16(relayPort)));
+
+        CameraFeed::setLinkFactory(makeCameraHubLink);
+        CameraFeed feed;
+        feed.setVia(QStringLiteral("hub"));
+        feed.setHubName(QStringLiteral("Garage"));
+        feed.setActive(true);
+        QTRY_VERIFY_WITH_TIMEOUT(feed.hasFrame(), 15000);
+        QVERIFY(board.isSecure());
+        feed.setActive(false);
+        CameraFeed::setLinkFactory({});
+        qputenv("XDG_CONFIG_HOME", oldConfig);
     }
 
     void tcpLinkReports()

@@ -71,6 +71,9 @@ public:
     qint64 plainCount = 0;
     VirtualKelb *kelb() const { return mKelb; }
     static QByteArray boardSide();
+    // Sends bytes to the tool inside the TLS link, once it is secure; with
+    // feedSimulator off a test answers plainBytes through this itself.
+    void sendPlain(const QByteArray &bytes);
 
 signals:
     void secured();
@@ -81,7 +84,6 @@ private:
     bool answerProvision(const QByteArray &payload, QList<QByteArray> &replies);
     void onRelayReadable();
     void pumpTls();
-    void sendPlain(const QByteArray &bytes);
 
     SimPeer *mPeer;
     VirtualKelb *mKelb;
