@@ -52,18 +52,6 @@ QByteArray frameOf(const QByteArray &payload)
     return out;
 }
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 // Resident set of a process in kB; -1 when it cannot be read.
 double residentKb(qint64 pid)
 {

@@ -112,18 +112,6 @@ QByteArray customAppData()
 }
 
 // Runs the event loop until done() holds; false when the deadline passes first.
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 // One interface linked over loopback TCP to a board that answers each request
 // payload with what answer() returns.
 struct Road

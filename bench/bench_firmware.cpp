@@ -71,18 +71,6 @@ void BM_HeatshrinkDecode(benchmark::State &state)
     state.counters["ratio"] = double(stream.size()) / double(image.size());
 }
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 void BM_Upload(benchmark::State &state, bool useLzo)
 {
     FakeBoard board;

@@ -35,14 +35,7 @@ int freePort()
 
 bool spinUntil(const std::function<bool()> &done)
 {
-    QDeadlineTimer deadline(kStallMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return waitFor(done, kStallMs, QEventLoop::AllEvents, 5);
 }
 
 std::unique_ptr<QTcpSocket> connectTo(int port, const QByteArray &first)

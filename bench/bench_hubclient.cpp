@@ -36,14 +36,7 @@ int freePort()
 
 bool spinUntil(const std::function<bool()> &done)
 {
-    QDeadlineTimer deadline(kStallMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return waitFor(done, kStallMs, QEventLoop::AllEvents, 5);
 }
 
 void BM_RelayPlain(benchmark::State &state)

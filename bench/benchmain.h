@@ -1,11 +1,31 @@
 #pragma once
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <functional>
+
+// Runs the event loop until done() holds; false when timeoutMs passed first.
+// Throughput runs spin with AllEvents and a short step, so waiting adds no
+// sleep of its own to what they measure.
+inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000,
+                    QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents, int stepMs = 20)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(flags, stepMs);
+    }
+    return true;
+}
 
 // The main of a benchmark that runs connection objects: an event loop, and a
 // settings store in a folder of its own so a run never touches the user's
