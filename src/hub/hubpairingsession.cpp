@@ -125,6 +125,16 @@ void HubPairingSession::attach(Commands *commands)
     }
 }
 
+void HubPairingSession::begin(Commands *commands, const QString &name, const QString &relayHost, int relayPort)
+{
+    mName = name;
+    mRelayHost = relayHost;
+    mRelayPort = relayPort;
+    attach(commands);
+    enterStep(AskStatus, tr("Asking the device what it already has..."));
+    send(hubProvAskStatus());
+}
+
 bool HubPairingSession::start(Commands *commands, HubIdentity *identity, HubPairings *pairings, const QString &name,
                               const QString &relayHost, int relayPort, bool regenerate)
 {
@@ -146,12 +156,7 @@ bool HubPairingSession::start(Commands *commands, HubIdentity *identity, HubPair
     mIdentity = identity;
     mPairings = pairings;
     mRegenerate = regenerate;
-    mName = name;
-    mRelayHost = relayHost;
-    mRelayPort = relayPort;
-    attach(commands);
-    enterStep(AskStatus, tr("Asking the device what it already has..."));
-    send(hubProvAskStatus());
+    begin(commands, name, relayHost, relayPort);
     return true;
 }
 
@@ -171,12 +176,7 @@ bool HubPairingSession::startInvite(Commands *commands, const QByteArray &friend
     reset();
     mInviteMode = true;
     mFriendCert = friendCert;
-    mName = name;
-    mRelayHost = relayHost;
-    mRelayPort = relayPort;
-    attach(commands);
-    enterStep(AskStatus, tr("Asking the device what it already has..."));
-    send(hubProvAskStatus());
+    begin(commands, name, relayHost, relayPort);
     return true;
 }
 

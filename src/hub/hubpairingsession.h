@@ -59,6 +59,9 @@ private slots:
 private:
     void reset();
     void attach(Commands *commands);
+    // Both dialogues open the same way: record where the board will wait,
+    // listen to the link and ask what the board already has.
+    void begin(Commands *commands, const QString &name, const QString &relayHost, int relayPort);
     void enterStep(PairingStep step, const QString &text = QString());
     void send(const QByteArray &payload);
     void fail(const QString &message);
