@@ -82,10 +82,9 @@ PageRow built(const char *name, const char *icon, const QString &group, const ch
 template <typename Page>
 PageRow detecting(const char *name, const char *icon, const QString &group, const char *key, int flags)
 {
-    PageRow row = baseRow(name, icon, group, key, flags);
-    row.create = [](QWidget *parent, KelbInterface *kelb) -> QWidget * {
-        auto *page = new Page(parent);
-        page->setKelb(kelb);
+    PageRow row = plain<Page>(name, icon, group, key, flags);
+    row.create = [make = row.create](QWidget *parent, KelbInterface *kelb) -> QWidget * {
+        auto *page = static_cast<Page *>(make(parent, kelb));
         page->startDetection();
         return page;
     };
