@@ -32,7 +32,7 @@
 #include <QtGui/QGuiApplication>
 
 KelbInterface::KelbInterface(QObject *parent)
-    : QObject(parent)
+    : BoardSession(parent)
 {
     // The models stay empty: their owner loads the definitions, and the
     // firmware-version handshake reloads them for the connected firmware.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bledevice.h"
+#include "boardsession.h"
 #include "boardcodekeeper.h"
 #include "boardfetch.h"
 #include "configmigration.h"
@@ -81,7 +82,7 @@ class BleLink;
 //   kelbinterface_migration.cpp  snapshots, migration, caches (UpdateMigration)
 //   kelbinterface_fwupload.cpp   firmware and bootloader upload (FwUploader)
 //   kelbinterface_swd.cpp        SWD programmer (SwdProgrammer), CAN bus scan
-class KelbInterface : public QObject
+class KelbInterface : public BoardSession
 {
     Q_OBJECT
 
@@ -90,10 +91,10 @@ public:
     ~KelbInterface() override;
 
     // Owned objects; ownership stays here.
-    Q_INVOKABLE Commands *commands() const;
-    Q_INVOKABLE ConfigParams *mcConfig();
-    Q_INVOKABLE ConfigParams *appConfig();
-    Q_INVOKABLE ConfigParams *infoConfig();
+    Q_INVOKABLE Commands *commands() const override;
+    Q_INVOKABLE ConfigParams *mcConfig() override;
+    Q_INVOKABLE ConfigParams *appConfig() override;
+    Q_INVOKABLE ConfigParams *infoConfig() override;
     Q_INVOKABLE ConfigParams *fwConfig();
 
     // Realtime log (opened by the ride logging).
@@ -178,7 +179,7 @@ public:
     Q_INVOKABLE void setAskQmlLoad(bool newAskQmlLoad);
 
     // Link errors, supported firmware and notices.
-    QList<QPair<int, int>> getSupportedFirmwarePairs();
+    QList<QPair<int, int>> getSupportedFirmwarePairs() override;
     Q_INVOKABLE QStringList getSupportedFirmwares();
     Q_INVOKABLE QString cycNote() const;
     void setSkipTestNotice(bool skip);
@@ -192,7 +193,7 @@ public:
     Q_INVOKABLE void connectBle(QString address);
     Q_INVOKABLE void connectVirtual();
     Q_INVOKABLE bool reconnectLastPort();
-    Q_INVOKABLE void disconnectPort();
+    Q_INVOKABLE void disconnectPort() override;
     Q_INVOKABLE QVariantList listSerialPorts();
     // Replaces where serial ports are listed from; an empty source restores
     // the system's list.
@@ -218,18 +219,18 @@ public:
     // Byte road and supervision.
     void setFwRx(bool rx);
     Q_INVOKABLE void reloadFirmware();
-    Q_INVOKABLE void ignoreCanChange(bool ignore);
-    Q_INVOKABLE bool isIgnoringCanChanges() const;
+    Q_INVOKABLE void ignoreCanChange(bool ignore) override;
+    Q_INVOKABLE bool isIgnoringCanChanges() const override;
     Q_INVOKABLE bool deserializeFailedSinceConnected() const;
     // Text "%1:%2:%3" of the link counter, the CAN-forward flag and the CAN id
     // (-1 when not forwarding): names the board a configuration came from.
     Q_INVOKABLE QString configTargetKey() const;
 
     // Reactions to controller replies.
-    Q_INVOKABLE void emitConfigurationChanged();
-    Q_INVOKABLE ConfigParams *customConfig(int configNum);
-    Q_INVOKABLE int customConfigNum() const;
-    Q_INVOKABLE bool customConfigsLoaded() const;
+    Q_INVOKABLE void emitConfigurationChanged() override;
+    Q_INVOKABLE ConfigParams *customConfig(int configNum) override;
+    Q_INVOKABLE int customConfigNum() const override;
+    Q_INVOKABLE bool customConfigsLoaded() const override;
     Q_INVOKABLE bool customConfigRxDone() const;
     Q_INVOKABLE bool qmlHwLoaded() const;
     Q_INVOKABLE bool qmlAppLoaded() const;
@@ -353,8 +354,8 @@ public:
     static bool pairingRefused(bool overBle, bool boardWantsPairing, bool uuidPaired);
     // Asks the board (or canId over CAN) for its firmware version and waits
     // for the reply, which the decision on connect then leaves alone.
-    bool fwVersionBlocking(FW_RX_PARAMS *params, int timeoutMs);
-    bool fwVersionBlockingCan(FW_RX_PARAMS *params, int canId, int timeoutMs);
+    bool fwVersionBlocking(FW_RX_PARAMS *params, int timeoutMs) override;
+    bool fwVersionBlockingCan(FW_RX_PARAMS *params, int canId, int timeoutMs) override;
 
     // Board descriptions fetched after connect (kelbinterface_fetch.cpp).
     // The app interfaces: the package interfaces when a board sent several,
@@ -440,12 +441,12 @@ public:
     bool swdReboot();
     // The CAN ids that answer a ping from the connected board; empty without
     // a link or an answer.
-    Q_INVOKABLE QList<int> scanCan();
+    Q_INVOKABLE QList<int> scanCan() override;
     // Points the requests at another board until canTmpOverrideEnd; the
     // forwarding found at the first call of a run is what the end restores.
-    void canTmpOverride(bool fwdCan, int canId);
-    void canTmpOverrideEnd();
-    bool canTmpOverrideActive() const { return mCanOverrideActive; }
+    void canTmpOverride(bool fwdCan, int canId) override;
+    void canTmpOverrideEnd() override;
+    bool canTmpOverrideActive() const override { return mCanOverrideActive; }
     // The controller of the vehicle to talk to: -1 the connected board, a CAN
     // id behind it, -2 none. Found once per connection.
     Q_INVOKABLE int liveController();
@@ -522,13 +523,13 @@ public:
     Q_INVOKABLE bool connectTcpHubUuid(QString uuid);
 
     // Status messages and link-state queries.
-    Q_INVOKABLE void emitStatusMessage(QString msg, bool isGood);
-    Q_INVOKABLE void emitMessageDialog(QString title, QString msg, bool isGood, bool richText = false);
-    Q_INVOKABLE bool fwRx();
+    Q_INVOKABLE void emitStatusMessage(QString msg, bool isGood) override;
+    Q_INVOKABLE void emitMessageDialog(QString title, QString msg, bool isGood, bool richText = false) override;
+    Q_INVOKABLE bool fwRx() override;
     Q_INVOKABLE QString getFirmwareNow();
-    Q_INVOKABLE bool isPortConnected();
+    Q_INVOKABLE bool isPortConnected() override;
     Q_INVOKABLE QString getConnectedUuid();
-    Q_INVOKABLE FW_RX_PARAMS getLastFwRxParams();
+    Q_INVOKABLE FW_RX_PARAMS getLastFwRxParams() override;
 
     // The parts this object hands its jobs to.
     FwHandshake *handshake() const;
@@ -540,14 +541,12 @@ public:
     LinkSettings *linkSettings() const;
 
 signals:
-    void statusMessage(QString msg, bool isGood);
     void hubPairingProgress(QString message);
     void hubPairingFinished(bool ok, QString message, QString fingerprint);
     void hubInviteReady(QString inviteText, QString deviceCode);
     void hubToolListRx(QVariantList tools, bool ok);
     void hubToolRemoved(bool ok);
     void hubFriendChanged(bool isFriend);
-    void messageDialog(QString title, QString msg, bool isGood, bool richText);
     void fwUploadStatus(QString status, double progress, bool isOngoing);
     void appUpdateAvailable(QString release, QString pageUrl, QString changesHtml);
     void appWhatsNew(QString changesHtml);
@@ -558,8 +557,6 @@ signals:
     void scriptRestoreFinished(bool ok, QString summary);
     void configRestoreVerified(bool ok, QString summary, QStringList differing);
     void serialPortNotWritable(QString port);
-    void fwRxChanged(bool rx, bool limited);
-    void portConnectedChanged();
     void autoConnectProgressUpdated(double progress, bool isOngoing);
     void autoConnectFinished();
     void profilesUpdated();
@@ -568,9 +565,7 @@ signals:
     void CANbusNewNode(int node);
     void CANbusInterfaceListUpdated();
     void useImperialUnitsChanged(bool useImperialUnits);
-    void configurationChanged();
     void configurationBackupsChanged();
-    void customConfigLoadDone();
     void hubDeviceSetUp(bool changed, QString message);
     void qmlLoadDone();
     void fwArchiveDlProgress(QString msg, double prog);
