@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""Structure figures of the tree, read from the quoted includes of src/:
+
+  folder arrows and circles   folders of src/ that reach each other
+  unit circles                a unit is one class's header and sources
+                              (same base name, same folder); units that
+                              include each other in a ring
+  arrows back up              folder arrows that close a folder circle
+  kelbinterface.h includers   .cpp files of src/, tests/, bench/ and fuzz/
+                              that include it, directly or through a header
+  KelbInterface in jobs       distinct members called on a KelbInterface by
+                              the board jobs (by name, wherever they live) and
+                              by every folder but the faces and hosts (link,
+                              util, cli, app, desktop, pages, mobile)
+  direct dialogs              files outside the desktop dialog service that
+                              open a QMessageBox, QFileDialog or QInputDialog
+
+Usage: scripts/structure-figures.py  (from the checkout)."""
+import os
+import re
+import sys
+from collections import defaultdict
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SRC = os.path.join(ROOT, 'src')
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+FACES = {'link', 'util', 'cli', 'app', 'desktop', 'pages', 'mobile'}
+# Jobs by name, wherever they live: the board jobs the connection object owns.
+JOBS = ('fwhandshake', 'fwuploader', 'fwuploadrun', 'fwchunkwriter', 'swdprogrammer', 'updatemigration',
+        'configrestorerun', 'configbackups', 'ridecontrols', 'ridelogger', 'profilestore', 'fwhelper',
+        'speedooverlay', 'loganalysismodel')
+DIALOG_SERVICE = {'desktopdialogs.cpp', 'desktopdialogs.h'}
+
+
+def sources(top, exts=('.h', '.hpp', '.cpp', '.cc')):
+    for d, _, fs in os.walk(top):
+        for f in fs:
+            if f.endswith(exts):
+                yield os.path.join(d, f)
+
+
+def read(path):
+    with open(path, encoding='utf-8', errors='replace') as fh:
+        return fh.read()
+
+
+def strongly_connected(nodes, edges):
+    index, low, stack, on, out, counter = {}, {}, [], set(), [], [0]
+    sys.setrecursionlimit(100000)
+
+    def visit(v):
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        stack.append(v)
+        on.add(v)
+        for w in edges.get(v, ()):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            comp = []
+            while True:
+                w = stack.pop()
+                on.discard(w)
+                comp.append(w)
+                if w == v:
+                    break
+            if len(comp) > 1:
+                out.append(sorted(comp))
+
+    for v in sorted(nodes):
+        if v not in index:
+            visit(v)
+    return out
+
+
+def main():
+    files = list(sources(SRC))
+    texts = {p: read(p) for p in files}
+    headers = defaultdict(set)
+    for p in files:
+        if p.endswith(('.h', '.hpp')):
+            headers[os.path.basename(p)].add(p)
+
+    def folder(p):
+        return os.path.relpath(p, SRC).split(os.sep)[0]
+
+    def unit(p):
+        return os.path.join(os.path.dirname(p), os.path.splitext(os.path.basename(p))[0].split('_')[0])
+
+    def resolve(name):
+        found = headers.get(os.path.basename(name))
+        return next(iter(found)) if found and len(found) == 1 else None
+
+    folder_edges, unit_edges = defaultdict(set), defaultdict(set)
+    for p, text in texts.items():
+        for name in INCLUDE.findall(text):
+            h = resolve(name)
+            if not h:
+                continue
+            if folder(h) != folder(p):
+                folder_edges[folder(p)].add(folder(h))
+            if unit(h) != unit(p):
+                unit_edges[unit(p)].add(unit(h))
+
+    folders = set(folder_edges) | {b for v in folder_edges.values() for b in v}
+    folder_circles = strongly_connected(folders, folder_edges)
+    in_circle = {f: i for i, c in enumerate(folder_circles) for f in c}
+    back_up = sum(1 for a, bs in folder_edges.items() for b in bs
+                  if a in in_circle and in_circle.get(b) == in_circle[a])
+    units = set(unit_edges) | {b for v in unit_edges.values() for b in v}
+    unit_circles = strongly_connected(units, unit_edges)
+
+    print(f"folders: {len(folders)}, folder arrows: {sum(len(v) for v in folder_edges.values())}, "
+          f"folder circles: {len(folder_circles)}")
+    for c in folder_circles:
+        print("  folder circle:", " ".join(c))
+    print(f"folder arrows inside a circle (running back up): {back_up}")
+    print(f"unit circles: {len(unit_circles)} (largest {max((len(c) for c in unit_circles), default=0)} units)")
+    for c in unit_circles:
+        print("  unit circle:", " ".join(os.path.relpath(u, ROOT) for u in c[:8]), "..." if len(c) > 8 else "")
+
+    # Who includes kelbinterface.h, directly or through a project header.
+    every = {p: read(p) for top in ('src', 'tests', 'bench', 'fuzz')
+             for p in sources(os.path.join(ROOT, top))}
+    all_headers = defaultdict(set)
+    for p in every:
+        if p.endswith(('.h', '.hpp')):
+            all_headers[os.path.basename(p)].add(p)
+    memo = {}
+
+    def reaches(path, seen=None):
+        if path in memo:
+            return memo[path]
+        seen = seen or set()
+        seen.add(path)
+        hit = False
+        for name in INCLUDE.findall(every.get(path, '')):
+            base = os.path.basename(name)
+            if base == 'kelbinterface.h':
+                hit = True
+                break
+            for h in all_headers.get(base, ()):
+                if h not in seen and reaches(h, seen):
+                    hit = True
+                    break
+            if hit:
+                break
+        memo[path] = hit
+        return hit
+
+    cpps = [p for p in every if p.endswith(('.cpp', '.cc'))]
+    print(f"kelbinterface.h includers: {sum(1 for p in cpps if reaches(p))} of {len(cpps)} .cpp files")
+    header = os.path.join(SRC, 'link', 'kelbinterface.h')
+    if os.path.exists(header):
+        h = read(header)
+        print(f"kelbinterface.h: {h.count(chr(10))} lines, {h.count('Q_INVOKABLE')} invokables, "
+              f"{len(INCLUDE.findall(h))} project includes")
+
+    # KelbInterface members the jobs call.
+    members = set()
+    call = re.compile(r'\b(?:m?[Kk]elb|mInterface|interface)\s*->\s*([A-Za-z_]\w*)')
+    for p, text in texts.items():
+        is_job = os.path.basename(p).startswith(JOBS)
+        if (folder(p) in FACES and not is_job) or 'KelbInterface' not in text:
+            continue
+        members.update(call.findall(text))
+    print(f"KelbInterface members called by jobs: {len(members)}")
+
+    dialog = re.compile(r'\bQ(MessageBox|FileDialog|InputDialog)\b')
+    direct = sorted(os.path.relpath(p, ROOT) for p, t in texts.items()
+                    if dialog.search(t) and os.path.basename(p) not in DIALOG_SERVICE)
+    print(f"files opening a dialog outside the dialog service: {len(direct)}")
+    for p in direct:
+        print("  ", p)
+    loops = sorted(os.path.relpath(p, ROOT) for p, t in texts.items()
+                   if 'QEventLoop' in t and folder(p) != 'base')
+    print(f"files spinning a QEventLoop outside src/base: {len(loops)}")
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
