@@ -3,10 +3,10 @@
 #include "atomicfile.h"
 #include "audiofile.h"
 #include "audioqml.h"
+#include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
 #include "tonestep.h"
 
 #include <QtCore/QFileInfo>
@@ -24,12 +24,12 @@ AudioPlayer::AudioPlayer(QObject *parent)
     connect(&mMcconfTimer, &QTimer::timeout, this, [this]() { fail(tr("Could not read the motor configuration.")); });
 }
 
-KelbInterface *AudioPlayer::kelb() const
+BoardSession *AudioPlayer::kelb() const
 {
     return mKelb.data();
 }
 
-void AudioPlayer::setKelb(KelbInterface *kelb)
+void AudioPlayer::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
 }

@@ -7,7 +7,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
-#include "kelbinterface.h"
+#include "boardsession.h"
 
 // Streams a WAV or MP3 file through the controller's audio stream, metered
 // by the free slots it reports, or writes the prepared clip as a
@@ -15,14 +15,14 @@
 class AudioPlayer : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(KelbInterface *kelb READ kelb WRITE setKelb)
+    Q_PROPERTY(BoardSession *kelb READ kelb WRITE setKelb)
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
 
 public:
     explicit AudioPlayer(QObject *parent = nullptr);
 
-    KelbInterface *kelb() const;
-    void setKelb(KelbInterface *kelb);
+    BoardSession *kelb() const;
+    void setKelb(BoardSession *kelb);
     bool playing() const { return mPlaying; }
 
     Q_INVOKABLE void setCurrentA(double a);
@@ -66,7 +66,7 @@ private:
     void setPlaying(bool on);
     void dropConnections();
 
-    QPointer<KelbInterface> mKelb;
+    QPointer<BoardSession> mKelb;
     QMetaObject::Connection mMcconfConnection;
     QMetaObject::Connection mStreamConnection;
     QTimer mTickTimer;

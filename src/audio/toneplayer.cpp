@@ -1,9 +1,9 @@
 #include "toneplayer.h"
 
 #include "audioqml.h"
+#include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
-#include "kelbinterface.h"
 #include "ptttltune.h"
 
 #include <QtCore/QFile>
@@ -25,12 +25,12 @@ TonePlayer::TonePlayer(QObject *parent)
             [this]() { failPlay(tr("Could not read the motor configuration.")); });
 }
 
-KelbInterface *TonePlayer::kelb() const
+BoardSession *TonePlayer::kelb() const
 {
     return mKelb.data();
 }
 
-void TonePlayer::setKelb(KelbInterface *kelb)
+void TonePlayer::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
 }

@@ -12,7 +12,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QVariantList>
 
-#include "kelbinterface.h"
+#include "boardsession.h"
 
 // Plays an RTTTL or PTTTL tune or the chosen parts of a MIDI file on the
 // motor: installs the tone loop on the controller, then feeds it chunks of
@@ -20,7 +20,7 @@
 class TonePlayer : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(KelbInterface *kelb READ kelb WRITE setKelb)
+    Q_PROPERTY(BoardSession *kelb READ kelb WRITE setKelb)
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
     Q_PROPERTY(double currentA READ currentA WRITE setCurrentA NOTIFY settingsChanged)
     Q_PROPERTY(double maxVolts READ maxVolts WRITE setMaxVolts NOTIFY settingsChanged)
@@ -30,8 +30,8 @@ class TonePlayer : public QObject
 public:
     explicit TonePlayer(QObject *parent = nullptr);
 
-    KelbInterface *kelb() const;
-    void setKelb(KelbInterface *kelb);
+    BoardSession *kelb() const;
+    void setKelb(BoardSession *kelb);
     bool playing() const { return mPlaying; }
     double currentA() const { return mCurrentA; }
     void setCurrentA(double a);
@@ -78,7 +78,7 @@ private:
     bool linkOpen() const;
     void send(const QString &expression);
 
-    QPointer<KelbInterface> mKelb;
+    QPointer<BoardSession> mKelb;
     QTimer mTickTimer;
     QTimer mConfigTimer;
     QElapsedTimer mClock;

@@ -1,9 +1,9 @@
 #include "vorarirsounds.h"
 
 #include "audioqml.h"
+#include "boardsession.h"
 #include "commands.h"
 #include "datatypes.h"
-#include "kelbinterface.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -27,12 +27,12 @@ VorarirSounds::VorarirSounds(QObject *parent)
 {
 }
 
-KelbInterface *VorarirSounds::kelb() const
+BoardSession *VorarirSounds::kelb() const
 {
     return mKelb.data();
 }
 
-void VorarirSounds::setKelb(KelbInterface *kelb)
+void VorarirSounds::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
 }

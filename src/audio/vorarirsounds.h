@@ -4,7 +4,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
-#include "kelbinterface.h"
+#include "boardsession.h"
 
 // The tool's side of the sounds on an Vorarir board's card: lists the tunes
 // and clips there, starts and stops the board's own player, uploads prepared
@@ -12,13 +12,13 @@
 class VorarirSounds : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(KelbInterface *kelb READ kelb WRITE setKelb)
+    Q_PROPERTY(BoardSession *kelb READ kelb WRITE setKelb)
 
 public:
     explicit VorarirSounds(QObject *parent = nullptr);
 
-    KelbInterface *kelb() const;
-    void setKelb(KelbInterface *kelb);
+    BoardSession *kelb() const;
+    void setKelb(BoardSession *kelb);
 
     Q_INVOKABLE QStringList list();
     Q_INVOKABLE void play(QString path);
@@ -38,7 +38,7 @@ private:
     bool useDirectLink(bool enter);
     void sendStaggered(const QStringList &expressions);
 
-    QPointer<KelbInterface> mKelb;
+    QPointer<BoardSession> mKelb;
     bool mSavedSendCan = false;
     // Sections nest when a staggered send fires inside a blocking list or
     // upload; only the outermost saves and restores the forwarding.

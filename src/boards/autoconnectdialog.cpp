@@ -1,12 +1,13 @@
 #include "autoconnectdialog.h"
 
-#include "kelbinterface.h"
+#include "boardsession.h"
 
 #include <QtWidgets/QProgressDialog>
 
-bool AutoconnectDialog::autoconnectWithProgressDialog(KelbInterface *kelb, QWidget *parent)
+bool AutoconnectDialog::autoconnectWithProgressDialog(BoardSession *kelb, const std::function<bool()> &autoconnect,
+                                                      QWidget *parent)
 {
-    if (!kelb) {
+    if (!kelb || !autoconnect) {
         return false;
     }
 
@@ -17,7 +18,7 @@ bool AutoconnectDialog::autoconnectWithProgressDialog(KelbInterface *kelb, QWidg
     dialog.setMinimumDuration(0);
     dialog.show();
 
-    const bool connected = kelb->autoconnect();
+    const bool connected = autoconnect();
     if (!connected) {
         kelb->emitMessageDialog(tr("Autoconnect"),
                                 tr("Could not autoconnect. Make sure that the USB cable is plugged in and "

@@ -2,7 +2,9 @@
 
 #include <QtCore/QCoreApplication>
 
-class KelbInterface;
+#include <functional>
+
+class BoardSession;
 class QWidget;
 
 // A busy dialog while a connection autoconnects.
@@ -12,6 +14,8 @@ class AutoconnectDialog
     Q_DECLARE_TR_FUNCTIONS(Utility)
 
 public:
-    // A failure is reported through the connection's message dialog.
-    static bool autoconnectWithProgressDialog(KelbInterface *kelb, QWidget *parent);
+    // Runs autoconnect (the connection's own) under the dialog; a failure is
+    // reported through the session's message dialog.
+    static bool autoconnectWithProgressDialog(BoardSession *kelb, const std::function<bool()> &autoconnect,
+                                              QWidget *parent);
 };

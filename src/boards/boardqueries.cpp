@@ -1,41 +1,41 @@
 #include "boardqueries.h"
 
+#include "boardsession.h"
 #include "commands.h"
 #include "datatypes.h"
-#include "kelbinterface.h"
 #include "signalwait.h"
 
-bool BoardQueries::getFwVersionBlocking(KelbInterface *kelb, FW_RX_PARAMS *params, int timeoutMs)
+bool BoardQueries::getFwVersionBlocking(BoardSession *kelb, FW_RX_PARAMS *params, int timeoutMs)
 {
     return kelb && kelb->fwVersionBlocking(params, timeoutMs);
 }
 
-FW_RX_PARAMS BoardQueries::getFwVersionBlocking(KelbInterface *kelb)
+FW_RX_PARAMS BoardQueries::getFwVersionBlocking(BoardSession *kelb)
 {
     FW_RX_PARAMS params;
     getFwVersionBlocking(kelb, &params, 4000);
     return params;
 }
 
-bool BoardQueries::getFwVersionBlockingCan(KelbInterface *kelb, FW_RX_PARAMS *params, int canId, int timeoutMs)
+bool BoardQueries::getFwVersionBlockingCan(BoardSession *kelb, FW_RX_PARAMS *params, int canId, int timeoutMs)
 {
     return kelb && kelb->fwVersionBlockingCan(params, canId, timeoutMs);
 }
 
-FW_RX_PARAMS BoardQueries::getFwVersionBlockingCan(KelbInterface *kelb, int canId)
+FW_RX_PARAMS BoardQueries::getFwVersionBlockingCan(BoardSession *kelb, int canId)
 {
     FW_RX_PARAMS params;
     getFwVersionBlockingCan(kelb, &params, canId, 4000);
     return params;
 }
 
-bool BoardQueries::pingConnectedDevice(KelbInterface *kelb, int timeout)
+bool BoardQueries::pingConnectedDevice(BoardSession *kelb, int timeout)
 {
     FW_RX_PARAMS params;
     return getFwVersionBlocking(kelb, &params, timeout);
 }
 
-QString BoardQueries::readInternalImuType(KelbInterface *kelb)
+QString BoardQueries::readInternalImuType(BoardSession *kelb)
 {
     QString result = QStringLiteral("Timeout");
     if (!kelb) {
@@ -52,7 +52,7 @@ QString BoardQueries::readInternalImuType(KelbInterface *kelb)
     return result;
 }
 
-bool BoardQueries::canUpdateBaudAllBlocking(KelbInterface *kelb, int newBaud)
+bool BoardQueries::canUpdateBaudAllBlocking(BoardSession *kelb, int newBaud)
 {
     if (!kelb) {
         return false;

@@ -2,18 +2,18 @@
 
 #include <QtCore/QString>
 
-class KelbInterface;
+class BoardSession;
 struct FW_RX_PARAMS;
 
 // Blocking questions to the connected board or to one on its CAN bus.
 class BoardQueries
 {
 public:
-    static bool getFwVersionBlocking(KelbInterface *kelb, FW_RX_PARAMS *params, int timeoutMs);
-    static FW_RX_PARAMS getFwVersionBlocking(KelbInterface *kelb);
-    static bool getFwVersionBlockingCan(KelbInterface *kelb, FW_RX_PARAMS *params, int canId, int timeoutMs);
-    static FW_RX_PARAMS getFwVersionBlockingCan(KelbInterface *kelb, int canId);
-    static bool pingConnectedDevice(KelbInterface *kelb, int timeout);
-    static QString readInternalImuType(KelbInterface *kelb);
-    static bool canUpdateBaudAllBlocking(KelbInterface *kelb, int newBaud);
+    static bool getFwVersionBlocking(BoardSession *kelb, FW_RX_PARAMS *params, int timeoutMs);
+    static FW_RX_PARAMS getFwVersionBlocking(BoardSession *kelb);
+    static bool getFwVersionBlockingCan(BoardSession *kelb, FW_RX_PARAMS *params, int canId, int timeoutMs);
+    static FW_RX_PARAMS getFwVersionBlockingCan(BoardSession *kelb, int canId);
+    static bool pingConnectedDevice(BoardSession *kelb, int timeout);
+    static QString readInternalImuType(BoardSession *kelb);
+    static bool canUpdateBaudAllBlocking(BoardSession *kelb, int newBaud);
 };

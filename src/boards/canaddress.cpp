@@ -1,9 +1,9 @@
 #include "canaddress.h"
 
+#include "boardsession.h"
 #include "commands.h"
-#include "kelbinterface.h"
 
-CanAddress::CanAddress(KelbInterface *kelb)
+CanAddress::CanAddress(BoardSession *kelb)
     : mKelb(kelb)
 {
     if (!mKelb) {

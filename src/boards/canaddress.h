@@ -1,6 +1,6 @@
 #pragma once
 
-class KelbInterface;
+class BoardSession;
 
 // Points the requests of a connection's Commands at one board after another
 // and puts the forwarding state and target back when done, on every path.
@@ -9,7 +9,7 @@ class KelbInterface;
 class CanAddress
 {
 public:
-    explicit CanAddress(KelbInterface *kelb);
+    explicit CanAddress(BoardSession *kelb);
     ~CanAddress();
 
     CanAddress(const CanAddress &) = delete;
@@ -21,7 +21,7 @@ public:
     void restore();
 
 private:
-    KelbInterface *mKelb;
+    BoardSession *mKelb;
     bool mSavedSendCan = false;
     int mSavedCanId = -1;
     bool mActive = false;

@@ -1,13 +1,13 @@
 #include "connectiondefinitions.h"
 
 #include "boardqueries.h"
+#include "boardsession.h"
 #include "configparams.h"
 #include "conversions.h"
 #include "datatypes.h"
 #include "definitionsets.h"
-#include "kelbinterface.h"
 
-bool ConnectionDefinitions::loadDir(KelbInterface *kelb, QString dir)
+bool ConnectionDefinitions::loadDir(BoardSession *kelb, QString dir)
 {
     if (!kelb) {
         return false;
@@ -19,7 +19,7 @@ bool ConnectionDefinitions::loadDir(KelbInterface *kelb, QString dir)
     return true;
 }
 
-bool ConnectionDefinitions::loadFw(KelbInterface *kelb, int major, int minor)
+bool ConnectionDefinitions::loadFw(BoardSession *kelb, int major, int minor)
 {
     const QString dir = DefinitionSets::configDirForFw(major, minor);
     if (dir.isEmpty()) {
@@ -28,7 +28,7 @@ bool ConnectionDefinitions::loadFw(KelbInterface *kelb, int major, int minor)
     return loadDir(kelb, dir);
 }
 
-bool ConnectionDefinitions::loadLatest(KelbInterface *kelb)
+bool ConnectionDefinitions::loadLatest(BoardSession *kelb)
 {
     const QPair<int, int> version = DefinitionSets::toolFwVersion();
     if (version.first < 0) {
@@ -41,7 +41,7 @@ bool ConnectionDefinitions::loadLatest(KelbInterface *kelb)
     return true;
 }
 
-bool ConnectionDefinitions::loadConnected(KelbInterface *kelb, QString &uuid)
+bool ConnectionDefinitions::loadConnected(BoardSession *kelb, QString &uuid)
 {
     if (!kelb) {
         return false;

@@ -3,7 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QString>
 
-class KelbInterface;
+class BoardSession;
 
 // Loads definition sets into a connection's models and tells its listeners
 // (configurationChanged); loadConnected first asks the board its version.
@@ -13,8 +13,8 @@ class ConnectionDefinitions
     Q_DECLARE_TR_FUNCTIONS(Utility)
 
 public:
-    static bool loadDir(KelbInterface *kelb, QString dir);
-    static bool loadFw(KelbInterface *kelb, int major, int minor);
-    static bool loadLatest(KelbInterface *kelb);
-    static bool loadConnected(KelbInterface *kelb, QString &uuid);
+    static bool loadDir(BoardSession *kelb, QString dir);
+    static bool loadFw(BoardSession *kelb, int major, int minor);
+    static bool loadLatest(BoardSession *kelb);
+    static bool loadConnected(BoardSession *kelb, QString &uuid);
 };

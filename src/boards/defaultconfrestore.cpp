@@ -1,10 +1,10 @@
 #include "defaultconfrestore.h"
 
+#include "boardsession.h"
 #include "canaddress.h"
 #include "commands.h"
 #include "configparams.h"
 #include "datatypes.h"
-#include "kelbinterface.h"
 #include "multiboardsetup.h"
 #include "signalwait.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 const int kWaitMs = 4000;
 
-bool restoreBoard(KelbInterface *kelb, bool mc, bool app)
+bool restoreBoard(BoardSession *kelb, bool mc, bool app)
 {
     if (!MultiBoardSetup::isConnectedToHwKelb(kelb)) {
         return true;
@@ -57,7 +57,7 @@ bool restoreBoard(KelbInterface *kelb, bool mc, bool app)
 
 }
 
-bool DefaultConfRestore::restoreConfAll(KelbInterface *kelb, bool can, bool mc, bool app)
+bool DefaultConfRestore::restoreConfAll(BoardSession *kelb, bool can, bool mc, bool app)
 {
     if (!kelb) {
         return false;

@@ -1,10 +1,10 @@
 #include "motordetection.h"
 
+#include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
 #include "datatypes.h"
 #include "eventwaits.h"
-#include "kelbinterface.h"
 #include "multiboardsetup.h"
 #include "signalwait.h"
 
@@ -19,7 +19,7 @@ namespace {
 
 const int kConfWaitMs = 4000;
 
-QString boardReport(KelbInterface *kelb)
+QString boardReport(BoardSession *kelb)
 {
     ConfigParams *mc = kelb->mcConfig();
     ConfigParams *app = kelb->appConfig();
@@ -57,7 +57,7 @@ QString boardReport(KelbInterface *kelb)
         .arg(sensors);
 }
 
-void readConfigs(KelbInterface *kelb)
+void readConfigs(BoardSession *kelb)
 {
     kelb->commands()->getMcconf();
     SignalWait::wait(kelb->mcConfig(), &ConfigParams::updated, kConfWaitMs);
@@ -124,7 +124,7 @@ QString MotorDetection::detectResultReason(int result, double currentLimit)
     return reasons.value(result, QString::number(result));
 }
 
-QString MotorDetection::detectAllFoc(KelbInterface *kelb, bool detect_can, double max_power_loss, double min_current_in,
+QString MotorDetection::detectAllFoc(BoardSession *kelb, bool detect_can, double max_power_loss, double min_current_in,
                                      double max_current_in, double openloop_rpm, double sl_erpm)
 {
     if (!kelb) {
@@ -214,7 +214,7 @@ QString MotorDetection::detectAllFoc(KelbInterface *kelb, bool detect_can, doubl
     return res;
 }
 
-QString MotorDetection::detectAllFocKeepingCutoffs(KelbInterface *kelb, QList<int> canIds, bool detect_can,
+QString MotorDetection::detectAllFocKeepingCutoffs(BoardSession *kelb, QList<int> canIds, bool detect_can,
                                                    double max_power_loss, double min_current_in, double max_current_in,
                                                    double openloop_rpm, double sl_erpm, bool cautious)
 {
@@ -240,7 +240,7 @@ QString MotorDetection::detectAllFocKeepingCutoffs(KelbInterface *kelb, QList<in
     return res;
 }
 
-QList<double> MotorDetection::measureRLBlocking(KelbInterface *kelb)
+QList<double> MotorDetection::measureRLBlocking(BoardSession *kelb)
 {
     QList<double> res;
     if (!kelb) {
@@ -259,7 +259,7 @@ QList<double> MotorDetection::measureRLBlocking(KelbInterface *kelb)
     return res;
 }
 
-double MotorDetection::measureLinkageOpenloopBlocking(KelbInterface *kelb, double current, double erpm_per_sec,
+double MotorDetection::measureLinkageOpenloopBlocking(BoardSession *kelb, double current, double erpm_per_sec,
                                                       double low_duty, double resistance, double inductance)
 {
     double res = -1.0;
@@ -275,7 +275,7 @@ double MotorDetection::measureLinkageOpenloopBlocking(KelbInterface *kelb, doubl
     return res;
 }
 
-QList<int> MotorDetection::measureHallFocBlocking(KelbInterface *kelb, double current)
+QList<int> MotorDetection::measureHallFocBlocking(BoardSession *kelb, double current)
 {
     QList<int> res;
     if (!kelb) {
@@ -294,7 +294,7 @@ QList<int> MotorDetection::measureHallFocBlocking(KelbInterface *kelb, double cu
     return res;
 }
 
-ENCODER_DETECT_RES MotorDetection::measureEncoderBlocking(KelbInterface *kelb, double current)
+ENCODER_DETECT_RES MotorDetection::measureEncoderBlocking(BoardSession *kelb, double current)
 {
     ENCODER_DETECT_RES res;
     if (!kelb) {
@@ -310,7 +310,7 @@ ENCODER_DETECT_RES MotorDetection::measureEncoderBlocking(KelbInterface *kelb, d
     return res;
 }
 
-bool MotorDetection::waitMotorStop(KelbInterface *kelb, double erpmTres, int timeoutMs)
+bool MotorDetection::waitMotorStop(BoardSession *kelb, double erpmTres, int timeoutMs)
 {
     if (!kelb) {
         return false;

@@ -1,12 +1,13 @@
 #include "multiboardsetup.h"
 
 #include "boardqueries.h"
+#include "boardsession.h"
 #include "canaddress.h"
+#include "canoverridescope.h"
 #include "commands.h"
 #include "configparams.h"
 #include "datatypes.h"
 #include "eventwaits.h"
-#include "kelbinterface.h"
 #include "signalwait.h"
 
 #include <QtCore/QDebug>
@@ -30,7 +31,7 @@ bool waitAck(Commands *commands)
     return SignalWait::wait(commands, &Commands::ackReceived, kWaitMs);
 }
 
-void fwVersionsDialog(KelbInterface *kelb)
+void fwVersionsDialog(BoardSession *kelb)
 {
     kelb->emitMessageDialog(QStringLiteral("FW Versions"),
                             QStringLiteral("All Kelbs must have the latest firmware to perform this operation."), false,
@@ -39,7 +40,7 @@ void fwVersionsDialog(KelbInterface *kelb)
 
 // Reads the addressed board's motor configuration, copies the kept values
 // into it and writes it back.
-bool copyParamsToBoard(KelbInterface *kelb, const QList<QPair<QString, ConfigParam>> &values)
+bool copyParamsToBoard(BoardSession *kelb, const QList<QPair<QString, ConfigParam>> &values)
 {
     if (!MultiBoardSetup::checkFwCompatibility(kelb)) {
         fwVersionsDialog(kelb);
@@ -66,7 +67,7 @@ bool copyParamsToBoard(KelbInterface *kelb, const QList<QPair<QString, ConfigPar
     return true;
 }
 
-bool resetInputOfBoard(KelbInterface *kelb)
+bool resetInputOfBoard(BoardSession *kelb)
 {
     if (!MultiBoardSetup::isConnectedToHwKelb(kelb)) {
         return true;
@@ -120,7 +121,7 @@ bool resetInputOfBoard(KelbInterface *kelb)
 
 }
 
-bool MultiBoardSetup::checkFwCompatibility(KelbInterface *kelb)
+bool MultiBoardSetup::checkFwCompatibility(BoardSession *kelb)
 {
     FW_RX_PARAMS params;
     if (!BoardQueries::getFwVersionBlocking(kelb, &params, kWaitMs)) {
@@ -129,14 +130,14 @@ bool MultiBoardSetup::checkFwCompatibility(KelbInterface *kelb)
     return kelb->getSupportedFirmwarePairs().contains(qMakePair(params.major, params.minor));
 }
 
-bool MultiBoardSetup::isConnectedToHwKelb(KelbInterface *kelb)
+bool MultiBoardSetup::isConnectedToHwKelb(BoardSession *kelb)
 {
     FW_RX_PARAMS params;
     BoardQueries::getFwVersionBlocking(kelb, &params, kWaitMs);
     return params.hwType == HW_TYPE_KELB;
 }
 
-QList<int> MultiBoardSetup::scanCanKelbOnly(KelbInterface *kelb)
+QList<int> MultiBoardSetup::scanCanKelbOnly(BoardSession *kelb)
 {
     QList<int> kelbs;
     if (!kelb) {
@@ -145,10 +146,11 @@ QList<int> MultiBoardSetup::scanCanKelbOnly(KelbInterface *kelb)
 
     const QList<int> devs = kelb->scanCan();
     for (const int id : devs) {
-        kelb->canTmpOverride(id >= 0, id);
         FW_RX_PARAMS params;
-        BoardQueries::getFwVersionBlocking(kelb, &params, kWaitMs);
-        kelb->canTmpOverrideEnd();
+        {
+            CanOverrideScope scope(kelb, id >= 0, id);
+            BoardQueries::getFwVersionBlocking(kelb, &params, kWaitMs);
+        }
         // A board that did not answer keeps the default type and stays.
         if (params.hwType == HW_TYPE_KELB) {
             kelbs.append(id);
@@ -157,7 +159,7 @@ QList<int> MultiBoardSetup::scanCanKelbOnly(KelbInterface *kelb)
     return kelbs;
 }
 
-MC_VALUES MultiBoardSetup::getMcValuesBlocking(KelbInterface *kelb)
+MC_VALUES MultiBoardSetup::getMcValuesBlocking(BoardSession *kelb)
 {
     MC_VALUES values;
     if (!kelb) {
@@ -174,7 +176,7 @@ MC_VALUES MultiBoardSetup::getMcValuesBlocking(KelbInterface *kelb)
     return values;
 }
 
-bool MultiBoardSetup::setMcParamsFromCurrentConfigAllCan(KelbInterface *kelb, QList<int> canIds, QStringList params)
+bool MultiBoardSetup::setMcParamsFromCurrentConfigAllCan(BoardSession *kelb, QList<int> canIds, QStringList params)
 {
     if (!kelb) {
         return false;
@@ -188,24 +190,26 @@ bool MultiBoardSetup::setMcParamsFromCurrentConfigAllCan(KelbInterface *kelb, QL
     }
 
     bool result = true;
-    kelb->canTmpOverride(false, 0);
-    if (isConnectedToHwKelb(kelb)) {
-        result = copyParamsToBoard(kelb, values);
-    }
+    {
+        // One run: each board in turn, then back to what was addressed before.
+        CanOverrideScope scope(kelb, false, 0);
+        if (isConnectedToHwKelb(kelb)) {
+            result = copyParamsToBoard(kelb, values);
+        }
 
-    if (result) {
-        for (const int id : std::as_const(canIds)) {
-            kelb->canTmpOverride(true, id);
-            if (!isConnectedToHwKelb(kelb)) {
-                continue;
-            }
-            if (!copyParamsToBoard(kelb, values)) {
-                result = false;
-                break;
+        if (result) {
+            for (const int id : std::as_const(canIds)) {
+                kelb->canTmpOverride(true, id);
+                if (!isConnectedToHwKelb(kelb)) {
+                    continue;
+                }
+                if (!copyParamsToBoard(kelb, values)) {
+                    result = false;
+                    break;
+                }
             }
         }
     }
-    kelb->canTmpOverrideEnd();
 
     kelb->commands()->getMcconf();
     if (!waitUpdated(kelb->mcConfig())) {
@@ -216,7 +220,7 @@ bool MultiBoardSetup::setMcParamsFromCurrentConfigAllCan(KelbInterface *kelb, QL
     return result;
 }
 
-bool MultiBoardSetup::setBatteryCutCan(KelbInterface *kelb, QList<int> canIds, double cutStart, double cutEnd)
+bool MultiBoardSetup::setBatteryCutCan(BoardSession *kelb, QList<int> canIds, double cutStart, double cutEnd)
 {
     if (!kelb) {
         return false;
@@ -227,7 +231,7 @@ bool MultiBoardSetup::setBatteryCutCan(KelbInterface *kelb, QList<int> canIds, d
         kelb, canIds, {QStringLiteral("l_battery_cut_start"), QStringLiteral("l_battery_cut_end")});
 }
 
-bool MultiBoardSetup::setBatteryCutCanFromCurrentConfig(KelbInterface *kelb, QList<int> canIds, bool cautious)
+bool MultiBoardSetup::setBatteryCutCanFromCurrentConfig(BoardSession *kelb, QList<int> canIds, bool cautious)
 {
     if (!kelb) {
         return false;
@@ -282,7 +286,7 @@ bool MultiBoardSetup::setBatteryCutCanFromCurrentConfig(KelbInterface *kelb, QLi
     return setMcParamsFromCurrentConfigAllCan(kelb, canIds, names);
 }
 
-bool MultiBoardSetup::resetInputCan(KelbInterface *kelb, QList<int> canIds)
+bool MultiBoardSetup::resetInputCan(BoardSession *kelb, QList<int> canIds)
 {
     if (!kelb) {
         return false;
@@ -316,7 +320,7 @@ bool MultiBoardSetup::resetInputCan(KelbInterface *kelb, QList<int> canIds)
     return result;
 }
 
-bool MultiBoardSetup::setInvertDirection(KelbInterface *kelb, int canId, bool inverted)
+bool MultiBoardSetup::setInvertDirection(BoardSession *kelb, int canId, bool inverted)
 {
     if (!kelb) {
         return false;
@@ -344,7 +348,7 @@ bool MultiBoardSetup::setInvertDirection(KelbInterface *kelb, int canId, bool in
     return written && read;
 }
 
-bool MultiBoardSetup::getInvertDirection(KelbInterface *kelb, int canId)
+bool MultiBoardSetup::getInvertDirection(BoardSession *kelb, int canId)
 {
     if (!kelb) {
         return false;
@@ -369,7 +373,7 @@ bool MultiBoardSetup::getInvertDirection(KelbInterface *kelb, int canId)
     return inverted;
 }
 
-QString MultiBoardSetup::testDirection(KelbInterface *kelb, int canId, double duty, int ms)
+QString MultiBoardSetup::testDirection(BoardSession *kelb, int canId, double duty, int ms)
 {
     if (!kelb) {
         return QStringLiteral("Kelb disconnected.");
@@ -379,10 +383,9 @@ QString MultiBoardSetup::testDirection(KelbInterface *kelb, int canId, double du
     commands->disableAppOutput(ms, true);
     EventWaits::sleepWithEventLoop(100);
 
-    kelb->canTmpOverride(canId >= 0, canId);
+    CanOverrideScope scope(kelb, canId >= 0, canId);
     if (!checkFwCompatibility(kelb)) {
         fwVersionsDialog(kelb);
-        kelb->canTmpOverrideEnd();
         return QStringLiteral("FW not up to date");
     }
 
@@ -412,6 +415,5 @@ QString MultiBoardSetup::testDirection(KelbInterface *kelb, int canId, double du
     tickTimer.stop();
 
     commands->setCurrent(0.0);
-    kelb->canTmpOverrideEnd();
     return result;
 }

@@ -1,6 +1,6 @@
 #include "codeloader.h"
 
-#include "kelbinterface.h"
+#include "boardsession.h"
 #include "packagefile.h"
 #include "pkgstoreformat.h"
 #include "scriptpacking.h"
@@ -42,13 +42,13 @@ void CodeLoader::registerQmlType()
     qmlRegisterType<CodeLoader>("Holmer.kelb.codeloader", 1, 0, "CodeLoader");
 }
 
-void CodeLoader::servePackageQml(KelbInterface *kelb)
+PackageQmlSource CodeLoader::packageQmlSource(BoardSession *session)
 {
-    if (!kelb) {
-        return;
+    PackageQmlSource source;
+    if (!session) {
+        return source;
     }
-    QPointer<KelbInterface> k(kelb);
-    KelbInterface::PackageQmlSource source;
+    QPointer<BoardSession> k(session);
     source.decodePkgInfo = [](const QByteArray &reply) { return decodePkgInfo(reply); };
     source.readPkgQml = [k](const QString &name) {
         if (!k) {
@@ -59,7 +59,7 @@ void CodeLoader::servePackageQml(KelbInterface *kelb)
         return loader.pkgReadData(PkgStoreFormat::KindQml, name);
     };
     source.qmlFromPkgData = [](const QByteArray &blob) { return qmlFromPkgData(blob); };
-    kelb->setPackageQmlSource(source);
+    return source;
 }
 
 void CodeLoader::setDialogs(const CodeDialogs &dialogs)
@@ -67,7 +67,12 @@ void CodeLoader::setDialogs(const CodeDialogs &dialogs)
     mDialogs = dialogs;
 }
 
-void CodeLoader::setKelb(KelbInterface *kelb)
+void CodeLoader::setHooks(const Hooks &hooks)
+{
+    mHooks = hooks;
+}
+
+void CodeLoader::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
 }

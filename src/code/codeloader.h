@@ -1,8 +1,10 @@
 #pragma once
 
+#include "boardsession.h"
 #include "codedialogs.h"
 #include "datatypes.h"
 #include "lispimport.h"
+#include "packageqmlsource.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
@@ -15,7 +17,6 @@
 #include <functional>
 
 class CompatCheck;
-class KelbInterface;
 class QWidget;
 
 // Moves LispBM scripts, QML interfaces and packages to and from a board
@@ -49,13 +50,30 @@ public:
     // Registers the type for QML as "Holmer.kelb.codeloader" 1.0.
     static void registerQmlType();
 
-    // The hooks the connection's package-interface fetch reads the board's
-    // packages through; each call makes its own loader on kelb.
-    static void servePackageQml(KelbInterface *kelb);
+    // What the loader needs of its owner beyond the board session: the
+    // address of a release file on the connection's release server and
+    // channel. Unset, the package archive comes from the built-in base.
+    struct Hooks
+    {
+        std::function<QString(const QString &path)> releaseDownloadUrl;
+    };
+
+    // What the connection's package-interface fetch reads the board's
+    // packages through; each read makes its own loader on session.
+    static PackageQmlSource packageQmlSource(BoardSession *session);
+    // Installs that source on a connection (anything with
+    // setPackageQmlSource), so the host hands in its own connection object.
+    template <typename Connection> static void servePackageQml(Connection *connection)
+    {
+        if (connection) {
+            connection->setPackageQmlSource(packageQmlSource(connection));
+        }
+    }
 
     void setDialogs(const CodeDialogs &dialogs);
+    void setHooks(const Hooks &hooks);
 
-    Q_INVOKABLE void setKelb(KelbInterface *kelb);
+    Q_INVOKABLE void setKelb(BoardSession *kelb);
     Q_INVOKABLE bool lispErase(int size);
     Q_INVOKABLE bool lispUploadString(QString codeStr, QString editorPath = QString(), bool reduceLisp = false);
     Q_INVOKABLE bool lispUploadFromPath(QString path, bool reduceLisp);
@@ -169,7 +187,8 @@ private:
     QMetaObject::Connection forwardProgress(void (CodeLoader::*signal)(qint64, qint64), qint64 base, qint64 total,
                                             qint64 *shown);
 
-    QPointer<KelbInterface> mKelb;
+    QPointer<BoardSession> mKelb;
+    Hooks mHooks;
     CompatCheck *mCompatCheck = nullptr;
     CodeDialogs mDialogs;
     // Area sizes of the last storage report this loader read; 0 before.

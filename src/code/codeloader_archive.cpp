@@ -1,6 +1,6 @@
 #include "codeloader.h"
 
-#include "kelbinterface.h"
+#include "boardsession.h"
 #include "netrequests.h"
 #include "signalwait.h"
 #include "updatecheck.h"
@@ -54,8 +54,8 @@ QUrl CodeLoader::packageArchiveUrl() const
     // With a connection the release server and channel are its choice (with
     // the edge fallback); without one, the built-in base alone, which the
     // environment does not override.
-    if (mKelb) {
-        return QUrl(mKelb->releaseDownloadUrl(kArchiveSource));
+    if (mKelb && mHooks.releaseDownloadUrl) {
+        return QUrl(mHooks.releaseDownloadUrl(kArchiveSource));
     }
     QString base = UpdateCheck::defaultReleasesBaseUrl();
     if (base.isEmpty()) {

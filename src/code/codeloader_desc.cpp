@@ -1,8 +1,8 @@
 #include "codeloader.h"
 
 #include "apptexts.h"
+#include "boardsession.h"
 #include "compatcheck.h"
-#include "kelbinterface.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>

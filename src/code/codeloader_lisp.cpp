@@ -1,9 +1,9 @@
 #include "codeloader.h"
 
 #include "boardqueries.h"
+#include "boardsession.h"
 #include "commands.h"
 #include "fileutil.h"
-#include "kelbinterface.h"
 #include "packagefile.h"
 #include "scriptpacking.h"
 #include "signalwait.h"

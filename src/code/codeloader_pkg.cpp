@@ -1,8 +1,8 @@
 #include "codeloader.h"
 
+#include "boardsession.h"
 #include "commands.h"
 #include "eventwaits.h"
-#include "kelbinterface.h"
 #include "pkgstoreformat.h"
 #include "signalwait.h"
 

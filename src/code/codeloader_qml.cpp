@@ -1,7 +1,7 @@
 #include "codeloader.h"
 
+#include "boardsession.h"
 #include "commands.h"
-#include "kelbinterface.h"
 #include "signalwait.h"
 #include "storedimage.h"
 

@@ -2,7 +2,7 @@
 
 #include "espchips.h"
 #include "esploader.h"
-#include "utility.h"
+#include "eventwaits.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
@@ -46,7 +46,7 @@ EspLoader &Esp32Flash::loader()
         &Esp32Flash::portRead,
         &Esp32Flash::enterBootloader,
         &Esp32Flash::resetTarget,
-        [](uint32_t ms) { Utility::sleepWithEventLoop(int(ms)); },
+        [](uint32_t ms) { EventWaits::sleepWithEventLoop(int(ms)); },
         [](uint32_t ms) { sDeadline = msClock().elapsed() + qint64(ms); },
         []() -> uint32_t {
             const qint64 left = sDeadline - msClock().elapsed();
@@ -170,7 +170,7 @@ bool Esp32Flash::flashFirmware(QByteArray data, quint64 address)
         return false;
     }
     emit stateUpdate(tr("Erasing flash (this may take a while)..."));
-    Utility::sleepWithEventLoop(500);
+    EventWaits::sleepWithEventLoop(500);
 
     int res = loader().flashStart(uint32_t(address), uint32_t(data.size()), kBlockSize);
     if (res != 0) {
@@ -181,7 +181,7 @@ bool Esp32Flash::flashFirmware(QByteArray data, quint64 address)
     }
 
     emit stateUpdate(tr("Programming..."));
-    Utility::sleepWithEventLoop(500);
+    EventWaits::sleepWithEventLoop(500);
 
     qint64 written = 0;
     while (written < data.size()) {
@@ -199,7 +199,7 @@ bool Esp32Flash::flashFirmware(QByteArray data, quint64 address)
     }
 
     emit stateUpdate(tr("Done, verifying flash..."));
-    Utility::sleepWithEventLoop(500);
+    EventWaits::sleepWithEventLoop(500);
 
     res = loader().flashVerify();
     if (res == 0) {
@@ -319,7 +319,7 @@ int Esp32Flash::portRead(uint8_t *buffer, uint16_t count, uint32_t timeoutMs)
         got.append(part);
         remaining -= part.size();
         if (remaining > 0) {
-            Utility::sleepWithEventLoop(1);
+            EventWaits::sleepWithEventLoop(1);
             budget--;
             // The port may have been closed by an error during the wait.
             if (!sPort || !sPort->isOpen()) {
@@ -345,7 +345,7 @@ void Esp32Flash::enterBootloader()
     }
     const QSerialPortInfo info(*sPort);
     const ResetKind kind = resetKind(info.hasProductIdentifier(), info.productIdentifier(), info.manufacturer());
-    auto wait = [] { Utility::sleepWithEventLoop(100); };
+    auto wait = [] { EventWaits::sleepWithEventLoop(100); };
     if (kind == ResetKind::BuiltinUsb) {
         qDebug() << "Using builtin USB-serial";
         setRts(false);
@@ -380,6 +380,6 @@ void Esp32Flash::resetTarget()
     sPort->setDataTerminalReady(false);
     setRts(false);
     setRts(true);
-    Utility::sleepWithEventLoop(100);
+    EventWaits::sleepWithEventLoop(100);
     setRts(false);
 }

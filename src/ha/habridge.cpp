@@ -1,8 +1,8 @@
 #include "habridge.h"
 
+#include "boardsession.h"
 #include "commands.h"
 #include "hapayloads.h"
-#include "kelbinterface.h"
 #include "mqttclient.h"
 
 #include <QtCore/QDateTime>
@@ -23,7 +23,7 @@ bool isLoopback(const QString &host)
 
 } // namespace
 
-HaBridge::HaBridge(KelbInterface *kelb, std::function<void()> connectVehicle, const Options &options, QObject *parent)
+HaBridge::HaBridge(BoardSession *kelb, std::function<void()> connectVehicle, const Options &options, QObject *parent)
     : QObject(parent)
     , mKelb(kelb)
     , mConnectVehicle(std::move(connectVehicle))
@@ -216,7 +216,7 @@ void HaBridge::reachVehicle()
     mGnss = GNSS_DATA();
 
     Commands *commands = mKelb->commands();
-    mVehicleConnections << connect(mKelb, &KelbInterface::fwRxChanged, this, [this](bool rx, bool) {
+    mVehicleConnections << connect(mKelb, &BoardSession::fwRxChanged, this, [this](bool rx, bool) {
         if (rx && !mLinkUp && mKelb->isPortConnected())
             onVehicleLink();
     });

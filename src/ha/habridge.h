@@ -11,7 +11,7 @@
 
 #include <functional>
 
-class KelbInterface;
+class BoardSession;
 class MqttClient;
 class QTimer;
 
@@ -54,7 +54,7 @@ public:
         PresenceRemoved
     };
 
-    HaBridge(KelbInterface *kelb, std::function<void()> connectVehicle, const Options &options,
+    HaBridge(BoardSession *kelb, std::function<void()> connectVehicle, const Options &options,
              QObject *parent = nullptr);
     ~HaBridge() override;
 
@@ -93,7 +93,7 @@ private:
     void onMsg(const QByteArray &data);
     void adoptDeviceId(const QString &id);
 
-    KelbInterface *mKelb;
+    BoardSession *mKelb;
     std::function<void()> mConnectVehicle;
     Options mOptions;
     MqttClient *mMqtt;

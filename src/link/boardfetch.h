@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datatypes.h"
+#include "packageqmlsource.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -23,16 +24,8 @@ class BoardFetch : public QObject
     Q_OBJECT
 
 public:
-    // What the package-interface fetch needs of the code loader: the decoded
-    // package report, the stored QML of a package read from the board, and
-    // the QML text of a stored blob (empty when the blob does not check out).
-    // Unset members leave the package interfaces alone.
-    struct PackageQmlSource
-    {
-        std::function<QVariantMap(const QByteArray &reply)> decodePkgInfo;
-        std::function<QByteArray(const QString &name)> readPkgQml;
-        std::function<QString(const QByteArray &blob)> qmlFromPkgData;
-    };
+    // What the package-interface fetch needs of the code loader.
+    using PackageQmlSource = ::PackageQmlSource;
 
     BoardFetch(KelbInterface *kelb, Commands *commands, QObject *parent = nullptr);
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "bledevice.h"
-#include "boardsession.h"
 #include "boardcodekeeper.h"
 #include "boardfetch.h"
+#include "boardsession.h"
 #include "configmigration.h"
 #include "datatypes.h"
 #include "gpsfix.h"
@@ -217,7 +217,7 @@ public:
     Q_INVOKABLE QList<int> getCanDevsLast() const;
 
     // Byte road and supervision.
-    void setFwRx(bool rx);
+    void setFwRx(bool rx) override;
     Q_INVOKABLE void reloadFirmware();
     Q_INVOKABLE void ignoreCanChange(bool ignore) override;
     Q_INVOKABLE bool isIgnoringCanChanges() const override;

@@ -1,7 +1,7 @@
 #include "experimentsweep.h"
 
+#include "boardsession.h"
 #include "commands.h"
-#include "kelbinterface.h"
 #include "powermeterlink.h"
 
 #include <QtCore/QTimer>
@@ -52,14 +52,14 @@ ExperimentSweep::~ExperimentSweep()
     }
 }
 
-void ExperimentSweep::setKelb(KelbInterface *kelb)
+void ExperimentSweep::setKelb(BoardSession *kelb)
 {
     disconnect(mValuesConn);
     disconnect(mPortConn);
     mKelb = kelb;
     if (kelb) {
         mValuesConn = connect(kelb->commands(), &Commands::valuesReceived, this, &ExperimentSweep::valuesReceived);
-        mPortConn = connect(kelb, &KelbInterface::portConnectedChanged, this, &ExperimentSweep::onPortConnectedChanged);
+        mPortConn = connect(kelb, &BoardSession::portConnectedChanged, this, &ExperimentSweep::onPortConnectedChanged);
     }
 }
 

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-class KelbInterface;
+class BoardSession;
 class PowerMeterLink;
 class QTimer;
 
@@ -61,7 +61,7 @@ public:
     // Releases the motor when a sweep or hold is still running.
     ~ExperimentSweep() override;
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void setPowerMeter(PowerMeterLink *meter);
     // Replaces the time base of the sweeps and their samples.
     void setClock(Clock clock);
@@ -103,7 +103,7 @@ private:
     Range rangeFor(Mode mode) const;
     qint64 sweepElapsedMs() const;
 
-    QPointer<KelbInterface> mKelb;
+    QPointer<BoardSession> mKelb;
     QPointer<PowerMeterLink> mMeter;
     QMetaObject::Connection mValuesConn;
     QMetaObject::Connection mPortConn;

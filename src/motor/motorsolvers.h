@@ -1,7 +1,7 @@
 #pragma once
 
+#include "conversions.h"
 #include "motordata.h"
-#include "utility.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +71,7 @@ bool vbusFW(MotorData &m, Update &&update, double torque, double rpm, double vbu
 
     // Equal voltages leave nothing to interpolate between: start from the
     // point without field weakening.
-    double start = vNone == vFull ? 0.0 : Utility::map(vbus, vNone, vFull, 0.0, full);
+    double start = vNone == vFull ? 0.0 : Conversions::map(vbus, vNone, vFull, 0.0, full);
     if (!std::isfinite(start)) {
         start = 0.0;
     }

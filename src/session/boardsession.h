@@ -43,6 +43,9 @@ public:
     // Whether the firmware record of the connected board has arrived.
     Q_INVOKABLE virtual bool fwRx() = 0;
     Q_INVOKABLE virtual FW_RX_PARAMS getLastFwRxParams() = 0;
+    // Setting it false drops the firmware record and what was built on it, so
+    // the board is asked again (a job that changed what the board runs).
+    virtual void setFwRx(bool rx) = 0;
     // Asks the board (or canId over CAN) for its firmware version and waits
     // for the reply, which the decision on connect then leaves alone.
     virtual bool fwVersionBlocking(FW_RX_PARAMS *params, int timeoutMs) = 0;

@@ -1,8 +1,8 @@
 #include "setupwizardapp.h"
 
-#include "kelbinterface.h"
+#include "boardsession.h"
 
-SetupWizardApp::SetupWizardApp(KelbInterface *kelb, QWidget *parent)
+SetupWizardApp::SetupWizardApp(BoardSession *kelb, QWidget *parent)
     : QDialog(parent)
     , mKelb(kelb)
 {

@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QDialog>
 
-class KelbInterface;
+class BoardSession;
 
 // Stands in for the wizard until the setup windows land: running it says
 // that the wizard is not part of this build and ends at once, rejected.
@@ -11,10 +11,10 @@ class SetupWizardApp : public QDialog
     Q_OBJECT
 
 public:
-    SetupWizardApp(KelbInterface *kelb, QWidget *parent = nullptr);
+    SetupWizardApp(BoardSession *kelb, QWidget *parent = nullptr);
 
     int exec() override;
 
 private:
-    KelbInterface *mKelb;
+    BoardSession *mKelb;
 };

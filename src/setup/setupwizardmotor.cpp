@@ -1,8 +1,8 @@
 #include "setupwizardmotor.h"
 
-#include "kelbinterface.h"
+#include "boardsession.h"
 
-SetupWizardMotor::SetupWizardMotor(KelbInterface *kelb, QWidget *parent)
+SetupWizardMotor::SetupWizardMotor(BoardSession *kelb, QWidget *parent)
     : QDialog(parent)
     , mKelb(kelb)
 {

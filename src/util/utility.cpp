@@ -577,7 +577,8 @@ QString Utility::testDirection(KelbInterface *kelb, int canId, double duty, int 
 
 bool Utility::autoconnectWithProgressDialog(KelbInterface *kelb, QWidget *parent)
 {
-    return AutoconnectDialog::autoconnectWithProgressDialog(kelb, parent);
+    return AutoconnectDialog::autoconnectWithProgressDialog(
+        kelb, [kelb]() { return kelb->autoconnect(); }, parent);
 }
 
 bool Utility::restoreConfAll(KelbInterface *kelb, bool can, bool mc, bool app)

@@ -1,10 +1,10 @@
 #include "adcmap.h"
 
+#include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
 #include "displaypercentage.h"
 #include "helpdialog.h"
-#include "kelbinterface.h"
 #include "themecolors.h"
 #include "warningbox.h"
 
@@ -105,7 +105,7 @@ AdcMap::AdcMap(QWidget *parent)
     connect(applyButton, &QPushButton::clicked, this, &AdcMap::on_applyButton_clicked);
 }
 
-void AdcMap::setKelb(KelbInterface *kelb)
+void AdcMap::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (mKelb) {

@@ -3,7 +3,7 @@
 #include <QtWidgets/QWidget>
 
 class DisplayPercentage;
-class KelbInterface;
+class BoardSession;
 class QCheckBox;
 class QDoubleSpinBox;
 
@@ -17,7 +17,7 @@ class AdcMap : public QWidget
 public:
     explicit AdcMap(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
 
 private slots:
     void decodedAdcReceived(double value, double voltage, double value2, double voltage2);
@@ -27,7 +27,7 @@ private slots:
     void on_helpButton_clicked();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     bool mResetPending = true;
     QDoubleSpinBox *mMinCh1Box;
     QDoubleSpinBox *mMaxCh1Box;

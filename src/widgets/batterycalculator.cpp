@@ -12,7 +12,7 @@ BatteryCalculator::BatteryCalculator(QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void BatteryCalculator::setKelb(KelbInterface *kelb)
+void BatteryCalculator::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
 }

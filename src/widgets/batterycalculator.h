@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QWidget>
 
-class KelbInterface;
+class BoardSession;
 
 // The battery cut-off calculator hosted by the motor pages; until it is built it names what is
 // missing and only keeps the interface it is given.
@@ -13,9 +13,9 @@ class BatteryCalculator : public QWidget
 public:
     explicit BatteryCalculator(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
-    KelbInterface *kelb() const { return mKelb; }
+    void setKelb(BoardSession *kelb);
+    BoardSession *kelb() const { return mKelb; }
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
 };

@@ -1,8 +1,8 @@
 #include "detectallfocdialog.h"
 
-#include "kelbinterface.h"
+#include "boardsession.h"
 
-void DetectAllFocDialog::showDialog(KelbInterface *kelb, QWidget *parent)
+void DetectAllFocDialog::showDialog(BoardSession *kelb, QWidget *parent)
 {
     Q_UNUSED(parent)
     if (kelb) {

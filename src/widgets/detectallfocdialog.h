@@ -2,7 +2,7 @@
 
 #include <QtCore/QObject>
 
-class KelbInterface;
+class BoardSession;
 class QWidget;
 
 // Stands in for the all-motors FOC detection dialog until motor detection
@@ -12,5 +12,5 @@ class DetectAllFocDialog : public QObject
     Q_OBJECT
 
 public:
-    static void showDialog(KelbInterface *kelb, QWidget *parent);
+    static void showDialog(BoardSession *kelb, QWidget *parent);
 };

@@ -12,7 +12,7 @@ DetectBldc::DetectBldc(QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void DetectBldc::setKelb(KelbInterface *kelb)
+void DetectBldc::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
 }

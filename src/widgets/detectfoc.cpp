@@ -12,7 +12,7 @@ DetectFoc::DetectFoc(QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void DetectFoc::setKelb(KelbInterface *kelb)
+void DetectFoc::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
 }

@@ -12,7 +12,7 @@ DetectFocEncoder::DetectFocEncoder(QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void DetectFocEncoder::setKelb(KelbInterface *kelb)
+void DetectFocEncoder::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
 }

@@ -12,7 +12,7 @@ DetectFocHall::DetectFocHall(QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void DetectFocHall::setKelb(KelbInterface *kelb)
+void DetectFocHall::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
 }

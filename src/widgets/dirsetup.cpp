@@ -12,7 +12,7 @@ DirSetup::DirSetup(QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void DirSetup::setKelb(KelbInterface *kelb)
+void DirSetup::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
 }

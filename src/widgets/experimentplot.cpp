@@ -1,10 +1,10 @@
 #include "experimentplot.h"
 
 #include "atomicfile.h"
+#include "boardsession.h"
 #include "commands.h"
 #include "deferredplot.h"
 #include "experimentplotfile.h"
-#include "kelbinterface.h"
 #include "plotstyle.h"
 #include "themecolors.h"
 
@@ -196,7 +196,7 @@ ExperimentPlot::ExperimentPlot(QWidget *parent)
 
 ExperimentPlot::~ExperimentPlot() = default;
 
-void ExperimentPlot::setKelb(KelbInterface *kelb)
+void ExperimentPlot::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (!mKelb) {

@@ -7,7 +7,7 @@
 #include <functional>
 
 class DeferredPlot;
-class KelbInterface;
+class BoardSession;
 class QDoubleSpinBox;
 class QSpinBox;
 class QPushButton;
@@ -32,7 +32,7 @@ public:
     explicit ExperimentPlot(QWidget *parent = nullptr);
     ~ExperimentPlot() override;
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
 
     // Seams for the file dialogs and the error box; null restores the real ones.
     static void setFileAskers(FileAsker save, FileAsker open);
@@ -77,7 +77,7 @@ private:
     QList<ExperimentGraph> mGraphs;
     int mGraphNow = 0;
     bool mGraphsChanged = false;
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     QTimer *mTimer;
 
     DeferredPlot *mPlot;

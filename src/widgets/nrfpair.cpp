@@ -1,6 +1,6 @@
 #include "nrfpair.h"
 
-#include "kelbinterface.h"
+#include "boardsession.h"
 
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
@@ -20,7 +20,7 @@ NrfPair::NrfPair(QWidget *parent)
     connect(pair, &QPushButton::clicked, this, &NrfPair::startPairing);
 }
 
-void NrfPair::setKelb(KelbInterface *kelb)
+void NrfPair::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
 }

@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QWidget>
 
-class KelbInterface;
+class BoardSession;
 class QPushButton;
 
 // Stands in for the NRF remote pairing widget until motor detection and
@@ -15,12 +15,12 @@ class NrfPair : public QWidget
 public:
     explicit NrfPair(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
-    KelbInterface *kelb() const { return mKelb; }
+    void setKelb(BoardSession *kelb);
+    BoardSession *kelb() const { return mKelb; }
 
 public slots:
     void startPairing();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
 };

@@ -1,11 +1,11 @@
 #include "ppmmap.h"
 
+#include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
 #include "conversions.h"
 #include "displaypercentage.h"
 #include "helpdialog.h"
-#include "kelbinterface.h"
 #include "themecolors.h"
 #include "warningbox.h"
 
@@ -120,7 +120,7 @@ PpmMap::PpmMap(QWidget *parent)
     connect(applyButton, &QPushButton::clicked, this, &PpmMap::on_applyButton_clicked);
 }
 
-void PpmMap::setKelb(KelbInterface *kelb)
+void PpmMap::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (mKelb) {

@@ -3,7 +3,7 @@
 #include <QtWidgets/QWidget>
 
 class DisplayPercentage;
-class KelbInterface;
+class BoardSession;
 class QCheckBox;
 class QDoubleSpinBox;
 class QPushButton;
@@ -18,7 +18,7 @@ class PpmMap : public QWidget
 public:
     explicit PpmMap(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
 
     double minimum() const;
     double maximum() const;
@@ -32,7 +32,7 @@ private slots:
     void on_helpButton_clicked();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     bool mResetPending = true;
     QDoubleSpinBox *mMinBox;
     QDoubleSpinBox *mMaxBox;

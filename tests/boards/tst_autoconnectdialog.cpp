@@ -29,7 +29,8 @@ private slots:
     void noConnectionGivesFalseAtOnce()
     {
         QWidget parent;
-        QVERIFY(!AutoconnectDialog::autoconnectWithProgressDialog(nullptr, &parent));
+        QVERIFY(!AutoconnectDialog::autoconnectWithProgressDialog(
+            nullptr, [] { return true; }, &parent));
         QVERIFY(parent.findChildren<QProgressDialog *>().isEmpty());
     }
 
@@ -52,7 +53,8 @@ private slots:
                     }
                 });
 
-        QVERIFY(!AutoconnectDialog::autoconnectWithProgressDialog(&kelb, &parent));
+        QVERIFY(!AutoconnectDialog::autoconnectWithProgressDialog(
+            &kelb, [&kelb] { return kelb.autoconnect(); }, &parent));
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.first().at(0).toString(), QStringLiteral("Autoconnect"));
         QCOMPARE(messages.first().at(1).toString(),

@@ -236,6 +236,7 @@ void TestPackageArchive::connectionPicksServerAndChannel()
     KelbInterface kelb;
     CodeLoader loader;
     loader.setKelb(&kelb);
+    loader.setHooks({[&kelb](const QString &path) { return kelb.releaseDownloadUrl(path); }});
     for (const QString &channel : {QStringLiteral("edge"), QStringLiteral("stable")}) {
         kelb.setUpdateChannel(channel);
         QCOMPARE(loader.packageArchiveUrl(), server.url(QStringLiteral("/rel/edge/packages/kelb_pkg_all.rcc")));
