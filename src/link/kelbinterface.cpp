@@ -51,6 +51,7 @@ KelbInterface::KelbInterface(QObject *parent)
     FwHandshake::Hooks hooks;
     hooks.overBle = [this]() { return bleConnected(); };
     hooks.uuidPaired = [this](const QString &uuid) { return hasPairedUuid(uuid); };
+    hooks.setFwRx = [this](bool rx) { setFwRx(rx); };
     mHandshake = new FwHandshake(this, mCommands, mInfoConfig, hooks, this);
     connect(mHandshake, &FwHandshake::statusMessage, this, &KelbInterface::statusMessage);
     connect(mHandshake, &FwHandshake::messageDialog, this, &KelbInterface::messageDialog);
@@ -74,11 +75,12 @@ KelbInterface::KelbInterface(QObject *parent)
     connect(mMigration, &UpdateMigration::scriptRestoreFinished, this, &KelbInterface::scriptRestoreFinished);
 
     FwUploader::Hooks uploadHooks;
+    uploadHooks.connectedAsFriend = [this]() { return isHubFriend(); };
     uploadHooks.dropMigrationOffer = [this]() { mMigration->dropOffer(); };
     uploadHooks.snapshot = [this](bool fwdCan) { return mMigration->snapshot(fwdCan); };
     uploadHooks.hasStoredScript = [this](const QString &name) { return mMigration->hasStoredScript(name); };
     uploadHooks.failed = [this](const QStringList &names) { mMigration->uploadFailed(names); };
-    mUploader = new FwUploader(this, mCommands, uploadHooks, this);
+    mUploader = new FwUploader(this, mCommands, uploadHooks);
     connect(mUploader, &FwUploader::fwUploadStatus, this, &KelbInterface::fwUploadStatus);
     connect(mUploader, &FwUploader::messageDialog, this, &KelbInterface::messageDialog);
     connect(mUploader, &FwUploader::uploadSucceeded, this, &KelbInterface::fwUploadSucceeded);

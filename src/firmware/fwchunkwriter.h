@@ -10,7 +10,7 @@
 
 class Commands;
 class FwUploadRun;
-class KelbInterface;
+class BoardSession;
 
 // The chunk phase of one firmware upload: the image's chunks in order, each
 // sent from the slot that took its predecessor's reply, with the retries,
@@ -37,7 +37,7 @@ public:
         int skippedChunks = 0;
     };
 
-    FwChunkWriter(KelbInterface *kelb, Commands *commands, FwUploadRun &run, std::function<bool()> cancelled,
+    FwChunkWriter(BoardSession *session, Commands *commands, FwUploadRun &run, std::function<bool()> cancelled,
                   QObject *parent = nullptr);
 
     void setTimeouts(int replyMs, int chunkBudgetMs);
@@ -93,7 +93,7 @@ private:
     void writeEnded(int res);
     void finish(Outcome outcome);
 
-    KelbInterface *mKelb;
+    BoardSession *mSession;
     Commands *mCommands;
     FwUploadRun &mRun;
     std::function<bool()> mCancelled;

@@ -13,8 +13,13 @@
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
+
+#include <memory>
 
 using Files = QMap<QString, QByteArray>;
 using Blocks = QMap<quint32, QByteArray>;
@@ -395,6 +400,28 @@ private slots:
         QCOMPARE(dialogs.first().at(1).toString(), message);
         QCOMPARE(dialogs.first().at(2).toBool(), false);
         QCOMPARE(dialogs.first().at(3).toBool(), false);
+    }
+
+    // The touch interfaces hand their connection object to the helper from
+    // QML, where the parameter is the board session it implements.
+    void qmlPassesTheConnectionAsItsSession()
+    {
+        FwHelper::registerQmlType();
+        KelbInterface kelb;
+        QSignalSpy dialogs(&kelb, &KelbInterface::messageDialog);
+        QQmlEngine engine;
+        engine.rootContext()->setContextProperty(QStringLiteral("kelb"), &kelb);
+        QQmlComponent component(&engine);
+        component.setData(
+            "import QtQml 2.0\n"
+            "import Holmer.kelb.fwhelper 1.0\n"
+            "FwHelper { property bool result: uploadFirmwareV2(\"fw.txt\", kelb, false, true, false, true) }",
+            QUrl());
+        std::unique_ptr<QObject> helper(component.create());
+        QVERIFY2(helper, qPrintable(component.errorString()));
+        QCOMPARE(helper->property("result").toBool(), false);
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs.first().at(1).toString(), QStringLiteral("The selected file name seems to be invalid."));
     }
 
     void unreadableHexFailsWithoutDialog()

@@ -1,10 +1,10 @@
 #include "fwhandshake.h"
 
+#include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
 #include "conversions.h"
 #include "definitionsets.h"
-#include "kelbinterface.h"
 #include "settingsarrays.h"
 #include "signalwait.h"
 
@@ -26,10 +26,10 @@ void appendRange(QList<int> &list, int first, int last)
 
 } // namespace
 
-FwHandshake::FwHandshake(KelbInterface *kelb, Commands *commands, ConfigParams *infoConfig, const Hooks &hooks,
+FwHandshake::FwHandshake(BoardSession *session, Commands *commands, ConfigParams *infoConfig, const Hooks &hooks,
                          QObject *parent)
     : QObject(parent)
-    , mKelb(kelb)
+    , mSession(session)
     , mCommands(commands)
     , mInfoConfig(infoConfig)
     , mHooks(hooks)
@@ -64,8 +64,8 @@ bool FwHandshake::fwVersionBlockingCan(FW_RX_PARAMS *params, int canId, int time
     // switch for a new board and drop the firmware state.
     const bool savedFwd = mCommands->getSendCan();
     const int savedId = mCommands->getCanSendId();
-    const bool savedIgnore = mKelb->isIgnoringCanChanges();
-    mKelb->ignoreCanChange(true);
+    const bool savedIgnore = mSession->isIgnoringCanChanges();
+    mSession->ignoreCanChange(true);
     const auto restore = qScopeGuard([this, savedFwd, savedId, savedIgnore]() {
         mCommands->setSendCan(savedFwd, savedId);
         // setSendCan keeps the target when given none; a connection that
@@ -73,7 +73,7 @@ bool FwHandshake::fwVersionBlockingCan(FW_RX_PARAMS *params, int canId, int time
         if (savedId < 0) {
             mCommands->setCanSendId(uint(savedId));
         }
-        mKelb->ignoreCanChange(savedIgnore);
+        mSession->ignoreCanChange(savedIgnore);
     });
 
     if (canId >= 0) {
@@ -285,14 +285,14 @@ bool FwHandshake::pairingRefused(bool overBle, bool boardWantsPairing, bool uuid
 
 void FwHandshake::refuseBoard()
 {
-    mKelb->setFwRx(false);
-    mKelb->disconnectPort();
+    mHooks.setFwRx(false);
+    mSession->disconnectPort();
 }
 
 void FwHandshake::fwVersionReceived(const FW_RX_PARAMS &params)
 {
     // Replies to the polls still in flight when the decision was made.
-    if (mSuppressed || mKelb->fwRx()) {
+    if (mSuppressed || mSession->fwRx()) {
         return;
     }
 
@@ -312,7 +312,7 @@ void FwHandshake::fwVersionReceived(const FW_RX_PARAMS &params)
             FW_RX_PARAMS canParams;
             const bool answered = fwVersionBlockingCan(&canParams, last.second, 1500);
             // The link may have gone while the query waited.
-            if (!mKelb->isPortConnected()) {
+            if (!mSession->isPortConnected()) {
                 return;
             }
             if (answered && Conversions::uuid2Str(canParams.uuid, false) == last.first) {
@@ -329,7 +329,7 @@ void FwHandshake::fwVersionReceived(const FW_RX_PARAMS &params)
     mCanLastLookedFor = true;
 
     if (pairingRefused(mHooks.overBle(), params.isPaired, mHooks.uuidPaired(mUuidStr))) {
-        mKelb->disconnectPort();
+        mSession->disconnectPort();
         emit messageDialog(
             QStringLiteral("Pairing"),
             QStringLiteral("This device is not paired to your local version of Fernwick Tool. You can either add "
@@ -340,14 +340,14 @@ void FwHandshake::fwVersionReceived(const FW_RX_PARAMS &params)
         return;
     }
 
-    QList<Version> supported = mKelb->getSupportedFirmwarePairs();
+    QList<Version> supported = mSession->getSupportedFirmwarePairs();
     if (supported.isEmpty()) {
         bool loaded = false;
-        DefinitionSets::loadLatest(mKelb->mcConfig(), mKelb->appConfig(), mKelb->infoConfig(), &loaded);
+        DefinitionSets::loadLatest(mSession->mcConfig(), mSession->appConfig(), mSession->infoConfig(), &loaded);
         if (loaded) {
-            mKelb->emitConfigurationChanged();
+            mSession->emitConfigurationChanged();
         }
-        supported = mKelb->getSupportedFirmwarePairs();
+        supported = mSession->getSupportedFirmwarePairs();
     }
     if (supported.isEmpty()) {
         emit messageDialog(tr("No Supported Firmwares"),
@@ -372,18 +372,18 @@ void FwHandshake::fwVersionReceived(const FW_RX_PARAMS &params)
     if (!supported.contains(version)) {
         // An older version's definitions replace the models but the decision
         // below still runs against the list read before.
-        if (DefinitionSets::loadFw(mKelb->mcConfig(), mKelb->appConfig(), mKelb->infoConfig(), params.major,
+        if (DefinitionSets::loadFw(mSession->mcConfig(), mSession->appConfig(), mSession->infoConfig(), params.major,
                                    params.minor)) {
-            mKelb->emitConfigurationChanged();
+            mSession->emitConfigurationChanged();
             if (version > newest) {
-                supported = mKelb->getSupportedFirmwarePairs();
+                supported = mSession->getSupportedFirmwarePairs();
                 newest = version;
             }
         }
     }
 
     mCommands->setLimitedCompatibilityCommands(compatibility);
-    const bool alreadyReceived = mKelb->fwRx();
+    const bool alreadyReceived = mSession->fwRx();
     mCommands->setLimitedMode(false);
 
     const QString tooOld = tr("The firmware on the connected device is too old. Please update it using a "
@@ -393,7 +393,7 @@ void FwHandshake::fwVersionReceived(const FW_RX_PARAMS &params)
         emit messageDialog(tr("Error"), tooOld, false, false);
     } else if (version > newest) {
         mCommands->setLimitedMode(true);
-        mKelb->setFwRx(true);
+        mHooks.setFwRx(true);
         if (!alreadyReceived) {
             emit messageDialog(
                 tr("Warning"),
@@ -404,7 +404,7 @@ void FwHandshake::fwVersionReceived(const FW_RX_PARAMS &params)
                 false, false);
         }
     } else if (supported.contains(version)) {
-        mKelb->setFwRx(true);
+        mHooks.setFwRx(true);
         if (!alreadyReceived && version < newest) {
             emit messageDialog(tr("Warning"),
                                tr("The connected device has compatible, but old firmware. It is recommended that "
@@ -421,7 +421,7 @@ void FwHandshake::fwVersionReceived(const FW_RX_PARAMS &params)
         emit statusMessage(status, true);
     } else if (version >= Version(1, 1)) {
         mCommands->setLimitedMode(true);
-        mKelb->setFwRx(true);
+        mHooks.setFwRx(true);
         if (!alreadyReceived && params.hwType == HW_TYPE_KELB) {
             if (!mFwSupportsConfiguration) {
                 emit messageDialog(

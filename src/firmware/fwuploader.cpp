@@ -1,12 +1,12 @@
 #include "fwuploader.h"
 
+#include "boardsession.h"
 #include "commands.h"
 #include "eventwaits.h"
 #include "firmwareimage.h"
 #include "fwchunkwriter.h"
 #include "fwuploadrun.h"
 #include "heatshrinkcodec.h"
-#include "kelbinterface.h"
 #include "signalwait.h"
 
 #include <QtCore/QCoreApplication>
@@ -27,12 +27,17 @@ constexpr uint kBootloaderOffsetLargeModule = 0x1E000;
 
 }
 
-FwUploader::FwUploader(KelbInterface *kelb, Commands *commands, const Hooks &hooks, QObject *parent)
-    : QObject(parent)
-    , mKelb(kelb)
+FwUploader::FwUploader(BoardSession *session, Commands *commands, const Hooks &hooks)
+    : QObject(session)
+    , mSession(session)
     , mCommands(commands)
     , mHooks(hooks)
 {
+}
+
+FwUploader *FwUploader::of(const BoardSession *session)
+{
+    return session ? session->findChild<FwUploader *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 void FwUploader::cancel()
@@ -95,7 +100,7 @@ void FwUploader::setTimeouts(int chunkReplyMs, int chunkBudgetMs, int eraseBuffe
 
 bool FwUploader::upload(QByteArray &fw, bool isBootloader, bool fwdCan, bool useLzo, bool autoDisconnect)
 {
-    if (mKelb->isHubFriend()) {
+    if (mHooks.connectedAsFriend()) {
         emit messageDialog(tr("Firmware update"),
                            tr("You are connected as a friend, and the board takes firmware only from its owner."),
                            false, false);
@@ -151,7 +156,7 @@ void FwUploader::end(const QString &status)
 bool FwUploader::canCheck()
 {
     FW_RX_PARAMS local;
-    mKelb->fwVersionBlocking(&local, kCanVersionWaitMs);
+    mSession->fwVersionBlocking(&local, kCanVersionWaitMs);
     if (local.hw.isEmpty()) {
         emit messageDialog(tr("Firmware Upload"), tr("Could not read hardware version"), false, false);
         end(tr("Read HW version failed"));
@@ -174,9 +179,9 @@ bool FwUploader::canCheck()
     mStatus = tr("Scanning CAN bus...");
     emit fwUploadStatus(mStatus, mProgress, true);
     // Taken before the scan, which lets go of the CAN changes when it ends.
-    const bool wasIgnoring = mKelb->isIgnoringCanChanges();
-    const QList<int> ids = mKelb->scanCan();
-    mKelb->ignoreCanChange(true);
+    const bool wasIgnoring = mSession->isIgnoringCanChanges();
+    const QList<int> ids = mSession->scanCan();
+    mSession->ignoreCanChange(true);
 
     // The list is the board's: a node is asked once, and never at the
     // broadcast id.
@@ -188,27 +193,27 @@ bool FwUploader::canCheck()
         visited.append(id);
         mCommands->setSendCan(true, id);
         FW_RX_PARAMS p;
-        mKelb->fwVersionBlocking(&p, kCanVersionWaitMs);
+        mSession->fwVersionBlocking(&p, kCanVersionWaitMs);
         if (p.hwType == HW_TYPE_KELB && p.hw != local.hw) {
             emit messageDialog(tr("Firmware Upload"),
                                tr("All Kelbs on the CAN-bus must have the same hardware version to upload "
                                   "firmware to all of them at the same time. You must update them individually."),
                                false, false);
             mCommands->setSendCan(false, -1);
-            mKelb->ignoreCanChange(wasIgnoring);
+            mSession->ignoreCanChange(wasIgnoring);
             end(tr("CAN check failed"));
             return false;
         }
     }
 
     mCommands->setSendCan(false, -1);
-    mKelb->ignoreCanChange(wasIgnoring);
+    mSession->ignoreCanChange(wasIgnoring);
     return true;
 }
 
 int FwUploader::eraseWait(FwUploadRun &run, int timeoutMs, const std::function<void()> &request)
 {
-    if (!mKelb->isPortConnected()) {
+    if (!mSession->isPortConnected()) {
         return -11;
     }
     int result = -10;
@@ -219,15 +224,15 @@ int FwUploader::eraseWait(FwUploadRun &run, int timeoutMs, const std::function<v
     });
     // A board that is gone cannot answer: the erase's long time-out is for
     // a board that is busy erasing, not for an empty link.
-    const auto lost = connect(mKelb, &KelbInterface::portConnectedChanged, &run, [this, &run]() {
-        if (!mKelb->isPortConnected()) {
+    const auto lost = connect(mSession, &BoardSession::portConnectedChanged, &run, [this, &run]() {
+        if (!mSession->isPortConnected()) {
             emit run.linkLost();
         }
     });
     SignalWait::waitUnless(&run, &FwUploadRun::eraseAnswered, &FwUploadRun::linkLost, timeoutMs, request);
     disconnect(answered);
     disconnect(lost);
-    if (result == -10 && !mKelb->isPortConnected()) {
+    if (result == -10 && !mSession->isPortConnected()) {
         result = -11;
     }
     return result;
@@ -302,13 +307,13 @@ bool FwUploader::sendJump(const FwUploadRun &run)
     // yet; a jump written into it would be reported as an update that the
     // board never got.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (!mKelb->isPortConnected()) {
+    if (!mSession->isPortConnected()) {
         return false;
     }
     mCommands->jumpToBootloader(run.fwdCan, run.hwType, run.hwName);
     // A link that fails while the jump goes out has not delivered it.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    return mKelb->isPortConnected();
+    return mSession->isPortConnected();
 }
 
 bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool useLzo, bool autoDisconnect)
@@ -337,7 +342,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
     FwUploadRun run;
     run.fwdCan = fwdCan;
     run.isBootloader = isBootloader;
-    const FW_RX_PARAMS params = mKelb->getLastFwRxParams();
+    const FW_RX_PARAMS params = mSession->getLastFwRxParams();
     run.hwType = params.hwType;
     run.hwName = params.hw;
 
@@ -417,7 +422,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
         fw.prepend(FirmwareImage::firmwareHeader(fw, compressed));
     }
 
-    FwChunkWriter writer(mKelb, mCommands, run, [this]() { return mCancel; });
+    FwChunkWriter writer(mSession, mCommands, run, [this]() { return mCancel; });
     writer.setTimeouts(mTimeoutMs, mTotalTimeoutMs);
     const QString uploadingText = tr("Uploading ") + run.what();
     connect(&writer, &FwChunkWriter::chunkWritten, this, [&](uint endOffset) {
@@ -443,7 +448,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
         QString message;
         if (mCancel) {
             message = tr("Upload cancelled");
-        } else if (!mKelb->isPortConnected()) {
+        } else if (!mSession->isPortConnected()) {
             message = tr("Firmware upload failed: the connection closed");
         } else if (outcome == FwChunkWriter::Outcome::Refused) {
             message = tr("Firmware upload failed: the board refused the chunk at %1").arg(offset);
@@ -487,7 +492,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
         // The jump's bytes get out before any link closes.
         EventWaits::sleepWithEventLoop(500);
         if (autoDisconnect) {
-            mKelb->disconnectPort();
+            mSession->disconnectPort();
         }
     }
 

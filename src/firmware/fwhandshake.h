@@ -12,7 +12,7 @@
 
 class Commands;
 class ConfigParams;
-class KelbInterface;
+class BoardSession;
 class QSettings;
 
 // The firmware-version decision on connect: what the connected board said it
@@ -24,16 +24,18 @@ class FwHandshake : public QObject
     Q_OBJECT
 
 public:
-    // What the decision needs of the connection beyond its face: whether the
-    // link is Bluetooth LE (pairing is only checked there) and whether this
-    // installation paired with a board UUID.
+    // What the decision needs of the connection beyond the board session:
+    // whether the link is Bluetooth LE (pairing is only checked there),
+    // whether this installation paired with a board UUID, and how the
+    // decision marks the firmware record as taken or refused.
     struct Hooks
     {
         std::function<bool()> overBle;
         std::function<bool(const QString &uuid)> uuidPaired;
+        std::function<void(bool rx)> setFwRx;
     };
 
-    FwHandshake(KelbInterface *kelb, Commands *commands, ConfigParams *infoConfig, const Hooks &hooks,
+    FwHandshake(BoardSession *session, Commands *commands, ConfigParams *infoConfig, const Hooks &hooks,
                 QObject *parent = nullptr);
 
     // Reacts to a firmware-version reply nobody asked for.
@@ -83,7 +85,7 @@ signals:
 private:
     void refuseBoard();
 
-    KelbInterface *mKelb;
+    BoardSession *mSession;
     Commands *mCommands;
     ConfigParams *mInfoConfig;
     Hooks mHooks;

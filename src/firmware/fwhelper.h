@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boardsession.h"
 #include "datatypes.h"
 
 #include <QtCore/QByteArray>
@@ -8,12 +9,11 @@
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>
 
-class KelbInterface;
-
 // The firmware object of the touch interfaces: lists the hardware folders,
 // images, bootloaders and archived versions of the firmware catalogue that fit
 // a board (each list maps a display name to a resource path), says why nothing
-// fits, and uploads a chosen binary or Intel HEX file through the connection.
+// fits, and uploads a chosen binary or Intel HEX file through the uploader of
+// the board session it is given.
 class FwHelper : public QObject
 {
     Q_OBJECT
@@ -27,18 +27,18 @@ public:
     Q_INVOKABLE QVariantMap getHardwares(FW_RX_PARAMS params, QString hw = QString());
     Q_INVOKABLE QVariantMap getFirmwares(QString hw);
     Q_INVOKABLE QVariantMap getBootloaders(FW_RX_PARAMS params, QString hw);
-    Q_INVOKABLE bool uploadFirmwareV2(QString filename, KelbInterface *kelb, bool isBootloader, bool checkName,
+    Q_INVOKABLE bool uploadFirmwareV2(QString filename, BoardSession *session, bool isBootloader, bool checkName,
                                       bool fwdCan, bool autoDisconnect);
-    Q_INVOKABLE bool uploadFirmware(QString filename, KelbInterface *kelb, bool isBootloader, bool checkName,
+    Q_INVOKABLE bool uploadFirmware(QString filename, BoardSession *session, bool isBootloader, bool checkName,
                                     bool fwdCan);
     // Starts the upload 10 ms later, so that the QML call returns first; the
     // outcome arrives only through fwUploadRes.
-    Q_INVOKABLE bool uploadFirmwareSingleShotTimer(QString filename, KelbInterface *kelb, bool isBootloader,
+    Q_INVOKABLE bool uploadFirmwareSingleShotTimer(QString filename, BoardSession *session, bool isBootloader,
                                                    bool isIncluded, bool fwdCan, QString BLfilename);
     Q_INVOKABLE QVariantMap getArchiveDirs();
     Q_INVOKABLE QVariantMap getArchiveFirmwares(QString fwPath, FW_RX_PARAMS params);
     Q_INVOKABLE void reloadLatest();
-    Q_INVOKABLE QString fwDlText(KelbInterface *kelb);
+    Q_INVOKABLE QString fwDlText(BoardSession *session);
     Q_INVOKABLE QString cycNote(QString hw);
 
     // The outcome of the last getHardwares: 0 no catalogue, 1 nothing for the

@@ -4,8 +4,8 @@
 
 #include "configparams.h"
 #include "definitionsets.h"
+#include "fwuploader.h"
 #include "hexfile.h"
-#include "kelbinterface.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -286,15 +286,15 @@ bool FwHelper::blocksOverlap(const QMap<quint32, QByteArray> &blocks)
     return false;
 }
 
-bool FwHelper::uploadFirmwareV2(QString filename, KelbInterface *kelb, bool isBootloader, bool checkName, bool fwdCan,
+bool FwHelper::uploadFirmwareV2(QString filename, BoardSession *session, bool isBootloader, bool checkName, bool fwdCan,
                                 bool autoDisconnect)
 {
-    if (!kelb) {
+    if (!session) {
         qWarning() << "No connection to upload through";
         return false;
     }
-    auto refuse = [kelb](const QString &msg) {
-        kelb->emitMessageDialog(QStringLiteral("Upload Error"), msg, false, false);
+    auto refuse = [session](const QString &msg) {
+        session->emitMessageDialog(QStringLiteral("Upload Error"), msg, false, false);
         return false;
     };
 
@@ -336,29 +336,34 @@ bool FwHelper::uploadFirmwareV2(QString filename, KelbInterface *kelb, bool isBo
         }
     }
 
-    return kelb->fwUpload(image, isBootloader, fwdCan, true, autoDisconnect);
+    FwUploader *uploader = FwUploader::of(session);
+    if (!uploader) {
+        qWarning() << "The connection has no firmware uploader";
+        return false;
+    }
+    return uploader->upload(image, isBootloader, fwdCan, true, autoDisconnect);
 }
 
-bool FwHelper::uploadFirmware(QString filename, KelbInterface *kelb, bool isBootloader, bool checkName, bool fwdCan)
+bool FwHelper::uploadFirmware(QString filename, BoardSession *session, bool isBootloader, bool checkName, bool fwdCan)
 {
-    return uploadFirmwareV2(filename, kelb, isBootloader, checkName, fwdCan, true);
+    return uploadFirmwareV2(filename, session, isBootloader, checkName, fwdCan, true);
 }
 
-bool FwHelper::uploadFirmwareSingleShotTimer(QString filename, KelbInterface *kelb, bool isBootloader, bool isIncluded,
-                                             bool fwdCan, QString BLfilename)
+bool FwHelper::uploadFirmwareSingleShotTimer(QString filename, BoardSession *session, bool isBootloader,
+                                             bool isIncluded, bool fwdCan, QString BLfilename)
 {
     // The connection may be gone by the time the timer fires.
-    const QPointer<KelbInterface> kelbRef(kelb);
+    const QPointer<BoardSession> sessionRef(session);
     QTimer::singleShot(
-        10, Qt::PreciseTimer, this, [this, filename, kelbRef, isBootloader, isIncluded, fwdCan, BLfilename]() {
+        10, Qt::PreciseTimer, this, [this, filename, sessionRef, isBootloader, isIncluded, fwdCan, BLfilename]() {
             qDebug() << filename;
             if (!BLfilename.isEmpty()) {
-                if (!uploadFirmwareV2(BLfilename, kelbRef.data(), true, isIncluded, fwdCan, true)) {
+                if (!uploadFirmwareV2(BLfilename, sessionRef.data(), true, isIncluded, fwdCan, true)) {
                     emit fwUploadRes(false, isBootloader);
                     return;
                 }
             }
-            const bool res = uploadFirmwareV2(filename, kelbRef.data(), isBootloader, isIncluded, fwdCan, true);
+            const bool res = uploadFirmwareV2(filename, sessionRef.data(), isBootloader, isIncluded, fwdCan, true);
             emit fwUploadRes(res, isBootloader);
         });
     return true;
@@ -406,14 +411,14 @@ void FwHelper::reloadLatest()
     reregister(esp32ArchivePath());
 }
 
-QString FwHelper::fwDlText(KelbInterface *kelb)
+QString FwHelper::fwDlText(BoardSession *session)
 {
     if (mListState == 1 && !mHeldCycNote.isEmpty()) {
         return mHeldCycNote;
     }
-    if (kelb && mListState != 2) {
+    if (session && mListState != 2) {
         const QString name = mListState == 0 ? QStringLiteral("fw_not_downloaded") : QStringLiteral("fw_not_included");
-        ConfigParams *info = kelb->infoConfig();
+        ConfigParams *info = session->infoConfig();
         if (info && info->hasParam(name)) {
             return info->getDescription(name);
         }

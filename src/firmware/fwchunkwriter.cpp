@@ -1,8 +1,8 @@
 #include "fwchunkwriter.h"
 
+#include "boardsession.h"
 #include "commands.h"
 #include "fwuploadrun.h"
-#include "kelbinterface.h"
 #include "signalwait.h"
 
 #include <QtCore/QDebug>
@@ -57,10 +57,10 @@ int lzoCompress(const QByteArray &chunk, QByteArray &out, std::vector<unsigned c
 
 }
 
-FwChunkWriter::FwChunkWriter(KelbInterface *kelb, Commands *commands, FwUploadRun &run, std::function<bool()> cancelled,
-                             QObject *parent)
+FwChunkWriter::FwChunkWriter(BoardSession *session, Commands *commands, FwUploadRun &run,
+                             std::function<bool()> cancelled, QObject *parent)
     : QObject(parent)
-    , mKelb(kelb)
+    , mSession(session)
     , mCommands(commands)
     , mRun(run)
     , mCancelled(std::move(cancelled))
@@ -303,7 +303,8 @@ void FwChunkWriter::attemptEnded()
             mRefusals++;
         }
     }
-    if (mCancelled() || !mKelb->isPortConnected() || (lzo && mAttempts > 1) || mElapsed.elapsed() >= mTotalTimeoutMs) {
+    if (mCancelled() || !mSession->isPortConnected() || (lzo && mAttempts > 1)
+        || mElapsed.elapsed() >= mTotalTimeoutMs) {
         stop = true;
     }
     if (stop) {

@@ -9,7 +9,7 @@
 
 class Commands;
 class FwUploadRun;
-class KelbInterface;
+class BoardSession;
 
 // The firmware and bootloader uploader: erase, chunked upload with LZO or
 // heatshrink, retries, the CAN-wide check, and the progress and status the
@@ -19,9 +19,12 @@ class FwUploader : public QObject
     Q_OBJECT
 
 public:
-    // What an application upload needs of the update migration around it.
+    // What an upload needs beyond the board session: whether the link is a
+    // hub friend's (boards take firmware only from their owner), and what an
+    // application upload needs of the update migration around it.
     struct Hooks
     {
+        std::function<bool()> connectedAsFriend;
         // Drops the migration offer from before this update.
         std::function<void()> dropMigrationOffer;
         // Saves the settings of every board the upload reaches; the names
@@ -32,7 +35,11 @@ public:
         std::function<void(const QStringList &names)> failed;
     };
 
-    FwUploader(KelbInterface *kelb, Commands *commands, const Hooks &hooks, QObject *parent = nullptr);
+    // The session is the parent as well: a session owns at most one
+    // uploader, and whoever holds the session finds it with of().
+    FwUploader(BoardSession *session, Commands *commands, const Hooks &hooks);
+
+    static FwUploader *of(const BoardSession *session);
 
     // Writes an image to the connected board, or with fwdCan to every board
     // on its CAN bus; the array is consumed on the way. One upload at a time.
@@ -70,7 +77,7 @@ private:
     bool sendJump(const FwUploadRun &run);
     void end(const QString &status);
 
-    KelbInterface *mKelb;
+    BoardSession *mSession;
     Commands *mCommands;
     Hooks mHooks;
 
