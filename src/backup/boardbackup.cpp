@@ -1,11 +1,9 @@
 #include "boardbackup.h"
 
-#include "boardrestore.h"
-#include "codeloader.h"
+#include "boardcodestore.h"
+#include "boardsession.h"
 #include "commands.h"
 #include "eventwaits.h"
-#include "kelbinterface.h"
-#include "pkgstoreformat.h"
 #include "signalwait.h"
 #include "updatebackup.h"
 
@@ -36,30 +34,30 @@ constexpr int kReportWaitMs = 2500;
 
 } // namespace
 
-QByteArray readBoardScript(KelbInterface *kelb, bool *ok)
+QByteArray readBoardScript(BoardSession *session, bool *ok)
 {
     bool dummy = false;
     bool &result = ok ? *ok : dummy;
     result = false;
-    if (!kelb || !kelb->commands()) {
+    if (!session || !session->commands()) {
         return QByteArray();
     }
-    Commands *cmds = kelb->commands();
+    Commands *cmds = session->commands();
 
     QByteArray buffer;
     qint64 total = -1;
     bool believable = true;
-    const auto collector
-        = QObject::connect(cmds, &Commands::lispReadCodeRx, kelb, [&](int length, int offset, const QByteArray &data) {
-              total = length;
-              if (length < 0 || length > kMaxScript) {
-                  believable = false;
-                  return;
-              }
-              if (offset == buffer.size() && buffer.size() < length) {
-                  buffer.append(data.left(length - buffer.size()));
-              }
-          });
+    const auto collector = QObject::connect(cmds, &Commands::lispReadCodeRx, session,
+                                            [&](int length, int offset, const QByteArray &data) {
+                                                total = length;
+                                                if (length < 0 || length > kMaxScript) {
+                                                    believable = false;
+                                                    return;
+                                                }
+                                                if (offset == buffer.size() && buffer.size() < length) {
+                                                    buffer.append(data.left(length - buffer.size()));
+                                                }
+                                            });
 
     auto askPart = [cmds](int length, int offset) {
         for (int send = 0; send < kPartSends; send++) {
@@ -91,12 +89,12 @@ QByteArray readBoardScript(KelbInterface *kelb, bool *ok)
     return buffer.left(total);
 }
 
-QString runReplCommand(KelbInterface *kelb, const QString &command, int quietMs, int timeoutMs)
+QString runReplCommand(BoardSession *session, const QString &command, int quietMs, int timeoutMs)
 {
-    if (!kelb || !kelb->commands()) {
+    if (!session || !session->commands()) {
         return QString();
     }
-    Commands *cmds = kelb->commands();
+    Commands *cmds = session->commands();
 
     QString reply;
     QEventLoop loop;
@@ -160,13 +158,13 @@ bool parseEepromReply(const QString &reply, int first, int count, QMap<int, qint
     return true;
 }
 
-bool readBoardEeprom(KelbInterface *kelb, QMap<int, qint32> *values)
+bool readBoardEeprom(BoardSession *session, QMap<int, qint32> *values)
 {
-    if (!kelb || !values) {
+    if (!session || !values) {
         return false;
     }
-    auto readBlock = [kelb, values](int first, int count) {
-        const QString reply = runReplCommand(kelb, eepromReadCommand(first, count), kReplQuietMs, kReplTimeoutMs);
+    auto readBlock = [session, values](int first, int count) {
+        const QString reply = runReplCommand(session, eepromReadCommand(first, count), kReplQuietMs, kReplTimeoutMs);
         return parseEepromReply(reply, first, count, *values);
     };
 
@@ -202,11 +200,11 @@ QStringList eepromStoreCommands(const QMap<int, qint32> &values, int maxLength)
     return commands;
 }
 
-QVariantMap queryPackageReport(CodeLoader *loader, int tries)
+QVariantMap queryPackageReport(BoardCodeStore *store, int tries)
 {
     QVariantMap report;
     for (int i = 0; i < tries; i++) {
-        report = loader->pkgInfo(kReportWaitMs);
+        report = store->packageReport(kReportWaitMs);
         if (report.value(QStringLiteral("supported")).toBool()) {
             break;
         }
@@ -214,17 +212,15 @@ QVariantMap queryPackageReport(CodeLoader *loader, int tries)
     return report;
 }
 
-bool readInstalledPackages(KelbInterface *kelb, QList<SavedPackage> &packages, bool &supported, int reportTries)
+bool readInstalledPackages(BoardCodeStore *store, QList<SavedPackage> &packages, bool &supported, int reportTries)
 {
     packages.clear();
     supported = false;
-    if (!kelb) {
+    if (!store) {
         return false;
     }
-    CodeLoader loader;
-    loader.setKelb(kelb);
 
-    const QVariantMap report = queryPackageReport(&loader, reportTries);
+    const QVariantMap report = queryPackageReport(store, reportTries);
     supported = report.value(QStringLiteral("supported")).toBool();
     if (!supported) {
         return false;
@@ -241,13 +237,13 @@ bool readInstalledPackages(KelbInterface *kelb, QList<SavedPackage> &packages, b
 
         const uint codeLength = entry.value(QStringLiteral("codeLen")).toUInt();
         if (codeLength != 0) {
-            package.code = loader.pkgReadData(PkgStoreFormat::KindCode, package.name);
+            package.code = store->readPackagePart(PackageArea::Code, package.name);
             if (quint64(package.code.size()) != codeLength) {
                 return false;
             }
         }
         if (entry.value(QStringLiteral("hasQml")).toBool()) {
-            package.qml = loader.pkgReadData(PkgStoreFormat::KindQml, package.name);
+            package.qml = store->readPackagePart(PackageArea::Qml, package.name);
             if (quint64(package.qml.size()) != entry.value(QStringLiteral("qmlLen")).toUInt()) {
                 return false;
             }
@@ -257,14 +253,14 @@ bool readInstalledPackages(KelbInterface *kelb, QList<SavedPackage> &packages, b
     return true;
 }
 
-QByteArray readBoardCodeForBackup(KelbInterface *kelb, bool *ok)
+QByteArray readBoardCodeForBackup(BoardSession *session, BoardCodeStore *store, bool *ok)
 {
     bool dummy = false;
     bool &result = ok ? *ok : dummy;
 
     QList<SavedPackage> packages;
     bool supported = false;
-    if (readInstalledPackages(kelb, packages, supported, 1)) {
+    if (readInstalledPackages(store, packages, supported, 1)) {
         result = true;
         return packages.isEmpty() ? QByteArray() : writePackageBundle(packages);
     }
@@ -273,13 +269,13 @@ QByteArray readBoardCodeForBackup(KelbInterface *kelb, bool *ok)
         return QByteArray();
     }
 
-    const QByteArray script = readBoardScript(kelb, &result);
+    const QByteArray script = readBoardScript(session, &result);
     if (!result || script.isEmpty()) {
         return script;
     }
     // A board may have been slow to answer the first report: with a script
     // found, ask again before taking it for one without package lists.
-    if (readInstalledPackages(kelb, packages, supported, 3)) {
+    if (readInstalledPackages(store, packages, supported, 3)) {
         return packages.isEmpty() ? QByteArray() : writePackageBundle(packages);
     }
     if (supported) {
@@ -287,18 +283,4 @@ QByteArray readBoardCodeForBackup(KelbInterface *kelb, bool *ok)
         return QByteArray();
     }
     return script;
-}
-
-void serveBoardBackup(KelbInterface *kelb)
-{
-    if (!kelb) {
-        return;
-    }
-    BoardCodeKeeper keeper;
-    keeper.readCode = [](KelbInterface *k, bool *ok) { return readBoardCodeForBackup(k, ok); };
-    keeper.readSettings = [](KelbInterface *k, QMap<int, qint32> *values) { return readBoardEeprom(k, values); };
-    keeper.restore = [](KelbInterface *k, const QByteArray &code, const QMap<int, qint32> *settings, QString *report) {
-        return restoreUpdateBackup(k, code, settings, report);
-    };
-    kelb->setBoardCodeKeeper(keeper);
 }

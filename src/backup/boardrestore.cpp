@@ -1,10 +1,10 @@
 #include "boardrestore.h"
 
 #include "boardbackup.h"
-#include "codeloader.h"
+#include "boardcodestore.h"
+#include "boardsession.h"
 #include "commands.h"
 #include "eventwaits.h"
-#include "kelbinterface.h"
 #include "packagerestore.h"
 #include "updatebackup.h"
 
@@ -68,16 +68,16 @@ QMap<int, qint32> changedSettings(const QMap<int, qint32> &saved, const QMap<int
     return changed;
 }
 
-bool restoreUpdateBackup(KelbInterface *kelb, const QByteArray &code, const QMap<int, qint32> *settings,
-                         QString *report)
+bool restoreUpdateBackup(BoardSession *session, BoardCodeStore *store, const QByteArray &code,
+                         const QMap<int, qint32> *settings, QString *report)
 {
     QString dummy;
     QString *out = report ? report : &dummy;
     out->clear();
-    if (!kelb || !kelb->commands()) {
+    if (!session || !session->commands() || !store) {
         return fail(out, QObject::tr("Could not read the board's script after the update."));
     }
-    Commands *cmds = kelb->commands();
+    Commands *cmds = session->commands();
     QStringList phrases;
 
     if (code.startsWith(kBundleMagic)) {
@@ -85,12 +85,12 @@ bool restoreUpdateBackup(KelbInterface *kelb, const QByteArray &code, const QMap
         if (!parsePackageBundle(code, packages)) {
             return fail(out, QObject::tr("The saved packages could not be read."));
         }
-        if (!restorePackages(kelb, packages, phrases)) {
+        if (!restorePackages(session, store, packages, phrases)) {
             return fail(out, joinReportPhrases(phrases));
         }
     } else {
         bool read = false;
-        const QByteArray onBoard = readBoardScript(kelb, &read);
+        const QByteArray onBoard = readBoardScript(session, &read);
         if (!read) {
             return fail(out, QObject::tr("Could not read the board's script after the update."));
         }
@@ -104,9 +104,7 @@ bool restoreUpdateBackup(KelbInterface *kelb, const QByteArray &code, const QMap
             phrases.append(QObject::tr("the script survived the update"));
         } else {
             const QByteArray data = isStoredImage(code) ? code.mid(kStoredHead) : QByteArray(2, 0) + code;
-            CodeLoader loader;
-            loader.setKelb(kelb);
-            if (!loader.lispErase(int(data.size()) + kEraseMargin) || !loader.lispUpload(data)) {
+            if (!store->eraseArea(PackageArea::Code, int(data.size()) + kEraseMargin) || !store->uploadScript(data)) {
                 return fail(out, QObject::tr("Could not put the script back."));
             }
             cmds->lispSetRunning(true);
@@ -118,7 +116,7 @@ bool restoreUpdateBackup(KelbInterface *kelb, const QByteArray &code, const QMap
     bool result = true;
     if (settings) {
         QMap<int, qint32> current;
-        if (!readBoardEeprom(kelb, &current)) {
+        if (!readBoardEeprom(session, &current)) {
             phrases.append(QObject::tr("could not read its settings back, so they were not restored"));
             result = false;
         } else {
@@ -126,7 +124,7 @@ bool restoreUpdateBackup(KelbInterface *kelb, const QByteArray &code, const QMap
             if (!changed.isEmpty()) {
                 const QStringList commands = eepromStoreCommands(changed, kStoreCommandLength);
                 for (const QString &command : commands) {
-                    runReplCommand(kelb, command, kReplQuietMs, kReplTimeoutMs);
+                    runReplCommand(session, command, kReplQuietMs, kReplTimeoutMs);
                 }
                 phrases.append(QObject::tr("restored %1 of its settings and restarted the board").arg(changed.size()));
                 cmds->reboot();

@@ -1,13 +1,12 @@
 #include "packagerestore.h"
 
 #include "boardbackup.h"
-#include "codeloader.h"
+#include "boardsession.h"
 #include "commands.h"
+#include "conversions.h"
 #include "eventwaits.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
 #include "packet.h"
-#include "pkgstoreformat.h"
 #include "signalwait.h"
 #include "updatebackup.h"
 
@@ -45,7 +44,7 @@ void padTo16(QByteArray &image)
 
 QByteArray fixedText(const QString &text, int limit, int field)
 {
-    const QByteArray bytes = PkgStoreFormat::utf8Cut(text, limit);
+    const QByteArray bytes = Conversions::utf8Cut(text, limit);
     return bytes + QByteArray(field - bytes.size(), 0);
 }
 
@@ -174,17 +173,16 @@ QByteArray layOutPackageArea(const QList<SavedPackage> &packages, PackageArea ar
     return image;
 }
 
-bool restorePackages(KelbInterface *kelb, const QList<SavedPackage> &packages, QStringList &phrases)
+bool restorePackages(BoardSession *session, BoardCodeStore *store, const QList<SavedPackage> &packages,
+                     QStringList &phrases)
 {
-    if (!kelb || !kelb->commands()) {
+    if (!session || !session->commands() || !store) {
         phrases.append(QObject::tr("could not read the board's script"));
         return false;
     }
-    Commands *cmds = kelb->commands();
-    CodeLoader loader;
-    loader.setKelb(kelb);
+    Commands *cmds = session->commands();
 
-    const QVariantMap report = queryPackageReport(&loader, kReportTries);
+    const QVariantMap report = queryPackageReport(store, kReportTries);
     const bool supported = report.value(QStringLiteral("supported")).toBool();
     if (!supported && packages.size() >= 2) {
         phrases.append(QObject::tr("the board's firmware holds one script, and %1 packages were saved (%2), so none "
@@ -219,7 +217,7 @@ bool restorePackages(KelbInterface *kelb, const QList<SavedPackage> &packages, Q
             }
         } else if (isCode) {
             bool read = false;
-            const QByteArray script = readBoardScript(kelb, &read);
+            const QByteArray script = readBoardScript(session, &read);
             if (!read) {
                 phrases.append(QObject::tr("could not read the board's script"));
                 allGood = false;
@@ -260,7 +258,7 @@ bool restorePackages(KelbInterface *kelb, const QList<SavedPackage> &packages, Q
         }
 
         const int eraseSize = int(image.size()) + kEraseMargin;
-        const bool erased = isCode ? loader.lispErase(eraseSize) : loader.qmlErase(eraseSize);
+        const bool erased = store->eraseArea(area, eraseSize);
         if (!erased || !writeArea(cmds, area, image)) {
             phrases.append(QObject::tr("could not write the packages' %1 back").arg(label));
             allGood = false;
@@ -283,7 +281,7 @@ bool restorePackages(KelbInterface *kelb, const QList<SavedPackage> &packages, Q
     if (supported) {
         QList<SavedPackage> readBack;
         bool stillSupported = false;
-        if (!readInstalledPackages(kelb, readBack, stillSupported, kReportTries)) {
+        if (!readInstalledPackages(store, readBack, stillSupported, kReportTries)) {
             phrases.append(QObject::tr("could not read the packages back after writing them"));
             return false;
         }
@@ -296,7 +294,7 @@ bool restorePackages(KelbInterface *kelb, const QList<SavedPackage> &packages, Q
         }
     } else {
         bool read = false;
-        if (readBoardScript(kelb, &read).isEmpty()) {
+        if (readBoardScript(session, &read).isEmpty()) {
             phrases.append(QObject::tr("the script did not read back after writing it"));
             allGood = false;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boardcodestore.h"
 #include "savedpackage.h"
 
 #include <QtCore/QByteArray>
@@ -7,17 +8,12 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-class KelbInterface;
+class BoardSession;
 
 // Putting saved packages back into a board's code and QML areas after a
 // firmware update: an area that kept them is left alone, an area holding
 // something else is not overwritten, an emptied area is written whole and
 // everything is read back.
-
-enum class PackageArea {
-    Code,
-    Qml
-};
 
 // The image of one area as the board keeps its packages: entries at
 // multiples of 16, filled with 0xFF; each a 64-byte header and the blob, or
@@ -30,5 +26,7 @@ QByteArray layOutPackageArea(const QList<SavedPackage> &packages, PackageArea ar
 QByteArray packageAreaHeader(const SavedPackage &package, PackageArea area, int blobLength);
 
 // true when the board holds every saved package as saved; phrases gets one
-// lower-case phrase per step.
-bool restorePackages(KelbInterface *kelb, const QList<SavedPackage> &packages, QStringList &phrases);
+// lower-case phrase per step. The areas are read and written through store,
+// made on the same board as session.
+bool restorePackages(BoardSession *session, BoardCodeStore *store, const QList<SavedPackage> &packages,
+                     QStringList &phrases);

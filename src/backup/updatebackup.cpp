@@ -15,7 +15,6 @@ namespace {
 
 const QByteArray kBundleMagic("KTPKGS1\0", 8);
 const int kMaxBundlePackages = 255;
-const int kMaxSettingsSlot = 255;
 
 // A backup folder never holds more than a board's code area; anything far
 // larger is not a backup of ours and is not read into memory.
@@ -193,36 +192,6 @@ QString savedPackageNames(const QList<SavedPackage> &packages)
         names.append(p.name.isEmpty() ? QCoreApplication::translate("QObject", "script") : p.name);
     }
     return names.join(QStringLiteral(", "));
-}
-
-QString eepromToText(const QMap<int, qint32> &values)
-{
-    QString text;
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        text += QStringLiteral("%1 %2\n").arg(it.key()).arg(it.value());
-    }
-    return text;
-}
-
-bool parseEepromText(const QString &text, QMap<int, qint32> &values)
-{
-    values.clear();
-    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &line : lines) {
-        const QStringList parts = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (parts.size() != 2) {
-            return false;
-        }
-        bool slotOk = false;
-        bool valueOk = false;
-        const int slot = parts.at(0).toInt(&slotOk, 10);
-        const qint32 value = parts.at(1).toInt(&valueOk, 10);
-        if (!slotOk || !valueOk || slot < 0 || slot > kMaxSettingsSlot) {
-            return false;
-        }
-        values.insert(slot, value);
-    }
-    return true;
 }
 
 QString writeUpdateBackup(const QString &name, const QByteArray &script, const QMap<int, qint32> *settings)

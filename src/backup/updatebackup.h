@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eepromtext.h"
 #include "savedpackage.h"
 
 #include <QtCore/QByteArray>
@@ -8,7 +9,8 @@
 #include <QtCore/QString>
 
 // What a board held beside its firmware, in the forms it is kept in: the
-// package bundle, the script-settings text and the dated update-backup folder.
+// package bundle and the dated update-backup folder (its script-settings
+// text is that of eepromtext.h).
 // Free functions without state.
 
 // All packages of a board in one byte array, in list order. Empty for a list
@@ -18,12 +20,6 @@ QByteArray writePackageBundle(const QList<SavedPackage> &packages);
 bool parsePackageBundle(const QByteArray &data, QList<SavedPackage> &packages);
 // The package names for messages, "script" standing for the unnamed one.
 QString savedPackageNames(const QList<SavedPackage> &packages);
-
-// The eeprom.txt text: "slot value" lines in ascending slot order.
-QString eepromToText(const QMap<int, qint32> &values);
-// Strict reading of that text: false at the first line that is not a slot of
-// 0 to 255 and a 32-bit value.
-bool parseEepromText(const QString &text, QMap<int, qint32> &values);
 
 // Writes script.bin and, when settings is not null, eeprom.txt into a new
 // dated folder of name under the application data folder's "update-backups".

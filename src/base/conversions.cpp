@@ -70,3 +70,19 @@ bool Conversions::almostEqual(double A, double B, double eps)
     const double scale = std::max({1.0, absA, std::fabs(B)});
     return std::fabs(A - B) <= eps * scale;
 }
+
+QByteArray Conversions::utf8Cut(const QString &text, int limit)
+{
+    QByteArray bytes = text.toUtf8();
+    QString cut = text;
+    while (bytes.size() > limit && !cut.isEmpty()) {
+        // A surrogate pair goes as one character, never half of it.
+        qsizetype n = cut.size() - 1;
+        if (n > 0 && cut.at(n).isLowSurrogate() && cut.at(n - 1).isHighSurrogate()) {
+            n--;
+        }
+        cut.truncate(n);
+        bytes = cut.toUtf8();
+    }
+    return bytes;
+}

@@ -14,4 +14,6 @@ public:
     static QString arr2str(QByteArray a);
     // True when |A - B| <= eps * max(1, |A|, |B|); false when either is NaN.
     static bool almostEqual(double A, double B, double eps);
+    // UTF-8 of text, cut at a character boundary to at most limit bytes.
+    static QByteArray utf8Cut(const QString &text, int limit);
 };

@@ -4,6 +4,7 @@
 #include "boardbackup.h"
 #include "boardrestore.h"
 #include "clioptions.h"
+#include "codeloaderstore.h"
 #include "configmigration.h"
 #include "conversions.h"
 #include "kelbinterface.h"
@@ -64,7 +65,8 @@ void CliBackups::downloadScriptJob()
 void CliBackups::backupPackagesJob()
 {
     bool ok = false;
-    const QByteArray data = readBoardCodeForBackup(&mKelb, &ok);
+    CodeLoaderStore codeStore(&mKelb);
+    const QByteArray data = readBoardCodeForBackup(&mKelb, &codeStore, &ok);
     if (!ok) {
         qWarning() << "The board stopped answering while its packages were read.";
         mExitCode = -27;
@@ -97,7 +99,8 @@ void CliBackups::restorePackagesJob()
     }
 
     QString report;
-    const bool ok = restoreUpdateBackup(&mKelb, data, nullptr, &report);
+    CodeLoaderStore codeStore(&mKelb);
+    const bool ok = restoreUpdateBackup(&mKelb, &codeStore, data, nullptr, &report);
     qDebug().noquote() << report;
     if (!ok) {
         mExitCode = -30;
@@ -127,7 +130,8 @@ void CliBackups::restoreScriptJob()
     }
 
     QString report;
-    const bool ok = restoreUpdateBackup(&mKelb, script, hasSettings ? &settings : nullptr, &report);
+    CodeLoaderStore codeStore(&mKelb);
+    const bool ok = restoreUpdateBackup(&mKelb, &codeStore, script, hasSettings ? &settings : nullptr, &report);
     qDebug() << report;
     if (!ok) {
         mExitCode = -30;

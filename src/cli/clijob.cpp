@@ -1,6 +1,5 @@
 #include "clijob.h"
 
-#include "boardbackup.h"
 #include "boardqueries.h"
 #include "clibackups.h"
 #include "clicamera.h"
@@ -14,6 +13,7 @@
 #include "cliterminal.h"
 #include "cliupload.h"
 #include "codeloader.h"
+#include "codeloaderstore.h"
 #include "commands.h"
 #include "configparams.h"
 #include "conversions.h"

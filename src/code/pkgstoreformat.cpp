@@ -1,5 +1,6 @@
 #include "pkgstoreformat.h"
 
+#include "conversions.h"
 #include "kbytearray.h"
 
 #include <QtCore/QCoreApplication>
@@ -151,18 +152,7 @@ QString PkgStoreFormat::statusText(const QByteArray &reply, int at)
 
 QByteArray PkgStoreFormat::utf8Cut(const QString &text, int limit)
 {
-    QByteArray bytes = text.toUtf8();
-    QString cut = text;
-    while (bytes.size() > limit && !cut.isEmpty()) {
-        // A surrogate pair goes as one character, never half of it.
-        qsizetype n = cut.size() - 1;
-        if (n > 0 && cut.at(n).isLowSurrogate() && cut.at(n - 1).isHighSurrogate()) {
-            n--;
-        }
-        cut.truncate(n);
-        bytes = cut.toUtf8();
-    }
-    return bytes;
+    return Conversions::utf8Cut(text, limit);
 }
 
 QString PkgStoreFormat::boardName(const KelbPackage &pkg)

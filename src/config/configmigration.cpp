@@ -1,8 +1,7 @@
 #include "configmigration.h"
 
+#include "eepromtext.h"
 #include "fileutil.h"
-
-#include "updatebackup.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>

@@ -1,6 +1,6 @@
 #include "mainwindow.h"
 
-#include "boardbackup.h"
+#include "codeloaderstore.h"
 #include "commands.h"
 #include "configmigrationdialog.h"
 #include "configparams.h"

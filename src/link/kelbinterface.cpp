@@ -68,7 +68,15 @@ KelbInterface::KelbInterface(QObject *parent)
     connect(mProfileStore, &ProfileStore::pairingListUpdated, this, &KelbInterface::pairingListUpdated);
     connect(mProfileStore, &ProfileStore::messageDialog, this, &KelbInterface::messageDialog);
 
-    mMigration = new UpdateMigration(this, mCommands, mMcConfig, mAppConfig, this);
+    UpdateMigration::Hooks migrationHooks;
+    migrationHooks.uploadRunning = [this]() { return isFwUploadRunning(); };
+    migrationHooks.configTargetKey = [this]() { return configTargetKey(); };
+    migrationHooks.slowLink = [this]() { return isHubRelayConnected(); };
+    migrationHooks.restoreVerdict
+        = [this](bool ok, const QString &summary, const QStringList &differing, const std::function<void()> &done) {
+              configRestoreVerdict(ok, summary, differing, done);
+          };
+    mMigration = new UpdateMigration(this, mCommands, mMcConfig, mAppConfig, migrationHooks, this);
     connect(mMigration, &UpdateMigration::statusMessage, this, &KelbInterface::statusMessage);
     connect(mMigration, &UpdateMigration::configMigrationUnchanged, this, &KelbInterface::configMigrationUnchanged);
     connect(mMigration, &UpdateMigration::configMigrationOffered, this, &KelbInterface::configMigrationOffered);
@@ -97,7 +105,12 @@ KelbInterface::KelbInterface(QObject *parent)
     connect(mLinkSettings, &LinkSettings::useImperialUnitsChanged, this, &KelbInterface::useImperialUnitsChanged);
     const bool clearSecretFound = mLinkSettings->read();
 
-    mBackups = new ConfigBackups(this, mLinkSettings->configurationBackups());
+    ConfigBackups::Hooks backupHooks;
+    backupHooks.tableChanged = [this]() {
+        storeSettings();
+        emit configurationBackupsChanged();
+    };
+    mBackups = new ConfigBackups(this, mLinkSettings->configurationBackups(), backupHooks);
     mUpdateCheck = new UpdateCheck(this);
     connect(mUpdateCheck, &UpdateCheck::finished, this, &KelbInterface::appUpdateCheckFinished);
     connect(mUpdateCheck, &UpdateCheck::changesFetched, this, &KelbInterface::appChangesFetched);

@@ -758,16 +758,6 @@ private:
     RideControls *mRideControls = nullptr;
 };
 
-// The parameter names, in a's serialisation order, whose values differ
-// between a and b (FOC offset calibration left out).
-QStringList differingParamNames(ConfigParams *a, ConfigParams *b);
-// The names joined with ", ", each with its running and stored value unless
-// the name looks like a secret (pass, key, pin, any letter case) or one side
-// lacks the parameter.
-QString differingParamsText(const QStringList &names, ConfigParams *running, ConfigParams *stored);
-// Asks for the stored motor (isMc) or app configuration and waits for it:
-// 1 the board sent it, 0 it answered with the running one, -1 no answer.
-int readConfStoredBlocking(Commands *commands, bool isMc, int timeoutMs);
 // The QML text of a compressed board interface (qCompress form). With check,
 // text that is blank, holds a NUL or is not exact UTF-8 is refused with a
 // warning and out is left alone.

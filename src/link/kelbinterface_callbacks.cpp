@@ -1,38 +1,11 @@
 #include "kelbinterface.h"
 
 #include "boardfetch.h"
-#include "configmigration.h"
 #include "configparams.h"
 #include "fwuploadrun.h"
 
 #include <QtCore/QDebug>
 #include <QtNetwork/QNetworkReply>
-
-QStringList differingParamNames(ConfigParams *a, ConfigParams *b)
-{
-    if (!a || !b) {
-        return QStringList();
-    }
-    return ConfigMigration::changedParams(a->getSerializeOrder(), b, a);
-}
-
-QString differingParamsText(const QStringList &names, ConfigParams *running, ConfigParams *stored)
-{
-    QStringList entries;
-    for (const QString &name : names) {
-        const bool secret = name.contains(QLatin1String("pass"), Qt::CaseInsensitive)
-            || name.contains(QLatin1String("key"), Qt::CaseInsensitive)
-            || name.contains(QLatin1String("pin"), Qt::CaseInsensitive);
-        if (!secret && running && stored && running->hasParam(name) && stored->hasParam(name)) {
-            entries.append(QStringLiteral("%1 %2 (stored %3)")
-                               .arg(name, ConfigMigration::paramValueText(running->getParamCopy(name)),
-                                    ConfigMigration::paramValueText(stored->getParamCopy(name))));
-        } else {
-            entries.append(name);
-        }
-    }
-    return entries.join(QStringLiteral(", "));
-}
 
 bool KelbInterface::chunkReplyMatches(uint chunkOffset, bool hasOffset, uint replyOffset)
 {

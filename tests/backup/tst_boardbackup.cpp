@@ -1,6 +1,7 @@
 #include "boardbackup.h"
 #include "boardbackuprig.h"
 #include "boardrestore.h"
+#include "codeloaderstore.h"
 #include "packagerestore.h"
 #include "packet.h"
 #include "updatebackup.h"
@@ -9,6 +10,17 @@
 #include <QtTest/QtTest>
 
 using namespace backuptest;
+
+namespace {
+
+// The code loader's store on the rig's connection, made afresh for each
+// board operation as the program makes it.
+std::unique_ptr<CodeLoaderStore> loaderStore(BackupRig &rig)
+{
+    return std::make_unique<CodeLoaderStore>(rig.k.get());
+}
+
+} // namespace
 
 // The reads of a board's script and packages, the console forms of its
 // settings, the layout of a package area and the restore of code after a
@@ -253,22 +265,22 @@ void TestBoardBackup::codeForBackup()
 
     bool ok = false;
     QList<SavedPackage> read;
-    QVERIFY(parsePackageBundle(readBoardCodeForBackup(rig.k.get(), &ok), read));
+    QVERIFY(parsePackageBundle(readBoardCodeForBackup(rig.k.get(), loaderStore(rig).get(), &ok), read));
     QVERIFY(ok);
     QCOMPARE(read, two);
 
     // A package whose code does not arrive whole fails the backup.
     rig.store.cutNext(FakeCodeStore::kPkgCommand, 10, 5);
-    QVERIFY(readBoardCodeForBackup(rig.k.get(), &ok).isEmpty());
+    QVERIFY(readBoardCodeForBackup(rig.k.get(), loaderStore(rig).get(), &ok).isEmpty());
     QVERIFY(!ok);
 
     // Firmware without package lists: the plain script, as served.
     rig.store.setStoreEnabled(false);
     rig.store.setCodeArea(blob("(print 1)"));
-    QCOMPARE(readBoardCodeForBackup(rig.k.get(), &ok), QByteArray("(print 1)"));
+    QCOMPARE(readBoardCodeForBackup(rig.k.get(), loaderStore(rig).get(), &ok), QByteArray("(print 1)"));
     QVERIFY(ok);
     rig.store.wipe(false);
-    QVERIFY(readBoardCodeForBackup(rig.k.get(), &ok).isEmpty());
+    QVERIFY(readBoardCodeForBackup(rig.k.get(), loaderStore(rig).get(), &ok).isEmpty());
     QVERIFY(ok);
 }
 
@@ -311,7 +323,7 @@ void TestBoardBackup::plainScriptRestore()
     const QByteArray before = rig.store.codeArea();
 
     QString text;
-    QCOMPARE(restoreUpdateBackup(rig.k.get(), saved, nullptr, &text), ok);
+    QCOMPARE(restoreUpdateBackup(rig.k.get(), loaderStore(rig).get(), saved, nullptr, &text), ok);
     QCOMPARE(text, report);
     if (uploaded.isEmpty()) {
         QCOMPARE(rig.board.receivedCount(COMM_LISP_WRITE_CODE), 0);
@@ -334,13 +346,13 @@ void TestBoardBackup::packagesRoundTrip()
     const QByteArray qml = rig.store.qmlArea();
 
     bool ok = false;
-    const QByteArray bundle = readBoardCodeForBackup(rig.k.get(), &ok);
+    const QByteArray bundle = readBoardCodeForBackup(rig.k.get(), loaderStore(rig).get(), &ok);
     QVERIFY(ok);
 
     rig.store.wipe(false);
     rig.board.clearReceived();
     QString report;
-    QVERIFY(restoreUpdateBackup(rig.k.get(), bundle, nullptr, &report));
+    QVERIFY(restoreUpdateBackup(rig.k.get(), loaderStore(rig).get(), bundle, nullptr, &report));
     QCOMPARE(report, QStringLiteral("Put back 2 packages and read them back as saved (a, b)."));
     QCOMPARE(rig.store.codeArea(), code);
     QCOMPARE(rig.store.qmlArea(), qml);
@@ -348,13 +360,14 @@ void TestBoardBackup::packagesRoundTrip()
     QCOMPARE(rig.writeOffsets(COMM_LISP_WRITE_CODE), (QList<quint32>{0, 768, 1152}));
 
     rig.board.clearReceived();
-    QVERIFY(restoreUpdateBackup(rig.k.get(), bundle, nullptr, &report));
+    QVERIFY(restoreUpdateBackup(rig.k.get(), loaderStore(rig).get(), bundle, nullptr, &report));
     QCOMPARE(report, QStringLiteral("The packages survived the update (a, b)."));
     QCOMPARE(rig.board.receivedCount(COMM_LISP_WRITE_CODE) + rig.board.receivedCount(COMM_QML_UI_WRITE)
                  + rig.board.receivedCount(COMM_LISP_ERASE_CODE) + rig.board.receivedCount(COMM_QML_UI_ERASE),
              0);
 
-    QCOMPARE(restoreUpdateBackup(rig.k.get(), QByteArray("KTPKGS1\0\1", 9), nullptr, &report), false);
+    QCOMPARE(restoreUpdateBackup(rig.k.get(), loaderStore(rig).get(), QByteArray("KTPKGS1\0\1", 9), nullptr, &report),
+             false);
     QCOMPARE(report, QStringLiteral("The saved packages could not be read."));
 }
 
@@ -368,7 +381,7 @@ void TestBoardBackup::otherPackagesKept()
     const QByteArray code = rig.store.codeArea();
 
     QStringList phrases;
-    QVERIFY(!restorePackages(rig.k.get(), two, phrases));
+    QVERIFY(!restorePackages(rig.k.get(), loaderStore(rig).get(), two, phrases));
     QVERIFY2(phrases.contains(QStringLiteral("the board holds other packages' code now, so it was not overwritten")),
              qPrintable(phrases.join(QLatin1Char('|'))));
     QCOMPARE(rig.store.codeArea(), code);
@@ -381,7 +394,8 @@ void TestBoardBackup::refusedWriteReported()
     QVERIFY(rig.start());
     rig.store.refuseWritesAfter(COMM_LISP_WRITE_CODE, 1);
     QString report;
-    QVERIFY(!restoreUpdateBackup(rig.k.get(), writePackageBundle(twoPackages()), nullptr, &report));
+    QVERIFY(
+        !restoreUpdateBackup(rig.k.get(), loaderStore(rig).get(), writePackageBundle(twoPackages()), nullptr, &report));
     QVERIFY2(report.startsWith(QStringLiteral("Could not write the packages' code back")), qPrintable(report));
     QCOMPARE(rig.writeOffsets(COMM_LISP_WRITE_CODE).size(), 2);
     // The QML area was written whole, so the packages were read back.
@@ -420,7 +434,7 @@ void TestBoardBackup::oneScriptFirmware()
         rig.store.setCodeArea(blob(onBoard));
     }
     QString text;
-    QCOMPARE(restoreUpdateBackup(rig.k.get(), writePackageBundle(saved), nullptr, &text), ok);
+    QCOMPARE(restoreUpdateBackup(rig.k.get(), loaderStore(rig).get(), writePackageBundle(saved), nullptr, &text), ok);
     QCOMPARE(text, report);
     const QList<FakeCodeStore::Package> found = FakeCodeStore::packagesIn(rig.store.codeArea());
     QCOMPARE(found.size(), saved.size() == 1 ? 1 : 0);
@@ -441,7 +455,7 @@ void TestBoardBackup::settingsRestored()
     const QMap<int, qint32> saved{{3, 7}, {4, 9}};
 
     QString report;
-    QVERIFY(restoreUpdateBackup(rig.k.get(), "(def s 1)", &saved, &report));
+    QVERIFY(restoreUpdateBackup(rig.k.get(), loaderStore(rig).get(), "(def s 1)", &saved, &report));
     QCOMPARE(report,
              QStringLiteral("The script survived the update, restored 1 of its settings and restarted the board."));
     QCOMPARE(rig.store.settingsStores(), QStringList{QStringLiteral("(progn (eeprom-store-i 4 9i32) t)")});
@@ -450,7 +464,7 @@ void TestBoardBackup::settingsRestored()
     QCOMPARE(rig.board.receivedCount(COMM_LISP_SEND_REPL_CMD), 16 + 1);
 
     // Everything in place: nothing is stored and the board keeps running.
-    QVERIFY(restoreUpdateBackup(rig.k.get(), "(def s 1)", &saved, &report));
+    QVERIFY(restoreUpdateBackup(rig.k.get(), loaderStore(rig).get(), "(def s 1)", &saved, &report));
     QCOMPARE(report, QStringLiteral("The script survived the update."));
     QCOMPARE(rig.store.settingsStores().size(), 1);
     QCOMPARE(rig.board.receivedCount(COMM_REBOOT), 1);

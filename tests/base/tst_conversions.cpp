@@ -85,6 +85,33 @@ private slots:
         QCOMPARE(Conversions::uuid2Str(uuid, space), text);
     }
 
+    // A name cut to fit a fixed field never ends in half a character.
+    void utf8Cut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QByteArray>("bytes");
+
+        QTest::newRow("fits") << QStringLiteral("abc") << 3 << QByteArray("abc");
+        QTest::newRow("ascii cut") << QString(30, QLatin1Char('n')) << 27 << QByteArray(27, 'n');
+        QTest::newRow("two-byte letter left out")
+            << QString(26, QLatin1Char('n')) + QStringLiteral("ä") << 27 << QByteArray(26, 'n');
+        QTest::newRow("surrogate pair left out whole")
+            << QString(25, QLatin1Char('n')) + QStringLiteral("😀") << 28 << QByteArray(25, 'n');
+        QTest::newRow("surrogate pair fits") << QStringLiteral("a😀") << 5 << QByteArray("a\xf0\x9f\x98\x80");
+        QTest::newRow("nothing fits") << QStringLiteral("ä") << 1 << QByteArray();
+    }
+
+    void utf8Cut()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(QByteArray, bytes);
+        const QByteArray cut = Conversions::utf8Cut(text, limit);
+        QCOMPARE(cut, bytes);
+        QCOMPARE(QString::fromUtf8(cut).toUtf8(), cut);
+    }
+
     void fileAndByteHelpers()
     {
         QTemporaryDir dir;

@@ -13,9 +13,9 @@
 
 #include <functional>
 
+class BoardSession;
 class Commands;
 class ConfigParams;
-class KelbInterface;
 
 // The update migration around a firmware upload: the snapshots of every
 // board an upload reaches, the offer of what the update changed and its
@@ -26,8 +26,28 @@ class UpdateMigration : public QObject
     Q_OBJECT
 
 public:
-    UpdateMigration(KelbInterface *kelb, Commands *commands, ConfigParams *mcConfig, ConfigParams *appConfig,
-                    QObject *parent = nullptr);
+    // What the migration follows of the connection beyond the board session;
+    // its owner fills them.
+    struct Hooks
+    {
+        // A firmware upload is under way: what arrives meanwhile is not the
+        // updated board.
+        std::function<bool()> uploadRunning;
+        // Names the board the requests go to now (the connected one or one
+        // reached over CAN), so that models read from one board are not
+        // cached or compared as another's.
+        std::function<QString()> configTargetKey;
+        // Replies come slowly (through the hub relay): the snapshot waits
+        // longer.
+        std::function<bool()> slowLink;
+        // Reports how a restore read back; done runs after the report.
+        std::function<void(bool ok, const QString &summary, const QStringList &differing,
+                           const std::function<void()> &done)>
+            restoreVerdict;
+    };
+
+    UpdateMigration(BoardSession *session, Commands *commands, ConfigParams *mcConfig, ConfigParams *appConfig,
+                    Hooks hooks, QObject *parent = nullptr);
 
     ConfigMigration &store();
 
@@ -83,7 +103,12 @@ private:
     bool restoreBoardCode(const QByteArray &code, const QMap<int, qint32> *settings, QString *report);
     void restoreWrite(const QList<QString> &mcNames, const QList<QString> &appNames, const std::function<void()> &done);
 
-    KelbInterface *mKelb;
+    bool uploadRunning() const;
+    bool slowLink() const;
+    QString configTargetKey() const;
+
+    BoardSession *mSession;
+    Hooks mHooks;
     Commands *mCommands;
     ConfigParams *mMcConfig;
     ConfigParams *mAppConfig;
@@ -103,3 +128,14 @@ private:
     // cache folder (its UUID) belongs to.
     QString mFwTargetKey;
 };
+
+// The parameter names, in a's serialisation order, whose values differ
+// between a and b (FOC offset calibration left out).
+QStringList differingParamNames(ConfigParams *a, ConfigParams *b);
+// The names joined with ", ", each with its running and stored value unless
+// the name looks like a secret (pass, key, pin, any letter case) or one side
+// lacks the parameter.
+QString differingParamsText(const QStringList &names, ConfigParams *running, ConfigParams *stored);
+// Asks for the stored motor (isMc) or app configuration and waits for it:
+// 1 the board sent it, 0 it answered with the running one, -1 no answer.
+int readConfStoredBlocking(Commands *commands, bool isMc, int timeoutMs);

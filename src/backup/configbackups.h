@@ -9,18 +9,25 @@
 
 #include <functional>
 
-class KelbInterface;
+class BoardSession;
 
 // The named copies of the motor, app and first custom configuration of every
 // motor controller backed up, keyed by its UUID, and the walks over the
 // connected board and the boards on its CAN bus that make and write them.
 class ConfigBackups
 {
-    Q_DECLARE_TR_FUNCTIONS(KelbInterface)
+    Q_DECLARE_TR_FUNCTIONS(ConfigBackups)
 
 public:
-    // table is the store's (it reaches the settings with storeSettings).
-    ConfigBackups(KelbInterface *kelb, QHash<QString, CONFIG_BACKUP> &table);
+    struct Hooks
+    {
+        // The table changed: its owner keeps it in the settings and tells
+        // whoever shows it.
+        std::function<void()> tableChanged;
+    };
+
+    // table is the owner's, which stores it.
+    ConfigBackups(BoardSession *session, QHash<QString, CONFIG_BACKUP> &table, Hooks hooks);
 
     bool store(bool can, const QString &name);
     bool restore(bool can);
@@ -43,7 +50,10 @@ private:
     bool readConfigs(int timeoutMs, bool *customArrived);
     void dialog(const QString &title, const QString &msg, bool isGood);
 
-    KelbInterface *mKelb;
+    void tableChanged();
+
+    BoardSession *mSession;
+    Hooks mHooks;
     QHash<QString, CONFIG_BACKUP> &mTable;
     int mReadMs = 1500;
     int mRestoreMs = 2000;

@@ -10,6 +10,7 @@
 #include "kbytearray.h"
 #include "savedpackage.h"
 #include "updatebackup.h"
+#include "updatemigration.h"
 
 #include <QtTest/QtTest>
 
@@ -168,6 +169,23 @@ private:
     std::unique_ptr<QTemporaryDir> mStore;
     std::unique_ptr<KelbInterface> k;
 
+    static void addDouble(ConfigParams &conf, const QString &name, double value)
+    {
+        ConfigParam p;
+        p.type = ConfigParam::TypeDouble;
+        p.valDouble = value;
+        p.editorDecimalsDouble = 1;
+        conf.addParam(name, p);
+    }
+
+    static void addString(ConfigParams &conf, const QString &name, const QString &value)
+    {
+        ConfigParam p;
+        p.type = ConfigParam::TypeString;
+        p.valString = value;
+        conf.addParam(name, p);
+    }
+
     static QString appData() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
     static QString snapshotRoot() { return appData() + QStringLiteral("/config_migration"); }
 
@@ -271,6 +289,42 @@ private slots:
     }
 
     void cleanup() { k.reset(); }
+
+    void differingParameters()
+    {
+        ConfigParams running;
+        ConfigParams stored;
+        addDouble(running, QStringLiteral("l_current_max"), 60.0);
+        addDouble(stored, QStringLiteral("l_current_max"), 50.0);
+        addString(running, QStringLiteral("wifi_PassWord"), QStringLiteral("s3cret"));
+        addString(stored, QStringLiteral("wifi_PassWord"), QStringLiteral("other"));
+        addString(running, QStringLiteral("ble_PIN"), QStringLiteral("1234"));
+        addString(stored, QStringLiteral("ble_PIN"), QStringLiteral("9999"));
+        addDouble(running, QStringLiteral("only_running"), 1.0);
+        addDouble(running, QStringLiteral("foc_offsets_current_0"), 1.0);
+        addDouble(stored, QStringLiteral("foc_offsets_current_0"), 2.0);
+        addDouble(running, QStringLiteral("same"), 3.0);
+        addDouble(stored, QStringLiteral("same"), 3.0);
+        const QStringList order{
+            QStringLiteral("l_current_max"), QStringLiteral("wifi_PassWord"),         QStringLiteral("ble_PIN"),
+            QStringLiteral("only_running"),  QStringLiteral("foc_offsets_current_0"), QStringLiteral("same")};
+        running.setSerializeOrder(order);
+        stored.setSerializeOrder(order);
+
+        const QStringList names = differingParamNames(&running, &stored);
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("l_current_max"), QStringLiteral("wifi_PassWord"),
+                              QStringLiteral("ble_PIN"), QStringLiteral("only_running")}));
+        QVERIFY(differingParamNames(&running, &running).isEmpty());
+
+        const QString text = differingParamsText(names, &running, &stored);
+        QVERIFY2(text.startsWith(QStringLiteral("l_current_max 60")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("(stored 50")));
+        QVERIFY(text.endsWith(QStringLiteral(", wifi_PassWord, ble_PIN, only_running")));
+        QVERIFY(!text.contains(QStringLiteral("s3cret")));
+        QVERIFY(!text.contains(QStringLiteral("1234")));
+        QVERIFY(differingParamsText(QStringList(), &running, &stored).isEmpty());
+    }
 
     // The whole road: saved before, changed by the update, offered, written
     // back and confirmed by reading the board again.

@@ -1,12 +1,12 @@
 #include "updatemigration.h"
 
+#include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
 #include "configrestorerun.h"
 #include "conversions.h"
 #include "eventwaits.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
 #include "savedpackage.h"
 #include "signalwait.h"
 #include "updatebackup.h"
@@ -48,6 +48,32 @@ void warnSnapshotNotWritten(const QString &name)
 
 } // namespace
 
+QStringList differingParamNames(ConfigParams *a, ConfigParams *b)
+{
+    if (!a || !b) {
+        return QStringList();
+    }
+    return ConfigMigration::changedParams(a->getSerializeOrder(), b, a);
+}
+
+QString differingParamsText(const QStringList &names, ConfigParams *running, ConfigParams *stored)
+{
+    QStringList entries;
+    for (const QString &name : names) {
+        const bool secret = name.contains(QLatin1String("pass"), Qt::CaseInsensitive)
+            || name.contains(QLatin1String("key"), Qt::CaseInsensitive)
+            || name.contains(QLatin1String("pin"), Qt::CaseInsensitive);
+        if (!secret && running && stored && running->hasParam(name) && stored->hasParam(name)) {
+            entries.append(QStringLiteral("%1 %2 (stored %3)")
+                               .arg(name, ConfigMigration::paramValueText(running->getParamCopy(name)),
+                                    ConfigMigration::paramValueText(stored->getParamCopy(name))));
+        } else {
+            entries.append(name);
+        }
+    }
+    return entries.join(QStringLiteral(", "));
+}
+
 int readConfStoredBlocking(Commands *commands, bool isMc, int timeoutMs)
 {
     if (!commands) {
@@ -72,16 +98,32 @@ int readConfStoredBlocking(Commands *commands, bool isMc, int timeoutMs)
     return result;
 }
 
-UpdateMigration::UpdateMigration(KelbInterface *kelb, Commands *commands, ConfigParams *mcConfig,
-                                 ConfigParams *appConfig, QObject *parent)
+UpdateMigration::UpdateMigration(BoardSession *session, Commands *commands, ConfigParams *mcConfig,
+                                 ConfigParams *appConfig, Hooks hooks, QObject *parent)
     : QObject(parent)
-    , mKelb(kelb)
+    , mSession(session)
+    , mHooks(std::move(hooks))
     , mCommands(commands)
     , mMcConfig(mcConfig)
     , mAppConfig(appConfig)
 {
     mStore.setRootDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                       + QStringLiteral("/config_migration"));
+}
+
+bool UpdateMigration::uploadRunning() const
+{
+    return mHooks.uploadRunning && mHooks.uploadRunning();
+}
+
+bool UpdateMigration::slowLink() const
+{
+    return mHooks.slowLink && mHooks.slowLink();
+}
+
+QString UpdateMigration::configTargetKey() const
+{
+    return mHooks.configTargetKey ? mHooks.configTargetKey() : QString();
 }
 
 ConfigMigration &UpdateMigration::store()
@@ -107,12 +149,12 @@ QByteArray UpdateMigration::readBoardCode(bool *ok)
         *ok = false;
         return QByteArray();
     }
-    return mCodeKeeper.readCode(mKelb, ok);
+    return mCodeKeeper.readCode(mSession, ok);
 }
 
 bool UpdateMigration::readBoardSettings(QMap<int, qint32> *values)
 {
-    return mCodeKeeper.readSettings && mCodeKeeper.readSettings(mKelb, values);
+    return mCodeKeeper.readSettings && mCodeKeeper.readSettings(mSession, values);
 }
 
 bool UpdateMigration::restoreBoardCode(const QByteArray &code, const QMap<int, qint32> *settings, QString *report)
@@ -121,7 +163,7 @@ bool UpdateMigration::restoreBoardCode(const QByteArray &code, const QMap<int, q
         *report = tr("Putting a script back is not available in this build.");
         return false;
     }
-    return mCodeKeeper.restore(mKelb, code, settings, report);
+    return mCodeKeeper.restore(mSession, code, settings, report);
 }
 
 bool UpdateMigration::hasStoredScript(const QString &name)
@@ -144,7 +186,7 @@ void UpdateMigration::boardDecided(const FW_RX_PARAMS &params)
 {
     // After an update the board's configurations are asked for once, so the
     // migration check can compare them with the snapshot taken before it.
-    if (params.hwType == HW_TYPE_KELB && !mKelb->isFwUploadRunning()
+    if (params.hwType == HW_TYPE_KELB && !uploadRunning()
         && mStore.hasSnapshot(Conversions::uuid2Str(params.uuid, false))) {
         mMcConfRxSinceUpdate = false;
         mAppConfRxSinceUpdate = false;
@@ -155,27 +197,27 @@ void UpdateMigration::boardDecided(const FW_RX_PARAMS &params)
 
 void UpdateMigration::firmwareTaken()
 {
-    mFwTargetKey = mKelb->configTargetKey();
+    mFwTargetKey = configTargetKey();
     loadCachedConfigs();
 }
 
 void UpdateMigration::mcConfigArrived()
 {
-    mMcConfigTargetKey = mKelb->configTargetKey();
+    mMcConfigTargetKey = configTargetKey();
     cacheConfigXml(mMcConfig, QStringLiteral("mcconf.xml"), QStringLiteral("MCConfiguration"), true);
     configMigrationCheck(true);
 }
 
 void UpdateMigration::appConfigArrived()
 {
-    mAppConfigTargetKey = mKelb->configTargetKey();
+    mAppConfigTargetKey = configTargetKey();
     cacheConfigXml(mAppConfig, QStringLiteral("appconf.xml"), QStringLiteral("APPConfiguration"), true);
     configMigrationCheck(false);
 }
 
 void UpdateMigration::customConfigArrived(int confInd)
 {
-    cacheConfigXml(mKelb->customConfig(confInd), QStringLiteral("custom_%1.xml").arg(confInd),
+    cacheConfigXml(mSession->customConfig(confInd), QStringLiteral("custom_%1.xml").arg(confInd),
                    QStringLiteral("CustomConfiguration"), false);
 }
 
@@ -186,7 +228,7 @@ int UpdateMigration::readMcconfStoredBlocking(int timeoutMs)
 
 QString UpdateMigration::boardFolderName() const
 {
-    const QString name = Conversions::uuid2Str(mKelb->getLastFwRxParams().uuid, false);
+    const QString name = Conversions::uuid2Str(mSession->getLastFwRxParams().uuid, false);
     return isBoardFolderName(name) ? name : QString();
 }
 
@@ -202,21 +244,21 @@ QString UpdateMigration::configCacheDir() const
 QStringList UpdateMigration::snapshot(bool fwdCan)
 {
     QStringList names;
-    if (!mKelb->isPortConnected() || !mKelb->fwRx()) {
+    if (!mSession->isPortConnected() || !mSession->fwRx()) {
         return names;
     }
 
     // The connected board's own record, kept from before any other board
     // is asked.
-    const FW_RX_PARAMS local = mKelb->getLastFwRxParams();
+    const FW_RX_PARAMS local = mSession->getLastFwRxParams();
 
     if (fwdCan && !mCommands->getSendCan()) {
-        const bool wasIgnoring = mKelb->isIgnoringCanChanges();
-        mKelb->ignoreCanChange(true);
-        const QList<int> ids = mKelb->scanCan();
+        const bool wasIgnoring = mSession->isIgnoringCanChanges();
+        mSession->ignoreCanChange(true);
+        const QList<int> ids = mSession->scanCan();
         // The scan lets go of the CAN changes when it ends; the visits below
         // move the target from board to board and must stay unnoticed.
-        mKelb->ignoreCanChange(true);
+        mSession->ignoreCanChange(true);
         // The list is the board's: a node is visited once, and never at the
         // broadcast id.
         QList<int> visited;
@@ -227,12 +269,12 @@ QStringList UpdateMigration::snapshot(bool fwdCan)
             visited.append(id);
             mCommands->setSendCan(true, id);
             FW_RX_PARAMS params;
-            if (mKelb->fwVersionBlocking(&params, kCanBoardVersionWaitMs)) {
+            if (mSession->fwVersionBlocking(&params, kCanBoardVersionWaitMs)) {
                 snapshotBoard(params, false, names);
             }
         }
         mCommands->setSendCan(false, -1);
-        mKelb->ignoreCanChange(wasIgnoring);
+        mSession->ignoreCanChange(wasIgnoring);
     }
 
     snapshotBoard(local, true, names);
@@ -262,17 +304,17 @@ void UpdateMigration::snapshotBoard(const FW_RX_PARAMS &record, bool isLocal, QS
 
 void UpdateMigration::snapshotCustomModule(const QString &name, QStringList &names)
 {
-    if (!mKelb->customConfigsLoaded() || mKelb->customConfigNum() < 1) {
+    if (!mSession->customConfigsLoaded() || mSession->customConfigNum() < 1) {
         return;
     }
     // The waits below run the event loop, where a new firmware reply can
     // replace (and delete) the board's models.
-    const QPointer<ConfigParams> conf = mKelb->customConfig(0);
+    const QPointer<ConfigParams> conf = mSession->customConfig(0);
     if (!conf) {
         return;
     }
     const auto modelGone = [this, &conf, &name]() {
-        if (conf && mKelb->customConfig(0) == conf) {
+        if (conf && mSession->customConfig(0) == conf) {
             return false;
         }
         qWarning().noquote() << "Firmware upload: could not read the settings of" << name
@@ -342,7 +384,7 @@ void UpdateMigration::snapshotCustomModule(const QString &name, QStringList &nam
 
 void UpdateMigration::snapshotController(const QString &name, QStringList &names)
 {
-    const int wait = (mCommands->getSendCan() || mKelb->isHubRelayConnected()) ? kSnapshotWaitSlowMs : kSnapshotWaitMs;
+    const int wait = (mCommands->getSendCan() || slowLink()) ? kSnapshotWaitSlowMs : kSnapshotWaitMs;
 
     const bool mcRead
         = SignalWait::wait(mCommands, &Commands::mcConfigReadFromDevice, wait, [this]() { mCommands->getMcconf(); });
@@ -433,7 +475,7 @@ void UpdateMigration::fwUploadFailedScripts(const QStringList &names)
 {
     QString connected;
     FW_RX_PARAMS params;
-    if (mKelb->isPortConnected() && mKelb->fwVersionBlocking(&params, kCanBoardVersionWaitMs)) {
+    if (mSession->isPortConnected() && mSession->fwVersionBlocking(&params, kCanBoardVersionWaitMs)) {
         connected = Conversions::uuid2Str(params.uuid, false);
     }
 
@@ -477,8 +519,7 @@ void UpdateMigration::fwUploadFailedScripts(const QStringList &names)
 void UpdateMigration::configMigrationCheck(bool isMotor)
 {
     const QString name = boardFolderName();
-    if (mKelb->isFwUploadRunning() || !mMigrationRows.isEmpty() || !mStore.hasSnapshot(name)
-        || mStore.isCustomSnapshot(name)) {
+    if (uploadRunning() || !mMigrationRows.isEmpty() || !mStore.hasSnapshot(name) || mStore.isCustomSnapshot(name)) {
         return;
     }
 
@@ -533,15 +574,14 @@ void UpdateMigration::configMigrationCheck(bool isMotor)
 void UpdateMigration::customConfigMigrationCheck()
 {
     const QString name = boardFolderName();
-    if (!mKelb->customConfigsLoaded() || mKelb->customConfigNum() < 1 || !mKelb->customConfig(0)) {
+    if (!mSession->customConfigsLoaded() || mSession->customConfigNum() < 1 || !mSession->customConfig(0)) {
         return;
     }
-    if (mKelb->isFwUploadRunning() || !mMigrationRows.isEmpty() || !mStore.hasSnapshot(name)
-        || !mStore.isCustomSnapshot(name)) {
+    if (uploadRunning() || !mMigrationRows.isEmpty() || !mStore.hasSnapshot(name) || !mStore.isCustomSnapshot(name)) {
         return;
     }
 
-    const QList<ConfigMigration::DiffRow> rows = mStore.diffCustom(name, mKelb->customConfig(0));
+    const QList<ConfigMigration::DiffRow> rows = mStore.diffCustom(name, mSession->customConfig(0));
     const bool changed = std::any_of(rows.cbegin(), rows.cend(), [](const ConfigMigration::DiffRow &row) {
         return row.kind == ConfigMigration::Changed;
     });
@@ -580,13 +620,13 @@ bool UpdateMigration::fromRunning()
 int UpdateMigration::apply(bool scriptOnly)
 {
     const QString name = boardFolderName();
-    if (!mKelb->isPortConnected() || mMigrationRows.isEmpty() || name.isEmpty() || mMigrationName != name) {
+    if (!mSession->isPortConnected() || mMigrationRows.isEmpty() || name.isEmpty() || mMigrationName != name) {
         return 0;
     }
 
     if (mMigrationIsCustom) {
         int count = 0;
-        ConfigParams *conf = mKelb->customConfigsLoaded() ? mKelb->customConfig(0) : nullptr;
+        ConfigParams *conf = mSession->customConfigsLoaded() ? mSession->customConfig(0) : nullptr;
         if (conf) {
             count = mStore.applyCustom(name, conf);
         }
@@ -680,7 +720,11 @@ void UpdateMigration::restoreWrite(const QList<QString> &mcNames, const QList<QS
                                    const std::function<void()> &done)
 {
     auto finished = [this, done](bool ok, const QString &summary, const QStringList &differing) {
-        mKelb->configRestoreVerdict(ok, summary, differing, done);
+        if (mHooks.restoreVerdict) {
+            mHooks.restoreVerdict(ok, summary, differing, done);
+        } else if (done) {
+            done();
+        }
     };
     auto *run
         = new ConfigRestoreRun(this, mCommands, finished, mRestoreWaitMs, mMcConfig, mAppConfig, mcNames, appNames);
@@ -690,16 +734,16 @@ void UpdateMigration::restoreWrite(const QList<QString> &mcNames, const QList<QS
 bool UpdateMigration::cacheConfigXml(ConfigParams *conf, const QString &fileName, const QString &configName,
                                      bool controllerOnly)
 {
-    if (!conf || !mKelb->isPortConnected() || !mKelb->fwRx()) {
+    if (!conf || !mSession->isPortConnected() || !mSession->fwRx()) {
         return false;
     }
     // A board visited over CAN while the firmware of another one is taken
     // (the update snapshot, multi-board setup) must not land in that
     // board's cache.
-    if (mKelb->configTargetKey() != mFwTargetKey) {
+    if (configTargetKey() != mFwTargetKey) {
         return false;
     }
-    if (controllerOnly && mKelb->getLastFwRxParams().hwType != HW_TYPE_KELB) {
+    if (controllerOnly && mSession->getLastFwRxParams().hwType != HW_TYPE_KELB) {
         return false;
     }
 
@@ -722,7 +766,7 @@ bool UpdateMigration::cacheAppConf()
 
 bool UpdateMigration::loadCachedConfigs()
 {
-    if (!mKelb->fwRx() || mKelb->getLastFwRxParams().hwType != HW_TYPE_KELB) {
+    if (!mSession->fwRx() || mSession->getLastFwRxParams().hwType != HW_TYPE_KELB) {
         return false;
     }
     const QString folder = configCacheDir();
@@ -735,7 +779,7 @@ bool UpdateMigration::loadCachedConfigs()
         return false;
     }
 
-    const QString key = mKelb->configTargetKey();
+    const QString key = configTargetKey();
     auto load = [&key](ConfigParams *conf, QString &sourceKey, const QString &path, const QString &configName) {
         if (sourceKey == key) {
             // Read from this very board on this connection: newer than the

@@ -1,10 +1,10 @@
 #include "configbackups.h"
 
+#include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
 #include "conversions.h"
 #include "definitionsets.h"
-#include "kelbinterface.h"
 #include "signalwait.h"
 
 namespace {
@@ -25,10 +25,18 @@ bool loadsInto(const ConfigParams *model, const QString &text, const QString &na
 
 } // namespace
 
-ConfigBackups::ConfigBackups(KelbInterface *kelb, QHash<QString, CONFIG_BACKUP> &table)
-    : mKelb(kelb)
+ConfigBackups::ConfigBackups(BoardSession *session, QHash<QString, CONFIG_BACKUP> &table, Hooks hooks)
+    : mSession(session)
+    , mHooks(std::move(hooks))
     , mTable(table)
 {
+}
+
+void ConfigBackups::tableChanged()
+{
+    if (mHooks.tableChanged) {
+        mHooks.tableChanged();
+    }
 }
 
 void ConfigBackups::setTimeouts(int readMs, int restoreMs)
@@ -39,23 +47,23 @@ void ConfigBackups::setTimeouts(int readMs, int restoreMs)
 
 void ConfigBackups::dialog(const QString &title, const QString &msg, bool isGood)
 {
-    mKelb->emitMessageDialog(title, msg, isGood, false);
+    mSession->emitMessageDialog(title, msg, isGood, false);
 }
 
 bool ConfigBackups::loadConnected(QString &uuid)
 {
     FW_RX_PARAMS params;
-    if (!mKelb->fwVersionBlocking(&params, kFwWaitMs)) {
+    if (!mSession->fwVersionBlocking(&params, kFwWaitMs)) {
         dialog(tr("Load Config"), tr("No response when reading firmware version."), false);
         return false;
     }
-    bool result = mKelb->getSupportedFirmwarePairs().contains(qMakePair(params.major, params.minor));
+    bool result = mSession->getSupportedFirmwarePairs().contains(qMakePair(params.major, params.minor));
     if (!result) {
         const QString dir = DefinitionSets::configDirForFw(params.major, params.minor);
         result = !dir.isEmpty()
-            && DefinitionSets::loadDir(mKelb->mcConfig(), mKelb->appConfig(), mKelb->infoConfig(), dir);
+            && DefinitionSets::loadDir(mSession->mcConfig(), mSession->appConfig(), mSession->infoConfig(), dir);
         if (result) {
-            mKelb->emitConfigurationChanged();
+            mSession->emitConfigurationChanged();
         }
     }
     uuid = Conversions::uuid2Str(params.uuid, true).toUpper().remove(QLatin1Char(' '));
@@ -67,13 +75,13 @@ bool ConfigBackups::loadConnected(QString &uuid)
 
 bool ConfigBackups::readConfigs(int timeoutMs, bool *customArrived)
 {
-    Commands *cmd = mKelb->commands();
+    Commands *cmd = mSession->commands();
     const bool mc
-        = SignalWait::wait(mKelb->mcConfig(), &ConfigParams::updated, timeoutMs, [cmd]() { cmd->getMcconf(); });
+        = SignalWait::wait(mSession->mcConfig(), &ConfigParams::updated, timeoutMs, [cmd]() { cmd->getMcconf(); });
     const bool app
-        = SignalWait::wait(mKelb->appConfig(), &ConfigParams::updated, timeoutMs, [cmd]() { cmd->getAppConf(); });
+        = SignalWait::wait(mSession->appConfig(), &ConfigParams::updated, timeoutMs, [cmd]() { cmd->getAppConf(); });
     *customArrived = false;
-    ConfigParams *custom = mKelb->customConfigsLoaded() ? mKelb->customConfig(0) : nullptr;
+    ConfigParams *custom = mSession->customConfigsLoaded() ? mSession->customConfig(0) : nullptr;
     if (custom) {
         *customArrived
             = SignalWait::wait(custom, &ConfigParams::updated, timeoutMs, [cmd]() { cmd->customConfigGet(0, false); });
@@ -83,33 +91,33 @@ bool ConfigBackups::readConfigs(int timeoutMs, bool *customArrived)
 
 bool ConfigBackups::walk(bool can, const QString &title, const std::function<bool()> &step)
 {
-    if (!mKelb->isPortConnected()) {
+    if (!mSession->isPortConnected()) {
         dialog(title, tr("The KELB must be connected to perform this operation."), false);
         return false;
     }
-    const FW_RX_PARAMS connected = mKelb->getLastFwRxParams();
+    const FW_RX_PARAMS connected = mSession->getLastFwRxParams();
     if (connected.hwType != HW_TYPE_KELB) {
         dialog(title, tr("This only works for motor controllers."), false);
         return false;
     }
-    Commands *cmd = mKelb->commands();
+    Commands *cmd = mSession->commands();
     const bool sendCan = cmd->getSendCan();
     const int canId = cmd->getCanSendId();
 
     QList<int> ids;
     if (can) {
-        ids = mKelb->scanCan();
-        mKelb->ignoreCanChange(true);
+        ids = mSession->scanCan();
+        mSession->ignoreCanChange(true);
         cmd->setSendCan(false, -1);
     }
 
     FW_RX_PARAMS record;
-    mKelb->fwVersionBlocking(&record, kFwWaitMs);
+    mSession->fwVersionBlocking(&record, kFwWaitMs);
     bool ok = record.hwType != HW_TYPE_KELB ? true : step();
     if (can && ok) {
         for (int id : std::as_const(ids)) {
             cmd->setSendCan(true, id);
-            mKelb->fwVersionBlocking(&record, kFwWaitMs);
+            mSession->fwVersionBlocking(&record, kFwWaitMs);
             if (record.hwType != HW_TYPE_KELB) {
                 continue;
             }
@@ -122,23 +130,22 @@ bool ConfigBackups::walk(bool can, const QString &title, const std::function<boo
 
     cmd->setSendCan(sendCan, canId);
     if (can) {
-        mKelb->ignoreCanChange(false);
+        mSession->ignoreCanChange(false);
     }
 
-    if (!mKelb->getSupportedFirmwarePairs().contains(qMakePair(connected.major, connected.minor))) {
+    if (!mSession->getSupportedFirmwarePairs().contains(qMakePair(connected.major, connected.minor))) {
         const QString dir = DefinitionSets::configDirForFw(connected.major, connected.minor);
         if (!dir.isEmpty()
-            && DefinitionSets::loadDir(mKelb->mcConfig(), mKelb->appConfig(), mKelb->infoConfig(), dir)) {
-            mKelb->emitConfigurationChanged();
+            && DefinitionSets::loadDir(mSession->mcConfig(), mSession->appConfig(), mSession->infoConfig(), dir)) {
+            mSession->emitConfigurationChanged();
         }
     }
 
     if (ok) {
-        mKelb->storeSettings();
-        emit mKelb->configurationBackupsChanged();
+        tableChanged();
         cmd->getMcconf();
         cmd->getAppConf();
-        if (mKelb->customConfigsLoaded() && mKelb->customConfig(0)) {
+        if (mSession->customConfigsLoaded() && mSession->customConfig(0)) {
             cmd->customConfigGet(0, false);
         }
     }
@@ -160,14 +167,14 @@ bool ConfigBackups::backupStep(const QString &name)
     CONFIG_BACKUP b;
     b.name = name;
     b.kelb_uuid = uuid;
-    b.mcconf_xml_compressed = mKelb->mcConfig()->saveCompressed(kMc);
-    b.appconf_xml_compressed = mKelb->appConfig()->saveCompressed(kApp);
-    ConfigParams *custom = customArrived ? mKelb->customConfig(0) : nullptr;
+    b.mcconf_xml_compressed = mSession->mcConfig()->saveCompressed(kMc);
+    b.appconf_xml_compressed = mSession->appConfig()->saveCompressed(kApp);
+    ConfigParams *custom = customArrived ? mSession->customConfig(0) : nullptr;
     if (custom) {
         b.customconf_xml_compressed = custom->saveCompressed(kCustom);
     }
-    if (!loadsInto(mKelb->mcConfig(), b.mcconf_xml_compressed, kMc)
-        || !loadsInto(mKelb->appConfig(), b.appconf_xml_compressed, kApp)
+    if (!loadsInto(mSession->mcConfig(), b.mcconf_xml_compressed, kMc)
+        || !loadsInto(mSession->appConfig(), b.appconf_xml_compressed, kApp)
         || (custom && !loadsInto(custom, b.customconf_xml_compressed, kCustom))) {
         dialog(tr("Backup Configuration"), tr("The configuration of %1 could not be saved.").arg(uuid), false);
         return false;
@@ -206,9 +213,9 @@ bool ConfigBackups::restoreStep()
         return true;
     }
     const CONFIG_BACKUP b = mTable.value(uuid);
-    ConfigParams *mc = mKelb->mcConfig();
-    ConfigParams *app = mKelb->appConfig();
-    ConfigParams *custom = customArrived ? mKelb->customConfig(0) : nullptr;
+    ConfigParams *mc = mSession->mcConfig();
+    ConfigParams *app = mSession->appConfig();
+    ConfigParams *custom = customArrived ? mSession->customConfig(0) : nullptr;
     // A stored text that does not load would write a half-loaded model.
     if (!loadsInto(mc, b.mcconf_xml_compressed, kMc) || !loadsInto(app, b.appconf_xml_compressed, kApp)
         || (custom && !loadsInto(custom, b.customconf_xml_compressed, kCustom))) {
@@ -222,7 +229,7 @@ bool ConfigBackups::restoreStep()
         custom->loadCompressed(b.customconf_xml_compressed, kCustom);
     }
 
-    Commands *cmd = mKelb->commands();
+    Commands *cmd = mSession->commands();
     bool mcAck = false;
     bool appAck = false;
     bool customAck = false;
@@ -285,12 +292,12 @@ bool ConfigBackups::load(const QString &uuid)
         return false;
     }
     const CONFIG_BACKUP b = mTable.value(uuid);
-    if (!loadsInto(mKelb->mcConfig(), b.mcconf_xml_compressed, kMc)
-        || !loadsInto(mKelb->appConfig(), b.appconf_xml_compressed, kApp)) {
+    if (!loadsInto(mSession->mcConfig(), b.mcconf_xml_compressed, kMc)
+        || !loadsInto(mSession->appConfig(), b.appconf_xml_compressed, kApp)) {
         return false;
     }
-    mKelb->mcConfig()->loadCompressed(b.mcconf_xml_compressed, kMc);
-    mKelb->appConfig()->loadCompressed(b.appconf_xml_compressed, kApp);
+    mSession->mcConfig()->loadCompressed(b.mcconf_xml_compressed, kMc);
+    mSession->appConfig()->loadCompressed(b.appconf_xml_compressed, kApp);
     return true;
 }
 
@@ -302,8 +309,7 @@ QStringList ConfigBackups::list() const
 void ConfigBackups::clear()
 {
     mTable.clear();
-    mKelb->storeSettings();
-    emit mKelb->configurationBackupsChanged();
+    tableChanged();
 }
 
 QString ConfigBackups::name(const QString &uuid) const
