@@ -1,6 +1,5 @@
 #pragma once
 
-#include "codedialogs.h"
 #include "datatypes.h"
 #include "lispimport.h"
 
@@ -52,8 +51,6 @@ public:
     // The hooks the connection's package-interface fetch reads the board's
     // packages through; each call makes its own loader on kelb.
     static void servePackageQml(KelbInterface *kelb);
-
-    void setDialogs(const CodeDialogs &dialogs);
 
     Q_INVOKABLE void setKelb(KelbInterface *kelb);
     Q_INVOKABLE bool lispErase(int size);
@@ -171,7 +168,6 @@ private:
 
     QPointer<KelbInterface> mKelb;
     CompatCheck *mCompatCheck = nullptr;
-    CodeDialogs mDialogs;
     // Area sizes of the last storage report this loader read; 0 before.
     quint32 mCodeAreaSize = 0;
     quint32 mQmlAreaSize = 0;
