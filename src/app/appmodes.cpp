@@ -2,6 +2,7 @@
 
 #include "apptheme.h"
 #include "consolequeue.h"
+#include "desktopaskuser.h"
 #include "desktopautomation.h"
 #include "mainwindow.h"
 #include "messagehandler.h"
@@ -185,6 +186,8 @@ int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
     }
 
     QApplication app(argc, argv);
+    DesktopAskUser askUser;
+    AskUser::setCurrent(&askUser);
     loadAppFonts();
     applyAppStyle(&app, dark);
     QPixmapCache::setCacheLimit(256000);

@@ -1,9 +1,9 @@
 #include "plotstyle.h"
 
+#include "askuser.h"
 #include "themecolors.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtWidgets/QFileDialog>
 
 #include <functional>
 
@@ -35,7 +35,7 @@ void saveWithTitle(QCustomPlot *plot, const QString &title, const std::function<
 
 QString askFileName(QCustomPlot *plot, const char *caption, const char *filter, const QString &suffix)
 {
-    QString fileName = QFileDialog::getSaveFileName(plot, QCoreApplication::translate("Utility", caption), QString(),
+    QString fileName = AskUser::current()->saveFile(plot, QCoreApplication::translate("Utility", caption), QString(),
                                                     QCoreApplication::translate("Utility", filter));
     if (!fileName.isEmpty() && !fileName.endsWith(suffix)) {
         fileName.append(suffix);

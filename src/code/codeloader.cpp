@@ -23,7 +23,6 @@ bool gArchiveTried = false;
 
 CodeLoader::CodeLoader(QObject *parent)
     : QObject(parent)
-    , mDialogs(CodeDialogs::standard())
 {
     if (gArchiveTried) {
         return;
@@ -60,11 +59,6 @@ PackageQmlSource CodeLoader::packageQmlSource(BoardSession *session)
     };
     source.qmlFromPkgData = [](const QByteArray &blob) { return qmlFromPkgData(blob); };
     return source;
-}
-
-void CodeLoader::setDialogs(const CodeDialogs &dialogs)
-{
-    mDialogs = dialogs;
 }
 
 void CodeLoader::setHooks(const Hooks &hooks)

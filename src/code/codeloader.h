@@ -1,7 +1,6 @@
 #pragma once
 
 #include "boardsession.h"
-#include "codedialogs.h"
 #include "datatypes.h"
 #include "lispimport.h"
 #include "packageqmlsource.h"
@@ -70,7 +69,6 @@ public:
         }
     }
 
-    void setDialogs(const CodeDialogs &dialogs);
     void setHooks(const Hooks &hooks);
 
     Q_INVOKABLE void setKelb(BoardSession *kelb);
@@ -190,7 +188,6 @@ private:
     QPointer<BoardSession> mKelb;
     Hooks mHooks;
     CompatCheck *mCompatCheck = nullptr;
-    CodeDialogs mDialogs;
     // Area sizes of the last storage report this loader read; 0 before.
     quint32 mCodeAreaSize = 0;
     quint32 mQmlAreaSize = 0;

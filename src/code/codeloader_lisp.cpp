@@ -1,5 +1,6 @@
 #include "codeloader.h"
 
+#include "askuser.h"
 #include "boardqueries.h"
 #include "boardsession.h"
 #include "commands.h"
@@ -381,9 +382,11 @@ QString CodeLoader::lispRead(QWidget *parent, QString &lispPath)
 
 bool CodeLoader::saveImports(QWidget *parent, const QString &code, const QList<LispImport> &imports, QString &lispPath)
 {
-    const bool save = mDialogs.ask
-        && mDialogs.ask(parent, CodeDialogs::Kind::Warning, tr("Imports"),
-                        tr("%1 imports found. Do you want to save them as files?").arg(imports.size()));
+    const bool save
+        = AskUser::current()->question(parent, AskUser::Icon::Warning, tr("Imports"),
+                                       tr("%1 imports found. Do you want to save them as files?").arg(imports.size()),
+                                       AskUser::Yes | AskUser::No)
+        == AskUser::Yes;
 
     QMap<QString, QString> paths;
     const QStringList lines = code.split(QLatin1Char('\n'));
@@ -396,10 +399,10 @@ bool CodeLoader::saveImports(QWidget *parent, const QString &code, const QList<L
         }
     }
 
-    if (!save || !mDialogs.chooseFolder) {
+    if (!save) {
         return true;
     }
-    const QString folder = mDialogs.chooseFolder(parent, tr("Choose Directory"));
+    const QString folder = AskUser::current()->folder(parent, tr("Choose Directory"));
     if (folder.isEmpty()) {
         return true;
     }
@@ -433,16 +436,16 @@ bool CodeLoader::saveImports(QWidget *parent, const QString &code, const QList<L
             continue;
         }
         if (QFileInfo::exists(file)
-            && !(mDialogs.ask
-                 && mDialogs.ask(parent, CodeDialogs::Kind::Question, tr("Replace File"),
-                                 tr("File %1 exists. Do you want to replace it?").arg(imp.name)))) {
+            && AskUser::current()->question(parent, AskUser::Icon::Question, tr("Replace File"),
+                                            tr("File %1 exists. Do you want to replace it?").arg(imp.name),
+                                            AskUser::Yes | AskUser::No, AskUser::NoButton, Qt::PlainText)
+                != AskUser::Yes) {
             continue;
         }
         if (!FileUtil::writeFileAtomic(file, imp.data)) {
-            if (mDialogs.ask) {
-                mDialogs.ask(parent, CodeDialogs::Kind::Critical, tr("Save Import"),
-                             tr("Could not open\n") + file + tr("\nfor writing"));
-            }
+            AskUser::current()->question(parent, AskUser::Icon::Critical, tr("Save Import"),
+                                         tr("Could not open\n") + file + tr("\nfor writing"), AskUser::Ok, AskUser::Ok,
+                                         Qt::PlainText);
             return false;
         }
     }

@@ -1,6 +1,7 @@
 #include "desktopautomation.h"
 
 #include "commands.h"
+#include "desktopaskuser.h"
 #include "kelbinterface.h"
 #include "mainwindow.h"
 #include "utility.h"
@@ -10,7 +11,6 @@
 #include <QtCore/QSaveFile>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTabWidget>
 
@@ -144,10 +144,7 @@ void DesktopAutomation::dismissModalDialogs()
     if (!modal) {
         return;
     }
-    QString text;
-    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-        text = box->text().left(200);
-    }
+    const QString text = DesktopAskUser::messageText(modal).left(200);
     qWarning() << "screenshot: dismissing modal" << modal->windowTitle() << text;
     modal->close();
 }

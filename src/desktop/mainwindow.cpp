@@ -19,8 +19,6 @@
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDoubleSpinBox>
-#include <QtWidgets/QFileDialog>
-#include <QtWidgets/QInputDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
@@ -32,22 +30,6 @@
 MainWindow::Dialogs MainWindow::defaultDialogs()
 {
     Dialogs d;
-    d.message = [](QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-                   QMessageBox::StandardButtons buttons) {
-        QMessageBox box(icon, title, text, buttons, parent);
-        return QMessageBox::StandardButton(box.exec());
-    };
-    d.saveFile = [](QWidget *parent, const QString &caption, const QString &dir, const QString &filter) {
-        return QFileDialog::getSaveFileName(parent, caption, dir, filter);
-    };
-    d.openFile = [](QWidget *parent, const QString &caption, const QString &dir, const QString &filter) {
-        return QFileDialog::getOpenFileName(parent, caption, dir, filter);
-    };
-    d.getText = [](QWidget *parent, const QString &title, const QString &label, QString *text) {
-        bool ok = false;
-        *text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), &ok);
-        return ok;
-    };
     d.startDetached
         = [](const QString &program, const QStringList &args) { return QProcess::startDetached(program, args); };
     d.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
@@ -439,16 +421,15 @@ void MainWindow::hubFriendChanged(bool isFriend)
     }
 }
 
-QMessageBox::StandardButton MainWindow::ask(QMessageBox::Icon icon, const QString &title, const QString &text,
-                                            QMessageBox::StandardButtons buttons)
+AskUser::Button MainWindow::ask(AskUser::Icon icon, const QString &title, const QString &text, AskUser::Buttons buttons)
 {
-    return mDialogs.message(this, icon, title, text, buttons);
+    return AskUser::current()->question(this, icon, title, text, buttons);
 }
 
 void MainWindow::serialPortNotWritable(QString port)
 {
-    ask(QMessageBox::Warning, tr("Connect Serial Port"),
-        tr("The serial port %1 is not writable for the current user.").arg(port.toHtmlEscaped()), QMessageBox::Ok);
+    ask(AskUser::Icon::Warning, tr("Connect Serial Port"),
+        tr("The serial port %1 is not writable for the current user.").arg(port.toHtmlEscaped()), AskUser::Ok);
 }
 
 void MainWindow::valuesReceived(MC_VALUES values, uint mask)
@@ -461,5 +442,5 @@ void MainWindow::valuesReceived(MC_VALUES values, uint mask)
 void MainWindow::showMessageDialog(QString title, QString msg, bool isGood, bool richText)
 {
     Q_UNUSED(richText)
-    ask(isGood ? QMessageBox::Information : QMessageBox::Warning, title, msg, QMessageBox::Ok);
+    ask(isGood ? AskUser::Icon::Information : AskUser::Icon::Warning, title, msg, AskUser::Ok);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "askuser.h"
 #include "datatypes.h"
 #include "mainwindowform.h"
 #include "pagetable.h"
@@ -11,7 +12,6 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTimer>
 #include <QtWidgets/QMainWindow>
-#include <QtWidgets/QMessageBox>
 
 #include <functional>
 
@@ -31,19 +31,11 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    // Every question, message and file choice goes through here, so that a
-    // test answers it instead of a user.
+    // What the window starts outside itself (programs, links) and its own
+    // composed dialogs, so that a test answers them instead of a user.
+    // Questions, messages and file choices go through AskUser.
     struct Dialogs
     {
-        std::function<QMessageBox::StandardButton(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                                                  const QString &text, QMessageBox::StandardButtons buttons)>
-            message;
-        std::function<QString(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)>
-            saveFile;
-        std::function<QString(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)>
-            openFile;
-        // Returns false when cancelled.
-        std::function<bool(QWidget *parent, const QString &title, const QString &label, QString *text)> getText;
         // The update and what's-new notice; true when "Update Now" was chosen.
         std::function<bool(QWidget *parent, const QString &title, const QString &text, const QString &changesHtml,
                            const QString &pageUrl, bool offerUpdate)>
@@ -212,8 +204,7 @@ private:
     void stepKeyboardDuty();
     void checkIntroduction();
     bool keyboardFocusBlocks() const;
-    QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString &title, const QString &text,
-                                    QMessageBox::StandardButtons buttons);
+    AskUser::Button ask(AskUser::Icon icon, const QString &title, const QString &text, AskUser::Buttons buttons);
 
     MainWindowForm *ui;
     QSettings mSettings;

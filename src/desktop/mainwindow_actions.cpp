@@ -80,7 +80,7 @@ void MainWindow::saveXml(bool motor)
     const XmlTexts &t = motor ? kSaveMotor : kSaveApp;
     QString &last = motor ? mLastMCConfigXMLPath : mLastAppConfigXMLPath;
     ConfigParams *conf = motor ? mKelb->mcConfig() : mKelb->appConfig();
-    QString path = mDialogs.saveFile(this, trMw(t.caption), last, trMw("Xml files (*.xml)"));
+    QString path = AskUser::current()->saveFile(this, trMw(t.caption), last, trMw("Xml files (*.xml)"));
     if (path.isEmpty()) {
         return;
     }
@@ -91,8 +91,8 @@ void MainWindow::saveXml(bool motor)
         showStatusInfo(trMw(t.success), true);
         last = path;
     } else {
-        ask(QMessageBox::Warning, trMw(t.failTitle), trMw(t.failText).arg(conf->getXmlStatus().toHtmlEscaped()),
-            QMessageBox::Ok);
+        ask(AskUser::Icon::Warning, trMw(t.failTitle), trMw(t.failText).arg(conf->getXmlStatus().toHtmlEscaped()),
+            AskUser::Ok);
     }
 }
 
@@ -101,7 +101,7 @@ void MainWindow::loadXml(bool motor)
     const XmlTexts &t = motor ? kLoadMotor : kLoadApp;
     QString &last = motor ? mLastMCConfigXMLPath : mLastAppConfigXMLPath;
     ConfigParams *conf = motor ? mKelb->mcConfig() : mKelb->appConfig();
-    const QString path = mDialogs.openFile(this, trMw(t.caption), last, trMw("Xml files (*.xml)"));
+    const QString path = AskUser::current()->openFile(this, trMw(t.caption), last, trMw("Xml files (*.xml)"));
     if (path.isEmpty()) {
         return;
     }
@@ -109,8 +109,8 @@ void MainWindow::loadXml(bool motor)
         showStatusInfo(trMw(t.success), true);
         last = path;
     } else {
-        ask(QMessageBox::Warning, trMw(t.failTitle), trMw(t.failText).arg(conf->getXmlStatus().toHtmlEscaped()),
-            QMessageBox::Ok);
+        ask(AskUser::Icon::Warning, trMw(t.failTitle), trMw(t.failText).arg(conf->getXmlStatus().toHtmlEscaped()),
+            AskUser::Ok);
     }
 }
 
@@ -146,13 +146,13 @@ void MainWindow::saveParamFileDialog(QString conf, bool wrapIfdef)
         qWarning() << "Invalid conf" << conf;
         return;
     }
-    QString path = mDialogs.saveFile(this, tr("Choose where to save the configuration header file"),
-                                     QStringLiteral("./%1_default").arg(conf), tr("h files (*.h)"));
+    QString path = AskUser::current()->saveFile(this, tr("Choose where to save the configuration header file"),
+                                                QStringLiteral("./%1_default").arg(conf), tr("h files (*.h)"));
     if (path.isEmpty()) {
         return;
     }
     if (path.contains(QLatin1Char(' '))) {
-        ask(QMessageBox::Warning, tr("Save header"), tr("Spaces are not allowed in the filename."), QMessageBox::Ok);
+        ask(AskUser::Icon::Warning, tr("Save header"), tr("Spaces are not allowed in the filename."), AskUser::Ok);
         return;
     }
     if (!path.toLower().endsWith(QLatin1String(".h"))) {
@@ -161,7 +161,7 @@ void MainWindow::saveParamFileDialog(QString conf, bool wrapIfdef)
     if (params->saveCDefines(path, wrapIfdef)) {
         showStatusInfo(tr("Saved C header"), true);
     } else {
-        ask(QMessageBox::Warning, tr("Save header"), tr("Could not save header"), QMessageBox::Ok);
+        ask(AskUser::Icon::Warning, tr("Save header"), tr("Could not save header"), AskUser::Ok);
     }
 }
 
@@ -187,8 +187,9 @@ void MainWindow::on_actionSaveAppConfigurationHeaderWrap_triggered()
 
 void MainWindow::on_actionExportConfigurationParser_triggered()
 {
-    const QString path = mDialogs.saveFile(this, tr("Choose where to save the parser C source and header file"),
-                                           mLastParamParserCPath, tr("C Source/Header files (*.c *.h)"));
+    const QString path
+        = AskUser::current()->saveFile(this, tr("Choose where to save the parser C source and header file"),
+                                       mLastParamParserCPath, tr("C Source/Header files (*.c *.h)"));
     if (path.isEmpty()) {
         return;
     }
@@ -198,8 +199,8 @@ void MainWindow::on_actionExportConfigurationParser_triggered()
         mLastParamParserCPath = path;
         showStatusInfo(tr("Saved configuration parser"), true);
     } else {
-        ask(QMessageBox::Warning, tr("Export Configuration Parser"),
-            tr("Could not write the parser files at %1.").arg(path.toHtmlEscaped()), QMessageBox::Ok);
+        ask(AskUser::Icon::Warning, tr("Export Configuration Parser"),
+            tr("Could not write the parser files at %1.").arg(path.toHtmlEscaped()), AskUser::Ok);
     }
 }
 
@@ -414,8 +415,10 @@ void MainWindow::on_actionPreferences_triggered()
 
 void MainWindow::backupConfiguration(bool can)
 {
-    QString name;
-    if (!mDialogs.getText(this, tr("Backup name (Optional)"), tr("Name (can be blank):"), &name)) {
+    bool ok = false;
+    const QString name
+        = AskUser::current()->inputText(this, tr("Backup name (Optional)"), tr("Name (can be blank):"), &ok);
+    if (!ok) {
         return;
     }
     if (!can) {
@@ -442,10 +445,10 @@ void MainWindow::on_actionBackupConfigurationsCAN_triggered()
 // A restore overwrites what the board holds now, so it asks first.
 void MainWindow::on_actionRestoreConfiguration_triggered()
 {
-    if (ask(QMessageBox::Question, tr("Restore Configuration"),
+    if (ask(AskUser::Icon::Question, tr("Restore Configuration"),
             tr("This writes the stored backup over the configuration of the connected board. Continue?"),
-            QMessageBox::Yes | QMessageBox::Cancel)
-        != QMessageBox::Yes) {
+            AskUser::Yes | AskUser::Cancel)
+        != AskUser::Yes) {
         return;
     }
     mKelb->confRestoreBackup(false);
@@ -453,11 +456,11 @@ void MainWindow::on_actionRestoreConfiguration_triggered()
 
 void MainWindow::on_actionRestoreConfigurationsCAN_triggered()
 {
-    if (ask(QMessageBox::Question, tr("Restore Configurations"),
+    if (ask(AskUser::Icon::Question, tr("Restore Configurations"),
             tr("This writes the stored backups over the configurations of the connected board and every board on its "
                "CAN bus. Continue?"),
-            QMessageBox::Yes | QMessageBox::Cancel)
-        != QMessageBox::Yes) {
+            AskUser::Yes | AskUser::Cancel)
+        != AskUser::Yes) {
         return;
     }
     QProgressDialog dialog(tr("Restoring configurations..."), QString(), 0, 0, this);
@@ -469,10 +472,10 @@ void MainWindow::on_actionRestoreConfigurationsCAN_triggered()
 
 void MainWindow::on_actionClearConfigurationBackups_triggered()
 {
-    if (ask(QMessageBox::Warning, tr("Warning"),
+    if (ask(AskUser::Icon::Warning, tr("Warning"),
             tr("This is going to remove all configuration backups for this instance of Fernwick Tool. Continue?"),
-            QMessageBox::Yes | QMessageBox::Cancel)
-        == QMessageBox::Yes) {
+            AskUser::Yes | AskUser::Cancel)
+        == AskUser::Yes) {
         mKelb->confClearBackups();
     }
 }
@@ -486,16 +489,16 @@ void MainWindow::on_actionRemoveDownloadedConfigs_triggered()
 
 void MainWindow::on_actionAbout_triggered()
 {
-    QMessageBox::about(this, tr("Fernwick Tool"), Utility::aboutText());
+    AskUser::current()->about(this, tr("Fernwick Tool"), Utility::aboutText());
 }
 
 void MainWindow::on_actionLibrariesUsed_triggered()
 {
-    QMessageBox::about(this, tr("Libraries Used"),
-                       tr("<b>Icons</b><br><a href=\"https://www.fernwick.example/icons\">"
-                          "https://www.fernwick.example/icons</a><br><br>"
-                          "<b>Plotting</b><br><a href=\"https://www.qcustomplot.com/\">"
-                          "https://www.qcustomplot.com/</a>"));
+    AskUser::current()->about(this, tr("Libraries Used"),
+                              tr("<b>Icons</b><br><a href=\"https://www.fernwick.example/icons\">"
+                                 "https://www.fernwick.example/icons</a><br><br>"
+                                 "<b>Plotting</b><br><a href=\"https://www.qcustomplot.com/\">"
+                                 "https://www.qcustomplot.com/</a>"));
 }
 
 void MainWindow::on_actionSafetyInformation_triggered()
@@ -549,8 +552,7 @@ void MainWindow::restartWith(const QString &option)
     mKelb->disconnectPort();
     mKelb->storeSettings();
     if (!mDialogs.startDetached(program, {option})) {
-        ask(QMessageBox::Warning, tr("Restart"), tr("Could not start %1.").arg(program.toHtmlEscaped()),
-            QMessageBox::Ok);
+        ask(AskUser::Icon::Warning, tr("Restart"), tr("Could not start %1.").arg(program.toHtmlEscaped()), AskUser::Ok);
         return;
     }
     QCoreApplication::quit();

@@ -58,8 +58,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         title = tr("Unsaved Qml-Tabs");
         text = tr("There are unsaved Qml-tabs open. Do you want to close Fernwick Tool without saving them?");
     }
-    if (!title.isEmpty()
-        && ask(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::Cancel) != QMessageBox::Yes) {
+    if (!title.isEmpty() && ask(AskUser::Icon::Question, title, text, AskUser::Yes | AskUser::Cancel) != AskUser::Yes) {
         event->ignore();
         return;
     }

@@ -78,11 +78,11 @@ void MainWindow::appUpdateChecked(bool ok, bool newer, QString release)
     }
     mManualUpdateCheck = false;
     if (!ok) {
-        ask(QMessageBox::Warning, tr("Fernwick Tool Updates"),
-            tr("Could not reach ") + releasesHost() + tr(" to check."), QMessageBox::Ok);
+        ask(AskUser::Icon::Warning, tr("Fernwick Tool Updates"),
+            tr("Could not reach ") + releasesHost() + tr(" to check."), AskUser::Ok);
     } else if (!newer) {
-        ask(QMessageBox::Information, tr("Fernwick Tool Updates"),
-            tr("This is the newest Fernwick Tool on the ") + mKelb->updateChannel() + tr(" channel."), QMessageBox::Ok);
+        ask(AskUser::Icon::Information, tr("Fernwick Tool Updates"),
+            tr("This is the newest Fernwick Tool on the ") + mKelb->updateChannel() + tr(" channel."), AskUser::Ok);
     }
 }
 
@@ -152,18 +152,18 @@ void MainWindow::installAppUpdate(QString release, QString pageUrl)
         return;
     }
     if (!ok) {
-        const auto answer = ask(QMessageBox::Warning, tr("Fernwick Tool Updates"),
+        const auto answer = ask(AskUser::Icon::Warning, tr("Fernwick Tool Updates"),
                                 tr("Not updated: ") + error
                                     + tr(". Nothing was changed. Open the releases page to download it by hand?"),
-                                QMessageBox::Open | QMessageBox::Close);
-        if (answer == QMessageBox::Open) {
+                                AskUser::Open | AskUser::Close);
+        if (answer == AskUser::Open) {
             mDialogs.openUrl(QUrl(pageUrl));
         }
         return;
     }
-    if (ask(QMessageBox::Question, tr("Fernwick Tool Updates"),
-            tr("Updated to ") + release + tr(". Restart Fernwick Tool now?"), QMessageBox::Yes | QMessageBox::No)
-        == QMessageBox::Yes) {
+    if (ask(AskUser::Icon::Question, tr("Fernwick Tool Updates"),
+            tr("Updated to ") + release + tr(". Restart Fernwick Tool now?"), AskUser::Yes | AskUser::No)
+        == AskUser::Yes) {
         if (mDialogs.startDetached(mSelfUpdate->exePath(), {})) {
             close();
         }

@@ -1,5 +1,6 @@
 #include "preferences.h"
 
+#include "askuser.h"
 #include "commands.h"
 #include "conversions.h"
 #include "kelbinterface.h"
@@ -11,7 +12,6 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDoubleSpinBox>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
@@ -59,9 +59,6 @@ QDoubleSpinBox *rateBox(const char *name, double initial)
 
 Preferences::Preferences(QWidget *parent)
     : QDialog(parent)
-    , mFolderChooser([](QWidget *p, const QString &caption) {
-        return QFileDialog::getExistingDirectory(p, caption, QString(), QFileDialog::ShowDirsOnly);
-    })
 {
     buildForm();
     connectForm();
@@ -343,14 +340,9 @@ void Preferences::rideLogEnabledChanged()
     }
 }
 
-void Preferences::setFolderChooser(FolderChooser chooser)
-{
-    mFolderChooser = std::move(chooser);
-}
-
 void Preferences::chooseFolder(QLineEdit *edit, const QString &caption)
 {
-    const QString folder = mFolderChooser(this, caption);
+    const QString folder = AskUser::current()->folder(this, caption);
     // An empty answer is a cancelled chooser, not a wish for an empty path.
     if (!folder.isEmpty()) {
         edit->setText(folder);

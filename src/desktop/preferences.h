@@ -4,8 +4,6 @@
 #include <QtCore/QSettings>
 #include <QtWidgets/QDialog>
 
-#include <functional>
-
 class KelbInterface;
 class QCheckBox;
 class QComboBox;
@@ -24,16 +22,12 @@ class Preferences : public QDialog
     Q_OBJECT
 
 public:
-    // Asks for a folder; an empty result means the user cancelled.
-    using FolderChooser = std::function<QString(QWidget *parent, const QString &caption)>;
-
     explicit Preferences(QWidget *parent = nullptr);
     ~Preferences() override;
 
     void setKelb(KelbInterface *kelb);
     // The ride logger's controls; setKelb hands over the interface's logger.
     void setRideLog(QObject *rideLog);
-    void setFolderChooser(FolderChooser chooser);
     void saveSettings();
 
     // Index of the download-channel box for a stored channel name.
@@ -56,7 +50,6 @@ private:
     QSettings mSettings;
     QPointer<KelbInterface> mKelb;
     QPointer<QObject> mRideLog;
-    FolderChooser mFolderChooser;
     double mRememberedScale = 1.0;
     bool mRememberedDarkMode = false;
 

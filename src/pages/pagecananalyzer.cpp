@@ -1,9 +1,9 @@
 #include "pagecananalyzer.h"
 
+#include "askuser.h"
 #include "commands.h"
 #include "kelbinterface.h"
 #include "paramtable.h"
-#include "questionbox.h"
 #include "utility.h"
 
 #include <QtCore/QTimer>
@@ -215,12 +215,13 @@ void PageCanAnalyzer::on_updateCanBaudButton_clicked()
     if (!mKelb) {
         return;
     }
-    if (QuestionBox::ask(this, QMessageBox::Information, tr("Update CAN Baudrate"),
-                         tr("This is going to update the CAN-bus baudrate on all connected KELB-based devices. This "
-                            "is only supported in firmware 6.06 or later. If the update fails the CAN-bus might "
-                            "become unusable until it is reconfigured manually. Do you want to continue?"),
-                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-        != QMessageBox::Yes) {
+    if (AskUser::current()->question(
+            this, AskUser::Icon::Information, tr("Update CAN Baudrate"),
+            tr("This is going to update the CAN-bus baudrate on all connected KELB-based devices. This "
+               "is only supported in firmware 6.06 or later. If the update fails the CAN-bus might "
+               "become unusable until it is reconfigured manually. Do you want to continue?"),
+            AskUser::Yes | AskUser::No, AskUser::Yes, Qt::PlainText)
+        != AskUser::Yes) {
         return;
     }
     updateCanBaudButton->setEnabled(false);

@@ -1,5 +1,6 @@
 #include "pageconnection.h"
 
+#include "askuser.h"
 #include "bledevice.h"
 #include "commands.h"
 #include "configparams.h"
@@ -7,7 +8,6 @@
 #include "helpdialog.h"
 #include "hubpageaccess.h"
 #include "kelbinterface.h"
-#include "questionbox.h"
 #include "udpserversimple.h"
 #include "utility.h"
 #ifdef FW_HAS_BLUETOOTH
@@ -902,12 +902,13 @@ void PageConnection::on_pairConnectedButton_clicked()
         mKelb->emitMessageDialog(title, tr("The fiwmare must be updated to pair this KELB."), false, false);
         return;
     }
-    if (QuestionBox::ask(this, QMessageBox::Warning, tr("Pair connected KELB"),
-                         tr("This is going to pair the connected KELB with this instance of Fernwick Tool. "
-                            "Fernwick Tool instances that are not paired with this KELB will not be able to connect "
-                            "over bluetooth any more. Continue?"),
-                         QMessageBox::Ok | QMessageBox::Cancel)
-        != QMessageBox::Ok) {
+    if (AskUser::current()->question(
+            this, AskUser::Icon::Warning, tr("Pair connected KELB"),
+            tr("This is going to pair the connected KELB with this instance of Fernwick Tool. "
+               "Fernwick Tool instances that are not paired with this KELB will not be able to connect "
+               "over bluetooth any more. Continue?"),
+            AskUser::Ok | AskUser::Cancel, AskUser::NoButton, Qt::PlainText)
+        != AskUser::Ok) {
         return;
     }
     QPointer<KelbInterface> kelb = mKelb;
@@ -958,7 +959,7 @@ void PageConnection::on_addUuidButton_clicked()
         return;
     }
     bool ok = false;
-    const QString text = QuestionBox::getText(this, tr("Add UUID"), tr("UUID:"), &ok);
+    const QString text = AskUser::current()->inputText(this, tr("Add UUID"), tr("UUID:"), &ok);
     if (!ok || !mKelb) {
         return;
     }
@@ -984,10 +985,10 @@ void PageConnection::on_unpairButton_clicked()
     if (!pairedListWidget->currentItem()) {
         return;
     }
-    if (QuestionBox::ask(this, QMessageBox::Warning, tr("Unpair connected KELB"),
-                         tr("This is going to unpair the connected KELB. Continue?"),
-                         QMessageBox::Ok | QMessageBox::Cancel)
-        != QMessageBox::Ok) {
+    if (AskUser::current()->question(this, AskUser::Icon::Warning, tr("Unpair connected KELB"),
+                                     tr("This is going to unpair the connected KELB. Continue?"),
+                                     AskUser::Ok | AskUser::Cancel, AskUser::NoButton, Qt::PlainText)
+        != AskUser::Ok) {
         return;
     }
     QPointer<KelbInterface> kelb = mKelb;
@@ -1012,11 +1013,12 @@ void PageConnection::on_deletePairedButton_clicked()
         return;
     }
     const QString uuid = item->data(Qt::UserRole).toString();
-    if (QuestionBox::ask(this, QMessageBox::Warning, tr("Delete paired KELB"),
-                         tr("This is going to delete this KELB from the paired list. If that KELB has the pairing "
-                            "flag set you won't be able to connect to it over BLE any more. Are you sure?"),
-                         QMessageBox::Ok | QMessageBox::Cancel)
-            == QMessageBox::Ok
+    if (AskUser::current()->question(
+            this, AskUser::Icon::Warning, tr("Delete paired KELB"),
+            tr("This is going to delete this KELB from the paired list. If that KELB has the pairing "
+               "flag set you won't be able to connect to it over BLE any more. Are you sure?"),
+            AskUser::Ok | AskUser::Cancel, AskUser::NoButton, Qt::PlainText)
+            == AskUser::Ok
         && mKelb) {
         mKelb->deletePairedUuid(uuid);
         mKelb->storeSettings();
@@ -1028,11 +1030,12 @@ void PageConnection::on_clearPairedButton_clicked()
     if (!mKelb || !pairedListWidget->currentItem()) {
         return;
     }
-    if (QuestionBox::ask(this, QMessageBox::Warning, tr("Clear paired KELBs"),
-                         tr("This is going to clear the pairing list of this instance of Fernwick Tool. Are you "
-                            "sure?"),
-                         QMessageBox::Ok | QMessageBox::Cancel)
-            == QMessageBox::Ok
+    if (AskUser::current()->question(
+            this, AskUser::Icon::Warning, tr("Clear paired KELBs"),
+            tr("This is going to clear the pairing list of this instance of Fernwick Tool. Are you "
+               "sure?"),
+            AskUser::Ok | AskUser::Cancel, AskUser::NoButton, Qt::PlainText)
+            == AskUser::Ok
         && mKelb) {
         mKelb->clearPairedUuids();
         mKelb->storeSettings();
@@ -1041,12 +1044,13 @@ void PageConnection::on_clearPairedButton_clicked()
 
 bool PageConnection::confirmServer(const QString &title)
 {
-    return QuestionBox::ask(this, QMessageBox::Warning, title,
-                            tr("Anyone who can reach this port can control the connected board: read and change its "
-                               "settings and update its firmware. Only enable the server on a network you trust. "
-                               "Continue?"),
-                            QMessageBox::Ok | QMessageBox::Cancel)
-        == QMessageBox::Ok;
+    return AskUser::current()->question(
+               this, AskUser::Icon::Warning, title,
+               tr("Anyone who can reach this port can control the connected board: read and change its "
+                  "settings and update its firmware. Only enable the server on a network you trust. "
+                  "Continue?"),
+               AskUser::Ok | AskUser::Cancel, AskUser::NoButton, Qt::PlainText)
+        == AskUser::Ok;
 }
 
 void PageConnection::on_tcpServerEnableBox_toggled(bool isEnabled)

@@ -1,10 +1,10 @@
 // The connection page's hub side: the TCP hub login, the "Hub (paired)" tab
 // with friends and invites, and the bridge board's network status.
+#include "askuser.h"
 #include "commands.h"
 #include "hubpageaccess.h"
 #include "kelbinterface.h"
 #include "pageconnection.h"
-#include "questionbox.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
@@ -492,12 +492,13 @@ void PageConnection::hubRemoveToolClicked()
     if (fp.isEmpty()) {
         return;
     }
-    if (QuestionBox::ask(this, QMessageBox::Question, tr("Remove"),
-                         tr("Remove %1 from the board? They will not be able to connect until they are invited or "
-                            "paired again.")
-                             .arg(item->text()),
-                         QMessageBox::Yes | QMessageBox::No)
-            == QMessageBox::Yes
+    if (AskUser::current()->question(
+            this, AskUser::Icon::Question, tr("Remove"),
+            tr("Remove %1 from the board? They will not be able to connect until they are invited or "
+               "paired again.")
+                .arg(item->text()),
+            AskUser::Yes | AskUser::No, AskUser::NoButton, Qt::PlainText)
+            == AskUser::Yes
         && mHub) {
         mHub->hubRemoveTool(fp);
     }
@@ -506,10 +507,11 @@ void PageConnection::hubRemoveToolClicked()
 void PageConnection::hubToolRemovedResult(bool ok)
 {
     if (!ok) {
-        QuestionBox::ask(this, QMessageBox::Warning, tr("Remove"),
-                         tr("The board did not remove it. The last owner cannot be removed, and a friend cannot "
-                            "remove anyone."),
-                         QMessageBox::Ok);
+        AskUser::current()->question(
+            this, AskUser::Icon::Warning, tr("Remove"),
+            tr("The board did not remove it. The last owner cannot be removed, and a friend cannot "
+               "remove anyone."),
+            AskUser::Ok, AskUser::NoButton, Qt::PlainText);
     }
     hubAskToolList(false);
 }

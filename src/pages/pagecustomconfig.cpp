@@ -1,5 +1,6 @@
 #include "pagecustomconfig.h"
 
+#include "askuser.h"
 #include "commands.h"
 #include "configparams.h"
 #include "kelbinterface.h"
@@ -8,23 +9,10 @@
 #include "themecolors.h"
 
 #include <QtWidgets/QBoxLayout>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 
 namespace {
-
-PageCustomConfig::FileAsker &saveAsker()
-{
-    static PageCustomConfig::FileAsker asker;
-    return asker;
-}
-
-PageCustomConfig::FileAsker &openAsker()
-{
-    static PageCustomConfig::FileAsker asker;
-    return asker;
-}
 
 QPushButton *button(QWidget *parent, QHBoxLayout *row, const char *name, const QString &text, const char *icon)
 {
@@ -70,12 +58,6 @@ void PageCustomConfig::setKelb(KelbInterface *kelb)
 void PageCustomConfig::setConfigIndex(int index)
 {
     mIndex = index;
-}
-
-void PageCustomConfig::setFileAskers(FileAsker save, FileAsker open)
-{
-    saveAsker() = std::move(save);
-    openAsker() = std::move(open);
 }
 
 void PageCustomConfig::customConfigLoadDone()
@@ -130,8 +112,7 @@ void PageCustomConfig::on_saveXmlButton_clicked()
 {
     const QString caption = tr("Choose where to save the configuration XML file");
     const QString filter = tr("Xml files (*.xml)");
-    QString path = saveAsker() ? saveAsker()(this, caption, QStringLiteral("."), filter)
-                               : QFileDialog::getSaveFileName(this, caption, QStringLiteral("."), filter);
+    QString path = AskUser::current()->saveFile(this, caption, QStringLiteral("."), filter);
     if (path.isEmpty()) {
         return;
     }
@@ -155,8 +136,7 @@ void PageCustomConfig::on_loadXmlButton_clicked()
 {
     const QString caption = tr("Choose custom configuration file to load");
     const QString filter = tr("Xml files (*.xml)");
-    const QString path = openAsker() ? openAsker()(this, caption, QStringLiteral("."), filter)
-                                     : QFileDialog::getOpenFileName(this, caption, QStringLiteral("."), filter);
+    const QString path = AskUser::current()->openFile(this, caption, QStringLiteral("."), filter);
     if (path.isEmpty()) {
         return;
     }

@@ -2,8 +2,6 @@
 
 #include <QtWidgets/QWidget>
 
-#include <functional>
-
 class KelbInterface;
 class QTabWidget;
 
@@ -15,18 +13,11 @@ class PageCustomConfig : public QWidget
     Q_OBJECT
 
 public:
-    // Asks for a file name: parent, caption, folder, filter. Replaceable so
-    // that tests answer instead of a modal dialog.
-    using FileAsker = std::function<QString(QWidget *, const QString &, const QString &, const QString &)>;
-
     explicit PageCustomConfig(QWidget *parent = nullptr);
 
     void setKelb(KelbInterface *kelb);
     void setConfigIndex(int index);
     int configIndex() const { return mIndex; }
-
-    // Empty askers put the real file dialogs back.
-    static void setFileAskers(FileAsker save, FileAsker open);
 
 private slots:
     void customConfigLoadDone();

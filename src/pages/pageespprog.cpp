@@ -1,5 +1,6 @@
 #include "pageespprog.h"
 
+#include "askuser.h"
 #include "datatypes.h"
 #include "displaypercentage.h"
 #include "fwhelper.h"
@@ -15,7 +16,6 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QComboBox>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
@@ -372,7 +372,7 @@ void PageEspProg::on_flashButton_clicked()
 
 void PageEspProg::chooseFile(QLineEdit *edit, const QString &title)
 {
-    const QString path = QFileDialog::getOpenFileName(this, title, edit->text(), tr("Binary files (*.bin)"));
+    const QString path = AskUser::current()->openFile(this, title, edit->text(), tr("Binary files (*.bin)"));
     if (!path.isEmpty()) {
         edit->setText(path);
     }

@@ -1,5 +1,6 @@
 #include "pagefirmware.h"
 
+#include "askuser.h"
 #include "commands.h"
 #include "configparams.h"
 #include "cycsupport.h"
@@ -20,7 +21,6 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QCheckBox>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
@@ -43,18 +43,6 @@ const QString kArchiveRoot = QStringLiteral("://fw_archive");
 const QString kHwJoiner = QStringLiteral(" & ");
 const char *const kSettingsKeys[4] = {"pagefirmware/lastcustomfile", "pagefirmware/lastcustomfile2",
                                       "pagefirmware/lastcustomfile3", "pagefirmware/lastcustomfile4"};
-
-PageFirmware::MessageBox &messageBox()
-{
-    static PageFirmware::MessageBox box
-        = [](QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-             QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
-              QMessageBox message(icon, title, text, buttons, parent);
-              message.setDefaultButton(defaultButton);
-              return QMessageBox::StandardButton(message.exec());
-          };
-    return box;
-}
 
 // The board names the folder it wants; it names an entry of a group folder
 // and nothing else.
@@ -150,11 +138,6 @@ PageFirmware::~PageFirmware()
 {
     saveStateToSettings();
     delete ui;
-}
-
-void PageFirmware::setMessageBox(MessageBox box)
-{
-    messageBox() = std::move(box);
 }
 
 void PageFirmware::buildForm()
@@ -626,7 +609,7 @@ void PageFirmware::archiveDlProgress(const QString &text, double prog)
 
 void PageFirmware::chooseFile(QLineEdit *edit)
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Choose Firmware File"), edit->text(),
+    const QString path = AskUser::current()->openFile(this, tr("Choose Firmware File"), edit->text(),
                                                       tr("Firmware files (*.bin *.hex)"));
     if (!path.isEmpty()) {
         edit->setText(path);
@@ -706,11 +689,11 @@ void PageFirmware::upload(bool allOverCan)
     if (!mKelb) {
         return;
     }
-    auto box = [this](QMessageBox::Icon icon, const QString &title, const QString &text) {
-        messageBox()(this, icon, title, text, QMessageBox::Ok, QMessageBox::Ok);
+    auto box = [this](AskUser::Icon icon, const QString &title, const QString &text) {
+        AskUser::current()->question(this, icon, title, text, AskUser::Ok, AskUser::Ok);
     };
     if (!mKelb->isPortConnected()) {
-        box(QMessageBox::Critical, tr("Connection Error"), tr("Not connected to device. Please connect first."));
+        box(AskUser::Icon::Critical, tr("Connection Error"), tr("Not connected to device. Please connect first."));
         return;
     }
 
@@ -723,9 +706,9 @@ void PageFirmware::upload(bool allOverCan)
         const QListWidget *list = tab == 0 ? ui->fwList : ui->archFwList;
         if (!list->currentItem()) {
             if (ui->hwList->count() > 0) {
-                box(QMessageBox::Warning, tr("Upload Error"), tr("No firmware is selected."));
+                box(AskUser::Icon::Warning, tr("Upload Error"), tr("No firmware is selected."));
             } else {
-                box(QMessageBox::Warning, tr("Upload Error"),
+                box(AskUser::Icon::Warning, tr("Upload Error"),
                     tr("This version of Fernwick Tool does not include any firmware for your hardware version. You "
                        "can either upload a custom file or look for a later version of KELB Tool that might support "
                        "your hardware."));
@@ -750,7 +733,7 @@ void PageFirmware::upload(bool allOverCan)
         }
         const QString lower = name.toLower();
         if (!lower.endsWith(QStringLiteral(".bin")) && !lower.endsWith(QStringLiteral(".hex"))) {
-            box(QMessageBox::Critical, tr("Upload Error"), tr("The selected file name seems to be invalid."));
+            box(AskUser::Icon::Critical, tr("Upload Error"), tr("The selected file name seems to be invalid."));
             return;
         }
         file.setFileName(name);
@@ -760,9 +743,9 @@ void PageFirmware::upload(bool allOverCan)
     } else if (tab == 2) {
         if (!ui->blList->currentItem()) {
             if (ui->blList->count() > 0) {
-                box(QMessageBox::Warning, tr("Upload Error"), tr("No bootloader is selected."));
+                box(AskUser::Icon::Warning, tr("Upload Error"), tr("No bootloader is selected."));
             } else {
-                box(QMessageBox::Warning, tr("Upload Error"),
+                box(AskUser::Icon::Warning, tr("Upload Error"),
                     tr("This version of Fernwick Tool does not include any bootloader for your hardware version."));
             }
             return;
@@ -771,17 +754,17 @@ void PageFirmware::upload(bool allOverCan)
     }
 
     if (!blFile.fileName().isEmpty() && !blFile.open(QIODevice::ReadOnly)) {
-        box(QMessageBox::Critical, tr("Upload Error"),
+        box(AskUser::Icon::Critical, tr("Upload Error"),
             tr("Could not open bootloader file. Make sure that the path is valid."));
         return;
     }
     if (!file.fileName().isEmpty() && !file.open(QIODevice::ReadOnly)) {
-        box(QMessageBox::Critical, tr("Upload Error"), tr("Could not open file. Make sure that the path is valid."));
+        box(AskUser::Icon::Critical, tr("Upload Error"), tr("Could not open file. Make sure that the path is valid."));
         return;
     }
     if (!file.fileName().isEmpty() && file.size() > FwHelper::kMaxFirmwareFileSize
         && !file.fileName().toLower().endsWith(QStringLiteral(".hex"))) {
-        box(QMessageBox::Critical, tr("Upload Error"), tr("The selected file is too large to be a firmware."));
+        box(AskUser::Icon::Critical, tr("Upload Error"), tr("The selected file is too large to be a firmware."));
         return;
     }
 
@@ -805,9 +788,9 @@ void PageFirmware::upload(bool allOverCan)
                       "already has a bootloader this will destroy the bootloader and firmware updates cannot be done "
                       "anymore. Do you want to continue?");
     }
-    const QMessageBox::StandardButton answer = messageBox()(this, QMessageBox::Warning, tr("Warning"), question,
-                                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes) {
+    const AskUser::Button answer = AskUser::current()->question(this, AskUser::Icon::Warning, tr("Warning"), question,
+                                                                AskUser::Yes | AskUser::No, AskUser::No);
+    if (answer != AskUser::Yes) {
         return;
     }
 
@@ -820,7 +803,7 @@ void PageFirmware::upload(bool allOverCan)
             : tr("\n\nNOTE: If the old firmware is loaded again after the reboot a bootloader is probably missing. "
                  "You can try uploading one from the bootloader tab if that is the case.");
         if (uploadFile(file, false, allOverCan)) {
-            box(QMessageBox::Warning, tr("Warning"),
+            box(AskUser::Icon::Warning, tr("Warning"),
                 tr("The firmware upload is done. The device should reboot automatically within 10 seconds. Do NOT "
                    "remove power before the reboot is done as that can brick the CPU and requires a programmer to "
                    "fix.")

@@ -2,10 +2,7 @@
 
 #include "datatypes.h"
 
-#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
-
-#include <functional>
 
 class DisplayPercentage;
 class KelbInterface;
@@ -84,18 +81,12 @@ class PageFirmware : public QWidget
     Q_OBJECT
 
 public:
-    // How the page asks and warns; replaced in tests so no box stays modal.
-    using MessageBox = std::function<QMessageBox::StandardButton(
-        QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)>;
-
     explicit PageFirmware(QWidget *parent = nullptr);
     ~PageFirmware() override;
 
     void setKelb(KelbInterface *kelb);
     void reloadParams();
     void saveStateToSettings();
-    static void setMessageBox(MessageBox box);
 
     // The custom module that shares the battery-management boards' bootloader.
     static const QString kBmsBootloaderModuleHw;

@@ -1,5 +1,6 @@
 #include "pagefoc.h"
 
+#include "askuser.h"
 #include "commands.h"
 #include "configparams.h"
 #include "detectfoc.h"
@@ -16,18 +17,6 @@
 #include <QtWidgets/QTabWidget>
 
 namespace {
-
-PageFoc::MessageBox &messageBox()
-{
-    static PageFoc::MessageBox box
-        = [](QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-             QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
-              QMessageBox message(icon, title, text, buttons, parent);
-              message.setDefaultButton(defaultButton);
-              return QMessageBox::StandardButton(message.exec());
-          };
-    return box;
-}
 
 QPushButton *presetButton(QGroupBox *box, const char *objectName, const QString &text)
 {
@@ -126,11 +115,6 @@ void PageFoc::reloadParams()
     }
 }
 
-void PageFoc::setMessageBox(MessageBox box)
-{
-    messageBox() = std::move(box);
-}
-
 void PageFoc::applyPreset(double rpm, double rpmLow, double hyst, double time, double timeLock, double timeRamp)
 {
     if (!mKelb) {
@@ -176,17 +160,17 @@ void PageFoc::on_offsetMeasureButton_clicked()
         return;
     }
     if (!mKelb->isPortConnected()) {
-        messageBox()(this, QMessageBox::Critical, tr("Connection Error"),
-                     tr("The KELB is not connected. Please connect it."), QMessageBox::Ok, QMessageBox::Ok);
+        AskUser::current()->question(this, AskUser::Icon::Critical, tr("Connection Error"),
+                                     tr("The KELB is not connected. Please connect it."), AskUser::Ok, AskUser::Ok);
         return;
     }
-    const QMessageBox::StandardButton answer = messageBox()(
-        this, QMessageBox::Information, tr("Measure Offsets"),
+    const AskUser::Button answer = AskUser::current()->question(
+        this, AskUser::Icon::Information, tr("Measure Offsets"),
         tr("This is going to measure and store all offsets. Make sure that the motor is not moving or "
            "disconnected. Motor rotation during the measurement will cause an invalid result. Do you want to "
            "continue?"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-    if (answer != QMessageBox::Yes) {
+        AskUser::Yes | AskUser::No, AskUser::Yes);
+    if (answer != AskUser::Yes) {
         return;
     }
     mOffsetMeasureButton->setEnabled(false);

@@ -2,10 +2,7 @@
 
 #include "pagelayout.h"
 
-#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
-
-#include <functional>
 
 class DetectFoc;
 class DetectFocEncoder;
@@ -20,16 +17,10 @@ class PageFoc : public QWidget
     Q_OBJECT
 
 public:
-    // How the page asks and warns; replaced in tests so no box stays modal.
-    using MessageBox = std::function<QMessageBox::StandardButton(
-        QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)>;
-
     explicit PageFoc(QWidget *parent = nullptr);
 
     void setKelb(KelbInterface *kelb);
     void reloadParams();
-    static void setMessageBox(MessageBox box);
 
 private slots:
     void on_openloopOldButton_clicked();

@@ -1,5 +1,6 @@
 #include "pagesampleddata.h"
 
+#include "askuser.h"
 #include "atomicfile.h"
 #include "commands.h"
 #include "deferredplot.h"
@@ -16,9 +17,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDoubleSpinBox>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGroupBox>
-#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
@@ -28,10 +27,6 @@
 #include <QtWidgets/QToolButton>
 
 namespace {
-
-PageSampledData::FileAsker gSaveAsker;
-PageSampledData::FileAsker gOpenAsker;
-PageSampledData::ErrorShower gErrorShower;
 
 const QString kLastDir = QStringLiteral("pagesampleddata/lastdir");
 
@@ -381,17 +376,6 @@ void PageSampledData::setKelb(KelbInterface *kelb)
     });
 }
 
-void PageSampledData::setFileAskers(FileAsker save, FileAsker open)
-{
-    gSaveAsker = std::move(save);
-    gOpenAsker = std::move(open);
-}
-
-void PageSampledData::setErrorShower(ErrorShower shower)
-{
-    gErrorShower = std::move(shower);
-}
-
 QPushButton *PageSampledData::sampleButton(const QString &objectName) const
 {
     for (QPushButton *b : mSampleButtons) {
@@ -404,11 +388,7 @@ QPushButton *PageSampledData::sampleButton(const QString &objectName) const
 
 void PageSampledData::showError(const QString &title, const QString &text)
 {
-    if (gErrorShower) {
-        gErrorShower(this, title, text);
-    } else {
-        QMessageBox::critical(this, title, text);
-    }
+    AskUser::current()->critical(this, title, text);
 }
 
 void PageSampledData::startCapture(int mode, bool fullCapture)
@@ -791,8 +771,7 @@ void PageSampledData::on_saveDataButton_clicked()
     const QString dir = settings.value(kLastDir, QString()).toString();
     const QString caption = tr("Save CSV");
     const QString filter = tr("CSV Files (*.csv)");
-    QString path = gSaveAsker ? gSaveAsker(this, caption, dir, filter)
-                              : QFileDialog::getSaveFileName(this, caption, dir, filter);
+    QString path = AskUser::current()->saveFile(this, caption, dir, filter);
     if (path.isEmpty()) {
         return;
     }
@@ -818,8 +797,7 @@ void PageSampledData::on_loadDataButton_clicked()
     const QString dir = settings.value(kLastDir, QString()).toString();
     const QString caption = tr("Load CSV File");
     const QString filter = tr("CSV files (*.csv)");
-    const QString path = gOpenAsker ? gOpenAsker(this, caption, dir, filter)
-                                    : QFileDialog::getOpenFileName(this, caption, dir, filter);
+    const QString path = AskUser::current()->openFile(this, caption, dir, filter);
     if (path.isEmpty()) {
         return;
     }

@@ -4,8 +4,6 @@
 
 #include <QtWidgets/QWidget>
 
-#include <functional>
-
 class DeferredPlot;
 class KelbInterface;
 class QCheckBox;
@@ -28,16 +26,9 @@ class PageSampledData : public QWidget
     Q_OBJECT
 
 public:
-    using FileAsker
-        = std::function<QString(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)>;
-    using ErrorShower = std::function<void(QWidget *parent, const QString &title, const QString &text)>;
-
     explicit PageSampledData(QWidget *parent = nullptr);
 
     void setKelb(KelbInterface *kelb);
-
-    static void setFileAskers(FileAsker save, FileAsker open);
-    static void setErrorShower(ErrorShower shower);
 
     const SampledCapture &capture() const { return mCapture; }
     const QVector<int> &rxIndex() const { return mRxIndex; }

@@ -1,5 +1,6 @@
 #include "pageswdprog.h"
 
+#include "askuser.h"
 #include "commands.h"
 #include "displaypercentage.h"
 #include "fwhelper.h"
@@ -16,7 +17,6 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
@@ -37,16 +37,6 @@ constexpr int kBlock2Rows = 4;
 constexpr quint32 kBlock1Addr = 0x10001014;
 constexpr quint32 kBlock2Addr = 0x10001200;
 constexpr int kMemWaitMs = 3000;
-
-PageSwdProg::MessageBox &messageBox()
-{
-    static PageSwdProg::MessageBox box
-        = [](QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
-              QMessageBox message(icon, title, text, QMessageBox::Ok, parent);
-              message.exec();
-          };
-    return box;
-}
 
 template <typename W> W *named(QWidget *parent, const char *name)
 {
@@ -139,14 +129,9 @@ PageSwdProg::~PageSwdProg()
     delete ui;
 }
 
-void PageSwdProg::setMessageBox(MessageBox box)
+void PageSwdProg::box(AskUser::Icon icon, const QString &title, const QString &text)
 {
-    messageBox() = std::move(box);
-}
-
-void PageSwdProg::box(QMessageBox::Icon icon, const QString &title, const QString &text)
-{
-    messageBox()(this, icon, title, text);
+    AskUser::current()->question(this, icon, title, text, AskUser::Ok, AskUser::Ok);
 }
 
 void PageSwdProg::buildForm()
@@ -468,7 +453,7 @@ void PageSwdProg::bmConnRes(int res)
 void PageSwdProg::chooseFile(QLineEdit *edit, const QString &caption)
 {
     const QString path
-        = QFileDialog::getOpenFileName(this, caption, QStringLiteral("."), tr("Firmware files (*.bin *.hex)"));
+        = AskUser::current()->openFile(this, caption, QStringLiteral("."), tr("Firmware files (*.bin *.hex)"));
     if (!path.isEmpty()) {
         edit->setText(path);
     }
@@ -511,12 +496,12 @@ bool PageSwdProg::readImage(const QString &path, quint32 binaryAddress, const QS
 {
     image->blocks.clear();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        box(QMessageBox::Critical, tr("File Error"), missingText);
+        box(AskUser::Icon::Critical, tr("File Error"), missingText);
         return false;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        box(QMessageBox::Critical, tr("File Error"), unreadableText);
+        box(AskUser::Icon::Critical, tr("File Error"), unreadableText);
         return false;
     }
     if (!path.toLower().endsWith(QStringLiteral(".hex"))) {
@@ -526,11 +511,11 @@ bool PageSwdProg::readImage(const QString &path, quint32 binaryAddress, const QS
     file.close();
     QMap<quint32, QByteArray> blocks;
     if (!HexFile::parseFile(path, blocks)) {
-        box(QMessageBox::Critical, tr("File Error"), tr("Could not parse the HEX file."));
+        box(AskUser::Icon::Critical, tr("File Error"), tr("Could not parse the HEX file."));
         return false;
     }
     if (FwHelper::blocksOverlap(blocks)) {
-        box(QMessageBox::Critical, tr("File Error"), tr("The HEX file has overlapping segments."));
+        box(AskUser::Icon::Critical, tr("File Error"), tr("The HEX file has overlapping segments."));
         return false;
     }
     for (auto it = blocks.constBegin(); it != blocks.constEnd(); ++it) {
@@ -556,7 +541,7 @@ void PageSwdProg::on_uploadButton_clicked()
         return;
     }
     if (!mKelb->isPortConnected()) {
-        box(QMessageBox::Critical, tr("Connection Error"), tr("The KELB is not connected."));
+        box(AskUser::Icon::Critical, tr("Connection Error"), tr("The KELB is not connected."));
         return;
     }
 
@@ -567,7 +552,7 @@ void PageSwdProg::on_uploadButton_clicked()
     if (tab == 0) {
         const QListWidgetItem *item = ui->fwList->currentItem();
         if (!item) {
-            box(QMessageBox::Critical, tr("Upload Error"), tr("No firmware selected."));
+            box(AskUser::Icon::Critical, tr("Upload Error"), tr("No firmware selected."));
             return;
         }
         const SwdFw fw = item->data(Qt::UserRole).value<SwdFw>();
@@ -598,18 +583,19 @@ void PageSwdProg::on_uploadButton_clicked()
             path = ui->fw4Edit->text();
         }
         if (path.isEmpty() || !QFileInfo::exists(path)) {
-            box(QMessageBox::Critical, tr("File Error"), tr("The FW file does not exist."));
+            box(AskUser::Icon::Critical, tr("File Error"), tr("The FW file does not exist."));
             return;
         }
         {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) {
-                box(QMessageBox::Critical, tr("File Error"),
+                box(AskUser::Icon::Critical, tr("File Error"),
                     tr("Could not open file. Make sure that the path is valid."));
                 return;
             }
             if (!path.toLower().endsWith(QStringLiteral(".hex")) && file.size() > kMaxBinarySize) {
-                box(QMessageBox::Critical, tr("Upload Error"), tr("The selected file is too large to be a firmware."));
+                box(AskUser::Icon::Critical, tr("Upload Error"),
+                    tr("The selected file is too large to be a firmware."));
                 return;
             }
         }
@@ -620,7 +606,7 @@ void PageSwdProg::on_uploadButton_clicked()
         }
         // The file may have grown between the size check and the read.
         if (!path.toLower().endsWith(QStringLiteral(".hex")) && image.blocks.first().second.size() > kMaxBinarySize) {
-            box(QMessageBox::Critical, tr("Upload Error"), tr("The selected file is too large to be a firmware."));
+            box(AskUser::Icon::Critical, tr("Upload Error"), tr("The selected file is too large to be a firmware."));
             return;
         }
         if (!mKelb->swdEraseFlash()) {
@@ -657,11 +643,12 @@ void PageSwdProg::on_eraseFlashButton_clicked()
         return;
     }
     if (!mKelb->isPortConnected()) {
-        box(QMessageBox::Critical, tr("Connection Error"), tr("The KELB is not connected."));
+        box(AskUser::Icon::Critical, tr("Connection Error"), tr("The KELB is not connected."));
         return;
     }
     if (mKelb->swdEraseFlash()) {
-        box(QMessageBox::Information, tr("Erase Flash"), tr("The flash memory on the target was erased successfully!"));
+        box(AskUser::Icon::Information, tr("Erase Flash"),
+            tr("The flash memory on the target was erased successfully!"));
     }
 }
 
@@ -680,7 +667,7 @@ void PageSwdProg::on_connectNrf5xButton_clicked()
 bool PageSwdProg::targetConnected(const QString &title)
 {
     if (ui->targetLabel->text().isEmpty()) {
-        box(QMessageBox::Information, title, tr("SWD must be connected for this command to work."));
+        box(AskUser::Icon::Information, title, tr("SWD must be connected for this command to work."));
         return false;
     }
     return true;
@@ -696,7 +683,7 @@ void PageSwdProg::on_uicrReadButton_clicked()
     const QByteArray b2 = mKelb->commands()->bmReadMemWait(kBlock2Addr, kBlock2Rows * 4, kMemWaitMs);
     ui->uicrReadButton->setEnabled(true);
     if (b1.size() != kBlock1Rows * 4 || b2.size() != kBlock2Rows * 4) {
-        box(QMessageBox::Warning, tr("Read UICR"), tr("Could not read UICR registers."));
+        box(AskUser::Icon::Warning, tr("Read UICR"), tr("Could not read UICR registers."));
         return;
     }
     KByteArray data(b1 + b2);
@@ -718,7 +705,7 @@ void PageSwdProg::on_uicrWriteButton_clicked()
         const auto *edit = qobject_cast<QLineEdit *>(ui->uicrTable->cellWidget(row, 2));
         quint32 value = 0;
         if (!edit || !parseUicrValue(edit->text(), &value)) {
-            box(QMessageBox::Warning, tr("Write UICR"),
+            box(AskUser::Icon::Warning, tr("Write UICR"),
                 tr("Unable to parse value for %1").arg(ui->uicrTable->item(row, 0)->text()));
             return;
         }
@@ -729,7 +716,7 @@ void PageSwdProg::on_uicrWriteButton_clicked()
     const int r2 = mKelb->commands()->bmWriteMemWait(kBlock2Addr, data.right(kBlock2Rows * 4), kMemWaitMs);
     ui->uicrWriteButton->setEnabled(true);
     if (r1 != 1 || r2 != 1) {
-        box(QMessageBox::Warning, tr("Write UICR"),
+        box(AskUser::Icon::Warning, tr("Write UICR"),
             tr("Unable to write UICR registers. Res1: %1, Res2: %2").arg(r1).arg(r2));
     }
 }
@@ -760,7 +747,7 @@ void PageSwdProg::rowRead(const QString &offset, QLineEdit *edit)
         KByteArray vb(data);
         edit->setText(uicrValueText(quint32(vb.popFrontInt32())));
     } else {
-        box(QMessageBox::Information, tr("Read UICR"), tr("Could not read UICR."));
+        box(AskUser::Icon::Information, tr("Read UICR"), tr("Could not read UICR."));
     }
 }
 
@@ -771,13 +758,13 @@ void PageSwdProg::rowWrite(const QString &offset, QLineEdit *edit, const QString
     }
     quint32 value = 0;
     if (!parseUicrValue(edit->text(), &value)) {
-        box(QMessageBox::Warning, tr("Write UICR"), tr("Unable to parse value for %1").arg(name));
+        box(AskUser::Icon::Warning, tr("Write UICR"), tr("Unable to parse value for %1").arg(name));
         return;
     }
     KByteArray data;
     data.appendInt32(qint32(value));
     const int res = mKelb->commands()->bmWriteMemWait(uicrAddress(offset), data, kMemWaitMs);
     if (res != 1) {
-        box(QMessageBox::Warning, tr("Write UICR"), tr("Unable to write UICR register. Res: %1").arg(res));
+        box(AskUser::Icon::Warning, tr("Write UICR"), tr("Unable to write UICR register. Res: %1").arg(res));
     }
 }

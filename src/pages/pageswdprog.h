@@ -1,11 +1,10 @@
 #pragma once
 
+#include "askuser.h"
+
 #include <QtCore/QMetaType>
 #include <QtCore/QString>
-#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
-
-#include <functional>
 
 class DisplayPercentage;
 class KelbInterface;
@@ -76,10 +75,6 @@ public:
         quint32 blOffset = 0xE0000;
     };
 
-    // How the page asks and warns; replaced in tests so no box stays modal.
-    using MessageBox
-        = std::function<void(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)>;
-
     static constexpr quint32 kUicrBase = 0x10001000;
     // Largest binary custom file.
     static constexpr qint64 kMaxBinarySize = 0x500000;
@@ -88,7 +83,6 @@ public:
     ~PageSwdProg() override;
 
     void setKelb(KelbInterface *kelb);
-    static void setMessageBox(MessageBox box);
 
     // A register value as typed: "0x" (any case) and hexadecimal, or
     // decimal; false for anything that is not a number of 0 to 0xFFFFFFFF.
@@ -135,7 +129,7 @@ private:
     bool targetConnected(const QString &title);
     void rowRead(const QString &offset, QLineEdit *edit);
     void rowWrite(const QString &offset, QLineEdit *edit, const QString &name);
-    void box(QMessageBox::Icon icon, const QString &title, const QString &text);
+    void box(AskUser::Icon icon, const QString &title, const QString &text);
 
     PageSwdProgForm *ui;
     KelbInterface *mKelb = nullptr;

@@ -1,12 +1,12 @@
 #include "adcmap.h"
 
+#include "askuser.h"
 #include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
 #include "displaypercentage.h"
 #include "helpdialog.h"
 #include "themecolors.h"
-#include "warningbox.h"
 
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QCheckBox>
@@ -175,8 +175,8 @@ void AdcMap::on_applyButton_clicked()
         return;
     }
     if (!(mMaxCh1Box->value() > 1e-10)) {
-        WarningBox::show(this, tr("Apply Voltages"),
-                         tr("Please activate RT app data and measure the ADC voltages first."));
+        AskUser::current()->warning(this, tr("Apply Voltages"),
+                                    tr("Please activate RT app data and measure the ADC voltages first."));
         return;
     }
     ConfigParams *app = mKelb->appConfig();

@@ -1,5 +1,6 @@
 #include "experimentplot.h"
 
+#include "askuser.h"
 #include "atomicfile.h"
 #include "boardsession.h"
 #include "commands.h"
@@ -14,10 +15,8 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QDoubleSpinBox>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>
-#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSpacerItem>
@@ -25,10 +24,6 @@
 #include <QtWidgets/QToolButton>
 
 namespace {
-
-ExperimentPlot::FileAsker gSaveAsker;
-ExperimentPlot::FileAsker gOpenAsker;
-ExperimentPlot::ErrorShower gErrorShower;
 
 QToolButton *tool(QWidget *parent, const char *name, const QString &tip, bool checkable, bool checked)
 {
@@ -209,17 +204,6 @@ void ExperimentPlot::setKelb(BoardSession *kelb)
     connect(c, &Commands::plotSetGraphReceived, this, &ExperimentPlot::plotSetGraphReceived);
 }
 
-void ExperimentPlot::setFileAskers(FileAsker save, FileAsker open)
-{
-    gSaveAsker = std::move(save);
-    gOpenAsker = std::move(open);
-}
-
-void ExperimentPlot::setErrorShower(ErrorShower shower)
-{
-    gErrorShower = std::move(shower);
-}
-
 QPixmap ExperimentPlot::layeredIcon(const QString &background, const QString &foreground, const QString &text)
 {
     QPixmap pix(133, 133);
@@ -352,8 +336,7 @@ void ExperimentPlot::applyZoom()
 
 QString ExperimentPlot::askSave(const QString &caption, const QString &filter, const QString &extension)
 {
-    QString path = gSaveAsker ? gSaveAsker(this, caption, filter)
-                              : QFileDialog::getSaveFileName(this, caption, QString(), filter);
+    QString path = AskUser::current()->saveFile(this, caption, QString(), filter);
     if (!path.isEmpty() && !path.toLower().endsWith(extension)) {
         path += extension;
     }
@@ -362,11 +345,7 @@ QString ExperimentPlot::askSave(const QString &caption, const QString &filter, c
 
 void ExperimentPlot::showError(const QString &title, const QString &text)
 {
-    if (gErrorShower) {
-        gErrorShower(this, title, text);
-    } else {
-        QMessageBox::critical(this, title, text);
-    }
+    AskUser::current()->critical(this, title, text);
 }
 
 bool ExperimentPlot::writeFile(const QString &path, const QByteArray &data, const QString &title)
@@ -448,8 +427,7 @@ void ExperimentPlot::on_experimentLoadXmlButton_clicked()
 {
     const QString caption = tr("Load Plot");
     const QString filter = tr("Xml files (*.xml)");
-    const QString path = gOpenAsker ? gOpenAsker(this, caption, filter)
-                                    : QFileDialog::getOpenFileName(this, caption, QString(), filter);
+    const QString path = AskUser::current()->openFile(this, caption, QString(), filter);
     if (path.isEmpty()) {
         return;
     }

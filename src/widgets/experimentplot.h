@@ -26,17 +26,10 @@ public:
     // selects no record.
     static constexpr int kMaxGraphs = 128;
 
-    using FileAsker = std::function<QString(QWidget *parent, const QString &caption, const QString &filter)>;
-    using ErrorShower = std::function<void(QWidget *parent, const QString &title, const QString &text)>;
-
     explicit ExperimentPlot(QWidget *parent = nullptr);
     ~ExperimentPlot() override;
 
     void setKelb(BoardSession *kelb);
-
-    // Seams for the file dialogs and the error box; null restores the real ones.
-    static void setFileAskers(FileAsker save, FileAsker open);
-    static void setErrorShower(ErrorShower shower);
 
     static QPixmap layeredIcon(const QString &background, const QString &foreground, const QString &text);
     static void setLayeredIcon(QToolButton *button, const QString &path, const QString &text);

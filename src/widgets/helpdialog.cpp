@@ -1,5 +1,6 @@
 #include "helpdialog.h"
 
+#include "askuser.h"
 #include "configparam.h"
 #include "configparams.h"
 #include "ktextbrowser.h"
@@ -8,24 +9,11 @@
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpacerItem>
 #include <QtWidgets/QVBoxLayout>
 
 #include <cmath>
-
-namespace {
-
-HelpDialog::Warning &warningSink()
-{
-    static HelpDialog::Warning sink = [](QWidget *parent, const QString &title, const QString &text) {
-        QMessageBox::warning(parent, title, text, QMessageBox::Ok);
-    };
-    return sink;
-}
-
-}
 
 HelpDialog::HelpDialog(const QString &title, const QString &text, QWidget *parent)
     : QDialog(parent)
@@ -94,16 +82,11 @@ void HelpDialog::on_okButton_clicked()
     close();
 }
 
-void HelpDialog::setWarning(Warning warning)
-{
-    warningSink() = std::move(warning);
-}
-
 void HelpDialog::showParamHelp(QWidget *parent, ConfigParams *params, const QString &name, bool modal)
 {
     ConfigParam *param = params ? params->getParam(name) : nullptr;
     if (!param) {
-        warningSink()(parent, tr("Show help"), tr("Help text for %1 not found.").arg(name));
+        AskUser::current()->warning(parent, tr("Show help"), tr("Help text for %1 not found.").arg(name));
         return;
     }
     auto *dialog = new HelpDialog(param->longName, param->description, parent);

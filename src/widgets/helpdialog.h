@@ -2,8 +2,6 @@
 
 #include <QtWidgets/QDialog>
 
-#include <functional>
-
 class ConfigParams;
 class KTextBrowser;
 class QLabel;
@@ -16,15 +14,11 @@ class HelpDialog : public QDialog
     Q_OBJECT
 
 public:
-    // Where "not found" warnings go; replaced in tests so no box stays modal.
-    using Warning = std::function<void(QWidget *parent, const QString &title, const QString &text)>;
-
     HelpDialog(const QString &title, const QString &text, QWidget *parent = nullptr);
 
     static void showParamHelp(QWidget *parent, ConfigParams *params, const QString &name, bool modal = true);
     static void showHelpText(QWidget *parent, const QString &title, const QString &text);
     static void showHelpMonospace(QWidget *parent, const QString &title, const QString &text);
-    static void setWarning(Warning warning);
 
     // The dialog height for a dialog that needs `need` pixels to show all.
     static int fittedHeight(int need);

@@ -1,5 +1,6 @@
 #include "ppmmap.h"
 
+#include "askuser.h"
 #include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
@@ -7,7 +8,6 @@
 #include "displaypercentage.h"
 #include "helpdialog.h"
 #include "themecolors.h"
-#include "warningbox.h"
 
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QCheckBox>
@@ -221,8 +221,8 @@ void PpmMap::on_applyButton_clicked()
         mKelb->emitStatusMessage(tr("Start, End and Center Pulselengths Applied"), true);
     } else {
         mKelb->emitStatusMessage(tr("Applying Pulselengths Failed"), false);
-        WarningBox::show(this, tr("Apply Pulselengths"),
-                         tr("Please activate RT app data and measure the pulselengths first."));
+        AskUser::current()->warning(this, tr("Apply Pulselengths"),
+                                    tr("Please activate RT app data and measure the pulselengths first."));
     }
 }
 

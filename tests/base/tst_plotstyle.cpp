@@ -1,40 +1,14 @@
 #include "plotstyle.h"
+#include "scriptedaskuser.h"
 #include "themecolors.h"
 
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QTimer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QFileDialog>
 
 #include <qcustomplot.h>
 
 namespace {
-
-// Answers the next save dialog with the given file name, or cancels it when
-// the name is empty.
-void answerSaveDialog(const QString &fileName, QString *caption = nullptr, QStringList *filters = nullptr)
-{
-    QTimer::singleShot(0, [=]() {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            answerSaveDialog(fileName, caption, filters);
-            return;
-        }
-        if (caption) {
-            *caption = dialog->windowTitle();
-        }
-        if (filters) {
-            *filters = dialog->nameFilters();
-        }
-        if (fileName.isEmpty()) {
-            dialog->reject();
-        } else {
-            dialog->selectFile(fileName);
-            QMetaObject::invokeMethod(dialog, "accept");
-        }
-    });
-}
 
 QCustomPlot *makePlot()
 {
@@ -56,6 +30,8 @@ class TestPlotStyle : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { mAsk.clear(); }
+
     void initTestCase()
     {
         QVERIFY(mDir.isValid());
@@ -85,13 +61,13 @@ private slots:
     void savePdfAppendsSuffixCaseSensitively()
     {
         QScopedPointer<QCustomPlot> plot(makePlot());
-        QString caption;
-        QStringList filters;
-        answerSaveDialog(mDir.filePath("x.PDF"), &caption, &filters);
+        mAsk.path = mDir.filePath("x.PDF");
         PlotStyle::savePdf(plot.data(), 300, 200, QString());
 
-        QCOMPARE(caption, QStringLiteral("Save PDF"));
-        QCOMPARE(filters, QStringList({"PDF Files (*.pdf)"}));
+        QCOMPARE(mAsk.asked.size(), 1);
+        QCOMPARE(mAsk.asked.last().kind, ScriptedAskUser::Kind::SaveFile);
+        QCOMPARE(mAsk.asked.last().title, QStringLiteral("Save PDF"));
+        QCOMPARE(mAsk.asked.last().text, QStringLiteral("PDF Files (*.pdf)"));
         QFile file(mDir.filePath("x.PDF.pdf"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.read(5) == "%PDF-");
@@ -107,13 +83,12 @@ private slots:
         const int rows = plot->plotLayout()->rowCount();
         const int elements = plot->plotLayout()->elementCount();
 
-        QString caption;
-        answerSaveDialog(mDir.filePath("plain.png"), &caption);
+        mAsk.path = mDir.filePath("plain.png");
         PlotStyle::savePng(plot.data(), 320, 240, QString());
-        QCOMPARE(caption, QStringLiteral("Save Image"));
+        QCOMPARE(mAsk.asked.last().title, QStringLiteral("Save Image"));
         QCOMPARE(plot->plotLayout()->rowCount(), rows);
 
-        answerSaveDialog(mDir.filePath("titled"));
+        mAsk.path = mDir.filePath("titled");
         PlotStyle::savePng(plot.data(), 320, 240, QStringLiteral("Motor current"));
         QCOMPARE(plot->plotLayout()->rowCount(), rows);
         QCOMPARE(plot->plotLayout()->elementCount(), elements);
@@ -126,7 +101,7 @@ private slots:
         QVERIFY(plain != titled);
 
         // The same save again without a title gives the first picture back.
-        answerSaveDialog(mDir.filePath("plain2.png"));
+        mAsk.path = mDir.filePath("plain2.png");
         PlotStyle::savePng(plot.data(), 320, 240, QString());
         QCOMPARE(QImage(mDir.filePath("plain2.png")), plain);
     }
@@ -135,9 +110,8 @@ private slots:
     {
         QScopedPointer<QCustomPlot> plot(makePlot());
         const QStringList before = QDir(mDir.path()).entryList(QDir::Files);
-        answerSaveDialog(QString());
+        mAsk.path.clear();
         PlotStyle::savePdf(plot.data(), 300, 200, QStringLiteral("title"));
-        answerSaveDialog(QString());
         PlotStyle::savePng(plot.data(), 300, 200, QStringLiteral("title"));
         QCOMPARE(QDir(mDir.path()).entryList(QDir::Files), before);
         QCOMPARE(plot->plotLayout()->rowCount(), 1);
@@ -168,6 +142,7 @@ private:
     }
 
     QTemporaryDir mDir;
+    ScriptedAskUser mAsk;
 };
 
 QTEST_MAIN(TestPlotStyle)

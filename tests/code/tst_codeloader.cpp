@@ -7,6 +7,7 @@
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "pkgstoreformat.h"
+#include "scriptedaskuser.h"
 #include "scriptpacking.h"
 #include "storedimage.h"
 
@@ -288,14 +289,14 @@ void TestCodeLoader::readSavesImportsInsideFolder()
     const QByteArray image = ScriptPacking::packImage(code.toLocal8Bit(), imports);
     rig.store.setCodeArea(StoredImage::frame(image));
 
-    CodeDialogs dialogs;
+    ScriptedAskUser ask;
     QStringList asked;
-    dialogs.ask = [&asked](QWidget *, CodeDialogs::Kind, const QString &title, const QString &text) {
-        asked.append(title + QStringLiteral(": ") + text);
-        return true;
+    ask.onAsk = [&asked](const ScriptedAskUser::Asked &a) {
+        if (a.kind == ScriptedAskUser::Kind::Question) {
+            asked.append(a.title + QStringLiteral(": ") + a.text);
+        }
     };
-    dialogs.chooseFolder = [&dir](QWidget *, const QString &) { return dir.path(); };
-    rig.loader->setDialogs(dialogs);
+    ask.path = dir.path();
 
     const QVariantMap read = rig.loader->lispReadWithPath();
     QCOMPARE(read.value("code").toString(), code);

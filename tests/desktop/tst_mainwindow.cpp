@@ -14,6 +14,7 @@
 #include "pagedebugprint.h"
 #include "pagelistitem.h"
 #include "pagenotbuilt.h"
+#include "scriptedaskuser.h"
 #include "updatecheck.h"
 #include "utility.h"
 
@@ -90,8 +91,7 @@ class TestMainWindow : public QObject
 private:
     std::unique_ptr<QTemporaryDir> mStore;
     Asked mAsked;
-    QMessageBox::StandardButton mAnswer = QMessageBox::Yes;
-    QString mSavePath;
+    ScriptedAskUser mAsk;
     QStringList mNotices;
     QStringList mStarted;
     bool mStartWorks = false;
@@ -101,14 +101,6 @@ private:
     {
         auto w = std::make_unique<MainWindow>();
         MainWindow::Dialogs d = MainWindow::defaultDialogs();
-        d.message = [this](QWidget *, QMessageBox::Icon, const QString &title, const QString &text,
-                           QMessageBox::StandardButtons) {
-            mAsked.titles << title;
-            mAsked.texts << text;
-            return mAnswer;
-        };
-        d.saveFile = [this](QWidget *, const QString &, const QString &, const QString &) { return mSavePath; };
-        d.openFile = d.saveFile;
         d.startDetached = [this](const QString &program, const QStringList &args) {
             mStarted << program << args;
             if (mOnStart) {
@@ -168,8 +160,14 @@ private slots:
     {
         mStore = kelbtest::freshSettings();
         mAsked = Asked();
-        mAnswer = QMessageBox::Yes;
-        mSavePath.clear();
+        mAsk.answer = AskUser::Yes;
+        mAsk.path.clear();
+        mAsk.onAsk = [this](const ScriptedAskUser::Asked &a) {
+            if (a.kind == ScriptedAskUser::Kind::Question) {
+                mAsked.titles << a.title;
+                mAsked.texts << a.text;
+            }
+        };
         mNotices.clear();
         mStarted.clear();
         mStartWorks = false;
@@ -549,20 +547,20 @@ private slots:
     {
         auto w = makeWindow();
         QTemporaryDir dir;
-        mSavePath = dir.filePath("with space/mc.h");
+        mAsk.path = dir.filePath("with space/mc.h");
         w->form()->actionSaveMotorConfigurationHeader->trigger();
         QCOMPARE(mAsked.texts, QStringList{"Spaces are not allowed in the filename."});
-        QVERIFY(!QFile::exists(mSavePath));
+        QVERIFY(!QFile::exists(mAsk.path));
 
         mAsked = Asked();
-        mSavePath = dir.filePath("missing/folder/parser");
+        mAsk.path = dir.filePath("missing/folder/parser");
         w->form()->actionExportConfigurationParser->trigger();
         QCOMPARE(mAsked.titles, QStringList{"Export Configuration Parser"});
         QCOMPARE(w->lastParamParserCPath(), QStringLiteral("./confgenerator"));
 
         // A restore asks first; Cancel restores nothing.
         mAsked = Asked();
-        mAnswer = QMessageBox::Cancel;
+        mAsk.answer = AskUser::Cancel;
         QSignalSpy dialogs(w->kelb(), &KelbInterface::messageDialog);
         w->form()->actionRestoreConfiguration->trigger();
         QCOMPARE(mAsked.titles, QStringList{"Restore Configuration"});

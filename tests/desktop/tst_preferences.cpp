@@ -1,5 +1,6 @@
 #include "kelbinterface.h"
 #include "preferences.h"
+#include "scriptedaskuser.h"
 #include "themecolors.h"
 
 #include <QtCore/QSettings>
@@ -201,18 +202,13 @@ private slots:
     void cancelledFolderChooserKeepsPath()
     {
         Preferences prefs;
-        QString answer;
-        QString askedCaption;
-        prefs.setFolderChooser([&](QWidget *, const QString &caption) {
-            askedCaption = caption;
-            return answer;
-        });
+        ScriptedAskUser ask;
         prefs.pathRtLogChooseButton->click();
-        QCOMPARE(askedCaption, QStringLiteral("Choose RT log output directory"));
+        QCOMPARE(ask.titles(), QStringList{QStringLiteral("Choose RT log output directory")});
         QCOMPARE(prefs.pathRtLogEdit->text(), QStringLiteral("./log"));
         QCOMPARE(QSettings().value("path_rt_log").toString(), QStringLiteral("./log"));
 
-        answer = QStringLiteral("/tmp/logs");
+        ask.path = QStringLiteral("/tmp/logs");
         prefs.pathLocalLogChooseButton->click();
         QCOMPARE(QSettings().value("path_local_log").toString(), QStringLiteral("/tmp/logs"));
     }

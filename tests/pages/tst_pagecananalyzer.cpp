@@ -7,7 +7,7 @@
 #include "pagecananalyzer.h"
 #include "pagerig.h"
 #include "paramtable.h"
-#include "questionbox.h"
+#include "scriptedaskuser.h"
 #include "virtualkelb.h"
 
 #include <QtTest/QtTest>
@@ -78,11 +78,7 @@ private slots:
     void initTestCase()
     {
         mSettings = kelbtest::freshSettings();
-        QuestionBox::setAsker(
-            [this](QWidget *, QMessageBox::Icon, const QString &title, const QString &, QMessageBox::StandardButtons) {
-                mAsked << title;
-                return mAnswer;
-            });
+        mAsk.onAsk = [this](const ScriptedAskUser::Asked &a) { mAsked << a.title; };
     }
 
     void framesListed()
@@ -200,13 +196,13 @@ private slots:
         auto *button = page.findChild<QPushButton *>(QStringLiteral("updateCanBaudButton"));
         box->setCurrentIndex(2);
 
-        mAnswer = QMessageBox::No;
+        mAsk.answer = AskUser::No;
         button->click();
         QVERIFY(button->isEnabled());
         QTest::qWait(100);
         QVERIFY(!rig.requests.contains(QByteArray::fromHex("9e01f403e8")));
 
-        mAnswer = QMessageBox::Yes;
+        mAsk.answer = AskUser::Yes;
         QSignalSpy status(rig.kelb.get(), &KelbInterface::statusMessage);
         const qsizetype from = rig.requests.size();
         button->click();
@@ -227,7 +223,7 @@ private slots:
         QVERIFY(s.start());
         auto *page = new PageCanAnalyzer();
         page->setKelb(&s.kelb);
-        mAnswer = QMessageBox::Yes;
+        mAsk.answer = AskUser::Yes;
         QTimer::singleShot(500, [page] { delete page; });
         QPointer<PageCanAnalyzer> watch = page;
         QMetaObject::invokeMethod(page, "on_updateCanBaudButton_clicked");
@@ -250,7 +246,7 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> mSettings;
     QStringList mAsked;
-    QMessageBox::StandardButton mAnswer = QMessageBox::Yes;
+    ScriptedAskUser mAsk;
 };
 
 QTEST_MAIN(TstPageCanAnalyzer)

@@ -8,7 +8,7 @@
 #include "kelbtestenv.h"
 #include "pageconnection.h"
 #include "pagerig.h"
-#include "questionbox.h"
+#include "scriptedaskuser.h"
 #include "simpeer.h"
 
 #include <QtNetwork/QTcpServer>
@@ -122,16 +122,12 @@ private slots:
     void initTestCase()
     {
         mSettings = kelbtest::freshSettings();
-        QuestionBox::setAsker(
-            [this](QWidget *, QMessageBox::Icon, const QString &title, const QString &, QMessageBox::StandardButtons) {
-                mAsked << title;
-                return mAnswer;
-            });
+        mAsk.onAsk = [this](const ScriptedAskUser::Asked &a) { mAsked << a.title; };
     }
     void init()
     {
         mAsked.clear();
-        mAnswer = QMessageBox::Ok;
+        mAsk.answer = AskUser::Ok;
     }
 
     void tcpLinkAndAnyDisconnect()
@@ -227,13 +223,13 @@ private slots:
         auto *enable = child<QCheckBox>(a.page.get(), "tcpServerEnableBox");
 
         // Declining the warning leaves nothing listening.
-        mAnswer = QMessageBox::Cancel;
+        mAsk.answer = AskUser::Cancel;
         enable->setChecked(true);
         QCOMPARE(mAsked, QStringList{QStringLiteral("Start TCP Server")});
         QVERIFY(!enable->isChecked());
         QVERIFY(!a.kelb->tcpServerIsRunning());
 
-        mAnswer = QMessageBox::Ok;
+        mAsk.answer = AskUser::Ok;
         enable->setChecked(true);
         QVERIFY(a.kelb->tcpServerIsRunning());
         QVERIFY(!child<QSpinBox>(a.page.get(), "tcpServerPortBox")->isEnabled());
@@ -460,12 +456,9 @@ private slots:
     {
         Setup s;
         s.kelb->clearPairedUuids();
-        QuestionBox::setTextAsker([](QWidget *, const QString &, const QString &, bool *ok) {
-            *ok = true;
-            return QStringLiteral("aa bb cc dd ee ff 00 11 22 33 44 55");
-        });
+        mAsk.text = QStringLiteral("aa bb cc dd ee ff 00 11 22 33 44 55");
         child<QPushButton>(s.page.get(), "addUuidButton")->click();
-        QuestionBox::setTextAsker({});
+        mAsk.text = QString();
         QCOMPARE(s.kelb->getPairedUuids(), QStringList{QStringLiteral("AABBCCDDEEFF001122334455")});
         auto *list = child<QListWidget>(s.page.get(), "pairedListWidget");
         QCOMPARE(list->currentRow(), 0);
@@ -478,10 +471,10 @@ private slots:
         QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Pair KELB"));
         QCOMPARE(dialogs.at(1).at(0).toString(), QStringLiteral("Add UUID"));
 
-        mAnswer = QMessageBox::Cancel;
+        mAsk.answer = AskUser::Cancel;
         child<QPushButton>(s.page.get(), "clearPairedButton")->click();
         QCOMPARE(list->count(), 1);
-        mAnswer = QMessageBox::Ok;
+        mAsk.answer = AskUser::Ok;
         child<QPushButton>(s.page.get(), "deletePairedButton")->click();
         QCOMPARE(list->count(), 0);
         mAsked.clear();
@@ -681,7 +674,7 @@ private slots:
 
         // A refused removal warns and asks the board again.
         tools->setCurrentRow(1);
-        mAnswer = QMessageBox::Yes;
+        mAsk.answer = AskUser::Yes;
         child<QPushButton>(page, "hubToolRemoveButton")->click();
         QCOMPARE(mAsked, (QStringList{"Remove", "Remove"}));
         QCOMPARE(tools->count(), 1);
@@ -727,7 +720,7 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> mSettings;
     QStringList mAsked;
-    QMessageBox::StandardButton mAnswer = QMessageBox::Ok;
+    ScriptedAskUser mAsk;
 };
 
 QTEST_MAIN(TstPageConnection)

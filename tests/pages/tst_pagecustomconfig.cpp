@@ -6,6 +6,7 @@
 #include "packet.h"
 #include "pagecustomconfig.h"
 #include "paramtable.h"
+#include "scriptedaskuser.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -93,7 +94,7 @@ private:
     QList<QPair<QString, bool>> mStatus;
     QStringList mDialogs;
     QList<QByteArray> mSent;
-    QString mAnswer;
+    ScriptedAskUser mAsk;
 };
 
 void TestPageCustomConfig::initTestCase()
@@ -143,15 +144,10 @@ void TestPageCustomConfig::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(loaded.count() > 0, 20000);
     QVERIFY(mKelb->customConfig(0));
     QTRY_VERIFY_WITH_TIMEOUT(mKelb->customConfig(0)->getParamDouble(QStringLiteral("speed_limit")) == 25.0, 10000);
-
-    PageCustomConfig::setFileAskers(
-        [this](QWidget *, const QString &, const QString &, const QString &) { return mAnswer; },
-        [this](QWidget *, const QString &, const QString &, const QString &) { return mAnswer; });
 }
 
 void TestPageCustomConfig::cleanupTestCase()
 {
-    PageCustomConfig::setFileAskers({}, {});
     mKelb.reset();
     mPeer.terminate();
     if (!mPeer.waitForFinished(5000)) {
@@ -264,7 +260,7 @@ void TestPageCustomConfig::saveAndLoad()
     ConfigParams *config = mKelb->customConfig(0);
     config->updateParamDouble(QStringLiteral("brightness"), 42.0);
 
-    mAnswer = dir.filePath(answer);
+    mAsk.path = dir.filePath(answer);
     page.findChild<QPushButton *>(QStringLiteral("saveXmlButton"))->click();
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
     QFile f(dir.filePath(written));
@@ -275,7 +271,7 @@ void TestPageCustomConfig::saveAndLoad()
     QCOMPARE(mStatus.last(), (QPair<QString, bool>{QStringLiteral("Saved custom configuration"), true}));
 
     config->updateParamDouble(QStringLiteral("brightness"), 1.0);
-    mAnswer = dir.filePath(written);
+    mAsk.path = dir.filePath(written);
     page.findChild<QPushButton *>(QStringLiteral("loadXmlButton"))->click();
     QCOMPARE(config->getParamDouble(QStringLiteral("brightness")), 42.0);
     QCOMPARE(mStatus.last(), (QPair<QString, bool>{QStringLiteral("Loaded custom configuration"), true}));
@@ -285,7 +281,7 @@ void TestPageCustomConfig::saveAndLoad()
     QVERIFY(other.open(QIODevice::WriteOnly));
     other.write("<?xml version=\"1.0\"?>\n<MCConfiguration><l_current_max>10</l_current_max></MCConfiguration>\n");
     other.close();
-    mAnswer = other.fileName();
+    mAsk.path = other.fileName();
     page.findChild<QPushButton *>(QStringLiteral("loadXmlButton"))->click();
     QCOMPARE(mDialogs.size(), 1);
     QVERIFY(mDialogs.first().startsWith(
@@ -295,7 +291,7 @@ void TestPageCustomConfig::saveAndLoad()
     // Cancelled dialogs change nothing and say nothing.
     mStatus.clear();
     mDialogs.clear();
-    mAnswer.clear();
+    mAsk.path.clear();
     page.findChild<QPushButton *>(QStringLiteral("saveXmlButton"))->click();
     page.findChild<QPushButton *>(QStringLiteral("loadXmlButton"))->click();
     QVERIFY(mStatus.isEmpty() && mDialogs.isEmpty());
@@ -313,7 +309,7 @@ void TestPageCustomConfig::missingConfigurationTouchesNothing()
     page.setConfigIndex(2);
     mSent.clear();
     click("writeButton");
-    mAnswer = dir.filePath(QStringLiteral("none.xml"));
+    mAsk.path = dir.filePath(QStringLiteral("none.xml"));
     click("saveXmlButton");
     click("loadXmlButton");
     QTest::qWait(100);

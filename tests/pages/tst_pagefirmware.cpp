@@ -7,6 +7,7 @@
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "pagerig.h"
+#include "scriptedaskuser.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -96,7 +97,7 @@ private:
     std::unique_ptr<FakeFlash> mFlash;
     std::unique_ptr<KelbInterface> mKelb;
     QList<Box> mBoxes;
-    QMessageBox::StandardButton mAnswer = QMessageBox::Yes;
+    ScriptedAskUser mAsk;
     int mBundles = 0;
 };
 
@@ -161,17 +162,13 @@ void TestPageFirmware::initTestCase()
     makeRcc({{"res/firmwares_esp/esp32c3/boardA/kelb_vorarir.bin", "esp"}},
             mAppData + QStringLiteral("/res_fw_esp32.rcc"));
 
-    PageFirmware::setMessageBox([this](QWidget *, QMessageBox::Icon, const QString &title, const QString &text,
-                                       QMessageBox::StandardButtons buttons, QMessageBox::StandardButton) {
-        mBoxes.append({title, text});
-        return buttons.testFlag(QMessageBox::Yes) ? mAnswer : QMessageBox::Ok;
-    });
+    mAsk.onAsk = [this](const ScriptedAskUser::Asked &a) { mBoxes.append({a.title, a.text}); };
 }
 
 void TestPageFirmware::init()
 {
     mBoxes.clear();
-    mAnswer = QMessageBox::Yes;
+    mAsk.answer = AskUser::Yes;
     mKelb.reset();
     mFlash.reset();
     mBoard = std::make_unique<FakeBoard>();
@@ -382,7 +379,7 @@ void TestPageFirmware::refusalsSendNothing()
     ui->fwTabWidget->setCurrentIndex(1);
     ui->fwEdit->setText(path);
     ui->fwCustomBlBox->setChecked(false);
-    mAnswer = answerYes ? QMessageBox::Yes : QMessageBox::No;
+    mAsk.answer = answerYes ? AskUser::Yes : AskUser::No;
     const int writes = mFlash->writeCount();
     const int erases = mFlash->eraseCount();
 

@@ -5,6 +5,7 @@
 #include "pagefoc.h"
 #include "pagerig.h"
 #include "paramtable.h"
+#include "scriptedaskuser.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QDoubleSpinBox>
@@ -22,14 +23,6 @@ const QByteArray kReadMc = QByteArray::fromHex("0e");
 const QStringList kPresetNames{"foc_openloop_rpm",     "foc_openloop_rpm_low",      "foc_sl_openloop_hyst",
                                "foc_sl_openloop_time", "foc_sl_openloop_time_lock", "foc_sl_openloop_time_ramp"};
 
-// What the dialogs were asked, answered with a fixed button.
-struct Answers
-{
-    QStringList titles;
-    QStringList texts;
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
-};
-
 }
 
 // The FOC page's presets and offset measurement and the PID page's position
@@ -40,19 +33,14 @@ class TestPageFoc : public QObject
 
 private:
     std::unique_ptr<QTemporaryDir> mStore;
-    Answers mAnswers;
+    std::unique_ptr<ScriptedAskUser> mAsk;
 
 private slots:
     void init()
     {
         mStore = kelbtest::freshSettings();
-        mAnswers = Answers();
-        PageFoc::setMessageBox([this](QWidget *, QMessageBox::Icon, const QString &title, const QString &text,
-                                      QMessageBox::StandardButtons, QMessageBox::StandardButton) {
-            mAnswers.titles << title;
-            mAnswers.texts << text;
-            return mAnswers.answer;
-        });
+        mAsk.reset();
+        mAsk = std::make_unique<ScriptedAskUser>();
     }
 
     void presets_data()
@@ -111,19 +99,19 @@ private slots:
         PageFoc page;
         auto *button = page.findChild<QPushButton *>(QStringLiteral("offsetMeasureButton"));
         button->click();
-        QVERIFY(mAnswers.titles.isEmpty());
+        QVERIFY(mAsk->titles().isEmpty());
         page.setKelb(&kelb);
         button->click();
-        QCOMPARE(mAnswers.titles, QStringList{"Connection Error"});
-        QCOMPARE(mAnswers.texts, QStringList{"The KELB is not connected. Please connect it."});
+        QCOMPARE(mAsk->titles(), QStringList{"Connection Error"});
+        QCOMPARE(mAsk->texts(), QStringList{"The KELB is not connected. Please connect it."});
         QVERIFY(button->isEnabled());
     }
 
     void measureOffsets_data()
     {
         QTest::addColumn<int>("answer");
-        QTest::newRow("no") << int(QMessageBox::No);
-        QTest::newRow("yes") << int(QMessageBox::Yes);
+        QTest::newRow("no") << int(AskUser::No);
+        QTest::newRow("yes") << int(AskUser::Yes);
     }
 
     void measureOffsets()
@@ -134,11 +122,11 @@ private slots:
         PageFoc page;
         page.setKelb(rig.kelb.get());
         auto *button = page.findChild<QPushButton *>(QStringLiteral("offsetMeasureButton"));
-        mAnswers.answer = QMessageBox::StandardButton(answer);
+        mAsk->answer = AskUser::Button(answer);
         const auto from = rig.requests.size();
         button->click();
-        QCOMPARE(mAnswers.titles, QStringList{"Measure Offsets"});
-        if (answer != QMessageBox::Yes) {
+        QCOMPARE(mAsk->titles(), QStringList{"Measure Offsets"});
+        if (answer != AskUser::Yes) {
             QTest::qWait(200);
             QCOMPARE(rig.since(from), QList<QByteArray>{});
             QVERIFY(button->isEnabled());

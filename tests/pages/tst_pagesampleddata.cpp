@@ -7,6 +7,7 @@
 #include "pagesampleddata.h"
 #include "sampledcsv.h"
 #include "samplerecord.h"
+#include "scriptedaskuser.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -62,17 +63,18 @@ class TstPageSampledData : public QObject
 private:
     std::unique_ptr<QTemporaryDir> mSettings;
     QTemporaryDir mDir;
-    QString mNextPath;
+    ScriptedAskUser mAsk;
     QStringList mErrors;
     static void tick() { QTest::qWait(60); }
 
 private slots:
     void initTestCase()
     {
-        const auto ask = [this](QWidget *, const QString &, const QString &, const QString &) { return mNextPath; };
-        PageSampledData::setFileAskers(ask, ask);
-        PageSampledData::setErrorShower(
-            [this](QWidget *, const QString &title, const QString &text) { mErrors << title + "|" + text; });
+        mAsk.onAsk = [this](const ScriptedAskUser::Asked &a) {
+            if (a.kind == ScriptedAskUser::Kind::Question) {
+                mErrors << a.title + "|" + a.text;
+            }
+        };
     }
     void init()
     {
@@ -210,7 +212,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(csv.toLatin1());
         f.close();
-        mNextPath = f.fileName();
+        mAsk.path = f.fileName();
         QMetaObject::invokeMethod(&page, "on_loadDataButton_clicked");
         tick();
         QCPGraph *ph1 = page.currentPlot()->graph(0);
@@ -305,20 +307,20 @@ private slots:
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write("\n1;2;3\n");
         bad.close();
-        mNextPath = bad.fileName();
+        mAsk.path = bad.fileName();
         QMetaObject::invokeMethod(&page, "on_loadDataButton_clicked");
         QCOMPARE(status.count(), 1);
         QCOMPARE(status.at(0).at(0).toString(), QStringLiteral("Invalid log file"));
         QVERIFY(page.capture().curr1.isEmpty());
 
-        mNextPath = mDir.filePath("cap.CSV");
+        mAsk.path = mDir.filePath("cap.CSV");
         feed(page, record(-1, 1, 2));
         QMetaObject::invokeMethod(&page, "on_saveDataButton_clicked");
         QVERIFY(QFile::exists(mDir.filePath("cap.CSV")));
         QCOMPARE(QSettings().value("pagesampleddata/lastdir").toString(), mDir.path());
 
         QVERIFY(QDir(mDir.path()).mkdir("taken.csv"));
-        mNextPath = mDir.filePath("taken.csv");
+        mAsk.path = mDir.filePath("taken.csv");
         QMetaObject::invokeMethod(&page, "on_saveDataButton_clicked");
         QCOMPARE(mErrors.size(), 1);
         QVERIFY(mErrors.at(0).startsWith("Save CSV File|Could not open\n"));

@@ -6,6 +6,7 @@
 #include "fakeswdtarget.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "scriptedaskuser.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<KelbInterface> mKelb;
     std::unique_ptr<PageSwdProg> mPage;
     std::unique_ptr<QSignalSpy> mDialogs;
+    ScriptedAskUser mAsk;
     QStringList mBoxes;
     QString mRcc;
 };
@@ -139,9 +141,7 @@ void TestPageSwdProg::initTestCase()
     QVERIFY(rcc.waitForFinished(60000) && rcc.exitCode() == 0);
     QVERIFY(QResource::registerResource(mRcc));
 
-    PageSwdProg::setMessageBox([this](QWidget *, QMessageBox::Icon, const QString &title, const QString &text) {
-        mBoxes << title + " / " + text;
-    });
+    mAsk.onAsk = [this](const ScriptedAskUser::Asked &a) { mBoxes << a.title + " / " + a.text; };
 }
 
 void TestPageSwdProg::init()

@@ -6,6 +6,7 @@
 #include "kbytearray.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "scriptedaskuser.h"
 #include "themecolors.h"
 #include "thickgraph.h"
 
@@ -76,7 +77,7 @@ class TstExperimentPlot : public QObject
 private:
     std::unique_ptr<QTemporaryDir> mSettings;
     QTemporaryDir mDir;
-    QString mNextPath;
+    ScriptedAskUser mAsk;
     QStringList mErrors;
 
     void feed(ExperimentPlot &p, const char *slot, QGenericArgument a = QGenericArgument(),
@@ -90,10 +91,11 @@ private slots:
     void initTestCase()
     {
         mSettings = kelbtest::freshSettings();
-        const auto ask = [this](QWidget *, const QString &, const QString &) { return mNextPath; };
-        ExperimentPlot::setFileAskers(ask, ask);
-        ExperimentPlot::setErrorShower(
-            [this](QWidget *, const QString &title, const QString &text) { mErrors << title + "|" + text; });
+        mAsk.onAsk = [this](const ScriptedAskUser::Asked &a) {
+            if (a.kind == ScriptedAskUser::Kind::Question) {
+                mErrors << a.title + "|" + a.text;
+            }
+        };
     }
     void init() { mErrors.clear(); }
 
@@ -265,26 +267,26 @@ private slots:
         feed(plot, "plotDataReceived", Q_ARG(double, 1), Q_ARG(double, 2));
         tick();
 
-        mNextPath = mDir.filePath("plot");
+        mAsk.path = mDir.filePath("plot");
         QMetaObject::invokeMethod(&plot, "on_experimentSaveXmlButton_clicked");
         QVERIFY(QFile::exists(mDir.filePath("plot.xml")));
-        mNextPath = mDir.filePath("data.CSV");
+        mAsk.path = mDir.filePath("data.CSV");
         QMetaObject::invokeMethod(&plot, "on_experimentSaveCsvButton_clicked");
         QFile csv(mDir.filePath("data.CSV"));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         QCOMPARE(csv.readAll(), QByteArray("Speed x;Speed y;\n1;2;\n"));
         plot.scaleBox()->setValue(2.0);
-        mNextPath = mDir.filePath("image");
+        mAsk.path = mDir.filePath("image");
         QMetaObject::invokeMethod(&plot, "on_experimentSavePngButton_clicked");
         QCOMPARE(QImage(mDir.filePath("image.png")).size(), QSize(1280, 960));
-        mNextPath = mDir.filePath("doc.pdf");
+        mAsk.path = mDir.filePath("doc.pdf");
         QMetaObject::invokeMethod(&plot, "on_experimentSavePdfButton_clicked");
         QVERIFY(QFile(mDir.filePath("doc.pdf")).size() > 0);
         QVERIFY(mErrors.isEmpty());
 
         // A changed plot, then the saved file loads back.
         feed(plot, "plotInitReceived", Q_ARG(QString, "Other"), Q_ARG(QString, "Other"));
-        mNextPath = mDir.filePath("plot.xml");
+        mAsk.path = mDir.filePath("plot.xml");
         QMetaObject::invokeMethod(&plot, "on_experimentLoadXmlButton_clicked");
         QCOMPARE(plot.graphs().size(), 1);
         QCOMPARE(plot.plot()->xAxis->label(), QStringLiteral("Time"));
@@ -298,7 +300,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(b.second);
             f.close();
-            mNextPath = f.fileName();
+            mAsk.path = f.fileName();
             QMetaObject::invokeMethod(&plot, "on_experimentLoadXmlButton_clicked");
         }
         QCOMPARE(mErrors.size(), 2);
@@ -311,7 +313,7 @@ private slots:
         // A folder in the way of the file: reported, nothing claimed.
         mErrors.clear();
         QVERIFY(QDir(mDir.path()).mkdir("taken.xml"));
-        mNextPath = mDir.filePath("taken.xml");
+        mAsk.path = mDir.filePath("taken.xml");
         QMetaObject::invokeMethod(&plot, "on_experimentSaveXmlButton_clicked");
         QCOMPARE(mErrors.size(), 1);
         QVERIFY(mErrors.at(0).startsWith("Save Plot|Could not open\n"));

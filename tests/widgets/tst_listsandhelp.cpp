@@ -3,6 +3,7 @@
 #include "helpdialog.h"
 #include "ktextbrowser.h"
 #include "pagelistitem.h"
+#include "scriptedaskuser.h"
 #include "slidereventfilter.h"
 #include "superslider.h"
 #include "supersliderhandle.h"
@@ -77,19 +78,17 @@ private slots:
 
     void unknownParamWarns()
     {
-        QStringList warned;
-        HelpDialog::setWarning([&](QWidget *, const QString &title, const QString &text) { warned << title << text; });
+        ScriptedAskUser ask;
         ConfigParams params;
         HelpDialog::showParamHelp(nullptr, &params, QStringLiteral("foc_motor_r"), false);
-        QCOMPARE(warned, QStringList({"Show help", "Help text for foc_motor_r not found."}));
+        QCOMPARE(ask.titles() + ask.texts(), QStringList({"Show help", "Help text for foc_motor_r not found."}));
     }
 
     // A known parameter opens a dialog titled with its long name and showing
     // its description; nothing is warned about.
     void knownParamShowsItsHelp()
     {
-        QStringList warned;
-        HelpDialog::setWarning([&](QWidget *, const QString &title, const QString &text) { warned << title << text; });
+        ScriptedAskUser ask;
         ConfigParams params;
         ConfigParam p;
         p.longName = QStringLiteral("Motor Resistance");
@@ -97,7 +96,7 @@ private slots:
         params.addParam(QStringLiteral("foc_motor_r"), p);
         QWidget parent;
         HelpDialog::showParamHelp(&parent, &params, QStringLiteral("foc_motor_r"), false);
-        QVERIFY(warned.isEmpty());
+        QVERIFY(ask.asked.isEmpty());
         const QList<HelpDialog *> dialogs = parent.findChildren<HelpDialog *>();
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.first()->windowTitle(), QStringLiteral("Motor Resistance"));

@@ -7,7 +7,7 @@
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "ppmmap.h"
-#include "warningbox.h"
+#include "scriptedaskuser.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QCheckBox>
@@ -61,6 +61,7 @@ private:
     FakeBoard mBoard;
     std::unique_ptr<KelbInterface> mKelb;
     QList<QPair<QString, bool>> mStatus;
+    ScriptedAskUser mAsk;
     QStringList mWarnings;
 };
 
@@ -78,13 +79,11 @@ void TestMappingWidgets::initTestCase()
     connect(mKelb.get(), &KelbInterface::statusMessage, this, [this](const QString &msg, bool good) {
         mStatus.append({msg, good});
     });
-    WarningBox::setHandler(
-        [this](QWidget *, const QString &title, const QString &text) { mWarnings.append(title + '|' + text); });
+    mAsk.onAsk = [this](const ScriptedAskUser::Asked &a) { mWarnings.append(a.title + '|' + a.text); };
 }
 
 void TestMappingWidgets::cleanupTestCase()
 {
-    WarningBox::setHandler({});
     mKelb.reset();
 }
 

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QtCore/QFlags>
+#include <QtCore/QString>
+#include <QtCore/Qt>
+
+class QWidget;
+
+// The one way the program asks or tells its user something: questions with
+// buttons, messages, a line of text, files and folders. The desktop answers
+// with dialogs, the command line with its non-destructive defaults, tests
+// with what they queued; whoever runs the program installs one.
+class AskUser
+{
+public:
+    enum class Icon {
+        NoIcon,
+        Information,
+        Question,
+        Warning,
+        Critical
+    };
+
+    // The values of the desktop's standard buttons, so that they pass
+    // through the desktop implementation unchanged.
+    enum Button : unsigned {
+        NoButton = 0x00000000,
+        Ok = 0x00000400,
+        Save = 0x00000800,
+        Open = 0x00002000,
+        Yes = 0x00004000,
+        No = 0x00010000,
+        Close = 0x00200000,
+        Cancel = 0x00400000
+    };
+    Q_DECLARE_FLAGS(Buttons, Button)
+
+    AskUser() = default;
+    AskUser(const AskUser &) = delete;
+    AskUser &operator=(const AskUser &) = delete;
+    virtual ~AskUser();
+
+    // The chosen button; one of the offered ones.
+    virtual Button question(QWidget *parent, Icon icon, const QString &title, const QString &text, Buttons buttons,
+                            Button defaultButton = NoButton, Qt::TextFormat format = Qt::AutoText)
+        = 0;
+    // The program's own name, version and licences, under its icon.
+    virtual void about(QWidget *parent, const QString &title, const QString &text) = 0;
+    // The entered text; *ok says whether it was accepted.
+    virtual QString inputText(QWidget *parent, const QString &title, const QString &label, bool *ok) = 0;
+    // The chosen path, empty when none was chosen.
+    virtual QString openFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) = 0;
+    virtual QString saveFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) = 0;
+    virtual QString folder(QWidget *parent, const QString &caption) = 0;
+
+    void information(QWidget *parent, const QString &title, const QString &text);
+    void warning(QWidget *parent, const QString &title, const QString &text);
+    void critical(QWidget *parent, const QString &title, const QString &text);
+
+    // Never null: without an installed one, the headless answers serve, so
+    // nothing waits for a user who is not there.
+    static AskUser *current();
+    // Not owned; nullptr puts the headless answers back.
+    static void setCurrent(AskUser *ask);
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(AskUser::Buttons)

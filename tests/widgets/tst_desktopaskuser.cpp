@@ -1,0 +1,108 @@
+#include "desktopaskuser.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtTest/QtTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QInputDialog>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+
+#include <functional>
+
+namespace {
+
+// Runs `answer` on the next modal dialog of type T once it is open.
+template <typename T> void whenOpen(std::function<void(T *)> answer)
+{
+    QTimer::singleShot(0, [answer]() {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            answer(dialog);
+        } else {
+            whenOpen<T>(answer);
+        }
+    });
+}
+
+}
+
+// The desktop's dialogs, opened offscreen and answered as a user would.
+class TestDesktopAskUser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The pressed button comes back; a window closed without one is no
+    // offered button; plain text is shown as written.
+    void questionPassesButtons_data()
+    {
+        QTest::addColumn<int>("press");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << int(AskUser::Yes);
+        QTest::newRow("no") << int(QMessageBox::No) << int(AskUser::No);
+        QTest::newRow("closed") << int(QMessageBox::NoButton) << int(AskUser::NoButton);
+    }
+
+    void questionPassesButtons()
+    {
+        QFETCH(int, press);
+        QFETCH(int, expected);
+        DesktopAskUser ask;
+        const QString text = QStringLiteral("Remove <b>board</b>?");
+        QString shownText;
+        bool defaultIsNo = false;
+        Qt::TextFormat format = Qt::AutoText;
+        whenOpen<QMessageBox>([&](QMessageBox *box) {
+            shownText = DesktopAskUser::messageText(box);
+            format = box->textFormat();
+            defaultIsNo = static_cast<QAbstractButton *>(box->defaultButton()) == box->button(QMessageBox::No);
+            if (press == QMessageBox::NoButton) {
+                box->done(-1);
+            } else {
+                box->button(QMessageBox::StandardButton(press))->click();
+            }
+        });
+        const AskUser::Button chosen = ask.question(nullptr, AskUser::Icon::Question, QStringLiteral("Remove"), text,
+                                                    AskUser::Yes | AskUser::No, AskUser::No, Qt::PlainText);
+        QCOMPARE(int(chosen), expected);
+        QCOMPARE(shownText, text);
+        QCOMPARE(format, Qt::PlainText);
+        QVERIFY(defaultIsNo);
+    }
+
+    void inputTextAndCancel()
+    {
+        DesktopAskUser ask;
+        whenOpen<QInputDialog>([](QInputDialog *d) {
+            d->setTextValue(QStringLiteral("spare"));
+            d->accept();
+        });
+        bool ok = false;
+        QCOMPARE(ask.inputText(nullptr, QStringLiteral("Backup name"), QStringLiteral("Name:"), &ok),
+                 QStringLiteral("spare"));
+        QVERIFY(ok);
+        whenOpen<QInputDialog>([](QInputDialog *d) { d->reject(); });
+        ask.inputText(nullptr, QStringLiteral("Backup name"), QStringLiteral("Name:"), &ok);
+        QVERIFY(!ok);
+    }
+
+    void saveFileNamesTheChosenPath()
+    {
+        QTemporaryDir dir;
+        DesktopAskUser ask;
+        QString caption;
+        whenOpen<QFileDialog>([&](QFileDialog *d) {
+            caption = d->windowTitle();
+            d->selectFile(dir.filePath(QStringLiteral("plot.xml")));
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        QCOMPARE(ask.saveFile(nullptr, QStringLiteral("Save Plot"), dir.path(), QStringLiteral("Xml files (*.xml)")),
+                 dir.filePath(QStringLiteral("plot.xml")));
+        QCOMPARE(caption, QStringLiteral("Save Plot"));
+    }
+};
+
+QTEST_MAIN(TestDesktopAskUser)
+#include "tst_desktopaskuser.moc"
