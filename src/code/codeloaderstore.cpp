@@ -1,13 +1,10 @@
 #include "codeloaderstore.h"
 
-#include "boardbackup.h"
-#include "boardrestore.h"
-#include "kelbinterface.h"
 #include "pkgstoreformat.h"
 
-CodeLoaderStore::CodeLoaderStore(KelbInterface *kelb)
+CodeLoaderStore::CodeLoaderStore(BoardSession *session)
 {
-    mLoader.setKelb(kelb);
+    mLoader.setKelb(session);
 }
 
 QVariantMap CodeLoaderStore::packageReport(int timeoutMs)
@@ -30,25 +27,24 @@ bool CodeLoaderStore::uploadScript(const QByteArray &image)
     return mLoader.lispUpload(image);
 }
 
-void serveBoardBackup(KelbInterface *kelb)
+BoardCodeKeeper boardCodeKeeper(BoardSession *session)
 {
-    if (!kelb) {
-        return;
-    }
-    // The keeper lives in kelb's update migration, which hands kelb itself in
-    // as the session: kelb outlives every call, and the loader reaches the
-    // same board the session does.
+    // The keeper lives in the session's update migration, which hands the
+    // session itself in: it outlives every call, and the loader reaches the
+    // same board the migration does.
     BoardCodeKeeper keeper;
-    keeper.readCode = [kelb](BoardSession *session, bool *ok) {
-        CodeLoaderStore store(kelb);
-        return readBoardCodeForBackup(session, &store, ok);
+    if (!session) {
+        return keeper;
+    }
+    keeper.readCode = [session](BoardSession *board, bool *ok) {
+        CodeLoaderStore store(session);
+        return readBoardCodeForBackup(board, &store, ok);
     };
-    keeper.readSettings
-        = [](BoardSession *session, QMap<int, qint32> *values) { return readBoardEeprom(session, values); };
+    keeper.readSettings = [](BoardSession *board, QMap<int, qint32> *values) { return readBoardEeprom(board, values); };
     keeper.restore
-        = [kelb](BoardSession *session, const QByteArray &code, const QMap<int, qint32> *settings, QString *report) {
-              CodeLoaderStore store(kelb);
-              return restoreUpdateBackup(session, &store, code, settings, report);
+        = [session](BoardSession *board, const QByteArray &code, const QMap<int, qint32> *settings, QString *report) {
+              CodeLoaderStore store(session);
+              return restoreUpdateBackup(board, &store, code, settings, report);
           };
-    kelb->setBoardCodeKeeper(keeper);
+    return keeper;
 }

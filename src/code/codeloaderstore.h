@@ -1,9 +1,10 @@
 #pragma once
 
+#include "boardbackup.h"
+#include "boardcodekeeper.h"
 #include "boardcodestore.h"
+#include "boardrestore.h"
 #include "codeloader.h"
-
-class KelbInterface;
 
 // A board's code and package store as the code loader reaches it, for the
 // backup jobs below the loader. One loader serves the store's calls, so a
@@ -11,7 +12,7 @@ class KelbInterface;
 class CodeLoaderStore : public BoardCodeStore
 {
 public:
-    explicit CodeLoaderStore(KelbInterface *kelb);
+    explicit CodeLoaderStore(BoardSession *session);
 
     QVariantMap packageReport(int timeoutMs) override;
     QByteArray readPackagePart(PackageArea area, const QString &name) override;
@@ -22,6 +23,16 @@ private:
     CodeLoader mLoader;
 };
 
-// Hands the board-code reads and the restore to kelb's update migration, so
-// that a firmware update keeps the board's code and script settings.
-void serveBoardBackup(KelbInterface *kelb);
+// The board-code reads and the restore for an update migration, each through
+// a code loader on session, so that a firmware update keeps the board's code
+// and script settings.
+BoardCodeKeeper boardCodeKeeper(BoardSession *session);
+
+// Installs that keeper on a connection (anything with setBoardCodeKeeper), so
+// the host hands in its own connection object.
+template <typename Connection> void serveBoardBackup(Connection *connection)
+{
+    if (connection) {
+        connection->setBoardCodeKeeper(boardCodeKeeper(connection));
+    }
+}
