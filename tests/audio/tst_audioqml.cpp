@@ -1,8 +1,11 @@
 #include "audioqml.h"
+#include "kelbinterface.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtQml/QQmlComponent>
+#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtTest/QTest>
 
@@ -16,9 +19,15 @@ class TstAudioQml : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { AudioQml::registerTypes(); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        AudioQml::registerTypes();
+    }
     void typesCreate_data();
     void typesCreate();
+    void connectionFromQml_data();
+    void connectionFromQml();
     void fileAccessNeedsAGrant();
 };
 
@@ -61,6 +70,27 @@ void TstAudioQml::typesCreate()
     if (className == "TonePlayer") {
         QCOMPARE(object->property("currentA").toDouble(), 60.0);
     }
+}
+
+void TstAudioQml::connectionFromQml_data()
+{
+    QTest::addColumn<QByteArray>("qml");
+    QTest::newRow("tone") << QByteArray("import Holmer.kelb.toneplayer 1.0; TonePlayer { kelb: board }");
+    QTest::newRow("audio") << QByteArray("import Holmer.kelb.audioplayer 1.0; AudioPlayer { kelb: board }");
+    QTest::newRow("card") << QByteArray("import Holmer.kelb.vorarirsounds 1.0; VorarirSounds { kelb: board }");
+}
+
+void TstAudioQml::connectionFromQml()
+{
+    // QML hands the players the connection object as it always has; they
+    // keep it as the board session it is.
+    QFETCH(QByteArray, qml);
+    KelbInterface kelb;
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("board"), &kelb);
+    const std::unique_ptr<QObject> object = create(engine, qml);
+    QVERIFY(object);
+    QCOMPARE(object->property("kelb").value<QObject *>(), static_cast<QObject *>(&kelb));
 }
 
 void TstAudioQml::fileAccessNeedsAGrant()

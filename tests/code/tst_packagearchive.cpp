@@ -10,6 +10,9 @@
 #include <QtCore/QResource>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -86,6 +89,7 @@ private slots:
     void downloadReplacesOnlyWhenWhole();
     void builtInAddress();
     void connectionPicksServerAndChannel();
+    void connectionFromQml();
 
 private:
     QTemporaryDir mHome;
@@ -244,6 +248,25 @@ void TestPackageArchive::connectionPicksServerAndChannel()
     QVERIFY(loader.downloadPackageArchive());
     QCOMPARE(names(loader.reloadPackageArchive()), QStringList{"served"});
     qunsetenv("KT_RELEASES_BASE_URL");
+}
+
+void TestPackageArchive::connectionFromQml()
+{
+    // QML hands the loader the connection object; the release address then
+    // comes from the owner's hook rather than the built-in base.
+    CodeLoader::registerQmlType();
+    KelbInterface kelb;
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("board"), &kelb);
+    QQmlComponent component(&engine);
+    component.setData("import Holmer.kelb.codeloader 1.0; CodeLoader { Component.onCompleted: setKelb(board) }",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto *loader = qobject_cast<CodeLoader *>(object.get());
+    QVERIFY(loader);
+    loader->setHooks({[](const QString &path) { return QStringLiteral("http://127.0.0.1:1/hook/") + path; }});
+    QCOMPARE(loader->packageArchiveUrl(), QUrl(QStringLiteral("http://127.0.0.1:1/hook/packages/kelb_pkg_all.rcc")));
 }
 
 QTEST_GUILESS_MAIN(TestPackageArchive)
