@@ -1,9 +1,9 @@
 #pragma once
 
 #include "bledevice.h"
-#include "boardsession.h"
 #include "boardcodekeeper.h"
 #include "boardfetch.h"
+#include "boardsession.h"
 #include "configmigration.h"
 #include "datatypes.h"
 #include "gpsfix.h"
