@@ -81,7 +81,9 @@ void BM_OpenRealtimeLog(benchmark::State &state)
     double peakKb = 0;
     for (auto _ : state) {
         LogAnalysisModel model;
-        model.setKelb(&kelb);
+        model.setKelb(&kelb,
+                      {[&kelb](const QByteArray &text) { return kelb.loadRtLogFile(text); },
+                       [&kelb] { return kelb.getRtLogData(); }});
         kelb.loadRtLogFile(QByteArray()); // start from nothing held
         const size_t before = heapInUse();
         const qint64 rssBefore = statusKb("VmRSS");

@@ -209,8 +209,22 @@ KelbInterface::KelbInterface(QObject *parent)
         mLastImuValues = values;
         mLastImuTime = QDateTime::currentDateTime();
     });
-    mRideLogger = new RideLogger(this, this);
-    mRideControls = new RideControls(this);
+    RideLogger::Hooks logHooks;
+    logHooks.openRtLog = [this](const QString &folder, const QString &prefix) { return openRtLogFile(folder, prefix); };
+    logHooks.closeRtLog = [this]() { closeRtLogFile(); };
+    logHooks.isRtLogOpen = [this]() { return isRtLogOpen(); };
+    logHooks.rtLogPath = [this]() { return rtLogFilePath(); };
+    logHooks.setRtLogQuiet = [this](bool quiet) { setRtLogQuiet(quiet); };
+    logHooks.liveController = [this]() { return liveController(); };
+    mRideLogger = new RideLogger(this, logHooks, this);
+    RideControls::Hooks rideHooks;
+    rideHooks.settings = [this]() -> QSettings & { return mLinkSettings->settings(); };
+    rideHooks.gpsFixCount = [this]() { return gpsFixCount(); };
+    rideHooks.gpsSpeed = [this]() { return gpsSpeed(); };
+    rideHooks.speedDashFreewheel = [this]() { return speedDashFreewheel(); };
+    rideHooks.setSpeedDashUseGps = [this](bool on) { setSpeedDashUseGps(on); };
+    rideHooks.setSpeedDashFreewheel = [this](bool on) { setSpeedDashFreewheel(on); };
+    mRideControls = new RideControls(this, rideHooks);
     mDeserializeFailed = false;
     connect(mCommands, &Commands::valuesReceived, this, [this](MC_VALUES values, uint mask) {
         Q_UNUSED(mask)

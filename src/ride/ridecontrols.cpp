@@ -1,9 +1,9 @@
 #include "ridecontrols.h"
 
+#include "boardsession.h"
+#include "canoverridescope.h"
 #include "commands.h"
 #include "configparams.h"
-#include "kelbinterface.h"
-#include "linksettings.h"
 #include "ridemode.h"
 #include "signalwait.h"
 
@@ -72,20 +72,21 @@ double valueOf(ConfigParams *conf, const QString &name)
 
 } // namespace
 
-RideControls::RideControls(KelbInterface *kelb)
-    : QObject(kelb)
-    , mKelb(kelb)
+RideControls::RideControls(BoardSession *session, const Hooks &hooks)
+    : QObject(session)
+    , mSession(session)
+    , mHooks(hooks)
 {
 }
 
 QSettings &RideControls::settings() const
 {
-    return mKelb->linkSettings()->settings();
+    return mHooks.settings();
 }
 
 bool RideControls::connected() const
 {
-    return mKelb->isPortConnected();
+    return mSession->isPortConnected();
 }
 
 QString RideControls::label(int id, bool capital)
@@ -96,45 +97,35 @@ QString RideControls::label(int id, bool capital)
     return tr("CAN %1").arg(id);
 }
 
-void RideControls::address(int id)
-{
-    mKelb->canTmpOverride(id >= 0, id > 0 ? id : 0);
-}
-
-void RideControls::endAddress()
-{
-    mKelb->canTmpOverrideEnd();
-}
-
 bool RideControls::readMc()
 {
-    ConfigParams *mc = mKelb->mcConfig();
-    Commands *c = mKelb->commands();
+    ConfigParams *mc = mSession->mcConfig();
+    Commands *c = mSession->commands();
     return SignalWait::wait(mc, &ConfigParams::updated, kConfigWaitMs, [c]() { c->getMcconf(); });
 }
 
 bool RideControls::readApp()
 {
-    ConfigParams *app = mKelb->appConfig();
-    Commands *c = mKelb->commands();
+    ConfigParams *app = mSession->appConfig();
+    Commands *c = mSession->commands();
     return SignalWait::wait(app, &ConfigParams::updated, kConfigWaitMs, [c]() { c->getAppConf(); });
 }
 
 bool RideControls::writeAcked(const QString &ackText, const std::function<void()> &start)
 {
     return SignalWait::waitFor(
-        mKelb->commands(), &Commands::ackReceived, kConfigWaitMs,
+        mSession->commands(), &Commands::ackReceived, kConfigWaitMs,
         [&ackText](const QString &kind) { return kind == ackText; }, start);
 }
 
 bool RideControls::writeMcConfirmed(const QList<VehicleProfile::Setting> &settings)
 {
-    ConfigParams *mc = mKelb->mcConfig();
+    ConfigParams *mc = mSession->mcConfig();
     QList<double> expected;
     for (const VehicleProfile::Setting &s : settings) {
         expected << valueOf(mc, s.name);
     }
-    Commands *c = mKelb->commands();
+    Commands *c = mSession->commands();
     if (!writeAcked(kAckMotor, [c]() { c->setMcconf(false); })) {
         return false;
     }
@@ -162,19 +153,19 @@ QList<RideControls::Controller> RideControls::vehicleControllers()
     // -1 is always the board the link reaches with forwarding off, the board
     // the walks write to; a forwarding target set outside the walks is one
     // more CAN node.
-    FW_RX_PARAMS params = mKelb->getLastFwRxParams();
+    FW_RX_PARAMS params = mSession->getLastFwRxParams();
     FW_RX_PARAMS fresh;
-    if (mKelb->fwVersionBlockingCan(&fresh, -1, kFwWaitMs) && !fresh.hw.isEmpty()) {
+    if (mSession->fwVersionBlockingCan(&fresh, -1, kFwWaitMs) && !fresh.hw.isEmpty()) {
         params = fresh;
     }
     if (params.hwType == HW_TYPE_KELB) {
         list << Controller{-1, params.hw, QString::fromLatin1(params.uuid.toHex()) + QStringLiteral("/-1")};
     }
 
-    const QList<int> ids = mKelb->scanCan();
+    const QList<int> ids = mSession->scanCan();
     for (int id : ids) {
         FW_RX_PARAMS p;
-        if (mKelb->fwVersionBlockingCan(&p, id, kFwWaitCanMs) && p.hwType == HW_TYPE_KELB) {
+        if (mSession->fwVersionBlockingCan(&p, id, kFwWaitCanMs) && p.hwType == HW_TYPE_KELB) {
             list << Controller{id, p.hw, QString::fromLatin1(p.uuid.toHex()) + QLatin1Char('/') + QString::number(id)};
         }
     }
@@ -203,24 +194,24 @@ QString RideControls::forEachController(const McSettingsFn &fn,
         return noController();
     }
 
-    ConfigParams *mc = mKelb->mcConfig();
+    ConfigParams *mc = mSession->mcConfig();
     for (const Controller &c : controllers) {
-        address(c.id);
-        if (!readMc()) {
-            endAddress();
-            return tr("Could not read the configuration of %1").arg(label(c.id, false));
-        }
         QString error;
-        const QList<VehicleProfile::Setting> settings = fn(c, mc, &error);
         bool written = false;
-        if (error.isEmpty() && !settings.isEmpty() && VehicleProfile::applySettings(mc, settings, &error)) {
-            if (writeMcConfirmed(settings)) {
-                written = true;
-            } else {
-                error = notConfirmed();
+        {
+            const CanOverrideScope scope(mSession, c.id);
+            if (!readMc()) {
+                return tr("Could not read the configuration of %1").arg(label(c.id, false));
+            }
+            const QList<VehicleProfile::Setting> settings = fn(c, mc, &error);
+            if (error.isEmpty() && !settings.isEmpty() && VehicleProfile::applySettings(mc, settings, &error)) {
+                if (writeMcConfirmed(settings)) {
+                    written = true;
+                } else {
+                    error = notConfirmed();
+                }
             }
         }
-        endAddress();
         if (!error.isEmpty()) {
             readMc();
             return error;
@@ -243,21 +234,22 @@ QString RideControls::forEachControllerApp(const AppEditFn &fn)
         return noController();
     }
 
-    ConfigParams *app = mKelb->appConfig();
-    Commands *cmds = mKelb->commands();
+    ConfigParams *app = mSession->appConfig();
+    Commands *cmds = mSession->commands();
     QString error;
     for (const Controller &c : controllers) {
-        address(c.id);
-        if (readApp()) {
-            if (fn(c, app, &error) && error.isEmpty()) {
-                if (!writeAcked(kAckApp, [cmds]() { cmds->setAppConf(); })) {
-                    error = notConfirmed();
+        {
+            const CanOverrideScope scope(mSession, c.id);
+            if (readApp()) {
+                if (fn(c, app, &error) && error.isEmpty()) {
+                    if (!writeAcked(kAckApp, [cmds]() { cmds->setAppConf(); })) {
+                        error = notConfirmed();
+                    }
                 }
+            } else {
+                error = tr("Could not read the app settings of %1").arg(label(c.id, false));
             }
-        } else {
-            error = tr("Could not read the app settings of %1").arg(label(c.id, false));
         }
-        endAddress();
         if (!error.isEmpty()) {
             break;
         }
@@ -435,7 +427,7 @@ QVariantMap RideControls::tractionStatus()
         smallest = qMin(smallest, r);
     }
     const double spread = smallest > 0.0 ? (largest - smallest) / smallest : 1.0;
-    const bool freewheelBlock = !zeroLabel.isEmpty() && mKelb->speedDashFreewheel();
+    const bool freewheelBlock = !zeroLabel.isEmpty() && mHooks.speedDashFreewheel();
     result.insert(QStringLiteral("controllers"), int(list.size()));
     result.insert(QStringLiteral("spread"), spread);
     result.insert(QStringLiteral("comparable"), list.size() > 1 && smallest > 0.0 && !freewheelBlock && spread <= 0.03);
@@ -545,7 +537,7 @@ QVariantMap RideControls::cruiseStatus()
     QVariantMap result;
     bool found = false;
     QString reason;
-    Commands *cmds = mKelb->commands();
+    Commands *cmds = mSession->commands();
     const QString error = forEachControllerApp([&](const Controller &, ConfigParams *app, QString *) {
         if (found) {
             return false;

@@ -1,8 +1,9 @@
 #include "ridecontrols.h"
 
+#include "boardsession.h"
+#include "canoverridescope.h"
 #include "commands.h"
 #include "configparams.h"
-#include "kelbinterface.h"
 #include "signalwait.h"
 #include "speedcheck.h"
 #include "throttlestatus.h"
@@ -19,7 +20,7 @@ constexpr int kSpeedCheckSamples = 10;
 
 QString RideControls::terminalQuery(int canId, const QString &cmd, bool collectMore, bool *refused)
 {
-    Commands *cmds = mKelb->commands();
+    Commands *cmds = mSession->commands();
     QString answer;
     *refused = false;
     const auto onPrint = connect(cmds, &Commands::printReceived, this, [&answer](const QString &text) {
@@ -28,15 +29,16 @@ QString RideControls::terminalQuery(int canId, const QString &cmd, bool collectM
     });
     const auto onRefused = connect(cmds, &Commands::refusedForFriend, this, [refused](int) { *refused = true; });
 
-    mKelb->canTmpOverride(canId >= 0, canId > 0 ? canId : 0);
-    // A refusal by the friend-link filter comes at once and ends the wait.
-    const bool first = SignalWait::waitUnless(cmds, &Commands::printReceived, &Commands::refusedForFriend,
-                                              kTerminalWaitMs, [cmds, cmd]() { cmds->sendTerminalCmd(cmd); });
-    if (first && collectMore && !*refused) {
-        while (SignalWait::wait(cmds, &Commands::printReceived, kTerminalQuietMs)) {
+    {
+        const CanOverrideScope scope(mSession, canId);
+        // A refusal by the friend-link filter comes at once and ends the wait.
+        const bool first = SignalWait::waitUnless(cmds, &Commands::printReceived, &Commands::refusedForFriend,
+                                                  kTerminalWaitMs, [cmds, cmd]() { cmds->sendTerminalCmd(cmd); });
+        if (first && collectMore && !*refused) {
+            while (SignalWait::wait(cmds, &Commands::printReceived, kTerminalQuietMs)) {
+            }
         }
     }
-    mKelb->canTmpOverrideEnd();
     disconnect(onPrint);
     disconnect(onRefused);
     return answer;
@@ -73,17 +75,17 @@ QVariantMap RideControls::throttleStatusOf(int canId)
 void RideControls::speedCheckReset()
 {
     mSpeedSamples.clear();
-    mLastFixSeen = mKelb->gpsFixCount();
+    mLastFixSeen = mHooks.gpsFixCount();
 }
 
 bool RideControls::speedCheckAdd(double motorSpeed, double motorCurrent)
 {
-    const int fix = mKelb->gpsFixCount();
+    const int fix = mHooks.gpsFixCount();
     if (fix == mLastFixSeen) {
         return false;
     }
     mLastFixSeen = fix;
-    return speedCheckSample(mSpeedSamples, mKelb->gpsSpeed(), qAbs(motorSpeed), motorCurrent);
+    return speedCheckSample(mSpeedSamples, mHooks.gpsSpeed(), qAbs(motorSpeed), motorCurrent);
 }
 
 QVariantMap RideControls::speedCheckResult()
@@ -94,7 +96,7 @@ QVariantMap RideControls::speedCheckResult()
                     {QStringLiteral("ready"), mSpeedSamples.size() >= kSpeedCheckSamples},
                     {QStringLiteral("ratio"), ratio}};
     if (mSpeedSamples.size() >= kSpeedCheckSamples) {
-        ConfigParams *mc = mKelb->mcConfig();
+        ConfigParams *mc = mSession->mcConfig();
         const SpeedCheckVerdict v = speedCheckVerdict(ratio, mc->getParamInt(QStringLiteral("si_motor_poles")) / 2,
                                                       mc->getParamDouble(QStringLiteral("si_wheel_diameter")));
         map.insert(QStringLiteral("confirmed"), v.confirmed);

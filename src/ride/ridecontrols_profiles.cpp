@@ -1,8 +1,9 @@
 #include "ridecontrols.h"
 
+#include "boardsession.h"
+#include "canoverridescope.h"
 #include "commands.h"
 #include "configparams.h"
-#include "kelbinterface.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -99,16 +100,15 @@ bool RideControls::rereadMcconf()
 
 QString RideControls::applyProfileTo(int id, const QList<VehicleProfile::Setting> &settings)
 {
-    address(id);
+    const CanOverrideScope scope(mSession, id);
     QString error;
     if (!readMc()) {
         error = tr("Could not read the configuration of %1").arg(label(id, false));
-    } else if (VehicleProfile::applySettings(mKelb->mcConfig(), settings, &error)) {
+    } else if (VehicleProfile::applySettings(mSession->mcConfig(), settings, &error)) {
         if (!writeMcConfirmed(settings)) {
             error = tr("%1 did not confirm the write").arg(label(id, true));
         }
     }
-    endAddress();
     return error;
 }
 
@@ -164,7 +164,7 @@ QString RideControls::applyProfile(const QString &profile, int pack, const QStri
         for (int i = 0; i < n; ++i) {
             const QList<VehicleProfile::Setting> settings
                 = VehicleProfile::settingsFor(VehicleProfile::controllerView(doc, i), pack, n, &error);
-            if (settings.isEmpty() || !VehicleProfile::checkSettings(mKelb->mcConfig(), settings, &error)) {
+            if (settings.isEmpty() || !VehicleProfile::checkSettings(mSession->mcConfig(), settings, &error)) {
                 return error;
             }
             all << settings;
@@ -183,8 +183,8 @@ QString RideControls::applyProfile(const QString &profile, int pack, const QStri
 
     if (doc.value(QStringLiteral("speed")).toObject().value(QStringLiteral("source")).toString()
         == QLatin1String("gps-freewheel")) {
-        mKelb->setSpeedDashUseGps(true);
-        mKelb->setSpeedDashFreewheel(true);
+        mHooks.setSpeedDashUseGps(true);
+        mHooks.setSpeedDashFreewheel(true);
     }
     return {};
 }
@@ -195,19 +195,19 @@ QString RideControls::saveUserProfile(const QString &profile)
     const QJsonObject doc = VehicleProfile::read(profile, &error);
     const QString vehicle = doc.value(QStringLiteral("vehicle")).toString().trimmed();
     if (doc.isEmpty() || vehicle.isEmpty()) {
-        mKelb->emitStatusMessage(error.isEmpty() ? tr("A profile needs a vehicle name") : error, false);
+        mSession->emitStatusMessage(error.isEmpty() ? tr("A profile needs a vehicle name") : error, false);
         return {};
     }
     const QString dir = profilesDir();
     const QString path = dir + QLatin1Char('/') + profileFileName(vehicle);
     QSaveFile file(path);
     if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly)) {
-        mKelb->emitStatusMessage(tr("Could not write %1").arg(path), false);
+        mSession->emitStatusMessage(tr("Could not write %1").arg(path), false);
         return {};
     }
     file.write(QJsonDocument(doc).toJson(QJsonDocument::Indented));
     if (!file.commit()) {
-        mKelb->emitStatusMessage(tr("Could not write %1").arg(path), false);
+        mSession->emitStatusMessage(tr("Could not write %1").arg(path), false);
         return {};
     }
     return path;

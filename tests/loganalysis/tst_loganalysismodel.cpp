@@ -15,11 +15,21 @@
 #include <QtCore/QUrl>
 #include <QtGui/QImage>
 #include <QtQml/QQmlComponent>
+#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
 namespace {
+
+// What the connection object hands the model beyond the board session.
+LogAnalysisModel::Hooks hooksOf(KelbInterface *kelb)
+{
+    LogAnalysisModel::Hooks hooks;
+    hooks.loadRtLog = [kelb](const QByteArray &text) { return kelb->loadRtLogFile(text); };
+    hooks.rtLogData = [kelb] { return kelb->getRtLogData(); };
+    return hooks;
+}
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
@@ -29,6 +39,19 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
         return QString();
     }
     return path;
+}
+
+// A realtime log of n rows, one a second.
+QByteArray realtimeLog(int n)
+{
+    QByteArray text = RtLogFormat::header().toUtf8();
+    const QDateTime start(QDate(2026, 5, 1), QTime(10, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        MC_VALUES v;
+        v.v_in = 48 + i;
+        text += RtLogFormat::row(v, start.addSecs(i), SETUP_VALUES(), QDateTime(), IMU_VALUES(), QDateTime()).toUtf8();
+    }
+    return text;
 }
 
 // A 1 Hz log of n rows with a time of day and a speed.
@@ -69,6 +92,31 @@ private slots:
         QCOMPARE(model->transferPercent(), -1.0);
         QVERIFY(!model->streaming());
         QVERIFY(!model->pollGnss());
+    }
+
+    // A session set from QML finds its hooks through what the host registered,
+    // so a realtime log goes through the connection's reader.
+    void sessionSetFromQml()
+    {
+        LogAnalysisModel::registerQmlType([](BoardSession *session) {
+            auto *kelb = qobject_cast<KelbInterface *>(session);
+            return kelb ? hooksOf(kelb) : LogAnalysisModel::Hooks();
+        });
+        KelbInterface kelb;
+        kelb.setSkipTestNotice(true);
+        QQmlEngine engine;
+        engine.rootContext()->setContextProperty(QStringLiteral("board"), &kelb);
+        QQmlComponent component(&engine);
+        component.setData("import Holmer.kelb.loganalysis 1.0\nLogAnalysisModel { kelb: board }\n", QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        LogAnalysisModel::registerQmlType();
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *model = qobject_cast<LogAnalysisModel *>(object.get());
+        QVERIFY(model);
+        QCOMPARE(model->kelb(), static_cast<BoardSession *>(&kelb));
+        QVERIFY(model->openData(QStringLiteral("ride.csv"), realtimeLog(3)));
+        QCOMPARE(kelb.getRtLogData().size(), 3);
+        QCOMPARE(model->sampleCount(), 3);
     }
 
     void filterLimit()
@@ -143,14 +191,7 @@ private slots:
     // the samples the interface now holds.
     void realtimeLogTextThroughTheInterface()
     {
-        QByteArray text = RtLogFormat::header().toUtf8();
-        const QDateTime start(QDate(2026, 5, 1), QTime(10, 0, 0));
-        for (int i = 0; i < 4; ++i) {
-            MC_VALUES v;
-            v.v_in = 48 + i;
-            text += RtLogFormat::row(v, start.addSecs(i), SETUP_VALUES(), QDateTime(), IMU_VALUES(), QDateTime())
-                        .toUtf8();
-        }
+        const QByteArray text = realtimeLog(4);
 
         LogAnalysisModel bare;
         QVERIFY(!bare.openData(QStringLiteral("ride.csv"), text));
@@ -159,7 +200,7 @@ private slots:
         KelbInterface kelb;
         kelb.setSkipTestNotice(true);
         LogAnalysisModel model;
-        model.setKelb(&kelb);
+        model.setKelb(&kelb, hooksOf(&kelb));
         QVERIFY(model.openData(QStringLiteral("ride.csv"), text));
         QCOMPARE(kelb.getRtLogData().size(), 4);
         QCOMPARE(model.sampleCount(), 4);
@@ -346,7 +387,7 @@ private slots:
         QVERIFY(!model.saveDeviceFile(QStringLiteral("/log.csv"), dir.filePath("copy.csv")));
         QCOMPARE(model.error(), QStringLiteral("Not connected"));
         KelbInterface kelb;
-        model.setKelb(&kelb);
+        model.setKelb(&kelb, hooksOf(&kelb));
         QVERIFY(!model.saveDeviceFile(QStringLiteral("/log.csv"), dir.filePath("copy.csv")));
         QCOMPARE(model.error(), QStringLiteral("Not connected"));
         QVERIFY(!QFile::exists(dir.filePath("copy.csv")));
@@ -372,7 +413,7 @@ private slots:
 
         QTemporaryDir dir;
         LogAnalysisModel model;
-        model.setKelb(&kelb);
+        model.setKelb(&kelb, hooksOf(&kelb));
         QVERIFY2(model.saveDeviceFile(QStringLiteral("/logs/ride.csv"), dir.filePath("copy.csv")),
                  qPrintable(model.error()));
         QFile copy(dir.filePath("copy.csv"));
@@ -389,8 +430,8 @@ private slots:
         KelbInterface kelb;
         LogAnalysisModel model;
         QSignalSpy kelbChanged(&model, &LogAnalysisModel::kelbChanged);
-        model.setKelb(&kelb);
-        model.setKelb(&kelb);
+        model.setKelb(&kelb, hooksOf(&kelb));
+        model.setKelb(&kelb, hooksOf(&kelb));
         QCOMPARE(kelbChanged.size(), 1);
         Commands *c = kelb.commands();
 

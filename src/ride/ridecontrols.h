@@ -11,8 +11,8 @@
 
 #include <functional>
 
+class BoardSession;
 class ConfigParams;
-class KelbInterface;
 class QSettings;
 class RideMode;
 
@@ -45,7 +45,21 @@ public:
         = std::function<QList<VehicleProfile::Setting>(const Controller &c, ConfigParams *mcConf, QString *error)>;
     using AppEditFn = std::function<bool(const Controller &c, ConfigParams *appConf, QString *error)>;
 
-    explicit RideControls(KelbInterface *kelb);
+    // What the controls need of the connection beyond the board session: the
+    // settings the per-vehicle values are kept in, the phone's GPS fixes for
+    // the speed check, and the speed dashboard's source, which a profile
+    // with a freewheeling hub switches to GPS.
+    struct Hooks
+    {
+        std::function<QSettings &()> settings;
+        std::function<int()> gpsFixCount;
+        std::function<double()> gpsSpeed;
+        std::function<bool()> speedDashFreewheel;
+        std::function<void(bool)> setSpeedDashUseGps;
+        std::function<void(bool)> setSpeedDashFreewheel;
+    };
+
+    RideControls(BoardSession *session, const Hooks &hooks);
 
     // Controllers of the vehicle.
     QList<Controller> vehicleControllers();
@@ -110,8 +124,6 @@ private:
     // -1 or a CAN id: forwarding takes one byte, so anything else would reach
     // another node than the one named.
     static bool isControllerId(int id) { return id >= -1 && id <= 254; }
-    void address(int id);
-    void endAddress();
     bool readMc();
     bool readApp();
     // Sends a write with start and waits for the acknowledgement of that very
@@ -128,7 +140,8 @@ private:
     bool rereadMcconf();
     QString terminalQuery(int canId, const QString &cmd, bool collectMore, bool *refused);
 
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mSession = nullptr;
+    Hooks mHooks;
     std::function<qint64()> mClock;
     int mWrongPins = 0;
     qint64 mPinLockedUntil = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boardsession.h"
 #include "datatypes.h"
 
 #include <QtCore/QObject>
@@ -8,7 +9,7 @@
 #include <QtCore/QVariantMap>
 #include <QtGui/QColor>
 
-class KelbInterface;
+#include <functional>
 
 // The figures, bars and colours of the overlay speedometer that stays on top
 // of other apps while a vehicle is connected; it polls the board itself while
@@ -49,12 +50,27 @@ public:
     static constexpr int minEdgeWidth = 2;
     static constexpr int maxEdgeWidth = 24;
 
+    // What the overlay needs of the connection beyond the board session: the
+    // unit the rider reads speed in, and the speed the dashboard shows for a
+    // motor speed and current (a map with "speed" and "label"). Without them
+    // it shows km/h and the motor's speed.
+    struct Hooks
+    {
+        std::function<bool()> useImperialUnits;
+        std::function<QVariantMap(double motorSpeed, double motorCurrent)> dashSpeed;
+    };
+    using HooksFor = std::function<Hooks(BoardSession *session)>;
+
     explicit SpeedoOverlay(QObject *parent = nullptr);
 
-    // Makes the type known to the QML host as "SpeedoOverlay".
-    static void registerQmlType();
+    // Makes the type known to the QML host as "SpeedoOverlay". A session
+    // handed over from QML cannot bring its hooks along, so the host says
+    // here how to find them for one.
+    static void registerQmlType(const HooksFor &hooksFor = {});
 
-    Q_INVOKABLE void setKelb(KelbInterface *kelb);
+    // The session type is included whole so that QML can pass one here.
+    Q_INVOKABLE void setKelb(BoardSession *kelb);
+    void setKelb(BoardSession *kelb, const Hooks &hooks);
     Q_INVOKABLE bool show();
     Q_INVOKABLE void hide();
     Q_INVOKABLE bool supported() const { return true; }
@@ -157,7 +173,10 @@ private:
                                        bool motorSensor, const QString &source);
     bool setChoice(QString &member, const QString &value, const QStringList &allowed, const QString &fallback);
 
-    QPointer<KelbInterface> mKelb;
+    bool imperial() const;
+
+    QPointer<BoardSession> mKelb;
+    Hooks mHooks;
     QList<QMetaObject::Connection> mKelbConnections;
     QTimer mPollTimer;
     bool mShowing = false;

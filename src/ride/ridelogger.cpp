@@ -1,7 +1,8 @@
 #include "ridelogger.h"
 
+#include "boardsession.h"
+#include "canoverridescope.h"
 #include "commands.h"
-#include "kelbinterface.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -11,6 +12,7 @@
 #include <QtCore/QUrl>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -32,9 +34,10 @@ bool isRideLogName(const QString &name)
 
 } // namespace
 
-RideLogger::RideLogger(KelbInterface *kelb, QObject *parent)
+RideLogger::RideLogger(BoardSession *session, const Hooks &hooks, QObject *parent)
     : QObject(parent)
-    , mKelb(kelb)
+    , mSession(session)
+    , mHooks(hooks)
 {
     QSettings s;
     mEnabled = s.value(QStringLiteral("rideLog/always"), false).toBool();
@@ -46,10 +49,10 @@ RideLogger::RideLogger(KelbInterface *kelb, QObject *parent)
     connect(&mTickTimer, &QTimer::timeout, this, &RideLogger::tick);
     connect(&mPollTimer, &QTimer::timeout, this, &RideLogger::poll);
     connect(&mResumeTimer, &QTimer::timeout, this, [this] { closeLog(tr("the vehicle did not come back")); });
-    connect(mKelb, &KelbInterface::fwRxChanged, this, &RideLogger::fwRxChanged);
-    connect(mKelb, &KelbInterface::portConnectedChanged, this, &RideLogger::linkChanged);
-    connect(mKelb->commands(), &Commands::valuesReceived, this, [this] { mLastValuesTimer.restart(); });
-    connect(mKelb->commands(), &Commands::valuesSetupReceived, this, [this] { mLastSetupTimer.restart(); });
+    connect(mSession, &BoardSession::fwRxChanged, this, &RideLogger::fwRxChanged);
+    connect(mSession, &BoardSession::portConnectedChanged, this, &RideLogger::linkChanged);
+    connect(mSession->commands(), &Commands::valuesReceived, this, [this] { mLastValuesTimer.restart(); });
+    connect(mSession->commands(), &Commands::valuesSetupReceived, this, [this] { mLastSetupTimer.restart(); });
     mTickTimer.start();
 }
 
@@ -106,7 +109,7 @@ void RideLogger::setStatus(const QString &text, bool isGood, bool tell)
         emit statusChanged();
     }
     if (tell) {
-        mKelb->emitStatusMessage(text, isGood);
+        mSession->emitStatusMessage(text, isGood);
     }
 }
 
@@ -118,7 +121,7 @@ bool RideLogger::sameVehicle(const QByteArray &a, const QByteArray &b)
 
 void RideLogger::tick()
 {
-    if (mActive && !mKelb->isRtLogOpen()) {
+    if (mActive && !mHooks.isRtLogOpen()) {
         const QString old = mName;
         mActive = false;
         mName.clear();
@@ -130,17 +133,18 @@ void RideLogger::tick()
         setStatus(tr("Ride log saved"), true, false);
         return;
     }
-    if (!mEnabled || mHalted || !mKelb->isPortConnected() || !mKelb->fwRx() || mKelb->commands()->isLimitedMode()) {
+    if (!mEnabled || mHalted || !mSession->isPortConnected() || !mSession->fwRx()
+        || mSession->commands()->isLimitedMode()) {
         return;
     }
     if (!mIdentified) {
-        if (mKelb->canTmpOverrideActive()) {
+        if (mSession->canTmpOverrideActive()) {
             return;
         }
-        if (mKelb->getLastFwRxParams().hwType == HW_TYPE_KELB) {
+        if (mSession->getLastFwRxParams().hwType == HW_TYPE_KELB) {
             mCanId = -1;
         } else {
-            const int live = mKelb->liveController();
+            const int live = mHooks.liveController();
             mCanId = live < -1 ? -2 : live;
         }
         if (mCanId == -2) {
@@ -149,13 +153,13 @@ void RideLogger::tick()
         mIdentified = true;
     }
     if (!mActive) {
-        if (mKelb->isRtLogOpen() || !startLog()) {
+        if (mHooks.isRtLogOpen() || !startLog()) {
             return;
         }
     }
     if (mActive && mResumeTimer.isActive()) {
         mResumeTimer.stop();
-        if (sameVehicle(mKelb->getLastFwRxParams().uuid, mUuid)) {
+        if (sameVehicle(mSession->getLastFwRxParams().uuid, mUuid)) {
             setStatus(tr("Ride log continues: %1").arg(mName), true, true);
             emit logStarted(mName, true);
         } else {
@@ -176,27 +180,27 @@ void RideLogger::tick()
 
 void RideLogger::poll()
 {
-    if (!mActive || !mIdentified || !mKelb->isPortConnected()) {
+    if (!mActive || !mIdentified || !mSession->isPortConnected()) {
         return;
     }
     if (mLastValuesTimer.isValid() && mLastValuesTimer.elapsed() < kFreshMs) {
         return;
     }
-    if (mKelb->canTmpOverrideActive()) {
+    if (mSession->canTmpOverrideActive()) {
         return;
     }
+    // The connected board is asked as it is; only a CAN node needs the
+    // requests pointed at it.
+    std::optional<CanOverrideScope> scope;
     if (mCanId >= 0) {
-        mKelb->canTmpOverride(true, mCanId);
+        scope.emplace(mSession, true, mCanId);
     }
-    Commands *c = mKelb->commands();
+    Commands *c = mSession->commands();
     if (!(mLastSetupTimer.isValid() && mLastSetupTimer.elapsed() < kFreshMs)) {
         c->getValuesSetup();
     }
     c->getImuData(0xFFFF);
     c->getValues();
-    if (mCanId >= 0) {
-        mKelb->canTmpOverrideEnd();
-    }
 }
 
 bool RideLogger::startLog()
@@ -216,17 +220,17 @@ bool RideLogger::startLog()
     mName.clear();
     enforceSizeLimit();
 
-    mKelb->setRtLogQuiet(true);
-    const bool ok = mKelb->openRtLogFile(f, QStringLiteral("ride-"));
-    mKelb->setRtLogQuiet(false);
+    mHooks.setRtLogQuiet(true);
+    const bool ok = mHooks.openRtLog(f, QStringLiteral("ride-"));
+    mHooks.setRtLogQuiet(false);
     if (!ok) {
         mHalted = true;
         setStatus(tr("Ride log could not be started"), false, true);
         return false;
     }
     mActive = true;
-    mName = QFileInfo(mKelb->rtLogFilePath()).fileName();
-    mUuid = mKelb->getLastFwRxParams().uuid;
+    mName = QFileInfo(mHooks.rtLogPath()).fileName();
+    mUuid = mSession->getLastFwRxParams().uuid;
     mTickCount = 0;
     mLastValuesTimer.invalidate();
     emit activeChanged();
@@ -245,7 +249,7 @@ void RideLogger::closeLog(const QString &why)
     mActive = false;
     const QString old = mName;
     mName.clear();
-    mKelb->closeRtLogFile();
+    mHooks.closeRtLog();
     emit activeChanged();
     setStatus(tr("Ride log saved: %1").arg(old), true, true);
     emit logClosed(old, why);
@@ -293,7 +297,7 @@ void RideLogger::fwRxChanged(bool rx, bool limited)
         mTickCount = 0;
         // A new board can answer before the old link's end is seen; its rows
         // must not go into the old vehicle's log, so the tick decides as after a pause.
-        if (mActive && !mResumeTimer.isActive() && !sameVehicle(mKelb->getLastFwRxParams().uuid, mUuid)) {
+        if (mActive && !mResumeTimer.isActive() && !sameVehicle(mSession->getLastFwRxParams().uuid, mUuid)) {
             mPollTimer.stop();
             mResumeTimer.start(mResumeWaitMs);
         }
@@ -309,7 +313,7 @@ void RideLogger::fwRxChanged(bool rx, bool limited)
 
 void RideLogger::linkChanged()
 {
-    if (mKelb->isPortConnected()) {
+    if (mSession->isPortConnected()) {
         return;
     }
     mPollTimer.stop();

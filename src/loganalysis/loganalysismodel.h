@@ -1,7 +1,7 @@
 #pragma once
 
+#include "boardsession.h"
 #include "datatypes.h"
-#include "kelbinterface.h"
 #include "loganalysisdata.h"
 #include "logstream.h"
 
@@ -11,6 +11,8 @@
 #include <QtCore/QVariantList>
 #include <QtCore/QVariantMap>
 
+#include <functional>
+
 class QTimer;
 
 // The log shown in the touch interfaces: one loaded log with its span on
@@ -19,7 +21,7 @@ class QTimer;
 class LogAnalysisModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(KelbInterface *kelb READ kelb WRITE setKelb NOTIFY kelbChanged)
+    Q_PROPERTY(BoardSession *kelb READ kelb WRITE setKelb NOTIFY kelbChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY logChanged)
     Q_PROPERTY(QString name READ name NOTIFY logChanged)
     Q_PROPERTY(QString error READ error NOTIFY logChanged)
@@ -42,15 +44,28 @@ public:
     static constexpr int kMinStreamIntervalMs = 1;
     static constexpr double kMinStreamRateHz = 0.01;
 
+    // What the model needs of the connection beyond the board session: its
+    // realtime log, which reads a log file's text into the samples it holds,
+    // and those samples (the recording under way, or the file read last).
+    struct Hooks
+    {
+        std::function<bool(const QByteArray &text)> loadRtLog;
+        std::function<QList<LOG_DATA>()> rtLogData;
+    };
+    using HooksFor = std::function<Hooks(BoardSession *session)>;
+
     explicit LogAnalysisModel(QObject *parent = nullptr);
 
     // The one place the QML host makes this type known. Its file operations
     // reach the user's files, so only the host's own QML may create it; an
-    // engine that runs board-supplied QML must not call this.
-    static void registerQmlType();
+    // engine that runs board-supplied QML must not call this. A session set
+    // from QML cannot bring its hooks along, so the host says here how to
+    // find them for one.
+    static void registerQmlType(const HooksFor &hooksFor = {});
 
-    KelbInterface *kelb() const { return mKelb; }
-    void setKelb(KelbInterface *kelb);
+    BoardSession *kelb() const { return mKelb; }
+    void setKelb(BoardSession *kelb);
+    void setKelb(BoardSession *kelb, const Hooks &hooks);
     bool loaded() const { return !mLogData.rows.isEmpty(); }
     QString name() const { return mName; }
     QString error() const { return mError; }
@@ -133,7 +148,10 @@ private:
     void onGnssRx(const GNSS_DATA &fix, uint mask);
     void onFileProgress(int32_t prog, int32_t tot, double percentage, double bytesPerSec);
 
-    KelbInterface *mKelb = nullptr;
+    QList<LOG_DATA> rtLogData() const;
+
+    BoardSession *mKelb = nullptr;
+    Hooks mHooks;
     LogAnalysisData mLogData;
     QList<double> mTimes;
     int mViewFirst = 0;

@@ -8,6 +8,7 @@
 
 #include <QtCore/QSettings>
 #include <QtQml/QQmlComponent>
+#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
@@ -23,6 +24,15 @@ QString rgbOf(const QColor &c)
 QString rgbOf(double r, double g, double b)
 {
     return QColor::fromRgbF(float(r), float(g), float(b)).name();
+}
+
+// What the connection object hands the overlay beyond the board session.
+SpeedoOverlay::Hooks hooksOf(KelbInterface *kelb)
+{
+    SpeedoOverlay::Hooks hooks;
+    hooks.useImperialUnits = [kelb] { return kelb->useImperialUnits(); };
+    hooks.dashSpeed = [kelb](double speed, double current) { return kelb->dashSpeed(speed, current); };
+    return hooks;
 }
 
 void addDouble(ConfigParams *mc, const QString &name, double value)
@@ -47,16 +57,28 @@ private:
 private slots:
     void init() { mSettings = kelbtest::freshSettings(); }
 
+    // A session set from QML finds its hooks through what the host registered.
     void createdFromQml()
     {
-        SpeedoOverlay::registerQmlType();
+        SpeedoOverlay::registerQmlType([](BoardSession *session) {
+            auto *kelb = qobject_cast<KelbInterface *>(session);
+            return kelb ? hooksOf(kelb) : SpeedoOverlay::Hooks();
+        });
+        KelbInterface kelb;
+        kelb.setSkipTestNotice(true);
+        kelb.setUseImperialUnits(true);
         QQmlEngine engine;
+        engine.rootContext()->setContextProperty(QStringLiteral("board"), &kelb);
         QQmlComponent component(&engine);
-        component.setData("import Holmer.kelb.speedooverlay 1.0\nSpeedoOverlay { style: \"corners\" }\n", QUrl());
+        component.setData("import QtQml\nimport Holmer.kelb.speedooverlay 1.0\n"
+                          "SpeedoOverlay { style: \"corners\"; Component.onCompleted: setKelb(board) }\n",
+                          QUrl());
         std::unique_ptr<QObject> object(component.create());
+        SpeedoOverlay::registerQmlType();
         QVERIFY2(object, qPrintable(component.errorString()));
         QCOMPARE(object->property("style").toString(), QStringLiteral("corners"));
         QCOMPARE(object->property("cornerBR").toString(), QStringLiteral("temp"));
+        QCOMPARE(object->property("unit").toString(), QStringLiteral("mph"));
     }
 
     void texts_data()
@@ -111,7 +133,11 @@ private slots:
         KelbInterface kelb;
         kelb.setSkipTestNotice(true);
         kelb.setUseImperialUnits(true);
+        // Without the connection's hooks the overlay keeps to km/h.
         o.setKelb(&kelb);
+        QCOMPARE(o.unit(), QStringLiteral("km/h"));
+        o.setKelb(nullptr);
+        o.setKelb(&kelb, hooksOf(&kelb));
         QCOMPARE(o.unit(), QStringLiteral("mph"));
         o.setFigures(100, 0, 0);
         QCOMPARE(o.speed(), QStringLiteral("62"));
@@ -190,7 +216,7 @@ private slots:
         KelbInterface kelb;
         kelb.setSkipTestNotice(true);
         SpeedoOverlay o;
-        o.setKelb(&kelb);
+        o.setKelb(&kelb, hooksOf(&kelb));
 
         // No field weakening, no duty limit, ERPM too low to estimate.
         SETUP_VALUES v;
@@ -236,7 +262,7 @@ private slots:
         bare.setSkipTestNotice(true);
         QSettings().setValue("simpleDash/ratings", R"({"powerW":750})");
         SpeedoOverlay rated;
-        rated.setKelb(&bare);
+        rated.setKelb(&bare, hooksOf(&bare));
         rated.show();
         v.num_kelbs = 1;
         v.current_in = 10;
@@ -276,7 +302,7 @@ private slots:
             kelb.mcConfig()->updateParamEnum(QStringLiteral("m_motor_temp_sens_type"), 1);
         }
         SpeedoOverlay o;
-        o.setKelb(&kelb);
+        o.setKelb(&kelb, hooksOf(&kelb));
         o.setTempSource(source);
         SETUP_VALUES v;
         v.temp_mos = 50;
@@ -297,7 +323,7 @@ private slots:
         kelb.setSkipTestNotice(true);
         SpeedoOverlay o;
         QSignalSpy showing(&o, &SpeedoOverlay::showingChanged);
-        o.setKelb(&kelb);
+        o.setKelb(&kelb, hooksOf(&kelb));
         QVERIFY(o.show());
         QVERIFY(o.show());
         QCOMPARE(showing.size(), 1);

@@ -2,7 +2,6 @@
 
 #include "atomicfile.h"
 #include "commands.h"
-#include "kelbinterface.h"
 #include "ridestats.h"
 
 #include <QtCore/QDateTime>
@@ -72,6 +71,12 @@ QVariantMap emptyEnvelope()
                        {QStringLiteral("max"), -std::numeric_limits<double>::infinity()}};
 }
 
+LogAnalysisModel::HooksFor &qmlHooksFor()
+{
+    static LogAnalysisModel::HooksFor hooksFor;
+    return hooksFor;
+}
+
 }
 
 LogAnalysisModel::LogAnalysisModel(QObject *parent)
@@ -84,13 +89,20 @@ LogAnalysisModel::LogAnalysisModel(QObject *parent)
     mSeriesShown = QSettings().value(QLatin1String(kSeriesKey)).toMap();
 }
 
-void LogAnalysisModel::registerQmlType()
+void LogAnalysisModel::registerQmlType(const HooksFor &hooksFor)
 {
+    qmlHooksFor() = hooksFor;
     qmlRegisterType<LogAnalysisModel>("Holmer.kelb.loganalysis", 1, 0, "LogAnalysisModel");
 }
 
-void LogAnalysisModel::setKelb(KelbInterface *kelb)
+void LogAnalysisModel::setKelb(BoardSession *kelb)
 {
+    setKelb(kelb, kelb && qmlHooksFor() ? qmlHooksFor()(kelb) : Hooks());
+}
+
+void LogAnalysisModel::setKelb(BoardSession *kelb, const Hooks &hooks)
+{
+    mHooks = hooks;
     if (kelb == mKelb) {
         return;
     }
@@ -108,6 +120,11 @@ void LogAnalysisModel::setKelb(KelbInterface *kelb)
         connect(c, &Commands::logStop, this, &LogAnalysisModel::onLogStop);
     }
     emit kelbChanged();
+}
+
+QList<LOG_DATA> LogAnalysisModel::rtLogData() const
+{
+    return mKelb && mHooks.rtLogData ? mHooks.rtLogData() : QList<LOG_DATA>();
 }
 
 void LogAnalysisModel::prepareLoad()
@@ -135,8 +152,8 @@ void LogAnalysisModel::finishLoad(const QString &name, int code, const QByteArra
         // A realtime log: the interface reads it into its held samples, and the
         // view is built from those with the filter and reference set above.
         QList<LOG_DATA> samples;
-        if (mKelb && mKelb->loadRtLogFile(data)) {
-            samples = mKelb->getRtLogData();
+        if (mKelb && mHooks.loadRtLog && mHooks.loadRtLog(data)) {
+            samples = rtLogData();
         }
         if (samples.isEmpty()) {
             mLogData = LogAnalysisData();
@@ -204,7 +221,7 @@ void LogAnalysisModel::addRecentLog(const QString &path)
 
 bool LogAnalysisModel::openRecording()
 {
-    const QList<LOG_DATA> samples = mKelb ? mKelb->getRtLogData() : QList<LOG_DATA>();
+    const QList<LOG_DATA> samples = rtLogData();
     if (samples.isEmpty()) {
         dropLog(tr("Nothing recorded yet"));
         return false;

@@ -6,7 +6,9 @@
 #include <QtCore/QString>
 #include <QtCore/QTimer>
 
-class KelbInterface;
+#include <functional>
+
+class BoardSession;
 
 // Background ride logging: keeps a "ride-" realtime log open while a vehicle
 // is connected, pauses it over a dropped link, and keeps the logs under a size cap.
@@ -19,7 +21,21 @@ class RideLogger : public QObject
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
 
 public:
-    RideLogger(KelbInterface *kelb, QObject *parent = nullptr);
+    // What the logger needs of the connection beyond the board session: its
+    // realtime log, which the logger opens, watches and closes, and the
+    // controller the live values come from (-1 the connected one, a CAN id,
+    // or -2 while none is known).
+    struct Hooks
+    {
+        std::function<bool(const QString &folder, const QString &namePrefix)> openRtLog;
+        std::function<void()> closeRtLog;
+        std::function<bool()> isRtLogOpen;
+        std::function<QString()> rtLogPath;
+        std::function<void(bool quiet)> setRtLogQuiet;
+        std::function<int()> liveController;
+    };
+
+    RideLogger(BoardSession *session, const Hooks &hooks, QObject *parent = nullptr);
 
     bool enabled() const { return mEnabled; }
     void setEnabled(bool enabled);
@@ -51,7 +67,8 @@ private:
     void linkChanged();
     static bool sameVehicle(const QByteArray &a, const QByteArray &b);
 
-    KelbInterface *mKelb;
+    BoardSession *mSession;
+    Hooks mHooks;
     bool mEnabled = false;
     int mCapMb = 500;
     int mResumeWaitMs = 60000;

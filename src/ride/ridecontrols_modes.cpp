@@ -1,8 +1,9 @@
 #include "ridecontrols.h"
 
+#include "boardsession.h"
+#include "canoverridescope.h"
 #include "commands.h"
 #include "configparams.h"
-#include "kelbinterface.h"
 #include "ridemode.h"
 
 #include <QtCore/QDateTime>
@@ -197,64 +198,67 @@ QString RideControls::applyRideMode(const QString &name, const QString &pin)
         return tr("No controller answered: the board connected is not one, and none is on its CAN bus");
     }
     const int n = int(controllers.size());
-    ConfigParams *mc = mKelb->mcConfig();
-    ConfigParams *app = mKelb->appConfig();
-    Commands *cmds = mKelb->commands();
+    ConfigParams *mc = mSession->mcConfig();
+    ConfigParams *app = mSession->appConfig();
+    Commands *cmds = mSession->commands();
     QSettings &s = settings();
 
     QString error;
     for (const Controller &c : controllers) {
-        address(c.id);
-        if (!readMc()) {
-            error = tr("Could not read the configuration of %1").arg(label(c.id, false));
-        } else {
-            const QString base = QStringLiteral("simple/modeBase/%1/").arg(c.key);
-            if (!s.contains(base + QStringLiteral("erpm"))) {
-                s.setValue(base + QStringLiteral("erpm"), mc->getParamDouble(QStringLiteral("l_max_erpm")));
-                s.setValue(base + QStringLiteral("watt"), mc->getParamDouble(QStringLiteral("l_watt_max")));
-                s.setValue(base + QStringLiteral("inMax"), mc->getParamDouble(QStringLiteral("l_in_current_max")));
-            }
-            // The rider's drive share may be there already; it is not replaced.
-            if (!s.contains(base + QStringLiteral("share"))) {
-                s.setValue(base + QStringLiteral("share"), mc->getParamDouble(QStringLiteral("l_current_max_scale")));
-            }
-            const RideModeLimits limits = rideModeLimits(*target, n, s.value(base + QStringLiteral("share")).toDouble(),
-                                                         mc->getParamInt(QStringLiteral("si_motor_poles")) / 2,
-                                                         mc->getParamDouble(QStringLiteral("si_gear_ratio")),
-                                                         mc->getParamDouble(QStringLiteral("si_wheel_diameter")),
-                                                         s.value(base + QStringLiteral("erpm")).toDouble(),
-                                                         s.value(base + QStringLiteral("watt")).toDouble(),
-                                                         s.value(base + QStringLiteral("inMax")).toDouble());
-            MCCONF_TEMP t;
-            t.current_min_scale = limits.currentMinScale;
-            t.current_max_scale = limits.currentMaxScale;
-            t.erpm_or_speed_min = mc->getParamDouble(QStringLiteral("l_min_erpm"));
-            t.erpm_or_speed_max = limits.erpmMax;
-            t.duty_min = mc->getParamDouble(QStringLiteral("l_min_duty"));
-            t.duty_max = mc->getParamDouble(QStringLiteral("l_max_duty"));
-            t.watt_min = mc->getParamDouble(QStringLiteral("l_watt_min"));
-            t.watt_max = limits.wattMax;
-            const double inMin = mc->getParamDouble(QStringLiteral("l_in_current_min"));
-            const double inMax = limits.inCurrentMax;
-            if (!writeAcked(kAckTemp, [=]() { cmds->setMcconfTempBattery(t, store, inMin, inMax); })) {
-                error = tr("%1 did not confirm the mode").arg(label(c.id, true));
-            }
-        }
-        if (error.isEmpty() && readApp()) {
-            const QString prefix = throttleAppPrefix(app);
-            if (!prefix.isEmpty()) {
-                app->updateParamDouble(prefix + QStringLiteral(".throttle_exp"), throttleExpOf(target->response));
-                if (target->rampS >= 0.0) {
-                    app->updateParamDouble(prefix + QStringLiteral(".ramp_time_pos"), target->rampS);
+        {
+            const CanOverrideScope scope(mSession, c.id);
+            if (!readMc()) {
+                error = tr("Could not read the configuration of %1").arg(label(c.id, false));
+            } else {
+                const QString base = QStringLiteral("simple/modeBase/%1/").arg(c.key);
+                if (!s.contains(base + QStringLiteral("erpm"))) {
+                    s.setValue(base + QStringLiteral("erpm"), mc->getParamDouble(QStringLiteral("l_max_erpm")));
+                    s.setValue(base + QStringLiteral("watt"), mc->getParamDouble(QStringLiteral("l_watt_max")));
+                    s.setValue(base + QStringLiteral("inMax"), mc->getParamDouble(QStringLiteral("l_in_current_max")));
                 }
-                const bool acked = store ? writeAcked(kAckAppStored, [cmds]() { cmds->setAppConf(); })
-                                         : writeAcked(kAckAppUnstored, [cmds]() { cmds->setAppConfNoStore(); });
-                if (!acked) {
-                    error = tr("The throttle's controller did not confirm the mode");
+                // The rider's drive share may be there already; it is not replaced.
+                if (!s.contains(base + QStringLiteral("share"))) {
+                    s.setValue(base + QStringLiteral("share"),
+                               mc->getParamDouble(QStringLiteral("l_current_max_scale")));
+                }
+                const RideModeLimits limits
+                    = rideModeLimits(*target, n, s.value(base + QStringLiteral("share")).toDouble(),
+                                     mc->getParamInt(QStringLiteral("si_motor_poles")) / 2,
+                                     mc->getParamDouble(QStringLiteral("si_gear_ratio")),
+                                     mc->getParamDouble(QStringLiteral("si_wheel_diameter")),
+                                     s.value(base + QStringLiteral("erpm")).toDouble(),
+                                     s.value(base + QStringLiteral("watt")).toDouble(),
+                                     s.value(base + QStringLiteral("inMax")).toDouble());
+                MCCONF_TEMP t;
+                t.current_min_scale = limits.currentMinScale;
+                t.current_max_scale = limits.currentMaxScale;
+                t.erpm_or_speed_min = mc->getParamDouble(QStringLiteral("l_min_erpm"));
+                t.erpm_or_speed_max = limits.erpmMax;
+                t.duty_min = mc->getParamDouble(QStringLiteral("l_min_duty"));
+                t.duty_max = mc->getParamDouble(QStringLiteral("l_max_duty"));
+                t.watt_min = mc->getParamDouble(QStringLiteral("l_watt_min"));
+                t.watt_max = limits.wattMax;
+                const double inMin = mc->getParamDouble(QStringLiteral("l_in_current_min"));
+                const double inMax = limits.inCurrentMax;
+                if (!writeAcked(kAckTemp, [=]() { cmds->setMcconfTempBattery(t, store, inMin, inMax); })) {
+                    error = tr("%1 did not confirm the mode").arg(label(c.id, true));
                 }
             }
+            if (error.isEmpty() && readApp()) {
+                const QString prefix = throttleAppPrefix(app);
+                if (!prefix.isEmpty()) {
+                    app->updateParamDouble(prefix + QStringLiteral(".throttle_exp"), throttleExpOf(target->response));
+                    if (target->rampS >= 0.0) {
+                        app->updateParamDouble(prefix + QStringLiteral(".ramp_time_pos"), target->rampS);
+                    }
+                    const bool acked = store ? writeAcked(kAckAppStored, [cmds]() { cmds->setAppConf(); })
+                                             : writeAcked(kAckAppUnstored, [cmds]() { cmds->setAppConfNoStore(); });
+                    if (!acked) {
+                        error = tr("The throttle's controller did not confirm the mode");
+                    }
+                }
+            }
         }
-        endAddress();
         if (!error.isEmpty()) {
             break;
         }

@@ -1,8 +1,8 @@
 #include "speedooverlay.h"
 
+#include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
-#include "kelbinterface.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -66,6 +66,12 @@ const QString kRatingsKey = QStringLiteral("simpleDash/ratings");
 const QStringList kCornerChoices = {QStringLiteral("power"), QStringLiteral("speed"), QStringLiteral("battery"),
                                     QStringLiteral("temp"), QStringLiteral("none")};
 
+SpeedoOverlay::HooksFor &qmlHooksFor()
+{
+    static SpeedoOverlay::HooksFor hooksFor;
+    return hooksFor;
+}
+
 } // namespace
 
 SpeedoOverlay::SpeedoOverlay(QObject *parent)
@@ -79,13 +85,20 @@ SpeedoOverlay::SpeedoOverlay(QObject *parent)
     }
 }
 
-void SpeedoOverlay::registerQmlType()
+void SpeedoOverlay::registerQmlType(const HooksFor &hooksFor)
 {
+    qmlHooksFor() = hooksFor;
     qmlRegisterType<SpeedoOverlay>("Holmer.kelb.speedooverlay", 1, 0, "SpeedoOverlay");
 }
 
-void SpeedoOverlay::setKelb(KelbInterface *kelb)
+void SpeedoOverlay::setKelb(BoardSession *kelb)
 {
+    setKelb(kelb, kelb && qmlHooksFor() ? qmlHooksFor()(kelb) : Hooks());
+}
+
+void SpeedoOverlay::setKelb(BoardSession *kelb, const Hooks &hooks)
+{
+    mHooks = hooks;
     if (kelb == mKelb) {
         return;
     }
@@ -95,10 +108,10 @@ void SpeedoOverlay::setKelb(KelbInterface *kelb)
     mKelbConnections.clear();
     mKelb = kelb;
     if (mKelb) {
-        mKelbConnections << connect(mKelb, &KelbInterface::portConnectedChanged, this, [this] { updatePolling(); });
+        mKelbConnections << connect(mKelb, &BoardSession::portConnectedChanged, this, [this] { updatePolling(); });
         mKelbConnections << connect(mKelb->commands(), &Commands::valuesSetupReceived, this,
                                     &SpeedoOverlay::onSetupValues);
-        mUnit = mKelb->useImperialUnits() ? QStringLiteral("mph") : QStringLiteral("km/h");
+        mUnit = imperial() ? QStringLiteral("mph") : QStringLiteral("km/h");
     }
     updatePolling();
 }
@@ -161,7 +174,10 @@ void SpeedoOverlay::onSetupValues(const SETUP_VALUES &values, uint mask)
         return;
     }
     const int n = values.num_kelbs >= 2 ? values.num_kelbs : 1;
-    const QVariantMap dash = mKelb->dashSpeed(values.speed, values.current_motor / n);
+    const double motorCurrent = values.current_motor / n;
+    const QVariantMap dash = mHooks.dashSpeed
+        ? mHooks.dashSpeed(values.speed, motorCurrent)
+        : QVariantMap{{QStringLiteral("speed"), values.speed}, {QStringLiteral("label"), QStringLiteral("Speed")}};
     const double powerIn = values.current_in * values.v_in;
 
     if (std::fabs(values.duty_now) > 0.15 && std::fabs(values.rpm) > 500) {
@@ -276,11 +292,16 @@ void SpeedoOverlay::applyEdgeValues(double powerFill, double powerNominal, doubl
     emit edgeChanged();
 }
 
+bool SpeedoOverlay::imperial() const
+{
+    return mKelb && mHooks.useImperialUnits && mHooks.useImperialUnits();
+}
+
 void SpeedoOverlay::setFigures(double kmh, double watts, double level)
 {
     double factor = 1.0;
     mUnit = QStringLiteral("km/h");
-    if (mKelb && mKelb->useImperialUnits()) {
+    if (imperial()) {
         factor = 0.621371192;
         mUnit = QStringLiteral("mph");
     }
