@@ -8,6 +8,7 @@
 #include "hubpageaccess.h"
 #include "kelbinterface.h"
 #include "questionbox.h"
+#include "signalwait.h"
 #include "udpserversimple.h"
 #include "utility.h"
 #ifdef FW_HAS_BLUETOOTH
@@ -920,8 +921,9 @@ void PageConnection::on_pairConnectedButton_clicked()
     if (uuid.isEmpty() || !kelb->hasPairedUuid(uuid)) {
         return;
     }
-    kelb->commands()->getAppConf();
-    const bool got = Utility::waitSignal(kelb->appConfig(), QStringLiteral(SIGNAL(updated())), 1500);
+    Commands *commands = kelb->commands();
+    const bool got
+        = SignalWait::wait(kelb->appConfig(), &ConfigParams::updated, 1500, [commands]() { commands->getAppConf(); });
     if (!kelb) {
         return;
     }
@@ -991,8 +993,9 @@ void PageConnection::on_unpairButton_clicked()
         return;
     }
     QPointer<KelbInterface> kelb = mKelb;
-    kelb->commands()->getAppConf();
-    const bool got = Utility::waitSignal(kelb->appConfig(), QStringLiteral(SIGNAL(updated())), 1500);
+    Commands *commands = kelb->commands();
+    const bool got
+        = SignalWait::wait(kelb->appConfig(), &ConfigParams::updated, 1500, [commands]() { commands->getAppConf(); });
     if (!kelb || !got) {
         return;
     }
