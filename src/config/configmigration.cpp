@@ -622,7 +622,7 @@ QString ConfigMigration::paramValueText(const ConfigParam &param)
 {
     switch (param.type) {
     case ConfigParam::TypeDouble: {
-        double v = param.valDouble * param.editorScale;
+        double v = param.toShown(param.valDouble);
         QString unit = param.suffix;
         if (param.editAsPercentage) {
             v *= 100.0;
