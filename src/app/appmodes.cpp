@@ -10,6 +10,7 @@
 #include "crashtools.h"
 #include "filetools.h"
 #include "habridgemode.h"
+#include "hosthooks.h"
 #include "hubservermode.h"
 #include "hubtools.h"
 #include "insightstools.h"
@@ -128,7 +129,7 @@ int runHaBridge(int &argc, char **argv, CliOptions &opts)
 
 int runCliJobMode(int &argc, char **argv, CliOptions &opts)
 {
-    return runCliJobProcess(argc, argv, opts);
+    return runCliJobProcess(argc, argv, opts, &installHostHooks);
 }
 
 int runBuildPkgFromDescMode(int &argc, char **argv, CliOptions &opts)
@@ -138,7 +139,7 @@ int runBuildPkgFromDescMode(int &argc, char **argv, CliOptions &opts)
 
 int runTcpServerMode(int &argc, char **argv, CliOptions &opts)
 {
-    return runTcpServerProcess(argc, argv, opts);
+    return runTcpServerProcess(argc, argv, opts, &installHostHooks);
 }
 
 int runTcpHubMode(int &argc, char **argv, CliOptions &opts)
@@ -193,7 +194,7 @@ int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
     // its own handler.
     ConsoleQueue::setKeeper(&keepMessage);
 
-    auto *window = new MainWindow();
+    auto *window = createDesktopWindow();
     window->show();
     if (opts.screenshotWidth > 0 && opts.screenshotHeight > 0) {
         window->resize(opts.screenshotWidth, opts.screenshotHeight);
@@ -222,6 +223,14 @@ int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
     return code;
 }
 
+}
+
+MainWindow *createDesktopWindow()
+{
+    auto *window = new MainWindow();
+    // Before any page can connect.
+    installHostHooks(window->kelb());
+    return window;
 }
 
 AppMode selectMode(const CliOptions &o)
