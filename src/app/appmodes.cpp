@@ -11,6 +11,7 @@
 #include "crashtools.h"
 #include "filetools.h"
 #include "habridgemode.h"
+#include "hosthooks.h"
 #include "hubservermode.h"
 #include "hubtools.h"
 #include "insightstools.h"
@@ -129,7 +130,7 @@ int runHaBridge(int &argc, char **argv, CliOptions &opts)
 
 int runCliJobMode(int &argc, char **argv, CliOptions &opts)
 {
-    return runCliJobProcess(argc, argv, opts);
+    return runCliJobProcess(argc, argv, opts, &installHostHooks);
 }
 
 int runBuildPkgFromDescMode(int &argc, char **argv, CliOptions &opts)
@@ -139,7 +140,7 @@ int runBuildPkgFromDescMode(int &argc, char **argv, CliOptions &opts)
 
 int runTcpServerMode(int &argc, char **argv, CliOptions &opts)
 {
-    return runTcpServerProcess(argc, argv, opts);
+    return runTcpServerProcess(argc, argv, opts, &installHostHooks);
 }
 
 int runTcpHubMode(int &argc, char **argv, CliOptions &opts)
@@ -196,7 +197,7 @@ int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
     // its own handler.
     ConsoleQueue::setKeeper(&keepMessage);
 
-    auto *window = new MainWindow();
+    auto *window = createDesktopWindow();
     window->show();
     if (opts.screenshotWidth > 0 && opts.screenshotHeight > 0) {
         window->resize(opts.screenshotWidth, opts.screenshotHeight);
@@ -225,6 +226,14 @@ int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
     return code;
 }
 
+}
+
+MainWindow *createDesktopWindow()
+{
+    auto *window = new MainWindow();
+    // Before any page can connect.
+    installHostHooks(window->kelb());
+    return window;
 }
 
 AppMode selectMode(const CliOptions &o)

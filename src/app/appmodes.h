@@ -2,6 +2,7 @@
 
 #include "clioptions.h"
 
+class MainWindow;
 class QSettings;
 
 // The modes of the program, in the order main tests them: the first whose
@@ -39,6 +40,10 @@ enum class AppMode {
 constexpr int kExitModeUnavailable = 3;
 
 AppMode selectMode(const CliOptions &opts);
+
+// The desktop window as the program starts it, with every host hook
+// installed on its connection; the caller owns it.
+MainWindow *createDesktopWindow();
 
 // Runs the package-archive download when asked, then the one selected mode,
 // and returns the process exit code.

@@ -1,5 +1,6 @@
 #include "habridgemode.h"
 
+#include "hosthooks.h"
 #include "hubdevicelookup.h"
 #include "kelbinterface.h"
 
@@ -59,6 +60,7 @@ int runHaBridgeProcess(int &argc, char **argv, const CliOptions &opts)
 
     QCoreApplication app(argc, argv);
     auto kelb = std::make_unique<KelbInterface>();
+    installHostHooks(kelb.get());
 
     // The lookup prints the paired names on standard error when none matches.
     const QString fingerprint = resolveHubDevice(kelb.get(), opts.kelbHub);

@@ -1,5 +1,6 @@
 #include "hubservermode.h"
 
+#include "hosthooks.h"
 #include "tcphub.h"
 #include "tcprelay.h"
 
@@ -11,6 +12,7 @@
 int runHubServerProcess(int &argc, char **argv, const CliOptions &opts)
 {
     QCoreApplication app(argc, argv);
+    installHostHooks(nullptr);
     std::unique_ptr<TcpHub> hub;
     std::unique_ptr<TcpRelay> relay;
     bool failed = false;

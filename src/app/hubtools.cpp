@@ -1,5 +1,6 @@
 #include "hubtools.h"
 
+#include "hosthooks.h"
 #include "kelbinterface.h"
 
 #include <QtCore/QCoreApplication>
@@ -11,6 +12,7 @@ int runHubToolsProcess(int &argc, char **argv, const CliOptions &opts)
 {
     QCoreApplication app(argc, argv);
     auto kelb = std::make_unique<KelbInterface>();
+    installHostHooks(kelb.get());
     QObject::connect(kelb.get(), &KelbInterface::messageDialog, kelb.get(),
                      [](const QString &, const QString &msg, bool, bool) { qWarning().noquote() << msg; });
     int code = 0;

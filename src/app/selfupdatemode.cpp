@@ -1,5 +1,6 @@
 #include "selfupdatemode.h"
 
+#include "hosthooks.h"
 #include "selfupdate.h"
 #include "signalwait.h"
 #include "updatecheck.h"
@@ -78,6 +79,7 @@ int runSelfUpdateWith(SelfUpdate &update, const QString &channelArg)
 int runSelfUpdateMode(int &argc, char **argv, const QString &channelArg)
 {
     QCoreApplication app(argc, argv);
+    installHostHooks(nullptr);
     SelfUpdate update;
     return runSelfUpdateWith(update, channelArg);
 }

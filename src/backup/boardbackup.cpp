@@ -7,7 +7,6 @@
 #include "signalwait.h"
 #include "updatebackup.h"
 
-#include <QtCore/QEventLoop>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 
@@ -97,22 +96,20 @@ QString runReplCommand(BoardSession *session, const QString &command, int quietM
     Commands *cmds = session->commands();
 
     QString reply;
-    QEventLoop loop;
     QTimer quiet;
     quiet.setSingleShot(true);
     QTimer overall;
     overall.setSingleShot(true);
-    QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&overall, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const auto printer = QObject::connect(cmds, &Commands::lispPrintReceived, &loop, [&](const QString &text) {
-        reply += text + QLatin1Char('\n');
-        quiet.start(quietMs);
+    SignalWait::run(SignalWait::kNoTimeout, [&](SignalWait::Control &control) {
+        QObject::connect(&quiet, &QTimer::timeout, control.context(), [&control]() { control.finish(); });
+        QObject::connect(&overall, &QTimer::timeout, control.context(), [&control]() { control.finish(); });
+        QObject::connect(cmds, &Commands::lispPrintReceived, control.context(), [&](const QString &text) {
+            reply += text + QLatin1Char('\n');
+            quiet.start(quietMs);
+        });
+        cmds->lispSendReplCmd(command);
+        overall.start(timeoutMs);
     });
-
-    cmds->lispSendReplCmd(command);
-    overall.start(timeoutMs);
-    loop.exec();
-    QObject::disconnect(printer);
 
     EventWaits::sleepWithEventLoop(kReplPauseMs);
     return reply;

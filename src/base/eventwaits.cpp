@@ -1,29 +1,19 @@
 #include "eventwaits.h"
 
-#include <QtCore/QEventLoop>
+#include "signalwait.h"
+
+#include <QtCore/QCoreApplication>
 #include <QtCore/QIODevice>
-#include <QtCore/QTimer>
 
 bool EventWaits::waitProcess(QProcess &process, int timeoutMs)
 {
     process.waitForStarted(30000);
 
-    QEventLoop loop;
-    QTimer timeoutTimer;
-    timeoutTimer.setSingleShot(true);
-    timeoutTimer.start(timeoutMs);
-
-    const auto conn1 = QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    const auto conn2 = QObject::connect(&timeoutTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
-
     // A process that never started, or already ended, will not report
     // finished: waiting for it would only stall the caller.
     if (process.state() != QProcess::NotRunning) {
-        loop.exec();
+        SignalWait::wait(&process, &QProcess::finished, timeoutMs);
     }
-
-    QObject::disconnect(conn1);
-    QObject::disconnect(conn2);
 
     if (process.state() != QProcess::NotRunning) {
         process.kill();
@@ -35,13 +25,12 @@ bool EventWaits::waitProcess(QProcess &process, int timeoutMs)
 
 void EventWaits::sleepWithEventLoop(int timeMs)
 {
-    QEventLoop loop;
-    QTimer timeoutTimer;
-    timeoutTimer.setSingleShot(true);
-    timeoutTimer.start(timeMs);
-    const auto conn = QObject::connect(&timeoutTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    loop.exec();
-    QObject::disconnect(conn);
+    SignalWait::run(timeMs, {});
+}
+
+void EventWaits::processPendingEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 QString EventWaits::readLineBlocking(QIODevice *device, int timeoutMs)
@@ -50,32 +39,25 @@ QString EventWaits::readLineBlocking(QIODevice *device, int timeoutMs)
         return QString();
     }
 
-    QEventLoop loop;
-    QTimer timeoutTimer;
-    timeoutTimer.setSingleShot(true);
-    timeoutTimer.start(timeoutMs);
-
     QByteArray line;
-    const auto conn1 = QObject::connect(&timeoutTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const auto conn2 = QObject::connect(device, &QIODevice::readyRead, &loop, [device, &line, &loop]() {
-        while (device->bytesAvailable() >= 1) {
-            char c = 0;
-            if (device->read(&c, 1) < 1) {
-                break;
+    const SignalWait::Ending ending = SignalWait::run(timeoutMs, [&](SignalWait::Control &control) {
+        QObject::connect(device, &QIODevice::readyRead, control.context(), [device, &line, &control]() {
+            while (device->bytesAvailable() >= 1) {
+                char c = 0;
+                if (device->read(&c, 1) < 1) {
+                    break;
+                }
+                if (c == '\n') {
+                    line.append('\0');
+                    control.finish();
+                } else {
+                    line.append(c);
+                }
             }
-            if (c == '\n') {
-                line.append('\0');
-                loop.quit();
-            } else {
-                line.append(c);
-            }
-        }
+        });
+        QObject::connect(device, &QObject::destroyed, control.context(), [&control]() { control.fail(); });
     });
 
-    loop.exec();
-
-    QObject::disconnect(conn1);
-    QObject::disconnect(conn2);
-
-    return timeoutTimer.isActive() ? QString::fromLocal8Bit(line) : QString();
+    const bool cut = ending == SignalWait::Ending::TimedOut || ending == SignalWait::Ending::Failed;
+    return cut ? QString() : QString::fromLocal8Bit(line);
 }

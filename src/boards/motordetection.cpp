@@ -9,7 +9,6 @@
 #include "signalwait.h"
 
 #include <QtCore/QDebug>
-#include <QtCore/QEventLoop>
 #include <QtCore/QHash>
 #include <QtCore/QTimer>
 
@@ -141,30 +140,24 @@ QString MotorDetection::detectAllFoc(BoardSession *kelb, bool detect_can, double
 
     int result = 0;
     QString disconnectReason;
-    QEventLoop loop;
-    QTimer timeout;
-    timeout.setSingleShot(true);
     QTimer connCheck;
     connCheck.setInterval(100);
-    const auto conn1 = QObject::connect(commands, &Commands::detectAllFocReceived, &loop, [&](int r) {
-        result = r;
-        loop.quit();
+    const SignalWait::Ending ending = SignalWait::run(180000, [&](SignalWait::Control &control) {
+        QObject::connect(commands, &Commands::detectAllFocReceived, control.context(), [&](int r) {
+            result = r;
+            control.finish();
+        });
+        QObject::connect(&connCheck, &QTimer::timeout, control.context(), [&]() {
+            if (!kelb->isPortConnected()) {
+                disconnectReason = QStringLiteral("Kelb disconnected during detection.");
+                control.fail();
+            }
+        });
+        connCheck.start();
     });
-    const auto conn2 = QObject::connect(&connCheck, &QTimer::timeout, &loop, [&]() {
-        if (!kelb->isPortConnected()) {
-            disconnectReason = QStringLiteral("Kelb disconnected during detection.");
-            loop.quit();
-        }
-    });
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timeout.start(180000);
-    connCheck.start();
-    loop.exec();
     connCheck.stop();
-    QObject::disconnect(conn1);
-    QObject::disconnect(conn2);
 
-    if (!timeout.isActive()) {
+    if (ending == SignalWait::Ending::TimedOut) {
         res = disconnectReason.isEmpty() ? QStringLiteral("Detection timed out.")
                                          : QStringLiteral("Detection failed. Reason:\n%1").arg(disconnectReason);
     } else if (!disconnectReason.isEmpty()) {

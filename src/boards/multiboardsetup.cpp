@@ -11,7 +11,6 @@
 #include "signalwait.h"
 
 #include <QtCore/QDebug>
-#include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
 
 #include <algorithm>
@@ -390,28 +389,29 @@ QString MultiBoardSetup::testDirection(BoardSession *kelb, int canId, double dut
     }
 
     QString result = QStringLiteral("Ok");
-    QEventLoop loop;
+    // The ramp reads the time left from this timer, so it is the wait's end.
     QTimer endTimer;
     endTimer.setSingleShot(true);
     endTimer.setTimerType(Qt::PreciseTimer);
     QTimer tickTimer;
     tickTimer.setInterval(40);
-    QObject::connect(&endTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&tickTimer, &QTimer::timeout, &loop, [&]() {
-        if (!kelb->isPortConnected()) {
-            result = QStringLiteral("Kelb disconnected.");
-            loop.quit();
-            return;
-        }
-        // A coarse timer may report more time left than it was started with,
-        // which would briefly drive the motor the wrong way.
-        const int elapsed = qBound(0, ms - endTimer.remainingTime(), ms);
-        const double ramp = ms > 0 ? double(elapsed) * 2.0 * duty / double(ms) : duty;
-        commands->setDutyCycle(std::fabs(duty) < std::fabs(ramp) ? duty : ramp);
+    SignalWait::run(SignalWait::kNoTimeout, [&](SignalWait::Control &control) {
+        QObject::connect(&endTimer, &QTimer::timeout, control.context(), [&control]() { control.finish(); });
+        QObject::connect(&tickTimer, &QTimer::timeout, control.context(), [&]() {
+            if (!kelb->isPortConnected()) {
+                result = QStringLiteral("Kelb disconnected.");
+                control.fail();
+                return;
+            }
+            // A coarse timer may report more time left than it was started with,
+            // which would briefly drive the motor the wrong way.
+            const int elapsed = qBound(0, ms - endTimer.remainingTime(), ms);
+            const double ramp = ms > 0 ? double(elapsed) * 2.0 * duty / double(ms) : duty;
+            commands->setDutyCycle(std::fabs(duty) < std::fabs(ramp) ? duty : ramp);
+        });
+        endTimer.start(ms);
+        tickTimer.start();
     });
-    endTimer.start(ms);
-    tickTimer.start();
-    loop.exec();
     tickTimer.stop();
 
     commands->setCurrent(0.0);

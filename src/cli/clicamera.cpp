@@ -3,10 +3,8 @@
 #include "camerafeed.h"
 #include "clioptions.h"
 #include "commands.h"
+#include "eventwaits.h"
 #include "kelbinterface.h"
-
-#include <QtCore/QEventLoop>
-#include <QtCore/QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,15 +78,11 @@ void CliCamera::watchSize(const QString &size)
     QObject::connect(feed, &CameraFeed::stateChanged, feed, [feed, &watch]() { cameraMessageKeeper(*feed, watch); });
     QObject::connect(feed, &CameraFeed::frameChanged, feed, [feed, &watch]() { cameraFrameRecorder(*feed, watch); });
 
-    auto *loop = new QEventLoop();
-    QTimer::singleShot(mOpts.cameraSeconds * 1000, loop, &QEventLoop::quit);
     watch.clock.start();
     feed->setActive(true);
-    loop->exec();
+    EventWaits::sleepWithEventLoop(mOpts.cameraSeconds * 1000);
     feed->setActive(false);
-
-    QTimer::singleShot(kSettleMs, loop, &QEventLoop::quit);
-    loop->exec();
+    EventWaits::sleepWithEventLoop(kSettleMs);
 
     if (watch.firstMs < 0) {
         printOut(noPictureLine(size, mOpts.cameraSeconds, watch.lastMessage) + QLatin1Char('\n'));
@@ -96,7 +90,6 @@ void CliCamera::watchSize(const QString &size)
     } else {
         printOut(resultLine(size, feed->frameWidth(), feed->frameHeight(), watch) + QLatin1Char('\n'));
     }
-    delete loop;
     delete feed;
 }
 

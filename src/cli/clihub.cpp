@@ -4,9 +4,9 @@
 #include "commands.h"
 #include "eventwaits.h"
 #include "kelbinterface.h"
+#include "signalwait.h"
 
 #include <QtCore/QDebug>
-#include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
 
 #include <cstdio>
@@ -21,25 +21,10 @@ constexpr int kExitPairingUnfinished = -23;
 constexpr int kExitPairingFailed = -24;
 constexpr int kExitInviteFailed = -32;
 
-// Runs a local event loop until the flag is set or the time is up.
+// Waits until the flag is set or the time is up.
 void waitUntil(const bool &flag, int timeoutMs)
 {
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, &flag] {
-        if (flag) {
-            loop.quit();
-        }
-    });
-    if (flag) {
-        return;
-    }
-    timer.start(timeoutMs);
-    poll.start(20);
-    loop.exec();
+    SignalWait::until([&flag]() { return flag; }, timeoutMs);
 }
 
 }

@@ -25,7 +25,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QEventLoop>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
@@ -68,12 +67,6 @@ QString CliJob::fwParamsLine(const FW_RX_PARAMS &p)
 
 void CliJob::run()
 {
-    // Before the connection: its first fetch already reads the packages'
-    // interfaces through the loader.
-    CodeLoader::servePackageQml(&mKelb);
-    // A firmware update keeps the board's code and script settings.
-    serveBoardBackup(&mKelb);
-
     bool byAutoconnect = false;
     const int connectCode = connectBoard(&byAutoconnect);
     if (connectCode != 0) {

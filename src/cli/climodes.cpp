@@ -3,7 +3,6 @@
 #include "clijob.h"
 #include "clioptions.h"
 #include "cliprinters.h"
-#include "codeloader.h"
 #include "commands.h"
 #include "configparams.h"
 #include "connectiondefinitions.h"
@@ -70,10 +69,13 @@ void loadHeadlessDefinitions(KelbInterface &kelb)
     ConnectionDefinitions::loadLatest(&kelb);
 }
 
-int runCliJobProcess(int &argc, char **argv, const CliOptions &opts)
+int runCliJobProcess(int &argc, char **argv, const CliOptions &opts, const HostHooksInstaller &installHooks)
 {
     QCoreApplication app(argc, argv);
     auto kelb = std::make_unique<KelbInterface>();
+    if (installHooks) {
+        installHooks(kelb.get());
+    }
     kelb->setBlockFwSwap(true);
     kelb->setSkipCustomConfigs(opts.getCustomConf.isEmpty() && opts.setCustomConf.isEmpty() && !opts.restoreAfterUpdate
                                && opts.hubPair.isEmpty());
@@ -108,14 +110,16 @@ int runCliJobProcess(int &argc, char **argv, const CliOptions &opts)
     return code;
 }
 
-int runTcpServerProcess(int &argc, char **argv, const CliOptions &opts)
+int runTcpServerProcess(int &argc, char **argv, const CliOptions &opts, const HostHooksInstaller &installHooks)
 {
     QCoreApplication app(argc, argv);
     auto kelb = std::make_unique<KelbInterface>();
+    if (installHooks) {
+        installHooks(kelb.get());
+    }
     loadHeadlessDefinitions(*kelb);
     listNamedPort(*kelb, opts.kelbPort);
     connectStatusPrinter(*kelb, false);
-    CodeLoader::servePackageQml(kelb.get());
 
     // A paired hub device cannot be reached until the hub client exists:
     // serving some other board instead would be worse than refusing.

@@ -15,7 +15,6 @@
 #include "toneplayer.h"
 
 #include <QtCore/QDebug>
-#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
@@ -203,8 +202,6 @@ void CliSounds::tuneJob()
         player.setCurrentA(mOpts.toneCurrent);
         player.setMaxVolts(mOpts.toneMaxVolts);
         player.setLimitSeconds(mOpts.toneSeconds);
-        QEventLoop loopWait;
-        QObject::connect(&player, &TonePlayer::finished, &loopWait, &QEventLoop::quit);
         QObject::connect(&player, &TonePlayer::error, [this](const QString &message) {
             qWarning().noquote() << message;
             mExitCode = kToneFailed;
@@ -219,8 +216,9 @@ void CliSounds::tuneJob()
             }
             started = player.playMidi();
         }
+        // The tune's own length and the seconds limit bound this wait.
         if (started && player.playing()) {
-            loopWait.exec();
+            SignalWait::wait(&player, &TonePlayer::finished, SignalWait::kNoTimeout);
         }
     } else {
         for (const QString &line : loop) {
@@ -273,12 +271,8 @@ void CliSounds::audioJob()
     player->setCompress(mOpts.audioCompress);
     player->setSmooth(mOpts.audioInterpolate);
 
-    auto loop = std::make_unique<QEventLoop>();
     int underruns = 0;
-    QObject::connect(player.get(), &AudioPlayer::finished, loop.get(), [&underruns, &loop](int n) {
-        underruns = n;
-        loop->quit();
-    });
+    QObject::connect(player.get(), &AudioPlayer::finished, player.get(), [&underruns](int n) { underruns = n; });
     QObject::connect(player.get(), &AudioPlayer::error, [this](const QString &message) {
         qWarning().noquote() << message;
         mExitCode = kAudioFailed;
@@ -288,7 +282,7 @@ void CliSounds::audioJob()
         = exporting ? player->exportFile(mOpts.playAudio, mOpts.exportAudio) : player->playFile(mOpts.playAudio);
     if (started) {
         if (player->playing()) {
-            loop->exec();
+            SignalWait::wait(player.get(), &AudioPlayer::finished, SignalWait::kNoTimeout);
         }
         if (exporting) {
             std::printf("%s\n", local(player->summary()).constData());

@@ -1,8 +1,8 @@
 #include "printcollector.h"
 
 #include "commands.h"
+#include "signalwait.h"
 
-#include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
 
 QString PrintCollector::collect(Commands *commands, PrintSignal signal, const std::function<void()> &send, int quietMs,
@@ -10,34 +10,32 @@ QString PrintCollector::collect(Commands *commands, PrintSignal signal, const st
 {
     QString output;
     bool full = false;
-    QEventLoop loop;
     QTimer quiet;
     QTimer limit;
     quiet.setSingleShot(true);
     limit.setSingleShot(true);
-    QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const auto collector = QObject::connect(commands, signal, &loop, [&](const QString &text) {
-        if (full) {
-            return;
-        }
-        if (output.size() + text.size() + 1 > maxChars) {
-            output += text.left(qMax<qsizetype>(0, maxChars - output.size() - 1)) + QLatin1Char('\n');
-            full = true;
-            loop.quit();
-            return;
-        }
-        output += text + QLatin1Char('\n');
-        quiet.start(quietMs);
-    });
+    // The limit runs from the moment the request is out, like the quiet time.
+    SignalWait::run(SignalWait::kNoTimeout, [&](SignalWait::Control &control) {
+        QObject::connect(&quiet, &QTimer::timeout, control.context(), [&control]() { control.finish(); });
+        QObject::connect(&limit, &QTimer::timeout, control.context(), [&control]() { control.finish(); });
+        QObject::connect(commands, signal, control.context(), [&](const QString &text) {
+            if (full) {
+                return;
+            }
+            if (output.size() + text.size() + 1 > maxChars) {
+                output += text.left(qMax<qsizetype>(0, maxChars - output.size() - 1)) + QLatin1Char('\n');
+                full = true;
+                control.finish();
+                return;
+            }
+            output += text + QLatin1Char('\n');
+            quiet.start(quietMs);
+        });
 
-    send();
-    quiet.start(quietMs);
-    limit.start(limitMs);
-    if (!full) {
-        loop.exec();
-    }
-    QObject::disconnect(collector);
+        send();
+        quiet.start(quietMs);
+        limit.start(limitMs);
+    });
 
     if (capped) {
         *capped = full;

@@ -7,7 +7,6 @@
 #include "signalwait.h"
 
 #include <QtCore/QDebug>
-#include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
 #include <QtCore/QtEndian>
 

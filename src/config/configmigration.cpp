@@ -621,7 +621,7 @@ QString ConfigMigration::paramValueText(const ConfigParam &param)
 {
     switch (param.type) {
     case ConfigParam::TypeDouble: {
-        double v = param.valDouble * param.editorScale;
+        double v = param.toShown(param.valDouble);
         QString unit = param.suffix;
         if (param.editAsPercentage) {
             v *= 100.0;

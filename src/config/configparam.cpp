@@ -70,3 +70,18 @@ bool ConfigParam::isUnappliedChange(const ConfigParam &before, const ConfigParam
         return false;
     }
 }
+
+double ConfigParam::shownScale() const
+{
+    return (std::isfinite(editorScale) && editorScale != 0.0) ? editorScale : 1.0;
+}
+
+double ConfigParam::toShown(double stored) const
+{
+    return stored * shownScale();
+}
+
+double ConfigParam::toStored(double shown) const
+{
+    return shown / shownScale();
+}

@@ -52,6 +52,15 @@ public:
     // board still holds before, and before was a value this one could replace.
     bool isUnappliedChange(const ConfigParam &before, const ConfigParam &readBack) const;
 
+    // The factor from the stored value to the shown one: editorScale, or 1
+    // where a definition gives 0 or a value that is not finite. A zero would
+    // show every value as 0 and make the way back a division by zero.
+    double shownScale() const;
+    // Stored or transmitted value to the value an editor or a report shows,
+    // and back. Limits go the same way as values.
+    double toShown(double stored) const;
+    double toStored(double shown) const;
+
     int type;
     QString longName;
     QString description;

@@ -1,6 +1,5 @@
 #include "mainwindow.h"
 
-#include "codeloaderstore.h"
 #include "commands.h"
 #include "configmigrationdialog.h"
 #include "configparams.h"
@@ -58,8 +57,6 @@ MainWindow::MainWindow(QWidget *parent)
     qRegisterMetaType<QtMsgType>("QtMsgType");
 
     mKelb = new KelbInterface(this);
-    // Firmware updates keep the board's script, packages and script settings.
-    serveBoardBackup(mKelb);
     mPreferences = new Preferences(this);
     mPreferences->setKelb(mKelb);
     mPollManager.setKelb(mKelb);

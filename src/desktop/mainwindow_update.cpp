@@ -2,10 +2,10 @@
 
 #include "kelbinterface.h"
 #include "selfupdate.h"
+#include "signalwait.h"
 #include "updatecheck.h"
 #include "utility.h"
 
-#include <QtCore/QEventLoop>
 #include <QtCore/QUrl>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QDialog>
@@ -128,7 +128,6 @@ void MainWindow::installAppUpdate(QString release, QString pageUrl)
 
     bool ok = false;
     QString error;
-    QEventLoop loop;
     const auto progress
         = connect(mSelfUpdate, &SelfUpdate::progress, &dialog, [&dialog](qlonglong got, qlonglong total) {
               if (total > 0) {
@@ -136,16 +135,17 @@ void MainWindow::installAppUpdate(QString release, QString pageUrl)
                   dialog.setValue(int(got / 1024));
               }
           });
-    const auto finished = connect(mSelfUpdate, &SelfUpdate::finished, &loop, [&](bool success, QString text) {
-        ok = success;
-        error = text;
-        loop.quit();
-    });
     connect(&dialog, &QProgressDialog::canceled, mSelfUpdate, &SelfUpdate::cancel);
-    mSelfUpdate->start(release);
-    loop.exec();
+    // Cancel is the bound of this wait: the update ends with finished either way.
+    SignalWait::waitFor(
+        mSelfUpdate, &SelfUpdate::finished, SignalWait::kNoTimeout,
+        [&](bool success, const QString &text) {
+            ok = success;
+            error = text;
+            return true;
+        },
+        [this, &release]() { mSelfUpdate->start(release); });
     disconnect(progress);
-    disconnect(finished);
     dialog.close();
 
     if (!ok && error == QLatin1String("cancelled")) {

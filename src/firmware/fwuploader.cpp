@@ -306,13 +306,13 @@ bool FwUploader::sendJump(const FwUploadRun &run)
     // A link that dropped after the last chunk may not have been noticed
     // yet; a jump written into it would be reported as an update that the
     // board never got.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    EventWaits::processPendingEvents();
     if (!mSession->isPortConnected()) {
         return false;
     }
     mCommands->jumpToBootloader(run.fwdCan, run.hwType, run.hwName);
     // A link that fails while the jump goes out has not delivered it.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    EventWaits::processPendingEvents();
     return mSession->isPortConnected();
 }
 

@@ -3,9 +3,9 @@
 #include "credentialstore.h"
 #include "insightsprovider.h"
 #include "settingssecret.h"
+#include "signalwait.h"
 
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QEventLoop>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
 #include <QtCore/QTimer>
@@ -122,7 +122,6 @@ QString TuningClient::askBlocking(InsightsProvider *provider, const QString &mes
     QByteArray data;
     bool tooLarge = false;
     bool timedOut = false;
-    QEventLoop loop;
     auto drain = [&]() {
         if (tooLarge) {
             return;
@@ -134,28 +133,24 @@ QString TuningClient::askBlocking(InsightsProvider *provider, const QString &mes
             reply->abort();
         }
     };
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, drain);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
 
     QTimer progress;
     progress.setInterval(1000);
-    QObject::connect(&progress, &QTimer::timeout, &loop, [&clock]() {
-        std::fprintf(stderr, "\rinsights: waiting on provider, %.0fs", double(clock.elapsed()) / 1000.0);
-        std::fflush(stderr);
-    });
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, [&]() {
-        timedOut = true;
-        reply->abort();
-        loop.quit();
-    });
     progress.start();
-    timeout.start(timeoutMs);
     if (!reply->isFinished()) {
-        loop.exec(QEventLoop::AllEvents);
+        const SignalWait::Ending ending = SignalWait::run(timeoutMs, [&](SignalWait::Control &control) {
+            QObject::connect(reply, &QNetworkReply::readyRead, control.context(), drain);
+            QObject::connect(reply, &QNetworkReply::finished, control.context(), [&control]() { control.finish(); });
+            QObject::connect(&progress, &QTimer::timeout, control.context(), [&clock]() {
+                std::fprintf(stderr, "\rinsights: waiting on provider, %.0fs", double(clock.elapsed()) / 1000.0);
+                std::fflush(stderr);
+            });
+        });
+        if (ending == SignalWait::Ending::TimedOut) {
+            timedOut = true;
+            reply->abort();
+        }
     }
-    timeout.stop();
     progress.stop();
     const qint64 elapsed = clock.elapsed();
     drain();

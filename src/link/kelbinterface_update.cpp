@@ -5,10 +5,10 @@
 #include "definitionsets.h"
 #include "linksettings.h"
 #include "netrequests.h"
+#include "signalwait.h"
 #include "updatecheck.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QEventLoop>
 #include <QtCore/QFileInfo>
 #include <QtCore/QResource>
 #include <QtCore/QSaveFile>
@@ -35,10 +35,9 @@ int httpStatus(const QString &url)
 {
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.head(NetRequests::makeNetworkRequest(QUrl(url)));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // The request's own transfer time-out bounds this wait.
     if (!reply->isFinished()) {
-        loop.exec();
+        SignalWait::wait(reply, &QNetworkReply::finished, SignalWait::kNoTimeout);
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
@@ -219,10 +218,8 @@ bool KelbInterface::downloadReleaseArchive(const QString &url, const QString &lo
                 emit fwArchiveDlProgress(progressText, total > 0 ? double(received) / double(total) : 0.0);
                 file.write(reply->readAll());
             });
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished()) {
-        loop.exec();
+        SignalWait::wait(reply, &QNetworkReply::finished, SignalWait::kNoTimeout);
     }
 
     bool ok = false;

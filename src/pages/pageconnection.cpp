@@ -8,6 +8,7 @@
 #include "helpdialog.h"
 #include "hubpageaccess.h"
 #include "kelbinterface.h"
+#include "signalwait.h"
 #include "udpserversimple.h"
 #include "utility.h"
 #ifdef FW_HAS_BLUETOOTH
@@ -921,8 +922,9 @@ void PageConnection::on_pairConnectedButton_clicked()
     if (uuid.isEmpty() || !kelb->hasPairedUuid(uuid)) {
         return;
     }
-    kelb->commands()->getAppConf();
-    const bool got = Utility::waitSignal(kelb->appConfig(), QStringLiteral(SIGNAL(updated())), 1500);
+    Commands *commands = kelb->commands();
+    const bool got
+        = SignalWait::wait(kelb->appConfig(), &ConfigParams::updated, 1500, [commands]() { commands->getAppConf(); });
     if (!kelb) {
         return;
     }
@@ -992,8 +994,9 @@ void PageConnection::on_unpairButton_clicked()
         return;
     }
     QPointer<KelbInterface> kelb = mKelb;
-    kelb->commands()->getAppConf();
-    const bool got = Utility::waitSignal(kelb->appConfig(), QStringLiteral(SIGNAL(updated())), 1500);
+    Commands *commands = kelb->commands();
+    const bool got
+        = SignalWait::wait(kelb->appConfig(), &ConfigParams::updated, 1500, [commands]() { commands->getAppConf(); });
     if (!kelb || !got) {
         return;
     }

@@ -7,6 +7,7 @@
 #include "hexfile.h"
 #include "kbytearray.h"
 #include "kelbinterface.h"
+#include "signalwait.h"
 #include "utility.h"
 
 #include <QtCore/QDir>
@@ -484,9 +485,9 @@ void PageSwdProg::on_connectButton_clicked()
     if (!mKelb) {
         return;
     }
-    mKelb->commands()->bmMapPinsDefault();
+    Commands *commands = mKelb->commands();
     ui->connectButton->setEnabled(false);
-    Utility::waitSignal(mKelb->commands(), QStringLiteral("2bmMapPinsDefaultRes(bool)"), 100);
+    SignalWait::wait(commands, &Commands::bmMapPinsDefaultRes, 100, [commands]() { commands->bmMapPinsDefault(); });
     ui->connectButton->setEnabled(true);
     mKelb->commands()->bmConnect();
 }
@@ -657,9 +658,9 @@ void PageSwdProg::on_connectNrf5xButton_clicked()
     if (!mKelb) {
         return;
     }
-    mKelb->commands()->bmMapPinsNrf5x();
+    Commands *commands = mKelb->commands();
     ui->connectNrf5xButton->setEnabled(false);
-    Utility::waitSignal(mKelb->commands(), QStringLiteral("2bmMapPinsNrf5xRes(bool)"), 100);
+    SignalWait::wait(commands, &Commands::bmMapPinsNrf5xRes, 100, [commands]() { commands->bmMapPinsNrf5x(); });
     ui->connectNrf5xButton->setEnabled(true);
     mKelb->commands()->bmConnect();
 }

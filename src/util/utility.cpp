@@ -22,12 +22,11 @@
 #include "parsercodegen.h"
 #include "platformservices.h"
 #include "plotstyle.h"
+#include "signalwait.h"
 #include "themecolors.h"
 
 #include <QtCore/QDebug>
-#include <QtCore/QEventLoop>
 #include <QtCore/QMetaObject>
-#include <QtCore/QTimer>
 
 Utility::Utility(QObject *parent)
     : QObject(parent)
@@ -36,14 +35,17 @@ Utility::Utility(QObject *parent)
 
 namespace {
 
-// Whether signal, in the SIGNAL() text form, names a signal of sender.
-bool hasSignal(const QObject *sender, const QByteArray &signal)
+// The signal of sender that signal names in the SIGNAL() text form; not
+// valid when sender has no such signal.
+QMetaMethod namedSignal(const QObject *sender, const QByteArray &signal)
 {
     if (!sender || signal.size() < 2 || signal.at(0) != '2') {
-        return false;
+        return QMetaMethod();
     }
     const QByteArray signature = QMetaObject::normalizedSignature(signal.constData() + 1);
-    return sender->metaObject()->indexOfSignal(signature.constData()) >= 0;
+    const QMetaObject *meta = sender->metaObject();
+    const int index = meta->indexOfSignal(signature.constData());
+    return index >= 0 ? meta->method(index) : QMetaMethod();
 }
 
 }
@@ -54,30 +56,14 @@ bool Utility::waitSignal(QObject *sender, QString signal, int timeoutMs)
 
     // Waiting out the whole time-out on a misspelt signal would read as a
     // controller that did not answer.
-    if (!hasSignal(sender, signalText)) {
+    const QMetaMethod method = namedSignal(sender, signalText);
+    if (!method.isValid()) {
         qWarning() << "waitSignal: no signal" << signal << "on"
                    << (sender ? sender->metaObject()->className() : "null sender");
         return false;
     }
 
-    QEventLoop loop;
-    QTimer timeoutTimer;
-    timeoutTimer.setSingleShot(true);
-    timeoutTimer.start(timeoutMs);
-
-    const auto conn1 = QObject::connect(sender, signalText.constData(), &loop, SLOT(quit()));
-    const auto conn2 = QObject::connect(&timeoutTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (!conn1) {
-        QObject::disconnect(conn2);
-        return false;
-    }
-
-    loop.exec();
-
-    QObject::disconnect(conn1);
-    QObject::disconnect(conn2);
-
-    return timeoutTimer.isActive();
+    return SignalWait::waitMethod(sender, method, timeoutMs);
 }
 
 bool Utility::waitProcess(QProcess &process, int timeoutMs)

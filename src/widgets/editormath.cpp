@@ -16,11 +16,6 @@ double EditorMath::finite(double v, double fallback)
     return std::isfinite(v) ? v : fallback;
 }
 
-double EditorMath::scale(double editorScale)
-{
-    return (std::isfinite(editorScale) && editorScale != 0.0) ? editorScale : 1.0;
-}
-
 int EditorMath::truncToInt(double v)
 {
     if (std::isnan(v)) {

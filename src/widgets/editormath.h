@@ -1,17 +1,14 @@
 #pragma once
 
 // The arithmetic of the number editors, safe for any definition a downloaded
-// archive could carry: limits of zero, values that are not finite, a zero
-// editor scale. No conversion here divides by zero or turns a double that
-// does not fit into an int.
+// archive could carry: limits of zero, values that are not finite. No
+// conversion here divides by zero or turns a double that does not fit into an
+// int. Stored and shown values convert through the parameter itself.
 class EditorMath
 {
 public:
     // v when finite, otherwise fallback.
     static double finite(double v, double fallback = 0.0);
-    // The editor scale to multiply by: 1 where the definition gives 0 or a
-    // value that is not finite.
-    static double scale(double editorScale);
     // Truncated toward zero and held inside the int range; NaN gives 0.
     static int truncToInt(double v);
     // Rounded to the nearest, halves away from zero, inside the int range.

@@ -68,16 +68,18 @@ void ParamEditDouble::setConfig(ConfigParams *config)
         const double maxD = EditorMath::finite(mParam.maxDouble);
         const double minD = EditorMath::finite(mParam.minDouble);
         const double value = EditorMath::finite(mParam.valDouble);
-        const double scale = EditorMath::scale(mParam.editorScale);
         mMaxVal = std::max(std::fabs(maxD), std::fabs(minD));
 
         // The controls only show the stored value: a value the boxes cannot
         // hold is clamped or rounded on screen, never written back.
         {
             const QSignalBlocker block(mDoubleBox);
-            mDoubleBox->setRange(EditorMath::boxLimit(minD * scale), EditorMath::boxLimit(maxD * scale));
+            // A negative scale turns the limits round; the box needs them in order.
+            const double a = mParam.toShown(minD);
+            const double b = mParam.toShown(maxD);
+            mDoubleBox->setRange(EditorMath::boxLimit(std::min(a, b)), EditorMath::boxLimit(std::max(a, b)));
             mDoubleBox->setSingleStep(mParam.stepDouble);
-            mDoubleBox->setValue(EditorMath::boxLimit(value * scale));
+            mDoubleBox->setValue(EditorMath::boxLimit(mParam.toShown(value)));
         }
         {
             const QSignalBlocker block(mPercentageBox);
@@ -107,7 +109,7 @@ void ParamEditDouble::paramChangedDouble(QObject *src, QString name, double newP
     }
     {
         const QSignalBlocker block(mDoubleBox);
-        mDoubleBox->setValue(EditorMath::boxLimit(value * EditorMath::scale(mParam.editorScale)));
+        mDoubleBox->setValue(EditorMath::boxLimit(mParam.toShown(value)));
     }
     updateDisplay(value);
 }
@@ -117,7 +119,7 @@ void ParamEditDouble::doubleChanged(double d)
     if (mParam.editAsPercentage) {
         return;
     }
-    const double v = d / EditorMath::scale(mParam.editorScale);
+    const double v = mParam.toStored(d);
     write(v);
     updateDisplay(v);
 }
@@ -143,6 +145,6 @@ void ParamEditDouble::updateDisplay(double v)
 {
     const int decimals = std::clamp(mParam.editorDecimalsDouble, 0, 15);
     mDisplay->setValue(EditorMath::percentOf(v, mMaxVal));
-    const QString number = QString::number(v * EditorMath::scale(mParam.editorScale), 'f', decimals);
+    const QString number = QString::number(mParam.toShown(v), 'f', decimals);
     mDisplay->setText(tr("%1%2").arg(number, mParam.suffix));
 }

@@ -74,15 +74,16 @@ void ParamEditInt::setConfig(ConfigParams *config)
     if (ConfigParam *param = bindModel(config)) {
         mParam = *param;
         mMaxVal = std::max(magnitude(mParam.maxInt), magnitude(mParam.minInt));
-        const double scale = EditorMath::scale(mParam.editorScale);
 
         // Shown only; a value outside the box's range stays in the model.
         {
             const QSignalBlocker block(mIntBox);
-            mIntBox->setRange(EditorMath::truncToInt(mParam.minInt * scale),
-                              EditorMath::truncToInt(mParam.maxInt * scale));
+            // A negative scale turns the limits round; the box needs them in order.
+            const double a = mParam.toShown(mParam.minInt);
+            const double b = mParam.toShown(mParam.maxInt);
+            mIntBox->setRange(EditorMath::truncToInt(std::min(a, b)), EditorMath::truncToInt(std::max(a, b)));
             mIntBox->setSingleStep(mParam.stepInt);
-            mIntBox->setValue(EditorMath::truncToInt(mParam.valInt * scale));
+            mIntBox->setValue(EditorMath::truncToInt(mParam.toShown(mParam.valInt)));
         }
         {
             const QSignalBlocker block(mPercentageBox);
@@ -108,7 +109,7 @@ void ParamEditInt::paramChangedInt(QObject *src, QString name, int newParam)
     // keeps showing a value the model no longer holds.
     {
         const QSignalBlocker block(mIntBox);
-        mIntBox->setValue(EditorMath::truncToInt(newParam * EditorMath::scale(mParam.editorScale)));
+        mIntBox->setValue(EditorMath::truncToInt(mParam.toShown(newParam)));
     }
     {
         const QSignalBlocker block(mPercentageBox);
@@ -122,7 +123,7 @@ void ParamEditInt::intChanged(int i)
     if (mParam.editAsPercentage) {
         return;
     }
-    const int v = EditorMath::truncToInt(i / EditorMath::scale(mParam.editorScale));
+    const int v = EditorMath::truncToInt(mParam.toStored(i));
     write(v);
     updateDisplay(v);
 }
@@ -151,7 +152,7 @@ int ParamEditInt::percentOf(qint64 v) const
 
 void ParamEditInt::updateDisplay(int v)
 {
-    const double scaled = v * EditorMath::scale(mParam.editorScale);
+    const double scaled = mParam.toShown(v);
     mDisplay->setValue(percentOf(v));
     const QString number
         = mParam.editAsPercentage ? QString::number(scaled, 'f', 2) : QString::number(EditorMath::truncToInt(scaled));

@@ -15,6 +15,8 @@ signals:
 
 }
 
+Q_DECLARE_METATYPE(SignalWait::Ending)
+
 class TstSignalWait : public QObject
 {
     Q_OBJECT
@@ -98,6 +100,119 @@ private slots:
     }
 
     void nullSenderFails() { QVERIFY(!SignalWait::wait(static_cast<Emitter *>(nullptr), &Emitter::plain, 10)); }
+
+    // A run ends the way its handlers say, or by its time-out; an end that
+    // comes during set-up does not start the loop at all.
+    void runEndings_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<SignalWait::Ending>("ending");
+        QTest::newRow("finish from the loop") << "finish later" << 60000 << SignalWait::Ending::Finished;
+        QTest::newRow("fail from the loop") << "fail later" << 60000 << SignalWait::Ending::Failed;
+        QTest::newRow("finish during set-up") << "finish now" << 0 << SignalWait::Ending::Finished;
+        QTest::newRow("first end counts") << "fail then finish" << 60000 << SignalWait::Ending::Failed;
+        QTest::newRow("time-out") << "nothing" << 20 << SignalWait::Ending::TimedOut;
+        QTest::newRow("no time-out, finish later")
+            << "finish later" << SignalWait::kNoTimeout << SignalWait::Ending::Finished;
+    }
+
+    void runEndings()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, timeoutMs);
+        QFETCH(SignalWait::Ending, ending);
+
+        Emitter e;
+        int handled = 0;
+        QElapsedTimer t;
+        t.start();
+        const SignalWait::Ending got = SignalWait::run(timeoutMs, [&](SignalWait::Control &control) {
+            QObject::connect(&e, &Emitter::value, control.context(), [&](int v) {
+                ++handled;
+                if (v == 1) {
+                    control.finish();
+                } else {
+                    control.fail();
+                }
+            });
+            if (how == QLatin1String("finish now")) {
+                emit e.value(1);
+            } else if (how == QLatin1String("finish later")) {
+                QTimer::singleShot(10, &e, [&] { emit e.value(1); });
+            } else if (how == QLatin1String("fail later")) {
+                QTimer::singleShot(10, &e, [&] { emit e.value(0); });
+            } else if (how == QLatin1String("fail then finish")) {
+                QTimer::singleShot(10, &e, [&] {
+                    emit e.value(0);
+                    emit e.value(1);
+                });
+            }
+        });
+        QCOMPARE(got, ending);
+        QVERIFY(t.elapsed() < 30000);
+        // The handlers went with the wait: they captured its locals.
+        const int before = handled;
+        emit e.value(1);
+        QCOMPARE(handled, before);
+    }
+
+    void untilCondition_data()
+    {
+        QTest::addColumn<int>("setAfterMs");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("already true") << 0 << true;
+        QTest::newRow("becomes true") << 30 << true;
+        QTest::newRow("never") << -1 << false;
+    }
+
+    void untilCondition()
+    {
+        QFETCH(int, setAfterMs);
+        QFETCH(bool, held);
+
+        bool flag = setAfterMs == 0;
+        QObject owner;
+        if (setAfterMs > 0) {
+            QTimer::singleShot(setAfterMs, &owner, [&flag] { flag = true; });
+        }
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(SignalWait::until([&flag] { return flag; }, held ? 60000 : 60, 5), held);
+        QVERIFY(t.elapsed() < 30000);
+    }
+
+    // A signal known only by its meta method, as script code names it.
+    void waitMethod_data()
+    {
+        QTest::addColumn<QByteArray>("signature");
+        QTest::addColumn<bool>("emitIt");
+        QTest::addColumn<bool>("arrived");
+        QTest::newRow("arrives") << QByteArray("value(int)") << true << true;
+        QTest::newRow("time-out") << QByteArray("plain()") << false << false;
+        QTest::newRow("not a signal of the sender") << QByteArray("destroyedNot()") << true << false;
+    }
+
+    void waitMethod()
+    {
+        QFETCH(QByteArray, signature);
+        QFETCH(bool, emitIt);
+        QFETCH(bool, arrived);
+
+        Emitter e;
+        const int index = e.metaObject()->indexOfSignal(signature.constData());
+        // An unknown name stands for a method of some other class.
+        const QMetaMethod method = index >= 0
+            ? e.metaObject()->method(index)
+            : QObject::staticMetaObject.method(QObject::staticMetaObject.indexOfSlot("deleteLater()"));
+        if (emitIt) {
+            QTimer::singleShot(10, &e, [&] { emit e.value(3); });
+        }
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(SignalWait::waitMethod(&e, method, arrived ? 60000 : 50), arrived);
+        QVERIFY(t.elapsed() < 30000);
+    }
 };
 
 QTEST_MAIN(TstSignalWait)

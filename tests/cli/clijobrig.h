@@ -7,6 +7,7 @@
 #include "configparams.h"
 #include "definitionsets.h"
 #include "fakeboard.h"
+#include "hosthooks.h"
 #include "kbytearray.h"
 #include "kelbinterface.h"
 
@@ -62,6 +63,7 @@ inline void isolateHome(std::unique_ptr<QTemporaryDir> &home)
 inline std::unique_ptr<KelbInterface> headlessKelb(const CliOptions &opts)
 {
     auto kelb = std::make_unique<KelbInterface>();
+    installHostHooks(kelb.get());
     kelb->setBlockFwSwap(true);
     kelb->setSkipCustomConfigs(opts.getCustomConf.isEmpty() && opts.setCustomConf.isEmpty()
                                && !opts.restoreAfterUpdate);

@@ -8,6 +8,7 @@
 #include <QtTest/QtTest>
 
 #include <cmath>
+#include <limits>
 
 // Snapshots on real files in a temporary folder, and their comparison with the
 // definition sets the program carries.
@@ -721,6 +722,15 @@ private slots:
         QTest::newRow("scaled with unit") << p << QStringLiteral("1500.0 mA");
         p.editorDecimalsDouble = -3;
         QTest::newRow("negative decimals") << p << QStringLiteral("1500 mA");
+        // The same stored-to-shown rule as the editors: a scale that cannot
+        // be one shows the stored value, never 0 for everything.
+        p.editorDecimalsDouble = 2;
+        p.editorScale = 0.0;
+        QTest::newRow("scale 0 reads as 1") << p << QStringLiteral("1.50 mA");
+        p.editorScale = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("scale nan reads as 1") << p << QStringLiteral("1.50 mA");
+        p.editorScale = -2.0;
+        QTest::newRow("negative scale") << p << QStringLiteral("-3.00 mA");
 
         p = intParam(ConfigParam::TypeInt, -40);
         p.suffix = QStringLiteral(" \u00b0C");

@@ -149,6 +149,45 @@ private slots:
         QFETCH(bool, unapplied);
         QCOMPARE(wanted.isUnappliedChange(before, readBack), unapplied);
     }
+
+    // Scales a definition could carry, the real ones among them (1000, 1e6,
+    // 1e-6); the way back must land on the stored value again.
+    void storedAndShown_data()
+    {
+        QTest::addColumn<double>("editorScale");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<double>("shown");
+
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("plain") << 1.0 << 2.5 << 2.5;
+        QTest::newRow("milli to unit") << 1000.0 << 0.0125 << 12.5;
+        QTest::newRow("micro to unit") << 1e6 << 4.2e-5 << 42.0;
+        QTest::newRow("small scale") << 1e-6 << 3e6 << 3.0;
+        QTest::newRow("negative scale") << -2.0 << 1.5 << -3.0;
+        QTest::newRow("negative value") << 10.0 << -0.75 << -7.5;
+        QTest::newRow("scale 0 reads as 1") << 0.0 << 3.0 << 3.0;
+        QTest::newRow("scale -0 reads as 1") << -0.0 << 3.0 << 3.0;
+        QTest::newRow("scale nan reads as 1") << nan << 3.0 << 3.0;
+        QTest::newRow("scale infinite reads as 1") << inf << 3.0 << 3.0;
+    }
+
+    void storedAndShown()
+    {
+        QFETCH(double, editorScale);
+        QFETCH(double, stored);
+        QFETCH(double, shown);
+
+        ConfigParam p = doubleParam(stored);
+        p.editorScale = editorScale;
+        QVERIFY(std::isfinite(p.shownScale()) && p.shownScale() != 0.0);
+        QVERIFY(qFuzzyCompare(p.toShown(stored), shown));
+        QVERIFY(qFuzzyCompare(p.toStored(shown), stored));
+        QVERIFY(qFuzzyCompare(p.toStored(p.toShown(stored)), stored));
+        // The raw field stays what the definition said: it is written back
+        // into definition files as it was read.
+        QVERIFY(std::isnan(editorScale) ? std::isnan(p.editorScale) : p.editorScale == editorScale);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConfigParam)

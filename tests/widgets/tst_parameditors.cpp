@@ -1,3 +1,4 @@
+#include "configmigration.h"
 #include "configparam.h"
 #include "configparams.h"
 #include "displaypercentage.h"
@@ -284,6 +285,53 @@ private slots:
         QCOMPARE(box->value(), 2.0);
         box->stepUp();
         QCOMPARE(c.getParamDouble(QStringLiteral("l")), 0.0025);
+    }
+
+    // The editors and the migration report turn a stored value into a shown
+    // one by the parameter's one rule, and an edit goes back by the same rule.
+    void shownLikeTheReport_data()
+    {
+        QTest::addColumn<ConfigParam>("param");
+        QTest::addColumn<QVariant>("shownValue");
+        QTest::addColumn<QVariant>("edit");
+        QTest::addColumn<QVariant>("storedAfter");
+
+        ConfigParam milli = doubleParam(0.0125, -0.05, 0.05);
+        milli.editorScale = 1000.0;
+        QTest::newRow("double scaled") << milli << QVariant(12.5) << QVariant(-20.0) << QVariant(-0.02);
+        ConfigParam zero = doubleParam(3.0, -10, 10);
+        zero.editorScale = 0.0;
+        QTest::newRow("double scale 0") << zero << QVariant(3.0) << QVariant(4.5) << QVariant(4.5);
+        ConfigParam negative = doubleParam(1.5, -10, 10);
+        negative.editorScale = -2.0;
+        QTest::newRow("double negative scale") << negative << QVariant(-3.0) << QVariant(8.0) << QVariant(-4.0);
+        ConfigParam intZero = intParam(7, -10, 10);
+        intZero.editorScale = 0.0;
+        QTest::newRow("int scale 0") << intZero << QVariant(7) << QVariant(-9) << QVariant(-9);
+        ConfigParam intNegative = intParam(4, -10, 10);
+        intNegative.editorScale = -3.0;
+        QTest::newRow("int negative scale") << intNegative << QVariant(-12) << QVariant(27) << QVariant(-9);
+    }
+
+    void shownLikeTheReport()
+    {
+        QFETCH(ConfigParam, param);
+        QFETCH(QVariant, shownValue);
+        QFETCH(QVariant, edit);
+        QFETCH(QVariant, storedAfter);
+
+        ConfigParams c;
+        c.addParam(QStringLiteral("p"), param);
+        auto editor = editorFor(c, QStringLiteral("p"));
+        QCOMPARE(shown(editor.get()), shownValue);
+        if (param.type == ConfigParam::TypeDouble) {
+            QCOMPARE(QString::number(shownValue.toDouble(), 'f', param.editorDecimalsDouble),
+                     ConfigMigration::paramValueText(param));
+        }
+
+        userEdit(editor.get(), edit);
+        QCOMPARE(shown(editor.get()), edit);
+        QVERIFY(qFuzzyCompare(stored(c, QStringLiteral("p")).toDouble(), storedAfter.toDouble()));
     }
 
     void barTexts_data()

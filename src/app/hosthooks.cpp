@@ -1,0 +1,20 @@
+#include "hosthooks.h"
+
+#include "boardbackup.h"
+#include "camerafeed.h"
+#include "camerahublink.h"
+#include "codeloader.h"
+
+void installHostHooks(KelbInterface *kelb)
+{
+    CameraFeed::setLinkFactory(&makeCameraHubLink);
+
+    if (!kelb) {
+        return;
+    }
+    // Before the connection: its first fetch already reads the packages'
+    // interfaces through the loader.
+    CodeLoader::servePackageQml(kelb);
+    // A firmware update keeps the board's code and script settings.
+    serveBoardBackup(kelb);
+}

@@ -1,0 +1,168 @@
+#include "appmodes.h"
+#include "camerafeed.h"
+#include "definitionsets.h"
+#include "fakeboard.h"
+#include "fakecodestore.h"
+#include "hosthooks.h"
+#include "kbytearray.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "mainwindow.h"
+#include "storedimage.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+// A package as the board's QML area holds it: name and interface text.
+struct QmlPackage
+{
+    QString name;
+    QString qml;
+};
+
+QByteArray qmlArea(const QList<QmlPackage> &packages)
+{
+    QByteArray area;
+    for (const QmlPackage &p : packages) {
+        const QByteArray blob = StoredImage::frame(StoredImage::qmlImage(StoredImage::compressQml(p.qml), false));
+        area += FakeCodeStore::packageHeader(p.name, QStringLiteral("1.0"), int(blob.size()), 0, 0) + blob;
+        area += QByteArray((16 - area.size() % 16) % 16, char(0xFF));
+    }
+    return area;
+}
+
+// The firmware record of a board of the tool's own firmware that says it
+// carries an application interface.
+QByteArray fwReplyWithAppQml()
+{
+    const QPair<int, int> fw = DefinitionSets::toolFwVersion();
+    KByteArray vb;
+    vb.appendUint8(COMM_GET_FW_VERSION);
+    vb.appendInt8(qint8(fw.first));
+    vb.appendInt8(qint8(fw.second));
+    vb.appendString(QStringLiteral("HW60"));
+    vb.append(QByteArray::fromHex("0102030405060708090a0b0c"));
+    vb.appendUint8(0); // paired
+    vb.appendUint8(0); // test build
+    vb.appendUint8(HW_TYPE_KELB);
+    vb.appendUint8(0); // custom configurations
+    vb.appendUint8(0); // phase filters
+    vb.appendUint8(0); // hardware interface
+    vb.appendUint8(1); // application interface
+    vb.appendUint8(0); // NRF flags
+    vb.appendString(QStringLiteral("fw"));
+    vb.appendUint32(0); // no board cache
+    return vb;
+}
+
+// The application interface read in chunks: (len, offset) in, the part out.
+QList<FakeBoard::Reply> appQmlChunk(const QByteArray &request)
+{
+    static const QByteArray blob = qCompress(QByteArray("import QtQuick 2.0\nItem { objectName: \"app\" }\n"));
+    KByteArray in(request.mid(1));
+    const int len = in.popFrontInt32();
+    const int offset = in.popFrontInt32();
+    KByteArray out;
+    out.appendUint8(COMM_QML_UI_APP_GET);
+    out.appendInt32(qint32(blob.size()));
+    out.appendInt32(offset);
+    out.append(blob.mid(offset, len));
+    return {FakeBoard::Reply::payload(out)};
+}
+
+}
+
+// The upward hooks installed in one place reach every host: the desktop
+// window reads a board's package interfaces through the code loader as the
+// command line does, and the camera feed has its hub link.
+class TestHostHooks : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mHome;
+    std::unique_ptr<QTemporaryDir> mStore;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mHome.isValid());
+        qputenv("HOME", mHome.path().toLocal8Bit());
+    }
+
+    void init() { mStore = kelbtest::freshSettings(); }
+
+    void packageInterfacesInEveryHost_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("desktop window") << true;
+        QTest::newRow("headless") << false;
+    }
+
+    void packageInterfacesInEveryHost()
+    {
+        QFETCH(bool, window);
+
+        FakeBoard board;
+        QVERIFY(board.listen());
+        FakeCodeStore store(&board);
+        store.setQmlArea(qmlArea({{QStringLiteral("Lights"), QStringLiteral("Item { objectName: \"lights\" }")},
+                                  {QStringLiteral("Horn"), QStringLiteral("Item { objectName: \"horn\" }")}}));
+        board.setReply(COMM_GET_FW_VERSION, fwReplyWithAppQml());
+        board.setHandler(COMM_QML_UI_APP_GET, &appQmlChunk);
+
+        std::unique_ptr<MainWindow> desktop;
+        std::unique_ptr<KelbInterface> headless;
+        KelbInterface *kelb = nullptr;
+        if (window) {
+            desktop.reset(createDesktopWindow());
+            MainWindow::Dialogs d = MainWindow::defaultDialogs();
+            d.message = [](QWidget *, QMessageBox::Icon, const QString &, const QString &,
+                           QMessageBox::StandardButtons) { return QMessageBox::No; };
+            d.execDialog = [](QDialog *) { return 0; };
+            d.updateNotice = [](QWidget *, const QString &, const QString &, const QString &, const QString &, bool) {
+                return false;
+            };
+            d.openUrl = [](const QUrl &) {};
+            d.startDetached = [](const QString &, const QStringList &) { return false; };
+            desktop->setDialogs(d);
+            kelb = desktop->kelb();
+        } else {
+            headless = std::make_unique<KelbInterface>();
+            installHostHooks(headless.get());
+            kelb = headless.get();
+        }
+        kelb->setSkipTestNotice(true);
+
+        QSignalSpy done(kelb, &KelbInterface::customConfigLoadDone);
+        kelb->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        QVERIFY(done.wait(20000) || done.count() > 0);
+
+        QCOMPARE(kelb->qmlAppCount(), 2);
+        QCOMPARE(kelb->qmlAppName(0), QStringLiteral("Lights"));
+        QCOMPARE(kelb->qmlAppName(1), QStringLiteral("Horn"));
+        QVERIFY(kelb->qmlAppAt(0).contains(QStringLiteral("objectName: \"lights\"")));
+        QVERIFY(kelb->qmlAppAt(1).contains(QStringLiteral("objectName: \"horn\"")));
+        kelb->disconnectPort();
+    }
+
+    void cameraThroughTheHub()
+    {
+        CameraFeed::setLinkFactory({});
+        installHostHooks(nullptr);
+        CameraFeed feed;
+        feed.setActive(true);
+        feed.setVia(QStringLiteral("hub"));
+        feed.setHubName(QStringLiteral("Garage"));
+        // The hub link is there; it finds no board of that name in an empty
+        // pairing store.
+        QCOMPARE(feed.message(), QStringLiteral("No paired board is called Garage."));
+    }
+};
+
+QTEST_MAIN(TestHostHooks)
+#include "tst_hosthooks.moc"
