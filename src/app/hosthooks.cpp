@@ -1,9 +1,10 @@
 #include "hosthooks.h"
 
-#include "boardbackup.h"
 #include "camerafeed.h"
 #include "camerahublink.h"
 #include "codeloader.h"
+#include "codeloaderstore.h"
+#include "kelbinterface.h"
 
 void installHostHooks(KelbInterface *kelb)
 {

@@ -8,6 +8,7 @@
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "mainwindow.h"
+#include "scriptedaskuser.h"
 #include "storedimage.h"
 
 #include <QtCore/QTemporaryDir>
@@ -116,13 +117,14 @@ private slots:
         board.setHandler(COMM_QML_UI_APP_GET, &appQmlChunk);
 
         std::unique_ptr<MainWindow> desktop;
+        std::unique_ptr<ScriptedAskUser> asker;
         std::unique_ptr<KelbInterface> headless;
         KelbInterface *kelb = nullptr;
         if (window) {
             desktop.reset(createDesktopWindow());
+            // Every question the window asks is declined.
+            asker = std::make_unique<ScriptedAskUser>();
             MainWindow::Dialogs d = MainWindow::defaultDialogs();
-            d.message = [](QWidget *, QMessageBox::Icon, const QString &, const QString &,
-                           QMessageBox::StandardButtons) { return QMessageBox::No; };
             d.execDialog = [](QDialog *) { return 0; };
             d.updateNotice = [](QWidget *, const QString &, const QString &, const QString &, const QString &, bool) {
                 return false;
