@@ -259,8 +259,9 @@ void TestPackageArchive::connectionFromQml()
     QQmlEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("board"), &kelb);
     QQmlComponent component(&engine);
-    component.setData("import Holmer.kelb.codeloader 1.0; CodeLoader { Component.onCompleted: setKelb(board) }",
-                      QUrl());
+    component.setData(
+        "import QtQml; import Holmer.kelb.codeloader 1.0; CodeLoader { Component.onCompleted: setKelb(board) }",
+        QUrl());
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
     auto *loader = qobject_cast<CodeLoader *>(object.get());
