@@ -29,7 +29,7 @@ FACES = {'link', 'util', 'cli', 'app', 'desktop', 'pages', 'mobile'}
 JOBS = ('fwhandshake', 'fwuploader', 'fwuploadrun', 'fwchunkwriter', 'swdprogrammer', 'updatemigration',
         'configrestorerun', 'configbackups', 'ridecontrols', 'ridelogger', 'profilestore', 'fwhelper',
         'speedooverlay', 'loganalysismodel')
-DIALOG_SERVICE = {'desktopdialogs.cpp', 'desktopdialogs.h'}
+DIALOG_SERVICE = {'desktopaskuser.cpp', 'desktopaskuser.h'}
 
 
 def sources(top, exts=('.h', '.hpp', '.cpp', '.cc')):

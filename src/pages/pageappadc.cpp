@@ -1,10 +1,10 @@
 #include "pageappadc.h"
 
 #include "adcmap.h"
+#include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
 #include "deferredplot.h"
-#include "kelbinterface.h"
 #include "pagelayout.h"
 #include "paramtable.h"
 #include "throttlecurve.h"
@@ -66,7 +66,7 @@ PageAppAdc::PageAppAdc(QWidget *parent)
     ThrottleCurve::setUp(mThrottlePlot, true);
 }
 
-void PageAppAdc::setKelb(KelbInterface *kelb)
+void PageAppAdc::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (!mKelb) {

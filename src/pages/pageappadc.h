@@ -4,7 +4,7 @@
 
 class AdcMap;
 class DeferredPlot;
-class KelbInterface;
+class BoardSession;
 class ParamTable;
 
 // The ADC app's settings, with live voltage mapping, the throttle curve, and
@@ -17,7 +17,7 @@ class PageAppAdc : public QWidget
 public:
     explicit PageAppAdc(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void reloadParams();
     void applyFeatureNotes();
     int missingFeatures() const { return mMissing; }
@@ -28,7 +28,7 @@ private slots:
     void paramChangedEnum(QObject *src, QString name, int newParam);
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     int mMissing = 0;
     ParamTable *mGeneralTab;
     ParamTable *mMappingTab;

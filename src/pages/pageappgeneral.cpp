@@ -1,7 +1,7 @@
 #include "pageappgeneral.h"
 
+#include "boardsession.h"
 #include "commands.h"
-#include "kelbinterface.h"
 #include "pagelayout.h"
 #include "paramtable.h"
 
@@ -48,7 +48,7 @@ PageAppGeneral::PageAppGeneral(QWidget *parent)
     connect(center, &QPushButton::clicked, this, &PageAppGeneral::on_servoCenterButton_clicked);
 }
 
-void PageAppGeneral::setKelb(KelbInterface *kelb)
+void PageAppGeneral::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (mKelb) {

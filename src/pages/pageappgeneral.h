@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QWidget>
 
-class KelbInterface;
+class BoardSession;
 class ParamTable;
 class QSlider;
 
@@ -15,7 +15,7 @@ class PageAppGeneral : public QWidget
 public:
     explicit PageAppGeneral(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void reloadParams();
 
 private slots:
@@ -23,7 +23,7 @@ private slots:
     void on_servoCenterButton_clicked();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     ParamTable *mAppTab;
     QSlider *mServoSlider;
 };

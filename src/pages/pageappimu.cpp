@@ -1,11 +1,11 @@
 #include "pageappimu.h"
 
+#include "boardsession.h"
 #include "boardview.h"
 #include "boardviewfactory.h"
 #include "commands.h"
 #include "deferredplot.h"
 #include "imuplots.h"
-#include "kelbinterface.h"
 #include "paramtable.h"
 
 #include <QtCore/QTimer>
@@ -94,7 +94,7 @@ PageAppImu::PageAppImu(QWidget *parent)
     cornerLayout->addWidget(mView);
 }
 
-void PageAppImu::setKelb(KelbInterface *kelb)
+void PageAppImu::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (mKelb) {

@@ -7,7 +7,7 @@
 
 class BoardView;
 class DeferredPlot;
-class KelbInterface;
+class BoardSession;
 class ParamTable;
 class QCheckBox;
 class QTabWidget;
@@ -23,7 +23,7 @@ class PageAppImu : public QWidget
 public:
     explicit PageAppImu(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void reloadParams();
 
     ImuHistory &history() { return mHistory; }
@@ -40,7 +40,7 @@ private slots:
     void timerSlot();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     QTimer *mTimer;
     ImuHistory mHistory;
     bool mNewData = false;

@@ -1,6 +1,6 @@
 #include "pageappnrf.h"
 
-#include "kelbinterface.h"
+#include "boardsession.h"
 #include "nrfpair.h"
 #include "pagelayout.h"
 #include "paramtable.h"
@@ -21,7 +21,7 @@ PageAppNrf::PageAppNrf(QWidget *parent)
     layout->addWidget(mNrfPair);
 }
 
-void PageAppNrf::setKelb(KelbInterface *kelb)
+void PageAppNrf::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (mKelb) {

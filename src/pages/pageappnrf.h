@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QWidget>
 
-class KelbInterface;
+class BoardSession;
 class NrfPair;
 class ParamTable;
 
@@ -15,11 +15,11 @@ class PageAppNrf : public QWidget
 public:
     explicit PageAppNrf(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void reloadParams();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     ParamTable *mGeneralTab;
     NrfPair *mNrfPair;
 };

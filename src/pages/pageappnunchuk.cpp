@@ -1,10 +1,10 @@
 #include "pageappnunchuk.h"
 
+#include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
 #include "deferredplot.h"
 #include "displaypercentage.h"
-#include "kelbinterface.h"
 #include "nrfpair.h"
 #include "pagelayout.h"
 #include "paramtable.h"
@@ -47,7 +47,7 @@ PageAppNunchuk::PageAppNunchuk(QWidget *parent)
     ThrottleCurve::setUp(mThrottlePlot, true);
 }
 
-void PageAppNunchuk::setKelb(KelbInterface *kelb)
+void PageAppNunchuk::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (!mKelb) {

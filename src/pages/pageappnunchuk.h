@@ -4,7 +4,7 @@
 
 class DeferredPlot;
 class DisplayPercentage;
-class KelbInterface;
+class BoardSession;
 class NrfPair;
 class ParamTable;
 
@@ -17,7 +17,7 @@ class PageAppNunchuk : public QWidget
 public:
     explicit PageAppNunchuk(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void reloadParams();
 
 private slots:
@@ -26,7 +26,7 @@ private slots:
     void paramChangedEnum(QObject *src, QString name, int newParam);
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     ParamTable *mGeneralTab;
     ParamTable *mThrottleCurveTab;
     DisplayPercentage *mDisplay;

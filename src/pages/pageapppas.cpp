@@ -1,6 +1,6 @@
 #include "pageapppas.h"
 
-#include "kelbinterface.h"
+#include "boardsession.h"
 #include "pagelayout.h"
 #include "paramtable.h"
 
@@ -18,7 +18,7 @@ PageAppPas::PageAppPas(QWidget *parent)
     mGeneralTab = PageLayout::tableTab(tabs, "tab", tr("General"), "generalTab");
 }
 
-void PageAppPas::setKelb(KelbInterface *kelb)
+void PageAppPas::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (mKelb) {

@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QWidget>
 
-class KelbInterface;
+class BoardSession;
 class ParamTable;
 
 // The pedal-assist settings of the app configuration.
@@ -13,10 +13,10 @@ class PageAppPas : public QWidget
 public:
     explicit PageAppPas(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void reloadParams();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     ParamTable *mGeneralTab;
 };

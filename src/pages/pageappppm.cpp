@@ -1,9 +1,9 @@
 #include "pageappppm.h"
 
+#include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
 #include "deferredplot.h"
-#include "kelbinterface.h"
 #include "pagelayout.h"
 #include "paramtable.h"
 #include "ppmmap.h"
@@ -74,7 +74,7 @@ PageAppPpm::PageAppPpm(QWidget *parent)
     connect(mPollTimer, &QTimer::timeout, this, &PageAppPpm::pollFeatures);
 }
 
-void PageAppPpm::setKelb(KelbInterface *kelb)
+void PageAppPpm::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (!mKelb) {
@@ -90,8 +90,8 @@ void PageAppPpm::setKelb(KelbInterface *kelb)
         ppmFeaturesReceived(false, 0, 0);
         pollFeatures();
     };
-    connect(mKelb, &KelbInterface::portConnectedChanged, this, linkChanged);
-    connect(mKelb, &KelbInterface::fwRxChanged, this, linkChanged);
+    connect(mKelb, &BoardSession::portConnectedChanged, this, linkChanged);
+    connect(mKelb, &BoardSession::fwRxChanged, this, linkChanged);
 }
 
 void PageAppPpm::reloadParams()

@@ -3,7 +3,7 @@
 #include <QtWidgets/QWidget>
 
 class DeferredPlot;
-class KelbInterface;
+class BoardSession;
 class PpmMap;
 class ParamTable;
 class QLabel;
@@ -19,7 +19,7 @@ class PageAppPpm : public QWidget
 public:
     explicit PageAppPpm(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void reloadParams();
     void setFeatureWarning(const QString &text);
 
@@ -34,7 +34,7 @@ private slots:
     void pollFeatures();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     QTimer *mPollTimer;
     QLabel *mFeatureWarning;
     QLabel *mCppmNote;

@@ -1,7 +1,7 @@
 #include "pageappsettings.h"
 
+#include "boardsession.h"
 #include "descriptionpictures.h"
-#include "kelbinterface.h"
 #include "ktextbrowser.h"
 #include "pagelayout.h"
 #include "setupwizardapp.h"
@@ -24,7 +24,7 @@ PageAppSettings::PageAppSettings(QWidget *parent)
     connect(wizard, &QPushButton::clicked, this, &PageAppSettings::on_appWizardButton_clicked);
 }
 
-void PageAppSettings::setKelb(KelbInterface *kelb)
+void PageAppSettings::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (mKelb) {

@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QWidget>
 
-class KelbInterface;
+class BoardSession;
 class KTextBrowser;
 
 // Heads the app configuration pages: the section's description with the
@@ -14,13 +14,13 @@ class PageAppSettings : public QWidget
 public:
     explicit PageAppSettings(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void reloadParams();
 
 private slots:
     void on_appWizardButton_clicked();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     KTextBrowser *mTextEdit;
 };

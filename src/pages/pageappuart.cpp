@@ -1,6 +1,6 @@
 #include "pageappuart.h"
 
-#include "kelbinterface.h"
+#include "boardsession.h"
 #include "pagelayout.h"
 #include "paramtable.h"
 
@@ -14,7 +14,7 @@ PageAppUart::PageAppUart(QWidget *parent)
     layout->addWidget(mGeneralTab);
 }
 
-void PageAppUart::setKelb(KelbInterface *kelb)
+void PageAppUart::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (mKelb) {

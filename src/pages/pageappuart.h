@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QWidget>
 
-class KelbInterface;
+class BoardSession;
 class ParamTable;
 
 // The UART app's settings of the app configuration.
@@ -13,10 +13,10 @@ class PageAppUart : public QWidget
 public:
     explicit PageAppUart(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void reloadParams();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     ParamTable *mGeneralTab;
 };

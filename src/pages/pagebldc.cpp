@@ -1,7 +1,7 @@
 #include "pagebldc.h"
 
+#include "boardsession.h"
 #include "detectbldc.h"
-#include "kelbinterface.h"
 #include "paramtable.h"
 
 #include <QtWidgets/QBoxLayout>
@@ -29,7 +29,7 @@ PageBldc::PageBldc(QWidget *parent)
                {advancedTab, group, QStringLiteral("advanced")}};
 }
 
-void PageBldc::setKelb(KelbInterface *kelb)
+void PageBldc::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (mKelb) {

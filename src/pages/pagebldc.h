@@ -5,7 +5,7 @@
 #include <QtWidgets/QWidget>
 
 class DetectBldc;
-class KelbInterface;
+class BoardSession;
 
 // The settings of the BLDC motor type: four tabs of the group BLDC and the
 // BLDC detection tool below them.
@@ -16,11 +16,11 @@ class PageBldc : public QWidget
 public:
     explicit PageBldc(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void reloadParams();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     DetectBldc *mDetectBldc;
     QList<PageLayout::Table> mTables;
 };

@@ -1,9 +1,9 @@
 #include "pagebms.h"
 
 #include "batttempplot.h"
+#include "boardsession.h"
 #include "commands.h"
 #include "deferredplot.h"
-#include "kelbinterface.h"
 #include "utility.h"
 
 #include <QtWidgets/QBoxLayout>
@@ -162,7 +162,7 @@ PageBms::PageBms(QWidget *parent)
     Utility::setPlotColors(mPlotTemp);
 }
 
-void PageBms::setKelb(KelbInterface *kelb)
+void PageBms::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (mKelb) {

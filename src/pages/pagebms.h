@@ -6,7 +6,7 @@
 
 class BattTempPlot;
 class DeferredPlot;
-class KelbInterface;
+class BoardSession;
 class QCPBars;
 class QPushButton;
 class QTableWidget;
@@ -21,7 +21,7 @@ class PageBms : public QWidget
 public:
     explicit PageBms(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
 
     DeferredPlot *plotCells() const { return mPlotCells; }
     DeferredPlot *plotTemp() const { return mPlotTemp; }
@@ -49,7 +49,7 @@ private:
     void setupTempPlot(int sensors);
     void setRow(int row, const QString &text);
 
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     DeferredPlot *mPlotCells;
     DeferredPlot *mPlotTemp;
     BattTempPlot *mTempPlot;

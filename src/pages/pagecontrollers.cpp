@@ -1,7 +1,7 @@
 #include "pagecontrollers.h"
 
+#include "boardsession.h"
 #include "commands.h"
-#include "kelbinterface.h"
 #include "pagelayout.h"
 #include "paramtable.h"
 #include "themecolors.h"
@@ -40,7 +40,7 @@ PageControllers::PageControllers(QWidget *parent)
     connect(mPosOffsetApplyButton, &QPushButton::clicked, this, &PageControllers::on_posOffsetApplyButton_clicked);
 }
 
-void PageControllers::setKelb(KelbInterface *kelb)
+void PageControllers::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (mKelb) {

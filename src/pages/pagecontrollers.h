@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QWidget>
 
-class KelbInterface;
+class BoardSession;
 class ParamTable;
 class QDoubleSpinBox;
 class QPushButton;
@@ -16,14 +16,14 @@ class PageControllers : public QWidget
 public:
     explicit PageControllers(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void reloadParams();
 
 private slots:
     void on_posOffsetApplyButton_clicked();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     ParamTable *mParamTab;
     QDoubleSpinBox *mPosOffsetBox;
     QPushButton *mPosOffsetApplyButton;

@@ -1,9 +1,9 @@
 #include "pagecustomconfig.h"
 
 #include "askuser.h"
+#include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
-#include "kelbinterface.h"
 #include "pagelayout.h"
 #include "paramtable.h"
 #include "themecolors.h"
@@ -46,11 +46,11 @@ PageCustomConfig::PageCustomConfig(QWidget *parent)
     connect(load, &QPushButton::clicked, this, &PageCustomConfig::on_loadXmlButton_clicked);
 }
 
-void PageCustomConfig::setKelb(KelbInterface *kelb)
+void PageCustomConfig::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (mKelb) {
-        connect(mKelb, &KelbInterface::customConfigLoadDone, this, &PageCustomConfig::customConfigLoadDone,
+        connect(mKelb, &BoardSession::customConfigLoadDone, this, &PageCustomConfig::customConfigLoadDone,
                 Qt::UniqueConnection);
     }
 }

@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QWidget>
 
-class KelbInterface;
+class BoardSession;
 class QTabWidget;
 
 // One of the configurations a board describes itself, chosen by index: a tab
@@ -15,7 +15,7 @@ class PageCustomConfig : public QWidget
 public:
     explicit PageCustomConfig(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void setConfigIndex(int index);
     int configIndex() const { return mIndex; }
 
@@ -28,7 +28,7 @@ private slots:
     void on_loadXmlButton_clicked();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     int mIndex = 0;
     QTabWidget *mTabWidget;
 };

@@ -1,7 +1,7 @@
 #include "pagedataanalysis.h"
 
+#include "boardsession.h"
 #include "descriptionpictures.h"
-#include "kelbinterface.h"
 #include "ktextbrowser.h"
 #include "pagelayout.h"
 
@@ -16,7 +16,7 @@ PageDataAnalysis::PageDataAnalysis(QWidget *parent)
     layout->addWidget(mTextEdit);
 }
 
-void PageDataAnalysis::setKelb(KelbInterface *kelb)
+void PageDataAnalysis::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (!mKelb) {

@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QWidget>
 
-class KelbInterface;
+class BoardSession;
 class KTextBrowser;
 
 // Heads the realtime and sampled data pages with the section's description
@@ -14,9 +14,9 @@ class PageDataAnalysis : public QWidget
 public:
     explicit PageDataAnalysis(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     KTextBrowser *mTextEdit;
 };

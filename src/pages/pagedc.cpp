@@ -1,6 +1,6 @@
 #include "pagedc.h"
 
-#include "kelbinterface.h"
+#include "boardsession.h"
 #include "pagelayout.h"
 #include "paramtable.h"
 
@@ -14,7 +14,7 @@ PageDc::PageDc(QWidget *parent)
     layout->addWidget(mParamTab);
 }
 
-void PageDc::setKelb(KelbInterface *kelb)
+void PageDc::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (mKelb) {

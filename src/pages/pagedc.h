@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QWidget>
 
-class KelbInterface;
+class BoardSession;
 class ParamTable;
 
 // The settings of the DC motor type, one table of the group DC.
@@ -13,10 +13,10 @@ class PageDc : public QWidget
 public:
     explicit PageDc(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void reloadParams();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     ParamTable *mParamTab;
 };

@@ -1,12 +1,12 @@
 #include "pagefoc.h"
 
 #include "askuser.h"
+#include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
 #include "detectfoc.h"
 #include "detectfocencoder.h"
 #include "detectfochall.h"
-#include "kelbinterface.h"
 #include "paramtable.h"
 
 #include <QtCore/QTimer>
@@ -97,7 +97,7 @@ PageFoc::PageFoc(QWidget *parent)
     connect(mOffsetMeasureButton, &QPushButton::clicked, this, &PageFoc::on_offsetMeasureButton_clicked);
 }
 
-void PageFoc::setKelb(KelbInterface *kelb)
+void PageFoc::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (mKelb) {

@@ -7,7 +7,7 @@
 class DetectFoc;
 class DetectFocEncoder;
 class DetectFocHall;
-class KelbInterface;
+class BoardSession;
 class QPushButton;
 
 // The field-oriented-control settings: ten tabs of the group FOC, the three
@@ -19,7 +19,7 @@ class PageFoc : public QWidget
 public:
     explicit PageFoc(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void reloadParams();
 
 private slots:
@@ -33,7 +33,7 @@ private slots:
 private:
     void applyPreset(double rpm, double rpmLow, double hyst, double time, double timeLock, double timeRamp);
 
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     DetectFoc *mDetectFoc;
     DetectFocHall *mDetectFocHall;
     DetectFocEncoder *mDetectFocEncoder;

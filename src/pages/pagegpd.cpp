@@ -1,6 +1,6 @@
 #include "pagegpd.h"
 
-#include "kelbinterface.h"
+#include "boardsession.h"
 #include "pagelayout.h"
 #include "paramtable.h"
 
@@ -14,7 +14,7 @@ PageGPD::PageGPD(QWidget *parent)
     layout->addWidget(mParamTab);
 }
 
-void PageGPD::setKelb(KelbInterface *kelb)
+void PageGPD::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (mKelb) {

@@ -1,11 +1,11 @@
 #include "pageimu.h"
 
+#include "boardsession.h"
 #include "boardview.h"
 #include "boardviewfactory.h"
 #include "commands.h"
 #include "deferredplot.h"
 #include "imuplots.h"
-#include "kelbinterface.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QBoxLayout>
@@ -74,7 +74,7 @@ PageImu::PageImu(QWidget *parent)
     layout3d->addWidget(mView);
 }
 
-void PageImu::setKelb(KelbInterface *kelb)
+void PageImu::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (mKelb) {

@@ -7,7 +7,7 @@
 
 class BoardView;
 class DeferredPlot;
-class KelbInterface;
+class BoardSession;
 class QCheckBox;
 class QTabWidget;
 class QTimer;
@@ -21,7 +21,7 @@ class PageImu : public QWidget
 public:
     explicit PageImu(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
 
     ImuHistory &history() { return mHistory; }
     QTabWidget *tabWidget() const { return mTabWidget; }
@@ -36,7 +36,7 @@ private slots:
     void timerSlot();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     QTimer *mTimer;
     ImuHistory mHistory;
     bool mNewData = false;

@@ -1,8 +1,8 @@
 #include "pagemotor.h"
 
 #include "batterycalculator.h"
+#include "boardsession.h"
 #include "dirsetup.h"
-#include "kelbinterface.h"
 #include "paramtable.h"
 
 #include <QtWidgets/QBoxLayout>
@@ -48,7 +48,7 @@ PageMotor::PageMotor(QWidget *parent)
                {advancedTab, group, QStringLiteral("advanced")}};
 }
 
-void PageMotor::setKelb(KelbInterface *kelb)
+void PageMotor::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (mKelb) {

@@ -6,7 +6,7 @@
 
 class BatteryCalculator;
 class DirSetup;
-class KelbInterface;
+class BoardSession;
 
 // The general motor settings: nine tabs of the motor configuration's group
 // General, with the direction set-up and the battery calculator.
@@ -17,11 +17,11 @@ class PageMotor : public QWidget
 public:
     explicit PageMotor(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void reloadParams();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     DirSetup *mDirSetup;
     BatteryCalculator *mBatteryCalc;
     QList<PageLayout::Table> mTables;

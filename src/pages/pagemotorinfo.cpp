@@ -1,8 +1,8 @@
 #include "pagemotorinfo.h"
 
+#include "boardsession.h"
 #include "configparams.h"
 #include "helpdialog.h"
-#include "kelbinterface.h"
 #include "mrichtextedit.h"
 #include "paramtable.h"
 
@@ -68,7 +68,7 @@ PageMotorInfo::PageMotorInfo(QWidget *parent)
     connect(helpButton, &QPushButton::clicked, this, &PageMotorInfo::on_descriptionHelpButton_clicked);
 }
 
-void PageMotorInfo::setKelb(KelbInterface *kelb)
+void PageMotorInfo::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (!mKelb) {

@@ -4,7 +4,7 @@
 
 #include <QtWidgets/QWidget>
 
-class KelbInterface;
+class BoardSession;
 class MRichTextEdit;
 
 // The descriptive part of the motor configuration: set-up figures, motor
@@ -17,7 +17,7 @@ class PageMotorInfo : public QWidget
 public:
     explicit PageMotorInfo(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void reloadParams();
 
 private slots:
@@ -26,7 +26,7 @@ private slots:
     void on_descriptionHelpButton_clicked();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     MRichTextEdit *mDescriptionEdit;
     MRichTextEdit *mQualityEdit;
     QList<PageLayout::Table> mTables;

@@ -1,7 +1,7 @@
 #include "pagemotorsettings.h"
 
+#include "boardsession.h"
 #include "descriptionpictures.h"
-#include "kelbinterface.h"
 #include "ktextbrowser.h"
 #include "pagelayout.h"
 #include "themecolors.h"
@@ -23,7 +23,7 @@ PageMotorSettings::PageMotorSettings(QWidget *parent)
     connect(wizard, &QPushButton::clicked, this, &PageMotorSettings::on_motorSetupWizardButton_clicked);
 }
 
-void PageMotorSettings::setKelb(KelbInterface *kelb)
+void PageMotorSettings::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (mKelb) {

@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QWidget>
 
-class KelbInterface;
+class BoardSession;
 class KTextBrowser;
 
 // Heads the motor configuration pages: the section's description with the
@@ -14,7 +14,7 @@ class PageMotorSettings : public QWidget
 public:
     explicit PageMotorSettings(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void reloadParams();
 
 signals:
@@ -24,6 +24,6 @@ private slots:
     void on_motorSetupWizardButton_clicked();
 
 private:
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     KTextBrowser *mTextEdit;
 };

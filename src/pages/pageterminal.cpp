@@ -1,8 +1,8 @@
 #include "pageterminal.h"
 
+#include "boardsession.h"
 #include "commands.h"
 #include "historylineedit.h"
-#include "kelbinterface.h"
 #include "ktextbrowser.h"
 #include "utility.h"
 
@@ -58,7 +58,7 @@ PageTerminal::PageTerminal(QWidget *parent)
 
 PageTerminal::~PageTerminal() = default;
 
-void PageTerminal::setKelb(KelbInterface *kelb)
+void PageTerminal::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (kelb) {

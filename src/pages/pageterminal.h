@@ -5,7 +5,7 @@
 
 class HistoryLineEdit;
 class KTextBrowser;
-class KelbInterface;
+class BoardSession;
 
 // The controller's text terminal: lines typed here go to the connected board
 // as terminal commands, and everything the board prints is shown above.
@@ -17,7 +17,7 @@ public:
     explicit PageTerminal(QWidget *parent = nullptr);
     ~PageTerminal() override;
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
 
 public slots:
     void clearTerminal();
@@ -31,7 +31,7 @@ private slots:
     void on_helpButton_clicked();
 
 private:
-    QPointer<KelbInterface> mKelb;
+    QPointer<BoardSession> mKelb;
     KTextBrowser *terminalBrowser = nullptr;
     HistoryLineEdit *terminalEdit = nullptr;
 };
