@@ -61,27 +61,35 @@ class BleLink;
 // objects, the configuration models, every link to a controller and the two
 // bridge servers, carries every payload between the links and Commands, and
 // is the channel of every user-facing report (statusMessage, messageDialog).
-// Its jobs are parts it owns and forwards to: the link settings store, the
-// firmware handshake, the board-description fetch, the firmware uploader,
-// the SWD programmer, the update migration and the vehicle-profile store.
+// It is the board session every job takes (BoardSession); the jobs it owns
+// and forwards to live with their subsystems: the firmware handshake, uploader
+// and SWD programmer (src/firmware), the update migration and configuration
+// backups (src/backup), the ride controls, ride logger and profile store
+// (src/ride). The link settings store and the board-description fetch stay
+// here.
 //
-// The face is split by concern:
+// The face is split by concern, one file each:
 //   kelbinterface.cpp            construction, wiring, teardown, queries
 //   kelbinterface_settings.cpp   the settings store (LinkSettings)
 //   kelbinterface_links.cpp      opening and closing links, serial ports
 //   kelbinterface_road.cpp       byte road over the open links, supervision
-// The links are one Link each (SerialLink, TcpLink, UdpLink, VirtualLink,
-// BleLink); the road writes to and drains them through Link alone.
 //   kelbinterface_errors.cpp     link errors, supported firmware, notices
 //   kelbinterface_replies.cpp    reactions to controller replies
+//   kelbinterface_rtlog.cpp      the realtime log file
+//   kelbinterface_dash.cpp       the speed dashboard: hub sensor and GPS
 //   kelbinterface_tcp.cpp        TCP completion, hub login, bridge servers
+//   kelbinterface_hub.cpp        hub pairing, invites and the relay link
 //   kelbinterface_callbacks.cpp  reactions of the long board operations
 //   kelbinterface_profiles.cpp   speed profiles, paired boards (ProfileStore)
+//   kelbinterface_ride.cpp       ride controls (RideControls), live controller
 //   kelbinterface_fwversion.cpp  firmware-version decision (FwHandshake)
 //   kelbinterface_fetch.cpp      board descriptions (BoardFetch)
 //   kelbinterface_migration.cpp  snapshots, migration, caches (UpdateMigration)
 //   kelbinterface_fwupload.cpp   firmware and bootloader upload (FwUploader)
 //   kelbinterface_swd.cpp        SWD programmer (SwdProgrammer), CAN bus scan
+//   kelbinterface_update.cpp     update channel and release archives
+// The links are one Link each (SerialLink, TcpLink, UdpLink, VirtualLink,
+// BleLink); the road writes to and drains them through Link alone.
 class KelbInterface : public BoardSession
 {
     Q_OBJECT
