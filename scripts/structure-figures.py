@@ -76,6 +76,53 @@ def strongly_connected(nodes, edges):
     return out
 
 
+
+def file_map_faults(header_text):
+    """The header names, in each group's heading, the file that defines the
+    group's members: '(kelbinterface_x.cpp'. Every member function declared
+    outside the signals must be defined in the file its group names, inline,
+    or (for a nested type) in it too."""
+    folder_of = os.path.join(SRC, 'link')
+    defined = defaultdict(set)
+    for f in os.listdir(folder_of):
+        if f.startswith('kelbinterface') and f.endswith('.cpp'):
+            for m in re.finditer(r'^[^\n/#]*?\bKelbInterface::(?:\w+::)?(~?\w+)\s*\(', read(os.path.join(folder_of, f)), re.M):
+                defined[m.group(1)].add(f)
+    lines = header_text.split('\n')
+    start = next(i for i, l in enumerate(lines) if l.startswith('class KelbInterface'))
+    named = 'kelbinterface.cpp'  # the constructor and destructor come first
+    in_signals = False
+    misnamed, unnamed = [], []
+    decl = re.compile(r'^\s{4,8}(?:Q_INVOKABLE |static |virtual |explicit |constexpr )*'
+                      r'[\w:<>,\s\*&]*?[\s\*&]?(~?\w+)\((?!.*\)\s*;\s*//)')
+    for l in lines[start + 1:]:
+        if l.startswith('};'):
+            break
+        label = l.strip()
+        if re.match(r'^(public|private|protected)?\s*(slots|signals)?\s*:$', label):
+            in_signals = label == 'signals:'
+            continue
+        tag = re.search(r'\((kelbinterface\w*\.cpp)', l)
+        if tag and label.startswith('//'):
+            named = tag.group(1)
+            continue
+        if in_signals or label.startswith('//'):
+            continue
+        m = decl.match(l)
+        if not m or '=' in l.split('(')[0]:
+            continue
+        name = m.group(1)
+        if name in ('Q_OBJECT',) or re.search(r'\)\s*(const\s*)?(override\s*)?\{', l):
+            continue
+        where = defined.get(name, set())
+        if not where:
+            continue  # declared only (pure, defaulted) or defined inline further down
+        if named is None:
+            unnamed.append(name)
+        elif named not in where:
+            misnamed.append(f"{name}: in {', '.join(sorted(where))}, header names {named}")
+    return misnamed, unnamed
+
 def main():
     files = list(sources(SRC))
     texts = {p: read(p) for p in files}
@@ -158,6 +205,11 @@ def main():
         h = read(header)
         print(f"kelbinterface.h: {h.count(chr(10))} lines, {h.count('Q_INVOKABLE')} invokables, "
               f"{len(INCLUDE.findall(h))} project includes")
+        misnamed, unnamed = file_map_faults(h)
+        print(f"kelbinterface.h members whose file the header names wrongly: {len(misnamed)}, "
+              f"in no named file: {len(unnamed)}")
+        for m in misnamed + unnamed:
+            print("  ", m)
 
     # KelbInterface members the jobs call.
     members = set()

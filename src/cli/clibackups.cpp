@@ -3,11 +3,11 @@
 #include "atomicfile.h"
 #include "boardbackup.h"
 #include "boardrestore.h"
+#include "boardsession.h"
 #include "clioptions.h"
 #include "codeloaderstore.h"
 #include "configmigration.h"
 #include "conversions.h"
-#include "kelbinterface.h"
 #include "updatebackup.h"
 
 #include <QtCore/QDebug>
@@ -22,7 +22,7 @@ constexpr qint64 kMaxRestoreFile = 16 * 1024 * 1024;
 
 } // namespace
 
-CliBackups::CliBackups(KelbInterface &kelb, const CliOptions &opts, int &exitCode)
+CliBackups::CliBackups(BoardSession &kelb, const CliOptions &opts, int &exitCode)
     : mKelb(kelb)
     , mOpts(opts)
     , mExitCode(exitCode)

@@ -4,7 +4,7 @@
 #include <QtCore/QString>
 
 struct CliOptions;
-class KelbInterface;
+class BoardSession;
 
 // The backup and restore jobs of the command-line job: save the board's
 // stored script or its packages to a file, put a package backup back, and
@@ -13,7 +13,7 @@ class KelbInterface;
 class CliBackups
 {
 public:
-    CliBackups(KelbInterface &kelb, const CliOptions &opts, int &exitCode);
+    CliBackups(BoardSession &kelb, const CliOptions &opts, int &exitCode);
 
     void downloadScriptJob();
     void backupPackagesJob();
@@ -24,7 +24,7 @@ private:
     // Writes data whole or not at all; false (and -28) when it could not.
     bool save(const QString &path, const QByteArray &data);
 
-    KelbInterface &mKelb;
+    BoardSession &mKelb;
     const CliOptions &mOpts;
     int &mExitCode;
 };

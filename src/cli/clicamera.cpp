@@ -1,10 +1,10 @@
 #include "clicamera.h"
 
+#include "boardsession.h"
 #include "camerafeed.h"
 #include "clioptions.h"
 #include "commands.h"
 #include "eventwaits.h"
-#include "kelbinterface.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,7 +24,7 @@ void printOut(const QString &text)
 
 } // namespace
 
-CliCamera::CliCamera(KelbInterface &kelb, const CliOptions &opts, int &exitCode)
+CliCamera::CliCamera(BoardSession &kelb, const CliOptions &opts, int &exitCode)
     : mKelb(kelb)
     , mOpts(opts)
     , mExitCode(exitCode)

@@ -6,7 +6,7 @@
 
 struct CliOptions;
 class CameraFeed;
-class KelbInterface;
+class BoardSession;
 
 // The camera bench of the command-line job: watches a camera feed over the
 // job's connection for each listed picture size and prints how fast and how
@@ -25,7 +25,7 @@ public:
         QElapsedTimer clock;
     };
 
-    CliCamera(KelbInterface &kelb, const CliOptions &opts, int &exitCode);
+    CliCamera(BoardSession &kelb, const CliOptions &opts, int &exitCode);
 
     void benchJob();
 
@@ -39,7 +39,7 @@ public:
 private:
     void watchSize(const QString &size);
 
-    KelbInterface &mKelb;
+    BoardSession &mKelb;
     const CliOptions &mOpts;
     int &mExitCode;
 };

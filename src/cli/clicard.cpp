@@ -1,10 +1,10 @@
 #include "clicard.h"
 
 #include "atomicfile.h"
+#include "boardsession.h"
 #include "clioptions.h"
 #include "cliprinters.h"
 #include "commands.h"
-#include "kelbinterface.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <limits>
 
-CliCard::CliCard(KelbInterface &kelb, const CliOptions &opts, int &exitCode)
+CliCard::CliCard(BoardSession &kelb, const CliOptions &opts, int &exitCode)
     : mKelb(kelb)
     , mOpts(opts)
     , mExitCode(exitCode)

@@ -4,7 +4,7 @@
 #include <QtCore/QString>
 
 struct CliOptions;
-class KelbInterface;
+class BoardSession;
 
 // The storage-card jobs of the command-line job: list a card folder, copy a
 // file off the card and copy one onto it. Failures go into the job's exit
@@ -12,7 +12,7 @@ class KelbInterface;
 class CliCard
 {
 public:
-    CliCard(KelbInterface &kelb, const CliOptions &opts, int &exitCode);
+    CliCard(BoardSession &kelb, const CliOptions &opts, int &exitCode);
 
     void listJob();
     void readJob();
@@ -27,7 +27,7 @@ public:
     static QString targetPath(const QString &cardDir, const QString &localFile);
 
 private:
-    KelbInterface &mKelb;
+    BoardSession &mKelb;
     const CliOptions &mOpts;
     int &mExitCode;
 };

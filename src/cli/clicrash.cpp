@@ -1,9 +1,9 @@
 #include "clicrash.h"
 
+#include "boardsession.h"
 #include "clioptions.h"
 #include "commands.h"
 #include "crashelfindex.h"
-#include "kelbinterface.h"
 #include "sealedreport.h"
 
 #include <QtCore/QDebug>
@@ -36,7 +36,7 @@ QString hex8(quint32 v)
 
 }
 
-CliCrash::CliCrash(KelbInterface &kelb, const CliOptions &opts, int &exitCode)
+CliCrash::CliCrash(BoardSession &kelb, const CliOptions &opts, int &exitCode)
     : mKelb(kelb)
     , mOpts(opts)
     , mExitCode(exitCode)

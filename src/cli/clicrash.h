@@ -3,7 +3,7 @@
 #include <QtCore/QString>
 
 struct CliOptions;
-class KelbInterface;
+class BoardSession;
 
 // The crash jobs of the command-line job: the reports a bridge board
 // collected from its CAN bus, the controller's crash report, and the ESP32
@@ -12,7 +12,7 @@ class KelbInterface;
 class CliCrash
 {
 public:
-    CliCrash(KelbInterface &kelb, const CliOptions &opts, int &exitCode);
+    CliCrash(BoardSession &kelb, const CliOptions &opts, int &exitCode);
 
     void sealedReportsJob();
     void crashReportJob();
@@ -25,7 +25,7 @@ public:
     static QString safeNamePart(const QString &text);
 
 private:
-    KelbInterface &mKelb;
+    BoardSession &mKelb;
     const CliOptions &mOpts;
     int &mExitCode;
 };

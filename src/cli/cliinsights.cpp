@@ -1,5 +1,6 @@
 #include "cliinsights.h"
 
+#include "boardsession.h"
 #include "clioptions.h"
 #include "commands.h"
 #include "configparams.h"
@@ -7,7 +8,6 @@
 #include "insightsinputs.h"
 #include "insightspayload.h"
 #include "insightsprovider.h"
-#include "kelbinterface.h"
 #include "providerchoice.h"
 #include "signalwait.h"
 #include "tuningclient.h"
@@ -28,7 +28,7 @@ constexpr int kDefaultTimeoutMs = 120000;
 
 } // namespace
 
-CliInsights::CliInsights(KelbInterface &kelb, const CliOptions &opts, int &exitCode)
+CliInsights::CliInsights(BoardSession &kelb, const CliOptions &opts, int &exitCode)
     : mKelb(kelb)
     , mOpts(opts)
     , mExitCode(exitCode)

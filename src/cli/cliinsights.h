@@ -1,7 +1,7 @@
 #pragma once
 
 struct CliOptions;
-class KelbInterface;
+class BoardSession;
 
 // The tuning-insights job of the command-line job: reads both
 // configurations, one realtime sample and an optional log, builds the
@@ -10,7 +10,7 @@ class KelbInterface;
 class CliInsights
 {
 public:
-    CliInsights(KelbInterface &kelb, const CliOptions &opts, int &exitCode);
+    CliInsights(BoardSession &kelb, const CliOptions &opts, int &exitCode);
 
     void run();
 
@@ -19,7 +19,7 @@ private:
     // False, with the exit code set, when the asked-for log cannot be read.
     bool readLog();
 
-    KelbInterface &mKelb;
+    BoardSession &mKelb;
     const CliOptions &mOpts;
     int &mExitCode;
 };

@@ -1,10 +1,10 @@
 #include "cliscripts.h"
 
+#include "boardsession.h"
 #include "clioptions.h"
 #include "codeloader.h"
 #include "commands.h"
 #include "eventwaits.h"
-#include "kelbinterface.h"
 #include "packagefile.h"
 #include "packet.h"
 #include "printcollector.h"
@@ -25,7 +25,7 @@ constexpr qint64 kMaxScriptFile = CodeLoader::kOtherCodeLimit + 6;
 
 } // namespace
 
-CliScripts::CliScripts(KelbInterface &kelb, CodeLoader &loader, const CliOptions &opts, int &exitCode)
+CliScripts::CliScripts(BoardSession &kelb, CodeLoader &loader, const CliOptions &opts, int &exitCode)
     : mKelb(kelb)
     , mLoader(loader)
     , mOpts(opts)

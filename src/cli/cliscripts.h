@@ -6,7 +6,7 @@
 
 struct CliOptions;
 class CodeLoader;
-class KelbInterface;
+class BoardSession;
 
 // The script jobs of the command-line job: erase, remove and list packages,
 // upload a script or script container, and one script-console line. All
@@ -15,7 +15,7 @@ class KelbInterface;
 class CliScripts
 {
 public:
-    CliScripts(KelbInterface &kelb, CodeLoader &loader, const CliOptions &opts, int &exitCode);
+    CliScripts(BoardSession &kelb, CodeLoader &loader, const CliOptions &opts, int &exitCode);
 
     void eraseJob();
     void installJob();
@@ -31,7 +31,7 @@ public:
     static QString packageLine(const QVariantMap &entry);
 
 private:
-    KelbInterface &mKelb;
+    BoardSession &mKelb;
     CodeLoader &mLoader;
     const CliOptions &mOpts;
     int &mExitCode;

@@ -3,11 +3,11 @@
 #include "apptexts.h"
 #include "atomicfile.h"
 #include "audioplayer.h"
+#include "boardsession.h"
 #include "clioptions.h"
 #include "commands.h"
 #include "configparams.h"
 #include "eventwaits.h"
-#include "kelbinterface.h"
 #include "midipart.h"
 #include "ptttltune.h"
 #include "signalwait.h"
@@ -36,7 +36,7 @@ QByteArray local(const QString &text)
 
 } // namespace
 
-CliSounds::CliSounds(KelbInterface &kelb, const CliOptions &opts, int &exitCode)
+CliSounds::CliSounds(BoardSession &kelb, const CliOptions &opts, int &exitCode)
     : mKelb(kelb)
     , mOpts(opts)
     , mExitCode(exitCode)

@@ -3,7 +3,7 @@
 #include <QtCore/QString>
 
 struct CliOptions;
-class KelbInterface;
+class BoardSession;
 
 // The tune, audio-stream and tone-stop jobs of the command-line job: a tune
 // summed up and played, exported or printed; the audio stream's status; a
@@ -11,7 +11,7 @@ class KelbInterface;
 class CliSounds
 {
 public:
-    CliSounds(KelbInterface &kelb, const CliOptions &opts, int &exitCode);
+    CliSounds(BoardSession &kelb, const CliOptions &opts, int &exitCode);
 
     void tuneJob();
     void audioStatusJob();
@@ -23,7 +23,7 @@ public:
     static QString escapeControl(const QString &text);
 
 private:
-    KelbInterface &mKelb;
+    BoardSession &mKelb;
     const CliOptions &mOpts;
     int &mExitCode;
 };

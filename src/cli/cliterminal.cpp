@@ -1,9 +1,9 @@
 #include "cliterminal.h"
 
+#include "boardsession.h"
 #include "clioptions.h"
 #include "cliprinters.h"
 #include "commands.h"
-#include "kelbinterface.h"
 #include "printcollector.h"
 #include "signalwait.h"
 
@@ -28,7 +28,7 @@ void printOut(const QString &text)
 
 } // namespace
 
-CliTerminal::CliTerminal(KelbInterface &kelb, const CliOptions &opts, int &exitCode)
+CliTerminal::CliTerminal(BoardSession &kelb, const CliOptions &opts, int &exitCode)
     : mKelb(kelb)
     , mOpts(opts)
     , mExitCode(exitCode)

@@ -5,7 +5,7 @@
 #include <QtCore/QVariantMap>
 
 struct CliOptions;
-class KelbInterface;
+class BoardSession;
 
 // The jobs of the command-line job that send one request and print what
 // comes back: the network status of a wireless bridge, CAN scans and a
@@ -13,7 +13,7 @@ class KelbInterface;
 class CliTerminal
 {
 public:
-    CliTerminal(KelbInterface &kelb, const CliOptions &opts, int &exitCode);
+    CliTerminal(BoardSession &kelb, const CliOptions &opts, int &exitCode);
 
     void netStatusJob();
     void canScanJob();
@@ -27,7 +27,7 @@ public:
     static QString netStatusLines(const QVariantMap &status);
 
 private:
-    KelbInterface &mKelb;
+    BoardSession &mKelb;
     const CliOptions &mOpts;
     int &mExitCode;
 };

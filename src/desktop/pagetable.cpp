@@ -102,7 +102,7 @@ PageRow missing(const char *name, const char *icon, const QString &group, const 
     const bool link = row.is(PageRow::ShowsLink);
     row.create = [shown, what, link](QWidget *parent, KelbInterface *kelb) -> QWidget * {
         auto *page = new PageNotBuilt(shown, what, link, parent);
-        page->setKelb(kelb);
+        page->setKelb(kelb, [kelb]() { return kelb->getConnectedPortName(); });
         return page;
     };
     return row;
@@ -119,7 +119,13 @@ const char *const kScripting = "the scripting pages";
 QList<PageRow> PageTable::rows()
 {
     QList<PageRow> t;
-    t << plain<PageWelcome>("Welcome & Wizards", "icons/Home-96.png", {}, "", H);
+    PageRow welcome = baseRow("Welcome & Wizards", "icons/Home-96.png", {}, "", H);
+    welcome.create = [](QWidget *parent, KelbInterface *kelb) -> QWidget * {
+        auto *page = new PageWelcome(parent);
+        page->setKelb(kelb, [kelb]() { return kelb->autoconnect(); });
+        return page;
+    };
+    t << welcome;
     t << detecting<PageConnection>("Connection", "icons/Connected-96.png", {}, "", H | PageRow::ShowsLink);
     t << built<PageFirmware>("Firmware", "icons/Electronics-96.png", {}, "", H | F);
     t << missing("KELB Packages", "icons/Package-96.png", {}, "", H | F, kScripting);
@@ -156,7 +162,15 @@ QList<PageRow> PageTable::rows()
         t << row;
     }
     t << plain<PageDataAnalysis>("Data Analysis", "icons/Line Chart-96.png", {}, "", H);
-    t << plain<PageRtData>("Realtime Data", "icons/rt_off.png", {}, "data_rt", 0);
+    PageRow rtData = baseRow("Realtime Data", "icons/rt_off.png", {}, "data_rt", 0);
+    rtData.create = [](QWidget *parent, KelbInterface *kelb) -> QWidget * {
+        auto *page = new PageRtData(parent);
+        page->setKelb(kelb, {[kelb]() { return kelb->isRtLogOpen(); },
+                             [kelb](const QString &dir) { return kelb->openRtLogFile(dir, QString()); },
+                             [kelb]() { kelb->closeRtLogFile(); }});
+        return page;
+    };
+    t << rtData;
     t << plain<PageSampledData>("Sampled Data", "icons/Line Chart-96.png", {}, "data_sampled", 0);
     t << plain<ExperimentPlot>("Experiment Plot", "icons/rt_off.png", {}, "data_experiment", 0);
     t << plain<PageImu>("IMU Data", "icons/Gyroscope-96.png", {}, "data_imu", 0);

@@ -1,11 +1,11 @@
 #include "pollmanager.h"
 
+#include "boardsession.h"
 #include "commands.h"
-#include "kelbinterface.h"
 
 #include <QtCore/QDebug>
 
-PollManager::PollManager(QObject *parent, KelbInterface *kelb)
+PollManager::PollManager(QObject *parent, BoardSession *kelb)
     : QObject(parent)
     , mKelb(kelb)
 {
@@ -13,7 +13,7 @@ PollManager::PollManager(QObject *parent, KelbInterface *kelb)
     mTimer.start(kTickMs);
 }
 
-void PollManager::setKelb(KelbInterface *kelb)
+void PollManager::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
 }

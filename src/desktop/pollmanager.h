@@ -4,7 +4,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
 
-class KelbInterface;
+class BoardSession;
 
 // Turns poll wishes into read requests: at most one per 10 ms tick, in the
 // order queued, with every queued copy of the sent id merged into it.
@@ -15,9 +15,9 @@ class PollManager : public QObject
 public:
     static constexpr int kTickMs = 10;
 
-    explicit PollManager(QObject *parent = nullptr, KelbInterface *kelb = nullptr);
+    explicit PollManager(QObject *parent = nullptr, BoardSession *kelb = nullptr);
 
-    Q_INVOKABLE void setKelb(KelbInterface *kelb);
+    Q_INVOKABLE void setKelb(BoardSession *kelb);
     Q_INVOKABLE void pollField(int id);
 
     QList<int> queued() const { return mQueue; }
@@ -25,7 +25,7 @@ public:
 private:
     void tick();
 
-    KelbInterface *mKelb;
+    BoardSession *mKelb;
     QList<int> mQueue;
     QTimer mTimer;
 };

@@ -1,11 +1,11 @@
 #include "boardfetch.h"
 
+#include "boardsession.h"
 #include "boundedinflate.h"
 #include "commands.h"
 #include "configparams.h"
 #include "conversions.h"
 #include "fileutil.h"
-#include "kelbinterface.h"
 #include "signalwait.h"
 
 #include <QtCore/QDebug>
@@ -29,7 +29,7 @@ constexpr qsizetype kMaxQmlText = 16 * 1024 * 1024;
 // A cache file is read only when it is no larger than a board may send.
 QByteArray readCacheBlob(QFile &file)
 {
-    return file.size() <= KelbInterface::kMaxCustomConfigLen ? file.readAll() : QByteArray();
+    return file.size() <= BoardFetch::kMaxCustomConfigLen ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -60,9 +60,16 @@ bool qmlFromCompressed(const QByteArray &data, QString *out, bool check)
     return true;
 }
 
-BoardFetch::BoardFetch(KelbInterface *kelb, Commands *commands, QObject *parent)
+bool BoardFetch::keepPackageInfo(const QByteArray &reply)
+{
+    return !reply.isEmpty() && reply.at(0) == 0;
+}
+
+BoardFetch::BoardFetch(BoardSession *kelb, Commands *commands, std::function<bool()> loadQmlUiOnConnect,
+                       QObject *parent)
     : QObject(parent)
     , mKelb(kelb)
+    , mLoadQmlUiOnConnect(std::move(loadQmlUiOnConnect))
     , mCommands(commands)
 {
 }
@@ -210,7 +217,7 @@ bool BoardFetch::requestQmlAppChunk(int len, int offset)
 
 void BoardFetch::ChunkBuffer::add(int len, int ofs, const QByteArray &chunk)
 {
-    if (len < 0 || len > KelbInterface::kMaxCustomConfigLen) {
+    if (len < 0 || len > kMaxCustomConfigLen) {
         return;
     }
     total = len;
@@ -221,8 +228,7 @@ void BoardFetch::ChunkBuffer::add(int len, int ofs, const QByteArray &chunk)
 
 bool BoardFetch::chunkContinues(qsizetype collected, int total, int ofs, qsizetype chunkLen)
 {
-    return total >= 0 && total <= KelbInterface::kMaxCustomConfigLen && ofs >= 0 && ofs == collected
-        && collected + chunkLen <= total;
+    return total >= 0 && total <= kMaxCustomConfigLen && ofs >= 0 && ofs == collected && collected + chunkLen <= total;
 }
 
 BoardFetch::TransferEnd BoardFetch::chunkedTransfer(ChunkBuffer &buf, const std::function<bool(int, int)> &request,
@@ -452,7 +458,7 @@ void BoardFetch::fetch(const FW_RX_PARAMS &params)
         return;
     }
 
-    const bool loadQml = mKelb->getLoadQmlUiOnConnect();
+    const bool loadQml = mLoadQmlUiOnConnect && mLoadQmlUiOnConnect();
     if (loadQml && params.hasQmlHw && !fetchQml(false, cacheFolder, stale)) {
         return;
     }
@@ -463,7 +469,7 @@ void BoardFetch::fetch(const FW_RX_PARAMS &params)
     if (loadQml && params.hasQmlApp) {
         QByteArray packageReply;
         auto receiver = connect(mCommands, &Commands::pkgRx, this, [&packageReply](QByteArray data) {
-            if (KelbInterface::keepPackageInfo(data)) {
+            if (keepPackageInfo(data)) {
                 packageReply = data;
             }
         });

@@ -14,7 +14,7 @@
 
 class Commands;
 class ConfigParams;
-class KelbInterface;
+class BoardSession;
 
 // The board descriptions fetched after every handled firmware reply: the
 // custom configuration definitions, the hardware and app interfaces (package
@@ -27,7 +27,15 @@ public:
     // What the package-interface fetch needs of the code loader.
     using PackageQmlSource = ::PackageQmlSource;
 
-    BoardFetch(KelbInterface *kelb, Commands *commands, QObject *parent = nullptr);
+    // Largest custom configuration a board may announce.
+    static constexpr int kMaxCustomConfigLen = 1 << 20;
+    // Package information reply: kept when it is not empty and starts with 0.
+    static bool keepPackageInfo(const QByteArray &reply);
+
+    // loadQmlUiOnConnect says whether the board's interfaces are fetched at
+    // connect (a setting of the owner).
+    BoardFetch(BoardSession *session, Commands *commands, std::function<bool()> loadQmlUiOnConnect,
+               QObject *parent = nullptr);
 
     // The fetch sequence; a newer fetch or a lost firmware state makes a
     // running one stop without touching what the newer one built.
@@ -96,7 +104,8 @@ private:
     ConfigParams *appendCustomConfig(int confInd);
     void loadCachedCustomValues(const FW_RX_PARAMS &params);
 
-    KelbInterface *mKelb;
+    BoardSession *mKelb;
+    std::function<bool()> mLoadQmlUiOnConnect;
     Commands *mCommands;
     int mFetchGeneration = 0;
     PackageQmlSource mPackageQmlSource;

@@ -57,7 +57,8 @@ KelbInterface::KelbInterface(QObject *parent)
     connect(mHandshake, &FwHandshake::messageDialog, this, &KelbInterface::messageDialog);
     connect(mHandshake, &FwHandshake::decisionTaken, this, &KelbInterface::handshakeDecided);
 
-    mFetch = new BoardFetch(this, mCommands, this);
+    mFetch = new BoardFetch(
+        this, mCommands, [this]() { return getLoadQmlUiOnConnect(); }, this);
     connect(mFetch, &BoardFetch::statusMessage, this, &KelbInterface::statusMessage);
     connect(mFetch, &BoardFetch::messageDialog, this, &KelbInterface::messageDialog);
     connect(mFetch, &BoardFetch::qmlLoadDone, this, &KelbInterface::qmlLoadDone);
@@ -272,23 +273,6 @@ ConfigParams *KelbInterface::infoConfig()
 ConfigParams *KelbInterface::fwConfig()
 {
     return mFwConfig;
-}
-
-void KelbInterface::closeRtLogFile()
-{
-    if (mRtLogFile.isOpen()) {
-        mRtLogFile.close();
-    }
-}
-
-bool KelbInterface::isRtLogOpen()
-{
-    return mRtLogFile.isOpen();
-}
-
-QList<LOG_DATA> KelbInterface::getRtLogData()
-{
-    return mRtLogData;
 }
 
 void KelbInterface::emitStatusMessage(QString msg, bool isGood)

@@ -68,7 +68,8 @@ class BleLink;
 // (src/ride). The link settings store and the board-description fetch stay
 // here.
 //
-// The face is split by concern, one file each:
+// The face is split by concern, one file each; every group of members below
+// names in its heading the file that defines them:
 //   kelbinterface.cpp            construction, wiring, teardown, queries
 //   kelbinterface_settings.cpp   the settings store (LinkSettings)
 //   kelbinterface_links.cpp      opening and closing links, serial ports
@@ -84,7 +85,8 @@ class BleLink;
 //   kelbinterface_ride.cpp       ride controls (RideControls), live controller
 //   kelbinterface_fwversion.cpp  firmware-version decision (FwHandshake)
 //   kelbinterface_fetch.cpp      board descriptions (BoardFetch)
-//   kelbinterface_migration.cpp  snapshots, migration, caches (UpdateMigration)
+//   kelbinterface_migration.cpp  snapshots, migration, caches (UpdateMigration),
+//                                configuration backups (ConfigBackups)
 //   kelbinterface_fwupload.cpp   firmware and bootloader upload (FwUploader)
 //   kelbinterface_swd.cpp        SWD programmer (SwdProgrammer), CAN bus scan
 //   kelbinterface_update.cpp     update channel and release archives
@@ -98,14 +100,14 @@ public:
     explicit KelbInterface(QObject *parent = nullptr);
     ~KelbInterface() override;
 
-    // Owned objects; ownership stays here.
+    // Owned objects; ownership stays here (kelbinterface.cpp).
     Q_INVOKABLE Commands *commands() const override;
     Q_INVOKABLE ConfigParams *mcConfig() override;
     Q_INVOKABLE ConfigParams *appConfig() override;
     Q_INVOKABLE ConfigParams *infoConfig() override;
     Q_INVOKABLE ConfigParams *fwConfig();
 
-    // Realtime log (opened by the ride logging).
+    // Realtime log, opened by the ride logging (kelbinterface_rtlog.cpp).
     Q_INVOKABLE void closeRtLogFile();
     Q_INVOKABLE bool isRtLogOpen();
     QList<LOG_DATA> getRtLogData();
@@ -127,7 +129,7 @@ public:
     static QString realtimeLogRow(const MC_VALUES &values, const QDateTime &now, const SETUP_VALUES &setup,
                                   const QDateTime &setupTime, const IMU_VALUES &imu, const QDateTime &imuTime);
 
-    // Settings.
+    // Settings (kelbinterface_settings.cpp).
     Q_INVOKABLE void storeSettings();
     Q_INVOKABLE QString getLastTcpServer() const;
     Q_INVOKABLE int getLastTcpPort() const;
@@ -142,7 +144,7 @@ public:
     Q_INVOKABLE QString getLastBleAddr() const;
     Q_INVOKABLE int getConnectionType() const;
 
-    // Preferences shared by the interfaces.
+    // Preferences shared by the interfaces (kelbinterface_settings.cpp).
     Q_INVOKABLE bool useImperialUnits() const;
     Q_INVOKABLE void setUseImperialUnits(bool useImperialUnits);
     Q_INVOKABLE bool keepScreenOn() const;
@@ -166,7 +168,12 @@ public:
     Q_INVOKABLE QString speedDashBatteryShows() const;
     Q_INVOKABLE void setSpeedDashBatteryShows(QString shows);
     Q_INVOKABLE bool simpleUi() const;
-    // Speed dashboard: hub sensor, GPS and motor speed, in the caller's unit.
+    Q_INVOKABLE void setSimpleUi(bool simple);
+    Q_INVOKABLE bool askQmlLoad() const;
+    Q_INVOKABLE void setAskQmlLoad(bool newAskQmlLoad);
+
+    // Speed dashboard: hub sensor, GPS and motor speed, in the caller's unit;
+    // the screen's wake lock (kelbinterface_dash.cpp).
     Q_INVOKABLE bool setWakeLock(bool lock);
     Q_INVOKABLE bool gpsAvailable() const;
     Q_INVOKABLE void startSpeedGps();
@@ -182,18 +189,16 @@ public:
     void positionFix(double groundSpeed, qint64 timeMs, double distanceM);
     // Milliseconds since the epoch; replaceable so tests can step time.
     void setDashClock(std::function<qint64()> clock) { mDashClock = std::move(clock); }
-    Q_INVOKABLE void setSimpleUi(bool simple);
-    Q_INVOKABLE bool askQmlLoad() const;
-    Q_INVOKABLE void setAskQmlLoad(bool newAskQmlLoad);
 
-    // Link errors, supported firmware and notices.
+    // Link errors, supported firmware and notices (kelbinterface_errors.cpp).
     QList<QPair<int, int>> getSupportedFirmwarePairs() override;
     Q_INVOKABLE QStringList getSupportedFirmwares();
     Q_INVOKABLE QString cycNote() const;
     void setSkipTestNotice(bool skip);
     void setSkipCustomConfigs(bool skip);
 
-    // Opening and closing links.
+    // Opening and closing links, serial ports, CAN interfaces and Bluetooth
+    // (kelbinterface_links.cpp).
     Q_INVOKABLE bool connectSerial(QString port, int baudrate = 115200);
     Q_INVOKABLE void connectTcp(QString server, int port);
     Q_INVOKABLE void connectTcpHub(QString server, int port, QString id, QString pass);
@@ -224,7 +229,7 @@ public:
     Q_INVOKABLE bool getBlePreferred(QString address);
     Q_INVOKABLE QList<int> getCanDevsLast() const;
 
-    // Byte road and supervision.
+    // Byte road and supervision (kelbinterface_road.cpp).
     void setFwRx(bool rx) override;
     Q_INVOKABLE void reloadFirmware();
     Q_INVOKABLE void ignoreCanChange(bool ignore) override;
@@ -233,8 +238,11 @@ public:
     // Text "%1:%2:%3" of the link counter, the CAN-forward flag and the CAN id
     // (-1 when not forwarding): names the board a configuration came from.
     Q_INVOKABLE QString configTargetKey() const;
+    // Requests of the TCP bridge's client waiting for the board side, in the
+    // bytes they cost (bounded by BridgeQueue).
+    qint64 tcpServerQueuedBytes() const;
 
-    // Reactions to controller replies.
+    // Reactions to controller replies (kelbinterface_replies.cpp).
     Q_INVOKABLE void emitConfigurationChanged() override;
     Q_INVOKABLE ConfigParams *customConfig(int configNum) override;
     Q_INVOKABLE int customConfigNum() const override;
@@ -245,7 +253,7 @@ public:
     Q_INVOKABLE QString qmlHw() const;
     Q_INVOKABLE QString qmlApp() const;
 
-    // TCP link completion, hub login and bridge servers.
+    // TCP link completion, hub login and bridge servers (kelbinterface_tcp.cpp).
     Q_INVOKABLE QVariantList getTcpHubDevs() const;
     Q_INVOKABLE bool updateTcpHubPassword(QString uuid, QString newPass);
     Q_INVOKABLE bool tcpServerStart(int port);
@@ -259,9 +267,6 @@ public:
     Q_INVOKABLE bool udpServerIsRunning();
     Q_INVOKABLE bool udpServerIsClientConnected();
     Q_INVOKABLE QString udpServerClientIp();
-    // Requests of the TCP bridge's client waiting for the board side, in the
-    // bytes they cost (bounded by BridgeQueue).
-    qint64 tcpServerQueuedBytes() const;
 
     // Hub pairing, invites, the paired-board store and the relay link
     // (kelbinterface_hub.cpp).
@@ -284,12 +289,10 @@ public:
     // The stored pairing whose name is exactly the given one; an invalid
     // record when none is (or the hub is not ready).
     HubPairing hubPairingNamed(const QString &name);
-    Q_INVOKABLE bool isHubRelayConnected() const;
-    Q_INVOKABLE bool isHubFriend() const;
-    Q_INVOKABLE QString mainLinkKey() const;
 
     // Reactions of the long board operations (firmware update, migration,
-    // restore, downloads), for the operations that wait on them.
+    // restore, downloads), for the operations that wait on them
+    // (kelbinterface_callbacks.cpp).
     // Whether a chunk-write reply belongs to the chunk written at chunkOffset.
     static bool chunkReplyMatches(uint chunkOffset, bool hasOffset, uint replyOffset);
     // Collects the chunks of one custom configuration as they arrive.
@@ -305,7 +308,7 @@ public:
         bool complete() const { return lenConf >= 0 && data.size() >= lenConf; }
     };
     // Largest custom configuration a board may announce.
-    static constexpr int kMaxCustomConfigLen = 1 << 20;
+    static constexpr int kMaxCustomConfigLen = BoardFetch::kMaxCustomConfigLen;
     // Package information reply: kept when it is not empty and starts with 0.
     static bool keepPackageInfo(const QByteArray &reply);
     // The verdict of a configuration restore: reports it, emits
@@ -316,7 +319,8 @@ public:
     // what has arrived to file.
     void configDownloadProgress(QNetworkReply *reply, QIODevice *file, qint64 received, qint64 total);
 
-    // Speed profiles, paired controllers and first-run state.
+    // Speed profiles, paired controllers and first-run state
+    // (kelbinterface_profiles.cpp, ProfileStore).
     Q_INVOKABLE QVariantList getProfiles();
     Q_INVOKABLE void addProfile(QVariant profile);
     Q_INVOKABLE void clearProfiles();
@@ -389,6 +393,7 @@ public:
     void loadPackageQml(const QByteArray &packageReply, const QString &cacheFolder);
 
     // Update snapshots, configuration migration and caches
+    // (kelbinterface_migration.cpp, UpdateMigration)
     // (kelbinterface_migration.cpp).
     // Saves the settings of every board an application upload reaches;
     // returns the names the snapshots were stored under.
@@ -455,12 +460,12 @@ public:
     void canTmpOverride(bool fwdCan, int canId) override;
     void canTmpOverrideEnd() override;
     bool canTmpOverrideActive() const override { return mCanOverrideActive; }
-    // The controller of the vehicle to talk to: -1 the connected board, a CAN
-    // id behind it, -2 none. Found once per connection.
-    Q_INVOKABLE int liveController();
 
     // Ride controls of the whole vehicle (kelbinterface_ride.cpp, RideControls).
     // The operations that explain a refusal return it, empty on success.
+    // The controller of the vehicle to talk to: -1 the connected board, a CAN
+    // id behind it, -2 none. Found once per connection.
+    Q_INVOKABLE int liveController();
     Q_INVOKABLE QVariantList vehicleControllerList();
     Q_INVOKABLE QVariantList controllersOnBus();
     Q_INVOKABLE double kmhToErpm(double kmh, int polePairs, double gear, double wheel);
@@ -497,7 +502,9 @@ public:
     // Positions received from the GPS source so far.
     int gpsFixCount() const;
     RideControls *rideControls() const;
-    // Configuration backups per controller (ConfigBackups).
+
+    // Configuration backups per controller (kelbinterface_migration.cpp,
+    // ConfigBackups).
     Q_INVOKABLE bool confStoreBackup(bool can, QString name = QString());
     Q_INVOKABLE bool confRestoreBackup(bool can);
     Q_INVOKABLE bool confLoadBackup(QString uuid);
@@ -530,7 +537,7 @@ public:
     Q_INVOKABLE void clearTcpHubDevs();
     Q_INVOKABLE bool connectTcpHubUuid(QString uuid);
 
-    // Status messages and link-state queries.
+    // Status messages and link-state queries (kelbinterface.cpp).
     Q_INVOKABLE void emitStatusMessage(QString msg, bool isGood) override;
     Q_INVOKABLE void emitMessageDialog(QString title, QString msg, bool isGood, bool richText = false) override;
     Q_INVOKABLE bool fwRx() override;
@@ -538,8 +545,11 @@ public:
     Q_INVOKABLE bool isPortConnected() override;
     Q_INVOKABLE QString getConnectedUuid();
     Q_INVOKABLE FW_RX_PARAMS getLastFwRxParams() override;
+    Q_INVOKABLE bool isHubRelayConnected() const;
+    Q_INVOKABLE bool isHubFriend() const;
+    Q_INVOKABLE QString mainLinkKey() const;
 
-    // The parts this object hands its jobs to.
+    // The parts this object hands its jobs to (kelbinterface.cpp).
     FwHandshake *handshake() const;
     SwdProgrammer *swdProgrammer() const;
     ProfileStore *profileStore() const;
@@ -579,10 +589,13 @@ signals:
     void fwArchiveDlProgress(QString msg, double prog);
 
 private slots:
+    // The poll tick and the bytes between the links and the protocol
+    // (kelbinterface_road.cpp).
     void timerSlot();
     void packetDataToSend(QByteArray &data);
     void packetReceived(QByteArray &data);
     void cmdDataToSend(QByteArray &data);
+    // Configuration replies (kelbinterface_migration.cpp).
     // Kept as a slot of its own while outside helpers still switch the
     // reaction off by name; it forwards to the handshake.
     void appconfUpdated();
@@ -592,13 +605,16 @@ private slots:
 
 private:
     // What follows the handshake's decision: the board descriptions and, after
-    // an update, the configurations the migration check compares.
+    // an update, the configurations the migration check compares
+    // (kelbinterface_fwversion.cpp).
     void handshakeDecided(const FW_RX_PARAMS &params);
 
     // Links (kelbinterface_links.cpp): each with the text that names it
     // when connected (%1: its description) and the status text its errors
     // are reported under.
     void addLink(Link *link, const QString &connectedText, const QString &errorPrefix);
+    QList<SerialPortLister::Port> serialPorts() const;
+
     // TCP link completion (kelbinterface_tcp.cpp): the hub login line, then
     // the link kind is remembered.
     void tcpLinkOpened();
@@ -623,7 +639,7 @@ private:
     bool boardTakesMore() const;
 
     // The relay link: bytes waiting in the client are read every tick, so
-    // none wait while a nested event loop runs.
+    // none wait while a nested event loop runs (kelbinterface_hub.cpp).
     void relayPump();
     void relayWrite(const QByteArray &data);
     void relayDisconnect();
@@ -643,12 +659,14 @@ private:
 
     // Notices (kelbinterface_errors.cpp).
     void updateCycNote();
-    void appUpdateCheckFinished(bool ok, bool newer, QString release, QString channel, QString error);
-    void appChangesFetched(bool ok, QJsonObject history);
-    bool downloadReleaseArchive(const QString &url, const QString &localName, const QString &progressText);
     void checkTestNotice(bool checkChannel);
     void showTestNotice(const QString &build);
     bool updateCheckAutoEnabled() const;
+
+    // Update checks and release archives (kelbinterface_update.cpp).
+    void appUpdateCheckFinished(bool ok, bool newer, QString release, QString channel, QString error);
+    void appChangesFetched(bool ok, QJsonObject history);
+    bool downloadReleaseArchive(const QString &url, const QString &localName, const QString &progressText);
 
     // Reactions (kelbinterface_replies.cpp).
     enum ConfigKind {
@@ -656,18 +674,21 @@ private:
         ConfigApp,
         ConfigCustom
     };
-    void configArrived(ConfigKind kind, int confInd);
     void configLimitCheck(bool checkSet);
-    void realtimeLogSample(const MC_VALUES &values);
-    bool finishRtLogOpen(bool ok);
-    void reportRtLogProblem(const QString &title, const QString &text);
-    bool writeRtLogText(const QString &text);
     void deserializeFailed(bool isMc, bool isApp);
     void customConfigWritten(int confId);
     void configSignatureMismatch(bool isMc, quint32 signature);
     void customAppData(const QByteArray &data);
 
-    QList<SerialPortLister::Port> serialPorts() const;
+    // Configurations as they arrive (kelbinterface_migration.cpp).
+    void configArrived(ConfigKind kind, int confInd);
+
+    // Realtime log rows and the problems of opening its file
+    // (kelbinterface_rtlog.cpp).
+    void realtimeLogSample(const MC_VALUES &values);
+    bool finishRtLogOpen(bool ok);
+    void reportRtLogProblem(const QString &title, const QString &text);
+    bool writeRtLogText(const QString &text);
 
     FwHandshake *mHandshake = nullptr;
     SwdProgrammer *mSwd = nullptr;

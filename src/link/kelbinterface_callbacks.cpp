@@ -28,7 +28,7 @@ bool KelbInterface::CustomConfigChunks::add(int ind, int len, int ofs, const QBy
 
 bool KelbInterface::keepPackageInfo(const QByteArray &reply)
 {
-    return !reply.isEmpty() && reply.at(0) == 0;
+    return BoardFetch::keepPackageInfo(reply);
 }
 
 void KelbInterface::configRestoreVerdict(bool ok, const QString &summary, const QStringList &differing,

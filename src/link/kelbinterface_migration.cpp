@@ -1,5 +1,6 @@
 #include "kelbinterface.h"
 
+#include "configbackups.h"
 #include "configparams.h"
 #include "fwhandshake.h"
 #include "kbytearray.h"
@@ -127,4 +128,39 @@ void KelbInterface::customConfigRx(int confId, QByteArray data)
     if (confId == 0) {
         mMigration->customConfigMigrationCheck();
     }
+}
+
+bool KelbInterface::confStoreBackup(bool can, QString name)
+{
+    return mBackups->store(can, name);
+}
+
+bool KelbInterface::confRestoreBackup(bool can)
+{
+    return mBackups->restore(can);
+}
+
+bool KelbInterface::confLoadBackup(QString uuid)
+{
+    return mBackups->load(uuid);
+}
+
+QStringList KelbInterface::confListBackups()
+{
+    return mBackups->list();
+}
+
+void KelbInterface::confClearBackups()
+{
+    mBackups->clear();
+}
+
+QString KelbInterface::confBackupName(QString uuid)
+{
+    return mBackups->name(uuid);
+}
+
+ConfigBackups *KelbInterface::configBackups() const
+{
+    return mBackups;
 }

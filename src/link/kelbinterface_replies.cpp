@@ -1,7 +1,5 @@
 #include "kelbinterface.h"
 
-#include "rtlogformat.h"
-
 #include "commands.h"
 #include "configparams.h"
 #include "definitionsets.h"
@@ -93,39 +91,6 @@ void KelbInterface::configLimitCheck(bool checkSet)
     if (!msg.isEmpty()) {
         emit messageDialog(tr("Potential Configuration Issues"), msg, false, true);
     }
-}
-
-QString KelbInterface::realtimeLogRow(const MC_VALUES &v, const QDateTime &now, const SETUP_VALUES &setup,
-                                      const QDateTime &setupTime, const IMU_VALUES &imu, const QDateTime &imuTime)
-{
-    return RtLogFormat::row(v, now, setup, setupTime, imu, imuTime);
-}
-
-void KelbInterface::realtimeLogSample(const MC_VALUES &values)
-{
-    if (!isRtLogOpen()) {
-        return;
-    }
-
-    const QDateTime now = QDateTime::currentDateTime();
-    if (!writeRtLogText(realtimeLogRow(values, now, mLastSetupValues, mLastSetupTime, mLastImuValues, mLastImuTime))) {
-        return;
-    }
-
-    LOG_DATA d;
-    d.values = values;
-    d.setupValues = mLastSetupValues;
-    d.imuValues = mLastImuValues;
-    d.valTime = now.time().msecsSinceStartOfDay();
-    d.setupValTime = RtLogFormat::msOfDay(mLastSetupTime);
-    d.imuValTime = RtLogFormat::msOfDay(mLastImuTime);
-    d.posTime = -1;
-    // A ride logged for hours must not grow without end in memory; the
-    // oldest samples go first.
-    while (mRtLogDataCap > 0 && mRtLogData.size() >= mRtLogDataCap) {
-        mRtLogData.removeFirst();
-    }
-    mRtLogData.append(d);
 }
 
 void KelbInterface::deserializeFailed(bool isMc, bool isApp)

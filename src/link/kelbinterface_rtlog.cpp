@@ -161,3 +161,53 @@ LOG_DATA KelbInterface::getRtLogSampleAtValTimeFromStart(int time)
 {
     return RtLogFormat::sampleAtValTimeFromStart(mRtLogData, time);
 }
+
+void KelbInterface::closeRtLogFile()
+{
+    if (mRtLogFile.isOpen()) {
+        mRtLogFile.close();
+    }
+}
+
+bool KelbInterface::isRtLogOpen()
+{
+    return mRtLogFile.isOpen();
+}
+
+QList<LOG_DATA> KelbInterface::getRtLogData()
+{
+    return mRtLogData;
+}
+
+QString KelbInterface::realtimeLogRow(const MC_VALUES &v, const QDateTime &now, const SETUP_VALUES &setup,
+                                      const QDateTime &setupTime, const IMU_VALUES &imu, const QDateTime &imuTime)
+{
+    return RtLogFormat::row(v, now, setup, setupTime, imu, imuTime);
+}
+
+void KelbInterface::realtimeLogSample(const MC_VALUES &values)
+{
+    if (!isRtLogOpen()) {
+        return;
+    }
+
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!writeRtLogText(realtimeLogRow(values, now, mLastSetupValues, mLastSetupTime, mLastImuValues, mLastImuTime))) {
+        return;
+    }
+
+    LOG_DATA d;
+    d.values = values;
+    d.setupValues = mLastSetupValues;
+    d.imuValues = mLastImuValues;
+    d.valTime = now.time().msecsSinceStartOfDay();
+    d.setupValTime = RtLogFormat::msOfDay(mLastSetupTime);
+    d.imuValTime = RtLogFormat::msOfDay(mLastImuTime);
+    d.posTime = -1;
+    // A ride logged for hours must not grow without end in memory; the
+    // oldest samples go first.
+    while (mRtLogDataCap > 0 && mRtLogData.size() >= mRtLogDataCap) {
+        mRtLogData.removeFirst();
+    }
+    mRtLogData.append(d);
+}

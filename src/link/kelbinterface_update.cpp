@@ -1,6 +1,5 @@
 #include "kelbinterface.h"
 
-#include "configbackups.h"
 #include "configparams.h"
 #include "definitionsets.h"
 #include "linksettings.h"
@@ -45,41 +44,6 @@ int httpStatus(const QString &url)
 }
 
 } // namespace
-
-ConfigBackups *KelbInterface::configBackups() const
-{
-    return mBackups;
-}
-
-bool KelbInterface::confStoreBackup(bool can, QString name)
-{
-    return mBackups->store(can, name);
-}
-
-bool KelbInterface::confRestoreBackup(bool can)
-{
-    return mBackups->restore(can);
-}
-
-bool KelbInterface::confLoadBackup(QString uuid)
-{
-    return mBackups->load(uuid);
-}
-
-QStringList KelbInterface::confListBackups()
-{
-    return mBackups->list();
-}
-
-void KelbInterface::confClearBackups()
-{
-    mBackups->clear();
-}
-
-QString KelbInterface::confBackupName(QString uuid)
-{
-    return mBackups->name(uuid);
-}
 
 UpdateCheck *KelbInterface::updateCheck() const
 {

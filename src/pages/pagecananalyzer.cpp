@@ -1,8 +1,9 @@
 #include "pagecananalyzer.h"
 
 #include "askuser.h"
+#include "boardqueries.h"
+#include "boardsession.h"
 #include "commands.h"
-#include "kelbinterface.h"
 #include "paramtable.h"
 #include "utility.h"
 
@@ -118,7 +119,7 @@ PageCanAnalyzer::PageCanAnalyzer(QWidget *parent)
 
 PageCanAnalyzer::~PageCanAnalyzer() = default;
 
-void PageCanAnalyzer::setKelb(KelbInterface *kelb)
+void PageCanAnalyzer::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (kelb) {
@@ -226,7 +227,7 @@ void PageCanAnalyzer::on_updateCanBaudButton_clicked()
     }
     updateCanBaudButton->setEnabled(false);
     QPointer<PageCanAnalyzer> self = this;
-    Utility::canUpdateBaudAllBlocking(mKelb, canBaudBox->currentText().toInt());
+    BoardQueries::canUpdateBaudAllBlocking(mKelb, canBaudBox->currentText().toInt());
     // The wait runs the event loop: the page may be gone by now.
     if (!self) {
         return;

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-class KelbInterface;
+class BoardSession;
 class ParamTable;
 class QCheckBox;
 class QComboBox;
@@ -28,7 +28,7 @@ public:
     explicit PageCanAnalyzer(QWidget *parent = nullptr);
     ~PageCanAnalyzer() override;
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
     void reloadParams();
 
     // A frame id as the user types it: decimal, or hexadecimal after "0x";
@@ -42,7 +42,7 @@ private slots:
     void on_updateCanBaudButton_clicked();
 
 private:
-    QPointer<KelbInterface> mKelb;
+    QPointer<BoardSession> mKelb;
     QComboBox *canBaudBox = nullptr;
     QPushButton *updateCanBaudButton = nullptr;
     ParamTable *paramTable = nullptr;

@@ -1,6 +1,6 @@
 #include "pagenotbuilt.h"
 
-#include "kelbinterface.h"
+#include "boardsession.h"
 
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
@@ -30,12 +30,13 @@ PageNotBuilt::PageNotBuilt(const QString &page, const QString &subsystem, bool s
     layout->addStretch();
 }
 
-void PageNotBuilt::setKelb(KelbInterface *kelb)
+void PageNotBuilt::setKelb(BoardSession *kelb, std::function<QString()> portName)
 {
     mKelb = kelb;
+    mPortName = std::move(portName);
     if (mLink && mKelb) {
-        connect(mKelb, &KelbInterface::portConnectedChanged, this, &PageNotBuilt::updateLink);
-        connect(mKelb, &KelbInterface::fwRxChanged, this, &PageNotBuilt::updateLink);
+        connect(mKelb, &BoardSession::portConnectedChanged, this, &PageNotBuilt::updateLink);
+        connect(mKelb, &BoardSession::fwRxChanged, this, &PageNotBuilt::updateLink);
         updateLink();
     }
 }
@@ -56,5 +57,5 @@ void PageNotBuilt::updateLink()
         return;
     }
     const bool open = mKelb && mKelb->isPortConnected();
-    mLink->setText(open ? tr("Link: %1").arg(mKelb->getConnectedPortName()) : tr("Link: not connected"));
+    mLink->setText(open ? tr("Link: %1").arg(mPortName ? mPortName() : QString()) : tr("Link: not connected"));
 }

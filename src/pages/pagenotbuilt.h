@@ -2,7 +2,9 @@
 
 #include <QtWidgets/QWidget>
 
-class KelbInterface;
+#include <functional>
+
+class BoardSession;
 class QLabel;
 
 // Stands in the page list for a page whose subsystem is not in this build:
@@ -15,7 +17,8 @@ class PageNotBuilt : public QWidget
 public:
     PageNotBuilt(const QString &page, const QString &subsystem, bool showsLink, QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    // portName names the open link for the link line.
+    void setKelb(BoardSession *kelb, std::function<QString()> portName = {});
     QString page() const { return mPage; }
     QString text() const;
     QString linkText() const;
@@ -26,5 +29,6 @@ private:
     QString mPage;
     QLabel *mText;
     QLabel *mLink = nullptr;
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
+    std::function<QString()> mPortName;
 };

@@ -2,7 +2,7 @@
 
 #include "commands.h"
 #include "deferredplot.h"
-#include "kelbinterface.h"
+#include "boardsession.h"
 #include "rtdatatext.h"
 #include "utility.h"
 
@@ -334,9 +334,10 @@ QVector<double> PageRtData::history(const QString &name) const
     return {};
 }
 
-void PageRtData::setKelb(KelbInterface *kelb)
+void PageRtData::setKelb(BoardSession *kelb, RtLog rtLog)
 {
     mKelb = kelb;
+    mRtLog = std::move(rtLog);
     if (mKelb) {
         connect(mKelb->commands(), &Commands::valuesReceived, this, &PageRtData::valuesReceived);
         connect(mKelb->commands(), &Commands::rotorPosReceived, this, &PageRtData::rotorPosReceived);
@@ -351,8 +352,8 @@ void PageRtData::setClock(std::function<qint64()> clock)
 
 void PageRtData::timerSlot()
 {
-    if (mKelb && mKelb->isRtLogOpen() != mLogRtButton->isChecked()) {
-        mLogRtButton->setChecked(mKelb->isRtLogOpen());
+    if (mRtLog.isOpen && mRtLog.isOpen() != mLogRtButton->isChecked()) {
+        mLogRtButton->setChecked(mRtLog.isOpen());
     }
 
     if (mValuesChanged) {
@@ -505,15 +506,15 @@ void PageRtData::on_tempShowMotorBox_toggled(bool checked)
 
 void PageRtData::on_logRtButton_toggled(bool checked)
 {
-    if (!mKelb || checked == mKelb->isRtLogOpen()) {
+    if (!mRtLog.isOpen || checked == mRtLog.isOpen()) {
         return;
     }
     if (!checked) {
-        mKelb->closeRtLogFile();
+        mRtLog.close();
         return;
     }
     QSettings settings;
     settings.sync();
     const QString dir = settings.value(QStringLiteral("path_rt_log"), QStringLiteral("./log")).toString();
-    mKelb->openRtLogFile(dir, QString());
+    mRtLog.open(dir);
 }

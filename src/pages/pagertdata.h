@@ -8,7 +8,7 @@
 #include <functional>
 
 class DeferredPlot;
-class KelbInterface;
+class BoardSession;
 class QCheckBox;
 class QProgressBar;
 class QPushButton;
@@ -30,7 +30,15 @@ public:
 
     explicit PageRtData(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    // The realtime log file the log button opens and closes; the connection
+    // object keeps it.
+    struct RtLog
+    {
+        std::function<bool()> isOpen;
+        std::function<bool(const QString &dir)> open;
+        std::function<void()> close;
+    };
+    void setKelb(BoardSession *kelb, RtLog rtLog = {});
 
     // Milliseconds of a clock that never goes back; the page measures the gaps
     // between samples with it.
@@ -93,7 +101,8 @@ private:
     void applyZoom();
     void rebuildTempGraphs();
 
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
+    RtLog mRtLog;
     QTimer *mTimer;
     std::function<qint64()> mClock;
 

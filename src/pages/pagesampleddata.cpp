@@ -2,9 +2,9 @@
 
 #include "askuser.h"
 #include "atomicfile.h"
+#include "boardsession.h"
 #include "commands.h"
 #include "deferredplot.h"
-#include "kelbinterface.h"
 #include "sampledcsv.h"
 #include "samplerecord.h"
 #include "signalprocessing.h"
@@ -363,7 +363,7 @@ PageSampledData::PageSampledData(QWidget *parent)
     updateZoom();
 }
 
-void PageSampledData::setKelb(KelbInterface *kelb)
+void PageSampledData::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
     if (!mKelb) {

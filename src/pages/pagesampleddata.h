@@ -5,7 +5,7 @@
 #include <QtWidgets/QWidget>
 
 class DeferredPlot;
-class KelbInterface;
+class BoardSession;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -28,7 +28,7 @@ class PageSampledData : public QWidget
 public:
     explicit PageSampledData(QWidget *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    void setKelb(BoardSession *kelb);
 
     const SampledCapture &capture() const { return mCapture; }
     const QVector<int> &rxIndex() const { return mRxIndex; }
@@ -74,7 +74,7 @@ private:
     void styleLegend(DeferredPlot *plot);
     void showError(const QString &title, const QString &text);
 
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
     QTimer *mTimer;
     QTimer *mSampleGetTimer;
 

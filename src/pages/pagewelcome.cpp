@@ -2,7 +2,8 @@
 
 #include "detectallfocdialog.h"
 #include "imagewidget.h"
-#include "kelbinterface.h"
+#include "autoconnectdialog.h"
+#include "boardsession.h"
 #include "setupwizardapp.h"
 #include "setupwizardmotor.h"
 #include "themecolors.h"
@@ -132,9 +133,10 @@ PageWelcome::PageWelcome(QWidget *parent)
             &PageWelcome::on_wizardIMUButton_clicked);
 }
 
-void PageWelcome::setKelb(KelbInterface *kelb)
+void PageWelcome::setKelb(BoardSession *kelb, std::function<bool()> autoconnect)
 {
     mKelb = kelb;
+    mAutoconnect = std::move(autoconnect);
     if (!mEngine) {
         mEngine = new QQmlEngine(this);
         mEngine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -194,8 +196,8 @@ void PageWelcome::startSetupWizardApp()
 
 void PageWelcome::on_autoConnectButton_clicked()
 {
-    if (mKelb) {
-        Utility::autoconnectWithProgressDialog(mKelb, this);
+    if (mKelb && mAutoconnect) {
+        AutoconnectDialog::autoconnectWithProgressDialog(mKelb, mAutoconnect, this);
     }
 }
 

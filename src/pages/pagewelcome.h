@@ -4,7 +4,9 @@
 #include <QtCore/QUrl>
 #include <QtWidgets/QWidget>
 
-class KelbInterface;
+#include <functional>
+
+class BoardSession;
 class QQmlEngine;
 class Utility;
 
@@ -22,7 +24,8 @@ public:
 
     // Stores the connection object, sets "KelbIf", "QmlUi" and "Utility" on
     // the panel's context and loads the panel when its source exists.
-    void setKelb(KelbInterface *kelb);
+    // autoconnect tries every link in turn (the connection object's own).
+    void setKelb(BoardSession *kelb, std::function<bool()> autoconnect = {});
     // Where the panel is loaded from; tests point it at a file of their own.
     void setPanelSource(const QUrl &source) { mPanelSource = source; }
     QObject *panelRoot() const { return mPanelRoot; }
@@ -45,7 +48,8 @@ private:
     // of this build.
     void callPanel(const char *function, const QString &title);
 
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
+    std::function<bool()> mAutoconnect;
     Utility *mUtility;
     QQmlEngine *mEngine = nullptr;
     QPointer<QObject> mPanelRoot;

@@ -38,7 +38,7 @@ bool connectTcpAndWait(BoardSession *session, quint16 port, int timeoutMs)
 {
     connectTcp(session, port);
     return session->fwRx()
-           || SignalWait::waitFor(
+        || SignalWait::waitFor(
                session, &BoardSession::fwRxChanged, timeoutMs, [session](bool, bool) { return session->fwRx(); },
                [] {});
 }
