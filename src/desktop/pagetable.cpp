@@ -165,9 +165,10 @@ QList<PageRow> PageTable::rows()
     PageRow rtData = baseRow("Realtime Data", "icons/rt_off.png", {}, "data_rt", 0);
     rtData.create = [](QWidget *parent, KelbInterface *kelb) -> QWidget * {
         auto *page = new PageRtData(parent);
-        page->setKelb(kelb, {[kelb]() { return kelb->isRtLogOpen(); },
-                             [kelb](const QString &dir) { return kelb->openRtLogFile(dir, QString()); },
-                             [kelb]() { kelb->closeRtLogFile(); }});
+        page->setKelb(kelb,
+                      {[kelb]() { return kelb->isRtLogOpen(); },
+                       [kelb](const QString &dir) { return kelb->openRtLogFile(dir, QString()); },
+                       [kelb]() { kelb->closeRtLogFile(); }});
         return page;
     };
     t << rtData;

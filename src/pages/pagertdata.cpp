@@ -1,8 +1,8 @@
 #include "pagertdata.h"
 
+#include "boardsession.h"
 #include "commands.h"
 #include "deferredplot.h"
-#include "boardsession.h"
 #include "rtdatatext.h"
 #include "utility.h"
 

@@ -1,9 +1,9 @@
 #include "pagewelcome.h"
 
-#include "detectallfocdialog.h"
-#include "imagewidget.h"
 #include "autoconnectdialog.h"
 #include "boardsession.h"
+#include "detectallfocdialog.h"
+#include "imagewidget.h"
 #include "setupwizardapp.h"
 #include "setupwizardmotor.h"
 #include "themecolors.h"
