@@ -57,10 +57,11 @@ MainWindow::MainWindow(QWidget *parent)
     qRegisterMetaType<QtMsgType>("QtMsgType");
 
     mKelb = new KelbInterface(this);
+    mSession = mKelb;
     mPreferences = new Preferences(this);
     mPreferences->setKelb(mKelb);
     mPollManager.setKelb(mKelb);
-    mPollTimers->setKelb(mKelb);
+    mPollTimers->setKelb(mKelb, [this]() { return mKelb->lastPortAvailable(); });
 
     mStatusInfoTime = 0;
     mStatusLabel = new QLabel(this);

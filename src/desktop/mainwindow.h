@@ -16,6 +16,7 @@
 #include <functional>
 
 class QDialog;
+class BoardSession;
 class KelbInterface;
 class PageDebugPrint;
 class PageListItem;
@@ -86,7 +87,7 @@ public:
         App,
         Custom
     };
-    static DroppedXml loadDroppedXml(KelbInterface *kelb, const QString &path);
+    static DroppedXml loadDroppedXml(BoardSession *kelb, const QString &path);
 
 public slots:
     void showStatusInfo(QString info, bool isGood);
@@ -210,6 +211,8 @@ private:
     QSettings mSettings;
     QString mVersion;
     KelbInterface *mKelb = nullptr;
+    // The same object through the board face, for the parts that need no more.
+    BoardSession *mSession = nullptr;
     QTimer *mDebugTimer = nullptr;
     QTimer *mTimer = nullptr;
     QLabel *mStatusLabel = nullptr;

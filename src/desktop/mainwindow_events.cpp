@@ -1,8 +1,8 @@
 #include "mainwindow.h"
 
+#include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
-#include "kelbinterface.h"
 #include "pagelistitem.h"
 
 #include <QtCore/QMimeData>
@@ -102,15 +102,15 @@ bool MainWindow::eventFilter(QObject *object, QEvent *event)
             mKeyLeft = false;
             mKeyRight = false;
             mKeyRepeatHeld = false;
-            if (mKelb->isPortConnected()) {
-                mKelb->commands()->setCurrent(0);
+            if (mSession->isPortConnected()) {
+                mSession->commands()->setCurrent(0);
             }
             ui->actionSendAlive->setChecked(false);
         }
         return false;
     }
 
-    if (!mKelb->isPortConnected()) {
+    if (!mSession->isPortConnected()) {
         return false;
     }
     auto *key = isKey ? static_cast<QKeyEvent *>(event) : nullptr;
@@ -143,7 +143,7 @@ bool MainWindow::eventFilter(QObject *object, QEvent *event)
         return true;
     }
     const bool pressed = event->type() == QEvent::KeyPress;
-    Commands *commands = mKelb->commands();
+    Commands *commands = mSession->commands();
     const double current = ui->currentBox->value();
     switch (key->key()) {
     case Qt::Key_Left:
@@ -182,7 +182,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent *event)
     event->acceptProposedAction();
 }
 
-MainWindow::DroppedXml MainWindow::loadDroppedXml(KelbInterface *kelb, const QString &path)
+MainWindow::DroppedXml MainWindow::loadDroppedXml(BoardSession *kelb, const QString &path)
 {
     if (kelb->mcConfig()->testXml(path, QStringLiteral("MCConfiguration"))) {
         kelb->mcConfig()->loadXml(path, QStringLiteral("MCConfiguration"));
@@ -207,9 +207,9 @@ void MainWindow::dropEvent(QDropEvent *event)
         const QString path = url.toLocalFile();
         const QString lower = path.toLower();
         if (lower.endsWith(QLatin1String(".xml"))) {
-            const DroppedXml kind = loadDroppedXml(mKelb, path);
+            const DroppedXml kind = loadDroppedXml(mSession, path);
             if (kind == DroppedXml::Custom) {
-                ConfigParams *custom = mKelb->customConfig(0);
+                ConfigParams *custom = mSession->customConfig(0);
                 if (custom->hasParam(QStringLiteral("hw_name"))) {
                     showPage(custom->getParam(QStringLiteral("hw_name"))->longName);
                 }

@@ -1,6 +1,6 @@
 #include "polltimers.h"
 
-#include "kelbinterface.h"
+#include "boardsession.h"
 #include "pollmanager.h"
 #include "themecolors.h"
 
@@ -20,9 +20,10 @@ PollTimers::PollTimers(PollManager *pollManager, QObject *parent)
     mPageStateTimer.start(10000);
 }
 
-void PollTimers::setKelb(KelbInterface *kelb)
+void PollTimers::setKelb(BoardSession *kelb, std::function<bool()> lastPortAvailable)
 {
     mKelb = kelb;
+    mLastPortAvailable = std::move(lastPortAvailable);
 }
 
 void PollTimers::addPageStateSaver(std::function<void()> save)
@@ -61,7 +62,7 @@ void PollTimers::pollTick(PollRates::Kind kind)
 void PollTimers::refreshConnectionActions()
 {
     const bool connected = mKelb && mKelb->isPortConnected();
-    const bool highlight = mKelb && !connected && mKelb->lastPortAvailable();
+    const bool highlight = mKelb && !connected && mLastPortAvailable && mLastPortAvailable();
     mReconnect.setIcon(QIcon(ThemeColors::getIcon(highlight ? QStringLiteral("icons/Connected-hl-96.png")
                                                             : QStringLiteral("icons/Connected-96.png"))));
     mReconnect.setEnabled(!connected);

@@ -11,7 +11,7 @@
 #include <array>
 #include <functional>
 
-class KelbInterface;
+class BoardSession;
 class PollManager;
 
 // The main window's repeating timers: the four poll timers with their tool-bar
@@ -24,7 +24,9 @@ class PollTimers : public QObject
 public:
     PollTimers(PollManager *pollManager, QObject *parent = nullptr);
 
-    void setKelb(KelbInterface *kelb);
+    // lastPortAvailable says whether the last link can be opened again; the
+    // reconnect action is highlighted then.
+    void setKelb(BoardSession *kelb, std::function<bool()> lastPortAvailable = {});
     // Called every 10 s in the order added.
     void addPageStateSaver(std::function<void()> save);
 
@@ -47,7 +49,8 @@ private:
     void pollTick(PollRates::Kind kind);
 
     PollManager *mPollManager;
-    KelbInterface *mKelb = nullptr;
+    BoardSession *mKelb = nullptr;
+    std::function<bool()> mLastPortAvailable;
     QSettings mSettings;
     std::array<QTimer, PollRates::Count> mPollTimers;
     std::array<QAction, PollRates::Count> mSwitches;

@@ -1,6 +1,7 @@
 #include "pageconnection.h"
 
 #include "askuser.h"
+#include "autoconnectdialog.h"
 #include "bledevice.h"
 #include "commands.h"
 #include "configparams.h"
@@ -802,7 +803,8 @@ void PageConnection::on_canFwdButton_clicked()
 void PageConnection::on_autoConnectButton_clicked()
 {
     if (mKelb) {
-        Utility::autoconnectWithProgressDialog(mKelb, this);
+        AutoconnectDialog::autoconnectWithProgressDialog(
+            mKelb, [this]() { return mKelb->autoconnect(); }, this);
     }
 }
 

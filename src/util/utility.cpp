@@ -1,8 +1,8 @@
 #include "utility.h"
 
 #include "apptexts.h"
-#include "autoconnectdialog.h"
 #include "boardqueries.h"
+#include "boardsession.h"
 #include "compressedconfigexport.h"
 #include "configparams.h"
 #include "connectiondefinitions.h"
@@ -15,7 +15,6 @@
 #include "eventwaits.h"
 #include "fileutil.h"
 #include "geodetic.h"
-#include "kelbinterface.h"
 #include "motordetection.h"
 #include "multiboardsetup.h"
 #include "netrequests.h"
@@ -81,7 +80,7 @@ QString Utility::readLineBlocking(QIODevice *device, int timeoutMs)
     return EventWaits::readLineBlocking(device, timeoutMs);
 }
 
-bool Utility::canUpdateBaudAllBlocking(KelbInterface *kelb, int newBaud)
+bool Utility::canUpdateBaudAllBlocking(BoardSession *kelb, int newBaud)
 {
     return BoardQueries::canUpdateBaudAllBlocking(kelb, newBaud);
 }
@@ -406,7 +405,7 @@ void Utility::plotSavePng(QCustomPlot *plot, int width, int height, QString titl
     PlotStyle::savePng(plot, width, height, title);
 }
 
-bool Utility::createParamParserC(KelbInterface *kelb, QString fileName)
+bool Utility::createParamParserC(BoardSession *kelb, QString fileName)
 {
     return kelb ? ParserCodeGen::createParamParserC(kelb->mcConfig(), kelb->appConfig(), fileName) : false;
 }
@@ -456,130 +455,124 @@ Utility::FwPackResult Utility::packFirmwareImage(const QByteArray &image, QByteA
     return FirmwareImage::packFirmwareImage(image, packed);
 }
 
-bool Utility::configLoadDir(KelbInterface *kelb, QString dir)
+bool Utility::configLoadDir(BoardSession *kelb, QString dir)
 {
     return ConnectionDefinitions::loadDir(kelb, dir);
 }
 
-bool Utility::configLoadFw(KelbInterface *kelb, int major, int minor)
+bool Utility::configLoadFw(BoardSession *kelb, int major, int minor)
 {
     return ConnectionDefinitions::loadFw(kelb, major, minor);
 }
 
-bool Utility::configLoadLatest(KelbInterface *kelb)
+bool Utility::configLoadLatest(BoardSession *kelb)
 {
     return ConnectionDefinitions::loadLatest(kelb);
 }
 
-bool Utility::configLoadConnected(KelbInterface *kelb, QString &uuid)
+bool Utility::configLoadConnected(BoardSession *kelb, QString &uuid)
 {
     return ConnectionDefinitions::loadConnected(kelb, uuid);
 }
 
-bool Utility::getFwVersionBlocking(KelbInterface *kelb, FW_RX_PARAMS *params, int timeoutMs)
+bool Utility::getFwVersionBlocking(BoardSession *kelb, FW_RX_PARAMS *params, int timeoutMs)
 {
     return BoardQueries::getFwVersionBlocking(kelb, params, timeoutMs);
 }
 
-FW_RX_PARAMS Utility::getFwVersionBlocking(KelbInterface *kelb)
+FW_RX_PARAMS Utility::getFwVersionBlocking(BoardSession *kelb)
 {
     return BoardQueries::getFwVersionBlocking(kelb);
 }
 
-bool Utility::getFwVersionBlockingCan(KelbInterface *kelb, FW_RX_PARAMS *params, int canId, int timeoutMs)
+bool Utility::getFwVersionBlockingCan(BoardSession *kelb, FW_RX_PARAMS *params, int canId, int timeoutMs)
 {
     return BoardQueries::getFwVersionBlockingCan(kelb, params, canId, timeoutMs);
 }
 
-FW_RX_PARAMS Utility::getFwVersionBlockingCan(KelbInterface *kelb, int canId)
+FW_RX_PARAMS Utility::getFwVersionBlockingCan(BoardSession *kelb, int canId)
 {
     return BoardQueries::getFwVersionBlockingCan(kelb, canId);
 }
 
-bool Utility::pingConnectedDevice(KelbInterface *kelb, int timeout)
+bool Utility::pingConnectedDevice(BoardSession *kelb, int timeout)
 {
     return BoardQueries::pingConnectedDevice(kelb, timeout);
 }
 
-QString Utility::readInternalImuType(KelbInterface *kelb)
+QString Utility::readInternalImuType(BoardSession *kelb)
 {
     return BoardQueries::readInternalImuType(kelb);
 }
 
-bool Utility::checkFwCompatibility(KelbInterface *kelb)
+bool Utility::checkFwCompatibility(BoardSession *kelb)
 {
     return MultiBoardSetup::checkFwCompatibility(kelb);
 }
 
-bool Utility::isConnectedToHwKelb(KelbInterface *kelb)
+bool Utility::isConnectedToHwKelb(BoardSession *kelb)
 {
     return MultiBoardSetup::isConnectedToHwKelb(kelb);
 }
 
-QList<int> Utility::scanCanKelbOnly(KelbInterface *kelb)
+QList<int> Utility::scanCanKelbOnly(BoardSession *kelb)
 {
     return MultiBoardSetup::scanCanKelbOnly(kelb);
 }
 
-MC_VALUES Utility::getMcValuesBlocking(KelbInterface *kelb)
+MC_VALUES Utility::getMcValuesBlocking(BoardSession *kelb)
 {
     return MultiBoardSetup::getMcValuesBlocking(kelb);
 }
 
-bool Utility::setMcParamsFromCurrentConfigAllCan(KelbInterface *kelb, QList<int> canIds, QStringList params)
+bool Utility::setMcParamsFromCurrentConfigAllCan(BoardSession *kelb, QList<int> canIds, QStringList params)
 {
     return MultiBoardSetup::setMcParamsFromCurrentConfigAllCan(kelb, canIds, params);
 }
 
-bool Utility::setBatteryCutCan(KelbInterface *kelb, QList<int> canIds, double cutStart, double cutEnd)
+bool Utility::setBatteryCutCan(BoardSession *kelb, QList<int> canIds, double cutStart, double cutEnd)
 {
     return MultiBoardSetup::setBatteryCutCan(kelb, canIds, cutStart, cutEnd);
 }
 
-bool Utility::setBatteryCutCanFromCurrentConfig(KelbInterface *kelb, QList<int> canIds, bool cautious)
+bool Utility::setBatteryCutCanFromCurrentConfig(BoardSession *kelb, QList<int> canIds, bool cautious)
 {
     return MultiBoardSetup::setBatteryCutCanFromCurrentConfig(kelb, canIds, cautious);
 }
 
-bool Utility::resetInputCan(KelbInterface *kelb, QList<int> canIds)
+bool Utility::resetInputCan(BoardSession *kelb, QList<int> canIds)
 {
     return MultiBoardSetup::resetInputCan(kelb, canIds);
 }
 
-bool Utility::setInvertDirection(KelbInterface *kelb, int canId, bool inverted)
+bool Utility::setInvertDirection(BoardSession *kelb, int canId, bool inverted)
 {
     return MultiBoardSetup::setInvertDirection(kelb, canId, inverted);
 }
 
-bool Utility::getInvertDirection(KelbInterface *kelb, int canId)
+bool Utility::getInvertDirection(BoardSession *kelb, int canId)
 {
     return MultiBoardSetup::getInvertDirection(kelb, canId);
 }
 
-QString Utility::testDirection(KelbInterface *kelb, int canId, double duty, int ms)
+QString Utility::testDirection(BoardSession *kelb, int canId, double duty, int ms)
 {
     return MultiBoardSetup::testDirection(kelb, canId, duty, ms);
 }
 
-bool Utility::autoconnectWithProgressDialog(KelbInterface *kelb, QWidget *parent)
-{
-    return AutoconnectDialog::autoconnectWithProgressDialog(
-        kelb, [kelb]() { return kelb->autoconnect(); }, parent);
-}
-
-bool Utility::restoreConfAll(KelbInterface *kelb, bool can, bool mc, bool app)
+bool Utility::restoreConfAll(BoardSession *kelb, bool can, bool mc, bool app)
 {
     return DefaultConfRestore::restoreConfAll(kelb, can, mc, app);
 }
 
-QString Utility::detectAllFoc(KelbInterface *kelb, bool detect_can, double max_power_loss, double min_current_in,
+QString Utility::detectAllFoc(BoardSession *kelb, bool detect_can, double max_power_loss, double min_current_in,
                               double max_current_in, double openloop_rpm, double sl_erpm)
 {
     return MotorDetection::detectAllFoc(kelb, detect_can, max_power_loss, min_current_in, max_current_in, openloop_rpm,
                                         sl_erpm);
 }
 
-QString Utility::detectAllFocKeepingCutoffs(KelbInterface *kelb, QList<int> canIds, bool detect_can,
+QString Utility::detectAllFocKeepingCutoffs(BoardSession *kelb, QList<int> canIds, bool detect_can,
                                             double max_power_loss, double min_current_in, double max_current_in,
                                             double openloop_rpm, double sl_erpm, bool cautious)
 {
@@ -597,29 +590,29 @@ QString Utility::detectResultReason(int result, double currentLimit)
     return MotorDetection::detectResultReason(result, currentLimit);
 }
 
-QList<double> Utility::measureRLBlocking(KelbInterface *kelb)
+QList<double> Utility::measureRLBlocking(BoardSession *kelb)
 {
     return MotorDetection::measureRLBlocking(kelb);
 }
 
-double Utility::measureLinkageOpenloopBlocking(KelbInterface *kelb, double current, double erpm_per_sec,
-                                               double low_duty, double resistance, double inductance)
+double Utility::measureLinkageOpenloopBlocking(BoardSession *kelb, double current, double erpm_per_sec, double low_duty,
+                                               double resistance, double inductance)
 {
     return MotorDetection::measureLinkageOpenloopBlocking(kelb, current, erpm_per_sec, low_duty, resistance,
                                                           inductance);
 }
 
-QList<int> Utility::measureHallFocBlocking(KelbInterface *kelb, double current)
+QList<int> Utility::measureHallFocBlocking(BoardSession *kelb, double current)
 {
     return MotorDetection::measureHallFocBlocking(kelb, current);
 }
 
-ENCODER_DETECT_RES Utility::measureEncoderBlocking(KelbInterface *kelb, double current)
+ENCODER_DETECT_RES Utility::measureEncoderBlocking(BoardSession *kelb, double current)
 {
     return MotorDetection::measureEncoderBlocking(kelb, current);
 }
 
-bool Utility::waitMotorStop(KelbInterface *kelb, double erpmTres, int timeoutMs)
+bool Utility::waitMotorStop(BoardSession *kelb, double erpmTres, int timeoutMs)
 {
     return MotorDetection::waitMotorStop(kelb, erpmTres, timeoutMs);
 }

@@ -19,7 +19,7 @@
 #include <cstdint>
 
 class ConfigParams;
-class KelbInterface;
+class BoardSession;
 class QCustomPlot;
 class QIODevice;
 class QTextStream;
@@ -53,7 +53,7 @@ public:
     Q_INVOKABLE static bool waitProcess(QProcess &process, int timeoutMs);
     Q_INVOKABLE static void sleepWithEventLoop(int timeMs);
     static QString readLineBlocking(QIODevice *device, int timeoutMs);
-    Q_INVOKABLE static bool canUpdateBaudAllBlocking(KelbInterface *kelb, int newBaud);
+    Q_INVOKABLE static bool canUpdateBaudAllBlocking(BoardSession *kelb, int newBaud);
     static uint32_t crc32c(const void *data, uint32_t length);
     Q_INVOKABLE static void setAppQColor(QString colorName, QColor color);
     Q_INVOKABLE static QColor getAppQColor(QString colorName);
@@ -118,7 +118,7 @@ public:
     static void setPlotColors(QCustomPlot *plot);
     static void plotSavePdf(QCustomPlot *plot, int width, int height, QString title);
     static void plotSavePng(QCustomPlot *plot, int width, int height, QString title);
-    static bool createParamParserC(KelbInterface *kelb, QString fileName);
+    static bool createParamParserC(BoardSession *kelb, QString fileName);
     static bool createParamParserC(ConfigParams *mcConf, ConfigParams *appConf, QString fileName);
     static bool createParamParserC(ConfigParams *params, QString name, QString fileName);
     static bool serialFunc(ConfigParams *params, QTextStream &out);
@@ -128,46 +128,44 @@ public:
     static QByteArray removeFirmwareHeader(const QByteArray &image, bool *ok = nullptr);
     static QByteArray firmwareHeader(const QByteArray &finalImage, bool compressed);
     static FwPackResult packFirmwareImage(const QByteArray &image, QByteArray &packed);
-    static bool configLoadDir(KelbInterface *kelb, QString dir);
-    static bool configLoadFw(KelbInterface *kelb, int major, int minor);
-    static bool configLoadLatest(KelbInterface *kelb);
-    static bool configLoadConnected(KelbInterface *kelb, QString &uuid);
-    Q_INVOKABLE static bool getFwVersionBlocking(KelbInterface *kelb, FW_RX_PARAMS *params, int timeoutMs);
-    Q_INVOKABLE static FW_RX_PARAMS getFwVersionBlocking(KelbInterface *kelb);
-    Q_INVOKABLE static bool getFwVersionBlockingCan(KelbInterface *kelb, FW_RX_PARAMS *params, int canId,
-                                                    int timeoutMs);
-    Q_INVOKABLE static FW_RX_PARAMS getFwVersionBlockingCan(KelbInterface *kelb, int canId);
-    Q_INVOKABLE static bool pingConnectedDevice(KelbInterface *kelb, int timeout);
-    Q_INVOKABLE static QString readInternalImuType(KelbInterface *kelb);
-    static bool checkFwCompatibility(KelbInterface *kelb);
-    Q_INVOKABLE static bool isConnectedToHwKelb(KelbInterface *kelb);
-    Q_INVOKABLE static QList<int> scanCanKelbOnly(KelbInterface *kelb);
-    Q_INVOKABLE static MC_VALUES getMcValuesBlocking(KelbInterface *kelb);
-    Q_INVOKABLE static bool setMcParamsFromCurrentConfigAllCan(KelbInterface *kelb, QList<int> canIds,
+    static bool configLoadDir(BoardSession *kelb, QString dir);
+    static bool configLoadFw(BoardSession *kelb, int major, int minor);
+    static bool configLoadLatest(BoardSession *kelb);
+    static bool configLoadConnected(BoardSession *kelb, QString &uuid);
+    Q_INVOKABLE static bool getFwVersionBlocking(BoardSession *kelb, FW_RX_PARAMS *params, int timeoutMs);
+    Q_INVOKABLE static FW_RX_PARAMS getFwVersionBlocking(BoardSession *kelb);
+    Q_INVOKABLE static bool getFwVersionBlockingCan(BoardSession *kelb, FW_RX_PARAMS *params, int canId, int timeoutMs);
+    Q_INVOKABLE static FW_RX_PARAMS getFwVersionBlockingCan(BoardSession *kelb, int canId);
+    Q_INVOKABLE static bool pingConnectedDevice(BoardSession *kelb, int timeout);
+    Q_INVOKABLE static QString readInternalImuType(BoardSession *kelb);
+    static bool checkFwCompatibility(BoardSession *kelb);
+    Q_INVOKABLE static bool isConnectedToHwKelb(BoardSession *kelb);
+    Q_INVOKABLE static QList<int> scanCanKelbOnly(BoardSession *kelb);
+    Q_INVOKABLE static MC_VALUES getMcValuesBlocking(BoardSession *kelb);
+    Q_INVOKABLE static bool setMcParamsFromCurrentConfigAllCan(BoardSession *kelb, QList<int> canIds,
                                                                QStringList params);
-    Q_INVOKABLE static bool setBatteryCutCan(KelbInterface *kelb, QList<int> canIds, double cutStart, double cutEnd);
-    Q_INVOKABLE static bool setBatteryCutCanFromCurrentConfig(KelbInterface *kelb, QList<int> canIds, bool cautious);
-    Q_INVOKABLE static bool resetInputCan(KelbInterface *kelb, QList<int> canIds);
-    Q_INVOKABLE static bool setInvertDirection(KelbInterface *kelb, int canId, bool inverted);
-    Q_INVOKABLE static bool getInvertDirection(KelbInterface *kelb, int canId);
-    Q_INVOKABLE static QString testDirection(KelbInterface *kelb, int canId, double duty, int ms);
-    static bool autoconnectWithProgressDialog(KelbInterface *kelb, QWidget *parent);
-    Q_INVOKABLE static bool restoreConfAll(KelbInterface *kelb, bool can, bool mc, bool app);
-    Q_INVOKABLE static QString detectAllFoc(KelbInterface *kelb, bool detect_can, double max_power_loss,
+    Q_INVOKABLE static bool setBatteryCutCan(BoardSession *kelb, QList<int> canIds, double cutStart, double cutEnd);
+    Q_INVOKABLE static bool setBatteryCutCanFromCurrentConfig(BoardSession *kelb, QList<int> canIds, bool cautious);
+    Q_INVOKABLE static bool resetInputCan(BoardSession *kelb, QList<int> canIds);
+    Q_INVOKABLE static bool setInvertDirection(BoardSession *kelb, int canId, bool inverted);
+    Q_INVOKABLE static bool getInvertDirection(BoardSession *kelb, int canId);
+    Q_INVOKABLE static QString testDirection(BoardSession *kelb, int canId, double duty, int ms);
+    Q_INVOKABLE static bool restoreConfAll(BoardSession *kelb, bool can, bool mc, bool app);
+    Q_INVOKABLE static QString detectAllFoc(BoardSession *kelb, bool detect_can, double max_power_loss,
                                             double min_current_in, double max_current_in, double openloop_rpm,
                                             double sl_erpm);
-    Q_INVOKABLE static QString detectAllFocKeepingCutoffs(KelbInterface *kelb, QList<int> canIds, bool detect_can,
+    Q_INVOKABLE static QString detectAllFocKeepingCutoffs(BoardSession *kelb, QList<int> canIds, bool detect_can,
                                                           double max_power_loss, double min_current_in,
                                                           double max_current_in, double openloop_rpm, double sl_erpm,
                                                           bool cautious);
     static QString detectCurrentLimitNote(double current);
     static QString detectResultReason(int result, double currentLimit);
-    Q_INVOKABLE static QList<double> measureRLBlocking(KelbInterface *kelb);
-    Q_INVOKABLE static double measureLinkageOpenloopBlocking(KelbInterface *kelb, double current, double erpm_per_sec,
+    Q_INVOKABLE static QList<double> measureRLBlocking(BoardSession *kelb);
+    Q_INVOKABLE static double measureLinkageOpenloopBlocking(BoardSession *kelb, double current, double erpm_per_sec,
                                                              double low_duty, double resistance, double inductance);
-    Q_INVOKABLE static QList<int> measureHallFocBlocking(KelbInterface *kelb, double current);
-    Q_INVOKABLE static ENCODER_DETECT_RES measureEncoderBlocking(KelbInterface *kelb, double current);
-    Q_INVOKABLE static bool waitMotorStop(KelbInterface *kelb, double erpmTres, int timeoutMs);
+    Q_INVOKABLE static QList<int> measureHallFocBlocking(BoardSession *kelb, double current);
+    Q_INVOKABLE static ENCODER_DETECT_RES measureEncoderBlocking(BoardSession *kelb, double current);
+    Q_INVOKABLE static bool waitMotorStop(BoardSession *kelb, double erpmTres, int timeoutMs);
 
 signals:
     // For the log-folder picker of the touch interfaces.

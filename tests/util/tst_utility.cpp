@@ -140,11 +140,11 @@ private slots:
 
         // The board helpers take the connection object; without one they refuse.
         QVERIFY(QMetaObject::invokeMethod(&utility, "readInternalImuType", Q_RETURN_ARG(QString, text),
-                                          Q_ARG(KelbInterface *, nullptr)));
+                                          Q_ARG(BoardSession *, nullptr)));
         QCOMPARE(text, QStringLiteral("Timeout"));
         bool ok = true;
         QVERIFY(QMetaObject::invokeMethod(&utility, "pingConnectedDevice", Q_RETURN_ARG(bool, ok),
-                                          Q_ARG(KelbInterface *, nullptr), Q_ARG(int, 10)));
+                                          Q_ARG(BoardSession *, nullptr), Q_ARG(int, 10)));
         QVERIFY(!ok);
     }
 
@@ -170,7 +170,7 @@ private slots:
             QVERIFY(b.open(QIODevice::ReadOnly));
             QCOMPARE(a.readAll(), b.readAll());
         }
-        QVERIFY(!Utility::createParamParserC(static_cast<KelbInterface *>(nullptr), dir.filePath("none")));
+        QVERIFY(!Utility::createParamParserC(static_cast<BoardSession *>(nullptr), dir.filePath("none")));
         QVERIFY(!QFile::exists(dir.filePath("none.c")));
     }
 
