@@ -1,6 +1,9 @@
 #include "kelbinterface.h"
 
 #include "configbackups.h"
+#include "gpsfix.h"
+#include "gpsspeedscale.h"
+#include "hubpairings.h"
 #include "ridecontrols.h"
 #include "ridelogger.h"
 #include "updatecheck.h"
@@ -33,6 +36,8 @@
 
 KelbInterface::KelbInterface(QObject *parent)
     : BoardSession(parent)
+    , mGpsFix(std::make_unique<GpsFix>())
+    , mGpsScale(std::make_unique<GpsSpeedScale>())
 {
     // The models stay empty: their owner loads the definitions, and the
     // firmware-version handshake reloads them for the connected firmware.

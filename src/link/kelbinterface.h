@@ -1,14 +1,9 @@
 #pragma once
 
 #include "bledevice.h"
-#include "boardcodekeeper.h"
 #include "boardfetch.h"
 #include "boardsession.h"
-#include "configmigration.h"
 #include "datatypes.h"
-#include "gpsfix.h"
-#include "gpsspeedscale.h"
-#include "hubpairings.h"
 #include "serialportlister.h"
 
 #include <QtCore/QDateTime>
@@ -29,6 +24,11 @@
 #include <memory>
 
 class RideLogger;
+struct BoardCodeKeeper;
+struct GpsFix;
+struct GpsSpeedScale;
+struct HubPairing;
+class HubPairings;
 class RideControls;
 class Commands;
 class ConfigBackups;
@@ -772,8 +772,8 @@ private:
     QFile mRtLogFile;
     QList<LOG_DATA> mRtLogData;
     QString mRtLogDisplayName;
-    GpsFix mGpsFix;
-    GpsSpeedScale mGpsScale;
+    std::unique_ptr<GpsFix> mGpsFix;
+    std::unique_ptr<GpsSpeedScale> mGpsScale;
     int mLastScaledFix = 0;
     double mGpsDistance = 0.0;
     double mHubSpeedValue = -1.0;

@@ -1,5 +1,8 @@
 #include "kelbinterface.h"
 
+#include "gpsfix.h"
+#include "gpsspeedscale.h"
+
 #include <QtCore/QDateTime>
 
 namespace {
@@ -30,17 +33,17 @@ void KelbInterface::stopSpeedGps()
 
 void KelbInterface::positionFix(double groundSpeed, qint64 timeMs, double distanceM)
 {
-    mGpsFix.valid = true;
-    mGpsFix.speed = groundSpeed;
-    mGpsFix.timeMs = timeMs;
-    mGpsFix.fixCount++;
+    mGpsFix->valid = true;
+    mGpsFix->speed = groundSpeed;
+    mGpsFix->timeMs = timeMs;
+    mGpsFix->fixCount++;
     mGpsDistance = distanceM;
 }
 
 double KelbInterface::gpsSpeed()
 {
     const qint64 now = mDashClock ? mDashClock() : QDateTime::currentMSecsSinceEpoch();
-    return mGpsFix.speedIfFresh(now, kGpsMaxAgeMs);
+    return mGpsFix->speedIfFresh(now, kGpsMaxAgeMs);
 }
 
 double KelbInterface::gpsDistance() const
@@ -50,20 +53,20 @@ double KelbInterface::gpsDistance() const
 
 double KelbInterface::updateGpsScaledSpeed(double motorSpeed, double motorCurrent)
 {
-    mGpsScale.freewheel = speedDashFreewheel();
+    mGpsScale->freewheel = speedDashFreewheel();
     const double g = gpsSpeed();
-    if (mGpsFix.fixCount != mLastScaledFix) {
-        mLastScaledFix = mGpsFix.fixCount;
+    if (mGpsFix->fixCount != mLastScaledFix) {
+        mLastScaledFix = mGpsFix->fixCount;
         if (g >= 0.0) {
-            mGpsScale.update(g, qAbs(motorSpeed), motorCurrent);
+            mGpsScale->update(g, qAbs(motorSpeed), motorCurrent);
         }
     }
-    return mGpsScale.speed(motorSpeed, motorCurrent, g);
+    return mGpsScale->speed(motorSpeed, motorCurrent, g);
 }
 
 bool KelbInterface::gpsScaleReady() const
 {
-    return mGpsScale.count >= 3;
+    return mGpsScale->count >= 3;
 }
 
 double KelbInterface::hubSpeed()

@@ -8,6 +8,7 @@
 #include "friendids.h"
 #include "hubclient.h"
 #include "hubidentity.h"
+#include "hubpairings.h"
 #include "hubpairingsession.h"
 #include "hubprovisioning.h"
 #include "linksettings.h"

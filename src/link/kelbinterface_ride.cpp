@@ -1,4 +1,7 @@
 #include "kelbinterface.h"
+
+#include "gpsfix.h"
+#include "gpsspeedscale.h"
 #include "ridecontrols.h"
 
 int KelbInterface::liveController()
@@ -26,7 +29,7 @@ int KelbInterface::liveController()
 
 int KelbInterface::gpsFixCount() const
 {
-    return mGpsFix.fixCount;
+    return mGpsFix->fixCount;
 }
 
 RideControls *KelbInterface::rideControls() const
