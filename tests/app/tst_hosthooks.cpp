@@ -1,15 +1,16 @@
 #include "appmodes.h"
+#include "boardfetch.h"
 #include "camerafeed.h"
 #include "definitionsets.h"
 #include "fakeboard.h"
 #include "fakecodestore.h"
 #include "hosthooks.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "mainwindow.h"
 #include "scriptedaskuser.h"
 #include "storedimage.h"
+#include "testsession.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -118,8 +119,8 @@ private slots:
 
         std::unique_ptr<MainWindow> desktop;
         std::unique_ptr<ScriptedAskUser> asker;
-        std::unique_ptr<KelbInterface> headless;
-        KelbInterface *kelb = nullptr;
+        std::unique_ptr<BoardSession> headless;
+        BoardSession *kelb = nullptr;
         if (window) {
             desktop.reset(createDesktopWindow());
             // Every question the window asks is declined.
@@ -132,23 +133,26 @@ private slots:
             d.openUrl = [](const QUrl &) {};
             d.startDetached = [](const QString &, const QStringList &) { return false; };
             desktop->setDialogs(d);
-            kelb = desktop->kelb();
+            kelb = testsession::sessionOf(desktop->kelb());
         } else {
-            headless = std::make_unique<KelbInterface>();
-            installHostHooks(headless.get());
+            headless = testsession::make();
+            installHostHooks(testsession::kelbOf(headless.get()));
             kelb = headless.get();
         }
-        kelb->setSkipTestNotice(true);
+        testsession::setSkipTestNotice(kelb, true);
 
-        QSignalSpy done(kelb, &KelbInterface::customConfigLoadDone);
-        kelb->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        QSignalSpy done(kelb, &BoardSession::customConfigLoadDone);
+        testsession::connectTcp(kelb, board.port());
         QVERIFY(done.wait(20000) || done.count() > 0);
 
-        QCOMPARE(kelb->qmlAppCount(), 2);
-        QCOMPARE(kelb->qmlAppName(0), QStringLiteral("Lights"));
-        QCOMPARE(kelb->qmlAppName(1), QStringLiteral("Horn"));
-        QVERIFY(kelb->qmlAppAt(0).contains(QStringLiteral("objectName: \"lights\"")));
-        QVERIFY(kelb->qmlAppAt(1).contains(QStringLiteral("objectName: \"horn\"")));
+        // What the connection fetched from the board, as its fetch keeps it.
+        const BoardFetch *fetched = kelb->findChild<BoardFetch *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(fetched);
+        QCOMPARE(fetched->qmlAppCount(), 2);
+        QCOMPARE(fetched->qmlAppName(0), QStringLiteral("Lights"));
+        QCOMPARE(fetched->qmlAppName(1), QStringLiteral("Horn"));
+        QVERIFY(fetched->qmlAppAt(0).contains(QStringLiteral("objectName: \"lights\"")));
+        QVERIFY(fetched->qmlAppAt(1).contains(QStringLiteral("objectName: \"horn\"")));
         kelb->disconnectPort();
     }
 

@@ -1,5 +1,5 @@
 #include "audioqml.h"
-#include "kelbinterface.h"
+#include "testsession.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
@@ -85,12 +85,12 @@ void TstAudioQml::connectionFromQml()
     // QML hands the players the connection object as it always has; they
     // keep it as the board session it is.
     QFETCH(QByteArray, qml);
-    KelbInterface kelb;
+    const std::unique_ptr<BoardSession> kelb = testsession::make();
     QQmlEngine engine;
-    engine.rootContext()->setContextProperty(QStringLiteral("board"), &kelb);
+    engine.rootContext()->setContextProperty(QStringLiteral("board"), kelb.get());
     const std::unique_ptr<QObject> object = create(engine, qml);
     QVERIFY(object);
-    QCOMPARE(object->property("kelb").value<QObject *>(), static_cast<QObject *>(&kelb));
+    QCOMPARE(object->property("kelb").value<QObject *>(), static_cast<QObject *>(kelb.get()));
 }
 
 void TstAudioQml::fileAccessNeedsAGrant()

@@ -1,8 +1,8 @@
 #include "audioplayer.h"
 #include "commands.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
 #include "simpeer.h"
+#include "testsession.h"
 #include "tonechunk.h"
 #include "toneplayer.h"
 #include "vorarirsounds.h"
@@ -58,7 +58,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> mDir;
     std::unique_ptr<SimPeer> mPeer;
-    std::unique_ptr<KelbInterface> mKelb;
+    std::unique_ptr<BoardSession> mKelb;
     QList<Received> mReceived;
     QElapsedTimer mClock;
 };
@@ -103,9 +103,8 @@ void TstPlayers::init()
     connect(mPeer.get(), &SimPeer::requestReceived, this, [this](const QByteArray &payload) {
         mReceived.append({mClock.elapsed(), payload});
     });
-    mKelb = std::make_unique<KelbInterface>();
-    mKelb->setSkipTestNotice(true);
-    mKelb->connectTcp(QStringLiteral("127.0.0.1"), mPeer->tcpPort());
+    mKelb = testsession::make();
+    testsession::connectTcp(mKelb.get(), mPeer->tcpPort());
     QTRY_VERIFY_WITH_TIMEOUT(mKelb->isPortConnected(), 5000);
 }
 

@@ -7,9 +7,10 @@
 #include "configparams.h"
 #include "definitionsets.h"
 #include "fakeboard.h"
+#include "fwhandshake.h"
 #include "hosthooks.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
+#include "testsession.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QStringList>
@@ -60,25 +61,25 @@ inline void isolateHome(std::unique_ptr<QTemporaryDir> &home)
     qputenv("HOME", home->path().toLocal8Bit());
 }
 
-inline std::unique_ptr<KelbInterface> headlessKelb(const CliOptions &opts)
+inline std::unique_ptr<BoardSession> headlessKelb(const CliOptions &opts)
 {
-    auto kelb = std::make_unique<KelbInterface>();
-    installHostHooks(kelb.get());
-    kelb->setBlockFwSwap(true);
-    kelb->setSkipCustomConfigs(opts.getCustomConf.isEmpty() && opts.setCustomConf.isEmpty()
-                               && !opts.restoreAfterUpdate);
-    kelb->setShowFwUpdateAvailable(false);
-    kelb->setSkipTestNotice(true);
-    loadHeadlessDefinitions(*kelb);
-    return kelb;
+    auto session = testsession::make();
+    installHostHooks(testsession::kelbOf(session.get()));
+    testsession::setBlockFwSwap(session.get(), true);
+    testsession::setSkipCustomConfigs(
+        session.get(), opts.getCustomConf.isEmpty() && opts.setCustomConf.isEmpty() && !opts.restoreAfterUpdate);
+    // Nobody answers the update notice in a headless run.
+    session->findChild<FwHandshake *>(QString(), Qt::FindDirectChildrenOnly)->setShowFwUpdateAvailable(false);
+    loadHeadlessDefinitions(*testsession::kelbOf(session.get()));
+    return session;
 }
 
 // Runs the whole job; returns its exit code.
-inline int runJob(KelbInterface &kelb, const CliOptions &opts)
+inline int runJob(BoardSession &session, const CliOptions &opts)
 {
     messages().clear();
-    CliJob job(kelb, opts);
-    QTimer::singleShot(10, &kelb, [&job]() { job.run(); });
+    CliJob job(*testsession::kelbOf(&session), opts);
+    QTimer::singleShot(10, &session, [&job]() { job.run(); });
     return QCoreApplication::exec();
 }
 

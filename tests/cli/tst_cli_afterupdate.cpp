@@ -90,7 +90,9 @@ private slots:
         opts.restoreAfterUpdate = true;
         auto kelb = headlessKelb(opts);
         int readsAfter = -1;
-        QObject::connect(kelb.get(), &KelbInterface::configMigrationUnchanged, kelb.get(), [&]() {
+        auto *migration = kelb->findChild<UpdateMigration *>();
+        QVERIFY(migration);
+        QObject::connect(migration, &UpdateMigration::configMigrationUnchanged, kelb.get(), [&]() {
             b.board->setSilent(COMM_GET_MCCONF);
             readsAfter = b.board->receivedCount(COMM_GET_MCCONF);
         });
@@ -113,8 +115,10 @@ private slots:
         opts.uploadFirmware = imageFile(mDir.path(), QStringLiteral("gone.bin"), 12000, 23);
         opts.restoreAfterUpdate = true;
         auto kelb = headlessKelb(opts);
-        KelbInterface *k = kelb.get();
-        QObject::connect(k, &KelbInterface::configMigrationOffered, k,
+        BoardSession *k = kelb.get();
+        auto *migration = k->findChild<UpdateMigration *>();
+        QVERIFY(migration);
+        QObject::connect(migration, &UpdateMigration::configMigrationOffered, k,
                          [k]() { QTimer::singleShot(0, k, [k]() { k->disconnectPort(); }); });
         QCOMPARE(runJob(*kelb, opts), -22);
         QVERIFY(!messages().contains(QStringLiteral("Restored 1 setting(s)")));

@@ -6,8 +6,9 @@
 #include "definitionsets.h"
 #include "fakeboard.h"
 #include "fakeflash.h"
+#include "fwuploader.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
+#include "testsession.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -237,12 +238,12 @@ private:
     }
 
     // A connection in this process to the fake board, ready for the jobs.
-    std::unique_ptr<KelbInterface> connectTo(FakeBoard &board)
+    std::unique_ptr<BoardSession> connectTo(FakeBoard &board)
     {
-        auto kelb = std::make_unique<KelbInterface>();
-        kelb->setBlockFwSwap(true);
-        kelb->setSkipTestNotice(true);
-        kelb->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        testsession::Options options;
+        options.blockFwSwap = true;
+        auto kelb = testsession::make(options);
+        testsession::connectTcp(kelb.get(), board.port());
         if (!QTest::qWaitFor([&]() { return kelb->isPortConnected() && kelb->fwRx(); }, 10000)) {
             return nullptr;
         }
@@ -388,7 +389,7 @@ private slots:
 
         CliOptions opts;
         int code = 0;
-        CliUpload job(*kelb, opts, code, false);
+        CliUpload job(*testsession::kelbOf(kelb.get()), opts, code, false);
         QTest::ignoreMessage(QtDebugMsg,
                              QRegularExpression("^Bootloader for \"hw60\" : \".*/res/bootloaders/Other_o_HW60.bin\"$"));
         job.bootloaderJob();
@@ -440,7 +441,7 @@ private slots:
 
         CliOptions opts;
         int exitCode = 0;
-        CliUpload job(*kelb, opts, exitCode, false);
+        CliUpload job(*testsession::kelbOf(kelb.get()), opts, exitCode, false);
         QTest::ignoreMessage(QtWarningMsg, qPrintable(message));
         job.bootloaderJob();
         QResource::unregisterResource(mBootloaders);
@@ -559,7 +560,7 @@ private slots:
         CliOptions opts;
         opts.uploadFirmware = writeFile(name, content);
         int code = 0;
-        CliUpload job(*kelb, opts, code, false);
+        CliUpload job(*testsession::kelbOf(kelb.get()), opts, code, false);
         if (!message.isEmpty()) {
             QTest::ignoreMessage(QtWarningMsg, qPrintable(message));
         }
@@ -586,16 +587,17 @@ private slots:
         flash.setUuid(QByteArray());
         auto kelb = connectTo(board);
         QVERIFY(kelb);
-        connect(kelb.get(), &KelbInterface::fwUploadStatus, this, [&](QString text, double progress, bool) {
-            if (text == QStringLiteral("Uploading Firmware") && progress > 1.0) {
-                dropBoardLinks(board);
-            }
-        });
+        connect(FwUploader::of(kelb.get()), &FwUploader::fwUploadStatus, this,
+                [&](QString text, double progress, bool) {
+                    if (text == QStringLiteral("Uploading Firmware") && progress > 1.0) {
+                        dropBoardLinks(board);
+                    }
+                });
 
         CliOptions opts;
         opts.uploadFirmware = writeFile(QStringLiteral("dropped.bin"), randomImage(3000, 32));
         int code = 0;
-        CliUpload job(*kelb, opts, code, false);
+        CliUpload job(*testsession::kelbOf(kelb.get()), opts, code, false);
         QTest::ignoreMessage(QtWarningMsg, "Firmware upload failed.");
         job.firmwareJob();
         QCOMPARE(code, -20);

@@ -4,12 +4,12 @@
 #include "fakecodestore.h"
 #include "fakeflash.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "pkgstoreformat.h"
 #include "scriptedaskuser.h"
 #include "scriptpacking.h"
 #include "storedimage.h"
+#include "testsession.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
@@ -30,7 +30,7 @@ struct Rig
     FakeBoard board;
     FakeFlash flash{&board};
     FakeCodeStore store{&board};
-    std::unique_ptr<KelbInterface> k;
+    std::unique_ptr<BoardSession> k;
     std::unique_ptr<CodeLoader> loader;
     std::unique_ptr<QSignalSpy> dialogs;
 
@@ -40,16 +40,15 @@ struct Rig
         if (!board.listen()) {
             return false;
         }
-        k = std::make_unique<KelbInterface>();
-        k->setSkipTestNotice(true);
-        k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        k = testsession::make();
+        testsession::connectTcp(k.get(), board.port());
         QDeadlineTimer deadline(5000);
         while (!k->fwRx() && !deadline.hasExpired()) {
             QTest::qWait(10);
         }
         loader = std::make_unique<CodeLoader>();
         loader->setKelb(k.get());
-        dialogs = std::make_unique<QSignalSpy>(k.get(), &KelbInterface::messageDialog);
+        dialogs = std::make_unique<QSignalSpy>(k.get(), &BoardSession::messageDialog);
         board.clearReceived();
         return k->fwRx();
     }
@@ -461,7 +460,7 @@ void TestCodeLoader::removePackage()
     rig.store.setCodeArea(legacy + QByteArray(16 - legacy.size() % 16, char(0xFF))
                           + FakeCodeStore::packageHeader(QStringLiteral("Float"), QString(), int(blob.size()), 0, 6)
                           + blob);
-    QSignalSpy status(rig.k.get(), &KelbInterface::statusMessage);
+    QSignalSpy status(rig.k.get(), &BoardSession::statusMessage);
 
     QCOMPARE(rig.loader->pkgRemove(name), ok);
     QCOMPARE(rig.dialogTexts(), dialogs);

@@ -1,9 +1,9 @@
 #include "commands.h"
-#include "kelbinterface.h"
 #include "pollmanager.h"
 #include "pollrates.h"
 #include "polltimers.h"
 #include "simpeer.h"
+#include "testsession.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QSettings>
@@ -30,7 +30,7 @@ class TestPollManager : public QObject
 private:
     std::unique_ptr<QTemporaryDir> mStore;
     std::unique_ptr<SimPeer> mPeer;
-    std::unique_ptr<KelbInterface> mKelb;
+    std::unique_ptr<BoardSession> mKelb;
     QList<QPair<qint64, QByteArray>> mRequests;
     QElapsedTimer mClock;
 
@@ -64,9 +64,8 @@ private slots:
         connect(mPeer.get(), &SimPeer::requestReceived, this, [this](const QByteArray &payload) {
             mRequests.append({mClock.elapsed(), payload});
         });
-        mKelb = std::make_unique<KelbInterface>();
-        mKelb->setSkipTestNotice(true);
-        mKelb->connectTcp(QStringLiteral("127.0.0.1"), mPeer->tcpPort());
+        mKelb = testsession::make();
+        testsession::connectTcp(mKelb.get(), mPeer->tcpPort());
         QTRY_VERIFY_WITH_TIMEOUT(mKelb->isPortConnected(), 5000);
         // Let the connect-time exchange settle before counting.
         QTest::qWait(600);
@@ -110,7 +109,7 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg,
                                  qPrintable(QStringLiteral("Unsupported pollmanager ID %1").arg(queue.first())));
         }
-        manager.setKelb(mKelb.get());
+        manager.setKelb(testsession::kelbOf(mKelb.get()));
         QTRY_VERIFY_WITH_TIMEOUT(manager.queued().isEmpty(), 2000);
         QTRY_COMPARE_WITH_TIMEOUT(payloadsSince(before).size(), sent.size(), 2000);
         QTest::qWait(200);
@@ -164,9 +163,9 @@ private slots:
 
     void allSwitchesStayWithinHundredPerSecond()
     {
-        PollManager manager(nullptr, mKelb.get());
+        PollManager manager(nullptr, testsession::kelbOf(mKelb.get()));
         PollTimers timers(&manager);
-        timers.setKelb(mKelb.get());
+        timers.setKelb(testsession::kelbOf(mKelb.get()));
         for (QAction *a :
              {timers.actionRtData(), timers.actionRtDataApp(), timers.actionIMU(), timers.actionrtDataBms()}) {
             a->setChecked(true);
@@ -203,7 +202,7 @@ private slots:
     {
         PollManager manager;
         PollTimers timers(&manager);
-        timers.setKelb(mKelb.get());
+        timers.setKelb(testsession::kelbOf(mKelb.get()));
         timers.refreshConnectionActions();
         QVERIFY(!timers.actionReconnect()->isEnabled());
         QVERIFY(timers.actionDisconnect()->isEnabled());

@@ -1,9 +1,9 @@
 #include "habridge.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "mosquittorig.h"
 #include "mqttclient.h"
 #include "signalwait.h"
+#include "testsession.h"
 
 #include <QtTest/QtTest>
 
@@ -19,7 +19,7 @@ class TstHaBridge : public QObject
 
     std::unique_ptr<QTemporaryDir> mStore;
     std::unique_ptr<MosquittoRig> mBroker;
-    std::unique_ptr<KelbInterface> mKelb;
+    std::unique_ptr<BoardSession> mKelb;
     bool mVehicleReachable = true;
 
     HaBridge::Options options(const QString &id) const
@@ -40,7 +40,7 @@ class TstHaBridge : public QObject
             mKelb.get(),
             [this] {
                 if (mVehicleReachable)
-                    mKelb->connectVirtual();
+                    testsession::connectVirtual(mKelb.get());
             },
             options(id));
     }
@@ -73,8 +73,7 @@ private slots:
         mStore = kelbtest::freshSettings();
         mBroker = std::make_unique<MosquittoRig>();
         QVERIFY(mBroker->start());
-        mKelb = std::make_unique<KelbInterface>();
-        mKelb->setSkipTestNotice(true);
+        mKelb = testsession::make();
         mVehicleReachable = true;
     }
 
@@ -136,7 +135,7 @@ private slots:
             mKelb.get(),
             [this] {
                 if (mVehicleReachable)
-                    mKelb->connectVirtual();
+                    testsession::connectVirtual(mKelb.get());
             },
             o);
         QStringList lines;

@@ -12,6 +12,11 @@ KelbInterface *kelbOf(BoardSession *session)
     return kelb;
 }
 
+BoardSession *sessionOf(KelbInterface *kelb)
+{
+    return kelb;
+}
+
 std::unique_ptr<BoardSession> make(const Options &options)
 {
     auto kelb = std::make_unique<KelbInterface>();
@@ -60,6 +65,11 @@ void setSkipCustomConfigs(BoardSession *session, bool skip)
 void setBlockFwSwap(BoardSession *session, bool block)
 {
     kelbOf(session)->setBlockFwSwap(block);
+}
+
+void setSkipTestNotice(BoardSession *session, bool skip)
+{
+    kelbOf(session)->setSkipTestNotice(skip);
 }
 
 void setSerialPortLister(BoardSession *session, SerialPortLister::Source source)

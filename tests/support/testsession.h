@@ -39,9 +39,14 @@ std::unique_ptr<BoardSession> connected(quint16 port, const Options &options = {
 // The connection object itself, for the few pages and jobs that take more
 // than the face; the suite needs no more than a pointer to hand on.
 KelbInterface *kelbOf(BoardSession *session);
+// The face of a connection object a host made (a desktop window's).
+BoardSession *sessionOf(KelbInterface *kelb);
 
 void setSkipCustomConfigs(BoardSession *session, bool skip);
 void setBlockFwSwap(BoardSession *session, bool block);
+// Leaves out the connect-time notice about test firmware, as make() does, on
+// a connection object a host made.
+void setSkipTestNotice(BoardSession *session, bool skip);
 // Where serial ports are listed from; an empty source restores the system's list.
 void setSerialPortLister(BoardSession *session, SerialPortLister::Source source);
 

@@ -1,5 +1,5 @@
 #include "configparams.h"
-#include "kelbinterface.h"
+#include "testsession.h"
 #include "utility.h"
 
 #include <QtCore/QDir>
@@ -9,6 +9,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtTest/QtTest>
+
+#include <memory>
 
 // A sender whose signal the waits are pointed at.
 class Emitter : public QObject
@@ -152,15 +154,15 @@ private slots:
     void parserForAConnectionIsItsPairOfSets()
     {
         QTemporaryDir dir;
-        KelbInterface kelb;
+        const std::unique_ptr<BoardSession> kelb = testsession::make();
         ConfigParams mc;
         mc.loadParamsXml(Utility::configPath(QStringLiteral("fernwick/parameters_mcconf.xml")));
         ConfigParams app;
         app.loadParamsXml(Utility::configPath(QStringLiteral("fernwick/parameters_appconf.xml")));
-        *kelb.mcConfig() = mc;
-        *kelb.appConfig() = app;
+        *kelb->mcConfig() = mc;
+        *kelb->appConfig() = app;
 
-        QVERIFY(Utility::createParamParserC(&kelb, dir.filePath("confgenerator.h")));
+        QVERIFY(Utility::createParamParserC(testsession::kelbOf(kelb.get()), dir.filePath("confgenerator.h")));
         QVERIFY(QDir(dir.path()).mkdir("direct"));
         QVERIFY(Utility::createParamParserC(&mc, &app, dir.filePath("direct/confgenerator")));
         for (const char *suffix : {".c", ".h"}) {
