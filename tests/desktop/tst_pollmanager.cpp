@@ -109,7 +109,7 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg,
                                  qPrintable(QStringLiteral("Unsupported pollmanager ID %1").arg(queue.first())));
         }
-        manager.setKelb(testsession::kelbOf(mKelb.get()));
+        manager.setKelb(mKelb.get());
         QTRY_VERIFY_WITH_TIMEOUT(manager.queued().isEmpty(), 2000);
         QTRY_COMPARE_WITH_TIMEOUT(payloadsSince(before).size(), sent.size(), 2000);
         QTest::qWait(200);
@@ -163,9 +163,9 @@ private slots:
 
     void allSwitchesStayWithinHundredPerSecond()
     {
-        PollManager manager(nullptr, testsession::kelbOf(mKelb.get()));
+        PollManager manager(nullptr, mKelb.get());
         PollTimers timers(&manager);
-        timers.setKelb(testsession::kelbOf(mKelb.get()));
+        timers.setKelb(mKelb.get());
         for (QAction *a :
              {timers.actionRtData(), timers.actionRtDataApp(), timers.actionIMU(), timers.actionrtDataBms()}) {
             a->setChecked(true);
@@ -202,7 +202,7 @@ private slots:
     {
         PollManager manager;
         PollTimers timers(&manager);
-        timers.setKelb(testsession::kelbOf(mKelb.get()));
+        timers.setKelb(mKelb.get());
         timers.refreshConnectionActions();
         QVERIFY(!timers.actionReconnect()->isEnabled());
         QVERIFY(timers.actionDisconnect()->isEnabled());

@@ -162,7 +162,7 @@ private slots:
         *kelb->mcConfig() = mc;
         *kelb->appConfig() = app;
 
-        QVERIFY(Utility::createParamParserC(testsession::kelbOf(kelb.get()), dir.filePath("confgenerator.h")));
+        QVERIFY(Utility::createParamParserC(kelb.get(), dir.filePath("confgenerator.h")));
         QVERIFY(QDir(dir.path()).mkdir("direct"));
         QVERIFY(Utility::createParamParserC(&mc, &app, dir.filePath("direct/confgenerator")));
         for (const char *suffix : {".c", ".h"}) {
