@@ -4,10 +4,10 @@
 #include "fakeboard.h"
 #include "fakecodestore.h"
 #include "fakeflash.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "savedpackage.h"
 #include "storedimage.h"
+#include "testsession.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QTemporaryDir>
@@ -25,7 +25,7 @@ struct BackupRig
     FakeBoard board;
     FakeFlash flash{&board};
     FakeCodeStore store{&board};
-    std::unique_ptr<KelbInterface> k;
+    std::unique_ptr<BoardSession> k;
 
     bool start()
     {
@@ -33,9 +33,8 @@ struct BackupRig
         if (!board.listen()) {
             return false;
         }
-        k = std::make_unique<KelbInterface>();
-        k->setSkipTestNotice(true);
-        k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        k = testsession::make();
+        testsession::connectTcp(k.get(), board.port());
         QDeadlineTimer deadline(5000);
         while (!k->fwRx() && !deadline.hasExpired()) {
             QTest::qWait(10);

@@ -126,7 +126,9 @@ private:
     std::unique_ptr<KelbInterface> connectedTo(FakeBoard &board)
     {
         CanBusRig::script(board, [this](int canId, const QByteArray &req) { return answer(canId, req); });
-        auto k = CanBusRig::connect(board);
+        // The suite drives the connection's own face: its backup table
+        // lives in the connection's settings.
+        std::unique_ptr<KelbInterface> k(testsession::kelbOf(CanBusRig::connect(board).release()));
         k->configBackups()->setTimeouts(400, 400);
         return k;
     }

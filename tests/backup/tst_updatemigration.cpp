@@ -1,5 +1,5 @@
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "testsession.h"
 
 #include "commands.h"
 #include "configmigration.h"
@@ -157,6 +157,9 @@ QStringList rowNames(const QVariantList &rows)
     return names;
 }
 
+// How a restore read back, as the connection reports it to its QML face.
+const char *const kRestoreVerifiedSignal = SIGNAL(configRestoreVerified(bool, QString, QStringList));
+
 } // namespace
 
 class TestUpdateMigration : public QObject
@@ -167,7 +170,13 @@ private:
     QByteArray mOldHome;
     std::unique_ptr<QTemporaryDir> mHome;
     std::unique_ptr<QTemporaryDir> mStore;
-    std::unique_ptr<KelbInterface> k;
+    std::unique_ptr<BoardSession> k;
+
+    // The migration the connection owns.
+    UpdateMigration *migration() const
+    {
+        return k->findChild<UpdateMigration *>(QString(), Qt::FindDirectChildrenOnly);
+    }
 
     static void addDouble(ConfigParams &conf, const QString &name, double value)
     {
@@ -215,8 +224,7 @@ private:
 
     void makeKelb()
     {
-        k = std::make_unique<KelbInterface>();
-        k->setSkipTestNotice(true);
+        k = testsession::make();
         const QPair<int, int> fw = DefinitionSets::toolFwVersion();
         DefinitionSets::loadFw(k->mcConfig(), k->appConfig(), k->infoConfig(), fw.first, fw.second);
         k->emitConfigurationChanged();
@@ -224,7 +232,7 @@ private:
 
     bool connectTo(FakeBoard &fake)
     {
-        k->connectTcp(QStringLiteral("127.0.0.1"), fake.port());
+        testsession::connectTcp(k.get(), fake.port());
         return QTest::qWaitFor([this]() { return k->fwRx(); }, 10000);
     }
 
@@ -263,9 +271,9 @@ private:
     {
         serve(fake, &board);
         QVERIFY(connectTo(fake));
-        QCOMPARE(k->configMigrationSnapshot(false), QStringList{board.name()});
+        QCOMPARE(migration()->snapshot(false), QStringList{board.name()});
         update();
-        QSignalSpy offered(k.get(), &KelbInterface::configMigrationOffered);
+        QSignalSpy offered(migration(), &UpdateMigration::configMigrationOffered);
         QVERIFY(reconnect(fake));
         QVERIFY(readConfigs());
         QTRY_COMPARE_WITH_TIMEOUT(offered.count(), 1, 5000);
@@ -347,7 +355,7 @@ private slots:
             return;
         }
 
-        const QVariantList rows = k->configMigrationRows();
+        const QVariantList rows = migration()->rows();
         QCOMPARE(rowNames(rows), (QStringList{kCurrentMax, kControllerId}));
         const QVariantMap motor = rows.first().toMap();
         QCOMPARE(motor.value(QStringLiteral("config")).toString(), QStringLiteral("Motor"));
@@ -355,17 +363,17 @@ private slots:
         QVERIFY(motor.value(QStringLiteral("before")).toString().startsWith(QStringLiteral("55.00")));
         QVERIFY(motor.value(QStringLiteral("now")).toString().startsWith(QStringLiteral("80.00")));
         QCOMPARE(rows.last().toMap().value(QStringLiteral("config")).toString(), QStringLiteral("App"));
-        QVERIFY(k->configMigrationTakenAt().isValid());
-        QVERIFY(!k->configMigrationFromRunning());
+        QVERIFY(migration()->takenAt().isValid());
+        QVERIFY(!migration()->fromRunning());
 
-        QSignalSpy status(k.get(), &KelbInterface::statusMessage);
-        QSignalSpy verified(k.get(), &KelbInterface::configRestoreVerified);
-        QCOMPARE(k->configMigrationApply(false), 2);
+        QSignalSpy status(k.get(), &BoardSession::statusMessage);
+        QSignalSpy verified(k.get(), kRestoreVerifiedSignal);
+        QCOMPARE(migration()->apply(false), 2);
         QCOMPARE(status.first().at(0).toString(),
                  QStringLiteral("Restored 2 settings from before the firmware update"));
-        QVERIFY(k->configMigrationRows().isEmpty());
+        QVERIFY(migration()->rows().isEmpty());
         QVERIFY(!snapshotOnDisk(board.name()));
-        QCOMPARE(k->configMigrationApply(false), 0);
+        QCOMPARE(migration()->apply(false), 0);
 
         QTRY_COMPARE_WITH_TIMEOUT(verified.count(), 1, 10000);
         QCOMPARE(verified.first().at(0).toBool(), true);
@@ -427,10 +435,10 @@ private slots:
         if (ok) {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The board limits this: ")));
         }
-        QSignalSpy verified(k.get(), &KelbInterface::configRestoreVerified);
-        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
+        QSignalSpy verified(k.get(), kRestoreVerifiedSignal);
+        QSignalSpy dialogs(k.get(), &BoardSession::messageDialog);
         board.mcWrites = 0;
-        QCOMPARE(k->configMigrationApply(false), 1);
+        QCOMPARE(migration()->apply(false), 1);
         QTRY_COMPARE_WITH_TIMEOUT(verified.count(), 1, 15000);
 
         QCOMPARE(verified.first().at(0).toBool(), ok);
@@ -450,10 +458,10 @@ private slots:
         Board board(QByteArray::fromHex("2122232425262728292a2b2c"));
         serve(fake, &board);
         QVERIFY(connectTo(fake));
-        QCOMPARE(k->configMigrationSnapshot(false), QStringList{board.name()});
+        QCOMPARE(migration()->snapshot(false), QStringList{board.name()});
 
-        QSignalSpy offered(k.get(), &KelbInterface::configMigrationOffered);
-        QSignalSpy unchanged(k.get(), &KelbInterface::configMigrationUnchanged);
+        QSignalSpy offered(migration(), &UpdateMigration::configMigrationOffered);
+        QSignalSpy unchanged(migration(), &UpdateMigration::configMigrationUnchanged);
         QVERIFY(reconnect(fake));
         QVERIFY(readConfigs());
         QTRY_COMPARE_WITH_TIMEOUT(unchanged.count(), 1, 5000);
@@ -474,15 +482,15 @@ private slots:
         // Without a link the offer stays as it is.
         k->disconnectPort();
         QTRY_VERIFY_WITH_TIMEOUT(!k->isPortConnected(), 5000);
-        QCOMPARE(k->configMigrationApply(false), 0);
-        QCOMPARE(k->configMigrationRows().size(), 1);
+        QCOMPARE(migration()->apply(false), 0);
+        QCOMPARE(migration()->rows().size(), 1);
 
-        k->configMigrationDiscard();
-        QVERIFY(k->configMigrationRows().isEmpty());
-        QVERIFY(!k->configMigrationTakenAt().isValid());
+        migration()->discard();
+        QVERIFY(migration()->rows().isEmpty());
+        QVERIFY(!migration()->takenAt().isValid());
         QVERIFY(!snapshotOnDisk(board.name()));
         QVERIFY(connectTo(fake));
-        QCOMPARE(k->configMigrationApply(false), 0);
+        QCOMPARE(migration()->apply(false), 0);
     }
 
     void offerRules_data()
@@ -548,17 +556,17 @@ private slots:
         }
         writeSnapshot(board.name(), &mc, &app, script, snapshot == QLatin1String("custom"));
 
-        QSignalSpy offered(k.get(), &KelbInterface::configMigrationOffered);
-        QSignalSpy unchanged(k.get(), &KelbInterface::configMigrationUnchanged);
+        QSignalSpy offered(migration(), &UpdateMigration::configMigrationOffered);
+        QSignalSpy unchanged(migration(), &UpdateMigration::configMigrationUnchanged);
         emitArrivals(arrivals);
 
         QCOMPARE(offered.count(), outcome == QLatin1String("offered") ? 1 : 0);
         QCOMPARE(unchanged.count(), outcome == QLatin1String("unchanged") ? 1 : 0);
-        QCOMPARE(rowNames(k->configMigrationRows()), rows);
+        QCOMPARE(rowNames(migration()->rows()), rows);
         QCOMPARE(bool(snapshotOnDisk(board.name())), outcome != QLatin1String("unchanged"));
 
         if (!script.isEmpty()) {
-            const QVariantMap row = k->configMigrationRows().first().toMap();
+            const QVariantMap row = migration()->rows().first().toMap();
             const bool packages = script.startsWith("KTPKGS1");
             QCOMPARE(row.value(QStringLiteral("config")).toString(),
                      packages ? QStringLiteral("Packages") : QStringLiteral("Script"));
@@ -594,11 +602,11 @@ private slots:
         const QByteArray script("(print 2)");
         writeSnapshot(board.name(), &mc, k->appConfig(), script);
         emitArrivals(QStringLiteral("mc,app"));
-        QCOMPARE(k->configMigrationRows().size(), 2);
+        QCOMPARE(migration()->rows().size(), 2);
 
-        QSignalSpy scriptDone(k.get(), &KelbInterface::scriptRestoreFinished);
-        QSignalSpy verified(k.get(), &KelbInterface::configRestoreVerified);
-        QCOMPARE(k->configMigrationApply(true), 0);
+        QSignalSpy scriptDone(migration(), &UpdateMigration::scriptRestoreFinished);
+        QSignalSpy verified(k.get(), kRestoreVerifiedSignal);
+        QCOMPARE(migration()->apply(true), 0);
         QCOMPARE(k->mcConfig()->getParamDouble(kCurrentMax), now);
         QVERIFY(!snapshotOnDisk(board.name()));
         // The copy is on disk before the board is touched.
@@ -645,8 +653,8 @@ private slots:
                                                                "stored settings, so the ones it runs are saved")
                                                     .arg(motor.name())));
         // Visiting the boards is no change of board for the connection.
-        QSignalSpy fwChanged(k.get(), &KelbInterface::fwRxChanged);
-        QCOMPARE(k->configMigrationSnapshot(true), (QStringList{motor.name(), local.name()}));
+        QSignalSpy fwChanged(k.get(), &BoardSession::fwRxChanged);
+        QCOMPARE(migration()->snapshot(true), (QStringList{motor.name(), local.name()}));
         QCOMPARE(fwChanged.count(), 0);
         int versionAsks = 0;
         for (const QByteArray &request : fake.received(COMM_FORWARD_CAN)) {
@@ -674,7 +682,7 @@ private slots:
 
     void snapshotNeedsReceivedFirmware()
     {
-        QVERIFY(k->configMigrationSnapshot(true).isEmpty());
+        QVERIFY(migration()->snapshot(true).isEmpty());
 
         FakeBoard fake;
         QVERIFY(fake.listen());
@@ -682,7 +690,7 @@ private slots:
         serve(fake, &board);
         QVERIFY(connectTo(fake));
         k->setFwRx(false);
-        QVERIFY(k->configMigrationSnapshot(false).isEmpty());
+        QVERIFY(migration()->snapshot(false).isEmpty());
     }
 
     // A custom module whose firmware is read again while the snapshot waits
@@ -750,7 +758,7 @@ private slots:
                     // Something asks for the firmware again; the stored
                     // settings never come.
                     storedAsks++;
-                    k->reloadFirmware();
+                    k->setFwRx(false);
                     return {};
                 }
                 out.appendUint8(COMM_CUSTOM_CONFIG_GET);
@@ -762,7 +770,7 @@ private slots:
             }
             return {FakeBoard::Reply::payload(out)};
         });
-        QSignalSpy loadDone(k.get(), &KelbInterface::customConfigLoadDone);
+        QSignalSpy loadDone(k.get(), &BoardSession::customConfigLoadDone);
         QVERIFY(connectTo(fake));
         QTRY_VERIFY_WITH_TIMEOUT(!loadDone.isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(k->customConfig(0) && k->customConfig(0)->getUpdateCount() > 0, 5000);
@@ -772,7 +780,7 @@ private slots:
                              QRegularExpression(QStringLiteral("^Firmware upload: could not read the settings of %1 "
                                                                "first")
                                                     .arg(Conversions::uuid2Str(uuid, false))));
-        QVERIFY(k->configMigrationSnapshot(false).isEmpty());
+        QVERIFY(migration()->snapshot(false).isEmpty());
         QCOMPARE(storedAsks, 1);
         QVERIFY(before.isNull());
         QVERIFY(!snapshotOnDisk(Conversions::uuid2Str(uuid, false)));
@@ -798,10 +806,10 @@ private slots:
                              QRegularExpression(QStringLiteral("^Firmware upload: the settings of %1 could not be "
                                                                "written to disk; no restore will be offered")
                                                     .arg(board.name())));
-        QVERIFY(k->configMigrationSnapshot(false).isEmpty());
+        QVERIFY(migration()->snapshot(false).isEmpty());
 
-        QSignalSpy offered(k.get(), &KelbInterface::configMigrationOffered);
-        QSignalSpy unchanged(k.get(), &KelbInterface::configMigrationUnchanged);
+        QSignalSpy offered(migration(), &UpdateMigration::configMigrationOffered);
+        QSignalSpy unchanged(migration(), &UpdateMigration::configMigrationUnchanged);
         board.mc.updateParamDouble(kCurrentMax, 77.0);
         QVERIFY(readConfigs());
         QCOMPARE(offered.count(), 0);
@@ -862,7 +870,8 @@ private slots:
             fake.setSilent(isMc ? COMM_GET_MCCONF : COMM_GET_APP_CONF);
         }
 
-        const int got = isMc ? k->readMcconfStoredBlocking(800) : readConfStoredBlocking(k->commands(), false, 800);
+        const int got
+            = isMc ? migration()->readMcconfStoredBlocking(800) : readConfStoredBlocking(k->commands(), false, 800);
         QCOMPARE(got, result);
     }
 
@@ -879,7 +888,7 @@ private slots:
         writeSnapshot(elsewhere, k->mcConfig(), k->appConfig(), QByteArray("(print 3)"));
         writeSnapshot(noScript, k->mcConfig(), k->appConfig(), QByteArray());
 
-        QSignalSpy status(k.get(), &KelbInterface::statusMessage);
+        QSignalSpy status(k.get(), &BoardSession::statusMessage);
         QTest::ignoreMessage(
             QtWarningMsg,
             QRegularExpression(QStringLiteral("^The update failed; a copy of the script of %1 is in .*/"
@@ -891,7 +900,7 @@ private slots:
                                  .arg(elsewhere)
                                  .toUtf8()
                                  .constData());
-        k->fwUploadFailedScripts({noScript, elsewhere});
+        migration()->fwUploadFailedScripts({noScript, elsewhere});
 
         QByteArray copy;
         QMap<int, qint32> settings;
@@ -923,7 +932,7 @@ private slots:
 
         // The next connection starts from the cache.
         k->mcConfig()->updateParamDouble(kCurrentMax, 2.0);
-        QSignalSpy status(k.get(), &KelbInterface::statusMessage);
+        QSignalSpy status(k.get(), &BoardSession::statusMessage);
         fake.setSilent(COMM_GET_MCCONF);
         QVERIFY(reconnect(fake));
         QCOMPARE(k->mcConfig()->getParamDouble(kCurrentMax), 61.0);
@@ -936,7 +945,7 @@ private slots:
         k->mcConfig()->updateParamDouble(kCurrentMax, 3.0);
         emit k->commands()->mcConfigFromDevice();
         emit k->commands()->appConfigFromDevice();
-        QVERIFY(k->loadCachedConfigs());
+        QVERIFY(migration()->loadCachedConfigs());
         QCOMPARE(k->mcConfig()->getParamDouble(kCurrentMax), 3.0);
 
         // A cache that cannot be written.
@@ -944,12 +953,12 @@ private slots:
         QFile blocker(folder);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        QVERIFY(!k->cacheMcConf());
+        QVERIFY(!migration()->cacheMcConf());
 
         k->disconnectPort();
         QTRY_VERIFY_WITH_TIMEOUT(!k->isPortConnected(), 5000);
-        QVERIFY(!k->cacheAppConf());
-        QVERIFY(!k->loadCachedConfigs());
+        QVERIFY(!migration()->cacheAppConf());
+        QVERIFY(!migration()->loadCachedConfigs());
     }
 
     // A configuration read from a board behind the connected one while it is
@@ -992,13 +1001,13 @@ private slots:
         QVERIFY(connectTo(fake));
         QVERIFY(readConfigs());
         QVERIFY(!QFileInfo::exists(appData() + QStringLiteral("/conf_cache/") + board.name()));
-        QVERIFY(!k->cacheMcConf());
+        QVERIFY(!migration()->cacheMcConf());
 
         ConfigParams mc;
         mc = *k->mcConfig();
         mc.updateParamDouble(kCurrentMax, mc.getParamDouble(kCurrentMax) + 5.0);
         writeSnapshot(board.name(), &mc, k->appConfig(), QByteArray());
-        QSignalSpy offered(k.get(), &KelbInterface::configMigrationOffered);
+        QSignalSpy offered(migration(), &UpdateMigration::configMigrationOffered);
         emitArrivals(QStringLiteral("mc,app"));
         QCOMPARE(offered.count(), 1);
     }
@@ -1045,8 +1054,8 @@ private slots:
         xml.write(text);
         xml.close();
 
-        QSignalSpy status(k.get(), &KelbInterface::statusMessage);
-        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
+        QSignalSpy status(k.get(), &BoardSession::statusMessage);
+        QSignalSpy dialogs(k.get(), &BoardSession::messageDialog);
         QVERIFY(k->mcConfig()->loadXml(file, QStringLiteral("MCConfiguration")));
         QCOMPARE(status.count(), 1);
         QCOMPARE(status.first().at(0).toString(), QStringLiteral("Motor config updated"));

@@ -1,5 +1,5 @@
 #include "autoconnectdialog.h"
-#include "kelbinterface.h"
+#include "testsession.h"
 
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
@@ -36,25 +36,31 @@ private slots:
 
     void failureShowsTheMessageOnceWhileTheBusyDialogIsUp()
     {
-        KelbInterface kelb;
-        kelb.setSkipTestNotice(true);
+        const auto session = testsession::make();
+        BoardSession &kelb = *session;
+        // The connection's own autoconnect, called as its QML face calls it.
+        bool invoked = false;
+        const auto autoconnect = [&kelb, &invoked] {
+            bool ok = false;
+            invoked = QMetaObject::invokeMethod(&kelb, "autoconnect", Q_RETURN_ARG(bool, ok));
+            return ok;
+        };
         QWidget parent;
         parent.show();
 
         QStringList busyLabels;
         QList<QList<QVariant>> messages;
-        connect(&kelb, &KelbInterface::messageDialog, this,
-                [&](QString title, QString msg, bool isGood, bool richText) {
-                    messages.append({title, msg, isGood, richText});
-                    for (QProgressDialog *d : parent.findChildren<QProgressDialog *>()) {
-                        if (d->isVisible() && d->maximum() == 0 && d->minimum() == 0) {
-                            busyLabels.append(d->labelText());
-                        }
-                    }
-                });
+        connect(&kelb, &BoardSession::messageDialog, this, [&](QString title, QString msg, bool isGood, bool richText) {
+            messages.append({title, msg, isGood, richText});
+            for (QProgressDialog *d : parent.findChildren<QProgressDialog *>()) {
+                if (d->isVisible() && d->maximum() == 0 && d->minimum() == 0) {
+                    busyLabels.append(d->labelText());
+                }
+            }
+        });
 
-        QVERIFY(!AutoconnectDialog::autoconnectWithProgressDialog(
-            &kelb, [&kelb] { return kelb.autoconnect(); }, &parent));
+        QVERIFY(!AutoconnectDialog::autoconnectWithProgressDialog(&kelb, autoconnect, &parent));
+        QVERIFY(invoked);
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.first().at(0).toString(), QStringLiteral("Autoconnect"));
         QCOMPARE(messages.first().at(1).toString(),

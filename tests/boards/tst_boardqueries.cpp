@@ -7,12 +7,12 @@
 #include "defaultconfrestore.h"
 #include "definitionsets.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
 #include "motordetection.h"
 
 #include "canbusrig.h"
 #include "fakeboard.h"
 #include "kelbtestenv.h"
+#include "testsession.h"
 
 #include <QtCore/QMap>
 #include <QtCore/QSettings>
@@ -106,7 +106,7 @@ private:
         CanBusRig::script(board, [this](int canId, const QByteArray &req) { return answer(canId, req); });
     }
 
-    std::unique_ptr<KelbInterface> connectedTo(FakeBoard &board) { return CanBusRig::connect(board); }
+    std::unique_ptr<BoardSession> connectedTo(FakeBoard &board) { return CanBusRig::connect(board); }
 
 private slots:
     void initTestCase()
@@ -123,8 +123,9 @@ private slots:
 
     void loadersPickTheSetAndKeepOldDefinitionsOnFailure()
     {
-        KelbInterface kelb;
-        QSignalSpy changed(&kelb, &KelbInterface::configurationChanged);
+        const auto session = testsession::make();
+        BoardSession &kelb = *session;
+        QSignalSpy changed(&kelb, &BoardSession::configurationChanged);
 
         QVERIFY(ConnectionDefinitions::loadFw(&kelb, 7, 1));
         QCOMPARE(changed.count(), 1);
@@ -164,7 +165,7 @@ private slots:
         c->setSendCan(false, -1);
 
         QString uuid;
-        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
+        QSignalSpy dialogs(k.get(), &BoardSession::messageDialog);
         QVERIFY(ConnectionDefinitions::loadConnected(k.get(), uuid));
         QCOMPARE(uuid, QStringLiteral("0A0B0C0D0E0F101112131415"));
 
@@ -220,7 +221,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
         QVERIFY(ConnectionDefinitions::loadFw(k.get(), 7, 1));
 
-        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
+        QSignalSpy dialogs(k.get(), &BoardSession::messageDialog);
         QVERIFY(!DefaultConfRestore::restoreConfAll(k.get(), true, false, true));
         QCOMPARE(dialogs.count(), 1);
         QCOMPARE(dialogs.first().at(0).toString(), QStringLiteral("FW Versions"));

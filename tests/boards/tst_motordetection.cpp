@@ -4,7 +4,6 @@
 #include "datatypes.h"
 #include "definitionsets.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
 #include "motordetection.h"
 #include "multiboardsetup.h"
 #include "signalwait.h"
@@ -12,6 +11,7 @@
 #include "canbusrig.h"
 #include "fakeboard.h"
 #include "kelbtestenv.h"
+#include "testsession.h"
 
 #include <QtCore/QMap>
 #include <QtCore/QRegularExpression>
@@ -180,7 +180,7 @@ private:
         }
     }
 
-    std::unique_ptr<KelbInterface> connectedTo(FakeBoard &board)
+    std::unique_ptr<BoardSession> connectedTo(FakeBoard &board)
     {
         CanBusRig::script(board, [this](int canId, const QByteArray &req) { return answer(canId, req); });
         return CanBusRig::connect(board);
@@ -188,7 +188,7 @@ private:
 
     // Connected, with definitions loaded and the connected board's motor
     // configuration held.
-    bool ready(KelbInterface *k)
+    bool ready(BoardSession *k)
     {
         if (!QTest::qWaitFor([k]() { return k->fwRx(); }, 5000)) {
             return false;
@@ -423,7 +423,7 @@ private slots:
         QVERIFY(ready(k.get()));
         board.clearReceived();
 
-        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
+        QSignalSpy dialogs(k.get(), &BoardSession::messageDialog);
         QCOMPARE(MultiBoardSetup::testDirection(k.get(), 10, 0.1, 1000), QStringLiteral("FW not up to date"));
         QCOMPARE(dialogs.count(), 1);
         QCOMPARE(dialogs.first().at(0).toString(), QStringLiteral("FW Versions"));
@@ -538,7 +538,7 @@ private slots:
         auto k = connectedTo(board);
         QVERIFY(ready(k.get()));
 
-        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
+        QSignalSpy dialogs(k.get(), &BoardSession::messageDialog);
         QCOMPARE(MotorDetection::detectAllFocKeepingCutoffs(k.get(), {10}, false, 1.0, 10.0, 30.0, 700.0, 4000.0, true),
                  QString());
         QVERIFY(sentWithId(board, COMM_DETECT_ALL_FOC).isEmpty());

@@ -5,7 +5,6 @@
 #include "datatypes.h"
 #include "definitionsets.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
 #include "motordetection.h"
 #include "multiboardsetup.h"
 #include "signalwait.h"
@@ -13,6 +12,7 @@
 #include "canbusrig.h"
 #include "fakeboard.h"
 #include "kelbtestenv.h"
+#include "testsession.h"
 
 #include <QtCore/QMap>
 #include <QtCore/QSettings>
@@ -150,7 +150,7 @@ private:
         }
     }
 
-    std::unique_ptr<KelbInterface> connectedTo(FakeBoard &board)
+    std::unique_ptr<BoardSession> connectedTo(FakeBoard &board)
     {
         CanBusRig::script(board, [this](int canId, const QByteArray &req) { return answer(canId, req); });
         return CanBusRig::connect(board);
@@ -255,7 +255,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
         QVERIFY(ConnectionDefinitions::loadFw(k.get(), 7, 1));
 
-        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
+        QSignalSpy dialogs(k.get(), &BoardSession::messageDialog);
         QVERIFY(!MultiBoardSetup::setBatteryCutCan(k.get(), {10, 11}, 40.0, 38.0));
         QVERIFY(mBoards[-1].mcWrites > 0);
         QCOMPARE(mBoards[10].mcWrites, 0);
@@ -291,7 +291,7 @@ private slots:
         // A board on old firmware is neither written nor reported inverted.
         const int writes = mBoards[10].mcWrites;
         mBoards[10].major = 5;
-        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
+        QSignalSpy dialogs(k.get(), &BoardSession::messageDialog);
         QVERIFY(!MultiBoardSetup::setInvertDirection(k.get(), 10, false));
         QVERIFY(!MultiBoardSetup::getInvertDirection(k.get(), 10));
         QCOMPARE(mBoards[10].mcWrites, writes);
@@ -318,7 +318,7 @@ private slots:
         k->commands()->getMcconf();
         QVERIFY(SignalWait::wait(k->mcConfig(), &ConfigParams::updated, 4000));
 
-        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
+        QSignalSpy dialogs(k.get(), &BoardSession::messageDialog);
         const QString text = MotorDetection::detectAllFoc(k.get(), true, 1.0, 10.0, 30.0, 700.0, 4000.0);
         QVERIFY2(text.startsWith(QStringLiteral("Success!\n\nKELB ID            : 3\n")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Motor R            : 19.00 mΩ")));
@@ -408,7 +408,7 @@ private slots:
         auto k = connectedTo(board);
         QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
 
-        QSignalSpy statuses(k.get(), &KelbInterface::statusMessage);
+        QSignalSpy statuses(k.get(), &BoardSession::statusMessage);
         QCOMPARE(BoardQueries::canUpdateBaudAllBlocking(k.get(), 500), result);
         QCOMPARE(statuses.count(), 1);
         QCOMPARE(statuses.first().at(0).toString(), status);

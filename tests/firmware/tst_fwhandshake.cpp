@@ -1,7 +1,7 @@
 #include "conversions.h"
 #include "definitionsets.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "testsession.h"
 
 #include "configmigration.h"
 #include "configparams.h"
@@ -68,12 +68,16 @@ private:
         return vb;
     }
 
-    static std::unique_ptr<KelbInterface> makeKelb()
+    static std::unique_ptr<BoardSession> makeKelb() { return testsession::make(); }
+
+    // The decision the connection owns.
+    static FwHandshake *handshake(BoardSession *k)
     {
-        auto k = std::make_unique<KelbInterface>();
-        k->setSkipTestNotice(true);
-        return k;
+        return k->findChild<FwHandshake *>(QString(), Qt::FindDirectChildrenOnly);
     }
+
+    // The UUID of the board taken, while a link is open.
+    static QString connectedUuid(BoardSession *k) { return k->isPortConnected() ? handshake(k)->uuidStr() : QString(); }
 
     // The dialogs the version decision raises, leaving out what the fetch of
     // the board's descriptions may add.
@@ -233,11 +237,11 @@ private slots:
         params.isTestFw = testFw;
         params.hwType = HW_TYPE(hwType);
         bool supportsConfiguration = !configs;
-        QCOMPARE(KelbInterface::limitedCompatibilityCommands(params, exactDefs, &supportsConfiguration), expected);
+        QCOMPARE(FwHandshake::limitedCompatibilityCommands(params, exactDefs, &supportsConfiguration), expected);
         QCOMPARE(supportsConfiguration, configs);
-        QTEST(KelbInterface::limitedSupportsFwdAllCan(major, minor), "fwdAllCan");
-        QTEST(KelbInterface::limitedSupportsEraseBootloader(major, minor), "eraseBootloader");
-        QTEST(KelbInterface::maxPowerLossBug(major, minor, testFw), "powerLossBug");
+        QTEST(FwHandshake::limitedSupportsFwdAllCan(major, minor), "fwdAllCan");
+        QTEST(FwHandshake::limitedSupportsEraseBootloader(major, minor), "eraseBootloader");
+        QTEST(FwHandshake::maxPowerLossBug(major, minor, testFw), "powerLossBug");
     }
 
     // Bluetooth LE cannot be brought up here: the rule itself, and a paired
@@ -248,7 +252,7 @@ private slots:
             const bool ble = i & 1;
             const bool wants = i & 2;
             const bool known = i & 4;
-            QCOMPARE(KelbInterface::pairingRefused(ble, wants, known), ble && wants && !known);
+            QCOMPARE(FwHandshake::pairingRefused(ble, wants, known), ble && wants && !known);
         }
     }
 
@@ -316,19 +320,19 @@ private slots:
         board.setReply(COMM_GET_FW_VERSION, reply);
 
         auto k = makeKelb();
-        k->setShowFwUpdateAvailable(showUpdate);
+        handshake(k.get())->setShowFwUpdateAvailable(showUpdate);
         if (!preload.isEmpty()) {
             const QStringList v = preload.split(QLatin1Char('.'));
             QVERIFY(DefinitionSets::loadFw(k->mcConfig(), k->appConfig(), k->infoConfig(), v.at(0).toInt(),
                                            v.at(1).toInt()));
             k->emitConfigurationChanged();
         }
-        QSignalSpy dialogSpy(k.get(), &KelbInterface::messageDialog);
-        QSignalSpy statusSpy(k.get(), &KelbInterface::statusMessage);
-        QSignalSpy rxSpy(k.get(), &KelbInterface::fwRxChanged);
+        QSignalSpy dialogSpy(k.get(), &BoardSession::messageDialog);
+        QSignalSpy statusSpy(k.get(), &BoardSession::statusMessage);
+        QSignalSpy rxSpy(k.get(), &BoardSession::fwRxChanged);
         QSignalSpy handled(k->commands(), &Commands::fwVersionReceived);
 
-        k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        testsession::connectTcp(k.get(), board.port());
         QTRY_VERIFY_WITH_TIMEOUT(!handled.isEmpty(), 5000);
 
         QCOMPARE(k->fwRx(), received);
@@ -338,7 +342,7 @@ private slots:
             QCOMPARE(rxSpy.count(), 1);
             QCOMPARE(rxSpy.first().at(1).toBool(), limited);
         }
-        QCOMPARE(k->getFwSupportsConfiguration(), configs);
+        QCOMPARE(handshake(k.get())->getFwSupportsConfiguration(), configs);
         QCOMPARE(k->commands()->getLimitedCompatibilityCommands().contains(13), configs);
 
         const QList<QVariantList> shown = decisionDialogs(dialogSpy);
@@ -353,10 +357,10 @@ private slots:
 
         const FW_RX_PARAMS params = k->getLastFwRxParams();
         if (params.major >= 0) {
-            QCOMPARE(k->getFirmwareNow(),
+            QCOMPARE(handshake(k.get())->firmwareNow(),
                      QStringLiteral("Fw: %1.%2, Hw: HW60\n").arg(params.major).arg(params.minor) + kSpacedA);
         } else {
-            QCOMPARE(k->getFirmwareNow(), QStringLiteral("x.x"));
+            QCOMPARE(handshake(k.get())->firmwareNow(), QStringLiteral("x.x"));
         }
         QCOMPARE(k->getLastFwRxParams().hwConfCrc, 0x12345678u);
     }
@@ -368,11 +372,11 @@ private slots:
         QVERIFY(board.listen());
         board.setReply(COMM_GET_FW_VERSION, fullReply(7, 1));
         auto k = makeKelb();
-        k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        testsession::connectTcp(k.get(), board.port());
         QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
 
-        QSignalSpy dialogSpy(k.get(), &KelbInterface::messageDialog);
-        QSignalSpy statusSpy(k.get(), &KelbInterface::statusMessage);
+        QSignalSpy dialogSpy(k.get(), &BoardSession::messageDialog);
+        QSignalSpy statusSpy(k.get(), &BoardSession::statusMessage);
         QSignalSpy handled(k->commands(), &Commands::fwVersionReceived);
         board.sendPayload(fullReply(5, 3, kUuidB));
         QTRY_VERIFY_WITH_TIMEOUT(!handled.isEmpty(), 5000);
@@ -380,7 +384,7 @@ private slots:
         QVERIFY(dialogSpy.isEmpty());
         QVERIFY(versionStatus(statusSpy).isEmpty());
         QCOMPARE(k->getLastFwRxParams().minor, 1);
-        QCOMPARE(k->getConnectedUuid(), QStringLiteral("0102030405060708090A0B0C"));
+        QCOMPARE(connectedUuid(k.get()), QStringLiteral("0102030405060708090A0B0C"));
         QVERIFY(!k->commands()->isLimitedMode());
         QVERIFY(k->getSupportedFirmwarePairs().contains(qMakePair(7, 1)));
     }
@@ -401,7 +405,7 @@ private slots:
         QVERIFY(board.listen());
         board.setReply(COMM_GET_FW_VERSION, fullReply(7, 1));
         auto k = makeKelb();
-        k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        testsession::connectTcp(k.get(), board.port());
         QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
 
         // The supervision's own polls stay out of the way.
@@ -410,11 +414,11 @@ private slots:
         if (!answers) {
             board.setSilent(COMM_GET_FW_VERSION);
         }
-        QSignalSpy decided(k->handshake(), &FwHandshake::decisionTaken);
-        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
+        QSignalSpy decided(handshake(k.get()), &FwHandshake::decisionTaken);
+        QSignalSpy dialogs(k.get(), &BoardSession::messageDialog);
         QList<bool> suppressedAtReply;
         connect(k->commands(), &Commands::fwVersionReceived, k.get(),
-                [&]() { suppressedAtReply.append(k->handshake()->isReactionSuppressed()); });
+                [&]() { suppressedAtReply.append(handshake(k.get())->isReactionSuppressed()); });
 
         FW_RX_PARAMS params;
         QCOMPARE(k->fwVersionBlocking(&params, answers ? 4000 : 300), answers);
@@ -425,7 +429,7 @@ private slots:
         } else {
             QCOMPARE(params.major, -1);
         }
-        QVERIFY(!k->handshake()->isReactionSuppressed());
+        QVERIFY(!handshake(k.get())->isReactionSuppressed());
         QVERIFY(!k->fwRx());
         QCOMPARE(decided.count(), 0);
         QVERIFY(dialogs.isEmpty());
@@ -459,7 +463,7 @@ private slots:
             return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(fullReply(6, 6, kUuidB))};
         });
         auto k = makeKelb();
-        k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        testsession::connectTcp(k.get(), board.port());
         QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
 
         Commands *c = k->commands();
@@ -475,14 +479,14 @@ private slots:
         QCOMPARE(c->getSendCan(), fwdBefore);
         QCOMPARE(c->getCanSendId(), idBefore);
         QVERIFY(!k->isIgnoringCanChanges());
-        QVERIFY(!k->handshake()->isReactionSuppressed());
+        QVERIFY(!handshake(k.get())->isReactionSuppressed());
         QVERIFY(board.received(COMM_FORWARD_CAN).contains(QByteArray::fromHex("220500")));
         if (nodeAnswers) {
             QCOMPARE(params.major, 6);
             QCOMPARE(params.uuid, kUuidB);
         }
         // The decision was not taken for the node's reply.
-        QCOMPARE(k->getConnectedUuid(), QStringLiteral("0102030405060708090A0B0C"));
+        QCOMPARE(connectedUuid(k.get()), QStringLiteral("0102030405060708090A0B0C"));
     }
 
     // Board A was last used to reach board B as CAN node 5.
@@ -537,25 +541,28 @@ private slots:
         }
 
         auto k = makeKelb();
-        QCOMPARE(k->reconnectLastCan(), reconnect);
-        k->setBlockFwSwap(blockSwap);
-        k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        QCOMPARE(handshake(k.get())->reconnectLastCan(), reconnect);
+        handshake(k.get())->setBlockFwSwap(blockSwap);
+        testsession::connectTcp(k.get(), board.port());
         QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
 
         if (switched) {
-            QTRY_COMPARE_WITH_TIMEOUT(k->getConnectedUuid(), uuidB, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(connectedUuid(k.get()), uuidB, 5000);
             QVERIFY(k->commands()->getSendCan());
             QCOMPARE(k->commands()->getCanSendId(), 5);
             QVERIFY(k->fwRx());
             QVERIFY(board.receivedCount(COMM_FORWARD_CAN) >= queries);
             QCOMPARE(board.received(COMM_FORWARD_CAN).first(), QByteArray::fromHex("220500"));
         } else {
-            QCOMPARE(k->getConnectedUuid(), uuidA);
+            QCOMPARE(connectedUuid(k.get()), uuidA);
             QVERIFY(!k->commands()->getSendCan());
             QCOMPARE(board.receivedCount(COMM_FORWARD_CAN), queries);
         }
 
-        k->storeSettings();
+        {
+            QSettings s;
+            handshake(k.get())->storeSettings(s);
+        }
         QCOMPARE(storedLastCan(uuidA), switched ? qMakePair(uuidB, 5) : qMakePair(uuidA, -1));
     }
 
@@ -563,18 +570,18 @@ private slots:
     {
         {
             auto k = makeKelb();
-            QVERIFY(k->reconnectLastCan());
-            QVERIFY(k->showFwUpdateAvailable());
-            QVERIFY(!k->isBlockFwSwap());
-            k->setReconnectLastCan(false);
-            k->setShowFwUpdateAvailable(false);
-            k->setBlockFwSwap(true);
-            QVERIFY(k->isBlockFwSwap());
+            QVERIFY(handshake(k.get())->reconnectLastCan());
+            QVERIFY(handshake(k.get())->showFwUpdateAvailable());
+            QVERIFY(!handshake(k.get())->isBlockFwSwap());
+            handshake(k.get())->setReconnectLastCan(false);
+            handshake(k.get())->setShowFwUpdateAvailable(false);
+            handshake(k.get())->setBlockFwSwap(true);
+            QVERIFY(handshake(k.get())->isBlockFwSwap());
         }
         auto k = makeKelb();
-        QVERIFY(!k->reconnectLastCan());
-        QVERIFY(!k->showFwUpdateAvailable());
-        QVERIFY(!k->isBlockFwSwap());
+        QVERIFY(!handshake(k.get())->reconnectLastCan());
+        QVERIFY(!handshake(k.get())->showFwUpdateAvailable());
+        QVERIFY(!handshake(k.get())->isBlockFwSwap());
     }
 
     // A board with a snapshot from before an update is asked for both
@@ -597,7 +604,7 @@ private slots:
             QVERIFY(board.listen());
             board.setReply(COMM_GET_FW_VERSION, fullReply(7, 1, kUuidB, type));
             auto k = makeKelb();
-            k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+            testsession::connectTcp(k.get(), board.port());
             QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
             if (type == HW_TYPE_KELB) {
                 QTRY_VERIFY_WITH_TIMEOUT(

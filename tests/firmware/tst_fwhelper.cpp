@@ -3,7 +3,7 @@
 #include "configparams.h"
 #include "fakeboard.h"
 #include "fakeflash.h"
-#include "kelbinterface.h"
+#include "testsession.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -259,7 +259,8 @@ private slots:
 
     void downloadTextFollowsTheListState()
     {
-        KelbInterface kelb;
+        const auto session = testsession::make();
+        BoardSession &kelb = *session;
         ConfigParam notDownloaded;
         notDownloaded.description = QStringLiteral("<b>download</b>");
         ConfigParam notIncluded;
@@ -284,7 +285,9 @@ private slots:
         QCOMPARE(helper.fwDlText(&kelb), QString());
         QResource::unregisterResource(mCatalogue);
 
-        KelbInterface bare;
+        const auto bareSession = testsession::make();
+
+        BoardSession &bare = *bareSession;
         QVERIFY(helper.getHardwares(board(0, "Alpha"), "Alpha").isEmpty());
         QCOMPARE(helper.fwDlText(&bare), QString());
     }
@@ -388,8 +391,9 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             QVERIFY(f.resize(size));
         }
-        KelbInterface kelb;
-        QSignalSpy dialogs(&kelb, &KelbInterface::messageDialog);
+        const auto session = testsession::make();
+        BoardSession &kelb = *session;
+        QSignalSpy dialogs(&kelb, &BoardSession::messageDialog);
         FwHelper helper;
         if (message.startsWith("Could not open")) {
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression("."));
@@ -407,8 +411,9 @@ private slots:
     void qmlPassesTheConnectionAsItsSession()
     {
         FwHelper::registerQmlType();
-        KelbInterface kelb;
-        QSignalSpy dialogs(&kelb, &KelbInterface::messageDialog);
+        const auto session = testsession::make();
+        BoardSession &kelb = *session;
+        QSignalSpy dialogs(&kelb, &BoardSession::messageDialog);
         QQmlEngine engine;
         engine.rootContext()->setContextProperty(QStringLiteral("kelb"), &kelb);
         QQmlComponent component(&engine);
@@ -431,8 +436,9 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(":0000000");
         f.close();
-        KelbInterface kelb;
-        QSignalSpy dialogs(&kelb, &KelbInterface::messageDialog);
+        const auto session = testsession::make();
+        BoardSession &kelb = *session;
+        QSignalSpy dialogs(&kelb, &BoardSession::messageDialog);
         FwHelper helper;
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Line too short:"));
         QVERIFY(!helper.uploadFirmwareV2(QStringLiteral("file:/") + path, &kelb, false, true, false, true));
@@ -446,10 +452,10 @@ private slots:
         FakeBoard board;
         QVERIFY(board.listen());
         FakeFlash flash(&board);
-        KelbInterface kelb;
-        kelb.setBlockFwSwap(true);
-        kelb.setSkipTestNotice(true);
-        kelb.connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        const auto session = testsession::make();
+        BoardSession &kelb = *session;
+        testsession::setBlockFwSwap(&kelb, true);
+        testsession::connectTcp(&kelb, board.port());
         QTRY_VERIFY_WITH_TIMEOUT(kelb.isPortConnected() && kelb.fwRx(), 10000);
 
         QByteArray first(16, '\0');
@@ -485,7 +491,7 @@ private slots:
 
         // The upload closed the link after the jump.
         QTRY_VERIFY(!kelb.isPortConnected());
-        kelb.connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        testsession::connectTcp(&kelb, board.port());
         QTRY_VERIFY_WITH_TIMEOUT(kelb.isPortConnected() && kelb.fwRx(), 10000);
         const QString txt = mDir.filePath(QStringLiteral("image.txt"));
         QFile t(txt);
@@ -499,8 +505,9 @@ private slots:
 
     void deferredUploadReportsThroughTheSignal()
     {
-        KelbInterface kelb;
-        QSignalSpy dialogs(&kelb, &KelbInterface::messageDialog);
+        const auto session = testsession::make();
+        BoardSession &kelb = *session;
+        QSignalSpy dialogs(&kelb, &BoardSession::messageDialog);
         FwHelper helper;
         QSignalSpy results(&helper, &FwHelper::fwUploadRes);
         const QString missing = mDir.filePath(QStringLiteral("nothing.bin"));

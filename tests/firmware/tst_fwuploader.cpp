@@ -1,9 +1,10 @@
 #include "commands.h"
 #include "firmwareimage.h"
+#include "fwuploader.h"
 #include "heatshrinkcodec.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "testsession.h"
 
 #include "fakeboard.h"
 #include "fakeflash.h"
@@ -16,6 +17,11 @@
 #include <memory>
 
 namespace {
+
+// The connection's report of an upload: the uploader's own, and what the
+// supervision repeats on its 20 ms tick while and after one runs. The signal
+// belongs to the connection's QML face, so it is named as QML names it.
+const char *const kStatusSignal = SIGNAL(fwUploadStatus(QString, double, bool));
 
 QByteArray writeReply(bool ok, bool withOffset = false, quint32 offset = 0)
 {
@@ -104,7 +110,7 @@ struct Rig
 {
     FakeBoard board;
     FakeFlash flash{&board};
-    std::unique_ptr<KelbInterface> k;
+    std::unique_ptr<BoardSession> k;
 
     bool start()
     {
@@ -113,9 +119,8 @@ struct Rig
         if (!board.listen()) {
             return false;
         }
-        k = std::make_unique<KelbInterface>();
-        k->setSkipTestNotice(true);
-        k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        k = testsession::make();
+        testsession::connectTcp(k.get(), board.port());
         QDeadlineTimer deadline(5000);
         while (!k->fwRx() && !deadline.hasExpired()) {
             QTest::qWait(10);
@@ -129,6 +134,8 @@ struct Rig
         k->commands()->setLimitedCompatibilityCommands(lzo ? QList<int>{81, 82, 83} : QList<int>{});
         k->commands()->setLimitedSupportsEraseBootloader(eraseBootloader);
     }
+
+    FwUploader *uploader() const { return FwUploader::of(k.get()); }
 };
 
 }
@@ -190,20 +197,20 @@ private slots:
 
         auto r = rig();
         QVERIFY(r);
-        QCOMPARE(r->k->getFwUploadProgress(), -1.0);
-        QSignalSpy status(r->k.get(), &KelbInterface::fwUploadStatus);
+        QCOMPARE(r->uploader()->progress(), -1.0);
+        QSignalSpy status(r->k.get(), kStatusSignal);
 
         QByteArray fw = file;
-        QVERIFY(r->k->fwUpload(fw, false, false, useLzo, false));
+        QVERIFY(r->uploader()->upload(fw, false, false, useLzo, false));
         QVERIFY(fw.isEmpty());
         QTRY_COMPARE(r->flash.rebootCount(), 1);
         QCOMPARE(r->flash.installError(), QString());
         QCOMPARE(r->flash.installedImage(), image);
-        QCOMPARE(r->k->fwUploadCompressed(), compressed);
-        QVERIFY(!r->k->isFwUploadRunning());
-        QVERIFY(!r->k->isCurrentFwBootloader());
-        QCOMPARE(r->k->getFwUploadProgress(), -1.0);
-        QCOMPARE(r->k->getFwUploadStatus(), QStringLiteral("Upload done"));
+        QCOMPARE(r->uploader()->compressed(), compressed);
+        QVERIFY(!r->uploader()->isRunning());
+        QVERIFY(!r->uploader()->isBootloader());
+        QCOMPARE(r->uploader()->progress(), -1.0);
+        QCOMPARE(r->uploader()->status(), QStringLiteral("Upload done"));
         // LZO only where the image was not heatshrink-compressed.
         QCOMPARE(r->flash.lzoWriteCount() > 0, useLzo && !compressed);
         QCOMPARE(r->board.receivedCount(COMM_JUMP_TO_BOOTLOADER), 1);
@@ -268,13 +275,13 @@ private slots:
         r.flash.setHardware(hw, HW_TYPE(hwType));
         QVERIFY(r.start());
         r.supportFeatures(true, eraseSupported);
-        r.k->setFwLargeBootloaderModel(largeModel);
+        r.uploader()->setLargeBootloaderModel(largeModel);
 
         const QByteArray image = FakeFlash::firmwareLike(5000, 4);
         QByteArray fw = image;
-        QVERIFY(r.k->fwUpload(fw, true, false, true, true));
-        QVERIFY(r.k->isCurrentFwBootloader());
-        QCOMPARE(r.k->fwUploadSnapshotCount(), 0);
+        QVERIFY(r.uploader()->upload(fw, true, false, true, true));
+        QVERIFY(r.uploader()->isBootloader());
+        QCOMPARE(r.uploader()->snapshotCount(), 0);
         QCOMPARE(writeOffsets(r.board).first(), offset);
         // No header, no jump, and the link stays.
         QCOMPARE(r.board.receivedCount(COMM_JUMP_TO_BOOTLOADER), 0);
@@ -284,7 +291,7 @@ private slots:
         if (eraseSupported) {
             QCOMPARE(r.flash.read(offset, image.size()), image);
         }
-        QCOMPARE(r.k->getFwUploadStatus(), QStringLiteral("Upload done"));
+        QCOMPARE(r.uploader()->status(), QStringLiteral("Upload done"));
     }
 
     void compressedBootloaderCarriesItsHeader()
@@ -302,8 +309,8 @@ private slots:
         }
         image.truncate(400000);
         QByteArray fw = image;
-        QVERIFY(r->k->fwUpload(fw, true, false, true, false));
-        QVERIFY(!r->k->fwUploadCompressed());
+        QVERIFY(r->uploader()->upload(fw, true, false, true, false));
+        QVERIFY(!r->uploader()->compressed());
         QString why;
         QCOMPARE(r->flash.unpackAt(0x60000, &why), image);
         QCOMPARE(why, QString());
@@ -316,7 +323,7 @@ private slots:
         r->flash.setCanNodes({{5, QStringLiteral("HW60")}, {9, QStringLiteral("HW60")}});
         const QByteArray image = FakeFlash::firmwareLike(20000, 6);
         QByteArray fw = image;
-        QVERIFY(r->k->fwUpload(fw, false, true, true, false));
+        QVERIFY(r->uploader()->upload(fw, false, true, true, false));
         QTRY_COMPARE(r->flash.rebootCount(), 1);
         QCOMPARE(r->flash.installedImage(), image);
         // Both nodes were asked for their hardware, then every request went
@@ -349,7 +356,7 @@ private slots:
         // A caller that holds the CAN changes itself keeps holding them.
         r->k->ignoreCanChange(true);
         QByteArray fw = FakeFlash::firmwareLike(2000, 8);
-        QVERIFY(r->k->fwUpload(fw, false, true, true, false));
+        QVERIFY(r->uploader()->upload(fw, false, true, true, false));
         QVERIFY(r->k->isIgnoringCanChanges());
         int versionAsks = 0;
         for (const QByteArray &request : r->board.received(COMM_FORWARD_CAN)) {
@@ -366,16 +373,16 @@ private slots:
         auto r = rig();
         QVERIFY(r);
         r->flash.setCanNodes({{5, QStringLiteral("HW60")}, {9, QStringLiteral("HW75")}});
-        QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
+        QSignalSpy dialogs(r->k.get(), &BoardSession::messageDialog);
         const bool ignoring = r->k->isIgnoringCanChanges();
         QByteArray fw = FakeFlash::firmwareLike(2000, 7);
-        QVERIFY(!r->k->fwUpload(fw, false, true, true, false));
+        QVERIFY(!r->uploader()->upload(fw, false, true, true, false));
         QCOMPARE(dialogsTitled(dialogs, QStringLiteral("Firmware Upload")),
                  QStringList{QStringLiteral("All Kelbs on the CAN-bus must have the same hardware version to upload "
                                             "firmware to all of them at the same time. You must update them "
                                             "individually.")});
-        QCOMPARE(r->k->getFwUploadStatus(), QStringLiteral("CAN check failed"));
-        QCOMPARE(r->k->getFwUploadProgress(), -1.0);
+        QCOMPARE(r->uploader()->status(), QStringLiteral("CAN check failed"));
+        QCOMPARE(r->uploader()->progress(), -1.0);
         QCOMPARE(r->flash.eraseCount(), 0);
         QVERIFY(!r->k->commands()->getSendCan());
         QCOMPARE(r->k->isIgnoringCanChanges(), ignoring);
@@ -423,14 +430,14 @@ private slots:
 
         auto r = rig();
         QVERIFY(r);
-        QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
-        QSignalSpy status(r->k.get(), &KelbInterface::fwUploadStatus);
-        QVERIFY(!r->k->fwUpload(file, false, false, true, false));
+        QSignalSpy dialogs(r->k.get(), &BoardSession::messageDialog);
+        QSignalSpy status(r->k.get(), kStatusSignal);
+        QVERIFY(!r->uploader()->upload(file, false, false, true, false));
         QCOMPARE(dialogsTitled(dialogs, title), QStringList{text});
         QCOMPARE(r->flash.eraseCount(), erased ? 1 : 0);
         QCOMPARE(r->flash.writeCount(), 0);
         QCOMPARE(r->board.receivedCount(COMM_JUMP_TO_BOOTLOADER), 0);
-        QCOMPARE(r->k->getFwUploadProgress(), -1.0);
+        QCOMPARE(r->uploader()->progress(), -1.0);
         const QList<Status> report = untilEnd(status);
         QVERIFY(!report.isEmpty());
         QCOMPARE(report.last().progress, -1.0);
@@ -469,17 +476,17 @@ private slots:
 
         auto r = rig();
         QVERIFY(r);
-        r->k->setFwUploadTimeouts(3000, 60000, 300, 300);
+        r->uploader()->setTimeouts(3000, 60000, 300, 300);
         r->flash.setEraseAnswer(FakeFlash::EraseAnswer(answer));
         r->flash.setErasePrint(print);
-        QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
-        QSignalSpy report(r->k.get(), &KelbInterface::fwUploadStatus);
+        QSignalSpy dialogs(r->k.get(), &BoardSession::messageDialog);
+        QSignalSpy report(r->k.get(), kStatusSignal);
 
         QByteArray fw = FakeFlash::firmwareLike(3000, 9);
-        QVERIFY(!r->k->fwUpload(fw, bootloader, false, true, false));
+        QVERIFY(!r->uploader()->upload(fw, bootloader, false, true, false));
         QCOMPARE(dialogsTitled(dialogs, QStringLiteral("Firmware Upload")), QStringList{message});
-        QCOMPARE(r->k->getFwUploadStatus(), status);
-        QCOMPARE(r->k->getFwUploadProgress(), -1.0);
+        QCOMPARE(r->uploader()->status(), status);
+        QCOMPARE(r->uploader()->progress(), -1.0);
         QCOMPARE(r->flash.writeCount(), 0);
         // The erase step reports its own end, then the upload ends.
         const QList<Status> s = statuses(report);
@@ -502,7 +509,7 @@ private slots:
     {
         auto r = rig(false);
         QVERIFY(r);
-        r->k->setFwUploadTimeouts(200, 60000, 90000, 20000);
+        r->uploader()->setTimeouts(200, 60000, 90000, 20000);
         // The chunk at 384 is refused once; the one at 768 gets no answer once.
         QMap<quint32, int> seen;
         r->board.setHandler(COMM_WRITE_NEW_APP_DATA, [&](const QByteArray &req) {
@@ -516,11 +523,11 @@ private slots:
             }
             return r->flash.answer(req);
         });
-        QSignalSpy report(r->k.get(), &KelbInterface::fwUploadStatus);
+        QSignalSpy report(r->k.get(), kStatusSignal);
 
         const QByteArray image = FakeFlash::firmwareLike(3000, 10, false);
         QByteArray fw = image;
-        QVERIFY(r->k->fwUpload(fw, false, false, true, false));
+        QVERIFY(r->uploader()->upload(fw, false, false, true, false));
         QTRY_COMPARE(r->flash.installedImage(), image);
         QCOMPARE(seen.value(384), 2);
         QCOMPARE(seen.value(768), 2);
@@ -553,7 +560,7 @@ private slots:
 
         auto r = rig(false);
         QVERIFY(r);
-        r->k->setFwUploadTimeouts(100, 1000, 90000, 20000);
+        r->uploader()->setTimeouts(100, 1000, 90000, 20000);
         int tries = 0;
         r->board.setHandler(COMM_WRITE_NEW_APP_DATA, [&](const QByteArray &req) {
             if (writeOffset(req) != 384) {
@@ -563,15 +570,15 @@ private slots:
             return silent ? QList<FakeBoard::Reply>{}
                           : QList<FakeBoard::Reply>{FakeBoard::Reply::payload(writeReply(false, true, 384))};
         });
-        QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
+        QSignalSpy dialogs(r->k.get(), &BoardSession::messageDialog);
 
         QByteArray fw = FakeFlash::firmwareLike(3000, 11, false);
-        QVERIFY(!r->k->fwUpload(fw, false, false, true, false));
+        QVERIFY(!r->uploader()->upload(fw, false, false, true, false));
         const QStringList shown = dialogsTitled(dialogs, QStringLiteral("Firmware Upload"));
         QCOMPARE(shown.size(), 1);
         QVERIFY2(QRegularExpression(pattern).match(shown.first()).hasMatch(), qPrintable(shown.first()));
-        QCOMPARE(r->k->getFwUploadStatus(), shown.first());
-        QCOMPARE(r->k->getFwUploadProgress(), -1.0);
+        QCOMPARE(r->uploader()->status(), shown.first());
+        QCOMPARE(r->uploader()->progress(), -1.0);
         if (attempts > 0) {
             QCOMPARE(tries, attempts);
         } else {
@@ -593,7 +600,7 @@ private slots:
             image += "mov r0, r1; bl 0x08004000; ";
         }
         QByteArray fw = image;
-        QVERIFY(r->k->fwUpload(fw, false, false, true, false));
+        QVERIFY(r->uploader()->upload(fw, false, false, true, false));
         QTRY_COMPARE(r->flash.installedImage(), image);
         // Each refused LZO chunk was rewritten plain; the fourth in a row
         // switched LZO off.
@@ -613,16 +620,16 @@ private slots:
             // The user cancels while this chunk waits for its answer, which
             // is a refusal: no further attempt follows.
             tries++;
-            r->k->fwUploadCancel();
+            r->uploader()->cancel();
             return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(writeReply(false, true, 768), 100)};
         });
-        QSignalSpy report(r->k.get(), &KelbInterface::fwUploadStatus);
+        QSignalSpy report(r->k.get(), kStatusSignal);
 
         QByteArray fw = FakeFlash::firmwareLike(5000, 12, false);
-        QVERIFY(!r->k->fwUpload(fw, false, false, true, false));
+        QVERIFY(!r->uploader()->upload(fw, false, false, true, false));
         QCOMPARE(tries, 1);
-        QCOMPARE(r->k->getFwUploadStatus(), QStringLiteral("Upload cancelled"));
-        QCOMPARE(r->k->getFwUploadProgress(), -1.0);
+        QCOMPARE(r->uploader()->status(), QStringLiteral("Upload cancelled"));
+        QCOMPARE(r->uploader()->progress(), -1.0);
         QCOMPARE(untilEnd(report).last().text, QStringLiteral("Upload cancelled"));
         QCOMPARE(untilEnd(report).last().progress, -1.0);
         QCOMPARE(r->board.receivedCount(COMM_JUMP_TO_BOOTLOADER), 0);
@@ -631,7 +638,7 @@ private slots:
         const QByteArray image = FakeFlash::firmwareLike(2000, 13);
         fw = image;
         r->board.setHandler(COMM_WRITE_NEW_APP_DATA, [&](const QByteArray &req) { return r->flash.answer(req); });
-        QVERIFY(r->k->fwUpload(fw, false, false, true, false));
+        QVERIFY(r->uploader()->upload(fw, false, false, true, false));
         QTRY_COMPARE(r->flash.installedImage(), image);
     }
 
@@ -639,20 +646,21 @@ private slots:
     {
         auto r = rig();
         QVERIFY(r);
-        QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
+        QSignalSpy dialogs(r->k.get(), &BoardSession::messageDialog);
         const QByteArray image = FakeFlash::firmwareLike(20000, 14);
         QByteArray second = FakeFlash::firmwareLike(3000, 15);
         bool secondResult = true;
         bool tried = false;
-        connect(r->k.get(), &KelbInterface::fwUploadStatus, this, [&](QString text, double, bool) {
+        connect(r->uploader(), &FwUploader::fwUploadStatus, this, [&](QString text, double, bool) {
             if (!tried && text.startsWith(QStringLiteral("Uploading"))) {
                 tried = true;
-                secondResult = r->k->fwUpdate(second);
+                QByteArray copy = second;
+                secondResult = r->uploader()->upload(copy, false, false, true, false);
             }
         });
 
         QByteArray fw = image;
-        QVERIFY(r->k->fwUpload(fw, false, false, true, false));
+        QVERIFY(r->uploader()->upload(fw, false, false, true, false));
         QVERIFY(tried);
         QVERIFY(!secondResult);
         // The first upload's own finish dialog shares the title.
@@ -663,7 +671,7 @@ private slots:
                                             "finished or cancel it before starting a new one.")});
         QTRY_COMPARE(r->flash.installedImage(), image);
         QCOMPARE(r->flash.eraseCount(), 1);
-        QCOMPARE(r->k->getFwUploadStatus(), QStringLiteral("Upload done"));
+        QCOMPARE(r->uploader()->status(), QStringLiteral("Upload done"));
     }
 
     // The finish dialogs come from the upload's own end, so an upload that
@@ -689,10 +697,10 @@ private slots:
 
         auto r = rig();
         QVERIFY(r);
-        QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
+        QSignalSpy dialogs(r->k.get(), &BoardSession::messageDialog);
         QByteArray fw = FakeFlash::firmwareLike(300, 20);
-        QVERIFY(r->k->fwUpload(fw, bootloader, false, true, false));
-        QCOMPARE(r->k->getFwUploadStatus(), QStringLiteral("Upload done"));
+        QVERIFY(r->uploader()->upload(fw, bootloader, false, true, false));
+        QCOMPARE(r->uploader()->status(), QStringLiteral("Upload done"));
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.first().at(0).toString(), title);
         QCOMPARE(dialogs.first().at(1).toString(), text);
@@ -709,9 +717,9 @@ private slots:
     {
         auto r = rig(false);
         QVERIFY(r);
-        QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
-        QSignalSpy report(r->k.get(), &KelbInterface::fwUploadStatus);
-        connect(r->k.get(), &KelbInterface::fwUploadStatus, this, [&](QString text, double progress, bool) {
+        QSignalSpy dialogs(r->k.get(), &BoardSession::messageDialog);
+        QSignalSpy report(r->k.get(), kStatusSignal);
+        connect(r->uploader(), &FwUploader::fwUploadStatus, this, [&](QString text, double progress, bool) {
             // The last chunk is written once the progress passes the image.
             if (text == QStringLiteral("Uploading Firmware") && progress > 1.0) {
                 dropBoardLinks(r->board);
@@ -719,12 +727,12 @@ private slots:
         });
 
         QByteArray fw = FakeFlash::firmwareLike(2000, 21);
-        QVERIFY(!r->k->fwUpload(fw, false, false, true, false));
+        QVERIFY(!r->uploader()->upload(fw, false, false, true, false));
         const QString message = QStringLiteral("Firmware upload failed: the connection closed before the jump to "
                                                "the bootloader could be sent");
         QCOMPARE(dialogsTitled(dialogs, QStringLiteral("Firmware Upload")), QStringList{message});
-        QCOMPARE(r->k->getFwUploadStatus(), message);
-        QCOMPARE(r->k->getFwUploadProgress(), -1.0);
+        QCOMPARE(r->uploader()->status(), message);
+        QCOMPARE(r->uploader()->progress(), -1.0);
         QCOMPARE(untilEnd(report).last().text, message);
         QCOMPARE(r->board.receivedCount(COMM_JUMP_TO_BOOTLOADER), 0);
         QCOMPARE(r->flash.rebootCount(), 0);
@@ -754,15 +762,15 @@ private slots:
                 QTimer::singleShot(50, &r->board, [&]() { dropBoardLinks(r->board); });
             }
         });
-        QSignalSpy dialogs(r->k.get(), &KelbInterface::messageDialog);
+        QSignalSpy dialogs(r->k.get(), &BoardSession::messageDialog);
 
         QByteArray fw = FakeFlash::firmwareLike(3000, 22);
-        QVERIFY(!r->k->fwUpload(fw, bootloader, false, true, false));
+        QVERIFY(!r->uploader()->upload(fw, bootloader, false, true, false));
         QCOMPARE(r->flash.eraseCount(), 1);
         QCOMPARE(dialogsTitled(dialogs, QStringLiteral("Firmware Upload")),
                  QStringList{QStringLiteral("Firmware upload failed: the connection closed")});
-        QCOMPARE(r->k->getFwUploadStatus(), status);
-        QCOMPARE(r->k->getFwUploadProgress(), -1.0);
+        QCOMPARE(r->uploader()->status(), status);
+        QCOMPARE(r->uploader()->progress(), -1.0);
         QCOMPARE(r->flash.writeCount(), 0);
     }
 
@@ -770,7 +778,7 @@ private slots:
     {
         auto r = rig(false);
         QVERIFY(r);
-        r->k->setFwUploadTimeouts(200, 60000, 90000, 20000);
+        r->uploader()->setTimeouts(200, 60000, 90000, 20000);
         int tries = 0;
         r->board.setHandler(COMM_WRITE_NEW_APP_DATA, [&](const QByteArray &req) {
             if (writeOffset(req) == 384 && tries++ == 0) {
@@ -781,7 +789,7 @@ private slots:
         });
         const QByteArray image = FakeFlash::firmwareLike(2000, 16, false);
         QByteArray fw = image;
-        QVERIFY(r->k->fwUpload(fw, false, false, true, false));
+        QVERIFY(r->uploader()->upload(fw, false, false, true, false));
         QCOMPARE(tries, 2);
         QTRY_COMPARE(r->flash.installedImage(), image);
     }
@@ -795,7 +803,7 @@ private slots:
         auto r = rig(false);
         QVERIFY(r);
         r->flash.setReplyOffsets(false);
-        r->k->setFwUploadTimeouts(250, 60000, 90000, 20000);
+        r->uploader()->setTimeouts(250, 60000, 90000, 20000);
         QMap<quint32, int> seen;
         r->board.setHandler(COMM_WRITE_NEW_APP_DATA, [&](const QByteArray &req) {
             const quint32 offset = writeOffset(req);
@@ -812,7 +820,7 @@ private slots:
         });
         const QByteArray image = FakeFlash::firmwareLike(2000, 17, false);
         QByteArray fw = image;
-        QVERIFY(r->k->fwUpload(fw, false, false, true, false));
+        QVERIFY(r->uploader()->upload(fw, false, false, true, false));
         QCOMPARE(seen.value(384), 2);
         QTRY_COMPARE(r->flash.rebootCount(), 1);
         QCOMPARE(r->flash.installError(), QString());

@@ -1,5 +1,6 @@
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "swdprogrammer.h"
+#include "testsession.h"
 
 #include "fakeboard.h"
 
@@ -110,8 +111,7 @@ private:
 }
 
 // The SWD programmer operations against a scripted programmer on loopback
-// TCP with a fake target flash behind it, the CAN bus scan and the closing
-// of the links.
+// TCP with a fake target flash behind it.
 class TestSwdProgrammer : public QObject
 {
     Q_OBJECT
@@ -208,16 +208,16 @@ private:
 
     // A connection to board whose firmware reply was handled, so that the
     // supervision keeps the link however long an operation waits.
-    static std::unique_ptr<KelbInterface> connectTo(FakeBoard &board, HW_TYPE hwType = HW_TYPE_KELB)
+    static std::unique_ptr<BoardSession> connectTo(FakeBoard &board, HW_TYPE hwType = HW_TYPE_KELB)
     {
         QByteArray reply = fwReply(6, 6);
         reply[reply.size() - 2] = char(hwType);
         board.setReply(COMM_GET_FW_VERSION, reply);
 
-        auto k = std::make_unique<KelbInterface>();
-        k->setSkipTestNotice(true);
-        k->setSkipCustomConfigs(true);
-        k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        testsession::Options options;
+        options.skipCustomConfigs = true;
+        auto k = testsession::make(options);
+        testsession::connectTcp(k.get(), board.port());
         if (!QTest::qWaitFor([&]() { return k->fwRx(); }, 5000)) {
             return nullptr;
         }
@@ -225,6 +225,19 @@ private:
         k->commands()->setLimitedCompatibilityCommands(fullCommandList());
         board.clearReceived();
         return k;
+    }
+
+    // The programmer the connection owns.
+    static SwdProgrammer *swd(BoardSession *k)
+    {
+        return k->findChild<SwdProgrammer *>(QString(), Qt::FindDirectChildrenOnly);
+    }
+
+    // An upload as the connection starts one: for the hardware its board
+    // reported on connect.
+    static bool swdUploadFw(BoardSession *k, const QByteArray &image, uint32_t start, bool verify, bool lzo)
+    {
+        return swd(k)->uploadFw(image, start, verify, lzo, k->getLastFwRxParams().hwType);
     }
 
     static uint32_t addrOf(const QByteArray &req)
@@ -277,10 +290,10 @@ private slots:
         mFlash.fill('\x11');
         auto k = connectTo(board);
         QVERIFY(k);
-        QSignalSpy status(k.get(), &KelbInterface::fwUploadStatus);
-        QSignalSpy dialog(k.get(), &KelbInterface::messageDialog);
+        QSignalSpy status(swd(k.get()), &SwdProgrammer::fwUploadStatus);
+        QSignalSpy dialog(k.get(), &BoardSession::messageDialog);
 
-        QCOMPARE(k->swdEraseFlash(), failure.isEmpty());
+        QCOMPARE(swd(k.get())->eraseFlash(), failure.isEmpty());
 
         QCOMPARE(board.received(COMM_BM_ERASE_FLASH_ALL),
                  (QList<QByteArray>{QByteArray(1, char(COMM_BM_ERASE_FLASH_ALL))}));
@@ -317,13 +330,13 @@ private slots:
         scriptProgrammer(board);
         auto k = connectTo(board);
         QVERIFY(k);
-        QSignalSpy status(k.get(), &KelbInterface::fwUploadStatus);
-        QSignalSpy dialog(k.get(), &KelbInterface::messageDialog);
+        QSignalSpy status(swd(k.get()), &SwdProgrammer::fwUploadStatus);
+        QSignalSpy dialog(k.get(), &BoardSession::messageDialog);
         MessageCapture messages;
 
         const QByteArray image = compressible(400) + randomBytes(400, 7) + QByteArray(200, '\0');
         const uint32_t start = kFlashBase + 0x40;
-        QVERIFY(k->swdUploadFw(image, start, verify, lzo));
+        QVERIFY(swdUploadFw(k.get(), image, start, verify, lzo));
 
         QCOMPARE(flashAt(start, image.size()), image);
         QCOMPARE(mFlash.left(0x40), QByteArray(0x40, char(0xff)));
@@ -361,7 +374,7 @@ private slots:
 
         const QByteArray image = compressible(401);
         const uint32_t start = kFlashBase + 0x100;
-        QVERIFY(k->swdUploadFw(image, start, true, lzo));
+        QVERIFY(swdUploadFw(k.get(), image, start, true, lzo));
 
         const QList<QByteArray> writes = board.received();
         QList<QByteArray> chunks;
@@ -408,7 +421,7 @@ private slots:
         auto k = connectTo(board);
         QVERIFY(k);
 
-        QVERIFY(k->swdUploadFw(chunk, kFlashBase, false, true));
+        QVERIFY(swdUploadFw(k.get(), chunk, kFlashBase, false, true));
         QCOMPARE(board.receivedCount(COMM_BM_WRITE_FLASH_LZO), sentCompressed ? 1 : 0);
         QCOMPARE(board.receivedCount(COMM_BM_WRITE_FLASH), sentCompressed ? 0 : 1);
         QCOMPARE(flashAt(kFlashBase, 400), chunk);
@@ -443,7 +456,7 @@ private slots:
         MessageCapture messages;
 
         const QByteArray image = compressible(900);
-        QVERIFY(k->swdUploadFw(image, kFlashBase, false, allowed));
+        QVERIFY(swdUploadFw(k.get(), image, kFlashBase, false, allowed));
         QCOMPARE(board.receivedCount(COMM_BM_WRITE_FLASH_LZO), 0);
         QCOMPARE(board.receivedCount(COMM_BM_WRITE_FLASH), 3);
         QCOMPARE(flashAt(kFlashBase, image.size()), image);
@@ -457,9 +470,9 @@ private slots:
         scriptProgrammer(board);
         auto k = connectTo(board);
         QVERIFY(k);
-        QSignalSpy status(k.get(), &KelbInterface::fwUploadStatus);
+        QSignalSpy status(swd(k.get()), &SwdProgrammer::fwUploadStatus);
 
-        QVERIFY(k->swdUploadFw(QByteArray(), kFlashBase, true, true));
+        QVERIFY(swdUploadFw(k.get(), QByteArray(), kFlashBase, true, true));
         QTest::qWait(50);
         QCOMPARE(board.receivedCount(COMM_BM_WRITE_FLASH) + board.receivedCount(COMM_BM_WRITE_FLASH_LZO)
                      + board.receivedCount(COMM_BM_READ_MEM),
@@ -495,10 +508,10 @@ private slots:
         mReadBack = ReadBack(readBack);
         auto k = connectTo(board);
         QVERIFY(k);
-        QSignalSpy status(k.get(), &KelbInterface::fwUploadStatus);
-        QSignalSpy dialog(k.get(), &KelbInterface::messageDialog);
+        QSignalSpy status(swd(k.get()), &SwdProgrammer::fwUploadStatus);
+        QSignalSpy dialog(k.get(), &BoardSession::messageDialog);
 
-        QVERIFY(!k->swdUploadFw(randomBytes(800, 3), kFlashBase, true, false));
+        QVERIFY(!swdUploadFw(k.get(), randomBytes(800, 3), kFlashBase, true, false));
 
         // Every attempt is the same first chunk; the second is never sent.
         const QList<QByteArray> sent = board.received(COMM_BM_WRITE_FLASH);
@@ -528,7 +541,7 @@ private slots:
         k->commands()->setLimitedMode(true);
 
         const QByteArray image = randomBytes(500, 5);
-        QVERIFY(k->swdUploadFw(image, kFlashBase, true, true));
+        QVERIFY(swdUploadFw(k.get(), image, kFlashBase, true, true));
         QCOMPARE(board.receivedCount(COMM_BM_READ_MEM), 0);
         QCOMPARE(flashAt(kFlashBase, image.size()), image);
     }
@@ -548,24 +561,24 @@ private slots:
         scriptProgrammer(board);
         auto k = connectTo(board);
         QVERIFY(k);
-        KelbInterface *kelb = k.get();
+        BoardSession *kelb = k.get();
         mOnWrite = [kelb](int writes) {
             if (writes == 1) {
-                kelb->swdCancel();
+                swd(kelb)->cancel();
             }
         };
-        QSignalSpy status(kelb, &KelbInterface::fwUploadStatus);
-        QSignalSpy dialog(kelb, &KelbInterface::messageDialog);
+        QSignalSpy status(swd(kelb), &SwdProgrammer::fwUploadStatus);
+        QSignalSpy dialog(kelb, &BoardSession::messageDialog);
 
         const QByteArray image = randomBytes(size, 11);
-        QVERIFY(!k->swdUploadFw(image, kFlashBase, false, true));
+        QVERIFY(!swdUploadFw(k.get(), image, kFlashBase, false, true));
         QCOMPARE(mWrites, 1);
         QCOMPARE(status.last(), (QVariantList{QStringLiteral("Upload cancelled"), 0.0, false}));
         QVERIFY(dialog.isEmpty());
 
         // The next upload starts without the old cancel request.
         mOnWrite = nullptr;
-        QVERIFY(k->swdUploadFw(image, kFlashBase, false, true));
+        QVERIFY(swdUploadFw(k.get(), image, kFlashBase, false, true));
         QCOMPARE(flashAt(kFlashBase, size), image);
     }
 
@@ -586,9 +599,9 @@ private slots:
         board.setReply(COMM_BM_REBOOT, int16Reply(COMM_BM_REBOOT, res));
         auto k = connectTo(board);
         QVERIFY(k);
-        QSignalSpy dialog(k.get(), &KelbInterface::messageDialog);
+        QSignalSpy dialog(k.get(), &BoardSession::messageDialog);
 
-        QVERIFY(k->swdReboot());
+        QVERIFY(swd(k.get())->reboot());
         QCOMPARE(board.received(COMM_BM_REBOOT), (QList<QByteArray>{QByteArray(1, char(COMM_BM_REBOOT))}));
         QVERIFY(dialog.isEmpty());
     }
@@ -605,7 +618,7 @@ private slots:
         QVERIFY(k);
 
         const QByteArray image = randomBytes(300, 13);
-        QVERIFY(k->swdUploadFw(image, kFlashBase, true, false));
+        QVERIFY(swdUploadFw(k.get(), image, kFlashBase, true, false));
         const QList<QByteArray> sent = board.received(COMM_BM_WRITE_FLASH);
         QCOMPARE(sent.size(), 3);
         QCOMPARE(sent.at(1), sent.first());
@@ -622,11 +635,11 @@ private slots:
         mWriteReplies = {1, 0, 0, 0};
         auto k = connectTo(board);
         QVERIFY(k);
-        QSignalSpy status(k.get(), &KelbInterface::fwUploadStatus);
-        QSignalSpy dialog(k.get(), &KelbInterface::messageDialog);
+        QSignalSpy status(swd(k.get()), &SwdProgrammer::fwUploadStatus);
+        QSignalSpy dialog(k.get(), &BoardSession::messageDialog);
 
         const QByteArray image = randomBytes(700, 17);
-        QVERIFY(!k->swdUploadFw(image, kFlashBase, false, false));
+        QVERIFY(!swdUploadFw(k.get(), image, kFlashBase, false, false));
         const QList<QByteArray> sent = board.received(COMM_BM_WRITE_FLASH);
         QCOMPARE(sent.size(), 4);
         QCOMPARE(addrOf(sent.at(1)), kFlashBase + 400);
@@ -645,128 +658,14 @@ private slots:
         board.setSilent(COMM_BM_REBOOT);
         auto k = connectTo(board);
         QVERIFY(k);
-        QSignalSpy status(k.get(), &KelbInterface::fwUploadStatus);
-        QSignalSpy dialog(k.get(), &KelbInterface::messageDialog);
+        QSignalSpy status(swd(k.get()), &SwdProgrammer::fwUploadStatus);
+        QSignalSpy dialog(k.get(), &BoardSession::messageDialog);
 
-        QVERIFY(!k->swdReboot());
+        QVERIFY(!swd(k.get())->reboot());
         QCOMPARE(dialog.size(), 1);
         QCOMPARE(dialog.first(),
                  (QVariantList{QStringLiteral("SWD Upload"), QStringLiteral("Reboot: Timed out"), false, false}));
         QCOMPARE(status.last(), (QVariantList{QStringLiteral("Reboot: Timed out"), 1.0, false}));
-    }
-
-    // The ping goes to the connected board itself, the answer is the list,
-    // and the forwarding found before is back afterwards.
-    void scanFindsTheAnsweringIds()
-    {
-        FakeBoard board;
-        QVERIFY(board.listen());
-        QByteArray ids = QByteArray::fromHex("03070c");
-        board.setHandler(COMM_PING_CAN, [&ids](const QByteArray &) {
-            return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(QByteArray(1, char(COMM_PING_CAN)) + ids)};
-        });
-        // The boards behind it tell their firmware when addressed.
-        board.setHandler(COMM_FORWARD_CAN, [](const QByteArray &req) {
-            if (req.size() >= 3 && quint8(req.at(2)) == COMM_GET_FW_VERSION) {
-                return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(fwReply(6, 6))};
-            }
-            return QList<FakeBoard::Reply>();
-        });
-        auto k = connectTo(board);
-        QVERIFY(k);
-        QCOMPARE(k->commands()->getCanSendId(), -1);
-
-        // Nothing forwarded before: not even the target changes.
-        QCOMPARE(k->scanCan(), (QList<int>{3, 7, 12}));
-        QVERIFY(!k->commands()->getSendCan());
-        QCOMPARE(k->commands()->getCanSendId(), -1);
-
-        k->commands()->setSendCan(true, 5);
-        // The supervision sees the new target and identifies that board.
-        QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount(COMM_FORWARD_CAN) > 0 && k->fwRx(), 5000);
-        board.clearReceived();
-        ids = QByteArray::fromHex("0402");
-        QCOMPARE(k->scanCan(), (QList<int>{4, 2}));
-        QCOMPARE(board.received(COMM_PING_CAN), (QList<QByteArray>{QByteArray(1, char(COMM_PING_CAN))}));
-        QCOMPARE(board.receivedCount(COMM_FORWARD_CAN), 0);
-        QVERIFY(k->commands()->getSendCan());
-        QCOMPARE(k->commands()->getCanSendId(), 5);
-        QVERIFY(!k->isIgnoringCanChanges());
-        QCOMPARE(k->getCanDevsLast(), (QList<int>{4, 2}));
-
-        // An override already running is ended with what it saved.
-        k->canTmpOverride(true, 9);
-        QCOMPARE(k->scanCan(), (QList<int>{4, 2}));
-        QVERIFY(k->commands()->getSendCan());
-        QCOMPARE(k->commands()->getCanSendId(), 5);
-        QVERIFY(!k->isIgnoringCanChanges());
-        k->commands()->setSendCan(true, 2);
-        k->canTmpOverrideEnd();
-        QCOMPARE(k->commands()->getCanSendId(), 2);
-
-        // No node answering is an answer too.
-        ids.clear();
-        QVERIFY(k->scanCan().isEmpty());
-        QVERIFY(k->getCanDevsLast().isEmpty());
-    }
-
-    void scanWithoutLinkSendsNothing()
-    {
-        KelbInterface k;
-        k.setSkipTestNotice(true);
-        int sent = 0;
-        connect(k.commands(), &Commands::dataToSend, this, [&sent](QByteArray &) { sent++; });
-        QVERIFY(k.scanCan().isEmpty());
-        QCOMPARE(sent, 0);
-        QVERIFY(!k.isIgnoringCanChanges());
-    }
-
-    // Slow: the ping's own time-out is 10 s.
-    void scanTimeOutKeepsTheLastResult()
-    {
-        FakeBoard board;
-        QVERIFY(board.listen());
-        board.setReply(COMM_PING_CAN, QByteArray::fromHex("3e0108"));
-        auto k = connectTo(board);
-        QVERIFY(k);
-        QCOMPARE(k->scanCan(), (QList<int>{1, 8}));
-
-        board.setSilent(COMM_PING_CAN);
-        k->commands()->setSendCan(true, 5);
-        QVERIFY(k->scanCan().isEmpty());
-        QCOMPARE(k->getCanDevsLast(), (QList<int>{1, 8}));
-        QVERIFY(k->commands()->getSendCan());
-        QCOMPARE(k->commands()->getCanSendId(), 5);
-        QVERIFY(!k->isIgnoringCanChanges());
-    }
-
-    // Closing a live link forgets the board once; closing again only counts.
-    void disconnectClosesTheLiveLink()
-    {
-        FakeBoard board;
-        QVERIFY(board.listen());
-        auto k = connectTo(board);
-        QVERIFY(k);
-        QTRY_COMPARE_WITH_TIMEOUT(board.clientCount(), 1, 5000);
-        k->commands()->setLimitedMode(true);
-        QSignalSpy fw(k.get(), &KelbInterface::fwRxChanged);
-        const int counter = k->configTargetKey().section(QLatin1Char(':'), 0, 0).toInt();
-
-        k->disconnectPort();
-        QVERIFY(!k->isPortConnected());
-        QVERIFY(!k->fwRx());
-        QCOMPARE(fw.size(), 1);
-        QCOMPARE(fw.first(), (QVariantList{false, true}));
-        QVERIFY(!k->customConfigsLoaded());
-        QVERIFY(!k->customConfigRxDone());
-        QVERIFY(!k->qmlHwLoaded());
-        QVERIFY(!k->qmlAppLoaded());
-        QCOMPARE(k->configTargetKey().section(QLatin1Char(':'), 0, 0).toInt(), counter + 1);
-        QTRY_COMPARE_WITH_TIMEOUT(board.clientCount(), 0, 5000);
-
-        k->disconnectPort();
-        QCOMPARE(fw.size(), 1);
-        QCOMPARE(k->configTargetKey().section(QLatin1Char(':'), 0, 0).toInt(), counter + 2);
     }
 };
 

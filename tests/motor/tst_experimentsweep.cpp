@@ -3,8 +3,8 @@
 #include "experimentsweep.h"
 #include "fakeboard.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "testsession.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QTimer>
@@ -69,7 +69,7 @@ struct Rig
 {
     std::unique_ptr<QTemporaryDir> settings = kelbtest::freshSettings();
     FakeBoard board;
-    std::unique_ptr<KelbInterface> k;
+    std::unique_ptr<BoardSession> k;
     qint64 now = 0;
 
     bool connect(FakeBoard &to)
@@ -80,14 +80,13 @@ struct Rig
         if (!to.listen()) {
             return false;
         }
-        k->connectTcp(QStringLiteral("127.0.0.1"), to.port());
+        testsession::connectTcp(k.get(), to.port());
         return waitFor([&] { return k->fwRx(); });
     }
 
     bool start()
     {
-        k = std::make_unique<KelbInterface>();
-        k->setSkipTestNotice(true);
+        k = testsession::make();
         return connect(board);
     }
 
@@ -284,7 +283,7 @@ private slots:
 
         // The connection's notice ends the hold.
         QVERIFY(holdEnd());
-        QSignalSpy port(rig.k.get(), &KelbInterface::portConnectedChanged);
+        QSignalSpy port(rig.k.get(), &BoardSession::portConnectedChanged);
         rig.k->disconnectPort();
         QVERIFY(port.wait());
         QCOMPARE(sweep.mode(), ExperimentSweep::Idle);

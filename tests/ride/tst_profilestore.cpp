@@ -1,7 +1,8 @@
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "testsession.h"
 
 #include "configparams.h"
+#include "profilestore.h"
 
 #include <QtTest/QtTest>
 
@@ -15,7 +16,10 @@ class TestProfileStore : public QObject
 
 private:
     std::unique_ptr<QTemporaryDir> mStore;
-    std::unique_ptr<KelbInterface> k;
+    std::unique_ptr<BoardSession> k;
+
+    // The profile store the connection owns.
+    ProfileStore *store() const { return k->findChild<ProfileStore *>(QString(), Qt::FindDirectChildrenOnly); }
 
     void addDouble(const QString &name, double value)
     {
@@ -50,7 +54,7 @@ private:
     QStringList profileNames()
     {
         QStringList out;
-        for (const QVariant &v : k->getProfiles()) {
+        for (const QVariant &v : store()->getProfiles()) {
             out.append(v.value<MCCONF_TEMP>().name);
         }
         return out;
@@ -60,76 +64,75 @@ private slots:
     void init()
     {
         mStore = kelbtest::freshSettings();
-        k = std::make_unique<KelbInterface>();
-        k->setSkipTestNotice(true);
+        k = testsession::make();
     }
 
     void cleanup() { k.reset(); }
 
     void profileListEdits()
     {
-        QSignalSpy updated(k.get(), &KelbInterface::profilesUpdated);
+        QSignalSpy updated(store(), &ProfileStore::profilesUpdated);
         for (const char *n : {"a", "b", "c"}) {
-            k->addProfile(QVariant::fromValue(named(QString::fromLatin1(n))));
+            store()->addProfile(QVariant::fromValue(named(QString::fromLatin1(n))));
         }
         QCOMPARE(updated.count(), 3);
 
         // Out-of-range indices change nothing and say nothing.
-        k->moveProfileUp(0);
-        k->moveProfileDown(2);
-        k->deleteProfile(3);
-        k->updateProfile(-1, QVariant::fromValue(named(QStringLiteral("x"))));
+        store()->moveProfileUp(0);
+        store()->moveProfileDown(2);
+        store()->deleteProfile(3);
+        store()->updateProfile(-1, QVariant::fromValue(named(QStringLiteral("x"))));
         QCOMPARE(updated.count(), 3);
         QCOMPARE(profileNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
 
-        k->moveProfileUp(2);
-        k->moveProfileDown(0);
+        store()->moveProfileUp(2);
+        store()->moveProfileDown(0);
         QCOMPARE(profileNames(), (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
-        k->updateProfile(1, QVariant::fromValue(named(QStringLiteral("z"))));
-        k->deleteProfile(0);
+        store()->updateProfile(1, QVariant::fromValue(named(QStringLiteral("z"))));
+        store()->deleteProfile(0);
         QCOMPARE(profileNames(), (QStringList{QStringLiteral("z"), QStringLiteral("b")}));
         QCOMPARE(updated.count(), 7);
 
-        QCOMPARE(k->getProfile(5).name, QStringLiteral("Unnamed Profile"));
-        QCOMPARE(k->getProfile(-1).erpm_or_speed_max, 5.0);
-        k->addProfile(QVariant(42));
-        QCOMPARE(k->getProfile(2).name, QString());
-        k->clearProfiles();
-        QVERIFY(k->getProfiles().isEmpty());
+        QCOMPARE(store()->getProfile(5).name, QStringLiteral("Unnamed Profile"));
+        QCOMPARE(store()->getProfile(-1).erpm_or_speed_max, 5.0);
+        store()->addProfile(QVariant(42));
+        QCOMPARE(store()->getProfile(2).name, QString());
+        store()->clearProfiles();
+        QVERIFY(store()->getProfiles().isEmpty());
         QCOMPARE(updated.count(), 9);
     }
 
     void profileWrittenIntoMotorConfiguration()
     {
         loadMotor();
-        MCCONF_TEMP p = k->createMcconfTemp();
+        MCCONF_TEMP p = store()->createMcconfTemp();
         QCOMPARE(p.duty_min, 0.05);
         QCOMPARE(p.watt_min, -500.0);
         p.erpm_or_speed_max = 10.0;
         p.current_max_scale = 0.8;
-        k->addProfile(QVariant::fromValue(p));
+        store()->addProfile(QVariant::fromValue(p));
 
-        QVERIFY(!k->isProfileInUse(0));
-        k->updateMcconfFromProfile(p);
+        QVERIFY(!store()->isProfileInUse(0));
+        store()->updateMcconfFromProfile(p);
         ConfigParams *mc = k->mcConfig();
         QVERIFY(std::fabs(mc->getParamDouble(QStringLiteral("l_max_erpm")) - 48321.74) < 0.01);
         QVERIFY(std::fabs(mc->getParamDouble(QStringLiteral("l_min_erpm")) + 24160.87) < 0.01);
         QCOMPARE(mc->getParamDouble(QStringLiteral("l_current_max_scale")), 0.8);
         QCOMPARE(mc->getParamDouble(QStringLiteral("l_max_duty")), 0.95);
-        QVERIFY(k->isProfileInUse(0));
-        QVERIFY(!k->isProfileInUse(-1));
+        QVERIFY(store()->isProfileInUse(0));
+        QVERIFY(!store()->isProfileInUse(-1));
 
         // The default record, which an index out of range tests.
-        k->updateMcconfFromProfile(k->createMcconfTemp());
+        store()->updateMcconfFromProfile(store()->createMcconfTemp());
         QVERIFY(std::fabs(mc->getParamDouble(QStringLiteral("l_max_erpm")) - 24160.87) < 0.01);
-        QVERIFY(k->isProfileInUse(-1));
-        QVERIFY(!k->isProfileInUse(0));
+        QVERIFY(store()->isProfileInUse(-1));
+        QVERIFY(!store()->isProfileInUse(0));
 
         // Within the tolerance of 0.0001 relative.
         mc->updateParamDouble(QStringLiteral("l_watt_max"), 500.04);
-        QVERIFY(k->isProfileInUse(-1));
+        QVERIFY(store()->isProfileInUse(-1));
         mc->updateParamDouble(QStringLiteral("l_watt_max"), 500.2);
-        QVERIFY(!k->isProfileInUse(-1));
+        QVERIFY(!store()->isProfileInUse(-1));
     }
 
     // A wheel of 0 gives no speed factor: the speed limits stay as they are.
@@ -137,12 +140,12 @@ private slots:
     {
         loadMotor(0.0);
         k->mcConfig()->updateParamDouble(QStringLiteral("l_max_erpm"), 1000.0);
-        MCCONF_TEMP p = k->createMcconfTemp();
+        MCCONF_TEMP p = store()->createMcconfTemp();
         p.watt_max = 300.0;
-        k->updateMcconfFromProfile(p);
+        store()->updateMcconfFromProfile(p);
         QCOMPARE(k->mcConfig()->getParamDouble(QStringLiteral("l_max_erpm")), 1000.0);
         QCOMPARE(k->mcConfig()->getParamDouble(QStringLiteral("l_watt_max")), 300.0);
-        QVERIFY(!k->isProfileInUse(-1));
+        QVERIFY(!store()->isProfileInUse(-1));
     }
 
     void pairedUuids_data()
@@ -166,14 +169,14 @@ private slots:
         QFETCH(QString, uuid);
         QFETCH(bool, added);
         QFETCH(QString, dialog);
-        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
-        QSignalSpy list(k.get(), &KelbInterface::pairingListUpdated);
+        QSignalSpy dialogs(k.get(), &BoardSession::messageDialog);
+        QSignalSpy list(store(), &ProfileStore::pairingListUpdated);
 
-        QCOMPARE(k->addPairedUuid(uuid), added);
+        QCOMPARE(store()->addPairedUuid(uuid), added);
         QCOMPARE(list.count(), added ? 1 : 0);
         if (added) {
-            QCOMPARE(k->getPairedUuids(), QStringList{QStringLiteral("0102030405060708090A0B0C")});
-            QVERIFY(!k->addPairedUuid(uuid));
+            QCOMPARE(store()->getPairedUuids(), QStringList{QStringLiteral("0102030405060708090A0B0C")});
+            QVERIFY(!store()->addPairedUuid(uuid));
             QCOMPARE(dialogs.count(), 1);
             QCOMPARE(dialogs.first().at(1).toString(),
                      QStringLiteral("This KELB already is in your paired UUID list."));
@@ -182,23 +185,23 @@ private slots:
             QCOMPARE(dialogs.count(), 1);
             QCOMPARE(dialogs.first().at(0).toString(), QStringLiteral("Add KELB"));
             QCOMPARE(dialogs.first().at(1).toString(), dialog);
-            QVERIFY(k->getPairedUuids().isEmpty());
+            QVERIFY(store()->getPairedUuids().isEmpty());
         }
     }
 
     void pairedLookupAndRemoval()
     {
-        QVERIFY(k->addPairedUuid(QStringLiteral("ABCDEF0123456789ABCDEF01")));
-        QVERIFY(k->hasPairedUuid(QStringLiteral("ab cd ef 01 23 45 67 89 ab cd ef 01")));
-        QVERIFY(!k->hasPairedUuid(QStringLiteral("ABCDEF0123456789ABCDEF02")));
+        QVERIFY(store()->addPairedUuid(QStringLiteral("ABCDEF0123456789ABCDEF01")));
+        QVERIFY(store()->hasPairedUuid(QStringLiteral("ab cd ef 01 23 45 67 89 ab cd ef 01")));
+        QVERIFY(!store()->hasPairedUuid(QStringLiteral("ABCDEF0123456789ABCDEF02")));
 
-        QSignalSpy list(k.get(), &KelbInterface::pairingListUpdated);
-        QVERIFY(!k->deletePairedUuid(QStringLiteral("ABCDEF0123456789ABCDEF02")));
+        QSignalSpy list(store(), &ProfileStore::pairingListUpdated);
+        QVERIFY(!store()->deletePairedUuid(QStringLiteral("ABCDEF0123456789ABCDEF02")));
         QCOMPARE(list.count(), 0);
-        QVERIFY(k->deletePairedUuid(QStringLiteral("abcdef0123456789abcdef01")));
+        QVERIFY(store()->deletePairedUuid(QStringLiteral("abcdef0123456789abcdef01")));
         QCOMPARE(list.count(), 1);
-        QVERIFY(k->getPairedUuids().isEmpty());
-        k->clearPairedUuids();
+        QVERIFY(store()->getPairedUuids().isEmpty());
+        store()->clearPairedUuids();
         QCOMPARE(list.count(), 2);
     }
 };

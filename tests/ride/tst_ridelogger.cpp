@@ -1,10 +1,10 @@
 #include "commands.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "ridelogger.h"
 #include "signalwait.h"
 #include "simcanbus.h"
 #include "simpeer.h"
+#include "testsession.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
@@ -20,11 +20,25 @@ private:
     std::unique_ptr<QTemporaryDir> mStore;
     std::unique_ptr<QTemporaryDir> mLogs;
 
-    static bool connectTo(KelbInterface *k, SimPeer &peer)
+    static bool connectTo(BoardSession *k, SimPeer &peer)
     {
         return SignalWait::waitFor(
-            k, &KelbInterface::fwRxChanged, 10000, [k](bool rx, bool) { return rx && k->fwRx(); },
-            [k, &peer] { k->connectTcp(QStringLiteral("127.0.0.1"), peer.tcpPort()); });
+            k, &BoardSession::fwRxChanged, 10000, [k](bool rx, bool) { return rx && k->fwRx(); },
+            [k, &peer] { testsession::connectTcp(k, peer.tcpPort()); });
+    }
+
+    // The ride logger the connection owns.
+    static RideLogger *rideLog(BoardSession &k)
+    {
+        return k.findChild<RideLogger *>(QString(), Qt::FindDirectChildrenOnly);
+    }
+
+    // Whether the connection's realtime log is open, asked as its QML face
+    // asks; invalid when the connection does not answer.
+    static QVariant rtLogOpen(BoardSession &k)
+    {
+        bool open = false;
+        return QMetaObject::invokeMethod(&k, "isRtLogOpen", Q_RETURN_ARG(bool, open)) ? QVariant(open) : QVariant();
     }
 
     static qint64 lineCount(const QString &path)
@@ -61,8 +75,9 @@ private slots:
         QFETCH(int, stored);
         QFETCH(int, read);
         QSettings().setValue(QStringLiteral("rideLog/capMb"), stored);
-        KelbInterface k;
-        auto *r = qobject_cast<RideLogger *>(k.rideLog());
+        const auto session = testsession::make();
+        BoardSession &k = *session;
+        auto *r = rideLog(k);
         QVERIFY(r);
         QCOMPARE(r->capMb(), read);
         QCOMPARE(r->folder(), mLogs->path() + QStringLiteral("/rides"));
@@ -72,9 +87,9 @@ private slots:
     {
         SimPeer peer;
         QVERIFY(peer.listenTcp());
-        KelbInterface k;
-        k.setSkipTestNotice(true);
-        auto *r = qobject_cast<RideLogger *>(k.rideLog());
+        const auto session = testsession::make();
+        BoardSession &k = *session;
+        auto *r = rideLog(k);
         QSignalSpy started(r, &RideLogger::logStarted);
         QSignalSpy closed(r, &RideLogger::logClosed);
         r->setEnabled(true);
@@ -122,7 +137,7 @@ private slots:
         k.disconnectPort();
         QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 2, 3000);
         QCOMPARE(closed.last().at(1).toString(), QStringLiteral("the vehicle did not come back"));
-        QVERIFY(!k.isRtLogOpen());
+        QCOMPARE(rtLogOpen(k), QVariant(false));
     }
 
     void sizeLimitDeletesOldestRideLogsOnly()
@@ -138,9 +153,9 @@ private slots:
 
         SimPeer peer;
         QVERIFY(peer.listenTcp());
-        KelbInterface k;
-        k.setSkipTestNotice(true);
-        auto *r = qobject_cast<RideLogger *>(k.rideLog());
+        const auto session = testsession::make();
+        BoardSession &k = *session;
+        auto *r = rideLog(k);
         r->setCapMb(10);
         QSignalSpy started(r, &RideLogger::logStarted);
         r->setEnabled(true);
@@ -157,16 +172,16 @@ private slots:
     {
         SimPeer peer;
         QVERIFY(peer.listenTcp());
-        KelbInterface k;
-        k.setSkipTestNotice(true);
-        auto *r = qobject_cast<RideLogger *>(k.rideLog());
+        const auto session = testsession::make();
+        BoardSession &k = *session;
+        auto *r = rideLog(k);
         r->setMinFreeBytes(std::numeric_limits<qint64>::max());
-        QSignalSpy status(&k, &KelbInterface::statusMessage);
+        QSignalSpy status(&k, &BoardSession::statusMessage);
         r->setEnabled(true);
         QVERIFY(connectTo(&k, peer));
         QTRY_COMPARE_WITH_TIMEOUT(r->status(), QStringLiteral("Ride log not started: the disk is nearly full"), 3000);
         QVERIFY(!r->active());
-        QVERIFY(!k.isRtLogOpen());
+        QCOMPARE(rtLogOpen(k), QVariant(false));
     }
 
     void logsTheControllerBehindABridge()
@@ -180,15 +195,15 @@ private slots:
             }
             bus.addNode(9, HW_TYPE_KELB_BMS);
             QVERIFY(bus.listen());
-            KelbInterface k;
-            k.setSkipTestNotice(true);
-            k.setSkipCustomConfigs(true);
-            auto *r = qobject_cast<RideLogger *>(k.rideLog());
+            const auto session = testsession::make();
+            BoardSession &k = *session;
+            testsession::setSkipCustomConfigs(&k, true);
+            auto *r = rideLog(k);
             QSignalSpy started(r, &RideLogger::logStarted);
             r->setEnabled(true);
             QVERIFY(SignalWait::waitFor(
-                &k, &KelbInterface::fwRxChanged, 10000, [&k](bool, bool) { return k.fwRx(); },
-                [&k, &bus] { k.connectTcp(QStringLiteral("127.0.0.1"), bus.port()); }));
+                &k, &BoardSession::fwRxChanged, 10000, [&k](bool, bool) { return k.fwRx(); },
+                [&k, &bus] { testsession::connectTcp(&k, bus.port()); }));
             const auto valuesAsked = [&bus](int id) {
                 return std::count_if(bus.node(id).received.cbegin(), bus.node(id).received.cend(),
                                      [](const QByteArray &p) { return p.startsWith(char(COMM_GET_VALUES)); });
@@ -202,7 +217,7 @@ private slots:
             } else {
                 QTest::qWait(1500);
                 QVERIFY(started.isEmpty());
-                QVERIFY(!k.isRtLogOpen());
+                QCOMPARE(rtLogOpen(k), QVariant(false));
                 QCOMPARE(valuesAsked(9), 0);
             }
             k.disconnectPort();

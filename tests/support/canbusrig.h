@@ -3,8 +3,8 @@
 #include "configparams.h"
 #include "definitionsets.h"
 #include "fakeboard.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "testsession.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -36,12 +36,12 @@ public:
     }
 
     // A headless connection object on the board.
-    static std::unique_ptr<KelbInterface> connect(FakeBoard &board)
+    static std::unique_ptr<BoardSession> connect(FakeBoard &board)
     {
-        auto k = std::make_unique<KelbInterface>();
-        k->setSkipTestNotice(true);
-        k->setSkipCustomConfigs(true);
-        k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        testsession::Options options;
+        options.skipCustomConfigs = true;
+        auto k = testsession::make(options);
+        testsession::connectTcp(k.get(), board.port());
         return k;
     }
 
