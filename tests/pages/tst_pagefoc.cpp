@@ -6,6 +6,7 @@
 #include "pagerig.h"
 #include "paramtable.h"
 #include "scriptedaskuser.h"
+#include "testsession.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QDoubleSpinBox>

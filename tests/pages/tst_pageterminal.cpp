@@ -6,6 +6,7 @@
 #include "ktextbrowser.h"
 #include "pagerig.h"
 #include "pageterminal.h"
+#include "testsession.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QPushButton>
