@@ -12,11 +12,10 @@
 #include "fakeboard.h"
 #include "fakecodestore.h"
 #include "fakeflash.h"
-#include "kelbinterface.h"
 #include "signalwait.h"
+#include "testsession.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
@@ -39,18 +38,6 @@ QByteArray randomBytes(int size, quint32 seed)
     return out;
 }
 
-bool linkUp(KelbInterface &kelb)
-{
-    QDeadlineTimer deadline(5000);
-    while (!kelb.fwRx()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 void BM_LispUpload(benchmark::State &state)
 {
     FakeBoard board;
@@ -61,16 +48,14 @@ void BM_LispUpload(benchmark::State &state)
         state.SkipWithError("the board did not listen");
         return;
     }
-    KelbInterface kelb;
-    kelb.setSkipTestNotice(true);
-    kelb.connectTcp(QStringLiteral("127.0.0.1"), board.port());
-    if (!linkUp(kelb)) {
+    const auto kelb = testsession::connected(board.port(), {}, 5000);
+    if (!kelb) {
         state.SkipWithError("the link did not come up");
         return;
     }
     CodeLoader loader;
-    loader.setKelb(&kelb);
-    Commands *cmds = kelb.commands();
+    loader.setKelb(kelb.get());
+    Commands *cmds = kelb->commands();
 
     QByteArray image = randomBytes(kFramedSize - 6, 3);
     image[0] = 0;

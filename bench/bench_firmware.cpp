@@ -16,10 +16,11 @@
 #include "fakeboard.h"
 #include "fakeflash.h"
 #include "firmwareimage.h"
+#include "fwuploader.h"
 #include "heatshrinkcodec.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
 #include "packet.h"
+#include "testsession.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -81,18 +82,18 @@ void BM_Upload(benchmark::State &state, bool useLzo)
         state.SkipWithError("the board did not listen");
         return;
     }
-    KelbInterface kelb;
-    kelb.setSkipTestNotice(true);
+    const auto kelb = testsession::make();
+    FwUploader *uploader = FwUploader::of(kelb.get());
     // A finished firmware upload closes the link: every upload starts on a
     // fresh one, outside the timed part.
     auto connectBoard = [&]() {
-        if (!kelb.isPortConnected()) {
-            kelb.connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        if (!kelb->isPortConnected()) {
+            testsession::connectTcp(kelb.get(), board.port());
         }
-        if (!waitFor([&]() { return kelb.fwRx(); })) {
+        if (!waitFor([&]() { return kelb->fwRx(); })) {
             return false;
         }
-        kelb.commands()->setLimitedCompatibilityCommands(useLzo ? QList<int>{81, 82, 83} : QList<int>{});
+        kelb->commands()->setLimitedCompatibilityCommands(useLzo ? QList<int>{81, 82, 83} : QList<int>{});
         return true;
     };
 
@@ -100,7 +101,9 @@ void BM_Upload(benchmark::State &state, bool useLzo)
     QElapsedTimer clock;
     bool done = false;
     qint64 lastChunkNs = 0;
-    QObject::connect(&kelb, &KelbInterface::fwUploadStatus, &kelb, [&](QString status, double, bool ongoing) {
+    // The uploader's own reports, not the connection's periodic repeats of
+    // them, which can come after the last chunk.
+    QObject::connect(uploader, &FwUploader::fwUploadStatus, uploader, [&](QString status, double, bool ongoing) {
         if (ongoing && !done) {
             lastChunkNs = clock.nsecsElapsed();
         } else if (!ongoing && status == QLatin1String("Upload done")) {
@@ -118,7 +121,7 @@ void BM_Upload(benchmark::State &state, bool useLzo)
         const int writesBefore = flash.writeCount();
         done = false;
         clock.start();
-        const bool ok = kelb.fwUpload(fw, false, false, useLzo, false);
+        const bool ok = uploader->upload(fw, false, false, useLzo, false);
         if (!ok || !done || flash.installedImage() != image) {
             state.SkipWithError("the board does not hold the image");
             break;

@@ -7,7 +7,6 @@
 #include "configparam.h"
 #include "configparams.h"
 #include "connectiondefinitions.h"
-#include "kelbinterface.h"
 #include "pagebldc.h"
 #include "pagecontrollers.h"
 #include "pagedc.h"
@@ -16,6 +15,7 @@
 #include "pagemotor.h"
 #include "pagemotorinfo.h"
 #include "paramtable.h"
+#include "testsession.h"
 
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
@@ -43,8 +43,8 @@ int rowsOf(QWidget &page)
 
 void BM_ReloadMotorPages(benchmark::State &state)
 {
-    KelbInterface kelb;
-    if (!ConnectionDefinitions::loadFw(&kelb, 7, 1)) {
+    const auto kelb = testsession::make();
+    if (!ConnectionDefinitions::loadFw(kelb.get(), 7, 1)) {
         state.SkipWithError("no definitions");
         return;
     }
@@ -55,13 +55,13 @@ void BM_ReloadMotorPages(benchmark::State &state)
     PageFoc foc;
     PageControllers pid;
     PageMotorInfo info;
-    motor.setKelb(&kelb);
-    bldc.setKelb(&kelb);
-    dc.setKelb(&kelb);
-    gpd.setKelb(&kelb);
-    foc.setKelb(&kelb);
-    pid.setKelb(&kelb);
-    info.setKelb(&kelb);
+    motor.setKelb(kelb.get());
+    bldc.setKelb(kelb.get());
+    dc.setKelb(kelb.get());
+    gpd.setKelb(kelb.get());
+    foc.setKelb(kelb.get());
+    pid.setKelb(kelb.get());
+    info.setKelb(kelb.get());
     settle();
     for (auto _ : state) {
         motor.reloadParams();

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
-#include "signalwait.h"
 #include "simpeer.h"
+#include "testsession.h"
 
 #include <QtCore/QList>
 #include <QtTest/QtTest>
@@ -16,7 +15,7 @@ class PageRig : public QObject
 {
 public:
     SimPeer peer;
-    std::unique_ptr<KelbInterface> kelb;
+    std::unique_ptr<BoardSession> kelb;
     QList<QByteArray> requests;
 
     // Connects and waits for the firmware handshake; the definitions of the
@@ -27,12 +26,8 @@ public:
         if (!peer.listenTcp()) {
             return false;
         }
-        kelb = std::make_unique<KelbInterface>();
-        kelb->setSkipTestNotice(true);
-        kelb->connectTcp(QStringLiteral("127.0.0.1"), peer.tcpPort());
-        KelbInterface *k = kelb.get();
-        if (!SignalWait::waitFor(
-                k, &KelbInterface::fwRxChanged, 10000, [k](bool, bool) { return k->fwRx(); }, [] {})) {
+        kelb = testsession::make();
+        if (!testsession::connectTcpAndWait(kelb.get(), peer.tcpPort())) {
             return false;
         }
         // Let the connect-time reads settle before anything is counted.

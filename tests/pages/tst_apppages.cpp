@@ -6,13 +6,13 @@
 #include "displaypercentage.h"
 #include "fakeboard.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "pageappadc.h"
 #include "pageappgeneral.h"
 #include "pageappnunchuk.h"
 #include "pageappppm.h"
 #include "paramtable.h"
+#include "testsession.h"
 #include "throttlecurve.h"
 
 #include <QtTest/QtTest>
@@ -87,7 +87,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> mStore;
     FakeBoard mBoard;
-    std::unique_ptr<KelbInterface> mKelb;
+    std::unique_ptr<BoardSession> mKelb;
     QList<QPair<QString, bool>> mStatus;
 };
 
@@ -98,12 +98,11 @@ void TestAppPages::initTestCase()
     const QPair<int, int> fw = DefinitionSets::toolFwVersion();
     mBoard.setReply(COMM_GET_FW_VERSION, kelbtest::fwReply(fw.first, fw.second));
     mBoard.setReply(COMM_GET_DECODED_PPM, ppmReply(0, false));
-    mKelb = std::make_unique<KelbInterface>();
-    mKelb->setSkipTestNotice(true);
-    mKelb->connectTcp(QStringLiteral("127.0.0.1"), mBoard.port());
+    mKelb = testsession::make();
+    testsession::connectTcp(mKelb.get(), mBoard.port());
     QTRY_VERIFY_WITH_TIMEOUT(mKelb->fwRx(), 10000);
     QVERIFY(mKelb->appConfig()->hasParam(QStringLiteral("app_adc_conf.redundant_throttle_diff")));
-    connect(mKelb.get(), &KelbInterface::statusMessage, this, [this](const QString &msg, bool good) {
+    connect(mKelb.get(), &BoardSession::statusMessage, this, [this](const QString &msg, bool good) {
         mStatus.append({msg, good});
     });
 }

@@ -3,6 +3,7 @@
 #include "pagemotor.h"
 #include "pagerig.h"
 #include "paramtable.h"
+#include "signalwait.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QDoubleSpinBox>
@@ -47,7 +48,7 @@ private slots:
     {
         PageRig rig;
         QVERIFY(rig.start());
-        KelbInterface *k = rig.kelb.get();
+        BoardSession *k = rig.kelb.get();
         ConfigParams *mc = k->mcConfig();
         PageMotor page;
         page.setKelb(k);

@@ -2,13 +2,13 @@
 #include "definitionsets.h"
 #include "descriptionpictures.h"
 #include "fakeboard.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "ktextbrowser.h"
 #include "pageappsettings.h"
 #include "pagedataanalysis.h"
 #include "pagemotorsettings.h"
 #include "pagesetupcalculators.h"
+#include "testsession.h"
 #include "themecolors.h"
 
 #include <QtGui/QDesktopServices>
@@ -76,7 +76,7 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> mStore;
     FakeBoard mBoard;
-    std::unique_ptr<KelbInterface> mKelb;
+    std::unique_ptr<BoardSession> mKelb;
 };
 
 void TestDescriptionPages::initTestCase()
@@ -85,9 +85,8 @@ void TestDescriptionPages::initTestCase()
     QVERIFY(mBoard.listen());
     const QPair<int, int> fw = DefinitionSets::toolFwVersion();
     mBoard.setReply(COMM_GET_FW_VERSION, kelbtest::fwReply(fw.first, fw.second));
-    mKelb = std::make_unique<KelbInterface>();
-    mKelb->setSkipTestNotice(true);
-    mKelb->connectTcp(QStringLiteral("127.0.0.1"), mBoard.port());
+    mKelb = testsession::make();
+    testsession::connectTcp(mKelb.get(), mBoard.port());
     QTRY_VERIFY_WITH_TIMEOUT(mKelb->fwRx(), 10000);
 }
 
@@ -226,7 +225,7 @@ void TestDescriptionPages::wizardButtons()
     motorButton->click();
     QCOMPARE(wizard.count(), 2);
 
-    QSignalSpy dialogs(mKelb.get(), &KelbInterface::messageDialog);
+    QSignalSpy dialogs(mKelb.get(), &BoardSession::messageDialog);
     PageAppSettings app;
     auto *appButton = app.findChild<QPushButton *>(QStringLiteral("appWizardButton"));
     appButton->click(); // no connection object: nothing

@@ -6,7 +6,6 @@
 #include "detectfocencoder.h"
 #include "detectfochall.h"
 #include "dirsetup.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "pagebldc.h"
 #include "pagecontrollers.h"
@@ -16,6 +15,7 @@
 #include "pagemotor.h"
 #include "pagemotorinfo.h"
 #include "paramtable.h"
+#include "testsession.h"
 #include "themecolors.h"
 
 #include <QtTest/QtTest>
@@ -36,7 +36,7 @@ struct TableRow
 };
 
 using PageMaker = std::function<QWidget *()>;
-using KelbSetter = std::function<void(QWidget *, KelbInterface *)>;
+using KelbSetter = std::function<void(QWidget *, BoardSession *)>;
 using Reloader = std::function<void(QWidget *)>;
 
 // One page class, seen through the three calls every page offers.
@@ -49,7 +49,7 @@ struct PageKind
 
 template <typename P> PageKind kind()
 {
-    return {[] { return new P; }, [](QWidget *w, KelbInterface *k) { static_cast<P *>(w)->setKelb(k); },
+    return {[] { return new P; }, [](QWidget *w, BoardSession *k) { static_cast<P *>(w)->setKelb(k); },
             [](QWidget *w) { static_cast<P *>(w)->reloadParams(); }};
 }
 
@@ -84,13 +84,13 @@ class TestMotorPages : public QObject
 
 private:
     std::unique_ptr<QTemporaryDir> mStore;
-    std::unique_ptr<KelbInterface> mKelb;
+    std::unique_ptr<BoardSession> mKelb;
 
 private slots:
     void init()
     {
         mStore = kelbtest::freshSettings();
-        mKelb = std::make_unique<KelbInterface>();
+        mKelb = testsession::make();
         QVERIFY(ConnectionDefinitions::loadFw(mKelb.get(), 7, 1));
     }
 
@@ -202,8 +202,8 @@ private slots:
     {
         PageGPD gpd;
         PageMotor motor;
-        connect(mKelb.get(), &KelbInterface::configurationChanged, &gpd, &PageGPD::reloadParams);
-        connect(mKelb.get(), &KelbInterface::configurationChanged, &motor, &PageMotor::reloadParams);
+        connect(mKelb.get(), &BoardSession::configurationChanged, &gpd, &PageGPD::reloadParams);
+        connect(mKelb.get(), &BoardSession::configurationChanged, &motor, &PageMotor::reloadParams);
         gpd.setKelb(mKelb.get());
         motor.setKelb(mKelb.get());
         auto *table = gpd.findChild<ParamTable *>(QStringLiteral("paramTab"));

@@ -2,12 +2,12 @@
 // the baud-rate switch, against a scripted board and the simulator.
 #include "commands.h"
 #include "fakeboard.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "pagecananalyzer.h"
 #include "pagerig.h"
 #include "paramtable.h"
 #include "scriptedaskuser.h"
+#include "setkelb.h"
 #include "virtualkelb.h"
 
 #include <QtTest/QtTest>
@@ -47,7 +47,7 @@ QStringList rowTexts(QTableWidget *t, int row)
 struct BoardSetup
 {
     FakeBoard board;
-    KelbInterface kelb;
+    std::unique_ptr<BoardSession> kelb = testsession::make({.skipCustomConfigs = true});
     PageCanAnalyzer page;
 
     bool start(HW_TYPE type = HW_TYPE_KELB)
@@ -58,12 +58,10 @@ struct BoardSetup
         if (!board.listen()) {
             return false;
         }
-        kelb.setSkipTestNotice(true);
-        kelb.setSkipCustomConfigs(true);
-        page.setKelb(&kelb);
-        kelb.connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        pagetest::setKelb(page, kelb.get());
+        testsession::connectTcp(kelb.get(), board.port());
         return QTest::qWaitFor(
-            [this] { return kelb.isPortConnected() && board.receivedCount(COMM_GET_FW_VERSION) > 0; }, 5000);
+            [this] { return kelb->isPortConnected() && board.receivedCount(COMM_GET_FW_VERSION) > 0; }, 5000);
     }
     QTableWidget *table() { return page.findChild<QTableWidget *>(QStringLiteral("msgTable")); }
 };
@@ -153,7 +151,7 @@ private slots:
     {
         BoardSetup s;
         QVERIFY(s.start());
-        QSignalSpy dialogs(&s.kelb, &KelbInterface::messageDialog);
+        QSignalSpy dialogs(s.kelb.get(), &BoardSession::messageDialog);
         auto *idEdit = s.page.findChild<QLineEdit *>(QStringLiteral("sendIdEdit"));
         const int values[] = {1, 2, -1, 4};
         for (int i = 0; i < 4; ++i) {
@@ -190,7 +188,7 @@ private slots:
         rig.peer.addScript(QByteArray::fromHex("9e"), {});
         QVERIFY(rig.start());
         PageCanAnalyzer page;
-        page.setKelb(rig.kelb.get());
+        pagetest::setKelb(page, rig.kelb.get());
         QCOMPARE(int(rig.kelb->getLastFwRxParams().hwType), hwType);
         auto *box = page.findChild<QComboBox *>(QStringLiteral("canBaudBox"));
         auto *button = page.findChild<QPushButton *>(QStringLiteral("updateCanBaudButton"));
@@ -203,7 +201,7 @@ private slots:
         QVERIFY(!rig.requests.contains(QByteArray::fromHex("9e01f403e8")));
 
         mAsk.answer = AskUser::Yes;
-        QSignalSpy status(rig.kelb.get(), &KelbInterface::statusMessage);
+        QSignalSpy status(rig.kelb.get(), &BoardSession::statusMessage);
         const qsizetype from = rig.requests.size();
         button->click();
         QVERIFY(button->isEnabled());
@@ -222,7 +220,7 @@ private slots:
         BoardSetup s;
         QVERIFY(s.start());
         auto *page = new PageCanAnalyzer();
-        page->setKelb(&s.kelb);
+        pagetest::setKelb(*page, s.kelb.get());
         mAsk.answer = AskUser::Yes;
         QTimer::singleShot(500, [page] { delete page; });
         QPointer<PageCanAnalyzer> watch = page;
@@ -236,7 +234,7 @@ private slots:
         PageRig rig;
         QVERIFY(rig.start());
         PageCanAnalyzer page;
-        page.setKelb(rig.kelb.get());
+        pagetest::setKelb(page, rig.kelb.get());
         auto *table = page.findChild<ParamTable *>(QStringLiteral("paramTable"));
         QCOMPARE(table->rowCount(), 2);
         page.reloadParams();

@@ -9,6 +9,7 @@
 #include "pageconnection.h"
 #include "pagerig.h"
 #include "scriptedaskuser.h"
+#include "setkelb.h"
 #include "simpeer.h"
 
 #include <QtNetwork/QTcpServer>
@@ -56,17 +57,19 @@ QList<QByteArray> withId(const QList<QByteArray> &requests, quint8 id)
 // A connection manager with its page, not yet connected.
 struct Setup
 {
-    std::unique_ptr<KelbInterface> kelb = std::make_unique<KelbInterface>();
+    std::unique_ptr<BoardSession> kelb = testsession::make();
     std::unique_ptr<PageConnection> page;
     Setup(HubPageAccess *hub = nullptr)
     {
-        kelb->setSkipTestNotice(true);
         page = std::make_unique<PageConnection>();
         if (hub) {
             page->setHubAccess(hub);
         }
-        page->setKelb(kelb.get());
+        pagetest::setKelb(*page, kelb.get());
     }
+    // The connection object's own settings, bridge server, paired boards and
+    // hub identity, which the page shows and the board session does not carry.
+    KelbInterface *face() const { return testsession::kelbOf(kelb.get()); }
 };
 
 // The hub as a test scripts it: fixed answers, and the calls recorded.
@@ -152,7 +155,7 @@ private slots:
         QVERIFY(peer.openPty());
         Setup s;
         const QString pty = peer.ptyName();
-        s.kelb->setSerialPortLister([pty] {
+        testsession::setSerialPortLister(s.kelb.get(), [pty] {
             SerialPortLister::Port other{QStringLiteral("ttyS0"), QStringLiteral("/dev/null"), {}, false, 0};
             SerialPortLister::Port board{QStringLiteral("ttyACM7"), pty, QStringLiteral("Someone"), true, 0x5740};
             return QList<SerialPortLister::Port>{other, board};
@@ -177,7 +180,7 @@ private slots:
     void bleScanOrder()
     {
         Setup s;
-        s.kelb->storeBleName(QStringLiteral("DD"), QStringLiteral("Mine"));
+        s.face()->storeBleName(QStringLiteral("DD"), QStringLiteral("Mine"));
         const QVariantMap devs{{QStringLiteral("AA"), QStringLiteral("KELB one")},
                                {QStringLiteral("BB"), QStringLiteral("other")},
                                {QStringLiteral("CC"), QStringLiteral("KELB two")},
@@ -201,7 +204,7 @@ private slots:
         QCOMPARE(box->count(), 5);
         QCOMPARE(box->itemText(0), QStringLiteral("Named [BB]"));
         QCOMPARE(box->currentIndex(), 0);
-        QCOMPARE(s.kelb->getBleName(QStringLiteral("BB")), QStringLiteral("Named"));
+        QCOMPARE(s.face()->getBleName(QStringLiteral("BB")), QStringLiteral("Named"));
     }
 
     void virtualTab()
@@ -217,7 +220,7 @@ private slots:
     void bridgeServerSeenFromAnotherPage()
     {
         Setup a;
-        a.kelb->connectVirtual();
+        testsession::connectVirtual(a.kelb.get());
         const int port = kelbtest::freeTcpPort();
         child<QSpinBox>(a.page.get(), "tcpServerPortBox")->setValue(port);
         auto *enable = child<QCheckBox>(a.page.get(), "tcpServerEnableBox");
@@ -227,11 +230,11 @@ private slots:
         enable->setChecked(true);
         QCOMPARE(mAsked, QStringList{QStringLiteral("Start TCP Server")});
         QVERIFY(!enable->isChecked());
-        QVERIFY(!a.kelb->tcpServerIsRunning());
+        QVERIFY(!a.face()->tcpServerIsRunning());
 
         mAsk.answer = AskUser::Ok;
         enable->setChecked(true);
-        QVERIFY(a.kelb->tcpServerIsRunning());
+        QVERIFY(a.face()->tcpServerIsRunning());
         QVERIFY(!child<QSpinBox>(a.page.get(), "tcpServerPortBox")->isEnabled());
 
         Setup b;
@@ -251,7 +254,7 @@ private slots:
         QTcpServer squatter;
         QVERIFY(squatter.listen(QHostAddress::Any, 0));
         Setup s;
-        QSignalSpy dialogs(s.kelb.get(), &KelbInterface::messageDialog);
+        QSignalSpy dialogs(s.kelb.get(), &BoardSession::messageDialog);
         auto *portBox = child<QSpinBox>(s.page.get(), "tcpServerPortBox");
         portBox->setValue(squatter.serverPort());
         auto *enable = child<QCheckBox>(s.page.get(), "tcpServerEnableBox");
@@ -313,7 +316,7 @@ private slots:
         PageRig rig;
         QVERIFY(rig.start());
         PageConnection page;
-        page.setKelb(rig.kelb.get());
+        pagetest::setKelb(page, rig.kelb.get());
         auto *box = child<QComboBox>(&page, "canFwdBox");
         child<QPushButton>(&page, "canDefaultButton")->click();
         QCOMPARE(box->count(), 255);
@@ -345,8 +348,8 @@ private slots:
         PageRig rig;
         QVERIFY(rig.start());
         PageConnection page;
-        page.setKelb(rig.kelb.get());
-        QSignalSpy dialogs(rig.kelb.get(), &KelbInterface::messageDialog);
+        pagetest::setKelb(page, rig.kelb.get());
+        QSignalSpy dialogs(rig.kelb.get(), &BoardSession::messageDialog);
         auto *fwd = child<QPushButton>(&page, "canFwdButton");
         fwd->click();
         QCOMPARE(dialogs.size(), 1);
@@ -377,15 +380,16 @@ private slots:
     {
         PageRig rig;
         QVERIFY(rig.start());
-        rig.kelb->clearPairedUuids();
+        KelbInterface *face = testsession::kelbOf(rig.kelb.get());
+        face->clearPairedUuids();
         PageConnection page;
-        page.setKelb(rig.kelb.get());
+        pagetest::setKelb(page, rig.kelb.get());
         const qsizetype from = rig.requests.size();
         child<QPushButton>(&page, "pairConnectedButton")->click();
         QCOMPARE(mAsked, QStringList{QStringLiteral("Pair connected KELB")});
-        const QString uuid = rig.kelb->getConnectedUuid();
+        const QString uuid = face->getConnectedUuid();
         QVERIFY(!uuid.isEmpty());
-        QCOMPARE(rig.kelb->getPairedUuids(), QStringList{uuid});
+        QCOMPARE(face->getPairedUuids(), QStringList{uuid});
         auto *list = child<QListWidget>(&page, "pairedListWidget");
         QCOMPARE(list->count(), 1);
         QCOMPARE(list->item(0)->text(), QStringLiteral("UUID: ") + uuid);
@@ -414,22 +418,23 @@ private slots:
     {
         PageRig rig;
         QVERIFY(rig.start());
-        rig.kelb->clearPairedUuids();
+        KelbInterface *face = testsession::kelbOf(rig.kelb.get());
+        face->clearPairedUuids();
         PageConnection page;
-        page.setKelb(rig.kelb.get());
+        pagetest::setKelb(page, rig.kelb.get());
         // Nothing listed: nothing asked, nothing sent.
         qsizetype from = rig.requests.size();
         child<QPushButton>(&page, "unpairButton")->click();
         QVERIFY(mAsked.isEmpty());
         QVERIFY(withId(rig.requests.mid(from), 0x11).isEmpty());
 
-        const QString uuid = rig.kelb->getConnectedUuid();
-        rig.kelb->addPairedUuid(QStringLiteral("AABBCCDDEEFF001122334455"));
-        rig.kelb->addPairedUuid(uuid);
+        const QString uuid = face->getConnectedUuid();
+        face->addPairedUuid(QStringLiteral("AABBCCDDEEFF001122334455"));
+        face->addPairedUuid(uuid);
         from = rig.requests.size();
         child<QPushButton>(&page, "unpairButton")->click();
         QCOMPARE(mAsked, QStringList{QStringLiteral("Unpair connected KELB")});
-        QCOMPARE(rig.kelb->getPairedUuids(), QStringList{QStringLiteral("AABBCCDDEEFF001122334455")});
+        QCOMPARE(face->getPairedUuids(), QStringList{QStringLiteral("AABBCCDDEEFF001122334455")});
         QTRY_VERIFY_WITH_TIMEOUT(!withId(rig.requests.mid(from), 0x10).isEmpty(), 3000);
         QVERIFY(!rig.kelb->appConfig()->getParamBool(QStringLiteral("pairing_done")));
     }
@@ -438,16 +443,17 @@ private slots:
     {
         PageRig rig;
         QVERIFY(rig.start());
-        rig.kelb->clearPairedUuids();
+        KelbInterface *face = testsession::kelbOf(rig.kelb.get());
+        face->clearPairedUuids();
         rig.peer.addScript(QByteArray::fromHex("11"), {});
         PageConnection page;
-        page.setKelb(rig.kelb.get());
-        QSignalSpy dialogs(rig.kelb.get(), &KelbInterface::messageDialog);
+        pagetest::setKelb(page, rig.kelb.get());
+        QSignalSpy dialogs(rig.kelb.get(), &BoardSession::messageDialog);
         const qsizetype from = rig.requests.size();
         child<QPushButton>(&page, "pairConnectedButton")->click();
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Pair KELB"));
-        QVERIFY(rig.kelb->getPairedUuids().isEmpty());
+        QVERIFY(face->getPairedUuids().isEmpty());
         QTest::qWait(200);
         QVERIFY(withId(rig.requests.mid(from), 0x10).isEmpty());
     }
@@ -455,16 +461,16 @@ private slots:
     void pairingListEdits()
     {
         Setup s;
-        s.kelb->clearPairedUuids();
+        s.face()->clearPairedUuids();
         mAsk.text = QStringLiteral("aa bb cc dd ee ff 00 11 22 33 44 55");
         child<QPushButton>(s.page.get(), "addUuidButton")->click();
         mAsk.text = QString();
-        QCOMPARE(s.kelb->getPairedUuids(), QStringList{QStringLiteral("AABBCCDDEEFF001122334455")});
+        QCOMPARE(s.face()->getPairedUuids(), QStringList{QStringLiteral("AABBCCDDEEFF001122334455")});
         auto *list = child<QListWidget>(s.page.get(), "pairedListWidget");
         QCOMPARE(list->currentRow(), 0);
 
         // Pair and add need a link; nothing is added.
-        QSignalSpy dialogs(s.kelb.get(), &KelbInterface::messageDialog);
+        QSignalSpy dialogs(s.kelb.get(), &BoardSession::messageDialog);
         child<QPushButton>(s.page.get(), "pairConnectedButton")->click();
         child<QPushButton>(s.page.get(), "addConnectedButton")->click();
         QCOMPARE(dialogs.size(), 2);
@@ -502,7 +508,7 @@ private slots:
         QCOMPARE(text->text(), QStringLiteral("Not connected."));
 
         // The simulator does not answer: the label keeps asking.
-        s.kelb->connectTcp(QStringLiteral("127.0.0.1"), peer.tcpPort());
+        testsession::connectTcp(s.kelb.get(), peer.tcpPort());
         QTRY_VERIFY_WITH_TIMEOUT(!withId(requests, 0xa5).isEmpty(), 3000);
         QCOMPARE(text->text(), QStringLiteral("Asking..."));
         QTRY_COMPARE_WITH_TIMEOUT(withId(requests, 0xa5).size(), 2, 7000);
@@ -544,7 +550,7 @@ private slots:
         pass->setText(QStringLiteral("pw"));
         child<QRadioButton>(s.page.get(), client ? "hubClientButton" : "hubServerButton")->setChecked(true);
         if (!client) {
-            s.kelb->connectVirtual();
+            testsession::connectVirtual(s.kelb.get());
         }
         child<QPushButton>(s.page.get(), "tcpHubConnectButton")->click();
         QTRY_VERIFY_WITH_TIMEOUT(hub.hasPendingConnections(), 5000);
@@ -707,8 +713,8 @@ private slots:
         const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
         Setup s;
-        QSignalSpy dialogs(s.kelb.get(), &KelbInterface::messageDialog);
-        QCOMPARE(s.page->hubAccess()->hubIdentityFingerprint(), s.kelb->hubIdentityFingerprint());
+        QSignalSpy dialogs(s.kelb.get(), &BoardSession::messageDialog);
+        QCOMPARE(s.page->hubAccess()->hubIdentityFingerprint(), s.face()->hubIdentityFingerprint());
         QVERIFY(!s.page->hubAccess()->hubIdentityFingerprint().isEmpty());
         QVERIFY(!s.page->hubAccess()->hubAcceptInvite(QStringLiteral("x"), QString()));
         QCOMPARE(dialogs.size(), 1);

@@ -1,12 +1,12 @@
 #include "commands.h"
 #include "configparams.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "packet.h"
 #include "pagecustomconfig.h"
 #include "paramtable.h"
 #include "scriptedaskuser.h"
+#include "testsession.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -90,7 +90,7 @@ private:
     QTemporaryDir mDir;
     std::unique_ptr<QTemporaryDir> mStore;
     QProcess mPeer;
-    std::unique_ptr<KelbInterface> mKelb;
+    std::unique_ptr<BoardSession> mKelb;
     QList<QPair<QString, bool>> mStatus;
     QStringList mDialogs;
     QList<QByteArray> mSent;
@@ -131,16 +131,15 @@ void TestPageCustomConfig::initTestCase()
     }
     QVERIFY(port > 0);
 
-    mKelb = std::make_unique<KelbInterface>();
-    mKelb->setSkipTestNotice(true);
-    QSignalSpy loaded(mKelb.get(), &KelbInterface::customConfigLoadDone);
-    connect(mKelb.get(), &KelbInterface::statusMessage, this, [this](const QString &msg, bool good) {
+    mKelb = testsession::make();
+    QSignalSpy loaded(mKelb.get(), &BoardSession::customConfigLoadDone);
+    connect(mKelb.get(), &BoardSession::statusMessage, this, [this](const QString &msg, bool good) {
         mStatus.append({msg, good});
     });
-    connect(mKelb.get(), &KelbInterface::messageDialog, this,
+    connect(mKelb.get(), &BoardSession::messageDialog, this,
             [this](const QString &title, const QString &msg, bool, bool) { mDialogs.append(title + '|' + msg); });
     connect(mKelb->commands(), &Commands::dataToSend, this, [this](QByteArray &data) { mSent.append(data); });
-    mKelb->connectTcp(QStringLiteral("127.0.0.1"), quint16(port));
+    testsession::connectTcp(mKelb.get(), quint16(port));
     QTRY_VERIFY_WITH_TIMEOUT(loaded.count() > 0, 20000);
     QVERIFY(mKelb->customConfig(0));
     QTRY_VERIFY_WITH_TIMEOUT(mKelb->customConfig(0)->getParamDouble(QStringLiteral("speed_limit")) == 25.0, 10000);

@@ -5,9 +5,9 @@
 #include "fakeboard.h"
 #include "fakeesprom.h"
 #include "fakeflash.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "modemlines.h"
+#include "setkelb.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -72,7 +72,7 @@ private:
     QTemporaryDir mDir;
     std::unique_ptr<QTemporaryDir> mSettings;
     std::unique_ptr<FakeEspRom> mRom;
-    std::unique_ptr<KelbInterface> mKelb;
+    std::unique_ptr<BoardSession> mKelb;
     std::unique_ptr<PageEspProg> mPage;
 };
 
@@ -119,8 +119,7 @@ void TestPageEspProg::initTestCase()
 void TestPageEspProg::init()
 {
     ModemLines::clear();
-    mKelb = std::make_unique<KelbInterface>();
-    mKelb->setSkipTestNotice(true);
+    mKelb = testsession::make();
     mPage = std::make_unique<PageEspProg>();
 }
 
@@ -143,13 +142,13 @@ bool TestPageEspProg::connectChip(FakeEspRom::Chip chip)
     mRom->setResetGate([] { return ModemLines::resetSeen(); });
     mRom->start();
     const QString path = mRom->slavePath();
-    mKelb->setSerialPortLister([path]() {
+    testsession::setSerialPortLister(mKelb.get(), [path]() {
         SerialPortLister::Port p;
         p.portName = QFileInfo(path).fileName();
         p.systemLocation = path;
         return QList<SerialPortLister::Port>{p};
     });
-    mPage->setKelb(mKelb.get());
+    pagetest::setKelb(*mPage, mKelb.get());
     if (mPage->form()->serialPortBox->currentData().toString() != path) {
         return false;
     }
@@ -255,9 +254,9 @@ void TestPageEspProg::flashUsingBootloader()
     FakeBoard board;
     QVERIFY(board.listen());
     FakeFlash flash(&board);
-    mKelb->setBlockFwSwap(true);
-    mPage->setKelb(mKelb.get());
-    mKelb->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+    testsession::setBlockFwSwap(mKelb.get(), true);
+    pagetest::setKelb(*mPage, mKelb.get());
+    testsession::connectTcp(mKelb.get(), board.port());
     QTRY_VERIFY_WITH_TIMEOUT(mKelb->isPortConnected() && mKelb->fwRx(), 10000);
     const PageEspProgForm *ui = mPage->form();
     QTRY_VERIFY(ui->flashBlButton->isEnabled());

@@ -4,10 +4,11 @@
 #include "displaypercentage.h"
 #include "fakeboard.h"
 #include "fakeflash.h"
-#include "kelbinterface.h"
+#include "fwuploader.h"
 #include "kelbtestenv.h"
 #include "pagerig.h"
 #include "scriptedaskuser.h"
+#include "setkelb.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -95,7 +96,7 @@ private:
     QString mAppData;
     std::unique_ptr<FakeBoard> mBoard;
     std::unique_ptr<FakeFlash> mFlash;
-    std::unique_ptr<KelbInterface> mKelb;
+    std::unique_ptr<BoardSession> mKelb;
     QList<Box> mBoxes;
     ScriptedAskUser mAsk;
     int mBundles = 0;
@@ -175,15 +176,13 @@ void TestPageFirmware::init()
     QVERIFY(mBoard->listen());
     mFlash = std::make_unique<FakeFlash>(mBoard.get());
     mFlash->setHardware(QStringLiteral("hw75"));
-    mKelb = std::make_unique<KelbInterface>();
-    mKelb->setBlockFwSwap(true);
-    mKelb->setSkipTestNotice(true);
+    mKelb = testsession::make({.blockFwSwap = true});
 }
 
 bool TestPageFirmware::connectBoard()
 {
-    mKelb->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
-    KelbInterface *k = mKelb.get();
+    testsession::connectTcp(mKelb.get(), mBoard->port());
+    BoardSession *k = mKelb.get();
     return QTest::qWaitFor([k] { return k->isPortConnected() && k->fwRx(); }, 10000);
 }
 
@@ -195,7 +194,7 @@ void TestPageFirmware::listsFollowTheBoard()
     QVERIFY(texts(ui->blList).isEmpty());
 
     // No link: the whole controller tree and every bootloader.
-    page.setKelb(mKelb.get());
+    pagetest::setKelb(page, mKelb.get());
     QCOMPARE(texts(ui->hwList), (QStringList{"HW410", "HW60 & HW75"}));
     QCOMPARE(texts(ui->blList), (QStringList{"generic", "HW60 & HW75"}));
     QCOMPARE(texts(ui->archVersionList), QStringList{"6.05"});
@@ -251,7 +250,7 @@ void TestPageFirmware::missingCatalogueShowsTheDownloadNote()
     // The definitions that carry the note come with the connection.
     QVERIFY(connectBoard());
     PageFirmware page;
-    page.setKelb(mKelb.get());
+    pagetest::setKelb(page, mKelb.get());
     const PageFirmwareForm *ui = page.form();
     QVERIFY(ui->hwList->count() == 0);
     QVERIFY(ui->fwWidget->isHidden());
@@ -280,7 +279,7 @@ void TestPageFirmware::uploadsWhatTheFileHolds()
 {
     QFETCH(QString, kind);
     PageFirmware page;
-    page.setKelb(mKelb.get());
+    pagetest::setKelb(page, mKelb.get());
     QVERIFY(connectBoard());
     const PageFirmwareForm *ui = page.form();
     QTRY_COMPARE(texts(ui->hwList), QStringList{"HW60 & HW75"});
@@ -372,8 +371,8 @@ void TestPageFirmware::refusalsSendNothing()
     }
 
     PageFirmware page;
-    page.setKelb(mKelb.get());
-    QSignalSpy dialogs(mKelb.get(), &KelbInterface::messageDialog);
+    pagetest::setKelb(page, mKelb.get());
+    QSignalSpy dialogs(mKelb.get(), &BoardSession::messageDialog);
     QVERIFY(connectBoard());
     const PageFirmwareForm *ui = page.form();
     ui->fwTabWidget->setCurrentIndex(1);
@@ -404,7 +403,7 @@ void TestPageFirmware::failedUploadOnTheSimulatedController()
     PageRig rig;
     QVERIFY(rig.start());
     PageFirmware page;
-    page.setKelb(rig.kelb.get());
+    pagetest::setKelb(page, rig.kelb.get());
     const PageFirmwareForm *ui = page.form();
     const QString bin = mDir.filePath(QStringLiteral("sim.bin"));
     QFile f(bin);
@@ -425,7 +424,7 @@ void TestPageFirmware::failedUploadOnTheSimulatedController()
 void TestPageFirmware::allButtonAndProgress()
 {
     PageFirmware page;
-    page.setKelb(mKelb.get());
+    pagetest::setKelb(page, mKelb.get());
     QVERIFY(connectBoard());
     const PageFirmwareForm *ui = page.form();
     QTRY_VERIFY_WITH_TIMEOUT(ui->uploadAllButton->isEnabled(), 1000);
@@ -434,12 +433,12 @@ void TestPageFirmware::allButtonAndProgress()
     mKelb->commands()->setSendCan(false);
     QTRY_VERIFY_WITH_TIMEOUT(ui->uploadAllButton->isEnabled(), 600);
 
-    emit mKelb->fwUploadStatus(QStringLiteral("Uploading"), 0.425, true);
+    emit FwUploader::of(mKelb.get())->fwUploadStatus(QStringLiteral("Uploading"), 0.425, true);
     QCOMPARE(ui->display->text(), QStringLiteral("Uploading (42.5 %)"));
     QCOMPARE(ui->display->value(), 42.5);
     QVERIFY(!ui->uploadButton->isEnabled());
     QVERIFY(ui->cancelButton->isEnabled());
-    emit mKelb->fwUploadStatus(QStringLiteral("Upload done"), 1.0, false);
+    emit FwUploader::of(mKelb.get())->fwUploadStatus(QStringLiteral("Upload done"), 1.0, false);
     QCOMPARE(ui->display->text(), QStringLiteral("Upload done"));
     QVERIFY(ui->uploadButton->isEnabled());
     QVERIFY(!ui->cancelButton->isEnabled());

@@ -6,6 +6,7 @@
 #include "pagerig.h"
 #include "paramtable.h"
 #include "scriptedaskuser.h"
+#include "testsession.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QDoubleSpinBox>
@@ -59,11 +60,11 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QList<double>, values);
 
-        KelbInterface kelb;
-        QVERIFY(ConnectionDefinitions::loadFw(&kelb, 7, 1));
+        const auto kelb = testsession::make();
+        QVERIFY(ConnectionDefinitions::loadFw(kelb.get(), 7, 1));
         PageFoc page;
-        page.setKelb(&kelb);
-        ConfigParams *mc = kelb.mcConfig();
+        page.setKelb(kelb.get());
+        ConfigParams *mc = kelb->mcConfig();
         // Start from values no preset has, so every one of the six changes.
         for (const QString &name : kPresetNames) {
             mc->updateParamDouble(name, name == kPresetNames.first() ? 900.0 : 0.3);
@@ -95,12 +96,12 @@ private slots:
 
     void measureOffsetsNeedsALink()
     {
-        KelbInterface kelb;
+        const auto kelb = testsession::make();
         PageFoc page;
         auto *button = page.findChild<QPushButton *>(QStringLiteral("offsetMeasureButton"));
         button->click();
         QVERIFY(mAsk->titles().isEmpty());
-        page.setKelb(&kelb);
+        page.setKelb(kelb.get());
         button->click();
         QCOMPARE(mAsk->titles(), QStringList{"Connection Error"});
         QCOMPARE(mAsk->texts(), QStringList{"The KELB is not connected. Please connect it."});

@@ -1,9 +1,9 @@
 #include "configparams.h"
 #include "connectiondefinitions.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "mrichtextedit.h"
 #include "pagemotorinfo.h"
+#include "testsession.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QPushButton>
@@ -29,13 +29,13 @@ class TestPageMotorInfo : public QObject
 
 private:
     std::unique_ptr<QTemporaryDir> mStore;
-    std::unique_ptr<KelbInterface> mKelb;
+    std::unique_ptr<BoardSession> mKelb;
 
 private slots:
     void init()
     {
         mStore = kelbtest::freshSettings();
-        mKelb = std::make_unique<KelbInterface>();
+        mKelb = testsession::make();
         QVERIFY(ConnectionDefinitions::loadFw(mKelb.get(), 7, 1));
     }
 

@@ -3,6 +3,7 @@
 #include "kbytearray.h"
 #include "pagerig.h"
 #include "pagertdata.h"
+#include "setkelb.h"
 #include "thickgraph.h"
 
 #include <QtWidgets/QCheckBox>
@@ -62,7 +63,7 @@ private slots:
         PageRig rig;
         QVERIFY(rig.start());
         PageRtData page;
-        page.setKelb(rig.kelb.get());
+        pagetest::setKelb(page, rig.kelb.get());
         Commands *c = rig.kelb->commands();
 
         const QStringList two{"Temperature MOSFET", "Temperature Motor"};
@@ -109,7 +110,7 @@ private slots:
                                                                {"posPidErrorButton", "0b05"}};
         // Without an interface a click does nothing.
         page.positionButton(QStringLiteral("posEncoderButton"))->click();
-        page.setKelb(rig.kelb.get());
+        pagetest::setKelb(page, rig.kelb.get());
         for (const auto &b : buttons) {
             const qsizetype before = rig.requests.size();
             page.positionButton(QString::fromLatin1(b.first))->click();

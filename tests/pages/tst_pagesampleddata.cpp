@@ -2,12 +2,12 @@
 #include "deferredplot.h"
 #include "fakeboard.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "pagesampleddata.h"
 #include "sampledcsv.h"
 #include "samplerecord.h"
 #include "scriptedaskuser.h"
+#include "setkelb.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -104,12 +104,11 @@ private slots:
             }
             return out;
         });
-        KelbInterface kelb;
-        kelb.setSkipTestNotice(true);
-        kelb.connectTcp(QStringLiteral("127.0.0.1"), board.port());
-        QTRY_VERIFY_WITH_TIMEOUT(kelb.isPortConnected(), 5000);
+        const auto kelb = testsession::make();
+        testsession::connectTcp(kelb.get(), board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected(), 5000);
         PageSampledData page;
-        page.setKelb(&kelb);
+        pagetest::setKelb(page, kelb.get());
 
         page.sampleButton("sampleNowButton")->click();
         QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount(COMM_SAMPLE_PRINT) > 0, 3000);
@@ -135,13 +134,12 @@ private slots:
         FakeBoard board;
         QVERIFY(board.listen());
         board.setReply(COMM_GET_FW_VERSION, kelbtest::fwReply(7, 1));
-        KelbInterface kelb;
-        kelb.setSkipTestNotice(true);
-        kelb.connectTcp(QStringLiteral("127.0.0.1"), board.port());
-        QTRY_VERIFY_WITH_TIMEOUT(kelb.isPortConnected(), 5000);
+        const auto kelb = testsession::make();
+        testsession::connectTcp(kelb.get(), board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected(), 5000);
         PageSampledData page;
-        page.setKelb(&kelb);
-        QSignalSpy dialog(&kelb, &KelbInterface::messageDialog);
+        pagetest::setKelb(page, kelb.get());
+        QSignalSpy dialog(kelb.get(), &BoardSession::messageDialog);
         page.sampleButton("sampleNowButton")->click();
         feed(page, record(0, 1, 2, 3));
         QTest::qWait(2500);
@@ -299,10 +297,10 @@ private slots:
 
     void saveAndLoadButtons()
     {
-        KelbInterface kelb;
-        QSignalSpy status(&kelb, &KelbInterface::statusMessage);
+        const auto kelb = testsession::make();
+        QSignalSpy status(kelb.get(), &BoardSession::statusMessage);
         PageSampledData page;
-        page.setKelb(&kelb);
+        pagetest::setKelb(page, kelb.get());
         QFile bad(mDir.filePath("empty-first.csv"));
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write("\n1;2;3\n");

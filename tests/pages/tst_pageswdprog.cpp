@@ -4,9 +4,10 @@
 #include "displaypercentage.h"
 #include "fakeboard.h"
 #include "fakeswdtarget.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "scriptedaskuser.h"
+#include "setkelb.h"
+#include "swdprogrammer.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -101,7 +102,7 @@ private:
     std::unique_ptr<QTemporaryDir> mSettings;
     std::unique_ptr<FakeBoard> mBoard;
     std::unique_ptr<FakeSwdTarget> mTarget;
-    std::unique_ptr<KelbInterface> mKelb;
+    std::unique_ptr<BoardSession> mKelb;
     std::unique_ptr<PageSwdProg> mPage;
     std::unique_ptr<QSignalSpy> mDialogs;
     ScriptedAskUser mAsk;
@@ -167,19 +168,17 @@ bool TestPageSwdProg::start(quint32 flashBase, int connectRes)
     mBoard->setReply(COMM_GET_FW_VERSION, fwReply(6, 6));
     mTarget = std::make_unique<FakeSwdTarget>(mBoard.get(), flashBase, 0x100000);
     mTarget->setConnectResult(connectRes);
-    mKelb = std::make_unique<KelbInterface>();
-    mKelb->setSkipTestNotice(true);
-    mKelb->setSkipCustomConfigs(true);
-    mKelb->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
-    KelbInterface *k = mKelb.get();
+    mKelb = testsession::make({.skipCustomConfigs = true});
+    testsession::connectTcp(mKelb.get(), mBoard->port());
+    BoardSession *k = mKelb.get();
     if (!QTest::qWaitFor([k] { return k->fwRx(); }, 5000)) {
         return false;
     }
     k->commands()->setLimitedMode(false);
     k->commands()->setLimitedCompatibilityCommands(fullCommandList());
-    mDialogs = std::make_unique<QSignalSpy>(k, &KelbInterface::messageDialog);
+    mDialogs = std::make_unique<QSignalSpy>(k, &BoardSession::messageDialog);
     mPage = std::make_unique<PageSwdProg>();
-    mPage->setKelb(k);
+    pagetest::setKelb(*mPage, k);
     QMetaObject::invokeMethod(mPage.get(), "on_connectButton_clicked");
     if (connectRes >= 1 && connectRes <= 13) {
         const QLabel *label = mPage->form()->targetLabel;
@@ -350,7 +349,10 @@ void TestPageSwdProg::failedWriteStopsBeforeTheReboot()
     // Exactly 0x500000 bytes pass the size check: the chip is erased and
     // written until the user cancels.
     ui->fwEdit->setText(file("limit.bin", QByteArray(0x500000, '\x42')));
-    mTarget->setOnWrite([this](int) { mKelb->swdCancel(); });
+    // The programmer the session owns, as the page's cancel button reaches it.
+    auto *swd = mKelb->findChild<SwdProgrammer *>();
+    QVERIFY(swd);
+    mTarget->setOnWrite([swd](int) { swd->cancel(); });
     QMetaObject::invokeMethod(mPage.get(), "on_uploadButton_clicked");
     QCOMPARE(mTarget->eraseCount(), 1);
     QVERIFY(mTarget->writeCount() >= 1);

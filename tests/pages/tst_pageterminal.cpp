@@ -2,11 +2,11 @@
 // in, the not-connected line and the command history.
 #include "commands.h"
 #include "historylineedit.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "ktextbrowser.h"
 #include "pagerig.h"
 #include "pageterminal.h"
+#include "testsession.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QPushButton>
@@ -69,11 +69,11 @@ private slots:
 
     void notConnected()
     {
-        KelbInterface kelb;
+        const auto kelb = testsession::make();
         Terminal t;
-        t.page.setKelb(&kelb);
+        t.page.setKelb(kelb.get());
         // Output still waiting in the queue comes after the refusal.
-        emit kelb.commands()->printReceived(QStringLiteral("late"));
+        emit kelb->commands()->printReceived(QStringLiteral("late"));
         t.button("helpButton")->click();
         QCOMPARE(t.edit()->text(), QStringLiteral("help"));
         QTRY_COMPARE(t.out()->toPlainText(), QStringLiteral("KELB not connected\nlate\n"));

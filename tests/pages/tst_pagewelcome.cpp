@@ -1,8 +1,8 @@
 #include "imagewidget.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "nrfpair.h"
 #include "pagewelcome.h"
+#include "setkelb.h"
 
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
@@ -27,15 +27,15 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> mStore;
-    std::unique_ptr<KelbInterface> mKelb;
+    std::unique_ptr<BoardSession> mKelb;
     QStringList mDialogs;
 };
 
 void TestPageWelcome::initTestCase()
 {
     mStore = kelbtest::freshSettings();
-    mKelb = std::make_unique<KelbInterface>();
-    connect(mKelb.get(), &KelbInterface::messageDialog, this,
+    mKelb = testsession::make();
+    connect(mKelb.get(), &BoardSession::messageDialog, this,
             [this](const QString &title, const QString &msg, bool, bool) { mDialogs.append(title + '|' + msg); });
 }
 
@@ -89,7 +89,7 @@ void TestPageWelcome::withoutPanel()
 {
     PageWelcome page;
     page.setPanelSource(QUrl(QStringLiteral("qrc:/res/qml/NoSuchPanel.qml")));
-    page.setKelb(mKelb.get());
+    pagetest::setKelb(page, mKelb.get());
     QVERIFY(!page.panelRoot());
     QQmlContext *context = page.panelEngine()->rootContext();
     QCOMPARE(context->contextProperty(QStringLiteral("KelbIf")).value<QObject *>(), mKelb.get());
@@ -142,7 +142,7 @@ void TestPageWelcome::withPanel()
     PageWelcome page;
     page.setPanelSource(QUrl::fromLocalFile(qml.fileName()));
     QVERIFY(!page.panelRoot()); // loaded by setKelb, not by the constructor
-    page.setKelb(mKelb.get());
+    pagetest::setKelb(page, mKelb.get());
     QVERIFY(page.panelRoot());
     QVERIFY(page.panelRoot()->property("sees").toBool());
     for (const char *name : {"nrfPairButton", "setupBluetoothButton", "wizardIMUButton", "wizardFocSimpleButton",

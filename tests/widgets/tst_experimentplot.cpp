@@ -4,9 +4,9 @@
 #include "experimentplotfile.h"
 #include "fakeboard.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "scriptedaskuser.h"
+#include "testsession.h"
 #include "themecolors.h"
 #include "thickgraph.h"
 
@@ -105,12 +105,11 @@ private slots:
         FakeBoard board;
         QVERIFY(board.listen());
         board.setReply(COMM_GET_FW_VERSION, kelbtest::fwReply(7, 1));
-        KelbInterface kelb;
-        kelb.setSkipTestNotice(true);
+        const auto kelb = testsession::make();
         ExperimentPlot plot;
-        plot.setKelb(&kelb);
-        kelb.connectTcp(QStringLiteral("127.0.0.1"), board.port());
-        QTRY_VERIFY_WITH_TIMEOUT(kelb.isPortConnected(), 5000);
+        plot.setKelb(kelb.get());
+        testsession::connectTcp(kelb.get(), board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected(), 5000);
 
         board.sendPayload(cmd(75, QByteArray("Time\0Value\0", 11)));
         board.sendPayload(cmd(77, QByteArray("Speed\0", 6)));
@@ -131,8 +130,8 @@ private slots:
         QVERIFY(plot.plot()->legend->visible());
 
         // The tool's own scripts reach the plot the same way.
-        kelb.commands()->emitPlotSetGraph(0);
-        kelb.commands()->emitPlotData(1, 2);
+        kelb->commands()->emitPlotSetGraph(0);
+        kelb->commands()->emitPlotData(1, 2);
         QCOMPARE(plot.graphs().at(0).xData, QList<double>{1});
     }
 
@@ -257,10 +256,10 @@ private slots:
     {
         FakeBoard board;
         QVERIFY(board.listen());
-        KelbInterface kelb;
-        QSignalSpy status(&kelb, &KelbInterface::statusMessage);
+        const auto kelb = testsession::make();
+        QSignalSpy status(kelb.get(), &BoardSession::statusMessage);
         ExperimentPlot plot;
-        plot.setKelb(&kelb);
+        plot.setKelb(kelb.get());
         plot.resize(800, 500);
         feed(plot, "plotInitReceived", Q_ARG(QString, "Time"), Q_ARG(QString, "Value"));
         feed(plot, "plotAddGraphReceived", Q_ARG(QString, "Speed"));

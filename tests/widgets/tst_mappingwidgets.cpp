@@ -4,10 +4,10 @@
 #include "displaypercentage.h"
 #include "fakeboard.h"
 #include "kbytearray.h"
-#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "ppmmap.h"
 #include "scriptedaskuser.h"
+#include "testsession.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QCheckBox>
@@ -59,7 +59,7 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> mStore;
     FakeBoard mBoard;
-    std::unique_ptr<KelbInterface> mKelb;
+    std::unique_ptr<BoardSession> mKelb;
     QList<QPair<QString, bool>> mStatus;
     ScriptedAskUser mAsk;
     QStringList mWarnings;
@@ -70,13 +70,12 @@ void TestMappingWidgets::initTestCase()
     mStore = kelbtest::freshSettings();
     QVERIFY(mBoard.listen());
     mBoard.setReply(COMM_GET_FW_VERSION, kelbtest::fwReply(6, 6));
-    mKelb = std::make_unique<KelbInterface>();
-    mKelb->setSkipTestNotice(true);
-    mKelb->connectTcp(QStringLiteral("127.0.0.1"), mBoard.port());
+    mKelb = testsession::make();
+    testsession::connectTcp(mKelb.get(), mBoard.port());
     QTRY_VERIFY_WITH_TIMEOUT(mKelb->fwRx(), 10000);
     QVERIFY(mKelb->appConfig()->hasParam(QStringLiteral("app_ppm_conf.pulse_start")));
     QVERIFY(mKelb->appConfig()->hasParam(QStringLiteral("app_adc_conf.voltage2_end")));
-    connect(mKelb.get(), &KelbInterface::statusMessage, this, [this](const QString &msg, bool good) {
+    connect(mKelb.get(), &BoardSession::statusMessage, this, [this](const QString &msg, bool good) {
         mStatus.append({msg, good});
     });
     mAsk.onAsk = [this](const ScriptedAskUser::Asked &a) { mWarnings.append(a.title + '|' + a.text); };
