@@ -3,8 +3,8 @@
 // big-endian length and a zlib stream. The first input byte picks the path.
 #include "fuzzenv.h"
 
+#include "boardfetch.h"
 #include "configparams.h"
-#include "kelbinterface.h"
 
 #include <cstdint>
 #include <cstdlib>

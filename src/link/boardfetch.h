@@ -120,3 +120,8 @@ private:
     QStringList mQmlApps;
     QStringList mQmlAppNames;
 };
+
+// The QML text of a compressed board interface (qCompress form). With check,
+// text that is blank, holds a NUL or is not exact UTF-8 is refused with a
+// warning and out is left alone.
+bool qmlFromCompressed(const QByteArray &data, QString *out, bool check);

@@ -786,8 +786,3 @@ private:
     bool mLiveControllerBusy = false;
     RideControls *mRideControls = nullptr;
 };
-
-// The QML text of a compressed board interface (qCompress form). With check,
-// text that is blank, holds a NUL or is not exact UTF-8 is refused with a
-// warning and out is left alone.
-bool qmlFromCompressed(const QByteArray &data, QString *out, bool check);
