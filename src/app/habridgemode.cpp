@@ -63,7 +63,7 @@ int runHaBridgeProcess(int &argc, char **argv, const CliOptions &opts)
     installHostHooks(kelb.get());
 
     // The lookup prints the paired names on standard error when none matches.
-    const QString fingerprint = resolveHubDevice(kelb.get(), opts.kelbHub);
+    const QString fingerprint = resolveHubDevice(kelb->hubPairedDevices(), opts.kelbHub);
     if (fingerprint.isEmpty()) {
         return kExitNoPairing;
     }

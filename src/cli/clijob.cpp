@@ -246,7 +246,7 @@ int CliJob::connectBoard(bool *byAutoconnect)
 {
     *byAutoconnect = false;
     if (!mOpts.kelbHub.isEmpty()) {
-        const QString fingerprint = resolveHubDevice(&mKelb, mOpts.kelbHub);
+        const QString fingerprint = resolveHubDevice(mKelb.hubPairedDevices(), mOpts.kelbHub);
         if (fingerprint.isEmpty()) {
             return kExitNoHubDevice;
         }

@@ -1,12 +1,9 @@
 #include "hubdevicelookup.h"
 
-#include "kelbinterface.h"
-
 #include <cstdio>
 
-QString resolveHubDevice(KelbInterface *kelb, const QString &query)
+QString resolveHubDevice(const QVariantList &devices, const QString &query)
 {
-    const QVariantList devices = kelb->hubPairedDevices();
     for (const QVariant &v : devices) {
         const QVariantMap m = v.toMap();
         const QString fingerprint = m.value(QStringLiteral("fingerprint")).toString();
