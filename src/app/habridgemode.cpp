@@ -23,7 +23,7 @@ HaBridgeSetup prepareHaBridge(const CliOptions &opts)
     if (!opts.mqttPasswordFile.isEmpty()) {
         QFile file(opts.mqttPasswordFile);
         if (!file.open(QIODevice::ReadOnly)) {
-            s.error = QStringLiteral("Could not read ") + opts.mqttPasswordFile;
+            s.error = QStringLiteral("Could not read \"%1\"").arg(opts.mqttPasswordFile);
             s.exitCode = 1;
             return s;
         }

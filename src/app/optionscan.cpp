@@ -178,7 +178,14 @@ Handler wholeNumber(int CliOptions::*member, Missing missing)
         if (!s.value(v, missing)) {
             return s.missingStep;
         }
-        s.o.*member = v.toInt(nullptr, 10);
+        // A word here would otherwise read as 0, a real CAN id or rate.
+        bool ok = false;
+        const int n = v.toInt(&ok, 10);
+        if (!ok) {
+            qCritical() << s.arg << "needs a whole number, not" << v;
+            return Step::Fail;
+        }
+        s.o.*member = n;
         return Step::Next;
     };
 }

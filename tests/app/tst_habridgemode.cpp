@@ -67,6 +67,15 @@ private slots:
         QCOMPARE(prepareHaBridge(o).warning, QString("A broker password without --mqttUser is not sent (MQTT 3.1.1)"));
     }
 
+    void missingPasswordFileIsNamedQuoted()
+    {
+        CliOptions o = base();
+        o.mqttPasswordFile = mDir.filePath("no such pw");
+        const HaBridgeSetup s = prepareHaBridge(o);
+        QCOMPARE(s.exitCode, 1);
+        QCOMPARE(s.error, QStringLiteral("Could not read \"%1\"").arg(o.mqttPasswordFile));
+    }
+
     void optionsCarriedOver()
     {
         CliOptions o = base();

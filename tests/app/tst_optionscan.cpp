@@ -241,11 +241,20 @@ private slots:
 
         o = CliOptions();
         QVERIFY(o.autoconnect());
-        QCOMPARE(scan({"--kelbBaud", "115200", "--canFwd", "word", "--kelbHub", "Board A"}, o), -1);
+        QCOMPARE(scan({"--kelbBaud", "115200", "--canFwd", "5", "--kelbHub", "Board A"}, o), -1);
         QCOMPARE(o.kelbBaud, 115200);
-        QCOMPARE(o.canFwd, 0);
+        QCOMPARE(o.canFwd, 5);
         QCOMPARE(o.kelbHub, QStringLiteral("Board A"));
         QVERIFY(!o.autoconnect());
+
+        // A whole-number option given a word is refused, not read as 0.
+        for (const char *option : {"--canFwd", "--audioRate"}) {
+            gMessages.clear();
+            o = CliOptions();
+            QCOMPARE(scan({option, "word"}, o), 1);
+            QCOMPARE(gMessages.size(), 1);
+            QCOMPARE(gMessages.first(), QStringLiteral("\"%1\" needs a whole number, not \"word\"").arg(option));
+        }
 
         o = CliOptions();
         QCOMPARE(scan({"--kelbTcp", "boardhost:65535"}, o), -1);
