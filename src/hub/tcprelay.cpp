@@ -34,10 +34,20 @@ TcpRelay::~TcpRelay()
 
 bool TcpRelay::start(int port)
 {
+    return start(QHostAddress(QHostAddress::Any), port);
+}
+
+bool TcpRelay::start(const QHostAddress &address, int port)
+{
     if (port < 0 || port > 65535) {
         return false;
     }
-    return mServer->listen(QHostAddress::Any, quint16(port));
+    return mServer->listen(address, quint16(port));
+}
+
+quint16 TcpRelay::serverPort() const
+{
+    return mServer->isListening() ? mServer->serverPort() : 0;
 }
 
 void TcpRelay::newRelayConnection()

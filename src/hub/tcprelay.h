@@ -45,6 +45,10 @@ public:
     ~TcpRelay() override;
 
     Q_INVOKABLE bool start(int port);
+    // As start, on one address only; port 0 lets the system pick a free one.
+    bool start(const QHostAddress &address, int port);
+    // The port listened on, 0 while not listening.
+    quint16 serverPort() const;
 
     const int maxConnections;
     const int maxPerAddress;

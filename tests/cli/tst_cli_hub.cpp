@@ -111,12 +111,11 @@ private slots:
     void initTestCase()
     {
         QVERIFY(mDir.isValid());
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        mRelayPort = probe.serverPort();
-        probe.close();
         mRelay = new TcpRelay(this);
-        QVERIFY(mRelay->start(mRelayPort));
+        // The system picks the port while the relay listens, so parallel
+        // suites cannot take it in between.
+        QVERIFY(mRelay->start(QHostAddress(QHostAddress::LocalHost), 0));
+        mRelayPort = mRelay->serverPort();
     }
 
     void friendTools()

@@ -68,11 +68,10 @@ private slots:
         mIdentity = new HubIdentity(this);
         QVERIFY(mIdentity->load());
         mRelay = new TcpRelay(this);
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        mRelayPort = probe.serverPort();
-        probe.close();
-        QVERIFY(mRelay->start(mRelayPort));
+        // The system picks the port while the relay listens, so parallel
+        // suites cannot take it in between.
+        QVERIFY(mRelay->start(QHostAddress(QHostAddress::LocalHost), 0));
+        mRelayPort = mRelay->serverPort();
     }
 
     void heartbeatFrame() { QCOMPARE(HubClient::heartbeatFrame(), QByteArray::fromHex("02011ef3ff03")); }
