@@ -90,11 +90,11 @@ def file_map_faults(header_text):
                 defined[m.group(1)].add(f)
     lines = header_text.split('\n')
     start = next(i for i, l in enumerate(lines) if l.startswith('class KelbInterface'))
-    named = 'kelbinterface.cpp'  # the constructor and destructor come first
+    named = None
     in_signals = False
     misnamed, unnamed = [], []
     decl = re.compile(r'^\s{4,8}(?:Q_INVOKABLE |static |virtual |explicit |constexpr )*'
-                      r'[\w:<>,\s\*&]*?[\s\*&]?(~?\w+)\((?!.*\)\s*;\s*//)')
+                      r'[\w:<>,\s\*&]*?[\s\*&]?(~?\w+)\(')
     for l in lines[start + 1:]:
         if l.startswith('};'):
             break

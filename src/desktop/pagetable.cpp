@@ -56,17 +56,25 @@ PageRow baseRow(const char *name, const char *icon, const QString &group, const 
     return row;
 }
 
+// A row whose page is handed the interface by setUp: the board session and
+// whatever else the page needs of the connection object.
+template <typename Page, typename SetUp>
+PageRow handed(const char *name, const char *icon, const QString &group, const char *key, int flags, SetUp setUp)
+{
+    PageRow row = baseRow(name, icon, group, key, flags);
+    row.create = [setUp](QWidget *parent, KelbInterface *kelb) -> QWidget * {
+        auto *page = new Page(parent);
+        setUp(page, kelb);
+        return page;
+    };
+    return row;
+}
+
 // A row for a page that only takes the interface.
 template <typename Page>
 PageRow plain(const char *name, const char *icon, const QString &group, const char *key, int flags)
 {
-    PageRow row = baseRow(name, icon, group, key, flags);
-    row.create = [](QWidget *parent, KelbInterface *kelb) -> QWidget * {
-        auto *page = new Page(parent);
-        page->setKelb(kelb);
-        return page;
-    };
-    return row;
+    return handed<Page>(name, icon, group, key, flags, [](Page *page, KelbInterface *kelb) { page->setKelb(kelb); });
 }
 
 // A row for a page of its own class with setKelb and reloadParams.
@@ -119,13 +127,9 @@ const char *const kScripting = "the scripting pages";
 QList<PageRow> PageTable::rows()
 {
     QList<PageRow> t;
-    PageRow welcome = baseRow("Welcome & Wizards", "icons/Home-96.png", {}, "", H);
-    welcome.create = [](QWidget *parent, KelbInterface *kelb) -> QWidget * {
-        auto *page = new PageWelcome(parent);
-        page->setKelb(kelb, [kelb]() { return kelb->autoconnect(); });
-        return page;
-    };
-    t << welcome;
+    t << handed<PageWelcome>(
+        "Welcome & Wizards", "icons/Home-96.png", {}, "", H,
+        [](PageWelcome *page, KelbInterface *kelb) { page->setKelb(kelb, [kelb]() { return kelb->autoconnect(); }); });
     t << detecting<PageConnection>("Connection", "icons/Connected-96.png", {}, "", H | PageRow::ShowsLink);
     t << built<PageFirmware>("Firmware", "icons/Electronics-96.png", {}, "", H | F);
     t << missing("KELB Packages", "icons/Package-96.png", {}, "", H | F, kScripting);
@@ -162,16 +166,13 @@ QList<PageRow> PageTable::rows()
         t << row;
     }
     t << plain<PageDataAnalysis>("Data Analysis", "icons/Line Chart-96.png", {}, "", H);
-    PageRow rtData = baseRow("Realtime Data", "icons/rt_off.png", {}, "data_rt", 0);
-    rtData.create = [](QWidget *parent, KelbInterface *kelb) -> QWidget * {
-        auto *page = new PageRtData(parent);
-        page->setKelb(kelb,
-                      {[kelb]() { return kelb->isRtLogOpen(); },
-                       [kelb](const QString &dir) { return kelb->openRtLogFile(dir, QString()); },
-                       [kelb]() { kelb->closeRtLogFile(); }});
-        return page;
-    };
-    t << rtData;
+    t << handed<PageRtData>(
+        "Realtime Data", "icons/rt_off.png", {}, "data_rt", 0, [](PageRtData *page, KelbInterface *kelb) {
+            page->setKelb(kelb,
+                          {[kelb]() { return kelb->isRtLogOpen(); },
+                           [kelb](const QString &dir) { return kelb->openRtLogFile(dir, QString()); },
+                           [kelb]() { kelb->closeRtLogFile(); }});
+        });
     t << plain<PageSampledData>("Sampled Data", "icons/Line Chart-96.png", {}, "data_sampled", 0);
     t << plain<ExperimentPlot>("Experiment Plot", "icons/rt_off.png", {}, "data_experiment", 0);
     t << plain<PageImu>("IMU Data", "icons/Gyroscope-96.png", {}, "data_imu", 0);

@@ -97,6 +97,7 @@ class KelbInterface : public BoardSession
     Q_OBJECT
 
 public:
+    // Construction and teardown (kelbinterface.cpp).
     explicit KelbInterface(QObject *parent = nullptr);
     ~KelbInterface() override;
 
