@@ -9,7 +9,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString trMidi(const char *text)
 {
     return QCoreApplication::translate("QObject", text);
 }
@@ -96,7 +96,7 @@ private:
     bool mCut = false;
 };
 
-QList<MidiNote> failWith(QString *error, const QString &message)
+QList<MidiNote> failMidi(QString *error, const QString &message)
 {
     if (error) {
         *error = message;
@@ -124,23 +124,23 @@ QList<MidiNote> parseMidiFile(const QByteArray &data, QString *error, QStringLis
         trackNames->clear();
     }
     if (data.size() < 4 || !data.startsWith("MThd")) {
-        return failWith(error, tr("Not a MIDI file: it does not start with MThd."));
+        return failMidi(error, trMidi("Not a MIDI file: it does not start with MThd."));
     }
     if (data.size() < 14 || be32(data, 4) < 6) {
-        return failWith(error, tr("The MIDI header is cut short."));
+        return failMidi(error, trMidi("The MIDI header is cut short."));
     }
     const quint32 headerLength = be32(data, 4);
     const int format = be16(data, 8);
     const int trackCount = be16(data, 10);
     const int division = be16(data, 12);
     if (format > 1) {
-        return failWith(error, tr("MIDI format %1 holds separate songs; only formats 0 and 1 are read.").arg(format));
+        return failMidi(error, trMidi("MIDI format %1 holds separate songs; only formats 0 and 1 are read.").arg(format));
     }
     if (division & 0x8000) {
-        return failWith(error, tr("This MIDI file is timed in SMPTE frames, which is not read."));
+        return failMidi(error, trMidi("This MIDI file is timed in SMPTE frames, which is not read."));
     }
     if (division == 0) {
-        return failWith(error, tr("The MIDI file has 0 ticks per quarter note."));
+        return failMidi(error, trMidi("The MIDI file has 0 ticks per quarter note."));
     }
 
     QList<MidiEvent> events;
@@ -149,12 +149,12 @@ QList<MidiNote> parseMidiFile(const QByteArray &data, QString *error, QStringLis
     qint64 p = 8 + qint64(headerLength);
     for (int n = 0; n < trackCount; ++n) {
         if (p + 8 > data.size() || data.mid(p, 4) != "MTrk") {
-            return failWith(error, tr("Track %1 of %2 is missing.").arg(n + 1).arg(trackCount));
+            return failMidi(error, trMidi("Track %1 of %2 is missing.").arg(n + 1).arg(trackCount));
         }
         const qint64 length = be32(data, p + 4);
         const qint64 end = p + 8 + length;
         if (end > data.size()) {
-            return failWith(error, tr("Track %1 runs past the end of the file.").arg(n + 1));
+            return failMidi(error, trMidi("Track %1 runs past the end of the file.").arg(n + 1));
         }
         TrackReader r(data, p + 8, end);
         quint64 tick = 0;
@@ -169,7 +169,7 @@ QList<MidiNote> parseMidiFile(const QByteArray &data, QString *error, QStringLis
             const int first = r.byte();
             if (first < 0) {
                 if (!status) {
-                    return failWith(error, tr("Track %1 has data before any status byte.").arg(n + 1));
+                    return failMidi(error, trMidi("Track %1 has data before any status byte.").arg(n + 1));
                 }
                 break;
             }
@@ -226,7 +226,7 @@ QList<MidiNote> parseMidiFile(const QByteArray &data, QString *error, QStringLis
                 }
             } else {
                 if (!status) {
-                    return failWith(error, tr("Track %1 has data before any status byte.").arg(n + 1));
+                    return failMidi(error, trMidi("Track %1 has data before any status byte.").arg(n + 1));
                 }
                 data1 = first;
             }
@@ -262,7 +262,7 @@ QList<MidiNote> parseMidiFile(const QByteArray &data, QString *error, QStringLis
             }
         }
         if (r.cut()) {
-            return failWith(error, tr("Track %1 is cut short.").arg(n + 1));
+            return failMidi(error, trMidi("Track %1 is cut short.").arg(n + 1));
         }
         if (trackNames) {
             trackNames->append(name);
@@ -319,7 +319,7 @@ QList<MidiNote> parseMidiFile(const QByteArray &data, QString *error, QStringLis
 
     sortMidiNotes(notes);
     if (notes.isEmpty()) {
-        return failWith(error, tr("The MIDI file has no notes outside the drum channel."));
+        return failMidi(error, trMidi("The MIDI file has no notes outside the drum channel."));
     }
     return notes;
 }

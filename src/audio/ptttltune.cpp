@@ -47,7 +47,7 @@ QString readerError(const PtttlReader &reader)
              message ? QString::fromUtf8(message) : QStringLiteral("not readable"));
 }
 
-QList<MidiNote> failWith(QString *error, const QString &message)
+QList<MidiNote> failTune(QString *error, const QString &message)
 {
     if (error) {
         *error = message;
@@ -88,7 +88,7 @@ QList<MidiNote> parsePtttlTune(const QString &text, QString *error, QString *nam
     std::memset(reader.get(), 0, sizeof(PtttlReader));
     const PtttlInput input{readByte, seekTo};
     if (ptttlOpen(reader.get(), &input) != 0) {
-        return failWith(error, readerError(*reader));
+        return failTune(error, readerError(*reader));
     }
     if (name) {
         *name = QString::fromUtf8(reader->name).trimmed();
@@ -114,7 +114,7 @@ QList<MidiNote> parsePtttlTune(const QString &text, QString *error, QString *nam
                 break;
             }
             if (rc < 0) {
-                return failWith(error, readerError(*reader));
+                return failTune(error, readerError(*reader));
             }
             const uint32_t key = word.note & 0x7F;
             const uint32_t code = (word.note >> 7) & 0x7;
@@ -146,7 +146,7 @@ QList<MidiNote> parsePtttlTune(const QString &text, QString *error, QString *nam
     }
     sortMidiNotes(notes);
     if (notes.isEmpty()) {
-        return failWith(error, QCoreApplication::translate("QObject", "The tune has no notes."));
+        return failTune(error, QCoreApplication::translate("QObject", "The tune has no notes."));
     }
     return notes;
 }

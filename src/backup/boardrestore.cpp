@@ -19,8 +19,8 @@ constexpr int kStoredFrame = 8;
 constexpr int kEraseMargin = 100;
 constexpr int kStartPauseMs = 1500;
 constexpr int kRebootPauseMs = 500;
-constexpr int kReplQuietMs = 600;
-constexpr int kReplTimeoutMs = 4000;
+constexpr int kRestoreReplQuietMs = 600;
+constexpr int kRestoreReplTimeoutMs = 4000;
 constexpr int kStoreCommandLength = 380;
 
 // Saved code that is a whole stored image: its length word counts the
@@ -124,7 +124,7 @@ bool restoreUpdateBackup(BoardSession *session, BoardCodeStore *store, const QBy
             if (!changed.isEmpty()) {
                 const QStringList commands = eepromStoreCommands(changed, kStoreCommandLength);
                 for (const QString &command : commands) {
-                    runReplCommand(session, command, kReplQuietMs, kReplTimeoutMs);
+                    runReplCommand(session, command, kRestoreReplQuietMs, kRestoreReplTimeoutMs);
                 }
                 phrases.append(QObject::tr("restored %1 of its settings and restarted the board").arg(changed.size()));
                 cmds->reboot();

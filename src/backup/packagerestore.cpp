@@ -20,11 +20,11 @@ constexpr int kHeaderSize = 64;
 constexpr int kAlign = 16;
 constexpr int kDefaultAreaSize = 131072;
 constexpr int kReportTries = 3;
-constexpr int kEraseMargin = 100;
+constexpr int kPkgEraseMargin = 100;
 constexpr int kWritePart = 384;
 constexpr int kWriteWaitMs = 1500;
 constexpr int kWriteSends = 5;
-constexpr int kStartPauseMs = 1500;
+constexpr int kPkgStartPauseMs = 1500;
 
 const QByteArray &blobOf(const SavedPackage &package, PackageArea area)
 {
@@ -257,7 +257,7 @@ bool restorePackages(BoardSession *session, BoardCodeStore *store, const QList<S
             continue;
         }
 
-        const int eraseSize = int(image.size()) + kEraseMargin;
+        const int eraseSize = int(image.size()) + kPkgEraseMargin;
         const bool erased = store->eraseArea(area, eraseSize);
         if (!erased || !writeArea(cmds, area, image)) {
             phrases.append(QObject::tr("could not write the packages' %1 back").arg(label));
@@ -276,7 +276,7 @@ bool restorePackages(BoardSession *session, BoardCodeStore *store, const QList<S
     }
 
     cmds->lispSetRunning(true);
-    EventWaits::sleepWithEventLoop(kStartPauseMs);
+    EventWaits::sleepWithEventLoop(kPkgStartPauseMs);
 
     if (supported) {
         QList<SavedPackage> readBack;

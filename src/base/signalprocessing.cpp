@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kSignalPi = 3.14159265358979323846;
 
 bool validBits(int bits)
 {
@@ -111,7 +111,7 @@ QVector<double> generateFirFilter(double cutoff, int bits, bool hamming)
 
     if (hamming) {
         for (qsizetype i = 0; i < n / 2; i++) {
-            const double w = 0.54 - 0.46 * std::cos(2.0 * kPi * double(i) / double(n - 1));
+            const double w = 0.54 - 0.46 * std::cos(2.0 * kSignalPi * double(i) / double(n - 1));
             re[i] *= w;
             re[n - 1 - i] *= w;
         }

@@ -12,7 +12,7 @@
 
 namespace {
 
-const int kWaitMs = 4000;
+const int kDefaultsWaitMs = 4000;
 
 bool restoreBoard(BoardSession *kelb, bool mc, bool app)
 {
@@ -30,27 +30,27 @@ bool restoreBoard(BoardSession *kelb, bool mc, bool app)
     bool ok = true;
     if (mc) {
         commands->getMcconfDefault();
-        if (!SignalWait::wait(kelb->mcConfig(), &ConfigParams::updated, kWaitMs)) {
+        if (!SignalWait::wait(kelb->mcConfig(), &ConfigParams::updated, kDefaultsWaitMs)) {
             return false;
         }
         commands->setMcconf(false);
-        ok = SignalWait::wait(commands, &Commands::ackReceived, kWaitMs) && ok;
+        ok = SignalWait::wait(commands, &Commands::ackReceived, kDefaultsWaitMs) && ok;
     }
     if (app) {
         // Every board reports the same default CAN id; writing it as is would
         // put all restored boards on one id. Each keeps the id it has.
         commands->getAppConf();
-        if (!SignalWait::wait(kelb->appConfig(), &ConfigParams::updated, kWaitMs)) {
+        if (!SignalWait::wait(kelb->appConfig(), &ConfigParams::updated, kDefaultsWaitMs)) {
             return false;
         }
         const int controllerId = kelb->appConfig()->getParamInt(QStringLiteral("controller_id"));
         commands->getAppConfDefault();
-        if (!SignalWait::wait(kelb->appConfig(), &ConfigParams::updated, kWaitMs)) {
+        if (!SignalWait::wait(kelb->appConfig(), &ConfigParams::updated, kDefaultsWaitMs)) {
             return false;
         }
         kelb->appConfig()->updateParamInt(QStringLiteral("controller_id"), controllerId, nullptr);
         commands->setAppConf();
-        ok = SignalWait::wait(commands, &Commands::ackReceived, kWaitMs) && ok;
+        ok = SignalWait::wait(commands, &Commands::ackReceived, kDefaultsWaitMs) && ok;
     }
     return ok;
 }
@@ -82,14 +82,14 @@ bool DefaultConfRestore::restoreConfAll(BoardSession *kelb, bool can, bool mc, b
     if (can && MultiBoardSetup::isConnectedToHwKelb(kelb)) {
         if (mc) {
             kelb->commands()->getMcconf();
-            if (!SignalWait::wait(kelb->mcConfig(), &ConfigParams::updated, kWaitMs)) {
+            if (!SignalWait::wait(kelb->mcConfig(), &ConfigParams::updated, kDefaultsWaitMs)) {
                 qWarning() << "Could not restore mc conf";
                 result = false;
             }
         }
         if (app) {
             kelb->commands()->getAppConf();
-            if (!SignalWait::wait(kelb->appConfig(), &ConfigParams::updated, kWaitMs)) {
+            if (!SignalWait::wait(kelb->appConfig(), &ConfigParams::updated, kDefaultsWaitMs)) {
                 qWarning() << "Could not restore app conf";
                 result = false;
             }

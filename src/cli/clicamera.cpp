@@ -15,7 +15,7 @@ namespace {
 constexpr int kSettleMs = 300;
 constexpr int kNoPictureCode = -65;
 
-void printOut(const QString &text)
+void printCameraOut(const QString &text)
 {
     const QByteArray out = text.toUtf8();
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
@@ -85,10 +85,10 @@ void CliCamera::watchSize(const QString &size)
     EventWaits::sleepWithEventLoop(kSettleMs);
 
     if (watch.firstMs < 0) {
-        printOut(noPictureLine(size, mOpts.cameraSeconds, watch.lastMessage) + QLatin1Char('\n'));
+        printCameraOut(noPictureLine(size, mOpts.cameraSeconds, watch.lastMessage) + QLatin1Char('\n'));
         mExitCode = kNoPictureCode;
     } else {
-        printOut(resultLine(size, feed->frameWidth(), feed->frameHeight(), watch) + QLatin1Char('\n'));
+        printCameraOut(resultLine(size, feed->frameWidth(), feed->frameHeight(), watch) + QLatin1Char('\n'));
     }
     delete feed;
 }

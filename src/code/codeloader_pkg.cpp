@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int kReadWaitMs = 1500;
-constexpr int kReadTries = 5;
+constexpr int kPkgReadWaitMs = 1500;
+constexpr int kPkgReadTries = 5;
 constexpr int kRemoveWaitMs = 20000;
 constexpr int kRestartPauseMs = 500;
 constexpr int kSmallSettingsSpace = 256;
@@ -126,7 +126,7 @@ QByteArray CodeLoader::pkgReadData(int kind, const QString &name)
     quint64 expected = 1;
     while (quint64(result.size()) < expected) {
         const QByteArray reply
-            = pkgRequest(PkgStoreFormat::readRequest(kind, name, quint32(result.size())), kReadWaitMs, kReadTries);
+            = pkgRequest(PkgStoreFormat::readRequest(kind, name, quint32(result.size())), kPkgReadWaitMs, kPkgReadTries);
         if (reply.size() < kReadHeader) {
             return QByteArray();
         }

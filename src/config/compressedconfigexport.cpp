@@ -22,7 +22,7 @@ void pairPaths(QString fileName, QString &source, QString &header)
     header = fileName + QStringLiteral(".h");
 }
 
-bool openForWriting(AtomicFile &file)
+bool openExportForWriting(AtomicFile &file)
 {
     if (!file.open()) {
         qWarning().noquote() << CompressedConfigExport::tr("Could not open %1 for writing")
@@ -48,7 +48,7 @@ bool CompressedConfigExport::createCompressedConfigC(ConfigParams *params, QStri
     // failure leaves no half-written pair behind.
     AtomicFile source(sourcePath);
     AtomicFile header(headerPath);
-    if (!openForWriting(source) || !openForWriting(header)) {
+    if (!openExportForWriting(source) || !openExportForWriting(header)) {
         return false;
     }
 

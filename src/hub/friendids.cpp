@@ -6,7 +6,7 @@
 namespace {
 
 constexpr int kInviteVersion = 1;
-constexpr int kSecretLen = 32;
+constexpr int kFriendSecretLen = 32;
 constexpr int kMaxField = 255;
 
 QSslCertificate certFromPem(QByteArray pem)
@@ -188,7 +188,7 @@ HubPairing parseInvite(const QString &text)
     p.name = QString::fromUtf8(record.mid(2, n));
     p.relayHost = QString::fromUtf8(record.mid(3 + n, h));
     p.relayPort = (quint8(record.at(3 + n + h)) << 8) | quint8(record.at(4 + n + h));
-    p.secret = record.mid(5 + n + h, kSecretLen);
+    p.secret = record.mid(5 + n + h, kFriendSecretLen);
     const QSslCertificate cert = certFromDer(record.mid(37 + n + h));
     if (!cert.isNull()) {
         p.cert = cert.toPem() + '\0';

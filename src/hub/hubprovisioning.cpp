@@ -16,7 +16,7 @@ enum Sub : quint8 {
     SubRemoveTool = 11,
 };
 
-constexpr int kSecretLen = 32;
+constexpr int kProvisionSecretLen = 32;
 constexpr int kTailLen = 32;
 constexpr int kFingerprintLen = 32;
 constexpr int kToolEntryLen = 1 + kFingerprintLen;
@@ -140,10 +140,10 @@ HubProvCertChunk hubProvParseCertChunk(const QByteArray &payload)
 
 QByteArray hubProvParseSecret(const QByteArray &payload)
 {
-    if (payload.size() < 2 + kSecretLen || quint8(payload.at(0)) != SubReadSecret || payload.at(1) == 0) {
+    if (payload.size() < 2 + kProvisionSecretLen || quint8(payload.at(0)) != SubReadSecret || payload.at(1) == 0) {
         return {};
     }
-    return payload.mid(2, kSecretLen);
+    return payload.mid(2, kProvisionSecretLen);
 }
 
 bool hubProvParseCrashKeyReply(const QByteArray &payload, int *ownerCount, int *reason)

@@ -43,7 +43,7 @@ void setError(QString *error, const QString &text)
     }
 }
 
-void wipe(QByteArray &bytes)
+void wipeReport(QByteArray &bytes)
 {
     if (!bytes.isEmpty()) {
         mbedtls_platform_zeroize(bytes.data(), size_t(bytes.size()));
@@ -126,7 +126,7 @@ bool gcmDecrypt(const QByteArray &key, const QByteArray &nonce, const QByteArray
     }
     mbedtls_gcm_free(&gcm);
     if (!ok) {
-        wipe(out);
+        wipeReport(out);
         return false;
     }
     *plain = out;
@@ -162,7 +162,7 @@ bool ensureCrashOwnerKey(QString *error)
             && mbedtls_ecp_gen_keypair(&c.grp, &c.d, &c.q, mbedtls_ctr_drbg_random, &random.drbg) == 0
             && mbedtls_mpi_write_binary(&c.d, ubytes(scalar), size_t(kKeyLen)) == 0;
         if (!ok) {
-            wipe(scalar);
+            wipeReport(scalar);
             setError(error, QStringLiteral("Could not generate an owner key"));
             return false;
         }
@@ -174,20 +174,20 @@ bool ensureCrashOwnerKey(QString *error)
     QByteArray tmpl = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
-        wipe(scalar);
+        wipeReport(scalar);
         setError(error, QStringLiteral("Could not create %1").arg(path));
         return false;
     }
     if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
         ::close(fd);
         ::unlink(tmpl.constData());
-        wipe(scalar);
+        wipeReport(scalar);
         setError(error, QStringLiteral("Could not restrict the key file's permissions"));
         return false;
     }
     const bool written = ::write(fd, scalar.constData(), size_t(kKeyLen)) == kKeyLen && ::fsync(fd) == 0;
     ::close(fd);
-    wipe(scalar);
+    wipeReport(scalar);
     const bool linked
         = written && (::link(tmpl.constData(), QFile::encodeName(path).constData()) == 0 || errno == EEXIST);
     ::unlink(tmpl.constData());
@@ -221,7 +221,7 @@ QByteArray readCrashOwnerKey(QString *error)
     QByteArray key = file.read(kKeyLen + 1);
     file.close();
     if (key.size() != kKeyLen) {
-        wipe(key);
+        wipeReport(key);
         setError(error, QStringLiteral("%1 is not a 32-byte key").arg(path));
         return {};
     }
@@ -249,7 +249,7 @@ QString crashOwnerPublicKey(QString *error)
                 == 0
             && len == size_t(kPointLen);
     }
-    wipe(key);
+    wipeReport(key);
     if (!ok) {
         setError(error, QStringLiteral("Could not derive the public key"));
         return {};
@@ -335,16 +335,16 @@ QByteArray unsealCrashReport(const QByteArray &report, QString *error)
             failure = QStringLiteral("Could not serialise the shared secret");
         }
     }
-    wipe(key);
+    wipeReport(key);
     if (!failure.isEmpty()) {
-        wipe(shared);
+        wipeReport(shared);
         setError(error, failure);
         return {};
     }
 
     const QByteArray entryId = report.mid(matched, kIdLen);
     QByteArray kek = hkdfSha256Salted(entryId, shared, QByteArray(kCrashSealLabel), kKeyLen);
-    wipe(shared);
+    wipeReport(shared);
     if (kek.size() != kKeyLen) {
         setError(error, QStringLiteral("HKDF failed"));
         return {};
@@ -353,7 +353,7 @@ QByteArray unsealCrashReport(const QByteArray &report, QString *error)
     QByteArray contentKey;
     const bool unwrapped = gcmDecrypt(kek, QByteArray(kNonceLen, '\0'), entryId, report.mid(matched + kIdLen, kKeyLen),
                                       report.mid(matched + kIdLen + kKeyLen, kTagLen), &contentKey);
-    wipe(kek);
+    wipeReport(kek);
     if (!unwrapped) {
         setError(error,
                  QStringLiteral("The content key did not unwrap; wrong owner key, or the report has been altered"));
@@ -363,14 +363,14 @@ QByteArray unsealCrashReport(const QByteArray &report, QString *error)
     const int headerLen = kHeaderFixed + kEntryLen * count;
     const int bodyLen = int(report.size()) - headerLen - kTagLen;
     if (bodyLen < 0) {
-        wipe(contentKey);
+        wipeReport(contentKey);
         setError(error, QStringLiteral("Truncated report"));
         return {};
     }
     QByteArray plain;
     const bool opened = gcmDecrypt(contentKey, nonce, report.left(headerLen), report.mid(headerLen, bodyLen),
                                    report.right(kTagLen), &plain);
-    wipe(contentKey);
+    wipeReport(contentKey);
     if (!opened) {
         setError(error, QStringLiteral("The report did not authenticate; it has been altered"));
         return {};

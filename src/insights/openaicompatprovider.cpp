@@ -6,7 +6,7 @@
 
 namespace {
 
-const QString kPath = QStringLiteral("/v1/chat/completions");
+const QString kCompatPath = QStringLiteral("/v1/chat/completions");
 
 QJsonObject reasoningObject(const QString &setting)
 {
@@ -25,12 +25,12 @@ QJsonObject reasoningObject(const QString &setting)
 
 QString OpenAiCompatProvider::endpointUrl() const
 {
-    return withoutUserInfo(mSpec.baseUrl) + kPath;
+    return withoutUserInfo(mSpec.baseUrl) + kCompatPath;
 }
 
 QNetworkRequest OpenAiCompatProvider::buildRequest(const QString &apiKey) const
 {
-    QNetworkRequest request(requestUrl(kPath));
+    QNetworkRequest request(requestUrl(kCompatPath));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (!apiKey.isEmpty()) {
         request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + apiKey.toUtf8());

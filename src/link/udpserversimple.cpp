@@ -5,7 +5,7 @@
 
 namespace {
 
-bool isPortNumber(int port)
+bool isUdpPortNumber(int port)
 {
     return port >= 0 && port <= 65535;
 }
@@ -25,7 +25,7 @@ bool UdpServerSimple::startServer(int port, QHostAddress addr)
 {
     mSocket->close();
     mPacket->resetState();
-    if (!isPortNumber(port)) {
+    if (!isUdpPortNumber(port)) {
         return false;
     }
     return mSocket->bind(addr, quint16(port));
@@ -35,7 +35,7 @@ bool UdpServerSimple::startServerBroadcast(int port)
 {
     mSocket->close();
     mPacket->resetState();
-    if (!isPortNumber(port)) {
+    if (!isUdpPortNumber(port)) {
         return false;
     }
     return mSocket->bind(QHostAddress::Any, quint16(port), QAbstractSocket::ShareAddress);

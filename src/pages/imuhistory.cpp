@@ -7,7 +7,7 @@
 
 namespace {
 
-void appendBounded(QVector<double> &v, double value)
+void appendBoundedImu(QVector<double> &v, double value)
 {
     v.append(value);
     if (v.size() > ImuHistory::kMaxSamples) {
@@ -36,7 +36,7 @@ void ImuHistory::append(const IMU_VALUES &v)
     const double values[SeriesCount] = {v.roll * deg, v.pitch * deg, v.yaw * deg, v.accX, v.accY, v.accZ,
                                         v.gyroX,      v.gyroY,       v.gyroZ,     v.magX, v.magY, v.magZ};
     for (int i = 0; i < SeriesCount; ++i) {
-        appendBounded(mSeries[i], values[i]);
+        appendBoundedImu(mSeries[i], values[i]);
     }
     const qint64 now = mClock();
     double step = 1.0;
@@ -44,7 +44,7 @@ void ImuHistory::append(const IMU_VALUES &v)
         step = std::clamp(double(now - mLastMs) / 1000.0, 0.0, 1.0);
     }
     mSeconds += step;
-    appendBounded(mTime, mSeconds);
+    appendBoundedImu(mTime, mSeconds);
     mLastMs = now;
     mHaveLast = true;
 }

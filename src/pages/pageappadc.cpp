@@ -14,8 +14,8 @@
 
 namespace {
 
-const QString kGroup = QStringLiteral("adc");
-const QString kPrefix = QStringLiteral("app_adc_conf");
+const QString kAdcGroup = QStringLiteral("adc");
+const QString kAdcPrefix = QStringLiteral("app_adc_conf");
 
 struct FeatureRule
 {
@@ -77,7 +77,7 @@ void PageAppAdc::setKelb(BoardSession *kelb)
     connect(mKelb->appConfig(), &ConfigParams::paramChangedDouble, this, &PageAppAdc::paramChangedDouble);
     connect(mKelb->appConfig(), &ConfigParams::paramChangedEnum, this, &PageAppAdc::paramChangedEnum);
     connect(mKelb->commands(), &Commands::adcFeaturesReceived, this, &PageAppAdc::adcFeaturesReceived);
-    paramChangedEnum(nullptr, kPrefix + QStringLiteral(".throttle_exp_mode"), 0);
+    paramChangedEnum(nullptr, kAdcPrefix + QStringLiteral(".throttle_exp_mode"), 0);
 }
 
 void PageAppAdc::reloadParams()
@@ -86,9 +86,9 @@ void PageAppAdc::reloadParams()
         return;
     }
     PageLayout::reload(mKelb->appConfig(),
-                       {{mGeneralTab, kGroup, QStringLiteral("general")},
-                        {mMappingTab, kGroup, QStringLiteral("mapping")},
-                        {mThrottleCurveTab, kGroup, QStringLiteral("throttle curve")}});
+                       {{mGeneralTab, kAdcGroup, QStringLiteral("general")},
+                        {mMappingTab, kAdcGroup, QStringLiteral("mapping")},
+                        {mThrottleCurveTab, kAdcGroup, QStringLiteral("throttle curve")}});
     applyFeatureNotes();
 }
 
@@ -127,20 +127,20 @@ void PageAppAdc::paramChangedDouble(QObject *src, QString name, double newParam)
 {
     Q_UNUSED(src)
     Q_UNUSED(newParam)
-    if (name != kPrefix + QStringLiteral(".throttle_exp") && name != kPrefix + QStringLiteral(".throttle_exp_brake")) {
+    if (name != kAdcPrefix + QStringLiteral(".throttle_exp") && name != kAdcPrefix + QStringLiteral(".throttle_exp_brake")) {
         return;
     }
     if (!mKelb) {
         return;
     }
-    ThrottleCurve::update(mThrottlePlot, mKelb->appConfig(), kPrefix);
+    ThrottleCurve::update(mThrottlePlot, mKelb->appConfig(), kAdcPrefix);
     mThrottlePlot->replot(QCustomPlot::rpRefreshHint);
 }
 
 void PageAppAdc::paramChangedEnum(QObject *src, QString name, int newParam)
 {
     Q_UNUSED(newParam)
-    if (name == kPrefix + QStringLiteral(".throttle_exp_mode")) {
-        paramChangedDouble(src, kPrefix + QStringLiteral(".throttle_exp"), 0.0);
+    if (name == kAdcPrefix + QStringLiteral(".throttle_exp_mode")) {
+        paramChangedDouble(src, kAdcPrefix + QStringLiteral(".throttle_exp"), 0.0);
     }
 }

@@ -15,8 +15,8 @@
 
 namespace {
 
-const QString kGroup = QStringLiteral("kelb remote");
-const QString kPrefix = QStringLiteral("app_chuk_conf");
+const QString kNunchukGroup = QStringLiteral("kelb remote");
+const QString kNunchukPrefix = QStringLiteral("app_chuk_conf");
 
 }
 
@@ -58,15 +58,15 @@ void PageAppNunchuk::setKelb(BoardSession *kelb)
     connect(mKelb->commands(), &Commands::decodedChukReceived, this, &PageAppNunchuk::decodedChukReceived);
     connect(mKelb->appConfig(), &ConfigParams::paramChangedDouble, this, &PageAppNunchuk::paramChangedDouble);
     connect(mKelb->appConfig(), &ConfigParams::paramChangedEnum, this, &PageAppNunchuk::paramChangedEnum);
-    paramChangedEnum(nullptr, kPrefix + QStringLiteral(".throttle_exp_mode"), 0);
+    paramChangedEnum(nullptr, kNunchukPrefix + QStringLiteral(".throttle_exp_mode"), 0);
 }
 
 void PageAppNunchuk::reloadParams()
 {
     if (mKelb) {
         PageLayout::reload(mKelb->appConfig(),
-                           {{mGeneralTab, kGroup, QStringLiteral("general")},
-                            {mThrottleCurveTab, kGroup, QStringLiteral("throttle curve")}});
+                           {{mGeneralTab, kNunchukGroup, QStringLiteral("general")},
+                            {mThrottleCurveTab, kNunchukGroup, QStringLiteral("throttle curve")}});
     }
 }
 
@@ -81,20 +81,20 @@ void PageAppNunchuk::paramChangedDouble(QObject *src, QString name, double newPa
 {
     Q_UNUSED(src)
     Q_UNUSED(newParam)
-    if (name != kPrefix + QStringLiteral(".throttle_exp") && name != kPrefix + QStringLiteral(".throttle_exp_brake")) {
+    if (name != kNunchukPrefix + QStringLiteral(".throttle_exp") && name != kNunchukPrefix + QStringLiteral(".throttle_exp_brake")) {
         return;
     }
     if (!mKelb) {
         return;
     }
-    ThrottleCurve::update(mThrottlePlot, mKelb->appConfig(), kPrefix);
+    ThrottleCurve::update(mThrottlePlot, mKelb->appConfig(), kNunchukPrefix);
     mThrottlePlot->replotWhenVisible();
 }
 
 void PageAppNunchuk::paramChangedEnum(QObject *src, QString name, int newParam)
 {
     Q_UNUSED(newParam)
-    if (name == kPrefix + QStringLiteral(".throttle_exp_mode")) {
-        paramChangedDouble(src, kPrefix + QStringLiteral(".throttle_exp"), 0.0);
+    if (name == kNunchukPrefix + QStringLiteral(".throttle_exp_mode")) {
+        paramChangedDouble(src, kNunchukPrefix + QStringLiteral(".throttle_exp"), 0.0);
     }
 }

@@ -30,7 +30,7 @@ QIcon twoStateIcon(const QString &on, const QString &off)
     return icon;
 }
 
-QToolButton *toolButton(QWidget *parent, const char *name, const QString &tip, bool checkable, bool checked)
+QToolButton *rtToolButton(QWidget *parent, const char *name, const QString &tip, bool checkable, bool checked)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -186,11 +186,11 @@ PageRtData::PageRtData(QWidget *parent)
     side->setObjectName(QStringLiteral("verticalLayout"));
     side->setContentsMargins(2, 2, 2, 2);
     mAutoscaleButton
-        = toolButton(buttonFrame, "autoscaleButton", tr("Autoscale plots with incoming samples"), true, true);
-    mZoomHButton = toolButton(buttonFrame, "zoomHButton", tr("Enable horizontal zoom"), true, true);
-    mZoomVButton = toolButton(buttonFrame, "zoomVButton", tr("Enable vertical zoom"), true, false);
-    mRescaleButton = toolButton(buttonFrame, "rescaleButton", tr("Rescale plots to fit"), false, false);
-    mLogRtButton = toolButton(buttonFrame, "logRtButton",
+        = rtToolButton(buttonFrame, "autoscaleButton", tr("Autoscale plots with incoming samples"), true, true);
+    mZoomHButton = rtToolButton(buttonFrame, "zoomHButton", tr("Enable horizontal zoom"), true, true);
+    mZoomVButton = rtToolButton(buttonFrame, "zoomVButton", tr("Enable vertical zoom"), true, false);
+    mRescaleButton = rtToolButton(buttonFrame, "rescaleButton", tr("Rescale plots to fit"), false, false);
+    mLogRtButton = rtToolButton(buttonFrame, "logRtButton",
                               tr("<html><head/><body><p>Log Realtime Data to File.</p><p>The output directory is "
                                  "chosen in the <span style=\" font-weight:600;\">Paths</span> section of the "
                                  "settings.</p></body></html>"),

@@ -30,7 +30,7 @@
 
 namespace {
 
-const char *const kSettingsKeys[4] = {"pageswdprog/lastcustomfile", "pageswdprog/lastcustomfile2",
+const char *const kSwdSettingsKeys[4] = {"pageswdprog/lastcustomfile", "pageswdprog/lastcustomfile2",
                                       "pageswdprog/lastcustomfile3", "pageswdprog/lastcustomfile4"};
 constexpr quint32 kStm32FlashBase = 0x8000000;
 constexpr int kBlock1Rows = 59;
@@ -39,7 +39,7 @@ constexpr quint32 kBlock1Addr = 0x10001014;
 constexpr quint32 kBlock2Addr = 0x10001200;
 constexpr int kMemWaitMs = 3000;
 
-template <typename W> W *named(QWidget *parent, const char *name)
+template <typename W> W *namedSwd(QWidget *parent, const char *name)
 {
     auto *w = new W(parent);
     w->setObjectName(QString::fromLatin1(name));
@@ -48,7 +48,7 @@ template <typename W> W *named(QWidget *parent, const char *name)
 
 QPushButton *button(QWidget *parent, const char *name, const QString &text, const QString &icon)
 {
-    auto *b = named<QPushButton>(parent, name);
+    auto *b = namedSwd<QPushButton>(parent, name);
     b->setText(text);
     b->setIcon(Utility::getIcon(icon));
     return b;
@@ -92,7 +92,7 @@ PageSwdProg::PageSwdProg(QWidget *parent)
     QSettings set;
     const QList<QLineEdit *> edits = {ui->fwEdit, ui->fw2Edit, ui->fw3Edit, ui->fw4Edit};
     for (int i = 0; i < 4; i++) {
-        const QString key = QString::fromLatin1(kSettingsKeys[i]);
+        const QString key = QString::fromLatin1(kSwdSettingsKeys[i]);
         if (set.contains(key)) {
             edits[i]->setText(set.value(key).toString());
         }
@@ -125,7 +125,7 @@ PageSwdProg::~PageSwdProg()
     QSettings set;
     const QList<QLineEdit *> edits = {ui->fwEdit, ui->fw2Edit, ui->fw3Edit, ui->fw4Edit};
     for (int i = 0; i < 4; i++) {
-        set.setValue(QString::fromLatin1(kSettingsKeys[i]), edits[i]->text());
+        set.setValue(QString::fromLatin1(kSwdSettingsKeys[i]), edits[i]->text());
     }
     delete ui;
 }
@@ -138,23 +138,23 @@ void PageSwdProg::box(AskUser::Icon icon, const QString &title, const QString &t
 void PageSwdProg::buildForm()
 {
     auto *top = new QVBoxLayout(this);
-    ui->tabWidget = named<QTabWidget>(this, "tabWidget");
+    ui->tabWidget = namedSwd<QTabWidget>(this, "tabWidget");
 
-    ui->tab = named<QWidget>(ui->tabWidget, "tab");
+    ui->tab = namedSwd<QWidget>(ui->tabWidget, "tab");
     auto *t0 = new QVBoxLayout(ui->tab);
-    ui->label_2 = named<QLabel>(ui->tab, "label_2");
+    ui->label_2 = namedSwd<QLabel>(ui->tab, "label_2");
     ui->label_2->setText(tr("Connect to see relevant firmwares"));
     QFont bold = ui->label_2->font();
     bold.setBold(true);
     ui->label_2->setFont(bold);
     ui->label_2->setAlignment(Qt::AlignCenter);
     ui->label_2->setWordWrap(true);
-    ui->fwList = named<QListWidget>(ui->tab, "fwList");
+    ui->fwList = namedSwd<QListWidget>(ui->tab, "fwList");
     t0->addWidget(ui->label_2);
     t0->addWidget(ui->fwList, 1);
     ui->tabWidget->addTab(ui->tab, tr("Included Firmwares"));
 
-    ui->tab_2 = named<QWidget>(ui->tabWidget, "tab_2");
+    ui->tab_2 = namedSwd<QWidget>(ui->tabWidget, "tab_2");
     auto *t1 = new QGridLayout(ui->tab_2);
     auto *group = new QButtonGroup(ui->tab_2);
     QRadioButton **radios[4] = {&ui->useFw1Button, &ui->useFw2Button, &ui->useFw3Button, &ui->useFw4Button};
@@ -164,10 +164,10 @@ void PageSwdProg::buildForm()
     const char *editNames[4] = {"fwEdit", "fw2Edit", "fw3Edit", "fw4Edit"};
     const char *chooseNames[4] = {"chooseButton", "choose2Button", "choose3Button", "choose4Button"};
     for (int i = 0; i < 4; i++) {
-        *radios[i] = named<QRadioButton>(ui->tab_2, radioNames[i]);
+        *radios[i] = namedSwd<QRadioButton>(ui->tab_2, radioNames[i]);
         (*radios[i])->setText(tr("Use"));
         group->addButton(*radios[i]);
-        *edits[i] = named<QLineEdit>(ui->tab_2, editNames[i]);
+        *edits[i] = namedSwd<QLineEdit>(ui->tab_2, editNames[i]);
         *chooses[i] = button(ui->tab_2, chooseNames[i], QString(), QStringLiteral("icons/Open Folder-96.png"));
         (*chooses[i])->setToolTip(tr("Choose file..."));
         t1->addWidget(*radios[i], i, 0);
@@ -178,9 +178,9 @@ void PageSwdProg::buildForm()
     t1->setRowStretch(4, 1);
     ui->tabWidget->addTab(ui->tab_2, tr("Custom File"));
 
-    ui->tab_3 = named<QWidget>(ui->tabWidget, "tab_3");
+    ui->tab_3 = namedSwd<QWidget>(ui->tabWidget, "tab_3");
     auto *t2 = new QVBoxLayout(ui->tab_3);
-    ui->uicrTable = named<QTableWidget>(ui->tab_3, "uicrTable");
+    ui->uicrTable = namedSwd<QTableWidget>(ui->tab_3, "uicrTable");
     ui->uicrTable->setColumnCount(5);
     ui->uicrTable->setHorizontalHeaderLabels({tr("Name"), tr("Offset"), tr("Value"), tr("Read"), tr("Write")});
     ui->uicrTable->horizontalHeader()->setStretchLastSection(false);
@@ -198,15 +198,15 @@ void PageSwdProg::buildForm()
     ui->tabWidget->setCurrentIndex(0);
     top->addWidget(ui->tabWidget, 1);
 
-    ui->verifyBox = named<QCheckBox>(this, "verifyBox");
+    ui->verifyBox = namedSwd<QCheckBox>(this, "verifyBox");
     ui->verifyBox->setText(tr("Verify flash while programming"));
     top->addWidget(ui->verifyBox);
 
     auto *targetRow = new QHBoxLayout;
-    ui->label = named<QLabel>(this, "label");
+    ui->label = namedSwd<QLabel>(this, "label");
     ui->label->setText(tr("Target:"));
     ui->label->setFont(bold);
-    ui->targetLabel = named<QLabel>(this, "targetLabel");
+    ui->targetLabel = namedSwd<QLabel>(this, "targetLabel");
     ui->connectButton = button(this, "connectButton", tr("Connect"), QStringLiteral("icons/Connected-96.png"));
     ui->connectButton->setToolTip(tr("Connect to external MCU over SWD."));
     ui->connectNrf5xButton
@@ -222,7 +222,7 @@ void PageSwdProg::buildForm()
     top->addLayout(targetRow);
 
     auto *actionRow = new QHBoxLayout;
-    ui->display = named<DisplayPercentage>(this, "display");
+    ui->display = namedSwd<DisplayPercentage>(this, "display");
     ui->resetButton = button(this, "resetButton", tr("Reset"), QStringLiteral("icons/Restart-96.png"));
     ui->eraseFlashButton = button(this, "eraseFlashButton", tr("Erase Only"), QStringLiteral("icons/Delete-96.png"));
     ui->uploadButton = button(this, "uploadButton", tr("Erase && Upload"), QStringLiteral("icons/Download-96.png"));

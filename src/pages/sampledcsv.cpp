@@ -15,7 +15,7 @@ QString num(double v)
     return QString::fromLatin1(buf);
 }
 
-double field(const QStringList &fields, int pos)
+double csvField(const QStringList &fields, int pos)
 {
     if (pos < 0 || pos >= fields.size()) {
         return 0.0;
@@ -104,7 +104,7 @@ bool SampledCsv::read(const QByteArray &bytes, SampledCapture &c)
     for (qsizetype l = 1; l < last; ++l) {
         const QStringList f = lines.at(l).split(QLatin1Char(';'));
         if (pos[0] >= 0 && pos[0] < f.size()) {
-            const double v = field(f, pos[0]);
+            const double v = csvField(f, pos[0]);
             if (haveT) {
                 const double freq = 1.0 / (v - tPrev);
                 c.sampleFreq.append(std::isfinite(freq) && freq > 0.0 ? freq : kDefaultFrequency);
@@ -117,9 +117,9 @@ bool SampledCsv::read(const QByteArray &bytes, SampledCapture &c)
         QVector<double> *targets[] = {&c.curr1, &c.curr2, &c.curr3, &c.volt1, &c.volt2, &c.volt3, &c.currTot, &c.vZero};
         const int cols[] = {1, 2, 3, 4, 5, 6, 7, 8};
         for (int k = 0; k < 8; ++k) {
-            targets[k]->append(field(f, pos[cols[k]]));
+            targets[k]->append(csvField(f, pos[cols[k]]));
         }
-        c.phase.append(char(pos[9] >= 0 && pos[9] < f.size() ? phaseByte(field(f, pos[9])) : 0));
+        c.phase.append(char(pos[9] >= 0 && pos[9] < f.size() ? phaseByte(csvField(f, pos[9])) : 0));
         c.status.append('\0');
     }
     if (c.sampleFreq.size() < c.curr1.size()) {

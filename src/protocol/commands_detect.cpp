@@ -2,7 +2,7 @@
 
 namespace {
 
-KByteArray request(COMM_PACKET_ID id)
+KByteArray requestDetect(COMM_PACKET_ID id)
 {
     KByteArray vb;
     vb.appendUint8(quint8(id));
@@ -32,7 +32,7 @@ ENCODER_DETECT_RES popEncoderResult(KByteArray &vb)
 
 void Commands::samplePrint(debug_sampling_mode mode, int sample_len, int dec, bool raw)
 {
-    KByteArray vb = request(COMM_SAMPLE_PRINT);
+    KByteArray vb = requestDetect(COMM_SAMPLE_PRINT);
     vb.appendUint8(quint8(mode));
     vb.appendInt16(qint16(sample_len));
     vb.appendUint8(quint8(dec));
@@ -49,7 +49,7 @@ void Commands::samplePrintQml(int mode, int sample_len, int dec, bool raw)
 
 void Commands::detectMotorParam(double current, double min_rpm, double low_duty)
 {
-    KByteArray vb = request(COMM_DETECT_MOTOR_PARAM);
+    KByteArray vb = requestDetect(COMM_DETECT_MOTOR_PARAM);
     vb.appendScaled32(current, 1000.0);
     vb.appendScaled32(min_rpm, 1000.0);
     vb.appendScaled32(low_duty, 1000.0);
@@ -58,12 +58,12 @@ void Commands::detectMotorParam(double current, double min_rpm, double low_duty)
 
 void Commands::measureRL()
 {
-    emitData(request(COMM_MEASURE_RL), canTarget());
+    emitData(requestDetect(COMM_MEASURE_RL), canTarget());
 }
 
 void Commands::measureLinkage(double current, double min_rpm, double low_duty, double resistance)
 {
-    KByteArray vb = request(COMM_MEASURE_LINKAGE);
+    KByteArray vb = requestDetect(COMM_MEASURE_LINKAGE);
     vb.appendScaled32(current, 1000.0);
     vb.appendScaled32(min_rpm, 1000.0);
     vb.appendScaled32(low_duty, 1000.0);
@@ -73,14 +73,14 @@ void Commands::measureLinkage(double current, double min_rpm, double low_duty, d
 
 void Commands::measureEncoder(double current)
 {
-    KByteArray vb = request(COMM_MEASURE_ENCODER);
+    KByteArray vb = requestDetect(COMM_MEASURE_ENCODER);
     vb.appendScaled32(current, 1000.0);
     emitData(vb, canTarget());
 }
 
 void Commands::measureHallFoc(double current)
 {
-    KByteArray vb = request(COMM_MEASURE_HALL_FOC);
+    KByteArray vb = requestDetect(COMM_MEASURE_HALL_FOC);
     vb.appendScaled32(current, 1000.0);
     emitData(vb, canTarget());
 }
@@ -88,7 +88,7 @@ void Commands::measureHallFoc(double current)
 void Commands::measureLinkageOpenloop(double current, double erpm_per_sec, double low_duty, double resistance,
                                       double inductance)
 {
-    KByteArray vb = request(COMM_MEASURE_LINKAGE_OPENLOOP);
+    KByteArray vb = requestDetect(COMM_MEASURE_LINKAGE_OPENLOOP);
     vb.appendScaled32(current, 1000.0);
     vb.appendScaled32(erpm_per_sec, 1000.0);
     vb.appendScaled32(low_duty, 1000.0);
@@ -105,7 +105,7 @@ void Commands::detectAllFoc(bool detect_can, double max_power_loss, double min_c
         max_power_loss *= 0.5;
     }
 
-    KByteArray vb = request(COMM_DETECT_ALL_FOC);
+    KByteArray vb = requestDetect(COMM_DETECT_ALL_FOC);
     vb.appendUint8(detect_can ? 1 : 0);
     vb.appendScaled32(max_power_loss, 1000.0);
     vb.appendScaled32(min_current_in, 1000.0);

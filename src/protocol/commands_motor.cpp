@@ -2,7 +2,7 @@
 
 namespace {
 
-KByteArray request(COMM_PACKET_ID id)
+KByteArray requestMotor(COMM_PACKET_ID id)
 {
     KByteArray vb;
     vb.appendUint8(quint8(id));
@@ -25,75 +25,75 @@ void appendLimits(KByteArray &vb, const MCCONF_TEMP &conf)
 
 void Commands::setDutyCycle(double dutyCycle)
 {
-    KByteArray vb = request(COMM_SET_DUTY_CYCLE);
+    KByteArray vb = requestMotor(COMM_SET_DUTY_CYCLE);
     vb.appendScaled32(dutyCycle, 100000.0);
     emitData(vb, canTarget());
 }
 
 void Commands::setCurrent(double current)
 {
-    KByteArray vb = request(COMM_SET_CURRENT);
+    KByteArray vb = requestMotor(COMM_SET_CURRENT);
     vb.appendScaled32(current, 1000.0);
     emitData(vb, canTarget());
 }
 
 void Commands::setCurrentBrake(double current)
 {
-    KByteArray vb = request(COMM_SET_CURRENT_BRAKE);
+    KByteArray vb = requestMotor(COMM_SET_CURRENT_BRAKE);
     vb.appendScaled32(current, 1000.0);
     emitData(vb, canTarget());
 }
 
 void Commands::setRpm(int rpm)
 {
-    KByteArray vb = request(COMM_SET_RPM);
+    KByteArray vb = requestMotor(COMM_SET_RPM);
     vb.appendInt32(rpm);
     emitData(vb, canTarget());
 }
 
 void Commands::setPos(double pos)
 {
-    KByteArray vb = request(COMM_SET_POS);
+    KByteArray vb = requestMotor(COMM_SET_POS);
     vb.appendScaled32(pos, 1000000.0);
     emitData(vb, canTarget());
 }
 
 void Commands::setHandbrake(double current)
 {
-    KByteArray vb = request(COMM_SET_HANDBRAKE);
+    KByteArray vb = requestMotor(COMM_SET_HANDBRAKE);
     vb.appendScaled32(current, 1000.0);
     emitData(vb, canTarget());
 }
 
 void Commands::setDetect(disp_pos_mode mode)
 {
-    KByteArray vb = request(COMM_SET_DETECT);
+    KByteArray vb = requestMotor(COMM_SET_DETECT);
     vb.appendUint8(quint8(mode));
     emitData(vb, canTarget());
 }
 
 void Commands::setServoPos(double pos)
 {
-    KByteArray vb = request(COMM_SET_SERVO_POS);
+    KByteArray vb = requestMotor(COMM_SET_SERVO_POS);
     vb.appendScaled16(pos, 1000.0);
     emitData(vb, canTarget());
 }
 
 void Commands::setCurrentRel(double current)
 {
-    KByteArray vb = request(COMM_SET_CURRENT_REL);
+    KByteArray vb = requestMotor(COMM_SET_CURRENT_REL);
     vb.appendScaled32(current, 100000.0);
     emitData(vb, canTarget());
 }
 
 void Commands::reboot()
 {
-    emitData(request(COMM_REBOOT), canTarget());
+    emitData(requestMotor(COMM_REBOOT), canTarget());
 }
 
 void Commands::shutdown()
 {
-    KByteArray vb = request(COMM_SHUTDOWN);
+    KByteArray vb = requestMotor(COMM_SHUTDOWN);
     vb.appendUint8(0);
     vb.appendUint8(0);
     emitData(vb, canTarget());
@@ -101,19 +101,19 @@ void Commands::shutdown()
 
 void Commands::sendAlive()
 {
-    emitData(request(COMM_SEND_ALIVE), canTarget());
+    emitData(requestMotor(COMM_SEND_ALIVE), canTarget());
 }
 
 void Commands::motorEstop(int stopMs)
 {
-    KByteArray vb = request(COMM_MOTOR_ESTOP);
+    KByteArray vb = requestMotor(COMM_MOTOR_ESTOP);
     vb.appendInt16(qint16(stopMs));
     emitData(vb, canTarget());
 }
 
 void Commands::disableAppOutput(int time_ms, bool fwdCan)
 {
-    KByteArray vb = request(COMM_DISABLE_APP_OUTPUT);
+    KByteArray vb = requestMotor(COMM_DISABLE_APP_OUTPUT);
     vb.appendUint8(fwdCan ? 1 : 0);
     vb.appendInt32(time_ms);
     emitData(vb, canTarget());
@@ -121,7 +121,7 @@ void Commands::disableAppOutput(int time_ms, bool fwdCan)
 
 void Commands::setChukData(chuck_data &data)
 {
-    KByteArray vb = request(COMM_SET_CHUK_DATA);
+    KByteArray vb = requestMotor(COMM_SET_CHUK_DATA);
     vb.appendUint8(quint8(data.joystick_x));
     vb.appendUint8(quint8(data.joystick_y));
     vb.appendUint8(data.button_1 ? 1 : 0);
@@ -134,7 +134,7 @@ void Commands::setChukData(chuck_data &data)
 
 void Commands::pairNrf(int ms)
 {
-    KByteArray vb = request(COMM_PAIR_NRF);
+    KByteArray vb = requestMotor(COMM_PAIR_NRF);
     vb.appendInt32(ms);
     emitData(vb, canTarget());
 }
@@ -142,7 +142,7 @@ void Commands::pairNrf(int ms)
 void Commands::setMcconfTemp(const MCCONF_TEMP &conf, bool is_setup, bool store, bool forward_can,
                              bool divide_by_controllers, bool ack)
 {
-    KByteArray vb = request(is_setup ? COMM_SET_MCCONF_TEMP_SETUP : COMM_SET_MCCONF_TEMP);
+    KByteArray vb = requestMotor(is_setup ? COMM_SET_MCCONF_TEMP_SETUP : COMM_SET_MCCONF_TEMP);
     // The firmware reads the flags in this order, not in the order of the arguments.
     vb.appendUint8(store ? 1 : 0);
     vb.appendUint8(forward_can ? 1 : 0);
@@ -154,7 +154,7 @@ void Commands::setMcconfTemp(const MCCONF_TEMP &conf, bool is_setup, bool store,
 
 void Commands::setMcconfTempBattery(const MCCONF_TEMP &conf, bool store, double inMin, double inMax)
 {
-    KByteArray vb = request(COMM_SET_MCCONF_TEMP);
+    KByteArray vb = requestMotor(COMM_SET_MCCONF_TEMP);
     vb.appendUint8(store ? 1 : 0);
     vb.appendUint8(0); // forward_can
     vb.appendUint8(1); // ack
@@ -167,7 +167,7 @@ void Commands::setMcconfTempBattery(const MCCONF_TEMP &conf, bool store, double 
 
 void Commands::setBatteryCut(double start, double end, bool store, bool fwdCan)
 {
-    KByteArray vb = request(COMM_SET_BATTERY_CUT);
+    KByteArray vb = requestMotor(COMM_SET_BATTERY_CUT);
     vb.appendScaled32(start, 1000.0);
     vb.appendScaled32(end, 1000.0);
     vb.appendUint8(store ? 1 : 0);

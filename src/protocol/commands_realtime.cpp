@@ -4,7 +4,7 @@
 
 namespace {
 
-KByteArray request(COMM_PACKET_ID id)
+KByteArray requestRealtime(COMM_PACKET_ID id)
 {
     KByteArray vb;
     vb.appendUint8(quint8(id));
@@ -35,7 +35,7 @@ void Commands::getValuesSelective(uint mask)
         return;
     }
 
-    KByteArray vb = request(COMM_GET_VALUES_SELECTIVE);
+    KByteArray vb = requestRealtime(COMM_GET_VALUES_SELECTIVE);
     vb.appendUint32(mask);
     emitData(vb, canTarget());
 }
@@ -46,7 +46,7 @@ void Commands::getValuesSetup()
         return;
     }
 
-    emitData(request(COMM_GET_VALUES_SETUP), canTarget());
+    emitData(requestRealtime(COMM_GET_VALUES_SETUP), canTarget());
 }
 
 void Commands::getValuesSetupSelective(uint mask)
@@ -55,7 +55,7 @@ void Commands::getValuesSetupSelective(uint mask)
         return;
     }
 
-    KByteArray vb = request(COMM_GET_VALUES_SETUP_SELECTIVE);
+    KByteArray vb = requestRealtime(COMM_GET_VALUES_SETUP_SELECTIVE);
     vb.appendUint32(mask);
     emitData(vb, canTarget());
 }
@@ -66,14 +66,14 @@ void Commands::getImuData(uint mask)
         return;
     }
 
-    KByteArray vb = request(COMM_GET_IMU_DATA);
+    KByteArray vb = requestRealtime(COMM_GET_IMU_DATA);
     vb.appendUint16(quint16(mask));
     emitData(vb, canTarget());
 }
 
 void Commands::getImuCalibration(double yaw)
 {
-    KByteArray vb = request(COMM_GET_IMU_CALIBRATION);
+    KByteArray vb = requestRealtime(COMM_GET_IMU_CALIBRATION);
     vb.appendScaled32(yaw, 1000.0);
     emitData(vb, canTarget());
 }
@@ -84,28 +84,28 @@ void Commands::getStats(uint mask)
         return;
     }
 
-    KByteArray vb = request(COMM_GET_STATS);
+    KByteArray vb = requestRealtime(COMM_GET_STATS);
     vb.appendUint16(quint16(mask));
     emitData(vb, canTarget());
 }
 
 void Commands::resetStats(bool sendAck)
 {
-    KByteArray vb = request(COMM_RESET_STATS);
+    KByteArray vb = requestRealtime(COMM_RESET_STATS);
     vb.appendUint8(sendAck ? 1 : 0);
     emitData(vb, canTarget());
 }
 
 void Commands::getGnss(uint mask)
 {
-    KByteArray vb = request(COMM_GET_GNSS);
+    KByteArray vb = requestRealtime(COMM_GET_GNSS);
     vb.appendUint16(quint16(mask));
     emitData(vb, canTarget());
 }
 
 void Commands::setOdometer(uint odometer_meters)
 {
-    KByteArray vb = request(COMM_SET_ODOMETER);
+    KByteArray vb = requestRealtime(COMM_SET_ODOMETER);
     vb.appendUint32(odometer_meters);
     emitData(vb, canTarget());
 }

@@ -76,7 +76,7 @@ constexpr int kMaxFields = 64;
 // The cell without surrounding blanks and without one leading "+" (which Qt's
 // number parsing accepts and std::from_chars does not); empty when a sign
 // follows the "+".
-QByteArrayView numberText(QByteArrayView f)
+QByteArrayView logNumberText(QByteArrayView f)
 {
     f = f.trimmed();
     if (f.startsWith('+')) {
@@ -92,7 +92,7 @@ QByteArrayView numberText(QByteArrayView f)
 // the millions of cells of a long log, and it never allocates.
 int toInt(QByteArrayView f)
 {
-    f = numberText(f);
+    f = logNumberText(f);
     int v = 0;
     const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v);
     return ec == std::errc() && end == f.data() + f.size() && !f.isEmpty() ? v : 0;
@@ -102,7 +102,7 @@ double toReal(QByteArrayView f)
 {
     // "nan" and "inf" parse, but no plot, sum or statistic can use them; a
     // value out of range reads as 0 too. Hexadecimal is no number here.
-    f = numberText(f);
+    f = logNumberText(f);
     double v = 0.0;
     const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v, std::chars_format::general);
     return ec == std::errc() && end == f.data() + f.size() && !f.isEmpty() && std::isfinite(v) ? v : 0.0;

@@ -1,0 +1,149 @@
+# Build speed: every C++ file parses the same large Qt headers (a file that
+# plots pulls in all of Qt Widgets through QCustomPlot), and every suite is a
+# program of its own that links the static libraries. Two shared precompiled
+# headers take the parsing, lld takes the linking, and ccache is told that
+# checkouts in different folders build the same objects.
+
+option(FW_PCH "Precompile the Qt headers every target parses (GCC only)" ON)
+option(FW_LLD "Link with lld when it is installed" ON)
+
+# ccache: the checkout is the base folder (objects of two clones are the same
+# objects), the working folder is not hashed (debug info names it, and a
+# second clone would otherwise never hit), and precompiled headers are
+# accepted.
+find_program(FW_CCACHE ccache)
+if(FW_CCACHE)
+    set(_fw_launcher
+        env
+        "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
+        "CCACHE_NOHASHDIR=true"
+        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        "${FW_CCACHE}")
+    set(CMAKE_C_COMPILER_LAUNCHER ${_fw_launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${_fw_launcher})
+endif()
+
+if(FW_LLD)
+    find_program(FW_LLD_PROGRAM ld.lld)
+    if(FW_LLD_PROGRAM)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
+
+# The precompiled headers are built once, by two small hosts, and reused by
+# every target. GCC accepts one only where the macros it was built with are
+# defined alike, so the hosts define no more than every user has: NDEBUG
+# from the build type and what Qt Core brings (QT_CORE_LIB, QT_NO_DEBUG).
+# The other Qt modules give their folders only; their *_LIB macros, which
+# the suites' main() tests, stay with the targets that link them. QtTest's
+# own qtest.h is left out for that reason, and the test-case folders it
+# would name are dropped (no suite looks its data up that way).
+function(fw_precompiled_headers_setup)
+    if(NOT FW_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        return()
+    endif()
+    find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network PrintSupport Test)
+    get_target_property(_testdefs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+    if(_testdefs)
+        list(FILTER _testdefs EXCLUDE REGEX "QT_TESTCASE_")
+        set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_testdefs}")
+    endif()
+    set(_dirs)
+    foreach(_m Core Gui Widgets Network PrintSupport Test)
+        list(APPEND _dirs "$<TARGET_PROPERTY:Qt6::${_m},INTERFACE_INCLUDE_DIRECTORIES>")
+    endforeach()
+    foreach(_kind core widgets)
+        add_library(fw_pch_${_kind} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/host.cpp)
+        target_link_libraries(fw_pch_${_kind} PRIVATE Qt6::Core)
+        target_include_directories(fw_pch_${_kind} SYSTEM PRIVATE ${_dirs})
+        target_precompile_headers(fw_pch_${_kind} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/${_kind}.h)
+    endforeach()
+endfunction()
+
+function(_fw_collect_targets dir out)
+    get_property(_t DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(_subs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(_s ${_subs})
+        _fw_collect_targets(${_s} _more)
+        list(APPEND _t ${_more})
+    endforeach()
+    set(${out} ${_t} PARENT_SCOPE)
+endfunction()
+
+# Whether `target` links `wanted`, directly or through its libraries.
+function(_fw_links target wanted seen out)
+    set(_found FALSE)
+    if(TARGET ${target})
+        get_target_property(_aliased ${target} ALIASED_TARGET)
+        if(_aliased)
+            set(target ${_aliased})
+        endif()
+        get_target_property(_type ${target} TYPE)
+        set(_libs)
+        if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(_direct ${target} LINK_LIBRARIES)
+            if(_direct)
+                list(APPEND _libs ${_direct})
+            endif()
+        endif()
+        get_target_property(_iface ${target} INTERFACE_LINK_LIBRARIES)
+        if(_iface)
+            list(APPEND _libs ${_iface})
+        endif()
+        foreach(_l ${_libs})
+            string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" _l "${_l}")
+            if(_l STREQUAL wanted)
+                set(_found TRUE)
+                break()
+            endif()
+            if(TARGET ${_l} AND NOT _l IN_LIST seen)
+                list(APPEND seen ${_l})
+                _fw_links(${_l} ${wanted} "${seen}" _sub)
+                if(_sub)
+                    set(_found TRUE)
+                    break()
+                endif()
+            endif()
+        endforeach()
+    endif()
+    set(${out} ${_found} PARENT_SCOPE)
+endfunction()
+
+# Hands every C++ library and program the matching precompiled header: the
+# widgets one to what links Qt Widgets, the core one to the rest that links
+# Qt. Call once, after every target exists.
+function(fw_precompiled_headers_apply)
+    if(NOT TARGET fw_pch_core)
+        return()
+    endif()
+    _fw_collect_targets(${PROJECT_SOURCE_DIR} _all)
+    foreach(_t ${_all})
+        if(_t MATCHES "^fw_pch_")
+            continue()
+        endif()
+        get_target_property(_type ${_t} TYPE)
+        if(NOT _type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+            continue()
+        endif()
+        get_target_property(_srcs ${_t} SOURCES)
+        set(_cxx FALSE)
+        foreach(_s ${_srcs})
+            if(_s MATCHES "\\.(cpp|cc|cxx)$")
+                set(_cxx TRUE)
+                break()
+            endif()
+        endforeach()
+        if(NOT _cxx)
+            continue()
+        endif()
+        _fw_links(${_t} Qt6::Widgets "" _widgets)
+        if(_widgets)
+            target_precompile_headers(${_t} REUSE_FROM fw_pch_widgets)
+            continue()
+        endif()
+        _fw_links(${_t} Qt6::Core "" _core)
+        if(_core)
+            target_precompile_headers(${_t} REUSE_FROM fw_pch_core)
+        endif()
+    endforeach()
+endfunction()
