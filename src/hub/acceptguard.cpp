@@ -5,6 +5,8 @@
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpServer>
 
+#include <poll.h>
+
 AcceptGuard::AcceptGuard(QTcpServer *server, const char *name)
     : QObject(server)
     , mServer(server)
@@ -18,8 +20,17 @@ AcceptGuard::AcceptGuard(QTcpServer *server, const char *name)
 
 void AcceptGuard::acceptFailed()
 {
-    // The failed connection stays queued in the kernel; accepting again at
-    // once would fail again at once.
+    // The error can be left over from an earlier failure and reported again
+    // when a round of accepting simply ran out of connections; only a
+    // connection still queued shows that accepting failed for want of
+    // resources, and accepting again at once would fail again at once.
+    pollfd listening{int(mServer->socketDescriptor()), POLLIN, 0};
+    if (::poll(&listening, 1, 0) <= 0 || !(listening.revents & POLLIN)) {
+        if (!mPaused) {
+            mServer->resumeAccepting();
+        }
+        return;
+    }
     mServer->pauseAccepting();
     if (!mPaused) {
         mPaused = true;

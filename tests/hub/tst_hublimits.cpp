@@ -142,14 +142,20 @@ private slots:
             QTest::qWait(800);
             const double spent = cpuSeconds() - before;
             QVERIFY2(spent < 0.3, qPrintable(QStringLiteral("%1 s of CPU in 0.8 s").arg(spent)));
-            QVERIFY(guard->pauseCount() >= 1);
             QCOMPARE(held(), 0);
             squeeze.release(4);
             QTRY_COMPARE_WITH_TIMEOUT(held(), 1, 3000);
+            QVERIFY(guard->pauseCount() >= 1);
         }
         QVERIFY(!guard->isPaused());
-        Client next(port);
-        QTRY_COMPARE_WITH_TIMEOUT(held(), 2, 3000);
+        // Accepting goes on at full pace afterwards.
+        const int pauses = guard->pauseCount();
+        std::vector<std::unique_ptr<Client>> more;
+        for (int i = 0; i < 4; i++) {
+            more.push_back(std::make_unique<Client>(port));
+            QTRY_COMPARE_WITH_TIMEOUT(held(), i + 2, 300);
+        }
+        QCOMPARE(guard->pauseCount(), pauses);
     }
 
     // One address holds at most 32 boards and tools logged in at once; a
