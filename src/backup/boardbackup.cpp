@@ -9,6 +9,7 @@
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
+#include <QtCore/QtEndian>
 
 namespace {
 
@@ -28,10 +29,23 @@ constexpr int kReplTimeoutMs = 4000;
 constexpr int kReplPauseMs = 600;
 constexpr int kSettingsCount = 256;
 constexpr int kSettingsBlock = 16;
+// A stored script image: length word, CRC and flags word, then the script.
+constexpr int kStoredFrame = 8;
 
 constexpr int kReportWaitMs = 2500;
 
 } // namespace
+
+bool isStoredScriptImage(const QByteArray &code)
+{
+    return code.size() >= kStoredFrame
+        && quint64(qFromBigEndian<quint32>(code.constData())) + kStoredFrame == quint64(code.size());
+}
+
+QByteArray scriptBody(const QByteArray &code)
+{
+    return isStoredScriptImage(code) ? code.mid(kStoredFrame) : code;
+}
 
 QByteArray readBoardScript(BoardSession *session, bool *ok)
 {

@@ -22,6 +22,12 @@ class BoardSession;
 // come, the board announced more than any code area holds, or its replies
 // stopped adding bytes; ok true with an empty result: no script is stored.
 QByteArray readBoardScript(BoardSession *session, bool *ok);
+// Saved code that is a whole stored image: its length word counts the bytes
+// after the head and flags word.
+bool isStoredScriptImage(const QByteArray &code);
+// A script as the board's engine sees it: without a stored image's head and
+// flags word, so that a saved image and the board's served script compare.
+QByteArray scriptBody(const QByteArray &code);
 
 // What the script engine printed in answer to command, one line per printed
 // piece; ends quietMs after the last piece or timeoutMs after sending.

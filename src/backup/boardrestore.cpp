@@ -15,28 +15,12 @@ namespace {
 
 const QByteArray kBundleMagic("KTPKGS1\0", 8);
 constexpr int kStoredHead = 6;
-constexpr int kStoredFrame = 8;
 constexpr int kEraseMargin = 100;
 constexpr int kStartPauseMs = 1500;
 constexpr int kRebootPauseMs = 500;
 constexpr int kRestoreReplQuietMs = 600;
 constexpr int kRestoreReplTimeoutMs = 4000;
 constexpr int kStoreCommandLength = 380;
-
-// Saved code that is a whole stored image: its length word counts the
-// bytes after the head and flags word.
-bool isStoredImage(const QByteArray &code)
-{
-    return code.size() >= kStoredFrame
-        && quint64(qFromBigEndian<quint32>(code.constData())) + kStoredFrame == quint64(code.size());
-}
-
-// A script as the board's engine sees it: without a stored image's head and
-// flags word, so that a saved image and the board's served script compare.
-QByteArray scriptBody(const QByteArray &code)
-{
-    return isStoredImage(code) ? code.mid(kStoredFrame) : code;
-}
 
 bool fail(QString *report, const QString &text)
 {
@@ -103,7 +87,7 @@ bool restoreUpdateBackup(BoardSession *session, BoardCodeStore *store, const QBy
             }
             phrases.append(QObject::tr("the script survived the update"));
         } else {
-            const QByteArray data = isStoredImage(code) ? code.mid(kStoredHead) : QByteArray(2, 0) + code;
+            const QByteArray data = isStoredScriptImage(code) ? code.mid(kStoredHead) : QByteArray(2, 0) + code;
             if (!store->eraseArea(PackageArea::Code, int(data.size()) + kEraseMargin) || !store->uploadScript(data)) {
                 return fail(out, QObject::tr("Could not put the script back."));
             }

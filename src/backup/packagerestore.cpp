@@ -195,6 +195,7 @@ bool restorePackages(BoardSession *session, BoardCodeStore *store, const QList<S
     bool allGood = true;
     bool written = false;
     bool scriptPresent = false;
+    bool otherScript = false;
     for (const PackageArea area : {PackageArea::Code, PackageArea::Qml}) {
         const bool isCode = area == PackageArea::Code;
         const QString label = isCode ? QObject::tr("code") : QObject::tr("QML");
@@ -224,9 +225,21 @@ bool restorePackages(BoardSession *session, BoardCodeStore *store, const QList<S
                 continue;
             }
             if (!script.isEmpty()) {
+                // The one script the board holds counts as the saved package
+                // only when it is that package's code.
+                if (scriptBody(script) != scriptBody(selection.first().code)) {
+                    phrases.append(QObject::tr("the board holds another script now, so it was not overwritten"));
+                    allGood = false;
+                    otherScript = true;
+                    continue;
+                }
                 content.insert(selection.first().name, blobCrc(selection.first().code));
                 scriptPresent = true;
             }
+        } else if (otherScript) {
+            // The saved interface belongs with the saved script, not with
+            // the one the board holds now.
+            continue;
         } else if (scriptPresent) {
             content.insert(selection.first().name, blobCrc(selection.first().qml));
         }

@@ -172,7 +172,13 @@ void CliUpload::firmwareJob()
     // erased nothing.
     if (path.endsWith(QStringLiteral(".hex"), Qt::CaseInsensitive)) {
         QMap<quint32, QByteArray> blocks;
-        if (!HexFile::parseFile(path, blocks) || !FwHelper::flattenBlocks(blocks, image) || image.isEmpty()) {
+        HexFile::Failure failure = HexFile::Failure::None;
+        if (!HexFile::parseFile(path, blocks, &failure) && failure == HexFile::Failure::Overlap) {
+            qWarning() << "The firmware file's Intel HEX records overlap: nothing was uploaded.";
+            mExitCode = -21;
+            return;
+        }
+        if (failure != HexFile::Failure::None || !FwHelper::flattenBlocks(blocks, image) || image.isEmpty()) {
             qWarning() << "The firmware file is not a valid Intel HEX file, or describes no bytes: nothing was "
                           "uploaded.";
             mExitCode = -21;

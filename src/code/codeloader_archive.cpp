@@ -1,8 +1,7 @@
 #include "codeloader.h"
 
 #include "boardsession.h"
-#include "netrequests.h"
-#include "signalwait.h"
+#include "resourcebundledownload.h"
 #include "updatecheck.h"
 
 #include <QtCore/QDebug>
@@ -12,12 +11,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QResource>
 #include <QtCore/QStandardPaths>
-#include <QtCore/QTemporaryFile>
-#include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkReply>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -29,17 +24,6 @@ QString appDataFolder()
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dir);
     return dir;
-}
-
-// Whether Qt takes the file as a resource bundle; the check registers it
-// under its own (temporary) name only for as long as it takes.
-bool registrable(const QString &path)
-{
-    if (!QResource::registerResource(path)) {
-        return false;
-    }
-    QResource::unregisterResource(path);
-    return true;
 }
 
 } // namespace
@@ -112,86 +96,15 @@ bool CodeLoader::downloadPackageArchive()
 bool CodeLoader::downloadPackageArchiveFrom(const QUrl &url)
 {
     const QString path = QDir(appDataFolder()).filePath(QStringLiteral("kelb_pkg_all.rcc"));
-
-    // The download goes to a file of its own beside the archive: the
-    // registered archive is mapped, and writing into it would pull pages out
-    // from under every reader of the old packages.
-    QTemporaryFile part(path + QStringLiteral(".XXXXXX"));
-    if (!part.open()) {
-        return false;
-    }
-
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(NetRequests::makeNetworkRequest(url));
-    qint64 written = 0;
-    bool writeFailed = false;
-    bool tooLarge = false;
-    auto drain = [&]() {
-        if (!reply->isOpen()) {
-            return;
-        }
-        const QByteArray bytes = reply->readAll();
-        if (writeFailed || tooLarge || bytes.isEmpty()) {
-            return;
-        }
-        if (written + bytes.size() > kMaxArchive) {
-            tooLarge = true;
-            reply->abort();
-            return;
-        }
-        if (part.write(bytes) != bytes.size()) {
-            writeFailed = true;
-            reply->abort();
-            return;
-        }
-        written += bytes.size();
-    };
-    connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64 received, qint64 total) {
-        emit downloadProgress(received, total);
-        drain();
-    });
-    while (!reply->isFinished()) {
-        SignalWait::wait(reply, &QNetworkReply::finished, NetRequests::netStallMs());
-    }
-    drain();
-
-    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    QString failure;
-    if (tooLarge) {
-        failure = QStringLiteral("larger than %1 bytes").arg(kMaxArchive);
-    } else if (writeFailed) {
-        failure = QStringLiteral("could not write %1").arg(part.fileName());
-    } else if (reply->error() != QNetworkReply::NoError) {
-        failure = reply->errorString();
-    } else if (announced > 0 && written != announced) {
-        failure = QStringLiteral("%1 of %2 bytes arrived").arg(written).arg(announced);
-    }
-    reply->abort();
-    reply->deleteLater();
-
-    if (failure.isEmpty() && !part.flush()) {
-        failure = QStringLiteral("could not write %1").arg(part.fileName());
-    }
-    part.close();
-    if (failure.isEmpty() && !registrable(part.fileName())) {
-        failure = QStringLiteral("not a resource bundle");
-    }
+    bool registered = false;
+    const QString failure = ResourceBundleDownload::fetch(
+        url, path, [this](qint64 received, qint64 total) { emit downloadProgress(received, total); }, &registered,
+        kMaxArchive);
     if (!failure.isEmpty()) {
         qWarning().noquote() << "downloadPackageArchive:" << url.toString() << "failed:" << failure;
         return false;
     }
-
-    // Renaming over the old file leaves its mapping whole; only the
-    // registration moves to the new bundle.
-    QResource::unregisterResource(path);
-    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
-        qWarning().noquote() << "downloadPackageArchive: could not replace" << path;
-        QResource::registerResource(path);
-        return false;
-    }
-    part.setAutoRemove(false);
-    const bool ok = QResource::registerResource(path);
     qWarning().noquote() << "package archive: downloaded to" << path << QFileInfo(path).size() << "bytes,"
-                         << (ok ? "registered" : "not registered");
+                         << (registered ? "registered" : "not registered");
     return true;
 }

@@ -269,23 +269,6 @@ bool FwHelper::flattenBlocks(const QMap<quint32, QByteArray> &blocks, QByteArray
     return true;
 }
 
-bool FwHelper::blocksOverlap(const QMap<quint32, QByteArray> &blocks)
-{
-    quint64 end = 0;
-    bool first = true;
-    for (auto it = blocks.constBegin(); it != blocks.constEnd(); ++it) {
-        if (!first && quint64(it.key()) < end) {
-            return true;
-        }
-        end = quint64(it.key()) + quint64(it.value().size());
-        if (end > 0x100000000ull) {
-            return true;
-        }
-        first = false;
-    }
-    return false;
-}
-
 bool FwHelper::uploadFirmwareV2(QString filename, BoardSession *session, bool isBootloader, bool checkName, bool fwdCan,
                                 bool autoDisconnect)
 {
@@ -321,7 +304,11 @@ bool FwHelper::uploadFirmwareV2(QString filename, BoardSession *session, bool is
     if (filename.toLower().endsWith(QStringLiteral(".hex"))) {
         file.close();
         QMap<quint32, QByteArray> blocks;
-        if (!HexFile::parseFile(filename, blocks)) {
+        HexFile::Failure failure = HexFile::Failure::None;
+        if (!HexFile::parseFile(filename, blocks, &failure)) {
+            if (failure == HexFile::Failure::Overlap) {
+                return refuse(QStringLiteral("The HEX file has overlapping segments and cannot be uploaded."));
+            }
             return false;
         }
         if (!flattenBlocks(blocks, image)) {

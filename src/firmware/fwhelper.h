@@ -58,10 +58,6 @@ public:
     // False, with an empty image, when the gaps would make it larger than any
     // firmware.
     static bool flattenBlocks(const QMap<quint32, QByteArray> &blocks, QByteArray &image);
-    // True when a HEX block starts inside the bytes of the block before it, or
-    // runs past the end of the 32-bit address space; such a file would put
-    // bytes at other addresses than it names.
-    static bool blocksOverlap(const QMap<quint32, QByteArray> &blocks);
     // The hardware names a catalogue folder or file name lists ("_o_"
     // between them), and whether one of them is the board's (any case).
     static QStringList hwNames(const QString &list);

@@ -4,9 +4,13 @@
 #include <QtCore/QFile>
 
 #include <algorithm>
+#include <iterator>
 
-bool HexFile::parseFile(const QString &path, QMap<quint32, QByteArray> &blocks)
+bool HexFile::parseFile(const QString &path, QMap<quint32, QByteArray> &blocks, Failure *failure)
 {
+    Failure dummy = Failure::None;
+    Failure &why = failure ? *failure : dummy;
+    why = Failure::Unreadable;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Failed to open" << path;
@@ -24,6 +28,28 @@ bool HexFile::parseFile(const QString &path, QMap<quint32, QByteArray> &blocks)
     quint32 lowest = 0;
     quint64 highestEnd = 0;
     quint64 totalBytes = 0;
+
+    // This file's own finished blocks, start to end, to find records that
+    // write the same addresses twice.
+    QMap<quint32, quint64> own;
+    auto finishBlock = [&]() {
+        if (block.isEmpty()) {
+            return true;
+        }
+        const quint64 end = quint64(blockStart) + quint64(block.size());
+        auto next = own.lowerBound(blockStart);
+        const bool hitsNext = next != own.end() && quint64(next.key()) < end;
+        const bool hitsPrevious = next != own.begin() && std::prev(next).value() > blockStart;
+        if (hitsNext || hitsPrevious) {
+            qDebug().noquote()
+                << QStringLiteral("Overlapping records at address 0x%1").arg(blockStart, 8, 16, QLatin1Char('0'));
+            why = Failure::Overlap;
+            return false;
+        }
+        own.insert(blockStart, end);
+        blocks.insert(blockStart, block);
+        return true;
+    };
 
     while (!file.atEnd()) {
         // A record is at most 523 characters; a file of one endless line
@@ -83,6 +109,10 @@ bool HexFile::parseFile(const QString &path, QMap<quint32, QByteArray> &blocks)
             const quint32 addr = upperBase + offset;
             if (n > 0) {
                 const quint64 end = quint64(addr) + quint64(n);
+                if (end > 0x100000000ull) {
+                    qDebug() << "Record runs past the 32-bit address space:" << line;
+                    return false;
+                }
                 const quint32 low = haveData ? std::min(lowest, addr) : addr;
                 const quint64 high = haveData ? std::max(highestEnd, end) : end;
                 totalBytes += quint64(n);
@@ -94,11 +124,11 @@ bool HexFile::parseFile(const QString &path, QMap<quint32, QByteArray> &blocks)
                 lowest = low;
                 highestEnd = high;
             }
-            if (addr == quint32(blockStart + quint32(block.size()))) {
+            if (!block.isEmpty() && quint64(addr) == quint64(blockStart) + quint64(block.size())) {
                 block.append(data, n);
             } else {
-                if (!block.isEmpty()) {
-                    blocks.insert(blockStart, block);
+                if (!finishBlock()) {
+                    return false;
                 }
                 block = QByteArray(data, n);
                 blockStart = addr;
@@ -132,9 +162,10 @@ bool HexFile::parseFile(const QString &path, QMap<quint32, QByteArray> &blocks)
         qDebug() << "File truncated";
         return false;
     }
-    if (!block.isEmpty()) {
-        blocks.insert(blockStart, block);
+    if (!finishBlock()) {
+        return false;
     }
+    why = Failure::None;
     return true;
 }
 

@@ -9,11 +9,20 @@
 class HexFile
 {
 public:
+    enum class Failure {
+        None,
+        Unreadable,
+        Overlap
+    };
+
     // Adds the file's blocks to blocks (a block at an existing key replaces
     // it). True only when the file was read up to its end-of-file record.
     // A file whose data would span more than kMaxImageSpan bytes, or hold
     // more than that in all, is refused: the callers flatten it into one image.
-    static bool parseFile(const QString &path, QMap<quint32, QByteArray> &blocks);
+    // So is a file whose records overlap each other: flattened, the later
+    // bytes would land shifted behind the earlier ones. failure, when given,
+    // says which of the two kinds of refusal it was.
+    static bool parseFile(const QString &path, QMap<quint32, QByteArray> &blocks, Failure *failure = nullptr);
 
     // Whether bytes meant as a raw image begin with an Intel HEX record (a
     // line of ':' and hexadecimal digits whose count and checksum agree):

@@ -1,6 +1,8 @@
 #include "tcphub.h"
 
+#include "acceptguard.h"
 #include "datatypes.h"
+#include "descriptorlimit.h"
 #include "peeraddress.h"
 
 #include <QtCore/QDebug>
@@ -27,6 +29,7 @@ QString withoutSpaces(const QString &text)
 TcpHub::TcpHub(QObject *parent)
     : QObject(parent)
     , mServer(new QTcpServer(this))
+    , mGuard(new AcceptGuard(mServer, "hub"))
 {
     connect(mServer, &QTcpServer::newConnection, this, &TcpHub::newTcpHubConnection);
 }
@@ -47,10 +50,30 @@ TcpHub::~TcpHub()
 
 bool TcpHub::start(int port)
 {
+    return start(QHostAddress(QHostAddress::Any), port);
+}
+
+bool TcpHub::start(const QHostAddress &address, int port)
+{
     if (port < 0 || port > 65535) {
         return false;
     }
-    return mServer->listen(QHostAddress::Any, quint16(port));
+    if (!mServer->listen(address, quint16(port))) {
+        return false;
+    }
+    DescriptorLimit::reserve(kMaxConnections);
+    return true;
+}
+
+quint16 TcpHub::serverPort() const
+{
+    return mServer->isListening() ? mServer->serverPort() : 0;
+}
+
+void TcpHub::setIdleLimit(int idleMs, int reclaimAbove)
+{
+    mIdleLimitMs = idleMs;
+    mIdleReclaimAbove = reclaimAbove;
 }
 
 bool TcpHub::ping(QString server, int port, QString uuid)
@@ -65,6 +88,14 @@ bool TcpHub::ping(QString server, int port, QString uuid)
 void TcpHub::track(QTcpSocket *socket)
 {
     mConnections++;
+    countWhileAlive(socket);
+    // Not tied to this hub's own connections, which are cut as the socket
+    // changes hands.
+    connect(socket, &QObject::destroyed, mGuard, &AcceptGuard::descriptorFreed);
+}
+
+void TcpHub::countWhileAlive(QTcpSocket *socket)
+{
     connect(socket, &QObject::destroyed, this, [this]() { mConnections--; });
 }
 
@@ -78,8 +109,12 @@ void TcpHub::newTcpHubConnection()
         socket->setParent(this);
         track(socket);
         const QString address = normalisedPeerAddress(socket->peerAddress());
-        if (mConnections > kMaxConnections || mPendingPerAddress.value(address) >= kMaxPendingPerAddress) {
-            refuse(socket);
+        if (mConnections > kMaxConnections) {
+            refuse(socket, QStringLiteral("hub: refused a connection: it holds its most connections"));
+            continue;
+        }
+        if (mPendingPerAddress.value(address) >= kMaxPendingPerAddress) {
+            refuse(socket, QStringLiteral("hub: refused a connection: too many logins under way from its address"));
             continue;
         }
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -90,10 +125,8 @@ void TcpHub::newTcpHubConnection()
         pending.address = address;
         pending.timer = new QTimer(socket);
         pending.timer->setSingleShot(true);
-        connect(pending.timer, &QTimer::timeout, socket, [this, socket]() {
-            qWarning() << "Waiting for connect string timed out";
-            refuse(socket);
-        });
+        connect(pending.timer, &QTimer::timeout, socket,
+                [this, socket]() { refuse(socket, QStringLiteral("Waiting for connect string timed out")); });
         pending.timer->start(kLoginTimeoutMs);
         mPending.insert(socket, pending);
         mPendingPerAddress[address]++;
@@ -122,14 +155,19 @@ void TcpHub::endPending(QTcpSocket *socket)
     }
     socket->disconnect(this);
     // The count of held connections still follows the socket's life.
-    connect(socket, &QObject::destroyed, this, [this]() { mConnections--; });
+    countWhileAlive(socket);
 }
 
-void TcpHub::refuse(QTcpSocket *socket)
+void TcpHub::refuse(QTcpSocket *socket, const QString &why)
 {
+    // One line per address and minute, so that a flood from one address
+    // cannot flood the log too.
+    if (!why.isEmpty() && mRefusals.allow(normalisedPeerAddress(socket->peerAddress()))) {
+        qWarning().noquote() << why;
+    }
     endPending(socket);
     socket->disconnect(this);
-    connect(socket, &QObject::destroyed, this, [this]() { mConnections--; });
+    countWhileAlive(socket);
     socket->close();
     socket->deleteLater();
 }
@@ -152,8 +190,7 @@ void TcpHub::readLogin(QTcpSocket *socket)
         }
         it->line.append(c);
         if (it->line.size() > kMaxLoginLine) {
-            qWarning() << "Connect string too long";
-            refuse(socket);
+            refuse(socket, QStringLiteral("Connect string too long"));
             return;
         }
     }
@@ -163,16 +200,16 @@ void TcpHub::handleLogin(QTcpSocket *socket, const QByteArray &line)
 {
     const QStringList tokens = QString::fromUtf8(line).split(QLatin1Char(':'), Qt::KeepEmptyParts);
     if (tokens.size() != 3) {
-        qWarning() << "Invalid connect string, not 3 tokens: " << tokens;
-        refuse(socket);
+        QString text;
+        QDebug(&text) << "Invalid connect string, not 3 tokens: " << tokens;
+        refuse(socket, text);
         return;
     }
     const QString kind = withoutSpaces(tokens.at(0));
     const QString uuid = withoutSpaces(tokens.at(1));
     const QString password = tokens.at(2);
     if (uuid.size() < 3) {
-        qWarning() << "Too short UUID";
-        refuse(socket);
+        refuse(socket, QStringLiteral("Too short UUID"));
         return;
     }
 
@@ -184,25 +221,31 @@ void TcpHub::handleLogin(QTcpSocket *socket, const QByteArray &line)
         socket->write(mBoards.contains(uuid) ? "PONG\n" : "NULL\n");
         socket->flush();
         socket->disconnect(this);
-        connect(socket, &QObject::destroyed, this, [this]() { mConnections--; });
+        countWhileAlive(socket);
         socket->close();
         socket->deleteLater();
     } else {
-        qWarning() << "Invalid connect string: " << tokens;
-        refuse(socket);
+        QString text;
+        QDebug(&text) << "Invalid connect string: " << tokens;
+        refuse(socket, text);
     }
 }
 
 void TcpHub::loginBoard(QTcpSocket *socket, const QString &uuid, const QString &password)
 {
-    if (HubConn *old = mBoards.value(uuid)) {
+    HubConn *old = mBoards.value(uuid);
+    if (old) {
         // Knowing the UUID is not enough to take a board's place: a newer
         // login must carry the registered password.
         if (old->password != password) {
-            qWarning() << "Invalid password";
-            refuse(socket);
+            refuse(socket, QStringLiteral("Invalid password"));
             return;
         }
+    }
+    if (!holdRegistered(socket, uuid, old ? old->board.data() : nullptr)) {
+        return;
+    }
+    if (old) {
         mBoards.remove(uuid);
         if (old->board) {
             old->board->close();
@@ -221,13 +264,14 @@ void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &p
 {
     HubConn *conn = mBoards.value(uuid);
     if (!conn) {
-        qWarning().noquote() << QStringLiteral("No KELB with UUID %1 found").arg(uuid);
-        refuse(socket);
+        refuse(socket, QStringLiteral("No KELB with UUID %1 found").arg(uuid));
         return;
     }
     if (conn->password != password) {
-        qWarning() << "Invalid password";
-        refuse(socket);
+        refuse(socket, QStringLiteral("Invalid password"));
+        return;
+    }
+    if (!holdRegistered(socket, uuid, conn->tool)) {
         return;
     }
     if (conn->tool) {
@@ -290,4 +334,45 @@ void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
         }
         delete conn;
     });
+}
+
+bool TcpHub::holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSocket *replaced)
+{
+    const QString address = normalisedPeerAddress(socket->peerAddress());
+    int held = mRegisteredPerAddress.value(address);
+    if (replaced && normalisedPeerAddress(replaced->peerAddress()) == address) {
+        held--;
+    }
+    if (held >= kMaxRegisteredPerAddress) {
+        refuse(socket, QStringLiteral("hub: refused a login: too many boards and tools logged in from its address"));
+        return false;
+    }
+    mRegisteredPerAddress[address]++;
+    connect(socket, &QObject::destroyed, this, [this, address]() {
+        if (--mRegisteredPerAddress[address] <= 0) {
+            mRegisteredPerAddress.remove(address);
+        }
+    });
+
+    auto *idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    auto active = [idle]() { idle->start(); };
+    connect(socket, &QTcpSocket::readyRead, idle, active);
+    connect(socket, &QTcpSocket::bytesWritten, idle, active);
+    connect(idle, &QTimer::timeout, this, [this, socket, idle, uuid]() { closeIdle(socket, idle, uuid); });
+    idle->start(mIdleLimitMs);
+    return true;
+}
+
+void TcpHub::closeIdle(QTcpSocket *socket, QTimer *idle, const QString &uuid)
+{
+    if (mConnections <= mIdleReclaimAbove) {
+        idle->start();
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("hub: closing an idle connection of %1 to make room").arg(uuid);
+    // A board's leaving closes its tool; a tool's leaving frees the board
+    // for the next one.
+    socket->close();
+    socket->deleteLater();
 }

@@ -1,5 +1,7 @@
 #include "tcprelay.h"
 
+#include "acceptguard.h"
+#include "descriptorlimit.h"
 #include "peeraddress.h"
 
 #include <QtCore/QDebug>
@@ -16,6 +18,7 @@ TcpRelay::TcpRelay(QObject *parent)
     , rateLimitCount(120)
     , rateLimitWindowMs(60000)
     , mServer(new QTcpServer(this))
+    , mGuard(new AcceptGuard(mServer, "relay"))
 {
     mClock.start();
     connect(mServer, &QTcpServer::newConnection, this, &TcpRelay::newRelayConnection);
@@ -42,7 +45,17 @@ bool TcpRelay::start(const QHostAddress &address, int port)
     if (port < 0 || port > 65535) {
         return false;
     }
-    return mServer->listen(address, quint16(port));
+    if (!mServer->listen(address, quint16(port))) {
+        return false;
+    }
+    DescriptorLimit::reserve(maxConnections);
+    return true;
+}
+
+void TcpRelay::setParkDeadline(int parkMs, int reclaimAbove)
+{
+    mParkDeadlineMs = parkMs;
+    mParkReclaimAbove = reclaimAbove;
 }
 
 quint16 TcpRelay::serverPort() const
@@ -57,7 +70,14 @@ void TcpRelay::newRelayConnection()
         if (!socket) {
             return;
         }
-        if (!admit(socket->peerAddress())) {
+        connect(socket, &QObject::destroyed, mGuard, &AcceptGuard::descriptorFreed);
+        QString why;
+        if (!admit(socket->peerAddress(), &why)) {
+            // One line per address and minute, so that a flood from one
+            // address cannot flood the log too.
+            if (mRefusals.allow(normalisedPeerAddress(socket->peerAddress()))) {
+                qWarning().noquote() << "relay: refused a connection:" << why;
+            }
             socket->close();
             socket->deleteLater();
             continue;
@@ -108,12 +128,16 @@ int TcpRelay::connectionsFrom(const QHostAddress &address) const
     return count;
 }
 
-bool TcpRelay::admit(const QHostAddress &address)
+bool TcpRelay::admit(const QHostAddress &address, QString *why)
 {
+    QString dummy;
+    QString &reason = why ? *why : dummy;
     if (mConnections.size() >= maxConnections) {
+        reason = QStringLiteral("it holds its most connections");
         return false;
     }
     if (connectionsFrom(address) >= maxPerAddress) {
+        reason = QStringLiteral("too many connections from its address");
         return false;
     }
     if (rateLimitCount <= 0) {
@@ -127,6 +151,7 @@ bool TcpRelay::admit(const QHostAddress &address)
         times.removeFirst();
     }
     if (times.size() >= rateLimitCount) {
+        reason = QStringLiteral("too many connections from its address within a minute");
         return false;
     }
     times.append(now);
@@ -227,6 +252,10 @@ void TcpRelay::handleHandshake(RelayConn *conn)
     }
     if (!partner) {
         waiting.append(conn);
+        auto *park = new QTimer(conn);
+        park->setSingleShot(true);
+        connect(park, &QTimer::timeout, conn, [this, conn, park]() { parkExpired(conn, park); });
+        park->start(mParkDeadlineMs);
         return;
     }
 
@@ -282,4 +311,16 @@ void TcpRelay::drop(RelayConn *conn, const char *reason)
     // for a bounded time.
     connect(socket, &QTcpSocket::disconnected, conn, &QObject::deleteLater);
     QTimer::singleShot(10000, conn, &QObject::deleteLater);
+}
+
+void TcpRelay::parkExpired(RelayConn *conn, QTimer *park)
+{
+    if (conn->paired || !mConnections.contains(conn)) {
+        return;
+    }
+    if (int(mConnections.size()) <= mParkReclaimAbove) {
+        park->start();
+        return;
+    }
+    drop(conn, "no partner before the park deadline");
 }

@@ -7,9 +7,13 @@
 #include <QtCore/QObject>
 #include <QtCore/QSet>
 
+#include "refusallog.h"
+
+class AcceptGuard;
 class QHostAddress;
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 // One connection held by the relay.
 struct RelayConn : public QObject
@@ -31,7 +35,9 @@ public:
 // their handshake line ("please relay <token> for side <side>") and then
 // copies bytes between them. It reads nothing of what it carries and holds
 // its resources within fixed bounds: connections in all and per address,
-// admissions per address within a sliding window, handshake length and time.
+// admissions per address within a sliding window, handshake length and time;
+// when connections run short, those parked longest without a partner make
+// room.
 class TcpRelay : public QObject
 {
     Q_OBJECT
@@ -40,6 +46,11 @@ public:
     static constexpr int kMaxHandshakeLine = 256;
     static constexpr int kMaxRateAddresses = 4096;
     static constexpr qint64 kReadBuffer = 65536;
+    // A connection parked this long without a partner is dropped once the
+    // relay holds more than kParkReclaimAbove connections; a board waiting
+    // for its tool keeps its place while there is room.
+    static constexpr int kParkDeadlineMs = 15 * 60 * 1000;
+    static constexpr int kParkReclaimAbove = 1024;
 
     explicit TcpRelay(QObject *parent = nullptr);
     ~TcpRelay() override;
@@ -57,12 +68,17 @@ public:
     const int rateLimitWindowMs;
 
     int connectionCount() const { return int(mConnections.size()); }
+    const AcceptGuard *acceptGuard() const { return mGuard; }
+    // For tests: a shorter park deadline, and the number of connections
+    // above which parked ones past it are dropped.
+    void setParkDeadline(int parkMs, int reclaimAbove);
 
 private slots:
     void newRelayConnection();
 
 private:
-    bool admit(const QHostAddress &address);
+    bool admit(const QHostAddress &address, QString *why = nullptr);
+    void parkExpired(RelayConn *conn, QTimer *park);
     int connectionsFrom(const QHostAddress &address) const;
     void pumpConnection(RelayConn *conn);
     void handleHandshake(RelayConn *conn);
@@ -77,4 +93,8 @@ private:
     // monotonic clock, oldest first.
     QHash<QString, QList<qint64>> mRates;
     QElapsedTimer mClock;
+    int mParkDeadlineMs = kParkDeadlineMs;
+    int mParkReclaimAbove = kParkReclaimAbove;
+    AcceptGuard *mGuard;
+    RefusalLog mRefusals;
 };

@@ -4,13 +4,13 @@
 #include "definitionsets.h"
 #include "linksettings.h"
 #include "netrequests.h"
+#include "resourcebundledownload.h"
 #include "signalwait.h"
 #include "updatecheck.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QResource>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
@@ -162,49 +162,21 @@ bool KelbInterface::downloadReleaseArchive(const QString &url, const QString &lo
         emit fwArchiveDlProgress(tr("No release server is configured"), 0);
         return false;
     }
-    const QString folder = appDataFolder();
-    QDir().mkpath(folder);
-    const QString local = folder + QLatin1Char('/') + localName;
-
-    // The download goes to a file of its own and replaces the archive only
-    // when it is whole; the registered archive stays usable meanwhile, and
-    // the rename leaves any mapping of the old one intact.
-    QSaveFile file(local);
-    if (!file.open(QIODevice::WriteOnly)) {
-        emit fwArchiveDlProgress(tr("Could not open local file"), 0);
+    const QString local = appDataFolder() + QLatin1Char('/') + localName;
+    bool registered = false;
+    const QString failure = ResourceBundleDownload::fetch(
+        QUrl(url), local,
+        [this, progressText](qint64 received, qint64 total) {
+            emit fwArchiveDlProgress(progressText, total > 0 ? double(received) / double(total) : 0.0);
+        },
+        &registered);
+    if (!failure.isEmpty()) {
+        qWarning().noquote() << "Downloading" << url << "failed:" << failure;
+        emit fwArchiveDlProgress(tr("Download Failed"), 0);
         return false;
     }
-
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(NetRequests::makeNetworkRequest(QUrl(url)));
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this, reply, &file, progressText](qint64 received, qint64 total) {
-                emit fwArchiveDlProgress(progressText, total > 0 ? double(received) / double(total) : 0.0);
-                file.write(reply->readAll());
-            });
-    if (!reply->isFinished()) {
-        SignalWait::wait(reply, &QNetworkReply::finished, SignalWait::kNoTimeout);
-    }
-
-    bool ok = false;
-    if (reply->error() != QNetworkReply::NoError) {
-        file.cancelWriting();
-        emit fwArchiveDlProgress(tr("Download Failed"), 0);
-    } else {
-        file.write(reply->readAll());
-        QResource::unregisterResource(local);
-        if (file.commit()) {
-            ok = QResource::registerResource(local);
-            emit fwArchiveDlProgress(tr("Download Done"), 1);
-        } else {
-            // The old archive is still there: put it back in service.
-            QResource::registerResource(local);
-            emit fwArchiveDlProgress(tr("Download Failed"), 0);
-        }
-    }
-    reply->abort();
-    reply->deleteLater();
-    return ok;
+    emit fwArchiveDlProgress(tr("Download Done"), 1);
+    return registered;
 }
 
 bool KelbInterface::downloadFwArchive()

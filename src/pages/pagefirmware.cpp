@@ -821,12 +821,13 @@ bool PageFirmware::uploadFile(QFile &file, bool isBootloader, bool allOverCan)
     if (file.fileName().toLower().endsWith(QStringLiteral(".hex"))) {
         file.close();
         QMap<quint32, QByteArray> blocks;
-        if (!HexFile::parseFile(file.fileName(), blocks)) {
-            return false;
-        }
-        if (FwHelper::blocksOverlap(blocks)) {
-            mKelb->emitMessageDialog(tr("Upload Error"),
-                                     tr("The HEX file has overlapping segments and cannot be uploaded."), false, false);
+        HexFile::Failure failure = HexFile::Failure::None;
+        if (!HexFile::parseFile(file.fileName(), blocks, &failure)) {
+            if (failure == HexFile::Failure::Overlap) {
+                mKelb->emitMessageDialog(tr("Upload Error"),
+                                         tr("The HEX file has overlapping segments and cannot be uploaded."), false,
+                                         false);
+            }
             return false;
         }
         if (!FwHelper::flattenBlocks(blocks, image)) {

@@ -511,12 +511,11 @@ bool PageSwdProg::readImage(const QString &path, quint32 binaryAddress, const QS
     }
     file.close();
     QMap<quint32, QByteArray> blocks;
-    if (!HexFile::parseFile(path, blocks)) {
-        box(AskUser::Icon::Critical, tr("File Error"), tr("Could not parse the HEX file."));
-        return false;
-    }
-    if (FwHelper::blocksOverlap(blocks)) {
-        box(AskUser::Icon::Critical, tr("File Error"), tr("The HEX file has overlapping segments."));
+    HexFile::Failure failure = HexFile::Failure::None;
+    if (!HexFile::parseFile(path, blocks, &failure)) {
+        box(AskUser::Icon::Critical, tr("File Error"),
+            failure == HexFile::Failure::Overlap ? tr("The HEX file has overlapping segments.")
+                                                 : tr("Could not parse the HEX file."));
         return false;
     }
     for (auto it = blocks.constBegin(); it != blocks.constEnd(); ++it) {

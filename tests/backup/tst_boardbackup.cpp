@@ -412,8 +412,13 @@ void TestBoardBackup::oneScriptFirmware_data()
     const QList<SavedPackage> one{package(QStringLiteral("p"), blob("(def p 1)"), QByteArray(), 0, 2)};
     QTest::newRow("written raw") << one << QByteArray() << true
                                  << "Put back 1 package and read them back as saved (p).";
-    QTest::newRow("any script counts as kept")
-        << one << QByteArray("(def other 1)") << true << "The packages survived the update (p).";
+    QTest::newRow("the saved script counts as kept")
+        << one << QByteArray("(def p 1)") << true << "The packages survived the update (p).";
+    const QString other = QStringLiteral("The board holds another script now, so it was not overwritten.");
+    QTest::newRow("another script is not taken for it") << one << QByteArray("(def other 1)") << false << other;
+    const QList<SavedPackage> withQml{package(QStringLiteral("p"), blob("(def p 1)"), blob("qml of p"), 0, 2)};
+    QTest::newRow("nor its interface put beside another script")
+        << withQml << QByteArray("(def other 1)") << false << other;
     QTest::newRow("two packages") << twoPackages() << QByteArray() << false
                                   << "The board's firmware holds one script, and 2 packages were saved (a, b), so "
                                      "none were put back.";
@@ -438,6 +443,9 @@ void TestBoardBackup::oneScriptFirmware()
     QCOMPARE(text, report);
     const QList<FakeCodeStore::Package> found = FakeCodeStore::packagesIn(rig.store.codeArea());
     QCOMPARE(found.size(), saved.size() == 1 ? 1 : 0);
+    if (!ok) {
+        QCOMPARE(FakeCodeStore::packagesIn(rig.store.qmlArea()).size(), 0);
+    }
     if (found.size() == 1) {
         QVERIFY(found.first().raw);
         QCOMPARE(found.first().blob, onBoard.isEmpty() ? saved.first().code : blob(onBoard));

@@ -537,6 +537,9 @@ private slots:
         QTest::newRow("wrong checksum") << "bad.hex" << badChecksum << QByteArray() << invalid;
         QTest::newRow("no end-of-file record") << "cut.hex" << truncated << QByteArray() << invalid;
         QTest::newRow("no data") << "empty.hex" << hexText({}) << QByteArray() << invalid;
+        QTest::newRow("overlapping records")
+            << "overlap.hex" << hexText({{0x08000000u, low.left(64)}, {0x08000020u, high.left(64)}}) << QByteArray()
+            << "The firmware file's Intel HEX records overlap: nothing was uploaded.";
         QTest::newRow("HEX text as a raw image")
             << "fw.bin" << hex << QByteArray()
             << "The firmware file holds Intel HEX text: name it .hex to upload the bytes it describes. Nothing was "

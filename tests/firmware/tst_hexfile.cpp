@@ -80,8 +80,6 @@ private slots:
             << data(0x0000, "ab") + data(0x0010, "cd") + kEof << Blocks{{0, "ab"}, {0x10, "cd"}};
         QTest::newRow("descending records stay apart") << data(0x0004, "ef") + data(0x0002, "cd") + data(0x0000, "ab")
                 + kEof << Blocks{{0, "ab"}, {2, "cd"}, {4, "ef"}};
-        QTest::newRow("same start, later run wins") << data(0x0100, "old!") + data(0x0200, "x") + data(0x0100, "new")
-                + kEof << Blocks{{0x100, "new"}, {0x200, "x"}};
         QTest::newRow("empty data record closes the block")
             << data(0x0000, "ab") + data(0x0100, "") + kEof << Blocks{{0, "ab"}};
         QTest::newRow("extended linear address")
@@ -139,6 +137,8 @@ private slots:
         QTest::newRow("endless line") << ":" + QByteArray(1 << 20, '0') + "\n" + kEof << "^Line too long:";
         QTest::newRow("descending sparse")
             << ela(0x2000) + data(0x0000, "hi") + ela(0x0000) + data(0x0000, "lo") + kEof << "^Image too large:";
+        QTest::newRow("past the 32-bit address space")
+            << ela(0xFFFF) + data(0xFFFE, "abcd") + kEof << "^Record runs past the 32-bit address space:";
     }
 
     void refusesHostileFiles()
@@ -148,6 +148,48 @@ private slots:
         Blocks blocks;
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(message));
         QVERIFY(!HexFile::parseFile(write(content), blocks));
+    }
+
+    // Records that write the same addresses twice would be flattened with
+    // the later bytes shifted behind the earlier ones; records in any order
+    // that only touch are one image.
+    void overlappingRecords_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("overlap");
+        QTest::addColumn<Blocks>("expected");
+
+        QTest::newRow("same address twice") << data(0, "abcd") + data(0, "wxyz") + kEof << true << Blocks{};
+        QTest::newRow("same start after a jump")
+            << data(0x0100, "old!") + data(0x0200, "x") + data(0x0100, "new") + kEof << true << Blocks{};
+        QTest::newRow("into the record before") << data(0, "abcdefgh") + data(4, "wxyz") + kEof << true << Blocks{};
+        QTest::newRow("back into an earlier block")
+            << data(0, "ab") + data(0x100, "cd") + data(1, "zz") + kEof << true << Blocks{};
+        QTest::newRow("grows into a later block")
+            << data(0x100, "cd") + data(0xFE, "ab") + data(0x100, "ef") + kEof << true << Blocks{};
+        QTest::newRow("through a segment address")
+            << data(0x10, "abcd") + esa(0x0001) + data(0, "zz") + kEof << true << Blocks{};
+        QTest::newRow("descending, apart")
+            << data(0x100, "cd") + data(0, "ab") + kEof << false << Blocks{{0, "ab"}, {0x100, "cd"}};
+        QTest::newRow("descending, touching")
+            << data(2, "cd") + data(0, "ab") + kEof << false << Blocks{{0, "ab"}, {2, "cd"}};
+    }
+
+    void overlappingRecords()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, overlap);
+        QFETCH(Blocks, expected);
+        Blocks blocks;
+        HexFile::Failure failure = HexFile::Failure::Unreadable;
+        if (overlap) {
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Overlapping records at address 0x"));
+        }
+        QCOMPARE(HexFile::parseFile(write(content), blocks, &failure), !overlap);
+        QCOMPARE(failure, overlap ? HexFile::Failure::Overlap : HexFile::Failure::None);
+        if (!overlap) {
+            QCOMPARE(blocks, expected);
+        }
     }
 
     void spanOfSixteenMiBIsAccepted()

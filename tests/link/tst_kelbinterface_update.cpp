@@ -145,6 +145,43 @@ private slots:
         QVERIFY(!QFile::exists(QFileInfo(mArchive).absolutePath() + QStringLiteral("/res_fw.rcc")));
     }
 
+    // A 200 answer that is not a whole resource bundle is a failed download:
+    // the archive in service stays, and nothing is left beside it.
+    void refusedAnswersKeepTheArchive_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("an error page") << QByteArray("<html>Service unavailable</html>") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("half a bundle") << QByteArray() << true;
+    }
+
+    void refusedAnswersKeepTheArchive()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, cut);
+        QTemporaryDir work;
+        const QByteArray good = makeBundle(work.filePath(QStringLiteral("good")), "working copy");
+        QVERIFY(!good.isEmpty());
+        mServer->setRoute(QStringLiteral("/archive/res_config.rcc"), HttpTestServer::route(200, good));
+        KelbInterface k;
+        QVERIFY(k.downloadConfigs());
+        QCOMPARE(marker(), QByteArray("working copy"));
+
+        if (cut) {
+            body = good.left(good.size() / 2);
+        }
+        mServer->setRoute(QStringLiteral("/archive/res_config.rcc"), HttpTestServer::route(200, body));
+        QSignalSpy progress(&k, &KelbInterface::fwArchiveDlProgress);
+        QVERIFY(!k.downloadConfigs());
+        QCOMPARE(progress.last().at(0).toString(), QStringLiteral("Download Failed"));
+        QCOMPARE(marker(), QByteArray("working copy"));
+        QFile kept(mArchive);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), good);
+        QCOMPARE(QDir(QFileInfo(mArchive).absolutePath()).entryList(QDir::Files), QStringList{"res_config.rcc"});
+    }
+
     void updateNoticeOnceUnlessAsked()
     {
         const QJsonObject channel{{"release", "7.02.1234567"}, {"commits", QJsonObject{{"tool", "1234567"}}}};

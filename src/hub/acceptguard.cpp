@@ -1,0 +1,64 @@
+#include "acceptguard.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDebug>
+#include <QtCore/QTimer>
+#include <QtNetwork/QTcpServer>
+
+#include <poll.h>
+
+AcceptGuard::AcceptGuard(QTcpServer *server, const char *name)
+    : QObject(server)
+    , mServer(server)
+    , mName(name)
+    , mRetry(new QTimer(this))
+{
+    mRetry->setSingleShot(true);
+    connect(mRetry, &QTimer::timeout, this, &AcceptGuard::resume);
+    connect(server, &QTcpServer::acceptError, this, &AcceptGuard::acceptFailed);
+}
+
+void AcceptGuard::acceptFailed()
+{
+    // The error can be left over from an earlier failure and reported again
+    // when a round of accepting simply ran out of connections; only a
+    // connection still queued shows that accepting failed for want of
+    // resources, and accepting again at once would fail again at once.
+    pollfd listening{int(mServer->socketDescriptor()), POLLIN, 0};
+    if (::poll(&listening, 1, 0) <= 0 || !(listening.revents & POLLIN)) {
+        if (!mPaused) {
+            mServer->resumeAccepting();
+        }
+        return;
+    }
+    mServer->pauseAccepting();
+    if (!mPaused) {
+        mPaused = true;
+        mPauses++;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (mLastLogged < 0 || now - mLastLogged >= 60000) {
+            mLastLogged = now;
+            qWarning().noquote() << QStringLiteral("%1: accepting failed (%2); paused until a descriptor is free")
+                                        .arg(QLatin1String(mName), mServer->errorString());
+        }
+    }
+    mRetry->start(kRetryMs);
+}
+
+void AcceptGuard::descriptorFreed()
+{
+    if (mPaused) {
+        // After the freeing object is gone, not inside its destruction.
+        QTimer::singleShot(0, this, &AcceptGuard::resume);
+    }
+}
+
+void AcceptGuard::resume()
+{
+    if (!mPaused) {
+        return;
+    }
+    mPaused = false;
+    mRetry->stop();
+    mServer->resumeAccepting();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QtCore/QObject>
+
+class QTcpServer;
+class QTimer;
+
+// Keeps a listening server from spinning when the process runs out of file
+// descriptors: a failed accept pauses accepting, and accepting resumes when
+// one of the server's connections frees its descriptor or, for descriptors
+// freed elsewhere in the process, after a short retry delay.
+class AcceptGuard : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kRetryMs = 500;
+
+    AcceptGuard(QTcpServer *server, const char *name);
+
+    bool isPaused() const { return mPaused; }
+    // Times accepting was paused, for tests and logs.
+    int pauseCount() const { return mPauses; }
+
+public slots:
+    // A connection of the server has gone and its descriptor is free.
+    void descriptorFreed();
+
+private:
+    void acceptFailed();
+    void resume();
+
+    QTcpServer *mServer;
+    const char *mName;
+    QTimer *mRetry;
+    bool mPaused = false;
+    int mPauses = 0;
+    qint64 mLastLogged = -1;
+};

@@ -1,0 +1,290 @@
+#include "acceptguard.h"
+#include "tcphub.h"
+#include "tcprelay.h"
+
+#include <QtCore/QDir>
+#include <QtNetwork/QTcpSocket>
+#include <QtTest/QtTest>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+// The hub and the relay in this process, held to their resources: a process
+// out of file descriptors, one address holding many logins, connections
+// that sit silent or parked, and refusals in the log.
+
+namespace {
+
+class Client
+{
+public:
+    explicit Client(quint16 port)
+    {
+        mSocket.connectToHost(QHostAddress::LocalHost, port);
+        mSocket.waitForConnected(3000);
+    }
+    void send(const QByteArray &bytes)
+    {
+        mSocket.write(bytes);
+        mSocket.flush();
+    }
+    QByteArray receive(int n, int timeoutMs = 3000)
+    {
+        (void)QTest::qWaitFor([&]() { return mSocket.bytesAvailable() >= n; }, timeoutMs);
+        return mSocket.readAll();
+    }
+    bool waitClosed(int timeoutMs = 3000)
+    {
+        return QTest::qWaitFor([&]() { return mSocket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+    }
+    bool isOpen() const { return mSocket.state() == QAbstractSocket::ConnectedState; }
+
+private:
+    QTcpSocket mSocket;
+};
+
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+QByteArray relayLine(int token)
+{
+    return "please relay " + QByteArray::number(token, 16).rightJustified(64, '0') + "\n";
+}
+
+// Fills the process's descriptor table but for one, and puts everything
+// back when it goes.
+class DescriptorSqueeze
+{
+public:
+    DescriptorSqueeze()
+    {
+        getrlimit(RLIMIT_NOFILE, &mSaved);
+        const rlim_t open = rlim_t(QDir(QStringLiteral("/proc/self/fd"))
+                                       .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                                       .size());
+        rlimit low = mSaved;
+        low.rlim_cur = open + 32;
+        setrlimit(RLIMIT_NOFILE, &low);
+        for (;;) {
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                break;
+            }
+            mFds.push_back(fd);
+        }
+        release(1);
+    }
+    ~DescriptorSqueeze()
+    {
+        release(int(mFds.size()));
+        setrlimit(RLIMIT_NOFILE, &mSaved);
+    }
+    bool full() const { return !mFds.empty(); }
+    void release(int count)
+    {
+        for (int i = 0; i < count && !mFds.empty(); i++) {
+            ::close(mFds.back());
+            mFds.pop_back();
+        }
+    }
+
+private:
+    rlimit mSaved{};
+    std::vector<int> mFds;
+};
+
+} // namespace
+
+class TestHubLimits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // With no descriptor left, a pending connection cannot be accepted: the
+    // server waits without spinning, and takes it once a descriptor frees.
+    void outOfDescriptors_data()
+    {
+        QTest::addColumn<bool>("relay");
+        QTest::newRow("hub") << false;
+        QTest::newRow("relay") << true;
+    }
+
+    void outOfDescriptors()
+    {
+        QFETCH(bool, relay);
+        TcpHub hub;
+        TcpRelay relayServer;
+        const bool started = relay ? relayServer.start(QHostAddress(QHostAddress::LocalHost), 0)
+                                   : hub.start(QHostAddress(QHostAddress::LocalHost), 0);
+        QVERIFY(started);
+        const quint16 port = relay ? relayServer.serverPort() : hub.serverPort();
+        auto held = [&]() { return relay ? relayServer.connectionCount() : hub.connectionCount(); };
+        const AcceptGuard *guard = relay ? relayServer.acceptGuard() : hub.acceptGuard();
+
+        std::unique_ptr<Client> client;
+        {
+            DescriptorSqueeze squeeze;
+            QVERIFY(squeeze.full());
+            // The client takes the last descriptor; the server has none left.
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("accepting failed .*; paused until a descriptor"));
+            client = std::make_unique<Client>(port);
+            QVERIFY(client->isOpen());
+            const double before = cpuSeconds();
+            QTest::qWait(800);
+            const double spent = cpuSeconds() - before;
+            QVERIFY2(spent < 0.3, qPrintable(QStringLiteral("%1 s of CPU in 0.8 s").arg(spent)));
+            QCOMPARE(held(), 0);
+            squeeze.release(4);
+            QTRY_COMPARE_WITH_TIMEOUT(held(), 1, 3000);
+            QVERIFY(guard->pauseCount() >= 1);
+        }
+        QVERIFY(!guard->isPaused());
+        // Accepting goes on at full pace afterwards.
+        const int pauses = guard->pauseCount();
+        std::vector<std::unique_ptr<Client>> more;
+        for (int i = 0; i < 4; i++) {
+            more.push_back(std::make_unique<Client>(port));
+            QTRY_COMPARE_WITH_TIMEOUT(held(), i + 2, 300);
+        }
+        QCOMPARE(guard->pauseCount(), pauses);
+    }
+
+    // One address holds at most 32 boards and tools logged in at once; a
+    // place that frees is taken again.
+    void registeredPerAddress()
+    {
+        TcpHub hub;
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        std::vector<std::unique_ptr<Client>> boards;
+        for (int i = 0; i < TcpHub::kMaxRegisteredPerAddress; i++) {
+            boards.push_back(std::make_unique<Client>(hub.serverPort()));
+            boards.back()->send("KELB:board" + QByteArray::number(i) + ":pw\n");
+            QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), i + 1, 3000);
+        }
+        QTest::ignoreMessage(QtWarningMsg,
+                             "hub: refused a login: too many boards and tools logged in from its address");
+        Client extra(hub.serverPort());
+        extra.send("KELB:extra:pw\n");
+        QVERIFY(extra.waitClosed());
+        // A second refusal within the minute is not logged again.
+        Client tool(hub.serverPort());
+        tool.send("KELBTOOL:board0:pw\n");
+        QVERIFY(tool.waitClosed());
+        for (const auto &b : boards) {
+            QVERIFY(b->isOpen());
+        }
+
+        // A board logging in again under its own UUID takes its own place.
+        Client again(hub.serverPort());
+        again.send("KELB:board1:pw\n");
+        QVERIFY(boards[1]->waitClosed());
+        QVERIFY(again.isOpen());
+
+        boards[0].reset();
+        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), TcpHub::kMaxRegisteredPerAddress - 1, 3000);
+        Client later(hub.serverPort());
+        later.send("KELB:later:pw\n");
+        QVERIFY(!later.waitClosed(500));
+    }
+
+    // A board or tool that stays silent for the idle limit is closed while
+    // the hub is short of room, and kept while it has room; traffic keeps a
+    // pair alive.
+    void idleLogins_data()
+    {
+        QTest::addColumn<int>("reclaimAbove");
+        QTest::addColumn<bool>("talking");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("silent, hub short of room") << 0 << false << true;
+        QTest::newRow("silent, hub has room") << 100 << false << false;
+        QTest::newRow("talking, hub short of room") << 0 << true << false;
+    }
+
+    void idleLogins()
+    {
+        QFETCH(int, reclaimAbove);
+        QFETCH(bool, talking);
+        QFETCH(bool, closed);
+        TcpHub hub;
+        hub.setIdleLimit(400, reclaimAbove);
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        Client board(hub.serverPort());
+        board.send("KELB:idle:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 1, 3000);
+        Client tool(hub.serverPort());
+        tool.send("KELBTOOL:idle:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 2, 3000);
+
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1200) {
+            if (talking) {
+                tool.send("ping");
+                QCOMPARE(board.receive(4), QByteArray("ping"));
+                board.send("pong");
+                QCOMPARE(tool.receive(4), QByteArray("pong"));
+            }
+            QTest::qWait(100);
+        }
+        QCOMPARE(board.waitClosed(closed ? 3000 : 0), closed);
+        QCOMPARE(tool.waitClosed(closed ? 3000 : 0), closed);
+    }
+
+    // A connection parked under its token past the park deadline is dropped
+    // while the relay is short of room, and kept while it has room.
+    void parkedRelayConnections_data()
+    {
+        QTest::addColumn<int>("reclaimAbove");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("relay short of room") << 0 << true;
+        QTest::newRow("relay has room") << 100 << false;
+    }
+
+    void parkedRelayConnections()
+    {
+        QFETCH(int, reclaimAbove);
+        QFETCH(bool, dropped);
+        TcpRelay relay;
+        relay.setParkDeadline(400, reclaimAbove);
+        QVERIFY(relay.start(QHostAddress(QHostAddress::LocalHost), 0));
+        Client parked(relay.serverPort());
+        parked.send(relayLine(1));
+        QCOMPARE(parked.waitClosed(1500), dropped);
+        if (!dropped) {
+            Client partner(relay.serverPort());
+            partner.send(relayLine(1));
+            QCOMPARE(parked.receive(3), QByteArray("ok\n"));
+        }
+    }
+
+    // The relay's refusals at admission are logged, once per address and
+    // minute.
+    void refusalsLoggedOncePerMinute()
+    {
+        TcpRelay relay;
+        QVERIFY(relay.start(QHostAddress(QHostAddress::LocalHost), 0));
+        std::vector<std::unique_ptr<Client>> held;
+        for (int i = 0; i < relay.maxPerAddress; i++) {
+            held.push_back(std::make_unique<Client>(relay.serverPort()));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(relay.connectionCount(), relay.maxPerAddress, 3000);
+        QTest::ignoreMessage(QtWarningMsg, "relay: refused a connection: too many connections from its address");
+        QTest::failOnWarning(QRegularExpression("refused a connection"));
+        for (int i = 0; i < 3; i++) {
+            Client extra(relay.serverPort());
+            QVERIFY(extra.waitClosed());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHubLimits)
+#include "tst_hublimits.moc"
