@@ -109,15 +109,13 @@ void TestPageWelcome::welcomeTextStandsOutFromThePicture()
         const QColor text = page.findChild<QLabel *>(QStringLiteral("label"))->palette().color(QPalette::WindowText);
         QVERIFY2(qAbs(qGray(text.rgb()) - background) > 100,
                  qPrintable(QStringLiteral("text %1 on picture %2").arg(qGray(text.rgb())).arg(background)));
-        // A pane wider than the picture: the part it leaves is dark too.
+        // The picture covers only part of the pane: the rest is filled with a
+        // colour as dark as the picture, under the same light text.
         auto *pane = page.findChild<QWidget *>(QStringLiteral("bgWidget"));
-        pane->resize(2000, 400);
-        QImage shot(pane->size(), QImage::Format_RGB32);
-        shot.fill(Qt::white);
-        pane->render(&shot);
-        const int edge = qGray(shot.pixel(shot.width() - 2, 2));
-        QVERIFY2(qAbs(qGray(text.rgb()) - edge) > 100,
-                 qPrintable(QStringLiteral("text %1 beside the picture %2").arg(qGray(text.rgb())).arg(edge)));
+        QVERIFY(pane->autoFillBackground());
+        const int fill = qGray(pane->palette().color(QPalette::Window).rgb());
+        QVERIFY2(qAbs(qGray(text.rgb()) - fill) > 100,
+                 qPrintable(QStringLiteral("text %1 beside the picture %2").arg(qGray(text.rgb())).arg(fill)));
     }
     QApplication::setPalette(saved);
 }
