@@ -1,6 +1,8 @@
 // What a peer sends the hub and the relay before either trusts it: the login
 // line and the relay handshake, followed by whatever comes after. Each input
-// goes to both servers over a loopback connection.
+// goes to both servers over a loopback connection, from a loopback address of
+// its own: from one address, the servers' per-address limits would turn away
+// nearly every input before its bytes were read.
 #include "fuzzenv.h"
 
 #include "tcphub.h"
@@ -21,11 +23,14 @@ TcpRelay *gRelay = nullptr;
 int gHubPort = 0;
 int gRelayPort = 0;
 
-int freePort()
+quint32 gInputs = 0;
+
+// 4096 addresses in 127.1.0.0/20, taken in turn: each comes back only after
+// thousands of inputs, far below any per-minute limit, and the relay's table
+// of addresses stays within its own bound.
+QHostAddress peerAddress(quint32 input)
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return QHostAddress((127u << 24) | (1u << 16) | (input & 0x0FFFu));
 }
 
 void spin(int ms)
@@ -35,9 +40,12 @@ void spin(int ms)
     loop.exec();
 }
 
-void feed(int port, const QByteArray &bytes)
+void feed(int port, const QByteArray &bytes, const QHostAddress &from)
 {
     QTcpSocket socket;
+    if (!socket.bind(from, 0)) {
+        std::abort();
+    }
     socket.connectToHost(QHostAddress::LocalHost, quint16(port));
     if (!socket.waitForConnected(1000)) {
         return;
@@ -56,9 +64,17 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     fuzzenv::init(argc, argv);
     gHub = new TcpHub;
     gRelay = new TcpRelay;
-    gHubPort = freePort();
-    gRelayPort = freePort();
-    if (!gHub->start(gHubPort) || !gRelay->start(gRelayPort)) {
+    // The relay listens with a port the system picks; the hub takes the
+    // first one free from a probe.
+    if (!gRelay->start(QHostAddress(QHostAddress::LocalHost), 0)) {
+        std::abort();
+    }
+    gRelayPort = gRelay->serverPort();
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    gHubPort = probe.serverPort();
+    probe.close();
+    if (!gHub->start(gHubPort)) {
         std::abort();
     }
     return 0;
@@ -67,8 +83,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray in = fuzzenv::bytes(data, size);
-    feed(gHubPort, in);
-    feed(gRelayPort, in);
+    const QHostAddress from = peerAddress(gInputs++);
+    feed(gHubPort, in, from);
+    feed(gRelayPort, in, from);
     // Everything fed has been closed again: nothing may be left over.
     spin(1);
     if (gRelay->connectionCount() > 2 || gHub->connectionCount() > TcpHub::kMaxConnections) {

@@ -298,9 +298,6 @@ AppMode selectMode(const CliOptions &o)
     if (o.tcpHub || o.tcpHubRelay) {
         return AppMode::TcpHub;
     }
-    if (o.downloadPackageArchive) {
-        return AppMode::DownloadOnly;
-    }
     if (!o.loadQml.isEmpty() || o.loadQmlKelb) {
         return AppMode::QmlFile;
     }
@@ -336,14 +333,10 @@ void prepareWindowPlatform(const CliOptions &opts)
 
 int runModes(int &argc, char **argv, CliOptions &opts, QSettings &settings, bool dark)
 {
-    // A failed download ends the run only when nothing else was asked for:
-    // alone it is the whole job and its failure must show in the exit code;
-    // beside another mode, start-up goes on with the archive it has.
+    // The download comes first and start-up goes on whatever its outcome,
+    // with the archive it has; alone it is followed by the desktop window.
     if (opts.downloadPackageArchive) {
-        const int code = runDownloadPackageArchive(argc, argv);
-        if (code != 0 && selectMode(opts) == AppMode::DownloadOnly) {
-            return code;
-        }
+        runDownloadPackageArchive(argc, argv);
     }
 
     const AppMode mode = selectMode(opts);
@@ -408,8 +401,6 @@ int runModes(int &argc, char **argv, CliOptions &opts, QSettings &settings, bool
             useOffscreenPlatform();
         }
         return runTcpHubMode(argc, argv, opts);
-    case AppMode::DownloadOnly:
-        return 0;
     case AppMode::QmlFile:
         prepareWindowPlatform(opts);
         return runQmlFileWindow(argc, argv, opts, dark);

@@ -29,7 +29,6 @@ enum class AppMode {
     BuildPkgFromDesc,
     TcpServer,
     TcpHub,
-    DownloadOnly,
     QmlFile,
     MobileUi,
     BoardSetupWindow,

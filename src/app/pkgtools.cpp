@@ -138,5 +138,10 @@ int runDownloadPackageArchiveTool(int &argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     CodeLoader loader;
-    return loader.downloadPackageArchive() ? 0 : 1;
+    qDebug() << "Downloading package archive...";
+    if (!loader.downloadPackageArchive()) {
+        return 1;
+    }
+    qDebug() << "Package archive downloaded!";
+    return 0;
 }

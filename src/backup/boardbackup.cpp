@@ -6,6 +6,7 @@
 #include "eventwaits.h"
 #include "signalwait.h"
 #include "updatebackup.h"
+#include "waitscale.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
@@ -74,7 +75,7 @@ QByteArray readBoardScript(BoardSession *session, bool *ok)
 
     auto askPart = [cmds](int length, int offset) {
         for (int send = 0; send < kPartSends; send++) {
-            if (SignalWait::wait(cmds, &Commands::lispReadCodeRx, kPartWaitMs,
+            if (SignalWait::wait(cmds, &Commands::lispReadCodeRx, WaitScale::ms(kPartWaitMs),
                                  [cmds, length, offset]() { cmds->lispReadCode(length, offset); })) {
                 return true;
             }
@@ -119,13 +120,13 @@ QString runReplCommand(BoardSession *session, const QString &command, int quietM
         QObject::connect(&overall, &QTimer::timeout, control.context(), [&control]() { control.finish(); });
         QObject::connect(cmds, &Commands::lispPrintReceived, control.context(), [&](const QString &text) {
             reply += text + QLatin1Char('\n');
-            quiet.start(quietMs);
+            quiet.start(WaitScale::ms(quietMs));
         });
         cmds->lispSendReplCmd(command);
-        overall.start(timeoutMs);
+        overall.start(WaitScale::ms(timeoutMs));
     });
 
-    EventWaits::sleepWithEventLoop(kReplPauseMs);
+    EventWaits::sleepWithEventLoop(WaitScale::ms(kReplPauseMs));
     return reply;
 }
 
@@ -215,7 +216,7 @@ QVariantMap queryPackageReport(BoardCodeStore *store, int tries)
 {
     QVariantMap report;
     for (int i = 0; i < tries; i++) {
-        report = store->packageReport(kReportWaitMs);
+        report = store->packageReport(WaitScale::ms(kReportWaitMs));
         if (report.value(QStringLiteral("supported")).toBool()) {
             break;
         }

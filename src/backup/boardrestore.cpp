@@ -7,6 +7,7 @@
 #include "eventwaits.h"
 #include "packagerestore.h"
 #include "updatebackup.h"
+#include "waitscale.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QtEndian>
@@ -92,7 +93,7 @@ bool restoreUpdateBackup(BoardSession *session, BoardCodeStore *store, const QBy
                 return fail(out, QObject::tr("Could not put the script back."));
             }
             cmds->lispSetRunning(true);
-            EventWaits::sleepWithEventLoop(kStartPauseMs);
+            EventWaits::sleepWithEventLoop(WaitScale::ms(kStartPauseMs));
             phrases.append(QObject::tr("put the script back (%1 bytes)").arg(code.size()));
         }
     }
@@ -112,7 +113,7 @@ bool restoreUpdateBackup(BoardSession *session, BoardCodeStore *store, const QBy
                 }
                 phrases.append(QObject::tr("restored %1 of its settings and restarted the board").arg(changed.size()));
                 cmds->reboot();
-                EventWaits::sleepWithEventLoop(kRebootPauseMs);
+                EventWaits::sleepWithEventLoop(WaitScale::ms(kRebootPauseMs));
             }
         }
     }

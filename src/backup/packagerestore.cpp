@@ -9,6 +9,7 @@
 #include "packet.h"
 #include "signalwait.h"
 #include "updatebackup.h"
+#include "waitscale.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QObject>
@@ -79,10 +80,10 @@ bool writeArea(Commands *cmds, PackageArea area, const QByteArray &image)
         };
         for (int send = 0; send < kWriteSends && result == 0; send++) {
             if (area == PackageArea::Code) {
-                SignalWait::waitFor(cmds, &Commands::lispWriteCodeRx, kWriteWaitMs, accept,
+                SignalWait::waitFor(cmds, &Commands::lispWriteCodeRx, WaitScale::ms(kWriteWaitMs), accept,
                                     [cmds, part, offset]() { cmds->lispWriteCode(part, offset); });
             } else {
-                SignalWait::waitFor(cmds, &Commands::writeQmluiResReceived, kWriteWaitMs, accept,
+                SignalWait::waitFor(cmds, &Commands::writeQmluiResReceived, WaitScale::ms(kWriteWaitMs), accept,
                                     [cmds, part, offset]() { cmds->qmlUiWrite(part, offset); });
             }
         }
@@ -289,7 +290,7 @@ bool restorePackages(BoardSession *session, BoardCodeStore *store, const QList<S
     }
 
     cmds->lispSetRunning(true);
-    EventWaits::sleepWithEventLoop(kPkgStartPauseMs);
+    EventWaits::sleepWithEventLoop(WaitScale::ms(kPkgStartPauseMs));
 
     if (supported) {
         QList<SavedPackage> readBack;

@@ -10,6 +10,7 @@
 #include "savedpackage.h"
 #include "signalwait.h"
 #include "updatebackup.h"
+#include "waitscale.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -269,7 +270,7 @@ QStringList UpdateMigration::snapshot(bool fwdCan)
             visited.append(id);
             mCommands->setSendCan(true, id);
             FW_RX_PARAMS params;
-            if (mSession->fwVersionBlocking(&params, kCanBoardVersionWaitMs)) {
+            if (mSession->fwVersionBlocking(&params, WaitScale::ms(kCanBoardVersionWaitMs))) {
                 snapshotBoard(params, false, names);
             }
         }
@@ -322,7 +323,7 @@ void UpdateMigration::snapshotCustomModule(const QString &name, QStringList &nam
         return true;
     };
 
-    if (!SignalWait::wait(conf.data(), &ConfigParams::updated, kSnapshotWaitMs,
+    if (!SignalWait::wait(conf.data(), &ConfigParams::updated, WaitScale::ms(kSnapshotWaitMs),
                           [this]() { mCommands->customConfigGet(0, false); })) {
         qWarning().noquote() << "Firmware upload: could not read the settings of" << name
                              << "first; no restore will be offered for them afterwards";
@@ -335,7 +336,7 @@ void UpdateMigration::snapshotCustomModule(const QString &name, QStringList &nam
     int result = -1;
     QByteArray data;
     SignalWait::waitFor(
-        mCommands, &Commands::customConfigStoredRx, kSnapshotWaitMs,
+        mCommands, &Commands::customConfigStoredRx, WaitScale::ms(kSnapshotWaitMs),
         [&](int confInd, bool stored, const QByteArray &bytes) {
             if (confInd != 0) {
                 return false;
@@ -384,7 +385,7 @@ void UpdateMigration::snapshotCustomModule(const QString &name, QStringList &nam
 
 void UpdateMigration::snapshotController(const QString &name, QStringList &names)
 {
-    const int wait = (mCommands->getSendCan() || slowLink()) ? kSnapshotWaitSlowMs : kSnapshotWaitMs;
+    const int wait = WaitScale::ms((mCommands->getSendCan() || slowLink()) ? kSnapshotWaitSlowMs : kSnapshotWaitMs);
 
     const bool mcRead
         = SignalWait::wait(mCommands, &Commands::mcConfigReadFromDevice, wait, [this]() { mCommands->getMcconf(); });
@@ -475,7 +476,7 @@ void UpdateMigration::fwUploadFailedScripts(const QStringList &names)
 {
     QString connected;
     FW_RX_PARAMS params;
-    if (mSession->isPortConnected() && mSession->fwVersionBlocking(&params, kCanBoardVersionWaitMs)) {
+    if (mSession->isPortConnected() && mSession->fwVersionBlocking(&params, WaitScale::ms(kCanBoardVersionWaitMs))) {
         connected = Conversions::uuid2Str(params.uuid, false);
     }
 
@@ -503,7 +504,7 @@ void UpdateMigration::fwUploadFailedScripts(const QStringList &names)
             bool ok = restoreBoardCode(script, savedSettings, &report);
             if (!ok) {
                 qWarning().noquote() << report + QStringLiteral(" Trying again once the board lets go of the upload.");
-                EventWaits::sleepWithEventLoop(kRescueRetryMs);
+                EventWaits::sleepWithEventLoop(WaitScale::ms(kRescueRetryMs));
                 ok = restoreBoardCode(script, savedSettings, &report);
             }
             qDebug().noquote() << "After the failed update:" << report;

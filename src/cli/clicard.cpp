@@ -61,6 +61,7 @@ void CliCard::listJob()
 void CliCard::readJob()
 {
     const QByteArray data = mKelb.commands()->fileBlockRead(mOpts.readSdCardPath);
+    CliPrinters::endProgressLine(stderr);
     if (data.isEmpty()) {
         qWarning() << "Could not read" << mOpts.readSdCardPath << "from the SD-card";
         mExitCode = -52;
@@ -101,7 +102,9 @@ void CliCard::writeJob()
     cmds->fileBlockMkdir(mOpts.writeSdCardDir);
 
     const QString target = targetPath(mOpts.writeSdCardDir, mOpts.writeSdCardLocal);
-    if (cmds->fileBlockWrite(target, file.readAll())) {
+    const bool written = cmds->fileBlockWrite(target, file.readAll());
+    CliPrinters::endProgressLine(stderr);
+    if (written) {
         qDebug() << "Done!";
     } else {
         qWarning() << "Could not write file";

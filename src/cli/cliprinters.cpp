@@ -38,10 +38,28 @@ void CliPrinters::uploadStatus(std::FILE *out, double &lastPercent, const QStrin
     }
 }
 
+namespace {
+
+// The stream whose last write was a progress line without its line feed.
+std::FILE *gOpenProgressLine = nullptr;
+
+}
+
 void CliPrinters::transferProgress(std::FILE *out, double percentage, double bytesPerSec)
 {
     std::fprintf(out, "\rTransfer progress: %s%% (%s kbps)", qPrintable(QString::number(int(percentage))),
                  qPrintable(QString::number(bytesPerSec / 1024.0)));
+    std::fflush(out);
+    gOpenProgressLine = out;
+}
+
+void CliPrinters::endProgressLine(std::FILE *out)
+{
+    if (gOpenProgressLine != out) {
+        return;
+    }
+    gOpenProgressLine = nullptr;
+    std::fputc('\n', out);
     std::fflush(out);
 }
 

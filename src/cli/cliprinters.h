@@ -21,6 +21,9 @@ public:
     static void uploadStatus(std::FILE *out, double &lastPercent, const QString &status, double progress,
                              bool isOngoing);
     static void transferProgress(std::FILE *out, double percentage, double bytesPerSec);
+    // Ends a progress line left open by transferProgress, so that what is
+    // printed next starts on a line of its own; nothing when none is open.
+    static void endProgressLine(std::FILE *out);
     // One setting that differs after a firmware update, as
     // "  <config> <name>: <before> -> <now> (<kind>)"; both values of a
     // secret-looking name show as "***".

@@ -10,6 +10,7 @@
 #include "hexfile.h"
 #include "kelbinterface.h"
 #include "signalwait.h"
+#include "waitscale.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
@@ -23,6 +24,13 @@
 namespace {
 
 constexpr int kVersionWaitMs = 4000;
+// One step of the waits for a board that restarts; the steps are counted, so
+// a shorter step (tests) keeps their order.
+constexpr int kCycleMs = 1000;
+constexpr int kRebootPauseMs = 500;
+// Not shortened: a request repeated within the protocol object's own
+// one-second time-out is not sent again.
+constexpr int kSettingsWaitMs = 4000;
 // A packed image may carry its 6-byte header on top of the largest image;
 // anything longer is refused by the upload, so no more is read.
 constexpr qint64 kMaxFileRead = FwHelper::kMaxFirmwareFileSize + 6 + 1;
@@ -30,7 +38,7 @@ constexpr qint64 kMaxFileRead = FwHelper::kMaxFirmwareFileSize + 6 + 1;
 bool readVersion(KelbInterface &kelb, FW_RX_PARAMS &out, int timeoutMs)
 {
     FW_RX_PARAMS p;
-    if (!BoardQueries::getFwVersionBlocking(&kelb, &p, timeoutMs)) {
+    if (!BoardQueries::getFwVersionBlocking(&kelb, &p, WaitScale::ms(timeoutMs))) {
         return false;
     }
     out = p;
@@ -40,7 +48,7 @@ bool readVersion(KelbInterface &kelb, FW_RX_PARAMS &out, int timeoutMs)
 void pollFor(const std::function<bool()> &done, int times, int pauseMs)
 {
     for (int i = 0; i < times && !done(); i++) {
-        EventWaits::sleepWithEventLoop(pauseMs);
+        EventWaits::sleepWithEventLoop(WaitScale::ms(pauseMs));
     }
 }
 
@@ -203,7 +211,7 @@ void CliUpload::firmwareJob()
             check = mKelb.getLastFwRxParams().hwType == HW_TYPE_KELB;
             timeoutMs = 2500;
         }
-        if (check && mKelb.readMcconfStoredBlocking(timeoutMs) == 0) {
+        if (check && mKelb.readMcconfStoredBlocking(WaitScale::ms(timeoutMs)) == 0) {
             if (mOpts.noRebootBeforeUpdate) {
                 qWarning() << "This firmware cannot report its stored settings, and --noRebootBeforeUpdate: what "
                               "it runs is restored and stored, including anything set without being stored.";
@@ -284,7 +292,7 @@ void CliUpload::firmwareJob()
     mPortsSearched = false;
 
     for (int cycle = 0; cycle < 90 && !migrationOffered && !migrationUnchanged; cycle++) {
-        EventWaits::sleepWithEventLoop(1000);
+        EventWaits::sleepWithEventLoop(WaitScale::ms(kCycleMs));
         if (!mKelb.isPortConnected()) {
             if (cycle % 3 == 2) {
                 reconnectBoard(cycle >= 30 ? beforeUuid : QByteArray());
@@ -367,10 +375,10 @@ bool CliUpload::rebootBeforeUpdate()
         uuid = first.uuid;
     }
     cmds->reboot();
-    EventWaits::sleepWithEventLoop(500);
+    EventWaits::sleepWithEventLoop(WaitScale::ms(kRebootPauseMs));
 
     for (int cycle = 0; cycle < 40; cycle++) {
-        EventWaits::sleepWithEventLoop(1000);
+        EventWaits::sleepWithEventLoop(WaitScale::ms(kCycleMs));
         if (!mKelb.isPortConnected()) {
             if (cycle % 3 != 2) {
                 continue;
@@ -500,10 +508,10 @@ void CliUpload::settingsCheck(bool migrationOffered, bool settingsNotRead, bool 
         for (int attempt = 0; attempt < 3 && !read; attempt++) {
             if (hwNow == HW_TYPE_CUSTOM_MODULE) {
                 cmds->customConfigGet(0, false);
-                read = SignalWait::wait(cmds, &Commands::customConfigRx, 4000);
+                read = SignalWait::wait(cmds, &Commands::customConfigRx, kSettingsWaitMs);
             } else {
                 cmds->getMcconf();
-                read = SignalWait::wait(cmds, &Commands::mcConfigReadFromDevice, 4000);
+                read = SignalWait::wait(cmds, &Commands::mcConfigReadFromDevice, kSettingsWaitMs);
             }
         }
         if (!read) {

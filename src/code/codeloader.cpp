@@ -19,6 +19,9 @@ namespace {
 // Only the first loader of a process registers the downloaded archive.
 bool gArchiveTried = false;
 
+const char *const kNoArchiveText
+    = "Could not load package archive resource. Please update the archive in order to use KELB packages.";
+
 } // namespace
 
 CodeLoader::CodeLoader(QObject *parent)
@@ -27,11 +30,14 @@ CodeLoader::CodeLoader(QObject *parent)
     if (gArchiveTried) {
         return;
     }
+    // Most runs never use packages: an archive that was never downloaded is
+    // said once, quietly; the warning waits until packages are asked for.
     if (loadPackageArchiveResource()) {
         qDebug() << "Loaded package archive resource";
+    } else if (!QFileInfo::exists(packageArchivePath())) {
+        qDebug() << kNoArchiveText;
     } else {
-        qWarning() << "Could not load package archive resource. Please update the archive in order to use KELB "
-                      "packages.";
+        qWarning() << kNoArchiveText;
     }
     gArchiveTried = true;
 }
@@ -110,10 +116,10 @@ bool CodeLoader::loadPackageArchiveResource()
         QResource::unregisterResource(path);
         ok = QResource::registerResource(path);
     }
-    qWarning().noquote() << "package archive:" << path
-                         << (info.exists() ? QStringLiteral("exists, %1 bytes").arg(info.size())
-                                           : QStringLiteral("missing"))
-                         << (ok ? "registered" : "not registered");
+    if (info.exists() && !ok) {
+        qWarning().noquote() << "package archive:" << path << QStringLiteral("(%1 bytes)").arg(info.size())
+                             << "did not register";
+    }
     return ok;
 }
 

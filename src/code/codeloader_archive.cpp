@@ -55,6 +55,7 @@ QVariantList CodeLoader::reloadPackageArchive()
 {
     QList<KelbPackage> packages;
     if (!QDir(kArchiveRoot).exists()) {
+        qWarning().noquote() << "No package archive is loaded: download it to list its packages.";
         return QVariantList();
     }
     const QFileInfoList folders = QDir(kArchiveRoot).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);

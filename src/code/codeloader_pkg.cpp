@@ -156,6 +156,8 @@ bool CodeLoader::pkgRemove(QString name)
 
     const QByteArray stored = utf8Cut(name, PkgStoreFormat::kNameBytes);
     const QString storedText = QString::fromUtf8(stored);
+    // An empty name stands for the unnamed script; a sentence never shows a gap.
+    const QString shown = storedText.isEmpty() ? tr("the unnamed script") : storedText;
 
     const QVariantMap report = readPkgInfo(1500);
     int settings = 0;
@@ -176,7 +178,7 @@ bool CodeLoader::pkgRemove(QString name)
             const QString msg = tr("%1's %2 settings are not erased on a motor controller: the next package installed "
                                    "may be given the same range and reset them to its own defaults. Installing %1 "
                                    "again before any other package normally finds them.")
-                                    .arg(storedText)
+                                    .arg(shown)
                                     .arg(settings);
             mKelb->emitStatusMessage(msg, true);
             qInfo().noquote() << msg;
@@ -190,6 +192,6 @@ bool CodeLoader::pkgRemove(QString name)
     }
 
     dialog(tr("Remove Package"),
-           reply.isEmpty() ? tr("The board did not answer.") : tr("The board could not remove %1.").arg(name));
+           reply.isEmpty() ? tr("The board did not answer.") : tr("The board could not remove %1.").arg(shown));
     return false;
 }

@@ -388,8 +388,11 @@ bool MqttClient::handlePacket(quint8 header, const QByteArray &body)
             ack.append(body.mid(2 + topicLength, 2));
             write(buildPacket(0x40, ack));
         }
+        // Only a receiver that closed the client from its slot ends the
+        // parsing: a CONNACK may follow in the same read.
+        const quint32 closes = mCloses;
         emit messageReceived(topic, payload);
-        return mSessionOpen;
+        return closes == mCloses;
     }
     case 0x02: {
         const int code = body.size() < 2 ? 255 : quint8(body.at(1));
@@ -425,6 +428,7 @@ void MqttClient::closeConnection(const QString &reason, bool retry)
 {
     const bool wasOpen = mSessionOpen;
     mSessionOpen = false;
+    ++mCloses;
     mPingTimer->stop();
     mAnswerTimer->stop();
     mClosing = true;

@@ -98,6 +98,8 @@ private:
     bool mSessionOpen = false;
     bool mClosing = false;
     bool mPingPending = false;
+    // Counts closes, so a packet handler sees whether its receiver closed.
+    quint32 mCloses = 0;
     int mFailures = 0;
     quint16 mNextPacketId = 1;
     QString mLastError;

@@ -15,8 +15,11 @@
 #include <mbedtls/ctr_drbg.h>
 #include <mbedtls/ecp.h>
 #include <mbedtls/entropy.h>
+#include <mbedtls/pem.h>
 #include <mbedtls/pk.h>
 #include <mbedtls/x509_crt.h>
+
+#include <QtCore/QCryptographicHash>
 
 namespace {
 
@@ -26,6 +29,101 @@ constexpr int kMaxSubjectLen = 48;
 // Exactly 22 bytes: the generator's personalization for this use.
 constexpr char kPersonalization[] = "fernwick hub identity1";
 static_assert(sizeof(kPersonalization) - 1 == 22);
+
+// ecdsa-with-SHA256 as an AlgorithmIdentifier without parameters: an ECDSA
+// signature algorithm carries none, and strict readers refuse the NULL that
+// the certificate writer puts there.
+const QByteArray kEcdsaSha256Alg = QByteArray::fromHex("300a06082a8648ce3d040302");
+
+QByteArray derLength(qsizetype n)
+{
+    if (n < 0x80) {
+        return QByteArray(1, char(n));
+    }
+    QByteArray digits;
+    while (n > 0) {
+        digits.prepend(char(n & 0xFF));
+        n >>= 8;
+    }
+    return char(0x80 | digits.size()) + digits;
+}
+
+QByteArray derItem(char tag, const QByteArray &content)
+{
+    return tag + derLength(content.size()) + content;
+}
+
+// The DER item at pos (tag, length, content), or an empty one when the bytes
+// do not hold a whole item there; *next is set past it.
+QByteArray derTake(const QByteArray &der, qsizetype pos, qsizetype *contentStart, qsizetype *next)
+{
+    if (pos + 2 > der.size()) {
+        return QByteArray();
+    }
+    qsizetype len = quint8(der.at(pos + 1));
+    qsizetype at = pos + 2;
+    if (len & 0x80) {
+        const int count = int(len & 0x7F);
+        if (count < 1 || count > 3 || at + count > der.size()) {
+            return QByteArray();
+        }
+        len = 0;
+        for (int i = 0; i < count; ++i) {
+            len = (len << 8) | quint8(der.at(at + i));
+        }
+        at += count;
+    }
+    if (at + len > der.size()) {
+        return QByteArray();
+    }
+    *contentStart = at;
+    *next = at + len;
+    return der.mid(pos, at + len - pos);
+}
+
+// The certificate again with both signature algorithm fields written without
+// parameters, its to-be-signed part signed anew with the key.
+QByteArray withoutAlgorithmParameters(const QByteArray &cert, mbedtls_pk_context *key, mbedtls_ctr_drbg_context *drbg)
+{
+    qsizetype content = 0;
+    qsizetype end = 0;
+    if (derTake(cert, 0, &content, &end).isEmpty() || end != cert.size()) {
+        return QByteArray();
+    }
+    qsizetype tbsContent = 0;
+    qsizetype tbsEnd = 0;
+    if (derTake(cert, content, &tbsContent, &tbsEnd).isEmpty()) {
+        return QByteArray();
+    }
+    // version [0], serial number, then the signature algorithm
+    qsizetype pos = tbsContent;
+    qsizetype itemContent = 0;
+    qsizetype itemEnd = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (derTake(cert, pos, &itemContent, &itemEnd).isEmpty()) {
+            return QByteArray();
+        }
+        pos = itemEnd;
+    }
+    const qsizetype algStart = pos;
+    if (derTake(cert, algStart, &itemContent, &itemEnd).isEmpty() || itemEnd > tbsEnd) {
+        return QByteArray();
+    }
+    const QByteArray tbs = derItem(
+        0x30, cert.mid(tbsContent, algStart - tbsContent) + kEcdsaSha256Alg + cert.mid(itemEnd, tbsEnd - itemEnd));
+
+    const QByteArray hash = QCryptographicHash::hash(tbs, QCryptographicHash::Sha256);
+    unsigned char sig[MBEDTLS_PK_SIGNATURE_MAX_SIZE];
+    size_t sigLen = 0;
+    if (mbedtls_pk_sign(key, MBEDTLS_MD_SHA256, reinterpret_cast<const unsigned char *>(hash.constData()),
+                        size_t(hash.size()), sig, &sigLen, mbedtls_ctr_drbg_random, drbg)
+        != 0) {
+        return QByteArray();
+    }
+    const QByteArray bits
+        = derItem(0x03, QByteArray(1, '\0') + QByteArray(reinterpret_cast<const char *>(sig), qsizetype(sigLen)));
+    return derItem(0x30, tbs + kEcdsaSha256Alg + bits);
+}
 
 std::function<QString()> &hostNameSource()
 {
@@ -261,7 +359,17 @@ bool HubIdentity::makeKeyAndCert(const QString &commonName, QByteArray *certOut,
     if (ok) {
         key = QByteArray(buffer.constData()) + '\0';
         std::fill(buffer.begin(), buffer.end(), '\0');
-        ok = mbedtls_x509write_crt_pem(&c.writer, buf, size_t(buffer.size()), mbedtls_ctr_drbg_random, &c.drbg) == 0;
+        // The writer fills the buffer from its end.
+        const int len
+            = mbedtls_x509write_crt_der(&c.writer, buf, size_t(buffer.size()), mbedtls_ctr_drbg_random, &c.drbg);
+        const QByteArray der = withoutAlgorithmParameters(len > 0 ? buffer.right(len) : QByteArray(), &c.key, &c.drbg);
+        std::fill(buffer.begin(), buffer.end(), '\0');
+        size_t written = 0;
+        ok = !der.isEmpty()
+            && mbedtls_pem_write_buffer("-----BEGIN CERTIFICATE-----\n", "-----END CERTIFICATE-----\n",
+                                        reinterpret_cast<const unsigned char *>(der.constData()), size_t(der.size()),
+                                        buf, size_t(buffer.size()), &written)
+                == 0;
     }
     if (ok) {
         *certOut = QByteArray(buffer.constData()) + '\0';

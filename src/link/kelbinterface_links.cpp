@@ -108,6 +108,7 @@ bool KelbInterface::connectSerial(QString port, int baudrate)
         emit statusMessage(tr("Invalid serial port: %1").arg(port), false);
         return false;
     }
+    const QString asked = port;
     port = exactMatch.isEmpty() ? partMatch : exactMatch;
 
     const bool wasOpen = mSerial->isOpen();
@@ -124,6 +125,11 @@ bool KelbInterface::connectSerial(QString port, int baudrate)
         return false;
     }
 
+    // A short or partial name may match a port the user did not mean
+    // (S0 is part of /dev/ttyS0): say which one was opened.
+    if (port != asked) {
+        emit statusMessage(tr("Opened %1, the port that matches \"%2\"").arg(port, asked), true);
+    }
     mLinkSettings->rememberSerial(port, baudrate);
     return true;
 }

@@ -22,5 +22,10 @@ DeferredPlot *ImuPlots::make(QWidget *parent, const char *objectName, const QStr
     plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignRight);
     plot->xAxis->setLabel(QObject::tr("Seconds (s)"));
     plot->yAxis->setLabel(yLabel);
+    // Three plots share the page's height: at the window's usual size a
+    // longer value title ("Angular Velocity (Deg/s)") in the page's font
+    // runs past the plot's top and bottom; the legend's size fits.
+    plot->yAxis->setLabelFont(legendFont);
+    plot->yAxis->setSelectedLabelFont(legendFont);
     return plot;
 }

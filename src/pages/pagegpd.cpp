@@ -1,6 +1,7 @@
 #include "pagegpd.h"
 
 #include "boardsession.h"
+#include "configparams.h"
 #include "pagelayout.h"
 #include "paramtable.h"
 
@@ -24,7 +25,15 @@ void PageGPD::setKelb(BoardSession *kelb)
 
 void PageGPD::reloadParams()
 {
-    if (mKelb) {
-        PageLayout::reload(mKelb->mcConfig(), {{mParamTab, QStringLiteral("gpd"), QStringLiteral("general")}});
+    if (!mKelb) {
+        return;
     }
+    // Newer definitions hold no GPD settings: the page stays empty then,
+    // which is no fault worth a warning on every start.
+    ConfigParams *config = mKelb->mcConfig();
+    if (!config->getParamGroups().contains(QStringLiteral("gpd"), Qt::CaseInsensitive)) {
+        mParamTab->clearParams();
+        return;
+    }
+    PageLayout::reload(config, {{mParamTab, QStringLiteral("gpd"), QStringLiteral("general")}});
 }

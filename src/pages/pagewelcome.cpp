@@ -22,6 +22,8 @@
 
 namespace {
 
+const QColor kTextOnPicture(0xdc, 0xdc, 0xdc);
+
 // The local file behind a panel source, for the existence check.
 QString sourceFile(const QUrl &url)
 {
@@ -46,7 +48,19 @@ PageWelcome::PageWelcome(QWidget *parent)
 
     auto *bg = new ImageWidget(splitter);
     bg->setObjectName(QStringLiteral("bgWidget"));
-    bg->setPixmap(QPixmap(QStringLiteral("://res/bg.png")));
+    const QPixmap picture(QStringLiteral("://res/bg.png"));
+    bg->setPixmap(picture);
+    // The picture is dark in both themes and covers only part of the pane:
+    // the rest takes the colour of its right edge, and the texts on the pane
+    // stay light whatever the theme's own text colour.
+    QPalette onPicture = bg->palette();
+    if (!picture.isNull()) {
+        const QImage image = picture.toImage();
+        onPicture.setColor(QPalette::Window, image.pixelColor(image.width() - 1, image.height() / 2));
+        bg->setAutoFillBackground(true);
+    }
+    onPicture.setColor(QPalette::WindowText, kTextOnPicture);
+    bg->setPalette(onPicture);
     auto *outer = new QVBoxLayout(bg);
     outer->setObjectName(QStringLiteral("verticalLayout"));
     auto *inner = new QVBoxLayout;

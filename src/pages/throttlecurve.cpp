@@ -2,12 +2,13 @@
 
 #include "configparams.h"
 #include "conversions.h"
+#include "deferredplot.h"
 #include "plotstyle.h"
 #include "themecolors.h"
 
 #include <qcustomplot.h>
 
-void ThrottleCurve::setUp(QCustomPlot *plot, bool colorsFirst)
+void ThrottleCurve::setUp(DeferredPlot *plot, bool colorsFirst)
 {
     if (colorsFirst) {
         PlotStyle::setPlotColors(plot);

@@ -42,9 +42,9 @@ void BattTempPlot::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(event->rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // No background of its own: whatever the page painted behind the widget
+    // stays. Clearing with the source mode would punch a hole that an opaque
+    // window shows as black.
 
     const double pw = mPicture.isNull() ? width() : mPicture.width();
     const double ph = mPicture.isNull() ? height() : mPicture.height();

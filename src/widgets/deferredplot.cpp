@@ -3,6 +3,8 @@
 #include "thickcurve.h"
 #include "thickgraph.h"
 
+#include <QtGui/QResizeEvent>
+
 DeferredPlot::DeferredPlot(QWidget *parent)
     : QCustomPlot(parent)
 {
@@ -26,6 +28,19 @@ void DeferredPlot::showEvent(QShowEvent *event)
             replot(QCustomPlot::rpQueuedReplot);
         }
     }
+}
+
+void DeferredPlot::resizeEvent(QResizeEvent *event)
+{
+    if (event->size().isEmpty()) {
+        setViewport(rect());
+        mRedrawPending = true;
+        QWidget::resizeEvent(event);
+        return;
+    }
+    // The resize replots at once, pending changes included.
+    mRedrawPending = false;
+    QCustomPlot::resizeEvent(event);
 }
 
 QCPGraph *DeferredPlot::addGraph(QCPAxis *keyAxis, QCPAxis *valueAxis)

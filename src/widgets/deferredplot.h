@@ -23,6 +23,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // A plot laid out to no width or height has nothing to paint on: its
+    // replot waits until it has a size.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     bool mRedrawPending = false;

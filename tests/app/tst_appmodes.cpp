@@ -61,7 +61,7 @@ private slots:
         QTest::newRow("server") << QStringList{"--tcpServer", "65102"} << AppMode::TcpServer;
         QTest::newRow("download then server")
             << QStringList{"--downloadPackageArchive", "--tcpServer", "1"} << AppMode::TcpServer;
-        QTest::newRow("download alone") << QStringList{"--downloadPackageArchive"} << AppMode::DownloadOnly;
+        QTest::newRow("download alone") << QStringList{"--downloadPackageArchive"} << AppMode::DesktopWindow;
         QTest::newRow("hub relay") << QStringList{"--tcpHubRelay", "65103"} << AppMode::TcpHub;
         QTest::newRow("scan of the bus") << QStringList{"--canScan"} << AppMode::CliJob;
         QTest::newRow("empty package name") << QStringList{"--removePkg", ""} << AppMode::CliJob;

@@ -321,16 +321,21 @@ private slots:
                  qPrintable(r.errLines.first()));
     }
 
-    // Without a release server built in, the archive download says so, leaves
-    // no archive behind and, being the whole job, fails the run.
+    // Without a release server built in, the archive download says so and
+    // leaves no archive behind; start-up goes on to the desktop window, here
+    // captured so that the run ends.
     void downloadPackageArchiveAlone()
     {
-        const Run r = run({"--downloadPackageArchive"});
+        const QString png = mHome.filePath(QStringLiteral("after-download.png"));
+        const Run r = run({"--downloadPackageArchive", "--screenshot", png});
         QCOMPARE(r.status, QProcess::NormalExit);
-        QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.errLines.contains("downloadPackageArchive: no release server is configured"),
-                 qPrintable(r.errLines.join('\n')));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.errLines.join('\n')));
+        const qsizetype asked = r.errLines.indexOf("Downloading package archive...");
+        const qsizetype failed = r.errLines.indexOf("downloadPackageArchive: no release server is configured");
+        QVERIFY2(asked >= 0 && failed > asked, qPrintable(r.errLines.join('\n')));
+        QVERIFY(!r.errLines.contains("Package archive downloaded!"));
         QVERIFY(!QFile::exists(mHome.filePath("data/Fernwick/Fernwick Tool/kelb_pkg_all.rcc")));
+        QVERIFY(!QImage(png).isNull());
     }
 };
 

@@ -30,6 +30,7 @@ class TestBoardBackup : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void consoleForms();
     void storeCommandsStayShortAndCoverAll();
     void parseReply_data();
@@ -53,6 +54,13 @@ private slots:
     void oneScriptFirmware();
     void settingsRestored();
 };
+
+void TestBoardBackup::initTestCase()
+{
+    // The restore's reply and restart waits, a fifth as long: the steps and
+    // their order stay those of a real run.
+    qputenv("KT_WAIT_SCALE", "0.2");
+}
 
 void TestBoardBackup::consoleForms()
 {

@@ -121,7 +121,9 @@ void TestCliCard::roundTripOverTcpAndSerial()
     toolrun::Result r = toolrun::run(
         mEnv, {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--writeFileToSdCard"), local + ":/logs/"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    QVERIFY(r.err.contains(QStringLiteral("Done!")));
+    // The progress line is ended before the next line is printed.
+    QVERIFY2(r.err.contains(QStringLiteral("kbps)\nDone!")), qPrintable(r.err));
+    QVERIFY2(!r.err.contains(QStringLiteral(")Done!")), qPrintable(r.err));
 
     r = toolrun::run(
         mEnv, {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--listSdCard"), QStringLiteral("/logs")});
@@ -137,7 +139,7 @@ void TestCliCard::roundTripOverTcpAndSerial()
                       QStringLiteral("--readFileFromSdCard"), "/logs/a.csv:" + copy});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(r.out, QStringLiteral("logs/\t1\n"));
-    QVERIFY2(r.err.contains(QStringLiteral("Read 2500 bytes to \"%1\"").arg(copy)), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("kbps)\nRead 2500 bytes to \"%1\"").arg(copy)), qPrintable(r.err));
     QCOMPARE(readFile(copy), content);
 }
 

@@ -27,6 +27,9 @@ private slots:
     {
         QVERIFY(mDir.isValid());
         installCollector();
+        // The update's restart waits and the restore's reply waits, a fifth
+        // as long: the steps and their order stay those of a real run.
+        qputenv("KT_WAIT_SCALE", "0.2");
     }
 
     void init()

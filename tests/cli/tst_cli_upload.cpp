@@ -174,6 +174,9 @@ private:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), mDir.filePath(QStringLiteral("cache")));
         env.insert(QStringLiteral("HOME"), mDir.filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The update's restart waits and the restore's reply waits, a fifth
+        // as long: the steps and their order stay those of a real run.
+        env.insert(QStringLiteral("KT_WAIT_SCALE"), QStringLiteral("0.2"));
         return env;
     }
 

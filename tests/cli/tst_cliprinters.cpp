@@ -133,10 +133,14 @@ private slots:
     {
         std::FILE *f = std::tmpfile();
         QVERIFY(f);
+        CliPrinters::endProgressLine(f);
         CliPrinters::transferProgress(f, 42.9, 2048.0);
+        CliPrinters::transferProgress(f, 99.0, 2048.0);
+        CliPrinters::endProgressLine(f);
+        CliPrinters::endProgressLine(f);
         const QByteArray got = written(f);
         std::fclose(f);
-        QCOMPARE(got, QByteArray("\rTransfer progress: 42% (2 kbps)"));
+        QCOMPARE(got, QByteArray("\rTransfer progress: 42% (2 kbps)\rTransfer progress: 99% (2 kbps)\n"));
     }
 
     // Secret-looking names are masked whatever their case; a row without a

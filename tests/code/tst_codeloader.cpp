@@ -437,12 +437,16 @@ void TestCodeLoader::removePackage_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QStringList>("dialogs");
     QTest::addColumn<bool>("settingsNote");
+    QTest::addColumn<bool>("legacy");
 
-    QTest::newRow("unnamed script") << QString() << 64 << true << QStringList() << false;
-    QTest::newRow("settings left behind") << "Float" << 64 << true << QStringList() << true;
-    QTest::newRow("large settings space") << "Float" << 1024 << true << QStringList() << false;
+    QTest::newRow("unnamed script") << QString() << 64 << true << QStringList() << false << true;
+    QTest::newRow("settings left behind") << "Float" << 64 << true << QStringList() << true << true;
+    QTest::newRow("large settings space") << "Float" << 1024 << true << QStringList() << false << true;
     QTest::newRow("not found") << "Nope" << 64 << false
-                               << QStringList{"Remove Package / The board could not remove Nope."} << false;
+                               << QStringList{"Remove Package / The board could not remove Nope."} << false << true;
+    QTest::newRow("no unnamed script") << QString() << 64 << false
+                                       << QStringList{"Remove Package / The board could not remove the unnamed script."}
+                                       << false << false;
 }
 
 void TestCodeLoader::removePackage()
@@ -452,14 +456,15 @@ void TestCodeLoader::removePackage()
     QFETCH(bool, ok);
     QFETCH(QStringList, dialogs);
     QFETCH(bool, settingsNote);
+    QFETCH(bool, legacy);
     Rig rig;
     QVERIFY(rig.start());
     rig.store.setSettingsSpace(settingsSpace);
-    const QByteArray legacy = StoredImage::frame(ScriptPacking::packImage("(legacy)", {}));
+    const QByteArray legacyImage = StoredImage::frame(ScriptPacking::packImage("(legacy)", {}));
     const QByteArray blob = StoredImage::frame(ScriptPacking::packImage("(pkg)", {}));
-    rig.store.setCodeArea(legacy + QByteArray(16 - legacy.size() % 16, char(0xFF))
-                          + FakeCodeStore::packageHeader(QStringLiteral("Float"), QString(), int(blob.size()), 0, 6)
-                          + blob);
+    const QByteArray front = legacy ? legacyImage + QByteArray(16 - legacyImage.size() % 16, char(0xFF)) : QByteArray();
+    rig.store.setCodeArea(
+        front + FakeCodeStore::packageHeader(QStringLiteral("Float"), QString(), int(blob.size()), 0, 6) + blob);
     QSignalSpy status(rig.k.get(), &BoardSession::statusMessage);
 
     QCOMPARE(rig.loader->pkgRemove(name), ok);

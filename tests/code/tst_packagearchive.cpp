@@ -120,9 +120,33 @@ void TestPackageArchive::cleanup()
     QFile::remove(path);
 }
 
+namespace {
+
+QList<QPair<QtMsgType, QString>> gMessages;
+
+void keepMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    gMessages.append({type, text});
+}
+
+}
+
 void TestPackageArchive::listsAndRegistersOnce()
 {
+    // The process's first loader, with no archive ever downloaded: one line
+    // at debug level; a warning only once packages are asked for.
+    gMessages.clear();
+    QtMessageHandler previous = qInstallMessageHandler(keepMessage);
     CodeLoader loader;
+    const auto atStart = gMessages;
+    QVERIFY(loader.reloadPackageArchive().isEmpty());
+    const auto whenAsked = gMessages.mid(atStart.size());
+    qInstallMessageHandler(previous);
+    QCOMPARE(atStart.size(), 1);
+    QCOMPARE(atStart.first().first, QtDebugMsg);
+    QCOMPARE(whenAsked.size(), 1);
+    QCOMPARE(whenAsked.first().first, QtWarningMsg);
+
     QVERIFY(!CodeLoader::loadPackageArchiveResource());
     QVERIFY(loader.reloadPackageArchive().isEmpty());
 

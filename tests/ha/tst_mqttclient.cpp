@@ -175,6 +175,38 @@ private slots:
         QVERIFY(!client.publish("x", "y", false));
     }
 
+    // A delivery ahead of the CONNACK in the same read keeps the CONNACK;
+    // a receiver that stops the client from its slot ends the parsing.
+    void packetsAfterADeliveryInOneRead()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        MqttClient client;
+        QTcpSocket *peer = acceptConnect(server, client);
+        QVERIFY(peer);
+        QList<QByteArray> got;
+        bool stopOnDelivery = false;
+        connect(&client, &MqttClient::messageReceived, this, [&](const QString &, const QByteArray &p) {
+            got.append(p);
+            if (stopOnDelivery) {
+                client.disconnectFromBroker();
+            }
+        });
+        const QByteArray first = QByteArray::fromHex("30060003612f6331");
+        const QByteArray second = QByteArray::fromHex("30060003612f6332");
+        send(peer, first + QByteArray::fromHex("20020000"));
+        QTRY_VERIFY_WITH_TIMEOUT(client.isConnected(), 2000);
+        QCOMPARE(got, QList<QByteArray>{"1"});
+
+        got.clear();
+        stopOnDelivery = true;
+        send(peer, first + second);
+        QTRY_COMPARE(got.size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(got, QList<QByteArray>{"1"});
+        QVERIFY(!client.isConnected());
+    }
+
     // A reconnect while a retry waits must not leave two attempts running.
     void reconnectCancelsPendingRetry()
     {

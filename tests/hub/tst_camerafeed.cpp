@@ -437,9 +437,11 @@ private slots:
         QVERIFY(config.isValid());
         const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        // The system picks the port while the relay listens on loopback, so
+        // parallel suites cannot take it in between.
         TcpRelay relay;
-        const int relayPort = kelbtest::freeTcpPort();
-        QVERIFY(relay.start(relayPort));
+        QVERIFY(relay.start(QHostAddress(QHostAddress::LocalHost), 0));
+        const int relayPort = relay.serverPort();
 
         HubIdentity identity;
         QVERIFY(identity.load());

@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtNetwork/QSslCertificate>
 #include <QtTest/QtTest>
 
 #include <sys/stat.h>
@@ -124,8 +125,15 @@ private slots:
         QVERIFY(text.contains(QLatin1String("Not Before: Jan  1 00:00:00 1970 GMT")));
         QVERIFY(text.contains(QLatin1String("Not After : Dec 31 23:59:59 2099 GMT")));
         int code = -1;
-        openssl({"verify", "-CAfile", HubIdentity::certPath(), HubIdentity::certPath()}, {}, &code);
-        QCOMPARE(code, 0);
+        const QString verified = openssl(
+            {"verify", "-check_ss_sig", "-CAfile", HubIdentity::certPath(), HubIdentity::certPath()}, {}, &code);
+        QVERIFY2(code == 0, qPrintable(verified));
+        // Both signature algorithm fields name ECDSA with SHA-256 and carry
+        // no parameters, not even a NULL.
+        const QByteArray certDer = QSslCertificate(id.certPem.chopped(1), QSsl::Pem).toDer();
+        const QByteArray oid = QByteArray::fromHex("06082a8648ce3d040302");
+        QCOMPARE(certDer.count(QByteArray::fromHex("300a") + oid), 2);
+        QVERIFY(!certDer.contains(oid + QByteArray::fromHex("0500")));
         const QString check = openssl({"ec", "-check", "-noout", "-in", HubIdentity::keyPath()}, {}, &code);
         QCOMPARE(code, 0);
         QVERIFY2(check.contains(QLatin1String("valid")), qPrintable(check));

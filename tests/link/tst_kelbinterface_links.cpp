@@ -382,9 +382,27 @@ private slots:
         QVERIFY(!fromStore->isPortConnected());
         QCOMPARE(texts(storeStatus), QStringList{QStringLiteral("No serial port given")});
 
+        status.clear();
         QVERIFY(k->connectSerial(path, 115200));
         QCOMPARE(k->getLastSerialPort(), path);
+        QCOMPARE(texts(status), QStringList());
         k->disconnectPort();
+
+        // A name that only matches part of a path, or a port's short name,
+        // opens that port and says which one it opened.
+        const QString part = path.mid(2);
+        for (const QString &given : {part, QStringLiteral("PTY")}) {
+            auto single = makeKelb();
+            single->setSerialPortLister(
+                [path]() { return QList<SerialPortLister::Port>{port(QStringLiteral("pty"), path)}; });
+            QSignalSpy partStatus(single.get(), &KelbInterface::statusMessage);
+            QVERIFY(single->connectSerial(given, 115200));
+            QCOMPARE(single->getLastSerialPort(), path);
+            QCOMPARE(texts(partStatus),
+                     QStringList{QStringLiteral("Opened %1, the port that matches \"%2\"").arg(path, given)});
+            QVERIFY(partStatus.first().at(1).toBool());
+            single->disconnectPort();
+        }
 
         // Autoconnect tries only listed ports that have a path.
         status.clear();

@@ -13,6 +13,7 @@
 #include "pageappppm.h"
 #include "paramtable.h"
 #include "testsession.h"
+#include "thickgraph.h"
 #include "throttlecurve.h"
 
 #include <QtTest/QtTest>
@@ -73,6 +74,8 @@ private slots:
     void curveSamples();
     void onlyThatAppsCurveSettingsRedraw();
     void hiddenPlotReplotsOnceWhenShown();
+    void throttleCurvesDrawThick();
+    void plotWithoutSizeWaitsForOne();
     void ppmPollsWhileShown();
     void ppmFeatureLabels();
     void adcFeatureNotes_data();
@@ -243,6 +246,41 @@ void TestAppPages::hiddenPlotReplotsOnceWhenShown()
     plot.show();
     QTest::qWait(50);
     QCOMPARE(replots.count(), 2);
+}
+
+// The curve must be the plot's own thick graph, or the line width the
+// preferences set is lost on these three pages.
+void TestAppPages::throttleCurvesDrawThick()
+{
+    PageAppAdc adc;
+    PageAppPpm ppm;
+    PageAppNunchuk remote;
+    for (QWidget *page :
+         {static_cast<QWidget *>(&adc), static_cast<QWidget *>(&ppm), static_cast<QWidget *>(&remote)}) {
+        auto *plot = page->findChild<DeferredPlot *>(QStringLiteral("throttlePlot"));
+        QVERIFY(plot);
+        QCOMPARE(plot->graphCount(), 1);
+        QVERIFY2(qobject_cast<ThickGraph *>(plot->graph(0)), page->metaObject()->className());
+    }
+}
+
+// A plot squeezed to no height by its layout has nothing to paint on: no
+// replot (and no painter warning) until it has a size again.
+void TestAppPages::plotWithoutSizeWaitsForOne()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QPainter")));
+    DeferredPlot plot;
+    plot.resize(200, 150);
+    plot.show();
+    QTest::qWait(50);
+    QSignalSpy replots(&plot, &QCustomPlot::afterReplot);
+    for (const QSize &size : {QSize(200, 0), QSize(0, 150), QSize(0, 0)}) {
+        plot.resize(size);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(replots.count(), 0);
+    plot.resize(220, 150);
+    QTRY_VERIFY(replots.count() >= 1);
 }
 
 void TestAppPages::ppmPollsWhileShown()

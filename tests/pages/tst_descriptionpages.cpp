@@ -66,6 +66,8 @@ private slots:
 
     void shippedTexts_data();
     void shippedTexts();
+    void shippedTextsSayWhatEachPictureDoes_data();
+    void shippedTextsSayWhatEachPictureDoes();
     void pictureSwap_data();
     void pictureSwap();
     void linksFollowTheConsoleRule();
@@ -147,6 +149,53 @@ void TestDescriptionPages::shippedTexts()
     QCOMPARE(got, expected);
     for (const QString &src : got) {
         QVERIFY2(!QImage(src).isNull(), qPrintable(src));
+    }
+}
+
+void TestDescriptionPages::shippedTextsSayWhatEachPictureDoes_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char *set : {"fernwick", "6.06", "5.03", "sig-278106833-893126013"}) {
+        QTest::addRow("%s", set) << QStringLiteral(":/res/config/%1/info.xml").arg(QLatin1String(set));
+    }
+}
+
+// The words that follow each picture, up to the next one, must name what the
+// button with that picture does: the read buttons read, the write buttons
+// write, the zoom buttons zoom.
+void TestDescriptionPages::shippedTextsSayWhatEachPictureDoes()
+{
+    QFETCH(QString, file);
+    ConfigParams info;
+    QVERIFY(info.loadParamsXml(file));
+    struct Case
+    {
+        const char *param;
+        int picture;
+        const char *says;
+        const char *never;
+    };
+    const QList<Case> cases{
+        {"motor_setting_description", 0, "reads the motor configuration", "write"},
+        {"motor_setting_description", 1, "reads the default", "write"},
+        {"motor_setting_description", 2, "writes the motor configuration", "read"},
+        {"app_setting_description", 0, "reads the app configuration", "write"},
+        {"app_setting_description", 2, "writes the app configuration", "read"},
+        {"data_analysis_description", 1, "zoom the plots horizontally", "scal"},
+        {"data_analysis_description", 3, "vertically", "scal"},
+        {"data_analysis_description", 5, "automatic scaling", "zoom"},
+        {"data_analysis_description", 6, "rescales the plots", "zoom"},
+    };
+    for (const Case &c : cases) {
+        ConfigParam *param = info.getParam(QLatin1String(c.param));
+        QVERIFY2(param, c.param);
+        const QStringList pieces = param->description.split(QStringLiteral("<img "));
+        QVERIFY(pieces.size() > c.picture + 1);
+        QString words = pieces.at(c.picture + 1);
+        words = words.mid(words.indexOf(QLatin1Char('>')) + 1);
+        QVERIFY2(words.contains(QLatin1String(c.says)),
+                 qPrintable(QStringLiteral("%1 %2: %3").arg(c.param).arg(c.picture).arg(words)));
+        QVERIFY2(!words.contains(QLatin1String(c.never)), qPrintable(words));
     }
 }
 

@@ -204,6 +204,8 @@ private slots:
         PageMotor motor;
         connect(mKelb.get(), &BoardSession::configurationChanged, &gpd, &PageGPD::reloadParams);
         connect(mKelb.get(), &BoardSession::configurationChanged, &motor, &PageMotor::reloadParams);
+        // Definitions without GPD settings leave the page empty, quietly.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("not found")));
         gpd.setKelb(mKelb.get());
         motor.setKelb(mKelb.get());
         auto *table = gpd.findChild<ParamTable *>(QStringLiteral("paramTab"));

@@ -199,6 +199,32 @@ private slots:
         plot.unloadBattery();
         QVERIFY(plot.picture().isNull());
     }
+
+    // On a page with a background of its own, the places the picture leaves
+    // free show that background, loaded or not.
+    void pictureKeepsThePageBackground()
+    {
+        const QColor page(40, 90, 200);
+        QWidget parent;
+        parent.setAutoFillBackground(true);
+        QPalette pal = parent.palette();
+        pal.setColor(QPalette::Window, page);
+        parent.setPalette(pal);
+        parent.resize(400, 100);
+        auto *plot = new BattTempPlot(&parent);
+        plot->resize(400, 100);
+        for (bool loaded : {false, true}) {
+            if (loaded) {
+                plot->loadBattery();
+                plot->setValues(BMS_VALUES());
+            }
+            QImage img(400, 100, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            parent.render(&img);
+            QCOMPARE(QColor(img.pixel(399, 99)), page);
+            QCOMPARE(QColor(img.pixel(300, 5)), page);
+        }
+    }
 };
 
 QTEST_MAIN(TstPageBms)

@@ -8,6 +8,8 @@
 #include "paramtable.h"
 #include "thickgraph.h"
 
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QTabWidget>
 
@@ -129,6 +131,40 @@ private slots:
         QCOMPARE(page.history().series(ImuHistory::GyroZ).last(), 500.0);
         tick();
         QCOMPARE(page.plots().at(2)->graph(2)->dataCount(), 500);
+    }
+
+    // In the space the page gets in a 1280 x 800 window, with the
+    // application's 12-point font, every value title lies within its plot.
+    void valueTitlesFitTheirPlots()
+    {
+        const QFont appFont = QApplication::font();
+        QFont big = appFont;
+        big.setPointSize(12);
+        QApplication::setFont(big);
+        {
+            PageImu page;
+            page.resize(960, 665);
+            page.show();
+            for (int tab = 0; tab < 2; ++tab) {
+                page.findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(tab);
+                QCoreApplication::processEvents();
+                for (DeferredPlot *plot : page.plots()) {
+                    if (!plot->isVisible()) {
+                        continue;
+                    }
+                    plot->replot();
+                    const QCPAxis *axis = plot->yAxis;
+                    const int length = QFontMetrics(axis->labelFont()).horizontalAdvance(axis->label());
+                    const int centre = plot->axisRect()->rect().center().y();
+                    QVERIFY2(centre - length / 2 >= 0 && centre + (length + 1) / 2 <= plot->height(),
+                             qPrintable(QStringLiteral("%1: title %2 px long on a plot %3 px high")
+                                            .arg(plot->objectName())
+                                            .arg(length)
+                                            .arg(plot->height())));
+                }
+            }
+        }
+        QApplication::setFont(appFont);
     }
 
     void withoutInterface()

@@ -7,6 +7,7 @@
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
@@ -22,6 +23,7 @@ private slots:
     void initTestCase();
     void init();
     void buttonsAndTexts();
+    void welcomeTextStandsOutFromThePicture();
     void withoutPanel();
     void withPanel();
 
@@ -83,6 +85,39 @@ void TestPageWelcome::buttonsAndTexts()
     page.startSetupWizardFocQml();
     page.startSetupWizardMotor();
     QVERIFY(mDialogs.isEmpty());
+}
+
+// The text lies on the dark picture: in either theme, whatever the
+// application's text colour, it must differ clearly from the picture.
+void TestPageWelcome::welcomeTextStandsOutFromThePicture()
+{
+    const QImage picture = QImage(QStringLiteral("://res/bg.png")).scaled(32, 32).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!picture.isNull());
+    qint64 sum = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            sum += qGray(picture.pixel(x, y));
+        }
+    }
+    const int background = int(sum / (picture.width() * picture.height()));
+    const QPalette saved = QApplication::palette();
+    for (const QColor &appText : {QColor(Qt::black), QColor(0xdc, 0xdc, 0xdc)}) {
+        QPalette p = saved;
+        p.setColor(QPalette::WindowText, appText);
+        QApplication::setPalette(p);
+        PageWelcome page;
+        const QColor text = page.findChild<QLabel *>(QStringLiteral("label"))->palette().color(QPalette::WindowText);
+        QVERIFY2(qAbs(qGray(text.rgb()) - background) > 100,
+                 qPrintable(QStringLiteral("text %1 on picture %2").arg(qGray(text.rgb())).arg(background)));
+        // The picture covers only part of the pane: the rest is filled with a
+        // colour as dark as the picture, under the same light text.
+        auto *pane = page.findChild<QWidget *>(QStringLiteral("bgWidget"));
+        QVERIFY(pane->autoFillBackground());
+        const int fill = qGray(pane->palette().color(QPalette::Window).rgb());
+        QVERIFY2(qAbs(qGray(text.rgb()) - fill) > 100,
+                 qPrintable(QStringLiteral("text %1 beside the picture %2").arg(qGray(text.rgb())).arg(fill)));
+    }
+    QApplication::setPalette(saved);
 }
 
 void TestPageWelcome::withoutPanel()
