@@ -40,9 +40,8 @@ QStringList ConfigLimits::outside(const ConfigParams &conf)
         if (std::isfinite(value) && value >= min - slack(min) && value <= max + slack(max)) {
             continue;
         }
-        const QString label = p.longName.isEmpty() || p.longName == name
-            ? name
-            : QStringLiteral("%1 (%2)").arg(p.longName, name);
+        const QString label
+            = p.longName.isEmpty() || p.longName == name ? name : QStringLiteral("%1 (%2)").arg(p.longName, name);
         lines.append(tr("%1 is %2, outside its limits %3 to %4").arg(label, number(value), number(min), number(max)));
     }
     return lines;
