@@ -148,6 +148,9 @@ int runTcpHubMode(int &argc, char **argv, CliOptions &opts)
     return runHubServerProcess(argc, argv, opts);
 }
 
+const char *const kMobileUi = "The mobile and simple interfaces (--useMobileUi, --simpleUi)";
+const char *const kBoardSetupWindow = "The board setup window (--useBoardSetupWindow)";
+
 int runQmlFileWindow(int &, char **, CliOptions &, bool)
 {
     return refuseMode("The QML-file window (--loadQml, --loadQmlKelb)");
@@ -155,13 +158,17 @@ int runQmlFileWindow(int &, char **, CliOptions &, bool)
 
 int runMobileUi(int &, char **, CliOptions &, bool)
 {
-    return refuseMode("The mobile and simple interfaces (--useMobileUi, --simpleUi)");
+    return refuseMode(kMobileUi);
 }
 
 int runBoardSetupWindow(int &, char **, CliOptions &, bool)
 {
-    return refuseMode("The board setup window (--useBoardSetupWindow)");
+    return refuseMode(kBoardSetupWindow);
 }
+
+const char *const kNoDisplayHint
+    = "The window needs a display: run it in a desktop session, give --offscreen for a window without a screen, or "
+      "use the command-line options (--help).";
 
 // Options of the desktop automation whose subsystems are not in this build.
 const char *missingDesktopOption(const CliOptions &o)
@@ -186,7 +193,16 @@ int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
         return refuseMode(missing);
     }
 
+    const QString noDisplay = missingDisplay(argc, argv);
+    if (!noDisplay.isEmpty()) {
+        qCritical().noquote() << noDisplay;
+        return kExitNoDisplay;
+    }
+    // A display that is named but cannot be reached still ends Qt's start-up
+    // in a fatal message; that is no crash either.
+    setDisplayOpening(kExitNoDisplay, QString::fromLatin1(kNoDisplayHint));
     QApplication app(argc, argv);
+    setDisplayOpening(0);
     DesktopAskUser askUser;
     AskUser::setCurrent(&askUser);
     loadAppFonts();
@@ -228,9 +244,55 @@ int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
 
 }
 
+QString missingDisplay(int argc, char **argv)
+{
+    QString platforms;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "-platform") == 0) {
+            platforms = QString::fromLocal8Bit(argv[i + 1]);
+        }
+    }
+    if (platforms.isEmpty()) {
+        platforms = qEnvironmentVariable("QT_QPA_PLATFORM");
+    }
+    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (platforms.isEmpty()) {
+        return x11 || wayland ? QString()
+                              : QStringLiteral("No display to open the window on (DISPLAY and WAYLAND_DISPLAY are "
+                                               "not set). %1")
+                                    .arg(QString::fromLatin1(kNoDisplayHint));
+    }
+    // Qt tries the platforms of the list in turn; one it may start on is enough.
+    for (const QString &entry : platforms.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = entry.section(QLatin1Char(':'), 0, 0).trimmed();
+        if (name == QLatin1String("xcb") && !x11) {
+            continue;
+        }
+        if (name.startsWith(QLatin1String("wayland")) && !wayland) {
+            continue;
+        }
+        return QString();
+    }
+    return QStringLiteral("No display to open the window on: the platform \"%1\" needs one and none is set. %2")
+        .arg(platforms, QString::fromLatin1(kNoDisplayHint));
+}
+
+QString unbuiltInterface(const QString &option)
+{
+    const char *what = nullptr;
+    if (option == QLatin1String("--useMobileUi") || option == QLatin1String("--simpleUi")) {
+        what = kMobileUi;
+    } else if (option == QLatin1String("--useBoardSetupWindow")) {
+        what = kBoardSetupWindow;
+    }
+    return what ? QStringLiteral("%1 is not part of this build yet.").arg(QLatin1String(what)) : QString();
+}
+
 MainWindow *createDesktopWindow()
 {
     auto *window = new MainWindow();
+    window->setInterfaceCheck(&unbuiltInterface);
     // Before any page can connect.
     installHostHooks(window->kelb());
     return window;

@@ -2,6 +2,8 @@
 
 #include "clioptions.h"
 
+#include <QtCore/QString>
+
 class MainWindow;
 class QSettings;
 
@@ -38,7 +40,19 @@ enum class AppMode {
 // The exit code of a mode whose subsystem this build does not hold yet.
 constexpr int kExitModeUnavailable = 3;
 
+// The exit code of a window mode that finds no display to open on.
+constexpr int kExitNoDisplay = 4;
+
 AppMode selectMode(const CliOptions &opts);
+
+// Why a window cannot open on the platform that argv (-platform) or
+// QT_QPA_PLATFORM chooses, or Qt's default one: a display platform with no
+// display named. Empty when the window can be tried.
+QString missingDisplay(int argc, char **argv);
+
+// Why the window cannot restart into the interface that option starts:
+// what of it this build does not hold; empty when it does.
+QString unbuiltInterface(const QString &option);
 
 // The desktop window as the program starts it, with every host hook
 // installed on its connection; the caller owns it.

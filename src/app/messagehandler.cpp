@@ -42,6 +42,9 @@ QRecursiveMutex &handlerLock()
 
 bool gWritingCrashReport = false;
 
+int gDisplayOpeningExit = 0;
+Q_GLOBAL_STATIC(QString, gDisplayOpeningHint)
+
 void writeStderr(const QByteArray &bytes)
 {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
@@ -150,14 +153,38 @@ void keepMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
     }
 }
 
+void setDisplayOpening(int exitCode, const QString &hint)
+{
+    QMutexLocker locker(&handlerLock());
+    gDisplayOpeningExit = exitCode;
+    *gDisplayOpeningHint = hint;
+}
+
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
+    int displayExit = 0;
     {
         QMutexLocker locker(&handlerLock());
         writeStderr(msg.toLocal8Bit() + '\n');
-        keepMessage(type, context, msg);
+        if (type == QtFatalMsg && gDisplayOpeningExit != 0) {
+            displayExit = gDisplayOpeningExit;
+            const QString hint = *gDisplayOpeningHint;
+            if (!hint.isEmpty()) {
+                writeStderr(hint.toLocal8Bit() + '\n');
+            }
+            keepMessage(QtCriticalMsg, context, msg);
+            if (!hint.isEmpty()) {
+                keepMessage(QtCriticalMsg, context, hint);
+            }
+        } else {
+            keepMessage(type, context, msg);
+        }
     }
 
+    if (displayExit != 0) {
+        // Qt's platform start-up is half done; nothing of it may run again.
+        std::_Exit(displayExit);
+    }
     if (type == QtFatalMsg) {
         std::abort();
     }

@@ -15,6 +15,12 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 // aborts, so the desktop window's own handler calls it as well.
 void keepMessage(QtMsgType type, const QMessageLogContext &context, const QString &msg);
 
+// While a window mode opens its display (exitCode not 0), a fatal message
+// means the platform could not start there: no crash, so the handler prints
+// the message and hint, writes no crash report and ends the process with
+// exitCode. 0 ends that stretch.
+void setDisplayOpening(int exitCode, const QString &hint = QString());
+
 // At most ten reports are kept: the oldest go before the new one is written.
 void writeCrashReport(const QMessageLogContext &context, const QString &msg);
 

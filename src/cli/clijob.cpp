@@ -15,6 +15,7 @@
 #include "codeloader.h"
 #include "codeloaderstore.h"
 #include "commands.h"
+#include "configlimits.h"
 #include "configparams.h"
 #include "conversions.h"
 #include "eventwaits.h"
@@ -350,6 +351,20 @@ bool CliJob::waitForDescriptions()
     return false;
 }
 
+bool CliJob::refuseOutsideLimits(const ConfigParams &conf, const QString &path)
+{
+    const QStringList outside = ConfigLimits::outside(conf);
+    if (outside.isEmpty()) {
+        return false;
+    }
+    qWarning().noquote() << QStringLiteral("Not written: values in %1 lie outside their definition's limits").arg(path);
+    for (const QString &line : outside) {
+        qWarning().noquote() << line;
+    }
+    mExitCode = -3;
+    return true;
+}
+
 void CliJob::configJob(bool isMc)
 {
     Commands *cmds = mKelb.commands();
@@ -377,6 +392,9 @@ void CliJob::configJob(bool isMc)
         if (!conf->loadXml(setPath, name)) {
             qWarning() << "Could not load XML from" << setPath;
             mExitCode = -3;
+            return;
+        }
+        if (refuseOutsideLimits(*conf, setPath)) {
             return;
         }
         if (isMc) {
@@ -416,6 +434,9 @@ void CliJob::customConfigJob()
         if (!conf->loadXml(mOpts.setCustomConf, name)) {
             qWarning() << "Could not load XML from" << mOpts.setCustomConf;
             mExitCode = -3;
+            return;
+        }
+        if (refuseOutsideLimits(*conf, mOpts.setCustomConf)) {
             return;
         }
         Commands *cmds = mKelb.commands();

@@ -31,6 +31,9 @@ private:
     bool waitForDescriptions();
     void configJob(bool isMc);
     void customConfigJob();
+    // True, with every offending value logged and the exit code set, when
+    // conf (just loaded from path) may not be written.
+    bool refuseOutsideLimits(const ConfigParams &conf, const QString &path);
     ConfigParams *readCustomConfigBlocking(QString *reason);
     void rebootJob();
     void queryJob();

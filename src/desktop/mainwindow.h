@@ -52,6 +52,11 @@ public:
     ~MainWindow() override;
 
     void setDialogs(const Dialogs &dialogs) { mDialogs = dialogs; }
+    // Tells, for an option that starts another interface, what of it this
+    // build does not hold (empty when it does); the restart actions then say
+    // so instead of starting a program that ends at once. Unset, every
+    // interface counts as built.
+    void setInterfaceCheck(std::function<QString(const QString &option)> check) { mInterfaceCheck = std::move(check); }
     KelbInterface *kelb() const { return mKelb; }
     MainWindowForm *form() const { return ui; }
     PollManager *pollManager() { return &mPollManager; }
@@ -200,6 +205,9 @@ private:
     void saveParamFileDialog(QString conf, bool wrapIfdef);
     void openParameterEditor(const QString &what);
     void restartWith(const QString &option);
+    // The wizard actions and the motor settings page's wizard button lead to
+    // the welcome page's wizard slots; redone for every new set of pages.
+    void connectWizards();
     void backupConfiguration(bool can);
     void setSendAlive(bool on);
     void stepKeyboardDuty();
@@ -236,6 +244,8 @@ private:
     QMenu *mFwConfigsMenu = nullptr;
     QMenu *mBackupsMenu = nullptr;
     Dialogs mDialogs;
+    std::function<QString(const QString &option)> mInterfaceCheck;
+    QList<QMetaObject::Connection> mWizardConnections;
 
     // Kept across ticks of timerSlot.
     QString mLastStatusText;

@@ -543,6 +543,13 @@ void MainWindow::on_actionKELB_Discord_triggered()
 
 void MainWindow::restartWith(const QString &option)
 {
+    // An interface this build does not hold would end at once, and with it
+    // every trace of this window: say so and stay.
+    const QString missing = mInterfaceCheck ? mInterfaceCheck(option) : QString();
+    if (!missing.isEmpty()) {
+        ask(AskUser::Icon::Warning, tr("Restart"), missing.toHtmlEscaped(), AskUser::Ok);
+        return;
+    }
     // The running program's own file, not whatever argv[0] claims; the new
     // process starts only after this one has stored its settings and closed
     // its link, and a failed start keeps this window.

@@ -4,6 +4,8 @@
 #include "kelbinterface.h"
 #include "pagedebugprint.h"
 #include "pagelistitem.h"
+#include "pagemotorsettings.h"
+#include "pagewelcome.h"
 #include "utility.h"
 
 #include <QtCore/QCoreApplication>
@@ -54,6 +56,7 @@ void MainWindow::reloadPages()
         }
     }
     connect(mKelb, &KelbInterface::hubFriendChanged, this, &MainWindow::hubFriendChanged, Qt::UniqueConnection);
+    connectWizards();
 
     const QFontMetrics fm(font());
     const int h = int(fm.height() * 1.25);
@@ -89,6 +92,37 @@ void MainWindow::reloadPages()
     palette.setColor(QPalette::Inactive, QPalette::Highlight,
                      Utility::getAppQColor(QStringLiteral("brightHighlightInactive")));
     ui->pageList->setPalette(palette);
+}
+
+void MainWindow::connectWizards()
+{
+    for (const QMetaObject::Connection &c : std::as_const(mWizardConnections)) {
+        disconnect(c);
+    }
+    mWizardConnections.clear();
+
+    PageWelcome *welcome = nullptr;
+    PageMotorSettings *motor = nullptr;
+    for (QWidget *page : std::as_const(mPages)) {
+        welcome = welcome ? welcome : qobject_cast<PageWelcome *>(page);
+        motor = motor ? motor : qobject_cast<PageMotorSettings *>(page);
+    }
+    if (!welcome) {
+        return;
+    }
+    const QList<QPair<QAction *, void (PageWelcome::*)()>> wizards{
+        {ui->actionAutoSetupFOC, &PageWelcome::startSetupWizardFocQml},
+        {ui->actionMotorSetupWizard, &PageWelcome::startSetupWizardMotor},
+        {ui->actionAppSetupWizard, &PageWelcome::startSetupWizardApp},
+        {ui->actionSetupMotorsFOCQuick, &PageWelcome::startSetupWizardFocSimple},
+    };
+    for (const auto &[action, slot] : wizards) {
+        mWizardConnections.append(connect(action, &QAction::triggered, welcome, slot));
+    }
+    if (motor) {
+        mWizardConnections.append(
+            connect(motor, &PageMotorSettings::startFocWizard, welcome, &PageWelcome::startSetupWizardFocQml));
+    }
 }
 
 void MainWindow::addPageItem(const QString &name, const QString &icon, const QString &groupIcon, bool bold,

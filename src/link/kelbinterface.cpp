@@ -11,6 +11,7 @@
 #include "bridgequeue.h"
 #include "commands.h"
 #include "configparams.h"
+#include "configtransfer.h"
 #include "discoverybroadcaster.h"
 #include "fwhandshake.h"
 #include "fwuploader.h"
@@ -205,6 +206,12 @@ KelbInterface::KelbInterface(QObject *parent)
     connect(mCommands, &Commands::customConfigFromDevice, this,
             [this](int confInd) { configArrived(ConfigCustom, confInd); });
     connect(mCommands, &Commands::mcConfigWriteSent, this, &KelbInterface::configLimitCheck);
+    connect(mCommands->configTransfer(), &ConfigTransfer::writeRefused, this, [this](const QStringList &outside) {
+        emit messageDialog(tr("Write Configuration"),
+                           tr("Nothing was written: these values lie outside their definition's limits.\n\n%1")
+                               .arg(outside.join(QLatin1Char('\n'))),
+                           false, false);
+    });
     connect(mCommands, &Commands::valuesSetupReceived, this, [this](SETUP_VALUES values, uint mask) {
         Q_UNUSED(mask)
         mLastSetupValues = values;

@@ -320,24 +320,30 @@ double KelbInterface::getAutoconnectProgress() const
 
 QString KelbInterface::getConnectedPortName()
 {
-    QString res = tr("Not connected");
-    bool connected = false;
-
+    // Every open link carries every frame, so every one is named: a line
+    // naming only one would hide where a write also goes.
+    QStringList open;
     for (const LinkEntry &entry : std::as_const(mLinks)) {
-        if (!entry.link->isOpen()) {
-            continue;
+        if (entry.link->isOpen() && entry.link != mBle) {
+            open.append(entry.connectedText.arg(entry.link->description()));
         }
-        res = entry.connectedText.arg(entry.link->description());
-        connected = true;
     }
-    // A Bluetooth LE link names the connection before the relay.
-    if (mHubRelayConnected && !mBle->isOpen()) {
-        res = mHubRelayFriend ? tr("Connected (hub) to %1, as a friend").arg(mHubRelayName)
-                              : tr("Connected (hub) to %1").arg(mHubRelayName);
-        connected = true;
+    if (mHubRelayConnected) {
+        open.append(mHubRelayFriend ? tr("Connected (hub) to %1, as a friend").arg(mHubRelayName)
+                                    : tr("Connected (hub) to %1").arg(mHubRelayName));
+    }
+    // A Bluetooth LE link names the connection last, after the relay.
+    for (const LinkEntry &entry : std::as_const(mLinks)) {
+        if (entry.link->isOpen() && entry.link == mBle) {
+            open.append(entry.connectedText.arg(entry.link->description()));
+        }
     }
 
-    if (connected && mCommands->isLimitedMode()) {
+    if (open.isEmpty()) {
+        return tr("Not connected");
+    }
+    QString res = open.join(QStringLiteral("; "));
+    if (mCommands->isLimitedMode()) {
         res += tr(", limited mode");
     }
     return res;

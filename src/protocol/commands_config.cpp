@@ -163,7 +163,7 @@ void Commands::customConfigGetStored(int confInd)
 
 void Commands::customConfigSet(int confInd, ConfigParams *conf)
 {
-    if (!conf) {
+    if (!conf || !mConfigTransfer->withinLimits(conf)) {
         return;
     }
 

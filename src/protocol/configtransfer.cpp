@@ -1,6 +1,7 @@
 #include "configtransfer.h"
 
 #include "commands.h"
+#include "configlimits.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QtEndian>
@@ -66,7 +67,7 @@ ConfigParams *ConfigTransfer::storedAppConfig()
 
 void ConfigTransfer::writeMc(bool check)
 {
-    if (!mMcConfig) {
+    if (!mMcConfig || !withinLimits(mMcConfig)) {
         return;
     }
 
@@ -87,7 +88,7 @@ void ConfigTransfer::writeMc(bool check)
 
 void ConfigTransfer::writeApp()
 {
-    if (!mAppConfig) {
+    if (!mAppConfig || !withinLimits(mAppConfig)) {
         return;
     }
     sendWrite(COMM_SET_APP_CONF, mAppConfig, 2);
@@ -96,10 +97,23 @@ void ConfigTransfer::writeApp()
 
 void ConfigTransfer::writeAppNoStore()
 {
-    if (!mAppConfig) {
+    if (!mAppConfig || !withinLimits(mAppConfig)) {
         return;
     }
     sendWrite(COMM_SET_APP_CONF_NO_STORE, mAppConfig, 2);
+}
+
+bool ConfigTransfer::withinLimits(const ConfigParams *conf)
+{
+    // Whoever asked (window, script, command line, restore) hears why; a
+    // controller never receives limits its definition rules out.
+    const QStringList outside = ConfigLimits::outside(*conf);
+    if (outside.isEmpty()) {
+        return true;
+    }
+    qWarning().noquote() << "Configuration not written:" << outside.join(QStringLiteral("; "));
+    emit writeRefused(outside);
+    return false;
 }
 
 void ConfigTransfer::sendWrite(int id, ConfigParams *conf, int times)

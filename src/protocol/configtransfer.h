@@ -29,10 +29,14 @@ public:
     ConfigParams *storedAppConfig();
 
     // Writes of the models; the motor write can be followed by a read that
-    // checks which parameters the board did not take.
+    // checks which parameters the board did not take. A model with values
+    // outside its definition's limits is not written.
     void writeMc(bool check);
     void writeApp();
     void writeAppNoStore();
+    // False, and the refusal raised, when conf holds values outside its
+    // definition's limits.
+    bool withinLimits(const ConfigParams *conf);
 
     // What a read that went out expects of its reply.
     void mcReadSent(bool stored);
@@ -49,6 +53,11 @@ public:
     void rxAppConfig(int id, KByteArray &vb);
     void rxStoredConfig(bool isMc, KByteArray &vb);
     bool takeCustomStoredRequest(int confInd);
+
+signals:
+    // A configuration write that did not go out because values lie outside
+    // their definition's limits; outside names each of them.
+    void writeRefused(QStringList outside);
 
 private:
     void checkSignature(bool isMc, const KByteArray &vb);

@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QMap>
 #include <QtCore/QProcess>
 #include <QtCore/QSet>
 #include <QtCore/QSettings>
@@ -31,17 +32,30 @@ class TestFernwickTool : public QObject
 private:
     QTemporaryDir mHome;
 
+    // platform empty leaves QT_QPA_PLATFORM unset; an empty value in env
+    // unsets that variable.
     Run run(const QStringList &args, const QString &program = QStringLiteral(FW_TOOL_PATH),
-            const QString &platform = QStringLiteral("offscreen"))
+            const QString &platform = QStringLiteral("offscreen"), const QMap<QString, QString> &env = {})
     {
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", mHome.path());
-        env.insert("XDG_CONFIG_HOME", mHome.filePath("config"));
-        env.insert("XDG_DATA_HOME", mHome.filePath("data"));
-        env.insert("XDG_CACHE_HOME", mHome.filePath("cache"));
-        env.insert("QT_QPA_PLATFORM", platform);
-        process.setProcessEnvironment(env);
+        QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+        system.insert("HOME", mHome.path());
+        system.insert("XDG_CONFIG_HOME", mHome.filePath("config"));
+        system.insert("XDG_DATA_HOME", mHome.filePath("data"));
+        system.insert("XDG_CACHE_HOME", mHome.filePath("cache"));
+        if (platform.isEmpty()) {
+            system.remove("QT_QPA_PLATFORM");
+        } else {
+            system.insert("QT_QPA_PLATFORM", platform);
+        }
+        for (auto it = env.cbegin(); it != env.cend(); ++it) {
+            if (it.value().isEmpty()) {
+                system.remove(it.key());
+            } else {
+                system.insert(it.key(), it.value());
+            }
+        }
+        process.setProcessEnvironment(system);
         process.setWorkingDirectory(mHome.path());
         process.start(program, args);
         Run result;
@@ -319,6 +333,35 @@ private slots:
         QVERIFY2(r.errLines.first().startsWith(what)
                      && r.errLines.first().contains(QLatin1String("not part of this build")),
                  qPrintable(r.errLines.first()));
+    }
+
+    // Without a display the window ends with a clear message and an exit code
+    // of its own, not in Qt's abort with a crash report.
+    void windowWithoutDisplay_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("display");
+        QTest::newRow("default platform, nothing named") << ""
+                                                         << "";
+        QTest::newRow("xcb without DISPLAY") << "xcb"
+                                             << "";
+        QTest::newRow("xcb with a display nobody serves") << "xcb"
+                                                          << ":4711";
+    }
+
+    void windowWithoutDisplay()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QString, display);
+        const QString crashDir = mHome.filePath("data/Fernwick/Fernwick Tool/crash");
+        QDir(crashDir).removeRecursively();
+        const Run r = run({}, QStringLiteral(FW_TOOL_PATH), platform,
+                          {{"DISPLAY", display}, {"WAYLAND_DISPLAY", QString()}, {"XDG_SESSION_TYPE", QString()}});
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 4);
+        QVERIFY2(!r.errLines.isEmpty() && r.errLines.last().contains("The window needs a display"),
+                 qPrintable(r.errLines.join('\n')));
+        QVERIFY(QDir(crashDir).entryList(QDir::Files).isEmpty());
     }
 
     // Without a release server built in, the archive download says so and

@@ -233,6 +233,34 @@ void TestCliJob::mcConfRoundTripOverTcpAndSerial()
     QFile t(third);
     QVERIFY(t.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(t.readAll()).contains(QStringLiteral("<l_current_max>77.5</l_current_max>")));
+
+    // A value its field carries but its definition's limits rule out is
+    // refused with its name, value and limits; the board keeps what it had.
+    t.close();
+    const QList<QPair<QString, QString>> outside{
+        {QStringLiteral("<l_current_max>99999</l_current_max>"),
+         QStringLiteral("Motor Current Max (l_current_max) is 99999, outside its limits 0 to 1000")},
+        {QStringLiteral("<l_current_max>-0.5</l_current_max>"),
+         QStringLiteral("Motor Current Max (l_current_max) is -0.5, outside its limits 0 to 1000")},
+    };
+    for (const auto &[field, line] : outside) {
+        QString beyond = xml;
+        beyond.replace(re, field);
+        const QString beyondPath = mDir.filePath(QStringLiteral("beyond.xml"));
+        QFile o(beyondPath);
+        QVERIFY(o.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        o.write(beyond.toUtf8());
+        o.close();
+        r = runTool({QStringLiteral("--kelbTcp"), tcp, QStringLiteral("--setMcConf"), beyondPath});
+        QCOMPARE(qint8(r.code), qint8(-3));
+        QVERIFY2(r.err.contains(line), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("Wrote XML from")), qPrintable(r.err));
+        r = runTool({QStringLiteral("--kelbTcp"), tcp, QStringLiteral("--getMcConf"), third});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(t.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(t.readAll()).contains(QStringLiteral("<l_current_max>77.5</l_current_max>")));
+        t.close();
+    }
 }
 
 void TestCliJob::queryDeviceFwParams()

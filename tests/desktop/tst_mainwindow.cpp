@@ -13,6 +13,7 @@
 #include "pageconnection.h"
 #include "pagedebugprint.h"
 #include "pagelistitem.h"
+#include "pagemotorsettings.h"
 #include "pagenotbuilt.h"
 #include "scriptedaskuser.h"
 #include "updatecheck.h"
@@ -30,6 +31,7 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QToolBar>
 
 #include <fcntl.h>
 #include <memory>
@@ -45,6 +47,19 @@ struct Asked
     QStringList titles;
     QStringList texts;
 };
+
+// QObject's own check whether a signal has a receiver, reached from outside.
+struct ActionPeek : QAction
+{
+    using QObject::isSignalConnected;
+};
+
+bool listened(const QAction *action)
+{
+    const auto connected = &ActionPeek::isSignalConnected;
+    return (action->*connected)(QMetaMethod::fromSignal(&QAction::triggered))
+        || (action->*connected)(QMetaMethod::fromSignal(&QAction::toggled));
+}
 
 QByteArray hex(const char *h)
 {
@@ -383,6 +398,78 @@ private slots:
                  QStringLiteral("Send alive packets periodically to prevent timeout"));
     }
 
+    // Every entry of every menu and of the tool bar leads somewhere: one that
+    // nothing listens to looks like a working command and does nothing.
+    void everyActionIsConnected()
+    {
+        auto w = makeWindow();
+        QList<QAction *> pending = w->menuBar()->actions() + w->form()->mainToolBar->actions();
+        QStringList walked;
+        QStringList dead;
+        while (!pending.isEmpty()) {
+            QAction *a = pending.takeFirst();
+            if (a->isSeparator()) {
+                continue;
+            }
+            if (QMenu *menu = a->menu()) {
+                pending += menu->actions();
+                continue;
+            }
+            walked << a->objectName();
+            if (!listened(a)) {
+                dead << a->objectName() + QStringLiteral(" \"") + a->text() + QLatin1Char('"');
+            }
+        }
+        for (const char *name : {"actionAutoSetupFOC", "actionSetupMotorsFOCQuick", "actionAppSetupWizard",
+                                 "actionMotorSetupWizard", "actionLaunchMobileTool", "actionExit"}) {
+            QVERIFY2(walked.contains(QLatin1String(name)), name);
+        }
+        QCOMPARE(dead, QStringList());
+
+        // A rebuilt page list leads the wizards to the new welcome page once.
+        w->reloadPages();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        mAsk.clear();
+        w->form()->actionMotorSetupWizard->trigger();
+        QCOMPARE(mAsk.texts(), QStringList{"The motor setup wizard is not part of this build."});
+    }
+
+    // The wizard actions and the motor settings page's button reach the
+    // wizards, which until they are built say so.
+    void wizardsAnswer_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("setup motors FOC") << "actionAutoSetupFOC"
+                                          << "The QML motor setup window is not part of this build.";
+        QTest::newRow("setup input") << "actionAppSetupWizard"
+                                     << "The input setup wizard is not part of this build.";
+        QTest::newRow("setup other motors") << "actionMotorSetupWizard"
+                                            << "The motor setup wizard is not part of this build.";
+        QTest::newRow("motor settings button") << ""
+                                               << "The QML motor setup window is not part of this build.";
+    }
+
+    void wizardsAnswer()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, text);
+        auto w = makeWindow();
+        mAsk.clear();
+        if (action.isEmpty()) {
+            auto *page = qobject_cast<PageMotorSettings *>(w->page(QStringLiteral("motor")));
+            QVERIFY(page);
+            auto *button = page->findChild<QPushButton *>(QStringLiteral("motorSetupWizardButton"));
+            QVERIFY(button);
+            button->click();
+        } else {
+            auto *a = w->findChild<QAction *>(action);
+            QVERIFY(a);
+            a->trigger();
+        }
+        QCOMPARE(mAsk.texts(), QStringList{text});
+    }
+
     // Every picture the window names exists in both theme folders.
     void iconsInBothThemes()
     {
@@ -565,6 +652,30 @@ private slots:
         w->form()->actionRestoreConfiguration->trigger();
         QCOMPARE(mAsked.titles, QStringList{"Restore Configuration"});
         QCOMPARE(dialogs.count(), 0);
+    }
+
+    // A value outside its definition's limits (a file may bring one into the
+    // model; the editor would only show it clamped) is not written from the
+    // window: the window names it and the board receives nothing.
+    void writeOutsideLimits()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        answerAsController(board);
+        auto w = makeWindow();
+        w->kelb()->connectTcp("127.0.0.1", board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->fwRx(), 5000);
+        w->kelb()->mcConfig()->updateParamDouble(QStringLiteral("l_current_max"), 99999.0);
+        mAsk.clear();
+        board.clearReceived();
+        w->form()->actionWriteMcconf->trigger();
+        QTest::qWait(200);
+        QCOMPARE(sent(board, COMM_SET_MCCONF).size(), 0);
+        QCOMPARE(mAsk.titles(), QStringList{"Write Configuration"});
+        QVERIFY2(mAsk.texts().first().contains(
+                     QStringLiteral("Motor Current Max (l_current_max) is 99999, outside its limits 0 to 1000")),
+                 qPrintable(mAsk.texts().first()));
+        w->kelb()->disconnectPort();
     }
 
     // A ping reply [5, 7]: the link's own board, a battery board and a

@@ -479,6 +479,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
     }
 
+    // A TCP link opened beside the simulated controller carries every frame
+    // too, so the status names both, in the road's order.
+    void everyOpenLinkIsNamed()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        board.setReply(COMM_GET_FW_VERSION, fwReply(7, 1));
+        auto k = makeKelb();
+        k->connectVirtual();
+        k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        const QString both
+            = QStringLiteral("Connected (TCP) to 127.0.0.1:%1; Connected to Virtual VOR").arg(board.port());
+        QTRY_COMPARE_WITH_TIMEOUT(k->getConnectedPortName(), both, 5000);
+        k->commands()->setLimitedMode(true);
+        QCOMPARE(k->getConnectedPortName(), both + QStringLiteral(", limited mode"));
+        k->commands()->setLimitedMode(false);
+        k->disconnectPort();
+        QCOMPARE(k->getConnectedPortName(), QStringLiteral("Not connected"));
+    }
+
     // Bridge clients reach the controller byte for byte, past the limited
     // mode of Commands, and get its replies.
     void bridgeServersRelay()

@@ -342,6 +342,67 @@ private slots:
         QCOMPARE(rig.board.received().size(), 2);
     }
 
+    // A model holding a value outside its definition's limits is written by
+    // none of the write requests: nothing reaches the board and the refusal
+    // names the value and its limits. A value on the limit is written.
+    void outsideLimitsNotWritten_data()
+    {
+        QTest::addColumn<Request>("request");
+        QTest::addColumn<bool>("isMc");
+        QTest::addColumn<double>("beyond");
+        QTest::addColumn<double>("limit");
+        QTest::addColumn<QString>("line");
+
+        const Request mcCheck([](Commands &c) { c.setMcconf(true); });
+        const Request mcPlain([](Commands &c) { c.setMcconf(false); });
+        const Request app([](Commands &c) { c.setAppConf(); });
+        const Request appNoStore([](Commands &c) { c.setAppConfNoStore(); });
+        const QString mcAbove = "Motor Current Max (l_current_max) is 99999, outside its limits 0 to 1000";
+        QTest::newRow("motor, checked") << mcCheck << true << 99999.0 << 1000.0 << mcAbove;
+        QTest::newRow("motor, unchecked") << mcPlain << true << 99999.0 << 1000.0 << mcAbove;
+        QTest::newRow("motor, below") << mcPlain << true << -0.25 << 0.0
+                                      << "Motor Current Max (l_current_max) is -0.25, outside its limits 0 to 1000";
+        QTest::newRow("app") << app << false << 255.0 << 254.0
+                             << "Controller ID (controller_id) is 255, outside its limits 0 to 254";
+        QTest::newRow("app, not stored") << appNoStore << false << 255.0 << 254.0
+                                         << "Controller ID (controller_id) is 255, outside its limits 0 to 254";
+        // No request: the app model written as custom configuration 0.
+        QTest::newRow("custom") << Request() << false << -1.0 << 0.0
+                                << "Controller ID (controller_id) is -1, outside its limits 0 to 254";
+    }
+
+    void outsideLimitsNotWritten()
+    {
+        QFETCH(Request, request);
+        QFETCH(bool, isMc);
+        QFETCH(double, beyond);
+        QFETCH(double, limit);
+        QFETCH(QString, line);
+
+        BoardRig rig;
+        QVERIFY(rig.start());
+        const auto write = [&rig, &request]() {
+            if (request) {
+                request(rig.commands);
+            } else {
+                rig.commands.customConfigSet(0, &rig.app);
+            }
+        };
+        QSignalSpy refused(rig.commands.configTransfer(), &ConfigTransfer::writeRefused);
+        setValue(rig.model(isMc), isMc, beyond);
+        write();
+        rig.settle();
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(refused.first().first().toStringList(), QStringList{line});
+        QCOMPARE(rig.board.received(), Payloads{});
+        QCOMPARE(rig.log.entries, QStringList{});
+
+        setValue(rig.model(isMc), isMc, limit);
+        write();
+        QVERIFY(rig.board.waitForReceived(1));
+        QCOMPARE(refused.count(), 1);
+    }
+
     void signatureMismatch_data()
     {
         QTest::addColumn<bool>("isMc");

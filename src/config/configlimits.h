@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QStringList>
+
+class ConfigParams;
+
+// Whether a configuration keeps to the limits its definitions give, checked
+// before any of it is written to a controller.
+class ConfigLimits
+{
+    Q_DECLARE_TR_FUNCTIONS(ConfigLimits)
+
+public:
+    // One line per number of the serialisation order whose value lies outside
+    // its definition's limits, naming the parameter, the value and the
+    // limits; empty when the whole configuration may be written.
+    static QStringList outside(const ConfigParams &conf);
+};
