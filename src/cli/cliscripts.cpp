@@ -8,6 +8,7 @@
 #include "packagefile.h"
 #include "packet.h"
 #include "printcollector.h"
+#include "regularfile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
@@ -145,14 +146,20 @@ QByteArray CliScripts::containerImage(const QByteArray &file)
 void CliScripts::uploadJob()
 {
     const QString path = mOpts.uploadLisp;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A device or FIFO would be read for ever: only a regular file, and an
+    // oversized one reads as nothing, as before.
+    if (!RegularFile::refusal(path).isEmpty()) {
         qWarning() << "Could not open LispBM file for reading.";
         mExitCode = -13;
         return;
     }
-    const QByteArray bytes = file.size() <= kMaxScriptFile ? file.readAll() : QByteArray();
-    file.close();
+    QByteArray bytes;
+    QString why;
+    if (!RegularFile::read(path, kMaxScriptFile, &bytes, &why) && why.startsWith(QLatin1String("Could not"))) {
+        qWarning() << "Could not open LispBM file for reading.";
+        mExitCode = -13;
+        return;
+    }
 
     QByteArray image = containerImage(bytes);
     if (!image.isEmpty()) {
