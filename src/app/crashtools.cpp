@@ -105,8 +105,9 @@ int runUnsealCrashReportTool(const QString &path, const QString &outPath)
         return 0;
     }
     const QStringList lines = crashRecordLines(opened, [](const QString &id) { return CrashElfIndex::find(id); });
+    // The opened record is the board's: its build id may hold anything.
     for (const QString &line : lines) {
-        qDebug().noquote() << line;
+        qDebug().noquote() << TerminalText::printable(line);
     }
     return 0;
 }

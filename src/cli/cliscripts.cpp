@@ -9,6 +9,7 @@
 #include "packet.h"
 #include "printcollector.h"
 #include "regularfile.h"
+#include "terminaltext.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
@@ -209,7 +210,7 @@ void CliScripts::replJob()
         mExitCode = -29;
         return;
     }
-    const QByteArray out = output.toUtf8();
+    const QByteArray out = TerminalText::printableLines(output).toUtf8();
     fwrite(out.constData(), 1, size_t(out.size()), stdout);
     fflush(stdout);
 }

@@ -2,6 +2,7 @@
 
 #include "datatypes.h"
 #include "peeraddress.h"
+#include "terminaltext.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QTimer>
@@ -163,7 +164,9 @@ void TcpHub::handleLogin(QTcpSocket *socket, const QByteArray &line)
 {
     const QStringList tokens = QString::fromUtf8(line).split(QLatin1Char(':'), Qt::KeepEmptyParts);
     if (tokens.size() != 3) {
-        qWarning() << "Invalid connect string, not 3 tokens: " << tokens;
+        // The line is the peer's and may hold a password: only its shape is
+        // logged.
+        qWarning() << "Invalid connect string, not 3 tokens:" << tokens.size();
         refuse(socket);
         return;
     }
@@ -188,7 +191,7 @@ void TcpHub::handleLogin(QTcpSocket *socket, const QByteArray &line)
         socket->close();
         socket->deleteLater();
     } else {
-        qWarning() << "Invalid connect string: " << tokens;
+        qWarning().noquote() << "Invalid connect string, unknown kind:" << TerminalText::printable(kind);
         refuse(socket);
     }
 }
@@ -214,14 +217,14 @@ void TcpHub::loginBoard(QTcpSocket *socket, const QString &uuid, const QString &
     conn->board = socket;
     mBoards.insert(uuid, conn);
     connect(socket, &QTcpSocket::disconnected, this, [this, conn, uuid]() { boardLeft(conn, uuid); });
-    qDebug().noquote() << QStringLiteral("KELB with UUID %1 connected").arg(uuid);
+    qDebug().noquote() << QStringLiteral("KELB with UUID %1 connected").arg(TerminalText::printable(uuid));
 }
 
 void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &password)
 {
     HubConn *conn = mBoards.value(uuid);
     if (!conn) {
-        qWarning().noquote() << QStringLiteral("No KELB with UUID %1 found").arg(uuid);
+        qWarning().noquote() << QStringLiteral("No KELB with UUID %1 found").arg(TerminalText::printable(uuid));
         refuse(socket);
         return;
     }
@@ -242,8 +245,8 @@ void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &p
     connect(board, &QTcpSocket::bytesWritten, socket, [this, conn]() { forward(conn->tool, conn->board); });
     connect(socket, &QTcpSocket::bytesWritten, socket, [this, conn]() { forward(conn->board, conn->tool); });
     connect(socket, &QTcpSocket::disconnected, socket,
-            [uuid]() { qDebug() << "Fernwick Tool disconnected from" << uuid; });
-    qDebug() << "Fernwick Tool connected to" << uuid;
+            [uuid]() { qDebug().noquote() << "Fernwick Tool disconnected from" << TerminalText::printable(uuid); });
+    qDebug().noquote() << "Fernwick Tool connected to" << TerminalText::printable(uuid);
     // What the board sent while no tool was attached goes to this one now,
     // and what the tool sent with its login goes to the board.
     forward(board, socket);
@@ -268,7 +271,7 @@ void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
         return;
     }
     conn->leaving = true;
-    qDebug().noquote() << QStringLiteral("KELB with UUID %1 disconnected").arg(uuid);
+    qDebug().noquote() << QStringLiteral("KELB with UUID %1 disconnected").arg(TerminalText::printable(uuid));
     if (mBoards.value(uuid) == conn) {
         mBoards.remove(uuid);
     }
