@@ -51,8 +51,7 @@ int runBuildPkgTool(const QStringList &fields, bool reduce)
             qWarning() << "Could not open LispBM file for reading.";
             return 1;
         }
-        pkg.lispData = loader.lispPackImports(QString::fromUtf8(lisp),
-                                              QFileInfo(fields.at(1)).canonicalPath(), reduce);
+        pkg.lispData = loader.lispPackImports(QString::fromUtf8(lisp), QFileInfo(fields.at(1)).canonicalPath(), reduce);
         if (pkg.lispData.isEmpty()) {
             qWarning() << "Errors when processing LispBM imports.";
             return 1;

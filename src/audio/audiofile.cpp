@@ -50,10 +50,11 @@ QList<float> loadAudioFileMono(const QString &path, int *sampleRate, QString *er
         // A header may claim any rate: at 1 Hz a few bytes of data would last
         // for days and resampling them would not fit in memory.
         if (!samples.isEmpty() && double(samples.size()) > double(rate) * QMiniMp3::kMaxSeconds) {
-            return failWith(error, tr("%1 would play for more than %2 s at its sample rate of %3 Hz.")
-                                       .arg(path)
-                                       .arg(QMiniMp3::kMaxSeconds)
-                                       .arg(rate));
+            return failWith(error,
+                            tr("%1 would play for more than %2 s at its sample rate of %3 Hz.")
+                                .arg(path)
+                                .arg(QMiniMp3::kMaxSeconds)
+                                .arg(rate));
         }
         return samples;
     }

@@ -193,9 +193,8 @@ void CliCrash::listDumpsJob()
     const QByteArray live = cmds->crashDumpBlockRead(&liveRes, &liveHash, 0);
     qDebug().noquote() << QStringLiteral("ring: %1 of %2 slots used").arg(sizes.size()).arg(slotCount);
     if (!live.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("  [0] live: %1 bytes, build %2")
-                                  .arg(live.size())
-                                  .arg(TerminalText::printable(liveHash));
+        qDebug().noquote()
+            << QStringLiteral("  [0] live: %1 bytes, build %2").arg(live.size()).arg(TerminalText::printable(liveHash));
     } else {
         qDebug().noquote() << QStringLiteral("  [0] live: none (res %1)").arg(liveRes);
     }

@@ -47,15 +47,15 @@ void CliScripts::eraseJob()
 
 void CliScripts::installJob()
 {
-    QFile file(mOpts.installPkg);
-    // A package file larger than its payload limit is not read into memory.
-    if (!file.open(QIODevice::ReadOnly) || file.size() > PackageFile::kMaxPayload) {
+    // A package file larger than its payload limit, a device or a FIFO is not
+    // read into memory.
+    QByteArray packageBytes;
+    if (!RegularFile::read(mOpts.installPkg, PackageFile::kMaxPayload, &packageBytes, nullptr)) {
         qCritical() << "Could not open" << mOpts.installPkg;
         mExitCode = -21;
         return;
     }
-    const KelbPackage pkg = CodeLoader::unpackKelbPackage(file.readAll());
-    file.close();
+    const KelbPackage pkg = CodeLoader::unpackKelbPackage(packageBytes);
 
     const int mode = mOpts.replacePkgs ? CodeLoader::InstallReplaceAll
         : mOpts.takeLegacyScript       ? CodeLoader::InstallAddTakeLegacy

@@ -1,7 +1,7 @@
 #include "sealedreport.h"
 
-#include "relaykeys.h"
 #include "regularfile.h"
+#include "relaykeys.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QCryptographicHash>

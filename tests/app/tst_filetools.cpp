@@ -465,11 +465,16 @@ private slots:
         QTest::addColumn<QString>("import");
         QTest::addColumn<QString>("message");
         const QString config = mHome.filePath("config/Fernwick/Fernwick Tool");
-        QTest::newRow("device") << "/dev/zero" << "refused: /dev/zero";
-        QTest::newRow("environment") << "/proc/self/environ" << "refused: /proc/";
-        QTest::newRow("fifo") << "@fifo" << "Imported file cannot be opened.";
-        QTest::newRow("key in the configuration") << config + "/credentials.json" << "refused: " + config;
-        QTest::newRow("link to the key") << "@link" << "refused: " + config;
+        QTest::newRow("device") << "/dev/zero"
+                                << "refused: /dev/zero";
+        QTest::newRow("environment") << "/proc/self/environ"
+                                     << "refused: /proc/";
+        QTest::newRow("fifo") << "@fifo"
+                              << "Imported file cannot be opened.";
+        QTest::newRow("key in the configuration") << config + "/credentials.json"
+                                                  << "refused: " + config;
+        QTest::newRow("link to the key") << "@link"
+                                         << "refused: " + config;
     }
 
     void hostileImportsRefused()

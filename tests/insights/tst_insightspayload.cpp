@@ -308,8 +308,8 @@ void TestInsightsPayload::streamedLogKeepsOnlySentRows()
     QStringList wholeHeader;
     QList<QStringList> wholeRows;
     QVERIFY(readInsightsLogFile(path, &wholeHeader, &wholeRows));
-    const QJsonObject whole = buildInsightsPayload({}, {}, MC_VALUES(), {"ms_today", "erpm", "current_motor"},
-                                                   wholeRows, 25, QString());
+    const QJsonObject whole
+        = buildInsightsPayload({}, {}, MC_VALUES(), {"ms_today", "erpm", "current_motor"}, wholeRows, 25, QString());
     QCOMPARE(buildInsightsPayload({}, {}, MC_VALUES(), header, rows, 25, QString(), total), whole);
 
     // An endless line is cut; a FIFO or device is not read at all.

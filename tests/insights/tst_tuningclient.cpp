@@ -407,8 +407,8 @@ void TestTuningClient::serverTextShownAsSent()
     HttpTestServer server;
     QVERIFY(server.listen());
     server.setRoute("/v1/chat/completions",
-                    HttpTestServer::route(401, R"({"error":{"message":"bad %2D key )" + kSentinel.toUpper()
-                                                   + R"( \u001b[2J\r"}})"));
+                    HttpTestServer::route(
+                        401, R"({"error":{"message":"bad %2D key )" + kSentinel.toUpper() + R"( \u001b[2J\r"}})"));
     qputenv("FW_TEST_KEY", kSentinel);
     QString error;
     QCOMPARE(ask(specFor(1, baseOf(server), "FW_TEST_KEY"), 10000, &error), QString());
