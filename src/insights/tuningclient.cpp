@@ -181,7 +181,8 @@ QString TuningClient::askBlocking(InsightsProvider *provider, const QString &mes
     const QNetworkReply::NetworkError netError = reply->error();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString netErrorText = reply->errorString();
-    const bool redirected = !reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isNull();
+    const bool redirected
+        = !reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isNull() || reply->hasRawHeader("Location");
     reply->deleteLater();
 
     if (timedOut) {

@@ -26,7 +26,7 @@ private slots:
         QTest::newRow("line breaks") << "a\nb\tc"
                                      << "a?b?c"
                                      << "a\nb\tc";
-        QTest::newRow("C1 control") << QString(u"x\u009by") << "x?y"
+        QTest::newRow("C1 control") << QString::fromUtf16(u"x\u009by") << "x?y"
                                     << "x?y";
         QTest::newRow("bell and nul") << QString::fromLatin1("\x07z\0", 3) << "?z?"
                                       << "?z?";

@@ -418,14 +418,20 @@ void TestTuningClient::serverTextShownAsSent()
 void TestTuningClient::crossOriginRedirectsRefused_data()
 {
     QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("form");
     for (int status : {301, 302, 303, 307, 308}) {
-        QTest::newRow(qPrintable(QString::number(status))) << status;
+        QTest::newRow(qPrintable(QString::number(status))) << status << "absolute";
     }
+    QTest::newRow("300") << 300 << "absolute";
+    QTest::newRow("scheme-relative") << 302 << "scheme-relative";
+    QTest::newRow("to https") << 302 << "https";
+    QTest::newRow("other scheme") << 302 << "ftp";
 }
 
 void TestTuningClient::crossOriginRedirectsRefused()
 {
     QFETCH(int, status);
+    QFETCH(QString, form);
     HttpTestServer elsewhere;
     QVERIFY(elsewhere.listen());
     elsewhere.setRoute("/v1/chat/completions", HttpTestServer::route(200, kOpenAiOk));
@@ -433,7 +439,11 @@ void TestTuningClient::crossOriginRedirectsRefused()
     QVERIFY(server.listen());
     HttpTestServer::Route moved = HttpTestServer::route(status, QByteArray());
     // Another host name for the same machine is another origin.
-    moved.location = "http://localhost:" + QByteArray::number(elsewhere.port()) + "/v1/chat/completions";
+    const QByteArray hostPort = "localhost:" + QByteArray::number(elsewhere.port()) + "/v1/chat/completions";
+    moved.location = form == QLatin1String("scheme-relative") ? "//" + hostPort
+        : form == QLatin1String("https")                      ? "https://" + hostPort
+        : form == QLatin1String("ftp")                        ? "ftp://" + hostPort
+                                                              : "http://" + hostPort;
     server.setRoute("/v1/chat/completions", moved);
     QString error;
     QCOMPARE(ask(specFor(1, baseOf(server)), 10000, &error), QString());
