@@ -2,6 +2,7 @@
 
 #include "credentialstore.h"
 #include "insightsprovider.h"
+#include "providerchoice.h"
 #include "settingssecret.h"
 #include "signalwait.h"
 #include "terminaltext.h"
@@ -11,33 +12,12 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
-#include <QtNetwork/QHostAddress>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 
 #include <cstdio>
 
 namespace {
-
-// By the address, never by how a name is spelled: "127.evil.example" can
-// point anywhere. Only a literal loopback address or "localhost" counts; any
-// other name is not resolved here, since the connection would resolve it
-// again and could be answered differently.
-bool isLoopbackHost(const QString &host)
-{
-    QString name = host;
-    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']'))) {
-        name = name.mid(1, name.size() - 2);
-    }
-    if (name.endsWith(QLatin1Char('.'))) {
-        name.chop(1);
-    }
-    if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    const QHostAddress literal(name);
-    return !literal.isNull() && literal.isLoopback();
-}
 
 // Whatever a server or the network layer says may quote the address with its
 // user part, or echo the key back: neither reaches a message.
