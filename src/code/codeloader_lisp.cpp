@@ -30,44 +30,6 @@ constexpr int kFirstReadLen = 10;
 // No import is larger than the largest image it could be packed into.
 constexpr qint64 kMaxImportFile = CodeLoader::kOtherCodeLimit;
 
-bool isInside(const QString &path, const QString &folder)
-{
-    if (folder.isEmpty()) {
-        return false;
-    }
-    const QString base = folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder;
-    return path == base || path.startsWith(base + QLatin1Char('/'));
-}
-
-QString canonicalFolder(const QString &folder)
-{
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : canonical;
-}
-
-// A script from anywhere may name any absolute path: it must not pack the
-// system's live files or this program's keys, pairings and credentials into
-// an image that leaves the machine. Links are resolved first.
-bool isForbiddenImport(const QString &filePath)
-{
-    const QString path = QFileInfo(filePath).canonicalFilePath();
-    if (path.isEmpty()) {
-        return false;
-    }
-    for (const char *system : {"/proc", "/sys", "/dev"}) {
-        if (isInside(path, QLatin1String(system))) {
-            return true;
-        }
-    }
-    const QString settingsFolder = QFileInfo(QSettings().fileName()).absolutePath();
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    if (isInside(path, canonicalFolder(settingsFolder)) || isInside(path, canonicalFolder(config))) {
-        return true;
-    }
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    return isInside(path, canonicalFolder(data)) && path.endsWith(QLatin1String(".key"));
-}
-
 const char kArchiveHint[] = "If you are importing from a package downloaded from the package store, you might need "
                             "to update the package archive. That can be done from the KELB Packages page.";
 
@@ -92,6 +54,35 @@ bool isInside(const QString &canonicalRoot, const QString &canonicalDir)
 {
     return !canonicalRoot.isEmpty() && !canonicalDir.isEmpty()
         && (canonicalDir == canonicalRoot || canonicalDir.startsWith(canonicalRoot + QLatin1Char('/')));
+}
+
+QString canonicalFolder(const QString &folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : canonical;
+}
+
+// A script from anywhere may name any absolute path: it must not pack the
+// system's live files or this program's keys, pairings and credentials into
+// an image that leaves the machine. Links are resolved first.
+bool isForbiddenImport(const QString &filePath)
+{
+    const QString path = QFileInfo(filePath).canonicalFilePath();
+    if (path.isEmpty()) {
+        return false;
+    }
+    for (const char *system : {"/proc", "/sys", "/dev"}) {
+        if (isInside(QLatin1String(system), path)) {
+            return true;
+        }
+    }
+    const QString settingsFolder = QFileInfo(QSettings().fileName()).absolutePath();
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (isInside(canonicalFolder(settingsFolder), path) || isInside(canonicalFolder(config), path)) {
+        return true;
+    }
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return isInside(canonicalFolder(data), path) && path.endsWith(QLatin1String(".key"));
 }
 
 // Whether the file's folder, as far as it exists, resolves to root or below
