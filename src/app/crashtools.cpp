@@ -3,7 +3,9 @@
 #include "crashelfindex.h"
 #include "crashrecord.h"
 #include "messagehandler.h"
+#include "regularfile.h"
 #include "sealedreport.h"
+#include "terminaltext.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -16,6 +18,8 @@
 #include <cstdio>
 
 namespace {
+
+constexpr qint64 kMaxSealedReportFile = 64 * 1024 * 1024;
 
 bool isHexText(const QByteArray &text)
 {
@@ -64,13 +68,14 @@ int runCrashOwnerKeyTool()
 
 int runUnsealCrashReportTool(const QString &path, const QString &outPath)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCritical().noquote() << QStringLiteral("Could not read %1").arg(path);
+    // A sealed report is a few kilobytes to a few megabytes, hex or raw; a
+    // device or FIFO named here is refused before it is read.
+    QByteArray raw;
+    QString why;
+    if (!RegularFile::read(path, kMaxSealedReportFile, &raw, &why)) {
+        qCritical().noquote() << TerminalText::printable(why);
         return kExitUnseal;
     }
-    const QByteArray raw = file.readAll();
-    file.close();
     const QByteArray compact = withoutWhiteSpace(raw);
     const QByteArray sealed
         = (!compact.isEmpty() && compact.size() % 2 == 0 && isHexText(compact)) ? QByteArray::fromHex(compact) : raw;
@@ -100,8 +105,9 @@ int runUnsealCrashReportTool(const QString &path, const QString &outPath)
         return 0;
     }
     const QStringList lines = crashRecordLines(opened, [](const QString &id) { return CrashElfIndex::find(id); });
+    // The opened record is the board's: its build id may hold anything.
     for (const QString &line : lines) {
-        qDebug().noquote() << line;
+        qDebug().noquote() << TerminalText::printable(line);
     }
     return 0;
 }

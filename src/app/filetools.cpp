@@ -9,6 +9,7 @@
 #include "hexfile.h"
 #include "kelbinterface.h"
 #include "parsercodegen.h"
+#include "regularfile.h"
 #include "storedimage.h"
 
 #include <QtCore/QCoreApplication>
@@ -173,14 +174,13 @@ int runPackLispTool(const QString &in, const QString &out, bool reduce)
         qWarning() << "Warning: Unexpected file extension for a LispBM file.";
     }
 
-    QFile inFile(in);
-    // A script larger than any code area is not read into memory.
-    if (!inFile.open(QIODevice::ReadOnly) || inFile.size() > CodeLoader::kOtherCodeLimit) {
+    // A script larger than any code area, or a device or FIFO, is not read.
+    QByteArray bytes;
+    if (!RegularFile::read(in, CodeLoader::kOtherCodeLimit, &bytes, nullptr)) {
         qWarning() << QStringLiteral("Could not open %1 for reading.").arg(in);
         return 1;
     }
-    const QString text = QString::fromUtf8(inFile.readAll());
-    inFile.close();
+    const QString text = QString::fromUtf8(bytes);
 
     CodeLoader loader;
     const QByteArray packed = loader.lispPackImports(text, QFileInfo(in).canonicalPath(), reduce);

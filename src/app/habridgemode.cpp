@@ -3,6 +3,7 @@
 #include "hosthooks.h"
 #include "hubdevicelookup.h"
 #include "kelbinterface.h"
+#include "regularfile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -10,6 +11,12 @@
 #include <QtCore/QTimer>
 
 #include <memory>
+
+namespace {
+
+constexpr qint64 kMaxPasswordFile = 64 * 1024;
+
+} // namespace
 
 HaBridgeSetup prepareHaBridge(const CliOptions &opts)
 {
@@ -21,13 +28,16 @@ HaBridgeSetup prepareHaBridge(const CliOptions &opts)
     }
     QByteArray password = qgetenv("FERNWICK_MQTT_PASSWORD");
     if (!opts.mqttPasswordFile.isEmpty()) {
-        QFile file(opts.mqttPasswordFile);
-        if (!file.open(QIODevice::ReadOnly)) {
+        // A password file is one line; a device or FIFO is never read.
+        QString why;
+        if (!RegularFile::read(opts.mqttPasswordFile, kMaxPasswordFile, &password, &why)) {
             s.error = QStringLiteral("Could not read \"%1\"").arg(opts.mqttPasswordFile);
+            if (!why.startsWith(QLatin1String("Could not"))) {
+                s.error += QStringLiteral(": ") + why.mid(opts.mqttPasswordFile.size() + 1);
+            }
             s.exitCode = 1;
             return s;
         }
-        password = file.readAll();
         while (password.endsWith('\n') || password.endsWith('\r'))
             password.chop(1);
     }

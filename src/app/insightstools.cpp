@@ -31,17 +31,18 @@ int runOfflineInsightsTool(const CliOptions &opts)
 
     QStringList header;
     QList<QStringList> rows;
-    if (!readInsightsLogFile(opts.insightsLog, &header, &rows)) {
+    qint64 rowsTotal = 0;
+    const int maxRows = opts.insightsMaxRows > 0 ? opts.insightsMaxRows : 200;
+    if (!readInsightsLogSample(opts.insightsLog, maxRows, &header, &rows, &rowsTotal)) {
         qCritical() << "Could not open" << opts.insightsLog;
         return -3;
     }
     // Straight to the terminal: this count is no diagnostic for the debug file.
-    std::fprintf(stderr, "Read %d log rows, %d columns\n", int(rows.size()), int(header.size()));
+    std::fprintf(stderr, "Read %lld log rows, %d columns\n", qlonglong(rowsTotal), int(header.size()));
     std::fflush(stderr);
 
-    const QJsonObject payload
-        = buildInsightsPayload({}, {}, MC_VALUES(), header, rows, opts.insightsMaxRows > 0 ? opts.insightsMaxRows : 200,
-                               QStringLiteral("offline, no controller"));
+    const QJsonObject payload = buildInsightsPayload({}, {}, MC_VALUES(), header, rows, maxRows,
+                                                     QStringLiteral("offline, no controller"), rowsTotal);
     const QByteArray text = insightsPayloadText(payload) + '\n';
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include "codeloader.h"
 #include "datatypes.h"
 #include "packagefile.h"
+#include "regularfile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
@@ -45,13 +46,12 @@ int runBuildPkgTool(const QStringList &fields, bool reduce)
     }
 
     if (!fields.at(1).isEmpty()) {
-        QFile lisp(fields.at(1));
-        if (!lisp.open(QIODevice::ReadOnly) || lisp.size() > CodeLoader::kOtherCodeLimit * 4) {
+        QByteArray lisp;
+        if (!RegularFile::read(fields.at(1), CodeLoader::kOtherCodeLimit * 4, &lisp, nullptr)) {
             qWarning() << "Could not open LispBM file for reading.";
             return 1;
         }
-        pkg.lispData = loader.lispPackImports(QString::fromUtf8(lisp.readAll()),
-                                              QFileInfo(fields.at(1)).canonicalPath(), reduce);
+        pkg.lispData = loader.lispPackImports(QString::fromUtf8(lisp), QFileInfo(fields.at(1)).canonicalPath(), reduce);
         if (pkg.lispData.isEmpty()) {
             qWarning() << "Errors when processing LispBM imports.";
             return 1;

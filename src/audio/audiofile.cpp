@@ -37,9 +37,26 @@ QList<float> loadAudioFileMono(const QString &path, int *sampleRate, QString *er
     // decoder itself, piece by piece.
     const QByteArray magic = file.peek(4);
     if (magic == "RIFF") {
-        const QByteArray bytes = file.readAll();
+        if (file.size() > QMiniMp3::kMaxFileBytes) {
+            return failWith(error, tr("%1 is larger than %2 bytes.").arg(path).arg(QMiniMp3::kMaxFileBytes));
+        }
+        const QByteArray bytes = file.read(QMiniMp3::kMaxFileBytes);
         file.close();
-        return decodeWavMono(bytes, sampleRate, error);
+        int rate = 0;
+        QList<float> samples = decodeWavMono(bytes, &rate, error);
+        if (sampleRate && rate > 0) {
+            *sampleRate = rate;
+        }
+        // A header may claim any rate: at 1 Hz a few bytes of data would last
+        // for days and resampling them would not fit in memory.
+        if (!samples.isEmpty() && double(samples.size()) > double(rate) * QMiniMp3::kMaxSeconds) {
+            return failWith(error,
+                            tr("%1 would play for more than %2 s at its sample rate of %3 Hz.")
+                                .arg(path)
+                                .arg(QMiniMp3::kMaxSeconds)
+                                .arg(rate));
+        }
+        return samples;
     }
     file.close();
     QList<float> samples;
@@ -167,6 +184,9 @@ QByteArray prepareStreamSamples(const QList<float> &samples, int fileRate, int s
     if (limitSeconds > 0.0) {
         count = std::min(count, qint64(std::trunc(double(streamRate) * limitSeconds)));
     }
+    // Whatever rate the samples claim, no stream outlasts what the readers
+    // accept; the output is allocated before a single sample is looked at.
+    count = std::min(count, qint64(streamRate) * QMiniMp3::kMaxSeconds);
     count = std::max<qint64>(count, 0);
     QList<float> out(count);
     float peak = 0.0f;

@@ -1,5 +1,7 @@
 #include "settingssecret.h"
 
+#include "regularfile.h"
+
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -44,11 +46,13 @@ QByteArray readKeyFile(const QString &path)
         qWarning() << "settings secret: the key file may be read by others and is not used:" << path;
         return QByteArray();
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray key;
+    QString why;
+    // A key file replaced by a device or FIFO is refused, never read.
+    if (!RegularFile::read(path, kKeyLen, &key, &why) && why.startsWith(QLatin1String("Could not"))) {
         qWarning() << "settings secret: could not read the key file" << path;
         return QByteArray();
     }
-    const QByteArray key = file.readAll();
     if (key.size() != kKeyLen) {
         qWarning() << "settings secret: the key file has the wrong size:" << path;
         return QByteArray();

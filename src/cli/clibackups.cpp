@@ -8,6 +8,7 @@
 #include "codeloaderstore.h"
 #include "configmigration.h"
 #include "conversions.h"
+#include "regularfile.h"
 #include "updatebackup.h"
 
 #include <QtCore/QDebug>
@@ -87,12 +88,10 @@ void CliBackups::backupPackagesJob()
 
 void CliBackups::restorePackagesJob()
 {
-    QFile file(mOpts.restorePkgs);
+    // A FIFO or device is refused before it is opened.
     QByteArray data;
-    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxRestoreFile) {
-        data = file.read(kMaxRestoreFile + 1);
-    }
-    if (data.isEmpty() || data.size() > kMaxRestoreFile) {
+    RegularFile::read(mOpts.restorePkgs, kMaxRestoreFile, &data, nullptr);
+    if (data.isEmpty()) {
         qWarning() << "Could not read" << mOpts.restorePkgs;
         mExitCode = -29;
         return;

@@ -5,6 +5,7 @@
 #include "clioptions.h"
 #include "cliprinters.h"
 #include "commands.h"
+#include "regularfile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
@@ -83,8 +84,9 @@ void CliCard::readJob()
 
 void CliCard::writeJob()
 {
+    // A FIFO would block the open and a device never ends: regular files only.
     QFile file(mOpts.writeSdCardLocal);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!RegularFile::refusal(mOpts.writeSdCardLocal).isEmpty() || !file.open(QIODevice::ReadOnly)) {
         qWarning() << "Could not open file for reading.";
         mExitCode = -50;
         return;

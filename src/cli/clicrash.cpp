@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "crashelfindex.h"
 #include "sealedreport.h"
+#include "terminaltext.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -85,7 +86,7 @@ void CliCrash::sealedReportsJob()
                                   .arg(e.size)
                                   .arg(e.sealed ? QStringLiteral("sealed") : QStringLiteral("IN CLEAR"))
                                   .arg(e.collected_at_s)
-                                  .arg(e.fingerprint);
+                                  .arg(TerminalText::printable(e.fingerprint));
         bool ok = false;
         const QByteArray report = cmds->crashCollectedRead(i, &ok);
         if (!ok || report.isEmpty()) {
@@ -125,7 +126,8 @@ void CliCrash::crashReportJob()
         qDebug() << "No crash report stored. The struct lives in noinit RAM, so a power cycle wipes it.";
         return;
     }
-    auto line = [](const QString &text) { qDebug().noquote() << text; };
+    // The board supplies the build id and the halt reason.
+    auto line = [](const QString &text) { qDebug().noquote() << TerminalText::printable(text); };
     line(QStringLiteral("boots since wiped : %1").arg(r.boots));
     line(QStringLiteral("reset flags       : 0x%1").arg(hex8(r.reset_flags)));
     line(QStringLiteral("crash streak      : %1").arg(r.crash_streak));
@@ -191,7 +193,8 @@ void CliCrash::listDumpsJob()
     const QByteArray live = cmds->crashDumpBlockRead(&liveRes, &liveHash, 0);
     qDebug().noquote() << QStringLiteral("ring: %1 of %2 slots used").arg(sizes.size()).arg(slotCount);
     if (!live.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("  [0] live: %1 bytes, build %2").arg(live.size()).arg(liveHash);
+        qDebug().noquote()
+            << QStringLiteral("  [0] live: %1 bytes, build %2").arg(live.size()).arg(TerminalText::printable(liveHash));
     } else {
         qDebug().noquote() << QStringLiteral("  [0] live: none (res %1)").arg(liveRes);
     }
@@ -199,7 +202,7 @@ void CliCrash::listDumpsJob()
         qDebug().noquote() << QStringLiteral("  [%1] %2 bytes, build %3")
                                   .arg(k)
                                   .arg(sizes.at(k - 1))
-                                  .arg(k - 1 < hashes.size() ? hashes.at(k - 1) : QString());
+                                  .arg(TerminalText::printable(k - 1 < hashes.size() ? hashes.at(k - 1) : QString()));
     }
 
     if (mOpts.saveCrashDumpAll.isEmpty()) {
@@ -260,7 +263,7 @@ void CliCrash::saveDumpJob()
     const QString elf = hash.isEmpty() ? QString() : CrashElfIndex::find(hash);
     if (elf.isEmpty()) {
         if (!hash.isEmpty()) {
-            qDebug() << "Crashed build" << hash
+            qDebug() << "Crashed build" << TerminalText::printable(hash)
                      << "is not in the ELF index. Add it with --indexCrashElf "
                         "<kelb_vorarir.elf>.";
         }

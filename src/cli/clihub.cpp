@@ -5,6 +5,7 @@
 #include "eventwaits.h"
 #include "kelbinterface.h"
 #include "signalwait.h"
+#include "terminaltext.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QTimer>
@@ -46,8 +47,9 @@ void CliHub::pairJob()
 
     const auto progress = QObject::connect(&mKelb, &KelbInterface::hubPairingProgress, &mKelb,
                                            [](const QString &message) { qDebug() << " " << message; });
-    const auto printed = QObject::connect(mKelb.commands(), &Commands::printReceived, &mKelb,
-                                          [](const QString &text) { qDebug() << "  device:" << text; });
+    const auto printed = QObject::connect(mKelb.commands(), &Commands::printReceived, &mKelb, [](const QString &text) {
+        qDebug().noquote() << "  device:" << TerminalText::printable(text);
+    });
     const auto end = QObject::connect(&mKelb, &KelbInterface::hubPairingFinished, &mKelb,
                                       [&](bool isOk, const QString &message, const QString &fingerprint) {
                                           finished = true;

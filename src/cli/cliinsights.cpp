@@ -77,6 +77,7 @@ void CliInsights::run()
 
     QStringList header;
     QList<QStringList> rows;
+    qint64 rowsTotal = -1;
     if (!mOpts.insightsLogFromSd.isEmpty()) {
         mKelb.canTmpOverride(false, 0);
         const QByteArray data = cmds->fileBlockRead(mOpts.insightsLogFromSd);
@@ -90,12 +91,12 @@ void CliInsights::run()
         std::fprintf(stderr, "Read %d log rows, %d columns from the SD-card\n", int(rows.size()), int(header.size()));
         std::fflush(stderr);
     } else if (!mOpts.insightsLog.isEmpty()) {
-        if (!readInsightsLogFile(mOpts.insightsLog, &header, &rows)) {
+        if (!readInsightsLogSample(mOpts.insightsLog, mOpts.insightsMaxRows, &header, &rows, &rowsTotal)) {
             qCritical() << "Could not open" << mOpts.insightsLog;
             mExitCode = -3;
             return;
         }
-        qDebug() << "Read" << rows.size() << "log rows," << header.size() << "columns";
+        qDebug() << "Read" << rowsTotal << "log rows," << header.size() << "columns";
     }
     if (mExitCode != 0) {
         return;
@@ -103,7 +104,7 @@ void CliInsights::run()
 
     const QJsonObject payload
         = buildInsightsPayload(insightsConfigFields(mKelb.mcConfig()), insightsConfigFields(mKelb.appConfig()), values,
-                               header, rows, mOpts.insightsMaxRows, firmware);
+                               header, rows, mOpts.insightsMaxRows, firmware, rowsTotal);
     if (mOpts.dryRun) {
         const QByteArray text = insightsPayloadText(payload) + '\n';
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);

@@ -1,5 +1,7 @@
 #include "cliprinters.h"
 
+#include "terminaltext.h"
+
 #include <QtCore/QDebug>
 
 void CliPrinters::status(const QString &msg, bool isGood, bool dropSerialErrors)
@@ -87,13 +89,7 @@ QString CliPrinters::migrationRow(const QVariantMap &row)
 
 QString CliPrinters::printable(const QString &text)
 {
-    QString out = text;
-    for (QChar &c : out) {
-        if (c.category() == QChar::Other_Control) {
-            c = QLatin1Char('?');
-        }
-    }
-    return out;
+    return TerminalText::printable(text);
 }
 
 void CliPrinters::appData(std::FILE *out, const QByteArray &data)

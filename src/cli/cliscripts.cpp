@@ -8,6 +8,8 @@
 #include "packagefile.h"
 #include "packet.h"
 #include "printcollector.h"
+#include "regularfile.h"
+#include "terminaltext.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
@@ -45,15 +47,15 @@ void CliScripts::eraseJob()
 
 void CliScripts::installJob()
 {
-    QFile file(mOpts.installPkg);
-    // A package file larger than its payload limit is not read into memory.
-    if (!file.open(QIODevice::ReadOnly) || file.size() > PackageFile::kMaxPayload) {
+    // A package file larger than its payload limit, a device or a FIFO is not
+    // read into memory.
+    QByteArray packageBytes;
+    if (!RegularFile::read(mOpts.installPkg, PackageFile::kMaxPayload, &packageBytes, nullptr)) {
         qCritical() << "Could not open" << mOpts.installPkg;
         mExitCode = -21;
         return;
     }
-    const KelbPackage pkg = CodeLoader::unpackKelbPackage(file.readAll());
-    file.close();
+    const KelbPackage pkg = CodeLoader::unpackKelbPackage(packageBytes);
 
     const int mode = mOpts.replacePkgs ? CodeLoader::InstallReplaceAll
         : mOpts.takeLegacyScript       ? CodeLoader::InstallAddTakeLegacy
@@ -145,14 +147,20 @@ QByteArray CliScripts::containerImage(const QByteArray &file)
 void CliScripts::uploadJob()
 {
     const QString path = mOpts.uploadLisp;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A device or FIFO would be read for ever: only a regular file, and an
+    // oversized one reads as nothing, as before.
+    if (!RegularFile::refusal(path).isEmpty()) {
         qWarning() << "Could not open LispBM file for reading.";
         mExitCode = -13;
         return;
     }
-    const QByteArray bytes = file.size() <= kMaxScriptFile ? file.readAll() : QByteArray();
-    file.close();
+    QByteArray bytes;
+    QString why;
+    if (!RegularFile::read(path, kMaxScriptFile, &bytes, &why) && why.startsWith(QLatin1String("Could not"))) {
+        qWarning() << "Could not open LispBM file for reading.";
+        mExitCode = -13;
+        return;
+    }
 
     QByteArray image = containerImage(bytes);
     if (!image.isEmpty()) {
@@ -202,7 +210,7 @@ void CliScripts::replJob()
         mExitCode = -29;
         return;
     }
-    const QByteArray out = output.toUtf8();
+    const QByteArray out = TerminalText::printableLines(output).toUtf8();
     fwrite(out.constData(), 1, size_t(out.size()), stdout);
     fflush(stdout);
 }

@@ -10,6 +10,7 @@
 #include "eventwaits.h"
 #include "midipart.h"
 #include "ptttltune.h"
+#include "regularfile.h"
 #include "signalwait.h"
 #include "tonechunk.h"
 #include "toneplayer.h"
@@ -28,6 +29,8 @@ namespace {
 constexpr int kToneFailed = -64;
 constexpr int kTuneNotWritten = -65;
 constexpr int kAudioFailed = -68;
+// Far beyond any tune; a larger MIDI file is not read.
+constexpr qint64 kMaxMidiFile = 16 * 1024 * 1024;
 
 QByteArray local(const QString &text)
 {
@@ -83,12 +86,12 @@ void CliSounds::tuneJob()
         }
     } else {
         severalVoices = true;
-        QFile file(mOpts.playMidi);
-        if (!file.open(QIODevice::ReadOnly)) {
+        QByteArray midi;
+        if (!RegularFile::read(mOpts.playMidi, kMaxMidiFile, &midi, nullptr)) {
             error = QObject::tr("Could not open %1.").arg(mOpts.playMidi);
         } else {
             QStringList names;
-            const QList<MidiNote> all = parseMidiFile(file.readAll(), &error, &names);
+            const QList<MidiNote> all = parseMidiFile(midi, &error, &names);
             title = QFileInfo(mOpts.playMidi).fileName();
             TonePlayer lister;
             lister.loadMidiFile(mOpts.playMidi);

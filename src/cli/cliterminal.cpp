@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "printcollector.h"
 #include "signalwait.h"
+#include "terminaltext.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QStringList>
@@ -118,5 +119,6 @@ void CliTerminal::terminalJob()
         mExitCode = -22;
         return;
     }
-    printOut(output);
+    // The board's answer keeps its lines but cannot drive the terminal.
+    printOut(TerminalText::printableLines(output));
 }

@@ -3,6 +3,7 @@
 #include "apptexts.h"
 #include "boardsession.h"
 #include "compatcheck.h"
+#include "regularfile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -107,18 +108,17 @@ bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut,
 
     const QString lispPath = pathProperty(root.get(), "pkgLisp");
     if (!lispPath.isEmpty()) {
-        QFile f(lispPath);
-        if (!f.open(QIODevice::ReadOnly)) {
+        QByteArray lisp;
+        if (!RegularFile::read(lispPath, kOtherCodeLimit * 4, &lisp, nullptr)) {
             qWarning() << "Could not open LispBM file.";
             clean = false;
         } else {
             const QString folder = QFileInfo(lispPath).canonicalPath();
-            pkg.lispData = lispPackImports(QString::fromUtf8(f.readAll()), folder, reduceLisp);
+            pkg.lispData = lispPackImports(QString::fromUtf8(lisp), folder, reduceLisp);
             if (pkg.lispData.isEmpty()) {
                 qWarning() << "Errors when processing LispBM imports.";
                 clean = false;
             }
-            f.close();
             qDebug() << "Package LispBM found and parsed!";
         }
     }

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "fileutil.h"
 #include "packagefile.h"
+#include "regularfile.h"
 #include "scriptpacking.h"
 #include "signalwait.h"
 #include "storedimage.h"
@@ -14,6 +15,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMap>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
 
 namespace {
 
@@ -51,6 +54,35 @@ bool isInside(const QString &canonicalRoot, const QString &canonicalDir)
 {
     return !canonicalRoot.isEmpty() && !canonicalDir.isEmpty()
         && (canonicalDir == canonicalRoot || canonicalDir.startsWith(canonicalRoot + QLatin1Char('/')));
+}
+
+QString canonicalFolder(const QString &folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : canonical;
+}
+
+// A script from anywhere may name any absolute path: it must not pack the
+// system's live files or this program's keys, pairings and credentials into
+// an image that leaves the machine. Links are resolved first.
+bool isForbiddenImport(const QString &filePath)
+{
+    const QString path = QFileInfo(filePath).canonicalFilePath();
+    if (path.isEmpty()) {
+        return false;
+    }
+    for (const char *system : {"/proc", "/sys", "/dev"}) {
+        if (isInside(QLatin1String(system), path)) {
+            return true;
+        }
+    }
+    const QString settingsFolder = QFileInfo(QSettings().fileName()).absolutePath();
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (isInside(canonicalFolder(settingsFolder), path) || isInside(canonicalFolder(config), path)) {
+        return true;
+    }
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return isInside(canonicalFolder(data), path) && path.endsWith(QLatin1String(".key"));
 }
 
 // Whether the file's folder, as far as it exists, resolves to root or below
@@ -224,13 +256,12 @@ bool CodeLoader::lispUploadString(QString codeStr, QString editorPath, bool redu
 
 bool CodeLoader::lispUploadFromPath(QString path, bool reduceLisp)
 {
-    QFile file(path);
-    if (!mKelb || !file.open(QIODevice::ReadOnly) || file.size() > kMaxImportFile) {
+    QByteArray bytes;
+    if (!mKelb || !RegularFile::read(path, kMaxImportFile, &bytes, nullptr)) {
         return false;
     }
     const QString editorPath = QFileInfo(path).canonicalPath();
-    const QString text = QString::fromUtf8(file.readAll());
-    file.close();
+    const QString text = QString::fromUtf8(bytes);
 
     const QByteArray image = lispPackImports(text, editorPath, reduceLisp);
     if (image.isEmpty()) {
@@ -507,11 +538,17 @@ QByteArray CodeLoader::lispPackImports(QString codeStr, QString editorPath, bool
                               .arg(QFileInfo(path).absoluteFilePath(), hint));
         }
 
-        QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxImportFile) {
+        if (isForbiddenImport(filePath)) {
+            return report(tr("Line: %1: Imports from system or configuration folders are refused: %2")
+                              .arg(lineNo)
+                              .arg(QFileInfo(filePath).canonicalFilePath()));
+        }
+        // Only a regular file, and only up to the cap: "/dev/zero" or a FIFO
+        // would otherwise be read for ever.
+        QByteArray bytes;
+        if (!RegularFile::read(filePath, kMaxImportFile, &bytes, nullptr)) {
             return report(tr("Line: %1: Imported file cannot be opened.").arg(lineNo));
         }
-        const QByteArray bytes = file.readAll();
 
         QByteArray data;
         if (isPackage) {

@@ -2,6 +2,7 @@
 
 #include "friendids.h"
 #include "ownerfiles.h"
+#include "regularfile.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -144,15 +145,11 @@ bool certParses(QByteArray pem)
     return !pem.isEmpty() && !QSslCertificate(pem, QSsl::Pem).isNull();
 }
 
-// Reads a whole file; false when it cannot be opened.
+// Reads a whole certificate or key; false when it cannot be opened, is no
+// regular file, or is larger than any PEM file of ours.
 bool readWhole(const QString &path, QByteArray *out)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    *out = f.readAll();
-    return true;
+    return RegularFile::read(path, 1024 * 1024, out, nullptr);
 }
 
 struct MbedContexts

@@ -1,5 +1,6 @@
 #include "sealedreport.h"
 
+#include "regularfile.h"
 #include "relaykeys.h"
 
 #include <QtCore/QCoreApplication>
@@ -212,14 +213,16 @@ QByteArray readCrashOwnerKey(QString *error)
         setError(error, QStringLiteral("%1 is readable by more than its owner; chmod 600 it").arg(path));
         return {};
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (const QString refusal = RegularFile::refusal(path); !refusal.isEmpty()) {
+        setError(error, refusal);
+        return {};
+    }
+    QByteArray key;
+    QString why;
+    if (!RegularFile::read(path, kKeyLen, &key, &why) && why.startsWith(QLatin1String("Could not"))) {
         setError(error, QStringLiteral("Could not read %1").arg(path));
         return {};
     }
-    // One byte more than a key tells a longer file from a key.
-    QByteArray key = file.read(kKeyLen + 1);
-    file.close();
     if (key.size() != kKeyLen) {
         wipeReport(key);
         setError(error, QStringLiteral("%1 is not a 32-byte key").arg(path));

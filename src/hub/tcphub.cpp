@@ -4,6 +4,7 @@
 #include "datatypes.h"
 #include "descriptorlimit.h"
 #include "peeraddress.h"
+#include "terminaltext.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QTimer>
@@ -200,9 +201,9 @@ void TcpHub::handleLogin(QTcpSocket *socket, const QByteArray &line)
 {
     const QStringList tokens = QString::fromUtf8(line).split(QLatin1Char(':'), Qt::KeepEmptyParts);
     if (tokens.size() != 3) {
-        QString text;
-        QDebug(&text) << "Invalid connect string, not 3 tokens: " << tokens;
-        refuse(socket, text);
+        // The line is the peer's and may hold a password: only its shape is
+        // logged.
+        refuse(socket, QStringLiteral("Invalid connect string, not 3 tokens: %1").arg(tokens.size()));
         return;
     }
     const QString kind = withoutSpaces(tokens.at(0));
@@ -225,9 +226,7 @@ void TcpHub::handleLogin(QTcpSocket *socket, const QByteArray &line)
         socket->close();
         socket->deleteLater();
     } else {
-        QString text;
-        QDebug(&text) << "Invalid connect string: " << tokens;
-        refuse(socket, text);
+        refuse(socket, QStringLiteral("Invalid connect string, unknown kind: %1").arg(TerminalText::printable(kind)));
     }
 }
 
@@ -257,14 +256,14 @@ void TcpHub::loginBoard(QTcpSocket *socket, const QString &uuid, const QString &
     conn->board = socket;
     mBoards.insert(uuid, conn);
     connect(socket, &QTcpSocket::disconnected, this, [this, conn, uuid]() { boardLeft(conn, uuid); });
-    qDebug().noquote() << QStringLiteral("KELB with UUID %1 connected").arg(uuid);
+    qDebug().noquote() << QStringLiteral("KELB with UUID %1 connected").arg(TerminalText::printable(uuid));
 }
 
 void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &password)
 {
     HubConn *conn = mBoards.value(uuid);
     if (!conn) {
-        refuse(socket, QStringLiteral("No KELB with UUID %1 found").arg(uuid));
+        refuse(socket, QStringLiteral("No KELB with UUID %1 found").arg(TerminalText::printable(uuid)));
         return;
     }
     if (conn->password != password) {
@@ -286,8 +285,8 @@ void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &p
     connect(board, &QTcpSocket::bytesWritten, socket, [this, conn]() { forward(conn->tool, conn->board); });
     connect(socket, &QTcpSocket::bytesWritten, socket, [this, conn]() { forward(conn->board, conn->tool); });
     connect(socket, &QTcpSocket::disconnected, socket,
-            [uuid]() { qDebug() << "Fernwick Tool disconnected from" << uuid; });
-    qDebug() << "Fernwick Tool connected to" << uuid;
+            [uuid]() { qDebug().noquote() << "Fernwick Tool disconnected from" << TerminalText::printable(uuid); });
+    qDebug().noquote() << "Fernwick Tool connected to" << TerminalText::printable(uuid);
     // What the board sent while no tool was attached goes to this one now,
     // and what the tool sent with its login goes to the board.
     forward(board, socket);
@@ -312,7 +311,7 @@ void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
         return;
     }
     conn->leaving = true;
-    qDebug().noquote() << QStringLiteral("KELB with UUID %1 disconnected").arg(uuid);
+    qDebug().noquote() << QStringLiteral("KELB with UUID %1 disconnected").arg(TerminalText::printable(uuid));
     if (mBoards.value(uuid) == conn) {
         mBoards.remove(uuid);
     }

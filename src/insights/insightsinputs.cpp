@@ -1,7 +1,104 @@
 #include "insightsinputs.h"
 
+#include "insightspayload.h"
+#include "regularfile.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QTextStream>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// No log row is anywhere near this long; a longer one is cut, not held.
+constexpr qint64 kMaxLineBytes = 64 * 1024;
+
+// The next line without its line end, at most kMaxLineBytes of it; false at
+// the end of the file.
+bool nextLine(QFile &file, QByteArray *line)
+{
+    line->clear();
+    char buffer[4096];
+    bool any = false;
+    for (;;) {
+        const qint64 got = file.readLine(buffer, sizeof buffer);
+        if (got <= 0) {
+            return any;
+        }
+        any = true;
+        const bool ended = buffer[got - 1] == '\n';
+        const qint64 keep = std::min<qint64>(got - (ended ? 1 : 0), kMaxLineBytes - line->size());
+        if (keep > 0) {
+            line->append(buffer, keep);
+        }
+        if (ended) {
+            if (line->endsWith('\r')) {
+                line->chop(1);
+            }
+            return true;
+        }
+    }
+}
+
+QStringList splitRow(const QByteArray &line)
+{
+    const QString trimmed = QString::fromUtf8(line).trimmed();
+    return trimmed.isEmpty() ? QStringList() : trimmed.split(QLatin1Char(';'));
+}
+
+} // namespace
+
+bool readInsightsLogSample(const QString &path, int maxRows, QStringList *header, QList<QStringList> *rows,
+                           qint64 *rowsTotal)
+{
+    header->clear();
+    rows->clear();
+    *rowsTotal = 0;
+    // A log of any length is read twice, a line at a time: once to count its
+    // rows, once to keep the few that are sent.
+    if (!RegularFile::refusal(path).isEmpty()) {
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QByteArray line;
+    if (!nextLine(file, &line)) {
+        return true;
+    }
+    if (line.startsWith("\xEF\xBB\xBF")) {
+        line.remove(0, 3);
+    }
+    *header = QString::fromUtf8(line).split(QLatin1Char(';'));
+    const qint64 dataStart = file.pos();
+    qint64 total = 0;
+    while (nextLine(file, &line)) {
+        if (!QByteArray(line).trimmed().isEmpty()) {
+            total++;
+        }
+    }
+    *rowsTotal = total;
+    const QList<int> picked = insightsRowIndices(int(std::min<qint64>(total, INT_MAX)), maxRows);
+    if (picked.isEmpty() || !file.seek(dataStart)) {
+        return true;
+    }
+    qsizetype next = 0;
+    int index = 0;
+    while (next < picked.size() && nextLine(file, &line)) {
+        const QStringList row = splitRow(line);
+        if (row.isEmpty()) {
+            continue;
+        }
+        if (index == picked.at(next)) {
+            rows->append(row);
+            next++;
+        }
+        index++;
+    }
+    return true;
+}
 
 bool readInsightsLogFile(const QString &path, QStringList *header, QList<QStringList> *rows)
 {

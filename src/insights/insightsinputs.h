@@ -13,6 +13,11 @@
 // anything but blanks is a row, split after its blanks are removed. False
 // when the file cannot be opened.
 bool readInsightsLogFile(const QString &path, QStringList *header, QList<QStringList> *rows);
+// The same log read as a stream: only the rows that a payload of maxRows
+// sends are kept, and *rowsTotal counts them all. A device, FIFO or folder
+// is not opened (false), and overlong lines are cut.
+bool readInsightsLogSample(const QString &path, int maxRows, QStringList *header, QList<QStringList> *rows,
+                           qint64 *rowsTotal);
 // A log read off a card: UTF-8, split at line feeds; blank lines are
 // skipped, the first other line is the header. Lines are split as they are,
 // so a carriage return stays in the last cell.

@@ -21,9 +21,10 @@ QString fieldLabel(const QString &name, const QString &unit)
     return QStringLiteral("%1 (%2)").arg(name, unit);
 }
 
-QJsonObject logBlock(const QStringList &header, const QList<QStringList> &rows, int maxRows)
+// rowsTotal: the rows of the whole log when rows holds a sample of it.
+QJsonObject logBlock(const QStringList &header, const QList<QStringList> &rows, int maxRows, qint64 rowsTotal)
 {
-    if (header.isEmpty() || rows.isEmpty()) {
+    if (header.isEmpty() || (rowsTotal >= 0 ? rowsTotal == 0 : rows.isEmpty())) {
         return QJsonObject();
     }
     static const QSet<QString> allowed(insightsLogColumnAllowlist().cbegin(), insightsLogColumnAllowlist().cend());
@@ -69,7 +70,7 @@ QJsonObject logBlock(const QStringList &header, const QList<QStringList> &rows, 
         log.insert(QStringLiteral("column_fields"), columnFields);
     }
     log.insert(QStringLiteral("rows"), sent);
-    log.insert(QStringLiteral("rows_total"), qint64(rows.size()));
+    log.insert(QStringLiteral("rows_total"), rowsTotal >= 0 ? rowsTotal : qint64(rows.size()));
     log.insert(QStringLiteral("rows_sent"), qint64(picked.size()));
     log.insert(QStringLiteral("columns_dropped"), qint64(header.size() - kept.size()));
     return log;
@@ -286,7 +287,7 @@ QList<int> insightsRowIndices(int total, int limit)
 QJsonObject buildInsightsPayload(const QList<InsightsConfigField> &mcFields,
                                  const QList<InsightsConfigField> &appFields, const MC_VALUES &values,
                                  const QStringList &header, const QList<QStringList> &rows, int maxRows,
-                                 const QString &firmware)
+                                 const QString &firmware, qint64 rowsTotal)
 {
     QJsonObject payload;
     if (!firmware.isEmpty()) {
@@ -297,7 +298,7 @@ QJsonObject buildInsightsPayload(const QList<InsightsConfigField> &mcFields,
     payload.insert(QStringLiteral("mcconf_fields"), insightsFieldDescriptions(mcFields));
     payload.insert(QStringLiteral("appconf_fields"), insightsFieldDescriptions(appFields));
     payload.insert(QStringLiteral("realtime"), insightsRealtimeValues(values));
-    const QJsonObject log = logBlock(header, rows, maxRows);
+    const QJsonObject log = logBlock(header, rows, maxRows, rowsTotal);
     if (!log.isEmpty()) {
         payload.insert(QStringLiteral("log"), log);
     }

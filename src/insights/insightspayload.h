@@ -31,7 +31,7 @@ QList<InsightsConfigField> insightsConfigFields(ConfigParams *params);
 QJsonObject buildInsightsPayload(const QList<InsightsConfigField> &mcFields,
                                  const QList<InsightsConfigField> &appFields, const MC_VALUES &values,
                                  const QStringList &header, const QList<QStringList> &rows, int maxRows,
-                                 const QString &firmware);
+                                 const QString &firmware, qint64 rowsTotal = -1);
 
 QJsonObject insightsConfigValues(const QList<InsightsConfigField> &fields);
 QJsonObject insightsFieldDescriptions(const QList<InsightsConfigField> &fields);

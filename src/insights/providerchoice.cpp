@@ -2,6 +2,7 @@
 
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
+#include <QtNetwork/QHostAddress>
 
 namespace {
 
@@ -117,9 +118,23 @@ ProviderSpec parseProviderSpec(const QString &text, QString *error)
     return spec;
 }
 
+bool isLoopbackHost(const QString &host)
+{
+    QString name = host;
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']'))) {
+        name = name.mid(1, name.size() - 2);
+    }
+    if (name.endsWith(QLatin1Char('.'))) {
+        name.chop(1);
+    }
+    if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QHostAddress literal(name);
+    return !literal.isNull() && literal.isLoopback();
+}
+
 bool isLocalEndpoint(const ProviderSpec &spec)
 {
-    const QString host = QUrl(spec.baseUrl, QUrl::TolerantMode).host(QUrl::FullyDecoded);
-    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == QLatin1String("::1")
-        || host.startsWith(QLatin1String("127."));
+    return isLoopbackHost(QUrl(spec.baseUrl, QUrl::TolerantMode).host(QUrl::FullyDecoded));
 }

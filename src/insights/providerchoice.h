@@ -30,5 +30,10 @@ ProviderSpec findProviderPreset(const QString &name, bool *found = nullptr);
 // A preset name or "kind:baseUrl:model" with kind anthropic or openai. On
 // failure the default choice, and the reason in error when given.
 ProviderSpec parseProviderSpec(const QString &text, QString *error = nullptr);
+// A literal loopback address or "localhost": by the address, never by how a
+// name is spelled ("127.evil.example" can point anywhere). Other names are
+// not resolved, since a connection would resolve them again and could be
+// answered differently.
+bool isLoopbackHost(const QString &host);
 // Whether the chosen base URL names this machine.
 bool isLocalEndpoint(const ProviderSpec &spec);

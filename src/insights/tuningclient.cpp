@@ -2,8 +2,10 @@
 
 #include "credentialstore.h"
 #include "insightsprovider.h"
+#include "providerchoice.h"
 #include "settingssecret.h"
 #include "signalwait.h"
+#include "terminaltext.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QRegularExpression>
@@ -17,21 +19,18 @@
 
 namespace {
 
-bool isLoopbackHost(const QString &host)
-{
-    return host == QLatin1String("localhost") || host == QLatin1String("::1") || host.startsWith(QLatin1String("127."));
-}
-
 // Whatever a server or the network layer says may quote the address with its
 // user part, or echo the key back: neither reaches a message.
 QString scrubbed(QString text, const QString &key)
 {
     static const QRegularExpression userInfo(QStringLiteral("://[^/?#@\\s]*@"));
     text.replace(userInfo, QStringLiteral("://"));
+    // A server may echo the key in another case; the shown text loses any
+    // control characters so it cannot drive a terminal.
     if (!key.isEmpty()) {
-        text.replace(key, QStringLiteral("[key removed]"));
+        text.replace(key, QStringLiteral("[key removed]"), Qt::CaseInsensitive);
     }
-    return text;
+    return TerminalText::printableLines(text);
 }
 
 } // namespace
@@ -162,18 +161,23 @@ QString TuningClient::askBlocking(InsightsProvider *provider, const QString &mes
     const QNetworkReply::NetworkError netError = reply->error();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString netErrorText = reply->errorString();
+    const bool redirected
+        = !reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isNull() || reply->hasRawHeader("Location");
     reply->deleteLater();
 
     if (timedOut) {
-        return fail(QStringLiteral("No reply from %1 within %2 ms.").arg(endpoint).arg(timeoutMs));
+        return fail(QStringLiteral("No reply from %1 within %2 ms.").arg(endpoint, QString::number(timeoutMs)));
     }
     if (tooLarge) {
         return fail(QStringLiteral("The reply from %1 was larger than %2 MiB and was dropped.")
-                        .arg(endpoint)
-                        .arg(kMaxReplyBytes / (1024 * 1024)));
+                        .arg(endpoint, QString::number(kMaxReplyBytes / (1024 * 1024))));
     }
 
-    if (netError == QNetworkReply::InsecureRedirectError || netError == QNetworkReply::TooManyRedirectsError) {
+    // A redirect to another origin is not followed: the reply is the
+    // redirect itself, which is no answer to parse.
+    const bool redirectRefused = status >= 300 && status < 400 && redirected;
+    if (netError == QNetworkReply::InsecureRedirectError || netError == QNetworkReply::TooManyRedirectsError
+        || redirectRefused) {
         return fail(QStringLiteral("%1 sent the request on to another address, which was not followed.").arg(endpoint));
     }
 
@@ -183,7 +187,7 @@ QString TuningClient::askBlocking(InsightsProvider *provider, const QString &mes
         return scrubbed(answer, key);
     }
     if (!problem.isEmpty() && status != 0) {
-        return fail(scrubbed(QStringLiteral("%1 (HTTP %2)").arg(problem).arg(status), key));
+        return fail(scrubbed(QStringLiteral("%1 (HTTP %2)").arg(problem, QString::number(status)), key));
     }
     if (!problem.isEmpty()) {
         return fail(scrubbed(problem, key));

@@ -9,6 +9,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QTimer>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 
@@ -77,7 +78,16 @@ SelfUpdate::SelfUpdate(QObject *parent)
     , mPublicKeyPem(ReleaseSignature::builtInPublicKey())
     , mExePath(runningProgramPath())
     , mPlatform(buildPlatform())
+    , mStallTimer(new QTimer(this))
 {
+    connect(mStallTimer, &QTimer::timeout, this, [this]() {
+        if (mProgramBytes - mBytesAtLastCheck < kMinBytesPerStallPeriod && mCurrentReply) {
+            mStalled = true;
+            mCurrentReply->abort();
+            return;
+        }
+        mBytesAtLastCheck = mProgramBytes;
+    });
 }
 
 SelfUpdate::~SelfUpdate()
@@ -222,17 +232,38 @@ void SelfUpdate::signatureArrived(QNetworkReply *reply)
     }
     mHash.reset();
     mWriteFailed = false;
+    mProgramBytes = 0;
+    mBytesAtLastCheck = 0;
+    mStalled = false;
     QNetworkReply *file = get(mEntry.path, false);
-    connect(file, &QNetworkReply::downloadProgress, this,
-            [this](qint64 received, qint64 total) { emit progress(received, total); });
+    connect(file, &QNetworkReply::downloadProgress, this, [this, file](qint64 received, qint64 total) {
+        // An announced size over the cap is refused before its body fills
+        // the disk.
+        if (total > mMaxProgramBytes) {
+            mTooLarge = true;
+            file->abort();
+            return;
+        }
+        emit progress(received, total);
+    });
+    mStallTimer->start(NetRequests::netStallMs());
     connect(file, &QNetworkReply::readyRead, this, [this, file]() { downloadData(file); });
     connect(file, &QNetworkReply::finished, this, [this, file]() { downloadFinished(file); });
 }
 
 void SelfUpdate::downloadData(QNetworkReply *reply)
 {
-    const QByteArray data = reply->readAll();
-    if (data.isEmpty() || !mNewFile) {
+    if (!mNewFile || mTooLarge) {
+        return;
+    }
+    const QByteArray data = reply->read(mMaxProgramBytes - mProgramBytes + 1);
+    if (data.isEmpty()) {
+        return;
+    }
+    mProgramBytes += data.size();
+    if (mProgramBytes > mMaxProgramBytes) {
+        mTooLarge = true;
+        reply->abort();
         return;
     }
     mHash.addData(data);
@@ -244,6 +275,7 @@ void SelfUpdate::downloadData(QNetworkReply *reply)
 void SelfUpdate::downloadFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
+    mStallTimer->stop();
     downloadData(reply);
     bool written = !mWriteFailed && mNewFile->flush() && mNewFile->error() == QFileDevice::NoError;
     written = written && syncFile(*mNewFile);
@@ -255,7 +287,7 @@ void SelfUpdate::downloadFinished(QNetworkReply *reply)
         fail(QStringLiteral("cancelled"));
         return;
     }
-    if (written && reply->error() == QNetworkReply::NoError) {
+    if (written && !mTooLarge && !mStalled && reply->error() == QNetworkReply::NoError) {
         if (QString::fromLatin1(mHash.result().toHex()) != mEntry.digest) {
             dropNewFile();
             fail(QStringLiteral("the download does not match SHA256SUMS"));
@@ -272,8 +304,16 @@ void SelfUpdate::downloadFinished(QNetworkReply *reply)
         return;
     }
     dropNewFile();
-    fail(reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                  : QStringLiteral("writing the download failed"));
+    if (mTooLarge) {
+        fail(QStringLiteral("the download is larger than %1 bytes").arg(mMaxProgramBytes));
+    } else if (mStalled) {
+        fail(QStringLiteral("the download stalled (less than %1 bytes in %2 ms)")
+                 .arg(kMinBytesPerStallPeriod)
+                 .arg(NetRequests::netStallMs()));
+    } else {
+        fail(reply->error() != QNetworkReply::NoError ? reply->errorString()
+                                                      : QStringLiteral("writing the download failed"));
+    }
 }
 
 void SelfUpdate::dropNewFile()

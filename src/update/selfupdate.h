@@ -11,6 +11,7 @@
 #include <memory>
 
 class QFile;
+class QTimer;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -46,6 +47,12 @@ public:
     // The checksum list and its signature are small; anything larger is
     // refused before it is read.
     static constexpr qint64 kMaxListBytes = 1024 * 1024;
+    // No program build comes near this; an endless body is cut here.
+    static constexpr qint64 kMaxProgramBytes = 1024LL * 1024 * 1024;
+    // Bytes the program download must move in each stall period: a trickle
+    // that keeps the connection alive without progress is cut as a stall.
+    static constexpr qint64 kMinBytesPerStallPeriod = 4096;
+    void setMaxProgramBytes(qint64 bytes) { mMaxProgramBytes = bytes; }
 
 signals:
     void progress(qlonglong received, qlonglong total);
@@ -77,4 +84,9 @@ private:
     QCryptographicHash mHash{QCryptographicHash::Sha256};
     bool mTooLarge = false;
     bool mWriteFailed = false;
+    qint64 mMaxProgramBytes = kMaxProgramBytes;
+    qint64 mProgramBytes = 0;
+    qint64 mBytesAtLastCheck = 0;
+    bool mStalled = false;
+    QTimer *mStallTimer;
 };

@@ -188,6 +188,19 @@ private slots:
         }
     }
 
+    // Named on the command line but no regular file: refused at once, where
+    // a FIFO used to block the open and a device to be read without end.
+    void unsealRefusesDevicesAndFifos()
+    {
+        const QString fifo = mDir.filePath(QStringLiteral("report.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        for (const QString &path : {fifo, QStringLiteral("/dev/zero")}) {
+            const Run r = run({QStringLiteral("--unsealCrashReport"), path});
+            QCOMPARE(r.code, -59);
+            QVERIFY2(r.err.contains(QStringLiteral("%1 is not a regular file").arg(path)), qPrintable(r.err));
+        }
+    }
+
     void unsealToMissingFolder()
     {
         const QString sealed = sealTo(QStringLiteral("r2.sealed"), record30());

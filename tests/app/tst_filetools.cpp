@@ -456,6 +456,48 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(read(dir + "/c.lisp"), QByteArray("(import \"missing.bin\" 'm)\n"));
     }
+
+    // An import may name any path, but only a regular file outside the
+    // system's live folders and this program's own configuration is packed:
+    // nothing hangs on a device or FIFO and no key leaves in an image.
+    void hostileImportsRefused_data()
+    {
+        QTest::addColumn<QString>("import");
+        QTest::addColumn<QString>("message");
+        const QString config = mHome.filePath("config/Fernwick/Fernwick Tool");
+        QTest::newRow("device") << "/dev/zero"
+                                << "refused: /dev/zero";
+        QTest::newRow("environment") << "/proc/self/environ"
+                                     << "refused: /proc/";
+        QTest::newRow("fifo") << "@fifo"
+                              << "Imported file cannot be opened.";
+        QTest::newRow("key in the configuration") << config + "/credentials.json"
+                                                  << "refused: " + config;
+        QTest::newRow("link to the key") << "@link"
+                                         << "refused: " + config;
+    }
+
+    void hostileImportsRefused()
+    {
+        QFETCH(QString, import);
+        QFETCH(QString, message);
+        const QString dir = newDir();
+        const QString config = mHome.filePath("config/Fernwick/Fernwick Tool");
+        QVERIFY(QDir().mkpath(config));
+        write(config + "/credentials.json", "SECRET-KEY-BYTES");
+        if (import == QLatin1String("@fifo")) {
+            import = dir + "/pipe";
+            QCOMPARE(::mkfifo(QFile::encodeName(import).constData(), 0600), 0);
+        } else if (import == QLatin1String("@link")) {
+            import = dir + "/innocent.bin";
+            QVERIFY(QFile::link(config + "/credentials.json", import));
+        }
+        write(dir + "/a.lisp", "(import \"" + import.toUtf8() + "\" 'x)\n(+ 1 2)\n");
+        const Run r = run({"--packLisp", dir + "/a.lisp:" + dir + "/a.bin"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY(!QFile::exists(dir + "/a.bin"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFileTools)

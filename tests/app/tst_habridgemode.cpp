@@ -3,6 +3,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <sys/stat.h>
+
 // The --haBridge branch's options: ports, the password's sources and the
 // messages that end the run early.
 class TstHaBridgeMode : public QObject
@@ -74,6 +76,49 @@ private slots:
         const HaBridgeSetup s = prepareHaBridge(o);
         QCOMPARE(s.exitCode, 1);
         QCOMPARE(s.error, QStringLiteral("Could not read \"%1\"").arg(o.mqttPasswordFile));
+    }
+
+    // A device, a FIFO or a link to one is refused before it is read, and a
+    // file far larger than any password is not read at all.
+    void passwordFileMustBeSmallAndRegular_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("device") << "/dev/zero"
+                                << "is not a regular file";
+        QTest::newRow("link to device") << "@link"
+                                        << "is not a regular file";
+        QTest::newRow("fifo") << "@fifo"
+                              << "is not a regular file";
+        QTest::newRow("huge") << "@huge"
+                              << "is larger than 65536 bytes";
+    }
+
+    void passwordFileMustBeSmallAndRegular()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QString path = name;
+        if (name == QLatin1String("@link")) {
+            path = mDir.filePath("pw-link");
+            QFile::remove(path);
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (name == QLatin1String("@fifo")) {
+            path = mDir.filePath("pw-fifo");
+            QFile::remove(path);
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (name == QLatin1String("@huge")) {
+            path = mDir.filePath("pw-huge");
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(65537, 'p'));
+        }
+        CliOptions o = base();
+        o.mqttUser = "u";
+        o.mqttPasswordFile = path;
+        const HaBridgeSetup s = prepareHaBridge(o);
+        QCOMPARE(s.exitCode, 1);
+        QCOMPARE(s.error, QStringLiteral("Could not read \"%1\": %2").arg(path, reason));
     }
 
     void optionsCarriedOver()

@@ -24,6 +24,7 @@ private slots:
     void wavDefects();
     void loadPicksTheReader();
     void prepareLengths();
+    void implausibleRateBounded();
     void prepareScalesAndQuantises();
     void mp3SilentFrames();
     void mp3KeepsFirstChannel();
@@ -211,6 +212,26 @@ void TstAudioFile::prepareLengths()
     QVERIFY(prepareStreamSamples(cd, 0, 8000, 0, 120, 0).isEmpty());
     QVERIFY(prepareStreamSamples(cd, 8000, -1, 0, 120, 0).isEmpty());
     QVERIFY(prepareStreamSamples(cd, 44100, 12000, 0.00001, 120, 0).isEmpty());
+}
+
+void TstAudioFile::implausibleRateBounded()
+{
+    // 1000 frames claiming 1 Hz would last 1000 s: refused when read, and
+    // never resampled past the same limit by a caller that skips the reader.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("slow.wav"));
+    QFile wav(path);
+    QVERIFY(wav.open(QIODevice::WriteOnly));
+    wav.write(riff(fmt(1, 1, 1, 16) + chunk("data", QByteArray(2000, 0x11))));
+    wav.close();
+    int rate = 0;
+    QString error;
+    QVERIFY(loadAudioFileMono(path, &rate, &error).isEmpty());
+    QCOMPARE(error, QStringLiteral("%1 would play for more than 600 s at its sample rate of 1 Hz.").arg(path));
+
+    const QList<float> samples(1000, 0.25f);
+    QCOMPARE(prepareStreamSamples(samples, 1, 16000, 0, 120, 0).size(), qsizetype(16000) * QMiniMp3::kMaxSeconds);
+    QCOMPARE(prepareStreamSamples(samples, 1, 8000, 2, 120, 0).size(), 16000);
 }
 
 void TstAudioFile::prepareScalesAndQuantises()

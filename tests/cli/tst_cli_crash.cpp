@@ -193,7 +193,8 @@ private slots:
         for (quint32 v : {11u, 2u, 77u}) {
             vb.appendUint32(v);
         }
-        vb.appendString(QStringLiteral("assert"));
+        // Board text with an escape sequence in it is printed as text.
+        vb.appendString(QStringLiteral("ass\x1b[31mert"));
         vb.appendUint8(0);
         for (quint32 w = 0; w < 14; w++) {
             vb.appendUint32(0xA0 + w);
@@ -207,7 +208,7 @@ private slots:
             QStringLiteral("crash streak      : 3"),
             QStringLiteral("supply dips       : 2 (last at 77 s uptime)"),
             QStringLiteral("crashed on boot   : 11"),
-            QStringLiteral("halt reason       : assert"),
+            QStringLiteral("halt reason       : ass?[31mert"),
             QStringLiteral("pc 0x000000a6  lr 0x000000a5  psr 0x000000a7"),
             QStringLiteral("cfsr 0x000000a8 hfsr 0x000000a9 mmfar 0x000000aa bfar 0x000000ab"),
             QStringLiteral("r0 0x000000a0 r1 0x000000a1 r2 0x000000a2 r3 0x000000a3 r12 0x000000a4"),
@@ -231,14 +232,15 @@ private slots:
         FakeFlash flash(&board);
         const QByteArray live(3000, 'L');
         const QByteArray older("older dump");
-        scriptDumps(board, live, QString(), older, QStringLiteral("../escape"));
+        scriptDumps(board, live, QString(), older, QStringLiteral("../escape\x1b[2J"));
 
         const QString dir = path(QStringLiteral("dumps"));
         toolrun::Result r = runJob(board, {QStringLiteral("--saveCrashDumpAll"), dir});
         QCOMPARE(r.code, 0);
         QVERIFY2(r.err.contains(QStringLiteral("ring: 1 of 4 slots used")), qPrintable(r.err));
         QVERIFY(r.err.contains(QStringLiteral("  [0] live: 3000 bytes, build ")));
-        QVERIFY(r.err.contains(QStringLiteral("  [1] 10 bytes, build ../escape")));
+        QVERIFY(r.err.contains(QStringLiteral("  [1] 10 bytes, build ../escape?[2J\n")));
+        QVERIFY(!r.err.contains(QLatin1Char('\x1b')));
         QCOMPARE(readFile(dir + QStringLiteral("/crash_0_unknown.bin")), live);
         QCOMPARE(readFile(dir + QStringLiteral("/crash_1_unknown.bin")), older);
         QCOMPARE(QDir(dir).entryList(QDir::Files).size(), 2);

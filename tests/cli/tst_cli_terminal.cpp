@@ -84,15 +84,17 @@ void TestCliTerminal::boardAnswers()
     // The oldest form of the reply: the command id alone.
     board.setReply(COMM_GET_NET_STATUS, payload(COMM_GET_NET_STATUS));
     board.setReply(COMM_PING_CAN, payload(COMM_PING_CAN, QByteArray::fromHex("0511")));
-    board.setReplies(COMM_SEND_TERMINAL_CMD,
-                     {FakeBoard::Reply::payload(printed("one")), FakeBoard::Reply::payload(printed("two"), 200)});
+    board.setReplies(
+        COMM_SEND_TERMINAL_CMD,
+        {FakeBoard::Reply::payload(printed("one")), FakeBoard::Reply::payload(printed("tw\x1b[2Jo"), 200)});
 
     const toolrun::Result r
         = toolrun::run(quickEnv(),
                        {QStringLiteral("--kelbTcp"), address(board), QStringLiteral("--terminalCmd"),
                         QStringLiteral("hw_status"), QStringLiteral("--canScan"), QStringLiteral("--netStatus")});
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    QCOMPARE(r.out, QStringLiteral("WiFi: off, not connected\nHub: no session\nModem: none\n5 17\none\ntwo\n"));
+    // The board's escape sequence reaches the terminal as text.
+    QCOMPARE(r.out, QStringLiteral("WiFi: off, not connected\nHub: no session\nModem: none\n5 17\none\ntw?[2Jo\n"));
     QCOMPARE(board.received(COMM_SEND_TERMINAL_CMD).first(), payload(COMM_SEND_TERMINAL_CMD, "hw_status"));
 }
 

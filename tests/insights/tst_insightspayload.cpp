@@ -9,6 +9,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QList<QStringList> rowsOf(int n, int cells)
@@ -64,6 +66,7 @@ private slots:
     void messageJoinsInstructionsAndData();
     void builtInPromptIsFiveParagraphs();
     void logFileAndCardReading();
+    void streamedLogKeepsOnlySentRows();
     void firmwareLine();
 };
 
@@ -276,6 +279,51 @@ void TestInsightsPayload::logFileAndCardReading()
     splitInsightsCardLog("\xEF\xBB\xBF\n  \nerpm;x\r\n1;2\r\n", &header, &rows);
     QCOMPARE(header, (QStringList{"erpm", "x\r"}));
     QCOMPARE(rows, (QList<QStringList>{{"1", "2\r"}}));
+}
+
+void TestInsightsPayload::streamedLogKeepsOnlySentRows()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("long.csv");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBFms_today;erpm;current_motor\r\n");
+    for (int i = 0; i < 5000; i++) {
+        f.write(QByteArray::number(i) + ";" + QByteArray::number(i * 7) + ";1.5\r\n");
+        if (i % 1000 == 0) {
+            f.write("   \n");
+        }
+    }
+    f.close();
+
+    QStringList header;
+    QList<QStringList> rows;
+    qint64 total = -1;
+    QVERIFY(readInsightsLogSample(path, 25, &header, &rows, &total));
+    QCOMPARE(total, qint64(5000));
+    QCOMPARE(rows.size(), 25);
+    QCOMPARE(header, (QStringList{"ms_today", "erpm", "current_motor"}));
+
+    // What is sent is what the whole log in memory would have sent.
+    QStringList wholeHeader;
+    QList<QStringList> wholeRows;
+    QVERIFY(readInsightsLogFile(path, &wholeHeader, &wholeRows));
+    const QJsonObject whole
+        = buildInsightsPayload({}, {}, MC_VALUES(), {"ms_today", "erpm", "current_motor"}, wholeRows, 25, QString());
+    QCOMPARE(buildInsightsPayload({}, {}, MC_VALUES(), header, rows, 25, QString(), total), whole);
+
+    // An endless line is cut; a FIFO or device is not read at all.
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("erpm\n" + QByteArray(3 * 1024 * 1024, '9') + "\n5\n");
+    f.close();
+    QVERIFY(readInsightsLogSample(path, 10, &header, &rows, &total));
+    QCOMPARE(total, qint64(2));
+    QCOMPARE(rows.size(), 2);
+    QVERIFY(rows.at(0).at(0).size() <= 64 * 1024);
+    const QString fifo = dir.filePath("pipe");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(!readInsightsLogSample(fifo, 10, &header, &rows, &total));
+    QVERIFY(!readInsightsLogSample(QStringLiteral("/dev/zero"), 10, &header, &rows, &total));
 }
 
 void TestInsightsPayload::firmwareLine()

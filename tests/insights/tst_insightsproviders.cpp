@@ -187,6 +187,7 @@ void TestInsightsProviders::localEndpoint_data()
     QTest::newRow("any address") << "http://0.0.0.0:8080" << false;
     QTest::newRow("lan") << "http://192.168.1.20:8080" << false;
     QTest::newRow("localhost prefix") << "http://localhost.example.com" << false;
+    QTest::newRow("name starting like loopback") << "http://127.evil.example" << false;
     QTest::newRow("no scheme") << "localhost:8080" << false;
 }
 

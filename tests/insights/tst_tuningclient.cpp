@@ -119,6 +119,9 @@ private slots:
     void keyLookupOrder();
     void sentinelKeyOnlyInItsHeader();
     void redirectsStayOnTheOrigin();
+    void serverTextShownAsSent();
+    void crossOriginRedirectsRefused_data();
+    void crossOriginRedirectsRefused();
     void oversizedReplyIsDropped();
     void tlsNeedsATrustedCertificate();
 
@@ -267,6 +270,13 @@ void TestTuningClient::refusalsBeforeSending_data()
         << "m" << true
         << "Refusing to send the API key over plain http to http://192.0.2.7:8080/api/v1/chat/completions. Use an "
            "https address.";
+    // Only the address counts, never a name that starts like one.
+    for (const char *host : {"127.evil.example", "127.0.0.1.nip.io", "0x7f000001.example"}) {
+        QTest::newRow(host) << QStringLiteral("http://%1:9").arg(host) << "m" << true
+                            << QStringLiteral("Refusing to send the API key over plain http to "
+                                              "http://%1:9/v1/chat/completions. Use an https address.")
+                                   .arg(host);
+    }
 }
 
 void TestTuningClient::refusalsBeforeSending()
@@ -387,6 +397,59 @@ void TestTuningClient::redirectsStayOnTheOrigin()
     QCOMPARE(error,
              QStringLiteral("%1/away/v1/chat/completions sent the request on to another address, which was "
                             "not followed.")
+                 .arg(baseOf(server)));
+}
+
+void TestTuningClient::serverTextShownAsSent()
+{
+    // A percent sign is the server's own, the key comes back in capitals,
+    // and an escape sequence would clear the terminal.
+    HttpTestServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/v1/chat/completions",
+                    HttpTestServer::route(
+                        401, R"({"error":{"message":"bad %2D key )" + kSentinel.toUpper() + R"( \u001b[2J\r"}})"));
+    qputenv("FW_TEST_KEY", kSentinel);
+    QString error;
+    QCOMPARE(ask(specFor(1, baseOf(server), "FW_TEST_KEY"), 10000, &error), QString());
+    QCOMPARE(error, QStringLiteral("bad %2D key [key removed] ?[2J? (HTTP 401)"));
+}
+
+void TestTuningClient::crossOriginRedirectsRefused_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("form");
+    for (int status : {301, 302, 303, 307, 308}) {
+        QTest::newRow(qPrintable(QString::number(status))) << status << "absolute";
+    }
+    QTest::newRow("300") << 300 << "absolute";
+    QTest::newRow("scheme-relative") << 302 << "scheme-relative";
+    QTest::newRow("to https") << 302 << "https";
+    QTest::newRow("other scheme") << 302 << "ftp";
+}
+
+void TestTuningClient::crossOriginRedirectsRefused()
+{
+    QFETCH(int, status);
+    QFETCH(QString, form);
+    HttpTestServer elsewhere;
+    QVERIFY(elsewhere.listen());
+    elsewhere.setRoute("/v1/chat/completions", HttpTestServer::route(200, kOpenAiOk));
+    HttpTestServer server;
+    QVERIFY(server.listen());
+    HttpTestServer::Route moved = HttpTestServer::route(status, QByteArray());
+    // Another host name for the same machine is another origin.
+    const QByteArray hostPort = "localhost:" + QByteArray::number(elsewhere.port()) + "/v1/chat/completions";
+    moved.location = form == QLatin1String("scheme-relative") ? "//" + hostPort
+        : form == QLatin1String("https")                      ? "https://" + hostPort
+        : form == QLatin1String("ftp")                        ? "ftp://" + hostPort
+                                                              : "http://" + hostPort;
+    server.setRoute("/v1/chat/completions", moved);
+    QString error;
+    QCOMPARE(ask(specFor(1, baseOf(server)), 10000, &error), QString());
+    QCOMPARE(elsewhere.totalRequests(), 0);
+    QCOMPARE(error,
+             QStringLiteral("%1/v1/chat/completions sent the request on to another address, which was not followed.")
                  .arg(baseOf(server)));
 }
 

@@ -10,6 +10,8 @@
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -251,6 +253,80 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(done.size(), 1);
         QCOMPARE(done.at(0).at(1).toString(), QStringLiteral("cancelled"));
+        verifyUntouched();
+    }
+
+    void oversizedDownloadsCut()
+    {
+        // Announced over the cap: refused from the header.
+        const QByteArray list = sums(sha256Hex(mNew));
+        serve(list, sign(list), mNew);
+        SelfUpdate update;
+        update.setExePath(mExe);
+        update.setPlatform(QStringLiteral("linux"));
+        update.setMaxProgramBytes(100000);
+        QCOMPARE(run(update), QStringLiteral("the download is larger than 100000 bytes"));
+        verifyUntouched();
+
+        // No length announced and a body that never ends: cut at the cap.
+        // The release directory moves to a server that streams the program
+        // file for as long as anyone reads it.
+        QTcpServer endless;
+        QVERIFY(endless.listen(QHostAddress::LocalHost, 0));
+        qint64 sent = 0;
+        connect(&endless, &QTcpServer::newConnection, this, [&]() {
+            QTcpSocket *socket = endless.nextPendingConnection();
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::readyRead, socket, [&, socket]() {
+                const QByteArray request = socket->readAll();
+                const QByteArray path = request.split(' ').value(1);
+                if (path.endsWith("SHA256SUMS")) {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(list.size())
+                                  + "\r\nConnection: close\r\n\r\n" + list);
+                    socket->disconnectFromHost();
+                } else if (path.endsWith("SHA256SUMS.sig")) {
+                    const QByteArray sig = sign(list);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(sig.size())
+                                  + "\r\nConnection: close\r\n\r\n" + sig);
+                    socket->disconnectFromHost();
+                } else {
+                    socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+                    auto more = [&sent, socket]() {
+                        // Bounded all the same, should the client never stop.
+                        if (socket->bytesToWrite() < 65536 && sent < 64 * 1024 * 1024) {
+                            socket->write(QByteArray(65536, 'e'));
+                            sent += 65536;
+                        }
+                    };
+                    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+                    more();
+                }
+            });
+        });
+        qputenv("KT_RELEASES_BASE_URL", "http://127.0.0.1:" + QByteArray::number(endless.serverPort()) + "/");
+        QCOMPARE(run(update), QStringLiteral("the download is larger than 100000 bytes"));
+        QVERIFY(sent < 64 * 1024 * 1024);
+        verifyUntouched();
+    }
+
+    void tricklingDownloadStalls()
+    {
+        // One byte every 20 ms keeps the connection alive but moves far less
+        // than the stall period asks for.
+        qputenv("KT_NET_STALL_MS", "300");
+        const QByteArray list = sums(sha256Hex(mNew));
+        serve(list, sign(list), mNew);
+        HttpTestServer::Route slow;
+        slow.body = mNew;
+        slow.delivery = HttpTestServer::Delivery::Trickle;
+        slow.intervalMs = 20;
+        mServer->setRoute(route(kPath), slow);
+        SelfUpdate update;
+        update.setExePath(mExe);
+        update.setPlatform(QStringLiteral("linux"));
+        const QString error = run(update);
+        qunsetenv("KT_NET_STALL_MS");
+        QCOMPARE(error, QStringLiteral("the download stalled (less than 4096 bytes in 300 ms)"));
         verifyUntouched();
     }
 
