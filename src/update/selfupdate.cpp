@@ -2,6 +2,7 @@
 
 #include "netrequests.h"
 #include "releasesignature.h"
+#include "updatebuild.h"
 #include "updatecheck.h"
 
 #include <QtCore/QCoreApplication>
@@ -77,6 +78,7 @@ SelfUpdate::SelfUpdate(QObject *parent)
     , mPublicKeyPem(ReleaseSignature::builtInPublicKey())
     , mExePath(runningProgramPath())
     , mPlatform(buildPlatform())
+    , mBuildDate(QStringLiteral(FW_UPDATE_BUILD_DATE))
 {
 }
 
@@ -134,7 +136,7 @@ QNetworkReply *SelfUpdate::get(const QString &name, bool capped)
     return reply;
 }
 
-void SelfUpdate::start(QString release)
+void SelfUpdate::start(QString release, QString channel)
 {
     if (mBusy) {
         return;
@@ -154,6 +156,8 @@ void SelfUpdate::start(QString release)
     }
     mBusy = true;
     mCancelled = false;
+    mRelease = release;
+    mChannel = channel;
     mReleaseDir = base + QStringLiteral("v/") + release + QLatin1Char('/');
     QNetworkReply *reply = get(QStringLiteral("SHA256SUMS"), true);
     connect(reply, &QNetworkReply::finished, this, [this, reply]() { sumsArrived(reply); });
@@ -208,6 +212,11 @@ void SelfUpdate::signatureArrived(QNetworkReply *reply)
     const QString verifyError = ReleaseSignature::verify(mSums, reply->readAll(), mPublicKeyPem);
     if (!verifyError.isEmpty()) {
         fail(QStringLiteral("SHA256SUMS: ") + verifyError);
+        return;
+    }
+    const QString identityError = ReleaseSums::identityError(mSums, mRelease, mChannel, mBuildDate);
+    if (!identityError.isEmpty()) {
+        fail(identityError);
         return;
     }
     if (ReleaseSums::platformEntries(mSums, mPlatform, &mEntry) != 1) {
