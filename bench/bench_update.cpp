@@ -53,8 +53,14 @@ void BM_HashInMemory(benchmark::State &state)
 void BM_SelfUpdateDownload(benchmark::State &state)
 {
     const QByteArray data = programBytes();
-    const QByteArray sums
-        = QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex() + "  linux/fernwick-x86_64.AppImage\n";
+    const QByteArray sums = "release 1.0.abcdef1\nchannel edge\nbuilt 20260101\n"
+        + QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex() + "  linux/fernwick-x86_64.AppImage\n";
+    QFile publicKey(QStringLiteral(FW_TEST_RELEASE_PUBLIC_KEY));
+    if (!publicKey.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("no test release key");
+        return;
+    }
+    const QByteArray publicKeyPem = publicKey.readAll();
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"), {"dgst", "-sha256", "-sign", QStringLiteral(FW_TEST_RELEASE_PRIVATE_KEY)});
     openssl.write(sums);
@@ -103,10 +109,12 @@ void BM_SelfUpdateDownload(benchmark::State &state)
         SelfUpdate update;
         update.setExePath(exe);
         update.setPlatform(QStringLiteral("linux"));
+        update.setPublicKeyPem(publicKeyPem);
+        update.setBuildDate(QStringLiteral("20260101"));
         bool ok = false;
         QObject::connect(&update, &SelfUpdate::finished, &update, [&ok](bool good, QString) { ok = good; });
         SignalWait::wait(&update, &SelfUpdate::finished, 120000,
-                         [&]() { update.start(QStringLiteral("1.0.abcdef1")); });
+                         [&]() { update.start(QStringLiteral("1.0.abcdef1"), QStringLiteral("edge")); });
         if (!ok) {
             state.SkipWithError("update failed");
             return;

@@ -22,7 +22,11 @@ constexpr int kWaitForeverMs = 24 * 60 * 60 * 1000;
 int runSelfUpdateWith(SelfUpdate &update, const QString &channelArg)
 {
     if (!update.canUpdate()) {
-        if (update.exePath().isEmpty()) {
+        if (!update.hasPublicKey()) {
+            qCritical().noquote() << "This build cannot update itself: it was built without a release-signing key "
+                                     "(configure with -DFW_RELEASE_KEY_PEM=<public key file>); get a new build from "
+                                     "the releases page.";
+        } else if (update.exePath().isEmpty()) {
             qCritical().noquote() << "This build cannot update itself: it is not an AppImage or a Windows .exe.";
         } else {
             qCritical().noquote() << QStringLiteral("This build cannot update itself (%1).").arg(update.exePath());
@@ -42,12 +46,14 @@ int runSelfUpdateWith(SelfUpdate &update, const QString &channelArg)
     bool ok = false;
     bool newer = false;
     QString release;
+    QString releaseChannel;
     QString error;
     QObject::connect(&check, &UpdateCheck::finished, &check,
-                     [&](bool rOk, bool rNewer, QString rRelease, QString, QString rError) {
+                     [&](bool rOk, bool rNewer, QString rRelease, QString rChannel, QString rError) {
                          ok = rOk;
                          newer = rNewer;
                          release = rRelease;
+                         releaseChannel = rChannel;
                          error = rError;
                      });
     SignalWait::wait(&check, &UpdateCheck::finished, kWaitForeverMs, [&]() { check.check(channel); });
@@ -67,7 +73,7 @@ int runSelfUpdateWith(SelfUpdate &update, const QString &channelArg)
         updated = rOk;
         updateError = rError;
     });
-    SignalWait::wait(&update, &SelfUpdate::finished, kWaitForeverMs, [&]() { update.start(release); });
+    SignalWait::wait(&update, &SelfUpdate::finished, kWaitForeverMs, [&]() { update.start(release, releaseChannel); });
     if (!updated) {
         qCritical().noquote() << "Not updated:" << updateError;
         return kExitNotUpdated;

@@ -171,6 +171,10 @@ private:
     // The firmware record of the board an upload goes to: the last one, or
     // while requests are forwarded over CAN a fresh one of the board behind.
     FW_RX_PARAMS uploadTarget();
+    // Whether the board's areas take the script image and the compressed QML
+    // (either may be empty); tells the user which one does not fit. Asked
+    // before anything is erased, so a refusal leaves the board as it was.
+    bool areasHold(const QByteArray &image, const QByteArray &compressedQml);
     QVariantMap readPkgInfo(int timeoutMs);
     bool saveImports(QWidget *parent, const QString &code, const QList<LispImport> &imports, QString &lispPath);
 

@@ -385,6 +385,10 @@ bool CodeLoader::installWholeAreas(const KelbPackage &pkg)
         return false;
     }
     emit pkgInstallCancelable(false);
+    if (!mKelb || !areasHold(pkg.lispData, qml)) {
+        emit pkgInstallProgress(total, total);
+        return false;
+    }
 
     qint64 shown = 0;
     QMetaObject::Connection forward = forwardProgress(&CodeLoader::qmlUploadProgress, 0, total, &shown);

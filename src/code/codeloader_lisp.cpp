@@ -162,15 +162,27 @@ bool CodeLoader::lispUpload(QByteArray image)
         return refuseBusy(tr("Upload Code"));
     }
 
-    const QByteArray framed = StoredImage::frame(image);
-
-    const FW_RX_PARAMS target = uploadTarget();
-    const qsizetype limit = target.hwType == HW_TYPE_KELB ? kKelbCodeLimit : kOtherCodeLimit;
-    if (framed.size() > limit) {
-        dialog(tr("Upload Code"), tr("Not enough space"));
+    if (!areasHold(image, QByteArray())) {
         return false;
     }
-    return writeChunks(framed, false);
+    return writeChunks(StoredImage::frame(image), false);
+}
+
+bool CodeLoader::areasHold(const QByteArray &image, const QByteArray &compressedQml)
+{
+    if (!image.isEmpty()) {
+        const qsizetype limit = uploadTarget().hwType == HW_TYPE_KELB ? kKelbCodeLimit : kOtherCodeLimit;
+        if (StoredImage::frame(image).size() > limit) {
+            dialog(tr("Upload Code"), tr("Not enough space"));
+            return false;
+        }
+    }
+    if (!compressedQml.isEmpty()
+        && StoredImage::frame(StoredImage::qmlImage(compressedQml, false)).size() > kQmlLimit) {
+        dialog(tr("Upload Qml"), tr("Not enough space"));
+        return false;
+    }
+    return true;
 }
 
 FW_RX_PARAMS CodeLoader::uploadTarget()
@@ -273,7 +285,7 @@ bool CodeLoader::lispUploadFromPath(QString path, bool reduceLisp)
         if (busy.refused()) {
             return refuseBusy(tr("Erase LispBM"));
         }
-        if (!eraseCode(int(image.size()) + 100)) {
+        if (!areasHold(image, QByteArray()) || !eraseCode(int(image.size()) + 100)) {
             return false;
         }
     }

@@ -144,7 +144,7 @@ void MainWindow::installAppUpdate(QString release, QString pageUrl)
             error = text;
             return true;
         },
-        [this, &release]() { mSelfUpdate->start(release); });
+        [this, &release]() { mSelfUpdate->start(release, mKelb->offeredReleaseChannel()); });
     disconnect(progress);
     dialog.close();
 

@@ -24,8 +24,11 @@ public:
     static QString key(Kind kind);
     static double defaultRate(Kind kind);
     // The stored rate, clamped into 0.1 to 200; absent or not a number gives
-    // the default.
+    // the default (what the preferences show and restore).
     static double rate(const QSettings &settings, Kind kind);
+    // The same for the poll timers, whose fallback for an absent or unusable
+    // app rate is 50 where the preferences show 20.
+    static double timerRate(const QSettings &settings, Kind kind);
     static double clampRate(double rate, Kind kind);
     // 1000 / rate, truncated to whole milliseconds.
     static int periodMs(double rate);

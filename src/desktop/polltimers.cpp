@@ -12,7 +12,7 @@ PollTimers::PollTimers(PollManager *pollManager, QObject *parent)
         const auto kind = PollRates::Kind(i);
         mSwitches[i].setCheckable(true);
         connect(&mPollTimers[i], &QTimer::timeout, this, [this, kind]() { pollTick(kind); });
-        mPollTimers[i].start(PollRates::periodMs(PollRates::rate(mSettings, kind)));
+        mPollTimers[i].start(PollRates::periodMs(PollRates::timerRate(mSettings, kind)));
     }
     connect(&mConnectionTimer, &QTimer::timeout, this, &PollTimers::refreshConnectionActions);
     mConnectionTimer.start(1000);
@@ -56,7 +56,7 @@ void PollTimers::pollTick(PollRates::Kind kind)
     for (int id : idsOf(kind)) {
         mPollManager->pollField(id);
     }
-    mPollTimers[kind].setInterval(PollRates::periodMs(PollRates::rate(mSettings, kind)));
+    mPollTimers[kind].setInterval(PollRates::periodMs(PollRates::timerRate(mSettings, kind)));
 }
 
 void PollTimers::refreshConnectionActions()

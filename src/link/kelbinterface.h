@@ -517,6 +517,10 @@ public:
     // Update channel and release archives (kelbinterface_update.cpp).
     UpdateCheck *updateCheck() const;
     Q_INVOKABLE QString updateChannel() const;
+    // The channel whose file named the release last offered (the edge channel
+    // when the stable one fell back to it); a self-update checks its list
+    // against it.
+    QString offeredReleaseChannel() const { return mOfferedReleaseChannel; }
     Q_INVOKABLE void setUpdateChannel(QString channel);
     Q_INVOKABLE bool appUpdateCheck() const;
     Q_INVOKABLE void setAppUpdateCheck(bool on);
@@ -701,6 +705,7 @@ private:
     UpdateCheck *mUpdateCheck = nullptr;
     ConfigBackups *mBackups = nullptr;
     bool mManualUpdateCheck = false;
+    QString mOfferedReleaseChannel;
     // Change lists asked for, oldest first: ("notice", release) or
     // ("whatsnew", the build that ran before).
     QList<QPair<QString, QString>> mPendingChanges;

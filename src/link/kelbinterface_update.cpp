@@ -95,10 +95,10 @@ void KelbInterface::checkWhatsNew()
 
 void KelbInterface::appUpdateCheckFinished(bool ok, bool newer, QString release, QString channel, QString error)
 {
-    Q_UNUSED(channel)
     Q_UNUSED(error)
     if (ok && newer && (mManualUpdateCheck || release != UpdateCheck::lastNotifiedRelease())) {
         UpdateCheck::setLastNotifiedRelease(release);
+        mOfferedReleaseChannel = channel;
         mPendingChanges.append({QStringLiteral("notice"), release});
         mUpdateCheck->fetchChanges(updateChannel());
     }

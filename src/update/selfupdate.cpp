@@ -2,6 +2,7 @@
 
 #include "netrequests.h"
 #include "releasesignature.h"
+#include "updatebuild.h"
 #include "updatecheck.h"
 
 #include <QtCore/QCoreApplication>
@@ -78,6 +79,7 @@ SelfUpdate::SelfUpdate(QObject *parent)
     , mPublicKeyPem(ReleaseSignature::builtInPublicKey())
     , mExePath(runningProgramPath())
     , mPlatform(buildPlatform())
+    , mBuildDate(QStringLiteral(FW_UPDATE_BUILD_DATE))
     , mStallTimer(new QTimer(this))
 {
     connect(mStallTimer, &QTimer::timeout, this, [this]() {
@@ -144,7 +146,7 @@ QNetworkReply *SelfUpdate::get(const QString &name, bool capped)
     return reply;
 }
 
-void SelfUpdate::start(QString release)
+void SelfUpdate::start(QString release, QString channel)
 {
     if (mBusy) {
         return;
@@ -164,6 +166,8 @@ void SelfUpdate::start(QString release)
     }
     mBusy = true;
     mCancelled = false;
+    mRelease = release;
+    mChannel = channel;
     mReleaseDir = base + QStringLiteral("v/") + release + QLatin1Char('/');
     QNetworkReply *reply = get(QStringLiteral("SHA256SUMS"), true);
     connect(reply, &QNetworkReply::finished, this, [this, reply]() { sumsArrived(reply); });
@@ -218,6 +222,11 @@ void SelfUpdate::signatureArrived(QNetworkReply *reply)
     const QString verifyError = ReleaseSignature::verify(mSums, reply->readAll(), mPublicKeyPem);
     if (!verifyError.isEmpty()) {
         fail(QStringLiteral("SHA256SUMS: ") + verifyError);
+        return;
+    }
+    const QString identityError = ReleaseSums::identityError(mSums, mRelease, mChannel, mBuildDate);
+    if (!identityError.isEmpty()) {
+        fail(identityError);
         return;
     }
     if (ReleaseSums::platformEntries(mSums, mPlatform, &mEntry) != 1) {

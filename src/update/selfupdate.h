@@ -16,9 +16,10 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // Replaces the running program file with the build of a release: checks the
-// signed checksum list, downloads this platform's file while hashing it, and
-// puts it in place in one rename only when the digest matches. The running
-// process goes on unchanged.
+// signed checksum list (and that it is the list of that release on that
+// channel, of a build not older than the running one), downloads this
+// platform's file while hashing it, and puts it in place in one rename only
+// when the digest matches. The running process goes on unchanged.
 class SelfUpdate : public QObject
 {
     Q_OBJECT
@@ -27,10 +28,14 @@ public:
     explicit SelfUpdate(QObject *parent = nullptr);
     ~SelfUpdate() override;
 
-    Q_INVOKABLE void start(QString release);
+    // channel: the channel whose file named release.
+    Q_INVOKABLE void start(QString release, QString channel);
     Q_INVOKABLE void cancel();
 
     bool canUpdate() const;
+    // Whether a release-signing key is built in (or was set); without one no
+    // release can be checked.
+    bool hasPublicKey() const { return !mPublicKeyPem.isEmpty(); }
     void removeOldCopy();
     static bool launchDetached(QString program);
 
@@ -43,6 +48,8 @@ public:
     // own); it is never read from a setting or the environment.
     void setPublicKeyPem(const QByteArray &pem) { mPublicKeyPem = pem; }
     void setPlatform(const QString &platform) { mPlatform = platform; }
+    // Another build date (yyyymmdd) for the running program, for tests.
+    void setBuildDate(const QString &date) { mBuildDate = date; }
 
     // The checksum list and its signature are small; anything larger is
     // refused before it is read.
@@ -73,10 +80,13 @@ private:
     QByteArray mPublicKeyPem;
     QString mExePath;
     QString mPlatform;
+    QString mBuildDate;
     bool mBusy = false;
     bool mCancelled = false;
     QPointer<QNetworkReply> mCurrentReply;
 
+    QString mRelease;
+    QString mChannel;
     QString mReleaseDir;
     QByteArray mSums;
     ReleaseSums::Entry mEntry;

@@ -1,4 +1,5 @@
 #include "httptestserver.h"
+#include "releasesignature.h"
 #include "selfupdate.h"
 #include "selfupdatemode.h"
 #include "signalwait.h"
@@ -12,8 +13,10 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
-// --selfUpdate run on a copy of the built program against a release server on
-// loopback that serves a signed newer build.
+// --selfUpdate against a release server on loopback that serves a signed newer
+// build. The built program does not trust the test build's throwaway key, so
+// it is run only to see it refuse; the updates themselves run the same job in
+// this process on a copy of the program, with the throwaway key handed in.
 
 namespace {
 
@@ -43,6 +46,15 @@ struct Run
     int exitCode = -1000;
     QString err;
 };
+
+QStringList *gMessages = nullptr;
+
+void collectMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    if (gMessages) {
+        gMessages->append(text);
+    }
+}
 
 } // namespace
 
@@ -80,12 +92,35 @@ private:
         return r;
     }
 
+    // The job run in this process on the copy, with the test key; its log
+    // records joined by line feeds.
+    Run runInProcess(const QString &channel)
+    {
+        SelfUpdate update;
+        update.setExePath(mCopy);
+        update.setPlatform(QStringLiteral("linux"));
+        update.setPublicKeyPem(readFile(QStringLiteral(FW_TEST_RELEASE_PUBLIC_KEY)));
+        update.setBuildDate(QStringLiteral("20260301"));
+        qputenv("KT_RELEASES_BASE_URL", mServer->url(QStringLiteral("/")).toString().toUtf8());
+        QStringList messages;
+        gMessages = &messages;
+        const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
+        Run r;
+        r.exitCode = runSelfUpdateWith(update, channel);
+        qInstallMessageHandler(previous);
+        gMessages = nullptr;
+        qunsetenv("KT_RELEASES_BASE_URL");
+        r.err = messages.join(QLatin1Char('\n'));
+        return r;
+    }
+
     void serveRelease(const QByteArray &listedDigest, const QByteArray &sigSuffix = QByteArray())
     {
         const QByteArray channel
             = QJsonDocument(QJsonObject{{"release", kRelease}, {"commits", QJsonObject{{"tool", "1234567"}}}}).toJson();
         mServer->setRoute(QStringLiteral("/channels/edge.json"), HttpTestServer::route(200, channel));
-        const QByteArray sums = listedDigest + "  " + kPath.toUtf8() + "\n";
+        const QByteArray sums = "release " + kRelease.toUtf8() + "\nchannel edge\nbuilt 20260301\n" + listedDigest
+            + "  " + kPath.toUtf8() + "\n";
         QByteArray sig = sign(sums);
         sig.insert(10, sigSuffix);
         const QString dir = QStringLiteral("/v/") + kRelease + QLatin1Char('/');
@@ -120,8 +155,9 @@ private slots:
     void updatesTheCopy()
     {
         serveRelease(servedDigest());
-        // The stable channel is missing, so the edge one answers.
-        const Run r = run(mCopy, {QStringLiteral("--selfUpdate"), QStringLiteral("stable")});
+        // The stable channel is missing, so the edge one answers, and the
+        // list is checked against the edge channel.
+        const Run r = runInProcess(QStringLiteral("stable"));
         QVERIFY2(r.err.contains(QStringLiteral("Updated to 7.01.abcdef1; it runs from the next start.")),
                  qPrintable(r.err));
         QCOMPARE(r.exitCode, 0);
@@ -147,18 +183,35 @@ private slots:
         QFETCH(QString, message);
         serveRelease(tamper ? QCryptographicHash::hash("other", QCryptographicHash::Sha256).toHex() : servedDigest(),
                      sigSuffix);
-        const Run r = run(mCopy, {QStringLiteral("--selfUpdate"), QStringLiteral("edge")});
+        const Run r = runInProcess(QStringLiteral("edge"));
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
-        QCOMPARE(r.exitCode, 256 - 68);
+        QCOMPARE(r.exitCode, -68);
         QVERIFY(readFile(mCopy) == mOriginal);
         QVERIFY(!QFile::exists(mCopy + QStringLiteral(".new")));
     }
 
     void noChannelFile()
     {
-        const Run r = run(mCopy, {QStringLiteral("--selfUpdate"), QStringLiteral("stable")});
+        const Run r = runInProcess(QStringLiteral("stable"));
         QVERIFY2(r.err.contains(QStringLiteral("Could not ask the stable channel:")), qPrintable(r.err));
-        QCOMPARE(r.exitCode, 256 - 67);
+        QCOMPARE(r.exitCode, -67);
+        QVERIFY(readFile(mCopy) == mOriginal);
+    }
+
+    // The program as built trusts no throwaway key: with no release key
+    // configured it refuses and says why, before asking the server.
+    void builtProgramRefusesWithoutKey()
+    {
+        if (!ReleaseSignature::builtInPublicKey().isEmpty()) {
+            QSKIP("this build was configured with a release key");
+        }
+        serveRelease(servedDigest());
+        const Run r = run(mCopy, {QStringLiteral("--selfUpdate"), QStringLiteral("edge")});
+        QVERIFY2(r.err.contains(QStringLiteral("This build cannot update itself: it was built without a "
+                                               "release-signing key")),
+                 qPrintable(r.err));
+        QCOMPARE(r.exitCode, 256 - 66);
+        QCOMPARE(mServer->totalRequests(), 0);
         QVERIFY(readFile(mCopy) == mOriginal);
     }
 
@@ -168,7 +221,8 @@ private slots:
         update.setExePath(mCopy);
         update.setPublicKeyPem(QByteArray());
         QTest::ignoreMessage(QtCriticalMsg,
-                             qPrintable(QStringLiteral("This build cannot update itself (%1).").arg(mCopy)));
+                             "This build cannot update itself: it was built without a release-signing key (configure "
+                             "with -DFW_RELEASE_KEY_PEM=<public key file>); get a new build from the releases page.");
         QCOMPARE(runSelfUpdateWith(update, QStringLiteral("edge")), -66);
         QCOMPARE(mServer->totalRequests(), 0);
     }

@@ -53,6 +53,8 @@ private slots:
     void oneScriptFirmware_data();
     void oneScriptFirmware();
     void settingsRestored();
+    void settingsReadBackDecides_data();
+    void settingsReadBackDecides();
 };
 
 void TestBoardBackup::initTestCase()
@@ -484,6 +486,68 @@ void TestBoardBackup::settingsRestored()
     QCOMPARE(report, QStringLiteral("The script survived the update."));
     QCOMPARE(rig.store.settingsStores().size(), 1);
     QCOMPARE(rig.board.receivedCount(COMM_REBOOT), 1);
+}
+
+void TestBoardBackup::settingsReadBackDecides_data()
+{
+    QTest::addColumn<bool>("bundle");
+    QTest::addColumn<QString>("readAnswer"); // empty: answered; "-": silent
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("report");
+
+    const QString restored = QStringLiteral(", restored 1 of its settings and restarted the board.");
+    const QString unread = QStringLiteral(", could not read its settings back, so they were not restored.");
+    for (const bool bundle : {false, true}) {
+        const QString kept = bundle ? QStringLiteral("The packages survived the update (a, b)")
+                                    : QStringLiteral("The script survived the update");
+        const QString kind = bundle ? QStringLiteral("package bundle") : QStringLiteral("plain script");
+        QTest::addRow("%s, settings answered", qPrintable(kind)) << bundle << QString() << true << kept + restored;
+        QTest::addRow("%s, settings silent", qPrintable(kind))
+            << bundle << QStringLiteral("-") << false << kept + unread;
+        QTest::addRow("%s, settings unparsable", qPrintable(kind))
+            << bundle << QStringLiteral("Error: out of memory") << false << kept + unread;
+    }
+}
+
+// A restore counts as done only when the settings were read back and put in
+// place, whatever the saved code was.
+void TestBoardBackup::settingsReadBackDecides()
+{
+    QFETCH(bool, bundle);
+    QFETCH(QString, readAnswer);
+    QFETCH(bool, ok);
+    QFETCH(QString, report);
+
+    BackupRig rig;
+    QVERIFY(rig.start());
+    QByteArray code;
+    if (bundle) {
+        install(rig.store, twoPackages());
+        bool read = false;
+        code = readBoardCodeForBackup(rig.k.get(), loaderStore(rig).get(), &read);
+        QVERIFY(read);
+    } else {
+        rig.store.setStoreEnabled(false);
+        rig.store.setCodeArea(blob("(def s 1)"));
+        code = "(def s 1)";
+    }
+    const QMap<int, qint32> before{{3, 7}, {4, 1}};
+    rig.store.setSettings(before);
+    if (readAnswer == QLatin1String("-")) {
+        // The whole block and both its halves go unanswered.
+        rig.store.dropNext(COMM_LISP_SEND_REPL_CMD, 3);
+    } else {
+        rig.store.setSettingsReadAnswer(readAnswer);
+    }
+    rig.board.clearReceived();
+
+    const QMap<int, qint32> saved{{3, 7}, {4, 9}};
+    QString text;
+    QCOMPARE(restoreUpdateBackup(rig.k.get(), loaderStore(rig).get(), code, &saved, &text), ok);
+    QCOMPARE(text, report);
+    QCOMPARE(rig.store.settings(), ok ? (QMap<int, qint32>{{3, 7}, {4, 9}}) : before);
+    QVERIFY(rig.store.settingsStores().size() == (ok ? 1 : 0));
+    QCOMPARE(rig.board.receivedCount(COMM_REBOOT), ok ? 1 : 0);
 }
 
 QTEST_MAIN(TestBoardBackup)

@@ -14,6 +14,7 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
@@ -123,6 +124,10 @@ private slots:
     void installReadsBack();
     void installOnForwardedBoard();
     void installFailures();
+    void wholeAreasRefuseTooLarge_data();
+    void wholeAreasRefuseTooLarge();
+    void uploadFromPath_data();
+    void uploadFromPath();
 };
 
 void TestCodeLoader::uploadSizeLimit_data()
@@ -765,6 +770,106 @@ void TestCodeLoader::installFailures()
     rig.dialogs->clear();
     QVERIFY(!rig.loader->installKelbPackage("garbage"));
     QCOMPARE(rig.dialogTexts(), QStringList{"Write Package / Package is not valid."});
+}
+
+void TestCodeLoader::wholeAreasRefuseTooLarge_data()
+{
+    QTest::addColumn<int>("codeSize");
+    QTest::addColumn<int>("qmlChars");
+    QTest::addColumn<QStringList>("dialogs");
+
+    const QStringList codeRefused{"Upload Code / Not enough space", "Install Package / Installation failed."};
+    const QStringList qmlRefused{"Upload Qml / Not enough space", "Install Package / Installation failed."};
+    // The stored image adds 6 bytes to the script.
+    QTest::newRow("script one byte over") << 131067 - 6 << 0 << codeRefused;
+    QTest::newRow("script over, small QML") << 200000 << 100 << codeRefused;
+    QTest::newRow("QML over, small script") << 100 << 200000 << qmlRefused;
+    QTest::newRow("both fit") << 131066 - 6 << 100 << QStringList();
+}
+
+void TestCodeLoader::wholeAreasRefuseTooLarge()
+{
+    QFETCH(int, codeSize);
+    QFETCH(int, qmlChars);
+    QFETCH(QStringList, dialogs);
+    Rig rig;
+    QVERIFY(rig.start());
+    const QByteArray oldCode = StoredImage::frame(QByteArray(2, '\0') + "(def kept 1)");
+    rig.store.setCodeArea(oldCode);
+    rig.store.setQmlArea(QByteArray("kept interface"));
+    const QByteArray codeBefore = rig.store.codeArea();
+    const QByteArray qmlBefore = rig.store.qmlArea();
+
+    // Random text barely compresses, so its QML image stays large.
+    QRandomGenerator random(7);
+    QString qml;
+    for (int i = 0; i < qmlChars; i++) {
+        qml.append(QChar(u'A' + random.bounded(58)));
+    }
+    const KelbPackage pkg = codePackage("Big", "(def big 1)", codeSize, qml);
+    const bool fits = dialogs.isEmpty();
+    QCOMPARE(rig.loader->installUnpackedPackage(pkg, CodeLoader::InstallReplaceAll), fits);
+    QCOMPARE(rig.dialogTexts(), dialogs);
+    if (fits) {
+        QCOMPARE(rig.store.codeArea().left(codeSize + 6), StoredImage::frame(pkg.lispData));
+        return;
+    }
+    QCOMPARE(rig.board.receivedCount(COMM_QML_UI_ERASE), 0);
+    QCOMPARE(rig.board.receivedCount(COMM_LISP_ERASE_CODE), 0);
+    QCOMPARE(rig.store.codeArea(), codeBefore);
+    QCOMPARE(rig.store.qmlArea(), qmlBefore);
+}
+
+void TestCodeLoader::uploadFromPath_data()
+{
+    QTest::addColumn<int>("padding");
+    QTest::addColumn<bool>("eraseFails");
+    QTest::addColumn<int>("erases");
+    QTest::addColumn<QStringList>("dialogs");
+
+    QTest::newRow("written after its erase") << 0 << false << 1 << QStringList();
+    QTest::newRow("failed erase writes nothing")
+        << 0 << true << 1 << QStringList{"Erase LispBM / Erasing LispBM Code failed"};
+    QTest::newRow("too large erases nothing") << 140000 << false << 0 << QStringList{"Upload Code / Not enough space"};
+}
+
+void TestCodeLoader::uploadFromPath()
+{
+    QFETCH(int, padding);
+    QFETCH(bool, eraseFails);
+    QFETCH(int, erases);
+    QFETCH(QStringList, dialogs);
+    Rig rig;
+    QVERIFY(rig.start());
+    const QByteArray oldCode = StoredImage::frame(QByteArray(2, '\0') + "(def kept 1)");
+    rig.store.setCodeArea(oldCode);
+    const QByteArray before = rig.store.codeArea();
+    if (eraseFails) {
+        rig.store.cutNext(COMM_LISP_ERASE_CODE, 1);
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("main.lisp"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray text = "(def from-path 1)\n" + QByteArray(padding, ';');
+    file.write(text);
+    file.close();
+    const QByteArray framed
+        = StoredImage::frame(rig.loader->lispPackImports(QString::fromUtf8(text), dir.path(), false));
+
+    const bool ok = dialogs.isEmpty();
+    QCOMPARE(rig.loader->lispUploadFromPath(path, false), ok);
+    QCOMPARE(rig.dialogTexts(), dialogs);
+    QCOMPARE(rig.board.receivedCount(COMM_LISP_ERASE_CODE), erases);
+    if (ok) {
+        QCOMPARE(rig.store.codeArea().left(framed.size()), framed);
+        return;
+    }
+    QCOMPARE(rig.board.receivedCount(COMM_LISP_WRITE_CODE), 0);
+    if (erases == 0) {
+        QCOMPARE(rig.store.codeArea(), before);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCodeLoader)

@@ -149,8 +149,10 @@ private slots:
         PollManager manager;
         PollTimers timers(&manager);
         QCOMPARE(timers.pollTimer(PollRates::Realtime)->interval(), 100);
-        // An absent app rate polls at the rate the preferences show.
-        QCOMPARE(timers.pollTimer(PollRates::App)->interval(), 50);
+        // An absent app rate polls at 50 per second, though the preferences
+        // show 20 for it.
+        QCOMPARE(timers.pollTimer(PollRates::App)->interval(), 20);
+        QCOMPARE(PollRates::rate(settings, PollRates::App), 20.0);
 
         settings.setValue(PollRates::key(PollRates::Realtime), 25.0);
         settings.setValue(PollRates::key(PollRates::Imu), 25.0);

@@ -56,7 +56,10 @@ private slots:
     void resetKind();
 
     void connectsAndForgetsTheChipOnDisconnect();
+    void flashesInBlocksAndVerifies_data();
     void flashesInBlocksAndVerifies();
+    void bootloaderOffsetOfEveryChip_data();
+    void bootloaderOffsetOfEveryChip();
     void refusedRateChangeStaysAt115200();
     void portHeldElsewhere();
     void regionsOffTheSectorsOrPastTheFlash_data();
@@ -186,27 +189,84 @@ void TestEsp32Flash::connectsAndForgetsTheChipOnDisconnect()
     QCOMPARE(Esp32Flash::getTargetName(), QStringLiteral("ESP32-C6"));
 }
 
+void TestEsp32Flash::flashesInBlocksAndVerifies_data()
+{
+    QTest::addColumn<int>("size");
+    // One byte, a block's edges and a short last block.
+    for (int size : {1, 1023, 1024, 1025, 2500}) {
+        QTest::newRow(qPrintable(QString::number(size))) << size;
+    }
+}
+
 void TestEsp32Flash::flashesInBlocksAndVerifies()
 {
+    QFETCH(int, size);
     QVERIFY(connectTo({0x00F01D83, -1})); // an ESP32, by its detect register
     QCOMPARE(Esp32Flash::getTargetName(), QStringLiteral("ESP32"));
-    QCOMPARE(Esp32Flash::getBootloaderOffset(), 0x1000u);
     QSignalSpy progress(mFlash.get(), &Esp32Flash::flashProgress);
     QSignalSpy states(mFlash.get(), &Esp32Flash::stateUpdate);
-    const QByteArray img = image(2500);
+    const QByteArray img = image(qMax(size, 12)).left(size);
     QVERIFY(mFlash->flashFirmware(img, 0x10000));
+
+    const int blocks = (size + 1023) / 1024;
+    QCOMPARE(mRom->announcedSize(), quint32(size));
+    QCOMPARE(mRom->announcedBlocks(), quint32(blocks));
+    QCOMPARE(mRom->announcedBlockSize(), 1024u);
+    QCOMPARE(mRom->commandCount(EspLoader::FlashData), blocks);
+    QCOMPARE(mRom->badBlocks(), 0);
     QList<double> fractions;
     for (const QVariantList &a : progress) {
         fractions << a.at(0).toDouble();
     }
-    QCOMPARE(fractions, (QList<double>{0.4096, 0.8192, 1.0}));
-    QCOMPARE(mRom->commandCount(EspLoader::FlashData), 3);
-    QCOMPARE(mRom->badBlocks(), 0);
+    QList<double> expected;
+    for (int i = 1; i <= blocks; i++) {
+        expected << double(qMin(i * 1024, size)) / double(size);
+    }
+    QCOMPARE(fractions, expected);
     QCOMPARE(texts(states).last(), QStringLiteral("Flash verified"));
     const QByteArray mem = mRom->flash();
-    QCOMPARE(mem.mid(0x10000, 2500), img);
-    QCOMPARE(mem.mid(0x10000 + 2500, 3 * 1024 - 2500), QByteArray(3 * 1024 - 2500, char(0xFF)));
+    QCOMPARE(mem.mid(0x10000, size), img);
+    QCOMPARE(mem.mid(0x10000 + size, blocks * 1024 - size), QByteArray(blocks * 1024 - size, char(0xFF)));
     QCOMPARE(mem.left(0x10000), QByteArray(0x10000, char(0xFF)));
+}
+
+void TestEsp32Flash::bootloaderOffsetOfEveryChip_data()
+{
+    QTest::addColumn<quint32>("magic");
+    QTest::addColumn<int>("chipId");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<uint>("offset");
+
+    // Older chips are told by their detect register, newer ones by the chip
+    // id of their security information.
+    QTest::newRow("ESP8266") << 0xFFF0C101u << -1 << 0 << "ESP8266" << 0u;
+    QTest::newRow("ESP32") << 0x00F01D83u << -1 << 1 << "ESP32" << 0x1000u;
+    QTest::newRow("ESP32-S2") << 0x000007C6u << -1 << 2 << "ESP32-S2" << 0x1000u;
+    QTest::newRow("ESP32-C3") << 0u << 5 << 3 << "ESP32-C3" << 0u;
+    QTest::newRow("ESP32-S3") << 0u << 9 << 4 << "ESP32-S3" << 0u;
+    QTest::newRow("ESP32-C2") << 0u << 12 << 5 << "ESP32-C2" << 0u;
+    QTest::newRow("ESP32-C5") << 0u << 23 << 6 << "ESP32-C5" << 0x2000u;
+    QTest::newRow("ESP32-H2") << 0u << 16 << 7 << "ESP32-H2" << 0u;
+    QTest::newRow("ESP32-C6") << 0u << 13 << 8 << "ESP32-C6" << 0u;
+    QTest::newRow("ESP32-P4") << 0u << 18 << 9 << "ESP32-P4" << 0x2000u;
+    QTest::newRow("ESP32-S31") << 0u << 32 << 10 << "ESP32-S31" << 0x2000u;
+    QTest::newRow("ESP32-C61") << 0u << 20 << 11 << "ESP32-C61" << 0u;
+    QTest::newRow("ESP32-H21") << 0u << 25 << 12 << "ESP32-H21" << 0u;
+    QTest::newRow("ESP32-H4") << 0u << 28 << 13 << "ESP32-H4" << 0x2000u;
+}
+
+void TestEsp32Flash::bootloaderOffsetOfEveryChip()
+{
+    QFETCH(quint32, magic);
+    QFETCH(int, chipId);
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(uint, offset);
+    QVERIFY(connectTo({magic, chipId}));
+    QCOMPARE(Esp32Flash::getTarget(), kind);
+    QCOMPARE(Esp32Flash::getTargetName(), name);
+    QCOMPARE(Esp32Flash::getBootloaderOffset(), offset);
 }
 
 void TestEsp32Flash::refusedRateChangeStaysAt115200()

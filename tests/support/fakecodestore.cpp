@@ -529,6 +529,9 @@ QList<FakeBoard::Reply> FakeCodeStore::console(const QString &line)
 
     static const QRegularExpression read(QStringLiteral("^\\(map eeprom-read-i \\(range (\\d+) (\\d+)\\)\\)$"));
     const QRegularExpressionMatch r = read.match(line);
+    if (r.hasMatch() && !mSettingsReadAnswer.isEmpty()) {
+        return print(mSettingsReadAnswer);
+    }
     if (r.hasMatch()) {
         const int from = r.captured(1).toInt();
         const int to = qMin(r.captured(2).toInt(), kSettingsCount);

@@ -91,6 +91,9 @@ public:
     static constexpr int kSettingsCount = 256;
     QMap<int, qint32> settings() const { return mSettings; }
     void setSettings(const QMap<int, qint32> &settings) { mSettings = settings; }
+    // Non-empty: the console prints this instead of the settings it is asked
+    // to read.
+    void setSettingsReadAnswer(const QString &text) { mSettingsReadAnswer = text; }
     // Console lines received for the settings, stores only.
     QStringList settingsStores() const { return mStores; }
     void wipe(bool settingsToo);
@@ -134,6 +137,7 @@ private:
     QStringList mReplPrints;
     short mStreamResult = 0;
     QByteArray mStreamed;
+    QString mSettingsReadAnswer;
     bool mRunning = false;
     QHash<int, Fault> mFaults;
     QMap<int, qint32> mSettings;

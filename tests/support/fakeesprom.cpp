@@ -182,6 +182,9 @@ void FakeEspRom::handle(const QByteArray &frame)
             mFlashWritten = 0;
         }
         mExpectedSeq = 0;
+        mAnnouncedSize = eraseSize;
+        mAnnouncedBlocks = get32(data, 4);
+        mAnnouncedBlockSize = get32(data, 8);
         reply(cmd, 0, {});
         break;
     }
@@ -189,7 +192,8 @@ void FakeEspRom::handle(const QByteArray &frame)
         const quint32 len = get32(data, 0);
         const quint32 seq = get32(data, 4);
         const QByteArray block = data.mid(16);
-        if (seq != mExpectedSeq || quint32(block.size()) != len || EspLoader::checksum(block) != quint8(sum)) {
+        if (seq != mExpectedSeq || quint32(block.size()) != len || EspLoader::checksum(block) != quint8(sum)
+            || len != mAnnouncedBlockSize || seq >= mAnnouncedBlocks) {
             mBadBlocks++;
             reply(cmd, 0, {}, 1, 0x07);
             break;

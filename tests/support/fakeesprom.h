@@ -14,8 +14,10 @@
 // that keeps talking. It holds 4 MiB of flash (0xFF when erased), answers
 // SYNC, the security information (chips with a chip id) or the detect
 // register (older chips), SPI attach and parameters, the rate change,
-// FLASH_BEGIN/DATA/END and MD5 from its memory. It checks the sequence
-// number and checksum of every data block and fails them with a status.
+// FLASH_BEGIN/DATA/END and MD5 from its memory. It keeps the block count and
+// block size that FLASH_BEGIN announces, and fails with a status every data
+// block out of sequence, with a bad checksum, of another size than announced
+// or past the announced count.
 // It stays silent until the line reset says the chip was put into its
 // loader, when a reset gate is given.
 class FakeEspRom
@@ -48,6 +50,10 @@ public:
     quint32 baud() const { return mBaud; }
     int commandCount(quint8 command) const;
     int badBlocks() const { return mBadBlocks; }
+    // What the last FLASH_BEGIN announced.
+    quint32 announcedSize() const { return mAnnouncedSize; }
+    quint32 announcedBlocks() const { return mAnnouncedBlocks; }
+    quint32 announcedBlockSize() const { return mAnnouncedBlockSize; }
 
 private:
     void run();
@@ -70,6 +76,9 @@ private:
     QByteArray mFlash;
     QList<quint8> mCommands;
     quint32 mExpectedSeq = 0;
+    std::atomic<quint32> mAnnouncedSize{0};
+    std::atomic<quint32> mAnnouncedBlocks{0};
+    std::atomic<quint32> mAnnouncedBlockSize{0};
     quint32 mFlashOffset = 0;
     quint32 mFlashWritten = 0;
 };

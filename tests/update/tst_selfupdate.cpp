@@ -16,13 +16,18 @@
 #include <QtTest/QtTest>
 
 // The self-update against a release directory on loopback, signed with the
-// throwaway key of the test build, replacing a program file in a temporary
-// folder.
+// throwaway key of the test build (handed to each update; the program itself
+// does not trust it), replacing a program file in a temporary folder.
 
 namespace {
 
 const QString kRelease = QStringLiteral("7.01.abcdef1");
 const QString kPath = QStringLiteral("linux/fernwick-7.01-x86_64.AppImage");
+const QString kChannel = QStringLiteral("edge");
+// The running build's day in these tests; the served build is of the same day
+// unless a case says otherwise.
+const QString kBuildDay = QStringLiteral("20260301");
+const QByteArray kIdentity = "release 7.01.abcdef1\nchannel stable\nchannel edge\nbuilt 20260301\n";
 
 QByteArray sha256Hex(const QByteArray &data)
 {
@@ -48,6 +53,13 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+void prepare(SelfUpdate &update)
+{
+    update.setPlatform(QStringLiteral("linux"));
+    update.setPublicKeyPem(readFile(QStringLiteral(FW_TEST_RELEASE_PUBLIC_KEY)));
+    update.setBuildDate(kBuildDay);
+}
+
 } // namespace
 
 class TestSelfUpdate : public QObject
@@ -70,9 +82,10 @@ private:
         mServer->setRoute(route(kPath), HttpTestServer::route(200, body));
     }
 
-    QByteArray sums(const QByteArray &digest, const QString &path = kPath) const
+    QByteArray sums(const QByteArray &digest, const QString &path = kPath, const QByteArray &identity = kIdentity) const
     {
-        return "0000000000000000000000000000000000000000000000000000000000000000  windows/a-windows-x86_64.exe\n"
+        return identity
+            + "0000000000000000000000000000000000000000000000000000000000000000  windows/a-windows-x86_64.exe\n"
             + digest + "  " + path.toUtf8() + "\r\n";
     }
 
@@ -82,7 +95,7 @@ private:
         QString error = QStringLiteral("<none>");
         const QMetaObject::Connection c = QObject::connect(
             &update, &SelfUpdate::finished, this, [&error](bool ok, QString e) { error = ok ? QString() : e; });
-        SignalWait::wait(&update, &SelfUpdate::finished, 20000, [&]() { update.start(release); });
+        SignalWait::wait(&update, &SelfUpdate::finished, 20000, [&]() { update.start(release, kChannel); });
         QObject::disconnect(c);
         return error;
     }
@@ -128,7 +141,7 @@ private slots:
         serve(list, sign(list) + "\n", mNew);
         SelfUpdate update;
         update.setExePath(mExe);
-        update.setPlatform(QStringLiteral("linux"));
+        prepare(update);
         QVERIFY(update.canUpdate());
         QSignalSpy progress(&update, &SelfUpdate::progress);
         QCOMPARE(run(update), QString());
@@ -176,8 +189,73 @@ private slots:
         serve(list, sig, body);
         SelfUpdate update;
         update.setExePath(mExe);
-        update.setPlatform(QStringLiteral("linux"));
+        prepare(update);
         QCOMPARE(run(update), error);
+        verifyUntouched();
+    }
+
+    // The signed list must be that of the release asked for, on the channel
+    // that named it, and of a build not older than the running one.
+    void boundToReleaseAndChannel_data()
+    {
+        QTest::addColumn<QByteArray>("identity");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("newer build") << QByteArray("release 7.01.abcdef1\nchannel edge\nbuilt 20260302\n") << QString();
+        QTest::newRow("older release under this name")
+            << QByteArray("release 7.00.1111111\nchannel edge\nbuilt 20260101\n")
+            << "SHA256SUMS is the list of release 7.00.1111111, not of 7.01.abcdef1";
+        QTest::newRow("no release named")
+            << QByteArray("channel edge\nbuilt 20260301\n") << "SHA256SUMS does not name its release";
+        QTest::newRow("two releases named")
+            << QByteArray("release 7.01.abcdef1\nrelease 7.00.1111111\nchannel edge\nbuilt 20260301\n")
+            << "SHA256SUMS names more than one release or build date";
+        QTest::newRow("other channel") << QByteArray("release 7.01.abcdef1\nchannel stable\nbuilt 20260301\n")
+                                       << "SHA256SUMS is not for the edge channel";
+        QTest::newRow("no build day") << QByteArray("release 7.01.abcdef1\nchannel edge\nbuilt soon\n")
+                                      << "SHA256SUMS does not name the day its build was made";
+        QTest::newRow("older build")
+            << QByteArray("release 7.01.abcdef1\nchannel edge\nbuilt 20260228\n")
+            << "release 7.01.abcdef1 was built on 20260228, before this build (20260301); an older build does not "
+               "replace this one";
+    }
+
+    void boundToReleaseAndChannel()
+    {
+        QFETCH(QByteArray, identity);
+        QFETCH(QString, error);
+        const QByteArray list = sums(sha256Hex(mNew), kPath, identity);
+        serve(list, sign(list), mNew);
+        SelfUpdate update;
+        update.setExePath(mExe);
+        prepare(update);
+        QCOMPARE(run(update), error);
+        if (error.isEmpty()) {
+            QCOMPARE(readFile(mExe), mNew);
+        } else {
+            verifyUntouched();
+            // Refused before the program file is asked for.
+            QCOMPARE(mServer->requestCount(route(kPath)), 0);
+        }
+    }
+
+    // The program trusts only the key it was configured with, never the
+    // test build's throwaway one, whose private half lies in the build tree.
+    void programDoesNotTrustTestKey()
+    {
+        const QByteArray testKey = readFile(QStringLiteral(FW_TEST_RELEASE_PUBLIC_KEY));
+        QVERIFY(testKey.contains("PUBLIC KEY"));
+        QVERIFY(ReleaseSignature::builtInPublicKey().trimmed() != testKey.trimmed());
+
+        const QByteArray list = sums(sha256Hex(mNew));
+        serve(list, sign(list), mNew);
+        SelfUpdate update;
+        update.setExePath(mExe);
+        update.setPlatform(QStringLiteral("linux"));
+        update.setBuildDate(kBuildDay);
+        QCOMPARE(run(update),
+                 update.hasPublicKey() ? QStringLiteral("SHA256SUMS: the signature does not match")
+                                       : QStringLiteral("this build cannot update itself"));
         verifyUntouched();
     }
 
@@ -197,7 +275,7 @@ private slots:
         serve(list, sign(list), mNew);
         SelfUpdate update;
         update.setExePath(mExe);
-        update.setPlatform(QStringLiteral("linux"));
+        prepare(update);
         update.setPublicKeyPem(pem);
         QCOMPARE(run(update), error);
         verifyUntouched();
@@ -207,7 +285,7 @@ private slots:
     {
         SelfUpdate update;
         update.setExePath(mExe);
-        update.setPlatform(QStringLiteral("linux"));
+        prepare(update);
         QCOMPARE(run(update, QStringLiteral("7/../x")), QStringLiteral("no release to update to"));
         QCOMPARE(run(update, QString()), QStringLiteral("no release to update to"));
         update.setPublicKeyPem(QByteArray());
@@ -225,7 +303,7 @@ private slots:
         serve(list, sign(list), mNew);
         SelfUpdate update;
         update.setExePath(folder);
-        update.setPlatform(QStringLiteral("linux"));
+        prepare(update);
         QCOMPARE(run(update), QStringLiteral("could not put the new file in place"));
         QVERIFY(QFileInfo(folder).isDir());
         QVERIFY(!QFile::exists(folder + QStringLiteral(".new")));
@@ -243,11 +321,11 @@ private slots:
 
         SelfUpdate update;
         update.setExePath(mExe);
-        update.setPlatform(QStringLiteral("linux"));
+        prepare(update);
         QSignalSpy done(&update, &SelfUpdate::finished);
-        QVERIFY(SignalWait::wait(&update, &SelfUpdate::progress, 20000, [&]() { update.start(kRelease); }));
+        QVERIFY(SignalWait::wait(&update, &SelfUpdate::progress, 20000, [&]() { update.start(kRelease, kChannel); }));
         QVERIFY(QFile::exists(mExe + QStringLiteral(".new")));
-        update.start(kRelease); // ignored while busy
+        update.start(kRelease, kChannel); // ignored while busy
         update.cancel();
         QVERIFY(!done.isEmpty() || done.wait(20000));
         QTest::qWait(50);
