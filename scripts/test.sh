@@ -6,4 +6,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --parallel "$(nproc)" --output-on-failure
+# Most suites spend their time waiting on loopback peers and timers rather
+# than on the processor, so several run per core (at least eight at once).
+jobs=$(( $(nproc) * 2 ))
+if [ "$jobs" -lt 8 ]; then
+    jobs=8
+fi
+ctest --test-dir build --parallel "$jobs" --output-on-failure

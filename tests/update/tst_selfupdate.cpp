@@ -341,7 +341,7 @@ private slots:
         serve(list, sign(list), mNew);
         SelfUpdate update;
         update.setExePath(mExe);
-        update.setPlatform(QStringLiteral("linux"));
+        prepare(update);
         update.setMaxProgramBytes(100000);
         QCOMPARE(run(update), QStringLiteral("the download is larger than 100000 bytes"));
         verifyUntouched();
@@ -401,7 +401,7 @@ private slots:
         mServer->setRoute(route(kPath), slow);
         SelfUpdate update;
         update.setExePath(mExe);
-        update.setPlatform(QStringLiteral("linux"));
+        prepare(update);
         const QString error = run(update);
         qunsetenv("KT_NET_STALL_MS");
         QCOMPARE(error, QStringLiteral("the download stalled (less than 4096 bytes in 300 ms)"));
