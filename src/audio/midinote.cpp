@@ -134,7 +134,8 @@ QList<MidiNote> parseMidiFile(const QByteArray &data, QString *error, QStringLis
     const int trackCount = be16(data, 10);
     const int division = be16(data, 12);
     if (format > 1) {
-        return failMidi(error, trMidi("MIDI format %1 holds separate songs; only formats 0 and 1 are read.").arg(format));
+        return failMidi(error,
+                        trMidi("MIDI format %1 holds separate songs; only formats 0 and 1 are read.").arg(format));
     }
     if (division & 0x8000) {
         return failMidi(error, trMidi("This MIDI file is timed in SMPTE frames, which is not read."));

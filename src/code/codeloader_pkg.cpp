@@ -125,8 +125,8 @@ QByteArray CodeLoader::pkgReadData(int kind, const QString &name)
     QByteArray result;
     quint64 expected = 1;
     while (quint64(result.size()) < expected) {
-        const QByteArray reply
-            = pkgRequest(PkgStoreFormat::readRequest(kind, name, quint32(result.size())), kPkgReadWaitMs, kPkgReadTries);
+        const QByteArray reply = pkgRequest(PkgStoreFormat::readRequest(kind, name, quint32(result.size())),
+                                            kPkgReadWaitMs, kPkgReadTries);
         if (reply.size() < kReadHeader) {
             return QByteArray();
         }

@@ -127,7 +127,8 @@ void PageAppAdc::paramChangedDouble(QObject *src, QString name, double newParam)
 {
     Q_UNUSED(src)
     Q_UNUSED(newParam)
-    if (name != kAdcPrefix + QStringLiteral(".throttle_exp") && name != kAdcPrefix + QStringLiteral(".throttle_exp_brake")) {
+    if (name != kAdcPrefix + QStringLiteral(".throttle_exp")
+        && name != kAdcPrefix + QStringLiteral(".throttle_exp_brake")) {
         return;
     }
     if (!mKelb) {

@@ -81,7 +81,8 @@ void PageAppNunchuk::paramChangedDouble(QObject *src, QString name, double newPa
 {
     Q_UNUSED(src)
     Q_UNUSED(newParam)
-    if (name != kNunchukPrefix + QStringLiteral(".throttle_exp") && name != kNunchukPrefix + QStringLiteral(".throttle_exp_brake")) {
+    if (name != kNunchukPrefix + QStringLiteral(".throttle_exp")
+        && name != kNunchukPrefix + QStringLiteral(".throttle_exp_brake")) {
         return;
     }
     if (!mKelb) {

@@ -191,10 +191,10 @@ PageRtData::PageRtData(QWidget *parent)
     mZoomVButton = rtToolButton(buttonFrame, "zoomVButton", tr("Enable vertical zoom"), true, false);
     mRescaleButton = rtToolButton(buttonFrame, "rescaleButton", tr("Rescale plots to fit"), false, false);
     mLogRtButton = rtToolButton(buttonFrame, "logRtButton",
-                              tr("<html><head/><body><p>Log Realtime Data to File.</p><p>The output directory is "
-                                 "chosen in the <span style=\" font-weight:600;\">Paths</span> section of the "
-                                 "settings.</p></body></html>"),
-                              true, false);
+                                tr("<html><head/><body><p>Log Realtime Data to File.</p><p>The output directory is "
+                                   "chosen in the <span style=\" font-weight:600;\">Paths</span> section of the "
+                                   "settings.</p></body></html>"),
+                                true, false);
     side->addWidget(mAutoscaleButton);
     side->addWidget(mZoomHButton);
     side->addWidget(mZoomVButton);

@@ -31,7 +31,7 @@
 namespace {
 
 const char *const kSwdSettingsKeys[4] = {"pageswdprog/lastcustomfile", "pageswdprog/lastcustomfile2",
-                                      "pageswdprog/lastcustomfile3", "pageswdprog/lastcustomfile4"};
+                                         "pageswdprog/lastcustomfile3", "pageswdprog/lastcustomfile4"};
 constexpr quint32 kStm32FlashBase = 0x8000000;
 constexpr int kBlock1Rows = 59;
 constexpr int kBlock2Rows = 4;
