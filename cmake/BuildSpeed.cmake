@@ -17,7 +17,7 @@ if(FW_CCACHE)
         env
         "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
         "CCACHE_NOHASHDIR=true"
-        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        "CCACHE_SLOPPINESS=pch_defines,time_macros"
         "${FW_CCACHE}")
     set(CMAKE_C_COMPILER_LAUNCHER ${_fw_launcher})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${_fw_launcher})
