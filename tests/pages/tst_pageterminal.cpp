@@ -58,6 +58,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.since(from).contains(QByteArray(1, char(20))), 3000);
         QVERIFY(rig.since(from).contains(QByteArray("\x14"
                                                     "faults")));
+        // The simulator answers the empty command too; let that answer land
+        // before the printed lines below are checked on a cleared terminal.
+        QTRY_VERIFY_WITH_TIMEOUT(t.out()->toPlainText().contains(QStringLiteral("not available")), 3000);
 
         // Printed texts end their own lines.
         t.page.clearTerminal();
