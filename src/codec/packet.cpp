@@ -5,7 +5,11 @@
 
 namespace {
 
-constexpr qsizetype kKeptPayloads = 64;
+// Payload arrays kept for the next chunk: enough for a chunk full of the
+// smallest frames (a 4 KB read holds some 270), bounded in bytes so that a
+// burst of large frames does not stay pinned.
+constexpr qsizetype kPacketKeptPayloads = 1024;
+constexpr qsizetype kPacketKeptBytes = 256 * 1024;
 
 constexpr unsigned short makeCrcEntry(int index)
 {
@@ -111,6 +115,27 @@ void Packet::processData(QByteArray data)
     const auto *bytes = reinterpret_cast<const quint8 *>(data.constData());
     qsizetype left = data.size();
 
+    // Nothing held back from earlier reads: frames are decoded where they
+    // arrived, and only an unfinished last one is buffered.
+    if (mRxReadPtr == mRxWritePtr && left > 0) {
+        qsizetype at = 0;
+        for (;;) {
+            int frameLen = 0;
+            const TestResult res = tryDecodeAt(bytes + at, int(std::min<qsizetype>(left - at, kBufferLen)), frameLen);
+            if (res == TestResult::NeedMore) {
+                break;
+            }
+            at += res == TestResult::Reject ? 1 : frameLen;
+        }
+        // An unfinished frame is shorter than the buffer, and how many bytes
+        // it still lacks is already known.
+        const qsizetype rest = left - at;
+        std::memcpy(mRxBuffer, bytes + at, size_t(rest));
+        mRxReadPtr = 0;
+        mRxWritePtr = quint32(rest);
+        left = 0;
+    }
+
     // Bytes go into the buffer in runs as large as fit, and frames are then
     // searched in place: copying byte by byte and testing after every byte
     // cost more than the checksum itself.
@@ -174,11 +199,18 @@ void Packet::processData(QByteArray data)
         emit packetReceived(collected[i]);
     }
     // Keep the payload arrays for the next chunk unless a nested call has
-    // set up its own; a chunk of many small frames does not pin its arrays.
+    // set up its own; what is kept stays within its bounds.
     if (mCollected.isEmpty()) {
-        if (collected.size() > kKeptPayloads) {
-            collected.resize(kKeptPayloads);
+        qsizetype keep = 0;
+        qsizetype bytes = 0;
+        while (keep < collected.size() && keep < kPacketKeptPayloads) {
+            bytes += collected.at(keep).capacity();
+            if (bytes > kPacketKeptBytes) {
+                break;
+            }
+            keep++;
         }
+        collected.resize(keep);
         mCollected.swap(collected);
     }
 }
@@ -200,9 +232,11 @@ void Packet::collect(const quint8 *payload, int len)
 
 Packet::TestResult Packet::tryDecode(int &frameLen)
 {
-    const quint8 *buf = mRxBuffer + mRxReadPtr;
-    const int len = int(mRxWritePtr - mRxReadPtr);
+    return tryDecodeAt(mRxBuffer + mRxReadPtr, int(mRxWritePtr - mRxReadPtr), frameLen);
+}
 
+Packet::TestResult Packet::tryDecodeAt(const quint8 *buf, int len, int &frameLen)
+{
     mBytesLeft = 0;
 
     if (len == 0) {

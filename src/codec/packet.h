@@ -39,6 +39,7 @@ private:
         Frame
     };
     TestResult tryDecode(int &frameLen);
+    TestResult tryDecodeAt(const quint8 *buf, int len, int &frameLen);
     void collect(const quint8 *payload, int len);
 
     quint32 mRxReadPtr = 0;
