@@ -39,7 +39,6 @@ private:
         Frame
     };
     TestResult tryDecode(int &frameLen);
-    TestResult tryDecodeAt(const quint8 *buf, int len, int &frameLen);
     void collect(const quint8 *payload, int len);
 
     quint32 mRxReadPtr = 0;
