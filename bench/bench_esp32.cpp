@@ -2,8 +2,10 @@
 // Esp32Flash (the loader layer with its event-loop waits and the flasher's
 // three 500 ms pauses), against a bare stop-and-wait exchange of the same
 // SLIP frames on the same kind of pseudo-terminal: write a block's frame,
-// poll for its reply, next block. Compare real_time; max_rss_kb shows
-// whether memory stays flat across iterations.
+// poll for its reply, next block. The flasher's figure without its three
+// pauses (ms_without_pauses) is set against the bare exchange's time per
+// image in the same run (speed_vs_bare: above 1 is faster than the bare
+// exchange); max_rss_kb shows whether memory stays flat across iterations.
 // Run:
 //   build/bench/bench_esp32 --benchmark_counters_tabular=true
 #include "benchmain.h"
@@ -13,7 +15,10 @@
 #include "modemlines.h"
 #include "slipcodec.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QtEndian>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,6 +30,11 @@ namespace {
 
 constexpr int kImageSize = 1536 * 1024;
 constexpr int kBlock = 1024;
+// The pauses flashFirmware makes so the user can read each state text.
+constexpr double kPausesMs = 3 * 500.0;
+
+// The bare exchange's milliseconds per image, for the flasher's ratio.
+double sBareMs = 0;
 
 QByteArray image()
 {
@@ -92,14 +102,23 @@ void BM_Esp32FlashFirmware(benchmark::State &state)
         return;
     }
     const QByteArray img = image();
+    QElapsedTimer clock;
+    double totalMs = 0;
     for (auto _ : state) {
+        clock.start();
         if (!flasher.flashFirmware(img, 0x10000)) {
             state.SkipWithError("flash failed");
             break;
         }
+        totalMs += double(clock.nsecsElapsed()) / 1e6;
     }
     flasher.disconnectEsp();
     state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
+    const double withoutPauses = totalMs / double(std::max<int64_t>(1, state.iterations())) - kPausesMs;
+    state.counters["ms_without_pauses"] = withoutPauses;
+    if (sBareMs > 0 && withoutPauses > 0) {
+        state.counters["speed_vs_bare"] = sBareMs / withoutPauses;
+    }
     state.counters["max_rss_kb"] = double(maxRssKb());
 }
 
@@ -118,7 +137,10 @@ void BM_BareStopAndWait(benchmark::State &state)
     tcsetattr(fd, TCSANOW, &t);
     SlipCodec slip;
     const QByteArray img = image();
+    QElapsedTimer clock;
+    double totalMs = 0;
     for (auto _ : state) {
+        clock.start();
         QByteArray begin;
         put32(begin, kImageSize);
         put32(begin, kImageSize / kBlock);
@@ -142,8 +164,11 @@ void BM_BareStopAndWait(benchmark::State &state)
                 break;
             }
         }
+        totalMs += double(clock.nsecsElapsed()) / 1e6;
     }
     close(fd);
+    sBareMs = totalMs / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["ms_per_image"] = sBareMs;
     state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
     state.counters["max_rss_kb"] = double(maxRssKb());
 }

@@ -1,5 +1,10 @@
 // Firmware image work: heatshrink compression and decompression of a
-// firmware-like image (with the compression ratio as a counter), and the
+// firmware-like image (with the compression ratio as a counter), our encoder
+// against the heatshrink C library on firmware-like, text and random input
+// (the library through its Python bindings, installed into a virtual
+// environment under the build folder by heatshrink_reference.py, timed by
+// its compress call alone in a fresh process; speed_vs_lib above 1 is
+// faster than the library, size_vs_lib is our stream's size over its), and the
 // upload of an image through a loopback TCP link to a scripted board whose
 // flash keeps and checks what it receives. The upload is timed from the call
 // to the report of its last chunk, so the jump to the bootloader (where the
@@ -24,12 +29,20 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -55,21 +68,154 @@ void BM_HeatshrinkEncode(benchmark::State &state)
 
 void BM_HeatshrinkDecode(benchmark::State &state)
 {
-    const QByteArray image = FakeFlash::firmwareLike(kCompressImageSize, 1);
-    const QByteArray stream = HeatshrinkCodec().encode(image);
+    // Each iteration unpacks another image's stream, as an upload meets it:
+    // not the one buffer again, warm in the cache from the last round.
+    constexpr int kImages = 8;
+    QList<QByteArray> images;
+    QList<QByteArray> streams;
+    qsizetype packedBytes = 0;
+    qsizetype plainBytes = 0;
+    for (int i = 0; i < kImages; i++) {
+        images.append(FakeFlash::firmwareLike(kCompressImageSize, quint32(i + 1)));
+        streams.append(HeatshrinkCodec().encode(images.last()));
+        packedBytes += streams.last().size();
+        plainBytes += images.last().size();
+    }
+    int next = 0;
     for (auto _ : state) {
         HeatshrinkCodec codec;
         bool ok = false;
-        const QByteArray out = codec.decode(stream, &ok);
-        if (!ok || out.size() != image.size()) {
+        const QByteArray out = codec.decode(streams.at(next), &ok);
+        if (!ok || out.size() != images.at(next).size()) {
             state.SkipWithError("the stream did not unpack to the image");
             break;
         }
         benchmark::DoNotOptimize(out.constData());
+        next = (next + 1) % kImages;
     }
     // Counted in unpacked bytes, as a board's bootloader sees them.
-    state.SetBytesProcessed(state.iterations() * image.size());
-    state.counters["ratio"] = double(stream.size()) / double(image.size());
+    state.SetBytesProcessed(state.iterations() * kCompressImageSize);
+    state.counters["ratio"] = double(packedBytes) / double(plainBytes);
+}
+
+// Text as scripts and configurations are: this tree's own sources.
+QByteArray sourceText(qsizetype size)
+{
+    QByteArray out;
+    QStringList files;
+    QDirIterator it(QStringLiteral(FW_BENCH_DIR "/../src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files.append(it.next());
+    }
+    files.sort();
+    for (const QString &name : std::as_const(files)) {
+        QFile f(name);
+        if (f.open(QIODevice::ReadOnly)) {
+            out += f.readAll();
+        }
+        if (out.size() >= size) {
+            break;
+        }
+    }
+    return out.left(size);
+}
+
+QByteArray encoderInput(const QString &kind)
+{
+    if (kind == QLatin1String("text")) {
+        return sourceText(kCompressImageSize);
+    }
+    if (kind == QLatin1String("random")) {
+        QByteArray out(kCompressImageSize, Qt::Uninitialized);
+        QRandomGenerator rng(3);
+        for (char &c : out) {
+            c = char(rng.bounded(256));
+        }
+        return out;
+    }
+    return FakeFlash::firmwareLike(kCompressImageSize, 1);
+}
+
+// Whether the library's bindings are there; made once per run.
+bool heatshrinkLibrary()
+{
+    static int ready = -1;
+    if (ready < 0) {
+        QProcess setup;
+        setup.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        setup.start(QStringLiteral("python3"),
+                    {QStringLiteral(FW_BENCH_DIR "/heatshrink_reference.py"), QStringLiteral("--setup"),
+                     QStringLiteral(FW_BENCH_VENV)});
+        ready = setup.waitForFinished(600000) && setup.exitStatus() == QProcess::NormalExit && setup.exitCode() == 0;
+        if (!ready) {
+            std::printf("heatshrink reference: the library's bindings (heatshrink2) cannot be installed here; "
+                        "only our own figures follow\n");
+        }
+    }
+    return ready == 1;
+}
+
+void BM_HeatshrinkAgainstLibrary(benchmark::State &state, const QString &kind)
+{
+    const QByteArray input = encoderInput(kind);
+    QByteArray ours;
+    double oursMs = 0;
+    for (auto _ : state) {
+        // The best of three calls, as the reference takes the best of its three.
+        double best = -1;
+        for (int i = 0; i < 3; i++) {
+            QElapsedTimer clock;
+            clock.start();
+            ours = HeatshrinkCodec().encode(input);
+            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            best = best < 0 ? ms : std::min(best, ms);
+        }
+        oursMs = best;
+        state.SetIterationTime(best / 1e3);
+    }
+    state.SetBytesProcessed(state.iterations() * input.size());
+    state.counters["ours_ms"] = oursMs;
+    state.counters["ratio"] = double(ours.size()) / double(input.size());
+    bool ok = false;
+    if (HeatshrinkCodec().decode(ours, &ok) != input || !ok) {
+        state.SkipWithError("our stream does not unpack to the input");
+        return;
+    }
+    if (!heatshrinkLibrary()) {
+        return;
+    }
+
+    QTemporaryDir dir;
+    const QString inPath = dir.filePath(QStringLiteral("input"));
+    const QString oursPath = dir.filePath(QStringLiteral("ours"));
+    QFile in(inPath);
+    QFile out(oursPath);
+    if (!in.open(QIODevice::WriteOnly) || in.write(input) != input.size() || !out.open(QIODevice::WriteOnly)
+        || out.write(ours) != ours.size()) {
+        state.SkipWithError("cannot write the reference's input");
+        return;
+    }
+    in.close();
+    out.close();
+    QProcess ref;
+    ref.start(QStringLiteral(FW_BENCH_VENV "/bin/python3"),
+              {QStringLiteral(FW_BENCH_DIR "/heatshrink_reference.py"), inPath, oursPath});
+    if (!ref.waitForFinished(600000) || ref.exitStatus() != QProcess::NormalExit || ref.exitCode() != 0) {
+        state.SkipWithError("the reference failed");
+        return;
+    }
+    const QList<QByteArray> fields = ref.readAllStandardOutput().simplified().split(' ');
+    if (fields.size() != 3) {
+        state.SkipWithError("the reference printed no figures");
+        return;
+    }
+    const double libBytes = fields.at(0).toDouble();
+    const double libMs = fields.at(1).toDouble();
+    state.counters["lib_ms"] = libMs;
+    state.counters["speed_vs_lib"] = oursMs > 0 ? libMs / oursMs : 0;
+    state.counters["size_vs_lib"] = libBytes > 0 ? double(ours.size()) / libBytes : 0;
+    state.counters["lib_decodes_ours"] = fields.at(2).toDouble();
 }
 
 void BM_Upload(benchmark::State &state, bool useLzo)
@@ -281,6 +427,18 @@ void BM_StopAndWaitBarePeer(benchmark::State &state)
 
 BENCHMARK(BM_HeatshrinkEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeatshrinkDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeatshrinkAgainstLibrary, firmware_like, QStringLiteral("firmware-like"))
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeatshrinkAgainstLibrary, text, QStringLiteral("text"))
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeatshrinkAgainstLibrary, random, QStringLiteral("random"))
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Upload, plain, false)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Upload, lzo, true)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopAndWait)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);

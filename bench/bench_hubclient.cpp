@@ -1,9 +1,12 @@
 // Bytes per second from the hub client through the relay to the scripted hub
 // board over TLS, against the same relay pair carrying plain bytes, in one
-// run. Everything runs in this process on Qt's event loop.
+// run. Everything runs in this process on Qt's event loop, and both sides are
+// pumped alike: a chunk goes out whenever fewer than kInFlight bytes are on
+// their way, the receiver counts in its own read handler, and the loop waits
+// for the next event instead of stepping in fixed slices.
 // Run:
 //   build/bench/bench_hubclient --benchmark_counters_tabular=true
-// and read the ratio TLS / plain (bytes_per_second).
+// and read time_vs_plain (TLS time over the plain pair's for the same bytes).
 #include "benchmain.h"
 #include "hubboard.h"
 #include "hubclient.h"
@@ -12,12 +15,15 @@
 #include "tcprelay.h"
 
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -26,6 +32,10 @@ namespace {
 constexpr qsizetype kBytesPerIteration = 4 << 20;
 constexpr int kChunk = 16 * 1024;
 constexpr int kStallMs = 30000;
+constexpr qsizetype kInFlight = 4 * kChunk;
+
+// The plain pair's milliseconds per iteration, for the TLS side's ratio.
+double sPlainMs = 0;
 
 int freePort()
 {
@@ -37,6 +47,30 @@ int freePort()
 bool spinUntil(const std::function<bool()> &done)
 {
     return waitFor(done, kStallMs, QEventLoop::AllEvents, 5);
+}
+
+// Sends kBytesPerIteration through write while received() lags by less than
+// kInFlight; false when the bytes stop arriving.
+bool pump(const std::function<void(const QByteArray &)> &write, const std::function<qint64()> &received)
+{
+    const QByteArray chunk(kChunk, 'x');
+    const qint64 start = received();
+    qsizetype sent = 0;
+    QDeadlineTimer deadline(kStallMs);
+    // Wakes the wait now and then, so a stall ends at its deadline.
+    QTimer tick;
+    tick.start(100);
+    while (received() - start < kBytesPerIteration) {
+        while (sent < kBytesPerIteration && sent - (received() - start) < kInFlight) {
+            write(chunk);
+            sent += kChunk;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (deadline.hasExpired()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void BM_RelayPlain(benchmark::State &state)
@@ -57,24 +91,18 @@ void BM_RelayPlain(benchmark::State &state)
     spinUntil([&]() { return a.bytesAvailable() >= 3 && b.bytesAvailable() >= 3; });
     a.read(3);
     b.read(3);
-    const QByteArray chunk(kChunk, 'x');
+    qint64 got = 0;
+    QObject::connect(&b, &QTcpSocket::readyRead, &b, [&]() { got += b.readAll().size(); });
+    got += b.readAll().size();
+    QElapsedTimer clock;
+    clock.start();
     for (auto _ : state) {
-        qsizetype sent = 0;
-        qsizetype got = 0;
-        QDeadlineTimer deadline(kStallMs);
-        while (got < kBytesPerIteration) {
-            if (sent < kBytesPerIteration && a.bytesToWrite() < 4 * kChunk) {
-                a.write(chunk);
-                sent += kChunk;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            got += b.read(16 * kChunk).size();
-            if (deadline.hasExpired()) {
-                state.SkipWithError("stalled");
-                return;
-            }
+        if (!pump([&](const QByteArray &chunk) { a.write(chunk); }, [&]() { return got; })) {
+            state.SkipWithError("stalled");
+            return;
         }
     }
+    sPlainMs = double(clock.nsecsElapsed()) / 1e6 / double(std::max<int64_t>(1, state.iterations()));
     state.SetBytesProcessed(state.iterations() * kBytesPerIteration);
 }
 
@@ -101,24 +129,20 @@ void BM_HubClientTls(benchmark::State &state)
         state.SkipWithError("no link");
         return;
     }
-    const QByteArray chunk(kChunk, 'x');
+    QElapsedTimer clock;
+    clock.start();
     for (auto _ : state) {
-        const qint64 start = board.plainCount;
-        qsizetype sent = 0;
-        QDeadlineTimer deadline(kStallMs);
-        while (board.plainCount - start < kBytesPerIteration) {
-            if (sent < kBytesPerIteration) {
-                client.writeData(chunk);
-                sent += kChunk;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            if (deadline.hasExpired()) {
-                state.SkipWithError("stalled");
-                return;
-            }
+        if (!pump([&](const QByteArray &chunk) { client.writeData(chunk); }, [&]() { return board.plainCount; })) {
+            state.SkipWithError("stalled");
+            return;
         }
     }
+    const double tlsMs = double(clock.nsecsElapsed()) / 1e6 / double(std::max<int64_t>(1, state.iterations()));
     state.SetBytesProcessed(state.iterations() * kBytesPerIteration);
+    if (sPlainMs > 0 && tlsMs > 0) {
+        // Above 1: TLS moves bytes slower than the plain pair by that factor.
+        state.counters["time_vs_plain"] = tlsMs / sPlainMs;
+    }
 }
 
 }

@@ -5,6 +5,8 @@
 #include "crc32c.h"
 #include "packet.h"
 
+#include <QtCore/QElapsedTimer>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -75,6 +77,40 @@ void BM_Crc16Stream(benchmark::State &state)
         }
     }
     state.SetBytesProcessed(state.iterations() * stream.size());
+}
+
+// Decoding against the CRC pass over the same chunks, timed alternately in
+// one run: time_vs_crc is the decoder's time over the CRC's.
+void BM_FramesAgainstCrc(benchmark::State &state)
+{
+    const int payloadLen = int(state.range(0));
+    const QByteArray stream = makeStream(payloadLen, 1 << 20);
+    const QList<QByteArray> chunks = splitStream(stream, 4096);
+
+    Packet p;
+    qint64 packets = 0;
+    QObject::connect(&p, &Packet::packetReceived, [&](QByteArray &) { packets++; });
+    QElapsedTimer clock;
+    qint64 decodeNs = 0;
+    qint64 crcNs = 0;
+    for (auto _ : state) {
+        clock.start();
+        for (const QByteArray &c : chunks) {
+            p.processData(c);
+        }
+        decodeNs += clock.nsecsElapsed();
+        clock.start();
+        for (const QByteArray &c : chunks) {
+            benchmark::DoNotOptimize(
+                Packet::crc16(reinterpret_cast<const unsigned char *>(c.constData()), uint(c.size())));
+        }
+        crcNs += clock.nsecsElapsed();
+    }
+    state.SetBytesProcessed(state.iterations() * stream.size());
+    state.counters["decode_us"] = double(decodeNs) / 1e3 / double(state.iterations());
+    state.counters["crc_us"] = double(crcNs) / 1e3 / double(state.iterations());
+    state.counters["time_vs_crc"] = crcNs > 0 ? double(decodeNs) / double(crcNs) : 0;
+    state.counters["packets"] = double(packets) / double(state.iterations());
 }
 
 void BM_Crc16(benchmark::State &state)
@@ -153,6 +189,7 @@ BENCHMARK(BM_Crc16Stream)
     ->ArgNames({"payload", "chunk"})
     ->ArgsProduct({{500}, {1, 4096}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramesAgainstCrc)->ArgName("payload")->Arg(10)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc16)->Arg(500)->Arg(10000);
 BENCHMARK(BM_Crc32c)->Arg(500)->Arg(10000);
 

@@ -5,7 +5,11 @@
 
 namespace {
 
-constexpr qsizetype kKeptPayloads = 64;
+// Payload arrays kept for the next chunk: enough for a chunk full of the
+// smallest frames (a 4 KB read holds some 270), bounded in bytes so that a
+// burst of large frames does not stay pinned.
+constexpr qsizetype kPacketKeptPayloads = 1024;
+constexpr qsizetype kPacketKeptBytes = 256 * 1024;
 
 constexpr unsigned short makeCrcEntry(int index)
 {
@@ -38,6 +42,83 @@ struct CrcTables
 };
 
 constexpr CrcTables kCrc;
+
+enum class PacketScan {
+    NeedMore,
+    Reject,
+    Frame
+};
+
+// Judges the candidate frame at the start of buf (len bytes). NeedMore sets
+// bytesLeft to how many more bytes it takes at least; Frame gives the
+// frame's length and where its payload lies.
+PacketScan packetScan(const quint8 *buf, int len, int maxPacketLen, int &frameLen, int &bytesLeft, int &payloadAt,
+                      int &payloadLen)
+{
+    bytesLeft = 0;
+
+    if (len == 0) {
+        bytesLeft = 1;
+        return PacketScan::NeedMore;
+    }
+
+    const int start = buf[0];
+    if (start < 2 || start > 4) {
+        return PacketScan::Reject;
+    }
+
+    if (len < start) {
+        bytesLeft = start - len;
+        return PacketScan::NeedMore;
+    }
+
+    int dataLen = 0;
+    switch (start) {
+    case 2:
+        dataLen = buf[1];
+        if (dataLen < 1) {
+            return PacketScan::Reject;
+        }
+        break;
+    case 3:
+        dataLen = (buf[1] << 8) | buf[2];
+        if (dataLen < 255) {
+            return PacketScan::Reject;
+        }
+        break;
+    default:
+        dataLen = (buf[1] << 16) | (buf[2] << 8) | buf[3];
+        if (dataLen < 65535) {
+            return PacketScan::Reject;
+        }
+        break;
+    }
+
+    if (dataLen > maxPacketLen) {
+        return PacketScan::Reject;
+    }
+
+    const int total = start + dataLen + 3;
+    if (len < total) {
+        bytesLeft = total - len;
+        return PacketScan::NeedMore;
+    }
+
+    if (buf[total - 1] != 3) {
+        return PacketScan::Reject;
+    }
+
+    const unsigned short crcCalc = Packet::crc16(buf + start, uint(dataLen));
+    const unsigned short crcRx = static_cast<unsigned short>((buf[start + dataLen] << 8) | buf[start + dataLen + 1]);
+    if (crcCalc != crcRx) {
+        return PacketScan::Reject;
+    }
+
+    frameLen = total;
+    payloadAt = start;
+    payloadLen = dataLen;
+    return PacketScan::Frame;
+}
 
 }
 
@@ -111,12 +192,39 @@ void Packet::processData(QByteArray data)
     const auto *bytes = reinterpret_cast<const quint8 *>(data.constData());
     qsizetype left = data.size();
 
-    // Bytes go into the buffer in runs as large as fit, and frames are then
-    // searched in place: copying byte by byte and testing after every byte
-    // cost more than the checksum itself.
+    // Frames are decoded where they arrived; only an unfinished one is
+    // buffered, and the buffer takes no more of the next read than that
+    // frame lacks. Copying whole reads into the buffer cost as much as the
+    // checksum itself.
     while (left > 0) {
-        quint32 buffered = mRxWritePtr - mRxReadPtr;
+        if (mRxReadPtr == mRxWritePtr) {
+            qsizetype at = 0;
+            for (;;) {
+                int frameLen = 0;
+                int payloadAt = 0;
+                int payloadLen = 0;
+                const PacketScan res = packetScan(bytes + at, int(std::min<qsizetype>(left - at, kBufferLen)),
+                                                  mMaxPacketLen, frameLen, mBytesLeft, payloadAt, payloadLen);
+                if (res == PacketScan::NeedMore) {
+                    break;
+                }
+                if (res == PacketScan::Reject) {
+                    at++;
+                    continue;
+                }
+                collect(bytes + at + payloadAt, payloadLen);
+                at += frameLen;
+            }
+            // An unfinished frame is shorter than the buffer, and how many
+            // bytes it still lacks is already known.
+            const qsizetype rest = left - at;
+            std::memcpy(mRxBuffer, bytes + at, size_t(rest));
+            mRxReadPtr = 0;
+            mRxWritePtr = quint32(rest);
+            break;
+        }
 
+        const quint32 buffered = mRxWritePtr - mRxReadPtr;
         if (buffered >= quint32(mBufferLen)) {
             // Full without a frame: start over from this byte.
             mRxReadPtr = 0;
@@ -126,14 +234,13 @@ void Packet::processData(QByteArray data)
             left--;
             continue;
         }
-
-        if (mRxWritePtr >= quint32(mBufferLen)) {
+        const qsizetype need = std::max(mBytesLeft, 1);
+        if (mRxWritePtr + quint32(need) > quint32(mBufferLen)) {
             std::memmove(mRxBuffer, mRxBuffer + mRxReadPtr, buffered);
             mRxReadPtr = 0;
             mRxWritePtr = buffered;
         }
-
-        const qsizetype run = std::min<qsizetype>(left, qsizetype(quint32(mBufferLen) - mRxWritePtr));
+        const qsizetype run = std::min<qsizetype>({left, need, qsizetype(quint32(mBufferLen) - mRxWritePtr)});
         std::memcpy(mRxBuffer + mRxWritePtr, bytes, size_t(run));
         mRxWritePtr += quint32(run);
         bytes += run;
@@ -174,11 +281,18 @@ void Packet::processData(QByteArray data)
         emit packetReceived(collected[i]);
     }
     // Keep the payload arrays for the next chunk unless a nested call has
-    // set up its own; a chunk of many small frames does not pin its arrays.
+    // set up its own; what is kept stays within its bounds.
     if (mCollected.isEmpty()) {
-        if (collected.size() > kKeptPayloads) {
-            collected.resize(kKeptPayloads);
+        qsizetype keep = 0;
+        qsizetype bytes = 0;
+        while (keep < collected.size() && keep < kPacketKeptPayloads) {
+            bytes += collected.at(keep).capacity();
+            if (bytes > kPacketKeptBytes) {
+                break;
+            }
+            keep++;
         }
+        collected.resize(keep);
         mCollected.swap(collected);
     }
 }
@@ -200,69 +314,13 @@ void Packet::collect(const quint8 *payload, int len)
 
 Packet::TestResult Packet::tryDecode(int &frameLen)
 {
-    const quint8 *buf = mRxBuffer + mRxReadPtr;
-    const int len = int(mRxWritePtr - mRxReadPtr);
-
-    mBytesLeft = 0;
-
-    if (len == 0) {
-        mBytesLeft = 1;
-        return TestResult::NeedMore;
+    int payloadAt = 0;
+    int payloadLen = 0;
+    const PacketScan res = packetScan(mRxBuffer + mRxReadPtr, int(mRxWritePtr - mRxReadPtr), mMaxPacketLen, frameLen,
+                                      mBytesLeft, payloadAt, payloadLen);
+    if (res == PacketScan::Frame) {
+        collect(mRxBuffer + mRxReadPtr + payloadAt, payloadLen);
+        return TestResult::Frame;
     }
-
-    const int start = buf[0];
-    if (start < 2 || start > 4) {
-        return TestResult::Reject;
-    }
-
-    if (len < start) {
-        mBytesLeft = start - len;
-        return TestResult::NeedMore;
-    }
-
-    int dataLen = 0;
-    switch (start) {
-    case 2:
-        dataLen = buf[1];
-        if (dataLen < 1) {
-            return TestResult::Reject;
-        }
-        break;
-    case 3:
-        dataLen = (buf[1] << 8) | buf[2];
-        if (dataLen < 255) {
-            return TestResult::Reject;
-        }
-        break;
-    default:
-        dataLen = (buf[1] << 16) | (buf[2] << 8) | buf[3];
-        if (dataLen < 65535) {
-            return TestResult::Reject;
-        }
-        break;
-    }
-
-    if (dataLen > mMaxPacketLen) {
-        return TestResult::Reject;
-    }
-
-    const int total = start + dataLen + 3;
-    if (len < total) {
-        mBytesLeft = total - len;
-        return TestResult::NeedMore;
-    }
-
-    if (buf[total - 1] != 3) {
-        return TestResult::Reject;
-    }
-
-    const unsigned short crcCalc = crc16(buf + start, uint(dataLen));
-    const unsigned short crcRx = static_cast<unsigned short>((buf[start + dataLen] << 8) | buf[start + dataLen + 1]);
-    if (crcCalc != crcRx) {
-        return TestResult::Reject;
-    }
-
-    collect(buf + start, dataLen);
-    frameLen = total;
-    return TestResult::Frame;
+    return res == PacketScan::Reject ? TestResult::Reject : TestResult::NeedMore;
 }

@@ -3,6 +3,7 @@
 #include "espchips.h"
 #include "esploader.h"
 #include "eventwaits.h"
+#include "signalwait.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
@@ -311,24 +312,35 @@ int Esp32Flash::portRead(uint8_t *buffer, uint16_t count, uint32_t timeoutMs)
     if (!sPort || !sPort->isOpen()) {
         return 1;
     }
-    qint64 remaining = count;
+    if (timeoutMs == 0) {
+        return 2;
+    }
+    qint64 got = 0;
     qint64 budget = timeoutMs;
-    QByteArray got;
-    while (remaining > 0 && budget > 0) {
-        const QByteArray part = sPort->read(remaining);
-        got.append(part);
-        remaining -= part.size();
-        if (remaining > 0) {
-            EventWaits::sleepWithEventLoop(1);
-            budget--;
-            // The port may have been closed by an error during the wait.
-            if (!sPort || !sPort->isOpen()) {
-                return 1;
-            }
+    while (budget > 0) {
+        const qint64 n = sPort->read(reinterpret_cast<char *>(buffer) + got, count - got);
+        if (n > 0) {
+            got += n;
+        }
+        if (got == count) {
+            return 0;
+        }
+        // Each wait still takes one unit of the budget and lasts at most a
+        // millisecond, but ends as soon as bytes arrive: sleeping the whole
+        // millisecond per reply cost more than the line itself.
+        SignalWait::wait(sPort, &QSerialPort::readyRead, 1);
+        budget--;
+        // The port may have been closed by an error during the wait.
+        if (!sPort || !sPort->isOpen()) {
+            return 1;
         }
     }
-    memcpy(buffer, got.constData(), size_t(got.size()));
-    return budget <= 0 ? 2 : 0;
+    // What arrived during the last wait still counts.
+    const qint64 n = sPort->read(reinterpret_cast<char *>(buffer) + got, count - got);
+    if (n > 0) {
+        got += n;
+    }
+    return got == count ? 0 : 2;
 }
 
 void Esp32Flash::setRts(bool on)

@@ -22,6 +22,16 @@ const EspChip kChips[] = {
     {13, "ESP32-H4", 0x2000, 0, 28},
 };
 
+// The ESP32's controller and the one of the later chips, which moved the
+// data registers down; each chip places it at its own base.
+EspSpiRegisters espChipsSpiLayout(quint32 base, bool esp32)
+{
+    if (esp32) {
+        return {base, base + 0x1C, base + 0x24, base + 0x28, base + 0x2C, base + 0x80};
+    }
+    return {base, base + 0x18, base + 0x20, base + 0x24, base + 0x28, base + 0x58};
+}
+
 }
 
 const EspChip *EspChips::byKind(int kind)
@@ -69,4 +79,34 @@ quint32 EspChips::bootloaderOffset(int kind)
 bool EspChips::flashBeginHasEncryptionWord(int kind)
 {
     return kind != 0 && kind != 1;
+}
+
+bool EspChips::spiRegisters(int kind, EspSpiRegisters *out)
+{
+    switch (kind) {
+    case 1:
+        *out = espChipsSpiLayout(0x3FF42000, true);
+        return true;
+    case 2:
+        *out = espChipsSpiLayout(0x3F402000, false);
+        return true;
+    case 3:
+    case 4:
+    case 5:
+        *out = espChipsSpiLayout(0x60002000, false);
+        return true;
+    case 6:
+    case 7:
+    case 8:
+    case 11:
+        *out = espChipsSpiLayout(0x60003000, false);
+        return true;
+    case 9:
+        *out = espChipsSpiLayout(0x5008D000, false);
+        return true;
+    default:
+        // The ESP8266 ROM leaves its flash detached until a write begins, and
+        // the newest chips' controllers are not placed here yet.
+        return false;
+    }
 }

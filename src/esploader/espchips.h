@@ -18,6 +18,18 @@ struct EspChip
     int chipId;
 };
 
+// Where a chip's SPI flash controller keeps the registers of a user-defined
+// command, the way to ask the flash chip itself for its identification.
+struct EspSpiRegisters
+{
+    quint32 cmd;
+    quint32 usr;
+    quint32 usr2;
+    quint32 mosiDataLength;
+    quint32 misoDataLength;
+    quint32 w0;
+};
+
 namespace EspChips {
 
 constexpr int kUnknown = 14;
@@ -33,5 +45,7 @@ quint32 bootloaderOffset(int kind);
 // Whether FLASH_BEGIN takes the fifth, encryption word (all but the
 // ESP8266 and the ESP32).
 bool flashBeginHasEncryptionWord(int kind);
+// The flash controller of a kind; false where its layout is not known here.
+bool spiRegisters(int kind, EspSpiRegisters *out);
 
 }

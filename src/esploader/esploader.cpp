@@ -167,6 +167,10 @@ int EspLoader::connect(uint32_t syncTimeoutMs, int trials)
             return r;
         }
     }
+    r = detectFlashSize();
+    if (r != Ok) {
+        return r;
+    }
     QByteArray params;
     put32(params, 0);
     put32(params, mFlashSize);
@@ -205,6 +209,118 @@ int EspLoader::detectChip()
         return UnknownChip;
     }
     mTarget = chip->kind;
+    return Ok;
+}
+
+quint32 EspLoader::flashSizeFromId(quint32 id)
+{
+    // The capacity byte is the power of two of the size: 256 KiB to 64 MiB
+    // is what these chips carry; all ones or zeros is a line with no chip.
+    const quint32 capacity = (id >> 16) & 0xFF;
+    if (capacity < 0x12 || capacity > 0x1A) {
+        return 0;
+    }
+    return quint32(1) << capacity;
+}
+
+int EspLoader::readReg(quint32 address, quint32 *value)
+{
+    QByteArray data;
+    put32(data, address);
+    Response resp;
+    const int r = command(ReadReg, data, kCommandTimeoutMs, &resp);
+    if (r == Ok) {
+        *value = resp.value;
+    }
+    return r;
+}
+
+int EspLoader::writeReg(quint32 address, quint32 value)
+{
+    QByteArray data;
+    put32(data, address);
+    put32(data, value);
+    put32(data, 0xFFFFFFFF);
+    put32(data, 0);
+    return command(WriteReg, data, kCommandTimeoutMs);
+}
+
+int EspLoader::readFlashId(quint32 *id)
+{
+    EspSpiRegisters regs{};
+    if (!EspChips::spiRegisters(mTarget, &regs)) {
+        return UnknownChip;
+    }
+    constexpr quint32 kUsrCommand = 1u << 31;
+    constexpr quint32 kUsrMiso = 1u << 28;
+    constexpr quint32 kCmdUsr = 1u << 18;
+    constexpr quint32 kReadId = 0x9F;
+    constexpr quint32 kIdBits = 24;
+
+    quint32 oldUsr = 0;
+    quint32 oldUsr2 = 0;
+    int r = readReg(regs.usr, &oldUsr);
+    if (r == Ok) {
+        r = readReg(regs.usr2, &oldUsr2);
+    }
+    if (r == Ok) {
+        r = writeReg(regs.mosiDataLength, 0);
+    }
+    if (r == Ok) {
+        r = writeReg(regs.misoDataLength, kIdBits - 1);
+    }
+    if (r == Ok) {
+        r = writeReg(regs.usr, kUsrCommand | kUsrMiso);
+    }
+    if (r == Ok) {
+        r = writeReg(regs.usr2, (7u << 28) | kReadId);
+    }
+    if (r == Ok) {
+        r = writeReg(regs.w0, 0);
+    }
+    if (r == Ok) {
+        r = writeReg(regs.cmd, kCmdUsr);
+    }
+    bool done = false;
+    for (int i = 0; r == Ok && i < 10 && !done; i++) {
+        quint32 cmd = 0;
+        r = readReg(regs.cmd, &cmd);
+        done = (cmd & kCmdUsr) == 0;
+    }
+    if (r == Ok && !done) {
+        r = Timeout;
+    }
+    if (r == Ok) {
+        r = readReg(regs.w0, id);
+    }
+    if (r == Ok) {
+        r = writeReg(regs.usr, oldUsr);
+    }
+    if (r == Ok) {
+        r = writeReg(regs.usr2, oldUsr2);
+    }
+    if (r == Ok) {
+        *id &= 0xFFFFFF;
+    }
+    return r;
+}
+
+int EspLoader::detectFlashSize()
+{
+    mFlashSize = kDefaultFlashSize;
+    quint32 id = 0;
+    const int r = readFlashId(&id);
+    // A line that fails ends the connection; a chip that cannot tell keeps
+    // the common size, and the chip itself refuses writes beyond its flash.
+    if (r == Fail) {
+        return r;
+    }
+    const quint32 size = r == Ok ? flashSizeFromId(id) : 0;
+    if (size == 0) {
+        debug("Flash size unknown, taking 4 MiB");
+        return Ok;
+    }
+    mFlashSize = size;
     return Ok;
 }
 

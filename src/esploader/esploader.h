@@ -26,7 +26,8 @@ struct EspLoaderPort
 // Speaks the ESP ROM serial loader: SLIP frames of a direction byte, the
 // command, a length, a checksum or value word and the data. It synchronises,
 // recognises the chip by its security information or its detect register,
-// attaches and describes the SPI flash, changes the line rate, erases and
+// attaches the SPI flash, reads its size from the flash chip's identification
+// and describes it, changes the line rate, erases and
 // writes a region in numbered blocks, and checks the region by MD5.
 //
 // One instance holds one chip's state: its kind, its flash size and the
@@ -60,6 +61,7 @@ public:
         FlashData = 0x03,
         FlashEnd = 0x04,
         Sync = 0x08,
+        WriteReg = 0x09,
         ReadReg = 0x0A,
         SpiSetParams = 0x0B,
         SpiAttach = 0x0D,
@@ -89,6 +91,9 @@ public:
     static quint8 checksum(const QByteArray &data);
     // Reads a decoded reply frame; false for anything that is not one.
     static bool parseResponse(const QByteArray &frame, Response *out);
+    // The size a flash identification (manufacturer, type, capacity byte as
+    // the chip sends them) names; 0 for one that names no plausible size.
+    static quint32 flashSizeFromId(quint32 id);
 
     int connect(uint32_t syncTimeoutMs, int trials);
     int target() const { return mTarget; }
@@ -108,6 +113,10 @@ private:
     int command(quint8 command, const QByteArray &data, uint32_t timeoutMs, Response *out = nullptr,
                 quint32 checksum = 0);
     int detectChip();
+    int readReg(quint32 address, quint32 *value);
+    int writeReg(quint32 address, quint32 value);
+    int readFlashId(quint32 *id);
+    int detectFlashSize();
     void debug(const char *text);
 
     EspLoaderPort mPort;

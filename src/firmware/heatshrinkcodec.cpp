@@ -4,8 +4,7 @@
 #include "heatshrinkencoder.h"
 
 HeatshrinkCodec::HeatshrinkCodec()
-    : mEncoder(std::make_unique<HeatshrinkEncoder>())
-    , mDecoder(std::make_unique<HeatshrinkDecoder>())
+    : mDecoder(std::make_unique<HeatshrinkDecoder>())
 {
 }
 
@@ -18,29 +17,13 @@ void HeatshrinkCodec::setMaxOutput(qsizetype maxOutput)
 
 QByteArray HeatshrinkCodec::encode(const QByteArray &in)
 {
-    mEncoder->reset();
-    const qsizetype len = in.size();
-    QByteArray out(len + len / 2 + 4, '\0');
-    auto *src = reinterpret_cast<const uint8_t *>(in.constData());
-    auto *dst = reinterpret_cast<uint8_t *>(out.data());
-    qsizetype sunk = 0;
-    qsizetype used = 0;
-    while (sunk < len || len == 0) {
-        sunk += qsizetype(mEncoder->sink(src + sunk, std::size_t(len - sunk)));
-        if (sunk == len) {
-            mEncoder->finish();
-        }
-        bool more = true;
-        while (more && used < out.size()) {
-            std::size_t written = 0;
-            more = mEncoder->poll(dst + used, std::size_t(out.size() - used), written);
-            used += qsizetype(written);
-        }
-        if (sunk == len) {
-            break;
-        }
-    }
-    out.truncate(used);
+    // Straight from the caller's bytes into the result: no copy of the input
+    // and no zero-filled scratch buffer.
+    const std::size_t len = std::size_t(in.size());
+    QByteArray out(qsizetype(HeatshrinkEncoder::maxEncodedSize(len)), Qt::Uninitialized);
+    const std::size_t used = HeatshrinkEncoder::encode(reinterpret_cast<const uint8_t *>(in.constData()), len,
+                                                       reinterpret_cast<uint8_t *>(out.data()));
+    out.truncate(qsizetype(used));
     return out;
 }
 

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-class HeatshrinkEncoder;
 class HeatshrinkDecoder;
 
 // Compresses and unpacks whole buffers in the heatshrink stream (13-bit
@@ -28,6 +27,5 @@ public:
     void setMaxOutput(qsizetype maxOutput);
 
 private:
-    std::unique_ptr<HeatshrinkEncoder> mEncoder;
     std::unique_ptr<HeatshrinkDecoder> mDecoder;
 };

@@ -5,8 +5,9 @@
 #include <vector>
 
 // LZSS encoder for the heatshrink stream of heatshrinkformat.h (13-bit window,
-// 5-bit lookahead). Greedy matching over hash chains; a back-reference is
-// emitted only where it is shorter than the literals it replaces.
+// 5-bit lookahead). Greedy matching over hash chains, each taking the longest
+// match in the window; a back-reference is emitted only where it is shorter
+// than the literals it replaces.
 //
 // Driven like a streaming kit: reset, sink input, finish, then poll output.
 // The whole input is kept until finish, which is what one firmware image or
@@ -27,6 +28,11 @@ public:
 
     // One-shot form of reset, sink, finish and poll.
     static std::vector<uint8_t> encode(const uint8_t *data, std::size_t size);
+    // One-shot form into the caller's buffer, which holds at least
+    // maxEncodedSize(size) bytes; returns the bytes written.
+    static std::size_t encode(const uint8_t *data, std::size_t size, uint8_t *out);
+    // Every byte as a literal: no stream of size bytes is longer.
+    static std::size_t maxEncodedSize(std::size_t size);
 
 private:
     void encodeAll();

@@ -302,6 +302,33 @@ private slots:
         QCOMPARE(kept, (QList<QByteArray>{"first", "second", "third", "x"}));
     }
 
+    // A link read full of the smallest frames: the next such read fills the
+    // same arrays, in order, instead of allocating most of them anew.
+    void chunkOfSmallFramesReusesItsArrays()
+    {
+        Packet p;
+        QList<const char *> arrays;
+        QList<QByteArray> payloads;
+        connect(&p, &Packet::packetReceived, this, [&](QByteArray &payload) {
+            arrays.append(payload.constData());
+            payloads.append(QByteArray(payload.constData(), payload.size()));
+        });
+        QByteArray chunk;
+        QList<QByteArray> sent;
+        for (int i = 0; chunk.size() + 15 <= 4096; i++) {
+            sent.append(QByteArray::number(1000000000 + i));
+            chunk += frameOf(sent.last());
+        }
+        QVERIFY(sent.size() > 250);
+        p.processData(chunk);
+        const QList<const char *> first = arrays;
+        arrays.clear();
+        payloads.clear();
+        p.processData(chunk);
+        QCOMPARE(payloads, sent);
+        QCOMPARE(arrays, first);
+    }
+
     void hugeLengthIsSkippedAtOnce()
     {
         // A length above the limit must not make the decoder wait for it.

@@ -7,6 +7,7 @@
 #include "slipcodec.h"
 
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QThread>
 #include <QtSerialPort/QSerialPort>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
@@ -67,6 +68,9 @@ private slots:
     void verifyTimeoutLeavesTheFlashUnverified();
     void oneOperationAtATime();
     void callbackEdges();
+    void flashSizeFromTheChip_data();
+    void flashSizeFromTheChip();
+    void readCollectsWhatArrivesDuringItsWait();
 
 private:
     bool connectTo(FakeEspRom::Chip chip, QSignalSpy *states = nullptr);
@@ -362,6 +366,69 @@ void TestEsp32Flash::callbackEdges()
     QVERIFY(mFlash->disconnectEsp());
     QCOMPARE(Esp32Flash::portRead(buf, 4, 10), 1);
     QCOMPARE(Esp32Flash::portWrite(buf, 4, 10), 1);
+}
+
+void TestEsp32Flash::flashSizeFromTheChip_data()
+{
+    QTest::addColumn<quint32>("magic");
+    QTest::addColumn<int>("chipId");
+    QTest::addColumn<quint32>("flashId");
+    QTest::addColumn<quint32>("size");
+    QTest::addColumn<bool>("writeLastSector");
+    QTest::newRow("ESP32-C3, 2 MiB") << 0u << 5 << 0x1540C8u << 0x200000u << false;
+    QTest::newRow("ESP32-S3, 8 MiB") << 0u << 9 << 0x1740EFu << 0x800000u << false;
+    QTest::newRow("ESP32-C6, 16 MiB") << 0u << 13 << 0x18701Cu << 0x1000000u << true;
+    QTest::newRow("ESP32 by its register, 8 MiB") << 0x00F01D83u << -1 << 0x174020u << 0x800000u << false;
+    // No flash answering: the line reads all ones, and 4 MiB is kept.
+    QTest::newRow("no identification") << 0u << 5 << 0xFFFFFFu << 0x400000u << false;
+    // A chip whose controller is not placed keeps 4 MiB without asking.
+    QTest::newRow("ESP8266") << 0xFFF0C101u << -1 << 0x1840EFu << 0x400000u << false;
+}
+
+void TestEsp32Flash::flashSizeFromTheChip()
+{
+    QFETCH(quint32, magic);
+    QFETCH(int, chipId);
+    QFETCH(quint32, flashId);
+    QFETCH(quint32, size);
+    QFETCH(bool, writeLastSector);
+    QVERIFY(connectTo({magic, chipId, flashId}));
+    QCOMPARE(mRom->describedFlashSize(), size);
+
+    // The last sector is within the flash, one more is not.
+    QSignalSpy states(mFlash.get(), &Esp32Flash::stateUpdate);
+    QVERIFY(mFlash->eraseFlash(0x1000, size - 0x1000));
+    QVERIFY(!mFlash->eraseFlash(0x2000, size - 0x1000));
+    QCOMPARE(texts(states),
+             QStringList{QStringLiteral("Erasing flash failed with error: %1").arg(int(EspLoader::OutOfFlash))});
+    if (writeLastSector) {
+        QVERIFY(mFlash->flashFirmware(image(3000), size - 0x1000));
+        QCOMPARE(mRom->flash().right(0x1000).left(3000), image(3000));
+    }
+}
+
+void TestEsp32Flash::readCollectsWhatArrivesDuringItsWait()
+{
+    QVERIFY(connectTo({0, 5}));
+    uint8_t buf[64];
+    // Nothing left over from the connection.
+    QTest::qWait(50);
+    while (Esp32Flash::portRead(buf, 1, 5) == 0) {
+    }
+
+    // Bytes that wait on the line, not yet taken in by the port: one wait
+    // of the smallest budget brings them all.
+    QByteArray line;
+    for (int i = 0; i < 36; i++) {
+        line.append(char(i + 1));
+    }
+    mRom->inject(line);
+    QThread::msleep(100);
+    QCOMPARE(Esp32Flash::portRead(buf, 36, 1), 0);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(buf), 36), line);
+
+    // With nothing coming, the budget runs out.
+    QCOMPARE(Esp32Flash::portRead(buf, 1, 3), 2);
 }
 
 QTEST_MAIN(TestEsp32Flash)

@@ -59,6 +59,36 @@ QByteArray makeData(const QString &kind, int size)
     return d;
 }
 
+// Bytes of the stream that a greedy encoder makes when it compares every
+// position of the window for the longest match: the size any encoder that
+// searches fully reaches.
+qsizetype exhaustiveGreedySize(const QByteArray &d)
+{
+    const auto *p = reinterpret_cast<const quint8 *>(d.constData());
+    const qsizetype n = d.size();
+    qint64 bitCount = 0;
+    qsizetype pos = 0;
+    while (pos < n) {
+        const qsizetype maxLen = qMin<qsizetype>(32, n - pos);
+        qsizetype best = 0;
+        for (qsizetype dist = 1; dist <= qMin<qsizetype>(8192, pos) && best < maxLen; ++dist) {
+            qsizetype len = 0;
+            while (len < maxLen && p[pos - dist + len] == p[pos + len]) {
+                ++len;
+            }
+            best = qMax(best, len);
+        }
+        if (best >= 3) {
+            bitCount += 19;
+            pos += best;
+        } else {
+            bitCount += 9;
+            ++pos;
+        }
+    }
+    return qsizetype((bitCount + 7) / 8);
+}
+
 // Feeds the streaming decoder one byte at a time, polling in small pieces.
 QByteArray streamDecode(const QByteArray &stream, HeatshrinkDecoder::Status &status)
 {
@@ -293,6 +323,46 @@ private slots:
                 QVERIFY(out.isEmpty());
             }
         }
+    }
+
+    // The longest match is found however many shorter ones lie nearer.
+    void sizeOfAFullSearch_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QRandomGenerator rng(11);
+        // Two letters: every three-byte start recurs hundreds of times in
+        // the window, and only a full search finds the long repeat.
+        auto letters = [&rng](int count) {
+            QByteArray out;
+            for (int i = 0; i < count; ++i) {
+                out.append(char('a' + rng.bounded(2)));
+            }
+            return out;
+        };
+        const QByteArray part = letters(2400);
+        const QByteArray deep = part + letters(3000) + part;
+        QTest::newRow("long match behind many short ones") << deep;
+        QTest::newRow("firmware-like") << makeData("firmware-like", 16384);
+        QTest::newRow("repetitive") << makeData("repetitive", 9000);
+        QByteArray text;
+        static const char *words[] = {"motor ", "current ", "the ", "duty ", "cycle ", "limit ", "erpm ", "fault "};
+        while (text.size() < 12000) {
+            text += words[rng.bounded(8)];
+        }
+        QTest::newRow("text of few words") << text;
+    }
+
+    void sizeOfAFullSearch()
+    {
+        QFETCH(QByteArray, data);
+        HeatshrinkCodec codec;
+        const QByteArray packed = codec.encode(data);
+        const qsizetype full = exhaustiveGreedySize(data);
+        QVERIFY2(packed.size() * 1000 <= full * 1005,
+                 qPrintable(QStringLiteral("%1 bytes against %2").arg(packed.size()).arg(full)));
+        bool ok = false;
+        QCOMPARE(codec.decode(packed, &ok), data);
+        QVERIFY(ok);
     }
 
     void streamingPollMatchesOneShot()

@@ -1,5 +1,6 @@
 #include "fakeesprom.h"
 
+#include "espchips.h"
 #include "esploader.h"
 #include "slipcodec.h"
 
@@ -22,8 +23,11 @@ quint32 get32(const QByteArray &b, int at)
 
 FakeEspRom::FakeEspRom(Chip chip)
     : mChip(chip)
-    , mFlash(kFlashSize, char(0xFF))
 {
+    // A flash identification that names no size leaves the usual 4 MiB.
+    const quint32 size = EspLoader::flashSizeFromId(chip.flashId);
+    mFlashSize = int(size != 0 ? size : 4u * 1024 * 1024);
+    mFlash = QByteArray(mFlashSize, char(0xFF));
     mMaster = posix_openpt(O_RDWR | O_NOCTTY);
     if (mMaster < 0 || grantpt(mMaster) != 0 || unlockpt(mMaster) != 0) {
         mMaster = -1;
@@ -46,6 +50,19 @@ FakeEspRom::~FakeEspRom()
 void FakeEspRom::start()
 {
     mThread = std::thread([this] { run(); });
+}
+
+void FakeEspRom::inject(const QByteArray &bytes)
+{
+    std::lock_guard<std::mutex> g(mWriteLock);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(mMaster, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0) {
+            return;
+        }
+        done += n;
+    }
 }
 
 QByteArray FakeEspRom::received() const
@@ -108,6 +125,7 @@ void FakeEspRom::reply(quint8 command, quint32 value, const QByteArray &data, qu
     frame.append(b, 4);
     frame.append(body);
     const QByteArray wire = SlipCodec::encode(frame);
+    std::lock_guard<std::mutex> g(mWriteLock);
     qsizetype done = 0;
     while (done < wire.size()) {
         const ssize_t n = write(mMaster, wire.constData() + done, size_t(wire.size() - done));
@@ -116,6 +134,22 @@ void FakeEspRom::reply(quint8 command, quint32 value, const QByteArray &data, qu
         }
         done += n;
     }
+}
+
+void FakeEspRom::writeRegister(quint32 address, quint32 value)
+{
+    const EspChip *chip = mChip.chipId >= 0 ? EspChips::byChipId(mChip.chipId) : EspChips::byMagic(mChip.magic);
+    EspSpiRegisters regs{};
+    constexpr quint32 kCmdUsr = 1u << 18;
+    if (chip && EspChips::spiRegisters(chip->kind, &regs) && address == regs.cmd && (value & kCmdUsr)) {
+        // The controller runs the command at once and clears its start bit.
+        if ((mRegisters.value(regs.usr2) & 0xFF) == 0x9F && (mRegisters.value(regs.usr) & (1u << 28))) {
+            mRegisters[regs.w0] = mChip.flashId;
+        }
+        mRegisters[address] = value & ~kCmdUsr;
+        return;
+    }
+    mRegisters[address] = value;
 }
 
 void FakeEspRom::handle(const QByteArray &frame)
@@ -151,11 +185,24 @@ void FakeEspRom::handle(const QByteArray &frame)
             reply(cmd, 0, info);
         }
         break;
-    case EspLoader::ReadReg:
-        reply(cmd, get32(data, 0) == 0x40001000 ? mChip.magic : 0, {});
+    case EspLoader::ReadReg: {
+        const quint32 address = get32(data, 0);
+        reply(cmd, address == 0x40001000 ? mChip.magic : mRegisters.value(address), {});
+        break;
+    }
+    case EspLoader::WriteReg:
+        if (data.size() < 16) {
+            reply(cmd, 0, {}, 1, 5);
+            break;
+        }
+        writeRegister(get32(data, 0), get32(data, 4));
+        reply(cmd, 0, {});
+        break;
+    case EspLoader::SpiSetParams:
+        mDescribedFlashSize = get32(data, 4);
+        reply(cmd, 0, {});
         break;
     case EspLoader::SpiAttach:
-    case EspLoader::SpiSetParams:
         reply(cmd, 0, {});
         break;
     case EspLoader::ChangeBaudrate:
@@ -169,12 +216,12 @@ void FakeEspRom::handle(const QByteArray &frame)
     case EspLoader::FlashBegin: {
         const quint32 eraseSize = get32(data, 0);
         const quint32 offset = get32(data, 12);
-        if (quint64(offset) + eraseSize > quint64(kFlashSize) || offset % 0x1000 != 0
+        if (quint64(offset) + eraseSize > quint64(quint32(mFlashSize)) || offset % 0x1000 != 0
             || qint64(offset) == mFailBeginAt) {
             reply(cmd, 0, {}, 1, 0x32);
             break;
         }
-        const quint32 end = qMin<quint32>((offset + eraseSize + 0xFFF) & ~0xFFFu, kFlashSize);
+        const quint32 end = qMin<quint32>((offset + eraseSize + 0xFFF) & ~0xFFFu, quint32(mFlashSize));
         {
             std::lock_guard<std::mutex> g(mLock);
             mFlash.replace(int(offset), int(end - offset), QByteArray(int(end - offset), char(0xFF)));
@@ -201,7 +248,7 @@ void FakeEspRom::handle(const QByteArray &frame)
         {
             std::lock_guard<std::mutex> g(mLock);
             const quint32 at = mFlashOffset + mFlashWritten;
-            if (quint64(at) + len <= quint64(kFlashSize)) {
+            if (quint64(at) + len <= quint64(quint32(mFlashSize))) {
                 mFlash.replace(int(at), int(len), block);
             }
             mFlashWritten += len;
