@@ -49,7 +49,8 @@ ChildRun runChild(const QByteArray &program, const QList<QByteArray> &args, cons
         envp.push_back(const_cast<char *>(e.constData()));
     }
     for (char **e = environ; *e; ++e) {
-        const QByteArray name = QByteArray(*e).section('=', 0, 0) + '=';
+        const QByteArray entry(*e);
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
         bool replaced = false;
         for (const QByteArray &mine : env) {
             replaced = replaced || mine.startsWith(name);

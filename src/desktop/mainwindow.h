@@ -81,6 +81,8 @@ public:
     // Builds the row's page if it waits to be shown, and reloads it if it
     // missed a configuration change; returns it.
     QWidget *refreshPage(int row);
+    // Every page built and up to date, for what looks controls up by name.
+    void buildAllPages();
     void updateMotorTypePages();
     void updateAppTypePages();
     void showPage(const QString &name);

@@ -173,6 +173,13 @@ QWidget *MainWindow::page(const QString &keyOrName)
     return refreshPage(row);
 }
 
+void MainWindow::buildAllPages()
+{
+    for (int row = 0; row < mPages.size(); ++row) {
+        refreshPage(row);
+    }
+}
+
 QWidget *MainWindow::refreshPage(int row)
 {
     if (row < 0 || row >= mPages.size()) {
