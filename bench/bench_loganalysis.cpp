@@ -1,21 +1,39 @@
 // Opening a one-hour 10 Hz realtime log (36,000 rows, positions in columns 48
-// to 55, written by make_rtlog.py) in the log analysis model, then its
-// statistics rows and ride figures, next to the plain python3 reference doing
-// the same with the same rules ("speedup" = reference time / engine time).
-// "engine_x_file" is the memory the model keeps for the log (rows, selection,
-// track, row times) over the file size, without the samples the connection
-// object keeps; "load_peak_MB" is the whole load's peak resident growth.
+// to 55, written by make_rtlog.py) in the log analysis model, two ways.
+//
+// BM_OpenRealtimeLog, warm: the model in this process opens the log and
+// computes its statistics rows and ride figures, next to the plain python3
+// reference doing the same with the same rules ("speedup" = reference time /
+// engine time). "engine_x_file" is the memory the model keeps for the log
+// (rows, selection, track, row times) over the file size; "load_peak_MB" is
+// the load's peak resident growth.
+//
+// BM_ColdOpen, as a user opens a log: a fresh process of this program opens
+// the log and computes the statistics table, timed whole, against a fresh
+// python3 computing the same table with its csv module ("x_csv", checked to
+// give the same values) and a fresh python3 reading it with pandas and taking
+// min, max and mean of every column ("x_pandas", when pandas is installed).
+// "peak_x_file" is the fresh process's peak resident growth during the open
+// over the file size.
 // Run:
 //   build/bench/bench_loganalysis --benchmark_counters_tabular=true
 #include "benchmain.h"
-#include "kelbinterface.h"
 #include "loganalysismodel.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include <malloc.h>
 
@@ -49,10 +67,10 @@ void resetPeak()
     }
 }
 
-bool runPython(const QStringList &args, QByteArray *out = nullptr)
+bool runProgram(const QString &program, const QStringList &args, QByteArray *out = nullptr)
 {
     QProcess p;
-    p.start(QStringLiteral("python3"), args);
+    p.start(program, args);
     if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         return false;
     }
@@ -62,29 +80,43 @@ bool runPython(const QStringList &args, QByteArray *out = nullptr)
     return true;
 }
 
+// The system's own python3 where there is one, as a user of the system runs
+// it (and where its pandas package lives); else the first on the path.
+bool runPython(const QStringList &args, QByteArray *out = nullptr)
+{
+    static const QString python = QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable()
+        ? QStringLiteral("/usr/bin/python3")
+        : QStringLiteral("python3");
+    return runProgram(python, args, out);
+}
+
+// Writes the one-hour log into dir; its path, or empty when python3 failed.
+QString makeLog(const QTemporaryDir &dir, qint64 rows)
+{
+    const QString log = dir.filePath(QStringLiteral("ride.csv"));
+    if (!runPython(
+            {QStringLiteral(FW_BENCH_DIR "/make_rtlog.py"), log, QStringLiteral("--rows"), QString::number(rows)})) {
+        return QString();
+    }
+    return log;
+}
+
 void BM_OpenRealtimeLog(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString log = dir.filePath(QStringLiteral("ride.csv"));
-    if (!runPython({QStringLiteral(FW_BENCH_DIR "/make_rtlog.py"), log, QStringLiteral("--rows"),
-                    QString::number(state.range(0))})) {
+    const QString log = makeLog(dir, state.range(0));
+    if (log.isEmpty()) {
         state.SkipWithError("make_rtlog.py failed (is python3 installed?)");
         return;
     }
     const double fileBytes = double(QFileInfo(log).size());
 
-    KelbInterface kelb;
-    kelb.setSkipTestNotice(true);
     double engineNs = 0;
     double referenceNs = 0;
     double engineBytes = 0;
     double peakKb = 0;
     for (auto _ : state) {
         LogAnalysisModel model;
-        model.setKelb(&kelb,
-                      {[&kelb](const QByteArray &text) { return kelb.loadRtLogFile(text); },
-                       [&kelb] { return kelb.getRtLogData(); }});
-        kelb.loadRtLogFile(QByteArray()); // start from nothing held
         const size_t before = heapInUse();
         const qint64 rssBefore = statusKb("VmRSS");
         resetPeak();
@@ -98,7 +130,6 @@ void BM_OpenRealtimeLog(benchmark::State &state)
         benchmark::DoNotOptimize(model.rideStats());
         engineNs += double(t.nsecsElapsed());
         peakKb = double(statusKb("VmHWM") - rssBefore);
-        kelb.loadRtLogFile(QByteArray());
         engineBytes = double(heapInUse()) - double(before);
         if (model.sampleCount() != state.range(0)) {
             state.SkipWithError("rows lost");
@@ -118,11 +149,124 @@ void BM_OpenRealtimeLog(benchmark::State &state)
     state.counters["load_peak_MB"] = peakKb / 1000.0;
 }
 
+// The statistics table as "name: value" lines, from the model or from JSON.
+QStringList statLines(const QVariantList &rows)
+{
+    QStringList out;
+    for (const QVariant &row : rows) {
+        const QVariantMap m = row.toMap();
+        out << m.value(QStringLiteral("name")).toString() + QStringLiteral(": ")
+                + m.value(QStringLiteral("value")).toString();
+    }
+    return out;
+}
+
+QStringList statLines(const QJsonArray &rows)
+{
+    QStringList out;
+    for (const QJsonValue &row : rows) {
+        out << row.toArray().at(0).toString() + QStringLiteral(": ") + row.toArray().at(1).toString();
+    }
+    return out;
+}
+
+// The fresh process's side of BM_ColdOpen: open the log as a user does,
+// compute the statistics table, print it with the peak resident growth.
+int openLogOnce(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    const qint64 rssBefore = statusKb("VmRSS");
+    LogAnalysisModel model;
+    if (!model.openFile(QString::fromLocal8Bit(argv[2]))) {
+        std::fprintf(stderr, "%s\n", qPrintable(model.error()));
+        return 1;
+    }
+    const QVariantList stats = model.statRows();
+    const qint64 peakKb = statusKb("VmHWM") - rssBefore;
+    QJsonObject out;
+    out.insert(QStringLiteral("rows"), model.sampleCount());
+    out.insert(QStringLiteral("stats"), QJsonArray::fromStringList(statLines(stats)));
+    out.insert(QStringLiteral("peakKb"), peakKb);
+    std::fputs(QJsonDocument(out).toJson(QJsonDocument::Compact).constData(), stdout);
+    return 0;
+}
+
+void BM_ColdOpen(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString log = makeLog(dir, state.range(0));
+    if (log.isEmpty()) {
+        state.SkipWithError("make_rtlog.py failed (is python3 installed?)");
+        return;
+    }
+    const double fileBytes = double(QFileInfo(log).size());
+    const bool havePandas = runPython({QStringLiteral("-c"), QStringLiteral("import pandas")});
+    double engineNs = 0;
+    double csvNs = 0;
+    double pandasNs = 0;
+    double peakKb = 0;
+    for (auto _ : state) {
+        QByteArray engineOut;
+        QElapsedTimer t;
+        t.start();
+        if (!runProgram(QCoreApplication::applicationFilePath(), {QStringLiteral("--open-log"), log}, &engineOut)) {
+            state.SkipWithError("the engine's process failed");
+            return;
+        }
+        engineNs += double(t.nsecsElapsed());
+
+        QByteArray csvOut;
+        t.restart();
+        if (!runPython({QStringLiteral(FW_BENCH_DIR "/loganalysis_reference.py"), QStringLiteral("--stats"), log},
+                       &csvOut)) {
+            state.SkipWithError("the csv reference failed");
+            return;
+        }
+        csvNs += double(t.nsecsElapsed());
+
+        if (havePandas) {
+            t.restart();
+            if (!runPython({QStringLiteral(FW_BENCH_DIR "/loganalysis_pandas.py"), log})) {
+                state.SkipWithError("the pandas reference failed");
+                return;
+            }
+            pandasNs += double(t.nsecsElapsed());
+        }
+
+        const QJsonObject engine = QJsonDocument::fromJson(engineOut).object();
+        const QJsonObject csv = QJsonDocument::fromJson(csvOut).object();
+        const QStringList engineStats = engine.value(QStringLiteral("stats")).toVariant().toStringList();
+        if (engine.value(QStringLiteral("rows")).toInt() != csv.value(QStringLiteral("rows")).toInt()
+            || engineStats != statLines(csv.value(QStringLiteral("stats")).toArray()) || engineStats.isEmpty()) {
+            state.SkipWithError("the engine and the csv reference disagree");
+            return;
+        }
+        peakKb = std::max(peakKb, engine.value(QStringLiteral("peakKb")).toDouble());
+    }
+    state.counters["engine_ms"] = engineNs / 1e6 / double(state.iterations());
+    state.counters["csv_ms"] = csvNs / 1e6 / double(state.iterations());
+    state.counters["x_csv"] = csvNs / engineNs;
+    if (havePandas) {
+        state.counters["pandas_ms"] = pandasNs / 1e6 / double(state.iterations());
+        state.counters["x_pandas"] = pandasNs / engineNs;
+    }
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters["peak_x_file"] = peakKb * 1024.0 / fileBytes;
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenRealtimeLog)->Arg(36000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ColdOpen)->Arg(36000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--open-log") == 0) {
+        return openLogOnce(argc, argv);
+    }
     return runBenchmarksWithApp(argc, argv);
 }

@@ -4,7 +4,9 @@ the same rules and Python's csv module: read the samples, build the 52-column
 log with its GNSS trip, select every row and build the track, take the row
 times, the statistics rows and the ride figures. Prints them as JSON.
 
-    loganalysis_reference.py LOG
+    loganalysis_reference.py [--stats] LOG
+
+--stats stops at the statistics table: no track, row times or ride figures.
 
 Numbers follow one grammar: an optional sign, digits with an optional
 fraction (or a fraction alone), an optional exponent; a real that is not
@@ -332,11 +334,17 @@ def ride_stats(rows, times):
 
 
 def main():
-    with open(sys.argv[1], "rb") as f:
+    args = sys.argv[1:]
+    stats_only = args[:1] == ["--stats"]
+    path = args[-1]
+    with open(path, "rb") as f:
         first = f.readline().split(b";")[0]
     if b":" in first:
         sys.exit("not a realtime log")
-    rows, ref = build_rows(samples(sys.argv[1]))
+    rows, ref = build_rows(samples(path))
+    if stats_only:
+        json.dump({"rows": len(rows), "stats": statistics(rows)}, sys.stdout)
+        return
     pts = track(rows, ref)
     times = elapsed(rows)
     peaks, sprints = ride_stats(rows, times)

@@ -77,6 +77,9 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
     }
 
     const QStringList names = o.clicks.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!names.isEmpty()) {
+        window->buildAllPages();
+    }
     for (const QString &name : names) {
         auto *widget = window->findChild<QWidget *>(name);
         if (!widget) {

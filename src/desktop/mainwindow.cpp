@@ -23,6 +23,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSplitter>
+#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QToolBar>
 
@@ -130,7 +131,7 @@ MainWindow::MainWindow(QWidget *parent)
     for (const QString &save : PageTable::saveStateOrder()) {
         mPollTimers->addPageStateSaver([this, save]() {
             const int row = mPageNameIdList.value(save, -1);
-            if (row >= 0 && row < mPageRows.size() && mPageRows[row].saveStateToSettings) {
+            if (row >= 0 && row < mPageRows.size() && mPages[row] && mPageRows[row].saveStateToSettings) {
                 mPageRows[row].saveStateToSettings(mPages[row]);
             }
         });
@@ -365,7 +366,14 @@ void MainWindow::configurationChanged()
                 }
             }
         }
-        if (row >= 0 && row < mPages.size() && mPageRows[row].reloadParams) {
+        if (row < 0 || row >= mPages.size() || !mPages[row] || !mPageRows[row].reloadParams) {
+            continue;
+        }
+        // A hidden configuration page reloads when next shown; a page not
+        // built yet is built from the new configuration then anyway.
+        if (mPageRows[row].is(PageRow::BuiltOnShow) && ui->pageWidget->currentIndex() != row) {
+            mPageStale[row] = true;
+        } else {
             mPageRows[row].reloadParams(mPages[row]);
         }
     }
@@ -413,9 +421,9 @@ void MainWindow::hubFriendChanged(bool isFriend)
         if (!mPageRows[row].is(PageRow::FriendLocked)) {
             continue;
         }
-        mPages[row]->setEnabled(!isFriend);
-        mPages[row]->setToolTip(isFriend ? tr("Connected as a friend: the board takes this only from its owner.")
-                                         : QString());
+        ui->pageWidget->widget(row)->setEnabled(!isFriend);
+        ui->pageWidget->widget(row)->setToolTip(
+            isFriend ? tr("Connected as a friend: the board takes this only from its owner.") : QString());
     }
 }
 

@@ -62,7 +62,9 @@ public:
     PollManager *pollManager() { return &mPollManager; }
     PollTimers *pollTimers() const { return mPollTimers; }
     PageDebugPrint *debugPrint() const { return mPageDebugPrint; }
-    QWidget *page(const QString &keyOrName) const;
+    // The page of a row, built (or brought up to date) first when the row's
+    // page waits to be shown.
+    QWidget *page(const QString &keyOrName);
     int pageRowForKey(const QString &key, int defaultRow = 0) const;
     PageListItem *pageItem(int row) const;
     QMap<QString, int> pageNameIdList() const { return mPageNameIdList; }
@@ -76,6 +78,11 @@ public:
     QTimer *mainTimer() const { return mTimer; }
 
     void reloadPages();
+    // Builds the row's page if it waits to be shown, and reloads it if it
+    // missed a configuration change; returns it.
+    QWidget *refreshPage(int row);
+    // Every page built and up to date, for what looks controls up by name.
+    void buildAllPages();
     void updateMotorTypePages();
     void updateAppTypePages();
     void showPage(const QString &name);
@@ -238,7 +245,10 @@ private:
     PollManager mPollManager;
     PollTimers *mPollTimers = nullptr;
     QList<PageRow> mPageRows;
+    // Null for a page not built yet; the stack then holds an empty frame.
     QList<QWidget *> mPages;
+    // Pages that missed a configuration reload while hidden.
+    QList<bool> mPageStale;
     PageDebugPrint *mPageDebugPrint = nullptr;
     Preferences *mPreferences = nullptr;
     QMenu *mFwConfigsMenu = nullptr;

@@ -47,7 +47,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
             }
             return -1;
         }();
-        return row >= 0 && mPageRows[row].hasUnsavedTabs && mPageRows[row].hasUnsavedTabs(mPages[row]);
+        return row >= 0 && mPages[row] && mPageRows[row].hasUnsavedTabs && mPageRows[row].hasUnsavedTabs(mPages[row]);
     };
     QString title;
     QString text;

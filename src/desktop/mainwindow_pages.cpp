@@ -9,6 +9,7 @@
 #include "utility.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
@@ -31,14 +32,26 @@ void MainWindow::reloadPages()
     }
     mPageNameIdList.clear();
     mPages.clear();
+    mPageStale.clear();
     mPageDebugPrint = nullptr;
 
     mPageRows = PageTable::rows();
     const QString theme = Utility::getThemePath();
     for (const PageRow &row : std::as_const(mPageRows)) {
-        QWidget *page = row.create(this, mKelb);
+        // A configuration page builds a table row and an editor per
+        // parameter: it waits in an empty frame until first shown.
+        QWidget *page = nullptr;
+        if (row.is(PageRow::BuiltOnShow)) {
+            auto *frame = new QWidget(this);
+            auto *layout = new QVBoxLayout(frame);
+            layout->setContentsMargins(0, 0, 0, 0);
+            ui->pageWidget->addWidget(frame);
+        } else {
+            page = row.create(this, mKelb);
+            ui->pageWidget->addWidget(page);
+        }
         mPages.append(page);
-        ui->pageWidget->addWidget(page);
+        mPageStale.append(false);
         if (auto *console = qobject_cast<PageDebugPrint *>(page)) {
             mPageDebugPrint = console;
         }
@@ -149,7 +162,7 @@ PageListItem *MainWindow::pageItem(int row) const
     return item ? qobject_cast<PageListItem *>(ui->pageList->itemWidget(item)) : nullptr;
 }
 
-QWidget *MainWindow::page(const QString &keyOrName) const
+QWidget *MainWindow::page(const QString &keyOrName)
 {
     int row = mPageNameIdList.value(keyOrName, -1);
     for (int i = 0; row < 0 && i < mPageRows.size(); ++i) {
@@ -157,7 +170,36 @@ QWidget *MainWindow::page(const QString &keyOrName) const
             row = i;
         }
     }
-    return row >= 0 && row < mPages.size() ? mPages[row] : nullptr;
+    return refreshPage(row);
+}
+
+void MainWindow::buildAllPages()
+{
+    for (int row = 0; row < mPages.size(); ++row) {
+        refreshPage(row);
+    }
+}
+
+QWidget *MainWindow::refreshPage(int row)
+{
+    if (row < 0 || row >= mPages.size()) {
+        return nullptr;
+    }
+    if (!mPages[row]) {
+        QWidget *frame = ui->pageWidget->widget(row);
+        QWidget *page = mPageRows[row].create(frame, mKelb);
+        frame->layout()->addWidget(page);
+        page->show();
+        mPages[row] = page;
+        mPageStale[row] = false;
+        connectWizards();
+    } else if (mPageStale[row]) {
+        mPageStale[row] = false;
+        if (mPageRows[row].reloadParams) {
+            mPageRows[row].reloadParams(mPages[row]);
+        }
+    }
+    return mPages[row];
 }
 
 void MainWindow::setRowHidden(const QString &key, bool hidden)
@@ -211,6 +253,7 @@ void MainWindow::showPage(const QString &name)
 void MainWindow::on_pageList_currentRowChanged(int currentRow)
 {
     if (currentRow >= 0) {
+        refreshPage(currentRow);
         ui->pageWidget->setCurrentIndex(currentRow);
     }
 }

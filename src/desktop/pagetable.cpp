@@ -210,6 +210,15 @@ QList<PageRow> PageTable::rows()
 
     t << plain<PageSwdProg>("SWD Programmer", "icons/Electronics-96.png", {}, "", H | F);
     t << plain<PageEspProg>("ESP Programmer", "icons/Electronics-96.png", {}, "", H);
+
+    // The motor and app configuration pages hold a table row and an editor
+    // per parameter; only they depend on nothing but the configuration.
+    for (PageRow &row : t) {
+        if (row.reloadParams
+            && (row.key.startsWith(QLatin1String("motor")) || row.key.startsWith(QLatin1String("app")))) {
+            row.flags |= PageRow::BuiltOnShow;
+        }
+    }
     return t;
 }
 

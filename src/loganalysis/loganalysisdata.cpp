@@ -148,6 +148,21 @@ void LogAnalysisData::indexKnownColumns()
     }
 }
 
+int LogAnalysisData::isRealtimeLogStart(QByteArrayView start)
+{
+    // The first header field decides: every field of the engine's own format
+    // has a ":" in it, a realtime log's never.
+    for (const char c : start) {
+        if (c == ':') {
+            return 0;
+        }
+        if (c == ';' || c == '\n') {
+            return 1;
+        }
+    }
+    return -1;
+}
+
 int LogAnalysisData::loadCsv(const QByteArray &text)
 {
     // The header alone tells a realtime log or a refused text: only a log of

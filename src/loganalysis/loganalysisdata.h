@@ -4,12 +4,15 @@
 #include "trackpoint.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QList>
 #include <QtCore/QPair>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
 #include <array>
+
+class QIODevice;
 
 // One log in the generic form (column descriptions, rows of doubles) with its
 // well-known columns, GNSS filter, reference point, selection and map track.
@@ -23,6 +26,7 @@ public:
     static constexpr double kDefaultRefLat = 57.71495867;
     static constexpr double kDefaultRefLon = 12.89134921;
     static constexpr double kDefaultRefHeight = 219.0;
+    static constexpr qsizetype kRtLogChunk = 256 * 1024;
 
     QList<LOG_HEADER> fields;
     QList<QList<double>> rows;
@@ -61,6 +65,15 @@ public:
     int loadCsv(const QByteArray &text);
     void addDerivedColumns();
     void loadRtLogData(const QList<LOG_DATA> &samples);
+    // The tool's realtime log read straight from its text, with the same
+    // columns, reference point and trip as loadRtLogData gives its samples.
+    void loadRtLogText(QByteArrayView text);
+    // The same read from a device in pieces; false when reading failed (the
+    // rows read until then stay).
+    bool loadRtLog(QIODevice *device);
+    // 1 when a text starting with these bytes is the tool's realtime log (what
+    // loadCsv answers), 0 when it is not, -1 when the bytes do not tell yet.
+    static int isRealtimeLogStart(QByteArrayView start);
 
     void updateTrack(double from, double to);
     QList<double> elapsedTimes() const;
@@ -82,5 +95,6 @@ public:
 private:
     int *indexForKey(const QString &key);
     void recomputeTripGnss();
+    void finishRtLogRows();
     double rowHeight(const QList<double> &row) const;
 };

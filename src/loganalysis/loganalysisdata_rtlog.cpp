@@ -2,6 +2,11 @@
 #include "loganalysisdata.h"
 
 #include "geodetic.h"
+#include "rtlogreader.h"
+
+#include <QtCore/QIODevice>
+
+#include <algorithm>
 
 namespace {
 
@@ -97,49 +102,8 @@ void LogAnalysisData::loadRtLogData(const QList<LOG_DATA> &samples)
         return;
     }
 
-    const LOG_DATA *candidate = &samples.first();
-    for (const LOG_DATA &d : samples) {
-        if (d.posTime >= 0 && d.hAcc > 0 && (candidate->hAcc > d.hAcc || candidate->hAcc <= 0)) {
-            candidate = &d;
-        }
-    }
-    if (candidate->posTime >= 0) {
-        setReference({candidate->lat, candidate->lon, candidate->alt});
-    }
-    const LOG_DATA best = *candidate;
-
-    double trip = 0;
-    const LOG_DATA *prev = nullptr;
     rows.reserve(samples.size());
     for (const LOG_DATA &d : samples) {
-        if (d.posTime >= 0) {
-            bool accepted = true;
-            if (filterOutliers) {
-                accepted = filterHAcc > d.hAcc
-                    && Geodetic::llhDistance(d.lat, d.lon, d.alt, best.lat, best.lon, best.alt)
-                        < filterMaxDist * 1000.0;
-            }
-            if (accepted) {
-                if (prev) {
-                    const double ref[3] = {refLat, refLon, refHeight};
-                    const double here[3] = {d.lat, d.lon, d.alt};
-                    const double there[3] = {prev->lat, prev->lon, prev->alt};
-                    double enuHere[3];
-                    double enuThere[3];
-                    Geodetic::llhToEnu(ref, here, enuHere);
-                    Geodetic::llhToEnu(ref, there, enuThere);
-                    LocPoint a;
-                    LocPoint b;
-                    a.setXY(enuHere[0], enuHere[1]);
-                    a.setRadius(10);
-                    b.setXY(enuThere[0], enuThere[1]);
-                    b.setRadius(10);
-                    trip += a.distanceTo(b);
-                }
-                prev = &d;
-            }
-        }
-
         const MC_VALUES &v = d.values;
         const SETUP_VALUES &sv = d.setupValues;
         const IMU_VALUES &imu = d.imuValues;
@@ -151,7 +115,7 @@ void LogAnalysisData::loadRtLogData(const QList<LOG_DATA> &samples)
             double(d.valTime) / 1000.0,
             sv.tachometer,
             sv.tachometer_abs,
-            trip,
+            0.0,
             sv.current_motor,
             sv.current_in,
             sv.current_in * v.v_in,
@@ -197,6 +161,105 @@ void LogAnalysisData::loadRtLogData(const QList<LOG_DATA> &samples)
             d.vAcc,
             double(sv.num_kelbs),
         });
+    }
+    finishRtLogRows();
+}
+
+void LogAnalysisData::loadRtLogText(QByteArrayView text)
+{
+    resetColumnIndexes();
+    rows.clear();
+    selectedRows.clear();
+    fields = rtLogFields();
+    RtLogReader reader(&rows);
+    reader.feed(text);
+    reader.finish();
+    finishRtLogRows();
+}
+
+bool LogAnalysisData::loadRtLog(QIODevice *device)
+{
+    resetColumnIndexes();
+    rows.clear();
+    selectedRows.clear();
+    fields = rtLogFields();
+    // Read in pieces: the text of a long ride is as large as its rows, and
+    // holding both would double what opening it costs.
+    QByteArray chunk(kRtLogChunk, Qt::Uninitialized);
+    RtLogReader reader(&rows);
+    bool ok = true;
+    while (true) {
+        const qint64 got = device->read(chunk.data(), chunk.size());
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        reader.feed(QByteArrayView(chunk.constData(), got));
+    }
+    reader.finish();
+    finishRtLogRows();
+    return ok;
+}
+
+void LogAnalysisData::finishRtLogRows()
+{
+    if (rows.isEmpty()) {
+        return;
+    }
+    // The most accurate fix is the reference point and the centre of the
+    // outlier filter; without any fix the first row stands in for the filter.
+    auto hasFix = [](const QList<double> &row) { return row.at(RtLogReader::kTDayPos) >= 0; };
+    const QList<double> *candidate = &rows.first();
+    for (const QList<double> &row : std::as_const(rows)) {
+        const double h = row.at(RtLogReader::kHAcc);
+        const double best = candidate->at(RtLogReader::kHAcc);
+        if (hasFix(row) && h > 0 && (best > h || best <= 0)) {
+            candidate = &row;
+        }
+    }
+    const double bestLat = candidate->at(RtLogReader::kLat);
+    const double bestLon = candidate->at(RtLogReader::kLon);
+    const double bestAlt = candidate->at(RtLogReader::kAlt);
+    if (hasFix(*candidate)) {
+        setReference({bestLat, bestLon, bestAlt});
+    }
+
+    double trip = 0;
+    const double ref[3] = {refLat, refLon, refHeight};
+    bool havePrev = false;
+    double there[3] = {0, 0, 0};
+    for (QList<double> &row : rows) {
+        double *r = row.data();
+        if (r[RtLogReader::kTDayPos] >= 0) {
+            const double here[3] = {r[RtLogReader::kLat], r[RtLogReader::kLon], r[RtLogReader::kAlt]};
+            bool accepted = true;
+            if (filterOutliers) {
+                accepted = filterHAcc > r[RtLogReader::kHAcc]
+                    && Geodetic::llhDistance(here[0], here[1], here[2], bestLat, bestLon, bestAlt)
+                        < filterMaxDist * 1000.0;
+            }
+            if (accepted) {
+                if (havePrev) {
+                    double enuHere[3];
+                    double enuThere[3];
+                    Geodetic::llhToEnu(ref, here, enuHere);
+                    Geodetic::llhToEnu(ref, there, enuThere);
+                    LocPoint a;
+                    LocPoint b;
+                    a.setXY(enuHere[0], enuHere[1]);
+                    a.setRadius(10);
+                    b.setXY(enuThere[0], enuThere[1]);
+                    b.setRadius(10);
+                    trip += a.distanceTo(b);
+                }
+                std::copy(here, here + 3, there);
+                havePrev = true;
+            }
+        }
+        r[RtLogReader::kTripGnss] = trip;
     }
     indexKnownColumns();
 }

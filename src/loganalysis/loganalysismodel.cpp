@@ -149,16 +149,11 @@ void LogAnalysisModel::finishLoad(const QString &name, int code, const QByteArra
     if (code == 2) {
         mLogData = LogAnalysisData();
     } else if (code == 1) {
-        // A realtime log: the interface reads it into its held samples, and the
-        // view is built from those with the filter and reference set above.
-        QList<LOG_DATA> samples;
-        if (mKelb && mHooks.loadRtLog && mHooks.loadRtLog(data)) {
-            samples = rtLogData();
-        }
-        if (samples.isEmpty()) {
+        // A realtime log is read straight into the view, with the filter and
+        // reference set above; the connection's recording stays as it is.
+        mLogData.loadRtLogText(data);
+        if (mLogData.rows.isEmpty()) {
             mLogData = LogAnalysisData();
-        } else {
-            mLogData.loadRtLogData(samples);
         }
     }
     if (!mLogData.rows.isEmpty()) {
@@ -192,13 +187,26 @@ bool LogAnalysisModel::openFile(const QString &path)
         dropLog(tr("Could not open %1").arg(local));
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
     const QString name = local.startsWith(QLatin1String("content:")) ? local.section(QLatin1Char('/'), -1)
                                                                      : QFileInfo(local).fileName();
     prepareLoad();
-    const int code = mLogData.loadCsv(bytes);
-    finishLoad(name, code, bytes);
+    // A realtime log, the long one a ride leaves, is read in pieces straight
+    // into rows; other logs are small and parsed whole.
+    if (LogAnalysisData::isRealtimeLogStart(file.peek(kHeaderPeek)) == 1) {
+        if (!mLogData.loadRtLog(&file)) {
+            dropLog(tr("Could not read %1").arg(local));
+            return false;
+        }
+        if (mLogData.rows.isEmpty()) {
+            mLogData = LogAnalysisData();
+        }
+        finishLoad(name, 0, QByteArray());
+    } else {
+        const QByteArray bytes = file.readAll();
+        file.close();
+        const int code = mLogData.loadCsv(bytes);
+        finishLoad(name, code, bytes);
+    }
     if (!loaded()) {
         return false;
     }

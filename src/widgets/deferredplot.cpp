@@ -2,12 +2,29 @@
 
 #include "thickcurve.h"
 #include "thickgraph.h"
+#include "thicklines.h"
 
 #include <QtGui/QResizeEvent>
 
 DeferredPlot::DeferredPlot(QWidget *parent)
     : QCustomPlot(parent)
 {
+    // The settings store is a file lookup: a realtime tick replots several
+    // graphs, and each asking on its own cost more than the drawing.
+    connect(this, &QCustomPlot::beforeReplot, this, &DeferredPlot::readLineWidth);
+    readLineWidth();
+}
+
+void DeferredPlot::readLineWidth()
+{
+    mLineWidth = ThickLines::settingWidth();
+    mLineScale = mLineWidth > 1.5f ? ThickLines::scale() : 1.2f;
+}
+
+void DeferredPlot::draw(QCPPainter *painter)
+{
+    readLineWidth();
+    QCustomPlot::draw(painter);
 }
 
 void DeferredPlot::replotWhenVisible()

@@ -4,7 +4,8 @@
 
 // A plot whose redraw request costs nothing while it is hidden: the request
 // only marks the plot out of date, and the next show replots it once. Its
-// graphs and curves draw their lines in the width the preferences set.
+// graphs and curves draw their lines in the width the preferences set, read
+// once per drawing of the whole plot rather than once per graph.
 class DeferredPlot : public QCustomPlot
 {
     Q_OBJECT
@@ -21,12 +22,22 @@ public:
     void replotWhenVisible();
     bool redrawPending() const { return mRedrawPending; }
 
+    // The line width and scale of the drawing under way (or the last one).
+    float lineWidth() const { return mLineWidth; }
+    float lineScale() const { return mLineScale; }
+
 protected:
+    // Drawing to a painter (pixmaps, PDF) bypasses replot's buffers.
+    void draw(QCPPainter *painter) override;
     void showEvent(QShowEvent *event) override;
     // A plot laid out to no width or height has nothing to paint on: its
     // replot waits until it has a size.
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void readLineWidth();
+
     bool mRedrawPending = false;
+    float mLineWidth = -1.0f;
+    float mLineScale = 1.2f;
 };

@@ -1,5 +1,6 @@
 #include "thickcurve.h"
 
+#include "deferredplot.h"
 #include "thicklines.h"
 
 ThickCurve::ThickCurve(QCPAxis *keyAxis, QCPAxis *valueAxis)
@@ -11,6 +12,10 @@ void ThickCurve::drawCurveLine(QCPPainter *painter, const QVector<QPointF> &line
 {
     if (painter->pen().style() != Qt::NoPen && painter->pen().color().alpha() != 0) {
         applyDefaultAntialiasingHint(painter);
-        ThickLines::draw(painter, lines);
+        if (const auto *plot = qobject_cast<const DeferredPlot *>(mParentPlot)) {
+            ThickLines::draw(painter, lines, plot->lineWidth(), plot->lineScale());
+        } else {
+            ThickLines::draw(painter, lines);
+        }
     }
 }

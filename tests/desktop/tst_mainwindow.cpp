@@ -15,6 +15,7 @@
 #include "pagelistitem.h"
 #include "pagemotorsettings.h"
 #include "pagenotbuilt.h"
+#include "paramtable.h"
 #include "scriptedaskuser.h"
 #include "updatecheck.h"
 #include "utility.h"
@@ -436,6 +437,62 @@ private slots:
 
     // The wizard actions and the motor settings page's button reach the
     // wizards, which until they are built say so.
+    // A configuration page is built when first shown, from the configuration
+    // as it is then; once built, a reload while it is hidden reaches it when
+    // it is shown again, so what the user sees is what an eager rebuild shows.
+    void configurationPagesBuiltOnShow()
+    {
+        auto w = makeWindow();
+        ConfigParams *mc = w->kelb()->mcConfig();
+        QString name;
+        for (const QString &n : mc->getParamsFromSubgroup(QStringLiteral("general"), QStringLiteral("general"))) {
+            if (!n.startsWith(QLatin1String("::sep::"))) {
+                name = n;
+                break;
+            }
+        }
+        QVERIFY(!name.isEmpty());
+        const int row = w->pageRowForKey(QStringLiteral("motor_general"), -1);
+        QVERIFY(row > 0);
+        QStackedWidget *stack = w->form()->pageWidget;
+        QVERIFY(!stack->widget(row)->findChild<ParamTable *>());
+
+        auto shownName = [&]() {
+            auto *table = stack->widget(row)->findChild<ParamTable *>(QStringLiteral("motorTab"));
+            for (int r = 0; table && r < table->rowCount(); ++r) {
+                if (table->item(r, 0) && table->item(r, 0)->text().startsWith(QLatin1String("Renamed"))) {
+                    return table->item(r, 0)->text();
+                }
+            }
+            return QString();
+        };
+
+        mc->setLongName(name, QStringLiteral("Renamed before"));
+        emit w->kelb()->configurationChanged();
+        QVERIFY(!stack->widget(row)->findChild<ParamTable *>());
+        w->form()->pageList->setCurrentRow(row);
+        QCOMPARE(stack->currentIndex(), row);
+        QCOMPARE(shownName(), QStringLiteral("Renamed before"));
+
+        w->form()->pageList->setCurrentRow(0);
+        mc->setLongName(name, QStringLiteral("Renamed while hidden"));
+        emit w->kelb()->configurationChanged();
+        QCOMPARE(shownName(), QStringLiteral("Renamed before"));
+        w->form()->pageList->setCurrentRow(row);
+        QCOMPARE(shownName(), QStringLiteral("Renamed while hidden"));
+
+        // Shown, it reloads at once; asked for by name while hidden, it is
+        // brought up to date first.
+        mc->setLongName(name, QStringLiteral("Renamed while shown"));
+        emit w->kelb()->configurationChanged();
+        QCOMPARE(shownName(), QStringLiteral("Renamed while shown"));
+        w->form()->pageList->setCurrentRow(0);
+        mc->setLongName(name, QStringLiteral("Renamed again"));
+        emit w->kelb()->configurationChanged();
+        QVERIFY(w->page(QStringLiteral("motor_general")));
+        QCOMPARE(shownName(), QStringLiteral("Renamed again"));
+    }
+
     void wizardsAnswer_data()
     {
         QTest::addColumn<QString>("action");

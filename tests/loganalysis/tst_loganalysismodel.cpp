@@ -26,7 +26,6 @@ namespace {
 LogAnalysisModel::Hooks hooksOf(KelbInterface *kelb)
 {
     LogAnalysisModel::Hooks hooks;
-    hooks.loadRtLog = [kelb](const QByteArray &text) { return kelb->loadRtLogFile(text); };
     hooks.rtLogData = [kelb] { return kelb->getRtLogData(); };
     return hooks;
 }
@@ -95,7 +94,7 @@ private slots:
     }
 
     // A session set from QML finds its hooks through what the host registered,
-    // so a realtime log goes through the connection's reader.
+    // so the recording view shows the connection's samples.
     void sessionSetFromQml()
     {
         LogAnalysisModel::registerQmlType([](BoardSession *session) {
@@ -114,8 +113,8 @@ private slots:
         auto *model = qobject_cast<LogAnalysisModel *>(object.get());
         QVERIFY(model);
         QCOMPARE(model->kelb(), static_cast<BoardSession *>(&kelb));
-        QVERIFY(model->openData(QStringLiteral("ride.csv"), realtimeLog(3)));
-        QCOMPARE(kelb.getRtLogData().size(), 3);
+        QVERIFY(kelb.loadRtLogFile(realtimeLog(3)));
+        QVERIFY(model->openRecording());
         QCOMPARE(model->sampleCount(), 3);
     }
 
@@ -186,30 +185,41 @@ private slots:
         QCOMPARE(sprints.first().toMap().value("seconds").toDouble(), 2.5);
     }
 
-    // A realtime log text goes through the interface's reader; without an
-    // interface it has nothing to show, and the recording view afterwards shows
-    // the samples the interface now holds.
-    void realtimeLogTextThroughTheInterface()
+    // A realtime log text is read straight into the view, with or without a
+    // connection, and the connection's recording stays as it was: the
+    // recording view afterwards shows the recording, not the file.
+    void realtimeLogTextReadDirectly()
     {
         const QByteArray text = realtimeLog(4);
 
         LogAnalysisModel bare;
-        QVERIFY(!bare.openData(QStringLiteral("ride.csv"), text));
-        QCOMPARE(bare.error(), QStringLiteral("ride.csv has no samples"));
+        QVERIFY2(bare.openData(QStringLiteral("ride.csv"), text), qPrintable(bare.error()));
+        QCOMPARE(bare.sampleCount(), 4);
+        const auto &fields = bare.logData().fields;
+        const auto vIn = std::find_if(fields.cbegin(), fields.cend(),
+                                      [](const LOG_HEADER &h) { return h.key == QLatin1String("v_in"); });
+        QVERIFY(vIn != fields.cend());
+        QCOMPARE(bare.logData().rows.at(3).at(vIn - fields.cbegin()), 51.0);
 
         KelbInterface kelb;
         kelb.setSkipTestNotice(true);
+        QVERIFY(kelb.loadRtLogFile(realtimeLog(2)));
         LogAnalysisModel model;
         model.setKelb(&kelb, hooksOf(&kelb));
         QVERIFY(model.openData(QStringLiteral("ride.csv"), text));
-        QCOMPARE(kelb.getRtLogData().size(), 4);
         QCOMPARE(model.sampleCount(), 4);
+        QCOMPARE(kelb.getRtLogData().size(), 2);
         QVERIFY(model.openRecording());
-        QCOMPARE(model.sampleCount(), 4);
+        QCOMPARE(model.sampleCount(), 2);
 
-        // Header only: the interface holds nothing, so nothing is shown.
+        // Header only: nothing to show, from text or from a file.
         QVERIFY(!model.openData(QStringLiteral("empty.csv"), RtLogFormat::header().toUtf8()));
         QCOMPARE(model.error(), QStringLiteral("empty.csv has no samples"));
+        QTemporaryDir dir;
+        const QString empty = writeFile(dir, QStringLiteral("empty.csv"), RtLogFormat::header().toUtf8());
+        QVERIFY(!model.openFile(empty));
+        QCOMPARE(model.error(), QStringLiteral("empty.csv has no samples"));
+        QVERIFY(model.fields().isEmpty());
     }
 
     void panelsOfARealtimeLog()

@@ -51,9 +51,7 @@ private slots:
         KelbInterface kelb;
         kelb.setSkipTestNotice(true);
         LogAnalysisModel model;
-        model.setKelb(&kelb,
-                      {[&kelb](const QByteArray &text) { return kelb.loadRtLogFile(text); },
-                       [&kelb] { return kelb.getRtLogData(); }});
+        model.setKelb(&kelb, {[&kelb] { return kelb.getRtLogData(); }});
         QVERIFY2(model.openFile(log), qPrintable(model.error()));
         QCOMPARE(model.sampleCount(), ref.value("rows").toInt());
         QVERIFY(model.sampleCount() > 2500); // the short lines are gone, the rest stay

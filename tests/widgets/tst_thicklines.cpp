@@ -248,6 +248,45 @@ private slots:
         QSettings().setValue(QStringLiteral("plot_line_width"), 3.0);
         QCOMPARE(count(), 3);
     }
+
+    // The width is read once per replot for all graphs, through replot's own
+    // buffers as well as a painter: a change shows on every graph at the next
+    // replot, and going back to the default does too.
+    void replotPicksUpWidthChange()
+    {
+        DeferredPlot plot;
+        plot.resize(200, 100);
+        plot.setAntialiasedElements(QCP::aeNone);
+        plot.setNotAntialiasedElements(QCP::aeAll);
+        for (QCPAxis *a : plot.axisRect()->axes()) {
+            a->setVisible(false);
+        }
+        plot.axisRect()->setAutoMargins(QCP::msNone);
+        plot.axisRect()->setMargins(QMargins(0, 0, 0, 0));
+        plot.xAxis->setRange(0, 10);
+        plot.yAxis->setRange(0, 10);
+        for (double y : {3.0, 7.0}) {
+            QCPGraph *g = plot.addGraph();
+            g->setPen(QPen(Qt::black));
+            g->setData({0, 10}, {y, y});
+        }
+        auto darkRows = [&]() {
+            plot.replot(QCustomPlot::rpImmediateRefresh);
+            const QImage img = plot.grab().toImage();
+            int rows = 0;
+            for (int y = 0; y < img.height(); ++y) {
+                rows += qGray(img.pixel(img.width() / 2, y)) < 128 ? 1 : 0;
+            }
+            return rows;
+        };
+        QCOMPARE(darkRows(), 2);
+        QSettings().setValue(QStringLiteral("plot_line_width"), 3.0);
+        QCOMPARE(plot.lineWidth(), -1.0f); // nothing read until the replot
+        QCOMPARE(darkRows(), 6);
+        QCOMPARE(plot.lineWidth(), 3.0f);
+        QSettings().remove(QStringLiteral("plot_line_width"));
+        QCOMPARE(darkRows(), 2);
+    }
 };
 
 QTEST_MAIN(TstThickLines)

@@ -1,0 +1,188 @@
+#include "rtlogreader.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Only these columns of a line are read; further fields are counted but never
+// stored, so a line of any length costs no memory.
+constexpr int kRtReaderMaxFields = 64;
+// Fewer fields than this: not a log line. From kRtReaderFullFields on, the
+// setup, IMU and GNSS columns are read too.
+constexpr int kRtReaderMinFields = 22;
+constexpr int kRtReaderFullFields = 55;
+constexpr int kRtReaderLastFault = 34;
+
+using RtReaderFields = std::array<QByteArrayView, kRtReaderMaxFields>;
+
+// The cell without surrounding blanks and without one leading "+"; empty (so
+// no number) when a sign follows the "+".
+QByteArrayView rtReaderNumberText(QByteArrayView f)
+{
+    f = f.trimmed();
+    if (f.startsWith('+')) {
+        f = f.sliced(1);
+        if (f.startsWith('+') || f.startsWith('-')) {
+            return {};
+        }
+    }
+    return f;
+}
+
+int rtReaderInt(QByteArrayView f)
+{
+    f = rtReaderNumberText(f);
+    int v = 0;
+    const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v);
+    return ec == std::errc() && end == f.data() + f.size() && !f.isEmpty() ? v : 0;
+}
+
+// "nan", "inf" and values out of range read as 0: no plot, sum or statistic
+// can use them. Hexadecimal is no number here.
+double rtReaderReal(QByteArrayView f)
+{
+    f = rtReaderNumberText(f);
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v, std::chars_format::general);
+    return ec == std::errc() && end == f.data() + f.size() && !f.isEmpty() && std::isfinite(v) ? v : 0.0;
+}
+
+int rtReaderSplit(QByteArrayView line, char sep, RtReaderFields &f)
+{
+    int n = 0;
+    const char *p = line.data();
+    const char *end = p + line.size();
+    while (true) {
+        const char *s = static_cast<const char *>(std::memchr(p, sep, size_t(end - p)));
+        const char *cellEnd = s ? s : end;
+        if (n < kRtReaderMaxFields) {
+            f[size_t(n)] = QByteArrayView(p, cellEnd - p);
+        }
+        ++n;
+        if (!s) {
+            return n;
+        }
+        p = s + 1;
+    }
+}
+
+}
+
+RtLogReader::RtLogReader(QList<QList<double>> *rows)
+    : mRows(rows)
+{
+}
+
+void RtLogReader::feed(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    const char *end = p + bytes.size();
+    if (!mPartial.isEmpty()) {
+        const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        if (!nl) {
+            mPartial.append(p, end - p);
+            return;
+        }
+        mPartial.append(p, nl - p);
+        readLine(mPartial);
+        mPartial.clear();
+        p = nl + 1;
+    }
+    while (p < end) {
+        const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        if (!nl) {
+            mPartial.append(p, end - p);
+            return;
+        }
+        readLine(QByteArrayView(p, nl - p));
+        p = nl + 1;
+    }
+}
+
+void RtLogReader::finish()
+{
+    if (!mPartial.isEmpty()) {
+        readLine(mPartial);
+        mPartial.clear();
+    }
+}
+
+void RtLogReader::readLine(QByteArrayView line)
+{
+    if (line.endsWith('\r')) {
+        line.chop(1);
+    }
+    RtReaderFields f;
+    int n = rtReaderSplit(line, ';', f);
+    if (n == 1) {
+        n = rtReaderSplit(line, ',', f);
+    }
+    if (n < kRtReaderMinFields) {
+        return;
+    }
+    if (!mHeaderSeen) {
+        mHeaderSeen = true;
+        return;
+    }
+
+    // The columns a short line lacks read as they would from an empty sample:
+    // 0, and no GNSS fix.
+    const bool full = n >= kRtReaderFullFields;
+    auto real = [&f, full](int c) { return c < kRtReaderMinFields || full ? rtReaderReal(f[size_t(c)]) : 0.0; };
+    const double vIn = real(1);
+    const double setupCurrentIn = real(31);
+    const int fault = rtReaderInt(f[20]);
+    const double valTime = double(rtReaderInt(f[0])) / 1000.0;
+    const double posTime = double(full ? rtReaderInt(f[47]) : -1) / 1000.0;
+
+    QList<double> row(kRowColumns);
+    double *r = row.data();
+    r[0] = real(33) * 3.6;
+    r[1] = real(51) * 3.6;
+    r[2] = valTime;
+    r[kTDayPos] = posTime;
+    r[4] = valTime;
+    r[5] = real(34);
+    r[6] = real(35);
+    r[kTripGnss] = 0.0;
+    r[8] = real(32);
+    r[9] = setupCurrentIn;
+    r[10] = setupCurrentIn * vIn;
+    r[11] = real(11);
+    r[12] = real(12) * 100.0;
+    r[13] = double(fault >= 0 && fault <= kRtReaderLastFault ? fault : 0);
+    r[14] = vIn;
+    r[15] = real(29) * 100.0;
+    r[16] = real(2);
+    r[17] = real(6);
+    for (int i = 0; i < 4; ++i) {
+        r[18 + i] = real(25 + i); // setup Ah, Ah charged, Wh, Wh charged
+    }
+    r[22] = real(9);
+    r[23] = real(10);
+    r[24] = real(22);
+    r[25] = real(23);
+    r[26] = real(3);
+    r[27] = real(4);
+    r[28] = real(5);
+    r[29] = real(19);
+    for (int i = 0; i < 9; ++i) {
+        r[30 + i] = real(38 + i); // roll, pitch, yaw, acceleration, gyro
+    }
+    r[39] = real(7);
+    r[40] = real(8);
+    for (int i = 0; i < 4; ++i) {
+        r[41 + i] = real(13 + i); // the controller's own Ah and Wh counters
+    }
+    r[kLat] = real(48);
+    r[kLon] = real(49);
+    r[kAlt] = real(50);
+    r[48] = real(52) * 3.6;
+    r[kHAcc] = real(53);
+    r[50] = real(54);
+    r[51] = double(full ? rtReaderInt(f[36]) : 0);
+    mRows->append(std::move(row));
+}
