@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boardsession.h"
 #include "hallrecord.h"
 #include "ionode.h"
 #include "rangerecord.h"
@@ -11,7 +12,6 @@
 #include <QtCore/QVariantList>
 #include <QtCore/QVariantMap>
 
-class BoardSession;
 class Commands;
 class ConfigParams;
 class QTimer;

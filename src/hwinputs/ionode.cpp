@@ -287,8 +287,6 @@ QVariantMap IoNode::toVariantMap(qint64 now) const
         if (kill & 2) {
             problems << QStringLiteral("Kill switch fault.");
         }
-    } else {
-        problems.clear();
     }
     map.insert(QStringLiteral("problems"), problems);
     return map;

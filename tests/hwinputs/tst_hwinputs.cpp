@@ -183,7 +183,7 @@ private slots:
 
         QSignalSpy updated(&in, &HwInputs::updated);
         mKelb->disconnectPort();
-        QVERIFY(updated.count() >= 1);
+        QTRY_VERIFY(updated.count() >= 1);
         for (const QVariantMap &m : {in.adc(), in.ppm(), in.safety(), in.hall(), in.encoder()}) {
             QCOMPARE(m.value("known").toBool(), false);
         }
@@ -260,6 +260,7 @@ private slots:
         // Replies still on their way carry the rest as well.
         QVERIFY(feed(in, travel.at(0), travel.at(0), 1.5));
         in.resetRecording();
+        QTRY_VERIFY(in.adc().value("ch1").toMap().value("rec").toMap().value("have").toBool());
         for (double v : travel) {
             QVERIFY(feed(in, v, v, 1.5));
         }
@@ -309,6 +310,7 @@ private slots:
         QCOMPARE(in.ppm().value("rec").toMap().value("rest").toDouble(), 0.1001);
         QVERIFY(feed(in, 1.0, 1.0, rest));
         in.resetRecording();
+        QTRY_VERIFY(in.ppm().value("rec").toMap().value("have").toBool());
         for (double ms : {rest, 1.0, 2.0}) {
             QVERIFY(feed(in, 1.0, 1.0, ms));
         }

@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(in.encoder().value("deg").toDouble(), 350.0);
         QTRY_COMPARE(mBoard->received(COMM_SET_DETECT).value(0), QByteArray::fromHex("0b03"));
         mKelb->disconnectPort();
-        QCOMPARE(in.encoder().value("known").toBool(), false);
+        QTRY_COMPARE(in.encoder().value("known").toBool(), false);
     }
 
     void hallAnalysis_data()
@@ -417,7 +417,8 @@ private slots:
         mNodeAnswer = [](int canId, const QByteArray &req) -> QList<FakeBoard::Reply> {
             const quint8 id = quint8(req.at(0));
             if (canId < 0 && id == COMM_PING_CAN) {
-                return {FakeBoard::Reply::payload(QByteArray(1, char(COMM_PING_CAN)) + QByteArray::fromHex("0c1405"), 200)};
+                return {
+                    FakeBoard::Reply::payload(QByteArray(1, char(COMM_PING_CAN)) + QByteArray::fromHex("0c1405"), 200)};
             }
             if (id == COMM_GET_FW_VERSION && canId >= 0) {
                 const QString hw = canId == 12 ? "Brelon IO" : canId == 20 ? "BRELON" : "HW60";
