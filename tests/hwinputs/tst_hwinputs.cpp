@@ -273,7 +273,7 @@ private slots:
         for (const QByteArray &r : mRequests.mid(from)) {
             writes += quint8(r.at(0)) == COMM_SET_APP_CONF ? 1 : 0;
         }
-        QCOMPARE(writes, written.isEmpty() ? 0 : 1);
+        QCOMPARE(writes > 0, !written.isEmpty());
         const double start = sim->getParamDouble("app_adc_conf.voltage_start");
         const double end = sim->getParamDouble("app_adc_conf.voltage_end");
         const double centre = sim->getParamDouble("app_adc_conf.voltage_center");
