@@ -26,6 +26,7 @@
 #include "pagefirmware.h"
 #include "pagefoc.h"
 #include "pagegpd.h"
+#include "pagehwinputs.h"
 #include "pageimu.h"
 #include "pagemotor.h"
 #include "pagemotorinfo.h"
@@ -176,7 +177,7 @@ QList<PageRow> PageTable::rows()
     t << plain<PageSampledData>("Sampled Data", "icons/Line Chart-96.png", {}, "data_sampled", 0);
     t << plain<ExperimentPlot>("Experiment Plot", "icons/rt_off.png", {}, "data_experiment", 0);
     t << plain<PageImu>("IMU Data", "icons/Gyroscope-96.png", {}, "data_imu", 0);
-    t << missing("Inputs & Sensors", "icons/Electronics-96.png", {}, "data_inputs", 0, "the hardware inputs");
+    t << plain<PageHwInputs>("Inputs & Sensors", "icons/Electronics-96.png", {}, "data_inputs", 0);
     t << plain<PageBms>("BMS Data", "icons/icons8-battery-100.png", {}, "data_bms", 0);
     t << missing("Log Analysis", "icons/Waypoint Map-96.png", {}, "", 0, "the log analysis page");
     t << missing("Motor Analysis", "icons/motor.png", {}, "motor_comparison", 0, "motor comparison and experiments");

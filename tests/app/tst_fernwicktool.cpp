@@ -274,6 +274,7 @@ private slots:
         QTest::newRow("firmware") << "Firmware";
         QTest::newRow("swd") << "SWD Programmer";
         QTest::newRow("esp") << "ESP Programmer";
+        QTest::newRow("inputs") << "Inputs & Sensors";
     }
 
     void programmingPageScreenshots()
