@@ -107,8 +107,7 @@ private:
     QList<QHighlightRule> mTokens;
 };
 
-template<typename Highlighter>
-double colourMs(const QString &script)
+template <typename Highlighter> double colourMs(const QString &script)
 {
     QTextDocument document;
     document.setPlainText(script);
@@ -132,8 +131,7 @@ void typeInto(QWidget *target, int count)
     }
 }
 
-template<typename Editor>
-void moveToMiddle(Editor &editor)
+template <typename Editor> void moveToMiddle(Editor &editor)
 {
     QTextCursor cursor(editor.document()->findBlockByNumber(kLines / 2));
     cursor.movePosition(QTextCursor::EndOfBlock);

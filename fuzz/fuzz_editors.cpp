@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    for (QSyntaxHighlighter *highlighter : {static_cast<QSyntaxHighlighter *>(gLisp),
-                                            static_cast<QSyntaxHighlighter *>(gQml)}) {
+    for (QSyntaxHighlighter *highlighter :
+         {static_cast<QSyntaxHighlighter *>(gLisp), static_cast<QSyntaxHighlighter *>(gQml)}) {
         QTextDocument document;
         document.setPlainText(text);
         highlighter->setDocument(&document);

@@ -37,18 +37,18 @@ QFont markdownCodeFont()
 
 const QSet<QString> &markdownCodeKeywords()
 {
-    static const QSet<QString> words {
-        "if",       "else",  "for",    "while",  "do",     "switch", "case",   "break",   "continue", "return",
-        "function", "var",   "let",    "const",  "class",  "struct", "enum",   "import",  "export",   "from",
-        "new",      "try",   "catch",  "throw",  "def",    "define", "defun",  "lambda",  "let",      "progn",
-        "loop",     "in",    "of",     "public", "private", "static", "namespace", "using", "include", "fn"};
+    static const QSet<QString> words{
+        "if",       "else", "for",   "while",  "do",      "switch", "case",      "break",  "continue", "return",
+        "function", "var",  "let",   "const",  "class",   "struct", "enum",      "import", "export",   "from",
+        "new",      "try",  "catch", "throw",  "def",     "define", "defun",     "lambda", "let",      "progn",
+        "loop",     "in",   "of",    "public", "private", "static", "namespace", "using",  "include",  "fn"};
     return words;
 }
 
 const QSet<QString> &markdownCodeBuiltIns()
 {
-    static const QSet<QString> words {"true", "false", "null", "nil", "this", "self", "int", "float", "double",
-                                      "bool", "char", "void", "string", "auto", "print", "console"};
+    static const QSet<QString> words{"true",   "false", "null", "nil",  "this",   "self", "int",   "float",
+                                     "double", "bool",  "char", "void", "string", "auto", "print", "console"};
     return words;
 }
 
@@ -62,7 +62,7 @@ QHash<MarkdownHighlighter::HighlighterState, QTextCharFormat> &MarkdownHighlight
 
 QList<MarkdownHighlighter::HighlighterState> MarkdownHighlighter::states()
 {
-    QList<HighlighterState> all {NoState};
+    QList<HighlighterState> all{NoState};
     for (int s = H1; s <= CodeBuiltIn; ++s) {
         all.append(HighlighterState(s));
     }
@@ -286,8 +286,8 @@ void MarkdownHighlighter::highlightCodeLine(const QString &text)
             apply(int(m.capturedStart()), int(m.capturedLength()), CodeOther);
         }
     }
-    for (const auto &[pattern, state] : {std::pair {&number, CodeNumLiteral}, std::pair {&string, CodeString},
-                                         std::pair {&comment, CodeComment}}) {
+    for (const auto &[pattern, state] :
+         {std::pair{&number, CodeNumLiteral}, std::pair{&string, CodeString}, std::pair{&comment, CodeComment}}) {
         auto it = pattern->globalMatch(text);
         while (it.hasNext()) {
             const auto m = it.next();

@@ -37,7 +37,7 @@ const QString &codeEditorRightStops()
 
 const QList<QPair<QString, QString>> &QCodeEditor::bracketPairs()
 {
-    static const QList<QPair<QString, QString>> pairs {
+    static const QList<QPair<QString, QString>> pairs{
         {QStringLiteral("("), QStringLiteral(")")},
         {QStringLiteral("{"), QStringLiteral("}")},
         {QStringLiteral("["), QStringLiteral("]")},
@@ -205,16 +205,7 @@ int QCodeEditor::searchMatchCount() const
 
 int QCodeEditor::firstVisibleBlockNumber() const
 {
-    const QRect viewportRect = viewport()->geometry();
-    const auto *layout = document()->documentLayout();
-    const int dy = viewport()->y() - verticalScrollBar()->sliderPosition();
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const QRect rect = layout->blockBoundingRect(block).translated(viewport()->x(), dy).toRect();
-        if (rect.intersects(viewportRect)) {
-            return block.blockNumber();
-        }
-    }
-    return 0;
+    return QLineNumberArea::firstVisibleBlockNumber(this);
 }
 
 void QCodeEditor::updateLineNumberAreaWidth(int)
@@ -253,8 +244,8 @@ void QCodeEditor::highlightSearchMatches(QList<QTextEdit::ExtraSelection> &list)
     if (mSearchText.isEmpty()) {
         return;
     }
-    const QTextDocument::FindFlags flags = mSearchCaseSensitive ? QTextDocument::FindCaseSensitively
-                                                                : QTextDocument::FindFlags();
+    const QTextDocument::FindFlags flags
+        = mSearchCaseSensitive ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
     const QTextCharFormat format = mSyntaxStyle->getFormat(QStringLiteral("SearchResult"));
     QTextCursor match = document()->find(mSearchText, QTextCursor(document()), flags);
     const QTextCursor first = match;

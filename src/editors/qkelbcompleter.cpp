@@ -109,15 +109,14 @@ QKelbCompleter::QKelbCompleter(QObject *parent)
     auto *kelbIf = new QStandardItem(QStringLiteral("KelbIf"));
     kelbIf->appendRow(kelbCompleterItem(QStringLiteral("commands()"), kelbCompleterCommands()));
     for (const char *name : {"autoconnect()", "reconnectLastPort()", "disconnectPort()", "isPortConnected()",
-                             "getConnectedPortName()", "scanCANbus()", "getCanDevsLast()",
-                             "ignoreCanChange(ignore)"}) {
+                             "getConnectedPortName()", "scanCANbus()", "getCanDevsLast()", "ignoreCanChange(ignore)"}) {
         kelbIf->appendRow(new QStandardItem(QString::fromLatin1(name)));
     }
     kelbIf->appendRow(kelbCompleterItem(QStringLiteral("mcConfig()"), kelbCompleterConfigParams()));
     kelbIf->appendRow(kelbCompleterItem(QStringLiteral("appConfig()"), kelbCompleterConfigParams()));
-    for (const char *name : {"canTmpOverride(fwdCan, canId)", "canTmpOverrideEnd()",
-                             "emitMessageDialog(title, text, isGood, isRichText)", "emitStatusMessage(msg, isGood)",
-                             "customConfig(confInd)"}) {
+    for (const char *name :
+         {"canTmpOverride(fwdCan, canId)", "canTmpOverrideEnd()", "emitMessageDialog(title, text, isGood, isRichText)",
+          "emitStatusMessage(msg, isGood)", "customConfig(confInd)"}) {
         kelbIf->appendRow(new QStandardItem(QString::fromLatin1(name)));
     }
     addTop(kelbIf);

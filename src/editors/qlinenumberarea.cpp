@@ -1,6 +1,5 @@
 #include "qlinenumberarea.h"
 
-#include "qcodeeditor.h"
 #include "qsyntaxstyle.h"
 
 #include <QtGui/QAbstractTextDocumentLayout>
@@ -8,8 +7,9 @@
 #include <QtGui/QPainter>
 #include <QtGui/QTextBlock>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTextEdit>
 
-QLineNumberArea::QLineNumberArea(QCodeEditor *parent)
+QLineNumberArea::QLineNumberArea(QTextEdit *parent)
     : QWidget(parent)
     , mEditor(parent)
     , mSyntaxStyle(nullptr)
@@ -36,6 +36,20 @@ QSize QLineNumberArea::sizeHint() const
     return QSize(width, 0);
 }
 
+int QLineNumberArea::firstVisibleBlockNumber(const QTextEdit *editor)
+{
+    const QRect viewportRect = editor->viewport()->geometry();
+    const auto *layout = editor->document()->documentLayout();
+    const int dy = editor->viewport()->y() - editor->verticalScrollBar()->sliderPosition();
+    for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
+        const QRect rect = layout->blockBoundingRect(block).translated(editor->viewport()->x(), dy).toRect();
+        if (rect.intersects(viewportRect)) {
+            return block.blockNumber();
+        }
+    }
+    return 0;
+}
+
 void QLineNumberArea::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
@@ -44,17 +58,18 @@ void QLineNumberArea::paintEvent(QPaintEvent *event)
     }
     painter.setFont(mEditor->font());
 
-    const int offsetY = mEditor->viewport()->geometry().top() - mEditor->verticalScrollBar()->value();
+    // The gutter starts where the viewport does, so only the scrolling moves it.
+    const int offsetY = -mEditor->verticalScrollBar()->value();
     const int currentBlock = mEditor->textCursor().blockNumber();
     const int height = mEditor->fontMetrics().height();
     const auto *layout = mEditor->document()->documentLayout();
     const QColor lineColor = mSyntaxStyle ? mSyntaxStyle->getFormat(QStringLiteral("LineNumber")).foreground().color()
                                           : palette().color(QPalette::WindowText);
-    const QTextCharFormat currentFormat = mSyntaxStyle ? mSyntaxStyle->getFormat(QStringLiteral("CurrentLineNumber"))
-                                                       : QTextCharFormat();
+    const QTextCharFormat currentFormat
+        = mSyntaxStyle ? mSyntaxStyle->getFormat(QStringLiteral("CurrentLineNumber")) : QTextCharFormat();
 
-    for (QTextBlock block = mEditor->document()->findBlockByNumber(mEditor->firstVisibleBlockNumber());
-         block.isValid(); block = block.next()) {
+    for (QTextBlock block = mEditor->document()->findBlockByNumber(firstVisibleBlockNumber(mEditor)); block.isValid();
+         block = block.next()) {
         const QRectF rect = layout->blockBoundingRect(block);
         const int top = int(rect.top()) + offsetY;
         if (top > event->rect().bottom()) {

@@ -2,8 +2,8 @@
 
 #include <QtWidgets/QWidget>
 
-class QCodeEditor;
 class QSyntaxStyle;
+class QTextEdit;
 
 // The code editor's gutter: the line numbers beside the visible blocks.
 class QLineNumberArea : public QWidget
@@ -11,16 +11,19 @@ class QLineNumberArea : public QWidget
     Q_OBJECT
 
 public:
-    explicit QLineNumberArea(QCodeEditor *parent);
+    explicit QLineNumberArea(QTextEdit *parent);
 
     void setSyntaxStyle(QSyntaxStyle *style);
     QSyntaxStyle *syntaxStyle() const;
     QSize sizeHint() const override;
 
+    // The first block of the editor that is at least partly visible.
+    static int firstVisibleBlockNumber(const QTextEdit *editor);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QCodeEditor *mEditor;
+    QTextEdit *mEditor;
     QSyntaxStyle *mSyntaxStyle;
 };

@@ -19,8 +19,7 @@ public:
     // Calls found(start, length, formatName) for every word of the table in
     // the text, from the left. A word starting with "@" counts after a
     // non-word character or at the start of the text.
-    template<typename Found>
-    void scan(const QString &text, Found found) const
+    template <typename Found> void scan(const QString &text, Found found) const
     {
         const int n = int(text.size());
         int i = 0;

@@ -25,7 +25,6 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QToolButton>
 
-
 namespace {
 
 QPixmap richTextSwatch(const QColor &colour)

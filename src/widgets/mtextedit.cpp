@@ -28,9 +28,8 @@ bool MTextEdit::canInsertFromMimeData(const QMimeData *source) const
 
 void MTextEdit::insertFromMimeData(const QMimeData *source)
 {
-    static const QStringList accepted {"image/bmp", "image/jpeg", "image/jpg", "image/gif",
-                                       "image/png", "image/pbm",  "image/pgm", "image/ppm",
-                                       "image/tiff", "image/xbm", "image/xpm"};
+    static const QStringList accepted{"image/bmp", "image/jpeg", "image/jpg",  "image/gif", "image/png", "image/pbm",
+                                      "image/pgm", "image/ppm",  "image/tiff", "image/xbm", "image/xpm"};
     if (source->hasImage()) {
         for (const QString &format : source->formats()) {
             if (accepted.contains(format)) {
@@ -59,9 +58,9 @@ QString MTextEdit::wrappedBase64(const QByteArray &data)
 void MTextEdit::embedImage(const QImage &image, const QString &formatName)
 {
     bool ok = false;
-    const int width = AskUser::current()->inputInt(
-        this, tr("Insert Image"), tr("Enter image width to use (source width: %1)").arg(image.width()), 400, 5, 1920,
-        20, &ok);
+    const int width = AskUser::current()->inputInt(this, tr("Insert Image"),
+                                                   tr("Enter image width to use (source width: %1)").arg(image.width()),
+                                                   400, 5, 1920, 20, &ok);
     // Without pixels there is no height to keep and nothing to show.
     if (!ok || image.isNull() || image.width() <= 0 || image.height() <= 0) {
         return;

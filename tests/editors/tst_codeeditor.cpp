@@ -112,7 +112,7 @@ void TestCodeEditor::searchMovesWithWrapAround()
     editor.setSearchText(QStringLiteral("ab"));
     QCOMPARE(editor.searchMatchCount(), 3);
 
-    const QList<int> nextStarts {0, 3, 6, 0};
+    const QList<int> nextStarts{0, 3, 6, 0};
     for (const int start : nextStarts) {
         editor.searchNext();
         QCOMPARE(editor.textCursor().selectionStart(), start);
@@ -136,10 +136,14 @@ void TestCodeEditor::searchCountsAndCase_data()
     QTest::addColumn<QString>("search");
     QTest::addColumn<bool>("caseSensitive");
     QTest::addColumn<int>("count");
-    QTest::newRow("overlaps count once") << "aaaa" << "aa" << false << 2;
-    QTest::newRow("case ignored") << "ab Ab AB" << "AB" << false << 3;
-    QTest::newRow("case kept") << "ab Ab AB" << "AB" << true << 1;
-    QTest::newRow("no match") << "xyz" << "ab" << false << 0;
+    QTest::newRow("overlaps count once") << "aaaa"
+                                         << "aa" << false << 2;
+    QTest::newRow("case ignored") << "ab Ab AB"
+                                  << "AB" << false << 3;
+    QTest::newRow("case kept") << "ab Ab AB"
+                               << "AB" << true << 1;
+    QTest::newRow("no match") << "xyz"
+                              << "ab" << false << 0;
 }
 
 void TestCodeEditor::searchCountsAndCase()
@@ -178,13 +182,13 @@ void TestCodeEditor::bracketMatching_data()
     QTest::addColumn<int>("cursor");
     QTest::addColumn<QList<int>>("brackets");
     const QString line = QStringLiteral("x (a (b) c)");
-    QTest::newRow("before the first (") << line << 2 << QList<int> {2, 10};
-    QTest::newRow("after the last )") << line << 11 << QList<int> {2, 10};
-    QTest::newRow("after b") << line << 7 << QList<int> {};
-    QTest::newRow("between ) and (") << QStringLiteral("(a)(b)") << 3 << QList<int> {3, 5};
-    QTest::newRow("at position 0") << QStringLiteral("(a)") << 0 << QList<int> {};
-    QTest::newRow("backward from 0's pair") << QStringLiteral("(a)") << 3 << QList<int> {0, 2};
-    QTest::newRow("unmatched") << QStringLiteral("x (a b") << 2 << QList<int> {};
+    QTest::newRow("before the first (") << line << 2 << QList<int>{2, 10};
+    QTest::newRow("after the last )") << line << 11 << QList<int>{2, 10};
+    QTest::newRow("after b") << line << 7 << QList<int>{};
+    QTest::newRow("between ) and (") << QStringLiteral("(a)(b)") << 3 << QList<int>{3, 5};
+    QTest::newRow("at position 0") << QStringLiteral("(a)") << 0 << QList<int>{};
+    QTest::newRow("backward from 0's pair") << QStringLiteral("(a)") << 3 << QList<int>{0, 2};
+    QTest::newRow("unmatched") << QStringLiteral("x (a b") << 2 << QList<int>{};
 }
 
 void TestCodeEditor::bracketMatching()
@@ -241,13 +245,27 @@ void TestCodeEditor::commentToggle_data()
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("toggled");
-    QTest::newRow("lisp adds") << ";" << "  (print x)" << "  ;(print x)";
-    QTest::newRow("lisp removes") << ";" << "  ;(print x)" << "  (print x)";
-    QTest::newRow("written comment stays") << ";" << "; note" << "; note";
-    QTest::newRow("lone prefix stays") << ";" << ";" << ";";
-    QTest::newRow("blank stays blank") << ";" << "   " << "   ";
-    QTest::newRow("qml") << "//" << "foo();" << "//foo();";
-    QTest::newRow("three lines, mixed") << ";" << "a\n\n;b" << ";a\n\nb";
+    QTest::newRow("lisp adds") << ";"
+                               << "  (print x)"
+                               << "  ;(print x)";
+    QTest::newRow("lisp removes") << ";"
+                                  << "  ;(print x)"
+                                  << "  (print x)";
+    QTest::newRow("written comment stays") << ";"
+                                           << "; note"
+                                           << "; note";
+    QTest::newRow("lone prefix stays") << ";"
+                                       << ";"
+                                       << ";";
+    QTest::newRow("blank stays blank") << ";"
+                                       << "   "
+                                       << "   ";
+    QTest::newRow("qml") << "//"
+                         << "foo();"
+                         << "//foo();";
+    QTest::newRow("three lines, mixed") << ";"
+                                        << "a\n\n;b"
+                                        << ";a\n\nb";
 }
 
 void TestCodeEditor::commentToggle()
@@ -424,7 +442,7 @@ void TestCodeEditor::lispCompletionFromTyping()
         completer.setCurrentRow(i);
         offered << completer.currentCompletion();
     }
-    QCOMPARE(offered, (QStringList {"str-to-i", "str-to-f", "str-to-lower", "str-to-upper"}));
+    QCOMPARE(offered, (QStringList{"str-to-i", "str-to-f", "str-to-lower", "str-to-upper"}));
     QTest::keyClicks(&editor, QStringLiteral(" "));
     QVERIFY(!completer.popup()->isVisible());
 
@@ -463,8 +481,8 @@ void TestCodeEditor::screenshots()
         editor.setSearchText(QStringLiteral("rate"));
         placeCursor(editor, editor.toPlainText().indexOf(QStringLiteral("(progn")));
         const QImage image = editor.grab().toImage();
-        const QString path = folder + (dark ? QStringLiteral("/codeeditor_dark.png")
-                                            : QStringLiteral("/codeeditor_light.png"));
+        const QString path
+            = folder + (dark ? QStringLiteral("/codeeditor_dark.png") : QStringLiteral("/codeeditor_light.png"));
         QVERIFY(image.save(path));
     }
 }

@@ -54,16 +54,16 @@ void TestCompleters::lispEntries()
     QCOMPARE(completer.caseSensitivity(), Qt::CaseInsensitive);
     QVERIFY(completer.wrapAround());
     QCOMPARE(completer.modelSorting(), QCompleter::UnsortedModel);
-    QCOMPARE(offered(completer, QStringLiteral("bufset-bits-u")), QStringList {"bufset-bits-u"});
+    QCOMPARE(offered(completer, QStringLiteral("bufset-bits-u")), QStringList{"bufset-bits-u"});
 }
 
 void TestCompleters::lispOffers_data()
 {
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("set-cu") << "set-cu" << QStringList {"set-current", "set-current-rel"};
-    QTest::newRow("capitals") << "SET-CU" << QStringList {"set-current", "set-current-rel"};
-    QTest::newRow("str-to") << "str-to" << QStringList {"str-to-i", "str-to-f", "str-to-lower", "str-to-upper"};
+    QTest::newRow("set-cu") << "set-cu" << QStringList{"set-current", "set-current-rel"};
+    QTest::newRow("capitals") << "SET-CU" << QStringList{"set-current", "set-current-rel"};
+    QTest::newRow("str-to") << "str-to" << QStringList{"str-to-i", "str-to-f", "str-to-lower", "str-to-upper"};
 }
 
 void TestCompleters::lispOffers()
@@ -95,7 +95,7 @@ void TestCompleters::kelbTree()
         QCOMPARE(top.count(QString::fromLatin1(once)), 1);
     }
     QCOMPARE(model->rowCount(model->index(0, 0)), 16);
-    QCOMPARE(completer.splitPath(QStringLiteral("a.b.")), (QStringList {"a", "b", ""}));
+    QCOMPARE(completer.splitPath(QStringLiteral("a.b.")), (QStringList{"a", "b", ""}));
 }
 
 void TestCompleters::kelbOffers_data()
@@ -103,20 +103,19 @@ void TestCompleters::kelbOffers_data()
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QString>("firstPath");
-    const QStringList getParams {"getParamCopy(name)", "getParamDouble(paramName)", "getParamInt(paramName)",
-                                 "getParamEnum(paramName)", "getParamBool(paramName)"};
-    QTest::newRow("getV") << "KelbIf.commands().getV" << QStringList {"getValues()", "getValuesSetup()"}
+    const QStringList getParams{"getParamCopy(name)", "getParamDouble(paramName)", "getParamInt(paramName)",
+                                "getParamEnum(paramName)", "getParamBool(paramName)"};
+    QTest::newRow("getV") << "KelbIf.commands().getV" << QStringList{"getValues()", "getValuesSetup()"}
                           << "KelbIf.commands().getValues()";
     QTest::newRow("mMcConf.get") << "mMcConf.get" << getParams << "mMcConf.getParamCopy(name)";
     QTest::newRow("appConfig") << "KelbIf.appConfig().get" << getParams << "KelbIf.appConfig().getParamCopy(name)";
-    QTest::newRow("anchors.left") << "anchors.left" << QStringList {"left: ", "leftMargin: "} << "anchors.left: ";
-    QTest::newRow("parent.") << "parent." << QStringList {"top", "bottom", "left", "right", "width", "height"}
+    QTest::newRow("anchors.left") << "anchors.left" << QStringList{"left: ", "leftMargin: "} << "anchors.left: ";
+    QTest::newRow("parent.") << "parent." << QStringList{"top", "bottom", "left", "right", "width", "height"}
                              << "parent.top";
-    QTest::newRow("Math.ma") << "Math.ma" << QStringList {"max(...)"} << "Math.max(...)";
-    QTest::newRow("Foo.bar") << "Foo.bar" << QStringList {} << "";
-    QTest::newRow("Co") << "Co"
-                        << QStringList {"Component", "console",      "const",       "continue",  "Commands",
-                                        "ConfigParams", "ColumnLayout", "Connections", "ComboBox", "CodeLoader"}
+    QTest::newRow("Math.ma") << "Math.ma" << QStringList{"max(...)"} << "Math.max(...)";
+    QTest::newRow("Foo.bar") << "Foo.bar" << QStringList{} << "";
+    QTest::newRow("Co") << "Co" << QStringList{"Component",    "console",      "const",       "continue", "Commands",
+                                               "ConfigParams", "ColumnLayout", "Connections", "ComboBox", "CodeLoader"}
                         << "Component";
 }
 

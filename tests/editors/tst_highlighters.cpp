@@ -39,9 +39,8 @@ namespace {
 
 const QStringList &testStyleNames()
 {
-    static const QStringList names {"Keyword", "Number",        "String",       "Comment",
-                                    "Type",    "Label",         "Global",       "Function",
-                                    "PrimitiveType", "Preprocessor"};
+    static const QStringList names{"Keyword", "Number", "String",   "Comment",       "Type",
+                                   "Label",   "Global", "Function", "PrimitiveType", "Preprocessor"};
     return names;
 }
 
@@ -91,8 +90,7 @@ QStringList formatNames(QTextDocument &document)
     return names;
 }
 
-template<typename Highlighter>
-QStringList highlight(const QString &text)
+template <typename Highlighter> QStringList highlight(const QString &text)
 {
     QTextDocument document;
     document.setPlainText(text);
@@ -219,16 +217,36 @@ void TestHighlighters::builtInStyles_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("foreground");
     QTest::addColumn<QString>("background");
-    QTest::newRow("text light") << false << "Text" << "#000000" << "#ffffff";
-    QTest::newRow("text dark") << true << "Text" << "#b4b4b4" << "#272727";
-    QTest::newRow("selection dark") << true << "Selection" << "#eff0f1" << "#0d3e59";
-    QTest::newRow("parentheses light") << false << "Parentheses" << "#ff0000" << "#b4eeb4";
-    QTest::newRow("function dark") << true << "Function" << "#a0c7fc" << "#272727";
-    QTest::newRow("keyword light") << false << "Keyword" << "#808000" << "";
-    QTest::newRow("keyword dark") << true << "Keyword" << "#ffffa0" << "";
-    QTest::newRow("comment dark") << true << "Comment" << "#a0cca0" << "";
-    QTest::newRow("virtual method") << true << "VirtualMethod" << "#00677c" << "";
-    QTest::newRow("unknown name") << true << "NoSuchName" << "" << "";
+    QTest::newRow("text light") << false << "Text"
+                                << "#000000"
+                                << "#ffffff";
+    QTest::newRow("text dark") << true << "Text"
+                               << "#b4b4b4"
+                               << "#272727";
+    QTest::newRow("selection dark") << true << "Selection"
+                                    << "#eff0f1"
+                                    << "#0d3e59";
+    QTest::newRow("parentheses light") << false << "Parentheses"
+                                       << "#ff0000"
+                                       << "#b4eeb4";
+    QTest::newRow("function dark") << true << "Function"
+                                   << "#a0c7fc"
+                                   << "#272727";
+    QTest::newRow("keyword light") << false << "Keyword"
+                                   << "#808000"
+                                   << "";
+    QTest::newRow("keyword dark") << true << "Keyword"
+                                  << "#ffffa0"
+                                  << "";
+    QTest::newRow("comment dark") << true << "Comment"
+                                  << "#a0cca0"
+                                  << "";
+    QTest::newRow("virtual method") << true << "VirtualMethod"
+                                    << "#00677c"
+                                    << "";
+    QTest::newRow("unknown name") << true << "NoSuchName"
+                                  << ""
+                                  << "";
 }
 
 void TestHighlighters::builtInStyles()
@@ -272,7 +290,7 @@ void TestHighlighters::languageFiles()
         int words;
         int distinct;
     };
-    const QList<Expect> files {
+    const QList<Expect> files{
         {":/languages/lisp.xml", {"Global", "Keyword", "Label", "Type"}, 610, 608},
         {":/languages/qml.xml", {"Keyword", "PrimitiveType", "Type"}, 129, 128},
     };
@@ -301,13 +319,13 @@ void TestHighlighters::languageReader_data()
     QTest::newRow("ascending, empty dropped")
         << QByteArray("<root><section name=\"b\"><name>x</name></section><section name=\"a\"><name>y</name>"
                       "</section><section name=\"c\"></section></root>")
-        << true << QStringList {"a", "b"} << QStringList {"x"};
+        << true << QStringList{"a", "b"} << QStringList{"x"};
     QTest::newRow("repeated keeps later")
         << QByteArray("<root><section name=\"b\"><name>x</name></section><section name=\"b\"><name>z</name>"
                       "<name>w</name></section></root>")
-        << true << QStringList {"b"} << QStringList {"z", "w"};
+        << true << QStringList{"b"} << QStringList{"z", "w"};
     QTest::newRow("xml error") << QByteArray("<root><section name=\"b\"><name>x</name></root>") << false
-                               << QStringList {} << QStringList {};
+                               << QStringList{} << QStringList{};
 }
 
 void TestHighlighters::languageReader()
@@ -329,26 +347,58 @@ void TestHighlighters::lispColours_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("part");
     QTest::addColumn<QString>("name");
-    QTest::newRow("hyphenated name") << "(set-current-rel 0.5)" << "set-current-rel" << "Type";
-    QTest::newRow("its number") << "(set-current-rel 0.5)" << "0.5" << "Number";
-    QTest::newRow("if") << "(if (number? x) t nil)" << "if" << "Keyword";
-    QTest::newRow("number?") << "(if (number? x) t nil)" << "number?" << "Type";
-    QTest::newRow("t") << "(if (number? x) t nil)" << "t" << "Label";
-    QTest::newRow("nil") << "(if (number? x) t nil)" << "nil" << "Label";
-    QTest::newRow("capitals stay plain") << "(DEFINE x 1)" << "DEFINE" << "";
-    QTest::newRow("after #") << "#define" << "define" << "";
-    QTest::newRow("semicolon in string") << "(print \"a;b\")" << ";b\")" << "Comment";
-    QTest::newRow("unclosed string") << "(print \"ab)" << "\"ab" << "";
-    QTest::newRow("quoted key") << "\"key\": 1" << "\"key\"" << "Keyword";
-    QTest::newRow("quoted key colon") << "\"key\": 1" << ":" << "";
-    QTest::newRow("const start") << "@const-start" << "@const-start" << "Keyword";
-    QTest::newRow("const symbol strings") << "(@const-symbol-strings)" << "@const-symbol-strings" << "Keyword";
+    QTest::newRow("hyphenated name") << "(set-current-rel 0.5)"
+                                     << "set-current-rel"
+                                     << "Type";
+    QTest::newRow("its number") << "(set-current-rel 0.5)"
+                                << "0.5"
+                                << "Number";
+    QTest::newRow("if") << "(if (number? x) t nil)"
+                        << "if"
+                        << "Keyword";
+    QTest::newRow("number?") << "(if (number? x) t nil)"
+                             << "number?"
+                             << "Type";
+    QTest::newRow("t") << "(if (number? x) t nil)"
+                       << "t"
+                       << "Label";
+    QTest::newRow("nil") << "(if (number? x) t nil)"
+                         << "nil"
+                         << "Label";
+    QTest::newRow("capitals stay plain") << "(DEFINE x 1)"
+                                         << "DEFINE"
+                                         << "";
+    QTest::newRow("after #") << "#define"
+                             << "define"
+                             << "";
+    QTest::newRow("semicolon in string") << "(print \"a;b\")"
+                                         << ";b\")"
+                                         << "Comment";
+    QTest::newRow("unclosed string") << "(print \"ab)"
+                                     << "\"ab"
+                                     << "";
+    QTest::newRow("quoted key") << "\"key\": 1"
+                                << "\"key\""
+                                << "Keyword";
+    QTest::newRow("quoted key colon") << "\"key\": 1"
+                                      << ":"
+                                      << "";
+    QTest::newRow("const start") << "@const-start"
+                                 << "@const-start"
+                                 << "Keyword";
+    QTest::newRow("const symbol strings") << "(@const-symbol-strings)"
+                                          << "@const-symbol-strings"
+                                          << "Keyword";
     for (const char *number : {"1'000", "0x1'FF", "1e-3", "1.5f", ".5", "0b101", "07", "0X1F"}) {
         QTest::newRow(number) << QStringLiteral("(foo %1)").arg(QLatin1String(number)) << QString::fromLatin1(number)
                               << "Number";
     }
-    QTest::newRow("08") << "(foo 08)" << "08" << "";
-    QTest::newRow("abc123") << "(foo abc123)" << "abc123" << "";
+    QTest::newRow("08") << "(foo 08)"
+                        << "08"
+                        << "";
+    QTest::newRow("abc123") << "(foo abc123)"
+                            << "abc123"
+                            << "";
 }
 
 void TestHighlighters::lispColours()
@@ -368,22 +418,54 @@ void TestHighlighters::qmlColours_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("part");
     QTest::addColumn<QString>("name");
-    QTest::newRow("function") << "function foo(x) {" << "function" << "Keyword";
-    QTest::newRow("foo") << "function foo(x) {" << "foo" << "Function";
-    QTest::newRow("KelbIf") << "KelbIf.commands().getValues()" << "KelbIf" << "Type";
-    QTest::newRow("commands") << "KelbIf.commands().getValues()" << "commands" << "Function";
-    QTest::newRow("getValues") << "KelbIf.commands().getValues()" << "getValues" << "Function";
-    QTest::newRow("var") << "var x = 5;" << "var" << "Keyword";
-    QTest::newRow("5") << "var x = 5;" << "5" << "Number";
-    QTest::newRow("property") << "property real value = 5" << "property" << "PrimitiveType";
-    QTest::newRow("real") << "property real value = 5" << "real" << "Type";
-    QTest::newRow("colour string") << "color: \"#ff0000\"" << "\"" << "String";
-    QTest::newRow("colour hash") << "color: \"#ff0000\"" << "#ff" << "Preprocessor";
-    QTest::newRow("slashes in string") << "text: \"a//b\"" << "//b\"" << "Comment";
-    QTest::newRow("single quotes") << "text: 'ab'" << "'ab'" << "";
-    QTest::newRow("item lower") << "item" << "item" << "";
-    QTest::newRow("Item") << "Item {" << "Item" << "Type";
-    QTest::newRow("include") << "#include <a.h>" << "<a.h>" << "String";
+    QTest::newRow("function") << "function foo(x) {"
+                              << "function"
+                              << "Keyword";
+    QTest::newRow("foo") << "function foo(x) {"
+                         << "foo"
+                         << "Function";
+    QTest::newRow("KelbIf") << "KelbIf.commands().getValues()"
+                            << "KelbIf"
+                            << "Type";
+    QTest::newRow("commands") << "KelbIf.commands().getValues()"
+                              << "commands"
+                              << "Function";
+    QTest::newRow("getValues") << "KelbIf.commands().getValues()"
+                               << "getValues"
+                               << "Function";
+    QTest::newRow("var") << "var x = 5;"
+                         << "var"
+                         << "Keyword";
+    QTest::newRow("5") << "var x = 5;"
+                       << "5"
+                       << "Number";
+    QTest::newRow("property") << "property real value = 5"
+                              << "property"
+                              << "PrimitiveType";
+    QTest::newRow("real") << "property real value = 5"
+                          << "real"
+                          << "Type";
+    QTest::newRow("colour string") << "color: \"#ff0000\""
+                                   << "\""
+                                   << "String";
+    QTest::newRow("colour hash") << "color: \"#ff0000\""
+                                 << "#ff"
+                                 << "Preprocessor";
+    QTest::newRow("slashes in string") << "text: \"a//b\""
+                                       << "//b\""
+                                       << "Comment";
+    QTest::newRow("single quotes") << "text: 'ab'"
+                                   << "'ab'"
+                                   << "";
+    QTest::newRow("item lower") << "item"
+                                << "item"
+                                << "";
+    QTest::newRow("Item") << "Item {"
+                          << "Item"
+                          << "Type";
+    QTest::newRow("include") << "#include <a.h>"
+                             << "<a.h>"
+                             << "String";
 }
 
 void TestHighlighters::qmlColours()
@@ -423,7 +505,7 @@ void TestHighlighters::wordTableMatchesOnePatternPerWord()
         bool lisp;
         int rules;
     };
-    for (const Case &c : {Case {":/languages/lisp.xml", true, 610}, Case {":/languages/qml.xml", false, 129}}) {
+    for (const Case &c : {Case{":/languages/lisp.xml", true, 610}, Case{":/languages/qml.xml", false, 129}}) {
         const ReferenceWords words(c.file, c.lisp);
         QCOMPARE(words.rules.size(), c.rules);
         int found = 0;

@@ -86,7 +86,7 @@ void TestMarkdownEdit::fencedKeywordFollowsTheme()
     editor.setPlainText(QStringLiteral("text\n```\nif (x) return 1;\n```\n"));
     const QTextCharFormat format = formatAt(editor.document(), 2, 0);
     QCOMPARE(format.foreground().color().name(), colour);
-    QCOMPARE(format.fontFamilies().toStringList(), QStringList {QStringLiteral("DejaVu Sans Mono")});
+    QCOMPARE(format.fontFamilies().toStringList(), QStringList{QStringLiteral("DejaVu Sans Mono")});
     // After the closing fence the text is plain again.
     editor.setPlainText(QStringLiteral("```\ncode\n```\nif"));
     QVERIFY(formatAt(editor.document(), 3, 0).foreground().color().name() != colour);
@@ -165,14 +165,13 @@ void TestMarkdownEdit::screenshots()
         palette.setColor(QPalette::Text, dark ? QColor(0xb4, 0xb4, 0xb4) : Qt::black);
         editor.setPalette(palette);
         editor.resize(520, 420);
-        editor.setPlainText(QStringLiteral(
-            "# Package\n## Setup\nSome *italic*, **bold** and `code` with a [link](https://x.y).\n\n"
-            "- [ ] to do\n- [x] done\n- item\n> quoted\n\n```\nif (x) return \"s\"; // note\n```\n"
-            "| a | b |\n---\n"));
+        editor.setPlainText(
+            QStringLiteral("# Package\n## Setup\nSome *italic*, **bold** and `code` with a [link](https://x.y).\n\n"
+                           "- [ ] to do\n- [x] done\n- item\n> quoted\n\n```\nif (x) return \"s\"; // note\n```\n"
+                           "| a | b |\n---\n"));
         editor.show();
-        QVERIFY(editor.grab().toImage().save(folder
-                                             + (dark ? QStringLiteral("/markdownedit_dark.png")
-                                                     : QStringLiteral("/markdownedit_light.png"))));
+        QVERIFY(editor.grab().toImage().save(
+            folder + (dark ? QStringLiteral("/markdownedit_dark.png") : QStringLiteral("/markdownedit_light.png"))));
     }
 }
 

@@ -49,7 +49,7 @@ public:
     {
         return Cancel;
     }
-    void about(QWidget *, const QString &, const QString &) override {}
+    void about(QWidget *, const QString &, const QString &) override { }
     QString inputText(QWidget *, const QString &, const QString &, bool *ok) override
     {
         *ok = false;
@@ -159,11 +159,16 @@ void TestRichTextEdit::stepsUndoInOne_data()
 {
     QTest::addColumn<QString>("slot");
     QTest::addColumn<QString>("argument");
-    QTest::newRow("style") << "textStyle" << "1";
-    QTest::newRow("monospace") << "textStyle" << "5";
-    QTest::newRow("bullet list") << "listBullet" << "true";
-    QTest::newRow("ordered list") << "listOrdered" << "true";
-    QTest::newRow("indent") << "increaseIndentation" << "";
+    QTest::newRow("style") << "textStyle"
+                           << "1";
+    QTest::newRow("monospace") << "textStyle"
+                               << "5";
+    QTest::newRow("bullet list") << "listBullet"
+                                 << "true";
+    QTest::newRow("ordered list") << "listOrdered"
+                                  << "true";
+    QTest::newRow("indent") << "increaseIndentation"
+                            << "";
 }
 
 void TestRichTextEdit::stepsUndoInOne()
@@ -262,7 +267,8 @@ void TestRichTextEdit::pastedImageIsJpg()
     data->setData(QStringLiteral("image/png"), png);
     QGuiApplication::clipboard()->setMimeData(data);
     editor.f_textedit->paste();
-    QVERIFY(onlyImage(editor.document()).name().contains(QRegularExpression(QStringLiteral("^data:image/\\d+\\.JPG;"))));
+    QVERIFY(
+        onlyImage(editor.document()).name().contains(QRegularExpression(QStringLiteral("^data:image/\\d+\\.JPG;"))));
 
     // Text without image data is inserted as text.
     QGuiApplication::clipboard()->setText(QStringLiteral("plain"));
@@ -282,9 +288,8 @@ void TestRichTextEdit::screenshots()
                                       "<span style=\"background-color:#ffef0b;\">marked</span> text.</p>"
                                       "<ul><li>first</li><li>second</li></ul>"));
         editor.show();
-        QVERIFY(editor.grab().toImage().save(folder
-                                             + (dark ? QStringLiteral("/richtextedit_dark.png")
-                                                     : QStringLiteral("/richtextedit_light.png"))));
+        QVERIFY(editor.grab().toImage().save(
+            folder + (dark ? QStringLiteral("/richtextedit_dark.png") : QStringLiteral("/richtextedit_light.png"))));
     }
 }
 
