@@ -113,9 +113,10 @@ template <typename Highlighter> double colourMs(const QString &script)
     document.setPlainText(script);
     Highlighter highlighter;
     highlighter.setSyntaxStyle(QSyntaxStyle::darkStyle());
+    highlighter.setDocument(&document);
     QElapsedTimer timer;
     timer.start();
-    highlighter.setDocument(&document);
+    highlighter.rehighlight();
     return double(timer.nsecsElapsed()) / 1e6;
 }
 

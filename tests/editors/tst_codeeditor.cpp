@@ -218,7 +218,7 @@ void TestCodeEditor::gutterWidthFollowsDigits()
     QCOMPARE(gutter->sizeHint().width(), 13 + nine);
     editor.setPlainText(QStringLiteral("\n").repeated(9));
     QCOMPARE(gutter->sizeHint().width(), 13 + 2 * nine);
-    QCOMPARE(editor.viewportMargins().left(), 13 + 2 * nine);
+    QCOMPARE(editor.viewport()->x() - editor.contentsRect().x(), 13 + 2 * nine);
 }
 
 void TestCodeEditor::returnBetweenBrackets()
@@ -419,7 +419,7 @@ void TestCodeEditor::pasteInsertsPlainText()
     data.setText(QStringLiteral("bold"));
     editor.insertFromMimeData(&data);
     QCOMPARE(editor.toPlainText(), QStringLiteral("bold"));
-    QVERIFY(!editor.document()->toHtml().contains(QStringLiteral("font-weight")));
+    QCOMPARE(editor.document()->begin().begin().fragment().charFormat().fontWeight(), int(QFont::Normal));
 }
 
 void TestCodeEditor::lispCompletionFromTyping()

@@ -97,6 +97,8 @@ template <typename Highlighter> QStringList highlight(const QString &text)
     Highlighter highlighter;
     highlighter.setSyntaxStyle(testStyle());
     highlighter.setDocument(&document);
+    // Setting the document only schedules the colouring.
+    highlighter.rehighlight();
     return formatNames(document);
 }
 
