@@ -217,7 +217,7 @@ void TestRichTextEdit::embedScalesAndWraps()
     QCOMPARE(ask.lastRange, qMakePair(5, 1920));
 
     const QTextImageFormat format = onlyImage(editor.document());
-    QVERIFY(format.isValid());
+    QVERIFY(!format.name().isEmpty());
     QCOMPARE(QSize(int(format.width()), int(format.height())), embedded);
     static const QRegularExpression name(QStringLiteral("^data:image/\\d+\\.PNG;base64,(.*)$"),
                                          QRegularExpression::DotMatchesEverythingOption);
@@ -241,14 +241,14 @@ void TestRichTextEdit::imageWithoutPixelsInsertsNothing()
     RichTextAsk ask;
     MRichTextEdit editor;
     editor.f_textedit->embedImage(QImage(), QStringLiteral("PNG"));
-    QVERIFY(!onlyImage(editor.document()).isValid());
+    QVERIFY(onlyImage(editor.document()).name().isEmpty());
     QVERIFY(editor.document()->isEmpty());
     // A cancelled width inserts nothing either.
     ask.width = 0;
     QImage image(10, 10, QImage::Format_RGB32);
     image.fill(Qt::red);
     editor.f_textedit->embedImage(image, QStringLiteral("PNG"));
-    QVERIFY(!onlyImage(editor.document()).isValid());
+    QVERIFY(onlyImage(editor.document()).name().isEmpty());
 }
 
 void TestRichTextEdit::pastedImageIsJpg()
