@@ -39,15 +39,27 @@ QSize QLineNumberArea::sizeHint() const
 int QLineNumberArea::firstVisibleBlockNumber(const QTextEdit *editor)
 {
     const QRect viewportRect = editor->viewport()->geometry();
-    const auto *layout = editor->document()->documentLayout();
+    const QTextDocument *document = editor->document();
+    const auto *layout = document->documentLayout();
     const int dy = editor->viewport()->y() - editor->verticalScrollBar()->sliderPosition();
-    for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
-        const QRect rect = layout->blockBoundingRect(block).translated(editor->viewport()->x(), dy).toRect();
-        if (rect.intersects(viewportRect)) {
-            return block.blockNumber();
+    auto rectOf = [&](int number) {
+        return layout->blockBoundingRect(document->findBlockByNumber(number))
+            .translated(editor->viewport()->x(), dy)
+            .toRect();
+    };
+    // Blocks lie top to bottom, so the first one reaching into the viewport
+    // is found by halving rather than by walking every block above it.
+    int low = 0;
+    int high = document->blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (rectOf(middle).bottom() < viewportRect.top()) {
+            low = middle + 1;
+        } else {
+            high = middle;
         }
     }
-    return 0;
+    return rectOf(low).intersects(viewportRect) ? low : 0;
 }
 
 void QLineNumberArea::paintEvent(QPaintEvent *event)
