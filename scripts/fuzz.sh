@@ -20,6 +20,7 @@ targets=(
     "fuzz_config_binary config_binary 4096"
     "fuzz_config_compressed config_compressed 65536"
     "fuzz_markdown markdown 16384"
+    "fuzz_editors editors 16384"
     "fuzz_optionscan optionscan 2048"
     "fuzz_sim sim 32768"
     "fuzz_sim_storage sim_storage 32768"

@@ -74,7 +74,10 @@ QString imageSource(const QString &src)
     const QString localPath = folder + imageCacheName(src);
     if (!QFileInfo::exists(localPath)) {
         QDir().mkpath(folder);
-        NetRequests::downloadUrlEventloop(src, localPath);
+        // A picture in a description has no business being larger; the cap
+        // keeps a hostile link from filling the cache folder.
+        constexpr qint64 kMarkdownImageMaxBytes = 8 * 1024 * 1024;
+        NetRequests::downloadUrlEventloop(src, localPath, kMarkdownImageMaxBytes);
     }
     return QFileInfo::exists(localPath) ? localPath : src;
 }

@@ -34,6 +34,34 @@ void AskUser::critical(QWidget *parent, const QString &title, const QString &tex
     question(parent, Icon::Critical, title, text, Ok, Ok);
 }
 
+QString AskUser::editText(QWidget *parent, const QString &title, const QString &label, const QString &text, bool *ok)
+{
+    Q_UNUSED(text)
+    return inputText(parent, title, label, ok);
+}
+
+int AskUser::inputInt(QWidget *parent, const QString &title, const QString &label, int value, int min, int max,
+                      int step, bool *ok)
+{
+    Q_UNUSED(parent)
+    Q_UNUSED(title)
+    Q_UNUSED(label)
+    Q_UNUSED(min)
+    Q_UNUSED(max)
+    Q_UNUSED(step)
+    if (ok) {
+        *ok = false;
+    }
+    return value;
+}
+
+QColor AskUser::color(QWidget *parent, const QColor &initial)
+{
+    Q_UNUSED(parent)
+    Q_UNUSED(initial)
+    return QColor();
+}
+
 AskUser *AskUser::current()
 {
     static HeadlessAskUser headless;

@@ -3,6 +3,7 @@
 #include <QtCore/QFlags>
 #include <QtCore/QString>
 #include <QtCore/Qt>
+#include <QtGui/QColor>
 
 class QWidget;
 
@@ -52,6 +53,14 @@ public:
     virtual QString openFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) = 0;
     virtual QString saveFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) = 0;
     virtual QString folder(QWidget *parent, const QString &caption) = 0;
+    // Asked less often, so an answerer may leave them: unless overridden the
+    // text is asked without its starting text, and a number or a colour is
+    // declined (*ok false, an invalid colour).
+    virtual QString editText(QWidget *parent, const QString &title, const QString &label, const QString &text,
+                             bool *ok);
+    virtual int inputInt(QWidget *parent, const QString &title, const QString &label, int value, int min, int max,
+                         int step, bool *ok);
+    virtual QColor color(QWidget *parent, const QColor &initial);
 
     void information(QWidget *parent, const QString &title, const QString &text);
     void warning(QWidget *parent, const QString &title, const QString &text);

@@ -39,7 +39,7 @@ QNetworkRequest NetRequests::makeNetworkRequest(const QUrl &url)
     return request;
 }
 
-bool NetRequests::downloadUrlEventloop(QString path, QString dest)
+bool NetRequests::downloadUrlEventloop(QString path, QString dest, qint64 maxBytes)
 {
     const QUrl url(path, QUrl::TolerantMode);
     if (!url.isValid()) {
@@ -49,6 +49,15 @@ bool NetRequests::downloadUrlEventloop(QString path, QString dest)
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.get(makeNetworkRequest(url));
 
+    bool tooLarge = false;
+    if (maxBytes >= 0) {
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
+            if (received > maxBytes || total > maxBytes) {
+                tooLarge = true;
+                reply->abort();
+            }
+        });
+    }
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished()) {
@@ -56,7 +65,8 @@ bool NetRequests::downloadUrlEventloop(QString path, QString dest)
     }
 
     bool ok = false;
-    if (reply->error() == QNetworkReply::NoError) {
+    if (!tooLarge && reply->error() == QNetworkReply::NoError
+        && (maxBytes < 0 || reply->bytesAvailable() <= maxBytes)) {
         ok = FileUtil::writeFileAtomic(dest, reply->readAll());
     }
 

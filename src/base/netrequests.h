@@ -12,5 +12,7 @@ public:
     // 30000).
     static int netStallMs();
     static QNetworkRequest makeNetworkRequest(const QUrl &url);
-    static bool downloadUrlEventloop(QString path, QString dest);
+    // False, with nothing written at dest, on any failure, and when maxBytes
+    // is not negative and the body (announced or received) is larger.
+    static bool downloadUrlEventloop(QString path, QString dest, qint64 maxBytes = -1);
 };

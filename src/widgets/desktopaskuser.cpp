@@ -1,5 +1,6 @@
 #include "desktopaskuser.h"
 
+#include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
@@ -46,6 +47,23 @@ void DesktopAskUser::about(QWidget *parent, const QString &title, const QString 
 QString DesktopAskUser::inputText(QWidget *parent, const QString &title, const QString &label, bool *ok)
 {
     return QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), ok);
+}
+
+QString DesktopAskUser::editText(QWidget *parent, const QString &title, const QString &label, const QString &text,
+                                 bool *ok)
+{
+    return QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, ok);
+}
+
+int DesktopAskUser::inputInt(QWidget *parent, const QString &title, const QString &label, int value, int min, int max,
+                             int step, bool *ok)
+{
+    return QInputDialog::getInt(parent, title, label, value, min, max, step, ok);
+}
+
+QColor DesktopAskUser::color(QWidget *parent, const QColor &initial)
+{
+    return QColorDialog::getColor(initial, parent);
 }
 
 QString DesktopAskUser::openFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)

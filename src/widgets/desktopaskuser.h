@@ -14,6 +14,11 @@ public:
     QString openFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override;
     QString saveFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override;
     QString folder(QWidget *parent, const QString &caption) override;
+    QString editText(QWidget *parent, const QString &title, const QString &label, const QString &text,
+                     bool *ok) override;
+    int inputInt(QWidget *parent, const QString &title, const QString &label, int value, int min, int max, int step,
+                 bool *ok) override;
+    QColor color(QWidget *parent, const QColor &initial) override;
 
     // What an open message box says, for a log of what was dismissed;
     // empty for any other window.

@@ -5,6 +5,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -140,6 +141,25 @@ private slots:
 
         QCOMPARE(AppTexts::md2html("![logo](" + src + ")"), expected);
         QCOMPARE(mServer->requestCount("/pics/logo.png"), 1);
+    }
+
+    // A remote picture larger than 8 MB is not kept: the text keeps its
+    // source and the cache folder stays empty; 8 MB itself is fine.
+    void remoteImageStopsAtEightMegabytes()
+    {
+        const qint64 cap = 8 * 1024 * 1024;
+        for (const qint64 size : {cap + 1, cap}) {
+            HttpTestServer::Route route;
+            route.body = QByteArray(size, 'x');
+            const QString path = QStringLiteral("/big%1.png").arg(size);
+            mServer->setRoute(path, route);
+            const QString src = mServer->url(path).toString();
+            const QString cached = mImageFolder + crcName(src.left(src.lastIndexOf('.'))) + ".png";
+            const QString html = AppTexts::md2html("![big](" + src + ")");
+            QCOMPARE(QFileInfo::exists(cached), size <= cap);
+            QCOMPARE(html.contains(src), size > cap);
+        }
+        QCOMPARE(QDir(mImageFolder).entryList(QDir::Files).size(), 1);
     }
 
     void failedFetchKeepsSourceAndRetries()

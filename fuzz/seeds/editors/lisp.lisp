@@ -1,0 +1,3 @@
+(define x (set-current-rel 0.5)) ; go
+"key": 1
+@const-start

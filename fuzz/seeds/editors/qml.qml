@@ -1,0 +1,5 @@
+Item {
+  /* c
+  */ property real v: KelbIf.commands().getValues()
+  #include <a.h>
+}
