@@ -1,6 +1,5 @@
 #include "imagewidget.h"
 #include "kelbtestenv.h"
-#include "nrfpair.h"
 #include "pagewelcome.h"
 #include "setkelb.h"
 
@@ -146,11 +145,7 @@ void TestPageWelcome::withoutPanel()
     page.startSetupWizardMotor();
     page.startSetupWizardFocSimple();
     page.startSetupWizardFocQml();
-    NrfPair pair;
-    pair.startPairing(); // no connection object: nothing
-    pair.setKelb(mKelb.get());
-    pair.startPairing();
-    QCOMPARE(mDialogs.size(), 5);
+    QCOMPARE(mDialogs.size(), 4);
     for (const QString &d : std::as_const(mDialogs)) {
         QVERIFY2(d.contains(QStringLiteral("not part of this build")), qPrintable(d));
     }
