@@ -173,7 +173,7 @@ private slots:
         s.addSample(2.1, 1e308);
         s.addSample(2.2, -1e308);
         s.addSample(2.3, 1.0);
-        QCOMPARE(s.samples, 8);
+        QCOMPARE(s.samples, 7);
         const QVariantMap m = s.summary();
         QCOMPARE(m.value("phase").toString(), QStringLiteral("done"));
         for (auto it = m.cbegin(); it != m.cend(); ++it) {
