@@ -5,6 +5,7 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPair>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>
 
@@ -76,7 +77,7 @@ private:
     bool readTargetMcconf(int timeoutMs);
     bool readLimits();
 
-    BoardSession *mKelb = nullptr;
+    QPointer<BoardSession> mKelb;
     int mTarget = -1;
     QString mRunning;
     double mResistance = 0.0;

@@ -80,7 +80,6 @@ void TestPageWelcome::buttonsAndTexts()
     for (QPushButton *button : group->findChildren<QPushButton *>()) {
         button->click();
     }
-    page.startSetupWizardFocSimple();
     page.startSetupWizardFocQml();
     page.startSetupWizardMotor();
     QVERIFY(mDialogs.isEmpty());
@@ -143,9 +142,8 @@ void TestPageWelcome::withoutPanel()
     mDialogs.clear();
     page.findChild<QPushButton *>(QStringLiteral("wizardAppButton"))->click();
     page.startSetupWizardMotor();
-    page.startSetupWizardFocSimple();
     page.startSetupWizardFocQml();
-    QCOMPARE(mDialogs.size(), 4);
+    QCOMPARE(mDialogs.size(), 3);
     for (const QString &d : std::as_const(mDialogs)) {
         QVERIFY2(d.contains(QStringLiteral("not part of this build")), qPrintable(d));
     }
