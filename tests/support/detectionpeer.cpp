@@ -21,6 +21,8 @@ DetectionPeer::Node &DetectionPeer::addNode(int canId)
     n.app = std::make_shared<ConfigParams>();
     *n.app = mAppDefs;
     n.app->updateParamInt(QStringLiteral("controller_id"), canId < 0 ? 0 : canId);
+    n.storedApp = std::make_shared<ConfigParams>();
+    *n.storedApp = *n.app;
     nodes.insert(canId, n);
     return nodes[canId];
 }
@@ -108,14 +110,35 @@ QList<FakeBoard::Reply> DetectionPeer::answer(int canId, const QByteArray &req)
         n.app->serialize(vb);
         return reply(vb);
     }
-    case COMM_SET_APP_CONF: {
+    case COMM_SET_APP_CONF:
+    case COMM_SET_APP_CONF_NO_STORE: {
+        if (!n.acksAppWrites) {
+            return {};
+        }
         ConfigParams conf;
         conf = mAppDefs;
         KByteArray vb(req.mid(1));
         if (conf.deSerialize(vb)) {
             *n.app = conf;
+            if (id == COMM_SET_APP_CONF) {
+                *n.storedApp = conf;
+            }
         }
-        return reply(QByteArray(1, char(COMM_SET_APP_CONF)));
+        return reply(QByteArray(1, char(id)));
+    }
+    case COMM_GET_DECODED_ADC: {
+        if (n.adcScript.isEmpty()) {
+            return {};
+        }
+        const auto v = n.adcScript.value(n.adcRequests, n.adcScript.last());
+        n.adcRequests++;
+        KByteArray vb;
+        vb.appendUint8(COMM_GET_DECODED_ADC);
+        vb.appendScaled32(v.first / 3.3, 1000000.0);
+        vb.appendScaled32(v.first, 1000000.0);
+        vb.appendScaled32(v.second / 3.3, 1000000.0);
+        vb.appendScaled32(v.second, 1000000.0);
+        return reply(vb);
     }
     case COMM_PING_CAN:
         return reply(QByteArray(1, char(COMM_PING_CAN)));

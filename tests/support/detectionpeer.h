@@ -52,6 +52,14 @@ public:
         int mcWrites = 0;
         // How long the node takes to send its motor configuration.
         int mcReadDelayMs = 0;
+        // Decoded ADC voltages (ADC1, ADC2) by request count; the last one
+        // repeats. Empty: silent.
+        QList<QPair<double, double>> adcScript;
+        int adcRequests = 0;
+        // The app configuration as stored in flash; a write that is not
+        // stored changes only the running one (app).
+        std::shared_ptr<ConfigParams> storedApp;
+        bool acksAppWrites = true;
         Motor motor;
         double duty = 0.0;
     };
