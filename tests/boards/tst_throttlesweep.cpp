@@ -62,7 +62,7 @@ private slots:
         QFETCH(QList<double>, range);
 
         const ThrottleSweep s = sweep(released, full);
-        QCOMPARE(s.phaseName(), QStringLiteral("done"));
+        QVERIFY(s.phaseName() == QStringLiteral("done"));
         const QVariantMap m = s.summary();
         QTEST(m.value("rising").toBool(), "rising");
         const QStringList keys{"travel", "start", "end", "min", "max"};
@@ -85,14 +85,14 @@ private slots:
         s.addSample(5.0, 1.0);
         s.addSample(6.0, 1.0);
         s.addSample(7.0, 1.0);
-        QCOMPARE(s.phase, ThrottleSweep::Rest);
+        QVERIFY(s.phase == ThrottleSweep::Rest);
         s.addSample(7.1, 1.4);
-        QCOMPARE(s.phase, ThrottleSweep::Wait);
+        QVERIFY(s.phase == ThrottleSweep::Wait);
         QCOMPARE(s.summary().keys(), (QStringList{"latest", "noise", "phase", "rest", "samples"}));
         s.addSample(7.2, 0.6);
-        QCOMPARE(s.phase, ThrottleSweep::Wait);
+        QVERIFY(s.phase == ThrottleSweep::Wait);
         s.addSample(7.3, 0.59);
-        QCOMPARE(s.phase, ThrottleSweep::Twist);
+        QVERIFY(s.phase == ThrottleSweep::Twist);
         QCOMPARE(s.direction, -1);
         QCOMPARE(s.summary().keys(), (QStringList{"full", "latest", "noise", "phase", "rest", "samples"}));
 
@@ -103,7 +103,7 @@ private slots:
         }
         QCOMPARE(edge.restCount, 4);
         edge.addSample(1.51, 2.41);
-        QCOMPARE(edge.direction, 1);
+        QVERIFY(edge.direction == 1);
     }
 
     // Noise between 0.05 V and three times that is reported yet passes.

@@ -179,7 +179,7 @@ private slots:
         mAsk->answer = AskUser::Cancel;
         dialog->findChild<QPushButton *>(QStringLiteral("nextMotorButton"))->click();
         QCOMPARE(toolBox->currentIndex(), 0);
-        QCOMPARE(mAsk->asked.last().defaultButton, AskUser::Cancel);
+        QVERIFY(mAsk->asked.last().defaultButton == AskUser::Cancel);
         mAsk->answer = AskUser::Yes;
         dialog->findChild<QPushButton *>(QStringLiteral("nextMotorButton"))->click();
         QCOMPARE(toolBox->currentIndex(), 1);
@@ -225,7 +225,7 @@ private slots:
         QString shown;
         closeNextHelp(&shown);
         dialog->findChild<QPushButton *>(withCan ? "runButton" : "runNoCanButton")->click();
-        QCOMPARE(mAsk->asked.first().defaultButton, AskUser::Cancel);
+        QVERIFY(mAsk->asked.first().defaultButton == AskUser::Cancel);
         QVERIFY2(shown.startsWith(result), qPrintable(shown));
         QVERIFY(!dialog->isRunning());
         QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("closeButton"))->isEnabled());
@@ -310,7 +310,7 @@ private slots:
         QPushButton *fwd = row(&dir, 1)->findChild<QPushButton *>(QStringLiteral("fwdButton"));
         mAsk->answer = AskUser::Cancel;
         fwd->click();
-        QCOMPARE(mAsk->asked.last().defaultButton, AskUser::Cancel);
+        QVERIFY(mAsk->asked.last().defaultButton == AskUser::Cancel);
         QCOMPARE(motorCommands(), 0);
 
         mAsk->answer = AskUser::Ok;

@@ -301,9 +301,9 @@ void TestDetectionWidgets::motorQuestionsDefaultToCancel()
     QCOMPARE(mAsk->asked.size(), 1);
     const ScriptedAskUser::Asked asked = mAsk->asked.first();
     QCOMPARE(asked.title, title);
-    QCOMPARE(asked.icon, AskUser::Icon::Warning);
-    QCOMPARE(asked.buttons, AskUser::Buttons(AskUser::Ok | AskUser::Cancel));
-    QCOMPARE(asked.defaultButton, AskUser::Cancel);
+    QVERIFY(asked.icon == AskUser::Icon::Warning);
+    QVERIFY(asked.buttons == AskUser::Buttons(AskUser::Ok | AskUser::Cancel));
+    QVERIFY(asked.defaultButton == AskUser::Cancel);
     QTest::qWait(200);
     QCOMPARE(motorRequests(), 0);
 }
@@ -626,7 +626,7 @@ void TestDetectionWidgets::focCalcApplyOldRefusesZeros()
     mAsk->answer = AskUser::Yes;
     click(&foc, "calcApplyLocalButton");
     QCOMPARE(mAsk->asked.first().title, QStringLiteral("Calculate"));
-    QCOMPARE(mAsk->asked.first().defaultButton, AskUser::Yes);
+    QVERIFY(mAsk->asked.first().defaultButton == AskUser::Yes);
     if (error.isEmpty()) {
         QCOMPARE(mAsk->asked.size(), 1);
         QVERIFY(qAbs(mc()->getParamDouble(QStringLiteral("foc_current_kp")) - 0.1) < 1e-9);
@@ -725,7 +725,7 @@ void TestDetectionWidgets::encoderResult()
     QCOMPARE(boxText(&encoder, "offsetBox"), shown);
     if (error) {
         QCOMPARE(mAsk->titles().last(), QStringLiteral("Error"));
-        QCOMPARE(mAsk->asked.last().icon, AskUser::Icon::Critical);
+        QVERIFY(mAsk->asked.last().icon == AskUser::Icon::Critical);
         QCOMPARE(mStatus.last(), qMakePair(QStringLiteral("Encoder not enabled in firmware"), false));
     } else {
         QCOMPARE(mAsk->asked.size(), 1);
@@ -827,8 +827,8 @@ void TestDetectionWidgets::nrfTimeoutAsksAgain()
     QTRY_COMPARE(answers.size(), 1);
     QCOMPARE(mAsk->asked.size(), 1);
     QCOMPARE(mAsk->asked.first().title, QStringLiteral("NRF Pairing"));
-    QCOMPARE(mAsk->asked.first().buttons, AskUser::Buttons(AskUser::Yes | AskUser::No));
-    QCOMPARE(mAsk->asked.first().defaultButton, AskUser::Yes);
+    QVERIFY(mAsk->asked.first().buttons == AskUser::Buttons(AskUser::Yes | AskUser::No));
+    QVERIFY(mAsk->asked.first().defaultButton == AskUser::Yes);
     QCOMPARE(mStatus.last(), qMakePair(QStringLiteral("Pairing NRF Timed Out"), false));
     QTRY_COMPARE(mBoard.receivedCount(COMM_PAIR_NRF), 2);
 
