@@ -173,11 +173,11 @@ bool MotorDetect::readTargetMcconf(int timeoutMs)
                 }
             },
             Qt::DirectConnection);
-        const bool updated = SignalWait::wait(mc, &ConfigParams::updated, int(timeoutMs - clock.elapsed()),
-                                              [this, commands]() {
-                                                  overrideTarget();
-                                                  commands->getMcconf();
-                                              });
+        const bool updated
+            = SignalWait::wait(mc, &ConfigParams::updated, int(timeoutMs - clock.elapsed()), [this, commands]() {
+                  overrideTarget();
+                  commands->getMcconf();
+              });
         disconnect(watch);
         if (!mKelb) {
             return false;

@@ -19,9 +19,9 @@ class QTimer;
 class MotorDetect : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(double maxPowerLoss   READ maxPowerLoss   WRITE setMaxPowerLoss NOTIFY maxPowerLossChanged)
-    Q_PROPERTY(double fluxCurrent    READ fluxCurrent    CONSTANT)
-    Q_PROPERTY(double hallCurrent    READ hallCurrent    CONSTANT)
+    Q_PROPERTY(double maxPowerLoss READ maxPowerLoss WRITE setMaxPowerLoss NOTIFY maxPowerLossChanged)
+    Q_PROPERTY(double fluxCurrent READ fluxCurrent CONSTANT)
+    Q_PROPERTY(double hallCurrent READ hallCurrent CONSTANT)
     Q_PROPERTY(double timeConstantUs READ timeConstantUs CONSTANT)
 
 public:

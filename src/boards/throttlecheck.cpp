@@ -71,10 +71,8 @@ void ThrottleCheck::overrideTarget()
 QString ThrottleCheck::readAppConf()
 {
     Commands *commands = mKelb->commands();
-    const bool ok
-        = SignalWait::wait(mKelb->appConfig(), &ConfigParams::updated, kThrottleWaitMs, [commands]() {
-              commands->getAppConf();
-          });
+    const bool ok = SignalWait::wait(mKelb->appConfig(), &ConfigParams::updated, kThrottleWaitMs,
+                                     [commands]() { commands->getAppConf(); });
     return ok ? QString() : QStringLiteral("Could not read the controller's app settings");
 }
 
@@ -273,10 +271,10 @@ QString ThrottleCheck::apply()
         settings.append({kThrottleRedundantDiff, diff, why});
     }
     if (mRedundant) {
-        settings.append({QStringLiteral("app_adc_conf.voltage2_start"), second.value(QStringLiteral("start")).toDouble(),
-                         why});
-        settings.append({QStringLiteral("app_adc_conf.voltage2_end"), second.value(QStringLiteral("end")).toDouble(),
-                         why});
+        settings.append(
+            {QStringLiteral("app_adc_conf.voltage2_start"), second.value(QStringLiteral("start")).toDouble(), why});
+        settings.append(
+            {QStringLiteral("app_adc_conf.voltage2_end"), second.value(QStringLiteral("end")).toDouble(), why});
     }
     const bool redundant = mRedundant;
 

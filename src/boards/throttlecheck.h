@@ -19,12 +19,12 @@ class QTimer;
 class ThrottleCheck : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantMap result             READ result             NOTIFY updated)
-    Q_PROPERTY(bool        running            READ isRunning          NOTIFY updated)
-    Q_PROPERTY(double      volts              READ volts              NOTIFY updated)
-    Q_PROPERTY(QString     error              READ error              NOTIFY updated)
-    Q_PROPERTY(bool        redundant          READ redundant          WRITE setRedundant NOTIFY updated)
-    Q_PROPERTY(bool        redundantAvailable READ redundantAvailable NOTIFY updated)
+    Q_PROPERTY(QVariantMap result READ result NOTIFY updated)
+    Q_PROPERTY(bool running READ isRunning NOTIFY updated)
+    Q_PROPERTY(double volts READ volts NOTIFY updated)
+    Q_PROPERTY(QString error READ error NOTIFY updated)
+    Q_PROPERTY(bool redundant READ redundant WRITE setRedundant NOTIFY updated)
+    Q_PROPERTY(bool redundantAvailable READ redundantAvailable NOTIFY updated)
 
 public:
     explicit ThrottleCheck(QObject *parent = nullptr);

@@ -126,20 +126,23 @@ QVariantMap ThrottleSweep::summary() const
 
     QVariantList checks;
     const bool steady = n <= kSweepSteadyNoiseVolts;
-    addCheck(checks, steady,
-             steady ? QStringLiteral("Steady when released (it moves %1 V)").arg(n, 0, 'f', 2)
-                    : QStringLiteral("It wanders %1 V when released, so the start is set clear of that").arg(n, 0, 'f', 2));
+    addCheck(
+        checks, steady,
+        steady ? QStringLiteral("Steady when released (it moves %1 V)").arg(n, 0, 'f', 2)
+               : QStringLiteral("It wanders %1 V when released, so the start is set clear of that").arg(n, 0, 'f', 2));
     addCheck(checks, tr >= kSweepMinTravelVolts,
              QStringLiteral("It travels %1 V from released to full%2")
                  .arg(tr, 0, 'f', 2)
-                 .arg(tr >= kSweepMinTravelVolts ? QString()
-                                                 : QStringLiteral(", which is short: a loose magnet, or the wrong supply")));
+                 .arg(tr >= kSweepMinTravelVolts
+                          ? QString()
+                          : QStringLiteral(", which is short: a loose magnet, or the wrong supply")));
     const bool smooth = biggestJump <= kSweepJumpShare * tr;
     addCheck(checks, smooth,
-             smooth ? QStringLiteral("It rises smoothly")
-                    : QStringLiteral("It jumped %1 V at once while turning: a worn or dirty throttle, or one turned too "
-                                     "fast. Try again slowly.")
-                          .arg(biggestJump, 0, 'f', 2));
+             smooth
+                 ? QStringLiteral("It rises smoothly")
+                 : QStringLiteral("It jumped %1 V at once while turning: a worn or dirty throttle, or one turned too "
+                                  "fast. Try again slowly.")
+                       .arg(biggestJump, 0, 'f', 2));
     addCheck(checks, !dropout,
              dropout ? QStringLiteral("It dropped below released while turning: a wire that lets go. Check the plug "
                                       "and the wires at the handlebar.")

@@ -33,8 +33,8 @@ const QString kWizardMcWriteAck = QStringLiteral("Motor config write OK");
 const QString kWizardBatteryCutAck = QStringLiteral("COMM_SET_BATTERY_CUT Write OK");
 
 // The vehicle set-up the wizard edits.
-const char *const kWizardSetupParams[] = {"si_motor_poles", "si_gear_ratio",    "si_wheel_diameter",
-                                          "si_battery_type", "si_battery_cells", "si_battery_ah"};
+const char *const kWizardSetupParams[]
+    = {"si_motor_poles", "si_gear_ratio", "si_wheel_diameter", "si_battery_type", "si_battery_cells", "si_battery_ah"};
 
 QPushButton *wizardButton(QWidget *parent, const char *name, const QString &text, const char *icon = nullptr)
 {
@@ -173,7 +173,8 @@ DetectAllFocDialog::DetectAllFocDialog(BoardSession *kelb, QWidget *parent)
     setupLayout->addWidget(wheel);
     setupLayout->addStretch();
     auto *prevSetup = wizardButton(setupPage, "prevSetupButton", tr("Previous"));
-    mRunNoCanButton = wizardButton(setupPage, "runNoCanButton", tr("Run Detection (no CAN)"), "icons/Circled Play-96.png");
+    mRunNoCanButton
+        = wizardButton(setupPage, "runNoCanButton", tr("Run Detection (no CAN)"), "icons/Circled Play-96.png");
     mRunButton = wizardButton(setupPage, "runButton", tr("Run Detection"), "icons/Circled Play-96.png");
     setupLayout->addLayout(wizardButtonRow({prevSetup, mRunNoCanButton, mRunButton}));
     mSimpleSetupBox->addItem(setupPage, tr("Setup"));
@@ -214,7 +215,7 @@ DetectAllFocDialog::DetectAllFocDialog(BoardSession *kelb, QWidget *parent)
     mOpenloopErpmBox = wizardBox(settings, "openloopErpmBox", 0.0, 999999.0, tr("Openloop ERPM: "), QString());
     mSensorlessErpmBox = wizardBox(settings, "sensorlessErpmBox", 0.0, 999999.0, tr("Sensorless ERPM: "), QString());
     for (QWidget *w : std::initializer_list<QWidget *>{mMaxPowerLossBox, note, mCurrentInMinBox, mCurrentInMaxBox,
-                                                        mOpenloopErpmBox, mSensorlessErpmBox}) {
+                                                       mOpenloopErpmBox, mSensorlessErpmBox}) {
         settingsLayout->addWidget(w);
     }
     advancedLayout->addWidget(settings);
@@ -472,15 +473,14 @@ void DetectAllFocDialog::runDetection(bool detectCan)
     if (commands->getLimitedCompatibilityCommands().contains(COMM_SET_BATTERY_CUT)) {
         const double cutStart = mc->getParamDouble(QStringLiteral("l_battery_cut_start"));
         const double cutEnd = mc->getParamDouble(QStringLiteral("l_battery_cut_end"));
-        wizardWaitAck(commands, kWizardBatteryCutAck,
-                      [=]() { commands->setBatteryCut(cutStart, cutEnd, true, true); });
+        wizardWaitAck(commands, kWizardBatteryCutAck, [=]() { commands->setBatteryCut(cutStart, cutEnd, true, true); });
         result = MotorDetection::detectAllFoc(mKelb, detectCan, maxLoss, inMin, inMax, openloop, sensorless);
         if (result.startsWith(QLatin1String("Success!"))) {
             MultiBoardSetup::setBatteryCutCanFromCurrentConfig(mKelb, canIds, true);
         }
     } else {
-        result = MotorDetection::detectAllFocKeepingCutoffs(mKelb, canIds, detectCan, maxLoss, inMin, inMax,
-                                                            openloop, sensorless, true);
+        result = MotorDetection::detectAllFocKeepingCutoffs(mKelb, canIds, detectCan, maxLoss, inMin, inMax, openloop,
+                                                            sensorless, true);
         if (result.isEmpty()) {
             setRunning(false);
             mProgressBar->setRange(0, 100);

@@ -31,8 +31,8 @@ DirSetup::DirSetup(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setObjectName(QStringLiteral("verticalLayout"));
 
-    auto *label = new QLabel(
-        tr("Select which KELBs have inverted motor direction. Press the FWD or REV button to try."), this);
+    auto *label
+        = new QLabel(tr("Select which KELBs have inverted motor direction. Press the FWD or REV button to try."), this);
     label->setObjectName(QStringLiteral("label"));
     QFont bold = label->font();
     bold.setWeight(QFont::Bold);
@@ -143,9 +143,9 @@ QWidget *DirSetup::createBoardRow(const QString &name, int canId)
     auto *layout = new QHBoxLayout(frame);
 
     auto *icon = new QLabel(frame);
-    icon->setPixmap(ThemeColors::getIcon(canId < 0 ? QStringLiteral("icons/Connected-96.png")
-                                                   : QStringLiteral("icons/can_off.png"))
-                        .scaled(50, 50, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    icon->setPixmap(
+        ThemeColors::getIcon(canId < 0 ? QStringLiteral("icons/Connected-96.png") : QStringLiteral("icons/can_off.png"))
+            .scaled(50, 50, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     icon->setMaximumSize(50, 50);
     layout->addWidget(icon);
     layout->addWidget(new QLabel(name, frame));
@@ -214,8 +214,7 @@ void DirSetup::stopTest()
 bool DirSetup::eventFilter(QObject *watched, QEvent *event)
 {
     // Escape stops the test wherever the focus is.
-    if (mTesting && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    if (mTesting && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         stopTest();
         return true;
     }

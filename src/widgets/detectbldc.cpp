@@ -157,10 +157,10 @@ void DetectBldc::on_runButton_clicked()
         return;
     }
     // The motor spins: Enter or Escape on the question must not start it.
-    const AskUser::Button answer = AskUser::current()->question(
-        this, AskUser::Icon::Warning, tr("Detect BLDC Parameters"),
-        tr("This is going to spin up the motor. Make sure that nothing is in the way."),
-        AskUser::Ok | AskUser::Cancel, AskUser::Cancel);
+    const AskUser::Button answer
+        = AskUser::current()->question(this, AskUser::Icon::Warning, tr("Detect BLDC Parameters"),
+                                       tr("This is going to spin up the motor. Make sure that nothing is in the way."),
+                                       AskUser::Ok | AskUser::Cancel, AskUser::Cancel);
     if (answer != AskUser::Ok || !mKelb) {
         return;
     }

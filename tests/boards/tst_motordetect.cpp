@@ -213,12 +213,16 @@ private slots:
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("error");
 
-        QTest::newRow("rl") << "rl" << "The measurement failed: is the motor connected?";
-        QTest::newRow("flux") << "flux" << "The measurement failed: the motor did not spin up";
+        QTest::newRow("rl") << "rl"
+                            << "The measurement failed: is the motor connected?";
+        QTest::newRow("flux") << "flux"
+                              << "The measurement failed: the motor did not spin up";
         QTest::newRow("flux held at the limit")
-            << "held" << "Detection current was held at your 2.0 A limit and the motor didn't spin up; raise "
-                         "the limit to detect, then set it back.";
-        QTest::newRow("second flux run zero") << "second" << "The measurement failed: the motor did not spin up";
+            << "held"
+            << "Detection current was held at your 2.0 A limit and the motor didn't spin up; raise "
+               "the limit to detect, then set it back.";
+        QTest::newRow("second flux run zero") << "second"
+                                              << "The measurement failed: the motor did not spin up";
         QTest::newRow("halls") << "halls"
                                << "The halls were not found: with a sensorless motor that is expected; otherwise "
                                   "check the hall plug";

@@ -240,8 +240,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(check.result().value("phase").toString(), QStringLiteral("rest"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(check.result().contains("second") && mPeer->nodes[-1].adcRequests > 130, 10000);
         QVERIFY(check.isRunning());
-        QCOMPARE(check.apply(), QStringLiteral("The second sensor's check has not finished: run the check again "
-                                               "with it on"));
+        QCOMPARE(check.apply(),
+                 QStringLiteral("The second sensor's check has not finished: run the check again "
+                                "with it on"));
         check.setRedundant(false);
         mPeer->requests.clear();
         QCOMPARE(check.apply(), QString());

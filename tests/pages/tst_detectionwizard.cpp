@@ -8,9 +8,9 @@
 #include "scriptedaskuser.h"
 #include "signalwait.h"
 #include "simcanbus.h"
-#include "virtualkelb.h"
 #include "testsession.h"
 #include "themecolors.h"
+#include "virtualkelb.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -29,9 +29,9 @@
 
 namespace {
 
-const QList<int> kMotorCommands = {COMM_SET_DUTY_CYCLE, COMM_SET_CURRENT,        COMM_DETECT_MOTOR_PARAM,
-                                   COMM_MEASURE_RL,     COMM_MEASURE_ENCODER,    COMM_MEASURE_HALL_FOC,
-                                   COMM_MEASURE_LINKAGE_OPENLOOP, COMM_DETECT_ALL_FOC};
+const QList<int> kMotorCommands
+    = {COMM_SET_DUTY_CYCLE,  COMM_SET_CURRENT,      COMM_DETECT_MOTOR_PARAM,       COMM_MEASURE_RL,
+       COMM_MEASURE_ENCODER, COMM_MEASURE_HALL_FOC, COMM_MEASURE_LINKAGE_OPENLOOP, COMM_DETECT_ALL_FOC};
 
 // Stands in for the main window: its stop is reached by name.
 class StopWindow : public QWidget

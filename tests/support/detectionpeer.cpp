@@ -49,12 +49,12 @@ QByteArray DetectionPeer::valuesReply(const Motor &motor, double duty)
 
     KByteArray vb;
     vb.appendUint8(COMM_GET_VALUES);
-    vb.appendInt16(300);                 // MOSFET temperature
-    vb.appendInt16(250);                 // motor temperature
-    vb.appendScaled32(iq, 100.0);        // motor current
-    vb.appendScaled32(0.0, 100.0);       // input current
-    vb.appendScaled32(motor.id, 100.0);  // id
-    vb.appendScaled32(iq, 100.0);        // iq
+    vb.appendInt16(300);                // MOSFET temperature
+    vb.appendInt16(250);                // motor temperature
+    vb.appendScaled32(iq, 100.0);       // motor current
+    vb.appendScaled32(0.0, 100.0);      // input current
+    vb.appendScaled32(motor.id, 100.0); // id
+    vb.appendScaled32(iq, 100.0);       // iq
     vb.appendInt16(qint16(std::lround(duty * 1000.0)));
     vb.appendInt32(qint32(std::lround(erpm)));
     vb.appendInt16(qint16(std::lround(motor.vIn * 10.0)));
@@ -62,9 +62,9 @@ QByteArray DetectionPeer::valuesReply(const Motor &motor, double duty)
         vb.appendInt32(0); // amp and watt hours, tachometers
     }
     vb.appendInt8(qint8(motor.faultCode));
-    vb.appendInt32(0);   // position
-    vb.appendUint8(0);   // controller id
-    vb.appendInt16(0);   // the three MOSFET temperatures
+    vb.appendInt32(0); // position
+    vb.appendUint8(0); // controller id
+    vb.appendInt16(0); // the three MOSFET temperatures
     vb.appendInt16(0);
     vb.appendInt16(0);
     vb.appendScaled32(0.0, 1000.0); // vd

@@ -19,9 +19,9 @@ class DetectionPeer
 public:
     struct Motor
     {
-        double r = 0.05;          // ohms
-        double lMicro = 50.0;     // microhenries
-        double ldLqMicro = 0.0;   // microhenries
+        double r = 0.05;        // ohms
+        double lMicro = 50.0;   // microhenries
+        double ldLqMicro = 0.0; // microhenries
         bool answersRL = true;
         // Open-loop flux replies in order; the last one repeats. Empty: silent.
         QList<double> fluxReplies{0.01};

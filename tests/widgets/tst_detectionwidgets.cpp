@@ -32,9 +32,9 @@
 namespace {
 
 // The requests that make current flow or a motor turn.
-const QList<int> kMotorRequests = {COMM_SET_DUTY_CYCLE,  COMM_SET_CURRENT,       COMM_DETECT_MOTOR_PARAM,
-                                   COMM_MEASURE_RL,      COMM_MEASURE_ENCODER,   COMM_MEASURE_HALL_FOC,
-                                   COMM_MEASURE_LINKAGE_OPENLOOP, COMM_DETECT_ALL_FOC};
+const QList<int> kMotorRequests
+    = {COMM_SET_DUTY_CYCLE,  COMM_SET_CURRENT,      COMM_DETECT_MOTOR_PARAM,       COMM_MEASURE_RL,
+       COMM_MEASURE_ENCODER, COMM_MEASURE_HALL_FOC, COMM_MEASURE_LINKAGE_OPENLOOP, COMM_DETECT_ALL_FOC};
 
 QString boxText(QWidget *w, const char *name)
 {
@@ -212,8 +212,9 @@ void TestDetectionWidgets::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(mKelb->fwRx(), 10000);
     QVERIFY(mc()->hasParam(QStringLiteral("foc_hall_table__7")));
     QVERIFY(mc()->hasParam(QStringLiteral("hall_table__7")));
-    connect(mKelb.get(), &BoardSession::statusMessage, this,
-            [this](const QString &msg, bool good) { mStatus.append({msg, good}); });
+    connect(mKelb.get(), &BoardSession::statusMessage, this, [this](const QString &msg, bool good) {
+        mStatus.append({msg, good});
+    });
 }
 
 void TestDetectionWidgets::cleanupTestCase()
@@ -268,11 +269,21 @@ void TestDetectionWidgets::motorQuestionsDefaultToCancel_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("bldc") << "bldc" << "runButton" << "Detect BLDC Parameters";
-    QTest::newRow("foc r and l") << "foc" << "rlButton" << "Measure R & L";
-    QTest::newRow("foc flux") << "foc" << "lambdaButton" << "Warning";
-    QTest::newRow("encoder") << "encoder" << "startButton" << "Detect FOC Encoder Parameters";
-    QTest::newRow("hall") << "hall" << "startButton" << "Detect FOC Hall Sensor Parameters";
+    QTest::newRow("bldc") << "bldc"
+                          << "runButton"
+                          << "Detect BLDC Parameters";
+    QTest::newRow("foc r and l") << "foc"
+                                 << "rlButton"
+                                 << "Measure R & L";
+    QTest::newRow("foc flux") << "foc"
+                              << "lambdaButton"
+                              << "Warning";
+    QTest::newRow("encoder") << "encoder"
+                             << "startButton"
+                             << "Detect FOC Encoder Parameters";
+    QTest::newRow("hall") << "hall"
+                          << "startButton"
+                          << "Detect FOC Hall Sensor Parameters";
 }
 
 void TestDetectionWidgets::motorQuestionsDefaultToCancel()
@@ -538,8 +549,8 @@ void TestDetectionWidgets::focMeasureCalculateApply()
     for (const auto &s : std::as_const(mStatus)) {
         texts.append(s.first);
     }
-    QCOMPARE(texts, (QStringList{"R, L and λ applied", "Temp comp base temp applied",
-                                 "KP, KI and Observer Gain Applied"}));
+    QCOMPARE(texts,
+             (QStringList{"R, L and λ applied", "Temp comp base temp applied", "KP, KI and Observer Gain Applied"}));
     // Applying never writes the board: the page does.
     QCOMPARE(mBoard.receivedCount(COMM_SET_MCCONF), 0);
 
