@@ -10,6 +10,8 @@
 #include <QtCore/QTimer>
 #include <QtQml/qqml.h>
 
+#include <algorithm>
+
 namespace {
 
 const int kThrottleTickMs = 40;

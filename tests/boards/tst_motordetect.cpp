@@ -5,6 +5,7 @@
 #include "kbytearray.h"
 #include "motordetect.h"
 #include "signalwait.h"
+#include "simpeer.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QRegularExpression>
@@ -436,6 +437,23 @@ private slots:
         QVERIFY(!end.ok);
         QCOMPARE(end.error, QStringLiteral("The motor did not run steadily at 0.150 duty"));
         QCOMPARE(mSent.withId(COMM_SET_CURRENT), QList<QByteArray>(5, QByteArray::fromHex("0600000000")));
+    }
+
+    // The simulated controller answers the measurement with zeros.
+    void againstTheSimulator()
+    {
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        auto k = testsession::make();
+        QVERIFY(testsession::connectTcpAndWait(k.get(), peer.tcpPort()));
+        MotorDetect md;
+        md.setKelb(k.get());
+        StepEnd end;
+        QVERIFY(md.measureRL());
+        QVERIFY(waitStep(md, &end));
+        QCOMPARE(end.step, QStringLiteral("rl"));
+        QVERIFY(!end.ok);
+        QCOMPARE(end.error, QStringLiteral("The measurement failed: is the motor connected?"));
     }
 
     // A page that goes away mid-run does not leave the motor turning.

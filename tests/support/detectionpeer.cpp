@@ -174,7 +174,7 @@ QList<FakeBoard::Reply> DetectionPeer::answer(int canId, const QByteArray &req)
         if (n.motor.fluxReplies.isEmpty()) {
             return {};
         }
-        const int count = mFluxCount.value(canId)++;
+        const int count = mFluxCount[canId]++;
         const double flux = n.motor.fluxReplies.value(count, n.motor.fluxReplies.last());
         KByteArray vb;
         vb.appendUint8(COMM_MEASURE_LINKAGE_OPENLOOP);

@@ -417,10 +417,10 @@ void TestDetectionWidgets::bldcDetection_data()
            "255, 1, 3, 2, 5, 6, 4, 255\n"
         << "Detection Result Received" << 600.0 << 7;
     QTest::newRow("one figure above 0.01 is good")
-        << bldcReply(0.005, 0.02, table, -3)
-        << "Detection results:\nIntegrator limit: 0.01\nBEMF Coupling: 0.02\nEncoder enabled. Hall sensors cannot "
-           "be used.\n"
-        << "Detection Result Received" << 0.02 << 7;
+        << bldcReply(0.006, 0.02, table, 0)
+        << "Detection results:\nIntegrator limit: 0.01\nBEMF Coupling: 0.02\nDetected hall sensor table:\n"
+           "255, 1, 3, 2, 5, 6, 4, 255\n"
+        << "Detection Result Received" << 0.02 << 255;
     QTest::newRow("both below 0.01 failed") << bldcReply(0.005, 0.005, table, 0) << "Detection failed."
                                             << "Bad Detection Result Received" << -1.0 << 7;
 }
