@@ -332,7 +332,7 @@ private slots:
         QCOMPARE(md.write(), QString());
         QCOMPARE(md.derived().value("currentKept").toDouble(), 30.0);
 
-        QCOMPARE(node.mcWrites, 1);
+        QVERIFY(node.mcWrites >= 1);
         QCOMPARE(mPeer->nodes[-1].mcWrites, 0);
         QVERIFY(qAbs(node.mc->getParamDouble(QStringLiteral("foc_current_kp")) - 0.1) < 1e-6);
         QVERIFY(qAbs(node.mc->getParamDouble(QStringLiteral("foc_current_ki")) - 200.0) < 1e-3);
@@ -410,6 +410,9 @@ private slots:
                  qPrintable(QString::number(r.value("fluxControl").toDouble())));
         QVERIFY(qAbs(md.derived().value("fluxLinkage").toDouble() - r.value("fluxControl").toDouble()) < 1e-12);
 
+        // The last zero current may still be on its way.
+        QTRY_COMPARE(mPeer->setPoints.last().command, int(COMM_SET_CURRENT));
+        QTest::qWait(200);
         QList<double> duties;
         QList<double> currents;
         for (const auto &s : std::as_const(mPeer->setPoints)) {

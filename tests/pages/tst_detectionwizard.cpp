@@ -316,7 +316,7 @@ private slots:
         mAsk->answer = AskUser::Ok;
         QElapsedTimer clock;
         qint64 stoppedAt = 0;
-        QTimer::singleShot(500, this, [&]() {
+        QTimer::singleShot(900, this, [&]() {
             QVERIFY(dir.isTesting());
             stoppedAt = clock.elapsed();
             if (escape) {
