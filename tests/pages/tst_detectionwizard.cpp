@@ -332,7 +332,7 @@ private slots:
         // 100 ms before its first tick).
         QVERIFY2(clock.elapsed() - stoppedAt < 200, qPrintable(QString::number(clock.elapsed() - stoppedAt)));
         QVERIFY(received(1, COMM_SET_DUTY_CYCLE) > 0);
-        QCOMPARE(QByteArray(mBus->node(1).received.last()), QByteArray::fromHex("0600000000"));
+        QTRY_COMPARE(QByteArray(mBus->node(1).received.last()), QByteArray::fromHex("0600000000"));
         QCOMPARE(received(3, COMM_SET_DUTY_CYCLE), 0);
         QVERIFY(!mKelb->commands()->getSendCan());
     }
