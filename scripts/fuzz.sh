@@ -35,6 +35,7 @@ targets=(
     "fuzz_ha_records ha_records 4096"
     "fuzz_ride ride 65536"
     "fuzz_hwinputs hwinputs 8192"
+    "fuzz_throttlesweep throttlesweep 65536"
     "fuzz_tunes tunes 8192"
     "fuzz_midi midi 65536"
     "fuzz_wav wav 65536"

@@ -372,7 +372,8 @@ bool MultiBoardSetup::getInvertDirection(BoardSession *kelb, int canId)
     return inverted;
 }
 
-QString MultiBoardSetup::testDirection(BoardSession *kelb, int canId, double duty, int ms)
+QString MultiBoardSetup::testDirection(BoardSession *kelb, int canId, double duty, int ms,
+                                       const std::function<bool()> &stopRequested)
 {
     if (!kelb) {
         return QStringLiteral("Kelb disconnected.");
@@ -401,6 +402,11 @@ QString MultiBoardSetup::testDirection(BoardSession *kelb, int canId, double dut
             if (!kelb->isPortConnected()) {
                 result = QStringLiteral("Kelb disconnected.");
                 control.fail();
+                return;
+            }
+            if (stopRequested && stopRequested()) {
+                result = QStringLiteral("Stopped");
+                control.finish();
                 return;
             }
             // A coarse timer may report more time left than it was started with,

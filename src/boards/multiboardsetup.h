@@ -4,6 +4,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
+
 class BoardSession;
 struct MC_VALUES;
 
@@ -21,5 +23,8 @@ public:
     static bool resetInputCan(BoardSession *kelb, QList<int> canIds);
     static bool setInvertDirection(BoardSession *kelb, int canId, bool inverted);
     static bool getInvertDirection(BoardSession *kelb, int canId);
-    static QString testDirection(BoardSession *kelb, int canId, double duty, int ms);
+    // stopRequested is asked on every tick; true ends the test there, with
+    // the motor released as at its normal end.
+    static QString testDirection(BoardSession *kelb, int canId, double duty, int ms,
+                                 const std::function<bool()> &stopRequested = {});
 };

@@ -9,6 +9,7 @@
 #include <QtCore/QUrl>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDoubleSpinBox>
@@ -79,6 +80,10 @@ bool MainWindow::keyboardFocusBlocks() const
     if (qobject_cast<QAbstractSpinBox *>(focus)) {
         return true;
     }
+    // Lists move their selection with the arrows.
+    if (qobject_cast<QAbstractItemView *>(focus)) {
+        return true;
+    }
     if (auto *combo = qobject_cast<QComboBox *>(focus); combo && combo->isEditable()) {
         return true;
     }
@@ -126,6 +131,11 @@ bool MainWindow::eventFilter(QObject *object, QEvent *event)
     }
     ui->actionKeyboardControl->setEnabled(true);
     if (!key) {
+        return false;
+    }
+    // A question, a detection window or another program has the keyboard:
+    // its keys are its own.
+    if (QApplication::activeModalWidget() || !isActiveWindow()) {
         return false;
     }
 

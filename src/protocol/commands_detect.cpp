@@ -142,7 +142,8 @@ void Commands::registerDetectDecoders(DecoderTable &t)
         param.cycle_int_limit = vb.popFrontScaled32(1000.0);
         param.bemf_coupling_k = vb.popFrontScaled32(1000.0);
         param.hall_table = popHallTable(vb);
-        param.hall_res = vb.popFrontUint8();
+        // Failures come as negative codes.
+        param.hall_res = vb.popFrontInt8();
         emit c.bldcDetectReceived(param);
     });
     addDecoder(t, {COMM_MEASURE_RL}, [](Commands &c, int, KByteArray &vb) {

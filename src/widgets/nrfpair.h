@@ -3,11 +3,13 @@
 #include <QtWidgets/QWidget>
 
 class BoardSession;
+class QDoubleSpinBox;
+class QLabel;
 class QPushButton;
+class QTimer;
 
-// Stands in for the NRF remote pairing widget until motor detection and
-// input calibration land: it keeps the connection object and says, when
-// asked to pair, that pairing is not part of this build.
+// Puts the board into NRF pairing mode for the chosen time, counts the
+// time left down and reports how the pairing ended.
 class NrfPair : public QWidget
 {
     Q_OBJECT
@@ -19,8 +21,22 @@ public:
     BoardSession *kelb() const { return mKelb; }
 
 public slots:
-    void startPairing();
+    void on_startButton_clicked();
+
+private slots:
+    void nrfPairingRes(int res);
+    void timerSlot();
+    void on_helpButton_clicked();
 
 private:
+    void sendPairRequest();
+    void showCountdown();
+
     BoardSession *mKelb = nullptr;
+    QTimer *mTimer;
+    double mCountdown = 0.0;
+    bool mPairing = false;
+    QPushButton *mStartButton;
+    QDoubleSpinBox *mTimeBox;
+    QLabel *mCountLabel;
 };

@@ -24,6 +24,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtTest/QtTest>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -644,8 +645,12 @@ private slots:
         QCOMPARE(sent(board, COMM_MOTOR_ESTOP).first(), hex("9f1388"));
         QVERIFY(!w->form()->actionSendAlive->isChecked());
 
-        // Right held from rest: 9 ticks of 0.02 reach 0.18.
+        // Right held from rest: 9 ticks of 0.02 reach 0.18. Only the active
+        // window drives.
         w->form()->actionKeyboardControl->setChecked(true);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
         w->setFocus();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
         QCoreApplication::sendEvent(w.get(), &press);
@@ -672,6 +677,24 @@ private slots:
         QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
         QCoreApplication::sendEvent(edit, &up);
         QVERIFY(!w->form()->actionKeyboardControl->isEnabled());
+
+        // A list with the focus takes the arrows, and so does any modal
+        // window that is up: nothing drives.
+        board.clearReceived();
+        w->form()->canList->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), w->form()->canList);
+        QKeyEvent upInList(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+        QCoreApplication::sendEvent(w->form()->canList, &upInList);
+        w->setFocus();
+        QDialog modal(w.get());
+        modal.setModal(true);
+        modal.show();
+        QTRY_VERIFY(QApplication::activeModalWidget() == &modal);
+        QKeyEvent upInModal(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+        QCoreApplication::sendEvent(&modal, &upInModal);
+        modal.hide();
+        QTest::qWait(100);
+        QVERIFY(sent(board, COMM_SET_CURRENT).isEmpty());
 
         // A list that survives 30 ticks without a link, but not 40.
         auto *row = new QListWidgetItem("x");

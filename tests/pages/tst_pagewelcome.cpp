@@ -1,6 +1,5 @@
 #include "imagewidget.h"
 #include "kelbtestenv.h"
-#include "nrfpair.h"
 #include "pagewelcome.h"
 #include "setkelb.h"
 
@@ -81,7 +80,6 @@ void TestPageWelcome::buttonsAndTexts()
     for (QPushButton *button : group->findChildren<QPushButton *>()) {
         button->click();
     }
-    page.startSetupWizardFocSimple();
     page.startSetupWizardFocQml();
     page.startSetupWizardMotor();
     QVERIFY(mDialogs.isEmpty());
@@ -144,13 +142,8 @@ void TestPageWelcome::withoutPanel()
     mDialogs.clear();
     page.findChild<QPushButton *>(QStringLiteral("wizardAppButton"))->click();
     page.startSetupWizardMotor();
-    page.startSetupWizardFocSimple();
     page.startSetupWizardFocQml();
-    NrfPair pair;
-    pair.startPairing(); // no connection object: nothing
-    pair.setKelb(mKelb.get());
-    pair.startPairing();
-    QCOMPARE(mDialogs.size(), 5);
+    QCOMPARE(mDialogs.size(), 3);
     for (const QString &d : std::as_const(mDialogs)) {
         QVERIFY2(d.contains(QStringLiteral("not part of this build")), qPrintable(d));
     }

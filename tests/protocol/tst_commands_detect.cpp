@@ -130,6 +130,8 @@ private slots:
 
         QTest::newRow("full, table bytes unsigned") << QByteArray::fromHex("18000003e8fffffc18ff0103020604050002")
                                                     << 1.0 << -1.0 << QList<int>{255, 1, 3, 2, 6, 4, 5, 0} << 2;
+        QTest::newRow("failed halls are a negative code") << QByteArray::fromHex("18000003e8fffffc18ff01030206040500ff")
+                                                          << 1.0 << -1.0 << QList<int>{255, 1, 3, 2, 6, 4, 5, 0} << -1;
         QTest::newRow("short keeps eight entries")
             << QByteArray::fromHex("18000003e8") << 1.0 << 0.0 << QList<int>(8, 0) << 0;
     }

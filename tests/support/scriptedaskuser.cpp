@@ -16,9 +16,9 @@ ScriptedAskUser::~ScriptedAskUser()
 }
 
 AskUser::Button ScriptedAskUser::question(QWidget *, Icon icon, const QString &title, const QString &message,
-                                          Buttons buttons, Button, Qt::TextFormat)
+                                          Buttons buttons, Button defaultButton, Qt::TextFormat)
 {
-    asked.append({Kind::Question, icon, title, message, buttons});
+    asked.append({Kind::Question, icon, title, message, buttons, defaultButton});
     if (onAsk) {
         onAsk(asked.last());
     }

@@ -27,6 +27,8 @@ public:
         QString title;
         QString text;
         Buttons buttons;
+        // The button that Enter picks on the desktop.
+        Button defaultButton = NoButton;
     };
 
     ScriptedAskUser();

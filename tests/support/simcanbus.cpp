@@ -173,6 +173,13 @@ void SimCanBus::handle(int canId, Node &n, const QByteArray &request)
         reply(QByteArray(1, char(COMM_SET_APP_CONF)));
         return;
     }
+    if (id == COMM_DETECT_ALL_FOC && n.detectAllResult) {
+        KByteArray r;
+        r.appendUint8(COMM_DETECT_ALL_FOC);
+        r.appendInt16(qint16(*n.detectAllResult));
+        reply(r);
+        return;
+    }
     if (id == COMM_GET_DECODED_ADC && n.cruiseFields) {
         KByteArray r;
         r.appendUint8(COMM_GET_DECODED_ADC);

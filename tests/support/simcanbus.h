@@ -7,6 +7,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
+#include <optional>
+
 class Packet;
 class QTcpServer;
 class QTcpSocket;
@@ -46,6 +48,8 @@ public:
         QStringList faultPieces;
         // Printed in answer to "throttle_status".
         QString throttleLine;
+        // The answer to a detect-all request (58) instead of the simulator's.
+        std::optional<int> detectAllResult;
         // Every request payload that reached this node, unwrapped.
         QList<QByteArray> received;
     };
