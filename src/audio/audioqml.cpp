@@ -1,6 +1,7 @@
 #include "audioqml.h"
 
 #include "audioplayer.h"
+#include "qmltrust.h"
 #include "datatypes.h"
 #include "qminimp3.h"
 #include "toneplayer.h"
@@ -33,6 +34,9 @@ void AudioQml::grantFileAccess(QQmlEngine *engine)
 
 bool AudioQml::fileAccessAllowed(const QObject *object)
 {
+    if (!QmlTrust::allowed(object, "audio: file access")) {
+        return false;
+    }
     const QQmlEngine *engine = qmlEngine(object);
     if (!engine || engine->property(kGrantProperty).toBool()) {
         return true;

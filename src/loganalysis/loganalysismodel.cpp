@@ -1,4 +1,5 @@
 #include "loganalysismodel.h"
+#include "qmltrust.h"
 
 #include "atomicfile.h"
 #include "commands.h"
@@ -499,6 +500,9 @@ bool LogAnalysisModel::writeCsv(const QString &path, const QByteArray &text)
 
 bool LogAnalysisModel::saveCsv(const QString &path)
 {
+    if (!QmlTrust::allowed(this, "log analysis: saving")) {
+        return false;
+    }
     if (!loaded()) {
         mError = tr("No log to save");
         return false;
@@ -508,6 +512,9 @@ bool LogAnalysisModel::saveCsv(const QString &path)
 
 bool LogAnalysisModel::saveShownCsv(const QString &path)
 {
+    if (!QmlTrust::allowed(this, "log analysis: saving")) {
+        return false;
+    }
     if (!loaded() || mLogData.selectedRows.isEmpty()) {
         mError = tr("No log to save");
         return false;
@@ -517,6 +524,9 @@ bool LogAnalysisModel::saveShownCsv(const QString &path)
 
 bool LogAnalysisModel::saveDeviceFile(const QString &remotePath, const QString &path)
 {
+    if (!QmlTrust::allowed(this, "log analysis: saving")) {
+        return false;
+    }
     if (!mKelb || !mKelb->isPortConnected()) {
         mError = tr("Not connected");
         return false;
@@ -547,6 +557,9 @@ bool LogAnalysisModel::saveDeviceFile(const QString &remotePath, const QString &
 
 bool LogAnalysisModel::saveImage(const QVariant &image, const QString &path)
 {
+    if (!QmlTrust::allowed(this, "log analysis: saving")) {
+        return false;
+    }
     const QImage img = image.value<QImage>();
     if (img.isNull()) {
         mError = tr("No image to save");
@@ -725,6 +738,9 @@ QVariantList LogAnalysisModel::localLogs() const
 
 bool LogAnalysisModel::deleteLocalLog(const QString &path)
 {
+    if (!QmlTrust::allowed(this, "log analysis: deleting")) {
+        return false;
+    }
     const QFileInfo fi(path);
     const QString dir = localLogDir();
     if (dir.isEmpty() || fi.absolutePath() != QDir(dir).absolutePath()
