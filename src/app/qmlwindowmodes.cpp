@@ -45,8 +45,7 @@ QString prepareQmlFileText(const QString &path, bool *ok)
     *ok = true;
     // The folder goes in as an encoded URL, so that a quote or a blank in
     // its name neither ends the import nor makes it name another place.
-    const QString folder
-        = QUrl::fromLocalFile(QFileInfo(path).canonicalPath()).toString(QUrl::FullyEncoded);
+    const QString folder = QUrl::fromLocalFile(QFileInfo(path).canonicalPath()).toString(QUrl::FullyEncoded);
     return QStringLiteral("import \"%1\";import Holmer.kelb.kelbinterface 1.0;import \"qrc:/mobile\";").arg(folder)
         + QString::fromUtf8(file.readAll());
 }

@@ -1,9 +1,9 @@
 #include "audioqml.h"
 
 #include "audioplayer.h"
-#include "qmltrust.h"
 #include "datatypes.h"
 #include "qminimp3.h"
+#include "qmltrust.h"
 #include "toneplayer.h"
 #include "vorarirsounds.h"
 

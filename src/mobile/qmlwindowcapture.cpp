@@ -55,9 +55,8 @@ void runQmlCapture(const QString &path)
         QCoreApplication::exit(1);
         return;
     }
-    QObject::connect(result.data(), &QQuickItemGrabResult::ready, result.data(), [result, path]() {
-        reportQmlCapture(result->saveToFile(path), path, result->image().size());
-    });
+    QObject::connect(result.data(), &QQuickItemGrabResult::ready, result.data(),
+                     [result, path]() { reportQmlCapture(result->saveToFile(path), path, result->image().size()); });
 }
 
 } // namespace

@@ -34,15 +34,15 @@
 namespace {
 
 // A type keeps the one id it may already have.
-template <typename T>
-void registerValueType()
+template <typename T> void registerValueType()
 {
     qRegisterMetaType<T>();
 }
 
 void registerPendingQmlType(const char *uri, const char *name)
 {
-    qmlRegisterTypeNotAvailable(uri, 1, 0, name, QStringLiteral("%1 is not part of this build").arg(QLatin1String(name)));
+    qmlRegisterTypeNotAvailable(uri, 1, 0, name,
+                                QStringLiteral("%1 is not part of this build").arg(QLatin1String(name)));
 }
 
 } // namespace
@@ -66,6 +66,9 @@ void registerQmlTypes()
     done = true;
 
     qmlRegisterModule("QtQuick.Dialogs", 1, 3);
+    // The module that forwards to the compatibility effects declares no
+    // types of its own, so its version is made known here.
+    qmlRegisterModule("QtGraphicalEffects", 1, 0);
 #ifdef FW_HAS_BLUETOOTH
     qmlRegisterType<BleUart>("Holmer.kelb.bleuart", 1, 0, "BleUart");
 #else

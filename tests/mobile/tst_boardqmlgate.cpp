@@ -42,10 +42,7 @@ private:
         return testsession::connectTcpAndWait(session, peer.tcpPort());
     }
 
-    static QString uuidOf(KelbInterface *kelb)
-    {
-        return QString::fromLatin1(kelb->getLastFwRxParams().uuid.toHex());
-    }
+    static QString uuidOf(KelbInterface *kelb) { return QString::fromLatin1(kelb->getLastFwRxParams().uuid.toHex()); }
 
 private slots:
     void initTestCase()
@@ -206,6 +203,16 @@ private slots:
                "  property FwHelper f: FwHelper {}\n"
                "  Component.onCompleted: done = f.uploadFirmware(\"%1/fw.bin\", null, false, false, false) }\n"
             << "firmware upload refused to code from a board or a package.";
+        QTest::newRow("audio export")
+            << "import QtQml\nimport Holmer.kelb.audioplayer 1.0\nQtObject { property bool done: false\n"
+               "  property AudioPlayer p: AudioPlayer {}\n"
+               "  Component.onCompleted: done = p.exportFile(\"%1/in.wav\", \"%1/written.txt\") }\n"
+            << "audio: file access refused to code from a board or a package.";
+        QTest::newRow("sounds upload")
+            << "import QtQml\nimport Holmer.kelb.vorarirsounds 1.0\nQtObject { property bool done: false\n"
+               "  property VorarirSounds v: VorarirSounds {}\n"
+               "  Component.onCompleted: done = v.upload(\"%1/in.fwkaudio\") }\n"
+            << "audio: file access refused to code from a board or a package.";
         QTest::newRow("esp32 flash")
             << "import QtQml\nimport Holmer.kelb.esp32flash 1.0\nQtObject { property bool done: false\n"
                "  property Esp32Flash f: Esp32Flash {}\n"

@@ -97,8 +97,8 @@ private:
         flagged.append(char(0));
         flagged.append(char(1));
         flagged.append(payload);
-        const quint16 crc = Packet::crc16(reinterpret_cast<const unsigned char *>(flagged.constData()),
-                                          quint32(flagged.size()));
+        const quint16 crc
+            = Packet::crc16(reinterpret_cast<const unsigned char *>(flagged.constData()), quint32(flagged.size()));
         QByteArray area;
         const quint32 len = quint32(payload.size());
         area.append(char(len >> 24)).append(char(len >> 16)).append(char(len >> 8)).append(char(len));
@@ -140,6 +140,21 @@ private slots:
         QCOMPARE(r.exitCode, 0);
     }
 
+    // The window options reach the loader window.
+    void windowOptions()
+    {
+        const QString file
+            = writeFile(mHome.filePath("options"), "ui.qml",
+                        "import QtQuick\nimport QtQuick.Window\nItem { Component.onCompleted: {\n"
+                        "  var p = parent; while (p && p.objectName !== \"loaderContainer\") p = p.parent;\n"
+                        "  console.log(\"window-state\", p.rotation, Window.window.visibility === "
+                        "Window.FullScreen); Qt.quit() } }\n");
+        const Run r = run({"--loadQml", file, "--qmlFullscreen", "--qmlOtherScreen", "--qmlRotation", "90",
+                           "--qmlWindowSize", "800:600"});
+        QVERIFY2(r.output.contains("window-state 90 true"), qPrintable(r.output));
+        QCOMPARE(r.exitCode, 0);
+    }
+
     void missingFile()
     {
         const Run r = run({"--loadQml", mHome.filePath("absent.qml")});
@@ -154,11 +169,12 @@ private slots:
         QProcess peer;
         const QString pty = startPeer(peer, mHome.filePath("sim_auto"));
         QVERIFY(!pty.isEmpty());
-        const QString file = writeFile(mHome.filePath("auto"), "ui.qml",
-                                       "import QtQuick\nItem { Timer { interval: 100; repeat: true; running: true\n"
-                                       "  onTriggered: if (KelbIf.isPortConnected() && KelbIf.getLastFwRxParams().major "
-                                       "> 0) { console.log(\"firmware-seen\", KelbIf.getLastFwRxParams().major); "
-                                       "Qt.quit() } } }\n");
+        const QString file
+            = writeFile(mHome.filePath("auto"), "ui.qml",
+                        "import QtQuick\nItem { Timer { interval: 100; repeat: true; running: true\n"
+                        "  onTriggered: if (KelbIf.isPortConnected() && KelbIf.getLastFwRxParams().major "
+                        "> 0) { console.log(\"firmware-seen\", KelbIf.getLastFwRxParams().major); "
+                        "Qt.quit() } } }\n");
         const Run r = run({"--loadQml", file, "--qmlAutoConn", "--kelbPort", pty});
         peer.terminate();
         peer.waitForFinished();

@@ -41,17 +41,13 @@ private:
     QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().value(0)); }
     QQuickItem *container() const
     {
-        return window() ? window()->findChild<QQuickItem *>(QStringLiteral("container"))
-                        : nullptr;
+        return window() ? window()->findChild<QQuickItem *>(QStringLiteral("container")) : nullptr;
     }
     QObject *created(const QString &name) const
     {
         return container() ? container()->findChild<QObject *>(name) : nullptr;
     }
-    void loadPage()
-    {
-        mUi->emitReloadFile(QStringLiteral("qrc:/res/qml/DynamicLoader.qml"));
-    }
+    void loadPage() { mUi->emitReloadFile(QStringLiteral("qrc:/res/qml/DynamicLoader.qml")); }
 
 private slots:
     void initTestCase()
@@ -142,11 +138,11 @@ private slots:
     {
         loadPage();
         QTRY_VERIFY(container());
-        emit mUi->reloadQml(QStringLiteral(
-            "import QtQuick\nimport QtQuick.Controls\nColumn { objectName: \"shown\"; anchors.centerIn: parent; spacing: 12\n"
-            "  Label { text: \"Custom interface\"; font.pixelSize: 28 }\n"
-            "  Button { text: \"Connect\" }\n"
-            "  Slider { value: 0.4; width: 300 } }\n"));
+        emit mUi->reloadQml(QStringLiteral("import QtQuick\nimport QtQuick.Controls\nColumn { objectName: \"shown\"; "
+                                           "anchors.centerIn: parent; spacing: 12\n"
+                                           "  Label { text: \"Custom interface\"; font.pixelSize: 28 }\n"
+                                           "  Button { text: \"Connect\" }\n"
+                                           "  Slider { value: 0.4; width: 300 } }\n"));
         QTRY_VERIFY(created(QStringLiteral("shown")));
         window()->resize(800, 480);
         const QString dir = QStringLiteral(FW_ARTIFACT_DIR);

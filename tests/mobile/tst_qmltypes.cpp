@@ -89,9 +89,9 @@ private slots:
         QQmlEngine engine;
         QmlTrust::prepareEngine(&engine);
         QString errors;
-        std::unique_ptr<QObject> object(
-            create(engine, QStringLiteral("import QtQml\nimport %1 1.0\nQtObject { property %2 held: null }\n").arg(uri, type),
-                   &errors));
+        std::unique_ptr<QObject> object(create(
+            engine, QStringLiteral("import QtQml\nimport %1 1.0\nQtObject { property %2 held: null }\n").arg(uri, type),
+            &errors));
         QVERIFY2(object, qPrintable(errors));
     }
 
@@ -103,18 +103,17 @@ private slots:
         QTest::addColumn<QString>("error");
         const QString pending = QStringLiteral("import QtQuick\nimport Holmer.kelb.%1 1.0\nItem { %2 {} }\n");
         for (const auto &row : QList<QPair<const char *, const char *>>{{"kelb3ditem", "Kelb3dItem"},
-                                                                         {"mapitem", "MapItem"},
-                                                                         {"motordetect", "MotorDetect"},
-                                                                         {"throttlecheck", "ThrottleCheck"},
-                                                                         {"hwinputs", "HwInputs"}}) {
+                                                                        {"mapitem", "MapItem"},
+                                                                        {"motordetect", "MotorDetect"},
+                                                                        {"throttlecheck", "ThrottleCheck"},
+                                                                        {"hwinputs", "HwInputs"}}) {
             QTest::newRow(row.second) << pending.arg(QLatin1String(row.first), QLatin1String(row.second))
                                       << QStringLiteral("%1 is not part of this build").arg(QLatin1String(row.second));
         }
         QTest::newRow("camera view module") << "import QtQuick\nimport Holmer.kelb.cameraview 1.0\nItem {}\n"
                                             << "module \"Holmer.kelb.cameraview\" is not installed";
-        QTest::newRow("log analysis class name")
-            << "import QtQuick\nimport Holmer.kelb.loganalysismodel 1.0\nItem {}\n"
-            << "module \"Holmer.kelb.loganalysismodel\" is not installed";
+        QTest::newRow("log analysis class name") << "import QtQuick\nimport Holmer.kelb.loganalysismodel 1.0\nItem {}\n"
+                                                 << "module \"Holmer.kelb.loganalysismodel\" is not installed";
     }
     void placeholdersAndMissingModules()
     {
@@ -159,15 +158,16 @@ private slots:
         QmlTrust::prepareEngine(&engine);
         engine.rootContext()->setContextProperty(QStringLiteral("KelbIf"), kelb);
         QString errors;
-        std::unique_ptr<QObject> object(create(engine,
-                                               QStringLiteral("import QtQml\nQtObject {\n"
-                                                              "  property double vIn: 0\n"
-                                                              "  property var c: Connections {\n"
-                                                              "    target: KelbIf.commands()\n"
-                                                              "    function onValuesReceived(v, mask) { vIn = v.v_in }\n"
-                                                              "  }\n"
-                                                              "}\n"),
-                                               &errors));
+        std::unique_ptr<QObject> object(
+            create(engine,
+                   QStringLiteral("import QtQml\nQtObject {\n"
+                                  "  property double vIn: 0\n"
+                                  "  property var c: Connections {\n"
+                                  "    target: KelbIf.commands()\n"
+                                  "    function onValuesReceived(v, mask) { vIn = v.v_in }\n"
+                                  "  }\n"
+                                  "}\n"),
+                   &errors));
         QVERIFY2(object, qPrintable(errors));
         kelb->commands()->getValues();
         QTRY_COMPARE(object->property("vIn").toDouble(), 48.0);

@@ -46,8 +46,9 @@ private:
         }
         text += QStringLiteral("Window { objectName: \"%1\"; visible: true; width: 200; height: 100\n").arg(objectName);
         if (port) {
-            text += QStringLiteral("  Component.onCompleted: if (!KelbIf.isPortConnected()) KelbIf.connectTcp(\"127.0.0.1\", "
-                                   "%1)\n")
+            text += QStringLiteral(
+                        "  Component.onCompleted: if (!KelbIf.isPortConnected()) KelbIf.connectTcp(\"127.0.0.1\", "
+                        "%1)\n")
                         .arg(port);
         }
         return text + QStringLiteral("}\n");
@@ -95,7 +96,8 @@ private slots:
         if (removerFails) {
             // File permissions do not stop root, so the failure is planted.
             QmlUi::setCacheRemover([](const QString &) { return false; });
-            QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Could not clear the QML cache at \"%1\"").arg(folder)));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable(QStringLiteral("Could not clear the QML cache at \"%1\"").arg(folder)));
         }
         QmlUi::documents().mobile = writeDoc(QStringLiteral("plain.qml"), QStringLiteral("import QtQuick\nItem {}\n"));
 
@@ -119,8 +121,10 @@ private slots:
     {
         SimPeer peer;
         QVERIFY(peer.listenTcp());
-        QmlUi::documents().mobile = writeDoc(QStringLiteral("mobile.qml"), windowDoc(QStringLiteral("mobileDoc"), peer.tcpPort()));
-        QmlUi::documents().simple = writeDoc(QStringLiteral("simple.qml"), windowDoc(QStringLiteral("simpleDoc"), peer.tcpPort()));
+        QmlUi::documents().mobile
+            = writeDoc(QStringLiteral("mobile.qml"), windowDoc(QStringLiteral("mobileDoc"), peer.tcpPort()));
+        QmlUi::documents().simple
+            = writeDoc(QStringLiteral("simple.qml"), windowDoc(QStringLiteral("simpleDoc"), peer.tcpPort()));
 
         QmlUi ui;
         QVERIFY(ui.startMainUi());
@@ -139,7 +143,8 @@ private slots:
         QVERIFY(QSettings().value(QStringLiteral("simpleUi")).toBool());
 
         QPointer<QObject> simple = ui.engine()->rootObjects().last();
-        QmlUi::documents().mobile = writeDoc(QStringLiteral("broken.qml"), QStringLiteral("import QtQuick\nItem { nonsense }\n"));
+        QmlUi::documents().mobile
+            = writeDoc(QStringLiteral("broken.qml"), QStringLiteral("import QtQuick\nItem { nonsense }\n"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("broken\\.qml")));
         QTest::ignoreMessage(QtWarningMsg, "The other interface did not load; the running one stays.");
         ui.switchUi(false);
@@ -166,9 +171,10 @@ private slots:
 
     void startFromFileSizesOnlyWhatIsGiven()
     {
-        const QUrl doc = writeDoc(QStringLiteral("sized.qml"), QStringLiteral("import QtQuick\nimport QtQuick.Window\n"
-                                                                                "Window { width: 300; height: 200; "
-                                                                                "property var seen: KelbIf }\n"));
+        const QUrl doc = writeDoc(QStringLiteral("sized.qml"),
+                                  QStringLiteral("import QtQuick\nimport QtQuick.Window\n"
+                                                 "Window { width: 300; height: 200; "
+                                                 "property var seen: KelbIf }\n"));
         KelbInterface kelb;
         QmlUi ui;
         QVERIFY(ui.startFromFile(&kelb, doc.toLocalFile(), 0, 600));

@@ -79,8 +79,7 @@ public slots:
         const quint16 port = mPeer->tcpPort();
         registerQmlTypes();
         QmlUi::registerInterfaceSingletons();
-        QmlUi::setKelbPreparer(
-            [port](KelbInterface *kelb) { kelb->connectTcp(QStringLiteral("127.0.0.1"), port); });
+        QmlUi::setKelbPreparer([port](KelbInterface *kelb) { kelb->connectTcp(QStringLiteral("127.0.0.1"), port); });
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)
