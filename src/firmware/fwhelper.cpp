@@ -343,6 +343,9 @@ bool FwHelper::uploadFirmware(QString filename, BoardSession *session, bool isBo
 bool FwHelper::uploadFirmwareSingleShotTimer(QString filename, BoardSession *session, bool isBootloader,
                                              bool isIncluded, bool fwdCan, QString BLfilename)
 {
+    if (!QmlTrust::allowed(this, "firmware upload")) {
+        return false;
+    }
     // The connection may be gone by the time the timer fires.
     const QPointer<BoardSession> sessionRef(session);
     QTimer::singleShot(

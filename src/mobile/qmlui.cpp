@@ -93,8 +93,9 @@ QmlUi::QmlUi(QObject *parent)
 
 QmlUi::~QmlUi()
 {
-    // The engine goes first, while the Utility its QML reads still exists.
-    delete mEngine;
+    // Engines go first, one stopped but not yet deleted too, while the
+    // Utility their QML reads still exists.
+    qDeleteAll(findChildren<QQmlApplicationEngine *>(Qt::FindDirectChildrenOnly));
 }
 
 KelbInterface *QmlUi::kelbInstance()

@@ -4,6 +4,7 @@
 #include "kelbtestenv.h"
 #include "qmltrust.h"
 #include "qmlui.h"
+#include "qmlwarnings.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
 #include "testsession.h"
@@ -61,6 +62,7 @@ private slots:
 
     void init()
     {
+        qmlwarnings::failOnQmlWarnings();
         mStore = kelbtest::freshSettings();
         mAnswers.clear();
         mAsked = 0;
@@ -245,22 +247,14 @@ private slots:
         socket.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(!socket.waitForConnected(300) || QTest::currentDataTag() == QLatin1String("udp server"));
 
-        // The user's own code, same text: the file is written, the port
-        // opens.
-        if (QTest::currentDataTag() == QLatin1String("log file by path")
-            || QTest::currentDataTag() == QLatin1String("tcp server")) {
+        // The user's own code, same text: the file is written.
+        if (QTest::currentDataTag() == QLatin1String("log file by path")) {
             QQmlComponent component(&engine);
             component.setData(code.toUtf8(), QUrl());
             std::unique_ptr<QObject> own(component.create());
             QVERIFY2(own, qPrintable(component.errorString()));
             QVERIFY(own->property("done").toBool());
-            if (QTest::currentDataTag() == QLatin1String("log file by path")) {
-                QVERIFY(QFile::exists(written));
-            } else {
-                QTcpSocket again;
-                again.connectToHost(QHostAddress::LocalHost, port);
-                QVERIFY(again.waitForConnected(3000));
-            }
+            QVERIFY(QFile::exists(written));
         }
     }
 

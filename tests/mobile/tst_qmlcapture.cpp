@@ -1,3 +1,4 @@
+#include "qmlwarnings.h"
 #include "qmlwindowcapture.h"
 
 #include <QtCore/QEventLoop>
@@ -47,7 +48,11 @@ private:
 
 private slots:
     void initTestCase() { QVERIFY(mDir.isValid()); }
-    void init() { qputenv("KT_SCREENSHOT_WAIT_MS", "20"); }
+    void init()
+    {
+        qmlwarnings::failOnQmlWarnings();
+        qputenv("KT_SCREENSHOT_WAIT_MS", "20");
+    }
 
     void waitTime_data()
     {

@@ -1,10 +1,12 @@
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "qmlui.h"
+#include "qmlwarnings.h"
 #include "registerqmltypes.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
+#include <QtGui/QGuiApplication>
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlProperty>
@@ -54,10 +56,13 @@ private slots:
     {
         mStore = kelbtest::freshSettings();
         registerQmlTypes();
+        // Closing the loader window is part of a test, not the end of it.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
     }
 
     void init()
     {
+        qmlwarnings::failOnQmlWarnings();
         mKelb = std::make_unique<KelbInterface>();
         mUi = std::make_unique<QmlUi>();
         QVERIFY(mUi->startFromFile(mKelb.get(), QStringLiteral("qrc:/res/qml/MainLoader.qml"), -1, -1));

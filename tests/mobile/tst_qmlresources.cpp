@@ -1,6 +1,7 @@
 #include "kelbtestenv.h"
 #include "qmltrust.h"
 #include "qmlui.h"
+#include "qmlwarnings.h"
 #include "registerqmltypes.h"
 
 #include <QtCore/QDirIterator>
@@ -15,6 +16,8 @@ class TestQmlResources : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { qmlwarnings::failOnQmlWarnings(); }
+
     void initTestCase()
     {
         registerQmlTypes();

@@ -6,6 +6,7 @@
 #include "kelbtestenv.h"
 #include "motordata.h"
 #include "qmltrust.h"
+#include "qmlwarnings.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
 #include "testsession.h"
@@ -42,6 +43,8 @@ private:
     }
 
 private slots:
+    void init() { qmlwarnings::failOnQmlWarnings(); }
+
     void initTestCase()
     {
         mStore = kelbtest::freshSettings();

@@ -1,6 +1,7 @@
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "qmlui.h"
+#include "qmlwarnings.h"
 #include "simpeer.h"
 #include "utility.h"
 #include "virtualkelb.h"
@@ -59,6 +60,7 @@ private slots:
 
     void init()
     {
+        qmlwarnings::failOnQmlWarnings();
         mStore = kelbtest::freshSettings();
         QmlUi::setCacheRemover({});
         QmlUi::documents() = QmlUi::Documents();

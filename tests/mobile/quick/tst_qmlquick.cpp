@@ -3,6 +3,7 @@
 #include "kelbtestenv.h"
 #include "qmltrust.h"
 #include "qmlui.h"
+#include "qmlwarnings.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
 #include "utility.h"
@@ -20,16 +21,10 @@
 // its interfaces see it: every type registered, KelbIf as the singleton and
 // as a context property, Utility and QmlUi, on a connection object linked to
 // the simulated board. Any QML warning fails the run, except the software
-// renderer's notices on the list below.
+// renderer's notices (qmlwarnings.h).
 //
 // Objects a test looks up carry an objectName equal to their id.
 namespace {
-
-// The software renderer has no shaders: effects say so and draw plainly.
-const char *const kHarmlessQmlNotices[] = {
-    "ShaderEffect: ",
-    "QSGSoftware",
-};
 
 QStringList &qmlWarningsSeen()
 {
@@ -44,11 +39,7 @@ void watchQmlWarnings(QtMsgType type, const QMessageLogContext &context, const Q
     if (type == QtWarningMsg || type == QtCriticalMsg) {
         const bool fromQml = qstrcmp(context.category, "qml") == 0 || qstrcmp(context.category, "js") == 0
             || message.contains(QLatin1String(".qml:")) || message.contains(QLatin1String(".js:"));
-        bool harmless = false;
-        for (const char *notice : kHarmlessQmlNotices) {
-            harmless = harmless || message.contains(QLatin1String(notice));
-        }
-        if (fromQml && !harmless) {
+        if (fromQml && !qmlwarnings::isHarmless(message)) {
             qmlWarningsSeen().append(message);
         }
     }
