@@ -45,11 +45,9 @@ BoardQmlGate::BoardQmlGate(KelbInterface *kelb, QObject *parent)
     , mKelb(kelb)
 {
     if (mKelb) {
-        connect(mKelb, &KelbInterface::portConnectedChanged, this, [this]() {
-            if (!mKelb->isPortConnected()) {
-                newLink();
-            }
-        });
+        // Any change of the link, however it is reported, ends what was
+        // agreed for the old one.
+        connect(mKelb, &KelbInterface::portConnectedChanged, this, [this]() { newLink(); });
     }
 }
 

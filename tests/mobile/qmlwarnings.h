@@ -32,8 +32,8 @@ inline QRegularExpression qmlWarningPattern()
     for (const QString &notice : harmlessNotices()) {
         escaped << QRegularExpression::escape(notice);
     }
-    return QRegularExpression(QStringLiteral("^(?!.*(%1)).*(\\.qml|\\.js|myCode|<Unknown File>):\\d+")
-                                  .arg(escaped.join(QLatin1Char('|'))));
+    return QRegularExpression(
+        QStringLiteral("^(?!.*(%1)).*(\\.qml|\\.js|myCode|<Unknown File>):\\d+").arg(escaped.join(QLatin1Char('|'))));
 }
 
 // For init(): every test of the suite fails on such a warning unless it

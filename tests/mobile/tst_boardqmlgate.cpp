@@ -15,6 +15,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpServer>
+#include <QtQml/QQmlApplicationEngine>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtTest/QtTest>
@@ -229,7 +230,9 @@ private slots:
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         const quint16 port = probe.serverPort();
         probe.close();
-        const QString code = text.arg(mDir.path()).arg(port);
+        const QString code = QString(text)
+                                 .replace(QStringLiteral("%1"), mDir.path())
+                                 .replace(QStringLiteral("%2"), QString::number(port));
         const QString written = mDir.path() + QStringLiteral("/written.txt");
         QFile::remove(written);
 
@@ -279,6 +282,8 @@ private slots:
         f.close();
         KelbInterface kelb;
         QmlUi ui;
+        // The refused picture says so.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("net\\.qml:4")));
         QVERIFY(ui.startFromFile(&kelb, path, -1, -1));
         QObject *root = ui.engine()->rootObjects().value(0);
         QVERIFY(root);

@@ -37,13 +37,13 @@ private:
     // the loop with.
     static int runCapture(const QmlCaptureRequest &request)
     {
-        QEventLoop loop;
+        // The capture ends the application's loop, as in the program.
         QTimer::singleShot(0, [request]() { captureQmlWindow(request); });
         QTimer guard;
         guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, &loop, [&loop]() { loop.exit(99); });
+        QObject::connect(&guard, &QTimer::timeout, []() { QCoreApplication::exit(99); });
         guard.start(10000);
-        return loop.exec();
+        return QCoreApplication::exec();
     }
 
 private slots:

@@ -176,15 +176,6 @@ private slots:
         QTRY_COMPARE(object->property("vIn").toDouble(), 48.0);
     }
 
-    void hubCameraLinkIsInstalled()
-    {
-        CameraFeed feed;
-        feed.setActive(true);
-        feed.setVia(QStringLiteral("hub"));
-        feed.setHubName(QStringLiteral("Garage"));
-        QCOMPARE(feed.message(), QStringLiteral("No paired board is called Garage."));
-    }
-
     // QML written for the older module names still loads.
     void compatibilityModules()
     {

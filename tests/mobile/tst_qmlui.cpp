@@ -71,7 +71,7 @@ private slots:
         QTest::addColumn<QString>("storedBuild");
         QTest::addColumn<bool>("folderExists");
         QTest::addColumn<bool>("removerFails");
-        QTest::addColumn<bool>("folderAfter");
+        QTest::addColumn<bool>("oldCacheAfter");
         QTest::addColumn<QString>("storedAfter");
         const QString build = Utility::versionText();
         QTest::newRow("new build") << "old" << true << false << false << build;
@@ -84,7 +84,7 @@ private slots:
         QFETCH(QString, storedBuild);
         QFETCH(bool, folderExists);
         QFETCH(bool, removerFails);
-        QFETCH(bool, folderAfter);
+        QFETCH(bool, oldCacheAfter);
         QFETCH(QString, storedAfter);
 
         const QString folder = QmlUi::qmlCacheFolder();
@@ -105,7 +105,8 @@ private slots:
 
         QmlUi ui;
         QVERIFY(ui.startMainUi());
-        QCOMPARE(QDir(folder).exists(), folderAfter);
+        // The engine makes the folder afresh for what it compiles now.
+        QCOMPARE(QFile::exists(folder + QStringLiteral("/old.qmlc")), oldCacheAfter);
         QCOMPARE(QSettings().value(QStringLiteral("qml_cache_build")).toString(), storedAfter);
         if (!removerFails) {
             // A second start with the same build removes nothing.
