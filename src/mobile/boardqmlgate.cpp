@@ -119,7 +119,10 @@ bool BoardQmlGate::requestConsent()
     }
     emit consentChanged(mGranted);
     if (!mGranted) {
+        // A refusal ends the link, and with it the answer: a later link asks
+        // afresh.
         mKelb->disconnectPort();
+        newLink();
     }
     return mGranted;
 }

@@ -40,7 +40,15 @@ private:
 
     bool connectTo(BoardSession *session, SimPeer &peer)
     {
-        session->disconnectPort();
+        // The link's end is noticed on the connection's own clock, as after
+        // any real reconnection.
+        if (session->isPortConnected()) {
+            QSignalSpy closed(session, &BoardSession::portConnectedChanged);
+            session->disconnectPort();
+            if (closed.isEmpty() && !closed.wait(3000)) {
+                return false;
+            }
+        }
         return testsession::connectTcpAndWait(session, peer.tcpPort());
     }
 
