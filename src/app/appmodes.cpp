@@ -16,6 +16,7 @@
 #include "hubtools.h"
 #include "insightstools.h"
 #include "pkgtools.h"
+#include "qmlwindowmodes.h"
 #include "selfupdatemode.h"
 
 #include <QtCore/QDebug>
@@ -151,14 +152,14 @@ int runTcpHubMode(int &argc, char **argv, CliOptions &opts)
 const char *const kMobileUi = "The mobile and simple interfaces (--useMobileUi, --simpleUi)";
 const char *const kBoardSetupWindow = "The board setup window (--useBoardSetupWindow)";
 
-int runQmlFileWindow(int &, char **, CliOptions &, bool)
+int runQmlFileWindow(int &argc, char **argv, CliOptions &opts, bool dark)
 {
-    return refuseMode("The QML-file window (--loadQml, --loadQmlKelb)");
+    return runQmlFileWindowProcess(argc, argv, opts, dark);
 }
 
-int runMobileUi(int &, char **, CliOptions &, bool)
+int runMobileUi(int &argc, char **argv, CliOptions &opts, bool dark)
 {
-    return refuseMode(kMobileUi);
+    return runMobileUiProcess(argc, argv, opts, dark);
 }
 
 int runBoardSetupWindow(int &, char **, CliOptions &, bool)

@@ -6,6 +6,7 @@
 #include "compatcheckworker.h"
 #include "messagehandler.h"
 #include "optionscan.h"
+#include "registerqmltypes.h"
 
 #include <QtCore/QSettings>
 #include <QtCore/QStringList>
@@ -27,8 +28,9 @@ int fernwickMain(int &argc, char **argv)
     applyThemeColors(dark);
 
     // Qt 6 always scales for high-DPI screens and uses high-DPI pixmaps, so
-    // the two attributes of older Qt have nothing left to switch. The QML
-    // types are registered by the QML interfaces once they exist.
+    // the two attributes of older Qt have nothing left to switch. Every QML
+    // engine, whichever mode makes it, finds the program's types.
+    registerQmlTypes();
 
     const std::optional<QStringList> args = decodeArguments(argc, argv);
     if (!args) {

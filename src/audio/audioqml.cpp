@@ -3,6 +3,7 @@
 #include "audioplayer.h"
 #include "datatypes.h"
 #include "qminimp3.h"
+#include "qmltrust.h"
 #include "toneplayer.h"
 #include "vorarirsounds.h"
 
@@ -33,6 +34,9 @@ void AudioQml::grantFileAccess(QQmlEngine *engine)
 
 bool AudioQml::fileAccessAllowed(const QObject *object)
 {
+    if (!QmlTrust::allowed(object, "audio: file access")) {
+        return false;
+    }
     const QQmlEngine *engine = qmlEngine(object);
     if (!engine || engine->property(kGrantProperty).toBool()) {
         return true;

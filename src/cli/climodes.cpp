@@ -18,8 +18,6 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
-
 // What the modes print of the connection manager's own reports.
 void connectStatusPrinter(KelbInterface &kelb, bool dropSerialErrors)
 {
@@ -52,6 +50,8 @@ void listNamedPort(KelbInterface &kelb, const QString &named)
         return ports;
     });
 }
+
+namespace {
 
 // A failed start of the bridge server ends the process with this code, so
 // that a script or service manager sees the failure.

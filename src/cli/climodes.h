@@ -3,6 +3,7 @@
 #include <functional>
 
 struct CliOptions;
+class QString;
 class KelbInterface;
 
 // What a host hands down to have its upward hooks installed on its new
@@ -19,3 +20,9 @@ int runTcpServerProcess(int &argc, char **argv, const CliOptions &opts, const Ho
 // of the tool's own firmware version into a connection manager made for
 // headless use.
 void loadHeadlessDefinitions(KelbInterface &kelb);
+
+// Prints the connection manager's status reports, as the headless modes do.
+void connectStatusPrinter(KelbInterface &kelb, bool dropSerialErrors);
+// Lets a port named on the command line be opened even when the system's
+// list does not show it.
+void listNamedPort(KelbInterface &kelb, const QString &named);

@@ -1,4 +1,5 @@
 #include "codeloader.h"
+#include "qmltrust.h"
 
 #include "apptexts.h"
 #include "boardsession.h"
@@ -70,7 +71,7 @@ bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut,
     descFile.close();
 
     auto *engine = new QQmlEngine(this);
-    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QmlTrust::prepareEngine(engine);
     QQmlComponent component(engine);
     component.setData(desc.toUtf8(), QUrl());
     std::unique_ptr<QObject> root(component.create());

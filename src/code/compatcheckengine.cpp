@@ -1,5 +1,7 @@
 #include "compatcheckengine.h"
 
+#include "refusingnetworkfactory.h"
+
 #include <QtCore/QDebug>
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QRegularExpression>
@@ -16,25 +18,6 @@
 #include <thread>
 
 namespace {
-
-// Sends nothing: every request fails before it leaves the process.
-class RefusingAccessManager : public QNetworkAccessManager
-{
-public:
-    using QNetworkAccessManager::QNetworkAccessManager;
-
-protected:
-    QNetworkReply *createRequest(Operation op, const QNetworkRequest &, QIODevice *) override
-    {
-        return QNetworkAccessManager::createRequest(op, QNetworkRequest(QUrl(QStringLiteral("refused:"))), nullptr);
-    }
-};
-
-class RefusingFactory : public QQmlNetworkAccessManagerFactory
-{
-public:
-    QNetworkAccessManager *create(QObject *parent) override { return new RefusingAccessManager(parent); }
-};
 
 // Interrupts the engine's JavaScript when the run outlasts the limit.
 class Watchdog
@@ -81,8 +64,7 @@ CompatCheckEngine::CompatCheckEngine(QObject *parent)
     : QObject(parent)
     , mEngine(new QQmlEngine(this))
 {
-    static RefusingFactory factory;
-    mEngine->setNetworkAccessManagerFactory(&factory);
+    mEngine->setNetworkAccessManagerFactory(RefusingNetworkFactory::instance());
     mEngine->setImportPathList({QLibraryInfo::path(QLibraryInfo::QmlImportsPath)});
 }
 

@@ -1,4 +1,5 @@
 #include "esp32flash.h"
+#include "qmltrust.h"
 
 #include "espchips.h"
 #include "esploader.h"
@@ -158,6 +159,9 @@ bool Esp32Flash::disconnectEsp()
 
 bool Esp32Flash::flashFirmware(QByteArray data, quint64 address)
 {
+    if (!QmlTrust::allowed(this, "ESP32 flashing")) {
+        return false;
+    }
     if (!begin()) {
         return false;
     }
@@ -217,6 +221,9 @@ bool Esp32Flash::flashFirmware(QByteArray data, quint64 address)
 
 bool Esp32Flash::eraseFlash(quint64 size, quint64 address)
 {
+    if (!QmlTrust::allowed(this, "ESP32 flashing")) {
+        return false;
+    }
     if (!begin()) {
         return false;
     }

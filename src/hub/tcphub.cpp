@@ -1,4 +1,5 @@
 #include "tcphub.h"
+#include "qmltrust.h"
 
 #include "acceptguard.h"
 #include "datatypes.h"
@@ -56,6 +57,9 @@ bool TcpHub::start(int port)
 
 bool TcpHub::start(const QHostAddress &address, int port)
 {
+    if (!QmlTrust::allowed(this, "TCP hub")) {
+        return false;
+    }
     if (port < 0 || port > 65535) {
         return false;
     }

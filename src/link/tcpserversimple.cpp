@@ -1,4 +1,5 @@
 #include "tcpserversimple.h"
+#include "qmltrust.h"
 
 #include "signalwait.h"
 
@@ -50,6 +51,9 @@ TcpServerSimple::TcpServerSimple(QObject *parent)
 
 bool TcpServerSimple::startServer(int port, QHostAddress addr)
 {
+    if (!QmlTrust::allowed(this, "TCP server")) {
+        return false;
+    }
     mLastPort = port;
     if (!isPortNumber(port)) {
         return false;

@@ -1,4 +1,5 @@
 #include "udpserversimple.h"
+#include "qmltrust.h"
 
 #include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QUdpSocket>
@@ -23,6 +24,9 @@ UdpServerSimple::UdpServerSimple(QObject *parent)
 
 bool UdpServerSimple::startServer(int port, QHostAddress addr)
 {
+    if (!QmlTrust::allowed(this, "UDP server")) {
+        return false;
+    }
     mSocket->close();
     mPacket->resetState();
     if (!isUdpPortNumber(port)) {
@@ -33,6 +37,9 @@ bool UdpServerSimple::startServer(int port, QHostAddress addr)
 
 bool UdpServerSimple::startServerBroadcast(int port)
 {
+    if (!QmlTrust::allowed(this, "UDP server")) {
+        return false;
+    }
     mSocket->close();
     mPacket->resetState();
     if (!isUdpPortNumber(port)) {

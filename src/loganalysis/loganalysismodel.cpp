@@ -1,4 +1,5 @@
 #include "loganalysismodel.h"
+#include "qmltrust.h"
 
 #include "atomicfile.h"
 #include "commands.h"
@@ -507,6 +508,9 @@ bool LogAnalysisModel::writeCsv(const QString &path, const QByteArray &text)
 
 bool LogAnalysisModel::saveCsv(const QString &path)
 {
+    if (!QmlTrust::allowed(this, "log analysis: saving")) {
+        return false;
+    }
     if (!loaded()) {
         mError = tr("No log to save");
         return false;
@@ -516,6 +520,9 @@ bool LogAnalysisModel::saveCsv(const QString &path)
 
 bool LogAnalysisModel::saveShownCsv(const QString &path)
 {
+    if (!QmlTrust::allowed(this, "log analysis: saving")) {
+        return false;
+    }
     if (!loaded() || mLogData.selectedRows.isEmpty()) {
         mError = tr("No log to save");
         return false;
@@ -525,6 +532,9 @@ bool LogAnalysisModel::saveShownCsv(const QString &path)
 
 bool LogAnalysisModel::saveDeviceFile(const QString &remotePath, const QString &path)
 {
+    if (!QmlTrust::allowed(this, "log analysis: saving")) {
+        return false;
+    }
     if (!mKelb || !mKelb->isPortConnected()) {
         mError = tr("Not connected");
         return false;
@@ -555,6 +565,9 @@ bool LogAnalysisModel::saveDeviceFile(const QString &remotePath, const QString &
 
 bool LogAnalysisModel::saveImage(const QVariant &image, const QString &path)
 {
+    if (!QmlTrust::allowed(this, "log analysis: saving")) {
+        return false;
+    }
     const QImage img = image.value<QImage>();
     if (img.isNull()) {
         mError = tr("No image to save");
@@ -733,6 +746,9 @@ QVariantList LogAnalysisModel::localLogs() const
 
 bool LogAnalysisModel::deleteLocalLog(const QString &path)
 {
+    if (!QmlTrust::allowed(this, "log analysis: deleting")) {
+        return false;
+    }
     const QFileInfo fi(path);
     const QString dir = localLogDir();
     if (dir.isEmpty() || fi.absolutePath() != QDir(dir).absolutePath()

@@ -1,4 +1,5 @@
 #include "pagewelcome.h"
+#include "qmltrust.h"
 
 #include "autoconnectdialog.h"
 #include "boardsession.h"
@@ -153,7 +154,7 @@ void PageWelcome::setKelb(BoardSession *kelb, std::function<bool()> autoconnect)
     mAutoconnect = std::move(autoconnect);
     if (!mEngine) {
         mEngine = new QQmlEngine(this);
-        mEngine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QmlTrust::prepareEngine(mEngine);
     }
     QQmlContext *context = mEngine->rootContext();
     context->setContextProperty(QStringLiteral("KelbIf"), mKelb);

@@ -1,0 +1,156 @@
+#include "boardqmlgate.h"
+
+#include "askuser.h"
+#include "kelbinterface.h"
+#include "qmltrust.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
+#include <QtCore/QSettings>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+
+namespace {
+
+BoardQmlGate::Asker &boardQmlGateAsker()
+{
+    static BoardQmlGate::Asker asker;
+    return asker;
+}
+
+BoardQmlGate::Answer askThroughSeam()
+{
+    const QString text = QCoreApplication::translate(
+        "BoardQmlGate",
+        "The hardware you are connecting to contains code that will alter the user interface of Fernwick Tool. This "
+        "code has not been verified by the authors of Fernwick Tool and could contain bugs and security problems. "
+        "\n\nDo you want to load this custom user interface?");
+    const AskUser::Button b = AskUser::current()->question(
+        nullptr, AskUser::Icon::Question, QCoreApplication::translate("BoardQmlGate", "Load Custom User Interface"),
+        text, AskUser::Yes | AskUser::Cancel, AskUser::Cancel);
+    return b == AskUser::Yes ? BoardQmlGate::Answer::Load : BoardQmlGate::Answer::Refuse;
+}
+
+} // namespace
+
+void BoardQmlGate::setAsker(Asker asker)
+{
+    boardQmlGateAsker() = std::move(asker);
+}
+
+BoardQmlGate::BoardQmlGate(KelbInterface *kelb, QObject *parent)
+    : QObject(parent)
+    , mKelb(kelb)
+{
+    if (mKelb) {
+        // Any change of the link, however it is reported, ends what was
+        // agreed for the old one.
+        connect(mKelb, &KelbInterface::portConnectedChanged, this, [this]() { newLink(); });
+    }
+}
+
+QString BoardQmlGate::noAskKey(const QString &uuid)
+{
+    return QStringLiteral("qmlLoadWithoutAsking/%1").arg(uuid);
+}
+
+QString BoardQmlGate::boardUuid() const
+{
+    return mKelb ? QString::fromLatin1(mKelb->getLastFwRxParams().uuid.toHex()) : QString();
+}
+
+void BoardQmlGate::newLink()
+{
+    // Consent was for the board on that link; a new link asks again.
+    const bool held = consentHeld();
+    mAnswered = false;
+    mGranted = false;
+    mAnsweredUuid.clear();
+    if (held) {
+        emit consentChanged(false);
+    }
+}
+
+bool BoardQmlGate::consentHeld() const
+{
+    if (mByOption) {
+        return true;
+    }
+    if (mAsking || !mKelb || !mKelb->isPortConnected()) {
+        return false;
+    }
+    return mAnswered && mGranted && mAnsweredUuid == boardUuid();
+}
+
+bool BoardQmlGate::requestConsent()
+{
+    if (mByOption) {
+        return true;
+    }
+    if (mAsking || !mKelb || !mKelb->isPortConnected()) {
+        return false;
+    }
+    const QString uuid = boardUuid();
+    if (uuid.isEmpty()) {
+        return false;
+    }
+    if (mAnswered && mAnsweredUuid == uuid) {
+        return mGranted;
+    }
+    QSettings settings;
+    Answer answer = Answer::Load;
+    if (mKelb->askQmlLoad() && !settings.value(noAskKey(uuid), false).toBool()) {
+        mAsking = true;
+        answer = boardQmlGateAsker() ? boardQmlGateAsker()() : askThroughSeam();
+        mAsking = false;
+        // The link may have gone, or another board answered, while asking.
+        if (!mKelb->isPortConnected() || boardUuid() != uuid) {
+            return false;
+        }
+    }
+    mAnswered = true;
+    mAnsweredUuid = uuid;
+    mGranted = answer != Answer::Refuse;
+    if (answer == Answer::LoadWithoutAsking) {
+        // For this board only: the global question stays as the user set it.
+        settings.setValue(noAskKey(uuid), true);
+    }
+    emit consentChanged(mGranted);
+    if (!mGranted) {
+        // A refusal ends the link, and with it the answer: a later link asks
+        // afresh.
+        mKelb->disconnectPort();
+        newLink();
+    }
+    return mGranted;
+}
+
+QObject *BoardQmlGate::create(QQmlEngine *engine, const QString &text, const QUrl &url, QObject *parentObject,
+                              QQmlContext *parentContext)
+{
+    if (!engine || text.isEmpty() || !requestConsent()) {
+        return nullptr;
+    }
+    auto *context = new QQmlContext(parentContext ? parentContext : engine->rootContext());
+    QmlTrust::markOutside(context);
+    QQmlComponent component(engine);
+    component.setData(text.toUtf8(), url);
+    QObject *object = component.beginCreate(context);
+    if (!object) {
+        qWarning().noquote() << component.errorString();
+        delete context;
+        return nullptr;
+    }
+    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        if (auto *parentItem = qobject_cast<QQuickItem *>(parentObject)) {
+            item->setParentItem(parentItem);
+        }
+    }
+    object->setParent(parentObject);
+    component.completeCreate();
+    // The context lives as long as the code made in it.
+    context->setParent(object);
+    return object;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+#include <functional>
+
+class KelbInterface;
+class QQmlContext;
+class QQmlEngine;
+
+// The one place that turns QML text from a board or a package into live
+// objects. It creates only while the user's consent is held for the current
+// link and the board's UUID, and it creates the code as outside code, with
+// none of the program's powers over files, uploads and servers.
+class BoardQmlGate : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Answer {
+        Refuse,
+        Load,
+        LoadWithoutAsking
+    };
+    // Asks the user whether the board's interface may load; the program's
+    // shells install one with the "Load without asking" box.
+    using Asker = std::function<Answer()>;
+    static void setAsker(Asker asker);
+
+    explicit BoardQmlGate(KelbInterface *kelb, QObject *parent = nullptr);
+
+    // Consent given on the command line for this whole run.
+    void grantByOption() { mByOption = true; }
+    // Asks when needed (at most once per link and board); true when consent
+    // is held now. Nothing is asked while a question is open.
+    Q_INVOKABLE bool requestConsent();
+    bool consentHeld() const;
+    bool asking() const { return mAsking; }
+
+    // Creates text as a child of parentObject (an item, for visual code) in a
+    // context marked as outside code; null without consent or on errors.
+    QObject *create(QQmlEngine *engine, const QString &text, const QUrl &url, QObject *parentObject,
+                    QQmlContext *parentContext = nullptr);
+
+    static QString noAskKey(const QString &uuid);
+
+signals:
+    void consentChanged(bool held);
+
+private:
+    QString boardUuid() const;
+    void newLink();
+
+    KelbInterface *mKelb = nullptr;
+    bool mByOption = false;
+    bool mAsking = false;
+    // Per link: the UUID the answer was given for, and the answer.
+    QString mAnsweredUuid;
+    bool mAnswered = false;
+    bool mGranted = false;
+};

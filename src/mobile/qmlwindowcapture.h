@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtCore/QString>
+
+// Renders the first visible QML window to a file and ends the event loop
+// with 0 when the file was written, else 1: sized, switched to a page and
+// connected first when asked, then given time to settle.
+struct QmlCaptureRequest
+{
+    QString path;
+    int width = -1;
+    int height = -1;
+    QString tcpHost;
+    int tcpPort = 65102;
+    QString page;
+};
+
+// Posted into the event loop 300 ms after it starts.
+void captureQmlWindow(const QmlCaptureRequest &request);
+// How long the interface settles before the picture: KT_SCREENSHOT_WAIT_MS
+// when above 0, else 6000 ms with a host to connect to, 1500 ms without.
+int qmlCaptureWaitMs(bool withHost);

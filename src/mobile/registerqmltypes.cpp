@@ -1,0 +1,118 @@
+#include "registerqmltypes.h"
+
+#include "audioqml.h"
+#include "camerafeed.h"
+#include "camerahublink.h"
+#include "cameraview.h"
+#include "codeloader.h"
+#include "commands.h"
+#include "configparam.h"
+#include "configparams.h"
+#include "datatypes.h"
+#include "esp32flash.h"
+#include "fwhelper.h"
+#include "kelbinterface.h"
+#include "loganalysismodel.h"
+#include "logreader.h"
+#include "logwriter.h"
+#include "motordata.h"
+#include "speedooverlay.h"
+#include "tcphub.h"
+#include "tcpserversimple.h"
+#include "udpserversimple.h"
+#include "utility.h"
+#ifdef FW_HAS_BLUETOOTH
+#include "bleuart.h"
+#else
+#include "bleuartdummy.h"
+#endif
+
+#include <QtCore/QMetaType>
+#include <QtCore/QUrl>
+#include <QtQml/qqml.h>
+
+namespace {
+
+// A type keeps the one id it may already have.
+template <typename T> void registerValueType()
+{
+    qRegisterMetaType<T>();
+}
+
+void registerPendingQmlType(const char *uri, const char *name)
+{
+    qmlRegisterTypeNotAvailable(uri, 1, 0, name,
+                                QStringLiteral("%1 is not part of this build").arg(QLatin1String(name)));
+}
+
+} // namespace
+
+void registerPendingQmlTypes()
+{
+    // Log analysis page (3D view, map), motor detection, hardware inputs.
+    registerPendingQmlType("Holmer.kelb.kelb3ditem", "Kelb3dItem");
+    registerPendingQmlType("Holmer.kelb.mapitem", "MapItem");
+    registerPendingQmlType("Holmer.kelb.motordetect", "MotorDetect");
+    registerPendingQmlType("Holmer.kelb.throttlecheck", "ThrottleCheck");
+    registerPendingQmlType("Holmer.kelb.hwinputs", "HwInputs");
+}
+
+void registerQmlTypes()
+{
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+
+    qmlRegisterModule("QtQuick.Dialogs", 1, 3);
+    // The module that forwards to the compatibility effects declares no
+    // types of its own, so its version is made known here.
+    qmlRegisterModule("QtGraphicalEffects", 1, 0);
+#ifdef FW_HAS_BLUETOOTH
+    qmlRegisterType<BleUart>("Holmer.kelb.bleuart", 1, 0, "BleUart");
+#else
+    qmlRegisterType<BleUartDummy>("Holmer.kelb.bleuart", 1, 0, "BleUart");
+#endif
+    qmlRegisterType<Commands>("Holmer.kelb.commands", 1, 0, "Commands");
+    qmlRegisterType<ConfigParams>("Holmer.kelb.configparams", 1, 0, "ConfigParams");
+    FwHelper::registerQmlType();
+    LogAnalysisModel::registerQmlType();
+    // Tone player, audio player, Vorarir sounds and the MP3 decoder.
+    AudioQml::registerTypes();
+    Esp32Flash::registerQmlType();
+    qmlRegisterType<TcpServerSimple>("Holmer.kelb.tcpserversimple", 1, 0, "TcpServerSimple");
+    qmlRegisterType<UdpServerSimple>("Holmer.kelb.udpserversimple", 1, 0, "UdpServerSimple");
+    qmlRegisterType<LogWriter>("Holmer.kelb.logwriter", 1, 0, "LogWriter");
+    qmlRegisterType<LogReader>("Holmer.kelb.logreader", 1, 0, "LogReader");
+    qmlRegisterType<TcpHub>("Holmer.kelb.tcphub", 1, 0, "TcpHub");
+    CodeLoader::registerQmlType();
+    registerPendingQmlTypes();
+    SpeedoOverlay::registerQmlType();
+    qmlRegisterType<CameraFeed>("Holmer.kelb.camerafeed", 1, 0, "CameraFeed");
+    qmlRegisterType<CameraView>("Holmer.kelb.camerafeed", 1, 0, "CameraView");
+    CameraFeed::setLinkFactory(&makeCameraHubLink);
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/mobile/simple/SimpleTheme.qml")), "Holmer.kelb.simpletheme", 1,
+                             0, "SimpleTheme");
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/mobile/simple/SimpleTrip.qml")), "Holmer.kelb.simpletrip", 1, 0,
+                             "SimpleTrip");
+
+    registerValueType<KSerialInfo_t>();
+    registerValueType<MCCONF_TEMP>();
+    registerValueType<MC_VALUES>();
+    registerValueType<BMS_VALUES>();
+    registerValueType<FW_RX_PARAMS>();
+    registerValueType<PSW_STATUS>();
+    registerValueType<IO_BOARD_VALUES>();
+    registerValueType<MotorData>();
+    registerValueType<ENCODER_DETECT_RES>();
+    registerValueType<FILE_LIST_ENTRY>();
+    registerValueType<KelbPackage>();
+    registerValueType<TCP_HUB_DEVICE>();
+    registerValueType<ConfigParam>();
+    registerValueType<GNSS_DATA>();
+    registerValueType<MiniMp3Dec>();
+
+    qmlRegisterType<KelbInterface>("Holmer.kelb.kelbinterface", 1, 0, "KelbIf2");
+    qmlRegisterType<Utility>("Holmer.kelb.utility", 1, 0, "Utility2");
+}

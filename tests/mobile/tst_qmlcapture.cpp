@@ -1,0 +1,133 @@
+#include "qmlwarnings.h"
+#include "qmlwindowcapture.h"
+
+#include <QtCore/QEventLoop>
+#include <QtCore/QTemporaryDir>
+#include <QtQml/QQmlApplicationEngine>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QtTest>
+
+// The capture of a QML window for --screenshot: what it sets on the window,
+// how long it lets the interface settle, and how it ends the loop.
+class TestQmlCapture : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { qputenv("QT_QUICK_BACKEND", "software"); }
+
+private:
+    QTemporaryDir mDir;
+
+    static std::unique_ptr<QQmlApplicationEngine> openWindow(bool withPage)
+    {
+        auto engine = std::make_unique<QQmlApplicationEngine>();
+        const QString page = withPage ? QStringLiteral("property bool showBoot: true\n"
+                                                       "property bool showPreviewNotice: true\n"
+                                                       "property string page: \"home\"\n")
+                                      : QString();
+        engine->loadData(QStringLiteral("import QtQuick\nimport QtQuick.Window\n"
+                                        "Window { visible: true; width: 320; height: 200; color: \"steelblue\"\n%1}\n")
+                             .arg(page)
+                             .toUtf8());
+        return engine;
+    }
+
+    // Runs the capture as main posts it and returns the exit code it ends
+    // the loop with.
+    static int runCapture(const QmlCaptureRequest &request)
+    {
+        // The capture ends the application's loop, as in the program.
+        QTimer::singleShot(0, [request]() { captureQmlWindow(request); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, []() { QCoreApplication::exit(99); });
+        guard.start(10000);
+        return QCoreApplication::exec();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(mDir.isValid()); }
+    void init()
+    {
+        qmlwarnings::failOnQmlWarnings();
+        qputenv("KT_SCREENSHOT_WAIT_MS", "20");
+    }
+
+    void waitTime_data()
+    {
+        QTest::addColumn<QByteArray>("env");
+        QTest::addColumn<bool>("host");
+        QTest::addColumn<int>("wait");
+        QTest::newRow("unset, host") << QByteArray() << true << 6000;
+        QTest::newRow("unset, no host") << QByteArray() << false << 1500;
+        QTest::newRow("given") << QByteArray("250") << true << 250;
+        QTest::newRow("zero") << QByteArray("0") << false << 1500;
+        QTest::newRow("negative") << QByteArray("-5") << true << 6000;
+        QTest::newRow("not a number") << QByteArray("soon") << false << 1500;
+    }
+    void waitTime()
+    {
+        QFETCH(QByteArray, env);
+        QFETCH(bool, host);
+        QFETCH(int, wait);
+        if (env.isNull()) {
+            qunsetenv("KT_SCREENSHOT_WAIT_MS");
+        } else {
+            qputenv("KT_SCREENSHOT_WAIT_MS", env);
+        }
+        QCOMPARE(qmlCaptureWaitMs(host), wait);
+    }
+
+    // The page is chosen, with the boot screen and notice out of the way,
+    // only on a window that has one; the picture is written at the asked
+    // size.
+    void capturesTheWindow_data()
+    {
+        QTest::addColumn<bool>("withPage");
+        QTest::newRow("window with pages") << true;
+        QTest::newRow("window without pages") << false;
+    }
+    void capturesTheWindow()
+    {
+        QFETCH(bool, withPage);
+        auto engine = openWindow(withPage);
+        auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
+        QVERIFY(window);
+        QmlCaptureRequest request;
+        request.path = mDir.path() + QStringLiteral("/shot.png");
+        request.width = 400;
+        request.height = 300;
+        request.page = QStringLiteral("riding");
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Saved")));
+        QCOMPARE(runCapture(request), 0);
+        const QImage saved(request.path);
+        QCOMPARE(saved.size(), QSize(400, 300));
+        if (withPage) {
+            QCOMPARE(window->property("page").toString(), QStringLiteral("riding"));
+            QCOMPARE(window->property("showBoot").toBool(), false);
+            QCOMPARE(window->property("showPreviewNotice").toBool(), false);
+        } else {
+            QVERIFY(window->dynamicPropertyNames().isEmpty());
+        }
+    }
+
+    void failures()
+    {
+        {
+            auto engine = openWindow(false);
+            QmlCaptureRequest request;
+            request.path = mDir.path() + QStringLiteral("/shot.xyz");
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Could not save")));
+            QCOMPARE(runCapture(request), 1);
+        }
+        QmlCaptureRequest request;
+        request.path = mDir.path() + QStringLiteral("/none.png");
+        QTest::ignoreMessage(QtWarningMsg, "--screenshot: no QML window to capture");
+        QCOMPARE(runCapture(request), 1);
+        QVERIFY(!QFile::exists(request.path));
+    }
+};
+
+QTEST_MAIN(TestQmlCapture)
+#include "tst_qmlcapture.moc"

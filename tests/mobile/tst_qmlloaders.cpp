@@ -1,0 +1,167 @@
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "qmlui.h"
+#include "qmlwarnings.h"
+#include "registerqmltypes.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QPointer>
+#include <QtGui/QGuiApplication>
+#include <QtQml/QQmlApplicationEngine>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlProperty>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QtTest>
+
+// Counts the ticks of a timer in code the loader created.
+class TickProbe : public QObject
+{
+    Q_OBJECT
+
+public:
+    int ticks = 0;
+    Q_INVOKABLE void tick() { ++ticks; }
+};
+
+// The loader window that runs QML outside the built-in interfaces: a text
+// that arrives before its page is ready waits for it, rotation fits the
+// content, closing unloads, errors name the created code.
+class TestQmlLoaders : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { qputenv("QT_QUICK_BACKEND", "software"); }
+
+private:
+    std::unique_ptr<QTemporaryDir> mStore;
+    std::unique_ptr<KelbInterface> mKelb;
+    std::unique_ptr<QmlUi> mUi;
+    TickProbe mProbe;
+
+    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().value(0)); }
+    QQuickItem *container() const
+    {
+        return window() ? window()->findChild<QQuickItem *>(QStringLiteral("container")) : nullptr;
+    }
+    QObject *created(const QString &name) const
+    {
+        return container() ? container()->findChild<QObject *>(name) : nullptr;
+    }
+    void loadPage() { mUi->emitReloadFile(QStringLiteral("qrc:/res/qml/DynamicLoader.qml")); }
+
+private slots:
+    void initTestCase()
+    {
+        mStore = kelbtest::freshSettings();
+        registerQmlTypes();
+        // Closing the loader window is part of a test, not the end of it.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    void init()
+    {
+        qmlwarnings::failOnQmlWarnings();
+        mKelb = std::make_unique<KelbInterface>();
+        mUi = std::make_unique<QmlUi>();
+        QVERIFY(mUi->startFromFile(mKelb.get(), QStringLiteral("qrc:/res/qml/MainLoader.qml"), -1, -1));
+        mUi->engine()->rootContext()->setContextProperty(QStringLiteral("probe"), &mProbe);
+        mProbe.ticks = 0;
+        QVERIFY(window());
+    }
+
+    void cleanup()
+    {
+        mUi.reset();
+        mKelb.reset();
+    }
+
+    // Texts that come before the page has loaded: the last one waits and is
+    // created once the page is there.
+    void textWaitsForThePage()
+    {
+        loadPage();
+        emit mUi->reloadQml(QStringLiteral("import QtQuick\nItem { objectName: \"first\" }\n"));
+        emit mUi->reloadQml(QStringLiteral("import QtQuick\nItem { objectName: \"second\" }\n"));
+        QVERIFY(window()->property("pendingQml").toString().contains(QStringLiteral("second")));
+        QTRY_VERIFY(created(QStringLiteral("second")));
+        QVERIFY(!created(QStringLiteral("first")));
+        QCOMPARE(window()->property("pendingQml").toString(), QString());
+        QCOMPARE(window()->property("lastFile").toString(), QStringLiteral("qrc:/res/qml/DynamicLoader.qml"));
+    }
+
+    void rotationFitsTheContent_data()
+    {
+        QTest::addColumn<double>("rotation");
+        QTest::addColumn<QSizeF>("size");
+        QTest::newRow("quarter turn") << 90.0 << QSizeF(1080, 1920);
+        QTest::newRow("upright") << 0.0 << QSizeF(1920, 1080);
+        QTest::newRow("half turn") << 180.0 << QSizeF(1920, 1080);
+    }
+    void rotationFitsTheContent()
+    {
+        QFETCH(double, rotation);
+        QFETCH(QSizeF, size);
+        window()->resize(1920, 1080);
+        emit mUi->rotateScreen(rotation);
+        auto *box = window()->findChild<QQuickItem *>(QStringLiteral("loaderContainer"));
+        QVERIFY(box);
+        QVERIFY(qAbs(box->width() - size.width()) < 0.5);
+        QVERIFY(qAbs(box->height() - size.height()) < 0.5);
+        QCOMPARE(box->rotation(), rotation);
+    }
+
+    // Closing the window unloads the created code: its timer stops with it.
+    void closingUnloads()
+    {
+        loadPage();
+        QTRY_VERIFY(container());
+        emit mUi->reloadQml(QStringLiteral("import QtQuick\nItem { objectName: \"ticking\"\n"
+                                           "  Timer { running: true; repeat: true; interval: 5; "
+                                           "onTriggered: probe.tick() } }\n"));
+        QTRY_VERIFY(mProbe.ticks > 2);
+        QPointer<QObject> code = created(QStringLiteral("ticking"));
+        QVERIFY(code);
+        window()->close();
+        QTRY_VERIFY(code.isNull());
+        const int ticks = mProbe.ticks;
+        QTest::qWait(60);
+        QCOMPARE(mProbe.ticks, ticks);
+    }
+
+    void errorsNameTheCreatedCode()
+    {
+        loadPage();
+        QTRY_VERIFY(container());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("qrc:/res/qml/myCode")));
+        emit mUi->reloadQml(QStringLiteral("import QtQuick\nItem { notAProperty: 1 }\n"));
+    }
+
+    // The loader window with a small interface in it, in both themes.
+    void screenshots()
+    {
+        loadPage();
+        QTRY_VERIFY(container());
+        emit mUi->reloadQml(QStringLiteral("import QtQuick\nimport QtQuick.Controls\nColumn { objectName: \"shown\"; "
+                                           "anchors.centerIn: parent; spacing: 12\n"
+                                           "  Label { text: \"Custom interface\"; font.pixelSize: 28 }\n"
+                                           "  Button { text: \"Connect\" }\n"
+                                           "  Slider { value: 0.4; width: 300 } }\n"));
+        QTRY_VERIFY(created(QStringLiteral("shown")));
+        window()->resize(800, 480);
+        const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
+        QVERIFY(QDir().mkpath(dir));
+        for (const auto &theme : {qMakePair(1, QStringLiteral("dark")), qMakePair(0, QStringLiteral("light"))}) {
+            QQmlProperty material(window(), QStringLiteral("Material.theme"), qmlContext(window()));
+            QVERIFY(material.write(theme.first));
+            QTest::qWait(50);
+            const QImage image = window()->grabWindow();
+            QVERIFY(!image.isNull());
+            QVERIFY(image.save(QStringLiteral("%1/qml_loader_window_%2.png").arg(dir, theme.second)));
+        }
+    }
+};
+
+QTEST_MAIN(TestQmlLoaders)
+#include "tst_qmlloaders.moc"
