@@ -11,14 +11,17 @@
 #include "datatypes.h"
 #include "esp32flash.h"
 #include "fwhelper.h"
+#include "hwinputs.h"
 #include "kelbinterface.h"
 #include "loganalysismodel.h"
 #include "logreader.h"
 #include "logwriter.h"
 #include "motordata.h"
+#include "motordetect.h"
 #include "speedooverlay.h"
 #include "tcphub.h"
 #include "tcpserversimple.h"
+#include "throttlecheck.h"
 #include "udpserversimple.h"
 #include "utility.h"
 #ifdef FW_HAS_BLUETOOTH
@@ -49,12 +52,12 @@ void registerPendingQmlType(const char *uri, const char *name)
 
 void registerPendingQmlTypes()
 {
-    // Log analysis page (3D view, map), motor detection, hardware inputs.
+    // Log analysis page (3D view, map).
     registerPendingQmlType("Holmer.kelb.kelb3ditem", "Kelb3dItem");
     registerPendingQmlType("Holmer.kelb.mapitem", "MapItem");
-    registerPendingQmlType("Holmer.kelb.motordetect", "MotorDetect");
-    registerPendingQmlType("Holmer.kelb.throttlecheck", "ThrottleCheck");
-    registerPendingQmlType("Holmer.kelb.hwinputs", "HwInputs");
+    MotorDetect::registerQmlType();
+    ThrottleCheck::registerQmlType();
+    HwInputs::registerQmlType();
 }
 
 void registerQmlTypes()

@@ -79,6 +79,9 @@ private slots:
             {"qminimp3", "QMiniMp3"},
             {"kelbinterface", "KelbIf2"},
             {"utility", "Utility2"},
+            {"motordetect", "MotorDetect"},
+            {"throttlecheck", "ThrottleCheck"},
+            {"hwinputs", "HwInputs"},
         };
         for (const auto &row : rows) {
             QTest::newRow(row.second) << QStringLiteral("Holmer.kelb.%1").arg(QLatin1String(row.first))
@@ -105,11 +108,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("error");
         const QString pending = QStringLiteral("import QtQuick\nimport Holmer.kelb.%1 1.0\nItem { %2 {} }\n");
-        for (const auto &row : QList<QPair<const char *, const char *>>{{"kelb3ditem", "Kelb3dItem"},
-                                                                        {"mapitem", "MapItem"},
-                                                                        {"motordetect", "MotorDetect"},
-                                                                        {"throttlecheck", "ThrottleCheck"},
-                                                                        {"hwinputs", "HwInputs"}}) {
+        for (const auto &row :
+             QList<QPair<const char *, const char *>>{{"kelb3ditem", "Kelb3dItem"}, {"mapitem", "MapItem"}}) {
             QTest::newRow(row.second) << pending.arg(QLatin1String(row.first), QLatin1String(row.second))
                                       << QStringLiteral("%1 is not part of this build").arg(QLatin1String(row.second));
         }
