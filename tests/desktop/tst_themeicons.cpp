@@ -88,6 +88,20 @@ int accentPixels(const QImage &image)
     return n;
 }
 
+int meanAlphaDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size()) {
+        return 255;
+    }
+    qint64 diff = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            diff += qAbs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y)));
+        }
+    }
+    return int(diff / (a.width() * a.height()));
+}
+
 int visiblePixels(const QImage &image)
 {
     int n = 0;
@@ -196,27 +210,26 @@ private slots:
         }
     }
 
-    // The icons are drawings: the window's 24-pixel picture is as sharp as
-    // the drawing rendered straight at 24 pixels, not a small bitmap enlarged.
-    void toolbarSizeIsDrawnSharp()
+    // The icons are drawings: at every size the window and the pages use, the
+    // picture shown is as sharp as the drawing rendered straight at that
+    // size, not a small bitmap enlarged.
+    void drawnSharpAtEverySize()
     {
         useTheme(true);
         for (const QString p : {"icons/Save-96.png", "icons/motor_up.png", "icons/can_on.png"}) {
             QSvgRenderer direct(ThemeColors::getThemePath() + p);
             QVERIFY(direct.isValid());
-            QImage expected(24, 24, QImage::Format_ARGB32);
-            expected.fill(Qt::transparent);
-            QPainter painter(&expected);
-            direct.render(&painter);
-            painter.end();
-            const QImage shown = toolbarSized(QIcon(ThemeColors::getIcon(p)));
-            qint64 diff = 0;
-            for (int y = 0; y < 24; ++y) {
-                for (int x = 0; x < 24; ++x) {
-                    diff += qAbs(qAlpha(shown.pixel(x, y)) - qAlpha(expected.pixel(x, y)));
-                }
+            const QIcon icon(ThemeColors::getIcon(p));
+            for (int size : {16, 24, 32, 48, 96}) {
+                QImage expected(size, size, QImage::Format_ARGB32);
+                expected.fill(Qt::transparent);
+                QPainter painter(&expected);
+                direct.render(&painter);
+                painter.end();
+                const QImage shown = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+                const int diff = meanAlphaDifference(shown, expected);
+                QVERIFY2(diff <= 12, qPrintable(p + QStringLiteral(" at %1: mean difference %2").arg(size).arg(diff)));
             }
-            QVERIFY2(diff / (24 * 24) <= 12, qPrintable(p + QStringLiteral(": mean difference %1").arg(diff / 576)));
         }
     }
 
@@ -233,19 +246,14 @@ private slots:
         QCOMPARE(pm.devicePixelRatio(), 2.0);
         QCOMPARE(pm.size(), QSize(192, 192));
         QCOMPARE(pm.deviceIndependentSize(), QSizeF(96, 96));
-        // A thin stroke stays thin: a picture enlarged from 96 pixels would
-        // leave half-covered pixels along every edge.
-        const QImage image = pm.toImage();
-        int solid = 0;
-        int partial = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const int a = qAlpha(image.pixel(x, y));
-                solid += a > 240 ? 1 : 0;
-                partial += (a > 15 && a <= 240) ? 1 : 0;
-            }
-        }
-        QVERIFY2(solid > partial, qPrintable(QStringLiteral("%1 solid, %2 partial").arg(solid).arg(partial)));
+        // The same pixels the drawing gives when rendered straight at 192.
+        QSvgRenderer direct(ThemeColors::getThemePath() + QStringLiteral("icons/Help-96.png"));
+        QImage expected(192, 192, QImage::Format_ARGB32);
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        direct.render(&painter);
+        painter.end();
+        QCOMPARE(meanAlphaDifference(pm.toImage(), expected), 0);
     }
 
     void windowAndPagesShowTheirOwnPictures_data()
