@@ -1,3 +1,4 @@
+#include "apptheme.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "mainwindow.h"
@@ -5,6 +6,7 @@
 #include "parameditdouble.h"
 #include "themecolors.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
@@ -144,7 +146,8 @@ private:
 
     static void useTheme(bool dark)
     {
-        ThemeColors::setDarkMode(dark);
+        applyThemeColors(dark);
+        applyAppStyle(qApp, dark);
         // The icon cache is keyed by path alone: a new theme needs a clean one.
         QPixmapCache::clear();
     }
@@ -309,29 +312,24 @@ private slots:
         QCOMPARE(shown.size(), 15);
         QCOMPARE(checkable, 7);
 
-        // The toolbar as a user sees it, unchecked above and checked below.
+        // The toolbar as a user sees it, unchecked and then checked beside it.
         const QImage upper = bar->grab().toImage();
-        {
-            QList<std::unique_ptr<QSignalBlocker>> quiet;
-            for (QAction *a : bar->actions()) {
-                if (a->isCheckable()) {
-                    quiet.emplace_back(std::make_unique<QSignalBlocker>(a));
-                    a->setChecked(true);
-                }
-            }
-            const QImage lower = bar->grab().toImage();
-            QImage shot(qMax(upper.width(), lower.width()), upper.height() + lower.height(), QImage::Format_ARGB32);
-            shot.fill(ThemeColors::getAppQColor(QStringLiteral("normalBackground")));
-            QPainter painter(&shot);
-            painter.drawImage(0, 0, upper);
-            painter.drawImage(0, upper.height(), lower);
-            painter.end();
-            QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
-            QVERIFY(shot.save(QStringLiteral(FW_ARTIFACT_DIR "/toolbar-%1.png").arg(dark ? "dark" : "light")));
-            for (QAction *a : bar->actions()) {
-                a->setChecked(false);
-            }
+        // No board is connected, so the switched-on actions reach nothing.
+        for (QAction *a : bar->actions()) {
+            a->setChecked(a->isCheckable());
         }
+        const QImage lower = bar->grab().toImage();
+        for (QAction *a : bar->actions()) {
+            a->setChecked(false);
+        }
+        QImage shot(upper.width() + lower.width(), qMax(upper.height(), lower.height()), QImage::Format_ARGB32);
+        shot.fill(ThemeColors::getAppQColor(QStringLiteral("normalBackground")));
+        QPainter painter(&shot);
+        painter.drawImage(0, 0, upper);
+        painter.drawImage(upper.width(), 0, lower);
+        painter.end();
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        QVERIFY(shot.save(QStringLiteral(FW_ARTIFACT_DIR "/toolbar-%1.png").arg(dark ? "dark" : "light")));
 
         // The connection page: every icon button shows exactly one table
         // picture (and table pictures are all different, above); the CAN
