@@ -277,7 +277,9 @@ private slots:
         // Every action and button of the window shows the picture its path
         // names, and only that one.
         for (const auto &e : w->form()->actionIcons()) {
-            QCOMPARE(index.pathsOf(toolbarSized(e.action->icon(), QIcon::Off)), QStringList{e.off});
+            QVERIFY2(
+                index.pathsOf(toolbarSized(e.action->icon(), QIcon::Off)) == QStringList{e.off},
+                qPrintable(e.off + " shows " + index.pathsOf(toolbarSized(e.action->icon(), QIcon::Off)).join(", ")));
             if (!e.on.isEmpty()) {
                 QCOMPARE(index.pathsOf(toolbarSized(e.action->icon(), QIcon::On)), QStringList{e.on});
             }
