@@ -441,7 +441,7 @@ QWidget *PageConnection::buildVirtualTab()
     auto *disc = new QPushButton(tab);
     disc->setObjectName(QStringLiteral("virtualDisconnectButton"));
     disc->setToolTip(tr("Disconnect"));
-    disc->setIcon(QIcon(QStringLiteral(":/res/icons/Disconnected-96.png")));
+    disc->setIcon(QIcon(Utility::getIcon(QStringLiteral("icons/Disconnected-96.png"))));
     row->addWidget(disc);
     auto *conn = new QPushButton(tab);
     conn->setObjectName(QStringLiteral("virtualConnectButton"));
