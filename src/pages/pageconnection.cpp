@@ -446,7 +446,7 @@ QWidget *PageConnection::buildVirtualTab()
     auto *conn = new QPushButton(tab);
     conn->setObjectName(QStringLiteral("virtualConnectButton"));
     conn->setToolTip(tr("Connect to Virtual VOR"));
-    conn->setIcon(QIcon(QStringLiteral(":/res/icons/Connected-96.png")));
+    conn->setIcon(QIcon(Utility::getIcon(QStringLiteral("icons/Connected-96.png"))));
     row->addWidget(conn);
     v->addLayout(row);
     v->addStretch(1);
