@@ -16,6 +16,7 @@ packages=(
     libbenchmark-dev clang clang-format libclang-rt-14-dev
     mosquitto mosquitto-clients openssl python3 python3-cryptography python3-pandas lame xvfb xauth
     fonts-dejavu-core fonts-dejavu-extra fonts-roboto-unhinted
+    breeze-icon-theme
 )
 
 missing=()

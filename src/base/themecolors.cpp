@@ -2,6 +2,8 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QHash>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImageReader>
 #include <QtGui/QPixmapCache>
 
 namespace {
@@ -99,8 +101,23 @@ QPixmap ThemeColors::getIcon(QString path)
     }
 
     const QString fullPath = getThemePath() + path;
-    if (!pixmap.load(fullPath)) {
+    QImageReader reader(fullPath);
+    // The icons are drawings: on a high-density screen draw them with as many
+    // pixels as the screen shows, rather than enlarging a small picture.
+    const qreal ratio = qGuiApp ? qMax<qreal>(1.0, qGuiApp->devicePixelRatio()) : 1.0;
+    const QSize logicalSize = reader.size();
+    const bool drawn = ratio > 1.0 && logicalSize.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize);
+    if (drawn) {
+        reader.setScaledSize(QSize(qRound(logicalSize.width() * ratio), qRound(logicalSize.height() * ratio)));
+    }
+    const QImage image = reader.read();
+    if (image.isNull()) {
         qWarning() << "icon not found:" << fullPath;
+    } else {
+        pixmap = QPixmap::fromImage(image);
+        if (drawn) {
+            pixmap.setDevicePixelRatio(ratio);
+        }
     }
     QPixmapCache::insert(path, pixmap);
     return pixmap;

@@ -18,5 +18,6 @@ public:
     static QString getThemePath();
     // path is relative to the theme folder. Cached by that path alone, so an
     // icon keeps the theme it was first loaded in for the rest of the run.
+    // Drawn icons come at the application's device pixel ratio.
     static QPixmap getIcon(QString path);
 };

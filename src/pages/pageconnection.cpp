@@ -441,12 +441,12 @@ QWidget *PageConnection::buildVirtualTab()
     auto *disc = new QPushButton(tab);
     disc->setObjectName(QStringLiteral("virtualDisconnectButton"));
     disc->setToolTip(tr("Disconnect"));
-    disc->setIcon(QIcon(QStringLiteral(":/res/icons/Disconnected-96.png")));
+    disc->setIcon(QIcon(Utility::getIcon(QStringLiteral("icons/Disconnected-96.png"))));
     row->addWidget(disc);
     auto *conn = new QPushButton(tab);
     conn->setObjectName(QStringLiteral("virtualConnectButton"));
     conn->setToolTip(tr("Connect to Virtual VOR"));
-    conn->setIcon(QIcon(QStringLiteral(":/res/icons/Connected-96.png")));
+    conn->setIcon(QIcon(Utility::getIcon(QStringLiteral("icons/Connected-96.png"))));
     row->addWidget(conn);
     v->addLayout(row);
     v->addStretch(1);
