@@ -40,8 +40,11 @@ void viewPart(MapWidget &map, bool whole)
 {
     map.fitInfoTrace(-1, 0.1, kMapBenchW, kMapBenchH);
     if (!whole) {
-        // 1 % of the track's length across the view.
+        // 1 % of the track's length across the view, on its middle.
         map.setScale(map.getScale() * 100.0);
+        const QList<LocPoint> trace = map.infoTrace(0);
+        const LocPoint &middle = trace.at(trace.size() / 2);
+        map.centerOn(middle.getX(), middle.getY());
     }
 }
 
