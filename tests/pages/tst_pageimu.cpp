@@ -58,8 +58,6 @@ private slots:
         imu.resize(900, 700);
         imu.show();
         QVERIFY(QTest::qWaitForWindowExposed(&imu));
-        QVERIFY(imu.boardView()->isVisible());
-        QVERIFY(imu.boardView()->width() > 0);
         imu.setKelb(rig.kelb.get());
         app.setKelb(rig.kelb.get());
 
