@@ -30,6 +30,7 @@ targets=(
     "fuzz_code code 70000"
     "fuzz_boardbackup boardbackup 300000"
     "fuzz_loganalysis loganalysis 65536"
+    "fuzz_tilecache tilecache 16384"
     "fuzz_lispglobals lispglobals 70000"
     "fuzz_mqtt mqtt 300000"
     "fuzz_ha_records ha_records 4096"

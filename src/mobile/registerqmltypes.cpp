@@ -16,6 +16,7 @@
 #include "loganalysismodel.h"
 #include "logreader.h"
 #include "logwriter.h"
+#include "mapitemtypes.h"
 #include "motordata.h"
 #include "motordetect.h"
 #include "speedooverlay.h"
@@ -42,19 +43,11 @@ template <typename T> void registerValueType()
     qRegisterMetaType<T>();
 }
 
-void registerPendingQmlType(const char *uri, const char *name)
-{
-    qmlRegisterTypeNotAvailable(uri, 1, 0, name,
-                                QStringLiteral("%1 is not part of this build").arg(QLatin1String(name)));
-}
-
 } // namespace
 
-void registerPendingQmlTypes()
+void registerPageQmlTypes()
 {
-    // Log analysis page (3D view, map).
-    registerPendingQmlType("Holmer.kelb.kelb3ditem", "Kelb3dItem");
-    registerPendingQmlType("Holmer.kelb.mapitem", "MapItem");
+    MapItemTypes::registerQmlTypes();
     MotorDetect::registerQmlType();
     ThrottleCheck::registerQmlType();
     HwInputs::registerQmlType();
@@ -90,7 +83,7 @@ void registerQmlTypes()
     qmlRegisterType<LogReader>("Holmer.kelb.logreader", 1, 0, "LogReader");
     qmlRegisterType<TcpHub>("Holmer.kelb.tcphub", 1, 0, "TcpHub");
     CodeLoader::registerQmlType();
-    registerPendingQmlTypes();
+    registerPageQmlTypes();
     SpeedoOverlay::registerQmlType();
     qmlRegisterType<CameraFeed>("Holmer.kelb.camerafeed", 1, 0, "CameraFeed");
     qmlRegisterType<CameraView>("Holmer.kelb.camerafeed", 1, 0, "CameraView");

@@ -5,6 +5,6 @@
 // before any QML engine exists.
 void registerQmlTypes();
 
-// The types whose subsystems are still being built register here; each row
-// is replaced by its subsystem's registration when it lands.
-void registerPendingQmlTypes();
+// The types that the desktop pages' subsystems offer to QML (map and board
+// view, motor detection, throttle check, inputs).
+void registerPageQmlTypes();

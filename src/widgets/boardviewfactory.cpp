@@ -1,10 +1,14 @@
 #include "boardviewfactory.h"
 
-#include "boardviewplaceholder.h"
+#include "boardviewgl.h"
+#include "boardviewpainter.h"
 
 BoardView *BoardViewFactory::create(QWidget *parent)
 {
-    // The OpenGL board view belongs to the log analysis and map subsystem;
-    // until it is built the pages get the placeholder.
-    return new BoardViewPlaceholder(parent);
+    // A shown OpenGL widget brings down the platforms without a window
+    // system; there the painter draws the same board.
+    if (BoardViewGl::available()) {
+        return new BoardViewGl(parent);
+    }
+    return new BoardViewPainter(parent);
 }

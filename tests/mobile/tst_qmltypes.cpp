@@ -82,6 +82,8 @@ private slots:
             {"motordetect", "MotorDetect"},
             {"throttlecheck", "ThrottleCheck"},
             {"hwinputs", "HwInputs"},
+            {"kelb3ditem", "Kelb3dItem"},
+            {"mapitem", "MapItem"},
         };
         for (const auto &row : rows) {
             QTest::newRow(row.second) << QStringLiteral("Holmer.kelb.%1").arg(QLatin1String(row.first))
@@ -101,18 +103,11 @@ private slots:
         QVERIFY2(object, qPrintable(errors));
     }
 
-    // Until their subsystems land these say what is missing, and nothing
-    // else; no module exists for a class name that shares another's module.
+    // No module exists for a class name that shares another's module.
     void placeholdersAndMissingModules_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("error");
-        const QString pending = QStringLiteral("import QtQuick\nimport Holmer.kelb.%1 1.0\nItem { %2 {} }\n");
-        for (const auto &row :
-             QList<QPair<const char *, const char *>>{{"kelb3ditem", "Kelb3dItem"}, {"mapitem", "MapItem"}}) {
-            QTest::newRow(row.second) << pending.arg(QLatin1String(row.first), QLatin1String(row.second))
-                                      << QStringLiteral("%1 is not part of this build").arg(QLatin1String(row.second));
-        }
         QTest::newRow("camera view module") << "import QtQuick\nimport Holmer.kelb.cameraview 1.0\nItem {}\n"
                                             << "module \"Holmer.kelb.cameraview\" is not installed";
         QTest::newRow("log analysis class name") << "import QtQuick\nimport Holmer.kelb.loganalysismodel 1.0\nItem {}\n"

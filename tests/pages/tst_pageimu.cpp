@@ -1,4 +1,4 @@
-#include "boardviewplaceholder.h"
+#include "boardviewpainter.h"
 #include "commands.h"
 #include "deferredplot.h"
 #include "kbytearray.h"
@@ -28,11 +28,6 @@ QByteArray imuReply(double roll, double pitch, double yaw, double accX)
     return vb;
 }
 
-BoardViewPlaceholder *placeholder(BoardView *v)
-{
-    return qobject_cast<BoardViewPlaceholder *>(v);
-}
-
 }
 
 class TstPageImu : public QObject
@@ -54,10 +49,15 @@ private slots:
         QVERIFY(rig.start());
         PageImu imu;
         PageAppImu app;
-        QCOMPARE(placeholder(imu.boardView())->roll(), 20.0);
-        QCOMPARE(placeholder(app.boardView())->pitch(), 20.0);
-        QCOMPARE(placeholder(app.boardView())->yaw(), 0.0);
-        QVERIFY(placeholder(imu.boardView())->text().contains("not part of this build"));
+        QCOMPARE(imu.boardView()->roll(), 20.0);
+        QCOMPARE(app.boardView()->pitch(), 20.0);
+        QCOMPARE(app.boardView()->yaw(), 0.0);
+        // Offscreen there is no OpenGL: the painter draws the board, and the
+        // page shows in a window.
+        QVERIFY(qobject_cast<BoardViewPainter *>(imu.boardView()));
+        imu.resize(900, 700);
+        imu.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&imu));
         imu.setKelb(rig.kelb.get());
         app.setKelb(rig.kelb.get());
 
@@ -77,12 +77,12 @@ private slots:
         }
         QCOMPARE(imu.plots().at(0)->graph(2)->data()->at(0)->value, 0.5 * 180.0 / M_PI);
         // Yaw reaches the view only when asked for.
-        QVERIFY(std::fabs(placeholder(imu.boardView())->roll() - 85.944) < 1e-3);
-        QCOMPARE(placeholder(imu.boardView())->yaw(), 0.0);
+        QVERIFY(std::fabs(imu.boardView()->roll() - 85.944) < 1e-3);
+        QCOMPARE(imu.boardView()->yaw(), 0.0);
         imu.useYawBox()->setChecked(true);
         rig.kelb->commands()->getImuData(0x000F);
         QVERIFY(got.wait(3000));
-        QVERIFY(std::fabs(placeholder(imu.boardView())->yaw() - 28.648) < 1e-3);
+        QVERIFY(std::fabs(imu.boardView()->yaw() - 28.648) < 1e-3);
 
         for (PageImu *p : {&imu}) {
             for (DeferredPlot *plot : p->plots()) {

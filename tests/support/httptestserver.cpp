@@ -28,6 +28,8 @@ QByteArray reasonOf(int status)
         return "Forbidden";
     case 404:
         return "Not Found";
+    case 304:
+        return "Not Modified";
     case 500:
         return "Internal Server Error";
     default:
@@ -135,6 +137,25 @@ int HttpTestServer::totalRequests() const
     return total;
 }
 
+int HttpTestServer::releaseHeld()
+{
+    const auto held = std::exchange(mHeld, {});
+    int released = 0;
+    for (const auto &entry : held) {
+        if (entry.first) {
+            entry.first->write(entry.second);
+            entry.first->disconnectFromHost();
+            released++;
+        }
+    }
+    return released;
+}
+
+int HttpTestServer::heldCount() const
+{
+    return int(mHeld.size());
+}
+
 void HttpTestServer::onNewConnection()
 {
     while (QTcpSocket *socket = mServer->nextPendingConnection()) {
@@ -202,6 +223,9 @@ void HttpTestServer::answer(QTcpSocket *socket, const QByteArray &method, const 
     if (!route.location.isEmpty()) {
         head += "Location: " + route.location + "\r\n";
     }
+    for (const auto &h : std::as_const(route.headers)) {
+        head += h.first + ": " + h.second + "\r\n";
+    }
     head += "Connection: close\r\n\r\n";
     // A HEAD answer carries the headers of the GET answer and no body.
     if (method == "HEAD") {
@@ -212,6 +236,12 @@ void HttpTestServer::answer(QTcpSocket *socket, const QByteArray &method, const 
 
     switch (route.delivery) {
     case Delivery::Silent:
+        break;
+    case Delivery::Held:
+        mHeld.append({QPointer<QTcpSocket>(socket), head + route.body});
+        break;
+    case Delivery::Drop:
+        socket->abort();
         break;
     case Delivery::AtOnce:
         socket->write(head + route.body);

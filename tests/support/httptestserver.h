@@ -15,7 +15,8 @@ class QTcpSocket;
 // downloads and posts, in plain HTTP or over TLS. Each path is scripted with
 // a status, a body and a way of sending it: all at once, one byte per
 // interval, a first part and then silence with the connection left open, or
-// no answer at all. Unscripted paths answer 404. Every request is counted per
+// no answer at all, an answer held until released, or a dropped
+// connection. Unscripted paths answer 404. Every request is counted per
 // path and recorded with its headers and body; connections close after one
 // answer.
 class HttpTestServer : public QObject
@@ -28,6 +29,8 @@ public:
         Trickle, // one byte of the body every intervalMs
         Stall,   // headers and the first stallAfter body bytes, then nothing
         Silent,  // the request is read and never answered
+        Held,    // answered in full once releaseHeld() is called
+        Drop,    // the connection is cut once the request is read
     };
 
     struct Route
@@ -38,6 +41,8 @@ public:
         Delivery delivery = Delivery::AtOnce;
         int intervalMs = 0;
         int stallAfter = 0;
+        // Further response headers, sent as given.
+        QList<QPair<QByteArray, QByteArray>> headers;
     };
 
     struct Request
@@ -68,6 +73,9 @@ public:
     // Requests of one method ("GET", "HEAD", ...) for path.
     int requestCount(const QByteArray &method, const QString &path) const;
     int totalRequests() const;
+    // Answers every request held so far; returns how many.
+    int releaseHeld();
+    int heldCount() const;
     // Every request read so far, in arrival order.
     QList<Request> requests() const { return mRequests; }
 
@@ -84,4 +92,5 @@ private:
     QHash<QString, int> mMethodCounts;
     QHash<QTcpSocket *, QByteArray> mPending;
     QList<QPointer<QTcpSocket>> mSockets;
+    QList<QPair<QPointer<QTcpSocket>, QByteArray>> mHeld;
 };
