@@ -681,10 +681,13 @@ private slots:
         // A list with the focus takes the arrows, and so does any modal
         // window that is up: nothing drives.
         board.clearReceived();
-        w->form()->canList->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), w->form()->canList);
+        auto *list = new QListWidget(w.get());
+        list->addItem(QStringLiteral("a"));
+        list->show();
+        list->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), list);
         QKeyEvent upInList(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
-        QCoreApplication::sendEvent(w->form()->canList, &upInList);
+        QCoreApplication::sendEvent(list, &upInList);
         w->setFocus();
         QDialog modal(w.get());
         modal.setModal(true);

@@ -223,7 +223,8 @@ void TestPageEspProg::failedBootloaderStepWritesNothingMore()
     QVERIFY(ui->progWidget->text().startsWith(QStringLiteral("Erasing flash failed with error: ")));
     QCOMPARE(mRom->commandCount(EspLoader::FlashBegin), 1);
     QCOMPARE(mRom->commandCount(EspLoader::FlashData), 0);
-    QCOMPARE(mRom->flash(), QByteArray(FakeEspRom::kFlashSize, char(0xFF)));
+    QCOMPARE(mRom->flash(), QByteArray(mRom->flash().size(), char(0xFF)));
+    QCOMPARE(mRom->flash().size(), 4 * 1024 * 1024);
     QVERIFY(ui->flashButton->isEnabled());
 }
 
