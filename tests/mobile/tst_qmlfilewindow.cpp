@@ -186,10 +186,11 @@ private slots:
     // the loader empty.
     void boardInterface()
     {
-        QSKIP("The board's stored interface is not fetched after connecting in this mode yet");
+        // The simulator keeps its code areas under its own data folder.
         const QString data = mHome.filePath("sim_board");
-        QDir().mkpath(data);
-        QFile area(data + "/qml.bin");
+        const QString storage = data + "/Fernwick/Fernwick Tool/virtual_kelb";
+        QVERIFY(QDir().mkpath(storage));
+        QFile area(storage + "/qml.bin");
         QVERIFY(area.open(QIODevice::WriteOnly));
         area.write(qmlArea(quittingFile("board-ui-ran")));
         area.close();
