@@ -357,15 +357,17 @@ void PageRtData::timerSlot()
     }
 
     if (mValuesChanged) {
-        mCurrentPlot->graph(0)->setData(mSeconds, mSeries[CurrentIn]);
-        mCurrentPlot->graph(1)->setData(mSeconds, mSeries[CurrentMotor]);
-        mCurrentPlot->graph(2)->setData(mSeconds, mSeries[Duty]);
+        // The time axis never steps back (see the sample handler), so the
+        // graphs take it as sorted instead of sorting every tick.
+        mCurrentPlot->graph(0)->setData(mSeconds, mSeries[CurrentIn], true);
+        mCurrentPlot->graph(1)->setData(mSeconds, mSeries[CurrentMotor], true);
+        mCurrentPlot->graph(2)->setData(mSeconds, mSeries[Duty], true);
         rebuildTempGraphs();
-        mRpmPlot->graph(0)->setData(mSeconds, mSeries[Rpm]);
-        mFocPlot->graph(0)->setData(mSeconds, mSeries[Id]);
-        mFocPlot->graph(1)->setData(mSeconds, mSeries[Iq]);
-        mFocPlot->graph(2)->setData(mSeconds, mSeries[Vd]);
-        mFocPlot->graph(3)->setData(mSeconds, mSeries[Vq]);
+        mRpmPlot->graph(0)->setData(mSeconds, mSeries[Rpm], true);
+        mFocPlot->graph(0)->setData(mSeconds, mSeries[Id], true);
+        mFocPlot->graph(1)->setData(mSeconds, mSeries[Iq], true);
+        mFocPlot->graph(2)->setData(mSeconds, mSeries[Vd], true);
+        mFocPlot->graph(3)->setData(mSeconds, mSeries[Vq], true);
         for (DeferredPlot *p : {mCurrentPlot, mTempPlot, mRpmPlot, mFocPlot}) {
             if (mAutoscaleButton->isChecked()) {
                 p->rescaleAxes();
@@ -401,7 +403,7 @@ void PageRtData::rebuildTempGraphs()
     QCPGraph *g = mTempPlot->addGraph();
     g->setName(tr("Temperature MOSFET"));
     g->setPen(graphPen("plot_graph1"));
-    g->setData(mSeconds, mSeries[TempMos]);
+    g->setData(mSeconds, mSeries[TempMos], true);
     g->setVisible(mosfet);
     const QVector<double> &mos1 = mSeries[TempMos1];
     if (!mos1.isEmpty() && mos1.last() != 0.0) {
@@ -411,14 +413,14 @@ void PageRtData::rebuildTempGraphs()
             g = mTempPlot->addGraph();
             g->setName(tr(names[i]));
             g->setPen(graphPen(colours[i]));
-            g->setData(mSeconds, mSeries[TempMos1 + i]);
+            g->setData(mSeconds, mSeries[TempMos1 + i], true);
             g->setVisible(mosfet);
         }
     }
     g = mTempPlot->addGraph(mTempPlot->xAxis, mTempPlot->yAxis2);
     g->setName(tr("Temperature Motor"));
     g->setPen(graphPen("plot_graph5"));
-    g->setData(mSeconds, mSeries[TempMotor]);
+    g->setData(mSeconds, mSeries[TempMotor], true);
     g->setVisible(mTempShowMotorBox->isChecked());
 }
 
