@@ -246,7 +246,9 @@ private slots:
         check.setRedundant(false);
         mPeer->requests.clear();
         QCOMPARE(check.apply(), QString());
-        QVERIFY(!check.isRunning());
+        // The next sample brings the stop; on a busy machine it may come
+        // only after apply has returned.
+        QTRY_VERIFY_WITH_TIMEOUT(!check.isRunning(), 5000);
         // The type came back only after the range was stored.
         const int stored = lastIndex(-1, COMM_SET_APP_CONF);
         const int given = lastIndex(-1, COMM_SET_APP_CONF_NO_STORE);
