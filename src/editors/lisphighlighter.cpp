@@ -3,18 +3,12 @@
 #include "numberpattern.h"
 #include "qlanguage.h"
 
-#include <QtCore/QFile>
-
 LispHighlighter::LispHighlighter(QTextDocument *document)
     : QStyleSyntaxHighlighter(document)
     , mQuotedKeyPattern(QStringLiteral(R"(("[^\r\n:]+?")\s*:)"))
 {
-    QFile file(QStringLiteral(":/languages/lisp.xml"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return;
-    }
     QLanguage language;
-    if (!language.load(&file)) {
+    if (!language.loadFile(QStringLiteral(":/languages/lisp.xml"))) {
         return;
     }
     for (const QString &section : language.keys()) {

@@ -2,7 +2,6 @@
 
 #include "qlanguage.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QSet>
 #include <QtGui/QStandardItemModel>
 
@@ -157,9 +156,8 @@ QKelbCompleter::QKelbCompleter(QObject *parent)
     addTop(kelbCompleterItem(QStringLiteral("mMcConf"), kelbCompleterConfigParams()));
     addTop(kelbCompleterItem(QStringLiteral("mAppConf"), kelbCompleterConfigParams()));
 
-    QFile file(QStringLiteral(":/languages/qml.xml"));
     QLanguage language;
-    if (file.open(QIODevice::ReadOnly) && language.load(&file)) {
+    if (language.loadFile(QStringLiteral(":/languages/qml.xml"))) {
         for (const QString &section : language.keys()) {
             for (const QString &word : language.names(section)) {
                 addTop(new QStandardItem(word));

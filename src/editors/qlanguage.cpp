@@ -1,5 +1,6 @@
 #include "qlanguage.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QXmlStreamReader>
 
 QLanguage::QLanguage(QIODevice *device, QObject *parent)
@@ -9,6 +10,12 @@ QLanguage::QLanguage(QIODevice *device, QObject *parent)
     if (device) {
         load(device);
     }
+}
+
+bool QLanguage::loadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && load(&file);
 }
 
 bool QLanguage::load(QIODevice *device)

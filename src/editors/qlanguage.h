@@ -17,6 +17,8 @@ public:
 
     // False on an XML error; the previous content is then kept.
     bool load(QIODevice *device);
+    // Opens and loads a file or resource; false when either fails.
+    bool loadFile(const QString &path);
     bool isLoaded() const;
     QStringList keys() const;
     QStringList names(const QString &key) const;

@@ -2,7 +2,6 @@
 
 #include "qlanguage.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QSet>
 #include <QtGui/QStandardItemModel>
 
@@ -10,9 +9,8 @@ QLispCompleter::QLispCompleter(QObject *parent)
     : QCompleter(parent)
 {
     auto *model = new QStandardItemModel(this);
-    QFile file(QStringLiteral(":/languages/lisp.xml"));
     QLanguage language;
-    if (file.open(QIODevice::ReadOnly) && language.load(&file)) {
+    if (language.loadFile(QStringLiteral(":/languages/lisp.xml"))) {
         QSet<QString> added;
         for (const QString &section : language.keys()) {
             for (const QString &word : language.names(section)) {

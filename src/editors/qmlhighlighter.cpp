@@ -3,8 +3,6 @@
 #include "numberpattern.h"
 #include "qlanguage.h"
 
-#include <QtCore/QFile>
-
 QmlHighlighter::QmlHighlighter(QTextDocument *document)
     : QStyleSyntaxHighlighter(document)
     , mIncludeLinePattern(QStringLiteral(R"(^\s*#\s*include\s*([<"][^:?"<>\|]+[">]))"))
@@ -14,12 +12,8 @@ QmlHighlighter::QmlHighlighter(QTextDocument *document)
     , mBlockCommentStart(QStringLiteral(R"(/\*)"))
     , mBlockCommentEnd(QStringLiteral(R"(\*/)"))
 {
-    QFile file(QStringLiteral(":/languages/qml.xml"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return;
-    }
     QLanguage language;
-    if (!language.load(&file)) {
+    if (!language.loadFile(QStringLiteral(":/languages/qml.xml"))) {
         return;
     }
     for (const QString &section : language.keys()) {
