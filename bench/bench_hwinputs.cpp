@@ -4,13 +4,11 @@
 // maps. Prints both figures and their ratio from one run.
 // Run:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_hwinputs
+#include "benchmain.h"
 #include "hwinputs.h"
 #include "pagehwinputs.h"
 
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QSettings>
-#include <QtCore/QStandardPaths>
-#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTableWidget>
 
@@ -82,37 +80,18 @@ BENCHMARK(BM_Refresh)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("Fernwick"));
-    QCoreApplication::setApplicationName(QStringLiteral("Fernwick Tool Bench"));
-    QTemporaryDir settingsDir;
-    if (!settingsDir.isValid()) {
-        return 1;
-    }
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    PageHwInputs page;
-    page.inputs()->setNodeIds(benchHwNodeIds());
-    page.resize(1100, 900);
-    page.show();
-    QCoreApplication::processEvents();
-    HwInputs &in = *page.inputs();
-    const int rounds = 2000;
-    const double maps = benchHwMicros([&]() { benchHwBuildMaps(in); }, rounds);
-    const double refresh = benchHwMicros([&]() { page.refresh(); }, rounds);
-    std::printf(
-        "reference (six maps alone): %.1f us, refresh with 16 nodes (%d rows): %.1f us, ratio %.2f (aim <= 2)\n", maps,
-        page.findChild<QTableWidget *>(QStringLiteral("nodeTable"))->rowCount(), refresh, refresh / maps);
-    return 0;
+    return runBenchmarksWithApp<QApplication>(argc, argv, []() {
+        PageHwInputs page;
+        page.inputs()->setNodeIds(benchHwNodeIds());
+        page.resize(1100, 900);
+        page.show();
+        QCoreApplication::processEvents();
+        HwInputs &in = *page.inputs();
+        const int rounds = 2000;
+        const double maps = benchHwMicros([&]() { benchHwBuildMaps(in); }, rounds);
+        const double refresh = benchHwMicros([&]() { page.refresh(); }, rounds);
+        std::printf(
+            "reference (six maps alone): %.1f us, refresh with 16 nodes (%d rows): %.1f us, ratio %.2f (aim <= 2)\n",
+            maps, page.findChild<QTableWidget *>(QStringLiteral("nodeTable"))->rowCount(), refresh, refresh / maps);
+    });
 }

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <type_traits>
 
 // Runs the event loop until done() holds; false when timeoutMs passed first.
 // Throughput runs spin with AllEvents and a short step, so waiting adds no
@@ -29,15 +30,23 @@ inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000,
 
 // The main of a benchmark that runs connection objects: an event loop, and a
 // settings store in a folder of its own so a run never touches the user's
-// settings.
-inline int runBenchmarksWithApp(int argc, char **argv)
+// settings. A widget benchmark passes QApplication (offscreen unless a
+// platform is named) and may print its own figures afterwards, while the
+// application still lives.
+template <typename App = QCoreApplication>
+inline int runBenchmarksWithApp(int argc, char **argv, const std::function<void()> &after = {})
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
 
-    QCoreApplication app(argc, argv);
+    if constexpr (!std::is_same_v<App, QCoreApplication>) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+    }
+    App app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("Fernwick"));
     QCoreApplication::setApplicationName(QStringLiteral("Fernwick Tool Bench"));
@@ -50,5 +59,8 @@ inline int runBenchmarksWithApp(int argc, char **argv)
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (after) {
+        after();
+    }
     return 0;
 }
