@@ -174,9 +174,6 @@ const char *const kNoDisplayHint
 // Options of the desktop automation whose subsystems are not in this build.
 const char *missingDesktopOption(const CliOptions &o)
 {
-    if (!o.kelbHub.isEmpty()) {
-        return "Reaching a paired device through its relay (--kelbHub)";
-    }
     if (!o.openLog.isEmpty()) {
         return "The log analysis page (--openLog)";
     }
@@ -227,6 +224,7 @@ int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
 
     DesktopAutomation::Options a;
     a.tcpHost = opts.kelbTcpHost;
+    a.hubDevice = opts.kelbHub;
     a.tcpPort = opts.kelbTcpPort;
     a.canFwd = opts.canFwd;
     a.page = opts.showPage;

@@ -7,6 +7,7 @@
 #include "configparams.h"
 #include "connectiondefinitions.h"
 #include "definitionsets.h"
+#include "hubdevicelookup.h"
 #include "kelbinterface.h"
 #include "signalwait.h"
 
@@ -56,10 +57,12 @@ namespace {
 // A failed start of the bridge server ends the process with this code, so
 // that a script or service manager sees the failure.
 constexpr int kExitTcpServerNotStarted = 1;
-// Like the modes that are not built yet.
-constexpr int kExitHubUnavailable = 3;
+// As the command-line job ends when no paired device matches.
+constexpr int kExitNoPairedDevice = -25;
 // How long one attempt of the connection timer waits for a TCP link to open.
 constexpr int kTcpConnectWaitMs = 5000;
+// The relay and the TLS handshake behind it.
+constexpr int kHubConnectWaitMs = 30000;
 
 }
 
@@ -121,11 +124,14 @@ int runTcpServerProcess(int &argc, char **argv, const CliOptions &opts, const Ho
     listNamedPort(*kelb, opts.kelbPort);
     connectStatusPrinter(*kelb, false);
 
-    // A paired hub device cannot be reached until the hub client exists:
-    // serving some other board instead would be worse than refusing.
+    // The paired board is looked up once: serving some other board when the
+    // name matches none would be worse than not starting.
+    QString hubFingerprint;
     if (!opts.kelbHub.isEmpty()) {
-        qCritical().noquote() << QStringLiteral("--kelbHub is not part of this build yet.");
-        return kExitHubUnavailable;
+        hubFingerprint = resolveHubDevice(kelb->hubPairedDevices(), opts.kelbHub);
+        if (hubFingerprint.isEmpty()) {
+            return kExitNoPairedDevice;
+        }
     }
 
     const bool autoconn = opts.autoconnect();
@@ -138,6 +144,14 @@ int runTcpServerProcess(int &argc, char **argv, const CliOptions &opts, const Ho
         bool ok = false;
         if (autoconn) {
             ok = kelb->autoconnect();
+        } else if (!hubFingerprint.isEmpty()) {
+            ok = SignalWait::waitFor(
+                     kelb.get(), &KelbInterface::portConnectedChanged, kHubConnectWaitMs,
+                     [&kelb]() { return kelb->isPortConnected(); }, [&]() { kelb->connectHubRelay(hubFingerprint); })
+                || kelb->isPortConnected();
+            if (!ok) {
+                kelb->disconnectPort();
+            }
         } else if (!opts.kelbTcpHost.isEmpty()) {
             // The TCP link opens asynchronously; the board named is the one
             // served, never a serial port found on the way.

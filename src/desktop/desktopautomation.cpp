@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "desktopaskuser.h"
+#include "hubdevicelookup.h"
 #include "kelbinterface.h"
 #include "mainwindow.h"
 #include "utility.h"
@@ -9,8 +10,10 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QSaveFile>
+#include <QtCore/QTimer>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTabWidget>
 
@@ -52,7 +55,7 @@ void forwardWait(KelbInterface *kelb, int id)
 
 bool DesktopAutomation::wanted(const Options &o)
 {
-    return !o.tcpHost.isEmpty() || !o.page.isEmpty() || !o.screenshot.isEmpty();
+    return !o.tcpHost.isEmpty() || !o.hubDevice.isEmpty() || !o.page.isEmpty() || !o.screenshot.isEmpty();
 }
 
 void DesktopAutomation::run(MainWindow *window, const Options &o)
@@ -70,6 +73,26 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
             forwardWait(kelb, o.canFwd);
         }
         err(QString::asprintf("stage: connected in %.1fs\n", lap(clock)));
+    }
+
+    if (!o.hubDevice.isEmpty() && kelb) {
+        const QVariantList paired = kelb->hubPairedDevices();
+        const QVariantMap device = findHubDevice(paired, o.hubDevice);
+        if (device.isEmpty()) {
+            err(hubDeviceNotFoundText(paired, o.hubDevice));
+        } else {
+            err(QStringLiteral("stage: reaching \"%1\" through its relay\n")
+                    .arg(device.value(QStringLiteral("name")).toString()));
+            kelb->connectHubRelay(device.value(QStringLiteral("fingerprint")).toString());
+            // The relay and the TLS handshake behind it take longer than TCP.
+            for (int i = 0; i < 300 && !boardUp(kelb); ++i) {
+                Utility::sleepWithEventLoop(100);
+            }
+            if (o.canFwd >= 0) {
+                forwardWait(kelb, o.canFwd);
+            }
+            err(QString::asprintf("stage: hub connect in %.1fs\n", lap(clock)));
+        }
     }
 
     if (!o.page.isEmpty()) {
@@ -101,7 +124,21 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
                 return;
             }
             err(QStringLiteral("stage: pressing %1\n").arg(name));
+            bool timedOut = false;
+            QTimer deadline;
+            deadline.setSingleShot(true);
+            QObject::connect(&deadline, &QTimer::timeout, [&timedOut, &o]() {
+                timedOut = true;
+                qCritical() << "Could not write" << o.screenshot << "- the press did not return";
+                // Leaves every nested loop, the handler's among them.
+                QCoreApplication::exit(-60);
+            });
+            deadline.start(o.pressDeadlineMs);
             button->click();
+            deadline.stop();
+            if (timedOut) {
+                return;
+            }
             Utility::sleepWithEventLoop(200);
             err(QString::asprintf("stage: %s finished in %.1fs\n", qPrintable(name), lap(clock)));
         } else {
@@ -150,4 +187,11 @@ void DesktopAutomation::dismissModalDialogs()
     const QString text = DesktopAskUser::messageText(modal).left(200);
     qWarning() << "screenshot: dismissing modal" << modal->windowTitle() << text;
     modal->close();
+    // A message box without an escape button, a progress dialog without
+    // cancel or a wizard can refuse to close; rejecting ends them anyway.
+    if (modal->isVisible()) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+            dialog->reject();
+        }
+    }
 }

@@ -14,12 +14,16 @@ public:
     {
         QString tcpHost;
         int tcpPort = 65102;
+        // A paired device's name or a leading part of its fingerprint.
+        QString hubDevice;
         int canFwd = -1;
         QString page;
         QString screenshot;
         QString clicks;
         int width = -1;
         int height = -1;
+        // A press whose handler never returns ends the run with -60 here.
+        int pressDeadlineMs = 120000;
     };
 
     // Whether a run is to be scheduled at all.

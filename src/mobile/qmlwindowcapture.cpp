@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr int kQmlGrabDeadlineMs = 10000;
+
 QQuickWindow *qmlCaptureWindow()
 {
     for (QWindow *w : QGuiApplication::topLevelWindows()) {
@@ -55,8 +57,20 @@ void runQmlCapture(const QString &path)
         QCoreApplication::exit(1);
         return;
     }
-    QObject::connect(result.data(), &QQuickItemGrabResult::ready, result.data(),
-                     [result, path]() { reportQmlCapture(result->saveToFile(path), path, result->image().size()); });
+    // The software renderer answers a grab on its next frame; a window that
+    // never renders again would otherwise leave the process waiting forever.
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(result.data(), &QQuickItemGrabResult::ready, result.data(), [result, path, done]() {
+        *done = true;
+        reportQmlCapture(result->saveToFile(path), path, result->image().size());
+    });
+    QTimer::singleShot(kQmlGrabDeadlineMs, [result, done]() {
+        if (!*done) {
+            *done = true;
+            qWarning() << "--screenshot: the window cannot be grabbed";
+            QCoreApplication::exit(1);
+        }
+    });
 }
 
 } // namespace

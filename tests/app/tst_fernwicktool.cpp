@@ -113,7 +113,6 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("what");
         QTest::newRow("open log") << QStringList{"--openLog", "ride.csv"} << "The log analysis page";
-        QTest::newRow("relay") << QStringList{"--kelbHub", "bike"} << "Reaching a paired device";
         QTest::newRow("insights") << QStringList{"--insightsModel", "m"} << "The tuning insights page";
     }
 
@@ -334,6 +333,54 @@ private slots:
         QVERIFY2(r.errLines.first().startsWith(what)
                      && r.errLines.first().contains(QLatin1String("not part of this build")),
                  qPrintable(r.errLines.first()));
+    }
+
+    // The scripted desktop run without a board: its exit statuses as the
+    // shell sees them, and the picture written only when the run ends with 0.
+    void desktopRunExits_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("no such control") << QStringList{"--screenshotClick", "nosuch"} << 195
+                                         << "No control named \"nosuch\"" << false;
+        QTest::newRow("smaller than the window")
+            << QStringList{"--screenshotSize", "200x100"} << 0 << "screenshot: asked for 200x100, got " << true;
+        QTest::newRow("below a regular file") << QStringList{"--below-file"} << 196 << "Could not write \"" << false;
+    }
+
+    void desktopRunExits()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QFETCH(bool, written);
+        QSettings seed(mHome.filePath("config/Fernwick/Fernwick Tool.conf"), QSettings::IniFormat);
+        seed.setValue("intro_done", true);
+        seed.setValue("introVersion", 1);
+        seed.sync();
+        QString png = mHome.filePath("run.png");
+        QFile::remove(png);
+        if (args == QStringList{"--below-file"}) {
+            QFile plain(mHome.filePath("plain"));
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+            png = mHome.filePath("plain/run.png");
+            args.clear();
+        }
+        const Run r = run(args + QStringList{"--screenshot", png}, QStringLiteral(FW_TOOL_PATH),
+                          QStringLiteral("offscreen"), {{"KT_SCREENSHOT_WAIT_MS", "1"}});
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode & 0xFF, status);
+        // The window's message handler prints Qt's messages on standard output.
+        const QString all = r.out + r.errLines.join('\n');
+        QVERIFY2(all.contains(said), qPrintable(all));
+        QCOMPARE(QFile::exists(png), written);
+        if (written) {
+            const QImage image(png);
+            QVERIFY(r.out.contains(QStringLiteral("wrote %1 (%2x%3)").arg(png).arg(image.width()).arg(image.height())));
+            QVERIFY(image.width() > 200 && image.height() > 100);
+        }
     }
 
     // Without a display the window ends with a clear message and an exit code

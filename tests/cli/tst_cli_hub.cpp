@@ -8,6 +8,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
+#include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
@@ -107,6 +108,72 @@ private:
         QVERIFY(board.isSecure());
     }
 
+    // The desktop's scripted run reaches the paired board through the relay
+    // by name or by a fingerprint's start in capitals, and a name that
+    // matches nothing is reported while the run goes on to its capture.
+    void desktopThroughRelay(HubBoard &board)
+    {
+        QSettings seed(mDir.filePath(QStringLiteral("config/Fernwick/Fernwick Tool.conf")), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("intro_done"), true);
+        seed.setValue(QStringLiteral("introVersion"), 1);
+        seed.sync();
+        qputenv("KT_SCREENSHOT_WAIT_MS", "1");
+        const QString png = mDir.filePath(QStringLiteral("relay.png"));
+        const QString prefix = QString::fromLatin1(board.fingerprint().toHex().left(10)).toUpper();
+        for (const QString &device : {QStringLiteral("SCOOTER"), prefix}) {
+            QFile::remove(png);
+            QVERIFY(board.joinRelay(QStringLiteral("127.0.0.1"), quint16(mRelayPort)));
+            const RunResult r = runTool({QStringLiteral("--kelbHub"), device, QStringLiteral("--screenshot"), png});
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+            const int reaching = r.err.indexOf(QLatin1String("stage: reaching \"Scooter\" through its relay"));
+            const int connected = r.err.indexOf(QLatin1String("stage: hub connect in "));
+            const int capture = r.err.indexOf(QLatin1String("stage: at capture, connected to "));
+            QVERIFY2(reaching >= 0 && connected > reaching && capture > connected, qPrintable(r.err));
+            QVERIFY(QFile::exists(png));
+        }
+        const RunResult unknown
+            = runTool({QStringLiteral("--kelbHub"), QStringLiteral("x"), QStringLiteral("--screenshot"), png});
+        qunsetenv("KT_SCREENSHOT_WAIT_MS");
+        QCOMPARE(unknown.code, 0);
+        static const QRegularExpression notFound(QStringLiteral("no paired device matches \"x\". Paired:( \"\\w+\")*"
+                                                                " \"Scooter\""));
+        QVERIFY2(notFound.match(unknown.err).hasMatch(), qPrintable(unknown.err));
+        QVERIFY2(unknown.err.contains(QLatin1String("stage: at capture, not connected")), qPrintable(unknown.err));
+    }
+
+    // --tcpServer serves the paired board it reaches through the relay.
+    void tcpServerThroughRelay(HubBoard &board)
+    {
+        QVERIFY(board.joinRelay(QStringLiteral("127.0.0.1"), quint16(mRelayPort)));
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QProcess server;
+        server.setProcessEnvironment(childEnv());
+        server.start(QStringLiteral(FW_TOOL_PATH),
+                     {QStringLiteral("--tcpServer"), QString::number(port), QStringLiteral("--kelbHub"),
+                      QStringLiteral("scooter")});
+        QVERIFY(server.waitForStarted(10000));
+        QString serverErr;
+        QVERIFY2(QTest::qWaitFor(
+                     [&]() {
+                         serverErr += QString::fromUtf8(server.readAllStandardError());
+                         return serverErr.contains(QLatin1String("Connected"));
+                     },
+                     40000),
+                 qPrintable(serverErr));
+        const RunResult reach = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(port),
+                                         QStringLiteral("--queryDeviceFwParams")});
+        server.terminate();
+        if (!server.waitForFinished(10000)) {
+            server.kill();
+            server.waitForFinished(5000);
+        }
+        QVERIFY2((reach.out + reach.err).contains(QLatin1String("FW: V7.01 (VIRTUAL)")),
+                 qPrintable(reach.out + reach.err));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -171,6 +238,8 @@ private slots:
         QVERIFY(board.isSecure());
 
         haBridgeThroughRelay(board);
+        desktopThroughRelay(board);
+        tcpServerThroughRelay(board);
 
         const RunResult unknown
             = runTool({QStringLiteral("--kelbHub"), QStringLiteral("nobody"), QStringLiteral("--queryDeviceFwParams")});

@@ -359,8 +359,10 @@ void TestCliJob::tcpServerRefusesHubDevice()
 {
     const RunResult r = runTool({QStringLiteral("--tcpServer"), QString::number(freePort()),
                                  QStringLiteral("--kelbHub"), QStringLiteral("abc")});
-    QCOMPARE(r.code, 3);
-    QVERIFY(r.err.contains(QStringLiteral("--kelbHub")));
+    QCOMPARE(r.code, 231);
+    QVERIFY2(
+        r.err.contains(QStringLiteral("no paired device matches \"abc\"; nothing is paired with this installation")),
+        qPrintable(r.err));
 }
 
 void TestCliJob::tcpServerBusyPortFails()
