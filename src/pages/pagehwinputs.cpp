@@ -24,6 +24,31 @@ QString hwPageFixed(double value, int decimals)
     return QString::number(value, 'f', decimals);
 }
 
+// Whether two node lists show the same; a node's age is not shown, so it
+// changes nothing.
+bool hwPageSameNodes(const QVariantList &a, const QVariantList &b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QVariantMap ma = a.at(i).toMap();
+        const QVariantMap mb = b.at(i).toMap();
+        if (ma.size() != mb.size()) {
+            return false;
+        }
+        for (auto ia = ma.cbegin(), ib = mb.cbegin(); ia != ma.cend(); ++ia, ++ib) {
+            if (ia.key() != ib.key()) {
+                return false;
+            }
+            if (ia.key() != QLatin1String("ageMs") && ia.value() != ib.value()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 QString hwPageOrDash(const QString &text)
 {
     return text.isEmpty() ? QStringLiteral("-") : text;
@@ -466,8 +491,12 @@ void PageHwInputs::refreshRest()
         const int bit = n <= bits.size() ? bits.at(n - 1).toInt() : 0;
         const bool lit = hallKnown && bit == 1;
         QLabel *led = mHallLeds[size_t(n - 1)];
-        led->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 4px; background: %2; color: %3;")
-                               .arg(accent, lit ? accent : QStringLiteral("transparent"), lightText));
+        const QString style = QStringLiteral("border: 1px solid %1; border-radius: 4px; background: %2; color: %3;")
+                                  .arg(accent, lit ? accent : QStringLiteral("transparent"), lightText);
+        if (mHallLedStyles[size_t(n - 1)] != style) {
+            mHallLedStyles[size_t(n - 1)] = style;
+            led->setStyleSheet(style);
+        }
         led->setText(QStringLiteral("H%1\n%2").arg(n).arg(hallKnown ? QString::number(bit) : QStringLiteral("-")));
     }
     QString state;
@@ -519,8 +548,13 @@ void PageHwInputs::refreshRest()
         }
     }
 
-    // Node table.
+    // Node table, when its readings changed.
     const QVariantList nodes = mInputs->nodes();
+    if (mNodesShown && hwPageSameNodes(nodes, mShownNodes)) {
+        return;
+    }
+    mShownNodes = nodes;
+    mNodesShown = true;
     mNodeTable->setRowCount(int(nodes.size()) * 5);
     int row = 0;
     QStringList problems;

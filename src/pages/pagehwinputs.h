@@ -68,6 +68,11 @@ private:
     QLabel *mStatusLabel;
     QCheckBox *mHallReadBox;
     std::array<QLabel *, 3> mHallLeds{};
+    // What the lamps and the node table show now: a style sheet is parsed
+    // again on every set, and most refreshes change neither.
+    std::array<QString, 3> mHallLedStyles;
+    QVariantList mShownNodes;
+    bool mNodesShown = false;
     QLabel *mHallState;
     QLabel *mHallSeq;
     QLabel *mHallVerdict;

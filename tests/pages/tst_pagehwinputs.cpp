@@ -1,3 +1,4 @@
+#include "apptheme.h"
 #include "commands.h"
 #include "displaypercentage.h"
 #include "hwinputs.h"
@@ -21,7 +22,7 @@ QByteArray pageHwNodeReply(const QString &line)
     return QByteArray(1, char(COMM_SEND_CUSTOM_APP_DATA)) + line.toLatin1();
 }
 
-QPalette pageHwDarkPalette()
+QPalette pageHwPalette()
 {
     QPalette p;
     const QColor window = ThemeColors::getAppQColor("normalBackground");
@@ -198,10 +199,10 @@ private slots:
 
         // Both themes, for the eye.
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
-        const QPalette light = QApplication::palette();
         for (const bool dark : {true, false}) {
-            ThemeColors::setDarkMode(dark);
-            page.setPalette(dark ? pageHwDarkPalette() : light);
+            // The program's own colour table for each theme, as the window sets it.
+            applyThemeColors(dark);
+            page.setPalette(pageHwPalette());
             page.refresh();
             QTest::qWait(100);
             const QImage shot = page.grab().toImage();
