@@ -53,6 +53,17 @@ private slots:
         registerQmlTypes();
     }
 
+    // Registration installs the hub link: a camera watched through the hub
+    // looks for the pairing instead of saying the link is not built.
+    void cameraHubLinkInstalled()
+    {
+        CameraFeed feed;
+        feed.setVia(QStringLiteral("hub"));
+        feed.setHubName(QStringLiteral("nobody"));
+        feed.setActive(true);
+        QTRY_COMPARE(feed.message(), QStringLiteral("No paired board is called nobody."));
+    }
+
     void typesResolveUnderTheirModule_data()
     {
         QTest::addColumn<QString>("uri");
