@@ -153,6 +153,26 @@ double plainKeystrokeUs(const QString &script)
     return double(timer.nsecsElapsed()) / 1e3 / kKeystrokes;
 }
 
+// The base class alone, with the same highlighter and no wrapping: the floor
+// under the code editor's own work.
+double textEditKeystrokeUs(const QString &script)
+{
+    QTextEdit editor;
+    LispHighlighter highlighter;
+    highlighter.setSyntaxStyle(QSyntaxStyle::darkStyle());
+    highlighter.setDocument(editor.document());
+    editor.setLineWrapMode(QTextEdit::NoWrap);
+    editor.resize(900, 700);
+    editor.setPlainText(script);
+    editor.show();
+    moveToMiddle(editor);
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    typeInto(&editor, kKeystrokes);
+    return double(timer.nsecsElapsed()) / 1e3 / kKeystrokes;
+}
+
 double codeEditorKeystrokeUs(const QString &script, const QString &search, int *matches)
 {
     QCodeEditor editor;
@@ -196,6 +216,10 @@ int main(int argc, char **argv)
     std::printf("keystroke mid-script: reference QPlainTextEdit %.0f us, QCodeEditor %.0f us, ratio %.2f "
                 "(aim <= 5)\n",
                 plain, editor, editor / plain);
+    const double bare = textEditKeystrokeUs(script);
+    std::printf("keystroke mid-script: bare QTextEdit with the same highlighter %.0f us, ratio %.2f to "
+                "QPlainTextEdit\n",
+                bare, bare / plain);
     const double searching = codeEditorKeystrokeUs(script, QStringLiteral("marker"), &matches);
     std::printf("keystroke with %d search matches: reference QPlainTextEdit %.0f us, QCodeEditor %.0f us, "
                 "ratio %.2f (aim <= 10)\n",

@@ -14,6 +14,8 @@
 #include <QtWidgets/QCompleter>
 #include <QtWidgets/QScrollBar>
 
+#include <algorithm>
+
 namespace {
 
 bool codeEditorIsBlank(QChar c)
@@ -70,6 +72,12 @@ QCodeEditor::QCodeEditor(QWidget *parent)
     connect(document(), &QTextDocument::blockCountChanged, this, &QCodeEditor::updateLineNumberAreaWidth);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, mLineNumberArea, [this] { mLineNumberArea->update(); });
     connect(this, &QTextEdit::cursorPositionChanged, this, &QCodeEditor::updateExtraSelection);
+    connect(document(), &QTextDocument::contentsChange, this, &QCodeEditor::searchTextChanged);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!mSearchText.isEmpty()) {
+            updateExtraSelection();
+        }
+    });
 
     // Chosen once: an open editor keeps its colours when the theme changes.
     mSyntaxStyle = ThemeColors::isDarkMode() ? QSyntaxStyle::darkStyle() : QSyntaxStyle::defaultStyle();
@@ -170,6 +178,7 @@ void QCodeEditor::setIndentBrackets(const QString &openChars, const QString &clo
 void QCodeEditor::setSearchText(const QString &text)
 {
     mSearchText = text;
+    mSearchStartsValid = false;
     mSearchNextPending = false;
     mSearchPreviousPending = false;
     updateExtraSelection();
@@ -195,6 +204,7 @@ void QCodeEditor::searchPrevious()
 void QCodeEditor::setSearchCaseSensitive(bool sensitive)
 {
     mSearchCaseSensitive = sensitive;
+    mSearchStartsValid = false;
     updateExtraSelection();
 }
 
@@ -239,54 +249,140 @@ void QCodeEditor::updateExtraSelection()
     }
 }
 
+void QCodeEditor::scanSearchBlocks(const QTextBlock &first, const QTextBlock &last, QList<int> &into) const
+{
+    const Qt::CaseSensitivity cs = mSearchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    // A match never spans two lines, as with QTextDocument::find.
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        int blockStart = -1;
+        for (qsizetype at = text.indexOf(mSearchText, 0, cs); at >= 0;
+             at = text.indexOf(mSearchText, at + mSearchText.size(), cs)) {
+            if (blockStart < 0) {
+                blockStart = block.position();
+            }
+            into.append(blockStart + int(at));
+        }
+        if (block == last) {
+            break;
+        }
+    }
+}
+
+void QCodeEditor::findSearchStarts()
+{
+    mSearchStarts.clear();
+    if (!mSearchText.isEmpty()) {
+        scanSearchBlocks(document()->begin(), document()->lastBlock(), mSearchStarts);
+    }
+    mSearchStartsValid = true;
+}
+
+void QCodeEditor::searchTextChanged(int position, int removed, int added)
+{
+    if (!mSearchStartsValid || mSearchText.isEmpty()) {
+        mSearchStartsValid = false;
+        return;
+    }
+    // Only the lines the edit touched are searched again; the matches after
+    // them move by what it added or removed.
+    const QTextDocument *doc = document();
+    const QTextBlock first = doc->findBlock(position);
+    QTextBlock last = doc->findBlock(position + added);
+    if (!first.isValid()) {
+        mSearchStartsValid = false;
+        return;
+    }
+    if (!last.isValid()) {
+        last = doc->lastBlock();
+    }
+    const int delta = added - removed;
+    const int from = first.position();
+    const int newEnd = last.position() + last.length();
+    const int oldEnd = newEnd - delta;
+    const auto begin = std::lower_bound(mSearchStarts.begin(), mSearchStarts.end(), from);
+    const auto end = std::lower_bound(begin, mSearchStarts.end(), oldEnd);
+    QList<int> found;
+    scanSearchBlocks(first, last, found);
+    const qsizetype at = begin - mSearchStarts.begin();
+    const qsizetype after = end - mSearchStarts.begin();
+    QList<int> updated;
+    updated.reserve(mSearchStarts.size() - (after - at) + found.size());
+    updated.append(mSearchStarts.mid(0, at));
+    updated.append(found);
+    for (qsizetype i = after; i < mSearchStarts.size(); ++i) {
+        updated.append(mSearchStarts.at(i) + delta);
+    }
+    mSearchStarts = std::move(updated);
+}
+
 void QCodeEditor::highlightSearchMatches(QList<QTextEdit::ExtraSelection> &list)
 {
     if (mSearchText.isEmpty()) {
+        mMatchCount = 0;
         return;
     }
-    const QTextDocument::FindFlags flags
-        = mSearchCaseSensitive ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
-    const QTextCharFormat format = mSyntaxStyle->getFormat(QStringLiteral("SearchResult"));
-    QTextCursor match = document()->find(mSearchText, QTextCursor(document()), flags);
-    const QTextCursor first = match;
-    QTextCursor previous = first;
-    QTextCursor last;
-    int count = 0;
-    bool stop = false;
-    while (!match.isNull()) {
-        QTextEdit::ExtraSelection selection;
-        selection.cursor = match;
-        selection.format = format;
-        list.append(selection);
-        ++count;
-        last = match;
-
-        const int cursorPos = textCursor().position();
-        if (mSearchNextPending && match.selectionEnd() > cursorPos) {
-            mSearchNextPending = false;
-            setTextCursor(match);
-        }
-        if (mSearchPreviousPending && !stop && match.selectionEnd() >= cursorPos) {
-            if (previous.selectionEnd() != cursorPos) {
-                mSearchPreviousPending = false;
-                setTextCursor(previous);
-            } else {
-                stop = true;
-            }
-        }
-        previous = match;
-        match = document()->find(mSearchText, match.selectionEnd(), flags);
+    if (!mSearchStartsValid) {
+        findSearchStarts();
     }
-    mMatchCount = count;
+    const int length = int(mSearchText.size());
+    auto cursorAt = [this, length](int start) {
+        QTextCursor c(document());
+        c.setPosition(start);
+        c.setPosition(start + length, QTextCursor::KeepAnchor);
+        return c;
+    };
+    const qsizetype count = mSearchStarts.size();
+    mMatchCount = int(count);
+
     if (mSearchNextPending && count > 0) {
+        const int cursorPos = textCursor().position();
+        const auto next = std::upper_bound(mSearchStarts.cbegin(), mSearchStarts.cend(), cursorPos - length);
         mSearchNextPending = false;
-        setTextCursor(first);
+        setTextCursor(cursorAt(next != mSearchStarts.cend() ? *next : mSearchStarts.first()));
     }
     if (mSearchPreviousPending) {
         mSearchPreviousPending = false;
         if (count > 0) {
-            setTextCursor(last);
+            // The match before the one the cursor ends, or the last one when
+            // the cursor is at or before the first.
+            const int cursorPos = textCursor().position();
+            const auto firstReaching
+                = std::lower_bound(mSearchStarts.cbegin(), mSearchStarts.cend(), cursorPos - length);
+            qsizetype target = count - 1;
+            if (firstReaching != mSearchStarts.cend()) {
+                const qsizetype i = firstReaching - mSearchStarts.cbegin();
+                const int previousEnd = (i > 0 ? mSearchStarts.at(i - 1) : mSearchStarts.first()) + length;
+                // Only the first match can end at the cursor here: from there
+                // the search wraps round to the last.
+                if (previousEnd != cursorPos) {
+                    target = i > 0 ? i - 1 : 0;
+                }
+            }
+            setTextCursor(cursorAt(mSearchStarts.at(target)));
         }
+    }
+
+    // Only the lines on screen: a thousand highlights would be laid out on
+    // every keystroke.
+    const QTextCharFormat format = mSyntaxStyle->getFormat(QStringLiteral("SearchResult"));
+    const QTextDocument *doc = document();
+    const auto *layout = doc->documentLayout();
+    const int firstNumber = QLineNumberArea::firstVisibleBlockNumber(this);
+    const QTextBlock first = doc->findBlockByNumber(firstNumber);
+    const qreal bottom = verticalScrollBar()->sliderPosition() + viewport()->height();
+    QTextBlock last = first;
+    while (last.next().isValid() && layout->blockBoundingRect(last.next()).top() <= bottom) {
+        last = last.next();
+    }
+    const int from = first.position();
+    const int to = last.position() + last.length();
+    for (auto it = std::lower_bound(mSearchStarts.cbegin(), mSearchStarts.cend(), from);
+         it != mSearchStarts.cend() && *it < to; ++it) {
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = cursorAt(*it);
+        selection.format = format;
+        list.append(selection);
     }
 }
 
@@ -416,6 +512,10 @@ void QCodeEditor::resizeEvent(QResizeEvent *event)
 {
     QTextEdit::resizeEvent(event);
     placeLineNumberArea();
+    // A taller window shows more matches.
+    if (!mSearchText.isEmpty()) {
+        updateExtraSelection();
+    }
 }
 
 void QCodeEditor::showEvent(QShowEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QPair>
+#include <QtGui/QTextBlock>
 #include <QtWidgets/QTextEdit>
 
 class QCompleter;
@@ -109,6 +110,14 @@ private:
     bool mSearchNextPending;
     bool mSearchPreviousPending;
     bool mSearchCaseSensitive;
+    // Where the search text starts in the document, found again only after
+    // the text, the search or its case rule changed; only the matches on
+    // screen become highlights.
+    QList<int> mSearchStarts;
+    bool mSearchStartsValid = false;
+    void findSearchStarts();
+    void searchTextChanged(int position, int removed, int added);
+    void scanSearchBlocks(const QTextBlock &first, const QTextBlock &last, QList<int> &into) const;
     bool mAutoParentheses;
     QString mTabReplace;
     QString mCommentPrefix;

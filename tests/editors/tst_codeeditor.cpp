@@ -11,6 +11,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
 
 // The code editor as the scripting pages use it, driven with real key events
 // on an offscreen window.
@@ -24,6 +25,7 @@ private slots:
     void searchMovesWithWrapAround();
     void searchCountsAndCase_data();
     void searchCountsAndCase();
+    void onlyMatchesOnScreenAreHighlighted();
     void pendingNextServedWhenTyped();
     void bracketMatching_data();
     void bracketMatching();
@@ -158,6 +160,32 @@ void TestCodeEditor::searchCountsAndCase()
     editor.setSearchCaseSensitive(caseSensitive);
     editor.setSearchText(search);
     QCOMPARE(editor.searchMatchCount(), count);
+}
+
+void TestCodeEditor::onlyMatchesOnScreenAreHighlighted()
+{
+    QCodeEditor editor;
+    editor.resize(400, 300);
+    editor.show();
+    QStringList lines;
+    for (int i = 0; i < 400; ++i) {
+        lines << QStringLiteral("(define marker%1 %1)").arg(i);
+    }
+    editor.setPlainText(lines.join(QLatin1Char('\n')));
+    placeCursor(editor, 0);
+    editor.setSearchText(QStringLiteral("marker"));
+    QCOMPARE(editor.searchMatchCount(), 400);
+    const auto shown = [&editor]() { return selectionsWith(editor, QStringLiteral("SearchResult")); };
+    QVERIFY(!shown().isEmpty());
+    QVERIFY(shown().size() < 100);
+    QCOMPARE(shown().first().first, 8);
+
+    // Scrolling brings the matches below along; the count is the whole text's.
+    editor.verticalScrollBar()->setValue(editor.verticalScrollBar()->maximum());
+    QCOMPARE(editor.document()->findBlock(shown().last().first).blockNumber(), 399);
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&editor, QStringLiteral(" marker"));
+    QCOMPARE(editor.searchMatchCount(), 401);
 }
 
 void TestCodeEditor::pendingNextServedWhenTyped()
