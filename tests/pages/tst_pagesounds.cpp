@@ -177,8 +177,7 @@ private slots:
         mPeer = std::make_unique<SimPeer>();
         QVERIFY(mPeer->listenTcp());
         mKelb = testsession::make();
-        testsession::connectTcp(mKelb.get(), mPeer->tcpPort());
-        QTRY_VERIFY_WITH_TIMEOUT(mKelb->isPortConnected(), 5000);
+        QVERIFY(testsession::connectTcpAndWait(mKelb.get(), mPeer->tcpPort()));
     }
 
     void cleanup()
@@ -231,6 +230,7 @@ private slots:
         QVERIFY(child<QPushButton>(page, "soundsPlayButton")->isEnabled());
         QVERIFY(child<QPushButton>(page, "soundsStopButton")->isEnabled());
         mKelb->disconnectPort();
+        QTRY_VERIFY(!child<QPushButton>(page, "soundsPlayButton")->isEnabled());
         QTRY_COMPARE(status(page), QString("Connect to a motor controller to play."));
         child<QLabel>(page, "soundsStatus")->setText("Something else");
         testsession::connectTcp(mKelb.get(), mPeer->tcpPort());
