@@ -70,6 +70,7 @@ PageSounds::PageSounds(QWidget *parent)
     column->addWidget(help);
 
     auto *form = new QFormLayout;
+    mForm = form;
     mSource = new QComboBox(this);
     mSource->setObjectName(QStringLiteral("soundsSourceBox"));
     mSource->addItems({tr("RTTTL or PTTTL tune"), tr("MIDI file"), tr("Sound file (WAV, MP3)")});
@@ -139,13 +140,13 @@ PageSounds::PageSounds(QWidget *parent)
     mParts->setObjectName(QStringLiteral("soundsPartsList"));
     mParts->setToolTip(tr("Fewer parts share the current between fewer voices, so each is louder, and fewer notes "
                           "are left out."));
-    mParts->hide();
     form->addRow(tr("Parts"), mParts);
     mPreview = new QLabel(this);
     mPreview->setObjectName(QStringLiteral("soundsPreview"));
     mPreview->setWordWrap(true);
-    mPreview->hide();
     form->addRow(mPreview);
+    form->setRowVisible(mParts, false);
+    form->setRowVisible(mPreview, false);
 
     mCurrent = soundsBox(this, "soundsCurrentBox", 0.5, 30, 0.5, 2, 5, QStringLiteral(" A"));
     mCurrent->setToolTip(tr("For the whole sound: a chord shares it between its notes."));
@@ -373,8 +374,9 @@ void PageSounds::loadMidi()
 void PageSounds::showParts()
 {
     const bool shown = mSource->currentIndex() == 1 && mParts->count() > 0;
-    mParts->setVisible(shown);
-    mPreview->setVisible(shown);
+    // The whole row, so the "Parts" label goes with its list.
+    mForm->setRowVisible(mParts, shown);
+    mForm->setRowVisible(mPreview, shown);
     if (shown) {
         const int rows = std::min(mParts->count(), 8);
         mParts->setFixedHeight(rows * mParts->sizeHintForRow(0) + 2 * mParts->frameWidth());

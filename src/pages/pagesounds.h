@@ -10,6 +10,7 @@ class BoardSession;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -67,6 +68,7 @@ private:
     // staging path is not this export's result.
     bool mAudioFailed = false;
 
+    QFormLayout *mForm;
     QListWidget *mCardFiles;
     QPushButton *mCardSave;
     QPushButton *mCardPlay;

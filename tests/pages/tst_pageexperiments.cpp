@@ -15,6 +15,7 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtGui/QPixmapCache>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -127,6 +128,8 @@ struct PageExpPty
 void pageExpThemeColors(bool dark)
 {
     ThemeColors::setDarkMode(dark);
+    // Icons are cached by their path alone, which both themes share.
+    QPixmapCache::clear();
     ThemeColors::setAppQColor("plotBackground", QColor(dark ? 0x272727 : 0xfafafa));
     ThemeColors::setAppQColor("lightText", QColor(dark ? 0xd7d7d7 : 0x212121));
     ThemeColors::setAppQColor("normalText", QColor(dark ? 0xb4b4b4 : 0x3c143c));

@@ -12,6 +12,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>
+#include <QtGui/QPixmapCache>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -45,6 +46,8 @@ QString pageSoundsRepl(const QByteArray &payload)
 void pageSoundsThemeColors(bool dark)
 {
     ThemeColors::setDarkMode(dark);
+    // Icons are cached by their path alone, which both themes share.
+    QPixmapCache::clear();
     ThemeColors::setAppQColor("lightText", QColor(dark ? 0xd7d7d7 : 0x212121));
     ThemeColors::setAppQColor("normalBackground", QColor(dark ? 0x303030 : 0xf0f0f0));
     ThemeColors::setAppQColor("darkBackground", QColor(dark ? 0x272727 : 0xffffff));
