@@ -17,6 +17,7 @@ packages=(
     mosquitto mosquitto-clients openssl python3 python3-cryptography python3-pandas lame xvfb xauth libgl1-mesa-dri
     fonts-dejavu-core fonts-dejavu-extra fonts-roboto-unhinted
     breeze-icon-theme
+    abcmidi
 )
 
 missing=()

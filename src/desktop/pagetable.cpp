@@ -23,6 +23,7 @@
 #include "pagedc.h"
 #include "pagedebugprint.h"
 #include "pageespprog.h"
+#include "pageexperiments.h"
 #include "pagefirmware.h"
 #include "pagefoc.h"
 #include "pagegpd.h"
@@ -34,6 +35,7 @@
 #include "pagenotbuilt.h"
 #include "pagertdata.h"
 #include "pagesampleddata.h"
+#include "pagesounds.h"
 #include "pageswdprog.h"
 #include "pageterminal.h"
 #include "pagewelcome.h"
@@ -142,8 +144,7 @@ QList<PageRow> PageTable::rows()
     t << built<PageGPD>("GPDrive", "icons/3ph_sine.png", kMc, "motor_gpdrive", 0);
     t << built<PageControllers>("PID Controllers", "icons/Speed-96.png", kMc, "motor_pid", 0);
     t << built<PageMotorInfo>("Additional Info", "icons/About-96.png", kMc, "motor_additional_info", 0);
-    t << missing("Experiments", "icons/Calculator-96.png", kMc, "motor_experiments", 0,
-                 "motor comparison and experiments");
+    t << plain<PageExperiments>("Experiments", "icons/Calculator-96.png", kMc, "motor_experiments", 0);
     t << built<PageAppSettings>("App Settings", "icons/Outgoing Data-96.png", {}, "app", H);
     t << built<PageAppGeneral>("General", "icons/Horizontal Settings Mixer-96.png", kApp, "app_general", 0);
     t << built<PageAppPpm>("PPM", "icons/Controller-96.png", kApp, "app_ppm", 0);
@@ -201,7 +202,7 @@ QList<PageRow> PageTable::rows()
     t << missing("LispBM Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F, kScripting);
     t << built<PageCanAnalyzer>("CAN Tools", "icons/can_off.png", {}, "", F);
     t << missing("Display Tool", "icons/Calculator-96.png", {}, "", 0, "the display image tool");
-    t << missing("Sounds", "icons/Music-96.png", {}, "sounds", 0, "tones, audio and sounds");
+    t << plain<PageSounds>("Sounds", "icons/Music-96.png", {}, "sounds", 0);
 
     PageRow console;
     console.name = QStringLiteral("Debug Console");

@@ -274,6 +274,8 @@ private slots:
         QTest::newRow("swd") << "SWD Programmer";
         QTest::newRow("esp") << "ESP Programmer";
         QTest::newRow("inputs") << "Inputs & Sensors";
+        QTest::newRow("experiments") << "Experiments";
+        QTest::newRow("sounds") << "Sounds";
     }
 
     void programmingPageScreenshots()

@@ -31,6 +31,7 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolBar>
@@ -644,6 +645,10 @@ private slots:
         QCOMPARE(sent(board, COMM_SET_CURRENT).first(), hex("0600000000"));
         QCOMPARE(sent(board, COMM_MOTOR_ESTOP).first(), hex("9f1388"));
         QVERIFY(!w->form()->actionSendAlive->isChecked());
+        // The experiments page stops too: its own zero current and a full bar.
+        QTRY_COMPARE(sent(board, COMM_SET_CURRENT).size(), 2);
+        QWidget *experiments = w->form()->pageWidget->widget(w->pageRowForKey("motor_experiments"));
+        QCOMPARE(experiments->findChild<QProgressBar *>("progressBar")->value(), 100);
 
         // Right held from rest: 9 ticks of 0.02 reach 0.18. Only the active
         // window drives.
