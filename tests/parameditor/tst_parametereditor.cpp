@@ -150,6 +150,13 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The application name holds a space, and so would the default temporary
+// folder; the header export refuses paths with one.
+QString peTempTemplate()
+{
+    return QDir::tempPath() + QStringLiteral("/parametereditor-XXXXXX");
+}
+
 void click(QPushButton *button)
 {
     QVERIFY(button->isEnabled());
@@ -560,10 +567,8 @@ private slots:
     void groupsAreFoundWithoutLetterCase()
     {
         ConfigParams set;
-        set.addGroup("Motor");
-        set.addSubgroup("Motor", "A");
-        set.addGroup("motor");
-        set.addSubgroup("motor", "B");
+        // Made whole: the grouping calls themselves would put B under "Motor".
+        set.setGrouping({{"Motor", {{"A", {}}}}, {"motor", {{"B", {}}}}});
         auto w = smallEditor(&set);
         ParameterEditorForm *f = w->form();
 
@@ -648,7 +653,7 @@ private slots:
     {
         QFETCH(QString, given);
         QFETCH(QString, written);
-        QTemporaryDir dir;
+        QTemporaryDir dir(peTempTemplate());
         auto w = smallEditor();
         mAsk->paths << dir.filePath(given);
         w->form()->actionSave_XML_as->trigger();
@@ -664,7 +669,7 @@ private slots:
     {
         ConfigParams shipped;
         QVERIFY(shipped.loadParamsXml(QStringLiteral(FW_RES_CONFIG "/fernwick/parameters_mcconf.xml")));
-        QTemporaryDir dir;
+        QTemporaryDir dir(peTempTemplate());
         {
             auto w = smallEditor(&shipped);
             mAsk->paths << dir.filePath("first.xml");
@@ -726,7 +731,7 @@ private slots:
         QFETCH(QStringList, answers);
         QFETCH(QString, prefix);
         QFETCH(QString, typeName);
-        QTemporaryDir dir;
+        QTemporaryDir dir(peTempTemplate());
         auto w = smallEditor();
         mAsk->paths << dir.filePath("anything.h");
         mAsk->texts = answers;
@@ -799,7 +804,7 @@ private slots:
             set.addParam(QStringLiteral("config_name"), p);
         }
         auto w = smallEditor(&set);
-        QTemporaryDir dir;
+        QTemporaryDir dir(peTempTemplate());
         mAsk->paths << dir.filePath("out.c");
         mAsk->texts = answers;
         w->form()->actionExportCompressedCArray->trigger();
@@ -839,7 +844,7 @@ private slots:
         QFETCH(QString, given);
         QFETCH(QString, written);
         QFETCH(QString, warning);
-        QTemporaryDir dir;
+        QTemporaryDir dir(peTempTemplate());
         QDir(dir.path()).mkdir("a dir");
         auto w = smallEditor();
         mAsk->paths << dir.filePath(given) << dir.filePath(given);
@@ -863,7 +868,7 @@ private slots:
     // A generator that cannot write says which file, for every export.
     void failedExportsAreTold()
     {
-        QTemporaryDir dir;
+        QTemporaryDir dir(peTempTemplate());
         auto w = smallEditor();
         const QString missing = dir.filePath("gone/conf.c");
         mAsk->paths << missing << missing << missing;
@@ -922,7 +927,7 @@ private slots:
         QVERIFY(shipped.loadParamsXml(QStringLiteral(FW_RES_CONFIG "/fernwick/parameters_appconf.xml")));
         auto w = smallEditor(&shipped);
         w->form()->actionCalculateCompressedCArraySize->trigger();
-        QTemporaryDir dir;
+        QTemporaryDir dir(peTempTemplate());
         mAsk->paths << dir.filePath("arr");
         mAsk->texts << "app_cfg";
         w->form()->actionExportCompressedCArray->trigger();
@@ -975,6 +980,7 @@ private slots:
             w.form()->paramList->setCurrentRow(5);
             w.form()->paramOpenButton->click();
             w.form()->groupList->setCurrentRow(0);
+            w.form()->subgroupList->setCurrentRow(0);
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
