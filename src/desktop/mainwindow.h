@@ -17,6 +17,7 @@
 
 class QDialog;
 class BoardSession;
+class ConfigParams;
 class KelbInterface;
 class PageDebugPrint;
 class PageListItem;
@@ -210,7 +211,7 @@ private:
     void saveXml(bool motor);
     void loadXml(bool motor);
     void saveParamFileDialog(QString conf, bool wrapIfdef);
-    void openParameterEditor(const QString &what);
+    void openParameterEditor(ConfigParams *params);
     void restartWith(const QString &option);
     // The wizard actions and the motor settings page's wizard button lead to
     // the welcome page's wizard slots; redone for every new set of pages.

@@ -6,6 +6,7 @@
 #include "helpdialog.h"
 #include "kelbinterface.h"
 #include "paramdialog.h"
+#include "parametereditor.h"
 #include "preferences.h"
 #include "utility.h"
 
@@ -204,42 +205,44 @@ void MainWindow::on_actionExportConfigurationParser_triggered()
     }
 }
 
-void MainWindow::openParameterEditor(const QString &what)
+void MainWindow::openParameterEditor(ConfigParams *params)
 {
-    // The parameter-definition editor is its own window, not in this build yet.
-    mKelb->emitMessageDialog(tr("Parameter Editor"),
-                             tr("The parameter definition editor (%1) is not part of this build yet.").arg(what), false,
-                             false);
+    // Each request opens one more window on its own copy of the set.
+    auto *editor = new ParameterEditor(this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setParams(params);
+    editor->show();
 }
 
 void MainWindow::on_actionParameterEditorMcconf_triggered()
 {
-    openParameterEditor(QStringLiteral("Mcconf"));
+    openParameterEditor(mKelb->mcConfig());
 }
 
 void MainWindow::on_actionParameterEditorAppconf_triggered()
 {
-    openParameterEditor(QStringLiteral("Appconf"));
+    openParameterEditor(mKelb->appConfig());
 }
 
 void MainWindow::on_actionParameterEditorInfo_triggered()
 {
-    openParameterEditor(QStringLiteral("Info"));
+    openParameterEditor(mKelb->infoConfig());
 }
 
 void MainWindow::on_actionParameterEditorFW_triggered()
 {
-    openParameterEditor(QStringLiteral("FW"));
+    openParameterEditor(mKelb->fwConfig());
 }
 
 void MainWindow::on_actionParameterEditorCustomConf0_triggered()
 {
-    if (!mKelb->customConfig(0)) {
+    ConfigParams *custom = mKelb->customConfig(0);
+    if (!custom) {
         mKelb->emitMessageDialog(tr("Edit Custom Config 0"),
                                  tr("The connected hardware does not have a custom configuration."), false, false);
         return;
     }
-    openParameterEditor(QStringLiteral("Custom Conf 0"));
+    openParameterEditor(custom);
 }
 
 void MainWindow::mcConfigCheckResult(QStringList paramsNotSet)

@@ -15,6 +15,7 @@
 #include "pagelistitem.h"
 #include "pagemotorsettings.h"
 #include "pagenotbuilt.h"
+#include "parametereditor.h"
 #include "paramtable.h"
 #include "scriptedaskuser.h"
 #include "updatecheck.h"
@@ -23,6 +24,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDoubleSpinBox>
@@ -935,9 +937,61 @@ private slots:
         QVERIFY(!list->isRowHidden(22));
         QVERIFY(list->isRowHidden(23) && list->isRowHidden(24));
         QCOMPARE(w->pageItem(22)->name(), QStringLiteral("Light controls"));
+        // The Developer menu edits a copy of it.
+        w->form()->actionParameterEditorCustomConf0->trigger();
+        const QList<ParameterEditor *> editors = w->findChildren<ParameterEditor *>();
+        QCOMPARE(editors.size(), 1);
+        QCOMPARE(editors.first()->params()->getSerializeOrder(), QStringList{"speed_limit"});
+        QVERIFY(editors.first()->params() != w->kelb()->customConfig(0));
         w->kelb()->disconnectPort();
         peer.terminate();
         peer.waitForFinished();
+    }
+
+    // Each Developer action opens one more editor window on its set, owned by
+    // the main window, deleted on close and not modal; without a custom
+    // configuration only the message shows.
+    void parameterEditorWindows()
+    {
+        auto w = makeWindow();
+        struct Entry
+        {
+            QAction *action;
+            ConfigParams *set;
+        };
+        const QList<Entry> entries{{w->form()->actionParameterEditorMcconf, w->kelb()->mcConfig()},
+                                   {w->form()->actionParameterEditorAppconf, w->kelb()->appConfig()},
+                                   {w->form()->actionParameterEditorInfo, w->kelb()->infoConfig()},
+                                   {w->form()->actionParameterEditorFW, w->kelb()->fwConfig()}};
+        for (const Entry &e : entries) {
+            const quint32 signature = e.set->getSignature();
+            for (int round = 1; round <= 2; ++round) {
+                const QList<ParameterEditor *> before = w->findChildren<ParameterEditor *>();
+                e.action->trigger();
+                const QList<ParameterEditor *> after = w->findChildren<ParameterEditor *>();
+                QCOMPARE(after.size(), before.size() + 1);
+                ParameterEditor *editor = after.last();
+                QVERIFY(!before.contains(editor));
+                QVERIFY(editor->isVisible());
+                QVERIFY(!editor->isModal());
+                QVERIFY(editor->testAttribute(Qt::WA_DeleteOnClose));
+                QCOMPARE(editor->params()->getParamOrder(), e.set->getParamOrder());
+                QCOMPARE(editor->params()->getSerializeOrder(), e.set->getSerializeOrder());
+            }
+            QCOMPARE(e.set->getSignature(), signature);
+        }
+        QVERIFY(w->kelb()->mcConfig()->getParamOrder().size() > 100);
+        QPointer<ParameterEditor> closed = w->findChildren<ParameterEditor *>().first();
+        closed->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(closed.isNull());
+
+        const qsizetype open = w->findChildren<ParameterEditor *>().size();
+        mAsk.clear();
+        w->form()->actionParameterEditorCustomConf0->trigger();
+        QCOMPARE(w->findChildren<ParameterEditor *>().size(), open);
+        QCOMPARE(mAsk.titles(), QStringList{"Edit Custom Config 0"});
+        QCOMPARE(mAsk.texts(), QStringList{"The connected hardware does not have a custom configuration."});
     }
 
     // Settings stored on the way out.
