@@ -114,8 +114,11 @@ void DispEditor::buildForm()
     auto *tabs = new QTabWidget(contents);
     tabs->setObjectName(QStringLiteral("tabWidget"));
     tabs->setTabShape(QTabWidget::Triangular);
-    cl->addWidget(tabs);
+    // A wide preview (a font strip) must not stretch the controls with it.
+    tabs->setMaximumWidth(300);
+    cl->addWidget(tabs, 0, Qt::AlignLeft);
     scroll->setWidget(contents);
+    scroll->setMinimumWidth(300);
     top->addWidget(scroll);
 
     auto *tab = new QWidget;

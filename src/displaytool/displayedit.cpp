@@ -1,5 +1,6 @@
 #include "displayedit.h"
 
+#include <QtGui/QCursor>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QWheelEvent>
@@ -249,6 +250,7 @@ void DisplayEdit::mousePressEvent(QMouseEvent *event)
 {
     setFocus();
     mCursor = event->position();
+    mCursorSeen = true;
     if (event->modifiers() != Qt::ShiftModifier) {
         return;
     }
@@ -270,6 +272,7 @@ void DisplayEdit::mousePressEvent(QMouseEvent *event)
 void DisplayEdit::mouseMoveEvent(QMouseEvent *event)
 {
     mCursor = event->position();
+    mCursorSeen = true;
     if (event->buttons() & Qt::LeftButton) {
         const Qt::KeyboardModifiers mods = event->modifiers();
         if (mods == Qt::ShiftModifier) {
@@ -345,7 +348,7 @@ void DisplayEdit::paintEvent(QPaintEvent *)
 
     // One unsmoothed scaled picture covers exactly the 1 x 1 squares of the
     // pixels; only the pixel under the cursor differs from the composite.
-    const QPoint cur = pixelAt(mCursor);
+    const QPoint cur = pixelAt(mCursorSeen ? mCursor : QPointF(mapFromGlobal(QCursor::pos())));
     const bool curOn = cur.x() >= 0 && cur.x() < mWidth && cur.y() >= 0 && cur.y() < mHeight;
     if (mWidth > 0 && mHeight > 0) {
         painter.save();

@@ -74,8 +74,9 @@ private:
     int mLastDragX = 1000000;
     int mLastDragY = 1000000;
     // Where the pointer last was over the widget; the highlight and readout
-    // follow it.
-    QPointF mCursor{-1e9, -1e9};
+    // follow it. Until the first mouse event the system cursor stands in.
+    QPointF mCursor;
+    bool mCursorSeen = false;
     // Painting draws the composite as one picture; it is rebuilt only after
     // a change, not for every cursor move.
     mutable QImage mComposite;

@@ -7,7 +7,6 @@
 #include "displayedit.h"
 
 #include <QtCore/QFile>
-#include <algorithm>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtWidgets/QCheckBox>
@@ -23,6 +22,7 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
