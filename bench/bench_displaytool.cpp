@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -43,17 +44,23 @@ QImage benchDispNoise(int w, int h)
     return img;
 }
 
+// The best of five batches: on a shared machine the other figures mostly
+// measure the neighbours.
 double benchDispMicros(const std::function<void()> &job, int rounds)
 {
     for (int i = 0; i < std::max(1, rounds / 10); ++i) {
         job();
     }
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < rounds; ++i) {
-        job();
+    double best = 1e300;
+    for (int batch = 0; batch < 5; ++batch) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < rounds; ++i) {
+            job();
+        }
+        best = std::min(best, double(t.nsecsElapsed()) / 1000.0 / rounds);
     }
-    return double(t.nsecsElapsed()) / 1000.0 / rounds;
+    return best;
 }
 
 // The canvas as the editor shows it, and the same view drawn as one picture.

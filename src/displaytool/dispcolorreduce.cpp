@@ -21,17 +21,15 @@ void DispColorReduce::quantizeChannel(int bits, QVector<int> &grid, int width, i
     for (int y = 0; y < height; ++y) {
         int *row = g + qsizetype(y) * width;
         int *below = y + 1 < height ? row + width : nullptr;
+        // The share for the right neighbour stays in a register: it is
+        // needed at once, and a store and reload would sit in the chain.
+        int carry = 0;
         for (int x = 0; x < width; ++x) {
-            const int v = std::clamp(row[x], 0, 255);
+            const int v = std::clamp(row[x] + carry, 0, 255);
             const int q = v & m;
             row[x] = q;
             const int e = v - q;
-            if (e == 0) {
-                continue;
-            }
-            if (x + 1 < width) {
-                row[x + 1] += (e * 28672) >> 16;
-            }
+            carry = (e * 28672) >> 16;
             if (below) {
                 below[x] += (e * 20480) >> 16;
                 if (x >= 1) {

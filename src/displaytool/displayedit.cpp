@@ -77,12 +77,27 @@ QColor DisplayEdit::getPixel(int x, int y) const
 QImage DisplayEdit::getImage() const
 {
     if (mCompositeStale) {
-        mComposite = QImage(mWidth, mHeight, QImage::Format_RGB32);
+        if (mComposite.size() != QSize(mWidth, mHeight)) {
+            mComposite = QImage(mWidth, mHeight, QImage::Format_RGB32);
+        }
+        const QRgb *main = mMain.constData();
+        const QRgb *over = mOverlay.constData();
+        const QRgb *second = mLayer2.constData();
         for (int y = 0; y < mHeight; ++y) {
+            // Writing through scanLine copies the picture once if an earlier
+            // announcement still holds it.
             auto *line = reinterpret_cast<QRgb *>(mComposite.scanLine(y));
             const int row = y * mWidth;
             for (int x = 0; x < mWidth; ++x) {
-                line[x] = compositeAt(row + x) | 0xff000000;
+                const int i = row + x;
+                const QRgb ov = over[i];
+                if (qAlpha(ov) == 255) {
+                    line[x] = ov;
+                } else if (qAlpha(ov) == 0 && !(mLayer2Shown && qAlpha(second[i]) != 0)) {
+                    line[x] = main[i] | 0xff000000;
+                } else {
+                    line[x] = compositeAt(i) | 0xff000000;
+                }
             }
         }
         mCompositeStale = false;
@@ -152,7 +167,7 @@ void DisplayEdit::setLayer2Visible(bool visible)
 
 void DisplayEdit::clearOverlay()
 {
-    mOverlay.fill(kDisplayEditClear);
+    std::fill(mOverlay.begin(), mOverlay.end(), kDisplayEditClear);
     changed();
     emit imageUpdated(getImage());
 }
@@ -181,31 +196,54 @@ void DisplayEdit::drawOverlay(int x, int y, int cropX, int cropW, int cropY, int
     const float rx = rotCX * scale;
     const float ry = rotCY * scale;
 
-    const QImage src = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
+    // RGB32 is ARGB32 with every alpha at 255: no conversion needed.
+    const QImage src = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
+        ? image
+        : image.convertToFormat(QImage::Format_ARGB32);
     const int iw = src.width();
     const int ih = src.height();
     const QRgb transparent = transparentColor.rgba();
     const bool transparentValid = transparentColor.isValid();
 
     QRgb *overlay = mOverlay.data();
+    const uchar *bits = src.constBits();
+    const qsizetype stride = src.bytesPerLine();
+    const int rowStart = std::max(cropY, 0);
+    const int colStart = std::max(cropX, 0);
     const int rowEnd = int(std::min<qint64>(qint64(cropY) + cropH, mHeight));
     const int colEnd = int(std::min<qint64>(qint64(cropX) + cropW, mWidth));
-    for (int r = std::max(cropY, 0); r < rowEnd; ++r) {
-        const float dy = float(r - oy) - ry;
-        for (int q = std::max(cropX, 0); q < colEnd; ++q) {
-            const float dx = float(q - ox) - rx;
-            const int sx
-                = displayEditTrunc(float(displayEditTrunc(float(displayEditTrunc(dx * c + dy * s)) + rx)) / scale);
-            const int sy
-                = displayEditTrunc(float(displayEditTrunc(float(displayEditTrunc(dy * c - dx * s)) + ry)) / scale);
-            if (sx < 0 || sx >= iw || sy < 0 || sy >= ih) {
-                continue;
+
+    auto place = [&](auto trunc) {
+        for (int r = rowStart; r < rowEnd; ++r) {
+            const float dy = float(qint64(r) - oy) - ry;
+            QRgb *line = overlay + qsizetype(r) * mWidth;
+            for (int q = colStart; q < colEnd; ++q) {
+                const float dx = float(qint64(q) - ox) - rx;
+                const int sx = trunc(float(trunc(float(trunc(dx * c + dy * s)) + rx)) / scale);
+                const int sy = trunc(float(trunc(float(trunc(dy * c - dx * s)) + ry)) / scale);
+                if (sx < 0 || sx >= iw || sy < 0 || sy >= ih) {
+                    continue;
+                }
+                const QRgb px = reinterpret_cast<const QRgb *>(bits + sy * stride)[sx];
+                if (transparentValid && px == transparent) {
+                    continue;
+                }
+                line[q] = px;
             }
-            const QRgb px = reinterpret_cast<const QRgb *>(src.constScanLine(sy))[sx];
-            if (transparentValid && px == transparent) {
-                continue;
-            }
-            overlay[index(q, r)] = px;
+        }
+    };
+    // Where every intermediate value provably fits an int, the plain
+    // conversion is the same truncation without the range checks.
+    const double reach = std::abs(double(ox)) + std::abs(double(oy)) + std::abs(double(rx)) + std::abs(double(ry))
+        + double(mWidth) + double(mHeight) + 4.0;
+    const bool fits = std::isfinite(scale) && std::isfinite(rx) && std::isfinite(ry) && std::abs(scale) > 0.0f
+        && std::abs(ox) < 1000000000 && std::abs(oy) < 1000000000 && reach / std::abs(double(scale)) < 1.0e9
+        && reach < 1.0e9;
+    if (rowStart < rowEnd && colStart < colEnd) {
+        if (fits) {
+            place([](float v) { return int(v); });
+        } else {
+            place(displayEditTrunc);
         }
     }
     changed();
@@ -368,21 +406,29 @@ void DisplayEdit::paintEvent(QPaintEvent *)
     }
 
     // The grid is drawn untransformed so it stays thin at every zoom; lines
-    // outside the widget are skipped.
-    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 0.5));
-    for (int r = 0; r <= mHeight; ++r) {
-        const QPointF a = view.map(QPointF(0, r));
-        if (a.y() < -1 || a.y() > h + 1) {
-            continue;
+    // outside the widget are skipped. At a zoom of 1 or less the lines cover
+    // every screen pixel of the canvas, so the canvas is filled instead.
+    const QColor gridColor(0x80, 0x80, 0x80);
+    if (mZoom <= 1.0) {
+        const QRectF area = view.mapRect(QRectF(0, 0, mWidth, mHeight)).adjusted(-0.5, -0.5, 0.5, 0.5);
+        painter.fillRect(area.toAlignedRect().intersected(rect()), gridColor);
+    } else {
+        QVector<QLineF> lines;
+        lines.reserve(mWidth + mHeight + 2);
+        for (int r = 0; r <= mHeight; ++r) {
+            const QPointF a = view.map(QPointF(0, r));
+            if (a.y() >= -1 && a.y() <= h + 1) {
+                lines.append(QLineF(a, view.map(QPointF(mWidth, r))));
+            }
         }
-        painter.drawLine(a, view.map(QPointF(mWidth, r)));
-    }
-    for (int c = 0; c <= mWidth; ++c) {
-        const QPointF a = view.map(QPointF(c, 0));
-        if (a.x() < -1 || a.x() > w + 1) {
-            continue;
+        for (int c = 0; c <= mWidth; ++c) {
+            const QPointF a = view.map(QPointF(c, 0));
+            if (a.x() >= -1 && a.x() <= w + 1) {
+                lines.append(QLineF(a, view.map(QPointF(c, mHeight))));
+            }
         }
-        painter.drawLine(a, view.map(QPointF(c, mHeight)));
+        painter.setPen(QPen(gridColor, 0.5));
+        painter.drawLines(lines);
     }
 
     painter.setOpacity(0.5);
