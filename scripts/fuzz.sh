@@ -58,6 +58,7 @@ targets=(
     "fuzz_uicr uicr 64"
     "fuzz_hexflatten hexflatten 65536"
     "fuzz_experimentcsv experimentcsv 65536"
+    "fuzz_displaytool displaytool 65536"
 )
 
 if [ "$#" -gt 0 ]; then

@@ -22,6 +22,7 @@
 #include "pagedataanalysis.h"
 #include "pagedc.h"
 #include "pagedebugprint.h"
+#include "pagedisplaytool.h"
 #include "pageespprog.h"
 #include "pageexperiments.h"
 #include "pagefirmware.h"
@@ -99,6 +100,15 @@ PageRow detecting(const char *name, const char *icon, const QString &group, cons
         page->startDetection();
         return page;
     };
+    return row;
+}
+
+// A row for a page that needs no board.
+template <typename Page>
+PageRow standalone(const char *name, const char *icon, const QString &group, const char *key, int flags)
+{
+    PageRow row = baseRow(name, icon, group, key, flags);
+    row.create = [](QWidget *parent, KelbInterface *) -> QWidget * { return new Page(parent); };
     return row;
 }
 
@@ -201,7 +211,7 @@ QList<PageRow> PageTable::rows()
     t << missing("QML Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F, kScripting);
     t << missing("LispBM Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F, kScripting);
     t << built<PageCanAnalyzer>("CAN Tools", "icons/can_off.png", {}, "", F);
-    t << missing("Display Tool", "icons/Calculator-96.png", {}, "", 0, "the display image tool");
+    t << standalone<PageDisplayTool>("Display Tool", "icons/Calculator-96.png", {}, "", 0);
     t << plain<PageSounds>("Sounds", "icons/Music-96.png", {}, "sounds", 0);
 
     PageRow console;

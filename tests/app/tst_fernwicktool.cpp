@@ -276,6 +276,7 @@ private slots:
         QTest::newRow("inputs") << "Inputs & Sensors";
         QTest::newRow("experiments") << "Experiments";
         QTest::newRow("sounds") << "Sounds";
+        QTest::newRow("display") << "Display Tool";
     }
 
     void programmingPageScreenshots()
