@@ -4,6 +4,7 @@
 #include "desktopaskuser.h"
 #include "kelbinterface.h"
 #include "mainwindow.h"
+#include "pagetuninginsights.h"
 #include "utility.h"
 
 #include <QtCore/QCoreApplication>
@@ -52,7 +53,7 @@ void forwardWait(KelbInterface *kelb, int id)
 
 bool DesktopAutomation::wanted(const Options &o)
 {
-    return !o.tcpHost.isEmpty() || !o.page.isEmpty() || !o.screenshot.isEmpty();
+    return !o.tcpHost.isEmpty() || !o.page.isEmpty() || !o.screenshot.isEmpty() || o.insights;
 }
 
 void DesktopAutomation::run(MainWindow *window, const Options &o)
@@ -70,6 +71,16 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
             forwardWait(kelb, o.canFwd);
         }
         err(QString::asprintf("stage: connected in %.1fs\n", lap(clock)));
+    }
+
+    if (o.insights) {
+        if (auto *insights = qobject_cast<PageTuningInsights *>(window->page(QStringLiteral("Tuning Insights")))) {
+            insights->setRequestLimits(o.insightsMaxTokens, o.insightsTimeoutMs, o.insightsMaxRows);
+            insights->setInstructions(o.insightsPrompt);
+            insights->setReasoning(o.insightsReasoning);
+            insights->prefillRequest(o.insightsProvider, o.insightsModel, o.insightsKeyEnv, o.insightsLog,
+                                     o.insightsLogOnSd);
+        }
     }
 
     if (!o.page.isEmpty()) {

@@ -20,6 +20,18 @@ public:
         QString clicks;
         int width = -1;
         int height = -1;
+        // The tuning insights page's request, when the command line gave one.
+        bool insights = false;
+        QString insightsProvider;
+        QString insightsModel;
+        QString insightsKeyEnv;
+        QString insightsLog;
+        bool insightsLogOnSd = false;
+        QString insightsPrompt;
+        QString insightsReasoning;
+        int insightsMaxTokens = 0;
+        int insightsTimeoutMs = 0;
+        int insightsMaxRows = 0;
     };
 
     // Whether a run is to be scheduled at all.

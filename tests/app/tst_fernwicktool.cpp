@@ -114,7 +114,6 @@ private slots:
         QTest::addColumn<QString>("what");
         QTest::newRow("open log") << QStringList{"--openLog", "ride.csv"} << "The log analysis page";
         QTest::newRow("relay") << QStringList{"--kelbHub", "bike"} << "Reaching a paired device";
-        QTest::newRow("insights") << QStringList{"--insightsModel", "m"} << "The tuning insights page";
     }
 
     // The bridge checks its options before anything else; a device that no
@@ -275,6 +274,7 @@ private slots:
         QTest::newRow("swd") << "SWD Programmer";
         QTest::newRow("esp") << "ESP Programmer";
         QTest::newRow("inputs") << "Inputs & Sensors";
+        QTest::newRow("insights") << "Tuning Insights";
     }
 
     void programmingPageScreenshots()
