@@ -26,6 +26,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSpacerItem>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTabWidget>
@@ -96,7 +97,17 @@ void PageTuningInsights::buildForm()
     mAnswerTab = insightsNamed(new QWidget, "answerTab");
     mTabs->addTab(mSetupTab, tr("Setup"));
     mTabs->addTab(mAnswerTab, tr("Answer"));
-    auto *setupLayout = insightsNamed(new QVBoxLayout(mSetupTab), "setupLayout");
+    // Scrolled, so that the page never makes the main window taller than
+    // the other pages do.
+    auto *setupScroll = new QScrollArea;
+    setupScroll->setWidgetResizable(true);
+    setupScroll->setFrameShape(QFrame::NoFrame);
+    auto *setupBody = new QWidget;
+    setupScroll->setWidget(setupBody);
+    auto *setupTabLayout = new QVBoxLayout(mSetupTab);
+    setupTabLayout->setContentsMargins(0, 0, 0, 0);
+    setupTabLayout->addWidget(setupScroll);
+    auto *setupLayout = insightsNamed(new QVBoxLayout(setupBody), "setupLayout");
 
     auto *providerGroup = insightsNamed(new QGroupBox(tr("Provider")), "providerGroup");
     auto *providerLayout = insightsNamed(new QGridLayout(providerGroup), "providerLayout");
