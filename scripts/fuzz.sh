@@ -59,6 +59,7 @@ targets=(
     "fuzz_hexflatten hexflatten 65536"
     "fuzz_experimentcsv experimentcsv 65536"
     "fuzz_displaytool displaytool 65536"
+    "fuzz_insights_page insights_page 32768"
 )
 
 if [ "$#" -gt 0 ]; then

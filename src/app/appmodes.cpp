@@ -177,11 +177,6 @@ const char *missingDesktopOption(const CliOptions &o)
     if (!o.openLog.isEmpty()) {
         return "The log analysis page (--openLog)";
     }
-    if (!o.insightsProvider.isEmpty() || !o.insightsModel.isEmpty() || !o.insightsKeyEnv.isEmpty()
-        || !o.insightsLog.isEmpty() || !o.insightsLogFromSd.isEmpty() || !o.insightsPrompt.isEmpty()
-        || !o.insightsReasoning.isEmpty()) {
-        return "The tuning insights page (--insights...)";
-    }
     return nullptr;
 }
 
@@ -232,6 +227,18 @@ int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
     a.clicks = opts.screenshotClick;
     a.width = opts.screenshotWidth;
     a.height = opts.screenshotHeight;
+    a.insightsLogOnSd = !opts.insightsLogFromSd.isEmpty();
+    a.insightsLog = a.insightsLogOnSd ? opts.insightsLogFromSd : opts.insightsLog;
+    a.insightsProvider = opts.insightsProvider;
+    a.insightsModel = opts.insightsModel;
+    a.insightsKeyEnv = opts.insightsKeyEnv;
+    a.insightsPrompt = opts.insightsPrompt;
+    a.insightsReasoning = opts.insightsReasoning;
+    a.insightsMaxTokens = opts.insightsMaxTokens;
+    a.insightsTimeoutMs = opts.insightsTimeout;
+    a.insightsMaxRows = opts.insightsMaxRows;
+    a.insights = !a.insightsProvider.isEmpty() || !a.insightsModel.isEmpty() || !a.insightsKeyEnv.isEmpty()
+        || !a.insightsLog.isEmpty() || !a.insightsPrompt.isEmpty() || !a.insightsReasoning.isEmpty();
     if (DesktopAutomation::wanted(a)) {
         QTimer::singleShot(500, window, [window, a]() { DesktopAutomation::run(window, a); });
     }

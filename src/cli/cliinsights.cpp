@@ -2,26 +2,19 @@
 
 #include "boardsession.h"
 #include "clioptions.h"
-#include "commands.h"
-#include "configparams.h"
-#include "datatypes.h"
-#include "insightsinputs.h"
+#include "insightsgather.h"
 #include "insightspayload.h"
 #include "insightsprovider.h"
 #include "providerchoice.h"
-#include "signalwait.h"
 #include "tuningclient.h"
 
 #include <QtCore/QDebug>
-#include <QtCore/QObject>
 
 #include <cstdio>
 #include <memory>
 
 namespace {
 
-constexpr int kConfigAttempts = 3;
-constexpr int kConfigWaitMs = 8000;
 constexpr int kValuesWaitMs = 4000;
 constexpr int kDefaultMaxTokens = 4096;
 constexpr int kDefaultTimeoutMs = 120000;
@@ -35,76 +28,40 @@ CliInsights::CliInsights(BoardSession &kelb, const CliOptions &opts, int &exitCo
 {
 }
 
-bool CliInsights::readConfig(bool isMc)
-{
-    Commands *cmds = mKelb.commands();
-    for (int i = 0; i < kConfigAttempts; i++) {
-        const bool read = isMc
-            ? SignalWait::wait(cmds, &Commands::mcConfigReadFromDevice, kConfigWaitMs, [cmds]() { cmds->getMcconf(); })
-            : SignalWait::wait(cmds, &Commands::appConfigReadFromDevice, kConfigWaitMs,
-                               [cmds]() { cmds->getAppConf(); });
-        if (read) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void CliInsights::run()
 {
-    const bool mcRead = readConfig(true);
-    const bool appRead = readConfig(false);
-    if (!mcRead || !appRead) {
-        const char *what = !mcRead && !appRead ? "either configuration"
-            : !mcRead                          ? "the motor configuration"
-                                               : "the app configuration";
-        qWarning() << "Could not read" << what;
+    InsightsGather::LogSource source;
+    source.onCard = !mOpts.insightsLogFromSd.isEmpty();
+    source.path = source.onCard ? mOpts.insightsLogFromSd : mOpts.insightsLog;
+    source.maxRows = mOpts.insightsMaxRows;
+    InsightsGather gatherer(&mKelb);
+    gatherer.setWaits(InsightsGather::kConfigWaitMs, kValuesWaitMs);
+    QString error;
+    InsightsGather::Failure failure = InsightsGather::Failure::None;
+    InsightsGather::Log log;
+    const QJsonObject payload = gatherer.gather(source, &error, &failure, &log);
+    if (failure == InsightsGather::Failure::Log) {
+        if (source.onCard) {
+            qCritical() << "Could not read" << source.path << "from the SD-card";
+        } else {
+            qCritical() << "Could not open" << source.path;
+        }
+        mExitCode = -3;
+        return;
+    }
+    if (failure != InsightsGather::Failure::None) {
+        qWarning().noquote() << error;
         mExitCode = -2;
         return;
     }
-
-    Commands *cmds = mKelb.commands();
-    MC_VALUES values;
-    QObject context;
-    QObject::connect(cmds, &Commands::valuesReceived, &context,
-                     [&values](const MC_VALUES &v, unsigned int) { values = v; });
-    if (!SignalWait::wait(cmds, &Commands::valuesReceived, kValuesWaitMs, [cmds]() { cmds->getValues(); })) {
-        qWarning() << "No realtime data; continuing without it";
-    }
-
-    const FW_RX_PARAMS fw = mKelb.getLastFwRxParams();
-    const QString firmware = insightsFirmwareLine(fw.major, fw.minor, fw.fwName, fw.hw);
-
-    QStringList header;
-    QList<QStringList> rows;
-    qint64 rowsTotal = -1;
-    if (!mOpts.insightsLogFromSd.isEmpty()) {
-        mKelb.canTmpOverride(false, 0);
-        const QByteArray data = cmds->fileBlockRead(mOpts.insightsLogFromSd);
-        mKelb.canTmpOverrideEnd();
-        if (data.isEmpty()) {
-            qCritical() << "Could not read" << mOpts.insightsLogFromSd << "from the SD-card";
-            mExitCode = -3;
-            return;
-        }
-        splitInsightsCardLog(data, &header, &rows);
-        std::fprintf(stderr, "Read %d log rows, %d columns from the SD-card\n", int(rows.size()), int(header.size()));
+    if (source.onCard) {
+        std::fprintf(stderr, "Read %d log rows, %d columns from the SD-card\n", int(log.rows.size()),
+                     int(log.header.size()));
         std::fflush(stderr);
-    } else if (!mOpts.insightsLog.isEmpty()) {
-        if (!readInsightsLogSample(mOpts.insightsLog, mOpts.insightsMaxRows, &header, &rows, &rowsTotal)) {
-            qCritical() << "Could not open" << mOpts.insightsLog;
-            mExitCode = -3;
-            return;
-        }
-        qDebug() << "Read" << rowsTotal << "log rows," << header.size() << "columns";
-    }
-    if (mExitCode != 0) {
-        return;
+    } else if (!source.path.isEmpty()) {
+        qDebug() << "Read" << log.rowsTotal << "log rows," << log.header.size() << "columns";
     }
 
-    const QJsonObject payload
-        = buildInsightsPayload(insightsConfigFields(mKelb.mcConfig()), insightsConfigFields(mKelb.appConfig()), values,
-                               header, rows, mOpts.insightsMaxRows, firmware, rowsTotal);
     if (mOpts.dryRun) {
         const QByteArray text = insightsPayloadText(payload) + '\n';
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
@@ -113,7 +70,6 @@ void CliInsights::run()
     }
 
     const QString providerText = mOpts.insightsProvider.isEmpty() ? QStringLiteral("ollama") : mOpts.insightsProvider;
-    QString error;
     ProviderSpec spec = parseProviderSpec(providerText, &error);
     if (!error.isEmpty()) {
         qCritical().noquote() << error;

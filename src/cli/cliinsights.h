@@ -15,10 +15,6 @@ public:
     void run();
 
 private:
-    bool readConfig(bool isMc);
-    // False, with the exit code set, when the asked-for log cannot be read.
-    bool readLog();
-
     BoardSession &mKelb;
     const CliOptions &mOpts;
     int &mExitCode;

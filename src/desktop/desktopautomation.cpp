@@ -5,6 +5,7 @@
 #include "hubdevicelookup.h"
 #include "kelbinterface.h"
 #include "mainwindow.h"
+#include "pagetuninginsights.h"
 #include "utility.h"
 
 #include <QtCore/QCoreApplication>
@@ -97,6 +98,16 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
 
     if (!o.page.isEmpty()) {
         window->showPage(o.page);
+    }
+
+    if (o.insights) {
+        if (auto *insights = qobject_cast<PageTuningInsights *>(window->page(QStringLiteral("Tuning Insights")))) {
+            insights->setRequestLimits(o.insightsMaxTokens, o.insightsTimeoutMs, o.insightsMaxRows);
+            insights->setInstructions(o.insightsPrompt);
+            insights->setReasoning(o.insightsReasoning);
+            insights->prefillRequest(o.insightsProvider, o.insightsModel, o.insightsKeyEnv, o.insightsLog,
+                                     o.insightsLogOnSd);
+        }
     }
 
     const QStringList names = o.clicks.split(QLatin1Char(','), Qt::SkipEmptyParts);

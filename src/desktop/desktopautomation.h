@@ -24,6 +24,18 @@ public:
         int height = -1;
         // A press whose handler never returns ends the run with -60 here.
         int pressDeadlineMs = 120000;
+        // The tuning insights page's request, when the command line gave one.
+        bool insights = false;
+        QString insightsProvider;
+        QString insightsModel;
+        QString insightsKeyEnv;
+        QString insightsLog;
+        bool insightsLogOnSd = false;
+        QString insightsPrompt;
+        QString insightsReasoning;
+        int insightsMaxTokens = 0;
+        int insightsTimeoutMs = 0;
+        int insightsMaxRows = 0;
     };
 
     // Whether a run is to be scheduled at all.

@@ -39,6 +39,7 @@
 #include "pagesounds.h"
 #include "pageswdprog.h"
 #include "pageterminal.h"
+#include "pagetuninginsights.h"
 #include "pagewelcome.h"
 
 #include <QtCore/QCoreApplication>
@@ -192,7 +193,7 @@ QList<PageRow> PageTable::rows()
     t << plain<PageBms>("BMS Data", "icons/icons8-battery-100.png", {}, "data_bms", 0);
     t << missing("Log Analysis", "icons/Waypoint Map-96.png", {}, "", 0, "the log analysis page");
     t << missing("Motor Analysis", "icons/motor.png", {}, "motor_comparison", 0, "motor comparison and experiments");
-    t << missing("Tuning Insights", "icons/About-96.png", {}, "tuning_insights", 0, "the tuning insights");
+    t << plain<PageTuningInsights>("Tuning Insights", "icons/About-96.png", {}, "tuning_insights", 0);
 
     PageRow dev;
     dev.name = QStringLiteral("KELB Dev Tools");

@@ -40,9 +40,67 @@ TuningClient::TuningClient(QObject *parent)
 {
 }
 
+namespace {
+
+const QString kSharedCustomKeyName = QStringLiteral("insights/custom/key");
+
+bool isCustomSpec(const ProviderSpec &spec)
+{
+    return spec.name.isEmpty() || spec.name == QLatin1String("custom");
+}
+
+// The one shared custom key that earlier builds kept is bound to the first
+// origin it is asked for, and the shared entry is dropped, so it can never be
+// handed to a second origin. Where the binding cannot be stored the key is
+// not used at all.
+QString adoptSharedCustomKey(const QString &boundName, const QString &origin)
+{
+    QString key = CredentialStore::read(kSharedCustomKeyName);
+    QSettings settings;
+    const bool inSettings = settings.contains(kSharedCustomKeyName);
+    if (key.isEmpty() && inSettings) {
+        key = SettingsSecret::reveal(settings.value(kSharedCustomKeyName).toString());
+    }
+    if (key.isEmpty()) {
+        return QString();
+    }
+    if (!CredentialStore::write(boundName, key)) {
+        std::fprintf(stderr, "insights: the saved custom key could not be bound to %s and is not used\n",
+                     origin.toLocal8Bit().constData());
+        return QString();
+    }
+    CredentialStore::remove(kSharedCustomKeyName);
+    if (inSettings) {
+        settings.remove(kSharedCustomKeyName);
+        settings.sync();
+    }
+    std::fprintf(stderr, "insights: the saved custom key is now kept for %s only\n", origin.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return key;
+}
+
+} // namespace
+
+QString TuningClient::keyOrigin(const ProviderSpec &spec)
+{
+    const QUrl url(spec.baseUrl.trimmed());
+    const QString host = url.host(QUrl::FullyDecoded).toLower();
+    if (!url.isValid() || host.isEmpty()) {
+        return QString();
+    }
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+    const QString shownHost = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
+    return QStringLiteral("%1://%2:%3").arg(scheme, shownHost, QString::number(port));
+}
+
 QString TuningClient::keySettingsName(const ProviderSpec &spec)
 {
-    return QStringLiteral("insights/%1/key").arg(spec.name.isEmpty() ? QStringLiteral("custom") : spec.name);
+    if (!isCustomSpec(spec)) {
+        return QStringLiteral("insights/%1/key").arg(spec.name);
+    }
+    const QString origin = keyOrigin(spec);
+    return origin.isEmpty() ? kSharedCustomKeyName : QStringLiteral("%1@%2").arg(kSharedCustomKeyName, origin);
 }
 
 QString TuningClient::apiKey(const ProviderSpec &spec)
@@ -54,14 +112,23 @@ QString TuningClient::apiKey(const ProviderSpec &spec)
     if (key.isEmpty() && spec.kind == int(ProviderKind::Anthropic)) {
         key = QString::fromUtf8(qgetenv("ANTHROPIC_AUTH_TOKEN"));
     }
-    if (key.isEmpty()) {
-        key = CredentialStore::read(keySettingsName(spec));
+    if (!key.isEmpty()) {
+        return key;
     }
-    if (key.isEmpty()) {
-        // An older store kept keys in the settings; a sealed one is opened.
-        key = SettingsSecret::reveal(QSettings().value(keySettingsName(spec)).toString());
+    const QString name = keySettingsName(spec);
+    // A custom key is read only under its own origin.
+    if (isCustomSpec(spec) && name == kSharedCustomKeyName) {
+        return QString();
     }
-    return key;
+    key = CredentialStore::read(name);
+    if (!key.isEmpty()) {
+        return key;
+    }
+    if (isCustomSpec(spec)) {
+        return adoptSharedCustomKey(name, keyOrigin(spec));
+    }
+    // An older store kept keys in the settings; a sealed one is opened.
+    return SettingsSecret::reveal(QSettings().value(name).toString());
 }
 
 QString TuningClient::validate(const ProviderSpec &spec)

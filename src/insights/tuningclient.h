@@ -17,8 +17,14 @@ class TuningClient : public QObject
 public:
     explicit TuningClient(QObject *parent = nullptr);
 
-    // "insights/<name>/key", "custom" standing in for an empty name.
+    // "insights/<name>/key" for a preset. A custom provider's key is bound
+    // to the origin it was saved for, "insights/custom/key@<origin>", so a
+    // base URL that moves elsewhere never receives it; without an origin the
+    // older shared name "insights/custom/key".
     static QString keySettingsName(const ProviderSpec &spec);
+    // "scheme://host:port" of the base URL, lower case with the port always
+    // written; empty when the base URL names no host.
+    static QString keyOrigin(const ProviderSpec &spec);
     // The environment, then (Anthropic) ANTHROPIC_AUTH_TOKEN, then the
     // credential store, then the settings; nothing when no key variable is
     // named.

@@ -453,6 +453,11 @@ void MarkdownHtml::setImageSource(ImageSource source)
     mImageSource = std::move(source);
 }
 
+void MarkdownHtml::setRawHtml(bool allowed)
+{
+    mRawHtml = allowed;
+}
+
 QString MarkdownHtml::toHtml(const QString &markdown) const
 {
     const QByteArray input = markdown.toUtf8();
@@ -463,7 +468,7 @@ QString MarkdownHtml::toHtml(const QString &markdown) const
 
     MD_PARSER parser = {};
     parser.abi_version = 0;
-    parser.flags = MD_DIALECT_GITHUB;
+    parser.flags = MD_DIALECT_GITHUB | (mRawHtml ? 0u : unsigned(MD_FLAG_NOHTML));
     parser.enter_block = enterBlock;
     parser.leave_block = leaveBlock;
     parser.enter_span = enterSpan;

@@ -29,10 +29,13 @@ public:
 
     void setCodeBlockStyle(CodeBlockStyle style);
     void setImageSource(ImageSource source);
+    // Off for text from outside: raw HTML in it is then shown as text.
+    void setRawHtml(bool allowed);
 
     QString toHtml(const QString &markdown) const;
 
 private:
     CodeBlockStyle mCodeBlockStyle;
     ImageSource mImageSource;
+    bool mRawHtml = true;
 };

@@ -113,7 +113,6 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("what");
         QTest::newRow("open log") << QStringList{"--openLog", "ride.csv"} << "The log analysis page";
-        QTest::newRow("insights") << QStringList{"--insightsModel", "m"} << "The tuning insights page";
     }
 
     // The bridge checks its options before anything else; a device that no
@@ -277,6 +276,7 @@ private slots:
         QTest::newRow("experiments") << "Experiments";
         QTest::newRow("sounds") << "Sounds";
         QTest::newRow("display") << "Display Tool";
+        QTest::newRow("insights") << "Tuning Insights";
     }
 
     void programmingPageScreenshots()

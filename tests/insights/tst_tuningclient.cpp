@@ -118,6 +118,10 @@ private slots:
     void refusalsBeforeSending();
     void keyLookupOrder();
     void sentinelKeyOnlyInItsHeader();
+    void customKeyBoundToOrigin_data();
+    void customKeyBoundToOrigin();
+    void sharedCustomKeyMovesToFirstOrigin_data();
+    void sharedCustomKeyMovesToFirstOrigin();
     void redirectsStayOnTheOrigin();
     void serverTextShownAsSent();
     void crossOriginRedirectsRefused_data();
@@ -369,6 +373,90 @@ void TestTuningClient::sentinelKeyOnlyInItsHeader()
     settings.sync();
     QVERIFY(!readAll(settings.fileName()).contains(kSentinel));
     QVERIFY(!readAll(CredentialStore::path()).contains(kSentinel));
+}
+
+void TestTuningClient::customKeyBoundToOrigin_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("baseUrl");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("preset") << "openai"
+                            << "https://elsewhere.example:9"
+                            << "insights/openai/key";
+    QTest::newRow("custom, user part dropped") << "custom"
+                                               << "http://u:pw@127.0.0.1:8080/api"
+                                               << "insights/custom/key@http://127.0.0.1:8080";
+    QTest::newRow("custom, default port, case") << ""
+                                                << "HTTPS://Example.COM/v1"
+                                                << "insights/custom/key@https://example.com:443";
+    QTest::newRow("custom, IPv6") << "custom"
+                                  << "http://[::1]:11434"
+                                  << "insights/custom/key@http://[::1]:11434";
+    QTest::newRow("custom, no host") << "custom"
+                                     << ""
+                                     << "insights/custom/key";
+}
+
+void TestTuningClient::customKeyBoundToOrigin()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, baseUrl);
+    QFETCH(QString, entry);
+    ProviderSpec spec = specFor(1, baseUrl, "FW_TEST_KEY");
+    spec.name = name;
+    QCOMPARE(TuningClient::keySettingsName(spec), entry);
+    QVERIFY(CredentialStore::write(entry, "bound"));
+    QCOMPARE(TuningClient::apiKey(spec), entry == "insights/custom/key" ? QString() : QStringLiteral("bound"));
+    if (name != "openai" && !baseUrl.isEmpty()) {
+        // The same key is missing for any other port.
+        QUrl moved(baseUrl);
+        moved.setUserInfo(QString());
+        moved.setPort(1);
+        spec.baseUrl = moved.toString();
+        QCOMPARE(TuningClient::apiKey(spec), QString());
+        QVERIFY(!TuningClient::validate(spec).isEmpty());
+    }
+}
+
+void TestTuningClient::sharedCustomKeyMovesToFirstOrigin_data()
+{
+    QTest::addColumn<bool>("inSettings");
+    QTest::newRow("credential store") << false;
+    QTest::newRow("settings file") << true;
+}
+
+void TestTuningClient::sharedCustomKeyMovesToFirstOrigin()
+{
+    QFETCH(bool, inSettings);
+    const QString shared = QStringLiteral("insights/custom/key");
+    if (inSettings) {
+        QSettings().setValue(shared, SettingsSecret::protect(QString::fromLatin1(kSentinel)));
+    } else {
+        QVERIFY(CredentialStore::write(shared, QString::fromLatin1(kSentinel)));
+    }
+    HttpTestServer first;
+    HttpTestServer second;
+    QVERIFY(first.listen() && second.listen());
+    first.setRoute("/v1/chat/completions", HttpTestServer::route(200, kOpenAiOk));
+    second.setRoute("/v1/chat/completions", HttpTestServer::route(200, kOpenAiOk));
+
+    QString error;
+    QByteArray err;
+    QCOMPARE(ask(specFor(1, baseOf(first), "FW_TEST_KEY"), 10000, &error, &err),
+             QStringLiteral("Raise l_current_max."));
+    QCOMPARE(first.requests().last().header("authorization"), "Bearer " + kSentinel);
+    QVERIFY2(err.contains("insights: the saved custom key is now kept for " + baseOf(first).toUtf8() + " only"),
+             err.constData());
+    QCOMPARE(CredentialStore::read(shared), QString());
+    QSettings settings;
+    QVERIFY(!settings.contains(shared));
+    QCOMPARE(CredentialStore::read(TuningClient::keySettingsName(specFor(1, baseOf(first)))),
+             QString::fromLatin1(kSentinel));
+
+    // Once bound, another origin finds no key and is never asked.
+    QCOMPARE(ask(specFor(1, baseOf(second), "FW_TEST_KEY"), 10000, &error, &err), QString());
+    QCOMPARE(error, QStringLiteral("No API key. Set FW_TEST_KEY in the environment, or save one in Preferences."));
+    QCOMPARE(second.totalRequests(), 0);
 }
 
 void TestTuningClient::redirectsStayOnTheOrigin()
