@@ -243,25 +243,28 @@ DetectAllFocDialog::DetectAllFocDialog(BoardSession *kelb, QWidget *parent)
     struct Preset
     {
         QString name;
+        // A drawing of its own; none: the theme's motor picture.
+        const char *picture;
         MotorData data;
     };
     const QList<Preset> presets = {
-        {tr("Mini Outrunner (~75 g)"), {20, 1400, 4000, 14}},
-        {tr("Small Outrunner (~200 g)"), {50, 1400, 4000, 14}},
-        {tr("Medium Outrunner (~750 g)"), {120, 700, 4000, 14}},
-        {tr("Large Outrunner (~2000 g)"), {400, 700, 4000, 14}},
-        {tr("Small Inrunner (~200 g)"), {50, 1400, 4000, 2}},
-        {tr("Medium Inrunner (~750 g)"), {140, 1400, 4000, 4}},
-        {tr("Large Inrunner (~2000 g)"), {400, 1000, 4000, 4}},
-        {tr("E-Bike DD hub motor (~6 kg)"), {150, 300, 2000, 46}},
-        {tr("Sur-Ron Light Bee motor (~7 kg)"), {400, 1000, 5000, 10}},
-        {tr("EDF Inrunner Small (~200 g)"), {110, 1400, 4000, 6}},
+        {tr("Mini Outrunner (~75 g)"), "outrunner_mini", {20, 1400, 4000, 14}},
+        {tr("Small Outrunner (~200 g)"), "outrunner_small", {50, 1400, 4000, 14}},
+        {tr("Medium Outrunner (~750 g)"), "6374", {120, 700, 4000, 14}},
+        {tr("Large Outrunner (~2000 g)"), nullptr, {400, 700, 4000, 14}},
+        {tr("Small Inrunner (~200 g)"), "inrunner_small", {50, 1400, 4000, 2}},
+        {tr("Medium Inrunner (~750 g)"), "inrunner_medium", {140, 1400, 4000, 4}},
+        {tr("Large Inrunner (~2000 g)"), nullptr, {400, 1000, 4000, 4}},
+        {tr("E-Bike DD hub motor (~6 kg)"), "ebike_dd_1kw", {150, 300, 2000, 46}},
+        {tr("Sur-Ron Light Bee motor (~7 kg)"), nullptr, {400, 1000, 5000, 10}},
+        {tr("EDF Inrunner Small (~200 g)"), "edf_small", {110, 1400, 4000, 6}},
     };
-    // The tree carries no photographs of the motors; one motor picture
-    // serves every row.
     const QIcon motorIcon(ThemeColors::getIcon(QStringLiteral("icons/motor.png")));
     for (const Preset &p : presets) {
-        auto *item = new QListWidgetItem(motorIcon, p.name, mMotorList);
+        const QIcon icon = p.picture
+            ? QIcon(QStringLiteral(":/res/images/motors/%1.svg").arg(QString::fromLatin1(p.picture)))
+            : motorIcon;
+        auto *item = new QListWidgetItem(icon, p.name, mMotorList);
         item->setData(Qt::UserRole, QVariant::fromValue(p.data));
     }
     mMotorList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -449,15 +452,18 @@ void DetectAllFocDialog::runDetection(bool detectCan)
     mProgressBar->setRange(0, 0);
     Commands *commands = mKelb->commands();
 
-    // Detection works from the set-up the board holds: a run on a set-up
-    // the board never took would measure the wrong motor.
-    if (!wizardWaitAck(commands, kWizardMcWriteAck, [commands]() { commands->setMcconf(false); })) {
+    auto notStarted = [this](const QString &text) {
         setRunning(false);
         mProgressBar->setRange(0, 100);
         mProgressBar->setValue(0);
-        AskUser::current()->critical(this, tr("Detection not started"),
-                                     tr("The controller did not confirm the motor settings, so no detection was "
-                                        "started. Check the connection and try again."));
+        AskUser::current()->critical(this, tr("Detection not started"), text);
+    };
+
+    // Detection works from the set-up the board holds: a run on a set-up
+    // the board never took would measure the wrong motor.
+    if (!wizardWaitAck(commands, kWizardMcWriteAck, [commands]() { commands->setMcconf(false); })) {
+        notStarted(tr("The controller did not confirm the motor settings, so no detection was started. Check the "
+                      "connection and try again."));
         return;
     }
 
@@ -473,7 +479,14 @@ void DetectAllFocDialog::runDetection(bool detectCan)
     if (commands->getLimitedCompatibilityCommands().contains(COMM_SET_BATTERY_CUT)) {
         const double cutStart = mc->getParamDouble(QStringLiteral("l_battery_cut_start"));
         const double cutEnd = mc->getParamDouble(QStringLiteral("l_battery_cut_end"));
-        wizardWaitAck(commands, kWizardBatteryCutAck, [=]() { commands->setBatteryCut(cutStart, cutEnd, true, true); });
+        // The cut-offs guard the battery while every motor spins: a run on
+        // cut-offs the controller never took could drain it.
+        if (!wizardWaitAck(commands, kWizardBatteryCutAck,
+                           [=]() { commands->setBatteryCut(cutStart, cutEnd, true, true); })) {
+            notStarted(tr("The controller did not confirm the battery cut-off voltages, so no detection was started. "
+                          "Check the connection and try again."));
+            return;
+        }
         result = MotorDetection::detectAllFoc(mKelb, detectCan, maxLoss, inMin, inMax, openloop, sensorless);
         if (result.startsWith(QLatin1String("Success!"))) {
             MultiBoardSetup::setBatteryCutCanFromCurrentConfig(mKelb, canIds, true);

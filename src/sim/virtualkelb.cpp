@@ -147,6 +147,9 @@ void VirtualKelb::processPacket(QByteArray payload)
     case COMM_SET_MCCONF_TEMP:
         send = answerTempLimits(vb, reply);
         break;
+    case COMM_SET_BATTERY_CUT:
+        send = answerBatteryCut(vb, reply);
+        break;
     case COMM_DETECT_ALL_FOC:
         send = answerDetectAllFoc(vb, reply);
         break;

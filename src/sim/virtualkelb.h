@@ -75,6 +75,7 @@ private:
     bool answerFirmwareVersion(KByteArray &reply);
     bool answerConfig(int id, KByteArray &vb, KByteArray &reply);
     bool answerTempLimits(KByteArray &vb, KByteArray &reply);
+    bool answerBatteryCut(KByteArray &vb, KByteArray &reply);
     bool answerDetectAllFoc(KByteArray &vb, KByteArray &reply);
     bool answerTerminal(KByteArray &vb, KByteArray &reply);
     bool answerCustomConfig(int id, KByteArray &vb, KByteArray &reply);

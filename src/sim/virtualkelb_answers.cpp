@@ -191,6 +191,28 @@ bool VirtualKelb::answerTempLimits(KByteArray &vb, KByteArray &reply)
     return ack;
 }
 
+bool VirtualKelb::answerBatteryCut(KByteArray &vb, KByteArray &reply)
+{
+    Q_UNUSED(reply)
+
+    const double start = vb.popFrontScaled32(1000.0);
+    const double end = vb.popFrontScaled32(1000.0);
+    const bool store = vb.popFrontUint8() != 0;
+    vb.popFrontUint8(); // forward to CAN: there is no other device
+
+    if (!store && !mcUnsaved) {
+        mcConfigFlash = mcConfig;
+        mcUnsaved = true;
+    }
+    mcConfig.updateParamDouble(QStringLiteral("l_battery_cut_start"), start);
+    mcConfig.updateParamDouble(QStringLiteral("l_battery_cut_end"), end);
+    if (store) {
+        mcUnsaved = false;
+    }
+    // Acknowledged either way, as the firmware does.
+    return true;
+}
+
 bool VirtualKelb::answerDetectAllFoc(KByteArray &vb, KByteArray &reply)
 {
     vb.popFrontUint8();          // detect over CAN: there is no other device

@@ -76,21 +76,20 @@ DetectFoc::DetectFoc(QWidget *parent)
     outer->addWidget(group);
     auto *grid = new QGridLayout(group);
 
-    // Row 0: the steps in order, with arrows between them. The tree has no
-    // pictures for the two measurements and the arrows, so they are words.
+    // Row 0: the steps in order, with arrows between them.
     auto *steps = new QHBoxLayout;
     auto *helpButton = detectFocButton(group, "helpButton", "icons/Help-96.png", tr("Show help"));
     auto arrow = [group](const char *name) {
-        auto *b = new QPushButton(QStringLiteral("→"), group);
-        b->setObjectName(QString::fromLatin1(name));
+        auto *b = detectFocButton(group, name, "icons/arrow_r.png", QString());
+        b->setIconSize(QSize(45, 16));
         b->setEnabled(false);
         b->setFlat(true);
         return b;
     };
-    auto *rlButton
-        = detectFocButton(group, "rlButton", nullptr, tr("Measure resistance and inductance"), QStringLiteral("R, L"));
-    auto *lambdaButton
-        = detectFocButton(group, "lambdaButton", nullptr, tr("Measure flux linkage"), QStringLiteral("λ"));
+    auto *rlButton = detectFocButton(group, "rlButton", "icons/rl.png", tr("Measure resistance and inductance"));
+    rlButton->setIconSize(QSize(20, 16));
+    auto *lambdaButton = detectFocButton(group, "lambdaButton", "icons/lambda.png", tr("Measure flux linkage"));
+    lambdaButton->setIconSize(QSize(20, 16));
     auto *applyAllButton
         = detectFocButton(group, "applyAllButton", "icons/Ok-96.png", tr("Calculate and apply all parameters"));
     applyAllButton->setIconSize(QSize(50, 16));

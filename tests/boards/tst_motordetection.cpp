@@ -8,8 +8,7 @@
 #include "multiboardsetup.h"
 #include "signalwait.h"
 
-#include "canbusrig.h"
-#include "fakeboard.h"
+#include "detectionpeer.h"
 #include "kelbtestenv.h"
 #include "testsession.h"
 
@@ -22,20 +21,8 @@
 #include <QtTest/QtTest>
 
 #include <memory>
-#include <optional>
 
 namespace {
-
-// Realtime values with everything zero but the speed; the fields behind it
-// are optional and left out.
-QByteArray valuesReply(int rpm)
-{
-    KByteArray vb;
-    vb.appendUint8(COMM_GET_VALUES);
-    vb.append(QByteArray(2 + 2 + 4 * 4 + 2, '\0'));
-    vb.appendInt32(rpm);
-    return vb;
-}
 
 // The request that was sent to a board, CAN wrapper removed; -1 as the CAN id
 // for the connected board.
@@ -53,31 +40,18 @@ Sent unwrap(const QByteArray &req)
     return {-1, req};
 }
 
-double dutyOf(const QByteArray &payload)
+// The cut-offs a board held when the detection ran.
+struct CutoffsAtDetection
 {
-    KByteArray vb(payload.mid(1));
-    return vb.popFrontScaled32(100000.0);
-}
-
-// One simulated controller: its firmware and the configurations it holds.
-struct Board
-{
-    int major = 7;
-    int minor = 1;
-    std::shared_ptr<ConfigParams> mc;
-    std::shared_ptr<ConfigParams> app;
-    bool acksMcWrites = true;
-    int mcWrites = 0;
-    // The cut-offs the board held when the detection ran.
-    double cutStartAtDetection = 0.0;
-    double cutEndAtDetection = 0.0;
+    double start = 0.0;
+    double end = 0.0;
 };
 
 }
 
 // The blocking detection helpers, the motor-stop wait and the direction test,
-// against one scripted board on loopback TCP that also answers for the boards
-// behind it on CAN.
+// against the detection peer: one scripted board on loopback TCP that also
+// answers for the boards behind it on CAN.
 class TestMotorDetection : public QObject
 {
     Q_OBJECT
@@ -86,105 +60,41 @@ private:
     std::unique_ptr<QTemporaryDir> mStore;
     ConfigParams mMcDefs;
     ConfigParams mAppDefs;
-    // -1 is the connected board, others are CAN ids.
-    QMap<int, Board> mBoards;
-    // Answer to the detection request; none: silent.
-    std::optional<qint16> mDetectResult;
-    // Speeds the board reports, one per values request; the last one repeats.
-    QList<int> mRpm;
-    // Measurement replies by command id; an id not here stays silent.
-    QMap<int, QByteArray> mMeasureReplies;
+    std::unique_ptr<FakeBoard> mBoard;
+    std::unique_ptr<DetectionPeer> mPeer;
+    // By CAN id, -1 the connected board.
+    QMap<int, CutoffsAtDetection> mCutoffsAtDetection;
     // Board 10 stops acknowledging motor configurations once detection ran.
     bool mBreakWritesAfterDetection = false;
 
-    void addBoard(int canId, int major = 7, int minor = 1)
+    DetectionPeer::Node &addBoard(int canId, int major = 7, int minor = 1)
     {
-        Board b;
-        b.major = major;
-        b.minor = minor;
-        b.mc = std::make_shared<ConfigParams>();
-        *b.mc = mMcDefs;
-        b.mc->updateParamDouble(QStringLiteral("l_battery_cut_start"), 40.0);
-        b.mc->updateParamDouble(QStringLiteral("l_battery_cut_end"), 38.0);
-        b.app = std::make_shared<ConfigParams>();
-        *b.app = mAppDefs;
-        b.app->updateParamInt(QStringLiteral("controller_id"), canId < 0 ? 3 : canId);
-        mBoards.insert(canId, b);
+        DetectionPeer::Node &n = mPeer->addNode(canId);
+        n.major = major;
+        n.minor = minor;
+        n.mc->updateParamDouble(QStringLiteral("l_battery_cut_start"), 40.0);
+        n.mc->updateParamDouble(QStringLiteral("l_battery_cut_end"), 38.0);
+        n.app->updateParamInt(QStringLiteral("controller_id"), canId < 0 ? 3 : canId);
+        // Silent unless a case gives the motor something to say.
+        n.motor.answersValues = false;
+        return n;
     }
 
-    QList<FakeBoard::Reply> answer(int canId, const QByteArray &req)
+    void onPeerRequest(int, int command)
     {
-        if (!mBoards.contains(canId) || req.isEmpty()) {
-            return {};
+        if (command != COMM_DETECT_ALL_FOC) {
+            return;
         }
-        Board &b = mBoards[canId];
-        const int id = quint8(req.at(0));
-        switch (id) {
-        case COMM_GET_FW_VERSION:
-            return {FakeBoard::Reply::payload(CanBusRig::fwReply(b.major, b.minor))};
-        case COMM_GET_MCCONF: {
-            KByteArray vb;
-            vb.appendUint8(COMM_GET_MCCONF);
-            b.mc->serialize(vb);
-            return {FakeBoard::Reply::payload(vb)};
+        for (auto it = mPeer->nodes.cbegin(); it != mPeer->nodes.cend(); ++it) {
+            mCutoffsAtDetection[it.key()] = {it->mc->getParamDouble(QStringLiteral("l_battery_cut_start")),
+                                             it->mc->getParamDouble(QStringLiteral("l_battery_cut_end"))};
         }
-        case COMM_SET_MCCONF: {
-            if (!b.acksMcWrites) {
-                return {};
-            }
-            ConfigParams conf;
-            conf = mMcDefs;
-            KByteArray vb(req.mid(1));
-            if (conf.deSerialize(vb)) {
-                *b.mc = conf;
-                b.mcWrites++;
-            }
-            return {FakeBoard::Reply::payload(QByteArray(1, char(COMM_SET_MCCONF)))};
-        }
-        case COMM_GET_APP_CONF: {
-            KByteArray vb;
-            vb.appendUint8(COMM_GET_APP_CONF);
-            b.app->serialize(vb);
-            return {FakeBoard::Reply::payload(vb)};
-        }
-        case COMM_PING_CAN:
-            return {FakeBoard::Reply::payload(QByteArray(1, char(COMM_PING_CAN)))};
-        case COMM_DETECT_ALL_FOC: {
-            if (!mDetectResult) {
-                return {};
-            }
-            for (Board &each : mBoards) {
-                each.cutStartAtDetection = each.mc->getParamDouble(QStringLiteral("l_battery_cut_start"));
-                each.cutEndAtDetection = each.mc->getParamDouble(QStringLiteral("l_battery_cut_end"));
-            }
-            if (mBreakWritesAfterDetection && mBoards.contains(10)) {
-                mBoards[10].acksMcWrites = false;
-            }
-            KByteArray vb;
-            vb.appendUint8(COMM_DETECT_ALL_FOC);
-            vb.appendInt16(*mDetectResult);
-            return {FakeBoard::Reply::payload(vb)};
-        }
-        case COMM_GET_VALUES: {
-            if (mRpm.isEmpty()) {
-                return {};
-            }
-            const int rpm = mRpm.size() > 1 ? mRpm.takeFirst() : mRpm.first();
-            return {FakeBoard::Reply::payload(valuesReply(rpm))};
-        }
-        default:
-            if (mMeasureReplies.contains(id)) {
-                return {FakeBoard::Reply::payload(mMeasureReplies.value(id))};
-            }
-            return {};
+        if (mBreakWritesAfterDetection && mPeer->nodes.contains(10)) {
+            mPeer->nodes[10].acksMcWrites = false;
         }
     }
 
-    std::unique_ptr<BoardSession> connectedTo(FakeBoard &board)
-    {
-        CanBusRig::script(board, [this](int canId, const QByteArray &req) { return answer(canId, req); });
-        return CanBusRig::connect(board);
-    }
+    std::unique_ptr<BoardSession> connected() { return CanBusRig::connect(*mBoard); }
 
     // Connected, with definitions loaded and the connected board's motor
     // configuration held.
@@ -200,10 +110,10 @@ private:
         return SignalWait::wait(k->mcConfig(), &ConfigParams::updated, 4000);
     }
 
-    static QList<Sent> sentWithId(const FakeBoard &board, int id)
+    QList<Sent> sentWithId(int id) const
     {
         QList<Sent> res;
-        for (const QByteArray &req : board.received()) {
+        for (const QByteArray &req : mBoard->received()) {
             const Sent s = unwrap(req);
             if (!s.payload.isEmpty() && quint8(s.payload.at(0)) == id) {
                 res.append(s);
@@ -222,14 +132,21 @@ private slots:
     void init()
     {
         mStore = kelbtest::freshSettings();
-        mBoards.clear();
-        mDetectResult.reset();
-        mRpm.clear();
-        mMeasureReplies.clear();
+        mBoard = std::make_unique<FakeBoard>();
+        QVERIFY(mBoard->listen());
+        mPeer = std::make_unique<DetectionPeer>(*mBoard, mMcDefs, mAppDefs);
+        mPeer->onRequest = [this](int canId, int command) { onPeerRequest(canId, command); };
+        mCutoffsAtDetection.clear();
         mBreakWritesAfterDetection = false;
         // A wait on a signal text that names no signal would only ever end
         // by its time-out.
         QTest::failOnWarning(QRegularExpression(QStringLiteral("No such signal")));
+    }
+
+    void cleanup()
+    {
+        mPeer.reset();
+        mBoard.reset();
     }
 
     // Replies as the board sends them and what each blocking call makes of
@@ -265,16 +182,14 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(QString, expected);
 
-        addBoard(-1);
+        // Replies exactly as given, silence as an empty one.
         if (!reply.isEmpty()) {
             reply[0] = char(id);
-            mMeasureReplies.insert(id, reply);
         }
-        FakeBoard board;
-        QVERIFY(board.listen());
-        auto k = connectedTo(board);
+        addBoard(-1).fixedReplies.insert(id, reply);
+        auto k = connected();
         QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
-        board.clearReceived();
+        mBoard->clearReceived();
 
         auto join = [](const auto &list) {
             QStringList parts;
@@ -316,7 +231,7 @@ private slots:
         }
 
         QCOMPARE(got, expected);
-        QCOMPARE(board.received(id), QList<QByteArray>{request});
+        QCOMPARE(mBoard->received(id), QList<QByteArray>{request});
     }
 
     void waitMotorStopFollowsTheSpeed_data()
@@ -339,17 +254,18 @@ private slots:
         QFETCH(bool, stopped);
         QFETCH(int, reads);
 
-        addBoard(-1);
-        mRpm = rpm;
-        FakeBoard board;
-        QVERIFY(board.listen());
-        auto k = connectedTo(board);
+        DetectionPeer::Motor &motor = addBoard(-1).motor;
+        motor.answersValues = !rpm.isEmpty();
+        for (int each : rpm) {
+            motor.erpmScript.append(each);
+        }
+        auto k = connected();
         QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
-        board.clearReceived();
+        mBoard->clearReceived();
 
         QCOMPARE(MotorDetection::waitMotorStop(k.get(), 600.0, timeoutMs), stopped);
         if (reads >= 0) {
-            QCOMPARE(board.receivedCount(COMM_GET_VALUES), reads);
+            QCOMPARE(mBoard->receivedCount(COMM_GET_VALUES), reads);
         }
     }
 
@@ -370,41 +286,44 @@ private slots:
         addBoard(-1);
         addBoard(9);
         addBoard(10);
-        FakeBoard board;
-        QVERIFY(board.listen());
-        auto k = connectedTo(board);
+        auto k = connected();
         QVERIFY(ready(k.get()));
         // The tool was talking to another board; it must get it back.
         // Let the connection settle on it first, so that its own version
         // query is not in flight during the test.
-        board.clearReceived();
+        mBoard->clearReceived();
         k->commands()->setSendCan(true, 9);
-        QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount(COMM_FORWARD_CAN) > 0 && k->fwRx(), 5000);
-        board.clearReceived();
+        QTRY_VERIFY_WITH_TIMEOUT(mBoard->receivedCount(COMM_FORWARD_CAN) > 0 && k->fwRx(), 5000);
+        mBoard->clearReceived();
 
         QCOMPARE(MultiBoardSetup::testDirection(k.get(), canId, duty, 1000), QStringLiteral("Ok"));
 
-        const QList<Sent> disable = sentWithId(board, COMM_DISABLE_APP_OUTPUT);
+        const QList<Sent> disable = sentWithId(COMM_DISABLE_APP_OUTPUT);
         QCOMPARE(disable.size(), 1);
         QCOMPARE(disable.first().payload.mid(1), QByteArray::fromHex("01000003e8"));
 
-        const QList<Sent> duties = sentWithId(board, COMM_SET_DUTY_CYCLE);
+        QList<DetectionPeer::SetPoint> duties;
+        for (const DetectionPeer::SetPoint &p : std::as_const(mPeer->setPoints)) {
+            if (p.command == COMM_SET_DUTY_CYCLE) {
+                duties.append(p);
+            }
+        }
         QVERIFY(duties.size() >= 5);
         double last = 0.0;
-        for (const Sent &s : duties) {
-            QCOMPARE(s.canId, canId);
-            const double d = dutyOf(s.payload);
+        for (const DetectionPeer::SetPoint &p : std::as_const(duties)) {
+            QCOMPARE(p.canId, canId);
+            const double d = p.value;
             // Rises from zero in the direction asked, never past the duty.
             QVERIFY2(d * duty >= 0.0 && qAbs(d) <= qAbs(duty) + 1e-5 && qAbs(d) + 1e-5 >= qAbs(last),
                      qPrintable(QString::number(d)));
             last = d;
         }
-        QVERIFY(qAbs(dutyOf(duties.first().payload)) < qAbs(duty));
+        QVERIFY(qAbs(duties.first().value) < qAbs(duty));
         QVERIFY(qAbs(last - duty) < 1e-5);
 
         // The motor is released on the tested board, after the last duty.
-        QTRY_VERIFY_WITH_TIMEOUT(!sentWithId(board, COMM_SET_CURRENT).isEmpty(), 5000);
-        const Sent stop = unwrap(board.received().last());
+        QTRY_VERIFY_WITH_TIMEOUT(!sentWithId(COMM_SET_CURRENT).isEmpty(), 5000);
+        const Sent stop = unwrap(mBoard->received().last());
         QCOMPARE(stop.canId, canId);
         QCOMPARE(stop.payload, QByteArray::fromHex("0600000000"));
 
@@ -417,11 +336,9 @@ private slots:
     {
         addBoard(-1);
         addBoard(10, 5, 2);
-        FakeBoard board;
-        QVERIFY(board.listen());
-        auto k = connectedTo(board);
+        auto k = connected();
         QVERIFY(ready(k.get()));
-        board.clearReceived();
+        mBoard->clearReceived();
 
         QSignalSpy dialogs(k.get(), &BoardSession::messageDialog);
         QCOMPARE(MultiBoardSetup::testDirection(k.get(), 10, 0.1, 1000), QStringLiteral("FW not up to date"));
@@ -429,8 +346,8 @@ private slots:
         QCOMPARE(dialogs.first().at(0).toString(), QStringLiteral("FW Versions"));
         QCOMPARE(dialogs.first().at(1).toString(),
                  QStringLiteral("All Kelbs must have the latest firmware to perform this operation."));
-        QVERIFY(sentWithId(board, COMM_SET_DUTY_CYCLE).isEmpty());
-        QVERIFY(sentWithId(board, COMM_SET_CURRENT).isEmpty());
+        QVERIFY(sentWithId(COMM_SET_DUTY_CYCLE).isEmpty());
+        QVERIFY(sentWithId(COMM_SET_CURRENT).isEmpty());
         QVERIFY(!k->commands()->getSendCan());
         QVERIFY(!k->isIgnoringCanChanges());
     }
@@ -439,9 +356,7 @@ private slots:
     {
         addBoard(-1);
         addBoard(10);
-        FakeBoard board;
-        QVERIFY(board.listen());
-        auto k = connectedTo(board);
+        auto k = connected();
         QVERIFY(ready(k.get()));
 
         QList<QByteArray> out;
@@ -456,73 +371,51 @@ private slots:
         QVERIFY(!k->isIgnoringCanChanges());
     }
 
-    void detectionLowersCutoffsThenSetsThemFromTheBattery()
-    {
-        addBoard(-1);
-        addBoard(10);
-        for (Board &b : mBoards) {
-            b.mc->updateParamEnum(QStringLiteral("si_battery_type"), 0);
-            b.mc->updateParamInt(QStringLiteral("si_battery_cells"), 10);
-        }
-        mDetectResult = 0;
-        FakeBoard board;
-        QVERIFY(board.listen());
-        auto k = connectedTo(board);
-        QVERIFY(ready(k.get()));
-
-        const QString text
-            = MotorDetection::detectAllFocKeepingCutoffs(k.get(), {10}, false, 1.0, 10.0, 30.0, 700.0, 4000.0, true);
-        QVERIFY2(text.startsWith(QStringLiteral("Success!\n\nKELB ID            : 3\n")), qPrintable(text));
-        for (int id : {-1, 10}) {
-            const Board &b = mBoards[id];
-            QCOMPARE(b.cutStartAtDetection, 6.0);
-            QCOMPARE(b.cutEndAtDetection, 6.0);
-            QVERIFY(qAbs(b.mc->getParamDouble(QStringLiteral("l_battery_cut_start")) - 34.0) < 1e-3);
-            QVERIFY(qAbs(b.mc->getParamDouble(QStringLiteral("l_battery_cut_end")) - 30.0) < 1e-3);
-        }
-        QVERIFY(!k->commands()->getSendCan());
-        QVERIFY(!k->isIgnoringCanChanges());
-    }
-
-    // Whatever went wrong after the cut-offs were lowered, every board gets
-    // back the cut-offs held before the run.
-    void detectionRestoresCutoffs_data()
+    // The cut-offs are lowered for the run; after it a known battery sets
+    // them, and whatever else happened every board gets back the cut-offs
+    // it held before.
+    void detectionCutoffs_data()
     {
         QTest::addColumn<int>("result");
         QTest::addColumn<int>("batteryType");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("cutStart");
+        QTest::addColumn<double>("cutEnd");
 
+        QTest::newRow("success, set from the battery")
+            << 0 << 0 << QStringLiteral("Success!\n\nKELB ID            : 3\n") << 34.0 << 30.0;
         QTest::newRow("detection failed")
-            << -10 << 0 << QStringLiteral("Detection failed. Reason:\nFlux linkage detection failed");
-        QTest::newRow("unknown battery") << 0 << 2 << QStringLiteral("Success!\n\nKELB ID            : 3\n");
+            << -10 << 0 << QStringLiteral("Detection failed. Reason:\nFlux linkage detection failed") << 40.0 << 38.0;
+        QTest::newRow("unknown battery") << 0 << 2 << QStringLiteral("Success!\n\nKELB ID            : 3\n") << 40.0
+                                         << 38.0;
     }
 
-    void detectionRestoresCutoffs()
+    void detectionCutoffs()
     {
         QFETCH(int, result);
         QFETCH(int, batteryType);
         QFETCH(QString, text);
+        QFETCH(double, cutStart);
+        QFETCH(double, cutEnd);
 
-        addBoard(-1);
-        addBoard(10);
-        for (Board &b : mBoards) {
-            b.mc->updateParamEnum(QStringLiteral("si_battery_type"), batteryType);
-            b.mc->updateParamInt(QStringLiteral("si_battery_cells"), 10);
+        for (int id : {-1, 10}) {
+            DetectionPeer::Node &n = addBoard(id);
+            n.mc->updateParamEnum(QStringLiteral("si_battery_type"), batteryType);
+            n.mc->updateParamInt(QStringLiteral("si_battery_cells"), 10);
         }
-        mDetectResult = qint16(result);
-        FakeBoard board;
-        QVERIFY(board.listen());
-        auto k = connectedTo(board);
+        mPeer->nodes[-1].detectAllResult = result;
+        auto k = connected();
         QVERIFY(ready(k.get()));
 
         const QString got
             = MotorDetection::detectAllFocKeepingCutoffs(k.get(), {10}, false, 1.0, 10.0, 30.0, 700.0, 4000.0, true);
         QVERIFY2(got.startsWith(text), qPrintable(got));
         for (int id : {-1, 10}) {
-            const Board &b = mBoards[id];
-            QCOMPARE(b.cutStartAtDetection, 6.0);
-            QCOMPARE(b.mc->getParamDouble(QStringLiteral("l_battery_cut_start")), 40.0);
-            QCOMPARE(b.mc->getParamDouble(QStringLiteral("l_battery_cut_end")), 38.0);
+            const ConfigParams *mc = mPeer->nodes[id].mc.get();
+            QCOMPARE(mCutoffsAtDetection.value(id).start, 6.0);
+            QCOMPARE(mCutoffsAtDetection.value(id).end, 6.0);
+            QVERIFY(qAbs(mc->getParamDouble(QStringLiteral("l_battery_cut_start")) - cutStart) < 1e-3);
+            QVERIFY(qAbs(mc->getParamDouble(QStringLiteral("l_battery_cut_end")) - cutEnd) < 1e-3);
         }
         QVERIFY(!k->commands()->getSendCan());
         QVERIFY(!k->isIgnoringCanChanges());
@@ -530,19 +423,16 @@ private slots:
 
     void detectionNotRunWhenCutoffsCannotBeLowered()
     {
-        addBoard(-1);
+        addBoard(-1).detectAllResult = 0;
         addBoard(10, 5, 2);
-        mDetectResult = 0;
-        FakeBoard board;
-        QVERIFY(board.listen());
-        auto k = connectedTo(board);
+        auto k = connected();
         QVERIFY(ready(k.get()));
 
         QSignalSpy dialogs(k.get(), &BoardSession::messageDialog);
         QCOMPARE(MotorDetection::detectAllFocKeepingCutoffs(k.get(), {10}, false, 1.0, 10.0, 30.0, 700.0, 4000.0, true),
                  QString());
-        QVERIFY(sentWithId(board, COMM_DETECT_ALL_FOC).isEmpty());
-        QVERIFY(sentWithId(board, COMM_DISABLE_APP_OUTPUT).isEmpty());
+        QVERIFY(sentWithId(COMM_DETECT_ALL_FOC).isEmpty());
+        QVERIFY(sentWithId(COMM_DISABLE_APP_OUTPUT).isEmpty());
         QCOMPARE(dialogs.count(), 1);
         QCOMPARE(dialogs.first().at(0).toString(), QStringLiteral("FW Versions"));
         QVERIFY(!k->commands()->getSendCan());
@@ -550,20 +440,17 @@ private slots:
 
     void detectionWarnsWhenCutoffsCannotBeRestored()
     {
-        addBoard(-1);
+        addBoard(-1).detectAllResult = -1;
         addBoard(10);
-        mDetectResult = -1;
         mBreakWritesAfterDetection = true;
-        FakeBoard board;
-        QVERIFY(board.listen());
-        auto k = connectedTo(board);
+        auto k = connected();
         QVERIFY(ready(k.get()));
 
         QTest::ignoreMessage(QtWarningMsg, "Could not restore the battery cutoffs after detection");
         QCOMPARE(MotorDetection::detectAllFocKeepingCutoffs(k.get(), {10}, false, 1.0, 10.0, 30.0, 700.0, 4000.0, true),
                  QStringLiteral("Detection failed. Reason:\nPersistent fault, check realtime data page"));
-        QCOMPARE(mBoards[-1].mc->getParamDouble(QStringLiteral("l_battery_cut_start")), 40.0);
-        QCOMPARE(mBoards[10].mc->getParamDouble(QStringLiteral("l_battery_cut_start")), 6.0);
+        QCOMPARE(mPeer->nodes[-1].mc->getParamDouble(QStringLiteral("l_battery_cut_start")), 40.0);
+        QCOMPARE(mPeer->nodes[10].mc->getParamDouble(QStringLiteral("l_battery_cut_start")), 6.0);
         QVERIFY(!k->commands()->getSendCan());
         QVERIFY(!k->isIgnoringCanChanges());
     }

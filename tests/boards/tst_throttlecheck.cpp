@@ -3,8 +3,10 @@
 #include "connectiondefinitions.h"
 #include "detectionpeer.h"
 #include "signalwait.h"
+#include "testsession.h"
 #include "throttlecheck.h"
 
+#include <QtCore/QProcess>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -174,6 +176,74 @@ private slots:
         QCOMPARE(requests(canId < 0 ? 5 : -1, COMM_SET_APP_CONF_NO_STORE), 0);
         QCOMPARE(mKelb->commands()->getSendCan(), canId < 0);
         QVERIFY(!mKelb->canTmpOverrideActive());
+    }
+
+    // On the simulated controller in its own process, with the ADC app
+    // written (and stored) first: the stored copy of the app settings keeps
+    // its control type before, during and after the check, so a power cycle
+    // in the middle cannot leave the throttle Off.
+    void storedTypeKeptOnTheSimulator()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcess sim;
+        sim.start(QStringLiteral(FW_SIM_PEER_PATH), {"--no-pty", "--data-dir", dir.filePath("sim")});
+        quint16 port = 0;
+        bool ready = false;
+        while (!ready && sim.waitForReadyRead(10000)) {
+            while (sim.canReadLine()) {
+                const QByteArray line = sim.readLine().trimmed();
+                if (line.startsWith("PORT ")) {
+                    port = quint16(line.mid(5).toUInt());
+                }
+                ready = ready || line == "READY";
+            }
+        }
+        QVERIFY(ready && port > 0);
+        auto k = testsession::connected(port);
+        QVERIFY(k);
+        Commands *commands = k->commands();
+        ConfigParams *app = k->appConfig();
+        const QString ctrlType = QStringLiteral("app_adc_conf.ctrl_type");
+        auto storedType = [commands, &ctrlType]() {
+            if (!SignalWait::wait(commands, &Commands::appConfigStoredRx, 4000,
+                                  [commands]() { commands->getAppConfStored(); })) {
+                return -1;
+            }
+            return commands->storedAppConfig()->getParamEnum(ctrlType);
+        };
+
+        QVERIFY(SignalWait::wait(app, &ConfigParams::updated, 4000, [commands]() { commands->getAppConf(); }));
+        app->updateParamEnum(QStringLiteral("app_to_use"), 2);
+        app->updateParamEnum(ctrlType, 3);
+        QVERIFY(SignalWait::waitFor(
+            commands, &Commands::ackReceived, 4000,
+            [](const QString &ack) { return ack == QLatin1String("App config write OK"); },
+            [commands]() { commands->setAppConf(); }));
+        QCOMPARE(storedType(), 3);
+
+        ThrottleCheck check;
+        check.setKelb(k.get());
+        QSignalSpy updates(&check, &ThrottleCheck::updated);
+        check.start(-1);
+        QVERIFY2(check.error().isEmpty(), qPrintable(check.error()));
+        QVERIFY(check.isRunning());
+        QCOMPARE(app->getParamEnum(ctrlType), 0);
+        for (int i = 0; i < 3; i++) {
+            const int seen = updates.size();
+            QTRY_VERIFY(updates.size() > seen + 2);
+            QCOMPARE(storedType(), 3);
+        }
+        QVERIFY(check.isRunning());
+        check.stop();
+        QVERIFY(!check.isRunning());
+        QVERIFY2(check.error().isEmpty(), qPrintable(check.error()));
+        QCOMPARE(storedType(), 3);
+        QCOMPARE(app->getParamEnum(ctrlType), 3);
+
+        k.reset();
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(10000));
     }
 
     void notTheAdcApp()

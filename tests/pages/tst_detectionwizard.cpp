@@ -1,6 +1,8 @@
 #include "commands.h"
 #include "configparams.h"
+#include "connectiondefinitions.h"
 #include "detectallfocdialog.h"
+#include "detectionpeer.h"
 #include "dirsetup.h"
 #include "helpdialog.h"
 #include "kelbtestenv.h"
@@ -81,8 +83,9 @@ private:
     {
         return mBus->node(canId).kelb->mcConf()->getParamBool(QStringLiteral("m_invert_direction"));
     }
-    // Reads and closes the next help dialog that opens.
-    void closeNextHelp(QString *text)
+    // Reads and closes the next help dialog that opens. The watch ends with
+    // that dialog; where none may open, the caller deletes the timer.
+    QTimer *closeNextHelp(QString *text)
     {
         auto *timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, [timer, text]() {
@@ -93,6 +96,7 @@ private:
             }
         });
         timer->start(50);
+        return timer;
     }
     static QStringList rowNames(DirSetup *dir)
     {
@@ -155,6 +159,18 @@ private slots:
 
         auto *list = dialog->findChild<QListWidget *>(QStringLiteral("motorList"));
         QCOMPARE(list->count(), 10);
+        // Seven sizes are pictured by drawings of their own, the rest by the
+        // theme's motor.
+        const QImage themeMotor = QIcon(ThemeColors::getIcon(QStringLiteral("icons/motor.png"))).pixmap(48).toImage();
+        QList<QImage> pictures;
+        for (int i = 0; i < list->count(); i++) {
+            const QImage picture = list->item(i)->icon().pixmap(48).toImage();
+            QVERIFY(!picture.isNull());
+            if (picture != themeMotor && !pictures.contains(picture)) {
+                pictures.append(picture);
+            }
+        }
+        QCOMPARE(pictures.size(), 7);
         list->setCurrentRow(7);
         QCOMPARE(list->currentItem()->text(), QStringLiteral("E-Bike DD hub motor (~6 kg)"));
         auto value = [dialog](const char *name) {
@@ -263,6 +279,66 @@ private slots:
         delete dialog;
     }
 
+    // The battery cut-off command counts only when the controller confirms
+    // it; unconfirmed, no detection runs.
+    void batteryCutConfirmed_data()
+    {
+        QTest::addColumn<bool>("acked");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("not confirmed") << false;
+    }
+
+    void batteryCutConfirmed()
+    {
+        QFETCH(bool, acked);
+        ConfigParams mcDefs;
+        ConfigParams appDefs;
+        QVERIFY(CanBusRig::loadOwnDefinitions(&mcDefs, &appDefs));
+        FakeBoard board;
+        QVERIFY(board.listen());
+        DetectionPeer peer(board, mcDefs, appDefs);
+        DetectionPeer::Node &node = peer.addNode(-1);
+        node.acksBatteryCut = acked;
+        node.detectAllResult = 0;
+        // What the board held when each request came.
+        QList<QPair<double, double>> cutoffs;
+        peer.onRequest = [&node, &cutoffs](int, int) {
+            cutoffs.append({node.mc->getParamDouble(QStringLiteral("l_battery_cut_start")),
+                            node.mc->getParamDouble(QStringLiteral("l_battery_cut_end"))});
+        };
+        auto k = CanBusRig::connect(board);
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
+        QVERIFY(ConnectionDefinitions::loadFw(k.get(), 7, 1));
+        QVERIFY(k->commands()->getLimitedCompatibilityCommands().contains(COMM_SET_BATTERY_CUT));
+        k->mcConfig()->updateParamDouble(QStringLiteral("l_battery_cut_start"), 41.5);
+        k->mcConfig()->updateParamDouble(QStringLiteral("l_battery_cut_end"), 39.5);
+
+        auto *dialog = new DetectAllFocDialog(k.get());
+        dialog->show();
+        QString shown;
+        QPointer<QTimer> helpCloser = closeNextHelp(&shown);
+        dialog->findChild<QPushButton *>(QStringLiteral("runNoCanButton"))->click();
+        delete helpCloser;
+        QVERIFY(!dialog->isRunning());
+        QCOMPARE(node.batteryCutWrites, 1);
+        if (acked) {
+            QCOMPARE(board.receivedCount(COMM_DETECT_ALL_FOC), 1);
+            const int detectAt = int(peer.requests.indexOf(qMakePair(int(COMM_DETECT_ALL_FOC), -1)));
+            QCOMPARE(cutoffs.value(detectAt), qMakePair(41.5, 39.5));
+            QVERIFY2(shown.startsWith(QStringLiteral("Success!")), qPrintable(shown));
+        } else {
+            QCOMPARE(mAsk->titles().last(), QStringLiteral("Detection not started"));
+            QCOMPARE(mAsk->texts().last(),
+                     QStringLiteral("The controller did not confirm the battery cut-off voltages, so no detection "
+                                    "was started. Check the connection and try again."));
+            QCOMPARE(board.receivedCount(COMM_DETECT_ALL_FOC), 0);
+            QVERIFY(shown.isEmpty());
+            QCOMPARE(node.mc->getParamDouble(QStringLiteral("l_battery_cut_start")), 41.5);
+            QCOMPARE(node.mc->getParamDouble(QStringLiteral("l_battery_cut_end")), 39.5);
+        }
+        delete dialog;
+    }
+
     // Escape during a run reaches the main window's stop; the dialog stays.
     void escapeDuringRunStops()
     {
@@ -363,6 +439,9 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(dialog));
             const QString theme = dark ? "dark" : "light";
             QVERIFY(dialog->grab().save(folder + "/detect-all-foc-" + theme + ".png"));
+            auto *list = dialog->findChild<QListWidget *>(QStringLiteral("motorList"));
+            list->scrollToItem(list->item(list->count() - 1));
+            QVERIFY(dialog->grab().save(folder + "/detect-all-foc-motors-" + theme + ".png"));
             auto *dir = dialog->findChild<DirSetup *>(QStringLiteral("dirSetup"));
             dir->scanBoards(true);
             dialog->findChild<QToolBox *>(QStringLiteral("simpleSetupBox"))->setCurrentIndex(3);

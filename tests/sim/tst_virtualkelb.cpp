@@ -378,6 +378,37 @@ private slots:
         QVERIFY(std::fabs(mc()->getParamDouble(maxScale) - 0.6) < 1e-3);
     }
 
+    // The battery cut-offs are acknowledged; unstored ones last until a
+    // reboot.
+    void batteryCutoffs()
+    {
+        SimRig rig;
+        auto cut = [&rig]() {
+            auto mc = readConfig(rig.askOne(QByteArray(1, COMM_GET_MCCONF)), QStringLiteral("parameters_mcconf.xml"));
+            return qMakePair(mc->getParamDouble(QStringLiteral("l_battery_cut_start")),
+                             mc->getParamDouble(QStringLiteral("l_battery_cut_end")));
+        };
+        auto request = [](double start, double end, bool store) {
+            KByteArray vb;
+            vb.appendUint8(COMM_SET_BATTERY_CUT);
+            vb.appendScaled32(start, 1000.0);
+            vb.appendScaled32(end, 1000.0);
+            vb.appendUint8(store);
+            vb.appendUint8(1);
+            return QByteArray(vb);
+        };
+        const auto before = cut();
+
+        QCOMPARE(rig.askOne(request(30.0, 28.0, false)), QByteArray(1, COMM_SET_BATTERY_CUT));
+        QCOMPARE(cut(), qMakePair(30.0, 28.0));
+        rig.ask(QByteArray(1, COMM_REBOOT));
+        QCOMPARE(cut(), before);
+
+        QCOMPARE(rig.askOne(request(40.5, 38.25, true)), QByteArray(1, COMM_SET_BATTERY_CUT));
+        rig.ask(QByteArray(1, COMM_REBOOT));
+        QCOMPARE(cut(), qMakePair(40.5, 38.25));
+    }
+
     void detectAllFocTakesDefaultsForZero()
     {
         SimRig rig;

@@ -27,7 +27,7 @@ DetectionPeer::Node &DetectionPeer::addNode(int canId)
     return nodes[canId];
 }
 
-QByteArray DetectionPeer::valuesReply(const Motor &motor, double duty)
+double DetectionPeer::balancedErpm(const Motor &motor, double duty)
 {
     const double vq = duty * motor.vIn;
     const double iq = duty != 0.0 ? motor.current : 0.0;
@@ -45,16 +45,27 @@ QByteArray DetectionPeer::valuesReply(const Motor &motor, double duty)
         const double w = std::fabs(a) < 1e-15 ? mag / b : (-b + std::sqrt(b * b + 4.0 * a * mag)) / (2.0 * a);
         omega = k < 0 ? -w : w;
     }
-    const double erpm = omega * 60.0 / (2.0 * M_PI);
+    return omega * 60.0 / (2.0 * M_PI);
+}
+
+QByteArray DetectionPeer::valuesReply(const Motor &motor, double duty)
+{
+    return valuesPayload(motor, duty, balancedErpm(motor, duty));
+}
+
+QByteArray DetectionPeer::valuesPayload(const Motor &motor, double duty, double erpm)
+{
+    const double vq = duty * motor.vIn;
+    const double iq = duty != 0.0 ? motor.current : 0.0;
 
     KByteArray vb;
     vb.appendUint8(COMM_GET_VALUES);
-    vb.appendInt16(300);                // MOSFET temperature
-    vb.appendInt16(250);                // motor temperature
-    vb.appendScaled32(iq, 100.0);       // motor current
-    vb.appendScaled32(0.0, 100.0);      // input current
-    vb.appendScaled32(motor.id, 100.0); // id
-    vb.appendScaled32(iq, 100.0);       // iq
+    vb.appendInt16(300);                                         // MOSFET temperature
+    vb.appendInt16(qint16(std::lround(motor.tempMotor * 10.0))); // motor temperature
+    vb.appendScaled32(iq, 100.0);                                // motor current
+    vb.appendScaled32(0.0, 100.0);                               // input current
+    vb.appendScaled32(motor.id, 100.0);                          // id
+    vb.appendScaled32(iq, 100.0);                                // iq
     vb.appendInt16(qint16(std::lround(duty * 1000.0)));
     vb.appendInt32(qint32(std::lround(erpm)));
     vb.appendInt16(qint16(std::lround(motor.vIn * 10.0)));
@@ -72,15 +83,91 @@ QByteArray DetectionPeer::valuesReply(const Motor &motor, double duty)
     return vb;
 }
 
+QByteArray DetectionPeer::rlReply(double r, double lMicro, double ldLqMicro)
+{
+    KByteArray vb;
+    vb.appendUint8(COMM_MEASURE_RL);
+    vb.appendScaled32(r, 1000000.0);
+    vb.appendScaled32(lMicro, 1000.0);
+    vb.appendScaled32(ldLqMicro, 1000.0);
+    return vb;
+}
+
+QByteArray DetectionPeer::fluxReply(double flux)
+{
+    KByteArray vb;
+    vb.appendUint8(COMM_MEASURE_LINKAGE_OPENLOOP);
+    vb.appendScaled32(flux, 10000000.0);
+    return vb;
+}
+
+QByteArray DetectionPeer::encoderReply(double offset, double ratio, bool inverted)
+{
+    KByteArray vb;
+    vb.appendUint8(COMM_MEASURE_ENCODER);
+    vb.appendScaled32(offset, 1000000.0);
+    vb.appendScaled32(ratio, 1000000.0);
+    vb.appendInt8(inverted ? 1 : 0);
+    return vb;
+}
+
+QByteArray DetectionPeer::hallReply(const QList<int> &table, int res)
+{
+    KByteArray vb;
+    vb.appendUint8(COMM_MEASURE_HALL_FOC);
+    for (int v : table) {
+        vb.appendUint8(quint8(v));
+    }
+    vb.appendUint8(quint8(res));
+    return vb;
+}
+
+QByteArray DetectionPeer::bldcReply(double cycleInt, double bemf, const QList<int> &table, int hallRes)
+{
+    KByteArray vb;
+    vb.appendUint8(COMM_DETECT_MOTOR_PARAM);
+    vb.appendScaled32(cycleInt, 1000.0);
+    vb.appendScaled32(bemf, 1000.0);
+    for (int v : table) {
+        vb.appendUint8(quint8(v));
+    }
+    vb.appendInt8(qint8(hallRes));
+    return vb;
+}
+
+QByteArray DetectionPeer::detectAllReply(int code)
+{
+    KByteArray vb;
+    vb.appendUint8(COMM_DETECT_ALL_FOC);
+    vb.appendInt16(qint16(code));
+    return vb;
+}
+
+QByteArray DetectionPeer::nrfReply(int res)
+{
+    KByteArray vb;
+    vb.appendUint8(COMM_PAIR_NRF);
+    vb.appendInt8(qint8(res));
+    return vb;
+}
+
 QList<FakeBoard::Reply> DetectionPeer::answer(int canId, const QByteArray &req)
 {
     if (!nodes.contains(canId) || req.isEmpty()) {
         return {};
     }
-    Node &n = nodes[canId];
     const int id = quint8(req.at(0));
     requests.append({id, canId});
+    if (onRequest) {
+        onRequest(canId, id);
+    }
+    // The hook may have added nodes: look this one up only now.
+    Node &n = nodes[canId];
     auto reply = [](const QByteArray &payload) { return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(payload)}; };
+    if (n.fixedReplies.contains(id)) {
+        const QByteArray fixed = n.fixedReplies.value(id);
+        return fixed.isEmpty() ? QList<FakeBoard::Reply>() : reply(fixed);
+    }
 
     switch (id) {
     case COMM_GET_FW_VERSION:
@@ -150,19 +237,18 @@ QList<FakeBoard::Reply> DetectionPeer::answer(int canId, const QByteArray &req)
         n.duty = id == COMM_SET_DUTY_CYCLE ? value : 0.0;
         return {};
     }
-    case COMM_GET_VALUES:
-        return n.motor.answersValues ? reply(valuesReply(n.motor, n.duty)) : QList<FakeBoard::Reply>();
-    case COMM_MEASURE_RL: {
-        if (!n.motor.answersRL) {
+    case COMM_GET_VALUES: {
+        if (!n.motor.answersValues) {
             return {};
         }
-        KByteArray vb;
-        vb.appendUint8(COMM_MEASURE_RL);
-        vb.appendScaled32(n.motor.r, 1000000.0);
-        vb.appendScaled32(n.motor.lMicro, 1000.0);
-        vb.appendScaled32(n.motor.ldLqMicro, 1000.0);
-        return reply(vb);
+        const QList<double> &script = n.motor.erpmScript;
+        const int count = n.motor.valuesRequests++;
+        const double erpm = script.isEmpty() ? balancedErpm(n.motor, n.duty) : script.value(count, script.last());
+        return reply(valuesPayload(n.motor, n.duty, erpm));
     }
+    case COMM_MEASURE_RL:
+        return n.motor.answersRL ? reply(rlReply(n.motor.r, n.motor.lMicro, n.motor.ldLqMicro))
+                                 : QList<FakeBoard::Reply>();
     case COMM_MEASURE_LINKAGE_OPENLOOP: {
         KByteArray in(req.mid(1));
         in.popFrontScaled32(1000.0);
@@ -175,23 +261,41 @@ QList<FakeBoard::Reply> DetectionPeer::answer(int canId, const QByteArray &req)
             return {};
         }
         const int count = mFluxCount[canId]++;
-        const double flux = n.motor.fluxReplies.value(count, n.motor.fluxReplies.last());
-        KByteArray vb;
-        vb.appendUint8(COMM_MEASURE_LINKAGE_OPENLOOP);
-        vb.appendScaled32(flux, 10000000.0);
-        return reply(vb);
+        return reply(fluxReply(n.motor.fluxReplies.value(count, n.motor.fluxReplies.last())));
     }
-    case COMM_MEASURE_HALL_FOC: {
-        if (!n.motor.answersHalls) {
-            return {};
+    case COMM_MEASURE_HALL_FOC:
+        return n.motor.answersHalls ? reply(hallReply(n.motor.hallTable, n.motor.hallRes)) : QList<FakeBoard::Reply>();
+    case COMM_MEASURE_ENCODER:
+        return n.motor.answersEncoder
+            ? reply(encoderReply(n.motor.encoderOffset, n.motor.encoderRatio, n.motor.encoderInverted))
+            : QList<FakeBoard::Reply>();
+    case COMM_DETECT_MOTOR_PARAM:
+        return n.motor.answersBldc
+            ? reply(bldcReply(n.motor.bldcCycleInt, n.motor.bldcBemf, n.motor.bldcHallTable, n.motor.bldcHallRes))
+            : QList<FakeBoard::Reply>();
+    case COMM_DETECT_ALL_FOC:
+        return n.detectAllResult ? reply(detectAllReply(*n.detectAllResult)) : QList<FakeBoard::Reply>();
+    case COMM_PAIR_NRF: {
+        QList<FakeBoard::Reply> out;
+        for (int res : std::as_const(n.nrfAnswers)) {
+            out.append(FakeBoard::Reply::payload(nrfReply(res)));
         }
-        KByteArray vb;
-        vb.appendUint8(COMM_MEASURE_HALL_FOC);
-        for (int v : std::as_const(n.motor.hallTable)) {
-            vb.appendUint8(quint8(v));
+        return out;
+    }
+    case COMM_SET_BATTERY_CUT: {
+        KByteArray in(req.mid(1));
+        const double start = in.popFrontScaled32(1000.0);
+        const double end = in.popFrontScaled32(1000.0);
+        in.popFrontUint8(); // store: the scripted boards keep one copy
+        const bool fwdCan = in.popFrontUint8() != 0;
+        for (auto it = nodes.begin(); it != nodes.end(); ++it) {
+            if (it.key() == canId || fwdCan) {
+                it->mc->updateParamDouble(QStringLiteral("l_battery_cut_start"), start);
+                it->mc->updateParamDouble(QStringLiteral("l_battery_cut_end"), end);
+            }
         }
-        vb.appendUint8(quint8(n.motor.hallRes));
-        return reply(vb);
+        n.batteryCutWrites++;
+        return n.acksBatteryCut ? reply(QByteArray(1, char(COMM_SET_BATTERY_CUT))) : QList<FakeBoard::Reply>();
     }
     default:
         return {};

@@ -24,7 +24,7 @@ QByteArray frame(const QByteArray &payload)
 bool isWriteAck(int id)
 {
     return id == COMM_SET_MCCONF || id == COMM_SET_APP_CONF || id == COMM_SET_APP_CONF_NO_STORE
-        || id == COMM_SET_MCCONF_TEMP;
+        || id == COMM_SET_MCCONF_TEMP || id == COMM_SET_BATTERY_CUT;
 }
 
 } // namespace

@@ -31,7 +31,7 @@ public:
     struct Node
     {
         VirtualKelb *kelb = nullptr;
-        // Writes (13, 16, 149, 48) are applied but never acknowledged.
+        // Writes (13, 16, 149, 48, 86) are applied but never acknowledged.
         bool dropAck = false;
         // Acknowledgements of writes are held back this long.
         int ackDelayMs = 0;

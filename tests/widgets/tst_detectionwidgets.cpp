@@ -6,7 +6,7 @@
 #include "detectfoc.h"
 #include "detectfocencoder.h"
 #include "detectfochall.h"
-#include "fakeboard.h"
+#include "detectionpeer.h"
 #include "kbytearray.h"
 #include "kelbtestenv.h"
 #include "nrfpair.h"
@@ -50,78 +50,11 @@ void click(QWidget *w, const char *name)
     b->click();
 }
 
-QByteArray rlReply(double r, double lMicro, double ldLqMicro)
-{
-    KByteArray vb;
-    vb.appendUint8(COMM_MEASURE_RL);
-    vb.appendScaled32(r, 1000000.0);
-    vb.appendScaled32(lMicro, 1000.0);
-    vb.appendScaled32(ldLqMicro, 1000.0);
-    return vb;
-}
-
-QByteArray fluxReply(double flux)
-{
-    KByteArray vb;
-    vb.appendUint8(COMM_MEASURE_LINKAGE_OPENLOOP);
-    vb.appendScaled32(flux, 10000000.0);
-    return vb;
-}
-
-QByteArray encoderReply(double offset, double ratio, bool inverted)
-{
-    KByteArray vb;
-    vb.appendUint8(COMM_MEASURE_ENCODER);
-    vb.appendScaled32(offset, 1000000.0);
-    vb.appendScaled32(ratio, 1000000.0);
-    vb.appendInt8(inverted ? 1 : 0);
-    return vb;
-}
-
-QByteArray hallReply(const QList<int> &table, int res)
-{
-    KByteArray vb;
-    vb.appendUint8(COMM_MEASURE_HALL_FOC);
-    for (int v : table) {
-        vb.appendUint8(quint8(v));
-    }
-    vb.appendUint8(quint8(res));
-    return vb;
-}
-
-QByteArray bldcReply(double cycleInt, double bemf, const QList<int> &table, int hallRes)
-{
-    KByteArray vb;
-    vb.appendUint8(COMM_DETECT_MOTOR_PARAM);
-    vb.appendScaled32(cycleInt, 1000.0);
-    vb.appendScaled32(bemf, 1000.0);
-    for (int v : table) {
-        vb.appendUint8(quint8(v));
-    }
-    vb.appendUint8(quint8(qint8(hallRes)));
-    return vb;
-}
-
-// Realtime values with the MOSFET and motor temperatures; the rest zero.
-QByteArray valuesReply(double tempMotor)
-{
-    KByteArray vb;
-    vb.appendUint8(COMM_GET_VALUES);
-    vb.appendInt16(300);
-    vb.appendInt16(qint16(tempMotor * 10.0));
-    vb.append(QByteArray(60, '\0'));
-    return vb;
-}
-
-QByteArray nrfReply(int res)
-{
-    return QByteArray::fromHex("25") + QByteArray(1, char(res));
-}
-
 }
 
 // The desktop detection, calculator and pairing widgets on a connection
-// object to a scripted board, their questions answered through the seam.
+// object to a board of the detection peer, whose scripted motor answers every
+// measurement; their questions answered through the seam.
 class TestDetectionWidgets : public QObject
 {
     Q_OBJECT
@@ -163,16 +96,19 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> mStore;
     FakeBoard mBoard;
+    std::unique_ptr<DetectionPeer> mPeer;
     std::unique_ptr<BoardSession> mKelb;
     QList<QPair<QString, bool>> mStatus;
     std::unique_ptr<ScriptedAskUser> mAsk;
 
-    QByteArray mRlReply;
-    QByteArray mFluxReply;
-    QByteArray mBldcReply;
-    QByteArray mEncoderReply;
-    QByteArray mHallReply;
-    double mMotorTemp = 25.0;
+    DetectionPeer::Node &board() { return mPeer->nodes[-1]; }
+    DetectionPeer::Motor &motor() { return board().motor; }
+    void setRl(double r, double lMicro, double ldLqMicro)
+    {
+        motor().r = r;
+        motor().lMicro = lMicro;
+        motor().ldLqMicro = ldLqMicro;
+    }
 
     int motorRequests() const
     {
@@ -188,26 +124,12 @@ private:
 void TestDetectionWidgets::initTestCase()
 {
     mStore = kelbtest::freshSettings();
+    ConfigParams mcDefs;
+    ConfigParams appDefs;
+    QVERIFY(CanBusRig::loadOwnDefinitions(&mcDefs, &appDefs));
     QVERIFY(mBoard.listen());
-    mBoard.setReply(COMM_GET_FW_VERSION, kelbtest::fwReply(6, 6));
-    mBoard.setHandler(COMM_MEASURE_RL, [this](const QByteArray &) {
-        return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(mRlReply)};
-    });
-    mBoard.setHandler(COMM_MEASURE_LINKAGE_OPENLOOP, [this](const QByteArray &) {
-        return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(mFluxReply)};
-    });
-    mBoard.setHandler(COMM_DETECT_MOTOR_PARAM, [this](const QByteArray &) {
-        return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(mBldcReply)};
-    });
-    mBoard.setHandler(COMM_MEASURE_ENCODER, [this](const QByteArray &) {
-        return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(mEncoderReply)};
-    });
-    mBoard.setHandler(COMM_MEASURE_HALL_FOC, [this](const QByteArray &) {
-        return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(mHallReply)};
-    });
-    mBoard.setHandler(COMM_GET_VALUES, [this](const QByteArray &) {
-        return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(valuesReply(mMotorTemp))};
-    });
+    mPeer = std::make_unique<DetectionPeer>(mBoard, mcDefs, appDefs);
+    mPeer->addNode(-1);
     mKelb = testsession::make();
     testsession::connectTcp(mKelb.get(), mBoard.port());
     QTRY_VERIFY_WITH_TIMEOUT(mKelb->fwRx(), 10000);
@@ -222,6 +144,7 @@ void TestDetectionWidgets::cleanupTestCase()
 {
     mAsk.reset();
     mKelb.reset();
+    mPeer.reset();
 }
 
 void TestDetectionWidgets::init()
@@ -230,12 +153,9 @@ void TestDetectionWidgets::init()
     mAsk->answer = AskUser::Ok;
     mStatus.clear();
     mBoard.clearReceived();
-    mRlReply = rlReply(0.05, 50.0, 10.0);
-    mFluxReply = fluxReply(0.01);
-    mBldcReply = bldcReply(80.0, 600.0, {1, 2, 3, 4, 5, 6, 7, 8}, 0);
-    mEncoderReply = encoderReply(90.0, 1.0, false);
-    mHallReply = hallReply({1, 2, 3, 4, 5, 6, 7, 8}, 0);
-    mMotorTemp = 25.0;
+    board().nrfAnswers.clear();
+    motor() = DetectionPeer::Motor();
+    motor().ldLqMicro = 10.0;
 }
 
 void TestDetectionWidgets::nothingMovesUnasked()
@@ -400,35 +320,38 @@ void TestDetectionWidgets::batteryCalculator()
 
 void TestDetectionWidgets::bldcDetection_data()
 {
-    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<double>("cycleInt");
+    QTest::addColumn<double>("bemf");
+    QTest::addColumn<int>("hallRes");
     QTest::addColumn<QString>("browser");
     QTest::addColumn<QString>("status");
     QTest::addColumn<double>("bemfApplied"); // < 0: apply refused
     QTest::addColumn<int>("hall0Applied");
 
-    const QList<int> table{255, 1, 3, 2, 5, 6, 4, 255};
     QTest::newRow("bemf above 900 shown, applied as 900")
-        << bldcReply(80.0, 1200.0, table, 0)
+        << 80.0 << 1200.0 << 0
         << "Detection results:\nIntegrator limit: 80.00\nBEMF Coupling: 1200.00\nDetected hall sensor table:\n"
            "255, 1, 3, 2, 5, 6, 4, 255\n"
         << "Detection Result Received" << 900.0 << 255;
     QTest::newRow("failed halls: only the two figures")
-        << bldcReply(80.0, 600.0, table, -1)
+        << 80.0 << 600.0 << -1
         << "Detection results:\nIntegrator limit: 80.00\nBEMF Coupling: 600.00\nHall sensor detection failed:\n"
            "255, 1, 3, 2, 5, 6, 4, 255\n"
         << "Detection Result Received" << 600.0 << 7;
     QTest::newRow("one figure above 0.01 is good")
-        << bldcReply(0.006, 0.02, table, 0)
+        << 0.006 << 0.02 << 0
         << "Detection results:\nIntegrator limit: 0.01\nBEMF Coupling: 0.02\nDetected hall sensor table:\n"
            "255, 1, 3, 2, 5, 6, 4, 255\n"
         << "Detection Result Received" << 0.02 << 255;
-    QTest::newRow("both below 0.01 failed") << bldcReply(0.005, 0.005, table, 0) << "Detection failed."
+    QTest::newRow("both below 0.01 failed") << 0.005 << 0.005 << 0 << "Detection failed."
                                             << "Bad Detection Result Received" << -1.0 << 7;
 }
 
 void TestDetectionWidgets::bldcDetection()
 {
-    QFETCH(QByteArray, reply);
+    QFETCH(double, cycleInt);
+    QFETCH(double, bemf);
+    QFETCH(int, hallRes);
     QFETCH(QString, browser);
     QFETCH(QString, status);
     QFETCH(double, bemfApplied);
@@ -436,7 +359,9 @@ void TestDetectionWidgets::bldcDetection()
 
     mc()->updateParamInt(QStringLiteral("hall_table__0"), 7);
     mc()->updateParamDouble(QStringLiteral("sl_bemf_coupling_k"), 7.0);
-    mBldcReply = reply;
+    motor().bldcCycleInt = cycleInt;
+    motor().bldcBemf = bemf;
+    motor().bldcHallRes = hallRes;
     DetectBldc bldc;
     bldc.setKelb(mKelb.get());
     bldc.setKelb(mKelb.get());
@@ -475,20 +400,23 @@ void TestDetectionWidgets::bldcIgnoresUnaskedAndKeepsGoodResult()
     QSignalSpy answers(mKelb->commands(), &Commands::bldcDetectReceived);
 
     // Not asked for: ignored.
-    mBoard.sendPayload(bldcReply(50.0, 300.0, table, 0));
+    mBoard.sendPayload(DetectionPeer::bldcReply(50.0, 300.0, table, 0));
     QTRY_COMPARE(answers.size(), 1);
     QVERIFY(mStatus.isEmpty());
     QVERIFY(bldc.findChild<QTextBrowser *>()->toPlainText().isEmpty());
 
-    mBldcReply = bldcReply(50.0, 300.0, table, 0);
+    motor().bldcCycleInt = 50.0;
+    motor().bldcBemf = 300.0;
+    motor().bldcHallTable = table;
     click(&bldc, "runButton");
     QTRY_COMPARE(answers.size(), 2);
-    mBldcReply = bldcReply(0.0, 0.0, table, 0);
+    motor().bldcCycleInt = 0.0;
+    motor().bldcBemf = 0.0;
     click(&bldc, "runButton");
     QTRY_COMPARE(answers.size(), 3);
     QCOMPARE(bldc.findChild<QTextBrowser *>()->toPlainText(), QStringLiteral("Detection failed."));
     // A late answer after the failed one changes nothing either.
-    mBoard.sendPayload(bldcReply(10.0, 10.0, table, 0));
+    mBoard.sendPayload(DetectionPeer::bldcReply(10.0, 10.0, table, 0));
     QTRY_COMPARE(answers.size(), 4);
 
     mc()->updateParamDouble(QStringLiteral("sl_bemf_coupling_k"), 1.0);
@@ -575,13 +503,13 @@ void TestDetectionWidgets::focTakesOnlyItsOwnReplies()
     QCOMPARE(boxText(&other, "resistanceBox"), QStringLiteral("R: 0.00 mΩ"));
 
     // A reply nobody asked for is taken by neither.
-    mBoard.sendPayload(rlReply(0.2, 80.0, 0.0));
+    mBoard.sendPayload(DetectionPeer::rlReply(0.2, 80.0, 0.0));
     QTRY_COMPARE(rl.size(), 2);
     QCOMPARE(boxText(&asking, "resistanceBox"), QStringLiteral("R: 50.00 mΩ"));
     QCOMPARE(boxText(&other, "resistanceBox"), QStringLiteral("R: 0.00 mΩ"));
 
     // Encoder results reach both, whoever asked; one past 360 shows as 360.
-    mBoard.sendPayload(encoderReply(400.0, 7.0, true));
+    mBoard.sendPayload(DetectionPeer::encoderReply(400.0, 7.0, true));
     QTRY_COMPARE(encoder.size(), 1);
     for (DetectFoc *w : {&asking, &other}) {
         QCOMPARE(boxText(w, "encOffsetBox"), QStringLiteral("Offset: 360.0"));
@@ -661,7 +589,7 @@ void TestDetectionWidgets::focBadResultsAndBoxBounds()
     QSignalSpy flux(mKelb->commands(), &Commands::motorLinkageReceived);
 
     // Both zero: bad, boxes untouched.
-    mRlReply = rlReply(0.0, 0.0, 0.0);
+    setRl(0.0, 0.0, 0.0);
     click(&foc, "rlButton");
     QTRY_COMPARE(rl.size(), 1);
     QCOMPARE(mAsk->asked.last().text, QStringLiteral("Could not measure the motor resistance and inductance."));
@@ -669,8 +597,8 @@ void TestDetectionWidgets::focBadResultsAndBoxBounds()
 
     // R 0 with L set is a good result whose gains cannot be worked out; a
     // negative Lq-Ld shows as 0; a motor at 1 °C gives no base temperature.
-    mMotorTemp = 1.0;
-    mRlReply = rlReply(0.0, 50.0, -5.0);
+    motor().tempMotor = 1.0;
+    setRl(0.0, 50.0, -5.0);
     click(&foc, "rlButton");
     QTRY_COMPARE(rl.size(), 2);
     QTRY_COMPARE(mBoard.receivedCount(COMM_GET_VALUES), 1);
@@ -683,18 +611,18 @@ void TestDetectionWidgets::focBadResultsAndBoxBounds()
     QCOMPARE(mAsk->titles(), QStringList{"Measure Error"});
     QCOMPARE(mBoard.receivedCount(COMM_MEASURE_LINKAGE_OPENLOOP), 0);
 
-    mRlReply = rlReply(200.0, 200000.0, 0.0);
+    setRl(200.0, 200000.0, 0.0);
     click(&foc, "rlButton");
     QTRY_COMPARE(rl.size(), 3);
     QTRY_COMPARE(boxText(&foc, "kpBox"), QStringLiteral("KP: 200.0000"));
     QCOMPARE(boxText(&foc, "resistanceBox"), QStringLiteral("R: 100000.00 mΩ"));
-    mFluxReply = fluxReply(0.0);
+    motor().fluxReplies = {0.0};
     click(&foc, "lambdaButton");
     QTRY_COMPARE(flux.size(), 1);
     QCOMPARE(mStatus.last(), qMakePair(QStringLiteral("Bad FOC Detection Result Received"), false));
     QVERIFY(!foc.valuesValid());
 
-    mFluxReply = fluxReply(0.5);
+    motor().fluxReplies = {0.5};
     click(&foc, "lambdaButton");
     QTRY_COMPARE(flux.size(), 2);
     QCOMPARE(boxText(&foc, "lambdaBox"), QStringLiteral("λ: 100.000 mWb"));
@@ -726,7 +654,8 @@ void TestDetectionWidgets::encoderResult()
 
     DetectFocEncoder encoder;
     encoder.setKelb(mKelb.get());
-    mEncoderReply = encoderReply(offset, 2.0, false);
+    motor().encoderOffset = offset;
+    motor().encoderRatio = 2.0;
     QSignalSpy answers(mKelb->commands(), &Commands::encoderParamReceived);
     click(&encoder, "startButton");
     QTRY_COMPARE(answers.size(), 1);
@@ -755,12 +684,13 @@ void TestDetectionWidgets::hallResult()
     hall.setKelb(mKelb.get());
     QSignalSpy answers(mKelb->commands(), &Commands::focHallTableReceived);
 
-    mHallReply = hallReply({255, 10, 20, 30, 40, 50, 60, 255}, 0);
+    motor().hallTable = {255, 10, 20, 30, 40, 50, 60, 255};
     click(&hall, "startButton");
     QTRY_COMPARE(answers.size(), 1);
     QCOMPARE(mStatus.last(), qMakePair(QStringLiteral("FOC Hall Result Received"), true));
     // A failed detection keeps the table shown.
-    mHallReply = hallReply({1, 1, 1, 1, 1, 1, 1, 1}, 1);
+    motor().hallTable = {1, 1, 1, 1, 1, 1, 1, 1};
+    motor().hallRes = 1;
     click(&hall, "startButton");
     QTRY_COMPARE(answers.size(), 2);
     QCOMPARE(mStatus.last(), qMakePair(QStringLiteral("Bad FOC Hall Detection Result Received"), false));
@@ -784,24 +714,21 @@ void TestDetectionWidgets::nrfPairing()
     timer->stop();
     auto *start = nrf.findChild<QPushButton *>(QStringLiteral("startButton"));
     auto *label = nrf.findChild<QLabel *>(QStringLiteral("countLabel"));
+    auto *time = nrf.findChild<QDoubleSpinBox *>(QStringLiteral("timeBox"));
 
+    board().nrfAnswers = {0};
     start->click(); // no board: nothing
     nrf.setKelb(mKelb.get());
     QSignalSpy answers(mKelb->commands(), &Commands::nrfPairingRes);
 
     // Not asked for: ignored.
-    mBoard.sendPayload(nrfReply(0));
+    mBoard.sendPayload(DetectionPeer::nrfReply(0));
     QTRY_COMPARE(answers.size(), 1);
     QCOMPARE(label->text(), QStringLiteral("0"));
 
-    nrf.findChild<QDoubleSpinBox *>(QStringLiteral("timeBox"))->setValue(32.3);
     start->click();
-    QTRY_COMPARE(mBoard.receivedCount(COMM_PAIR_NRF), 1);
-    QCOMPARE(mBoard.received(COMM_PAIR_NRF).first(), QByteArray::fromHex("2500007e2b"));
-
-    nrf.findChild<QDoubleSpinBox *>(QStringLiteral("timeBox"))->setValue(10.0);
-    mBoard.sendPayload(nrfReply(0));
     QTRY_COMPARE(answers.size(), 2);
+    QCOMPARE(mBoard.received(COMM_PAIR_NRF), QList<QByteArray>{QByteArray::fromHex("2500002710")});
     QCOMPARE(label->text(), QStringLiteral("10.0"));
     QVERIFY(!start->isEnabled());
     QStringList shown;
@@ -815,14 +742,24 @@ void TestDetectionWidgets::nrfPairing()
     QVERIFY(start->isEnabled());
 
     // Still pairing: a late success is shown.
-    mBoard.sendPayload(nrfReply(1));
+    mBoard.sendPayload(DetectionPeer::nrfReply(1));
     QTRY_COMPARE(answers.size(), 3);
     QCOMPARE(mAsk->texts(), QStringList{"Pairing was successful."});
     QCOMPARE(mStatus.last(), qMakePair(QStringLiteral("Pairing NRF Successful"), true));
     // And then idle again.
-    mBoard.sendPayload(nrfReply(2));
+    mBoard.sendPayload(DetectionPeer::nrfReply(2));
     QTRY_COMPARE(answers.size(), 4);
     QCOMPARE(mAsk->asked.size(), 1);
+
+    // The board is told whole milliseconds; it starts, then pairs.
+    board().nrfAnswers = {0, 1};
+    time->setValue(32.3);
+    start->click();
+    QTRY_COMPARE(answers.size(), 6);
+    QCOMPARE(mBoard.received(COMM_PAIR_NRF).last(), QByteArray::fromHex("2500007e2b"));
+    QCOMPARE(mAsk->texts().last(), QStringLiteral("Pairing was successful."));
+    QCOMPARE(label->text(), QStringLiteral("0.0"));
+    QVERIFY(start->isEnabled());
 }
 
 void TestDetectionWidgets::nrfTimeoutAsksAgain()
@@ -830,24 +767,24 @@ void TestDetectionWidgets::nrfTimeoutAsksAgain()
     NrfPair nrf;
     nrf.setKelb(mKelb.get());
     QSignalSpy answers(mKelb->commands(), &Commands::nrfPairingRes);
-    nrf.findChild<QPushButton *>(QStringLiteral("startButton"))->click();
-    QTRY_COMPARE(mBoard.receivedCount(COMM_PAIR_NRF), 1);
-    QCOMPARE(mBoard.received(COMM_PAIR_NRF).first(), QByteArray::fromHex("2500002710"));
-
+    // Started, then timed out, every time; Yes the first time, No the next.
+    board().nrfAnswers = {0, 2};
     mAsk->answer = AskUser::Yes;
-    mBoard.sendPayload(nrfReply(2));
-    QTRY_COMPARE(answers.size(), 1);
-    QCOMPARE(mAsk->asked.size(), 1);
-    QCOMPARE(mAsk->asked.first().title, QStringLiteral("NRF Pairing"));
-    QVERIFY(mAsk->asked.first().buttons == AskUser::Buttons(AskUser::Yes | AskUser::No));
-    QVERIFY(mAsk->asked.first().defaultButton == AskUser::Yes);
-    QCOMPARE(mStatus.last(), qMakePair(QStringLiteral("Pairing NRF Timed Out"), false));
-    QTRY_COMPARE(mBoard.receivedCount(COMM_PAIR_NRF), 2);
-
-    mAsk->answer = AskUser::No;
-    mBoard.sendPayload(nrfReply(2));
-    QTRY_COMPARE(answers.size(), 2);
+    mAsk->onAsk = [this](const ScriptedAskUser::Asked &) {
+        if (mAsk->asked.size() > 1) {
+            mAsk->answer = AskUser::No;
+        }
+    };
+    nrf.findChild<QPushButton *>(QStringLiteral("startButton"))->click();
+    QTRY_COMPARE(answers.size(), 4);
+    QCOMPARE(mBoard.received(COMM_PAIR_NRF), QList<QByteArray>(2, QByteArray::fromHex("2500002710")));
     QCOMPARE(mAsk->asked.size(), 2);
+    for (const ScriptedAskUser::Asked &asked : std::as_const(mAsk->asked)) {
+        QCOMPARE(asked.title, QStringLiteral("NRF Pairing"));
+        QVERIFY(asked.buttons == AskUser::Buttons(AskUser::Yes | AskUser::No));
+        QVERIFY(asked.defaultButton == AskUser::Yes);
+    }
+    QCOMPARE(mStatus.last(), qMakePair(QStringLiteral("Pairing NRF Timed Out"), false));
     QTest::qWait(200);
     QCOMPARE(mBoard.receivedCount(COMM_PAIR_NRF), 2);
     QCOMPARE(nrf.findChild<QLabel *>(QStringLiteral("countLabel"))->text(), QStringLiteral("0.0"));
@@ -855,6 +792,15 @@ void TestDetectionWidgets::nrfTimeoutAsksAgain()
 
 void TestDetectionWidgets::screenshots()
 {
+    // The FOC steps read as pictures: R and L, λ and the arrows between.
+    {
+        DetectFoc foc;
+        for (const char *name : {"rlButton", "lambdaButton", "pushButton", "pushButton_2", "pushButton_3"}) {
+            auto *b = foc.findChild<QPushButton *>(QString::fromLatin1(name));
+            QVERIFY2(b && !b->icon().isNull() && b->text().isEmpty(), name);
+        }
+    }
+
     const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
     QVERIFY(QDir().mkpath(dir));
     const bool wasDark = ThemeColors::isDarkMode();
