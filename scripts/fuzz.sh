@@ -57,6 +57,7 @@ targets=(
     "fuzz_esploader esploader 4096"
     "fuzz_uicr uicr 64"
     "fuzz_hexflatten hexflatten 65536"
+    "fuzz_cardname cardname 1024"
 )
 
 if [ "$#" -gt 0 ]; then

@@ -177,9 +177,6 @@ const char *missingDesktopOption(const CliOptions &o)
     if (!o.kelbHub.isEmpty()) {
         return "Reaching a paired device through its relay (--kelbHub)";
     }
-    if (!o.openLog.isEmpty()) {
-        return "The log analysis page (--openLog)";
-    }
     if (!o.insightsProvider.isEmpty() || !o.insightsModel.isEmpty() || !o.insightsKeyEnv.isEmpty()
         || !o.insightsLog.isEmpty() || !o.insightsLogFromSd.isEmpty() || !o.insightsPrompt.isEmpty()
         || !o.insightsReasoning.isEmpty()) {
@@ -234,6 +231,8 @@ int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
     a.clicks = opts.screenshotClick;
     a.width = opts.screenshotWidth;
     a.height = opts.screenshotHeight;
+    a.logPath = opts.openLog;
+    a.logSeries = opts.logSeries;
     if (DesktopAutomation::wanted(a)) {
         QTimer::singleShot(500, window, [window, a]() { DesktopAutomation::run(window, a); });
     }

@@ -4,6 +4,7 @@
 #include "desktopaskuser.h"
 #include "kelbinterface.h"
 #include "mainwindow.h"
+#include "pageloganalysis.h"
 #include "utility.h"
 
 #include <QtCore/QCoreApplication>
@@ -52,7 +53,7 @@ void forwardWait(KelbInterface *kelb, int id)
 
 bool DesktopAutomation::wanted(const Options &o)
 {
-    return !o.tcpHost.isEmpty() || !o.page.isEmpty() || !o.screenshot.isEmpty();
+    return !o.tcpHost.isEmpty() || !o.page.isEmpty() || !o.screenshot.isEmpty() || !o.logPath.isEmpty();
 }
 
 void DesktopAutomation::run(MainWindow *window, const Options &o)
@@ -74,6 +75,19 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
 
     if (!o.page.isEmpty()) {
         window->showPage(o.page);
+    }
+
+    if (!o.logPath.isEmpty()) {
+        auto *logPage = window->findChild<PageLogAnalysis *>();
+        if (!logPage) {
+            window->buildAllPages();
+            logPage = window->findChild<PageLogAnalysis *>();
+        }
+        if (!logPage || !logPage->openLogFile(o.logPath, o.logSeries)) {
+            qCritical().noquote() << "Could not open" << o.logPath << "in Log Analysis";
+            QCoreApplication::exit(-62);
+            return;
+        }
     }
 
     const QStringList names = o.clicks.split(QLatin1Char(','), Qt::SkipEmptyParts);

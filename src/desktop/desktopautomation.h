@@ -20,6 +20,8 @@ public:
         QString clicks;
         int width = -1;
         int height = -1;
+        QString logPath;
+        QStringList logSeries;
     };
 
     // Whether a run is to be scheduled at all.
