@@ -7,6 +7,7 @@
 #include "osmclient.h"
 #include "pageloganalysis.h"
 #include "pagerig.h"
+#include "plotstyle.h"
 #include "scriptedaskuser.h"
 #include "superslider.h"
 #include "testsession.h"
@@ -22,11 +23,13 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolButton>
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -590,10 +593,29 @@ private slots:
         child<QPushButton>(page, "saveMapPngButton")->click();
         QCOMPARE(QImage(mWork->filePath("map.png")).size(), QSize(1280, 720));
 
+        // A click on the plot puts the cursor there and shows the values of
+        // that moment.
+        child<QTabWidget>(page, "tabWidget")->setCurrentIndex(1);
+        DeferredPlot *plot = page.plot();
+        plot->replot();
+        QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(qRound(plot->xAxis->coordToPixel(5.0)), plot->height() / 2));
+        QVERIFY(std::abs(page.cursorTime() - 5.0) < 0.2);
+        QCOMPARE(table(page, "dataTable")->item(fieldRow(page, "Speed"), 1)->text(), QString("21.0 km/h"));
+
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         const QPalette light = QApplication::palette();
         for (const bool dark : {true, false}) {
+            // The program's colour table, as the window sets it.
+            const QList<std::tuple<const char *, QRgb, QRgb>> colours{
+                {"plotBackground", 0x272727, 0xfafafa},  {"normalText", 0xb4b4b4, 0x3c143c},
+                {"lightText", 0xd7d7d7, 0x212121},       {"normalBackground", 0x303030, 0xf0f0f0},
+                {"lightBackground", 0x484848, 0xe1e1e1}, {"darkBackground", 0x272727, 0xffffff}};
+            for (const auto &[name, darkRgb, lightRgb] : colours) {
+                ThemeColors::setAppQColor(QLatin1String(name), QColor(dark ? darkRgb : lightRgb));
+            }
             ThemeColors::setDarkMode(dark);
+            PlotStyle::setPlotColors(plot);
             page.setPalette(dark ? logPageDarkPalette() : light);
             page.plot()->replot();
             QTest::qWait(100);
