@@ -42,7 +42,7 @@ void benchLogFill(PageLogAnalysis &page, BoardSession &session)
         }
         emit c->logConfigField(f, LOG_HEADER(key, key, QStringLiteral("u"), 2, false, false, 0.1, 99.99));
     }
-    emit c->logStart(kBenchLogFields, 10.0, true);
+    emit c->logStart(kBenchLogFields, 10.0, true, false, false);
     page.streamTimer()->stop();
     QList<double> values(kBenchLogFields, 0.0);
     for (int r = 0; r < kBenchLogRows; ++r) {
