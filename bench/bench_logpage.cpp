@@ -17,6 +17,7 @@
 #include <QtCore/QThread>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolButton>
 
@@ -31,6 +32,8 @@ constexpr int kBenchLogFields = 19;
 void benchLogFill(PageLogAnalysis &page, BoardSession &session)
 {
     Commands *c = session.commands();
+    // The figure is the tick's; no tile is fetched meanwhile.
+    page.findChild<QRadioButton *>(QStringLiteral("tilesNoneButton"))->setChecked(true);
     auto *updateRt = page.findChild<QCheckBox *>(QStringLiteral("updateRtBox"));
     updateRt->setChecked(false);
     for (int f = 0; f < kBenchLogFields; ++f) {
