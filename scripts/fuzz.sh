@@ -60,6 +60,7 @@ targets=(
     "fuzz_experimentcsv experimentcsv 65536"
     "fuzz_displaytool displaytool 65536"
     "fuzz_insights_page insights_page 32768"
+    "fuzz_cardname cardname 1024"
 )
 
 if [ "$#" -gt 0 ]; then

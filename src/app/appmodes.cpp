@@ -171,21 +171,8 @@ const char *const kNoDisplayHint
     = "The window needs a display: run it in a desktop session, give --offscreen for a window without a screen, or "
       "use the command-line options (--help).";
 
-// Options of the desktop automation whose subsystems are not in this build.
-const char *missingDesktopOption(const CliOptions &o)
-{
-    if (!o.openLog.isEmpty()) {
-        return "The log analysis page (--openLog)";
-    }
-    return nullptr;
-}
-
 int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
 {
-    if (const char *missing = missingDesktopOption(opts)) {
-        return refuseMode(missing);
-    }
-
     const QString noDisplay = missingDisplay(argc, argv);
     if (!noDisplay.isEmpty()) {
         qCritical().noquote() << noDisplay;
@@ -239,6 +226,8 @@ int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
     a.insightsMaxRows = opts.insightsMaxRows;
     a.insights = !a.insightsProvider.isEmpty() || !a.insightsModel.isEmpty() || !a.insightsKeyEnv.isEmpty()
         || !a.insightsLog.isEmpty() || !a.insightsPrompt.isEmpty() || !a.insightsReasoning.isEmpty();
+    a.logPath = opts.openLog;
+    a.logSeries = opts.logSeries;
     if (DesktopAutomation::wanted(a)) {
         QTimer::singleShot(500, window, [window, a]() { DesktopAutomation::run(window, a); });
     }

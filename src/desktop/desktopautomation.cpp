@@ -5,6 +5,7 @@
 #include "hubdevicelookup.h"
 #include "kelbinterface.h"
 #include "mainwindow.h"
+#include "pageloganalysis.h"
 #include "pagetuninginsights.h"
 #include "utility.h"
 
@@ -56,7 +57,8 @@ void forwardWait(KelbInterface *kelb, int id)
 
 bool DesktopAutomation::wanted(const Options &o)
 {
-    return !o.tcpHost.isEmpty() || !o.hubDevice.isEmpty() || !o.page.isEmpty() || !o.screenshot.isEmpty();
+    return !o.tcpHost.isEmpty() || !o.hubDevice.isEmpty() || !o.page.isEmpty() || !o.screenshot.isEmpty()
+        || !o.logPath.isEmpty();
 }
 
 void DesktopAutomation::run(MainWindow *window, const Options &o)
@@ -98,6 +100,19 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
 
     if (!o.page.isEmpty()) {
         window->showPage(o.page);
+    }
+
+    if (!o.logPath.isEmpty()) {
+        auto *logPage = window->findChild<PageLogAnalysis *>();
+        if (!logPage) {
+            window->buildAllPages();
+            logPage = window->findChild<PageLogAnalysis *>();
+        }
+        if (!logPage || !logPage->openLogFile(o.logPath, o.logSeries)) {
+            qCritical().noquote() << "Could not open" << o.logPath << "in Log Analysis";
+            QCoreApplication::exit(-62);
+            return;
+        }
     }
 
     if (o.insights) {

@@ -36,6 +36,8 @@ public:
         int insightsMaxTokens = 0;
         int insightsTimeoutMs = 0;
         int insightsMaxRows = 0;
+        QString logPath;
+        QStringList logSeries;
     };
 
     // Whether a run is to be scheduled at all.

@@ -30,6 +30,7 @@
 #include "pagegpd.h"
 #include "pagehwinputs.h"
 #include "pageimu.h"
+#include "pageloganalysis.h"
 #include "pagemotor.h"
 #include "pagemotorinfo.h"
 #include "pagemotorsettings.h"
@@ -191,7 +192,12 @@ QList<PageRow> PageTable::rows()
     t << plain<PageImu>("IMU Data", "icons/Gyroscope-96.png", {}, "data_imu", 0);
     t << plain<PageHwInputs>("Inputs & Sensors", "icons/Electronics-96.png", {}, "data_inputs", 0);
     t << plain<PageBms>("BMS Data", "icons/icons8-battery-100.png", {}, "data_bms", 0);
-    t << missing("Log Analysis", "icons/Waypoint Map-96.png", {}, "", 0, "the log analysis page");
+    t << handed<PageLogAnalysis>(
+        "Log Analysis", "icons/Waypoint Map-96.png", {}, "", 0, [](PageLogAnalysis *page, KelbInterface *kelb) {
+            page->setKelb(kelb);
+            page->setRealtimeLog([kelb](const QByteArray &text) { return kelb->loadRtLogFile(text); },
+                                 [kelb]() { return kelb->getRtLogData(); });
+        });
     t << missing("Motor Analysis", "icons/motor.png", {}, "motor_comparison", 0, "motor comparison and experiments");
     t << plain<PageTuningInsights>("Tuning Insights", "icons/About-96.png", {}, "tuning_insights", 0);
 

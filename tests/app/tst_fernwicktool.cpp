@@ -9,6 +9,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
+#include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
 namespace {
@@ -112,7 +113,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("what");
-        QTest::newRow("open log") << QStringList{"--openLog", "ride.csv"} << "The log analysis page";
+        QTest::newRow("board setup window") << QStringList{"--useBoardSetupWindow"} << "The board setup window";
     }
 
     // The bridge checks its options before anything else; a device that no
@@ -323,6 +324,59 @@ private slots:
             }
         }
         QVERIFY(colours.size() > 16);
+    }
+
+    // A log opened from the command line into the log analysis page, its
+    // tiles from a local address; a file that is not there ends the run.
+    void openLogScreenshot()
+    {
+        QSettings seed(mHome.filePath("config/Fernwick/Fernwick Tool.conf"), QSettings::IniFormat);
+        seed.setValue("intro_done", true);
+        seed.setValue("introVersion", 1);
+        seed.sync();
+        QFile trip(mHome.filePath("trip.csv"));
+        QVERIFY(trip.open(QIODevice::WriteOnly));
+        trip.write("t_day:Time:s:2:0:1;speed:Speed:km/h:1;current:Current:A:2;gnss_lat:Lat:deg:7;"
+                   "gnss_lon:Lon:deg:7;gnss_h_acc:hAcc:m:1\n");
+        for (int i = 0; i < 30; ++i) {
+            trip.write(QStringLiteral("%1;%2;%3;%4;%5;1.0\n")
+                           .arg(36000 + i)
+                           .arg(10 + i % 7)
+                           .arg(3.0 * (i % 5))
+                           .arg(57.71495867 + i * 0.0001, 0, 'f', 8)
+                           .arg(12.89134921 + i * 0.0002, 0, 'f', 8)
+                           .toUtf8());
+        }
+        trip.close();
+        QTcpServer tiles;
+        QVERIFY(tiles.listen(QHostAddress::LocalHost, 0));
+        const QMap<QString, QString> env{
+            {"KT_TILE_URL", QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(tiles.serverPort())}};
+
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        const QString png = QStringLiteral(FW_ARTIFACT_DIR "/window-loganalysis.png");
+        QFile::remove(png);
+        const Run r = run({"--screenshot", png, "--showPage", "Log Analysis", "--openLog", mHome.filePath("trip.csv"),
+                           "--logSeries", "Speed,Current"},
+                          QStringLiteral(FW_TOOL_PATH), QStringLiteral("offscreen"), env);
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.errLines.join('\n')));
+        QImage image(png);
+        QVERIFY(!image.isNull());
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height() && colours.size() <= 16; y += 3) {
+            for (int x = 0; x < image.width(); x += 3) {
+                colours.insert(image.pixel(x, y));
+            }
+        }
+        QVERIFY(colours.size() > 16);
+
+        const Run missing = run({"--screenshot", png, "--openLog", mHome.filePath("none.csv")},
+                                QStringLiteral(FW_TOOL_PATH), QStringLiteral("offscreen"), env);
+        QCOMPARE(missing.status, QProcess::NormalExit);
+        QCOMPARE(missing.exitCode, -62 & 0xff);
+        const QString err = missing.errLines.join('\n') + missing.out;
+        QVERIFY2(err.contains("Could not open " + mHome.filePath("none.csv") + " in Log Analysis"), qPrintable(err));
     }
 
     void missingModesFail()

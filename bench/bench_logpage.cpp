@@ -1,0 +1,121 @@
+// The log analysis page's stream tick on a streamed log of 100,000 rows of 20
+// fields (time, a GNSS fix and 17 values), shown offscreen with three fields
+// plotted, against what the log engine itself must do for the same rows at
+// every view refresh: its track (updateTrack) and the plot's time axis
+// (elapsedTimes). Each timed tick is one that redraws the view. The tick
+// should stay within three times the engine's work. Prints both figures and
+// their ratio from one run.
+// Run:
+//   QT_QPA_PLATFORM=offscreen build/bench/bench_logpage
+#include "benchmain.h"
+#include "boardsession.h"
+#include "commands.h"
+#include "pageloganalysis.h"
+#include "testsession.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QToolButton>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kBenchLogRows = 100000;
+constexpr int kBenchLogFields = 19;
+
+// Streams the rows into the page with its view held back, then lets it show them.
+void benchLogFill(PageLogAnalysis &page, BoardSession &session)
+{
+    Commands *c = session.commands();
+    // The figure is the tick's; no tile is fetched meanwhile.
+    page.findChild<QRadioButton *>(QStringLiteral("tilesNoneButton"))->setChecked(true);
+    auto *updateRt = page.findChild<QCheckBox *>(QStringLiteral("updateRtBox"));
+    updateRt->setChecked(false);
+    for (int f = 0; f < kBenchLogFields; ++f) {
+        QString key = QStringLiteral("v%1").arg(f);
+        if (f == 0) {
+            key = QStringLiteral("gnss_lat");
+        } else if (f == 1) {
+            key = QStringLiteral("gnss_lon");
+        }
+        emit c->logConfigField(f, LOG_HEADER(key, key, QStringLiteral("u"), 2, false, false, 0.1, 99.99));
+    }
+    emit c->logStart(kBenchLogFields, 10.0, true, false, false);
+    page.streamTimer()->stop();
+    QList<double> values(kBenchLogFields, 0.0);
+    for (int r = 0; r < kBenchLogRows; ++r) {
+        values[0] = 57.71495867 + r * 1e-6;
+        values[1] = 12.89134921 + r * 1e-6;
+        for (int f = 2; f < kBenchLogFields; ++f) {
+            values[f] = (r * (f + 1)) % 1000 * 0.1;
+        }
+        emit c->logSamples(0, values);
+        page.streamTick();
+    }
+    updateRt->setChecked(true);
+    QThread::msleep(110);
+    page.streamTick();
+    auto *fields = page.findChild<QTableWidget *>(QStringLiteral("dataTable"));
+    for (int r = 3; r < 6; ++r) {
+        if (auto *b = qobject_cast<QToolButton *>(fields->cellWidget(r, 5))) {
+            b->click();
+        }
+    }
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runBenchmarksWithApp<QApplication>(argc, argv, []() {
+        auto session = testsession::make();
+        PageLogAnalysis page;
+        page.setKelb(session.get());
+        page.resize(1280, 800);
+        page.show();
+        QCoreApplication::processEvents();
+        benchLogFill(page, *session);
+
+        LogAnalysisData engine;
+        engine.fields = page.stream().fields;
+        engine.rows = page.stream().rows;
+        engine.indexKnownColumns();
+        engine.setReference({57.71495867, 12.89134921, 20});
+        engine.setFilter(true, 20, 50);
+
+        const int rounds = 10;
+        qint64 engineNs = 0;
+        qint64 tickNs = 0;
+        for (int i = 0; i < rounds; ++i) {
+            QElapsedTimer t;
+            t.start();
+            engine.updateTrack(0.0, 1.0);
+            benchmark::DoNotOptimize(engine.elapsedTimes());
+            engineNs += t.nsecsElapsed();
+
+            // Only ticks that redraw the view are timed.
+            QThread::msleep(110);
+            const int before = page.viewRefreshes();
+            t.restart();
+            page.streamTick();
+            QCoreApplication::processEvents();
+            tickNs += t.nsecsElapsed();
+            if (page.viewRefreshes() != before + 1) {
+                std::printf("a timed tick did not redraw the view\n");
+                return;
+            }
+        }
+        const double engineMs = engineNs / 1e6 / rounds;
+        const double tickMs = tickNs / 1e6 / rounds;
+        std::printf("reference (engine updateTrack + elapsedTimes, %lld rows x %d fields): %.2f ms, "
+                    "stream tick with view refresh: %.2f ms, ratio %.2f (aim <= 3)\n",
+                    static_cast<long long>(page.stream().rows.size()), int(page.stream().fields.size()), engineMs,
+                    tickMs, tickMs / engineMs);
+    });
+}

@@ -1,0 +1,629 @@
+#include "boardsession.h"
+#include "cardname.h"
+#include "commands.h"
+#include "deferredplot.h"
+#include "kbytearray.h"
+#include "mapwidget.h"
+#include "osmclient.h"
+#include "pageloganalysis.h"
+#include "pagerig.h"
+#include "plotstyle.h"
+#include "scriptedaskuser.h"
+#include "superslider.h"
+#include "testsession.h"
+#include "themecolors.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QToolButton>
+
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+namespace {
+
+// A ride of 20 rows a second apart around Gothenburg, with speed, current,
+// attitude and fixes, in the engine's own CSV form.
+QByteArray logPageTrip(int rows = 20)
+{
+    QByteArray text = "t_day:Time:s:2:0:1;speed:Speed:km/h:1;current:Current:A:2;gnss_lat:Lat:deg:7;"
+                      "gnss_lon:Lon:deg:7;gnss_h_acc:hAcc:m:1;roll:Roll:rad:3;pitch:Pitch:rad:3;yaw:Yaw:rad:3\n";
+    for (int i = 0; i < rows; ++i) {
+        text += QByteArray::number(36000 + i) + ';' + QByteArray::number(10 + i) + ';' + QByteArray::number(2.5 * i)
+            + ';' + QByteArray::number(57.71495867 + i * 0.0001, 'f', 8) + ';'
+            + QByteArray::number(12.89134921 + i * 0.0001, 'f', 8) + ";1.0;0.1;0.2;0.3\n";
+    }
+    return text;
+}
+
+QString logPageWrite(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(content);
+    }
+    return path;
+}
+
+QByteArray logPageListReply(const QList<FILE_LIST_ENTRY> &entries)
+{
+    KByteArray vb;
+    vb.appendUint8(COMM_FILE_LIST);
+    vb.appendUint8(0);
+    for (const FILE_LIST_ENTRY &e : entries) {
+        vb.appendUint8(e.isDir ? 1 : 0);
+        vb.appendInt32(e.size);
+        vb.appendString(e.name);
+    }
+    return vb;
+}
+
+QByteArray logPageReadReply(qint32 offset, const QByteArray &content)
+{
+    KByteArray vb;
+    vb.appendUint8(COMM_FILE_READ);
+    vb.appendInt32(offset);
+    vb.appendInt32(qint32(content.size()));
+    vb.append(content.mid(offset, 300));
+    return vb;
+}
+
+FILE_LIST_ENTRY logPageEntry(const QString &name, bool dir, int size)
+{
+    FILE_LIST_ENTRY e;
+    e.name = name;
+    e.isDir = dir;
+    e.size = size;
+    return e;
+}
+
+QByteArray logPageGnssReply(double lat, double lon, int msToday)
+{
+    KByteArray vb;
+    vb.appendUint8(COMM_GET_GNSS);
+    vb.appendUint32(0x3F);
+    vb.appendScaled64(lat, 1e16);
+    vb.appendScaled64(lon, 1e16);
+    vb.appendFloat32(20.0);
+    vb.appendFloat32(0.0);
+    vb.appendFloat32(0.5);
+    vb.appendInt32(msToday);
+    return vb;
+}
+
+QByteArray logPageField(int index, const QString &key, const QString &name, const QString &unit)
+{
+    KByteArray vb;
+    vb.appendUint8(COMM_LOG_CONFIG_FIELD);
+    vb.appendInt16(qint16(index));
+    vb.appendString(key);
+    vb.appendString(name);
+    vb.appendString(unit);
+    vb.appendInt8(2);
+    vb.appendUint8(0);
+    vb.appendUint8(0);
+    return vb;
+}
+
+QByteArray logPageStart(int fields, double rate, bool time)
+{
+    KByteArray vb;
+    vb.appendUint8(COMM_LOG_START);
+    vb.appendInt16(qint16(fields));
+    vb.appendFloat32(rate);
+    vb.appendUint8(time ? 1 : 0);
+    vb.appendUint8(0);
+    vb.appendUint8(0);
+    return vb;
+}
+
+QPalette logPageDarkPalette()
+{
+    QPalette p;
+    const QColor text = ThemeColors::getAppQColor("lightText");
+    p.setColor(QPalette::Window, ThemeColors::getAppQColor("normalBackground"));
+    p.setColor(QPalette::Base, ThemeColors::getAppQColor("darkBackground"));
+    p.setColor(QPalette::AlternateBase, ThemeColors::getAppQColor("normalBackground"));
+    p.setColor(QPalette::Button, ThemeColors::getAppQColor("lightBackground"));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(role, text);
+    }
+    return p;
+}
+
+} // namespace
+
+// The log analysis page offscreen: its form and tile source, the tables and
+// graphs of a loaded log, the board's card, a streamed log and live fixes on
+// the simulated controller, and the exports; dialogs are answered by script.
+class TstPageLogAnalysis : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> mStore;
+    std::unique_ptr<QTemporaryDir> mWork;
+
+    template <typename T> static T *child(QWidget &page, const char *name)
+    {
+        return page.findChild<T *>(QLatin1String(name));
+    }
+    static QTableWidget *table(QWidget &page, const char *name) { return child<QTableWidget>(page, name); }
+    static int fieldRow(QWidget &page, const QString &name)
+    {
+        QTableWidget *t = table(page, "dataTable");
+        for (int r = 0; r < t->rowCount(); ++r) {
+            if (t->item(r, 0) && t->item(r, 0)->text() == name) {
+                return r;
+            }
+        }
+        return -1;
+    }
+    static QToolButton *plotButton(QWidget &page, const QString &name)
+    {
+        return qobject_cast<QToolButton *>(table(page, "dataTable")->cellWidget(fieldRow(page, name), 5));
+    }
+    static void showAt(QWidget &page)
+    {
+        page.resize(1280, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+    }
+
+private slots:
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        mWork = std::make_unique<QTemporaryDir>();
+        // Tiles only ever from a closed port on this machine.
+        qputenv("KT_TILE_URL", "http://127.0.0.1:9/{z}/{x}/{y}.png");
+    }
+
+    // The tile source: OpenStreetMap at first, a custom URL only when it has
+    // all three places, each in a cache folder of its own; no tile is asked
+    // before the map has something to show.
+    void tileSource_data()
+    {
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("no {y}") << "https://t.example/{z}/{x}/y.png" << false << "";
+        QTest::newRow("capital Z") << "https://t.example/{Z}/{x}/{y}.png" << false << "";
+        QTest::newRow("cancelled") << "" << true << "";
+        QTest::newRow("valid") << "  https://tiles.example/{z}/{x}/{y}.png?key=k " << false
+                               << "osm_tiles/custom/70220b70be72f155";
+    }
+
+    void tileSource()
+    {
+        QFETCH(QString, entered);
+        QFETCH(bool, cancel);
+        QFETCH(QString, folder);
+        ScriptedAskUser ask;
+        ask.text = cancel ? QString() : entered;
+        PageLogAnalysis page;
+        auto *osm = child<QRadioButton>(page, "tilesOsmButton");
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(osm->isChecked());
+        QCOMPARE(page.map()->osmClient()->cacheDir(), data + "/osm_tiles/openstreetmap");
+        QVERIFY(!page.map()->tilesEnabled());
+
+        child<QRadioButton>(page, "tilesCustomButton")->click();
+        QCOMPARE(ask.asked.first().title, QString("Custom map tiles"));
+        if (folder.isEmpty()) {
+            QVERIFY(osm->isChecked());
+            QCOMPARE(page.map()->osmClient()->cacheDir(), data + "/osm_tiles/openstreetmap");
+            QCOMPARE(ask.asked.size(), cancel ? 1 : 2);
+            if (!cancel) {
+                QCOMPARE(ask.asked.last().text, QString("The URL needs {z}, {x} and {y} in it."));
+            }
+            QVERIFY(!QSettings().contains("pageloganalysis/customTileUrl"));
+        } else {
+            QCOMPARE(ask.asked.size(), 1);
+            QCOMPARE(page.map()->osmClient()->cacheDir(), data + "/" + folder);
+            QCOMPARE(page.map()->osmClient()->tileServerUrl(), entered.trimmed());
+            QCOMPARE(QSettings().value("pageloganalysis/customTileUrl").toString(), entered.trimmed());
+        }
+    }
+
+    // Handles push each other along; the wheel shares a notch between the
+    // ends by the mouse's place, and does nothing on a range ending at 0.
+    void sliderAndWheel()
+    {
+        PageLogAnalysis page;
+        showAt(page);
+        const QString path = logPageWrite(*mWork, "trip.csv", logPageTrip());
+        QVERIFY(page.openLogFile(path, {"Speed"}));
+        auto *slider = child<SuperSlider>(page, "spanSlider");
+        slider->setValue(5000);
+        slider->alt_setValue(6000);
+        QCOMPARE(slider->value(), 6000);
+        QCOMPARE(slider->alt_value(), 6000);
+        slider->setValue(2000);
+        QCOMPARE(slider->alt_value(), 2000);
+
+        slider->alt_setValue(0);
+        slider->setValue(10000);
+        DeferredPlot *plot = page.plot();
+        plot->replot();
+        const auto wheelAt = [plot](double coord) {
+            const QPointF pos(plot->xAxis->coordToPixel(coord), plot->height() / 2.0);
+            QWheelEvent wheel(pos, plot->mapToGlobal(pos), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(plot, &wheel);
+        };
+        wheelAt(-1e-9);
+        QCOMPARE(slider->alt_value(), 0);
+        QCOMPARE(slider->value(), 9880);
+
+        plot->xAxis->setRange(-5.0, 0.0);
+        plot->replot();
+        wheelAt(-2.0);
+        QCOMPARE(slider->alt_value(), 0);
+        QCOMPARE(slider->value(), 9880);
+    }
+
+    // "+" plots a field on the left axis and "-" takes it off; a pill moves it
+    // to the right; a reload keeps the choice by name; a time field is never
+    // plotted and colours repeat after six graphs.
+    void fieldsSeriesAndGraphs()
+    {
+        PageLogAnalysis page;
+        showAt(page);
+        const QString path = logPageWrite(*mWork, "trip.csv", logPageTrip());
+        QVERIFY(page.openLogFile(path, {}));
+        QCOMPARE(child<QLabel>(page, "currentLog")->text(), "Local: " + path);
+        QTableWidget *fields = table(page, "dataTable");
+        QTableWidget *series = table(page, "selectedDataItems");
+        QVERIFY(!plotButton(page, "Time"));
+        QCOMPARE(fields->item(fieldRow(page, "Time"), 4)->text(), QString("N/A"));
+
+        plotButton(page, "Speed")->click();
+        QCOMPARE(page.plot()->graphCount(), 1);
+        QCOMPARE(series->rowCount(), 1);
+        QCOMPARE(plotButton(page, "Speed")->text(), QString("-"));
+        QCOMPARE(fields->item(fieldRow(page, "Speed"), 2)->checkState(), Qt::Checked);
+
+        auto *right = series->cellWidget(0, 4)->findChild<QToolButton *>("axisRightButton");
+        auto *left = series->cellWidget(0, 4)->findChild<QToolButton *>("axisLeftButton");
+        left->click();
+        QVERIFY(left->isChecked());
+        QCOMPARE(fields->item(fieldRow(page, "Speed"), 2)->checkState(), Qt::Checked);
+        right->click();
+        QCOMPARE(fields->item(fieldRow(page, "Speed"), 3)->checkState(), Qt::Checked);
+        QCOMPARE(fields->item(fieldRow(page, "Speed"), 2)->checkState(), Qt::Unchecked);
+        QVERIFY(page.plot()->yAxis2->visible());
+        QCOMPARE(page.plot()->graph(0)->valueAxis(), page.plot()->yAxis2);
+
+        QVERIFY(page.openLogFile(path, {}));
+        QCOMPARE(page.plot()->graphCount(), 1);
+        QCOMPARE(fields->item(fieldRow(page, "Speed"), 3)->checkState(), Qt::Checked);
+        QVERIFY(page.plot()->yAxis2->visible());
+
+        qobject_cast<QToolButton *>(series->cellWidget(0, 5))->click();
+        QCOMPARE(page.plot()->graphCount(), 0);
+        QCOMPARE(plotButton(page, "Speed")->text(), QString("+"));
+        QTRY_COMPARE(series->rowCount(), 0);
+
+        QVERIFY(page.openLogFile(path, {"Time", "Speed"}));
+        QCOMPARE(page.plot()->graphCount(), 1);
+        QCOMPARE(page.plot()->graph(0)->name(), QString("Speed (km/h * 1)"));
+        QCOMPARE(page.plot()->graph(0)->dataCount(), 20);
+        QCOMPARE(page.plot()->graph(0)->data()->at(3)->value, 13.0);
+
+        QVERIFY(page.openLogFile(path, {"Speed", "Current", "Lat", "Lon", "hAcc", "Roll", "Pitch"}));
+        QCOMPARE(page.plot()->graphCount(), 7);
+        const QColor first = ThemeColors::getAppQColor("plot_graph1");
+        QCOMPARE(page.plot()->graph(0)->pen().color(), first);
+        QCOMPARE(page.plot()->graph(6)->pen().color(), first);
+        QCOMPARE(page.plot()->graph(1)->pen().color(), QColor(Qt::magenta));
+        QCOMPARE(page.plot()->graph(4)->pen().color(), QColor(Qt::cyan));
+    }
+
+    // The board's card on the simulated controller, its listing answered by
+    // script: what is listed, how sizes read, opening and saving a file, and
+    // a dropped link.
+    void boardStorage()
+    {
+        const QByteArray trip = logPageTrip();
+        int readsLeft = 1000;
+        PageRig rig;
+        rig.peer.setRequestHook([&](const QByteArray &payload, QList<QByteArray> &replies) {
+            const int id = payload.isEmpty() ? -1 : quint8(payload.at(0));
+            if (id == COMM_FILE_LIST) {
+                replies << logPageListReply({logPageEntry("logs", true, 12), logPageEntry("TRIP.CSV", false, 3145728),
+                                             logPageEntry("notes.txt", false, 10), logPageEntry("..", true, 1),
+                                             logPageEntry("../up.csv", false, 5), logPageEntry("", false, 5),
+                                             logPageEntry("a\\b.csv", false, 5)});
+                return true;
+            }
+            if (id == COMM_FILE_READ) {
+                KByteArray vb(payload.mid(1));
+                vb.popFrontString();
+                const qint32 offset = vb.popFrontInt32();
+                replies << logPageReadReply(offset, readsLeft-- > 0 ? trip : QByteArray());
+                return true;
+            }
+            return false;
+        });
+        QVERIFY(rig.start());
+        ScriptedAskUser ask;
+        PageLogAnalysis page;
+        page.setKelb(rig.kelb.get());
+        showAt(page);
+        QTableWidget *card = table(page, "kelbLogTable");
+        child<QPushButton>(page, "kelbLogListRefreshButton")->click();
+        QCOMPARE(card->rowCount(), 2);
+        QCOMPARE(card->item(0, 0)->text(), QString("logs"));
+        QCOMPARE(card->item(0, 1)->text(), QString("Dir, 12 files"));
+        QCOMPARE(card->item(1, 0)->text(), QString("TRIP.CSV"));
+        QCOMPARE(card->item(1, 1)->text(), QString("3.00 MB"));
+
+        card->selectRow(1);
+        child<QPushButton>(page, "kelbLogListOpenButton")->click();
+        QCOMPARE(child<QLabel>(page, "currentLog")->text(), QString("Device: TRIP.CSV"));
+        QCOMPARE(page.log().rows.size(), 20);
+
+        // A whole read replaces the file; an empty (failed) one leaves the old
+        // file as it was and nothing beside it.
+        const QString dest = mWork->filePath("saved.csv");
+        ask.path = dest;
+        child<QPushButton>(page, "kelbSaveAsButton")->click();
+        QFile saved(dest);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), trip);
+        saved.close();
+        readsLeft = 0;
+        QVERIFY(saved.open(QIODevice::WriteOnly));
+        saved.write("old");
+        saved.close();
+        child<QPushButton>(page, "kelbSaveAsButton")->click();
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(mWork->path()).entryList(QDir::Files), QStringList({"saved.csv"}));
+
+        rig.kelb->disconnectPort();
+        QTRY_COMPARE_WITH_TIMEOUT(card->rowCount(), 0, 1000);
+        QVERIFY(page.deviceDir().isEmpty());
+    }
+
+    // Names from the card that could leave the chosen folder never name a
+    // local file.
+    void cardNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("csv") << "TRIP.CSV" << true;
+        QTest::newRow("spaces") << "ride 1.csv" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("dot") << "." << false;
+        QTest::newRow("dotdot") << ".." << false;
+        QTest::newRow("slash") << "a/b.csv" << false;
+        QTest::newRow("up") << "../x.csv" << false;
+        QTest::newRow("absolute") << "/etc/passwd" << false;
+        QTest::newRow("backslash") << "..\\x.csv" << false;
+        QTest::newRow("nul") << QString::fromUtf8("a\0b.csv", 7) << false;
+        QTest::newRow("newline") << "a\nb.csv" << false;
+        QTest::newRow("drive") << "C:x.csv" << false;
+    }
+
+    void cardNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, plain);
+        QCOMPARE(CardName::isPlain(name), plain);
+        const QString path = CardName::localPath(mWork->path(), name);
+        QCOMPARE(path.isEmpty(), !plain);
+        if (plain) {
+            QCOMPARE(QFileInfo(path).absolutePath(), QDir(mWork->path()).absolutePath());
+        }
+    }
+
+    void periodsAndTransferTexts()
+    {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        const QList<QPair<double, int>> periods{{10, 100}, {3, 333}, {5000, 1}, {0.01, 100000}, {0.005, 0},
+                                                {0, 0},    {-1, 0},  {nan, 0},  {inf, 0}};
+        for (const auto &[rate, period] : periods) {
+            QCOMPARE(PageLogAnalysis::streamPeriodMs(rate), period);
+        }
+        QCOMPARE(PageLogAnalysis::transferText(0, 2048 * 1024, 1024 * 1024), QString("1024.00 KB/s, 00:00:02"));
+        QCOMPARE(PageLogAnalysis::transferText(10, 20, 0), QString("0.00 KB/s"));
+        QCOMPARE(PageLogAnalysis::transferText(10, 20, nan), QString("0.00 KB/s"));
+        QCOMPARE(PageLogAnalysis::transferText(10, 20, -inf), QString("0.00 KB/s"));
+    }
+
+    // A streamed log: the fields appear at the first committed row, rows come
+    // at the rate while the view follows at most every 100 ms, and at the end
+    // a log of 5 rows or more lands in the local log folder.
+    void liveStream_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("keySet");
+        QTest::newRow("4 rows") << 4 << true;
+        QTest::newRow("5 rows") << 5 << true;
+        QTest::newRow("5 rows, default folder") << 5 << false;
+    }
+
+    void liveStream()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, keySet);
+        PageRig rig;
+        rig.peer.setRequestHook([](const QByteArray &payload, QList<QByteArray> &replies) {
+            if (payload.size() > 1 && quint8(payload.at(0)) == COMM_SEND_TERMINAL_CMD) {
+                if (payload.mid(1).startsWith("start")) {
+                    replies << logPageField(0, "v_in", "Voltage", "V") << logPageField(1, "speed", "Speed", "km/h")
+                            << logPageField(2, "current", "Current", "A") << logPageStart(3, 10.0, true);
+                } else if (payload.mid(1).startsWith("stop")) {
+                    replies << QByteArray(1, char(COMM_LOG_STOP));
+                }
+                return true;
+            }
+            return false;
+        });
+        QVERIFY(rig.start());
+        const QString folder = keySet ? mWork->filePath("logs") : mWork->filePath("log_local");
+        QVERIFY(QDir().mkpath(folder));
+        const QString oldCwd = QDir::currentPath();
+        QDir::setCurrent(mWork->path());
+        if (keySet) {
+            QSettings().setValue("path_local_log", folder);
+        }
+        PageLogAnalysis page;
+        page.setKelb(rig.kelb.get());
+        showAt(page);
+
+        rig.kelb->commands()->sendTerminalCmd("start");
+        QTRY_VERIFY(page.stream().active);
+        QCOMPARE(page.streamTimer()->interval(), 100);
+        QTRY_COMPARE(table(page, "dataTable")->rowCount(), 4);
+        QCOMPARE(table(page, "dataTable")->item(0, 0)->text(), QString("Time"));
+        QVERIFY(!plotButton(page, "Time"));
+        page.streamTimer()->stop();
+        const int refreshes = page.viewRefreshes();
+        while (page.stream().rows.size() < rows) {
+            page.streamTick();
+        }
+        QVERIFY(page.viewRefreshes() - refreshes <= 1);
+
+        rig.kelb->commands()->sendTerminalCmd("stop");
+        QTRY_VERIFY(!page.stream().active);
+        QCOMPARE(page.log().rows.size(), rows);
+        const QStringList written = QDir(folder).entryList({"log_*.csv"}, QDir::Files);
+        QCOMPARE(written.size(), rows >= 5 ? 1 : 0);
+        QCOMPARE(table(page, "logLocalTable")->rowCount(), written.size());
+        if (!written.isEmpty()) {
+            QFile f(QDir(folder).filePath(written.first()));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), page.log().toCsv());
+        }
+        QDir::setCurrent(oldCwd);
+    }
+
+    // A stream announcing more columns than the engine takes never starts; a
+    // rate with no usable period starts no timer.
+    void streamLimits()
+    {
+        auto session = testsession::make();
+        PageLogAnalysis page;
+        page.setKelb(session.get());
+        Commands *c = session->commands();
+        emit c->logStart(LogStream::kMaxColumns + 1, 10.0, false, false, false);
+        QVERIFY(!page.stream().active);
+        QVERIFY(!page.streamTimer()->isActive());
+        for (const double rate : {std::numeric_limits<double>::quiet_NaN(), 0.001, -5.0}) {
+            emit c->logStart(3, rate, true, false, false);
+            QVERIFY(page.stream().active);
+            QVERIFY(!page.streamTimer()->isActive());
+        }
+        emit c->logStart(3, 2000.0, true, false, false);
+        QCOMPARE(page.streamTimer()->interval(), 1);
+        emit c->logStop();
+        QVERIFY(!page.streamTimer()->isActive());
+    }
+
+    // Live fixes: one point per fix time, and a fix 12 km away moves the
+    // reference onto itself.
+    void liveGnss()
+    {
+        int ms = 1000;
+        double lat = 57.71495867;
+        PageRig rig;
+        rig.peer.setRequestHook([&](const QByteArray &payload, QList<QByteArray> &replies) {
+            if (!payload.isEmpty() && quint8(payload.at(0)) == COMM_GET_GNSS) {
+                replies << logPageGnssReply(lat, 12.89134921, ms);
+                return true;
+            }
+            return false;
+        });
+        QVERIFY(rig.start());
+        PageLogAnalysis page;
+        page.setKelb(rig.kelb.get());
+        page.map()->setEnuReference(57.71495867, 12.89134921, 20);
+        showAt(page);
+        child<QCheckBox>(page, "pollGnssBox")->setChecked(true);
+        QTRY_COMPARE(page.map()->infoTrace(2).size(), 1);
+        QTest::qWait(400);
+        QCOMPARE(page.map()->infoTrace(2).size(), 1);
+        QVERIFY(page.map()->tilesEnabled());
+
+        lat += 12000.0 / 111320.0;
+        ms = 2000;
+        double llh[3] = {0, 0, 0};
+        QTRY_VERIFY((page.map()->getEnuReference(llh), std::abs(llh[0] - lat) < 1e-9));
+        QCOMPARE(page.map()->infoTrace(2).size(), 1);
+        QVERIFY(std::abs(page.map()->infoTrace(2).first().getX()) < 1e-6);
+        QVERIFY(std::abs(page.map()->infoTrace(2).first().getY()) < 1e-6);
+    }
+
+    // Exports: the CSV of all rows under the name given with its suffix, the
+    // map at the size asked; screenshots in both themes.
+    void exportsAndScreenshots()
+    {
+        ScriptedAskUser ask;
+        PageLogAnalysis page;
+        child<QRadioButton>(page, "tilesNoneButton")->setChecked(true);
+        showAt(page);
+        const QString path = logPageWrite(*mWork, "ride.csv", logPageTrip());
+        QVERIFY(page.openLogFile(path, {"Speed", "Current"}));
+        child<SuperSlider>(page, "spanSlider")->alt_setValue(3000);
+        QVERIFY(page.log().selectedRows.size() < 20);
+
+        ask.path = mWork->filePath("trip");
+        child<QPushButton>(page, "saveCsvButton")->click();
+        QFile csv(mWork->filePath("trip.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readAll(), page.log().toCsv());
+        QCOMPARE(page.log().rows.size(), 20);
+
+        ask.path = mWork->filePath("map");
+        child<QPushButton>(page, "saveMapPngButton")->click();
+        QCOMPARE(QImage(mWork->filePath("map.png")).size(), QSize(1280, 720));
+
+        // A click on the plot puts the cursor there and shows the values of
+        // that moment.
+        child<QTabWidget>(page, "tabWidget")->setCurrentIndex(1);
+        DeferredPlot *plot = page.plot();
+        plot->replot();
+        QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(qRound(plot->xAxis->coordToPixel(5.0)), plot->height() / 2));
+        QVERIFY(std::abs(page.cursorTime() - 5.0) < 0.2);
+        QCOMPARE(table(page, "dataTable")->item(fieldRow(page, "Speed"), 1)->text(), QString("21.0 km/h"));
+
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        const QPalette light = QApplication::palette();
+        for (const bool dark : {true, false}) {
+            // The program's colour table, as the window sets it.
+            const QList<std::tuple<const char *, QRgb, QRgb>> colours{
+                {"plotBackground", 0x272727, 0xfafafa},  {"normalText", 0xb4b4b4, 0x3c143c},
+                {"lightText", 0xd7d7d7, 0x212121},       {"normalBackground", 0x303030, 0xf0f0f0},
+                {"lightBackground", 0x484848, 0xe1e1e1}, {"darkBackground", 0x272727, 0xffffff}};
+            for (const auto &[name, darkRgb, lightRgb] : colours) {
+                ThemeColors::setAppQColor(QLatin1String(name), QColor(dark ? darkRgb : lightRgb));
+            }
+            ThemeColors::setDarkMode(dark);
+            PlotStyle::setPlotColors(plot);
+            page.setPalette(dark ? logPageDarkPalette() : light);
+            page.plot()->replot();
+            QTest::qWait(100);
+            const QImage shot = page.grab().toImage();
+            QVERIFY(shot.save(QStringLiteral(FW_ARTIFACT_DIR "/page-loganalysis-%1.png").arg(dark ? "dark" : "light")));
+        }
+    }
+};
+
+QTEST_MAIN(TstPageLogAnalysis)
+#include "tst_pageloganalysis.moc"
