@@ -12,6 +12,7 @@
 #include "packet.h"
 #include "pageconnection.h"
 #include "pagedebugprint.h"
+#include "pagelisp.h"
 #include "pagelistitem.h"
 #include "pagemotorsettings.h"
 #include "pagenotbuilt.h"
@@ -262,9 +263,7 @@ private slots:
         w->showPage("No Such Page");
         QCOMPARE(list->currentRow(), 38);
 
-        auto *lisp = qobject_cast<PageNotBuilt *>(w->form()->pageWidget->widget(38));
-        QVERIFY(lisp);
-        QVERIFY(lisp->text().contains("LispBM Scripting") && lisp->text().contains("scripting pages"));
+        QVERIFY(qobject_cast<PageLisp *>(w->form()->pageWidget->widget(38)));
         QVERIFY(qobject_cast<PageDebugPrint *>(w->form()->pageWidget->widget(42)));
         auto *conn = qobject_cast<PageConnection *>(w->form()->pageWidget->widget(1));
         QVERIFY(conn);

@@ -8,6 +8,7 @@
 #include "kelbtestenv.h"
 #include "ktextbrowser.h"
 #include "pagekelbpackage.h"
+#include "pagetheme.h"
 #include "qmarkdowntextedit.h"
 #include "scriptedaskuser.h"
 #include "testsession.h"
@@ -302,15 +303,15 @@ private slots:
 
     void screenshots()
     {
-        const auto kelb = testsession::make();
-        PageKelbPackage page;
-        page.setKelb(kelb.get());
-        page.resize(1408, 555);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         for (const bool dark : {true, false}) {
-            ThemeColors::setDarkMode(dark);
+            applyPageTheme(dark);
+            const auto kelb = testsession::make();
+            PageKelbPackage page;
+            page.setKelb(kelb.get());
+            page.resize(1408, 555);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
             for (int tab : {0, 2}) {
                 pkgTestChild<QTabWidget>(page, "tabWidget")->setCurrentIndex(tab);
                 QTest::qWait(600);

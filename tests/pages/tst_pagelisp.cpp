@@ -7,6 +7,7 @@
 #include "ktextbrowser.h"
 #include "pagelisp.h"
 #include "pagerig.h"
+#include "pagetheme.h"
 #include "qcodeeditor.h"
 #include "scriptedaskuser.h"
 #include "scripteditor.h"
@@ -299,23 +300,24 @@ private slots:
 
     void screenshots()
     {
-        const auto kelb = testsession::make();
-        PageLisp page;
-        page.setKelb(kelb.get());
-        page.resize(1255, 733);
-        page.editorAt(0)->codeEditor()->setPlainText(QStringLiteral(
-            "(def speed 0)\n\n(loopwhile t\n  (progn\n    (setq speed (get-speed))\n    (sleep 0.1)))\n"));
-        LISP_STATS stats;
-        stats.cpu_use = 12.34;
-        stats.heap_use = 40;
-        stats.mem_use = 25;
-        stats.number_bindings = {{QStringLiteral("speed"), 3.5}, {QStringLiteral("kt-count"), 12}};
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
-        emit kelb->commands()->lispStatsRx(stats);
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         for (const bool dark : {true, false}) {
-            ThemeColors::setDarkMode(dark);
+            applyPageTheme(dark);
+            const auto kelb = testsession::make();
+            PageLisp page;
+            page.setKelb(kelb.get());
+            page.resize(1255, 733);
+            page.editorAt(0)->codeEditor()->setPlainText(QStringLiteral(
+                "(def speed 0)\n\n(loopwhile t\n  (progn\n    (setq speed (get-speed))\n    (sleep 0.1)))\n"));
+            LISP_STATS stats;
+            stats.cpu_use = 12.34;
+            stats.heap_use = 40;
+            stats.mem_use = 25;
+            stats.number_bindings = {{QStringLiteral("speed"), 3.5}, {QStringLiteral("kt-count"), 12}};
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            emit kelb->commands()->lispStatsRx(stats);
+            page.findChild<KTextBrowser *>(QStringLiteral("debugEdit"))->appendQueued(QStringLiteral("> 42\n"));
             QTest::qWait(100);
             QVERIFY(page.grab().toImage().save(
                 QStringLiteral(FW_ARTIFACT_DIR "/page-lisp-%1.png").arg(dark ? "dark" : "light")));

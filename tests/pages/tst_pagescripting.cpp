@@ -5,6 +5,7 @@
 #include "ktextbrowser.h"
 #include "pagerig.h"
 #include "pagescripting.h"
+#include "pagetheme.h"
 #include "qcodeeditor.h"
 #include "qmlwindowhost.h"
 #include "registerqmltypes.h"
@@ -317,21 +318,21 @@ private slots:
 
     void screenshots()
     {
-        const auto kelb = testsession::make();
-        PageScripting page;
-        page.setKelb(kelb.get());
-        page.resize(1437, 765);
-        page.mainEditor()->codeEditor()->setPlainText(
-            QStringLiteral("import QtQuick\nimport QtQuick.Controls\n\nItem {\n    anchors.fill: parent\n    Button {\n"
-                           "        anchors.centerIn: parent\n        text: \"Hello board\"\n    }\n}\n"));
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
-        pageScriptingTestButton(page, "runButton")->click();
-        QTRY_VERIFY(page.qmlWidget()->rootObject());
-        page.debugMsgRx(QtWarningMsg, QStringLiteral("qrc:/res/qml/myCode:3: a warning for the eye"));
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         for (const bool dark : {true, false}) {
-            ThemeColors::setDarkMode(dark);
+            applyPageTheme(dark);
+            const auto kelb = testsession::make();
+            PageScripting page;
+            page.setKelb(kelb.get());
+            page.resize(1437, 765);
+            page.mainEditor()->codeEditor()->setPlainText(QStringLiteral(
+                "import QtQuick\nimport QtQuick.Controls\n\nItem {\n    anchors.fill: parent\n    Button {\n"
+                "        anchors.centerIn: parent\n        text: \"Hello board\"\n    }\n}\n"));
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            pageScriptingTestButton(page, "runButton")->click();
+            QTRY_VERIFY(page.qmlWidget()->rootObject());
+            page.debugMsgRx(QtWarningMsg, QStringLiteral("qrc:/res/qml/myCode:3: a warning for the eye"));
             QTest::qWait(200);
             QVERIFY(page.grab().toImage().save(
                 QStringLiteral(FW_ARTIFACT_DIR "/page-scripting-%1.png").arg(dark ? "dark" : "light")));
