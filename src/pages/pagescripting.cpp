@@ -169,6 +169,11 @@ PageScripting::PageScripting(QWidget *parent)
 PageScripting::~PageScripting()
 {
     saveStateToSettings();
+    // The running QML binds to the utility object, which as the page's first
+    // child would go before the panels (a stopped one may still wait for its
+    // deletion).
+    qDeleteAll(findChildren<QQuickWidget *>());
+    mQmlWidget = nullptr;
 }
 
 QQuickWidget *PageScripting::makeQmlPanel()

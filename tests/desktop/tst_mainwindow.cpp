@@ -16,6 +16,7 @@
 #include "pagelistitem.h"
 #include "pagemotorsettings.h"
 #include "pagenotbuilt.h"
+#include "pagescripting.h"
 #include "paramtable.h"
 #include "scriptedaskuser.h"
 #include "updatecheck.h"
@@ -593,8 +594,8 @@ private slots:
         QVERIFY(lines[299].endsWith("burst 299"));
     }
 
-    // The drain: the overload line, QML messages kept on the debug console
-    // while there is no scripting page, warnings coloured, text escaped.
+    // The drain: the overload line, QML messages on the QML scripting page's
+    // console, warnings coloured, text escaped.
     void consoleDrain()
     {
         auto w = makeWindow();
@@ -610,7 +611,12 @@ private slots:
         console->flushNow();
         const QString html = console->toHtml();
         const QString text = console->toPlainText();
-        QVERIFY(text.contains("from qml"));
+        QVERIFY(!text.contains("from qml"));
+        auto *scripting = w->findChild<PageScripting *>();
+        QVERIFY(scripting);
+        auto *qmlConsole = scripting->findChild<KTextBrowser *>(QStringLiteral("debugEdit"));
+        qmlConsole->flushNow();
+        QVERIFY(qmlConsole->toPlainText().contains("from qml"));
         QVERIFY(text.contains("<b>board</b>"));
         QVERIFY(text.contains(" (") && text.contains("): info line"));
         QVERIFY(html.contains("#00a1e4", Qt::CaseInsensitive));
