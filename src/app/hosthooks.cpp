@@ -5,10 +5,13 @@
 #include "codeloader.h"
 #include "codeloaderstore.h"
 #include "kelbinterface.h"
+#include "qmluiwindowhost.h"
 
 void installHostHooks(KelbInterface *kelb)
 {
     CameraFeed::setLinkFactory(&makeCameraHubLink);
+    // The QML scripting page runs its script in a window of the QML host.
+    QmlWindowHost::setMaker([]() { return std::make_unique<QmlUiWindowHost>(); });
 
     if (!kelb) {
         return;

@@ -11,5 +11,6 @@ class KelbInterface;
 //
 // Installed here: the package interfaces a board carries (read through the
 // code loader), the board's code and script settings kept over a firmware
-// update (board backup), and the camera link that goes through the hub.
+// update (board backup), the camera link that goes through the hub, and the
+// QML window of the QML scripting page.
 void installHostHooks(KelbInterface *kelb);

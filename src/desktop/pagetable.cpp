@@ -31,6 +31,8 @@
 #include "pagehwinputs.h"
 #include "pageimu.h"
 #include "pageloganalysis.h"
+#include "pagekelbpackage.h"
+#include "pagelisp.h"
 #include "pagemotor.h"
 #include "pagemotorinfo.h"
 #include "pagemotorsettings.h"
@@ -38,6 +40,7 @@
 #include "pagertdata.h"
 #include "pagesampleddata.h"
 #include "pagesounds.h"
+#include "pagescripting.h"
 #include "pageswdprog.h"
 #include "pageterminal.h"
 #include "pagetuninginsights.h"
@@ -114,6 +117,24 @@ PageRow standalone(const char *name, const char *icon, const QString &group, con
     return row;
 }
 
+// A row for a page that keeps its files and paths in the settings.
+template <typename Page>
+PageRow saving(const char *name, const char *icon, const QString &group, const char *key, int flags)
+{
+    PageRow row = plain<Page>(name, icon, group, key, flags);
+    row.saveStateToSettings = [](QWidget *page) { static_cast<Page *>(page)->saveStateToSettings(); };
+    return row;
+}
+
+// A row for a script page, which may also hold unsaved tabs.
+template <typename Page>
+PageRow scripted(const char *name, const char *icon, const QString &group, const char *key, int flags)
+{
+    PageRow row = saving<Page>(name, icon, group, key, flags);
+    row.hasUnsavedTabs = [](QWidget *page) { return static_cast<Page *>(page)->hasUnsavedTabs(); };
+    return row;
+}
+
 // A row whose page is not in this build yet.
 PageRow missing(const char *name, const char *icon, const QString &group, const char *key, int flags,
                 const char *subsystem)
@@ -135,8 +156,6 @@ constexpr int H = PageRow::Header;
 constexpr int U = PageRow::Untranslated;
 constexpr int F = PageRow::FriendLocked;
 
-const char *const kScripting = "the scripting pages";
-
 }
 
 QList<PageRow> PageTable::rows()
@@ -147,7 +166,7 @@ QList<PageRow> PageTable::rows()
         [](PageWelcome *page, KelbInterface *kelb) { page->setKelb(kelb, [kelb]() { return kelb->autoconnect(); }); });
     t << detecting<PageConnection>("Connection", "icons/Connected-96.png", {}, "", H | PageRow::ShowsLink);
     t << built<PageFirmware>("Firmware", "icons/Electronics-96.png", {}, "", H | F);
-    t << missing("KELB Packages", "icons/Package-96.png", {}, "", H | F, kScripting);
+    t << saving<PageKelbPackage>("KELB Packages", "icons/Package-96.png", {}, "", H | F);
     t << built<PageMotorSettings>("Motor Settings", "icons/motor.png", {}, "motor", H);
     t << built<PageMotor>("General", "icons/Horizontal Settings Mixer-96.png", kMc, "motor_general", 0);
     t << built<PageBldc>("BLDC", "icons/bldc.png", kMc, "motor_bldc", 0);
@@ -215,8 +234,8 @@ QList<PageRow> PageTable::rows()
     t << dev;
 
     t << plain<PageTerminal>("Terminal", "icons/Console-96.png", {}, "", U | F);
-    t << missing("QML Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F, kScripting);
-    t << missing("LispBM Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F, kScripting);
+    t << scripted<PageScripting>("QML Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F);
+    t << scripted<PageLisp>("LispBM Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F);
     t << built<PageCanAnalyzer>("CAN Tools", "icons/can_off.png", {}, "", F);
     t << standalone<PageDisplayTool>("Display Tool", "icons/Calculator-96.png", {}, "", 0);
     t << plain<PageSounds>("Sounds", "icons/Music-96.png", {}, "sounds", 0);

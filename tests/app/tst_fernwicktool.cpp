@@ -278,6 +278,7 @@ private slots:
         QTest::newRow("sounds") << "Sounds";
         QTest::newRow("display") << "Display Tool";
         QTest::newRow("insights") << "Tuning Insights";
+        QTest::newRow("lispbm") << "LispBM Scripting";
     }
 
     void programmingPageScreenshots()

@@ -12,10 +12,12 @@
 #include "packet.h"
 #include "pageconnection.h"
 #include "pagedebugprint.h"
+#include "pagelisp.h"
 #include "pagelistitem.h"
 #include "pagemotorsettings.h"
 #include "pagenotbuilt.h"
 #include "parametereditor.h"
+#include "pagescripting.h"
 #include "paramtable.h"
 #include "scriptedaskuser.h"
 #include "updatecheck.h"
@@ -265,9 +267,7 @@ private slots:
         w->showPage("No Such Page");
         QCOMPARE(list->currentRow(), 38);
 
-        auto *lisp = qobject_cast<PageNotBuilt *>(w->form()->pageWidget->widget(38));
-        QVERIFY(lisp);
-        QVERIFY(lisp->text().contains("LispBM Scripting") && lisp->text().contains("scripting pages"));
+        QVERIFY(qobject_cast<PageLisp *>(w->form()->pageWidget->widget(38)));
         QVERIFY(qobject_cast<PageDebugPrint *>(w->form()->pageWidget->widget(42)));
         auto *conn = qobject_cast<PageConnection *>(w->form()->pageWidget->widget(1));
         QVERIFY(conn);
@@ -597,8 +597,8 @@ private slots:
         QVERIFY(lines[299].endsWith("burst 299"));
     }
 
-    // The drain: the overload line, QML messages kept on the debug console
-    // while there is no scripting page, warnings coloured, text escaped.
+    // The drain: the overload line, QML messages on the QML scripting page's
+    // console, warnings coloured, text escaped.
     void consoleDrain()
     {
         auto w = makeWindow();
@@ -614,7 +614,12 @@ private slots:
         console->flushNow();
         const QString html = console->toHtml();
         const QString text = console->toPlainText();
-        QVERIFY(text.contains("from qml"));
+        QVERIFY(!text.contains("from qml"));
+        auto *scripting = w->findChild<PageScripting *>();
+        QVERIFY(scripting);
+        auto *qmlConsole = scripting->findChild<KTextBrowser *>(QStringLiteral("debugEdit"));
+        qmlConsole->flushNow();
+        QVERIFY(qmlConsole->toPlainText().contains("from qml"));
         QVERIFY(text.contains("<b>board</b>"));
         QVERIFY(text.contains(" (") && text.contains("): info line"));
         QVERIFY(html.contains("#00a1e4", Qt::CaseInsensitive));

@@ -1,0 +1,326 @@
+// The package page offscreen: the package editor on real files in a
+// temporary folder, the store lists from an archive bundle made by Qt's
+// resource compiler, the installed-package panel and the install plan on the
+// scripted board with its package store over loopback TCP.
+#include "codeloader.h"
+#include "fakecodestore.h"
+#include "fakeflash.h"
+#include "kelbtestenv.h"
+#include "ktextbrowser.h"
+#include "pagekelbpackage.h"
+#include "pagetheme.h"
+#include "qmarkdowntextedit.h"
+#include "scriptedaskuser.h"
+#include "testsession.h"
+#include "themecolors.h"
+
+#include <QtCore/QProcess>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+
+namespace {
+
+void pkgTestWrite(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+QByteArray pkgTestRead(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray pkgTestPackage(const QString &name, const QByteArray &icon = {})
+{
+    KelbPackage pkg;
+    pkg.name = name;
+    pkg.description = QStringLiteral("About ") + name;
+    pkg.lispData = QByteArray("(def x 1)");
+    pkg.icon = icon;
+    pkg.iconLight = icon;
+    return CodeLoader::packKelbPackage(pkg);
+}
+
+// A resource bundle of the given files, as the archive download brings one.
+QByteArray pkgTestBundle(const QMap<QString, QByteArray> &files)
+{
+    QTemporaryDir dir;
+    QString qrc = QStringLiteral("<RCC><qresource prefix=\"/\">");
+    int n = 0;
+    for (auto it = files.cbegin(); it != files.cend(); ++it, ++n) {
+        const QString local = QStringLiteral("f%1").arg(n);
+        QFile f(dir.filePath(local));
+        if (!f.open(QIODevice::WriteOnly)) {
+            return {};
+        }
+        f.write(it.value());
+        qrc += QStringLiteral("<file alias=\"%1\">%2</file>").arg(it.key(), local);
+    }
+    qrc += QStringLiteral("</qresource></RCC>");
+    QFile q(dir.filePath(QStringLiteral("b.qrc")));
+    if (!q.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    q.write(qrc.toUtf8());
+    q.close();
+    const QString out = dir.filePath(QStringLiteral("b.rcc"));
+    QProcess rcc;
+    rcc.start(QStringLiteral(FW_RCC_PATH), {QStringLiteral("--binary"), q.fileName(), QStringLiteral("-o"), out});
+    if (!rcc.waitForFinished(30000) || rcc.exitCode() != 0) {
+        return {};
+    }
+    return pkgTestRead(out);
+}
+
+template <typename T> T *pkgTestChild(QWidget &page, const char *name)
+{
+    return page.findChild<T *>(QString::fromLatin1(name));
+}
+
+QStringList pkgTestItems(QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) {
+        out << list->item(i)->text();
+    }
+    return out;
+}
+
+}
+
+class TstPageKelbPackage : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> mSettings;
+    QTemporaryDir mDir;
+
+private slots:
+    void initTestCase() { mSettings = kelbtest::freshSettings(); }
+
+    void editorSavesAndReloads()
+    {
+        ScriptedAskUser ask;
+        const auto kelb = testsession::make();
+        QSignalSpy status(kelb.get(), &BoardSession::statusMessage);
+        QSignalSpy dialogs(kelb.get(), &BoardSession::messageDialog);
+        const QString lisp = mDir.filePath(QStringLiteral("main.lbm"));
+        const QString qml = mDir.filePath(QStringLiteral("ui.qml"));
+        pkgTestWrite(lisp, "(def speed 1)\n");
+        pkgTestWrite(qml, "Item {}\n");
+        PageKelbPackage page;
+        page.setKelb(kelb.get());
+        auto *desc = pkgTestChild<QMarkdownTextEdit>(page, "descriptionEdit");
+        QCOMPARE(desc->toPlainText(), QStringLiteral("Package Description"));
+        pkgTestChild<QLineEdit>(page, "lispEdit")->setText(lisp);
+        pkgTestChild<QLineEdit>(page, "qmlEdit")->setText(qml);
+        pkgTestChild<QLineEdit>(page, "nameEdit")->setText(QStringLiteral("mypkg"));
+        desc->setPlainText(QStringLiteral("# My package\nDoes things."));
+
+        // A new output name gets the extension and is saved at once.
+        ask.path = mDir.filePath(QStringLiteral("mypkg"));
+        pkgTestChild<QPushButton>(page, "saveButton")->click();
+        const QString out = mDir.filePath(QStringLiteral("mypkg.kelbpkg"));
+        QCOMPARE(pkgTestChild<QLineEdit>(page, "outputEdit")->text(), out);
+        QCOMPARE(status.size(), 1);
+        QCOMPARE(status.at(0).at(0).toString(), QStringLiteral("Package Saved"));
+        KelbPackage saved = CodeLoader::unpackKelbPackage(pkgTestRead(out));
+        QVERIFY(saved.loadOk);
+        QCOMPARE(saved.name, QStringLiteral("mypkg"));
+        QCOMPARE(saved.description_md, QStringLiteral("# My package\nDoes things."));
+        QCOMPARE(saved.qmlFile, QStringLiteral("Item {}\n"));
+        QVERIFY(!saved.lispData.isEmpty());
+
+        // A missing source stops the save before the package file is touched.
+        const QByteArray before = pkgTestRead(out);
+        QVERIFY(QFile::remove(qml));
+        pkgTestChild<QPushButton>(page, "saveButton")->click();
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs.at(0).at(1).toString(), QStringLiteral("Could not open qml file for reading."));
+        QCOMPARE(pkgTestRead(out), before);
+        QCOMPARE(status.size(), 1);
+
+        // Opening an existing package asks first when the description holds
+        // more than 10 characters.
+        desc->setPlainText(QStringLiteral("Package Description"));
+        ask.path = out;
+        ask.answer = AskUser::Cancel;
+        pkgTestChild<QPushButton>(page, "chooseOutputButton")->click();
+        QCOMPARE(ask.titles().last(), QStringLiteral("Replace Content"));
+        QCOMPARE(desc->toPlainText(), QStringLiteral("Package Description"));
+        ask.clear();
+        desc->setPlainText(QStringLiteral("0123456789"));
+        pkgTestChild<QPushButton>(page, "chooseOutputButton")->click();
+        QVERIFY(ask.titles().filter(QStringLiteral("Replace Content")).isEmpty());
+        QCOMPARE(desc->toPlainText(), QStringLiteral("# My package\nDoes things."));
+    }
+
+    void descriptionKinds_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<bool>("html");
+        QTest::newRow("lower-case doctype") << "<!doctype html public \"x\">\n<p>hi</p>" << true;
+        QTest::newRow("doctype on line two") << "# Title\n<!DOCTYPE HTML PUBLIC" << false;
+        QTest::newRow("markdown") << "**bold**" << false;
+    }
+    void descriptionKinds()
+    {
+        QFETCH(QString, description);
+        QFETCH(bool, html);
+        QCOMPARE(PageKelbPackage::descriptionHtml(description) == description, html);
+    }
+
+    void installedTexts()
+    {
+        QVariantMap pump{{"label", "Pump"}, {"version", "1.2"},   {"codeLen", 500},    {"lua", false},
+                         {"hasQml", true},  {"settingsBase", 10}, {"settingsCount", 3}};
+        QCOMPARE(PageKelbPackage::installedText(pump), QStringLiteral("Pump  (1.2, LispBM, page, settings 10-12)"));
+        QCOMPARE(PageKelbPackage::installedText({{"label", "Pump"}}), QStringLiteral("Pump  ()"));
+        const QVariantMap info{{"supported", true},
+                               {"max", 8},
+                               {"codeFree", 102399},
+                               {"packages", QVariantList{QVariantMap{}, QVariantMap{}}}};
+        QCOMPARE(PageKelbPackage::installedLabel(info), QStringLiteral("2 of 8 packages, 99 kB free for code"));
+    }
+
+    void icons()
+    {
+        KelbPackage pkg;
+        pkg.icon = pkg.iconLight
+            = QByteArray("  \n <svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><rect width=\"10\" "
+                         "height=\"10\" fill=\"#ff0000\"/></svg>");
+        const QIcon svg = PageKelbPackage::packageIcon(pkg);
+        const QImage drawn = svg.pixmap(192, 192).toImage();
+        QCOMPARE(drawn.size(), QSize(192, 192));
+        QCOMPARE(QColor(drawn.pixel(96, 96)), QColor(Qt::red));
+
+        pkg.icon = pkg.iconLight = QByteArray("garbage");
+        const QImage fallback = PageKelbPackage::packageIcon(pkg).pixmap(48, 48).toImage();
+        const QImage expected
+            = QIcon(ThemeColors::getIcon(QStringLiteral("icons/Package-96.png"))).pixmap(48, 48).toImage();
+        QCOMPARE(fallback, expected);
+    }
+
+    void storeLists()
+    {
+        const QByteArray rcc = pkgTestBundle({{"kelb_packages/tools/lisp.kelbpkg", pkgTestPackage("Lisp Tools")},
+                                              {"kelb_packages/tools/pump.kelbpkg", pkgTestPackage("Pump")},
+                                              {"kelb_packages/lib_math/m.kelbpkg", pkgTestPackage("Math Lisp")}});
+        QVERIFY(!rcc.isEmpty());
+        QDir().mkpath(QFileInfo(CodeLoader::packageArchivePath()).absolutePath());
+        pkgTestWrite(CodeLoader::packageArchivePath(), rcc);
+        QVERIFY(CodeLoader::loadPackageArchiveResource());
+
+        const auto kelb = testsession::make();
+        PageKelbPackage page;
+        page.setKelb(kelb.get());
+        QSignalSpy dialogs(kelb.get(), &BoardSession::messageDialog);
+        auto *apps = pkgTestChild<QListWidget>(page, "applicationList");
+        auto *libs = pkgTestChild<QListWidget>(page, "libraryList");
+        QCOMPARE(pkgTestItems(apps), (QStringList{QStringLiteral("Lisp Tools"), QStringLiteral("Pump")}));
+        pkgTestChild<QLineEdit>(page, "filterEdit")->setText(QStringLiteral("LISP"));
+        QCOMPARE(pkgTestItems(apps), QStringList{QStringLiteral("Lisp Tools")});
+        QCOMPARE(pkgTestItems(libs), QStringList{QStringLiteral("Math Lisp")});
+
+        auto *install = pkgTestChild<QPushButton>(page, "installButton");
+        libs->setCurrentRow(0);
+        QVERIFY(!install->isEnabled());
+        QVERIFY(install->toolTip().startsWith(QStringLiteral("This is a library")));
+        apps->setCurrentRow(0);
+        QVERIFY(install->isEnabled());
+        QVERIFY(libs->currentItem() == nullptr);
+        QVERIFY(pkgTestChild<KTextBrowser>(page, "storeBrowser")
+                    ->toPlainText()
+                    .contains(QStringLiteral("About Lisp Tools")));
+        // Rebuilt lists select nothing.
+        pkgTestChild<QLineEdit>(page, "filterEdit")->setText(QString());
+        QVERIFY(pkgTestChild<KTextBrowser>(page, "storeBrowser")->toPlainText().isEmpty());
+        QVERIFY(dialogs.isEmpty());
+    }
+
+    void installOnTheBoard()
+    {
+        FakeBoard board;
+        FakeFlash flash{&board};
+        FakeCodeStore store{&board};
+        flash.setUuid(QByteArray());
+        QVERIFY(board.listen());
+        const auto kelb = testsession::make();
+        testsession::connectTcp(kelb.get(), board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(kelb->fwRx(), 5000);
+        ScriptedAskUser ask;
+        PageKelbPackage page;
+        page.setKelb(kelb.get());
+        QSignalSpy status(kelb.get(), &BoardSession::statusMessage);
+
+        KelbPackage pkg = CodeLoader::unpackKelbPackage(pkgTestPackage(QStringLiteral("Pump")));
+        QVERIFY(pkg.loadOk);
+        // Cancelled before anything was written.
+        connect(
+            page.loader(), &CodeLoader::pkgInstallCancelable, &page,
+            [&page](bool can) {
+                if (can) {
+                    page.loader()->abortDownloadUpload();
+                }
+            },
+            Qt::SingleShotConnection);
+        QVERIFY(!page.installPackage(pkg));
+        QVERIFY(status.size() >= 1);
+        QCOMPARE(status.last().at(0).toString(),
+                 QStringLiteral("Installation cancelled, nothing was written to the board."));
+        QVERIFY(FakeCodeStore::packagesIn(store.codeArea()).isEmpty());
+
+        QVERIFY(page.installPackage(pkg));
+        auto *installed = pkgTestChild<QListWidget>(page, "installedList");
+        QCOMPARE(installed->count(), 1);
+        QVERIFY(installed->item(0)->text().startsWith(QStringLiteral("Pump  (")));
+        QVERIFY(pkgTestChild<QLabel>(page, "installedLabel")->text().startsWith(QStringLiteral("1 of 8 packages")));
+
+        // Removing asks; No keeps it.
+        installed->setCurrentRow(0);
+        ask.answer = AskUser::No;
+        pkgTestChild<QPushButton>(page, "removeInstalledButton")->click();
+        QCOMPARE(ask.titles().last(), QStringLiteral("Remove Package"));
+        QCOMPARE(installed->count(), 1);
+        ask.answer = AskUser::Yes;
+        pkgTestChild<QPushButton>(page, "removeInstalledButton")->click();
+        QCOMPARE(installed->count(), 0);
+
+        // Uninstall Current asks before it erases anything.
+        ask.answer = AskUser::No;
+        board.clearReceived();
+        pkgTestChild<QPushButton>(page, "uninstallButton")->click();
+        QCOMPARE(board.receivedCount(COMM_LISP_ERASE_CODE), 0);
+    }
+
+    void screenshots()
+    {
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        for (const bool dark : {true, false}) {
+            applyPageTheme(dark);
+            const auto kelb = testsession::make();
+            PageKelbPackage page;
+            page.setKelb(kelb.get());
+            page.resize(1408, 555);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            for (int tab : {0, 2}) {
+                pkgTestChild<QTabWidget>(page, "tabWidget")->setCurrentIndex(tab);
+                QTest::qWait(600);
+                QVERIFY(page.grab().toImage().save(QStringLiteral(FW_ARTIFACT_DIR "/page-kelbpackage-%1-%2.png")
+                                                       .arg(tab == 0 ? "store" : "create", dark ? "dark" : "light")));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TstPageKelbPackage)
+#include "tst_pagekelbpackage.moc"

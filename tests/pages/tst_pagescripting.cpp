@@ -1,0 +1,344 @@
+// The QML scripting page offscreen: tabs and the run text, runs in its QML
+// panel, the console, the board's QML interface on the simulated controller
+// over loopback TCP, and the C-array export into a temporary folder.
+#include "commands.h"
+#include "ktextbrowser.h"
+#include "pagerig.h"
+#include "pagescripting.h"
+#include "pagetheme.h"
+#include "qcodeeditor.h"
+#include "qmlwindowhost.h"
+#include "registerqmltypes.h"
+#include "scriptedaskuser.h"
+#include "scripteditor.h"
+#include "storedimage.h"
+#include "themecolors.h"
+
+#include <QtQuick/QQuickItem>
+#include <QtQuickWidgets/QQuickWidget>
+#include <QtTest/QSignalSpy>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
+
+namespace {
+
+QStringList pageScriptingTitles(PageScripting &page)
+{
+    QStringList out;
+    for (int i = 0; i < page.fileTabs()->count(); ++i) {
+        out << page.fileTabs()->tabText(i);
+    }
+    return out;
+}
+
+QPushButton *pageScriptingTestButton(QWidget &page, const char *name)
+{
+    return page.findChild<QPushButton *>(QString::fromLatin1(name));
+}
+
+void pageScriptingWrite(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+QByteArray pageScriptingReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A window host that records what the page asks of it.
+class RecordingWindowHost : public QmlWindowHost
+{
+public:
+    explicit RecordingWindowHost(QStringList *calls)
+        : mCalls(calls)
+    {
+    }
+    bool start(BoardSession *, const QString &document) override
+    {
+        mCalls->append(QStringLiteral("start ") + document);
+        mRunning = true;
+        return true;
+    }
+    void stop() override
+    {
+        mCalls->append(QStringLiteral("stop"));
+        mRunning = false;
+    }
+    bool isRunning() const override { return mRunning; }
+    void clearQmlCache() override { mCalls->append(QStringLiteral("clear")); }
+    void reloadFile(const QString &fileName) override { mCalls->append(QStringLiteral("file ") + fileName); }
+    void reloadQml(const QString &text) override { mCalls->append(QStringLiteral("qml ") + text); }
+    void toggleFullscreen() override { mCalls->append(QStringLiteral("fullscreen")); }
+
+private:
+    QStringList *mCalls;
+    bool mRunning = false;
+};
+
+QList<QByteArray> pageScriptingRequests(const PageRig &rig, qsizetype from, quint8 id)
+{
+    QList<QByteArray> out;
+    for (const QByteArray &r : rig.requests.mid(from)) {
+        if (!r.isEmpty() && quint8(r.at(0)) == id) {
+            out.append(r);
+        }
+    }
+    return out;
+}
+
+}
+
+class TstPageScripting : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> mSettings;
+    QTemporaryDir mDir;
+
+private slots:
+    void initTestCase()
+    {
+        mSettings = kelbtest::freshSettings();
+        registerQmlTypes();
+    }
+    void init() { QSettings().clear(); }
+
+    void tabsAndRunText()
+    {
+        ScriptedAskUser ask;
+        const QString x = mDir.filePath(QStringLiteral("x.qml"));
+        const QString y = mDir.filePath(QStringLiteral("y.qml"));
+        pageScriptingWrite(x, "Item {}");
+        pageScriptingWrite(y, "Rectangle {}");
+        PageScripting page;
+        QCOMPARE(pageScriptingTitles(page), QStringList{QStringLiteral("main")});
+        QVERIFY(page.qmlToRun(true, true)
+                    .startsWith(QStringLiteral("import Holmer.kelb.kelbinterface 1.0;import \"qrc:/mobile\";")));
+
+        // A dropped file always gets a new tab.
+        QVERIFY(page.openFileInNewTab(y));
+        QCOMPARE(pageScriptingTitles(page), (QStringList{QStringLiteral("main"), QStringLiteral("y.qml")}));
+
+        // A file opened into the empty main tab names it.
+        page.mainEditor()->codeEditor()->setPlainText(QStringLiteral("Item {}"));
+        page.mainEditor()->setFileNow(x);
+        QCOMPARE(page.fileTabs()->tabText(0), QStringLiteral("x.qml (main)"));
+        QCOMPARE(page.mainFileDir(), QFileInfo(x).absolutePath());
+        // The folder import is a proper file URL, then the two imports, then
+        // the main tab's text whatever tab is current.
+        page.fileTabs()->setCurrentIndex(1);
+        QCOMPARE(page.qmlToRun(true, true),
+                 QStringLiteral("import \"") + QUrl::fromLocalFile(QFileInfo(x).absolutePath()).toString()
+                     + QStringLiteral("\";import Holmer.kelb.kelbinterface 1.0;import \"qrc:/mobile\";Item {}"));
+        QVERIFY(page.qmlToRun(true, true).startsWith(QStringLiteral("import \"file:///")));
+
+        // Edits mark once; closing the main tab empties it.
+        page.mainEditor()->codeEditor()->insertPlainText(QStringLiteral("a"));
+        page.mainEditor()->codeEditor()->insertPlainText(QStringLiteral("b"));
+        QCOMPARE(page.fileTabs()->tabText(0), QStringLiteral("x.qml (main)*"));
+        QVERIFY(page.hasUnsavedTabs());
+        ask.answer = AskUser::Yes;
+        qobject_cast<QPushButton *>(page.fileTabs()->tabBar()->tabButton(0, QTabBar::RightSide))->click();
+        QCOMPARE(ask.titles(), QStringList{QStringLiteral("Delete the tab")});
+        QCOMPARE(pageScriptingTitles(page), (QStringList{QStringLiteral("main"), QStringLiteral("y.qml")}));
+        QCOMPARE(page.mainFileDir(), QString());
+    }
+
+    void consoleLines()
+    {
+        PageScripting page;
+        auto *console = page.findChild<KTextBrowser *>(QStringLiteral("debugEdit"));
+        page.debugMsgRx(QtWarningMsg, QStringLiteral("bad <b>thing</b>"));
+        page.debugMsgRx(QtDebugMsg, QStringLiteral("fine"));
+        console->flushNow();
+        const QString html = console->toHtml();
+        QVERIFY(console->toPlainText().contains(QStringLiteral("bad <b>thing</b>")));
+        QVERIFY(console->toPlainText().contains(QStringLiteral("fine")));
+        QVERIFY(html.contains(QStringLiteral("#ff0000")));
+        const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: bad"));
+        QVERIFY(stamp.match(console->toPlainText()).hasMatch());
+    }
+
+    void runInPanelTwice()
+    {
+        const auto kelb = testsession::make();
+        PageScripting page;
+        page.setKelb(kelb.get());
+        page.resize(1000, 700);
+        page.show();
+        page.mainEditor()->codeEditor()->setPlainText(
+            QStringLiteral("import QtQuick\nItem { objectName: \"userItem\"; anchors.fill: parent }"));
+        for (int run = 0; run < 2; ++run) {
+            pageScriptingTestButton(page, "runButton")->click();
+            QTRY_VERIFY(page.qmlWidget()->rootObject());
+            QTRY_COMPARE(page.qmlWidget()->rootObject()->findChildren<QQuickItem *>(QStringLiteral("userItem")).size(),
+                         1);
+        }
+        // Stop puts a fresh panel in place.
+        QQuickWidget *before = page.qmlWidget();
+        pageScriptingTestButton(page, "stopButton")->click();
+        QVERIFY(page.qmlWidget() != before);
+        QVERIFY(!page.qmlWidget()->rootObject());
+    }
+
+    void runInWindow()
+    {
+        const auto kelb = testsession::make();
+        {
+            // Without a window host the page says so.
+            PageScripting page;
+            page.setKelb(kelb.get());
+            QSignalSpy dialogs(kelb.get(), &BoardSession::messageDialog);
+            pageScriptingTestButton(page, "runWindowButton")->click();
+            QCOMPARE(dialogs.size(), 1);
+            QCOMPARE(dialogs.at(0).at(1).toString(), QStringLiteral("The QML window host is not part of this build."));
+        }
+        QStringList calls;
+        QmlWindowHost::setMaker([&calls]() { return std::make_unique<RecordingWindowHost>(&calls); });
+        PageScripting page;
+        QmlWindowHost::setMaker({});
+        page.setKelb(kelb.get());
+        page.mainEditor()->codeEditor()->setPlainText(QStringLiteral("Item {}"));
+        auto *button = pageScriptingTestButton(page, "runWindowButton");
+        button->click();
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(calls, QStringList{QStringLiteral("start qrc:/res/qml/MainLoader.qml")});
+        QTRY_COMPARE(calls.size(), 2);
+        QCOMPARE(calls.at(1), QStringLiteral("file qrc:/res/qml/DynamicLoader.qml"));
+        QTRY_VERIFY(button->isEnabled());
+        QCOMPARE(calls.at(2), QStringLiteral("qml ") + page.qmlToRun(true, true));
+        button->click();
+        QCOMPARE(calls.at(3), QStringLiteral("clear"));
+        QTRY_VERIFY(button->isEnabled());
+        pageScriptingTestButton(page, "fullscreenButton")->click();
+        pageScriptingTestButton(page, "stopButton")->click();
+        QCOMPARE(calls.mid(6), (QStringList{QStringLiteral("fullscreen"), QStringLiteral("stop")}));
+    }
+
+    void cArrayExport()
+    {
+        ScriptedAskUser ask;
+        PageScripting page;
+        page.mainEditor()->codeEditor()->setPlainText(QStringLiteral("Item{}"));
+        const QByteArray data = page.compressedQml();
+        QCOMPARE(data, StoredImage::compressQml(QStringLiteral("Item{}")));
+        QVERIFY(data.startsWith(QByteArray::fromHex("0000004078da")));
+
+        pageScriptingTestButton(page, "calcSizeButton")->click();
+        QCOMPARE(ask.texts().last(), QStringLiteral("Compressed QML size: %1").arg(data.size()));
+
+        ask.path = mDir.filePath(QStringLiteral("out.H"));
+        QVERIFY(page.exportCArray(QStringLiteral("qml_hw")));
+        const QString source = QString::fromUtf8(pageScriptingReadAll(mDir.filePath(QStringLiteral("out.c"))));
+        const QString header = QString::fromUtf8(pageScriptingReadAll(mDir.filePath(QStringLiteral("out.h"))));
+        QVERIFY(
+            source.startsWith(QStringLiteral("// This file is autogenerated by Fernwick Tool\n\n#include \"out.h\"\n\n"
+                                             "uint8_t data_qml_hw[%1] = {\n\t0x00, 0x00, 0x00, 0x40, 0x78, 0xda, ")
+                                  .arg(data.size())));
+        QVERIFY(source.endsWith(QStringLiteral(", \n};\n")));
+        const QStringList lines = source.split(QLatin1Char('\n'));
+        QCOMPARE(int(lines.filter(QRegularExpression(QStringLiteral("^\t(0x[0-9a-f]{2}, ){16}$"))).size()),
+                 int(data.size() / 16));
+        QVERIFY(header.contains(QStringLiteral("#ifndef OUT_H_\n#define OUT_H_\n")));
+        QVERIFY(header.contains(QStringLiteral("#define DATA_QML_HW_SIZE\t\t%1\n").arg(data.size())));
+        QVERIFY(header.contains(QStringLiteral("extern uint8_t data_qml_hw[];")));
+
+        ask.path = mDir.filePath(QStringLiteral("out.qml"));
+        QVERIFY(page.exportCArray(QStringLiteral("qml_app")));
+        QVERIFY(pageScriptingReadAll(mDir.filePath(QStringLiteral("out.qml.h"))).contains("#ifndef OUT_QML_H_"));
+        QVERIFY(QFile::exists(mDir.filePath(QStringLiteral("out.qml.c"))));
+
+        // Nothing is written when one of the pair cannot be.
+        ask.path = mDir.filePath(QStringLiteral("none/out.c"));
+        QVERIFY(!page.exportCArray(QStringLiteral("qml_hw")));
+        ask.path.clear();
+        QVERIFY(!page.exportCArray(QStringLiteral("qml_hw")));
+
+        QCOMPARE(PageScripting::headerGuard(QStringLiteral("board-ui.h")), QStringLiteral("BOARD_UI_H_"));
+        QCOMPARE(PageScripting::headerGuard(QStringLiteral("a b\"*.h")), QStringLiteral("A_B___H_"));
+    }
+
+    void boardInterface()
+    {
+        // Without a link the log says so and nothing is sent.
+        {
+            const auto kelb = testsession::make();
+            PageScripting page;
+            page.setKelb(kelb.get());
+            pageScriptingTestButton(page, "uploadButton")->click();
+            QCOMPARE(page.findChild<QPlainTextEdit *>(QStringLiteral("uploadTextEdit"))->toPlainText(),
+                     QStringLiteral("Not connected"));
+            QVERIFY(pageScriptingTestButton(page, "uploadButton")->isEnabled());
+        }
+
+        PageRig rig;
+        QVERIFY(rig.start());
+        ScriptedAskUser ask;
+        PageScripting page;
+        page.setKelb(rig.kelb.get());
+        page.mainEditor()->codeEditor()->setPlainText(QStringLiteral("Item{}"));
+        const QByteArray data = page.compressedQml();
+        qsizetype from = rig.requests.size();
+        pageScriptingTestButton(page, "uploadButton")->click();
+        QCOMPARE(page.findChild<QPlainTextEdit *>(QStringLiteral("uploadTextEdit"))->toPlainText(),
+                 QStringLiteral("Erasing QMLUI...\nErase OK!\nWriting data...\nWrite OK!"));
+        QByteArray erase = QByteArray(1, char(COMM_QML_UI_ERASE));
+        const quint32 size = quint32(data.size() + 100);
+        erase.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
+        QCOMPARE(pageScriptingRequests(rig, from, COMM_QML_UI_ERASE), QList<QByteArray>{erase});
+
+        // After the new handshake the board's interface opens in a tab.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&]() {
+                bool loaded = false;
+                QMetaObject::invokeMethod(rig.kelb.get(), "qmlAppLoaded", Q_RETURN_ARG(bool, loaded));
+                return loaded;
+            }(),
+            10000);
+        pageScriptingTestButton(page, "openQmluiAppButton")->click();
+        QCOMPARE(pageScriptingTitles(page), (QStringList{QStringLiteral("main*"), QStringLiteral("KELB App")}));
+        QVERIFY(page.editorAt(1)->codeEditor()->toPlainText().contains(QStringLiteral("Item{}")));
+
+        ask.clear();
+        pageScriptingTestButton(page, "openQmluiHwButton")->click();
+        QCOMPARE(ask.titles(), QStringList{QStringLiteral("Open Qmlui HW")});
+        QCOMPARE(ask.texts(), QStringList{QStringLiteral("No HW qmlui loaded.")});
+
+        from = rig.requests.size();
+        pageScriptingTestButton(page, "eraseOnlyButton")->click();
+        QCOMPARE(pageScriptingRequests(rig, from, COMM_QML_UI_ERASE),
+                 QList<QByteArray>{QByteArray::fromHex("7800000010")});
+    }
+
+    void screenshots()
+    {
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        for (const bool dark : {true, false}) {
+            applyPageTheme(dark);
+            const auto kelb = testsession::make();
+            PageScripting page;
+            page.setKelb(kelb.get());
+            page.resize(1437, 765);
+            page.mainEditor()->codeEditor()->setPlainText(QStringLiteral(
+                "import QtQuick\nimport QtQuick.Controls\n\nItem {\n    anchors.fill: parent\n    Button {\n"
+                "        anchors.centerIn: parent\n        text: \"Hello board\"\n    }\n}\n"));
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            pageScriptingTestButton(page, "runButton")->click();
+            QTRY_VERIFY(page.qmlWidget()->rootObject());
+            page.debugMsgRx(QtWarningMsg, QStringLiteral("qrc:/res/qml/myCode:3: a warning for the eye"));
+            QTest::qWait(200);
+            QVERIFY(page.grab().toImage().save(
+                QStringLiteral(FW_ARTIFACT_DIR "/page-scripting-%1.png").arg(dark ? "dark" : "light")));
+        }
+    }
+};
+
+QTEST_MAIN(TstPageScripting)
+#include "tst_pagescripting.moc"
