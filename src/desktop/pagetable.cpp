@@ -29,6 +29,7 @@
 #include "pagehwinputs.h"
 #include "pageimu.h"
 #include "pagemotor.h"
+#include "pagemotorcomparison.h"
 #include "pagemotorinfo.h"
 #include "pagemotorsettings.h"
 #include "pagenotbuilt.h"
@@ -180,7 +181,12 @@ QList<PageRow> PageTable::rows()
     t << plain<PageHwInputs>("Inputs & Sensors", "icons/Electronics-96.png", {}, "data_inputs", 0);
     t << plain<PageBms>("BMS Data", "icons/icons8-battery-100.png", {}, "data_bms", 0);
     t << missing("Log Analysis", "icons/Waypoint Map-96.png", {}, "", 0, "the log analysis page");
-    t << missing("Motor Analysis", "icons/motor.png", {}, "motor_comparison", 0, "motor comparison and experiments");
+    t << [] {
+        PageRow row = plain<PageMotorComparison>("Motor Analysis", "icons/motor.png", {}, "motor_comparison", 0);
+        row.saveStateToSettings
+            = [](QWidget *page) { static_cast<PageMotorComparison *>(page)->saveStateToSettings(); };
+        return row;
+    }();
     t << missing("Tuning Insights", "icons/About-96.png", {}, "tuning_insights", 0, "the tuning insights");
 
     PageRow dev;

@@ -275,6 +275,7 @@ private slots:
         QTest::newRow("swd") << "SWD Programmer";
         QTest::newRow("esp") << "ESP Programmer";
         QTest::newRow("inputs") << "Inputs & Sensors";
+        QTest::newRow("motor analysis") << "Motor Analysis";
     }
 
     void programmingPageScreenshots()

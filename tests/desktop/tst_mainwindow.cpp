@@ -16,6 +16,7 @@
 #include "pagemotorsettings.h"
 #include "pagenotbuilt.h"
 #include "paramtable.h"
+#include "polltimers.h"
 #include "scriptedaskuser.h"
 #include "updatecheck.h"
 #include "utility.h"
@@ -947,6 +948,18 @@ private slots:
         QCOMPARE(s.value("introVersion").toInt(), 1);
         QCOMPARE(s.value("mainwindow/size").toSize(), QSize(900, 600));
         QCOMPARE(s.value("mainwindow/mLastMCConfigXMLPath").toString(), QStringLiteral("./kelb_mcconf"));
+    }
+
+    // The window's periodic save writes the motor comparison page's paths.
+    void pageStatesSaved()
+    {
+        auto w = makeWindow();
+        w->showPage("Motor Analysis");
+        auto *edit = w->findChild<QLineEdit *>("m1ConfFileEdit");
+        QVERIFY(edit);
+        edit->setText("/motors/a.xml");
+        w->pollTimers()->savePageStates();
+        QCOMPARE(QSettings().value("pagemotorcomparison/m1confpath").toString(), QStringLiteral("/motors/a.xml"));
     }
 };
 
