@@ -9,6 +9,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_motorcomparison
 #include "benchmain.h"
 #include "configparams.h"
+#include "connectiondefinitions.h"
 #include "deferredplot.h"
 #include "motordata.h"
 #include "motorsolvers.h"
@@ -50,7 +51,8 @@ struct BenchCompRig
     bool start()
     {
         ConfigParams *a = kelb->mcConfig();
-        if (!dir.isValid() || !a->hasParam(QStringLiteral("foc_motor_flux_linkage"))) {
+        if (!dir.isValid() || !ConnectionDefinitions::loadFw(kelb.get(), 7, 1)
+            || !a->hasParam(QStringLiteral("foc_motor_flux_linkage"))) {
             return false;
         }
         a->updateParamDouble(QStringLiteral("foc_motor_r"), 0.015);
