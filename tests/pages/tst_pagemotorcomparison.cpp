@@ -231,10 +231,14 @@ private slots:
         }
 
         page->findChild<QRadioButton *>(mode)->setChecked(true);
-        QTest::qWait(60);
-        for (int i = 0; i < boxes.size(); ++i) {
-            QVERIFY2(boxes[i]->isEnabled() == enabled[i], qPrintable(boxes[i]->objectName()));
-        }
+        auto states = [&boxes]() {
+            QList<bool> out;
+            for (QDoubleSpinBox *box : boxes) {
+                out << box->isEnabled();
+            }
+            return out;
+        };
+        QTRY_COMPARE(states(), enabled);
         QVERIFY(f->testNegativeBox->isEnabled());
         const int checked = int(std::count_if(f->tab->children().begin(), f->tab->children().end(), [](QObject *o) {
             auto *b = qobject_cast<QRadioButton *>(o);
@@ -327,6 +331,7 @@ private slots:
         for (int i = 1; i <= 10; ++i) {
             f->testTorqueBox->setValue(i * 0.5);
         }
+        QTRY_COMPARE(runs.count(), 1);
         QTest::qWait(100);
         QCOMPARE(runs.count(), 1);
 
@@ -334,9 +339,9 @@ private slots:
         QTest::qWait(60);
         QCOMPARE(runs.count(), 1);
         f->compAEdit->setText("Hub");
-        QTest::qWait(60);
-        QCOMPARE(runs.count(), 2);
+        QTRY_COMPARE(runs.count(), 2);
         selectRows(f->m1PlotTable, {0, 3, 9});
+        QTRY_COMPARE(runs.count(), 3);
         QTest::qWait(60);
         QCOMPARE(runs.count(), 3);
 
@@ -345,9 +350,9 @@ private slots:
         QTest::qWait(60);
         const int before = runs.count();
         f->testModeRpmPowerButton->setChecked(true);
+        QTRY_VERIFY(f->testPowerBox->isEnabled());
         QTest::qWait(60);
         QCOMPARE(runs.count(), before);
-        QVERIFY(f->testPowerBox->isEnabled());
     }
 
     void sweepRanges_data()
