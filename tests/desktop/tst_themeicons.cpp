@@ -17,6 +17,7 @@
 #include <QtSvg/QSvgRenderer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolBar>
 
 #include <memory>
