@@ -1,9 +1,13 @@
 #include "plotstyle.h"
 
 #include "askuser.h"
+#include "atomicfile.h"
 #include "themecolors.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 
 #include <functional>
 
@@ -41,6 +45,22 @@ QString askFileName(QCustomPlot *plot, const char *caption, const char *filter, 
         fileName.append(suffix);
     }
     return fileName;
+}
+
+// The whole file or nothing, and a failure said to the user: an export that
+// silently wrote nothing looks like one that worked.
+void writePlotFile(QCustomPlot *plot, const char *caption, const QString &fileName, const QByteArray &data,
+                   bool rendered)
+{
+    AtomicFile file(fileName);
+    if (rendered && file.open() && file.write(data) && file.commit()) {
+        return;
+    }
+    const QString error = !rendered || file.errorString().isEmpty()
+        ? QCoreApplication::translate("Utility", "Could not write %1").arg(fileName)
+        : file.errorString();
+    AskUser::current()->warning(plot, QCoreApplication::translate("Utility", caption),
+                                file.reason().isEmpty() ? error : error + QStringLiteral(": ") + file.reason());
 }
 
 }
@@ -84,7 +104,22 @@ void PlotStyle::savePdf(QCustomPlot *plot, int width, int height, QString title)
     if (fileName.isEmpty()) {
         return;
     }
-    saveWithTitle(plot, title, [&]() { plot->savePdf(fileName, width, height); });
+    // The PDF writer wants a path of its own; the finished file then takes
+    // the target's place in one step.
+    QByteArray pdf;
+    bool rendered = false;
+    saveWithTitle(plot, title, [&]() {
+        QTemporaryDir dir;
+        const QString part = dir.filePath(QStringLiteral("plot.pdf"));
+        QFile written(part);
+        rendered = dir.isValid() && plot->savePdf(part, width, height, QCP::epNoCosmetic)
+            && written.open(QIODevice::ReadOnly);
+        if (rendered) {
+            pdf = written.readAll();
+            rendered = pdf.startsWith("%PDF");
+        }
+    });
+    writePlotFile(plot, QT_TRANSLATE_NOOP("Utility", "Save PDF"), fileName, pdf, rendered);
 }
 
 void PlotStyle::savePng(QCustomPlot *plot, int width, int height, QString title)
@@ -97,5 +132,15 @@ void PlotStyle::savePng(QCustomPlot *plot, int width, int height, QString title)
     if (fileName.isEmpty()) {
         return;
     }
-    saveWithTitle(plot, title, [&]() { plot->savePng(fileName, width, height, 1.0, -1, 96); });
+    QByteArray png;
+    bool rendered = false;
+    saveWithTitle(plot, title, [&]() {
+        QImage image = plot->toPixmap(width, height, 1.0).toImage();
+        const int dotsPerMeter = qRound(96 / 0.0254);
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        QBuffer buffer(&png);
+        rendered = !image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG");
+    });
+    writePlotFile(plot, QT_TRANSLATE_NOOP("Utility", "Save Image"), fileName, png, rendered);
 }

@@ -130,7 +130,13 @@ MainWindow::MainWindow(QWidget *parent)
     // on every tick of a switched-on timer.
     for (const QString &save : PageTable::saveStateOrder()) {
         mPollTimers->addPageStateSaver([this, save]() {
-            const int row = mPageNameIdList.value(save, -1);
+            // The list names its pages; only some rows have a key.
+            int row = mPageNameIdList.value(save, -1);
+            for (int i = 0; row < 0 && i < mPageRows.size(); ++i) {
+                if (mPageRows[i].name == save) {
+                    row = i;
+                }
+            }
             if (row >= 0 && row < mPageRows.size() && mPages[row] && mPageRows[row].saveStateToSettings) {
                 mPageRows[row].saveStateToSettings(mPages[row]);
             }

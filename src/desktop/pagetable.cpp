@@ -34,6 +34,7 @@
 #include "pagelisp.h"
 #include "pageloganalysis.h"
 #include "pagemotor.h"
+#include "pagemotorcomparison.h"
 #include "pagemotorinfo.h"
 #include "pagemotorsettings.h"
 #include "pagenotbuilt.h"
@@ -217,7 +218,7 @@ QList<PageRow> PageTable::rows()
             page->setRealtimeLog([kelb](const QByteArray &text) { return kelb->loadRtLogFile(text); },
                                  [kelb]() { return kelb->getRtLogData(); });
         });
-    t << missing("Motor Analysis", "icons/motor.png", {}, "motor_comparison", 0, "motor comparison and experiments");
+    t << saving<PageMotorComparison>("Motor Analysis", "icons/motor.png", {}, "motor_comparison", 0);
     t << plain<PageTuningInsights>("Tuning Insights", "icons/About-96.png", {}, "tuning_insights", 0);
 
     PageRow dev;

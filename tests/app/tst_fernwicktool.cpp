@@ -279,6 +279,7 @@ private slots:
         QTest::newRow("display") << "Display Tool";
         QTest::newRow("insights") << "Tuning Insights";
         QTest::newRow("lispbm") << "LispBM Scripting";
+        QTest::newRow("motor analysis") << "Motor Analysis";
     }
 
     void programmingPageScreenshots()

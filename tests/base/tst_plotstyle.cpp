@@ -117,6 +117,31 @@ private slots:
         QCOMPARE(plot->plotLayout()->rowCount(), 1);
     }
 
+    // A file that cannot be written is reported, never passed over, for
+    // either format.
+    void failedWriteIsReported()
+    {
+        QScopedPointer<QCustomPlot> plot(makePlot());
+        QFile regular(mDir.filePath("regular"));
+        QVERIFY(regular.open(QIODevice::WriteOnly));
+        regular.write("x");
+        regular.close();
+        for (const bool pdf : {true, false}) {
+            mAsk.clear();
+            mAsk.path = mDir.filePath(pdf ? "regular/p.pdf" : "regular/p.png");
+            if (pdf) {
+                PlotStyle::savePdf(plot.data(), 300, 200, QStringLiteral("title"));
+            } else {
+                PlotStyle::savePng(plot.data(), 300, 200, QString());
+            }
+            QCOMPARE(mAsk.asked.size(), 2);
+            QCOMPARE(mAsk.asked[1].icon, AskUser::Icon::Warning);
+            QCOMPARE(mAsk.asked[1].title, QString(pdf ? "Save PDF" : "Save Image"));
+            QVERIFY2(mAsk.asked[1].text.contains(mAsk.path), qPrintable(mAsk.asked[1].text));
+            QCOMPARE(plot->plotLayout()->rowCount(), 1);
+        }
+    }
+
 private:
     static void verifyStyle(QCustomPlot *plot)
     {

@@ -19,6 +19,7 @@
 #include "pagescripting.h"
 #include "parametereditor.h"
 #include "paramtable.h"
+#include "polltimers.h"
 #include "scriptedaskuser.h"
 #include "updatecheck.h"
 #include "utility.h"
@@ -1011,6 +1012,18 @@ private slots:
         QCOMPARE(s.value("introVersion").toInt(), 1);
         QCOMPARE(s.value("mainwindow/size").toSize(), QSize(900, 600));
         QCOMPARE(s.value("mainwindow/mLastMCConfigXMLPath").toString(), QStringLiteral("./kelb_mcconf"));
+    }
+
+    // The window's periodic save writes the motor comparison page's paths.
+    void pageStatesSaved()
+    {
+        auto w = makeWindow();
+        w->showPage("Motor Analysis");
+        auto *edit = w->findChild<QLineEdit *>("m1ConfFileEdit");
+        QVERIFY(edit);
+        edit->setText("/motors/a.xml");
+        w->pollTimers()->savePageStates();
+        QCOMPARE(QSettings().value("pagemotorcomparison/m1confpath").toString(), QStringLiteral("/motors/a.xml"));
     }
 };
 
