@@ -37,7 +37,6 @@
 #include "pagemotorcomparison.h"
 #include "pagemotorinfo.h"
 #include "pagemotorsettings.h"
-#include "pagenotbuilt.h"
 #include "pagertdata.h"
 #include "pagesampleddata.h"
 #include "pagescripting.h"
@@ -133,23 +132,6 @@ PageRow scripted(const char *name, const char *icon, const QString &group, const
 {
     PageRow row = saving<Page>(name, icon, group, key, flags);
     row.hasUnsavedTabs = [](QWidget *page) { return static_cast<Page *>(page)->hasUnsavedTabs(); };
-    return row;
-}
-
-// A row whose page is not in this build yet.
-PageRow missing(const char *name, const char *icon, const QString &group, const char *key, int flags,
-                const char *subsystem)
-{
-    PageRow row = baseRow(name, icon, group, key, flags);
-    row.subsystem = QString::fromUtf8(subsystem);
-    const QString shown = row.name;
-    const QString what = row.subsystem;
-    const bool link = row.is(PageRow::ShowsLink);
-    row.create = [shown, what, link](QWidget *parent, KelbInterface *kelb) -> QWidget * {
-        auto *page = new PageNotBuilt(shown, what, link, parent);
-        page->setKelb(kelb, [kelb]() { return kelb->getConnectedPortName(); });
-        return page;
-    };
     return row;
 }
 

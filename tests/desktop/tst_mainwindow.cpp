@@ -15,7 +15,6 @@
 #include "pagelisp.h"
 #include "pagelistitem.h"
 #include "pagemotorsettings.h"
-#include "pagenotbuilt.h"
 #include "pagescripting.h"
 #include "parametereditor.h"
 #include "paramtable.h"
