@@ -30,6 +30,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QTabWidget>
@@ -247,8 +248,16 @@ QWidget *PageLogAnalysis::buildMapArea()
     mMap = logPageNamed(new MapWidget(area), "map");
     layout->addWidget(mMap, 1);
 
-    auto *column = new QVBoxLayout();
-    layout->addLayout(column);
+    // The controls beside the map scroll, so they never make the window
+    // taller than the screen.
+    auto *columnHost = new QWidget();
+    auto *column = new QVBoxLayout(columnHost);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *columnScroll = new QScrollArea(area);
+    columnScroll->setFrameShape(QFrame::NoFrame);
+    columnScroll->setWidgetResizable(true);
+    columnScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(columnScroll);
     gridBox = logPageNamed(new QCheckBox(tr("Grid"), area), "gridBox");
     followBox = logPageNamed(new QCheckBox(tr("Follow"), area), "followBox");
     followBox->setToolTip(tr("Follow log position on map"));
@@ -310,6 +319,9 @@ QWidget *PageLogAnalysis::buildMapArea()
     buttons->addWidget(playButton);
     column->addLayout(buttons);
     column->addStretch(1);
+    columnScroll->setWidget(columnHost);
+    columnScroll->setMinimumWidth(columnHost->sizeHint().width()
+                                  + columnScroll->verticalScrollBar()->sizeHint().width());
     return area;
 }
 
