@@ -311,8 +311,11 @@ void PageExperiments::buildForm()
     };
     auto [buttonFrame, buttonColumn] = frame("buttonFrame");
     mButtonFrame = buttonFrame;
-    const auto sizeButton = [buttonFrame](const char *name, const QString &tip, bool checkable) {
-        QToolButton *b = experimentsTool(buttonFrame, name, QString(), tip, checkable, checkable);
+    // A structured binding is captured through a plain pointer: not every
+    // compiler takes the binding itself.
+    QFrame *sizeButtonFrame = buttonFrame;
+    const auto sizeButton = [sizeButtonFrame](const char *name, const QString &tip, bool checkable) {
+        QToolButton *b = experimentsTool(sizeButtonFrame, name, QString(), tip, checkable, checkable);
         b->setIconSize(QSize(20, 20));
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         QFont f = b->font();
