@@ -4,6 +4,7 @@
 // and rows; and any text as a chat-model answer rendered from Markdown, which
 // must leave none of the page's own underscore marks and no live image.
 // The first byte picks which.
+#include "datatypes.h"
 #include "fuzzenv.h"
 
 #include "insightsgather.h"
