@@ -167,9 +167,10 @@ private slots:
         in.setActive(true);
         QTRY_VERIFY(in.adc().value("known").toBool() && in.safety().value("known").toBool()
                     && in.ppm().value("known").toBool());
-        QCOMPARE(in.adc().value("note").toString(),
-                 QString("App to use is No App: the ADC app is not running, so its readings do not move."));
-        QCOMPARE(in.ppm().value("note").toString(), QString("The PPM app is not running (App to use: No App)."));
+        // The app configuration may arrive after the first readings.
+        QTRY_COMPARE(in.adc().value("note").toString(),
+                     QString("App to use is No App: the ADC app is not running, so its readings do not move."));
+        QTRY_COMPARE(in.ppm().value("note").toString(), QString("The PPM app is not running (App to use: No App)."));
         QCOMPARE(in.safety().value("kill").toBool(), false);
         QVERIFY(in.adc().value("controller").toBool());
 
