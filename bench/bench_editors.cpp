@@ -139,9 +139,10 @@ template <typename Editor> void moveToMiddle(Editor &editor)
     editor.setTextCursor(cursor);
 }
 
-double plainKeystrokeUs(const QString &script)
+// Shows the editor with the script, puts the cursor mid-script and times
+// the keystrokes typed there.
+template <typename Editor> double timedKeystrokesUs(Editor &editor, const QString &script)
 {
-    QPlainTextEdit editor;
     editor.resize(900, 700);
     editor.setPlainText(script);
     editor.show();
@@ -153,6 +154,12 @@ double plainKeystrokeUs(const QString &script)
     return double(timer.nsecsElapsed()) / 1e3 / kKeystrokes;
 }
 
+double plainKeystrokeUs(const QString &script)
+{
+    QPlainTextEdit editor;
+    return timedKeystrokesUs(editor, script);
+}
+
 // The base class alone, with the same highlighter and no wrapping: the floor
 // under the code editor's own work.
 double textEditKeystrokeUs(const QString &script)
@@ -162,15 +169,7 @@ double textEditKeystrokeUs(const QString &script)
     highlighter.setSyntaxStyle(QSyntaxStyle::darkStyle());
     highlighter.setDocument(editor.document());
     editor.setLineWrapMode(QTextEdit::NoWrap);
-    editor.resize(900, 700);
-    editor.setPlainText(script);
-    editor.show();
-    moveToMiddle(editor);
-    QApplication::processEvents();
-    QElapsedTimer timer;
-    timer.start();
-    typeInto(&editor, kKeystrokes);
-    return double(timer.nsecsElapsed()) / 1e3 / kKeystrokes;
+    return timedKeystrokesUs(editor, script);
 }
 
 double codeEditorKeystrokeUs(const QString &script, const QString &search, int *matches)
