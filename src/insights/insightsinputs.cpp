@@ -4,6 +4,7 @@
 #include "regularfile.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QStringDecoder>
 #include <QtCore/QTextStream>
 
 #include <algorithm>
@@ -41,10 +42,34 @@ bool nextLine(QFile &file, QByteArray *line)
     }
 }
 
+// A data line as it stands: a stray byte-order mark at its start is a
+// character of its first cell, not a file header to drop.
+QString decodeLogLine(const QByteArray &line)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(line);
+}
+
 QStringList splitRow(const QByteArray &line)
 {
-    const QString trimmed = QString::fromUtf8(line).trimmed();
+    const QString trimmed = decodeLogLine(line).trimmed();
     return trimmed.isEmpty() ? QStringList() : trimmed.split(QLatin1Char(';'));
+}
+
+// Blank as splitRow sees it, without decoding the usual ASCII line: the
+// count and the pick must agree on which lines are rows.
+bool isBlankLogLine(const QByteArray &line)
+{
+    bool wide = false;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            wide = true;
+        } else if (!QChar::isSpace(byte)) {
+            return false;
+        }
+    }
+    return !wide || decodeLogLine(line).trimmed().isEmpty();
 }
 
 } // namespace
@@ -75,7 +100,7 @@ bool readInsightsLogSample(const QString &path, int maxRows, QStringList *header
     const qint64 dataStart = file.pos();
     qint64 total = 0;
     while (nextLine(file, &line)) {
-        if (!QByteArray(line).trimmed().isEmpty()) {
+        if (!isBlankLogLine(line)) {
             total++;
         }
     }

@@ -320,6 +320,17 @@ void TestInsightsPayload::streamedLogKeepsOnlySentRows()
     QCOMPARE(total, qint64(2));
     QCOMPARE(rows.size(), 2);
     QVERIFY(rows.at(0).at(0).size() <= 64 * 1024);
+
+    // A stray byte-order mark opening a data line stays in its cell (what was
+    // sent reads back the same), and a line of only a no-break space is blank
+    // for the count as for the pick.
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("erpm\n\xEF\xBB\xBF"
+            "1\n\xC2\xA0\n2\n");
+    f.close();
+    QVERIFY(readInsightsLogSample(path, 10, &header, &rows, &total));
+    QCOMPARE(total, qint64(2));
+    QCOMPARE(rows, (QList<QStringList>{{QString(QChar(0xFEFF)) + "1"}, {"2"}}));
     const QString fifo = dir.filePath("pipe");
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QVERIFY(!readInsightsLogSample(fifo, 10, &header, &rows, &total));
