@@ -111,13 +111,14 @@ bool readInsightsLogSample(const QString &path, int maxRows, QStringList *header
     }
     qsizetype next = 0;
     int index = 0;
+    // Only the picked rows are decoded and split; the others are only
+    // counted, as the first pass counted them.
     while (next < picked.size() && nextLine(file, &line)) {
-        const QStringList row = splitRow(line);
-        if (row.isEmpty()) {
+        if (isBlankLogLine(line)) {
             continue;
         }
         if (index == picked.at(next)) {
-            rows->append(row);
+            rows->append(splitRow(line));
             next++;
         }
         index++;
