@@ -1,14 +1,23 @@
 #include "desktopautomation.h"
+#include "httptestserver.h"
 #include "mainwindow.h"
+#include "simpeer.h"
 
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QWizard>
 
@@ -111,6 +120,53 @@ private slots:
         o.clicks = QStringLiteral("deep");
         QCOMPARE(runInLoop(&window, o), kRanThrough);
         QVERIFY(bothInFront);
+    }
+
+    // The insights values fill the page before the presses; Analyse without a
+    // link is a disabled press; with the simulated controller one request
+    // naming the model reaches the chat server.
+    void insightsValuesAndAnalyse()
+    {
+        HttpTestServer chat;
+        QVERIFY(chat.listen());
+        const QJsonObject message{{"content", "ok"}};
+        const QJsonObject choice{{"message", message}, {"finish_reason", "stop"}};
+        chat.setRoute(QStringLiteral("/v1/chat/completions"),
+                      HttpTestServer::route(200, QJsonDocument(QJsonObject{{"choices", QJsonArray{choice}}}).toJson()));
+        QString base = chat.url(QString()).toString();
+        while (base.endsWith(QLatin1Char('/'))) {
+            base.chop(1);
+        }
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+
+        for (const bool linked : {false, true}) {
+            MainWindow window;
+            DesktopAutomation::Options o;
+            if (linked) {
+                o.tcpHost = QStringLiteral("127.0.0.1");
+                o.tcpPort = peer.tcpPort();
+            }
+            o.page = QStringLiteral("Tuning Insights");
+            o.insights = true;
+            o.insightsProvider = QStringLiteral("openai:%1:m").arg(base);
+            o.insightsMaxRows = 300;
+            o.insightsReasoning = QStringLiteral("2048");
+            o.insightsPrompt = QStringLiteral("Be brief");
+            o.clicks = QStringLiteral("analyseButton");
+            QCOMPARE(runInLoop(&window, o), linked ? kRanThrough : -62);
+
+            auto *provider = window.findChild<QComboBox *>(QStringLiteral("providerBox"));
+            QVERIFY(provider);
+            QCOMPARE(provider->currentIndex(), provider->count() - 1);
+            QCOMPARE(window.findChild<QLineEdit *>(QStringLiteral("modelEdit"))->text(), QStringLiteral("m"));
+            QCOMPARE(window.findChild<QSpinBox *>(QStringLiteral("maxRowsBox"))->value(), 300);
+            QVERIFY(window.findChild<QComboBox *>(QStringLiteral("reasoningBox"))->currentText().contains("2048"));
+            QVERIFY(window.findChild<QGroupBox *>(QStringLiteral("promptGroup"))->isChecked());
+            QCOMPARE(chat.requests().size(), linked ? 1 : 0);
+        }
+        const QJsonObject sent = QJsonDocument::fromJson(chat.requests().constLast().body).object();
+        QCOMPARE(sent.value(QStringLiteral("model")).toString(), QStringLiteral("m"));
     }
 
     // A press whose handler never returns ends the run with -60 at the
