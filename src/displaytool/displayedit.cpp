@@ -6,6 +6,9 @@
 #include <QtGui/QWheelEvent>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <limits>
 
@@ -169,7 +172,30 @@ void DisplayEdit::clearOverlay()
 {
     std::fill(mOverlay.begin(), mOverlay.end(), kDisplayEditClear);
     changed();
+    announceOverlay();
+}
+
+void DisplayEdit::announceOverlay()
+{
+    if (mOverlayHeld) {
+        mOverlayPending = true;
+        return;
+    }
     emit imageUpdated(getImage());
+}
+
+void DisplayEdit::holdOverlayAnnouncements()
+{
+    mOverlayHeld = true;
+}
+
+void DisplayEdit::releaseOverlayAnnouncements()
+{
+    mOverlayHeld = false;
+    if (mOverlayPending) {
+        mOverlayPending = false;
+        emit imageUpdated(getImage());
+    }
 }
 
 void DisplayEdit::saveOverlayToLayer2()
@@ -239,15 +265,75 @@ void DisplayEdit::drawOverlay(int x, int y, int cropX, int cropW, int cropY, int
     const bool fits = std::isfinite(scale) && std::isfinite(rx) && std::isfinite(ry) && std::abs(scale) > 0.0f
         && std::abs(ox) < 1000000000 && std::abs(oy) < 1000000000 && reach / std::abs(double(scale)) < 1.0e9
         && reach < 1.0e9;
+    // Four pixels at a time: every step is the same single-precision
+    // operation as above, lane by lane, so the places do not change.
+    auto placeFour = [&]() {
+#if defined(__SSE2__)
+        const __m128 vc = _mm_set1_ps(c);
+        const __m128 vs = _mm_set1_ps(s);
+        const __m128 vrx = _mm_set1_ps(rx);
+        const __m128 vry = _mm_set1_ps(ry);
+        const __m128 vscale = _mm_set1_ps(scale);
+        const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
+        alignas(16) int sxs[4];
+        alignas(16) int sys[4];
+        for (int r = rowStart; r < rowEnd; ++r) {
+            const float dy = float(qint64(r) - oy) - ry;
+            const __m128 vdys = _mm_mul_ps(_mm_set1_ps(dy), vs);
+            const __m128 vdyc = _mm_mul_ps(_mm_set1_ps(dy), vc);
+            QRgb *line = overlay + qsizetype(r) * mWidth;
+            int q = colStart;
+            for (; q + 4 <= colEnd; q += 4) {
+                const __m128i rel = _mm_add_epi32(_mm_set1_epi32(q - ox), lanes);
+                const __m128 dx = _mm_sub_ps(_mm_cvtepi32_ps(rel), vrx);
+                const __m128 u = _mm_add_ps(_mm_mul_ps(dx, vc), vdys);
+                const __m128 v = _mm_sub_ps(vdyc, _mm_mul_ps(dx, vs));
+                const __m128 u2 = _mm_add_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(u)), vrx);
+                const __m128 v2 = _mm_add_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(v)), vry);
+                _mm_store_si128(reinterpret_cast<__m128i *>(sxs),
+                                _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(u2)), vscale)));
+                _mm_store_si128(reinterpret_cast<__m128i *>(sys),
+                                _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(v2)), vscale)));
+                for (int k = 0; k < 4; ++k) {
+                    const int sx = sxs[k];
+                    const int sy = sys[k];
+                    if (unsigned(sx) >= unsigned(iw) || unsigned(sy) >= unsigned(ih)) {
+                        continue;
+                    }
+                    const QRgb px = reinterpret_cast<const QRgb *>(bits + sy * stride)[sx];
+                    if (transparentValid && px == transparent) {
+                        continue;
+                    }
+                    line[q + k] = px;
+                }
+            }
+            for (; q < colEnd; ++q) {
+                const float dx = float(qint64(q) - ox) - rx;
+                const int sx = int(float(int(float(int(dx * c + dy * s)) + rx)) / scale);
+                const int sy = int(float(int(float(int(dy * c - dx * s)) + ry)) / scale);
+                if (sx < 0 || sx >= iw || sy < 0 || sy >= ih) {
+                    continue;
+                }
+                const QRgb px = reinterpret_cast<const QRgb *>(bits + sy * stride)[sx];
+                if (transparentValid && px == transparent) {
+                    continue;
+                }
+                line[q] = px;
+            }
+        }
+#else
+        place([](float v) { return int(v); });
+#endif
+    };
     if (rowStart < rowEnd && colStart < colEnd) {
         if (fits) {
-            place([](float v) { return int(v); });
+            placeFour();
         } else {
             place(displayEditTrunc);
         }
     }
     changed();
-    emit imageUpdated(getImage());
+    announceOverlay();
 }
 
 bool DisplayEdit::notifyIfChanged()
@@ -375,10 +461,6 @@ void DisplayEdit::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::TextAntialiasing, false);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.fillRect(rect(), Qt::black);
-    QFont font = painter.font();
-    font.setPointSize(10);
-    font.setFamily(QStringLiteral("Monospace"));
-    painter.setFont(font);
 
     QTransform view;
     view.translate(w / 2 + mPanX, h / 2 + mPanY);
@@ -413,28 +495,49 @@ void DisplayEdit::paintEvent(QPaintEvent *)
         const QRectF area = view.mapRect(QRectF(0, 0, mWidth, mHeight)).adjusted(-0.5, -0.5, 0.5, 0.5);
         painter.fillRect(area.toAlignedRect().intersected(rect()), gridColor);
     } else {
-        QVector<QLineF> lines;
-        lines.reserve(mWidth + mHeight + 2);
-        for (int r = 0; r <= mHeight; ++r) {
-            const QPointF a = view.map(QPointF(0, r));
-            if (a.y() >= -1 && a.y() <= h + 1) {
-                lines.append(QLineF(a, view.map(QPointF(mWidth, r))));
+        // Each line is a one-pixel rectangle cut to the widget: filling spans
+        // is many times cheaper than stroking lines, and the painter's own
+        // clipping of lines many times the widget's length costs more still.
+        const QPointF topLeft = view.map(QPointF(0, 0));
+        const QPointF bottomRight = view.map(QPointF(mWidth, mHeight));
+        const int x0 = int(std::floor(std::max(topLeft.x(), -1.0)));
+        const int x1 = int(std::floor(std::min(bottomRight.x(), double(w) + 1.0)));
+        const int y0 = int(std::floor(std::max(topLeft.y(), -1.0)));
+        const int y1 = int(std::floor(std::min(bottomRight.y(), double(h) + 1.0)));
+        for (int r = 0; r <= mHeight && x0 <= x1; ++r) {
+            const double y = view.map(QPointF(0, r)).y();
+            if (y >= -1 && y <= h + 1) {
+                painter.fillRect(QRect(x0, int(std::floor(y)), x1 - x0 + 1, 1), gridColor);
             }
         }
-        for (int c = 0; c <= mWidth; ++c) {
-            const QPointF a = view.map(QPointF(c, 0));
-            if (a.x() >= -1 && a.x() <= w + 1) {
-                lines.append(QLineF(a, view.map(QPointF(c, mHeight))));
+        for (int c = 0; c <= mWidth && y0 <= y1; ++c) {
+            const double x = view.map(QPointF(c, 0)).x();
+            if (x >= -1 && x <= w + 1) {
+                painter.fillRect(QRect(int(std::floor(x)), y0, 1, y1 - y0 + 1), gridColor);
             }
         }
-        painter.setPen(QPen(gridColor, 0.5));
-        painter.drawLines(lines);
     }
 
     painter.setOpacity(0.5);
     painter.fillRect(QRect(w - 100, h - 50, 100, 50), Qt::black);
     painter.setOpacity(1.0);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(w - 90, h - 50, 90, 50), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("X: %1\nY: %2").arg(cur.x()).arg(cur.y()));
+    // Laying the text out costs more than the rest of a paint; it is drawn
+    // again only when the position it reads changes.
+    const QString readout = QStringLiteral("X: %1\nY: %2").arg(cur.x()).arg(cur.y());
+    const qreal ratio = devicePixelRatioF();
+    if (readout != mReadoutText || mReadout.devicePixelRatio() != ratio) {
+        mReadoutText = readout;
+        mReadout = QImage(QSize(90, 50) * ratio, QImage::Format_ARGB32_Premultiplied);
+        mReadout.setDevicePixelRatio(ratio);
+        mReadout.fill(Qt::transparent);
+        QPainter text(&mReadout);
+        text.setRenderHint(QPainter::TextAntialiasing, false);
+        QFont font = painter.font();
+        font.setPointSize(10);
+        font.setFamily(QStringLiteral("Monospace"));
+        text.setFont(font);
+        text.setPen(Qt::white);
+        text.drawText(QRect(0, 0, 90, 50), Qt::AlignLeft | Qt::AlignVCenter, readout);
+    }
+    painter.drawImage(QPoint(w - 90, h - 50), mReadout);
 }

@@ -34,6 +34,10 @@ public:
     void drawOverlay(int x, int y, int cropX, int cropW, int cropY, int cropH, int imgCX, int imgCY, float rotCX,
                      float rotCY, float rotDeg, float scale, QColor transparentColor, QImage image);
     bool notifyIfChanged();
+    // Overlay changes made between these two are announced once, at the
+    // release, so a recomputation that clears and redraws composes once.
+    void holdOverlayAnnouncements();
+    void releaseOverlayAnnouncements();
 
     // The stored cells, for checks that must see an alpha the composite drops.
     QColor layer2Pixel(int x, int y) const { return QColor::fromRgba(mLayer2.at(index(x, y))); }
@@ -58,6 +62,7 @@ private:
     QPoint pixelAt(QPointF widgetPos) const;
     bool drawAt(QPointF widgetPos);
     void changed();
+    void announceOverlay();
 
     int mWidth = 0;
     int mHeight = 0;
@@ -81,4 +86,9 @@ private:
     // a change, not for every cursor move.
     mutable QImage mComposite;
     mutable bool mCompositeStale = true;
+    // The coordinate readout as last drawn, and its text.
+    QImage mReadout;
+    QString mReadoutText;
+    bool mOverlayHeld = false;
+    bool mOverlayPending = false;
 };

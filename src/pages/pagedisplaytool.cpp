@@ -363,6 +363,7 @@ void PageDisplayTool::updateOverlay()
 {
     mOverlayRunning = true;
     DisplayEdit *disp = mFullEditor->getEdit();
+    disp->holdOverlayAnnouncements();
     disp->clearOverlay();
 
     if (mOverlayBox->isChecked()) {
@@ -415,6 +416,7 @@ void PageDisplayTool::updateOverlay()
         }
         disp->drawOverlay(x, y, 0, 512, 0, 512, 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, QColor(0, 0, 0), strip);
     }
+    disp->releaseOverlayAnnouncements();
     mOverlayRunning = false;
 }
 

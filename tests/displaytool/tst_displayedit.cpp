@@ -278,6 +278,8 @@ private slots:
         QTest::newRow("30 scaled") << 16 << 12 << 4 << 3 << 2.f << 1.f << 30.f << 1.5f << QRect(0, 0, 512, 512);
         QTest::newRow("scale 2") << 1 << 1 << 0 << 0 << 0.f << 0.f << 0.f << 2.f << QRect(0, 0, 512, 512);
         QTest::newRow("cropped") << 0 << 0 << 0 << 0 << 0.f << 0.f << -45.f << 2.f << QRect(5, 4, 7, 6);
+        QTest::newRow("30 scaled, odd columns")
+            << 16 << 12 << 4 << 3 << 2.f << 1.f << -30.f << 1.5f << QRect(1, 0, 29, 24);
         QTest::newRow("negative crop") << 2 << 2 << 0 << 0 << 0.f << 0.f << 0.f << 1.f << QRect(-3, -3, 6, 6);
     }
 

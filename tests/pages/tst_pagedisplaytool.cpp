@@ -287,14 +287,19 @@ private slots:
         child<QGroupBox>(page, "overlayBox")->setChecked(true);
         spy.clear();
         child<QSpinBox>(page, "ovXPosBox")->stepBy(1);
-        // Clear, then draw: the announcements inside do not start it again.
-        QCOMPARE(spy.count(), 2);
+        // Clear and draw are announced once, together, and that announcement
+        // does not start the recomputation again; so with the text too.
+        QCOMPARE(spy.count(), 1);
+        child<QGroupBox>(page, "fontOverlayBox")->setChecked(true);
+        spy.clear();
+        child<QSpinBox>(page, "ovXPosBox")->stepBy(1);
+        QCOMPARE(spy.count(), 1);
         // A drawing on the display redraws the overlay over it at once.
         spy.clear();
         QImage one(1, 1, QImage::Format_ARGB32);
         one.fill(Qt::white);
         disp->setImage(one);
-        QCOMPARE(spy.count(), 3);
+        QCOMPARE(spy.count(), 2);
     }
 
     void fontOverlay()
