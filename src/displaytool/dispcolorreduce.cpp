@@ -18,26 +18,33 @@ void DispColorReduce::quantizeChannel(int bits, QVector<int> &grid, int width, i
         }
         return;
     }
+    // What masking drops is the error: v - (v & m) is v & ~m for v in 0..255.
+    const int low = ~m & 0xFF;
     for (int y = 0; y < height; ++y) {
         int *row = g + qsizetype(y) * width;
-        int *below = y + 1 < height ? row + width : nullptr;
         // The share for the right neighbour stays in a register: it is
         // needed at once, and a store and reload would sit in the chain.
         int carry = 0;
+        if (y + 1 == height) {
+            for (int x = 0; x < width; ++x) {
+                const int v = std::clamp(row[x] + carry, 0, 255);
+                row[x] = v & m;
+                carry = ((v & low) * 28672) >> 16;
+            }
+            break;
+        }
+        int *below = row + width;
         for (int x = 0; x < width; ++x) {
             const int v = std::clamp(row[x] + carry, 0, 255);
-            const int q = v & m;
-            row[x] = q;
-            const int e = v - q;
+            row[x] = v & m;
+            const int e = v & low;
             carry = (e * 28672) >> 16;
-            if (below) {
-                below[x] += (e * 20480) >> 16;
-                if (x >= 1) {
-                    below[x - 1] += (e * 12288) >> 16;
-                }
-                if (x + 1 < width) {
-                    below[x + 1] += e >> 4;
-                }
+            below[x] += (e * 20480) >> 16;
+            if (x >= 1) {
+                below[x - 1] += (e * 12288) >> 16;
+            }
+            if (x + 1 < width) {
+                below[x + 1] += e >> 4;
             }
         }
     }
