@@ -356,6 +356,39 @@ private slots:
         QCOMPARE(ed.paletteColors().size(), 0);
         QCOMPARE(ed.findChild<QWidget *>(QStringLiteral("colorWidget"))->findChildren<QPushButton *>().size(), 0);
     }
+
+    // Ctrl+click asks for the entry's new colour: one given replaces the entry
+    // and becomes the drawing colour; a cancelled dialog changes nothing.
+    void paletteControlClickAsksForColour()
+    {
+        struct ColourAnswers : ScriptedAskUser
+        {
+            QList<QColor> answers;
+            QList<QColor> offered;
+            QColor color(QWidget *, const QColor &initial) override
+            {
+                offered.append(initial);
+                return answers.takeFirst();
+            }
+        } ask;
+        ask.answers = {QColor(), QColor(10, 20, 30)};
+        DispEditor ed;
+        setFormat(ed, 1);
+        ed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ed));
+        QPushButton *entry
+            = ed.findChild<QWidget *>(QStringLiteral("colorWidget"))->findChildren<QPushButton *>().at(1);
+        // Through the window, so the application sees the modifier held.
+        const QPoint at = entry->mapTo(&ed, entry->rect().center());
+        QTest::mouseClick(ed.windowHandle(), Qt::LeftButton, Qt::ControlModifier, at);
+        QCOMPARE(ask.offered, QList<QColor>{QColor(85, 85, 85)});
+        QCOMPARE(ed.paletteColor(1), QColor(85, 85, 85));
+        QCOMPARE(ed.getEdit()->editColor(), QColor(Qt::white));
+        QTest::mouseClick(ed.windowHandle(), Qt::LeftButton, Qt::ControlModifier, at);
+        QCOMPARE(ask.offered.size(), 2);
+        QCOMPARE(ed.paletteColor(1), QColor(10, 20, 30));
+        QCOMPARE(ed.getEdit()->editColor(), QColor(10, 20, 30));
+    }
 };
 
 QTEST_MAIN(TstDispEditor)
