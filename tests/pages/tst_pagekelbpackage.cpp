@@ -11,6 +11,8 @@
 #include "pagetheme.h"
 #include "qmarkdowntextedit.h"
 #include "scriptedaskuser.h"
+#include "scriptpacking.h"
+#include "storedimage.h"
 #include "testsession.h"
 #include "themecolors.h"
 
@@ -43,7 +45,7 @@ QByteArray pkgTestPackage(const QString &name, const QByteArray &icon = {})
     KelbPackage pkg;
     pkg.name = name;
     pkg.description = QStringLiteral("About ") + name;
-    pkg.lispData = QByteArray("(def x 1)");
+    pkg.lispData = QByteArray(2, '\0') + "(def x 1)";
     pkg.icon = icon;
     pkg.iconLight = icon;
     return CodeLoader::packKelbPackage(pkg);
@@ -299,6 +301,97 @@ private slots:
         board.clearReceived();
         pkgTestChild<QPushButton>(page, "uninstallButton")->click();
         QCOMPARE(board.receivedCount(COMM_LISP_ERASE_CODE), 0);
+    }
+
+    // Every branch of the install plan, on the board state that leads to it,
+    // answered through the seam; what the board holds afterwards.
+    void installPlanBranches_data()
+    {
+        QTest::addColumn<QByteArray>("legacy"); // a script from before package lists
+        QTest::addColumn<int>("maxPackages");
+        QTest::addColumn<bool>("storeEnabled");
+        QTest::addColumn<bool>("clashFirst"); // a package defining the same global is there first
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("asked"); // part of the question's text; empty: nothing asked
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QStringList>("after");
+        const QString replace = QStringLiteral("Replace that script with Pump?");
+        const QString beside = QStringLiteral("installed before it could hold several packages");
+        const QString alone = QStringLiteral("Erase everything installed and install it alone?");
+        const QByteArray clash("(def x 2)");
+        const QByteArray other("(def other 2)");
+        QTest::newRow("nothing in the way")
+            << QByteArray() << 8 << true << false << int(AskUser::Yes) << QString() << true << QStringList{"Pump"};
+        QTest::newRow("one-package board")
+            << QByteArray() << 8 << false << false << int(AskUser::Yes) << QString() << true << QStringList{"-"};
+        QTest::newRow("legacy clash, No")
+            << clash << 8 << true << false << int(AskUser::No) << replace << false << QStringList{"-"};
+        QTest::newRow("legacy clash, Yes")
+            << clash << 8 << true << false << int(AskUser::Yes) << replace << true << QStringList{"Pump"};
+        QTest::newRow("legacy beside, Cancel")
+            << other << 8 << true << false << int(AskUser::Cancel) << beside << false << QStringList{"-"};
+        QTest::newRow("legacy beside, No")
+            << other << 8 << true << false << int(AskUser::No) << beside << true << QStringList{"-", "Pump"};
+        QTest::newRow("legacy beside, Yes")
+            << other << 8 << true << false << int(AskUser::Yes) << beside << true << QStringList{"Pump"};
+        QTest::newRow("no room, No") << other << 1 << true << false << int(AskUser::No) << alone << false
+                                     << QStringList{"-"};
+        // Erasing everything writes the package alone, as a whole area.
+        QTest::newRow("no room, Yes") << other << 1 << true << false << int(AskUser::Yes) << alone << true
+                                      << QStringList{"-"};
+        QTest::newRow("clash with a package")
+            << QByteArray() << 8 << true << true << int(AskUser::Yes) << QString() << false << QStringList{"Other"};
+    }
+
+    void installPlanBranches()
+    {
+        QFETCH(QByteArray, legacy);
+        QFETCH(int, maxPackages);
+        QFETCH(bool, storeEnabled);
+        QFETCH(bool, clashFirst);
+        QFETCH(int, answer);
+        QFETCH(QString, asked);
+        QFETCH(bool, installed);
+        QFETCH(QStringList, after);
+
+        FakeBoard board;
+        FakeFlash flash{&board};
+        FakeCodeStore store{&board};
+        flash.setUuid(QByteArray());
+        store.setStoreEnabled(storeEnabled);
+        store.setMaxPackages(maxPackages);
+        if (!legacy.isEmpty()) {
+            store.setCodeArea(StoredImage::frame(ScriptPacking::packImage(legacy, {})));
+        }
+        QVERIFY(board.listen());
+        const auto kelb = testsession::make();
+        testsession::connectTcp(kelb.get(), board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(kelb->fwRx(), 5000);
+        ScriptedAskUser ask;
+        ask.answer = AskUser::Button(answer);
+        PageKelbPackage page;
+        page.setKelb(kelb.get());
+        QSignalSpy dialogs(kelb.get(), &BoardSession::messageDialog);
+        if (clashFirst) {
+            KelbPackage first = CodeLoader::unpackKelbPackage(pkgTestPackage(QStringLiteral("Other")));
+            QVERIFY(page.loader()->installUnpackedPackage(first, CodeLoader::InstallAdd));
+        }
+
+        const KelbPackage pkg = CodeLoader::unpackKelbPackage(pkgTestPackage(QStringLiteral("Pump")));
+        QCOMPARE(page.installPackage(pkg), installed);
+        if (asked.isEmpty()) {
+            QVERIFY2(ask.asked.isEmpty(), qPrintable(ask.texts().join('|')));
+        } else {
+            QCOMPARE(ask.asked.size(), 1);
+            QVERIFY2(ask.texts().constFirst().contains(asked), qPrintable(ask.texts().constFirst()));
+        }
+        // A clash with an installed package is told, not asked.
+        QCOMPARE(dialogs.size(), clashFirst ? 1 : 0);
+        QStringList names;
+        for (const FakeCodeStore::Package &p : FakeCodeStore::packagesIn(store.codeArea())) {
+            names.append(p.raw ? QStringLiteral("-") : p.name);
+        }
+        QCOMPARE(names, after);
     }
 
     void screenshots()

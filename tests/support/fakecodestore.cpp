@@ -5,6 +5,8 @@
 #include "kbytearray.h"
 #include "packet.h"
 
+#include <algorithm>
+
 #include <QtCore/QRegularExpression>
 #include <QtCore/QtEndian>
 
@@ -333,6 +335,7 @@ QByteArray FakeCodeStore::store(const QByteArray &req)
         p.version = takeName();
         const qint32 size = vb.popFrontInt32();
         p.settings = vb.popFrontInt16();
+        p.takeLegacy = vb.popFrontUint8() != 0;
         const QByteArray &area = kind ? mCode : mQml;
         if (size <= 0 || used(area) + kHeader + size > kAreaSize) {
             return status(-1);
@@ -378,6 +381,14 @@ QByteArray FakeCodeStore::store(const QByteArray &req)
             int base = 0;
             for (const Package &other : std::as_const(packages)) {
                 base = qMax(base, other.settingsBase + other.settingsCount);
+            }
+            if (p.takeLegacy) {
+                const auto legacy
+                    = std::find_if(packages.cbegin(), packages.cend(), [](const Package &other) { return other.raw; });
+                if (legacy != packages.cend()) {
+                    base = legacy->settingsBase;
+                    packages.erase(legacy);
+                }
             }
             pkg.settingsBase = base;
             pkg.settingsCount = p.settings;

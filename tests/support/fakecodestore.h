@@ -154,6 +154,8 @@ private:
         QString version;
         QByteArray blob;
         int settings = 0;
+        // The package takes the place and settings of the unnamed older script.
+        bool takeLegacy = false;
     };
     Pending mPending[2];
 };
