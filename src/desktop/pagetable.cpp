@@ -149,7 +149,18 @@ QList<PageRow> PageTable::rows()
         [](PageWelcome *page, KelbInterface *kelb) { page->setKelb(kelb, [kelb]() { return kelb->autoconnect(); }); });
     t << detecting<PageConnection>("Connection", "icons/Connected-96.png", {}, "", H | PageRow::ShowsLink);
     t << built<PageFirmware>("Firmware", "icons/Electronics-96.png", {}, "", H | F);
-    t << saving<PageKelbPackage>("KELB Packages", "icons/Package-96.png", {}, "", H | F);
+    {
+        PageRow packages = saving<PageKelbPackage>("KELB Packages", "icons/Package-96.png", {}, "", H | F);
+        packages.create = [make = packages.create](QWidget *parent, KelbInterface *kelb) -> QWidget * {
+            auto *page = static_cast<PageKelbPackage *>(make(parent, kelb));
+            if (kelb) {
+                // The archive comes from the connection's release server and channel.
+                page->loader()->setHooks({[kelb](const QString &path) { return kelb->releaseDownloadUrl(path); }});
+            }
+            return page;
+        };
+        t << packages;
+    }
     t << built<PageMotorSettings>("Motor Settings", "icons/motor.png", {}, "motor", H);
     t << built<PageMotor>("General", "icons/Horizontal Settings Mixer-96.png", kMc, "motor_general", 0);
     t << built<PageBldc>("BLDC", "icons/bldc.png", kMc, "motor_bldc", 0);

@@ -3,8 +3,11 @@
 // resource compiler, the installed-package panel and the install plan on the
 // scripted board with its package store over loopback TCP.
 #include "codeloader.h"
+#include "displaypercentage.h"
 #include "fakecodestore.h"
 #include "fakeflash.h"
+#include "httptestserver.h"
+#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "ktextbrowser.h"
 #include "pagekelbpackage.h"
@@ -392,6 +395,45 @@ private slots:
             names.append(p.raw ? QStringLiteral("-") : p.name);
         }
         QCOMPARE(names, after);
+    }
+
+    // The archive from the release server: a server that names no total gets
+    // a moving bar and never a meaningless value; a missing archive fails.
+    void archiveDownload()
+    {
+        HttpTestServer server;
+        QVERIFY(server.listen());
+        qputenv("KT_RELEASES_BASE_URL", server.url(QString()).toString().toUtf8());
+        HttpTestServer::Route archive = HttpTestServer::route(
+            200, pkgTestBundle({{"kelb_packages/tools/pump.kelbpkg", pkgTestPackage(QStringLiteral("Fetched"))}}));
+        archive.sendLength = false;
+        server.setRoute(QStringLiteral("/packages/kelb_pkg_all.rcc"), archive);
+
+        const auto kelb = testsession::make();
+        PageKelbPackage page;
+        page.setKelb(kelb.get());
+        // As the main window hands it the connection's release server.
+        KelbInterface *link = testsession::kelbOf(kelb.get());
+        page.loader()->setHooks({[link](const QString &path) { return link->releaseDownloadUrl(path); }});
+        QSignalSpy status(kelb.get(), &BoardSession::statusMessage);
+        auto *display = pkgTestChild<DisplayPercentage>(page, "displayDl");
+        QList<double> values;
+        connect(page.loader(), &CodeLoader::downloadProgress, &page, [&]() { values.append(display->value()); });
+        pkgTestChild<QPushButton>(page, "dlArchiveButton")->click();
+        QCOMPARE(display->text(), QStringLiteral("Download Finished"));
+        QCOMPARE(status.last().at(0).toString(), QStringLiteral("Downloads OK"));
+        QVERIFY(!values.isEmpty());
+        for (const double v : std::as_const(values)) {
+            QVERIFY2(v >= 0.0 && v <= 100.0, qPrintable(QString::number(v)));
+        }
+        QVERIFY(pkgTestItems(pkgTestChild<QListWidget>(page, "applicationList")).contains(QStringLiteral("Fetched")));
+
+        server.setRoute(QStringLiteral("/packages/kelb_pkg_all.rcc"), HttpTestServer::route(404, "gone"));
+        pkgTestChild<QPushButton>(page, "dlArchiveButton")->click();
+        QCOMPARE(display->text(), QStringLiteral("Download Failed"));
+        QCOMPARE(status.last().at(0).toString(), QStringLiteral("Downloads Failed"));
+        QVERIFY(pkgTestChild<QPushButton>(page, "dlArchiveButton")->isEnabled());
+        qunsetenv("KT_RELEASES_BASE_URL");
     }
 
     void screenshots()

@@ -219,7 +219,9 @@ void HttpTestServer::answer(QTcpSocket *socket, const QByteArray &method, const 
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " " + reasonOf(route.status) + "\r\n";
     head += "Content-Type: application/octet-stream\r\n";
-    head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+    if (route.sendLength) {
+        head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+    }
     if (!route.location.isEmpty()) {
         head += "Location: " + route.location + "\r\n";
     }

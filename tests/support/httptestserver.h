@@ -43,6 +43,9 @@ public:
         int stallAfter = 0;
         // Further response headers, sent as given.
         QList<QPair<QByteArray, QByteArray>> headers;
+        // Without a length the body ends where the connection does, so a
+        // client cannot know the total.
+        bool sendLength = true;
     };
 
     struct Request
