@@ -3,6 +3,8 @@
 #include "codeloader.h"
 #include "datatypes.h"
 
+#include <QtCore/QHash>
+#include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtCore/QVariantMap>
@@ -40,7 +42,10 @@ public:
     void setKelb(BoardSession *kelb);
     void saveStateToSettings();
 
+    // Reads the archive again and forgets the board's compatibility answers;
+    // a filter change only lists what is kept.
     void reloadArchive();
+    void fillStoreLists();
     static QIcon packageIcon(const KelbPackage &pkg);
     void selectStorePackage(const KelbPackage &pkg);
     bool installPackage(const KelbPackage &pkg);
@@ -83,6 +88,11 @@ private:
     QPointer<BoardSession> mKelb;
     CodeLoader mLoader;
     KelbPackage mPkg;
+    // The archive as last read, each package's icon, and whether the board
+    // connected at the last reload shows each application.
+    QList<KelbPackage> mArchive;
+    QHash<QString, QIcon> mArchiveIcons;
+    QHash<QString, bool> mShownOnBoard;
     bool mDescriptionChanged = true;
     bool mPreviewBusy = false;
     QTimer mDescriptionTimer;

@@ -5,6 +5,7 @@
 #include "displaypercentage.h"
 #include "ktextbrowser.h"
 #include "pagekelbpackage.h"
+#include "themecolors.h"
 #include "utility.h"
 
 #include <QtGui/QImage>
@@ -50,12 +51,21 @@ void PageKelbPackage::buildInstalledPanel()
 
 void PageKelbPackage::reloadArchive()
 {
-    const QVariantList packages = mLoader.reloadPackageArchive();
+    mArchive.clear();
+    for (const QVariant &v : mLoader.reloadPackageArchive()) {
+        mArchive.append(v.value<KelbPackage>());
+    }
+    mArchiveIcons.clear();
+    mShownOnBoard.clear();
+    fillStoreLists();
+}
+
+void PageKelbPackage::fillStoreLists()
+{
     mApplicationList->clear();
     mLibraryList->clear();
     const QString filter = mFilterEdit->text();
-    for (const QVariant &v : packages) {
-        const KelbPackage pkg = v.value<KelbPackage>();
+    for (const KelbPackage &pkg : std::as_const(mArchive)) {
         if (!filter.isEmpty() && !pkg.name.contains(filter, Qt::CaseInsensitive)) {
             continue;
         }
@@ -63,11 +73,27 @@ void PageKelbPackage::reloadArchive()
             auto *item = new QListWidgetItem(pkg.name);
             item->setData(Qt::UserRole, QVariant::fromValue(pkg));
             mLibraryList->addItem(item);
-        } else if (mLoader.shouldShowPackage(pkg)) {
-            auto *item = new QListWidgetItem(packageIcon(pkg), pkg.name);
-            item->setData(Qt::UserRole, QVariant::fromValue(pkg));
-            mApplicationList->addItem(item);
+            continue;
         }
+        // The board's answer stays the same until the archive or the board
+        // changes, and both reload.
+        const QString key = pkg.name + QLatin1Char('\n') + pkg.pkgDescQml;
+        auto shown = mShownOnBoard.constFind(key);
+        if (shown == mShownOnBoard.cend()) {
+            shown = mShownOnBoard.insert(key, mLoader.shouldShowPackage(pkg));
+        }
+        if (!shown.value()) {
+            continue;
+        }
+        // Each theme has its own icon bytes.
+        const QString iconKey = key + (ThemeColors::isDarkMode() ? QLatin1Char('d') : QLatin1Char('l'));
+        auto icon = mArchiveIcons.constFind(iconKey);
+        if (icon == mArchiveIcons.cend()) {
+            icon = mArchiveIcons.insert(iconKey, packageIcon(pkg));
+        }
+        auto *item = new QListWidgetItem(icon.value(), pkg.name);
+        item->setData(Qt::UserRole, QVariant::fromValue(pkg));
+        mApplicationList->addItem(item);
     }
     mPkg.loadOk = false;
     mStoreBrowser->clear();
@@ -134,7 +160,7 @@ void PageKelbPackage::on_libraryList_currentItemChanged(QListWidgetItem *current
 
 void PageKelbPackage::on_filterEdit_textChanged(const QString &)
 {
-    reloadArchive();
+    fillStoreLists();
 }
 
 void PageKelbPackage::on_installButton_clicked()
