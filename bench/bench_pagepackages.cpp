@@ -38,7 +38,8 @@ bool writeBenchArchive()
         pkg.name = QStringLiteral("Package %1").arg(i, 3, 10, QLatin1Char('0'));
         pkg.description = QStringLiteral("About ") + pkg.name;
         pkg.lispData = QByteArray(2, '\0') + "(def x 1)";
-        pkg.pkgDescQml = QStringLiteral("import QtQuick\nItem { function isCompatible(fw) { return fw.hw !== \"none\" } }");
+        pkg.pkgDescQml
+            = QStringLiteral("import QtQuick\nItem { function isCompatible(fw) { return fw.hw !== \"none\" } }");
         pkg.icon = QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"96\" height=\"96\">"
                                      "<circle cx=\"48\" cy=\"48\" r=\"40\" fill=\"#3a8\"/></svg>");
         pkg.iconLight = pkg.icon;
@@ -59,7 +60,8 @@ bool writeBenchArchive()
     QDir().mkpath(QFileInfo(out).absolutePath());
     QProcess rcc;
     rcc.setWorkingDirectory(dir.path());
-    rcc.start(QStringLiteral(FW_RCC_PATH), {QStringLiteral("-binary"), QStringLiteral("b.qrc"), QStringLiteral("-o"), out});
+    rcc.start(QStringLiteral(FW_RCC_PATH),
+              {QStringLiteral("-binary"), QStringLiteral("b.qrc"), QStringLiteral("-o"), out});
     return rcc.waitForFinished(60000) && rcc.exitCode() == 0 && CodeLoader::loadPackageArchiveResource();
 }
 

@@ -26,7 +26,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTextEdit>
 
 namespace {
 
@@ -434,6 +436,48 @@ private slots:
         QCOMPARE(status.last().at(0).toString(), QStringLiteral("Downloads Failed"));
         QVERIFY(pkgTestChild<QPushButton>(page, "dlArchiveButton")->isEnabled());
         qunsetenv("KT_RELEASES_BASE_URL");
+    }
+
+    // The preview's conversion lets events run while it fetches a picture;
+    // a tick of the preview timer meanwhile starts no second conversion, and
+    // the text changed meanwhile is shown at a later tick.
+    void previewNeverNests()
+    {
+        HttpTestServer server;
+        QVERIFY(server.listen());
+        HttpTestServer::Route held = HttpTestServer::route(200, QByteArray("GIF89a"));
+        held.delivery = HttpTestServer::Delivery::Held;
+        server.setRoute(QStringLiteral("/first.gif"), held);
+        server.setRoute(QStringLiteral("/second.gif"), HttpTestServer::route(200, QByteArray("GIF89a")));
+
+        PageKelbPackage page;
+        auto *edit = pkgTestChild<QPlainTextEdit>(page, "descriptionEdit");
+        auto *browser = pkgTestChild<QTextEdit>(page, "descriptionBrowser");
+        QVERIFY(edit && browser);
+        // Driven by timers, which also run inside the conversion's own wait:
+        // once the first picture is held, change the text, let two ticks
+        // pass, note whether the second picture was asked for, then answer.
+        int secondWhileHeld = -1;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, &page, [&]() {
+            if (server.heldCount() != 1) {
+                return;
+            }
+            poll.stop();
+            edit->setPlainText(
+                QStringLiteral("two ![b](%1)").arg(server.url(QStringLiteral("/second.gif")).toString()));
+            QTimer::singleShot(1200, &page, [&]() {
+                secondWhileHeld = server.requestCount(QStringLiteral("/second.gif"));
+                server.releaseHeld();
+            });
+        });
+        poll.start();
+        edit->setPlainText(QStringLiteral("one ![a](%1)").arg(server.url(QStringLiteral("/first.gif")).toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(secondWhileHeld, 0, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(browser->toPlainText().contains(QStringLiteral("two")), 5000);
+        QCOMPARE(server.requestCount(QStringLiteral("/first.gif")), 1);
+        QCOMPARE(server.requestCount(QStringLiteral("/second.gif")), 1);
     }
 
     void screenshots()
