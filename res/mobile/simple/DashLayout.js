@@ -120,6 +120,21 @@ function parse(text, shape, kinds) {
     return copy(lay)
 }
 
+// Whether two layouts hold the same pieces in the same order, whatever order
+// their fields were written in.
+function samePieces(a, b) {
+    if (!isLayoutLike(a) || !isLayoutLike(b) || a.pieces.length !== b.pieces.length)
+        return false
+    for (var i = 0; i < a.pieces.length; ++i) {
+        var p = a.pieces[i]
+        var q = b.pieces[i]
+        if (!isPieceLike(p) || !isPieceLike(q) || p.kind !== q.kind || p.x !== q.x || p.y !== q.y || p.w !== q.w
+                || p.h !== q.h)
+            return false
+    }
+    return true
+}
+
 function hasPiece(lay, i) {
     return isLayoutLike(lay) && Number.isInteger(i) && i >= 0 && i < lay.pieces.length
             && isPieceLike(lay.pieces[i])

@@ -617,7 +617,7 @@ Item {
                 out.push({ name: all[i].name, title: lookTitles[all[i].name] || all[i].name, layout: all[i].layout })
         }
         var saved = savedLayout(s)
-        if (saved !== null && (out.length === 0 || JSON.stringify(saved) !== JSON.stringify(out[0].layout)))
+        if (saved !== null && (out.length === 0 || !DashLayout.samePieces(saved, out[0].layout)))
             out.unshift({ name: "yours", title: lookTitles["yours"], layout: saved })
         return out
     }
@@ -1364,11 +1364,23 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.85)
         border.width: 1
         border.color: dash.red
-        Row {
+        // A phone held upright has no room for every button in one row.
+        Flow {
             id: barRow
             anchors.centerIn: parent
+            width: Math.min(oneRowWidth, dash.width - 36)
+            readonly property real oneRowWidth: {
+                var w = 0
+                for (var i = 0; i < barButtons.count; ++i) {
+                    var button = barButtons.itemAt(i)
+                    if (button)
+                        w += button.width
+                }
+                return w + Math.max(0, barButtons.count - 1) * spacing
+            }
             spacing: 8
             Repeater {
+                id: barButtons
                 model: [
                     { name: "ADD", text: qsTr("ADD"), wide: 72 },
                     { name: "LOOKS", text: qsTr("LOOKS"), wide: 72 },
@@ -1435,6 +1447,7 @@ Item {
         }
         MouseArea { anchors.fill: parent }
         Flickable {
+            objectName: "pickFlick"
             anchors.fill: parent
             contentHeight: pickColumn.height + 48
             clip: true

@@ -87,7 +87,7 @@ Item {
         dragOffset = Qt.point(0, 0)
         dragBlocked = false
         dragLayout = null
-        if (would && JSON.stringify(would.pieces) !== JSON.stringify(pieces))
+        if (would && !DashLayout.samePieces(would, layout))
             edited(would)
     }
 

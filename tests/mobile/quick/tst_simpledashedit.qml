@@ -140,7 +140,7 @@ TestCase {
 
         var shortGrid = createTemporaryObject(gridComponent, editCase,
                                               { layout: { cols: 6, rows: 30, pieces: [p("rpm", 0, 0, 3, 3)] },
-                                                height: 30 * 20 - 12 })
+                                                x: 500, height: 30 * 20 - 12 })
         var low = findChild(shortGrid, "handle0")
         verify(low.height < 66)
         var remove = findChild(low, "removeHandle")
@@ -159,6 +159,7 @@ TestCase {
                                                                  p("motortemp", 0, 10, 3, 3)] })
         dash.editing = true
         dash.pickFor = 1
+        waitForRendering(dash)
         verify(findChild(dash, "kindPicker").visible)
         compare(findChild(dash, "pick_trip").opacity, 0.3)
         compare(findChild(dash, "pick_rpm").opacity, 1)
@@ -169,10 +170,14 @@ TestCase {
         // The default portrait layout fills its grid.
         dash.setLayout("portrait", null)
         dash.pickFor = -1
+        waitForRendering(dash)
         verify(findChild(dash, "noRoom").visible)
         compare(findChild(dash, "noRoom").text, "No room left: make a piece smaller or remove one first.")
         compare(findChild(dash, "pick_power").opacity, 0.3)
         compare(findChild(dash, "pick_temps").opacity, 0.3)
+        var flick = findChild(dash, "pickFlick")
+        flick.contentY = Math.max(0, flick.contentHeight - flick.height)
+        waitForRendering(dash)
         mouseClick(findChild(dash, "pickCancel"))
         compare(dash.pickFor, -2)
     }
