@@ -60,16 +60,10 @@ const char *const kSimpleJsDriver = R"JS(
 })
 )JS";
 
-QJSEngine *&fuzzSimpleEngine()
+QString &fuzzSimpleSource()
 {
-    static QJSEngine *engine = nullptr;
-    return engine;
-}
-
-QJSValue &fuzzSimpleDriver()
-{
-    static QJSValue driver;
-    return driver;
+    static QString source;
+    return source;
 }
 
 double fuzzCoordinate(uint8_t b)
@@ -90,13 +84,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // A QML script library's pragma line is not plain JavaScript.
     QByteArray source = file.readAll();
     source.replace(".pragma library", "");
-    fuzzSimpleEngine() = new QJSEngine;
-    const QJSValue loaded = fuzzSimpleEngine()->evaluate(QString::fromUtf8(source));
-    fuzzSimpleDriver() = fuzzSimpleEngine()->evaluate(QString::fromUtf8(kSimpleJsDriver));
-    if (loaded.isError() || !fuzzSimpleDriver().isCallable()) {
-        std::fprintf(stderr, "the layout library did not load\n");
-        std::abort();
-    }
+    fuzzSimpleSource() = QString::fromUtf8(source);
     return 0;
 }
 
@@ -115,8 +103,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                             fuzzCoordinate(data[4]),
                             fuzzCoordinate(data[5]),
                             int(data[6]) + 256 * int(data[7])};
-    const QJSValue result = fuzzSimpleDriver().call(args);
-    if (result.isError() || fuzzSimpleEngine()->hasError()) {
+    // An engine per input: one kept for the whole run holds its garbage
+    // until exit, where it reads as leaked.
+    QJSEngine engine;
+    const QJSValue loaded = engine.evaluate(fuzzSimpleSource());
+    QJSValue driver = engine.evaluate(QString::fromUtf8(kSimpleJsDriver));
+    if (loaded.isError() || !driver.isCallable()) {
+        std::fprintf(stderr, "the layout library did not load\n");
+        std::abort();
+    }
+    const QJSValue result = driver.call(args);
+    if (result.isError() || engine.hasError()) {
         std::fprintf(stderr, "exception: %s\n", qPrintable(result.toString()));
         std::abort();
     }
