@@ -33,6 +33,15 @@ double simpleDashCpuSeconds()
         + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 }
 
+// Lets the event loop run as the program's own does: sleeping between events,
+// so the CPU counted is what the dash costs.
+void simpleDashIdle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 const char *const kSimpleDashQml = R"QML(
 import QtQuick
 import "qrc:/mobile/simple"
@@ -97,12 +106,12 @@ double runSimpleDash(bool drawn)
     QObject::connect(&values, &QTimer::timeout, item, [item]() { QMetaObject::invokeMethod(item, "feed"); });
     // A second of warm-up fills the graphs' histories part way.
     values.start();
-    waitFor([]() { return false; }, 1000, QEventLoop::AllEvents);
+    simpleDashIdle(1000);
 
     const double cpuBefore = simpleDashCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    waitFor([]() { return false; }, kSimpleDashSeconds * 1000, QEventLoop::AllEvents);
+    simpleDashIdle(kSimpleDashSeconds * 1000);
     const double cpu = simpleDashCpuSeconds() - cpuBefore;
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     values.stop();
