@@ -21,10 +21,7 @@ public:
         return picture.valid(x, y) ? picture.pixelColor(x, y) : QColor();
     }
 
-    Q_INVOKABLE bool same(const QVariant &a, const QVariant &b) const
-    {
-        return a.value<QImage>() == b.value<QImage>();
-    }
+    Q_INVOKABLE bool same(const QVariant &a, const QVariant &b) const { return a.value<QImage>() == b.value<QImage>(); }
 
     // Pixels whose red channel is above the given level.
     Q_INVOKABLE int redPixels(const QVariant &image, double above) const
