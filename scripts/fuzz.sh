@@ -61,6 +61,7 @@ targets=(
     "fuzz_displaytool displaytool 65536"
     "fuzz_insights_page insights_page 32768"
     "fuzz_cardname cardname 1024"
+    "fuzz_simplejs simplejs 4096"
 )
 
 if [ "$#" -gt 0 ]; then

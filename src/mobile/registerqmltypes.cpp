@@ -19,6 +19,7 @@
 #include "mapitemtypes.h"
 #include "motordata.h"
 #include "motordetect.h"
+#include "simplescales.h"
 #include "speedooverlay.h"
 #include "tcphub.h"
 #include "tcpserversimple.h"
@@ -92,6 +93,7 @@ void registerQmlTypes()
                              0, "SimpleTheme");
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/mobile/simple/SimpleTrip.qml")), "Holmer.kelb.simpletrip", 1, 0,
                              "SimpleTrip");
+    SimpleScales::registerQmlType();
 
     registerValueType<KSerialInfo_t>();
     registerValueType<MCCONF_TEMP>();

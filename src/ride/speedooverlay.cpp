@@ -161,10 +161,23 @@ void SpeedoOverlay::reloadRatings()
 
 double SpeedoOverlay::ratedPowerFrom(const QString &json)
 {
+    return ratingFrom(json, QStringLiteral("powerW"));
+}
+
+double SpeedoOverlay::ratingFrom(const QString &json, const QString &key)
+{
     const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
-    const QJsonValue v = o.value(QStringLiteral("powerW"));
+    const QJsonValue v = o.value(key);
     const double w = v.isDouble() ? v.toDouble() : 0.0;
     return std::isfinite(w) && w > 0.0 ? w : 0.0;
+}
+
+double SpeedoOverlay::nominalFrom(double sustained, double full)
+{
+    if (!(std::isfinite(sustained) && std::isfinite(full) && sustained > 0.0 && full > 0.0)) {
+        return 0.75;
+    }
+    return nominalPoint(sustained / full);
 }
 
 void SpeedoOverlay::onSetupValues(const SETUP_VALUES &values, uint mask)

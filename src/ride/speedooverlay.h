@@ -147,6 +147,10 @@ public:
     static QString temperatureText(double t);
     static QColor overlayPalette(const QString &kind, double f, double nominal);
     static double ratedPowerFrom(const QString &json);
+    // A sustained figure of the stored ratings ("powerW", "motorA", "batteryA"); 0 when absent or unusable.
+    static double ratingFrom(const QString &json, const QString &key);
+    // Share of a full scale past which a figure counts as more than the vehicle sustains.
+    static double nominalFrom(double sustained, double full);
 
 signals:
     void figuresChanged();

@@ -5,6 +5,7 @@
 #include "registerqmltypes.h"
 
 #include <QtCore/QDirIterator>
+#include <QtCore/QFile>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtTest/QtTest>
@@ -49,7 +50,17 @@ private slots:
                                   .toUtf8(),
                               QUrl::fromLocalFile(path + QStringLiteral(".check.qml")));
         } else {
-            component.loadUrl(QUrl::fromLocalFile(path));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QByteArray source = file.readAll();
+            // A singleton's document cannot be made into a component; its
+            // body compiles all the same.
+            if (source.contains("pragma Singleton")) {
+                source.replace("pragma Singleton", "");
+                component.setData(source, QUrl::fromLocalFile(path));
+            } else {
+                component.loadUrl(QUrl::fromLocalFile(path));
+            }
         }
         QVERIFY2(!component.isError(), qPrintable(component.errorString()));
     }

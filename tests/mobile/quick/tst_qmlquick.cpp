@@ -4,6 +4,7 @@
 #include "qmltrust.h"
 #include "qmlui.h"
 #include "qmlwarnings.h"
+#include "quickimageprobe.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
 #include "utility.h"
@@ -82,6 +83,9 @@ public slots:
         context->setContextProperty(QStringLiteral("KelbIf"), engine->singletonInstance<KelbInterface *>(kelbType));
         context->setContextProperty(QStringLiteral("Utility"), mUtility.get());
         context->setContextProperty(QStringLiteral("QmlUi"), mUi.get());
+        // Where screenshots of the interfaces are kept as evidence.
+        context->setContextProperty(QStringLiteral("TestArtifactDir"), QStringLiteral(FW_ARTIFACT_DIR));
+        context->setContextProperty(QStringLiteral("ImageProbe"), &mProbe);
     }
 
     void cleanupTestCase()
@@ -103,6 +107,7 @@ private:
     std::unique_ptr<SimPeer> mPeer;
     std::unique_ptr<Utility> mUtility;
     std::unique_ptr<QmlUi> mUi;
+    QuickImageProbe mProbe;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(qmlhost, QmlHostQuickSetup)

@@ -1,0 +1,125 @@
+// The dash's layout library on whatever a hand-edited settings file or a wild
+// drag can give it: no exception escapes, the room-making push stays within
+// its step budget, and every layout it returns is null or one the dash can
+// draw.
+#include "fuzzenv.h"
+
+#include <QtCore/QFile>
+#include <QtQml/QJSEngine>
+#include <QtQml/QJSValue>
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+// Checks one input inside the engine, so the layouts never cross into C++.
+// Returns an empty text, or what went wrong.
+const char *const kSimpleJsDriver = R"JS(
+(function(text, shapeIndex, i, x, y, w, h, kindIndex) {
+    var kinds = sections.concat(["power", "speed", "phase", "battery", "ctrltemp", "motortemp", "trip",
+        "rpm", "volts", "whkm", "range", "headroom", "pastnom", "camera"])
+    var widgets = kinds.slice(5)
+    var shape = shapes[shapeIndex % shapes.length]
+    var lay = parse(text, shape, kinds)
+    var base = lay !== null ? lay : candidates(shape, widgets)[kindIndex % 3].layout
+    if (!valid(base, shape, kinds))
+        return "a look of " + shape + " is not valid"
+    var kind = kinds[kindIndex % kinds.length]
+    var before = JSON.stringify(base)
+    var results = {
+        moved: moved(base, i, x, y),
+        movedMakingRoom: movedMakingRoom(base, i, x, y),
+        pushedDown: pushed(base, i, Math.round(x), Math.round(y), 1),
+        pushedUp: pushed(base, i, Math.round(x), Math.round(y), -1),
+        resized: resized(base, i, w, h),
+        added: added(base, kind),
+        withKind: withKind(base, i, kind),
+        removed: removed(base, i)
+    }
+    for (var name in results) {
+        if (results[name] !== null && !valid(results[name], shape, kinds))
+            return name + " gave a layout that is not valid: " + JSON.stringify(results[name])
+    }
+    if (JSON.stringify(base) !== before)
+        return "an operation changed its argument"
+    // Unchecked JSON straight into the operations must not throw either.
+    var raw = null
+    try {
+        raw = JSON.parse(text)
+    } catch (e) {
+        raw = null
+    }
+    moved(raw, i, x, y)
+    movedMakingRoom(raw, i, x, y)
+    resized(raw, i, w, h)
+    withKind(raw, i, kind)
+    removed(raw, i)
+    valid(raw, shape, kinds)
+    return ""
+})
+)JS";
+
+QString &fuzzSimpleSource()
+{
+    static QString source;
+    return source;
+}
+
+double fuzzCoordinate(uint8_t b)
+{
+    // Quarter cells from -32 to +31.75: past both edges and on the halves.
+    return double(int8_t(b)) / 4.0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzzenv::init(argc, argv);
+    QFile file(QStringLiteral(":/mobile/simple/DashLayout.js"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::abort();
+    }
+    // A QML script library's pragma line is not plain JavaScript.
+    QByteArray source = file.readAll();
+    source.replace(".pragma library", "");
+    fuzzSimpleSource() = QString::fromUtf8(source);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 8) {
+        return 0;
+    }
+    const QString text = QString::fromUtf8(fuzzenv::bytes(data + 8, size - 8));
+    // Piece indexes run one past the end and into the negatives.
+    const QJSValueList args{text,
+                            int(data[0]),
+                            int(int8_t(data[1])) / 8,
+                            fuzzCoordinate(data[2]),
+                            fuzzCoordinate(data[3]),
+                            fuzzCoordinate(data[4]),
+                            fuzzCoordinate(data[5]),
+                            int(data[6]) + 256 * int(data[7])};
+    // An engine per input: one kept for the whole run holds its garbage
+    // until exit, where it reads as leaked.
+    QJSEngine engine;
+    const QJSValue loaded = engine.evaluate(fuzzSimpleSource());
+    QJSValue driver = engine.evaluate(QString::fromUtf8(kSimpleJsDriver));
+    if (loaded.isError() || !driver.isCallable()) {
+        std::fprintf(stderr, "the layout library did not load\n");
+        std::abort();
+    }
+    const QJSValue result = driver.call(args);
+    if (result.isError() || engine.hasError()) {
+        std::fprintf(stderr, "exception: %s\n", qPrintable(result.toString()));
+        std::abort();
+    }
+    if (!result.toString().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(result.toString()));
+        std::abort();
+    }
+    return 0;
+}

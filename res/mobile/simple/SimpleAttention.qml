@@ -1,0 +1,99 @@
+import QtQuick
+
+// Calm mode for one part of the dash: the part rests dim and lights only
+// while it matters (a high level, past its nominal point, a fast change, an
+// alarm), with a double flash when it lights.
+QtObject {
+    id: att
+
+    property bool enabled: true
+    property real value: 0
+    property real high: 0.75
+    property real nominal: 1.0
+    property real fastPerS: 0.35
+    property bool alarm: false
+    property int holdMs: 1000
+    property real ghost: 0.3
+    property real rampFrom: 0.6
+    property int flashMs: 90
+
+    property bool lit: false
+    property bool flashing: false
+    property int flashStep: 0
+    property real lastValue: -1
+    property real lastMs: -1
+    property real litUntil: 0
+
+    // The time in ms; a test puts its own clock here.
+    property var clock: function() { return Date.now() }
+
+    readonly property real ramp: {
+        var top = Math.min(high, nominal)
+        var start = top * rampFrom
+        if (!(top > start))
+            return 0
+        return Math.max(0, Math.min(1, (value - start) / (top - start)))
+    }
+
+    readonly property real opacity: {
+        if (!enabled)
+            return 1.0
+        if (flashing)
+            return flashStep % 2 === 0 ? ghost : 1.0
+        if (lit)
+            return 1.0
+        return ghost + (1 - ghost) * ramp * 0.7
+    }
+
+    function reasons(v, nowMs) {
+        var fast = lastMs >= 0 && nowMs > lastMs
+                && Math.abs(v - lastValue) / ((nowMs - lastMs) / 1000) > fastPerS
+        return v >= high || v > nominal || fast || alarm
+    }
+
+    function sample(v, nowMs) {
+        var was = lit
+        if (reasons(v, nowMs))
+            litUntil = nowMs + holdMs
+        lastValue = v
+        lastMs = nowMs
+        lit = nowMs < litUntil
+        if (lit && !was && enabled)
+            startFlash()
+    }
+
+    function tick(nowMs) {
+        // The billion-ms offset makes the fast test fail: only a level or an
+        // alarm still holding keeps the part lit.
+        lit = nowMs < litUntil || reasons(lastValue, nowMs + 1e9)
+    }
+
+    function startFlash() {
+        flashStep = 0
+        flashing = true
+        flashTimer.restart()
+    }
+
+    onValueChanged: sample(value, clock())
+    onAlarmChanged: sample(value, clock())
+
+    property Timer holdTimer: Timer {
+        interval: 100
+        repeat: true
+        running: att.enabled && att.lit
+        onTriggered: att.tick(att.clock())
+    }
+
+    property Timer flashTimer: Timer {
+        id: flashTimer
+        interval: Math.max(1, att.flashMs)
+        repeat: true
+        onTriggered: {
+            att.flashStep += 1
+            if (att.flashStep >= 4) {
+                att.flashing = false
+                stop()
+            }
+        }
+    }
+}

@@ -1,0 +1,123 @@
+import QtQuick
+import QtTest
+import Holmer.kelb.simpletheme 1.0
+import Holmer.kelb.simpletrip 1.0
+import "qrc:/mobile/simple"
+
+// The simple interface's theme, trip and calm-mode tracker.
+TestCase {
+    id: coreCase
+    name: "SimpleCore"
+
+    Component {
+        id: attentionComponent
+        SimpleAttention {
+            property real fakeNow: 0
+            clock: function() { return fakeNow }
+        }
+    }
+
+    function test_modeColor_data() {
+        return [
+            { tag: "legal eco is slate", mode: { name: "Eco", legal: true }, color: "#6b7686" },
+            { tag: "sport in capitals", mode: { name: "SPORT ride", legal: false }, color: "#d5533a" },
+            { tag: "eco", mode: { name: "eco", legal: false }, color: "#2f8f5b" },
+            { tag: "other", mode: { name: "Trail", legal: false }, color: "#c4870f" },
+            { tag: "no name", mode: {}, color: "#c4870f" },
+            { tag: "none", mode: null, color: "#c4870f" }
+        ]
+    }
+    function test_modeColor(data) {
+        compare(SimpleTheme.modeColor(data.mode), data.color)
+    }
+
+    function test_nightColours_data() {
+        var map = {
+            "darkBackground": "#000000", "normalBackground": "#160202", "lightBackground": "#2a0808",
+            "lightestBackground": "#3a0d0d", "darkAccent": "#5a1206", "lightAccent": "#ff8c3a",
+            "lightText": "#ff4a33", "normalText": "#c23321", "disabledText": "#6e1a12", "red": "#ff2a1a",
+            "orange": "#ff8c1a", "green": "#d8a61f"
+        }
+        var rows = []
+        for (var name in map)
+            rows.push({ tag: name, name: name, night: map[name] })
+        return rows
+    }
+    function test_nightColours(data) {
+        SimpleTheme.night = true
+        compare(SimpleTheme.color(data.name), data.night)
+        SimpleTheme.night = false
+        compare(SimpleTheme.color(data.name), Utility.getAppHexColor(data.name))
+    }
+
+    function test_nightFallsBackToTheAppColours() {
+        SimpleTheme.night = true
+        compare(SimpleTheme.color("cyan"), Utility.getAppHexColor("cyan"))
+        SimpleTheme.night = false
+    }
+
+    function test_trip() {
+        SimpleTrip.startM = -1
+        compare(SimpleTrip.update({ odometer: 5000, tachometer_abs: 10 }), 0, "the first reading sets the mark")
+        compare(SimpleTrip.update({ odometer: 6200, tachometer_abs: 10 }), 1200)
+        // The controller's own odometer reads 0: the tachometer counts.
+        compare(SimpleTrip.update({ odometer: 0, tachometer_abs: 7000 }), 2000)
+        compare(SimpleTrip.totalM, 7000)
+        // Another controller with less on it: the mark follows down.
+        compare(SimpleTrip.update({ odometer: 300, tachometer_abs: 0 }), 0)
+        compare(SimpleTrip.startM, 300)
+        compare(SimpleTrip.update({ odometer: 800, tachometer_abs: 0 }), 500)
+        SimpleTrip.reset()
+        compare(SimpleTrip.update({ odometer: 800, tachometer_abs: 0 }), 0)
+    }
+
+    function test_attentionNeverLightsOnLevelAboveItsReach() {
+        var att = createTemporaryObject(attentionComponent, coreCase, { high: 2, nominal: 1, ghost: 0.2 })
+        for (var t = 0; t <= 20; ++t) {
+            att.fakeNow = t * 1000
+            att.value = 0.6 + 0.01 * t   // slow
+        }
+        verify(!att.lit)
+        verify(att.opacity < 1.0 && att.opacity >= 0.2)
+    }
+
+    function test_attentionLightsOnAJumpAndFallsBack() {
+        var att = createTemporaryObject(attentionComponent, coreCase,
+                                        { high: 2, nominal: 1, ghost: 0.2, rampFrom: 0.99, flashMs: 20 })
+        att.fakeNow = 10000
+        att.value = 0.1
+        verify(!att.lit)
+        att.fakeNow = 10500
+        att.value = 0.5     // 0.4 in half a second
+        verify(att.lit)
+        verify(att.flashing)
+        compare(att.opacity, 0.2, "the flash starts dim")
+        tryVerify(function() { return !att.flashing }, 2000)
+        compare(att.flashStep, 4)
+        compare(att.opacity, 1.0)
+
+        att.fakeNow = 11400
+        att.tick(att.fakeNow)
+        verify(att.lit, "still within the hold")
+        att.fakeNow = 11501
+        att.tick(att.fakeNow)
+        verify(!att.lit, "a second after the last reason")
+        compare(att.opacity, 0.2)
+    }
+
+    function test_attentionAlarmHoldsWhileItLasts() {
+        var att = createTemporaryObject(attentionComponent, coreCase, { ghost: 0.2 })
+        att.fakeNow = 1000
+        att.alarm = true
+        verify(att.lit)
+        att.fakeNow = 60000
+        att.tick(att.fakeNow)
+        verify(att.lit)
+        att.alarm = false
+        att.fakeNow = 61001
+        att.tick(att.fakeNow)
+        verify(!att.lit)
+        att.enabled = false
+        compare(att.opacity, 1.0)
+    }
+}

@@ -1,0 +1,217 @@
+import QtQuick
+import QtTest
+import Holmer.kelb.kelbinterface 1.0
+import Holmer.kelb.simpletrip 1.0
+import "qrc:/mobile/simple"
+import "qrc:/mobile/simple/DashLayout.js" as DashLayout
+
+// The riding dash: scales from the controller's limits, efficiency, range,
+// thermal headroom, faults, widgets and the demo ride.
+TestCase {
+    id: dashCase
+    name: "SimpleDash"
+    when: windowShown
+    // A test case is hidden by default; the items it makes are checked for being shown.
+    visible: true
+    width: 412
+    height: 915
+
+    // The controller's limits as the dash reads them.
+    Component {
+        id: confComponent
+        QtObject {
+            property var values: ({})
+            function hasParam(n) { return values[n] !== undefined }
+            function getParamDouble(n) { return values[n] !== undefined ? values[n] : 0 }
+            function getParamEnum(n) { return values[n] !== undefined ? values[n] : 0 }
+            function getParamEnumNames(n) { return ["Disabled", "NTC 10K"] }
+        }
+    }
+
+    Component {
+        id: dashComponent
+        SimpleDash {
+            width: 412
+            height: 915
+            autoDemo: false
+        }
+    }
+
+    function makeDash(conf, props) {
+        var all = { mcConf: createTemporaryObject(confComponent, dashCase, { values: conf }) }
+        for (var k in props)
+            all[k] = props[k]
+        return createTemporaryObject(dashComponent, dashCase, all)
+    }
+
+    function values(extra) {
+        var v = { num_kelbs: 1, v_in: 50, current_in: 0, current_motor: 0, speed: 0, rpm: 0, duty_now: 0,
+                  temp_mos: 30, temp_motor: 30, battery_level: 0.8, tachometer_abs: 1000, odometer: 0,
+                  fault_str: "FAULT_CODE_NONE" }
+        for (var k in extra)
+            v[k] = extra[k]
+        return v
+    }
+
+    function test_scales_data() {
+        return [
+            { tag: "no configuration", conf: {}, n: 1, volts: 50,
+              scales: [1000, 20, 120, 12000, 100] },
+            { tag: "two controllers", conf: { l_current_max: 60, l_in_current_max: 40 }, n: 2, volts: 50,
+              scales: [120, 4, 120, 12000, 80] },
+            { tag: "power capped by watts", conf: { l_current_max: 60, l_in_current_max: 40, l_watt_max: 1500 },
+              n: 2, volts: 50, scales: [120, 3, 120, 12000, 80] },
+            { tag: "no voltage yet", conf: { l_in_current_max: 40 }, n: 1, volts: 0,
+              scales: [1000, 20, 120, 12000, 40] }
+        ]
+    }
+    function test_scales(data) {
+        var dash = makeDash(data.conf, {})
+        dash.applyLimits(values({ v_in: data.volts }), data.n)
+        compare([dash.phaseAMax, dash.powerKwMax, dash.speedKmhMax, dash.rpmMax, dash.battAMax], data.scales)
+    }
+
+    function test_ratings_data() {
+        return [
+            { tag: "half the scale", ratings: "{\"powerW\": 3000, \"motorA\": 150, \"batteryA\": 30}",
+              noms: [0.5, 0.5, 0.5] },
+            { tag: "unparsable", ratings: "{powerW: 3000", noms: [0.75, 0.75, 0.75] },
+            { tag: "empty", ratings: "", noms: [0.75, 0.75, 0.75] },
+            { tag: "a text where a number goes", ratings: "{\"powerW\": \"3000\"}", noms: [0.75, 0.75, 0.75] },
+            { tag: "above full scale", ratings: "{\"powerW\": 9000, \"motorA\": 900}", noms: [1, 1, 0.75] },
+            { tag: "tiny", ratings: "{\"powerW\": 1, \"batteryA\": 0.1}", noms: [0.05, 0.75, 0.05] }
+        ]
+    }
+    function test_ratings(data) {
+        // 60 A at 100 V: a 6 kW scale; 300 A phase, 60 A battery.
+        var dash = makeDash({ l_current_max: 300, l_in_current_max: 60 }, {})
+        dash.ratings = data.ratings
+        dash.applyLimits(values({ v_in: 100 }), 1)
+        compare(dash.powerKwMax, 6)
+        compare([dash.powerNom, dash.phaseNom, dash.battNom], data.noms)
+        dash.ratings = ""
+    }
+
+    function test_efficiencyAgainstTheTarget() {
+        var dash = makeDash({}, {})
+        var mode = dash.effMode
+        dash.effMode = "target"
+        dash.updateEfficiency(900, 30, 0, 0, 0, false)
+        compare(dash.whKm, 30)
+        compare(dash.efficiency, 0.5)
+        // Standing still pauses the smoothing and restarts the count.
+        dash.updateEfficiency(900, 5, 0, 0, 0, false)
+        compare(dash.whKm, 30)
+        compare(dash.whKmSamples, 0)
+        dash.effMode = mode
+    }
+
+    function test_bestNeedsMoreThanThirtySteadySamples() {
+        var dash = makeDash({}, {})
+        var best = dash.effBestWhKm
+        dash.effBestWhKm = -1
+        for (var i = 0; i < 30; ++i)
+            dash.updateEfficiency(400, 20, 0, 0, 0, false)
+        compare(dash.effBestWhKm, -1)
+        dash.updateEfficiency(400, 20, 0, 0, 0, false)
+        compare(dash.effBestWhKm, 20)
+        dash.effBestWhKm = best
+    }
+
+    function test_rangeAndHeadroom() {
+        var dash = makeDash({}, {})
+        compare(dash.packWh, 0)
+        compare(dash.nowOf("range"), "--")
+        compare(dash.rangeKm(50, 1000, -1, 0.5), -1, "Wh/km at 0.5 is no figure to go by")
+        compare(dash.rangeKm(50, 1000, -1, 20), 25)
+        compare(dash.rangeKm(50, 1000, 10, 20), 50, "this ride's use once it has one")
+
+        compare(dash.minutesToCutback([[0, 20], [19000, 10]]), -1)
+        var minutes = dash.minutesToCutback([[0, 18], [60000, 12]])
+        compare(minutes, 2)
+        compare(dash.cutbackText(minutes), "cutback in 2 min")
+        compare(dash.cutbackColor(minutes), dash.faultPurple)
+        compare(dash.cutbackText(-1), "steady")
+        compare(dash.cutbackColor(-1), dash.lab)
+        compare(dash.minutesToCutback([[0, 5], [30000, 0]]), 0)
+        compare(dash.clock(75.9), "1:15")
+        compare(dash.clock(-3), "0:00")
+    }
+
+    function test_faultShowsWithoutItsPrefixAndFlashes() {
+        var dash = makeDash({}, {})
+        dash.showValues(values({ fault_str: "FAULT_CODE_OVER_VOLTAGE" }), false)
+        compare(dash.fault, "OVER_VOLTAGE")
+        tryVerify(function() { return dash.faultFlash }, 2000)
+        tryVerify(function() { return !dash.faultFlash }, 2000)
+        dash.showValues(values({}), false)
+        compare(dash.fault, "")
+        verify(!dash.faultFlash)
+    }
+
+    function test_tapSkipsKindsThatDoNotFit() {
+        var dash = makeDash({}, {})
+        var lay = { cols: 6, rows: 36, pieces: [
+            { kind: "gauges", x: 0, y: 0, w: 6, h: 10 },
+            { kind: "motortemp", x: 0, y: 10, w: 3, h: 3 },
+            { kind: "motortemp", x: 0, y: 14, w: 4, h: 4 } ] }
+        dash.setLayout("portrait", lay)
+        compare(dash.shape, "portrait")
+        dash.cyclePiece(1)
+        compare(dash.layout.pieces[1].kind, "rpm")
+        dash.cyclePiece(2)
+        compare(dash.layout.pieces[2].kind, "trip")
+        dash.cyclePiece(0)
+        compare(dash.layout.pieces[0].kind, "gauges", "a section does not cycle")
+        dash.setLayout("portrait", null)
+        compare(dash.layout.pieces.length, 5)
+    }
+
+    function test_demoRide() {
+        var dash = makeDash({}, { forceDemo: true, visible: false })
+        var ride = dash.demoRide
+        verify(!ride.running, "a hidden dash plays nothing")
+        var mark = SimpleTrip.startM
+        var best = dash.effBestWhKm
+        for (var i = 0; i < 531; ++i)
+            ride.step()
+        compare(ride.t, 53.1)
+        compare(dash.fault, "OVER_TEMP_FET")
+        for (i = 0; i < 10; ++i)
+            ride.step()
+        compare(dash.fault, "")
+        // Round to the start of the loop and once more.
+        for (i = 0; i < 659; ++i)
+            ride.step()
+        compare(ride.t, 0)
+        compare(SimpleTrip.startM, mark, "the stored trip mark is the rider's")
+        compare(dash.effBestWhKm, best, "the made-up ride teaches no best")
+        compare(dash.totalKm, 12457, "the demo keeps its own odometer")
+    }
+
+    function test_connectionStopsTheDemo() {
+        var dash = createTemporaryObject(dashComponent, dashCase, { autoDemo: true })
+        dash.connected = false
+        verify(dash.demoing)
+        verify(dash.demoRide.running)
+        verify(findChild(dash, "demoTag").visible)
+        dash.connected = true
+        verify(!dash.demoing)
+        verify(!dash.demoRide.running)
+        verify(!findChild(dash, "demoTag").visible)
+    }
+
+    function test_shapes_data() {
+        return [
+            { tag: "phone upright", w: 412, h: 915, shape: "portrait" },
+            { tag: "phone on its side", w: 915, h: 412, shape: "landscape" },
+            { tag: "desk window", w: 1280, h: 800, shape: "desk" },
+            { tag: "large window", w: 1920, h: 1080, shape: "large" }
+        ]
+    }
+    function test_shapes(data) {
+        var dash = makeDash({}, { width: data.w, height: data.h })
+        compare(dash.shape, data.shape)
+        verify(DashLayout.valid(dash.layout, data.shape, dash.pieceKinds))
+    }
+}
