@@ -32,6 +32,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtTest/QtTest>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QLabel>
