@@ -444,13 +444,17 @@ private slots:
         // A rebuilt page list leads the wizards to the new welcome page once.
         w->reloadPages();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        mAsk.clear();
+        MainWindow::Dialogs d = MainWindow::defaultDialogs();
+        QStringList ran;
+        d.execDialog = [&ran](QDialog *dialog) {
+            ran << dialog->windowTitle();
+            return int(QDialog::Rejected);
+        };
+        w->setDialogs(d);
         w->form()->actionMotorSetupWizard->trigger();
-        QCOMPARE(mAsk.texts(), QStringList{"The motor setup wizard is not part of this build."});
+        QCOMPARE(ran, QStringList{"Motor Setup Wizard"});
     }
 
-    // The wizard actions and the motor settings page's button reach the
-    // wizards, which until they are built say so.
     // A configuration page is built when first shown, from the configuration
     // as it is then; once built, a reload while it is hidden reaches it when
     // it is shown again, so what the user sees is what an eager rebuild shows.
@@ -507,25 +511,40 @@ private slots:
         QCOMPARE(shownName(), QStringLiteral("Renamed again"));
     }
 
+    // The wizard actions and the motor settings page's button reach the
+    // wizards; the QML motor setup window, until it is built, says so.
     void wizardsAnswer_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("wizard");
         QTest::newRow("setup motors FOC") << "actionAutoSetupFOC"
-                                          << "The QML motor setup window is not part of this build.";
+                                          << "The QML motor setup window is not part of this build."
+                                          << "";
         QTest::newRow("setup input") << "actionAppSetupWizard"
-                                     << "The input setup wizard is not part of this build.";
+                                     << ""
+                                     << "App Setup Wizard";
         QTest::newRow("setup other motors") << "actionMotorSetupWizard"
-                                            << "The motor setup wizard is not part of this build.";
+                                            << ""
+                                            << "Motor Setup Wizard";
         QTest::newRow("motor settings button") << ""
-                                               << "The QML motor setup window is not part of this build.";
+                                               << "The QML motor setup window is not part of this build."
+                                               << "";
     }
 
     void wizardsAnswer()
     {
         QFETCH(QString, action);
         QFETCH(QString, text);
+        QFETCH(QString, wizard);
         auto w = makeWindow();
+        MainWindow::Dialogs d = MainWindow::defaultDialogs();
+        QStringList ran;
+        d.execDialog = [&ran](QDialog *dialog) {
+            ran << dialog->windowTitle();
+            return int(QDialog::Rejected);
+        };
+        w->setDialogs(d);
         mAsk.clear();
         if (action.isEmpty()) {
             auto *page = qobject_cast<PageMotorSettings *>(w->page(QStringLiteral("motor")));
@@ -538,7 +557,8 @@ private slots:
             QVERIFY(a);
             a->trigger();
         }
-        QCOMPARE(mAsk.texts(), QStringList{text});
+        QCOMPARE(mAsk.texts(), text.isEmpty() ? QStringList() : QStringList{text});
+        QCOMPARE(ran, wizard.isEmpty() ? QStringList() : QStringList{wizard});
     }
 
     // Every picture the window names exists in both theme folders.
