@@ -2,10 +2,13 @@
 
 #include "configparams.h"
 #include "kelbinterface.h"
+#include "pageappsettings.h"
 #include "pagedebugprint.h"
 #include "pagelistitem.h"
 #include "pagemotorsettings.h"
 #include "pagewelcome.h"
+#include "setupwizardapp.h"
+#include "setupwizardmotor.h"
 #include "utility.h"
 
 #include <QtCore/QCoreApplication>
@@ -114,11 +117,26 @@ void MainWindow::connectWizards()
     }
     mWizardConnections.clear();
 
+    SetupWizardLaunch launch;
+    launch.app = [this](QWidget *parent) {
+        SetupWizardApp wizard(mKelb, parent);
+        mDialogs.execDialog(&wizard);
+    };
+    launch.motor = [this](QWidget *parent) {
+        SetupWizardMotor wizard(mKelb, parent);
+        mDialogs.execDialog(&wizard);
+    };
     PageWelcome *welcome = nullptr;
     PageMotorSettings *motor = nullptr;
     for (QWidget *page : std::as_const(mPages)) {
         welcome = welcome ? welcome : qobject_cast<PageWelcome *>(page);
         motor = motor ? motor : qobject_cast<PageMotorSettings *>(page);
+        if (auto *app = qobject_cast<PageAppSettings *>(page)) {
+            app->setSetupWizards(launch);
+        }
+    }
+    if (welcome) {
+        welcome->setSetupWizards(launch);
     }
     if (!welcome) {
         return;

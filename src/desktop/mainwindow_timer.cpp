@@ -5,6 +5,7 @@
 #include "consolequeue.h"
 #include "kelbinterface.h"
 #include "pagedebugprint.h"
+#include "startupwizard.h"
 #include "utility.h"
 
 #include <QtCore/QSet>
@@ -249,11 +250,20 @@ void MainWindow::checkIntroduction()
     if (!mSettings.contains(QStringLiteral("intro_done"))) {
         mSettings.setValue(QStringLiteral("intro_done"), false);
     }
+    if (mSettings.value(QStringLiteral("intro_done")).toBool()) {
+        return;
+    }
+    {
+        StartupWizard wizard(mKelb, this);
+        mDialogs.execDialog(&wizard);
+    }
+    // The wizard writes through its own settings object.
+    mSettings.sync();
     if (!mSettings.value(QStringLiteral("intro_done")).toBool()) {
-        // The start-up wizard comes with the setup windows; until then the
-        // window stays usable and says why the introduction is open.
-        qWarning() << "The Fernwick Tool introduction is not finished, and the start-up wizard that runs it is not "
-                      "part of this build yet.";
+        AskUser::current()->critical(this, tr("Warning"),
+                                     tr("You have not finished the Fernwick Tool introduction. You must do that in "
+                                        "order to use Fernwick Tool."));
+        QCoreApplication::quit();
     }
 }
 

@@ -4,7 +4,6 @@
 #include "descriptionpictures.h"
 #include "ktextbrowser.h"
 #include "pagelayout.h"
-#include "setupwizardapp.h"
 #include "themecolors.h"
 
 #include <QtWidgets/QBoxLayout>
@@ -49,6 +48,10 @@ void PageAppSettings::on_appWizardButton_clicked()
     if (!mKelb) {
         return;
     }
-    SetupWizardApp wizard(mKelb, this);
-    wizard.exec();
+    if (mWizards.app) {
+        mWizards.app(this);
+    } else {
+        mKelb->emitMessageDialog(tr("Setup Wizard"), tr("The input setup wizard is not part of this window."), false,
+                                 false);
+    }
 }

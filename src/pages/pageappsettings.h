@@ -1,5 +1,7 @@
 #pragma once
 
+#include "setupwizardlaunch.h"
+
 #include <QtWidgets/QWidget>
 
 class BoardSession;
@@ -16,6 +18,8 @@ public:
 
     void setKelb(BoardSession *kelb);
     void reloadParams();
+    // The input setup wizard that the wizard button opens.
+    void setSetupWizards(const SetupWizardLaunch &wizards) { mWizards = wizards; }
 
 private slots:
     void on_appWizardButton_clicked();
@@ -23,4 +27,5 @@ private slots:
 private:
     BoardSession *mKelb = nullptr;
     KTextBrowser *mTextEdit;
+    SetupWizardLaunch mWizards;
 };

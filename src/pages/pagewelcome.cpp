@@ -5,8 +5,6 @@
 #include "boardsession.h"
 #include "detectallfocdialog.h"
 #include "imagewidget.h"
-#include "setupwizardapp.h"
-#include "setupwizardmotor.h"
 #include "themecolors.h"
 #include "utility.h"
 
@@ -195,17 +193,27 @@ void PageWelcome::startSetupWizardFocQml()
 
 void PageWelcome::startSetupWizardMotor()
 {
-    if (mKelb) {
-        SetupWizardMotor wizard(mKelb, this);
-        wizard.exec();
+    if (!mKelb) {
+        return;
+    }
+    if (mWizards.motor) {
+        mWizards.motor(this);
+    } else {
+        mKelb->emitMessageDialog(tr("Setup Wizard"), tr("The motor setup wizard is not part of this window."), false,
+                                 false);
     }
 }
 
 void PageWelcome::startSetupWizardApp()
 {
-    if (mKelb) {
-        SetupWizardApp wizard(mKelb, this);
-        wizard.exec();
+    if (!mKelb) {
+        return;
+    }
+    if (mWizards.app) {
+        mWizards.app(this);
+    } else {
+        mKelb->emitMessageDialog(tr("Setup Wizard"), tr("The input setup wizard is not part of this window."), false,
+                                 false);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "setupwizardlaunch.h"
+
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtWidgets/QWidget>
@@ -30,6 +32,8 @@ public:
     void setPanelSource(const QUrl &source) { mPanelSource = source; }
     QObject *panelRoot() const { return mPanelRoot; }
     QQmlEngine *panelEngine() const { return mEngine; }
+    // The setup wizards the buttons and the window's actions open.
+    void setSetupWizards(const SetupWizardLaunch &wizards) { mWizards = wizards; }
 
 public slots:
     void startSetupWizardFocSimple();
@@ -50,6 +54,7 @@ private:
 
     BoardSession *mKelb = nullptr;
     std::function<bool()> mAutoconnect;
+    SetupWizardLaunch mWizards;
     Utility *mUtility;
     QQmlEngine *mEngine = nullptr;
     QPointer<QObject> mPanelRoot;

@@ -1,20 +1,33 @@
 #pragma once
 
-#include <QtWidgets/QDialog>
+#include <QtWidgets/QWizard>
 
-class BoardSession;
+class AspectImgLabel;
+class KelbInterface;
 
-// Stands in for the wizard until the setup windows land: running it says
-// that the wizard is not part of this build and ends at once, rejected.
-class SetupWizardApp : public QDialog
+// Leads the user through choosing the input that controls a controller (PPM,
+// ADC, wired nunchuk or NRF remote), the controller on the CAN bus it is
+// wired to, and that controller's app configuration for it. The controller
+// chosen stays the one the tool talks to after the wizard.
+class SetupWizardApp : public QWizard
 {
     Q_OBJECT
 
 public:
-    SetupWizardApp(BoardSession *kelb, QWidget *parent = nullptr);
+    explicit SetupWizardApp(KelbInterface *kelb, QWidget *parent = nullptr);
 
-    int exec() override;
+    AspectImgLabel *sideImage() const { return mSideImage; }
+
+public slots:
+    // Closing while a page waits for the board hides the wizard at once and
+    // ends it when the wait is over.
+    void done(int result) override;
+
+private slots:
+    void idChanged(int id);
+    void ended();
 
 private:
-    BoardSession *mKelb;
+    KelbInterface *mKelb;
+    AspectImgLabel *mSideImage;
 };

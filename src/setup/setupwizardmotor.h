@@ -1,20 +1,26 @@
 #pragma once
 
-#include <QtWidgets/QDialog>
+#include <QtWidgets/QWizard>
 
-class BoardSession;
+class AspectImgLabel;
+class KelbInterface;
 
-// Stands in for the wizard until the setup windows land: running it says
-// that the wizard is not part of this build and ends at once, rejected.
-class SetupWizardMotor : public QDialog
+// Leads the user step by step through the motor settings needed to get a
+// motor running: connection, firmware, motor type, current and battery
+// limits, sensor and the detection that fits them. Each settings page writes
+// the whole motor configuration when the user goes on.
+class SetupWizardMotor : public QWizard
 {
     Q_OBJECT
 
 public:
-    SetupWizardMotor(BoardSession *kelb, QWidget *parent = nullptr);
+    explicit SetupWizardMotor(KelbInterface *kelb, QWidget *parent = nullptr);
 
-    int exec() override;
+    AspectImgLabel *sideImage() const { return mSideImage; }
+
+private slots:
+    void idChanged(int id);
 
 private:
-    BoardSession *mKelb;
+    AspectImgLabel *mSideImage;
 };

@@ -97,7 +97,14 @@ private slots:
         qputenv("HOME", mHome.path().toLocal8Bit());
     }
 
-    void init() { mStore = kelbtest::freshSettings(); }
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        // The desktop window's introduction is done here.
+        QSettings seed;
+        seed.setValue(QStringLiteral("intro_done"), true);
+        seed.setValue(QStringLiteral("introVersion"), 1);
+    }
 
     // The window restarts only into an interface this build holds; for one
     // it does not, it says what is missing and stays, with its link open.

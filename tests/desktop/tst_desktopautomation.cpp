@@ -57,7 +57,17 @@ private:
     }
 
 private slots:
-    void initTestCase() { QVERIFY(mDir.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(mDir.isValid());
+        // A settings store of the suite's own, in which the window's
+        // introduction is done.
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mDir.path());
+        QSettings seed;
+        seed.setValue(QStringLiteral("intro_done"), true);
+        seed.setValue(QStringLiteral("introVersion"), 1);
+    }
 
     // Names are pressed in order, empty entries skipped; a missing name or a
     // disabled button ends the run before the capture, which writes nothing.

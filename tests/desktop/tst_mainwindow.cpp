@@ -20,6 +20,10 @@
 #include "paramtable.h"
 #include "polltimers.h"
 #include "scriptedaskuser.h"
+#include "setupwizardapp.h"
+#include "setupwizardmotor.h"
+#include "startupacceptpage.h"
+#include "startupwizard.h"
 #include "updatecheck.h"
 #include "utility.h"
 
@@ -28,6 +32,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtTest/QtTest>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QLabel>
@@ -37,6 +42,7 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolBar>
 
@@ -181,6 +187,10 @@ private slots:
     void init()
     {
         mStore = kelbtest::freshSettings();
+        // The introduction has its own tests; here it is done.
+        QSettings seed;
+        seed.setValue(QStringLiteral("intro_done"), true);
+        seed.setValue(QStringLiteral("introVersion"), 1);
         mAsked = Asked();
         mAsk.answer = AskUser::Yes;
         mAsk.path.clear();
@@ -434,13 +444,17 @@ private slots:
         // A rebuilt page list leads the wizards to the new welcome page once.
         w->reloadPages();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        mAsk.clear();
+        MainWindow::Dialogs d = MainWindow::defaultDialogs();
+        QStringList ran;
+        d.execDialog = [&ran](QDialog *dialog) {
+            ran << dialog->windowTitle();
+            return int(QDialog::Rejected);
+        };
+        w->setDialogs(d);
         w->form()->actionMotorSetupWizard->trigger();
-        QCOMPARE(mAsk.texts(), QStringList{"The motor setup wizard is not part of this build."});
+        QCOMPARE(ran, QStringList{"Motor Setup Wizard"});
     }
 
-    // The wizard actions and the motor settings page's button reach the
-    // wizards, which until they are built say so.
     // A configuration page is built when first shown, from the configuration
     // as it is then; once built, a reload while it is hidden reaches it when
     // it is shown again, so what the user sees is what an eager rebuild shows.
@@ -497,25 +511,40 @@ private slots:
         QCOMPARE(shownName(), QStringLiteral("Renamed again"));
     }
 
+    // The wizard actions and the motor settings page's button reach the
+    // wizards; the QML motor setup window, until it is built, says so.
     void wizardsAnswer_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("wizard");
         QTest::newRow("setup motors FOC") << "actionAutoSetupFOC"
-                                          << "The QML motor setup window is not part of this build.";
+                                          << "The QML motor setup window is not part of this build."
+                                          << "";
         QTest::newRow("setup input") << "actionAppSetupWizard"
-                                     << "The input setup wizard is not part of this build.";
+                                     << ""
+                                     << "App Setup Wizard";
         QTest::newRow("setup other motors") << "actionMotorSetupWizard"
-                                            << "The motor setup wizard is not part of this build.";
+                                            << ""
+                                            << "Motor Setup Wizard";
         QTest::newRow("motor settings button") << ""
-                                               << "The QML motor setup window is not part of this build.";
+                                               << "The QML motor setup window is not part of this build."
+                                               << "";
     }
 
     void wizardsAnswer()
     {
         QFETCH(QString, action);
         QFETCH(QString, text);
+        QFETCH(QString, wizard);
         auto w = makeWindow();
+        MainWindow::Dialogs d = MainWindow::defaultDialogs();
+        QStringList ran;
+        d.execDialog = [&ran](QDialog *dialog) {
+            ran << dialog->windowTitle();
+            return int(QDialog::Rejected);
+        };
+        w->setDialogs(d);
         mAsk.clear();
         if (action.isEmpty()) {
             auto *page = qobject_cast<PageMotorSettings *>(w->page(QStringLiteral("motor")));
@@ -528,7 +557,8 @@ private slots:
             QVERIFY(a);
             a->trigger();
         }
-        QCOMPARE(mAsk.texts(), QStringList{text});
+        QCOMPARE(mAsk.texts(), text.isEmpty() ? QStringList() : QStringList{text});
+        QCOMPARE(ran, wizard.isEmpty() ? QStringList() : QStringList{wizard});
     }
 
     // Every picture the window names exists in both theme folders.
@@ -997,6 +1027,122 @@ private slots:
         QCOMPARE(w->findChildren<ParameterEditor *>().size(), open);
         QCOMPARE(mAsk.titles(), QStringList{"Edit Custom Config 0"});
         QCOMPARE(mAsk.texts(), QStringList{"The connected hardware does not have a custom configuration."});
+    }
+
+    // The introduction on the first tick: shown while it is not done or was
+    // done for another introduction; cancelled, it warns and quits.
+    void introduction_data()
+    {
+        QTest::addColumn<QVariant>("done");
+        QTest::addColumn<QVariant>("version");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("empty settings") << QVariant() << QVariant() << true;
+        QTest::newRow("done, this introduction") << QVariant(true) << QVariant(1) << false;
+        QTest::newRow("done, another introduction") << QVariant(true) << QVariant(2) << true;
+        QTest::newRow("done, window not closed") << QVariant(true) << QVariant() << true;
+        QTest::newRow("version, not done") << QVariant(false) << QVariant(1) << true;
+    }
+
+    void introduction()
+    {
+        QFETCH(QVariant, done);
+        QFETCH(QVariant, version);
+        QFETCH(bool, shown);
+        QSettings seed;
+        seed.clear();
+        if (done.isValid()) {
+            seed.setValue(QStringLiteral("intro_done"), done);
+        }
+        if (version.isValid()) {
+            seed.setValue(QStringLiteral("introVersion"), version);
+        }
+        auto w = makeWindow();
+        MainWindow::Dialogs d = MainWindow::defaultDialogs();
+        QStringList ran;
+        d.execDialog = [&ran](QDialog *dialog) {
+            ran << (qobject_cast<StartupWizard *>(dialog) ? dialog->windowTitle() : QStringLiteral("other"));
+            return int(QDialog::Rejected);
+        };
+        w->setDialogs(d);
+        ticks(*w, 3);
+        QCOMPARE(ran, shown ? QStringList{"Fernwick Tool Introduction"} : QStringList());
+        QCOMPARE(mAsked.titles.contains(QStringLiteral("Warning")), shown);
+        if (shown) {
+            QCOMPARE(mAsked.texts.at(mAsked.titles.indexOf(QStringLiteral("Warning"))),
+                     QStringLiteral("You have not finished the Fernwick Tool introduction. You must do that in order "
+                                    "to use Fernwick Tool."));
+        }
+    }
+
+    // Cancelling the introduction ends the application's loop.
+    void introductionCancelledQuits()
+    {
+        QSettings().clear();
+        auto w = makeWindow();
+        MainWindow::Dialogs d = MainWindow::defaultDialogs();
+        d.execDialog = [](QDialog *) { return int(QDialog::Rejected); };
+        w->setDialogs(d);
+        QTimer::singleShot(10000, qApp, []() { QCoreApplication::exit(7); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(mAsked.titles.contains(QStringLiteral("Warning")));
+    }
+
+    // Walked to the end, the introduction is done and, once the window has
+    // closed, not shown at the next start.
+    void introductionFinished()
+    {
+        QSettings().clear();
+        int shown = 0;
+        const auto walk = [&shown](QDialog *dialog) {
+            auto *wizard = qobject_cast<StartupWizard *>(dialog);
+            if (!wizard) {
+                return int(QDialog::Rejected);
+            }
+            ++shown;
+            wizard->show();
+            while (wizard->currentId() != 3) {
+                if (auto *page = qobject_cast<StartupAcceptPage *>(wizard->currentPage())) {
+                    QScrollBar *bar = page->browser()->verticalScrollBar();
+                    bar->setValue(bar->maximum());
+                    page->acceptBox()->setChecked(true);
+                }
+                const int was = wizard->currentId();
+                wizard->next();
+                if (wizard->currentId() == was) {
+                    break;
+                }
+            }
+            wizard->accept();
+            return wizard->result();
+        };
+        for (int start = 0; start < 2; ++start) {
+            auto w = makeWindow();
+            MainWindow::Dialogs d = MainWindow::defaultDialogs();
+            d.execDialog = walk;
+            w->setDialogs(d);
+            ticks(*w, 2);
+        }
+        QCOMPARE(shown, 1);
+        QVERIFY(!mAsked.titles.contains(QStringLiteral("Warning")));
+        QVERIFY(QSettings().value(QStringLiteral("intro_done")).toBool());
+    }
+
+    // The Wizards menu and the pages open the real wizards over the pages.
+    void wizardsOpenFromActionsAndPages()
+    {
+        auto w = makeWindow();
+        MainWindow::Dialogs d = MainWindow::defaultDialogs();
+        QStringList ran;
+        d.execDialog = [&ran](QDialog *dialog) {
+            const bool wizard = qobject_cast<SetupWizardApp *>(dialog) || qobject_cast<SetupWizardMotor *>(dialog);
+            ran << (wizard && dialog->parentWidget() ? dialog->windowTitle() : QStringLiteral("other"));
+            return int(QDialog::Rejected);
+        };
+        w->setDialogs(d);
+        w->form()->actionAppSetupWizard->trigger();
+        w->form()->actionMotorSetupWizard->trigger();
+        w->page(QStringLiteral("app"))->findChild<QPushButton *>(QStringLiteral("appWizardButton"))->click();
+        QCOMPARE(ran, (QStringList{"App Setup Wizard", "Motor Setup Wizard", "App Setup Wizard"}));
     }
 
     // Settings stored on the way out.

@@ -154,7 +154,14 @@ private:
     }
 
 private slots:
-    void init() { mStore = kelbtest::freshSettings(); }
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        // The window's introduction is done here.
+        QSettings seed;
+        seed.setValue(QStringLiteral("intro_done"), true);
+        seed.setValue(QStringLiteral("introVersion"), 1);
+    }
 
     void everyNamedPathIsInTheTable()
     {

@@ -280,9 +280,13 @@ void TestDescriptionPages::wizardButtons()
     appButton->click(); // no connection object: nothing
     QCOMPARE(dialogs.count(), 0);
     app.setKelb(mKelb.get());
-    appButton->click(); // the wizard's stand-in says it is not built
-    QCOMPARE(dialogs.count(), 1);
-    QVERIFY(dialogs.first().at(1).toString().contains(QStringLiteral("not part of this build")));
+    int opened = 0;
+    SetupWizardLaunch launch;
+    launch.app = [&](QWidget *parent) { opened += parent == &app; };
+    app.setSetupWizards(launch);
+    appButton->click(); // the input wizard the window handed, over the page
+    QCOMPARE(opened, 1);
+    QCOMPARE(dialogs.count(), 0);
     QVERIFY(!appButton->icon().isNull());
 }
 

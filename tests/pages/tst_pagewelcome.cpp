@@ -138,15 +138,20 @@ void TestPageWelcome::withoutPanel()
                  qPrintable(mDialogs.first()));
     }
 
-    // The wizards and tools stand-ins say they are not built.
+    // The setup wizards open through what the window handed, over the page;
+    // the QML tool's stand-in says it is not built.
+    QStringList opened;
+    SetupWizardLaunch launch;
+    launch.app = [&](QWidget *parent) { opened << (parent == &page ? "app" : "app elsewhere"); };
+    launch.motor = [&](QWidget *parent) { opened << (parent == &page ? "motor" : "motor elsewhere"); };
+    page.setSetupWizards(launch);
     mDialogs.clear();
     page.findChild<QPushButton *>(QStringLiteral("wizardAppButton"))->click();
     page.startSetupWizardMotor();
     page.startSetupWizardFocQml();
-    QCOMPARE(mDialogs.size(), 3);
-    for (const QString &d : std::as_const(mDialogs)) {
-        QVERIFY2(d.contains(QStringLiteral("not part of this build")), qPrintable(d));
-    }
+    QCOMPARE(opened, (QStringList{"app", "motor"}));
+    QCOMPARE(mDialogs.size(), 1);
+    QVERIFY2(mDialogs.first().contains(QStringLiteral("not part of this build")), qPrintable(mDialogs.first()));
 }
 
 void TestPageWelcome::withPanel()
