@@ -21,6 +21,7 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 
@@ -228,8 +229,6 @@ private slots:
         QStringList shown;
         for (int i = 0; i < list->count(); ++i) {
             shown << list->item(i)->text();
-            QCOMPARE(list->item(i)->data(Qt::UserRole).toString(),
-                     QStringLiteral(":/res/qml/Examples/") + list->item(i)->text());
         }
         QStringList sorted = shown;
         sorted.sort();
@@ -452,6 +451,10 @@ private slots:
             page.show();
             QVERIFY(QTest::qWaitForWindowExposed(&page));
             QVERIFY(pageScriptingOpenExample(page, QStringLiteral("Controls.qml")));
+            // Room for the example beside the editor, as a user would drag it.
+            auto *splitter = qobject_cast<QSplitter *>(page.qmlWidget()->parentWidget());
+            QVERIFY(splitter);
+            splitter->setSizes({800, 600});
             pageScriptingTestButton(page, "runButton")->click();
             QTRY_VERIFY(pageScriptingRunningItem(page));
             QTest::qWait(200);

@@ -24,10 +24,9 @@ Item {
         RowLayout {
             Layout.fillWidth: true
 
-            Text {
+            Label {
                 id: totalsText
                 Layout.fillWidth: true
-                color: Utility.getAppHexColor("lightText")
                 text: "Waiting for the BMS"
             }
 
@@ -98,10 +97,9 @@ Item {
                                                           Utility.getAppHexColor("lightAccent")
                         }
 
-                        Text {
+                        Label {
                             anchors.horizontalCenter: parent.horizontalCenter
                             anchors.bottom: parent.bottom
-                            color: Utility.getAppHexColor("normalText")
                             font.pointSize: 7
                             text: cellVoltages[index].toFixed(3)
                         }
@@ -110,9 +108,8 @@ Item {
             }
         }
 
-        Text {
+        Label {
             Layout.fillWidth: true
-            color: Utility.getAppHexColor("lightText")
             wrapMode: Text.WordWrap
             text: {
                 var t = "Temperatures:"

@@ -123,9 +123,8 @@ Item {
             }
         }
 
-        Text {
+        Label {
             Layout.fillWidth: true
-            color: Utility.getAppHexColor("lightText")
             font.family: "DejaVu Sans Mono"
             text: {
                 var t = ""

@@ -77,8 +77,7 @@ Item {
             Layout.fillHeight: true
             clip: true
 
-            Text {
-                color: Utility.getAppHexColor("lightText")
+            Label {
                 font.family: "DejaVu Sans Mono"
                 text: {
                     var t = "Name       : " + nameParts.join("") + "\n"

@@ -97,9 +97,8 @@ Item {
             Layout.fillHeight: true
             clip: true
 
-            Text {
+            Label {
                 id: logText
-                color: Utility.getAppHexColor("lightText")
             }
         }
     }

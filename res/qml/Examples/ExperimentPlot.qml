@@ -23,16 +23,14 @@ Item {
     ColumnLayout {
         anchors.fill: parent
 
-        Text {
+        Label {
             Layout.fillWidth: true
-            color: Utility.getAppHexColor("lightText")
             wrapMode: Text.WordWrap
             text: "Go to Realtime Data > Experiment plot to see the output."
         }
 
-        Text {
+        Label {
             Layout.fillWidth: true
-            color: Utility.getAppHexColor("normalText")
             text: "x = " + xNow.toFixed(1)
         }
 

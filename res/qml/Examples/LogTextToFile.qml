@@ -28,9 +28,8 @@ Item {
     ColumnLayout {
         anchors.fill: parent
 
-        Text {
+        Label {
             Layout.fillWidth: true
-            color: Utility.getAppHexColor("lightText")
             wrapMode: Text.WordWrap
             text: "Go to Settings > Paths to change the source and destination directories."
         }
@@ -74,11 +73,10 @@ Item {
             }
         }
 
-        Text {
+        Label {
             id: readText
             Layout.fillWidth: true
             Layout.fillHeight: true
-            color: Utility.getAppHexColor("normalText")
             font.family: "DejaVu Sans Mono"
         }
     }

@@ -23,9 +23,8 @@ Item {
     ColumnLayout {
         anchors.fill: parent
 
-        Text {
+        Label {
             Layout.fillWidth: true
-            color: Utility.getAppHexColor("lightText")
             font.pointSize: 16
             text: "Cadence " + cadence + " / min (" + erpm.toFixed(0) + " ERPM), now " +
                   (erpmNow / (polePairs * gearRatio * 0.5)).toFixed(0) + " / min"

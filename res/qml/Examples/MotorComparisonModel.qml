@@ -106,13 +106,11 @@ Item {
             }
         }
 
-        Text {
+        Label {
             id: selectedText
-            color: Utility.getAppHexColor("lightText")
         }
 
-        Text {
-            color: Utility.getAppHexColor("normalText")
+        Label {
             text: motorInfo
         }
 

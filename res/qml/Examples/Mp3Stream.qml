@@ -61,10 +61,9 @@ Item {
             }
         }
 
-        Text {
+        Label {
             id: statusText
             Layout.fillWidth: true
-            color: Utility.getAppHexColor("lightText")
             text: "Load a file, then start the script on the board."
         }
 

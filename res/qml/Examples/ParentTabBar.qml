@@ -46,9 +46,8 @@ Item {
                 color: "transparent"
             }
 
-            Text {
+            Label {
                 anchors.centerIn: parent
-                color: Utility.getAppHexColor("lightText")
                 text: "The first page. Swipe or pick a tab."
             }
         }
@@ -58,9 +57,8 @@ Item {
                 color: "transparent"
             }
 
-            Text {
+            Label {
                 anchors.centerIn: parent
-                color: Utility.getAppHexColor("lightText")
                 text: "The second page."
             }
         }

@@ -17,10 +17,9 @@ Item {
         anchors.fill: parent
         clip: true
 
-        Text {
+        Label {
             id: valText
             width: mainItem.width
-            color: Utility.getAppHexColor("lightText")
             font.family: "DejaVu Sans Mono"
             text: "Enable the requests in the timer of this script to see the replies here."
         }

@@ -27,9 +27,8 @@ Item {
     ColumnLayout {
         anchors.fill: parent
 
-        Text {
+        Label {
             Layout.fillWidth: true
-            color: Utility.getAppHexColor("lightText")
             font.pointSize: 14
             text: "Set point " + setPoint.toFixed(1) + " deg, motor at " + positionNow.toFixed(1) + " deg"
         }

@@ -19,18 +19,16 @@ Item {
     ColumnLayout {
         anchors.fill: parent
 
-        Text {
+        Label {
             Layout.fillWidth: true
-            color: Utility.getAppHexColor("lightText")
             wrapMode: Text.WordWrap
             text: "Connect to the board once by hand. From then on this script connects again whenever the " +
                   "link is lost and writes the motor configuration shown in the tool to the board."
         }
 
-        Text {
+        Label {
             id: statusText
             Layout.fillWidth: true
-            color: Utility.getAppHexColor("normalText")
             text: "Waiting"
         }
 

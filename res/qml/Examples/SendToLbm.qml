@@ -16,9 +16,8 @@ Item {
     ColumnLayout {
         anchors.fill: parent
 
-        Text {
+        Label {
             Layout.fillWidth: true
-            color: Utility.getAppHexColor("lightText")
             wrapMode: Text.WordWrap
             text: "Each press sends the text as a null-terminated string. Run a script on the board that " +
                   "prints what arrives through event-data-rx to see it in the LispBM console."

@@ -22,9 +22,8 @@ Item {
     ColumnLayout {
         anchors.fill: parent
 
-        Text {
+        Label {
             Layout.fillWidth: true
-            color: Utility.getAppHexColor("lightText")
             wrapMode: Text.WordWrap
             text: "Server " + hubServer + ", port " + hubPort + ", device " + deviceId
         }
@@ -40,10 +39,9 @@ Item {
             }
         }
 
-        Text {
+        Label {
             id: resultText
             Layout.fillWidth: true
-            color: Utility.getAppHexColor("normalText")
         }
 
         Item {

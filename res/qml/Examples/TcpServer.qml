@@ -71,7 +71,6 @@ Item {
             TextArea {
                 id: logText
                 readOnly: true
-                color: Utility.getAppHexColor("lightText")
                 placeholderText: "Commands received"
             }
         }

@@ -49,7 +49,6 @@ Item {
             TextArea {
                 id: rxText
                 readOnly: true
-                color: Utility.getAppHexColor("lightText")
                 placeholderText: "Received datagrams"
             }
         }
