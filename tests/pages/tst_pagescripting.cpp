@@ -135,6 +135,32 @@ class TstPageScripting : public QObject
     // would to a real one, and its replies reach their handlers.
     std::unique_ptr<PageRig> mExampleRig;
 
+    void startExampleRig()
+    {
+        if (!mExampleRig) {
+            auto rig = std::make_unique<PageRig>();
+            if (rig->start()) {
+                mExampleRig = std::move(rig);
+            }
+        }
+    }
+
+    // Runs the example in a fresh page's panel on the shared board.
+    QQuickItem *runExample(PageScripting &page, const QString &name)
+    {
+        page.setKelb(mExampleRig->kelb.get());
+        page.resize(1000, 700);
+        page.show();
+        if (!pageScriptingOpenExample(page, name)) {
+            return nullptr;
+        }
+        pageScriptingTestButton(page, "runButton")->click();
+        if (!QTest::qWaitFor([&page]() { return pageScriptingRunningItem(page) != nullptr; })) {
+            return nullptr;
+        }
+        return pageScriptingRunningItem(page);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -265,18 +291,11 @@ private slots:
     {
         QFETCH(QString, name);
         qmlwarnings::failOnQmlWarnings();
-        if (!mExampleRig) {
-            mExampleRig = std::make_unique<PageRig>();
-            QVERIFY(mExampleRig->start());
-        }
+        startExampleRig();
+        QVERIFY(mExampleRig);
         PageScripting page;
-        page.setKelb(mExampleRig->kelb.get());
-        page.resize(1000, 700);
-        page.show();
-        QVERIFY(pageScriptingOpenExample(page, name));
-        pageScriptingTestButton(page, "runButton")->click();
-        QTRY_VERIFY(pageScriptingRunningItem(page));
-        QQuickItem *item = pageScriptingRunningItem(page);
+        QQuickItem *item = runExample(page, name);
+        QVERIFY(item);
         QQuickItem *container = item->parentItem();
         QVERIFY(container->width() > 100 && container->height() > 100);
         // Filling the parent, less a margin of at most 10 on each side.
@@ -284,6 +303,46 @@ private slots:
         QVERIFY(item->height() >= container->height() - 20 && item->height() <= container->height());
         QTest::qWait(700);
         QCOMPARE(pageScriptingRunningItem(page), item);
+        pageScriptingTestButton(page, "stopButton")->click();
+    }
+
+    // What the examples that talk to a board script put on the wire.
+    void examplesSendCustomData_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("text with its zero")
+            << QStringLiteral("SendToLbm.qml") << QStringLiteral("Send Hello") << QByteArray("Hello\0", 6);
+        // Nothing held: no direction; position and yaw control on.
+        QTest::newRow("remote at rest") << QStringLiteral("BalanceUi.qml") << QString()
+                                        << QByteArray::fromHex("000000000101");
+    }
+    void examplesSendCustomData()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, button);
+        QFETCH(QByteArray, payload);
+        qmlwarnings::failOnQmlWarnings();
+        startExampleRig();
+        QVERIFY(mExampleRig);
+        PageScripting page;
+        QQuickItem *item = runExample(page, name);
+        QVERIFY(item);
+        const qsizetype from = mExampleRig->requests.size();
+        if (!button.isEmpty()) {
+            QQuickItem *target = nullptr;
+            for (QQuickItem *child : item->findChildren<QQuickItem *>()) {
+                if (child->inherits("QQuickAbstractButton") && child->property("text").toString() == button) {
+                    target = child;
+                }
+            }
+            QVERIFY(target);
+            const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+            QTest::mouseClick(page.qmlWidget(), Qt::LeftButton, {}, centre.toPoint());
+        }
+        const QByteArray expected = QByteArray(1, char(COMM_SEND_CUSTOM_APP_DATA)) + payload;
+        QTRY_VERIFY(pageScriptingRequests(*mExampleRig, from, COMM_SEND_CUSTOM_APP_DATA).contains(expected));
         pageScriptingTestButton(page, "stopButton")->click();
     }
 

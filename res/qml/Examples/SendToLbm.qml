@@ -19,8 +19,8 @@ Item {
         Label {
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
-            text: "Each press sends the text as a null-terminated string. Run a script on the board that " +
-                  "prints what arrives through event-data-rx to see it in the LispBM console."
+            text: "Each press sends the text as a null-terminated string. Run the LispBM example " +
+                  "data-from-qml.lbm on the board to see it in the LispBM console."
         }
 
         Button {
