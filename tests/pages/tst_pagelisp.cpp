@@ -298,6 +298,36 @@ private slots:
         }
     }
 
+    void examples()
+    {
+        ScriptedAskUser ask;
+        PageLisp page;
+        auto *list = pageLispChild<QListWidget>(page, "exampleList");
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i) {
+            shown << list->item(i)->text();
+        }
+        QStringList sorted = shown;
+        sorted.sort();
+        QCOMPARE(shown, sorted);
+        QVERIFY(shown.size() >= 8);
+        QCOMPARE(shown.filter(QRegularExpression(QStringLiteral("\\.lbm$"))), shown);
+
+        // An example fills the empty first tab, unnamed and unmarked, and
+        // stays out of the recent list.
+        const int row = int(shown.indexOf(QStringLiteral("data-from-qml.lbm")));
+        QVERIFY(row >= 0);
+        list->setCurrentRow(row);
+        pageLispTestButton(page, "openExampleButton")->click();
+        QFile file(QStringLiteral(":/res/LispBM/Examples/data-from-qml.lbm"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(pageLispTitles(page), QStringList{QStringLiteral("Unnamed")});
+        QCOMPARE(page.editorAt(0)->codeEditor()->toPlainText(), QString::fromUtf8(file.readAll()));
+        QCOMPARE(page.editorAt(0)->fileNow(), QString());
+        QCOMPARE(pageLispChild<QListWidget>(page, "recentList")->count(), 0);
+        QVERIFY(ask.titles().isEmpty());
+    }
+
     void screenshots()
     {
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));

@@ -7,6 +7,7 @@
 #include "pagescripting.h"
 #include "pagetheme.h"
 #include "qcodeeditor.h"
+#include "qmlwarnings.h"
 #include "qmlwindowhost.h"
 #include "registerqmltypes.h"
 #include "scriptedaskuser.h"
@@ -17,8 +18,10 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuickWidgets/QQuickWidget>
 #include <QtTest/QSignalSpy>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 
@@ -81,6 +84,34 @@ private:
     bool mRunning = false;
 };
 
+QString pageScriptingResourceText(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Picks the example by its file name in the page's list and opens it the
+// way the user does.
+bool pageScriptingOpenExample(PageScripting &page, const QString &name)
+{
+    auto *list = page.findChild<QListWidget *>(QStringLiteral("exampleList"));
+    const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
+    if (found.size() != 1) {
+        return false;
+    }
+    list->setCurrentItem(found.first());
+    pageScriptingTestButton(page, "openExampleButton")->click();
+    return true;
+}
+
+// The item the panel created from the run text, once it is there.
+QQuickItem *pageScriptingRunningItem(PageScripting &page)
+{
+    QQuickItem *root = page.qmlWidget()->rootObject();
+    QQuickItem *container = root ? root->findChild<QQuickItem *>(QStringLiteral("container")) : nullptr;
+    return container && !container->childItems().isEmpty() ? container->childItems().first() : nullptr;
+}
+
 QList<QByteArray> pageScriptingRequests(const PageRig &rig, qsizetype from, quint8 id)
 {
     QList<QByteArray> out;
@@ -100,6 +131,35 @@ class TstPageScripting : public QObject
 
     std::unique_ptr<QTemporaryDir> mSettings;
     QTemporaryDir mDir;
+    // One simulated board for all the examples: they talk to it as they
+    // would to a real one, and its replies reach their handlers.
+    std::unique_ptr<PageRig> mExampleRig;
+
+    void startExampleRig()
+    {
+        if (!mExampleRig) {
+            auto rig = std::make_unique<PageRig>();
+            if (rig->start()) {
+                mExampleRig = std::move(rig);
+            }
+        }
+    }
+
+    // Runs the example in a fresh page's panel on the shared board.
+    QQuickItem *runExample(PageScripting &page, const QString &name)
+    {
+        page.setKelb(mExampleRig->kelb.get());
+        page.resize(1000, 700);
+        page.show();
+        if (!pageScriptingOpenExample(page, name)) {
+            return nullptr;
+        }
+        pageScriptingTestButton(page, "runButton")->click();
+        if (!QTest::qWaitFor([&page]() { return pageScriptingRunningItem(page) != nullptr; })) {
+            return nullptr;
+        }
+        return pageScriptingRunningItem(page);
+    }
 
 private slots:
     void initTestCase()
@@ -108,6 +168,7 @@ private slots:
         registerQmlTypes();
     }
     void init() { QSettings().clear(); }
+    void cleanupTestCase() { mExampleRig.reset(); }
 
     void tabsAndRunText()
     {
@@ -185,6 +246,104 @@ private slots:
         pageScriptingTestButton(page, "stopButton")->click();
         QVERIFY(page.qmlWidget() != before);
         QVERIFY(!page.qmlWidget()->rootObject());
+    }
+
+    void examplesListedAndOpened()
+    {
+        PageScripting page;
+        auto *list = page.findChild<QListWidget *>(QStringLiteral("exampleList"));
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i) {
+            shown << list->item(i)->text();
+        }
+        QStringList sorted = shown;
+        sorted.sort();
+        QCOMPARE(shown, sorted);
+        QVERIFY(shown.contains(QStringLiteral("SendToLbm.qml")));
+        QCOMPARE(shown.filter(QRegularExpression(QStringLiteral("\\.qml$"))), shown);
+
+        // The first fills the empty main tab, the next gets a tab of its own;
+        // neither is bound to the built-in file.
+        QVERIFY(pageScriptingOpenExample(page, QStringLiteral("SendToLbm.qml")));
+        QCOMPARE(pageScriptingTitles(page), QStringList{QStringLiteral("main")});
+        QCOMPARE(page.mainEditor()->codeEditor()->toPlainText(),
+                 pageScriptingResourceText(QStringLiteral(":/res/qml/Examples/SendToLbm.qml")));
+        QVERIFY(pageScriptingOpenExample(page, QStringLiteral("PollValues.qml")));
+        QCOMPARE(pageScriptingTitles(page), (QStringList{QStringLiteral("main"), QStringLiteral("Unnamed")}));
+        QCOMPARE(page.editorAt(1)->codeEditor()->toPlainText(),
+                 pageScriptingResourceText(QStringLiteral(":/res/qml/Examples/PollValues.qml")));
+        QCOMPARE(page.editorAt(1)->fileNow(), QString());
+    }
+
+    // Every example runs in the panel against the simulated board for a
+    // while (its timers fire, the board's replies reach its handlers)
+    // without a single QML warning, and its root fills the panel.
+    void examplesRunInPanel_data()
+    {
+        QTest::addColumn<QString>("name");
+        const QStringList names = QDir(QStringLiteral(":/res/qml/Examples")).entryList(QDir::Files, QDir::Name);
+        QVERIFY(!names.isEmpty());
+        for (const QString &name : names) {
+            QTest::newRow(qPrintable(name)) << name;
+        }
+    }
+    void examplesRunInPanel()
+    {
+        QFETCH(QString, name);
+        qmlwarnings::failOnQmlWarnings();
+        startExampleRig();
+        QVERIFY(mExampleRig);
+        PageScripting page;
+        QQuickItem *item = runExample(page, name);
+        QVERIFY(item);
+        QQuickItem *container = item->parentItem();
+        QVERIFY(container->width() > 100 && container->height() > 100);
+        // Filling the parent, less a margin of at most 10 on each side.
+        QVERIFY(item->width() >= container->width() - 20 && item->width() <= container->width());
+        QVERIFY(item->height() >= container->height() - 20 && item->height() <= container->height());
+        QTest::qWait(700);
+        QCOMPARE(pageScriptingRunningItem(page), item);
+        pageScriptingTestButton(page, "stopButton")->click();
+    }
+
+    // What the examples that talk to a board script put on the wire.
+    void examplesSendCustomData_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("text with its zero")
+            << QStringLiteral("SendToLbm.qml") << QStringLiteral("Send Hello") << QByteArray("Hello\0", 6);
+        // Nothing held: no direction; position and yaw control on.
+        QTest::newRow("remote at rest") << QStringLiteral("BalanceUi.qml") << QString()
+                                        << QByteArray::fromHex("000000000101");
+    }
+    void examplesSendCustomData()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, button);
+        QFETCH(QByteArray, payload);
+        qmlwarnings::failOnQmlWarnings();
+        startExampleRig();
+        QVERIFY(mExampleRig);
+        PageScripting page;
+        QQuickItem *item = runExample(page, name);
+        QVERIFY(item);
+        const qsizetype from = mExampleRig->requests.size();
+        if (!button.isEmpty()) {
+            QQuickItem *target = nullptr;
+            for (QQuickItem *child : item->findChildren<QQuickItem *>()) {
+                if (child->inherits("QQuickAbstractButton") && child->property("text").toString() == button) {
+                    target = child;
+                }
+            }
+            QVERIFY(target);
+            const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+            QTest::mouseClick(page.qmlWidget(), Qt::LeftButton, {}, centre.toPoint());
+        }
+        const QByteArray expected = QByteArray(1, char(COMM_SEND_CUSTOM_APP_DATA)) + payload;
+        QTRY_VERIFY(pageScriptingRequests(*mExampleRig, from, COMM_SEND_CUSTOM_APP_DATA).contains(expected));
+        pageScriptingTestButton(page, "stopButton")->click();
     }
 
     void runInWindow()
@@ -336,6 +495,30 @@ private slots:
             QTest::qWait(200);
             QVERIFY(page.grab().toImage().save(
                 QStringLiteral(FW_ARTIFACT_DIR "/page-scripting-%1.png").arg(dark ? "dark" : "light")));
+        }
+    }
+
+    void exampleScreenshots()
+    {
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        for (const bool dark : {true, false}) {
+            applyPageTheme(dark);
+            const auto kelb = testsession::make();
+            PageScripting page;
+            page.setKelb(kelb.get());
+            page.resize(1437, 765);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            QVERIFY(pageScriptingOpenExample(page, QStringLiteral("Controls.qml")));
+            // Room for the example beside the editor, as a user would drag it.
+            auto *splitter = qobject_cast<QSplitter *>(page.qmlWidget()->parentWidget());
+            QVERIFY(splitter);
+            splitter->setSizes({800, 600});
+            pageScriptingTestButton(page, "runButton")->click();
+            QTRY_VERIFY(pageScriptingRunningItem(page));
+            QTest::qWait(200);
+            QVERIFY(page.grab().toImage().save(
+                QStringLiteral(FW_ARTIFACT_DIR "/page-scripting-example-%1.png").arg(dark ? "dark" : "light")));
         }
     }
 };

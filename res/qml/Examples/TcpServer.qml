@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+import Holmer.kelb.commands 1.0
+import Holmer.kelb.tcpserversimple 1.0
+
+// A line-based control server: connect with any TCP client (for example
+// "nc <this computer> 12321") and send "set_current 5" to run the motor at
+// 5 A. The board stops the motor on its own when no command comes for a
+// while, so keep sending.
+Item {
+    id: mainItem
+    anchors.fill: parent
+    anchors.margins: 10
+
+    property Commands mCommands: KelbIf.commands()
+    property int port: 12321
+    property string pending: ""
+
+    function handleLine(line) {
+        var words = line.trim().split(/\s+/)
+        if (words.length === 2 && words[0] === "set_current" && /^-?\d+$/.test(words[1])) {
+            var amps = parseInt(words[1])
+            mCommands.setCurrent(amps)
+            logText.append("Current set to " + amps + " A")
+        } else if (line.trim().length > 0) {
+            logText.append("Unknown command: " + line)
+        }
+    }
+
+    TcpServerSimple {
+        id: tcpServer
+
+        onDataRx: function (data) {
+            // Data comes in pieces of any size; only whole lines are commands.
+            pending += String.fromCharCode.apply(null, new Uint8Array(data))
+            var end = pending.indexOf("\n")
+            while (end >= 0) {
+                handleLine(pending.substring(0, end))
+                pending = pending.substring(end + 1)
+                end = pending.indexOf("\n")
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+
+        Button {
+            Layout.fillWidth: true
+            text: "Start on port " + port
+
+            onClicked: {
+                if (tcpServer.isServerRunning()) {
+                    tcpServer.stopServer()
+                    text = "Start on port " + port
+                } else if (tcpServer.startServer(port)) {
+                    text = "Stop"
+                } else {
+                    logText.append("Could not listen: " + tcpServer.errorString())
+                }
+            }
+        }
+
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+
+            TextArea {
+                id: logText
+                readOnly: true
+                placeholderText: "Commands received"
+            }
+        }
+    }
+}

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+import Holmer.kelb.udpserversimple 1.0
+
+// A UDP server that also hears broadcasts; prints what it receives.
+Item {
+    id: mainItem
+    anchors.fill: parent
+    anchors.margins: 10
+
+    property int port: 65102
+
+    UdpServerSimple {
+        id: udpServer
+
+        onDataRx: function (data) {
+            var text = String.fromCharCode.apply(null, new Uint8Array(data))
+            console.log("UDP: " + text)
+            rxText.append(text)
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+
+        Button {
+            Layout.fillWidth: true
+            text: "Start on port " + port
+
+            onClicked: {
+                if (udpServer.isServerRunning()) {
+                    udpServer.stopServer()
+                    text = "Start on port " + port
+                } else if (udpServer.startServerBroadcast(port)) {
+                    text = "Stop"
+                } else {
+                    rxText.append("Could not listen on port " + port)
+                }
+            }
+        }
+
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+
+            TextArea {
+                id: rxText
+                readOnly: true
+                placeholderText: "Received datagrams"
+            }
+        }
+    }
+}
