@@ -49,7 +49,7 @@ void BM_ProcessData(benchmark::State &state)
 
     Packet p;
     qint64 packets = 0;
-    QObject::connect(&p, &Packet::packetReceived, [&](QByteArray &) { packets++; });
+    QObject::connect(&p, &Packet::packetsReceived, [&](const QList<QByteArray> &got) { packets += got.size(); });
 
     for (auto _ : state) {
         for (const QByteArray &c : chunks) {
@@ -80,16 +80,23 @@ void BM_Crc16Stream(benchmark::State &state)
 }
 
 // Decoding against the CRC pass over the same chunks, timed alternately in
-// one run: time_vs_crc is the decoder's time over the CRC's.
+// one run: time_vs_crc is the decoder's time over the CRC's. "batch" 1 takes
+// the payloads a read at a time, as the connection object does; 0 one at a
+// time, as the servers and the simulated controller do.
 void BM_FramesAgainstCrc(benchmark::State &state)
 {
     const int payloadLen = int(state.range(0));
+    const bool batch = state.range(1) != 0;
     const QByteArray stream = makeStream(payloadLen, 1 << 20);
     const QList<QByteArray> chunks = splitStream(stream, 4096);
 
     Packet p;
     qint64 packets = 0;
-    QObject::connect(&p, &Packet::packetReceived, [&](QByteArray &) { packets++; });
+    if (batch) {
+        QObject::connect(&p, &Packet::packetsReceived, [&](const QList<QByteArray> &got) { packets += got.size(); });
+    } else {
+        QObject::connect(&p, &Packet::packetReceived, [&](QByteArray &) { packets++; });
+    }
     QElapsedTimer clock;
     qint64 decodeNs = 0;
     qint64 crcNs = 0;
@@ -189,7 +196,10 @@ BENCHMARK(BM_Crc16Stream)
     ->ArgNames({"payload", "chunk"})
     ->ArgsProduct({{500}, {1, 4096}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FramesAgainstCrc)->ArgName("payload")->Arg(10)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramesAgainstCrc)
+    ->ArgNames({"payload", "batch"})
+    ->ArgsProduct({{10, 500}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc16)->Arg(500)->Arg(10000);
 BENCHMARK(BM_Crc32c)->Arg(500)->Arg(10000);
 

@@ -1,5 +1,7 @@
 #include "packet.h"
 
+#include <QtCore/QMetaMethod>
+
 #include <algorithm>
 #include <cstring>
 
@@ -43,6 +45,22 @@ struct CrcTables
 
 constexpr CrcTables kCrc;
 
+// The decoder checks every frame with this, inlined: for the smallest frames
+// the call itself would cost as much as the sum.
+inline unsigned short packetCrc16(const unsigned char *data, unsigned int len)
+{
+    const auto &t = kCrc.t;
+    unsigned int crc = 0;
+    for (; len >= 8; len -= 8, data += 8) {
+        crc = t[7][(crc >> 8) ^ data[0]] ^ t[6][(crc & 0xFF) ^ data[1]] ^ t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]]
+            ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
+    }
+    for (; len > 0; len--, data++) {
+        crc = t[0][((crc >> 8) ^ *data) & 0xFF] ^ ((crc << 8) & 0xFFFF);
+    }
+    return static_cast<unsigned short>(crc);
+}
+
 enum class PacketScan {
     NeedMore,
     Reject,
@@ -52,8 +70,8 @@ enum class PacketScan {
 // Judges the candidate frame at the start of buf (len bytes). NeedMore sets
 // bytesLeft to how many more bytes it takes at least; Frame gives the
 // frame's length and where its payload lies.
-PacketScan packetScan(const quint8 *buf, int len, int maxPacketLen, int &frameLen, int &bytesLeft, int &payloadAt,
-                      int &payloadLen)
+[[gnu::always_inline]] inline PacketScan packetScan(const quint8 *buf, int len, int maxPacketLen, int &frameLen,
+                                                    int &bytesLeft, int &payloadAt, int &payloadLen)
 {
     bytesLeft = 0;
 
@@ -108,7 +126,7 @@ PacketScan packetScan(const quint8 *buf, int len, int maxPacketLen, int &frameLe
         return PacketScan::Reject;
     }
 
-    const unsigned short crcCalc = Packet::crc16(buf + start, uint(dataLen));
+    const unsigned short crcCalc = packetCrc16(buf + start, uint(dataLen));
     const unsigned short crcRx = static_cast<unsigned short>((buf[start + dataLen] << 8) | buf[start + dataLen + 1]);
     if (crcCalc != crcRx) {
         return PacketScan::Reject;
@@ -135,16 +153,7 @@ Packet::~Packet()
 
 unsigned short Packet::crc16(const unsigned char *data, unsigned int len)
 {
-    const auto &t = kCrc.t;
-    unsigned int crc = 0;
-    for (; len >= 8; len -= 8, data += 8) {
-        crc = t[7][(crc >> 8) ^ data[0]] ^ t[6][(crc & 0xFF) ^ data[1]] ^ t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]]
-            ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
-    }
-    for (; len > 0; len--, data++) {
-        crc = t[0][((crc >> 8) ^ *data) & 0xFF] ^ ((crc << 8) & 0xFFFF);
-    }
-    return static_cast<unsigned short>(crc);
+    return packetCrc16(data, len);
 }
 
 void Packet::sendPacket(const QByteArray &data)
@@ -272,17 +281,38 @@ void Packet::processData(QByteArray data)
     }
 
     // A receiver may feed this object again from its slot; hand out a list
-    // that no nested call can change.
+    // that no nested call can change, holding this read's payloads only.
     QList<QByteArray> collected;
     collected.swap(mCollected);
     const qsizetype count = mCollectedCount;
     mCollectedCount = 0;
-    for (qsizetype i = 0; i < count; i++) {
-        emit packetReceived(collected[i]);
+    QList<QByteArray> spare;
+    if (collected.size() > count) {
+        spare.reserve(collected.size() - count);
+        for (qsizetype i = count; i < collected.size(); i++) {
+            spare.append(std::move(collected[i]));
+        }
+        collected.resize(count);
+    }
+
+    static const QMetaMethod batchSignal = QMetaMethod::fromSignal(&Packet::packetsReceived);
+    static const QMetaMethod singleSignal = QMetaMethod::fromSignal(&Packet::packetReceived);
+    if (isSignalConnected(batchSignal)) {
+        emit packetsReceived(collected);
+    }
+    // Asked once per read: even an emission nobody listens to costs about as
+    // much as decoding a small frame.
+    if (isSignalConnected(singleSignal)) {
+        for (qsizetype i = 0; i < count; i++) {
+            emit packetReceived(collected[i]);
+        }
     }
     // Keep the payload arrays for the next chunk unless a nested call has
     // set up its own; what is kept stays within its bounds.
     if (mCollected.isEmpty()) {
+        for (QByteArray &array : spare) {
+            collected.append(std::move(array));
+        }
         qsizetype keep = 0;
         qsizetype bytes = 0;
         while (keep < collected.size() && keep < kPacketKeptPayloads) {
@@ -308,7 +338,10 @@ void Packet::collect(const quint8 *payload, int len)
     if (!slot.isDetached()) {
         slot = QByteArray();
     }
-    slot.resize(len);
+    // Replies of one kind come in one size: most reads need no resize.
+    if (slot.size() != len) {
+        slot.resize(len);
+    }
     std::memcpy(slot.data(), payload, size_t(len));
 }
 

@@ -27,6 +27,10 @@ public:
 
 signals:
     void dataToSend(QByteArray &data);
+    // The payloads one read completed, in order, in one call: a read full of
+    // small frames would otherwise cost a call per frame.
+    void packetsReceived(const QList<QByteArray> &packets);
+    // The same payloads one at a time, after the batch.
     void packetReceived(QByteArray &packet);
 
 public slots:

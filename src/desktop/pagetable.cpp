@@ -138,6 +138,9 @@ PageRow scripted(const char *name, const char *icon, const QString &group, const
 constexpr int H = PageRow::Header;
 constexpr int U = PageRow::Untranslated;
 constexpr int F = PageRow::FriendLocked;
+// Pages that only act on what the user does there, and gather nothing from
+// the board while hidden: built when first shown.
+constexpr int L = PageRow::BuiltOnShow;
 
 }
 
@@ -169,7 +172,7 @@ QList<PageRow> PageTable::rows()
     t << built<PageGPD>("GPDrive", "icons/3ph_sine.png", kMc, "motor_gpdrive", 0);
     t << built<PageControllers>("PID Controllers", "icons/Speed-96.png", kMc, "motor_pid", 0);
     t << built<PageMotorInfo>("Additional Info", "icons/About-96.png", kMc, "motor_additional_info", 0);
-    t << plain<PageExperiments>("Experiments", "icons/Calculator-96.png", kMc, "motor_experiments", 0);
+    t << plain<PageExperiments>("Experiments", "icons/Calculator-96.png", kMc, "motor_experiments", L);
     t << built<PageAppSettings>("App Settings", "icons/Outgoing Data-96.png", {}, "app", H);
     t << built<PageAppGeneral>("General", "icons/Horizontal Settings Mixer-96.png", kApp, "app_general", 0);
     t << built<PageAppPpm>("PPM", "icons/Controller-96.png", kApp, "app_ppm", 0);
@@ -206,13 +209,13 @@ QList<PageRow> PageTable::rows()
     t << plain<PageHwInputs>("Inputs & Sensors", "icons/Electronics-96.png", {}, "data_inputs", 0);
     t << plain<PageBms>("BMS Data", "icons/icons8-battery-100.png", {}, "data_bms", 0);
     t << handed<PageLogAnalysis>(
-        "Log Analysis", "icons/Waypoint Map-96.png", {}, "", 0, [](PageLogAnalysis *page, KelbInterface *kelb) {
+        "Log Analysis", "icons/Waypoint Map-96.png", {}, "", L, [](PageLogAnalysis *page, KelbInterface *kelb) {
             page->setKelb(kelb);
             page->setRealtimeLog([kelb](const QByteArray &text) { return kelb->loadRtLogFile(text); },
                                  [kelb]() { return kelb->getRtLogData(); });
         });
-    t << saving<PageMotorComparison>("Motor Analysis", "icons/motor.png", {}, "motor_comparison", 0);
-    t << plain<PageTuningInsights>("Tuning Insights", "icons/About-96.png", {}, "tuning_insights", 0);
+    t << saving<PageMotorComparison>("Motor Analysis", "icons/motor.png", {}, "motor_comparison", L);
+    t << plain<PageTuningInsights>("Tuning Insights", "icons/About-96.png", {}, "tuning_insights", L);
 
     PageRow dev;
     dev.name = QStringLiteral("KELB Dev Tools");
@@ -231,7 +234,7 @@ QList<PageRow> PageTable::rows()
     t << scripted<PageScripting>("QML Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F);
     t << scripted<PageLisp>("LispBM Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F);
     t << built<PageCanAnalyzer>("CAN Tools", "icons/can_off.png", {}, "", F);
-    t << standalone<PageDisplayTool>("Display Tool", "icons/Calculator-96.png", {}, "", 0);
+    t << standalone<PageDisplayTool>("Display Tool", "icons/Calculator-96.png", {}, "", L);
     t << plain<PageSounds>("Sounds", "icons/Music-96.png", {}, "sounds", 0);
 
     PageRow console;
@@ -240,8 +243,8 @@ QList<PageRow> PageTable::rows()
     console.create = [](QWidget *parent, KelbInterface *) -> QWidget * { return new PageDebugPrint(parent); };
     t << console;
 
-    t << plain<PageSwdProg>("SWD Programmer", "icons/Electronics-96.png", {}, "", H | F);
-    t << plain<PageEspProg>("ESP Programmer", "icons/Electronics-96.png", {}, "", H);
+    t << plain<PageSwdProg>("SWD Programmer", "icons/Electronics-96.png", {}, "", H | F | L);
+    t << plain<PageEspProg>("ESP Programmer", "icons/Electronics-96.png", {}, "", H | L);
 
     // The motor and app configuration pages hold a table row and an editor
     // per parameter; only they depend on nothing but the configuration.

@@ -154,8 +154,6 @@ KelbInterface::KelbInterface(QObject *parent)
     // Requests of a client that left are not sent for it any more, and a new
     // client does not wait behind them.
     connect(mTcpServer, &TcpServerSimple::connectionChanged, mTcpBridgeQueue, &BridgeQueue::clear);
-    connect(mPacket, &Packet::packetReceived, this,
-            [this](QByteArray &data) { mTcpServer->packet()->sendPacket(data); });
 
     mDiscovery = new DiscoveryBroadcaster(this);
     mDiscoveryTimer = new QTimer(this);
@@ -175,8 +173,6 @@ KelbInterface::KelbInterface(QObject *parent)
     connect(mUdpServer->packet(), &Packet::packetReceived, this,
             [this](QByteArray &data) { bridgeToBoard(mUdpBridgeQueue, data); });
     connect(mUdpServer, &UdpServerSimple::connectionChanged, mUdpBridgeQueue, &BridgeQueue::clear);
-    connect(mPacket, &Packet::packetReceived, this,
-            [this](QByteArray &data) { mUdpServer->packet()->sendPacket(data); });
 
     mProfileStore->readSettings(mLinkSettings->settings());
     mHandshake->readSettings(mLinkSettings->settings());
@@ -194,7 +190,7 @@ KelbInterface::KelbInterface(QObject *parent)
     connect(this, &KelbInterface::portConnectedChanged, this,
             [this]() { PlatformServices::updateConnectionNotice(isPortConnected(), getConnectedPortName()); });
     connect(mPacket, &Packet::dataToSend, this, &KelbInterface::packetDataToSend);
-    connect(mPacket, &Packet::packetReceived, this, &KelbInterface::packetReceived);
+    connect(mPacket, &Packet::packetsReceived, this, &KelbInterface::packetsReceived);
     connect(mCommands, &Commands::dataToSend, this, &KelbInterface::cmdDataToSend);
     connect(mCommands, &Commands::fwVersionReceived, mHandshake, &FwHandshake::fwVersionReceived);
     connect(mCommands, &Commands::ackReceived, this, &KelbInterface::ackReceived);

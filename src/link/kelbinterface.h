@@ -598,7 +598,7 @@ private slots:
     // (kelbinterface_road.cpp).
     void timerSlot();
     void packetDataToSend(QByteArray &data);
-    void packetReceived(QByteArray &data);
+    void packetsReceived(const QList<QByteArray> &packets);
     void cmdDataToSend(QByteArray &data);
     // Configuration replies (kelbinterface_migration.cpp).
     // Kept as a slot of its own while outside helpers still switch the

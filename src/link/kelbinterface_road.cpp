@@ -48,9 +48,15 @@ void KelbInterface::drainLinks()
     }
 }
 
-void KelbInterface::packetReceived(QByteArray &data)
+void KelbInterface::packetsReceived(const QList<QByteArray> &packets)
 {
-    mCommands->processPacket(data);
+    // Clients of the TCP and UDP servers see each reply before it is handled
+    // here, as they would had it come alone.
+    for (const QByteArray &data : packets) {
+        mTcpServer->packet()->sendPacket(data);
+        mUdpServer->packet()->sendPacket(data);
+        mCommands->processPacket(data);
+    }
 }
 
 void KelbInterface::cmdDataToSend(QByteArray &data)

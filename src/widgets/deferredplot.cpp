@@ -9,15 +9,15 @@
 DeferredPlot::DeferredPlot(QWidget *parent)
     : QCustomPlot(parent)
 {
-    // The settings store is a file lookup: a realtime tick replots several
-    // graphs, and each asking on its own cost more than the drawing.
+    // A realtime tick replots several graphs; each asking the settings on
+    // its own cost more than the drawing.
     connect(this, &QCustomPlot::beforeReplot, this, &DeferredPlot::readLineWidth);
     readLineWidth();
 }
 
 void DeferredPlot::readLineWidth()
 {
-    mLineWidth = ThickLines::settingWidth();
+    mLineWidth = ThickLines::settingWidth(mSettings);
     mLineScale = mLineWidth > 1.5f ? ThickLines::scale() : 1.2f;
 }
 

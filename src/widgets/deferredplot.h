@@ -2,6 +2,8 @@
 
 #include <qcustomplot.h>
 
+#include <QtCore/QSettings>
+
 // A plot whose redraw request costs nothing while it is hidden: the request
 // only marks the plot out of date, and the next show replots it once. Its
 // graphs and curves draw their lines in the width the preferences set, read
@@ -37,6 +39,11 @@ protected:
 private:
     void readLineWidth();
 
+    // Kept for the plot's life: opening the store looks up its files, which
+    // on a realtime tick cost more than drawing a graph. Objects of one
+    // process share what is stored, so a change made through another is
+    // read at the next replot all the same.
+    QSettings mSettings;
     bool mRedrawPending = false;
     float mLineWidth = -1.0f;
     float mLineScale = 1.2f;

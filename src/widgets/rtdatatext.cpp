@@ -7,7 +7,9 @@
 
 RtDataText::RtDataText(QWidget *parent)
     : QWidget(parent)
+    , mFont(QStringLiteral("DejaVu Sans Mono"))
 {
+    mFont.setPointSize(11);
     mValues.fault_str = QStringLiteral("None");
 }
 
@@ -51,14 +53,17 @@ void RtDataText::paintEvent(QPaintEvent *event)
     painter.fillRect(event->rect(), Qt::transparent);
     const double W = event->rect().width();
 
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setPointSize(11);
-    painter.setFont(font);
+    painter.setFont(mFont);
 
-    const QRectF bounds
-        = painter.boundingRect(QRectF(0, 0, 4000, 4000), QStringLiteral("Fault   : 00000000000000000T\nT\nT\nT\n"));
-    const int h = int(bounds.height());
-    const int w = int(bounds.width());
+    if (mMeasuredDpi != logicalDpiY()) {
+        mMeasuredDpi = logicalDpiY();
+        const QRectF bounds
+            = painter.boundingRect(QRectF(0, 0, 4000, 4000), QStringLiteral("Fault   : 00000000000000000T\nT\nT\nT\n"));
+        mMeasuredHeight = int(bounds.height());
+        mMeasuredWidth = int(bounds.width());
+    }
+    const int h = mMeasuredHeight;
+    const int w = mMeasuredWidth;
     if (h != mTextHeight || w != mTextWidth || mBorder != 5) {
         mTextHeight = h;
         mTextWidth = w;

@@ -2,6 +2,7 @@
 
 #include "datatypes.h"
 
+#include <QtGui/QFont>
 #include <QtWidgets/QWidget>
 
 // The realtime values strip: the latest MC_VALUES as three boxes of text.
@@ -23,6 +24,12 @@ protected:
 
 private:
     MC_VALUES mValues;
+    QFont mFont;
+    // The logical DPI the text box was last measured for; the measure is a
+    // text layout of its own, so it is not repeated on every repaint.
+    int mMeasuredDpi = -1;
+    int mMeasuredHeight = 0;
+    int mMeasuredWidth = 0;
     int mTextHeight = 10;
     int mTextWidth = 10;
     int mBorder = 2;

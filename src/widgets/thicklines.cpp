@@ -53,7 +53,11 @@ QList<float> ThickLines::offsets(float w)
 
 float ThickLines::settingWidth()
 {
-    QSettings settings;
+    return settingWidth(QSettings());
+}
+
+float ThickLines::settingWidth(const QSettings &settings)
+{
     if (!settings.contains(QStringLiteral("plot_line_width"))) {
         return -1.0f;
     }

@@ -5,6 +5,7 @@
 #include <QtCore/QVector>
 
 class QCPPainter;
+class QSettings;
 
 // Line drawing shared by the plot's graphs and curves: one polyline per run
 // of valid points, or, when "plot_line_width" asks for more than 1.5, each
@@ -18,6 +19,8 @@ public:
     // The width the setting asks for, or a negative value when the key is
     // absent.
     static float settingWidth();
+    // The same read from a settings object the caller keeps.
+    static float settingWidth(const QSettings &settings);
     // 1.2 times the primary screen's device pixel ratio.
     static float scale();
 

@@ -16,7 +16,21 @@ public:
             received.append(p);
             chunkOf.append(mChunk);
         });
+        connect(packet, &Packet::packetsReceived, this, [this](const QList<QByteArray> &batch) {
+            batches.append(batch);
+            batchChunkOf.append(mChunk);
+        });
         connect(packet, &Packet::dataToSend, this, [this](QByteArray &f) { frames.append(f); });
+    }
+
+    // The batches joined in order.
+    QList<QByteArray> batched() const
+    {
+        QList<QByteArray> all;
+        for (const QList<QByteArray> &b : batches) {
+            all += b;
+        }
+        return all;
     }
 
     void feed(const QByteArray &bytes, int chunkSize)
@@ -29,6 +43,8 @@ public:
 
     QList<QByteArray> received;
     QList<int> chunkOf;
+    QList<QList<QByteArray>> batches;
+    QList<int> batchChunkOf;
     QList<QByteArray> frames;
 
 private:
@@ -161,6 +177,66 @@ private slots:
         for (int i = 0; i < lengths.size(); i++) {
             QCOMPARE(probe.received.at(i), patternPayload(lengths.at(i)));
         }
+    }
+
+    // Frames of every size class with a corrupted one between good ones, cut
+    // in two at every byte: both signals hand out the same payloads in order,
+    // and a read yields at most one batch, never an empty one.
+    void splitAtEveryByte()
+    {
+        QByteArray badCrc = frameOf(patternPayload(40));
+        badCrc[badCrc.size() - 3] = char(badCrc.at(badCrc.size() - 3) ^ 0x10);
+        QByteArray badPayload = frameOf("corrupted");
+        badPayload[4] = 'X';
+        QByteArray stream;
+        QList<QByteArray> expected;
+        const auto add = [&](const QByteArray &payload) {
+            stream += frameOf(payload);
+            expected.append(payload);
+        };
+        add("a");
+        add(patternPayload(10));
+        stream += badCrc;
+        add(patternPayload(255));
+        add(patternPayload(256));
+        stream += badPayload;
+        add(patternPayload(10));
+        add(patternPayload(1200));
+        add("z");
+
+        for (qsizetype cut = 0; cut <= stream.size(); cut++) {
+            Packet p;
+            PacketProbe probe(&p);
+            p.processData(stream.left(cut));
+            p.processData(stream.mid(cut));
+            const QByteArray where = "cut at " + QByteArray::number(cut);
+            QVERIFY2(probe.received == expected, where.constData());
+            QVERIFY2(probe.batched() == expected, where.constData());
+            QVERIFY2(probe.batches.size() <= 2, where.constData());
+            for (const QList<QByteArray> &b : std::as_const(probe.batches)) {
+                QVERIFY2(!b.isEmpty(), where.constData());
+            }
+        }
+    }
+
+    // A batch holds exactly what its read completed, also when an earlier
+    // read left more pooled arrays than this one fills.
+    void batchHoldsOnlyItsRead()
+    {
+        Packet p;
+        PacketProbe probe(&p);
+        QByteArray many;
+        QList<QByteArray> first;
+        for (int i = 0; i < 50; i++) {
+            first.append(QByteArray::number(i));
+            many += frameOf(first.last());
+        }
+        const QByteArray last = frameOf("last");
+        probe.feed(many + last.left(3), int(many.size() + 3));
+        probe.feed(last.mid(3), 100);
+        probe.feed(frameOf("one") + frameOf("two"), 100);
+        QCOMPARE(probe.batches, (QList<QList<QByteArray>>{first, {"last"}, {"one", "two"}}));
+        QCOMPARE(probe.batchChunkOf, (QList<int>{1, 2, 3}));
     }
 
     void deliveredOnlyWhenLastByteArrives()

@@ -455,6 +455,53 @@ private slots:
         QCOMPARE(ran, QStringList{"Motor Setup Wizard"});
     }
 
+    // Pages that only act on what the user does there wait to be shown;
+    // pages that gather what the board sends are there from the start, so
+    // nothing received before they are first opened is lost.
+    void pagesBuiltWhenNeeded_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("className");
+        QTest::addColumn<bool>("builtAtStart");
+        QTest::newRow("experiments") << "Experiments" << QByteArray("PageExperiments") << false;
+        QTest::newRow("log analysis") << "Log Analysis" << QByteArray("PageLogAnalysis") << false;
+        QTest::newRow("motor analysis") << "Motor Analysis" << QByteArray("PageMotorComparison") << false;
+        QTest::newRow("tuning insights") << "Tuning Insights" << QByteArray("PageTuningInsights") << false;
+        QTest::newRow("display tool") << "Display Tool" << QByteArray("PageDisplayTool") << false;
+        QTest::newRow("swd") << "SWD Programmer" << QByteArray("PageSwdProg") << false;
+        QTest::newRow("esp") << "ESP Programmer" << QByteArray("PageEspProg") << false;
+        QTest::newRow("realtime") << "Realtime Data" << QByteArray("PageRtData") << true;
+        QTest::newRow("terminal") << "Terminal" << QByteArray("PageTerminal") << true;
+        QTest::newRow("can") << "CAN Tools" << QByteArray("PageCanAnalyzer") << true;
+        QTest::newRow("lisp") << "LispBM Scripting" << QByteArray("PageLisp") << true;
+    }
+
+    void pagesBuiltWhenNeeded()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, className);
+        QFETCH(bool, builtAtStart);
+        auto w = makeWindow();
+        int row = -1;
+        for (int r = 0; r < w->form()->pageList->count(); ++r) {
+            if (w->pageItem(r) && w->pageItem(r)->name() == name) {
+                row = r;
+            }
+        }
+        QVERIFY(row > 0);
+        QStackedWidget *stack = w->form()->pageWidget;
+        const auto built = [&]() {
+            const QList<QWidget *> widgets = stack->widget(row)->findChildren<QWidget *>();
+            return stack->widget(row)->inherits(className.constData())
+                || std::any_of(widgets.begin(), widgets.end(),
+                               [&](QWidget *c) { return c->inherits(className.constData()); });
+        };
+        QCOMPARE(built(), builtAtStart);
+        w->form()->pageList->setCurrentRow(row);
+        QCOMPARE(stack->currentIndex(), row);
+        QVERIFY(built());
+    }
+
     // A configuration page is built when first shown, from the configuration
     // as it is then; once built, a reload while it is hidden reaches it when
     // it is shown again, so what the user sees is what an eager rebuild shows.
