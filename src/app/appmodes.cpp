@@ -30,14 +30,6 @@
 
 namespace {
 
-// Each mode below whose subsystem is not in this build refuses through here,
-// so that a script calling the tool sees a failure rather than a silent 0.
-int refuseMode(const char *what)
-{
-    qCritical().noquote() << QStringLiteral("%1 is not part of this build yet.").arg(QLatin1String(what));
-    return kExitModeUnavailable;
-}
-
 void setIfUnset(const char *name, const QByteArray &value)
 {
     if (qEnvironmentVariableIsEmpty(name)) {

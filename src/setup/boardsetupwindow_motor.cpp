@@ -162,7 +162,7 @@ bool BoardSetupWindow::tryFOCCalibration()
                 const double measured = mKelb->mcConfig()->getParamDouble(param) * p.factor;
                 return fail(mMotorDetectionLabel,
                             boardSetupTr(p.first) + name + boardSetupTr(p.second) + boardSetupTr(p.third)
-                                + QString::number(measured, 'g', 6) + boardSetupTr(p.suffix));
+                                + QString::number(measured, 'g', 6) + boardSetupTr(p.suffix) + QLatin1Char('.'));
             }
         }
         if (mKelb->mcConfig()->getParamEnum(QStringLiteral("foc_sensor_mode"))

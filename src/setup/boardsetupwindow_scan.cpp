@@ -100,7 +100,9 @@ bool BoardSetupWindow::tryCANScan()
     mHwName = mKelb->getFirmwareNow().split(QStringLiteral("Hw: ")).last().split(QLatin1Char('\n')).first();
     if (isDualControllerHw(mHwName)) {
         mDualBoard = true;
-        mUnitCount = int((mScanList.size() + 1) / 2);
+        // Controllers over two, rounded up: a dual board beside a single one
+        // is two units, and the single one must become a follower.
+        mUnitCount = int((mScanList.size() + 2) / 2);
         qDebug() << "num kelbs" << mUnitCount;
     } else {
         mDualBoard = false;
