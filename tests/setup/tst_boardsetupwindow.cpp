@@ -303,12 +303,20 @@ private slots:
         loadTarget(w.get(), "appConfigButton", appFile(QStringLiteral("ppm.xml"), 1, 9, true));
         QCOMPARE(appTab->rowCount(), 11);
         QVERIFY(appBox->isCheckable() && appBox->isChecked());
+    }
 
+    // The window with both targets loaded, built in each theme.
+    void screenshots()
+    {
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
-        w->show();
+        FakeBoard board;
+        QVERIFY(board.openPty());
         for (const bool dark : {true, false}) {
             applyPageTheme(dark);
-            w->setPalette(QApplication::palette());
+            auto w = makeWindow(board.ptyName());
+            loadTarget(w.get(), "motorConfigButton", motorFile(QStringLiteral("foc.xml"), 2));
+            loadTarget(w.get(), "appConfigButton", appFile(QStringLiteral("ppm.xml"), 1, 9, true));
+            w->show();
             QTest::qWait(100);
             QVERIFY(w->grab().toImage().save(
                 QStringLiteral(FW_ARTIFACT_DIR "/window-boardsetup-%1.png").arg(dark ? "dark" : "light")));
