@@ -1,6 +1,7 @@
 #include "appmodes.h"
 
 #include "apptheme.h"
+#include "boardsetupwindow.h"
 #include "consolequeue.h"
 #include "desktopaskuser.h"
 #include "desktopautomation.h"
@@ -25,15 +26,9 @@
 #include <QtGui/QPixmapCache>
 #include <QtWidgets/QApplication>
 
-namespace {
+#include <memory>
 
-// Each mode below whose subsystem is not in this build refuses through here,
-// so that a script calling the tool sees a failure rather than a silent 0.
-int refuseMode(const char *what)
-{
-    qCritical().noquote() << QStringLiteral("%1 is not part of this build yet.").arg(QLatin1String(what));
-    return kExitModeUnavailable;
-}
+namespace {
 
 void setIfUnset(const char *name, const QByteArray &value)
 {
@@ -150,7 +145,6 @@ int runTcpHubMode(int &argc, char **argv, CliOptions &opts)
 }
 
 const char *const kMobileUi = "The mobile and simple interfaces (--useMobileUi, --simpleUi)";
-const char *const kBoardSetupWindow = "The board setup window (--useBoardSetupWindow)";
 
 int runQmlFileWindow(int &argc, char **argv, CliOptions &opts, bool dark)
 {
@@ -162,9 +156,33 @@ int runMobileUi(int &argc, char **argv, CliOptions &opts, bool dark)
     return runMobileUiProcess(argc, argv, opts, dark);
 }
 
-int runBoardSetupWindow(int &, char **, CliOptions &, bool)
+int runBoardSetupWindow(int &argc, char **argv, CliOptions &, bool dark)
 {
-    return refuseMode(kBoardSetupWindow);
+    const QString noDisplay = missingDisplay(argc, argv);
+    if (!noDisplay.isEmpty()) {
+        qCritical().noquote() << noDisplay;
+        return kExitNoDisplay;
+    }
+    // A test runs the window in its own application.
+    std::unique_ptr<QApplication> ownApp;
+    if (!QApplication::instance()) {
+        setDisplayOpening(kExitNoDisplay, QStringLiteral("The board setup window needs a display."));
+        ownApp = std::make_unique<QApplication>(argc, argv);
+        setDisplayOpening(0);
+    }
+    DesktopAskUser askUser;
+    AskUser::setCurrent(&askUser);
+    loadAppFonts();
+    applyAppStyle(qApp, dark);
+
+    // Deleted after the loop, so that its destructor stores where and how
+    // large the window was.
+    auto window = std::make_unique<BoardSetupWindow>();
+    window->show();
+    const int code = QApplication::exec();
+    window.reset();
+    AskUser::setCurrent(nullptr);
+    return code;
 }
 
 const char *const kNoDisplayHint
@@ -278,8 +296,6 @@ QString unbuiltInterface(const QString &option)
     const char *what = nullptr;
     if (option == QLatin1String("--useMobileUi") || option == QLatin1String("--simpleUi")) {
         what = kMobileUi;
-    } else if (option == QLatin1String("--useBoardSetupWindow")) {
-        what = kBoardSetupWindow;
     }
     return what ? QStringLiteral("%1 is not part of this build yet.").arg(QLatin1String(what)) : QString();
 }

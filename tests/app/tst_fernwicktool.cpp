@@ -108,14 +108,6 @@ private slots:
         QCOMPARE(QString::fromUtf8(file.readAll()), helpLines().join('\n') + '\n');
     }
 
-    // Modes whose subsystem is not in this build say so and fail.
-    void missingModesFail_data()
-    {
-        QTest::addColumn<QStringList>("args");
-        QTest::addColumn<QString>("what");
-        QTest::newRow("board setup window") << QStringList{"--useBoardSetupWindow"} << "The board setup window";
-    }
-
     // The bridge checks its options before anything else; a device that no
     // paired board matches ends the run with -25, and the password read from
     // the file never reaches the output.
@@ -379,19 +371,6 @@ private slots:
         QCOMPARE(missing.exitCode, -62 & 0xff);
         const QString err = missing.errLines.join('\n') + missing.out;
         QVERIFY2(err.contains("Could not open " + mHome.filePath("none.csv") + " in Log Analysis"), qPrintable(err));
-    }
-
-    void missingModesFail()
-    {
-        QFETCH(QStringList, args);
-        QFETCH(QString, what);
-        const Run r = run(args);
-        QCOMPARE(r.status, QProcess::NormalExit);
-        QCOMPARE(r.exitCode, 3);
-        QCOMPARE(r.errLines.size(), 1);
-        QVERIFY2(r.errLines.first().startsWith(what)
-                     && r.errLines.first().contains(QLatin1String("not part of this build")),
-                 qPrintable(r.errLines.first()));
     }
 
     // The scripted desktop run without a board: its exit statuses as the

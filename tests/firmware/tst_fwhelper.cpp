@@ -3,6 +3,7 @@
 #include "configparams.h"
 #include "fakeboard.h"
 #include "fakeflash.h"
+#include "rccbundle.h"
 #include "testsession.h"
 
 #include <QtCore/QDir>
@@ -21,7 +22,7 @@
 
 #include <memory>
 
-using Files = QMap<QString, QByteArray>;
+using Files = RccBundle::Files;
 using Blocks = QMap<quint32, QByteArray>;
 
 namespace {
@@ -63,32 +64,7 @@ private:
 
     QString makeBundle(const Files &files)
     {
-        const QString root = mDir.filePath(QStringLiteral("bundle%1").arg(mBundles++));
-        QString qrc = QStringLiteral("<RCC><qresource prefix=\"/\">\n");
-        for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
-            const QString path = root + QLatin1Char('/') + it.key();
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            QFile f(path);
-            if (!f.open(QIODevice::WriteOnly) || f.write(it.value()) != it.value().size()) {
-                qFatal("cannot write bundle file");
-            }
-            qrc += QStringLiteral("<file>%1</file>\n").arg(it.key());
-        }
-        qrc += QStringLiteral("</qresource></RCC>\n");
-        QFile q(root + QStringLiteral("/bundle.qrc"));
-        if (!q.open(QIODevice::WriteOnly)) {
-            qFatal("cannot write qrc");
-        }
-        q.write(qrc.toUtf8());
-        q.close();
-
-        const QString out = root + QStringLiteral(".rcc");
-        QProcess rcc;
-        rcc.start(QStringLiteral(FW_RCC_PATH), {QStringLiteral("--binary"), QStringLiteral("-o"), out, q.fileName()});
-        if (!rcc.waitForFinished(60000) || rcc.exitCode() != 0) {
-            qFatal("rcc failed: %s", rcc.readAllStandardError().constData());
-        }
-        return out;
+        return RccBundle::build(mDir.path(), files, mDir.filePath(QStringLiteral("bundle%1.rcc").arg(mBundles++)));
     }
 
     static QString appData() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }

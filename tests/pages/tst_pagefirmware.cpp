@@ -7,6 +7,7 @@
 #include "fwuploader.h"
 #include "kelbtestenv.h"
 #include "pagerig.h"
+#include "rccbundle.h"
 #include "scriptedaskuser.h"
 #include "setkelb.h"
 
@@ -30,7 +31,7 @@
 
 #include <memory>
 
-using Files = QMap<QString, QByteArray>;
+using Files = RccBundle::Files;
 
 namespace {
 
@@ -99,42 +100,11 @@ private:
     std::unique_ptr<BoardSession> mKelb;
     QList<Box> mBoxes;
     ScriptedAskUser mAsk;
-    int mBundles = 0;
 };
 
 QString TestPageFirmware::makeRcc(const Files &files, const QString &out)
 {
-    const QString root = mDir.filePath(QStringLiteral("bundle%1").arg(mBundles++));
-    QString qrc = QStringLiteral("<RCC><qresource prefix=\"/\">\n");
-    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
-        const QString path = root + QLatin1Char('/') + it.key();
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(it.value()) != it.value().size()) {
-            qFatal("cannot write bundle file");
-        }
-        qrc += QStringLiteral("<file>%1</file>\n").arg(it.key());
-    }
-    qrc += QStringLiteral("</qresource></RCC>\n");
-    QFile q(root + QStringLiteral("/bundle.qrc"));
-    if (!q.open(QIODevice::WriteOnly)) {
-        qFatal("cannot write qrc");
-    }
-    q.write(qrc.toUtf8());
-    q.close();
-    // Built beside and renamed into place, so a registered old bundle keeps
-    // its own file until it is unregistered.
-    const QString built = root + QStringLiteral(".rcc");
-    QProcess rcc;
-    rcc.start(QStringLiteral(FW_RCC_PATH), {QStringLiteral("-binary"), QStringLiteral("-o"), built, q.fileName()});
-    if (!rcc.waitForFinished(60000) || rcc.exitCode() != 0) {
-        qFatal("rcc failed: %s", rcc.readAllStandardError().constData());
-    }
-    QFile::remove(out);
-    if (!QFile::rename(built, out)) {
-        qFatal("cannot move the bundle into place");
-    }
-    return out;
+    return RccBundle::build(mDir.path(), files, out);
 }
 
 void TestPageFirmware::initTestCase()

@@ -53,7 +53,7 @@ QByteArray DetectionPeer::valuesReply(const Motor &motor, double duty)
     return valuesPayload(motor, duty, balancedErpm(motor, duty));
 }
 
-QByteArray DetectionPeer::valuesPayload(const Motor &motor, double duty, double erpm)
+QByteArray DetectionPeer::valuesPayload(const Motor &motor, double duty, double erpm, qint32 tacho)
 {
     const double vq = duty * motor.vIn;
     const double iq = duty != 0.0 ? motor.current : 0.0;
@@ -69,9 +69,11 @@ QByteArray DetectionPeer::valuesPayload(const Motor &motor, double duty, double 
     vb.appendInt16(qint16(std::lround(duty * 1000.0)));
     vb.appendInt32(qint32(std::lround(erpm)));
     vb.appendInt16(qint16(std::lround(motor.vIn * 10.0)));
-    for (int i = 0; i < 6; i++) {
-        vb.appendInt32(0); // amp and watt hours, tachometers
+    for (int i = 0; i < 4; i++) {
+        vb.appendInt32(0); // amp and watt hours
     }
+    vb.appendInt32(tacho);
+    vb.appendInt32(0); // absolute tachometer
     vb.appendInt8(qint8(motor.faultCode));
     vb.appendInt32(0); // position
     vb.appendUint8(0); // controller id
@@ -244,7 +246,9 @@ QList<FakeBoard::Reply> DetectionPeer::answer(int canId, const QByteArray &req)
         const QList<double> &script = n.motor.erpmScript;
         const int count = n.motor.valuesRequests++;
         const double erpm = script.isEmpty() ? balancedErpm(n.motor, n.duty) : script.value(count, script.last());
-        return reply(valuesPayload(n.motor, n.duty, erpm));
+        const QList<qint32> &tachos = n.motor.tachoScript;
+        const qint32 tacho = tachos.isEmpty() ? 0 : tachos.value(count, tachos.last());
+        return reply(valuesPayload(n.motor, n.duty, erpm, tacho));
     }
     case COMM_MEASURE_RL:
         return n.motor.answersRL ? reply(rlReply(n.motor.r, n.motor.lMicro, n.motor.ldLqMicro))

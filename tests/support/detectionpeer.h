@@ -46,6 +46,9 @@ public:
         // ERPM reported by values request count instead of the above; the
         // last one repeats.
         QList<double> erpmScript;
+        // Tachometer counts by values request count; the last one repeats.
+        // Empty: 0.
+        QList<qint32> tachoScript;
         int valuesRequests = 0;
         // Encoder detection (27).
         double encoderOffset = 90.0; // degrees
@@ -133,7 +136,7 @@ public:
 private:
     QList<FakeBoard::Reply> answer(int canId, const QByteArray &req);
     static double balancedErpm(const Motor &motor, double duty);
-    static QByteArray valuesPayload(const Motor &motor, double duty, double erpm);
+    static QByteArray valuesPayload(const Motor &motor, double duty, double erpm, qint32 tacho = 0);
 
     ConfigParams mMcDefs;
     ConfigParams mAppDefs;

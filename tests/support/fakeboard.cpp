@@ -4,10 +4,24 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Replies for a terminal that nobody reads are kept up to this much.
+constexpr qsizetype kFakeBoardPtyPendingMax = 4 * 1024 * 1024;
+
+}
 
 FakeBoard::Reply FakeBoard::Reply::payload(const QByteArray &payload, int delayMs)
 {
@@ -49,7 +63,114 @@ FakeBoard::FakeBoard(QObject *parent)
     connect(mServer, &QTcpServer::newConnection, this, &FakeBoard::onNewConnection);
 }
 
-FakeBoard::~FakeBoard() = default;
+FakeBoard::~FakeBoard()
+{
+    closePty();
+}
+
+bool FakeBoard::openPty()
+{
+    if (mPtyMaster >= 0) {
+        return true;
+    }
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        return false;
+    }
+    char name[256] = {};
+    termios tio{};
+    if (::ttyname_r(slave, name, sizeof(name)) != 0 || ::tcgetattr(slave, &tio) != 0) {
+        ::close(master);
+        ::close(slave);
+        return false;
+    }
+    // Bytes pass unchanged: no echo, no line editing, no newline translation.
+    ::cfmakeraw(&tio);
+    ::tcsetattr(slave, TCSANOW, &tio);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    // The slave stays open here too, so the terminal outlives a client that
+    // closes it (a board that reboots keeps its port).
+    mPtyMaster = master;
+    mPtySlave = slave;
+    mPtyName = QString::fromLocal8Bit(name);
+
+    mPtyDecoder = new Packet(this);
+    connect(mPtyDecoder, &Packet::packetReceived, this,
+            [this](QByteArray &payload) { onRequest(nullptr, payload, true); });
+    mPtyRead = new QSocketNotifier(master, QSocketNotifier::Read, this);
+    connect(mPtyRead, &QSocketNotifier::activated, this, &FakeBoard::readPty);
+    mPtyWrite = new QSocketNotifier(master, QSocketNotifier::Write, this);
+    mPtyWrite->setEnabled(false);
+    connect(mPtyWrite, &QSocketNotifier::activated, this, &FakeBoard::flushPty);
+    return true;
+}
+
+QString FakeBoard::ptyName() const
+{
+    return mPtyName;
+}
+
+void FakeBoard::closePty()
+{
+    if (mPtyMaster < 0) {
+        return;
+    }
+    // It may be closed from a handler of its own request.
+    mPtyRead->setEnabled(false);
+    mPtyWrite->setEnabled(false);
+    mPtyRead->deleteLater();
+    mPtyWrite->deleteLater();
+    disconnect(mPtyDecoder, nullptr, this, nullptr);
+    mPtyDecoder->deleteLater();
+    mPtyRead = nullptr;
+    mPtyWrite = nullptr;
+    mPtyDecoder = nullptr;
+    ::close(mPtyMaster);
+    ::close(mPtySlave);
+    mPtyMaster = -1;
+    mPtySlave = -1;
+    mPtyPending.clear();
+}
+
+void FakeBoard::readPty()
+{
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(mPtyMaster, buf, sizeof(buf));
+        if (n > 0) {
+            mPtyDecoder->processData(QByteArray(buf, qsizetype(n)));
+            if (mPtyMaster < 0) {
+                return;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        break;
+    }
+}
+
+void FakeBoard::flushPty()
+{
+    while (mPtyMaster >= 0 && !mPtyPending.isEmpty()) {
+        const ssize_t n = ::write(mPtyMaster, mPtyPending.constData(), size_t(mPtyPending.size()));
+        if (n > 0) {
+            mPtyPending.remove(0, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        break;
+    }
+    if (mPtyWrite) {
+        mPtyWrite->setEnabled(!mPtyPending.isEmpty());
+    }
+}
 
 bool FakeBoard::listen()
 {
@@ -220,7 +341,7 @@ void FakeBoard::onNewConnection()
     }
 }
 
-void FakeBoard::onRequest(QTcpSocket *socket, const QByteArray &payload)
+void FakeBoard::onRequest(QTcpSocket *socket, const QByteArray &payload, bool fromPty)
 {
     mReceived.append(payload);
     emit requestReceived(payload);
@@ -232,15 +353,16 @@ void FakeBoard::onRequest(QTcpSocket *socket, const QByteArray &payload)
     }
     const QList<Reply> replies = handler(payload);
     for (const Reply &reply : replies) {
-        enqueue(socket, reply);
+        enqueue(socket, reply, fromPty);
     }
 }
 
-void FakeBoard::enqueue(QTcpSocket *socket, const Reply &reply)
+void FakeBoard::enqueue(QTcpSocket *socket, const Reply &reply, bool toPty)
 {
     Outgoing out;
     out.socket = socket;
-    out.toAll = socket == nullptr;
+    out.toPty = toPty;
+    out.toAll = socket == nullptr && !toPty;
     out.delayMs = reply.delayMs;
     out.chunkSize = reply.chunkSize;
     out.chunkGapMs = reply.chunkGapMs;
@@ -290,6 +412,13 @@ void FakeBoard::writePiece(int from)
 void FakeBoard::writeWire(const Outgoing &out, const QByteArray &bytes)
 {
     if (bytes.isEmpty()) {
+        return;
+    }
+    if ((out.toPty || out.toAll) && mPtyMaster >= 0 && mPtyPending.size() + bytes.size() <= kFakeBoardPtyPendingMax) {
+        mPtyPending.append(bytes);
+        flushPty();
+    }
+    if (out.toPty) {
         return;
     }
     if (!out.toAll) {

@@ -9,11 +9,13 @@
 #include <functional>
 
 class Packet;
+class QSocketNotifier;
 class QTcpServer;
 class QTcpSocket;
 
 // A scripted controller on loopback TCP for tests. It listens on 127.0.0.1
-// (port chosen by the OS), unframes requests with the project's own Packet,
+// (port chosen by the OS), and on a pseudo-terminal when asked, as a board on
+// a USB port would be; it unframes requests with the project's own Packet,
 // records every request payload and answers each command id the way the test
 // scripted it: fixed replies, replies computed from the request, delays,
 // silence, frames written in pieces, corrupt frames or raw bytes.
@@ -73,6 +75,15 @@ public:
     // Closes every connection from the board's side.
     void disconnectClients();
 
+    // Opens a pseudo-terminal in raw mode; ptyName() is the path a client
+    // opens as its serial port. Its requests are scripted like the TCP ones,
+    // and its replies go back to it.
+    bool openPty();
+    QString ptyName() const;
+    // Closes the terminal, as a board pulled from its USB port; a later
+    // openPty makes a new one.
+    void closePty();
+
     // Scripts, each replacing the previous script of that id.
     void setReply(int id, const QByteArray &payload);
     void setReply(int id, const Reply &reply);
@@ -110,6 +121,7 @@ private:
     struct Outgoing
     {
         QPointer<QTcpSocket> socket;
+        bool toPty = false;
         bool toAll = false;
         QByteArray wire;
         int delayMs = 0;
@@ -118,8 +130,10 @@ private:
     };
 
     void onNewConnection();
-    void onRequest(QTcpSocket *socket, const QByteArray &payload);
-    void enqueue(QTcpSocket *socket, const Reply &reply);
+    void onRequest(QTcpSocket *socket, const QByteArray &payload, bool fromPty = false);
+    void enqueue(QTcpSocket *socket, const Reply &reply, bool toPty = false);
+    void readPty();
+    void flushPty();
     void startNext();
     void writePiece(int from);
     void writeWire(const Outgoing &out, const QByteArray &bytes);
@@ -132,4 +146,12 @@ private:
     QList<QByteArray> mReceived;
     QList<Outgoing> mQueue;
     bool mSending = false;
+
+    int mPtyMaster = -1;
+    int mPtySlave = -1;
+    QString mPtyName;
+    Packet *mPtyDecoder = nullptr;
+    QSocketNotifier *mPtyRead = nullptr;
+    QSocketNotifier *mPtyWrite = nullptr;
+    QByteArray mPtyPending;
 };

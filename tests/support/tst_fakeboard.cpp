@@ -3,7 +3,13 @@
 #include "fakeboardlink.h"
 #include "packet.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtTest/QtTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 // The fake board is checked through a Commands object on a real loopback
 // link, with the CAN ping (id 62) as the reply it answers.
@@ -49,6 +55,44 @@ private slots:
         // Nothing else is on its way.
         QTest::qWait(100);
         QCOMPARE(spy.size(), 1);
+    }
+
+    // The terminal a board on a USB port would be: requests are scripted as
+    // on TCP, the reply goes back to it, and a close reads as a hang-up.
+    void pseudoTerminal()
+    {
+        FakeBoard board;
+        QVERIFY(board.openPty());
+        board.setReply(COMM_PING_CAN, QByteArray::fromHex("3e010a"));
+        const int fd = ::open(board.ptyName().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        auto closeFd = qScopeGuard([fd]() { ::close(fd); });
+        termios tio{};
+        QCOMPARE(::tcgetattr(fd, &tio), 0);
+        ::cfmakeraw(&tio);
+        QCOMPARE(::tcsetattr(fd, TCSANOW, &tio), 0);
+
+        const QByteArray request = FakeBoard::frame(QByteArray::fromHex("3e"));
+        QCOMPARE(::write(fd, request.constData(), size_t(request.size())), ssize_t(request.size()));
+        const QByteArray expected = FakeBoard::frame(QByteArray::fromHex("3e010a"));
+        QByteArray got;
+        auto readSome = [fd, &got]() {
+            char buf[256];
+            const ssize_t n = ::read(fd, buf, sizeof(buf));
+            if (n > 0) {
+                got.append(buf, qsizetype(n));
+            }
+            return n;
+        };
+        QTRY_VERIFY((readSome(), got.size() >= expected.size()));
+        QCOMPARE(got, expected);
+        QCOMPARE(board.received(), QList<QByteArray>{QByteArray::fromHex("3e")});
+
+        board.closePty();
+        QTRY_VERIFY([&readSome]() {
+            const ssize_t n = readSome();
+            return n == 0 || (n < 0 && errno == EIO);
+        }());
     }
 
     void handlerSeesTheRequestAndSilenceSendsNothing()
