@@ -149,7 +149,7 @@ int runTcpHubMode(int &argc, char **argv, CliOptions &opts)
     return runHubServerProcess(argc, argv, opts);
 }
 
-const char *const kMobileUi = "The mobile and simple interfaces (--useMobileUi, --simpleUi)";
+const char *const kSimpleUi = "The simple interface (--simpleUi)";
 const char *const kBoardSetupWindow = "The board setup window (--useBoardSetupWindow)";
 
 int runQmlFileWindow(int &argc, char **argv, CliOptions &opts, bool dark)
@@ -276,8 +276,8 @@ QString missingDisplay(int argc, char **argv)
 QString unbuiltInterface(const QString &option)
 {
     const char *what = nullptr;
-    if (option == QLatin1String("--useMobileUi") || option == QLatin1String("--simpleUi")) {
-        what = kMobileUi;
+    if (option == QLatin1String("--simpleUi")) {
+        what = kSimpleUi;
     } else if (option == QLatin1String("--useBoardSetupWindow")) {
         what = kBoardSetupWindow;
     }

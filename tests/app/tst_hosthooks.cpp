@@ -105,9 +105,6 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("text");
-        QTest::newRow("mobile tool")
-            << "actionLaunchMobileTool"
-            << "The mobile and simple interfaces (--useMobileUi, --simpleUi) is not part of this build yet.";
         QTest::newRow("board configurator") << "actionLaunchBoardConfigurator"
                                             << "The board setup window (--useBoardSetupWindow) is not part of this "
                                                "build yet.";
