@@ -6,7 +6,16 @@ import "ShellTabs.js" as ShellTabs
 // speed dashboard. The shell polls for the page that shows.
 Item {
     id: rtPages
-    property alias currentIndex: rtSwipe.currentIndex
+    objectName: "rtPages"
+    // The page that shows. The view follows it; only the user's swipe
+    // changes it from the view, since a vertical view that is resized or
+    // filled finds some page from its scroll position on its own.
+    property int currentIndex: 1
+    onCurrentIndexChanged: {
+        if (rtSwipe.currentIndex !== currentIndex)
+            rtSwipe.setCurrentIndex(currentIndex)
+        updateActivity()
+    }
     // Set by the shell while this tab shows; only the page in view reacts
     // to replies.
     property bool updateData: false
@@ -15,12 +24,11 @@ Item {
         for (var i = 0; i < rtSwipe.count; i++) {
             var loader = rtSwipe.itemAt(i)
             if (loader && loader.item && loader.item.updateData !== undefined)
-                loader.item.updateData = updateData && rtSwipe.currentIndex === i
+                loader.item.updateData = updateData && currentIndex === i
         }
     }
     onUpdateDataChanged: updateActivity()
-    // Opens on the speed dashboard once the pages are in.
-    Component.onCompleted: Qt.callLater(function() { rtSwipe.setCurrentIndex(1) })
+    Component.onCompleted: rtSwipe.setCurrentIndex(currentIndex)
     property alias swipe: rtSwipe
 
     // IMU replies while the IMU page shows; its view and strip take them.
@@ -36,13 +44,17 @@ Item {
         anchors.fill: parent
         orientation: Qt.Vertical
         clip: true
-        onCurrentIndexChanged: rtPages.updateActivity()
+        onCurrentIndexChanged: {
+            if (contentItem.dragging || contentItem.flicking)
+                rtPages.currentIndex = currentIndex
+            else if (currentIndex !== rtPages.currentIndex)
+                Qt.callLater(function() { rtSwipe.setCurrentIndex(rtPages.currentIndex) })
+        }
 
         Repeater {
             model: ShellTabs.rtPages.length
             Loader {
                 required property int index
-                asynchronous: true
                 Component.onCompleted: {
                     var row = ShellTabs.rtPages[index]
                     setSource(row.source, ShellTabs.initialProperties(row))
@@ -57,6 +69,6 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         rotation: 90
         count: rtSwipe.count
-        currentIndex: rtSwipe.currentIndex
+        currentIndex: rtPages.currentIndex
     }
 }

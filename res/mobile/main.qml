@@ -43,6 +43,8 @@ ApplicationWindow {
     // Tries left after a Bluetooth link dropped on its own.
     property int bleRetriesLeft: 0
     property bool statusShowing: false
+    // True from asking about the board's code until the user answered.
+    property bool askingBoardCode: false
     property var fixedPages: []
     // A tab to show by its title (the screenshot option sets it).
     property string page: ""
@@ -126,12 +128,15 @@ ApplicationWindow {
     }
 
     function destroyBoardUi() {
+        // The board's objects belong to the host that made them.
         if (hwUiObj) {
-            hwUiObj.destroy()
+            hwUiObj.visible = false
+            QmlUi.removeCode(hwUiObj)
             hwUiObj = 0
         }
         if (appUiObj) {
-            appUiObj.destroy()
+            appUiObj.visible = false
+            QmlUi.removeCode(appUiObj)
             appUiObj = 0
         }
         swipeView.interactive = true
@@ -143,7 +148,7 @@ ApplicationWindow {
         destroyBoardUi()
         // The board's code waits for the user's answer; the dialog calls
         // back once it is given.
-        if (qmlLoadDialog.opened)
+        if (askingBoardCode)
             return
         var fw = KelbIf.getLastFwRxParams()
         var hwShown = false
@@ -713,10 +718,12 @@ ApplicationWindow {
         }
 
         onAccepted: {
+            askingBoardCode = false
             QmlUi.answerBoardCode(true, loadWithoutAsking.checked)
             updateBoardUi()
         }
         onRejected: {
+            askingBoardCode = false
             QmlUi.answerBoardCode(false, false)
             KelbIf.disconnectPort()
         }
@@ -947,11 +954,12 @@ ApplicationWindow {
             updateBoardUi()
         }
         function onQmlLoadDone() {
-            if (qmlLoadDialog.opened)
+            if (askingBoardCode)
                 return
             if (QmlUi.boardCodeNeedsAnswer()) {
                 destroyBoardUi()
                 loadWithoutAsking.checked = false
+                askingBoardCode = true
                 qmlLoadDialog.open()
             } else {
                 updateBoardUi()

@@ -251,6 +251,13 @@ QObject *QmlUi::createCode(const QString &text, QQuickItem *parent)
     return object;
 }
 
+void QmlUi::removeCode(QObject *object)
+{
+    if (object) {
+        object->deleteLater();
+    }
+}
+
 bool QmlUi::hasInterface(bool simple)
 {
     const QUrl url = simple ? documents().simple : documents().mobile;

@@ -65,6 +65,8 @@ public:
     // Creates text inside parent; errors name "myCode" beside the document
     // that asks. Null when it did not load or the gate refused.
     Q_INVOKABLE QObject *createCode(const QString &text, QQuickItem *parent);
+    // Ends what createCode made once control is back in the event loop.
+    Q_INVOKABLE void removeCode(QObject *object);
 
     // True when this build carries the interface's document.
     Q_INVOKABLE static bool hasInterface(bool simple);

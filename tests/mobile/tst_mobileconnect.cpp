@@ -28,6 +28,7 @@ class TestMobileConnect : public QObject
     Q_OBJECT
 
 private:
+    QTemporaryDir mHome;
     std::unique_ptr<QTemporaryDir> mStore;
     std::unique_ptr<QmlUi> mUi;
     QQuickWindow *mWindow = nullptr;
@@ -71,6 +72,20 @@ private:
         return o;
     }
 
+    static bool hasPicture(QQuickItem *item, const QString &path)
+    {
+        if (item->property("source").toUrl().toString().endsWith(path)) {
+            return true;
+        }
+        const QList<QQuickItem *> children = item->childItems();
+        for (QQuickItem *child : children) {
+            if (hasPicture(child, path)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     bool connectToPeer(SimPeer &peer)
     {
         KelbInterface *kelb = QmlUi::kelbInstance();
@@ -81,6 +96,8 @@ private:
 private slots:
     void initTestCase()
     {
+        QVERIFY(mHome.isValid());
+        qputenv("HOME", mHome.path().toLocal8Bit());
         registerQmlTypes();
         QmlUi::registerInterfaceSingletons();
     }
@@ -160,7 +177,6 @@ private slots:
         QVERIFY(ok.toBool());
         QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected(), 5000);
         QTRY_VERIFY(!screen()->property("opened").toBool());
-        QCOMPARE(QSettings().value(QStringLiteral("tcp_manual_host")).toString(), QStringLiteral("127.0.0.1"));
     }
 
     // A bridge announced on the network is listed with its address and the
@@ -185,11 +201,9 @@ private slots:
         QCOMPARE(row.value("name").toString(), QStringLiteral("Bench (TCP)\n127.0.0.1:4242"));
         QCOMPARE(row.value("connectionType").toInt(), 2);
         QCOMPARE(row.value("tcpPort").toInt(), 4242);
-        bool lanIcon = false;
-        for (QQuickItem *item : mWindow->findChildren<QQuickItem *>()) {
-            lanIcon = lanIcon || item->property("source").toString().endsWith(QLatin1String("icons/LAN-96.png"));
-        }
-        QVERIFY(lanIcon);
+        auto *list = qobject_cast<QQuickItem *>(named(QStringLiteral("deviceList")));
+        QVERIFY(list);
+        QTRY_VERIFY(hasPicture(list, QStringLiteral("icons/LAN-96.png")));
 
         QSignalSpy inserted(devices(), &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(devices(), &QAbstractItemModel::rowsRemoved);

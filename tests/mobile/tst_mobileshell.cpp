@@ -147,7 +147,7 @@ private:
         }
         named(QStringLiteral("swipeView"))->setProperty("currentIndex", index);
         if (rtPage >= 0) {
-            QObject *rt = named(QStringLiteral("rtSwipe"));
+            QObject *rt = named(QStringLiteral("rtPages"));
             if (!rt) {
                 return false;
             }
@@ -179,6 +179,9 @@ private:
         if (kelb()) {
             kelb()->disconnectPort();
         }
+        // Pages still loading in the background go with their engine only
+        // once they are made.
+        QTest::qWait(300);
         mUi.reset();
         mPeer.reset();
         mWindow = nullptr;
@@ -264,17 +267,20 @@ private slots:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(asked(COMM_GET_MCCONF) && asked(COMM_GET_APP_CONF), 500);
-        QCOMPARE(named(QStringLiteral("rtSwipe"))->property("currentIndex").toInt(), 1);
+        QTRY_COMPARE(named(QStringLiteral("rtPages"))->property("currentIndex").toInt(), 1);
+        QTRY_COMPARE(named(QStringLiteral("rtSwipe"))->property("currentIndex").toInt(), 1);
 
         QVERIFY(showTab(QStringLiteral("Logs")));
-        QTRY_VERIFY(!mWindow->findChildren<QObject *>(QStringLiteral("missingText")).isEmpty());
-        bool named = false;
-        for (QObject *text : mWindow->findChildren<QObject *>(QStringLiteral("missingText"))) {
-            named = named
-                || text->property("text").toString()
-                    == QLatin1String("The log analysis page is not part of this build yet.");
-        }
-        QVERIFY(named);
+        auto placeholderShown = [this]() {
+            for (QObject *text : mWindow->findChildren<QObject *>(QStringLiteral("missingText"))) {
+                if (text->property("text").toString()
+                    == QLatin1String("The log analysis page is not part of this build yet.")) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY(placeholderShown());
     }
 
     // A board's own configuration gets its tab, named by the board, at 4.
