@@ -620,6 +620,7 @@ ApplicationWindow {
     Rectangle {
         parent: Overlay.overlay
         anchors.fill: parent
+        z: 1
         color: "black"
         visible: opacity > 0
         opacity: connectScreenLoader.item
@@ -631,6 +632,7 @@ ApplicationWindow {
         objectName: "connectScreenLoader"
         property bool opened: true
         parent: Overlay.overlay
+        z: 2
         width: appWindow.width
         height: appWindow.height
         onOpenedChanged: {

@@ -284,13 +284,6 @@ private slots:
         QVERIFY2(r.output.contains("Saved"), qPrintable(r.output));
         QImage image(shot);
         QCOMPARE(image.size(), QSize(500, 850));
-        QSet<QRgb> colours;
-        for (int y = 0; y < image.height() && colours.size() <= 16; y += 3) {
-            for (int x = 0; x < image.width() && colours.size() <= 16; x += 3) {
-                colours.insert(image.pixel(x, y));
-            }
-        }
-        QVERIFY(colours.size() > 16);
         if (withBoard) {
             for (const char *id : {"request 00", "request 0e", "request 11"}) {
                 QVERIFY2(requests.contains(QLatin1String(id)), id);
@@ -304,6 +297,16 @@ private slots:
             = QStringLiteral("mobile_%1_%2.png").arg(what, dark ? QStringLiteral("dark") : QStringLiteral("light"));
         QFile::remove(dir + QLatin1Char('/') + name);
         QVERIFY(QFile::copy(shot, dir + QLatin1Char('/') + name));
+        // A connected interface shows more than a plain panel.
+        if (withBoard) {
+            QSet<QRgb> colours;
+            for (int y = 0; y < image.height() && colours.size() <= 16; y += 3) {
+                for (int x = 0; x < image.width() && colours.size() <= 16; x += 3) {
+                    colours.insert(image.pixel(x, y));
+                }
+            }
+            QVERIFY(colours.size() > 16);
+        }
     }
 };
 
