@@ -267,6 +267,7 @@ private slots:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(asked(COMM_GET_MCCONF) && asked(COMM_GET_APP_CONF), 500);
+        QTRY_VERIFY(named(QStringLiteral("rtPages")) && named(QStringLiteral("rtSwipe")));
         QTRY_COMPARE(named(QStringLiteral("rtPages"))->property("currentIndex").toInt(), 1);
         QTRY_COMPARE(named(QStringLiteral("rtSwipe"))->property("currentIndex").toInt(), 1);
 
@@ -329,7 +330,7 @@ private slots:
             peer.addScript(QByteArray(1, char(COMM_BMS_GET_VALUES)), {empty});
         }));
         QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
-        QTRY_VERIFY(named(QStringLiteral("rtSwipe")));
+        QTRY_VERIFY(named(QStringLiteral("rtSwipe")) && named(QStringLiteral("rtPages")));
         QTemporaryDir logs;
         if (rtLog) {
             QVERIFY(kelb()->openRtLogFile(logs.path()));
