@@ -391,6 +391,9 @@ private slots:
         QVERIFY(startShell());
         QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
         QTRY_VERIFY(named(QStringLiteral("controlsDialog")));
+        // The connect screen slides away over half a second once connected.
+        QTRY_VERIFY(!named(QStringLiteral("connectScreen"))->property("opened").toBool());
+        QTRY_VERIFY(named(QStringLiteral("connectScreen"))->property("y").toDouble() >= mWindow->height());
         QObject *dialog = named(QStringLiteral("controlsDialog"));
         QObject *slider = named(QStringLiteral("opacitySlider"));
         QVERIFY(QMetaObject::invokeMethod(mWindow, "openControls"));
