@@ -3,6 +3,7 @@
 // a newline, then the datagram; without a newline the sender is 127.0.0.1.
 #include "fuzzenv.h"
 
+#include "announceddevices.h"
 #include "deviceannouncement.h"
 
 #include <cstdint>
@@ -21,6 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QHostAddress sender(nl >= 0 ? QString::fromUtf8(in.left(nl)) : QStringLiteral("127.0.0.1"));
     const QByteArray datagram = nl >= 0 ? in.mid(nl + 1) : in;
     const std::optional<DeviceAnnouncement> ann = DeviceAnnouncement::parse(datagram, sender);
+    // The list both interfaces keep takes what the parse takes, and only
+    // with a port one can connect to.
+    AnnouncedDevices list;
+    const bool added = list.take(datagram, sender);
+    const int port = ann ? ann->port.toInt() : 0;
+    if (added != (ann && port >= 1 && port <= 65535) || list.devices().size() != (added ? 1 : 0)) {
+        std::abort();
+    }
     if (!ann) {
         return 0;
     }

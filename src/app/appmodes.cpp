@@ -144,7 +144,7 @@ int runTcpHubMode(int &argc, char **argv, CliOptions &opts)
     return runHubServerProcess(argc, argv, opts);
 }
 
-const char *const kMobileUi = "The mobile and simple interfaces (--useMobileUi, --simpleUi)";
+const char *const kSimpleUi = "The simple interface (--simpleUi)";
 
 int runQmlFileWindow(int &argc, char **argv, CliOptions &opts, bool dark)
 {
@@ -294,8 +294,8 @@ QString missingDisplay(int argc, char **argv)
 QString unbuiltInterface(const QString &option)
 {
     const char *what = nullptr;
-    if (option == QLatin1String("--useMobileUi") || option == QLatin1String("--simpleUi")) {
-        what = kMobileUi;
+    if (option == QLatin1String("--simpleUi")) {
+        what = kSimpleUi;
     }
     return what ? QStringLiteral("%1 is not part of this build yet.").arg(QLatin1String(what)) : QString();
 }

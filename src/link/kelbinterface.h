@@ -139,6 +139,7 @@ public:
     Q_INVOKABLE QString getLastSerialPort() const;
     Q_INVOKABLE int getLastSerialBaud() const;
     Q_INVOKABLE QString getLastTcpHubServer() const;
+    Q_INVOKABLE QString defaultTcpHubServer() const;
     Q_INVOKABLE int getLastTcpHubPort() const;
     Q_INVOKABLE QString getLastTcpHubKelbID() const;
     Q_INVOKABLE QString getLastTcpHubKelbPass() const;
@@ -458,8 +459,8 @@ public:
     Q_INVOKABLE QList<int> scanCan() override;
     // Points the requests at another board until canTmpOverrideEnd; the
     // forwarding found at the first call of a run is what the end restores.
-    void canTmpOverride(bool fwdCan, int canId) override;
-    void canTmpOverrideEnd() override;
+    Q_INVOKABLE void canTmpOverride(bool fwdCan, int canId) override;
+    Q_INVOKABLE void canTmpOverrideEnd() override;
     bool canTmpOverrideActive() const override { return mCanOverrideActive; }
 
     // Ride controls of the whole vehicle (kelbinterface_ride.cpp, RideControls).

@@ -42,6 +42,11 @@ QString KelbInterface::getLastTcpHubServer() const
 {
     return mLinkSettings->getLastTcpHubServer();
 }
+QString KelbInterface::defaultTcpHubServer() const
+{
+    return LinkSettings::defaultTcpHubServer();
+}
+
 int KelbInterface::getLastTcpHubPort() const
 {
     return mLinkSettings->getLastTcpHubPort();

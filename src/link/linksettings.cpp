@@ -181,6 +181,11 @@ QHostAddress LinkSettings::resolveHost(const QString &server)
     return QHostAddress();
 }
 
+QString LinkSettings::defaultTcpHubServer()
+{
+    return kDefaultTcpHubServer;
+}
+
 bool LinkSettings::read()
 {
     mConnectionType = mSettings.value(QStringLiteral("connection_type"), 0).toInt();

@@ -50,6 +50,8 @@ public:
     QString getLastSerialPort() const;
     int getLastSerialBaud() const;
     QString getLastTcpHubServer() const;
+    // The hub the tool offers before the user names one.
+    static QString defaultTcpHubServer();
     int getLastTcpHubPort() const;
     QString getLastTcpHubKelbID() const;
     QString getLastTcpHubKelbPass() const;

@@ -110,12 +110,18 @@ bool BoardQmlGate::requestConsent()
             return false;
         }
     }
+    record(uuid, answer);
+    return mGranted;
+}
+
+void BoardQmlGate::record(const QString &uuid, Answer answer)
+{
     mAnswered = true;
     mAnsweredUuid = uuid;
     mGranted = answer != Answer::Refuse;
     if (answer == Answer::LoadWithoutAsking) {
         // For this board only: the global question stays as the user set it.
-        settings.setValue(noAskKey(uuid), true);
+        QSettings().setValue(noAskKey(uuid), true);
     }
     emit consentChanged(mGranted);
     if (!mGranted) {
@@ -124,7 +130,29 @@ bool BoardQmlGate::requestConsent()
         mKelb->disconnectPort();
         newLink();
     }
-    return mGranted;
+}
+
+bool BoardQmlGate::needsAnswer() const
+{
+    if (mByOption || mAsking || !mKelb || !mKelb->isPortConnected()) {
+        return false;
+    }
+    const QString uuid = boardUuid();
+    if (uuid.isEmpty() || (mAnswered && mAnsweredUuid == uuid)) {
+        return false;
+    }
+    return mKelb->askQmlLoad() && !QSettings().value(noAskKey(uuid), false).toBool();
+}
+
+void BoardQmlGate::answer(Answer answer)
+{
+    if (!mKelb || !mKelb->isPortConnected()) {
+        return;
+    }
+    const QString uuid = boardUuid();
+    if (!uuid.isEmpty()) {
+        record(uuid, answer);
+    }
 }
 
 QObject *BoardQmlGate::create(QQmlEngine *engine, const QString &text, const QUrl &url, QObject *parentObject,

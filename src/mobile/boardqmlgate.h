@@ -38,6 +38,11 @@ public:
     Q_INVOKABLE bool requestConsent();
     bool consentHeld() const;
     bool asking() const { return mAsking; }
+    // True while the board on the link has code waiting for an answer the
+    // user has not given yet; a shell that asks in its own dialog checks
+    // this first and hands the answer to answer().
+    bool needsAnswer() const;
+    void answer(Answer answer);
 
     // Creates text as a child of parentObject (an item, for visual code) in a
     // context marked as outside code; null without consent or on errors.
@@ -52,6 +57,7 @@ signals:
 private:
     QString boardUuid() const;
     void newLink();
+    void record(const QString &uuid, Answer answer);
 
     KelbInterface *mKelb = nullptr;
     bool mByOption = false;

@@ -8,6 +8,7 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
@@ -142,6 +143,7 @@ bool QmlUi::startMainUi()
         makeEngine();
     }
     registerInterfaceSingletons();
+    mMainUi = true;
     mEngine->rootContext()->setContextProperty(QStringLiteral("QmlUi"), this);
     const bool simple = QSettings().value(QStringLiteral("simpleUi"), false).toBool();
     mEngine->load(simple ? documents().simple : documents().mobile);
@@ -150,6 +152,12 @@ bool QmlUi::startMainUi()
 
 void QmlUi::switchUi(bool simple)
 {
+    // Choosing an interface this build lacks would leave the next start
+    // without a window.
+    if (!hasInterface(simple)) {
+        qWarning() << "The chosen interface is not part of this build; the running one stays.";
+        return;
+    }
     if (KelbInterface *kelb = kelbInstance()) {
         kelb->setSimpleUi(simple);
     }
@@ -225,8 +233,8 @@ QObject *QmlUi::createCode(const QString &text, QQuickItem *parent)
         return nullptr;
     }
     const QUrl url = context->resolvedUrl(QUrl(QStringLiteral("myCode")));
-    if (mGate) {
-        return mGate->create(engine, text, url, parent, context);
+    if (BoardQmlGate *g = gate()) {
+        return g->create(engine, text, url, parent, context);
     }
     QQmlComponent component(engine);
     component.setData(text.toUtf8(), url);
@@ -241,4 +249,46 @@ QObject *QmlUi::createCode(const QString &text, QQuickItem *parent)
     object->setParent(parent);
     component.completeCreate();
     return object;
+}
+
+void QmlUi::removeCode(QObject *object)
+{
+    if (object) {
+        object->deleteLater();
+    }
+}
+
+bool QmlUi::hasInterface(bool simple)
+{
+    const QUrl url = simple ? documents().simple : documents().mobile;
+    if (url.scheme() == QLatin1String("qrc")) {
+        return QFile::exists(QLatin1Char(':') + url.path());
+    }
+    return url.isLocalFile() && QFile::exists(url.toLocalFile());
+}
+
+BoardQmlGate *QmlUi::gate()
+{
+    if (!mGate && mMainUi && mEngine) {
+        if (KelbInterface *kelb = kelbInstance()) {
+            // Dies with the engine that owns the connection object.
+            mGate = new BoardQmlGate(kelb, mEngine);
+            connect(mGate, &QObject::destroyed, this, [this]() { mGate = nullptr; });
+        }
+    }
+    return mGate;
+}
+
+bool QmlUi::boardCodeNeedsAnswer()
+{
+    BoardQmlGate *g = gate();
+    return g && g->needsAnswer();
+}
+
+void QmlUi::answerBoardCode(bool load, bool withoutAsking)
+{
+    if (BoardQmlGate *g = gate()) {
+        g->answer(!load ? BoardQmlGate::Answer::Refuse
+                        : (withoutAsking ? BoardQmlGate::Answer::LoadWithoutAsking : BoardQmlGate::Answer::Load));
+    }
 }

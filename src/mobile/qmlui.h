@@ -65,6 +65,15 @@ public:
     // Creates text inside parent; errors name "myCode" beside the document
     // that asks. Null when it did not load or the gate refused.
     Q_INVOKABLE QObject *createCode(const QString &text, QQuickItem *parent);
+    // Ends what createCode made once control is back in the event loop.
+    Q_INVOKABLE void removeCode(QObject *object);
+
+    // True when this build carries the interface's document.
+    Q_INVOKABLE static bool hasInterface(bool simple);
+    // The built-in interfaces ask in their own dialog before board code
+    // runs: true while the connected board's code waits for that answer.
+    Q_INVOKABLE bool boardCodeNeedsAnswer();
+    Q_INVOKABLE void answerBoardCode(bool load, bool withoutAsking);
 
 signals:
     void reloadFile(QString fileName);
@@ -77,8 +86,11 @@ signals:
 private:
     void purgeQmlCache();
     void makeEngine();
+    // The built-in interfaces' gate, made once their connection object exists.
+    BoardQmlGate *gate();
 
     QQmlApplicationEngine *mEngine = nullptr;
     BoardQmlGate *mGate = nullptr;
+    bool mMainUi = false;
     Utility mUtility;
 };

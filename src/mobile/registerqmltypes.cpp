@@ -1,5 +1,6 @@
 #include "registerqmltypes.h"
 
+#include "announceddevices.h"
 #include "audioqml.h"
 #include "camerafeed.h"
 #include "camerahublink.h"
@@ -71,6 +72,9 @@ void registerQmlTypes()
 #else
     qmlRegisterType<BleUartDummy>("Holmer.kelb.bleuart", 1, 0, "BleUart");
 #endif
+    // The connection object hands its Bluetooth object out under the name of
+    // this build's kind; QML knows the type only by that name.
+    qRegisterMetaType<BleDevice *>("BleDevice*");
     qmlRegisterType<Commands>("Holmer.kelb.commands", 1, 0, "Commands");
     qmlRegisterType<ConfigParams>("Holmer.kelb.configparams", 1, 0, "ConfigParams");
     FwHelper::registerQmlType();
@@ -80,6 +84,7 @@ void registerQmlTypes()
     Esp32Flash::registerQmlType();
     qmlRegisterType<TcpServerSimple>("Holmer.kelb.tcpserversimple", 1, 0, "TcpServerSimple");
     qmlRegisterType<UdpServerSimple>("Holmer.kelb.udpserversimple", 1, 0, "UdpServerSimple");
+    qmlRegisterType<AnnouncedDevices>("Holmer.kelb.announceddevices", 1, 0, "AnnouncedDevices");
     qmlRegisterType<LogWriter>("Holmer.kelb.logwriter", 1, 0, "LogWriter");
     qmlRegisterType<LogReader>("Holmer.kelb.logreader", 1, 0, "LogReader");
     qmlRegisterType<TcpHub>("Holmer.kelb.tcphub", 1, 0, "TcpHub");

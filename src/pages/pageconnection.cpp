@@ -1,11 +1,11 @@
 #include "pageconnection.h"
 
+#include "announceddevices.h"
 #include "askuser.h"
 #include "autoconnectdialog.h"
 #include "bledevice.h"
 #include "commands.h"
 #include "configparams.h"
-#include "deviceannouncement.h"
 #include "helpdialog.h"
 #include "hubpageaccess.h"
 #include "kelbinterface.h"
@@ -18,7 +18,6 @@
 #include "bleuartdummy.h"
 #endif
 
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtNetwork/QHostAddress>
@@ -105,6 +104,8 @@ PageConnection::PageConnection(QWidget *parent)
     mTimer->start();
 
     mDetectServer = new UdpServerSimple(this);
+    mAnnounced = new AnnouncedDevices(this);
+    mAnnounced->setTimeoutMs(kDetectTimeoutMs);
     tabWidget->setTabVisible(1, false);
     connect(mDetectServer, &UdpServerSimple::dataRx, this, &PageConnection::datagramReceived);
 
@@ -545,36 +546,42 @@ void PageConnection::startDetection(int port)
     }
 }
 
-qint64 PageConnection::monotonicMs()
-{
-    static QElapsedTimer clock;
-    if (!clock.isValid()) {
-        clock.start();
-    }
-    return clock.elapsed();
-}
-
 void PageConnection::datagramReceived(const QByteArray &data)
 {
-    const QHostAddress sender = DeviceAnnouncement::senderOf(mDetectServer->getConnectedClientIp());
-    const std::optional<DeviceAnnouncement> ann = DeviceAnnouncement::parse(data, sender);
-    if (!ann) {
-        return;
-    }
-    // The arrival time comes from a monotonic clock, so entries still expire
-    // across midnight and clock changes.
-    const QStringList entry{ann->name, ann->address, ann->port, QString::number(monotonicMs())};
-    for (int i = 0; i < tcpDetectBox->count(); ++i) {
-        const QStringList old = tcpDetectBox->itemData(i).toStringList();
-        if (old.size() > 1 && old.at(1) == ann->address) {
-            tcpDetectBox->setItemData(i, entry);
-            return;
+    mAnnounced->takeDatagram(data, mDetectServer->getConnectedClientIp());
+    syncDetected();
+}
+
+void PageConnection::syncDetected()
+{
+    const QList<DeviceAnnouncement> devices = mAnnounced->devices();
+    auto listed = [&devices](const QString &address) {
+        for (const DeviceAnnouncement &d : devices) {
+            if (d.address == address) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int i = tcpDetectBox->count() - 1; i >= 0; --i) {
+        if (!listed(tcpDetectBox->itemData(i).toStringList().value(1))) {
+            tcpDetectBox->removeItem(i);
         }
     }
-    if (tcpDetectBox->count() >= kMaxDetected) {
-        return;
+    for (const DeviceAnnouncement &d : devices) {
+        const QStringList entry{d.name, d.address, d.port};
+        int at = -1;
+        for (int i = 0; i < tcpDetectBox->count() && at < 0; ++i) {
+            if (tcpDetectBox->itemData(i).toStringList().value(1) == d.address) {
+                at = i;
+            }
+        }
+        if (at >= 0) {
+            tcpDetectBox->setItemData(at, entry);
+        } else {
+            tcpDetectBox->addItem(d.name + QStringLiteral(" - ") + d.address + QLatin1Char(':') + d.port, entry);
+        }
     }
-    tcpDetectBox->addItem(ann->name + QStringLiteral(" - ") + ann->address + QLatin1Char(':') + ann->port, entry);
 }
 
 void PageConnection::serverTexts(bool running, bool clientConnected, const QString &clientIp, QSpinBox *portBox,
@@ -602,18 +609,8 @@ void PageConnection::serverTexts(bool running, bool clientConnected, const QStri
 
 void PageConnection::timerSlot()
 {
-    const qint64 now = monotonicMs();
-    for (int i = 0; i < tcpDetectBox->count(); ++i) {
-        const QStringList entry = tcpDetectBox->itemData(i).toStringList();
-        bool ok = false;
-        qint64 arrived = entry.size() > 3 ? entry.at(3).toLongLong(&ok) : 0;
-        if (!ok) {
-            arrived = 0;
-        }
-        if (now - arrived > kDetectTimeoutMs) {
-            tcpDetectBox->removeItem(i);
-            break;
-        }
+    if (mAnnounced->expire()) {
+        syncDetected();
     }
 
     if (!mKelb) {

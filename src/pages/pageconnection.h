@@ -1,5 +1,7 @@
 #pragma once
 
+#include "announceddevices.h"
+
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QVariantList>
@@ -36,7 +38,7 @@ public:
     static constexpr int kDetectionPort = 65109;
     static constexpr int kDetectTimeoutMs = 3000;
     // More announcing tools than fit on a local network's screen are noise.
-    static constexpr int kMaxDetected = 64;
+    static constexpr int kMaxDetected = AnnouncedDevices::kMaxDevices;
     static constexpr int kNetStatusPollMs = 5000;
 
     explicit PageConnection(QWidget *parent = nullptr);
@@ -133,11 +135,12 @@ private:
                      QPlainTextEdit *addresses, QPlainTextEdit *clients);
     // Asks before a bridge server opens the board to the network.
     bool confirmServer(const QString &title);
-    static qint64 monotonicMs();
+    void syncDetected();
 
     QPointer<KelbInterface> mKelb;
     QTimer *mTimer = nullptr;
     UdpServerSimple *mDetectServer = nullptr;
+    AnnouncedDevices *mAnnounced = nullptr;
     HubPageAccess *mHub = nullptr;
 
     // The generated part of the form.

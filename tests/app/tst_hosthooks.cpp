@@ -106,44 +106,6 @@ private slots:
         seed.setValue(QStringLiteral("introVersion"), 1);
     }
 
-    // The window restarts only into an interface this build holds; for one
-    // it does not, it says what is missing and stays, with its link open.
-    void restartIntoUnbuiltInterface_data()
-    {
-        QTest::addColumn<QString>("action");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("mobile tool")
-            << "actionLaunchMobileTool"
-            << "The mobile and simple interfaces (--useMobileUi, --simpleUi) is not part of this build yet.";
-    }
-
-    void restartIntoUnbuiltInterface()
-    {
-        QFETCH(QString, action);
-        QFETCH(QString, text);
-        std::unique_ptr<MainWindow> window(createDesktopWindow());
-        ScriptedAskUser asker;
-        QStringList started;
-        MainWindow::Dialogs d = MainWindow::defaultDialogs();
-        d.startDetached = [&started](const QString &program, const QStringList &args) {
-            started << program << args;
-            return true;
-        };
-        window->setDialogs(d);
-        window->kelb()->setSkipTestNotice(true);
-        window->kelb()->connectVirtual();
-        QVERIFY(window->kelb()->isPortConnected());
-
-        auto *a = window->findChild<QAction *>(action);
-        QVERIFY(a);
-        a->trigger();
-        QCOMPARE(started, QStringList());
-        QCOMPARE(asker.titles(), QStringList{"Restart"});
-        QCOMPARE(asker.texts(), QStringList{text});
-        QVERIFY(window->kelb()->isPortConnected());
-        window->kelb()->disconnectPort();
-    }
-
     void packageInterfacesInEveryHost_data()
     {
         QTest::addColumn<bool>("window");

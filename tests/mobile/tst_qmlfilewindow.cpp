@@ -3,8 +3,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QSet>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 #include <QtTest/QtTest>
 
 // The built program's QML-file window: a user's file or the board's own
@@ -31,6 +33,7 @@ private:
         env.insert("XDG_CACHE_HOME", mHome.filePath("cache"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("QT_QUICK_BACKEND", "software");
+        env.insert("KT_SCREENSHOT_WAIT_MS", "3000");
         return env;
     }
 
@@ -212,12 +215,98 @@ private slots:
         QVERIFY(!none.output.contains("board-ui-ran"));
     }
 
-    // The touch interfaces are not in this build yet: the mode says so.
-    void touchInterfaceNotBuilt()
+    // The simple interface is not in this build yet: the mode says so.
+    void simpleInterfaceNotBuilt()
     {
-        const Run r = run({"--useMobileUi"});
+        const Run r = run({"--simpleUi"});
         QCOMPARE(r.exitCode, 3);
         QVERIFY2(r.output.contains("is not part of this build yet"), qPrintable(r.output));
+    }
+
+    // The mobile interface as a user starts it, on a board over TCP and
+    // without one, in both themes: a whole picture of the asked size, and
+    // the board was asked for its firmware and its configurations.
+    void mobileInterfaceScreenshot_data()
+    {
+        QTest::addColumn<bool>("withBoard");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("board, dark") << true << true << "";
+        QTest::newRow("gauges, dark") << true << true << "RT Data";
+        QTest::newRow("gauges, light") << true << false << "RT Data";
+        QTest::newRow("battery, dark") << true << true << "BMS";
+        QTest::newRow("inputs, light") << true << false << "Inputs";
+        QTest::newRow("connect screen, dark") << false << true << "";
+        QTest::newRow("connect screen, light") << false << false << "";
+    }
+    void mobileInterfaceScreenshot()
+    {
+        QFETCH(bool, withBoard);
+        QFETCH(bool, dark);
+        QFETCH(QString, page);
+        {
+            QSettings seed(mHome.filePath("config/Fernwick/Fernwick Tool.conf"), QSettings::IniFormat);
+            seed.setValue("darkMode", dark);
+            seed.setValue("appUpdateCheck", false);
+            seed.remove("simpleUi");
+        }
+        QProcess peer;
+        peer.setProcessChannelMode(QProcess::SeparateChannels);
+        peer.start(QStringLiteral(FW_SIM_PEER_PATH), {"--no-pty", "--verbose", "--data-dir", mHome.filePath("sim_m")});
+        QVERIFY(peer.waitForStarted());
+        int port = 0;
+        bool ready = false;
+        while (!ready && peer.waitForReadyRead(10000)) {
+            while (peer.canReadLine()) {
+                const QByteArray line = peer.readLine().trimmed();
+                if (line.startsWith("PORT ")) {
+                    port = line.mid(5).toInt();
+                }
+                ready = ready || line == "READY";
+            }
+        }
+        QVERIFY(ready && port > 0);
+
+        const QString shot = mHome.filePath("m.png");
+        QFile::remove(shot);
+        QStringList args{"--useMobileUi", "--screenshot", shot, "--screenshotSize", "500x850"};
+        if (withBoard) {
+            args << "--kelbTcp" << QStringLiteral("127.0.0.1:%1").arg(port);
+        }
+        if (!page.isEmpty()) {
+            args << "--showPage" << page;
+        }
+        const Run r = run(args, 60000);
+        peer.terminate();
+        peer.waitForFinished();
+        const QString requests = QString::fromUtf8(peer.readAllStandardError());
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.output.contains("Saved"), qPrintable(r.output));
+        QImage image(shot);
+        QCOMPARE(image.size(), QSize(500, 850));
+        if (withBoard) {
+            for (const char *id : {"request 00", "request 0e", "request 11"}) {
+                QVERIFY2(requests.contains(QLatin1String(id)), id);
+            }
+        }
+        const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
+        QVERIFY(QDir().mkpath(dir));
+        const QString what = !withBoard ? QStringLiteral("connect")
+                                        : (page.isEmpty() ? QStringLiteral("start") : page.toLower().remove(' '));
+        const QString name
+            = QStringLiteral("mobile_%1_%2.png").arg(what, dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        QFile::remove(dir + QLatin1Char('/') + name);
+        QVERIFY(QFile::copy(shot, dir + QLatin1Char('/') + name));
+        // A connected interface shows more than a plain panel.
+        if (withBoard) {
+            QSet<QRgb> colours;
+            for (int y = 0; y < image.height() && colours.size() <= 16; y += 3) {
+                for (int x = 0; x < image.width() && colours.size() <= 16; x += 3) {
+                    colours.insert(image.pixel(x, y));
+                }
+            }
+            QVERIFY(colours.size() > 16);
+        }
     }
 };
 

@@ -1,0 +1,151 @@
+// CPU spent per second of a 50 Hz realtime stream on each realtime page of
+// the mobile interface, offscreen on the software renderer, beside the same
+// replies decoded with no page at all in the same run. The replies are the
+// simulated controller's own. Aim: each page at most a quarter of one core
+// (250 ms of CPU per second).
+// Run:
+//   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build/bench/bench_mobile_rt
+#include "commands.h"
+#include "kelbinterface.h"
+#include "packet.h"
+#include "qmlui.h"
+#include "registerqmltypes.h"
+#include "virtualkelb.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtQml/QQmlApplicationEngine>
+#include <QtQml/QQmlContext>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+double processCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+// The simulated controller's answer to one request payload.
+QByteArray simReply(VirtualKelb &sim, const QByteArray &request)
+{
+    Packet framer;
+    Packet decoder;
+    QByteArray frame;
+    QByteArray reply;
+    QObject::connect(&framer, &Packet::dataToSend, [&frame](QByteArray &f) { frame = f; });
+    QObject::connect(&decoder, &Packet::packetReceived, [&reply](QByteArray &p) { reply = p; });
+    auto c = QObject::connect(&sim, &VirtualKelb::dataToSend, [&decoder](QByteArray d) { decoder.processData(d); });
+    framer.sendPacket(request);
+    sim.processData(frame);
+    QObject::disconnect(c);
+    return reply;
+}
+
+struct Stream
+{
+    const char *page;
+    const char *component;
+    QList<QByteArray> requests;
+};
+
+// Feeds the replies at 50 Hz for a while and returns CPU ms per second.
+double cpuPerSecond(Commands *commands, const QList<QByteArray> &replies, int ms)
+{
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [commands, &replies]() {
+        for (const QByteArray &r : replies) {
+            commands->processPacket(r);
+        }
+    });
+    QElapsedTimer wall;
+    const double cpu0 = processCpuMs();
+    wall.start();
+    tick.start();
+    while (wall.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    tick.stop();
+    return (processCpuMs() - cpu0) * 1000.0 / double(wall.elapsed());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QUICK_BACKEND", "software");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QStandardPaths::setTestModeEnabled(true);
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Fernwick"));
+    QCoreApplication::setApplicationName(QStringLiteral("Fernwick Tool"));
+    QTemporaryDir store;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
+    const int runMs = qEnvironmentVariableIsSet("FW_BENCH_MS") ? qEnvironmentVariableIntValue("FW_BENCH_MS") : 3000;
+
+    registerQmlTypes();
+    QmlUi::registerInterfaceSingletons();
+
+    VirtualKelb sim;
+    auto request = [](quint8 id, QByteArray args = QByteArray()) { return QByteArray(1, char(id)) + args; };
+    const QList<Stream> streams{
+        {"gauges", "RtData", {request(COMM_GET_VALUES)}},
+        {"speed dashboard",
+         "RtDataSetup",
+         {request(COMM_GET_VALUES_SETUP), request(COMM_GET_IMU_DATA, QByteArray::fromHex("0002"))}},
+        {"IMU", "RtImuPage", {request(COMM_GET_IMU_DATA, QByteArray::fromHex("01ff"))}},
+        {"statistics",
+         "StatPage",
+         {request(COMM_GET_VALUES_SETUP_SELECTIVE, QByteArray::fromHex("00007e00")),
+          request(COMM_GET_STATS, QByteArray::fromHex("ffff"))}},
+        {"big speed", "RtDataSpeed", {request(COMM_GET_VALUES_SETUP)}},
+    };
+
+    std::printf("%-16s %14s %14s %8s %s\n", "page", "page ms/s", "decode ms/s", "ratio", "aim <= 250 ms/s");
+    for (const Stream &s : streams) {
+        QList<QByteArray> replies;
+        for (const QByteArray &r : s.requests) {
+            replies << simReply(sim, r);
+        }
+        QQmlApplicationEngine engine;
+        engine.loadData(QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport \"qrc:/mobile\"\n"
+                                       "Window { width: 500; height: 850; visible: true\n"
+                                       "  property alias page: p\n  %1 { id: p; anchors.fill: parent } }\n")
+                            .arg(QLatin1String(s.component))
+                            .toUtf8(),
+                        QUrl(QStringLiteral("qrc:/mobile/bench_window.qml")));
+        KelbInterface *kelb = QmlUi::kelbInstance();
+        if (engine.rootObjects().isEmpty() || !kelb) {
+            std::fprintf(stderr, "%s did not load\n", s.component);
+            return 1;
+        }
+        // The IMU page shows what the shell hands it.
+        if (QLatin1String(s.component) == QLatin1String("RtImuPage")) {
+            QObject *page = engine.rootObjects().first()->property("page").value<QObject *>();
+            QObject::connect(kelb->commands(), &Commands::valuesImuReceived, page, [page](IMU_VALUES v, uint) {
+                QMetaObject::invokeMethod(page, "updateImu", Q_ARG(QVariant, QVariant::fromValue(v)));
+            });
+        }
+        cpuPerSecond(kelb->commands(), replies, 300);
+        const double withPage = cpuPerSecond(kelb->commands(), replies, runMs);
+
+        // The same decoding with no page listening.
+        Commands bare;
+        const double decodeOnly = cpuPerSecond(&bare, replies, runMs);
+        std::printf("%-16s %14.1f %14.1f %8.1f %s\n", s.page, withPage, decodeOnly,
+                    decodeOnly > 0 ? withPage / decodeOnly : 0.0, withPage <= 250.0 ? "met" : "missed");
+    }
+    return 0;
+}

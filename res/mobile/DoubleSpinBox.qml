@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls
+import Holmer.kelb.utility 1.0
+
+// A spin box of decimal numbers, shown in the "C" locale; typing takes "."
+// or "," as the decimal separator, and text that is no number reads as 0.
+SpinBox {
+    id: box
+    property int decimals: 2
+    property real realValue: 0.0
+    property real realFrom: 0.0
+    property real realTo: 100.0
+    property real realStepSize: 1.0
+    property string prefix: ""
+    property string suffix: ""
+    readonly property real factor: Math.pow(10, decimals)
+
+    editable: true
+    from: Math.round(realFrom * factor)
+    to: Math.round(realTo * factor)
+    stepSize: Math.max(1, Math.round(realStepSize * factor))
+    value: Math.round(realValue * factor)
+    onValueModified: realValue = value / factor
+    inputMethodHints: Qt.ImhFormattedNumbersOnly
+
+    // An optional sign, digits and one separator; anything else is 0.
+    function parseText(text) {
+        var t = String(text).trim().replace(",", ".")
+        if (!/^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)$/.test(t))
+            return 0
+        return Number(t)
+    }
+
+    validator: RegularExpressionValidator {
+        regularExpression: /[+-]?[0-9]*[.,]?[0-9]*/
+    }
+    textFromValue: function(v, locale) {
+        return Number(v / factor).toLocaleString(Qt.locale("C"), "f", decimals)
+    }
+    valueFromText: function(text, locale) {
+        return Math.round(parseText(text) * factor)
+    }
+
+    Text {
+        anchors.left: parent.contentItem.left
+        anchors.verticalCenter: parent.verticalCenter
+        color: Utility.getAppHexColor("disabledText")
+        textFormat: Text.PlainText
+        text: box.prefix
+        z: 2
+    }
+    Text {
+        anchors.right: parent.contentItem.right
+        anchors.verticalCenter: parent.verticalCenter
+        color: Utility.getAppHexColor("disabledText")
+        textFormat: Text.PlainText
+        text: box.suffix
+        z: 2
+    }
+}

@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Holmer.kelb.kelbinterface 1.0
+import Holmer.kelb.utility 1.0
+
+// Bridges the connected board to the network through the tool's TCP server.
+Item {
+    id: tcpBox
+    implicitHeight: column.implicitHeight
+    property alias addressText: addressText.text
+    property alias clientText: clientText.text
+
+    function refresh() {
+        var running = KelbIf.tcpServerIsRunning()
+        activeBox.checked = running
+        var ips = "IP(s)"
+        if (running) {
+            var addrs = Utility.getNetworkAddresses()
+            for (var i = 0; i < addrs.length; i++)
+                ips += "\n" + addrs[i]
+        }
+        addressText.text = ips
+        clientText.text = "Connected Client" + (KelbIf.tcpServerIsClientConnected()
+                                                ? "\n" + KelbIf.tcpServerClientIp() : "")
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+
+        RowLayout {
+            CheckBox {
+                id: activeBox
+                objectName: "activateBridge"
+                text: qsTr("Activate Bridge")
+                onToggled: {
+                    if (checked)
+                        KelbIf.tcpServerStart(portBox.value)
+                    else
+                        KelbIf.tcpServerStop()
+                    tcpBox.refresh()
+                }
+            }
+            SpinBox {
+                id: portBox
+                objectName: "bridgePort"
+                Layout.fillWidth: true
+                from: 0
+                to: 65535
+                value: 65102
+                editable: true
+                enabled: !activeBox.checked
+                textFromValue: function(v) { return "TCP Port: " + v }
+                valueFromText: function(t) { return parseInt(String(t).replace(/[^0-9]/g, ""), 10) || 0 }
+            }
+        }
+        RowLayout {
+            Text {
+                id: addressText
+                objectName: "bridgeAddresses"
+                Layout.fillWidth: true
+                color: Utility.getAppHexColor("lightText")
+                textFormat: Text.PlainText
+                text: "IP(s)"
+            }
+            Text {
+                id: clientText
+                objectName: "bridgeClient"
+                Layout.fillWidth: true
+                color: Utility.getAppHexColor("lightText")
+                textFormat: Text.PlainText
+                text: "Connected Client"
+            }
+        }
+    }
+
+    Timer {
+        interval: 500
+        repeat: true
+        running: true
+        onTriggered: tcpBox.refresh()
+    }
+}

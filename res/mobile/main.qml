@@ -1,0 +1,1018 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Holmer.kelb.kelbinterface 1.0
+import Holmer.kelb.utility 1.0
+import Holmer.kelb.commands 1.0
+import Holmer.kelb.configparams 1.0
+import "ShellTabs.js" as ShellTabs
+
+// The mobile interface's window: tabs from the table in ShellTabs.js, the
+// tabs that come and go with the board, the drawers, the footer, the connect
+// screen and the polling for the page that shows.
+ApplicationWindow {
+    id: appWindow
+    objectName: "appWindow"
+    width: 500
+    height: 850
+    visible: true
+    title: "Fernwick Tool"
+    font.family: Qt.application.font.family
+    font.pointSize: Qt.application.font.pointSize
+    font.weight: Font.Normal
+
+    property Commands mCommands: KelbIf.commands()
+    property ConfigParams mMcConf: KelbIf.mcConfig()
+    property ConfigParams mAppConf: KelbIf.appConfig()
+    property ConfigParams mInfoConf: KelbIf.infoConfig()
+    property bool connected: false
+    property bool fwReadCorrectly: false
+    property int notchTop: 0
+    property int notchLeft: 0
+    property int notchRight: 0
+    property int notchBot: 0
+    property int sidePadLeft: 0
+    property int sidePadRight: 0
+    property bool mainIsHorizontal: width > height
+    property var hwUiObj: 0
+    property var appUiObj: 0
+
+    // The configuration timer asks until each model has arrived or failed.
+    property bool mcConfRx: false
+    property bool appConfRx: false
+    // Tries left after a Bluetooth link dropped on its own.
+    property int bleRetriesLeft: 0
+    property bool statusShowing: false
+    // True from asking about the board's code until the user answered.
+    property bool askingBoardCode: false
+    property var fixedPages: []
+    // A tab to show by its title (the screenshot option sets it).
+    property string page: ""
+    onPageChanged: {
+        for (var i = 0; i < tabBar.count; i++) {
+            if (tabBar.itemAt(i).text === page)
+                swipeView.currentIndex = i
+        }
+    }
+    property Item dialogParent: swipeView
+
+    readonly property color lightBackground: Utility.getAppHexColor("lightBackground")
+    readonly property string themePath: "qrc" + Utility.getThemePath()
+
+    function updateNotch() {
+        sidePadLeft = 0
+        sidePadRight = 0
+        var m = Utility.getSafeAreaMargins(appWindow)
+        notchTop = m["top"] !== undefined ? m["top"] : 0
+        notchLeft = m["left"] !== undefined ? m["left"] : 0
+        notchRight = m["right"] !== undefined ? m["right"] : 0
+        notchBot = m["bottom"] !== undefined ? m["bottom"] : 0
+    }
+
+    // Board-interface tabs shown in front of "RT Data".
+    function indexOffset() {
+        var n = 0
+        if (swipeIndexOf(uiHwPage) >= 0)
+            n++
+        if (swipeIndexOf(uiAppPage) >= 0)
+            n++
+        return n
+    }
+
+    function swipeIndexOf(page) {
+        for (var i = 0; i < swipeView.count; i++) {
+            if (swipeView.itemAt(i) === page)
+                return i
+        }
+        return -1
+    }
+
+    function pageIsCurrent(page) {
+        return page !== null && swipeView.currentIndex === swipeIndexOf(page)
+    }
+
+    // Inserts or detaches a tab and its page, keeping both for later.
+    function showTab(page, button, index, show) {
+        var at = swipeIndexOf(page)
+        if (show && at < 0) {
+            swipeView.insertItem(index, page)
+            tabBar.insertItem(index, button)
+            page.visible = true
+            button.visible = true
+        } else if (!show && at >= 0) {
+            var current = swipeView.currentIndex
+            swipeView.takeItem(at)
+            tabBar.takeItem(at)
+            page.visible = false
+            button.visible = false
+            page.parent = hiddenPages
+            button.parent = hiddenPages
+            swipeView.currentIndex = Math.min(current, swipeView.count - 1)
+        }
+        tabBar.currentIndex = swipeView.currentIndex
+    }
+
+    function tabCount() {
+        return tabBar.count
+    }
+
+    function updateConfTabs() {
+        var show = KelbIf.getFwSupportsConfiguration()
+        // "App Cfg" first, then "Motor Cfg" in front of it.
+        showTab(appCfgPage, appCfgButton, 4, show)
+        showTab(mcCfgPage, mcCfgButton, 4, show)
+    }
+
+    function updateCustomTab() {
+        customTimer.start()
+    }
+
+    function destroyBoardUi() {
+        // The board's objects belong to the host that made them.
+        if (hwUiObj) {
+            hwUiObj.visible = false
+            QmlUi.removeCode(hwUiObj)
+            hwUiObj = 0
+        }
+        if (appUiObj) {
+            appUiObj.visible = false
+            QmlUi.removeCode(appUiObj)
+            appUiObj = 0
+        }
+        swipeView.interactive = true
+        headerBar.visible = true
+        tabBar.enabled = true
+    }
+
+    function updateBoardUi() {
+        destroyBoardUi()
+        // The board's code waits for the user's answer; the dialog calls
+        // back once it is given.
+        if (askingBoardCode)
+            return
+        var fw = KelbIf.getLastFwRxParams()
+        var hwShown = false
+        if (connected && KelbIf.qmlHwLoaded()) {
+            hwUiObj = QmlUi.createCode(KelbIf.qmlHw(), uiHw) || 0
+            hwShown = hwUiObj !== 0
+        }
+        if (hwShown) {
+            if (fw.qmlHwFullscreen)
+                enterFullscreenUi()
+            showTab(uiHwPage, uiHwButton, 1, true)
+            uiHwButton.text = boardUiTitle(hwUiObj, "HwUi")
+            if (fw.qmlHwFullscreen) {
+                swipeView.currentIndex = 0
+                swipeView.currentIndex = 1
+            }
+        } else {
+            showTab(uiHwPage, uiHwButton, 1, false)
+        }
+
+        var appShown = false
+        if (connected && KelbIf.qmlAppLoaded()) {
+            appUiObj = QmlUi.createCode(KelbIf.qmlApp(), uiApp) || 0
+            appShown = appUiObj !== 0
+        }
+        if (appShown) {
+            if (fw.qmlAppFullscreen)
+                enterFullscreenUi()
+            showTab(uiAppPage, uiAppButton, 1, true)
+            uiAppButton.text = boardUiTitle(appUiObj, "AppUi")
+            if (fw.qmlAppFullscreen) {
+                swipeView.currentIndex = 0
+                swipeView.currentIndex = 1
+            }
+        } else {
+            showTab(uiAppPage, uiAppButton, 1, false)
+        }
+    }
+
+    function enterFullscreenUi() {
+        swipeView.interactive = false
+        headerBar.visible = false
+        tabBar.enabled = false
+    }
+
+    function boardUiTitle(obj, fallback) {
+        return obj && obj.tabTitle !== undefined && String(obj.tabTitle).length > 0 ? String(obj.tabTitle) : fallback
+    }
+
+    function openConnectScreen(open) {
+        connectScreenLoader.opened = open
+        if (open) {
+            leftDrawer.close()
+            canDrawer.close()
+        }
+    }
+
+    function showMessage(title, msg, isGood, richText) {
+        messageDialog.title = title
+        var trimmed = String(msg).trim()
+        if (!richText && trimmed.startsWith("#")) {
+            messageText.textFormat = Text.MarkdownText
+            messageText.text = msg
+        } else if (richText) {
+            messageText.textFormat = Text.RichText
+            messageText.text = "<style>a:link { color: lightblue; }</style>" + msg
+        } else {
+            messageText.textFormat = Text.AutoText
+            messageText.text = msg
+        }
+        messageFlick.contentY = 0
+        messageDialog.open()
+    }
+
+    // Links in messages open only for the web and mail, and only on a click.
+    function openLink(link) {
+        var l = String(link).toLowerCase()
+        if (l.startsWith("http://") || l.startsWith("https://") || l.startsWith("mailto:"))
+            Qt.openUrlExternally(link)
+    }
+
+    // Pages react to replies and read inputs only while they show.
+    function updatePageActivity() {
+        for (var i = 0; i < fixedPages.length; i++) {
+            var item = fixedPages[i].item
+            if (item && item.updateData !== undefined)
+                item.updateData = pageIsCurrent(fixedPages[i])
+        }
+    }
+
+    function openHeld(loader) {
+        if (!loader.item)
+            return
+        if (loader.item.openDialog)
+            loader.item.openDialog()
+        else if (loader.item.open)
+            loader.item.open()
+    }
+
+    // The start page's requests, and anything else that opens these.
+    function openControls() {
+        openHeld(controlsLoader)
+    }
+    function openMultiSettings() {
+        openHeld(multiSettingsLoader)
+    }
+
+    Component.onCompleted: {
+        var pages = []
+        for (var i = 0; i < ShellTabs.fixedTabs.length; i++) {
+            var row = ShellTabs.fixedTabs[i]
+            var tabPage = fixedPageComponent.createObject(swipeView, { row: row })
+            swipeView.addItem(tabPage)
+            tabBar.addItem(tabButtonComponent.createObject(tabBar, { text: row.title }))
+            pages.push(tabPage)
+        }
+        fixedPages = pages
+        if (!KelbIf.isIntroDone()) {
+            if (ShellTabs.held.introWizard.source === "")
+                console.log(ShellTabs.held.introWizard.missing + " is not part of this build yet; the introduction is not done.")
+        }
+        updateNotch()
+        Utility.keepScreenOn(KelbIf.keepScreenOn())
+        Utility.allowScreenRotation(KelbIf.getAllowScreenRotation())
+        Utility.stopGnssForegroundService()
+        connected = KelbIf.isPortConnected()
+        openConnectScreen(!connected)
+    }
+
+    // Pages and buttons that are not shown wait here.
+    Item {
+        id: hiddenPages
+        visible: false
+    }
+
+    Component {
+        id: tabButtonComponent
+        TabButton {
+            width: Math.max(120, tabBar.width / Math.max(1, tabBar.count))
+        }
+    }
+
+    Component {
+        id: fixedPageComponent
+        Loader {
+            property var row
+            asynchronous: true
+            Component.onCompleted: setSource(row.source, ShellTabs.initialProperties(row))
+            onLoaded: appWindow.updatePageActivity()
+        }
+    }
+
+    header: Rectangle {
+        id: headerBar
+        objectName: "headerBar"
+        height: visible ? tabBar.implicitHeight + notchTop : 0
+        color: lightBackground
+
+        TabBar {
+            id: tabBar
+            objectName: "tabBar"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            currentIndex: swipeView.currentIndex
+            onCurrentIndexChanged: swipeView.currentIndex = currentIndex
+        }
+    }
+
+    SwipeView {
+        id: swipeView
+        objectName: "swipeView"
+        anchors.fill: parent
+        anchors.leftMargin: notchLeft
+        anchors.rightMargin: notchRight
+        clip: true
+        currentIndex: tabBar.currentIndex
+        onCurrentIndexChanged: {
+            tabBar.currentIndex = currentIndex
+            appWindow.updatePageActivity()
+        }
+    }
+
+    // Tabs that come and go; kept here while detached.
+    Item {
+        id: uiHwPage
+        objectName: "uiHwPage"
+        parent: hiddenPages
+        Item {
+            id: uiHw
+            anchors.fill: parent
+            property var tabBarItem: tabBar
+            property var swipeViewItem: swipeView
+        }
+    }
+    Item {
+        id: uiAppPage
+        objectName: "uiAppPage"
+        parent: hiddenPages
+        Item {
+            id: uiApp
+            anchors.fill: parent
+            property var tabBarItem: tabBar
+            property var swipeViewItem: swipeView
+        }
+    }
+    TabButton {
+        id: uiHwButton
+        parent: hiddenPages
+        text: "HwUi"
+        width: Math.max(120, tabBar.width / Math.max(1, tabBar.count))
+    }
+    TabButton {
+        id: uiAppButton
+        parent: hiddenPages
+        text: "AppUi"
+        width: Math.max(120, tabBar.width / Math.max(1, tabBar.count))
+    }
+    Loader {
+        id: mcCfgPage
+        objectName: "mcCfgPage"
+        parent: hiddenPages
+        asynchronous: true
+        Component.onCompleted: setSource(ShellTabs.motorCfg.source, ShellTabs.initialProperties(ShellTabs.motorCfg))
+    }
+    Loader {
+        id: appCfgPage
+        objectName: "appCfgPage"
+        parent: hiddenPages
+        asynchronous: true
+        Component.onCompleted: setSource(ShellTabs.appCfg.source, ShellTabs.initialProperties(ShellTabs.appCfg))
+    }
+    Loader {
+        id: customCfgPage
+        objectName: "customCfgPage"
+        parent: hiddenPages
+        asynchronous: true
+        Component.onCompleted: setSource(ShellTabs.customCfg.source, ShellTabs.initialProperties(ShellTabs.customCfg))
+    }
+    TabButton {
+        id: mcCfgButton
+        parent: hiddenPages
+        text: ShellTabs.motorCfg.title
+        width: Math.max(120, tabBar.width / Math.max(1, tabBar.count))
+    }
+    TabButton {
+        id: appCfgButton
+        parent: hiddenPages
+        text: ShellTabs.appCfg.title
+        width: Math.max(120, tabBar.width / Math.max(1, tabBar.count))
+    }
+    TabButton {
+        id: customCfgButton
+        parent: hiddenPages
+        width: Math.max(120, tabBar.width / Math.max(1, tabBar.count))
+    }
+
+    footer: Rectangle {
+        id: footerBar
+        objectName: "footerBar"
+        height: 35 + notchBot
+        color: lightBackground
+        Behavior on color {
+            ColorAnimation {
+                duration: 200
+            }
+        }
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.bottomMargin: notchBot
+            anchors.leftMargin: 5 + notchLeft
+            anchors.rightMargin: 5 + notchRight
+
+            ToolButton {
+                Layout.preferredHeight: 35
+                Layout.preferredWidth: 35
+                icon.source: themePath + "icons/Settings-96.png"
+                onClicked: leftDrawer.visible ? leftDrawer.close() : leftDrawer.open()
+            }
+            Label {
+                id: statusText
+                objectName: "statusText"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+                text: KelbIf.getConnectedPortName()
+            }
+            ToolButton {
+                Layout.preferredHeight: 35
+                Layout.preferredWidth: 35
+                icon.source: themePath + "icons/can_off.png"
+                onClicked: canDrawer.visible ? canDrawer.close() : canDrawer.open()
+            }
+        }
+    }
+
+    Drawer {
+        id: leftDrawer
+        objectName: "leftDrawer"
+        edge: Qt.LeftEdge
+        width: Math.min(0.5 * appWindow.width, 0.75 * appWindow.height)
+        y: mainIsHorizontal ? 0 : headerBar.height
+        height: mainIsHorizontal ? appWindow.height : appWindow.height - headerBar.height - footerBar.height
+        dragMargin: 20
+        interactive: !connectScreenLoader.opened
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 10
+            spacing: 5
+
+            Image {
+                Layout.fillWidth: true
+                Layout.preferredHeight: width / 3
+                fillMode: Image.PreserveAspectFit
+                source: themePath + "logo.png"
+            }
+            Button {
+                Layout.fillWidth: true
+                text: connected ? qsTr("Disconnect") : qsTr("Connect")
+                onClicked: {
+                    leftDrawer.close()
+                    if (connected)
+                        KelbIf.disconnectPort()
+                    else
+                        openConnectScreen(true)
+                }
+            }
+            Button {
+                Layout.fillWidth: true
+                text: qsTr("Settings")
+                onClicked: {
+                    leftDrawer.close()
+                    openHeld(settingsLoader)
+                }
+            }
+            Button {
+                objectName: "simpleUiButton"
+                Layout.fillWidth: true
+                text: qsTr("Simple interface (preview)")
+                onClicked: {
+                    leftDrawer.close()
+                    if (!QmlUi.hasInterface(true)) {
+                        showMessage(qsTr("Simple interface (preview)"),
+                                    qsTr("The simple interface is not part of this build yet."), false, false)
+                        return
+                    }
+                    QmlUi.switchUi(true)
+                }
+            }
+            Button {
+                Layout.fillWidth: true
+                text: qsTr("About")
+                onClicked: KelbIf.emitMessageDialog(qsTr("About"), Utility.aboutText(), true, true)
+            }
+            Button {
+                Layout.fillWidth: true
+                text: qsTr("Changelog")
+                onClicked: KelbIf.emitMessageDialog(qsTr("Fernwick Tool Changelog"), Utility.kelbToolChangeLog(),
+                                                    true, false)
+            }
+            Button {
+                Layout.fillWidth: true
+                text: qsTr("License")
+                onClicked: {
+                    var key = Qt.platform.os === "ios" ? "ios_license_text" : "gpl_text"
+                    KelbIf.emitMessageDialog(mInfoConf.getLongName(key), mInfoConf.getDescription(key), true, true)
+                }
+            }
+            Item {
+                Layout.fillHeight: true
+            }
+        }
+    }
+
+    Drawer {
+        id: canDrawer
+        objectName: "canDrawer"
+        edge: Qt.RightEdge
+        width: Math.min(0.6 * appWindow.width, 0.8 * appWindow.height)
+        y: mainIsHorizontal ? 0 : headerBar.height
+        height: mainIsHorizontal ? appWindow.height : appWindow.height - headerBar.height - footerBar.height
+        dragMargin: 20
+        interactive: !connectScreenLoader.opened
+        onVisibleChanged: {
+            if (visible && canLoader.item && canLoader.item.scanIfEmpty)
+                canLoader.item.scanIfEmpty()
+        }
+
+        Loader {
+            id: canLoader
+            objectName: "canLoader"
+            anchors.fill: parent
+            Component.onCompleted: {
+                var row = ShellTabs.held.canScreen
+                var props = ShellTabs.initialProperties(row)
+                if (row.source !== ShellTabs.missingPage)
+                    props.dialogParent = swipeView
+                setSource(row.source, props)
+            }
+        }
+    }
+
+    // Screens held by the window: placeholders until they land.
+    Loader {
+        id: settingsLoader
+        asynchronous: true
+        sourceComponent: heldDialog
+        onLoaded: item.row = ShellTabs.held.settings
+    }
+    Loader {
+        id: controlsLoader
+        objectName: "controlsLoader"
+        Component.onCompleted: {
+            var row = ShellTabs.held.controls
+            if (row.source === ShellTabs.missingPage)
+                sourceComponent = heldDialog
+            else
+                setSource(row.source, { dialogParent: swipeView })
+        }
+        onLoaded: {
+            if (ShellTabs.held.controls.source === ShellTabs.missingPage) {
+                item.row = ShellTabs.held.controls
+            } else {
+                item.parentWidth = Qt.binding(function() { return swipeView.width })
+                item.parentHeight = Qt.binding(function() { return swipeView.height })
+            }
+        }
+    }
+    Loader {
+        id: multiSettingsLoader
+        sourceComponent: heldDialog
+        onLoaded: item.row = ShellTabs.held.multiSettings
+    }
+    Loader {
+        id: migrationLoader
+        sourceComponent: heldDialog
+        onLoaded: item.row = ShellTabs.held.migration
+    }
+
+    Component {
+        id: heldDialog
+        Dialog {
+            property var row: ({ source: ShellTabs.missingPage, missing: "" })
+            parent: dialogParent
+            modal: true
+            Overlay.modal: Rectangle {
+                color: "#AA000000"
+            }
+            standardButtons: Dialog.Close
+            width: parent ? parent.width - 20 : 300
+            height: Math.min(parent ? parent.height - 20 : 300, 300)
+            x: 10
+            y: 10
+            Loader {
+                anchors.fill: parent
+                source: row.source
+                onLoaded: {
+                    if (row.source === ShellTabs.missingPage)
+                        item.what = row.missing
+                }
+            }
+        }
+    }
+
+    // The black backdrop fades as the connect screen slides away.
+    Rectangle {
+        parent: Overlay.overlay
+        anchors.fill: parent
+        z: 1
+        color: "black"
+        visible: opacity > 0
+        opacity: connectScreenLoader.item
+                 ? Math.max(0, Math.min(1, 1 - connectScreenLoader.item.y / Math.max(1, appWindow.height))) : 0
+    }
+
+    Loader {
+        id: connectScreenLoader
+        objectName: "connectScreenLoader"
+        property bool opened: true
+        parent: Overlay.overlay
+        z: 2
+        width: appWindow.width
+        height: appWindow.height
+        onOpenedChanged: {
+            if (item)
+                item.opened = opened
+        }
+        Component.onCompleted: setSource(ShellTabs.held.connectScreen.source,
+                                         { opened: opened, fullLogo: true, dialogParent: swipeView })
+        onLoaded: {
+            item.startBleScan(false)
+            item.opened = opened
+        }
+        Connections {
+            target: connectScreenLoader.item
+            function onOpenedChanged() {
+                connectScreenLoader.opened = connectScreenLoader.item.opened
+            }
+        }
+    }
+
+    Dialog {
+        id: messageDialog
+        objectName: "messageDialog"
+        parent: dialogParent
+        modal: true
+        Overlay.modal: Rectangle {
+            color: "#AA000000"
+        }
+        standardButtons: Dialog.Ok
+        width: parent.width - 20 - notchLeft - notchRight
+        height: Math.min(implicitHeaderHeight + messageText.implicitHeight + implicitFooterHeight + 40,
+                         parent.height - 40 - notchBot - notchTop)
+        x: 10 + notchLeft
+        y: 10 + notchTop
+
+        Flickable {
+            id: messageFlick
+            anchors.fill: parent
+            clip: true
+            contentHeight: messageText.height
+            Text {
+                id: messageText
+                objectName: "messageText"
+                width: messageFlick.width
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                onLinkActivated: function(link) { openLink(link) }
+            }
+        }
+    }
+
+    Dialog {
+        id: qmlLoadDialog
+        objectName: "qmlLoadDialog"
+        parent: dialogParent
+        modal: true
+        Overlay.modal: Rectangle {
+            color: "#AA000000"
+        }
+        closePolicy: Popup.NoAutoClose
+        title: qsTr("Load Custom User Interface")
+        standardButtons: Dialog.Yes | Dialog.Cancel
+        width: parent.width - 20
+        x: 10
+        y: 10
+
+        ColumnLayout {
+            anchors.fill: parent
+            Text {
+                objectName: "qmlLoadText"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                textFormat: Text.PlainText
+                text: qsTr("The hardware you are connecting to contains code that will alter the user interface of "
+                           + "Fernwick Tool. This code has not been verified by the authors of Fernwick Tool and "
+                           + "could contain bugs and security problems. \n\nDo you want to load this custom user "
+                           + "interface?")
+            }
+            CheckBox {
+                id: loadWithoutAsking
+                objectName: "loadWithoutAsking"
+                text: qsTr("Load without asking")
+            }
+        }
+
+        onAccepted: {
+            askingBoardCode = false
+            QmlUi.answerBoardCode(true, loadWithoutAsking.checked)
+            updateBoardUi()
+        }
+        onRejected: {
+            askingBoardCode = false
+            QmlUi.answerBoardCode(false, false)
+            KelbIf.disconnectPort()
+        }
+    }
+
+    Timer {
+        id: orientationTimer
+        interval: 100
+        repeat: true
+        running: true
+        onTriggered: {
+            Utility.matchScreenOrientation(appWindow)
+            updateNotch()
+        }
+    }
+
+    Timer {
+        id: statusTimer
+        interval: 1600
+        onTriggered: {
+            statusShowing = false
+            statusText.text = KelbIf.getConnectedPortName()
+            footerBar.color = lightBackground
+        }
+    }
+
+    Timer {
+        interval: 1000
+        repeat: true
+        running: true
+        onTriggered: {
+            if (!statusShowing && statusText.text !== KelbIf.getConnectedPortName())
+                statusText.text = KelbIf.getConnectedPortName()
+        }
+    }
+
+    Timer {
+        id: confTimer
+        objectName: "confTimer"
+        interval: 1000
+        repeat: true
+        running: true
+        onTriggered: {
+            if (!connected || KelbIf.getLastFwRxParams().hwTypeStr() !== "KELB")
+                return
+            if (!mcConfRx)
+                mCommands.getMcconf()
+            if (!appConfRx)
+                mCommands.getAppConf()
+        }
+    }
+
+    Timer {
+        id: rtTimer
+        objectName: "rtTimer"
+        interval: 50
+        repeat: true
+        running: true
+        onTriggered: {
+            if (!KelbIf.isPortConnected())
+                return
+            var bms = fixedPages.length > 2 && pageIsCurrent(fixedPages[2])
+            if (KelbIf.isRtLogOpen()) {
+                interval = 50
+                mCommands.getValues()
+                mCommands.getValuesSetup()
+                mCommands.getImuData(0xFFFF)
+                if (bms)
+                    mCommands.bmsGetValues()
+                return
+            }
+            if (fixedPages.length > 1 && pageIsCurrent(fixedPages[1]) && fixedPages[1].item) {
+                switch (fixedPages[1].item.currentIndex) {
+                case 0:
+                    interval = 50
+                    mCommands.getValues()
+                    break
+                case 1:
+                    interval = 50
+                    mCommands.getValuesSetup()
+                    mCommands.getImuData(0x2)
+                    break
+                case 2:
+                    interval = 20
+                    mCommands.getImuData(0x1FF)
+                    break
+                case 3:
+                    interval = 100
+                    mCommands.getValuesSetupSelective(0x7E00)
+                    mCommands.getStats(0xFFFFFFFF)
+                    break
+                case 4:
+                    interval = 50
+                    mCommands.getValuesSetup()
+                    break
+                }
+            } else if (bms) {
+                interval = 100
+                mCommands.bmsGetValues()
+            }
+        }
+    }
+
+    Timer {
+        id: bleRetryTimer
+        interval: 1000
+        repeat: true
+        onTriggered: {
+            if (bleRetriesLeft <= 0 || fwReadCorrectly) {
+                stop()
+                openConnectScreen(!connected)
+                return
+            }
+            if (KelbIf.getLastBleAddr() !== "")
+                KelbIf.connectBle(KelbIf.getLastBleAddr())
+            bleRetriesLeft--
+        }
+    }
+
+    // Fires at once, then again until the page's loader is ready.
+    Timer {
+        id: customTimer
+        interval: 500
+        repeat: true
+        triggeredOnStart: true
+        onTriggered: {
+            if (customCfgPage.status !== Loader.Ready)
+                return
+            stop()
+            var conf = connected ? KelbIf.customConfig(0) : null
+            if (conf) {
+                showTab(customCfgPage, customCfgButton, 4, true)
+                if (customCfgPage.item && customCfgPage.item.reloadConfig)
+                    customCfgPage.item.reloadConfig()
+                customCfgButton.text = conf.getLongName("hw_name")
+            } else {
+                showTab(customCfgPage, customCfgButton, 4, false)
+            }
+        }
+    }
+
+    Timer {
+        id: updateCheckTimer
+        interval: 4000
+        running: KelbIf.appUpdateCheck() && Qt.platform.pluginName !== "offscreen"
+                 && Qt.platform.pluginName !== "minimal"
+        onTriggered: {
+            KelbIf.checkWhatsNew()
+            KelbIf.checkAppUpdate(false)
+        }
+    }
+
+    Connections {
+        target: mMcConf
+        function onUpdated() { mcConfRx = true }
+    }
+    Connections {
+        target: mAppConf
+        function onUpdated() { appConfRx = true }
+    }
+
+    Connections {
+        target: mCommands
+        function onDeserializeConfigFailed(isMc, isApp) {
+            if (isMc)
+                mcConfRx = true
+            if (isApp)
+                appConfRx = true
+        }
+        function onValuesImuReceived(values, mask) {
+            var rt = fixedPages.length > 1 ? fixedPages[1] : null
+            if (!rt || !pageIsCurrent(rt) || !rt.item || rt.item.currentIndex !== 2)
+                return
+            rt.item.updateImu(values)
+        }
+    }
+
+    Connections {
+        target: KelbIf
+        function onPortConnectedChanged() {
+            statusText.text = KelbIf.getConnectedPortName()
+            var now = KelbIf.isPortConnected()
+            if (!now) {
+                mcConfRx = false
+                appConfRx = false
+                connected = false
+                fwReadCorrectly = false
+            } else {
+                connected = true
+            }
+            if (KelbIf.useWakeLock())
+                KelbIf.setWakeLock(connected)
+            if (!bleRetryTimer.running)
+                openConnectScreen(!connected)
+            if (!connected) {
+                updateBoardUi()
+                updateCustomTab()
+            }
+        }
+        function onUnintentionalBleDisconnect() {
+            bleRetriesLeft = 5
+            bleRetryTimer.start()
+        }
+        function onStatusMessage(msg, isGood) {
+            statusShowing = true
+            statusText.text = msg
+            footerBar.color = Utility.getAppHexColor(isGood ? "lightAccent" : "red")
+            statusTimer.restart()
+        }
+        function onMessageDialog(title, msg, isGood, richText) {
+            showMessage(title, msg, isGood, richText)
+        }
+        function onFwRxChanged(rx, limited) {
+            if (rx) {
+                updateConfTabs()
+                mcConfRx = false
+                appConfRx = false
+                if (KelbIf.getFwSupportsConfiguration()) {
+                    confTimer.restart()
+                    mCommands.getMcconf()
+                    mCommands.getAppConf()
+                }
+                fwReadCorrectly = true
+                bleRetryTimer.stop()
+            } else {
+                updateCustomTab()
+            }
+            updateBoardUi()
+        }
+        function onQmlLoadDone() {
+            if (askingBoardCode)
+                return
+            if (QmlUi.boardCodeNeedsAnswer()) {
+                destroyBoardUi()
+                loadWithoutAsking.checked = false
+                askingBoardCode = true
+                qmlLoadDialog.open()
+            } else {
+                updateBoardUi()
+            }
+        }
+        function onCustomConfigLoadDone() {
+            updateCustomTab()
+        }
+        function onConfigMigrationOffered() {
+            openHeld(migrationLoader)
+        }
+        function onAppUpdateAvailable(release, pageUrl, changesHtml) {
+            updateDialog.title = qsTr("A newer Fernwick Tool")
+            updateDialog.pageUrl = pageUrl
+            updateDialog.text = release + qsTr(" is out. Its download is on the releases page.")
+                    + (changesHtml !== "" ? qsTr(" What changed since this build:") : "") + changesHtml
+            updateDialog.standardButtons = Dialog.Open | Dialog.Close
+            updateDialog.open()
+        }
+        function onAppWhatsNew(changesHtml) {
+            updateDialog.title = qsTr("What's new in Fernwick Tool")
+            updateDialog.pageUrl = ""
+            updateDialog.text = qsTr("What changed since the build that ran here before:") + changesHtml
+            updateDialog.standardButtons = Dialog.Ok
+            updateDialog.open()
+        }
+    }
+
+    Dialog {
+        id: updateDialog
+        property string text: ""
+        property string pageUrl: ""
+        parent: dialogParent
+        modal: true
+        Overlay.modal: Rectangle {
+            color: "#AA000000"
+        }
+        width: parent.width - 20
+        x: 10
+        y: 10
+        Text {
+            width: parent.width
+            wrapMode: Text.WordWrap
+            textFormat: Text.RichText
+            color: Utility.getAppHexColor("lightText")
+            text: updateDialog.text
+            onLinkActivated: function(link) { openLink(link) }
+        }
+        onAccepted: {
+            if (pageUrl !== "")
+                openLink(pageUrl)
+        }
+    }
+}

@@ -1,0 +1,170 @@
+import QtQuick
+import QtTest
+import Holmer.kelb.kelbinterface 1.0
+import "qrc:/mobile"
+import "qrc:/mobile/GaugeMath.js" as GaugeMath
+
+// The realtime pages, their gauges and the battery page of the mobile
+// interface: scales, marks, labels and texts from the values they get.
+TestCase {
+    id: pagesCase
+    name: "MobilePages"
+    when: windowShown
+    width: 500
+    height: 850
+
+    Component {
+        id: rtDataComponent
+        RtData {
+            width: 500
+            height: 850
+        }
+    }
+    Component {
+        id: gaugeComponent
+        CustomGauge {
+            width: 200
+        }
+    }
+    Component {
+        id: imuComponent
+        RtDataIMU {
+            width: 500
+        }
+    }
+    Component {
+        id: bmsComponent
+        BMS {
+            width: 500
+            height: 850
+        }
+    }
+    Component {
+        id: canComponent
+        CanScreen {
+            width: 300
+            height: 500
+        }
+    }
+    Component {
+        id: spinComponent
+        DoubleSpinBox {
+        }
+    }
+
+    // The motor-current gauge follows the configured limit, keeping its
+    // range while the limit stays above 0.7 of it.
+    function test_currentGaugeFollowsTheLimit() {
+        var page = createTemporaryObject(rtDataComponent, pagesCase)
+        var conf = KelbIf.mcConfig()
+        var steps = [[57, 60, 15], [45, 60, 15], [40, 40, 10]]
+        for (var i = 0; i < steps.length; i++) {
+            conf.updateParamDouble("l_current_max", steps[i][0])
+            conf.updated()
+            compare(page.currentGauge.maximumValue, steps[i][1], "limit " + steps[i][0])
+            compare(page.currentGauge.minimumValue, -steps[i][1])
+            compare(page.currentGauge.labelStep, steps[i][2])
+        }
+    }
+
+    function test_marksAndLabels_data() {
+        return [
+            { tag: "power", min: -10000, max: 10000, step: 2000, scale: 0.001, suffix: "k", count: 11,
+              first: "-10k", last: "10k" },
+            { tag: "duty", min: -100, max: 100, step: 20, scale: 1, suffix: "", count: 11, first: "-100",
+              last: "100" },
+            { tag: "no step", min: 0, max: 100, step: 0, scale: 1, suffix: "", count: 0 },
+            { tag: "empty range", min: 5, max: 5, step: 1, scale: 1, suffix: "", count: 0 }
+        ]
+    }
+    function test_marksAndLabels(data) {
+        var g = createTemporaryObject(gaugeComponent, pagesCase, {
+            minimumValue: data.min, maximumValue: data.max, labelStep: data.step,
+            tickmarkScale: data.scale, tickmarkSuffix: data.suffix })
+        compare(g.majorCount, data.count)
+        compare(g.labelTexts.length, data.count)
+        if (data.count > 0) {
+            compare(g.labelTexts[0], data.first)
+            compare(g.labelTexts[data.count - 1], data.last)
+        }
+    }
+
+    function test_voltageRange_data() {
+        return [
+            { tag: "43.2 V", v: 43.2, min: 35, max: 55 },
+            { tag: "52 V", v: 52, min: 35, max: 55 },
+            { tag: "56 V", v: 56, min: 35, max: 60 }
+        ]
+    }
+    function test_voltageRange(data) {
+        var r = GaugeMath.voltageRange(12, data.v)
+        compare(r.min, data.min)
+        compare(r.max, data.max)
+    }
+
+    function test_texts() {
+        compare(GaugeMath.hms(3723000), "01:02:03")
+        compare(GaugeMath.distanceText(1609.344, true), "1.0 mi")
+        compare(GaugeMath.distanceText(1500, false), "1.5 km")
+        // A fault is posted when it appears and again only when it changes.
+        var last = ""
+        var posted = []
+        var seen = ["FAULT_CODE_NONE", "FAULT_CODE_OVER_VOLTAGE", "FAULT_CODE_OVER_VOLTAGE",
+                    "FAULT_CODE_NONE", "FAULT_CODE_OVER_VOLTAGE", "FAULT_CODE_DRV"]
+        for (var i = 0; i < seen.length; i++) {
+            if (GaugeMath.faultToPost(seen[i], last))
+                posted.push(seen[i])
+            last = seen[i]
+        }
+        compare(posted, ["FAULT_CODE_OVER_VOLTAGE", "FAULT_CODE_OVER_VOLTAGE", "FAULT_CODE_DRV"])
+    }
+
+    function test_imuStrip() {
+        var strip = createTemporaryObject(imuComponent, pagesCase)
+        verify(strip.col1.startsWith("Roll   : 0.00"))
+        strip.updateText({ roll: 1, pitch: -0.5, yaw: 0, accX: 0.1234, accY: 0, accZ: 9.81, gyroX: 0, gyroY: 0,
+                           gyroZ: 2 })
+        compare(strip.col1, "Roll   : 57.296\nPitch  : -28.648\nYaw    : 0.000")
+        compare(strip.col2.split("\n")[0], "Acc X  : 0.123")
+        compare(strip.col3.split("\n")[2], "Gyro Z : 2.000")
+    }
+
+    // Cells from 3.0 to 4.2 V with a sliver always shown; temperatures from
+    // -10 to 60 degrees; a missing sensor is not a temperature.
+    function test_batteryBars() {
+        var page = createTemporaryObject(bmsComponent, pagesCase)
+        compare(page.valText, "No Data")
+        compare(page.cellBarLength(3.0, 100), 1.2)
+        compare(page.cellBarLength(3.6, 100), 50)
+        compare(page.cellBarLength(4.3, 100), 100)
+        compare(page.tempBarLength(-10, 70), 0)
+        compare(page.tempBarLength(60, 70), 70)
+        compare(page.tempBarLength(95, 70), 70)
+        compare(page.tempText(-280), " N/A")
+        compare(page.tempText(21.5), "21.50 \u00B0C")
+        compare(page.tempLabel(1, 1), "Cell Min")
+        compare(page.tempLabel(1, 2), "T2")
+    }
+
+    function test_canNodeNames() {
+        var can = createTemporaryObject(canComponent, pagesCase)
+        compare(can.nodeName("A_B_C", "X"), "A B_C-X")
+        compare(can.nodeName("HW60", ""), "HW60")
+        compare(can.nodeIcon("KELB BMS"), "icons/icons8-battery-100.png")
+        compare(can.nodeIcon("Other"), "icons/Electronics-96.png")
+    }
+
+    // Typed numbers take "," as the decimal separator; a lone sign is 0.
+    function test_spinBoxText_data() {
+        return [
+            { tag: "comma", text: "1,5", value: 1.5 },
+            { tag: "point", text: "-2.25", value: -2.25 },
+            { tag: "sign only", text: "-", value: 0 },
+            { tag: "letters", text: "abc", value: 0 }
+        ]
+    }
+    function test_spinBoxText(data) {
+        var box = createTemporaryObject(spinComponent, pagesCase, { realFrom: -10, realTo: 10 })
+        compare(box.valueFromText(data.text, Qt.locale("C")) / box.factor, data.value)
+    }
+}

@@ -1,0 +1,484 @@
+#include "announceddevices.h"
+#include "commands.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "qmlui.h"
+#include "qmlwarnings.h"
+#include "registerqmltypes.h"
+#include "simcanbus.h"
+#include "simpeer.h"
+#include "tcphub.h"
+#include "utility.h"
+
+#include <QtCore/QAbstractItemModel>
+#include <QtCore/QSettings>
+#include <QtNetwork/QUdpSocket>
+#include <QtQml/QQmlApplicationEngine>
+#include <QtQml/QQmlComponent>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+// The connect screen of the mobile interface, in its window: connecting by
+// hand, the bridges announced on the local network, the order of the list.
+class TestMobileConnect : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mHome;
+    std::unique_ptr<QTemporaryDir> mStore;
+    std::unique_ptr<QmlUi> mUi;
+    QQuickWindow *mWindow = nullptr;
+
+    QObject *named(const QString &name) const { return mWindow->findChild<QObject *>(name); }
+
+    QObject *screen() const { return named(QStringLiteral("connectScreen")); }
+
+    QAbstractItemModel *devices() const
+    {
+        return qobject_cast<QAbstractItemModel *>(named(QStringLiteral("deviceModel")));
+    }
+
+    QVariantMap rowOf(int i) const
+    {
+        QAbstractItemModel *m = devices();
+        QVariantMap row;
+        const QHash<int, QByteArray> roles = m->roleNames();
+        for (auto it = roles.cbegin(); it != roles.cend(); ++it) {
+            row.insert(QString::fromLatin1(it.value()), m->data(m->index(i, 0), it.key()));
+        }
+        return row;
+    }
+
+    // One of the interface's components, made in its engine on its window.
+    QObject *make(const QString &body)
+    {
+        QQmlComponent c(mUi->engine());
+        c.setData(QStringLiteral("import QtQuick\nimport \"qrc:/mobile\"\n%1\n").arg(body).toUtf8(),
+                  QUrl(QStringLiteral("qrc:/mobile/made_in_test.qml")));
+        QObject *o = c.beginCreate(qmlContext(mWindow->contentItem()));
+        if (!o) {
+            qWarning().noquote() << c.errorString();
+            return nullptr;
+        }
+        o->setParent(mWindow->contentItem());
+        if (auto *item = qobject_cast<QQuickItem *>(o)) {
+            item->setParentItem(mWindow->contentItem());
+        }
+        c.completeCreate();
+        return o;
+    }
+
+    static bool hasPicture(QQuickItem *item, const QString &path)
+    {
+        if (item->property("source").toUrl().toString().endsWith(path)) {
+            return true;
+        }
+        const QList<QQuickItem *> children = item->childItems();
+        for (QQuickItem *child : children) {
+            if (hasPicture(child, path)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool connectToPeer(SimPeer &peer)
+    {
+        KelbInterface *kelb = QmlUi::kelbInstance();
+        kelb->connectTcp(QStringLiteral("127.0.0.1"), peer.tcpPort());
+        return QTest::qWaitFor([kelb]() { return kelb->isPortConnected() && kelb->fwRx(); }, 10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mHome.isValid());
+        qputenv("HOME", mHome.path().toLocal8Bit());
+        registerQmlTypes();
+        QmlUi::registerInterfaceSingletons();
+    }
+
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        QSettings().setValue(QStringLiteral("intro_done"), true);
+        QSettings().setValue(QStringLiteral("introVersion"), 1);
+        QSettings().setValue(QStringLiteral("appUpdateCheck"), false);
+        qmlwarnings::failOnQmlWarnings();
+        QmlUi::setKelbPreparer([](KelbInterface *kelb) { kelb->setSkipTestNotice(true); });
+        mUi = std::make_unique<QmlUi>();
+        QVERIFY(mUi->startMainUi());
+        mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().first());
+        QVERIFY(mWindow);
+        QTRY_VERIFY(screen());
+        QVERIFY(screen()->property("opened").toBool());
+    }
+
+    void cleanup()
+    {
+        if (QmlUi::kelbInstance()) {
+            QmlUi::kelbInstance()->disconnectPort();
+        }
+        mUi.reset();
+        mWindow = nullptr;
+    }
+
+    // Connect TCP by hand: what is refused says why and sends nothing; the
+    // board's own port opens the link and the panel goes.
+    void connectTcpByHand_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no host") << "  "
+                                 << "65102"
+                                 << "Enter a host name or address.";
+        QTest::newRow("port 0") << "127.0.0.1"
+                                << "0"
+                                << "Port must be between 1 and 65535.";
+        QTest::newRow("port 65536") << "127.0.0.1"
+                                    << "65536"
+                                    << "Port must be between 1 and 65535.";
+        QTest::newRow("port not a number") << "127.0.0.1"
+                                           << "12a"
+                                           << "Port must be between 1 and 65535.";
+        QTest::newRow("the board") << " 127.0.0.1 "
+                                   << ""
+                                   << "";
+    }
+    void connectTcpByHand()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(QString, message);
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        KelbInterface *kelb = QmlUi::kelbInstance();
+        QVERIFY(kelb);
+        QSignalSpy dialogs(kelb, &KelbInterface::messageDialog);
+        const QString givenPort = port.isEmpty() ? QString::number(peer.tcpPort()) : port;
+        QVariant ok;
+        QVERIFY(QMetaObject::invokeMethod(screen(), "connectTcpManual", Q_RETURN_ARG(QVariant, ok),
+                                          Q_ARG(QVariant, host), Q_ARG(QVariant, givenPort)));
+        if (!message.isEmpty()) {
+            QVERIFY(!ok.toBool());
+            QCOMPARE(dialogs.size(), 1);
+            QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Connect TCP"));
+            QCOMPARE(dialogs.at(0).at(1).toString(), message);
+            QTest::qWait(200);
+            QVERIFY(!kelb->isPortConnected());
+            QVERIFY(peer.received().isEmpty());
+            return;
+        }
+        QVERIFY(ok.toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected(), 5000);
+        QTRY_VERIFY(!screen()->property("opened").toBool());
+    }
+
+    // A bridge announced on the network is listed with its address and the
+    // network picture, stays while it speaks, and goes some 5 s after its
+    // last word; the list is not rebuilt while nothing changes.
+    void announcedBridge()
+    {
+        const int port = kelbtest::freeUdpPort();
+        QVERIFY(port > 0);
+        screen()->setProperty("announcePort", port);
+        auto *announced = qobject_cast<AnnouncedDevices *>(named(QStringLiteral("announced")));
+        QVERIFY(announced);
+        qint64 now = 0;
+        announced->setClock([&now]() { return now; });
+
+        QUdpSocket sender;
+        QVERIFY(sender.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        const QByteArray word = QByteArray("Bench::127.0.0.1::") + QByteArray::number(4242);
+        sender.writeDatagram(word, QHostAddress::LocalHost, quint16(port));
+        QTRY_COMPARE(devices()->rowCount(), 1);
+        const QVariantMap row = rowOf(0);
+        QCOMPARE(row.value("name").toString(), QStringLiteral("Bench (TCP)\n127.0.0.1:4242"));
+        QCOMPARE(row.value("connectionType").toInt(), 2);
+        QCOMPARE(row.value("tcpPort").toInt(), 4242);
+        auto *list = qobject_cast<QQuickItem *>(named(QStringLiteral("deviceList")));
+        QVERIFY(list);
+        QTRY_VERIFY(hasPicture(list, QStringLiteral("icons/LAN-96.png")));
+
+        QSignalSpy inserted(devices(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(devices(), &QAbstractItemModel::rowsRemoved);
+        now += 4000;
+        sender.writeDatagram(word, QHostAddress::LocalHost, quint16(port));
+        QTest::qWait(1100);
+        QCOMPARE(devices()->rowCount(), 1);
+        QCOMPARE(inserted.size() + removed.size(), 0);
+        now += 5000;
+        QTest::qWait(700);
+        QCOMPARE(devices()->rowCount(), 1);
+        now += 1;
+        QTRY_COMPARE_WITH_TIMEOUT(devices()->rowCount(), 0, 1500);
+    }
+
+    // The boards on the simulated bus, the choice of where commands go, and
+    // the list's end with the link.
+    void canDevices()
+    {
+        SimCanBus bus;
+        bus.addNode(5);
+        bus.addNode(17);
+        QVERIFY(bus.listen());
+        KelbInterface *kelb = QmlUi::kelbInstance();
+        int pings = 0;
+        connect(kelb->commands(), &Commands::dataToSend, this, [&pings](QByteArray &data) {
+            pings += !data.isEmpty() && quint8(data.at(0)) == COMM_PING_CAN ? 1 : 0;
+        });
+        kelb->connectTcp(QStringLiteral("127.0.0.1"), bus.port());
+        QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected() && kelb->fwRx(), 10000);
+        QTRY_VERIFY(named(QStringLiteral("canScreen")));
+        QObject *can = named(QStringLiteral("canScreen"));
+        auto *rows = qobject_cast<QAbstractItemModel *>(named(QStringLiteral("canModel")));
+        QVERIFY(rows);
+        QVERIFY(QMetaObject::invokeMethod(can, "scanIfEmpty"));
+        QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 3, 15000);
+        QTRY_VERIFY(named(QStringLiteral("canScanButton"))->property("enabled").toBool());
+        QStringList ids;
+        for (int i = 0; i < rows->rowCount(); ++i) {
+            ids << rows->data(rows->index(i, 0), rows->roleNames().key("ID")).toString();
+        }
+        QCOMPARE(ids, (QStringList{"LOCAL", "5", "17"}));
+        // The scan timer ticked inside the firmware queries: still one ping.
+        QTest::qWait(1200);
+        QCOMPARE(pings, 1);
+
+        QVERIFY(QMetaObject::invokeMethod(can, "select", Q_ARG(QVariant, 1)));
+        QVERIFY(kelb->commands()->getSendCan());
+        QCOMPARE(kelb->commands()->getCanSendId(), 5);
+        bus.node(5).received.clear();
+        kelb->commands()->getValues();
+        QTRY_VERIFY(!bus.node(5).received.isEmpty());
+        QCOMPARE(quint8(bus.node(5).received.first().at(0)), quint8(COMM_GET_VALUES));
+        QVERIFY(QMetaObject::invokeMethod(can, "select", Q_ARG(QVariant, 0)));
+        QVERIFY(!kelb->commands()->getSendCan());
+
+        QVERIFY(QMetaObject::invokeMethod(can, "select", Q_ARG(QVariant, 2)));
+        kelb->disconnectPort();
+        QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 0, 1500);
+        QVERIFY(!kelb->commands()->getSendCan());
+    }
+
+    // The BLE module's name and PIN: what is sent and what is reported.
+    void bleSetup_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("pinSent");
+        QTest::newRow("short pin") << true << "Board"
+                                   << "123"
+                                   << "BLE Setup"
+                                   << "New Name: Board\nNew Pin : 000123\n"
+                                   << "000123";
+        QTest::newRow("no pin") << true << "Board"
+                                << ""
+                                << "BLE Setup"
+                                << "New Name: Board\nPin code disabled.\n"
+                                << "";
+        QTest::newRow("one letter") << true << "a"
+                                    << "654321"
+                                    << "BLE Setup"
+                                    << "Name reset to default value.\nNew Pin : 654321\n"
+                                    << "654321";
+        QTest::newRow("no link") << false << "Board"
+                                 << "1"
+                                 << "BLE Setup"
+                                 << "Not Connected"
+                                 << "-";
+    }
+    void bleSetup()
+    {
+        QFETCH(bool, linked);
+        QFETCH(QString, name);
+        QFETCH(QString, pin);
+        QFETCH(QString, title);
+        QFETCH(QString, report);
+        QFETCH(QString, pinSent);
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        if (linked) {
+            QVERIFY(connectToPeer(peer));
+        }
+        QObject *dialog = make(QStringLiteral("BleSetupDialog {}"));
+        QVERIFY(dialog);
+        dialog->setProperty("name", name);
+        dialog->setProperty("pin", pin);
+        QSignalSpy dialogs(QmlUi::kelbInstance(), &KelbInterface::messageDialog);
+        QVariant summary;
+        QVERIFY(QMetaObject::invokeMethod(dialog, "apply", Q_RETURN_ARG(QVariant, summary)));
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs.at(0).at(0).toString(), title);
+        QCOMPARE(dialogs.at(0).at(1).toString(), report);
+        if (linked) {
+            QTRY_VERIFY(QTest::qWaitFor(
+                [&]() {
+                    bool nameSeen = false;
+                    bool pinSeen = false;
+                    for (const QByteArray &p : peer.received()) {
+                        nameSeen = nameSeen || p.mid(1) == name.toUtf8() + '\0';
+                        pinSeen = pinSeen || p.mid(1) == pinSent.toUtf8() + '\0';
+                    }
+                    return nameSeen && pinSeen;
+                },
+                3000));
+        }
+        delete dialog;
+    }
+
+    // The bridge: another tool reads the board through it and is shown.
+    void tcpBridge()
+    {
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        QVERIFY(connectToPeer(peer));
+        QObject *box = make(QStringLiteral("TcpBox {}"));
+        QVERIFY(box);
+        const int port = kelbtest::freeTcpPort();
+        box->findChild<QObject *>(QStringLiteral("bridgePort"))->setProperty("value", port);
+        QObject *activate = box->findChild<QObject *>(QStringLiteral("activateBridge"));
+        activate->setProperty("checked", true);
+        QVERIFY(QMetaObject::invokeMethod(activate, "toggled"));
+        QTRY_VERIFY(QmlUi::kelbInstance()->tcpServerIsRunning());
+
+        KelbInterface other;
+        other.setSkipTestNotice(true);
+        other.connectTcp(QStringLiteral("127.0.0.1"), port);
+        QTRY_VERIFY_WITH_TIMEOUT(other.isPortConnected() && other.fwRx(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(box->property("clientText").toString().contains(QLatin1String("127.0.0.1")), 3000);
+        QVERIFY(box->property("clientText").toString().startsWith(QLatin1String("Connected Client")));
+        other.disconnectPort();
+        QmlUi::kelbInstance()->tcpServerStop();
+        delete box;
+    }
+
+    // The hub: the board offered as a server, another tool logged in as a
+    // client reads it; the defaults come back on request.
+    void tcpHub()
+    {
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        QVERIFY(connectToPeer(peer));
+        TcpHub hub;
+        const int port = kelbtest::freeTcpPort();
+        QVERIFY(hub.start(QHostAddress::LocalHost, port));
+        QObject *box = make(QStringLiteral("TcpHubBox {}"));
+        QVERIFY(box);
+        box->setProperty("server", QStringLiteral("127.0.0.1"));
+        box->setProperty("port", port);
+        box->setProperty("kelbId", QStringLiteral("bench"));
+        box->setProperty("password", QStringLiteral("s3cret-pass"));
+        QObject *asServer = box->findChild<QObject *>(QStringLiteral("connectAsServer"));
+        asServer->setProperty("checked", true);
+        QVERIFY(QMetaObject::invokeMethod(asServer, "toggled"));
+        QTRY_VERIFY_WITH_TIMEOUT(QmlUi::kelbInstance()->tcpServerIsClientConnected(), 5000);
+
+        KelbInterface other;
+        other.setSkipTestNotice(true);
+        other.connectTcpHub(QStringLiteral("127.0.0.1"), port, QStringLiteral("bench"), QStringLiteral("s3cret-pass"));
+        QTRY_VERIFY_WITH_TIMEOUT(other.isPortConnected() && other.fwRx(), 10000);
+        other.disconnectPort();
+
+        QVERIFY(QMetaObject::invokeMethod(box, "resetDefaults"));
+        QCOMPARE(box->property("port").toInt(), 65101);
+        QCOMPARE(box->property("kelbId").toString(), Utility::strCrc32(QmlUi::kelbInstance()->getConnectedUuid()));
+        QCOMPARE(box->property("server").toString(), QmlUi::kelbInstance()->defaultTcpHubServer());
+        QCOMPARE(box->findChild<QObject *>(QStringLiteral("hubPassword"))->property("echoMode").toInt(), 2);
+        QmlUi::kelbInstance()->tcpServerStop();
+        delete box;
+        // The password never reaches the settings file in clear text.
+        QSettings().sync();
+        QFile file(QSettings().fileName());
+        if (file.open(QIODevice::ReadOnly)) {
+            QVERIFY(!file.readAll().contains("s3cret-pass"));
+        }
+    }
+
+    // The relay box without pairings or a board: the notice alone; half an
+    // invite cannot be accepted; a quiet ask that gets no answer stays
+    // quiet, a loud one says the board did not answer.
+    void hubRelayBox()
+    {
+        QObject *box = make(QStringLiteral("HubRelayBox {}"));
+        QVERIFY(box);
+        auto *paired = qobject_cast<QAbstractItemModel *>(box->property("pairedModel").value<QObject *>());
+        auto *tools = qobject_cast<QAbstractItemModel *>(box->property("toolModel").value<QObject *>());
+        QCOMPARE(paired->rowCount(), 0);
+        QVERIFY(box->findChild<QObject *>(QStringLiteral("emptyNotice"))->property("visible").toBool());
+        QVERIFY(!box->findChild<QObject *>(QStringLiteral("pairedHint"))->property("visible").toBool());
+        QVERIFY(!box->findChild<QObject *>(QStringLiteral("pairedList"))->property("visible").toBool());
+
+        box->setProperty("inviteText", QStringLiteral("fwinvite:1:abc"));
+        QVERIFY(!box->property("acceptEnabled").toBool());
+        QCOMPARE(box->property("inviteLine").toString(), QStringLiteral("That is not a whole invite yet."));
+        box->setProperty("inviteText", QString());
+        QCOMPARE(box->property("inviteLine").toString(), QString());
+
+        QVERIFY(QMetaObject::invokeMethod(box, "askTools", Q_ARG(QVariant, true)));
+        QCOMPARE(tools->rowCount(), 0);
+        QVERIFY(QMetaObject::invokeMethod(box, "askTools", Q_ARG(QVariant, false)));
+        QCOMPARE(tools->rowCount(), 1);
+        QCOMPARE(tools->data(tools->index(0, 0), tools->roleNames().key("label")).toString(),
+                 QStringLiteral("The board did not answer. Firmware older than friend invites will not."));
+        delete box;
+    }
+
+    // Pairing by UUID: an empty UUID adds nothing; pairing the connected
+    // board is told as done once the board acknowledges it.
+    void pairingByUuid()
+    {
+        QObject *dialog = make(QStringLiteral("PairingDialog {}"));
+        QVERIFY(dialog);
+        KelbInterface *kelb = QmlUi::kelbInstance();
+        const QStringList before = kelb->getPairedUuids();
+        QVERIFY(QMetaObject::invokeMethod(dialog, "addUuid", Q_ARG(QVariant, QString())));
+        QCOMPARE(kelb->getPairedUuids(), before);
+
+        QSignalSpy dialogs(kelb, &KelbInterface::messageDialog);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "askPair"));
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs.at(0).at(1).toString(),
+                 QStringLiteral("You are not connected to the KELB. Connect in order to pair it."));
+
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        QVERIFY(connectToPeer(peer));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "pairConnected"));
+        QTRY_VERIFY_WITH_TIMEOUT(dialogs.size() == 2, 2500);
+        QCOMPARE(dialogs.at(1).at(0).toString(), QStringLiteral("Pairing Successful!"));
+        QVERIFY(dialogs.at(1).at(1).toString().endsWith(kelb->getConnectedUuid()));
+        QVERIFY(dialogs.at(1).at(1).toString().contains(QLatin1String("the UUID of this KELB")));
+        QVERIFY(kelb->getPairedUuids().contains(kelb->getConnectedUuid()));
+        delete dialog;
+    }
+
+    // Preferred rows first, then by kind, then by name.
+    void listOrder()
+    {
+        auto row = [](const QString &name, bool preferred, int type) {
+            return QVariantMap{{"name", name}, {"preferred", preferred}, {"connectionType", type}};
+        };
+        const QVariantList rows{row("b", true, 2), row("z", false, 0), row("a", true, 2), row("c", true, 1),
+                                row("y", true, 0)};
+        QVariant sorted;
+        QVERIFY(QMetaObject::invokeMethod(screen(), "sortedRows", Q_RETURN_ARG(QVariant, sorted),
+                                          Q_ARG(QVariant, QVariant(rows))));
+        QStringList names;
+        for (const QVariant &r : sorted.toList()) {
+            names << r.toMap().value("name").toString();
+        }
+        QCOMPARE(names, (QStringList{"y", "c", "a", "b", "z"}));
+    }
+};
+
+QTEST_MAIN(TestMobileConnect)
+#include "tst_mobileconnect.moc"

@@ -1,0 +1,527 @@
+#include "commands.h"
+#include "configparams.h"
+#include "kbytearray.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "packet.h"
+#include "qmlui.h"
+#include "qmlwarnings.h"
+#include "registerqmltypes.h"
+#include "simpeer.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QSet>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtQml/QQmlApplicationEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+// The mobile interface's window against the simulated board: its tabs, the
+// tabs that come and go with the board, what it polls for the page that
+// shows, the board's own interface behind the user's consent, and messages.
+class TestMobileShell : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mHome;
+
+    // A script image whose code carries a custom configuration's
+    // definitions, named "Light controls".
+    static bool writeBoardScript()
+    {
+        ConfigParams params;
+        ConfigParam name;
+        name.type = ConfigParam::TypeNone;
+        name.longName = QStringLiteral("Light controls");
+        params.addParam(QStringLiteral("hw_name"), name);
+        ConfigParam p;
+        p.type = ConfigParam::TypeDouble;
+        p.longName = QStringLiteral("Speed limit");
+        p.valDouble = 25.0;
+        p.maxDouble = 100.0;
+        p.vTx = TX_SCALED32;
+        p.vTxDoubleScale = 1000.0;
+        params.addParam(QStringLiteral("speed_limit"), p);
+        params.setSerializeOrder({QStringLiteral("speed_limit")});
+        const QByteArray script = "(define speed 1)\n" + params.getParamsXmlCompressed() + "\n(print speed)\n";
+        KByteArray body;
+        body.appendUint16(0);
+        body.append(script);
+        KByteArray image;
+        image.appendUint32(quint32(script.size()));
+        image.appendUint16(Packet::crc16(reinterpret_cast<const unsigned char *>(body.constData()), uint(body.size())));
+        image.append(body);
+        QDir().mkpath(boardStore());
+        QFile f(boardStore() + QStringLiteral("/lisp.bin"));
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(image) > 0;
+    }
+
+    std::unique_ptr<QTemporaryDir> mStore;
+
+    static QString boardStore()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/virtual_kelb");
+    }
+
+    // The simulated board's stored interface: length, check sum, flags (1
+    // an app interface, 2 a full-screen one), then the compressed text.
+    static bool writeBoardQml(const QByteArray &text, quint8 flags)
+    {
+        const QByteArray payload = qCompress(text);
+        QByteArray flagged;
+        flagged.append(char(0));
+        flagged.append(char(flags));
+        flagged.append(payload);
+        const quint16 crc
+            = Packet::crc16(reinterpret_cast<const unsigned char *>(flagged.constData()), quint32(flagged.size()));
+        QByteArray area;
+        const quint32 len = quint32(payload.size());
+        area.append(char(len >> 24)).append(char(len >> 16)).append(char(len >> 8)).append(char(len));
+        area.append(char(crc >> 8)).append(char(crc & 0xFF));
+        QDir().mkpath(boardStore());
+        QFile f(boardStore() + QStringLiteral("/qml.bin"));
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(area + flagged) > 0;
+    }
+
+    std::unique_ptr<SimPeer> mPeer;
+    std::unique_ptr<QmlUi> mUi;
+    QQuickWindow *mWindow = nullptr;
+
+    // Starts the interface on a link to the simulated board; prepare runs on
+    // the board before it listens.
+    bool startShell(const std::function<void(SimPeer &)> &prepare = {})
+    {
+        mPeer = std::make_unique<SimPeer>();
+        if (prepare) {
+            prepare(*mPeer);
+        }
+        if (!mPeer->listenTcp()) {
+            return false;
+        }
+        const quint16 port = mPeer->tcpPort();
+        QmlUi::setKelbPreparer([port](KelbInterface *kelb) {
+            kelb->setSkipTestNotice(true);
+            kelb->connectTcp(QStringLiteral("127.0.0.1"), port);
+        });
+        mUi = std::make_unique<QmlUi>();
+        if (!mUi->startMainUi()) {
+            return false;
+        }
+        mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().first());
+        return mWindow != nullptr;
+    }
+
+    KelbInterface *kelb() const { return QmlUi::kelbInstance(); }
+
+    QObject *named(const QString &name) const { return mWindow->findChild<QObject *>(name); }
+
+    static QObject *itemAt(QObject *container, int i)
+    {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(container, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+        return item;
+    }
+
+    QStringList tabTitles() const
+    {
+        QObject *bar = named(QStringLiteral("tabBar"));
+        QStringList titles;
+        for (int i = 0; i < bar->property("count").toInt(); ++i) {
+            titles << itemAt(bar, i)->property("text").toString();
+        }
+        return titles;
+    }
+
+    bool showTab(const QString &title, int rtPage = -1)
+    {
+        const int index = int(tabTitles().indexOf(title));
+        if (index < 0) {
+            return false;
+        }
+        named(QStringLiteral("swipeView"))->setProperty("currentIndex", index);
+        if (rtPage >= 0) {
+            QObject *rt = named(QStringLiteral("rtPages"));
+            if (!rt) {
+                return false;
+            }
+            rt->setProperty("currentIndex", rtPage);
+        }
+        return true;
+    }
+
+    // The polled requests seen over a while, each as the command id with the
+    // arguments that choose what is read.
+    QSet<QString> polledDuring(int ms)
+    {
+        static const QSet<quint8> polled
+            = {COMM_GET_VALUES, COMM_GET_VALUES_SETUP, COMM_GET_IMU_DATA, COMM_GET_VALUES_SETUP_SELECTIVE,
+               COMM_GET_STATS,  COMM_BMS_GET_VALUES};
+        QSet<QString> seen;
+        auto c = connect(mPeer.get(), &SimPeer::requestReceived, this, [&seen](const QByteArray &p) {
+            if (!p.isEmpty() && polled.contains(quint8(p.at(0)))) {
+                seen.insert(QString::fromLatin1(p.toHex(' ')));
+            }
+        });
+        QTest::qWait(ms);
+        disconnect(c);
+        return seen;
+    }
+
+    void stopShell()
+    {
+        if (kelb()) {
+            kelb()->disconnectPort();
+        }
+        // Pages still loading in the background go with their engine only
+        // once they are made.
+        QTest::qWait(300);
+        mUi.reset();
+        mPeer.reset();
+        mWindow = nullptr;
+    }
+
+    bool connectedAndConfigured() { return kelb() && kelb()->isPortConnected() && kelb()->fwRx(); }
+
+    // Every request from now on, as hex with blanks.
+    struct Recorder
+    {
+        QStringList seen;
+        QMetaObject::Connection c;
+        bool has(const QString &hex) const { return seen.contains(hex); }
+        int count(const QString &hex) const { return int(seen.count(hex)); }
+    };
+    void record(Recorder &r)
+    {
+        r.seen.clear();
+        QObject::disconnect(r.c);
+        r.c = connect(mPeer.get(), &SimPeer::requestReceived, this,
+                      [&r](const QByteArray &p) { r.seen << QString::fromLatin1(p.toHex(' ')); });
+    }
+
+    void click(QQuickItem *item, bool press)
+    {
+        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        if (press) {
+            QTest::mousePress(mWindow, Qt::LeftButton, {}, at);
+        } else {
+            QTest::mouseRelease(mWindow, Qt::LeftButton, {}, at);
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mHome.isValid());
+        qputenv("HOME", mHome.path().toLocal8Bit());
+        registerQmlTypes();
+        QmlUi::registerInterfaceSingletons();
+    }
+
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        QSettings().setValue(QStringLiteral("intro_done"), true);
+        QSettings().setValue(QStringLiteral("introVersion"), 1);
+        // The CAN list's own firmware queries would make the board's
+        // interface be read again in the middle of these tests.
+        QSettings().setValue(QStringLiteral("scanCanOnConnect"), false);
+        QSettings().setValue(QStringLiteral("appUpdateCheck"), false);
+        qmlwarnings::failOnQmlWarnings();
+    }
+
+    void cleanup()
+    {
+        stopShell();
+        QDir(boardStore()).removeRecursively();
+    }
+
+    // The fixed tabs in order, each later screen naming what is missing;
+    // the simulator's configurations bring their tabs at 4 and 5 and are
+    // asked for at once.
+    void tabsFromTheTable()
+    {
+        QSettings().setValue(QStringLiteral("intro_done"), false);
+        QTest::ignoreMessage(QtDebugMsg,
+                             "The introduction wizard is not part of this build yet; the introduction is not done.");
+        QVERIFY(startShell());
+        QCOMPARE(tabTitles(),
+                 (QStringList{"Start", "RT Data", "BMS", "Profiles", "Terminal", "LispBM", "Logs", "Inputs"}));
+        QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
+        QTRY_COMPARE(tabTitles(),
+                     (QStringList{"Start", "RT Data", "BMS", "Profiles", "Motor Cfg", "App Cfg", "Terminal", "LispBM",
+                                  "Logs", "Inputs"}));
+        // Asked for with the firmware reply, not a second later.
+        auto asked = [this](quint8 id) {
+            for (const QByteArray &p : mPeer->received()) {
+                if (quint8(p.at(0)) == id) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(asked(COMM_GET_MCCONF) && asked(COMM_GET_APP_CONF), 500);
+        QTRY_VERIFY(named(QStringLiteral("rtPages")) && named(QStringLiteral("rtSwipe")));
+        QTRY_COMPARE(named(QStringLiteral("rtPages"))->property("currentIndex").toInt(), 1);
+        QTRY_COMPARE(named(QStringLiteral("rtSwipe"))->property("currentIndex").toInt(), 1);
+
+        QVERIFY(showTab(QStringLiteral("Logs")));
+        auto placeholderShown = [this]() {
+            for (QObject *text : mWindow->findChildren<QObject *>(QStringLiteral("missingText"))) {
+                if (text->property("text").toString()
+                    == QLatin1String("The log analysis page is not part of this build yet.")) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY(placeholderShown());
+    }
+
+    // A board's own configuration gets its tab, named by the board, at 4.
+    void customConfigurationTab()
+    {
+        QVERIFY(writeBoardScript());
+        QVERIFY(startShell());
+        QTRY_VERIFY_WITH_TIMEOUT(tabTitles().contains(QStringLiteral("Light controls")), 15000);
+        QCOMPARE(tabTitles().indexOf(QStringLiteral("Light controls")), 4);
+        kelb()->disconnectPort();
+        QTRY_VERIFY(!tabTitles().contains(QStringLiteral("Light controls")));
+    }
+
+    // What each page polls, and how often.
+    void pollsForThePageShown_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<int>("rtPage");
+        QTest::addColumn<bool>("rtLog");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<QStringList>("requests");
+        QTest::newRow("gauges") << "RT Data" << 0 << false << 50 << QStringList{"04"};
+        QTest::newRow("speed dashboard") << "RT Data" << 1 << false << 50 << QStringList{"2f", "41 00 02"};
+        QTest::newRow("IMU") << "RT Data" << 2 << false << 20 << QStringList{"41 01 ff"};
+        QTest::newRow("statistics") << "RT Data" << 3 << false << 100 << QStringList{"33 00 00 7e 00", "80 ff ff"};
+        QTest::newRow("big speed") << "RT Data" << 4 << false << 50 << QStringList{"2f"};
+        QTest::newRow("battery") << "BMS" << -1 << false << 100 << QStringList{"60"};
+        QTest::newRow("terminal") << "Terminal" << -1 << false << -1 << QStringList{};
+        QTest::newRow("realtime log, terminal")
+            << "Terminal" << -1 << true << 50 << QStringList{"04", "2f", "41 ff ff"};
+        QTest::newRow("realtime log, statistics")
+            << "RT Data" << 3 << true << 50 << QStringList{"04", "2f", "41 ff ff"};
+    }
+    void pollsForThePageShown()
+    {
+        QFETCH(QString, tab);
+        QFETCH(int, rtPage);
+        QFETCH(bool, rtLog);
+        QFETCH(int, interval);
+        QFETCH(QStringList, requests);
+        // A battery board that answers with an empty record, so each ask is
+        // answered before the next.
+        QVERIFY(startShell([](SimPeer &peer) {
+            SimPeer::Reply empty;
+            empty.append(SimPeer::Part{QByteArray(1, char(COMM_BMS_GET_VALUES)), -1, -1});
+            peer.addScript(QByteArray(1, char(COMM_BMS_GET_VALUES)), {empty});
+        }));
+        QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
+        QTRY_VERIFY(named(QStringLiteral("rtSwipe")) && named(QStringLiteral("rtPages")));
+        QTemporaryDir logs;
+        if (rtLog) {
+            QVERIFY(kelb()->openRtLogFile(logs.path()));
+        }
+        QVERIFY(showTab(tab, rtPage));
+        QTest::qWait(150);
+        const QSet<QString> seen = polledDuring(600);
+        QCOMPARE(seen, QSet<QString>(requests.cbegin(), requests.cend()));
+        if (interval > 0) {
+            QCOMPARE(named(QStringLiteral("rtTimer"))->property("interval").toInt(), interval);
+        }
+        if (rtLog) {
+            kelb()->closeRtLogFile();
+        }
+    }
+
+    // A board whose firmware the tool cannot configure gets no
+    // configuration tabs and is not asked for its configurations.
+    void noConfigurationSupport()
+    {
+        QVERIFY(startShell([](SimPeer &peer) {
+            SimPeer::Reply reply;
+            reply.append(SimPeer::Part{kelbtest::fwReply(2, 18), -1, -1});
+            peer.addScript(QByteArray(1, char(COMM_GET_FW_VERSION)), {reply});
+        }));
+        QTRY_VERIFY_WITH_TIMEOUT(kelb()->isPortConnected() && kelb()->fwRx(), 10000);
+        QTest::qWait(1300);
+        QVERIFY(!tabTitles().contains(QStringLiteral("Motor Cfg")));
+        QVERIFY(!tabTitles().contains(QStringLiteral("App Cfg")));
+        for (const QByteArray &p : mPeer->received()) {
+            QVERIFY(quint8(p.at(0)) != COMM_GET_MCCONF && quint8(p.at(0)) != COMM_GET_APP_CONF);
+        }
+    }
+
+    // A configuration that cannot be read is not asked for every second.
+    void undeserialisableConfigurationStopsAsking()
+    {
+        QVERIFY(startShell([](SimPeer &peer) {
+            SimPeer::Reply broken;
+            broken.append(SimPeer::Part{QByteArray::fromHex("0e00000001"), -1, -1});
+            peer.addScript(QByteArray(1, char(COMM_GET_MCCONF)), {broken});
+        }));
+        QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
+        QTest::qWait(300);
+        int asked = 0;
+        auto c = connect(mPeer.get(), &SimPeer::requestReceived, this,
+                         [&asked](const QByteArray &p) { asked += quint8(p.at(0)) == COMM_GET_MCCONF ? 1 : 0; });
+        QTest::qWait(2300);
+        disconnect(c);
+        QCOMPARE(asked, 0);
+    }
+
+    // Driving by hand: a held button runs its command and its release lets
+    // the motor go; the board hears it is watched while the dialog shows;
+    // a press taken away by closing the dialog lets go as well.
+    void manualControl()
+    {
+        QVERIFY(startShell());
+        QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
+        QTRY_VERIFY(named(QStringLiteral("controlsDialog")));
+        // The connect screen slides away over half a second once connected.
+        QTRY_VERIFY(!named(QStringLiteral("connectScreen"))->property("opened").toBool());
+        QTRY_VERIFY(named(QStringLiteral("connectScreen"))->property("y").toDouble() >= mWindow->height());
+        QObject *dialog = named(QStringLiteral("controlsDialog"));
+        QObject *slider = named(QStringLiteral("opacitySlider"));
+        QVERIFY(QMetaObject::invokeMethod(mWindow, "openControls"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        named(QStringLiteral("controlsTabs"))->setProperty("currentIndex", 1);
+        auto *fwd = qobject_cast<QQuickItem *>(named(QStringLiteral("dutyFwd")));
+        QTRY_VERIFY(fwd && fwd->isVisible() && fwd->width() > 0);
+        QTest::qWait(100);
+
+        Recorder r;
+        record(r);
+        click(fwd, true);
+        QTRY_VERIFY(r.has(QStringLiteral("05 00 00 27 10")));
+        QVERIFY(!r.has(QStringLiteral("06 00 00 00 00")));
+        click(fwd, false);
+        QTRY_VERIFY(r.has(QStringLiteral("06 00 00 00 00")));
+        QVERIFY(!r.has(QStringLiteral("05 00 00 00 00")));
+
+        record(r);
+        QTest::qWait(700);
+        QVERIFY(r.count(QStringLiteral("1e")) >= 2);
+        QCOMPARE(named(QStringLiteral("aliveTimer"))->property("interval").toInt(), 200);
+
+        record(r);
+        click(fwd, true);
+        QTRY_VERIFY(r.has(QStringLiteral("05 00 00 27 10")));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QTRY_VERIFY(r.has(QStringLiteral("06 00 00 00 00")));
+        click(fwd, false);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTest::qWait(100);
+        record(r);
+        QTest::qWait(600);
+        QCOMPARE(r.count(QStringLiteral("1e")), 0);
+        QCOMPARE(r.count(QStringLiteral("05 00 00 27 10")), 0);
+
+        slider->setProperty("value", 0.3);
+        QVERIFY(QMetaObject::invokeMethod(mWindow, "openControls"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(slider->property("value").toDouble(), 1.0);
+        QObject::disconnect(r.c);
+    }
+
+    // The board's own interface waits for the user: a second firmware reply
+    // while asking adds nothing; yes puts it in front of "RT Data".
+    void boardInterfaceAsksFirst()
+    {
+        QVERIFY(writeBoardQml("import QtQuick\nItem { property string tabTitle: \"Mine\" }\n", 1));
+        QVERIFY(startShell());
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QCOMPARE(ask->property("title").toString(), QStringLiteral("Load Custom User Interface"));
+        QCOMPARE(named(QStringLiteral("qmlLoadText"))->property("text").toString(),
+                 QStringLiteral("The hardware you are connecting to contains code that will alter the user "
+                                "interface of Fernwick Tool. This code has not been verified by the authors of "
+                                "Fernwick Tool and could contain bugs and security problems. \n\nDo you want to "
+                                "load this custom user interface?"));
+        QVERIFY(QMetaObject::invokeMethod(kelb(), "fwRxChanged", Q_ARG(bool, true), Q_ARG(bool, false)));
+        QTest::qWait(200);
+        QVERIFY(!tabTitles().contains(QStringLiteral("Mine")));
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        QTRY_COMPARE(tabTitles().value(1), QStringLiteral("Mine"));
+        QCOMPARE(tabTitles().value(2), QStringLiteral("RT Data"));
+    }
+
+    void boardInterfaceRefused()
+    {
+        QVERIFY(writeBoardQml("import QtQuick\nItem { property string tabTitle: \"Mine\" }\n", 1));
+        QVERIFY(startShell());
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(ask, "reject"));
+        QTRY_VERIFY(!kelb()->isPortConnected());
+        QVERIFY(!tabTitles().contains(QStringLiteral("Mine")));
+    }
+
+    // A full-screen board interface takes the frame away until the link
+    // goes.
+    void fullScreenBoardInterface()
+    {
+        QVERIFY(writeBoardQml("import QtQuick\nItem { property string tabTitle: \"Full\" }\n", 2));
+        QVERIFY(startShell());
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        QObject *header = named(QStringLiteral("headerBar"));
+        QObject *bar = named(QStringLiteral("tabBar"));
+        QObject *swipe = named(QStringLiteral("swipeView"));
+        QTRY_VERIFY(!header->property("visible").toBool());
+        QVERIFY(!bar->property("enabled").toBool());
+        QVERIFY(!swipe->property("interactive").toBool());
+        QCOMPARE(swipe->property("currentIndex").toInt(), 1);
+        kelb()->disconnectPort();
+        QTRY_VERIFY(header->property("visible").toBool());
+        QVERIFY(bar->property("enabled").toBool());
+        QVERIFY(swipe->property("interactive").toBool());
+        QVERIFY(!tabTitles().contains(QStringLiteral("Full")));
+    }
+
+    // Messages: Markdown for a "#" text that is not rich, rich text with its
+    // link colour, plain otherwise.
+    void messageFormats_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("rich");
+        QTest::addColumn<int>("format");
+        QTest::newRow("markdown") << "  # Title\nbody" << false << int(Qt::MarkdownText);
+        QTest::newRow("rich") << "<b>x</b>" << true << int(Qt::RichText);
+        QTest::newRow("hash but rich") << "# x" << true << int(Qt::RichText);
+        QTest::newRow("plain") << "just text" << false << int(Qt::AutoText);
+    }
+    void messageFormats()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, rich);
+        QFETCH(int, format);
+        QVERIFY(startShell());
+        QTRY_VERIFY(kelb());
+        kelb()->emitMessageDialog(QStringLiteral("T"), text, true, rich);
+        QObject *shown = named(QStringLiteral("messageText"));
+        QCOMPARE(shown->property("textFormat").toInt(), format);
+        QVERIFY(named(QStringLiteral("messageDialog"))->property("opened").toBool()
+                || named(QStringLiteral("messageDialog"))->property("visible").toBool());
+        if (rich) {
+            QVERIFY(shown->property("text").toString().startsWith("<style>a:link { color: lightblue; }</style>"));
+        }
+    }
+};
+
+QTEST_MAIN(TestMobileShell)
+#include "tst_mobileshell.moc"
