@@ -217,6 +217,12 @@ int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
         window->resize(opts.screenshotWidth, opts.screenshotHeight);
     }
     if (!opts.screenshot.isEmpty()) {
+        // A scripted run never ends 0 without its picture: the dismissed
+        // introduction would otherwise quit the window quietly.
+        window->setIntroductionRefused([]() {
+            qCritical().noquote() << "--screenshot: the introduction is not finished, so there is no window to capture";
+            QCoreApplication::exit(-60);
+        });
         auto *dismiss = new QTimer(window);
         QObject::connect(dismiss, &QTimer::timeout, window, &DesktopAutomation::dismissModalDialogs);
         dismiss->start(250);

@@ -63,6 +63,13 @@ bool DesktopAutomation::wanted(const Options &o)
 
 void DesktopAutomation::run(MainWindow *window, const Options &o)
 {
+    // The introduction comes first; a capture now would show it, not what
+    // was asked for.
+    if (!o.screenshot.isEmpty() && window->introductionPending()) {
+        qCritical().noquote() << "--screenshot: the introduction is not finished, so there is no window to capture";
+        QCoreApplication::exit(-60);
+        return;
+    }
     QElapsedTimer clock;
     clock.start();
     KelbInterface *kelb = window->kelb();

@@ -58,6 +58,11 @@ public:
     // so instead of starting a program that ends at once. Unset, every
     // interface counts as built.
     void setInterfaceCheck(std::function<QString(const QString &option)> check) { mInterfaceCheck = std::move(check); }
+    // What happens when the introduction is left unfinished; without one the
+    // application quits, as a user who declines it expects.
+    void setIntroductionRefused(std::function<void()> refused) { mIntroductionRefused = std::move(refused); }
+    // Whether the introduction still has to be walked through.
+    bool introductionPending() const;
     KelbInterface *kelb() const { return mKelb; }
     MainWindowForm *form() const { return ui; }
     PollManager *pollManager() { return &mPollManager; }
@@ -256,6 +261,7 @@ private:
     QMenu *mBackupsMenu = nullptr;
     Dialogs mDialogs;
     std::function<QString(const QString &option)> mInterfaceCheck;
+    std::function<void()> mIntroductionRefused;
     QList<QMetaObject::Connection> mWizardConnections;
 
     // Kept across ticks of timerSlot.

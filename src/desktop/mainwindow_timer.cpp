@@ -241,6 +241,12 @@ void MainWindow::stepKeyboardDuty()
     }
 }
 
+bool MainWindow::introductionPending() const
+{
+    return mSettings.value(QStringLiteral("introVersion")).toInt() != 1
+        || !mSettings.value(QStringLiteral("intro_done")).toBool();
+}
+
 void MainWindow::checkIntroduction()
 {
     if (!mSettings.contains(QStringLiteral("introVersion"))
@@ -263,7 +269,11 @@ void MainWindow::checkIntroduction()
         AskUser::current()->critical(this, tr("Warning"),
                                      tr("You have not finished the Fernwick Tool introduction. You must do that in "
                                         "order to use Fernwick Tool."));
-        QCoreApplication::quit();
+        if (mIntroductionRefused) {
+            mIntroductionRefused();
+        } else {
+            QCoreApplication::quit();
+        }
     }
 }
 

@@ -75,6 +75,15 @@ private:
         return result;
     }
 
+    // The window's runs start with the introduction done, as a user's do.
+    void seedFinishedIntroduction()
+    {
+        QSettings seed(mHome.filePath("config/Fernwick/Fernwick Tool.conf"), QSettings::IniFormat);
+        seed.setValue("intro_done", true);
+        seed.setValue("introVersion", 1);
+        seed.sync();
+    }
+
 private slots:
     void initTestCase() { QVERIFY(mHome.isValid()); }
 
@@ -386,6 +395,8 @@ private slots:
         QTest::newRow("smaller than the window")
             << QStringList{"--screenshotSize", "200x100"} << 0 << "screenshot: asked for 200x100, got " << true;
         QTest::newRow("below a regular file") << QStringList{"--below-file"} << 196 << "Could not write \"" << false;
+        QTest::newRow("introduction not finished")
+            << QStringList{"--fresh-settings"} << 196 << "the introduction is not finished" << false;
     }
 
     void desktopRunExits()
@@ -394,10 +405,12 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, said);
         QFETCH(bool, written);
-        QSettings seed(mHome.filePath("config/Fernwick/Fernwick Tool.conf"), QSettings::IniFormat);
-        seed.setValue("intro_done", true);
-        seed.setValue("introVersion", 1);
-        seed.sync();
+        if (args == QStringList{"--fresh-settings"}) {
+            QFile::remove(mHome.filePath("config/Fernwick/Fernwick Tool.conf"));
+            args.clear();
+        } else {
+            seedFinishedIntroduction();
+        }
         QString png = mHome.filePath("run.png");
         QFile::remove(png);
         if (args == QStringList{"--below-file"}) {
@@ -455,6 +468,7 @@ private slots:
     // captured so that the run ends.
     void downloadPackageArchiveAlone()
     {
+        seedFinishedIntroduction();
         const QString png = mHome.filePath(QStringLiteral("after-download.png"));
         const Run r = run({"--downloadPackageArchive", "--screenshot", png});
         QCOMPARE(r.status, QProcess::NormalExit);
