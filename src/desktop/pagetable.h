@@ -27,7 +27,6 @@ struct PageRow
     QString groupIcon; // empty for none
     QString key;       // empty when the row is never looked up
     int flags = 0;
-    QString subsystem; // what a placeholder says is missing
     // Creates the page with the window as parent and hands it the connection.
     std::function<QWidget *(QWidget *parent, KelbInterface *kelb)> create;
     std::function<void(QWidget *page)> reloadParams;
