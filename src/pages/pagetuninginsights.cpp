@@ -595,25 +595,22 @@ void PageTuningInsights::on_copyButton_clicked()
 
 bool PageTuningInsights::writeAnswer(const QString &path, QString *error)
 {
-    if (mAnswer.isEmpty()) {
-        *error = tr("No answer to save yet.");
-        return false;
-    }
-    if (!writeInsightsTextFile(path, mAnswer)) {
-        *error = tr("Could not write %1").arg(path);
-        return false;
-    }
-    return true;
+    return writeTextOrSay(path, mAnswer, tr("No answer to save yet."), error);
 }
 
 bool PageTuningInsights::writeSentLog(const QString &path, QString *error)
 {
-    const QString csv = sentLogCsv();
-    if (csv.isEmpty()) {
-        *error = tr("No log was included in what was sent.");
+    return writeTextOrSay(path, sentLogCsv(), tr("No log was included in what was sent."), error);
+}
+
+bool PageTuningInsights::writeTextOrSay(const QString &path, const QString &text, const QString &nothing,
+                                        QString *error)
+{
+    if (text.isEmpty()) {
+        *error = nothing;
         return false;
     }
-    if (!writeInsightsTextFile(path, csv)) {
+    if (!writeInsightsTextFile(path, text)) {
         *error = tr("Could not write %1").arg(path);
         return false;
     }

@@ -81,6 +81,8 @@ private slots:
     void on_saveBundleButton_clicked();
 
 private:
+    // Writes text, or says why not: nothing when the text is empty, else the path.
+    bool writeTextOrSay(const QString &path, const QString &text, const QString &nothing, QString *error);
     void buildForm();
     void showPlain(const QString &text);
 
