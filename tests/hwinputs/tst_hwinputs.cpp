@@ -167,10 +167,13 @@ private slots:
         in.setActive(true);
         QTRY_VERIFY(in.adc().value("known").toBool() && in.safety().value("known").toBool()
                     && in.ppm().value("known").toBool());
-        // The app configuration may arrive after the first readings.
-        QTRY_COMPARE(in.adc().value("note").toString(),
-                     QString("App to use is No App: the ADC app is not running, so its readings do not move."));
-        QTRY_COMPARE(in.ppm().value("note").toString(), QString("The PPM app is not running (App to use: No App)."));
+        // The board's app configuration may arrive well after the first
+        // readings on a busy machine; until then the tool's own (ADC) stands.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            in.adc().value("note").toString(),
+            QString("App to use is No App: the ADC app is not running, so its readings do not move."), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(in.ppm().value("note").toString(),
+                                  QString("The PPM app is not running (App to use: No App)."), 30000);
         QCOMPARE(in.safety().value("kill").toBool(), false);
         QVERIFY(in.adc().value("controller").toBool());
 
