@@ -9,6 +9,7 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -113,6 +114,14 @@ void BM_WindowStart(benchmark::State &state)
                                    "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
                                    "XDG_CACHE_HOME=" + home + "/cache",   "XDG_RUNTIME_DIR=" + home};
     const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
+    {
+        // A user's window starts with the introduction done: on fresh
+        // settings a --screenshot run ends without a picture.
+        QSettings seed(dir.filePath(QStringLiteral("config/Fernwick/Fernwick Tool.conf")), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("intro_done"), true);
+        seed.setValue(QStringLiteral("introVersion"), 1);
+        seed.sync();
+    }
     double toolS = 0;
     double bareS = 0;
     double toolKb = 0;

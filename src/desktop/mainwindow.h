@@ -71,6 +71,9 @@ public:
     // The page of a row, built (or brought up to date) first when the row's
     // page waits to be shown.
     QWidget *page(const QString &keyOrName);
+    // The page when it is built already, without building it: for callers
+    // that only have something to tell a page that exists.
+    QWidget *builtPage(const QString &keyOrName) const;
     int pageRowForKey(const QString &key, int defaultRow = 0) const;
     PageListItem *pageItem(int row) const;
     QMap<QString, int> pageNameIdList() const { return mPageNameIdList; }
@@ -87,6 +90,7 @@ public:
     // Builds the row's page if it waits to be shown, and reloads it if it
     // missed a configuration change; returns it.
     QWidget *refreshPage(int row);
+    int pageRow(const QString &keyOrName) const;
     // Every page built and up to date, for what looks controls up by name.
     void buildAllPages();
     void updateMotorTypePages();

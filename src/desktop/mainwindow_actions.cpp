@@ -322,7 +322,7 @@ void MainWindow::on_stopButton_clicked()
     if (estop > 0) {
         mKelb->commands()->motorEstop(estop);
     }
-    if (QWidget *experiments = page(QStringLiteral("motor_experiments"))) {
+    if (QWidget *experiments = builtPage(QStringLiteral("motor_experiments"))) {
         if (experiments->metaObject()->indexOfMethod("on_stopButton_clicked()") >= 0) {
             QMetaObject::invokeMethod(experiments, "on_stopButton_clicked");
         }

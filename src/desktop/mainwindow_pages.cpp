@@ -180,7 +180,7 @@ PageListItem *MainWindow::pageItem(int row) const
     return item ? qobject_cast<PageListItem *>(ui->pageList->itemWidget(item)) : nullptr;
 }
 
-QWidget *MainWindow::page(const QString &keyOrName)
+int MainWindow::pageRow(const QString &keyOrName) const
 {
     int row = mPageNameIdList.value(keyOrName, -1);
     for (int i = 0; row < 0 && i < mPageRows.size(); ++i) {
@@ -188,7 +188,18 @@ QWidget *MainWindow::page(const QString &keyOrName)
             row = i;
         }
     }
-    return refreshPage(row);
+    return row;
+}
+
+QWidget *MainWindow::page(const QString &keyOrName)
+{
+    return refreshPage(pageRow(keyOrName));
+}
+
+QWidget *MainWindow::builtPage(const QString &keyOrName) const
+{
+    const int row = pageRow(keyOrName);
+    return row >= 0 && row < mPages.size() ? mPages[row] : nullptr;
 }
 
 void MainWindow::buildAllPages()

@@ -33,8 +33,9 @@ double approach(double value, double target, double step)
 void MainWindow::timerSlotDebugMsg()
 {
     const ConsoleQueue::Drained taken = ConsoleQueue::drain();
-    QWidget *scripting = page(QStringLiteral("QML Scripting"));
-    // Until the scripting page lands, its messages stay on the debug console.
+    QWidget *scripting = builtPage(QStringLiteral("QML Scripting"));
+    // Until the scripting page is first opened, QML messages stay on the
+    // debug console.
     const bool scriptingTakes
         = scripting && scripting->metaObject()->indexOfMethod("debugMsgRx(QtMsgType,QString)") >= 0;
     auto toScripting = [&](QtMsgType type, const QString &msg) {
@@ -194,7 +195,7 @@ void MainWindow::timerSlot()
                            ui->actionKeyboardControl, ui->actionrtDataBms}) {
             a->setChecked(false);
         }
-        if (QWidget *lisp = page(QStringLiteral("LispBM Scripting"))) {
+        if (QWidget *lisp = builtPage(QStringLiteral("LispBM Scripting"))) {
             if (lisp->metaObject()->indexOfMethod("stopStatsPolling()") >= 0) {
                 QMetaObject::invokeMethod(lisp, "stopStatsPolling");
             }

@@ -231,8 +231,8 @@ QList<PageRow> PageTable::rows()
     t << dev;
 
     t << plain<PageTerminal>("Terminal", "icons/Console-96.png", {}, "", U | F);
-    t << scripted<PageScripting>("QML Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F);
-    t << scripted<PageLisp>("LispBM Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F);
+    t << scripted<PageScripting>("QML Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F | L);
+    t << scripted<PageLisp>("LispBM Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F | L);
     t << built<PageCanAnalyzer>("CAN Tools", "icons/can_off.png", {}, "", F);
     t << standalone<PageDisplayTool>("Display Tool", "icons/Calculator-96.png", {}, "", L);
     t << plain<PageSounds>("Sounds", "icons/Music-96.png", {}, "sounds", 0);

@@ -10,6 +10,7 @@
 #include "ktextbrowser.h"
 #include "qcodeeditor.h"
 #include "scripteditor.h"
+#include "scripttabset.h"
 #include "utility.h"
 
 #include <QtCore/QDateTime>
@@ -119,25 +120,6 @@ QLineEdit *pageLispFilterRow(QWidget *parent, QVBoxLayout *column, const char *l
     return edit;
 }
 
-void pageLispFilter(QListWidget *list, const QString &text)
-{
-    for (int i = 0; i < list->count(); ++i) {
-        QListWidgetItem *item = list->item(i);
-        item->setHidden(!text.isEmpty() && !item->text().contains(text, Qt::CaseInsensitive));
-    }
-}
-
-// The whole file as text; false when it cannot be opened.
-bool pageLispRead(const QString &path, QString *text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    *text = QString::fromUtf8(file.readAll());
-    return true;
-}
-
 }
 
 PageLisp::PageLisp(QWidget *parent)
@@ -176,38 +158,19 @@ PageLisp::PageLisp(QWidget *parent)
     newTab->setFlat(true);
     newTab->setIcon(pageLispIcon("icons/Plus Math-96.png"));
     mFileTabs->setCornerWidget(newTab, Qt::TopRightCorner);
-    connect(newTab, &QPushButton::clicked, this, [this]() { createEditorTab(QString(), QString()); });
+    connect(newTab, &QPushButton::clicked, this, [this]() { mTabSet->createEditorTab(QString(), QString()); });
 
-    QSettings set;
-    const int recent = set.beginReadArray(QLatin1String(kPageLispRecent));
-    for (int i = 0; i < recent; ++i) {
-        set.setArrayIndex(i);
-        const QString path = set.value(QStringLiteral("path")).toString();
-        if (!path.isEmpty() && QFileInfo::exists(path)) {
-            mRecentFiles.append(path);
+    mTabSet = new ScriptTabSet(this, {mFileTabs, mRecentList, mRecentFilterEdit, mExampleList, mExampleFilterEdit},
+                               {QLatin1String(kPageLispRecent), QLatin1String(kPageLispOpen),
+                                QLatin1String(kPageLispExamples), tr("Open LispBM File"),
+                                [](ScriptEditor *editor) { editor->setModeLisp(); }, true});
+    connect(mTabSet, &ScriptTabSet::editorCreated, this, &PageLisp::connectEditorSignals);
+    connect(mTabSet, &ScriptTabSet::fileSaved, this, [this](const QString &name) {
+        if (mKelb) {
+            mKelb->emitStatusMessage(tr("Saved ") + name, true);
         }
-    }
-    set.endArray();
-    const int open = set.beginReadArray(QLatin1String(kPageLispOpen));
-    QStringList reopen;
-    for (int i = 0; i < open; ++i) {
-        set.setArrayIndex(i);
-        reopen.append(set.value(QStringLiteral("path")).toString());
-    }
-    set.endArray();
-    for (const QString &path : reopen) {
-        QString text;
-        if (!path.isEmpty() && QFileInfo::exists(path) && pageLispRead(path, &text)) {
-            createEditorTab(path, text);
-        }
-    }
-    if (mFileTabs->count() == 0) {
-        createEditorTab(QString(), QString());
-    }
-    mFileTabs->setCurrentIndex(0);
-    updateRecentList();
-
-    fillExamples();
+    });
+    mTabSet->restoreState();
 
     mSplitter->setSizes({1000, 100});
     mSplitter2->setSizes({1000, 600});
@@ -497,295 +460,57 @@ void PageLisp::setKelb(BoardSession *kelb)
 
 ScriptEditor *PageLisp::editorAt(int index) const
 {
-    return qobject_cast<ScriptEditor *>(mFileTabs->widget(index));
+    return mTabSet->editorAt(index);
 }
 
 ScriptEditor *PageLisp::currentEditor() const
 {
-    return qobject_cast<ScriptEditor *>(mFileTabs->currentWidget());
-}
-
-void PageLisp::createEditorTab(const QString &path, const QString &content)
-{
-    if (mFileTabs->count() > 0 && !content.isEmpty()) {
-        ScriptEditor *current = currentEditor();
-        if (current && current->codeEditor()->toPlainText().isEmpty()) {
-            current->codeEditor()->setPlainText(content);
-            current->setFileNow(path);
-            markTabSaved(current);
-            return;
-        }
-    }
-
-    auto *editor = new ScriptEditor(mFileTabs);
-    editor->setModeLisp();
-    const int index = mFileTabs->addTab(editor, QString());
-    mFileTabs->setCurrentIndex(index);
-
-    connectEditorSignals(editor);
-    connect(editor, &ScriptEditor::fileNameChanged, this, [this, editor](const QString &name) {
-        const int at = mFileTabs->indexOf(editor);
-        if (at < 0) {
-            return;
-        }
-        QString title = QStringLiteral("Unnamed");
-        if (QFileInfo(name).exists()) {
-            title = QFileInfo(name).fileName();
-        } else if (!name.isEmpty()) {
-            title = name;
-        }
-        // The title is replaced whole: the unsaved mark goes with it.
-        editor->tabMarked = false;
-        mFileTabs->setTabText(at, title);
-    });
-
-    editor->setFileNow(path);
-    editor->codeEditor()->setPlainText(content);
-
-    auto *close = new QPushButton();
-    close->setFlat(true);
-    close->setIcon(pageLispIcon("icons/Cancel-96.png"));
-    mFileTabs->tabBar()->setTabButton(index, QTabBar::RightSide, close);
-    connect(close, &QPushButton::clicked, this, [this, editor]() { closeEditorTab(editor); });
-
-    markTabSaved(editor);
+    return mTabSet->currentEditor();
 }
 
 void PageLisp::connectEditorSignals(ScriptEditor *editor)
 {
     QCodeEditor *code = editor->codeEditor();
-    connect(code, &QTextEdit::textChanged, this, [this, editor]() { markTabUnsaved(editor); });
     connect(code, &QCodeEditor::clearConsoleTriggered, mDebugEdit, &KTextBrowser::clear);
-    connect(editor, &ScriptEditor::fileOpened, this, [this, editor](const QString &name) {
-        addRecentFile(name);
-        markTabSaved(editor);
-    });
-    connect(editor, &ScriptEditor::fileSaved, this, [this, editor](const QString &name) {
-        if (mKelb) {
-            mKelb->emitStatusMessage(tr("Saved ") + name, true);
-        }
-        addRecentFile(name);
-        markTabSaved(editor);
-    });
     connect(code, &QCodeEditor::runEmbeddedTriggered, this, &PageLisp::on_uploadButton_clicked);
     connect(code, &QCodeEditor::runWindowTriggered, this, &PageLisp::on_streamButton_clicked);
     connect(code, &QCodeEditor::stopTriggered, this, &PageLisp::on_stopButton_clicked);
     connect(code, &QCodeEditor::runBlockTriggered, this, &PageLisp::runBlock);
 }
 
-void PageLisp::markTabUnsaved(ScriptEditor *editor)
-{
-    if (editor->tabMarked) {
-        return;
-    }
-    const int at = mFileTabs->indexOf(editor);
-    if (at < 0) {
-        return;
-    }
-    editor->tabMarked = true;
-    mFileTabs->setTabText(at, mFileTabs->tabText(at) + QStringLiteral("*"));
-}
-
-void PageLisp::markTabSaved(ScriptEditor *editor)
-{
-    if (!editor->tabMarked) {
-        return;
-    }
-    editor->tabMarked = false;
-    const int at = mFileTabs->indexOf(editor);
-    if (at < 0) {
-        return;
-    }
-    const QString title = mFileTabs->tabText(at);
-    if (title.endsWith(QLatin1Char('*'))) {
-        mFileTabs->setTabText(at, title.chopped(1));
-    }
-}
-
-void PageLisp::closeEditorTab(ScriptEditor *editor)
-{
-    if (editor->hasUnsavedContent()
-        && AskUser::current()->question(this, AskUser::Icon::Question, tr("Delete the tab"),
-                                        tr("Do you want to delete the tab contents?"), AskUser::Yes | AskUser::No)
-            != AskUser::Yes) {
-        return;
-    }
-    if (mFileTabs->count() == 1) {
-        editor->codeEditor()->clear();
-        editor->setFileNow(QString());
-        markTabSaved(editor);
-        return;
-    }
-    const int at = mFileTabs->indexOf(editor);
-    if (at >= 0) {
-        mFileTabs->removeTab(at);
-        editor->deleteLater();
-    }
-}
-
-void PageLisp::addRecentFile(const QString &path)
-{
-    mRecentFiles.removeAll(path);
-    mRecentFiles.prepend(path);
-    updateRecentList();
-}
-
-void PageLisp::updateRecentList()
-{
-    mRecentList->clear();
-    mRecentList->addItems(mRecentFiles);
-    on_recentFilterEdit_textChanged(mRecentFilterEdit->text());
-}
-
-void PageLisp::on_recentFilterEdit_textChanged(const QString &text)
-{
-    pageLispFilter(mRecentList, text);
-}
-
-void PageLisp::on_exampleFilterEdit_textChanged(const QString &text)
-{
-    pageLispFilter(mExampleList, text);
-}
-
-void PageLisp::openRecentFile()
-{
-    QListWidgetItem *item = mRecentList->currentItem();
-    if (!item) {
-        AskUser::current()->critical(this, tr("Open Recent"), tr("Please select a file."));
-        return;
-    }
-    const QString path = item->text();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        AskUser::current()->critical(this, tr("Open LispBM File"),
-                                     QStringLiteral("Could not open\n ") + path + QStringLiteral(" for reading"));
-        return;
-    }
-    int found = -1;
-    for (int i = 0; i < mFileTabs->count(); ++i) {
-        ScriptEditor *editor = editorAt(i);
-        if (editor && editor->fileNow() == path) {
-            found = i;
-            break;
-        }
-    }
-    if (found >= 0) {
-        mFileTabs->setCurrentIndex(found);
-    } else {
-        createEditorTab(path, QString::fromUtf8(file.readAll()));
-    }
-    addRecentFile(path);
-    mRecentList->setCurrentRow(0);
-}
-
 void PageLisp::on_openRecentButton_clicked()
 {
-    openRecentFile();
-}
-
-void PageLisp::on_recentList_doubleClicked(const QModelIndex &)
-{
-    openRecentFile();
+    mTabSet->openSelectedRecent();
 }
 
 void PageLisp::on_removeSelectedButton_clicked()
 {
-    QListWidgetItem *item = mRecentList->currentItem();
-    if (!item) {
-        return;
-    }
-    mRecentFiles.removeOne(item->text());
-    updateRecentList();
+    mTabSet->removeSelectedRecent();
 }
 
 void PageLisp::on_clearRecentButton_clicked()
 {
-    if (AskUser::current()->question(this, AskUser::Icon::Question, tr("Clear Recent Files"),
-                                     tr("This will clear the list with recent files. Are you sure?"),
-                                     AskUser::Yes | AskUser::No)
-        == AskUser::Yes) {
-        mRecentFiles.clear();
-        updateRecentList();
-    }
-}
-
-void PageLisp::fillExamples()
-{
-    const QDir dir{QString::fromLatin1(kPageLispExamples)};
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files, QDir::Name);
-    for (const QFileInfo &info : entries) {
-        auto *item = new QListWidgetItem(info.fileName());
-        item->setData(Qt::UserRole, info.absoluteFilePath());
-        mExampleList->addItem(item);
-    }
-}
-
-void PageLisp::openExample()
-{
-    QListWidgetItem *item = mExampleList->currentItem();
-    if (!item) {
-        AskUser::current()->critical(this, tr("Open Example"), tr("Please select one example."));
-        return;
-    }
-    QString text;
-    if (!pageLispRead(item->data(Qt::UserRole).toString(), &text)) {
-        AskUser::current()->critical(this, tr("Open LispBM File"), tr("Could not open example for reading"));
-        return;
-    }
-    createEditorTab(QString(), text);
+    mTabSet->clearRecent();
 }
 
 void PageLisp::on_openExampleButton_clicked()
 {
-    openExample();
-}
-
-void PageLisp::on_exampleList_doubleClicked(const QModelIndex &)
-{
-    openExample();
+    mTabSet->openSelectedExample();
 }
 
 bool PageLisp::openFileInNewTab(const QString &path)
 {
-    QString text;
-    if (!QFileInfo::exists(path) || !pageLispRead(path, &text)) {
-        return false;
-    }
-    createEditorTab(path, text);
-    addRecentFile(path);
-    mRecentList->setCurrentRow(0);
-    return true;
+    return mTabSet->openFileInNewTab(path);
 }
 
 void PageLisp::saveStateToSettings()
 {
-    QSettings set;
-    set.remove(QLatin1String(kPageLispRecent));
-    set.beginWriteArray(QLatin1String(kPageLispRecent));
-    for (int i = 0; i < mRecentFiles.size(); ++i) {
-        set.setArrayIndex(i);
-        set.setValue(QStringLiteral("path"), mRecentFiles.at(i));
-    }
-    set.endArray();
-    set.remove(QLatin1String(kPageLispOpen));
-    set.beginWriteArray(QLatin1String(kPageLispOpen));
-    for (int i = 0; i < mFileTabs->count(); ++i) {
-        set.setArrayIndex(i);
-        ScriptEditor *editor = editorAt(i);
-        set.setValue(QStringLiteral("path"), editor ? editor->fileNow() : QString());
-    }
-    set.endArray();
+    mTabSet->saveState();
 }
 
 bool PageLisp::hasUnsavedTabs() const
 {
-    for (int i = 0; i < mFileTabs->count(); ++i) {
-        ScriptEditor *editor = editorAt(i);
-        if (editor && editor->hasUnsavedContent()) {
-            return true;
-        }
-    }
-    return false;
+    return mTabSet->hasUnsavedTabs();
 }
 
 void PageLisp::stopStatsPolling()

@@ -22,7 +22,6 @@ class QCheckBox;
 class QComboBox;
 class QListWidget;
 class QLineEdit;
-class QModelIndex;
 class QProgressBar;
 class QProgressDialog;
 class QPushButton;
@@ -33,6 +32,7 @@ class QTabWidget;
 class QTableWidget;
 class QToolButton;
 class ScriptEditor;
+class ScriptTabSet;
 
 // The LispBM page: scripts in editor tabs with recent files and examples;
 // upload, stream, read back and erase of the board's script; run and stop,
@@ -68,13 +68,9 @@ public slots:
 
 private slots:
     void on_openRecentButton_clicked();
-    void on_recentList_doubleClicked(const QModelIndex &index);
     void on_removeSelectedButton_clicked();
     void on_clearRecentButton_clicked();
     void on_openExampleButton_clicked();
-    void on_exampleList_doubleClicked(const QModelIndex &index);
-    void on_recentFilterEdit_textChanged(const QString &text);
-    void on_exampleFilterEdit_textChanged(const QString &text);
     void on_runButton_clicked();
     void on_uploadButton_clicked();
     void on_readExistingButton_clicked();
@@ -88,16 +84,7 @@ private slots:
 
 private:
     void buildForm();
-    void createEditorTab(const QString &path, const QString &content);
     void connectEditorSignals(ScriptEditor *editor);
-    void updateRecentList();
-    void addRecentFile(const QString &path);
-    void markTabSaved(ScriptEditor *editor);
-    void markTabUnsaved(ScriptEditor *editor);
-    void closeEditorTab(ScriptEditor *editor);
-    void openRecentFile();
-    void openExample();
-    void fillExamples();
     ScriptEditor *currentEditor() const;
     // The folder imports are looked up in: the current file's, else the
     // working folder.
@@ -112,7 +99,7 @@ private:
     void setUpPlot();
 
     QPointer<BoardSession> mKelb;
-    QStringList mRecentFiles;
+    ScriptTabSet *mTabSet = nullptr;
     QTimer mPollTimer;
     QMap<QString, QList<QPair<qint64, double>>> mBindingHistory;
     CodeLoader mLoader;

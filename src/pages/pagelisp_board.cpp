@@ -9,6 +9,7 @@
 #include "pagelisp.h"
 #include "qcodeeditor.h"
 #include "scripteditor.h"
+#include "scripttabset.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -139,7 +140,7 @@ void PageLisp::on_readExistingButton_clicked()
     QString name = QStringLiteral("From KELB");
     const QString code = mLoader.lispRead(this, name);
     if (!code.isEmpty()) {
-        createEditorTab(name, code);
+        mTabSet->createEditorTab(name, code);
     }
     disconnect(progress);
     watch->stop();

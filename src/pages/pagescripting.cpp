@@ -7,6 +7,7 @@
 #include "ktextbrowser.h"
 #include "qcodeeditor.h"
 #include "scripteditor.h"
+#include "scripttabset.h"
 #include "storedimage.h"
 #include "utility.h"
 
@@ -78,16 +79,6 @@ QLineEdit *pageScriptingFilterRow(QWidget *parent, QVBoxLayout *column, const ch
     return edit;
 }
 
-bool pageScriptingRead(const QString &path, QString *text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    *text = QString::fromUtf8(file.readAll());
-    return true;
-}
-
 }
 
 PageScripting::PageScripting(QWidget *parent)
@@ -98,11 +89,22 @@ PageScripting::PageScripting(QWidget *parent)
     buildForm();
 
     mMainEdit->setModeQml();
+    mTabSet = new ScriptTabSet(this, {mFileTabs, mRecentList, mRecentFilterEdit, mExampleList, mExampleFilterEdit},
+                               {QLatin1String(kPageScriptingRecent), QLatin1String(kPageScriptingOpen),
+                                QLatin1String(kPageScriptingExamples), QStringLiteral("Open QML File"),
+                                [](ScriptEditor *editor) { editor->setModeQml(); }, false});
+    mTabSet->setFixedEditor(mMainEdit);
     connectEditorSignals(mMainEdit);
+    connect(mTabSet, &ScriptTabSet::editorCreated, this, &PageScripting::connectEditorSignals);
+    connect(mTabSet, &ScriptTabSet::fileSaved, this, [this](const QString &name) {
+        if (mKelb) {
+            mKelb->emitStatusMessage(QStringLiteral("Saved ") + name, true);
+        }
+    });
 
     auto *newTab = pageScriptingButton(this, "newTabButton", tr("New Tab"), QString(), "icons/Plus Math-96.png", true);
     mFileTabs->setCornerWidget(newTab, Qt::TopRightCorner);
-    connect(newTab, &QPushButton::clicked, this, [this]() { createEditorTab(QString(), QString()); });
+    connect(newTab, &QPushButton::clicked, this, [this]() { mTabSet->createEditorTab(QString(), QString()); });
 
     connect(mMainEdit, &ScriptEditor::fileNameChanged, this, [this](const QString &name) {
         mMainEdit->tabMarked = false;
@@ -116,51 +118,13 @@ PageScripting::PageScripting(QWidget *parent)
         }
     });
 
-    QSettings set;
-    const int recent = set.beginReadArray(QLatin1String(kPageScriptingRecent));
-    for (int i = 0; i < recent; ++i) {
-        set.setArrayIndex(i);
-        const QString path = set.value(QStringLiteral("path")).toString();
-        if (!path.isEmpty() && QFileInfo::exists(path)) {
-            mRecentFiles.append(path);
-        }
-    }
-    set.endArray();
-    QStringList reopen;
-    const int open = set.beginReadArray(QLatin1String(kPageScriptingOpen));
-    for (int i = 0; i < open; ++i) {
-        set.setArrayIndex(i);
-        reopen.append(set.value(QStringLiteral("path")).toString());
-    }
-    set.endArray();
-    for (const QString &path : reopen) {
-        QString text;
-        if (path.isEmpty() || !QFileInfo::exists(path) || !pageScriptingRead(path, &text)) {
-            continue;
-        }
-        if (mMainEdit->codeEditor()->toPlainText().isEmpty()) {
-            mMainEdit->codeEditor()->setPlainText(text);
-            mMainEdit->setFileNow(path);
-            markTabSaved(mMainEdit);
-        } else {
-            createEditorTab(path, text);
-        }
-    }
-    mFileTabs->setCurrentIndex(0);
-    updateRecentList();
-
-    const QFileInfoList examples = QDir(QLatin1String(kPageScriptingExamples)).entryInfoList(QDir::Files, QDir::Name);
-    for (const QFileInfo &info : examples) {
-        auto *item = new QListWidgetItem(info.fileName());
-        item->setData(Qt::UserRole, info.absoluteFilePath());
-        mExampleList->addItem(item);
-    }
+    mTabSet->restoreState();
 
     auto *closeMain = new QPushButton();
     closeMain->setFlat(true);
     closeMain->setIcon(QIcon(Utility::getIcon(QStringLiteral("icons/Delete-96.png"))));
     mFileTabs->tabBar()->setTabButton(0, QTabBar::RightSide, closeMain);
-    connect(closeMain, &QPushButton::clicked, this, [this]() { closeEditorTab(mMainEdit); });
+    connect(closeMain, &QPushButton::clicked, this, [this]() { mTabSet->closeEditorTab(mMainEdit); });
 
     mSplitter2->setSizes({1000, 600});
     QTimer::singleShot(2000, mDebugEdit, &KTextBrowser::clear);
@@ -401,61 +365,16 @@ void PageScripting::setKelb(BoardSession *kelb)
 
 ScriptEditor *PageScripting::editorAt(int index) const
 {
-    return qobject_cast<ScriptEditor *>(mFileTabs->widget(index));
-}
-
-void PageScripting::createEditorTab(const QString &path, const QString &content)
-{
-    auto *editor = new ScriptEditor();
-    editor->setModeQml();
-    const int index = mFileTabs->addTab(editor, QString());
-    mFileTabs->setCurrentIndex(index);
-    connectEditorSignals(editor);
-    connect(editor, &ScriptEditor::fileNameChanged, this, [this, editor](const QString &name) {
-        const int at = mFileTabs->indexOf(editor);
-        if (at < 0) {
-            return;
-        }
-        QString title = QStringLiteral("Unnamed");
-        if (!name.isEmpty() && QFileInfo::exists(name)) {
-            title = QFileInfo(name).fileName();
-        } else if (!name.isEmpty()) {
-            title = name;
-        }
-        // The title is replaced whole: the unsaved mark goes with it.
-        editor->tabMarked = false;
-        mFileTabs->setTabText(at, title);
-    });
-    editor->setFileNow(path);
-    editor->codeEditor()->setPlainText(content);
-
-    auto *close = new QPushButton();
-    close->setFlat(true);
-    close->setIcon(QIcon(Utility::getIcon(QStringLiteral("icons/Cancel-96.png"))));
-    mFileTabs->tabBar()->setTabButton(index, QTabBar::RightSide, close);
-    connect(close, &QPushButton::clicked, this, [this, editor]() { closeEditorTab(editor); });
-    markTabSaved(editor);
+    return mTabSet->editorAt(index);
 }
 
 void PageScripting::connectEditorSignals(ScriptEditor *editor)
 {
     QCodeEditor *code = editor->codeEditor();
-    connect(code, &QTextEdit::textChanged, this, [this, editor]() { markTabUnsaved(editor); });
     connect(code, &QCodeEditor::runEmbeddedTriggered, this, &PageScripting::on_runButton_clicked);
     connect(code, &QCodeEditor::runWindowTriggered, this, &PageScripting::on_runWindowButton_clicked);
     connect(code, &QCodeEditor::stopTriggered, this, &PageScripting::on_stopButton_clicked);
     connect(code, &QCodeEditor::clearConsoleTriggered, this, [this]() { mDebugEdit->clear(); });
-    connect(editor, &ScriptEditor::fileOpened, this, [this, editor](const QString &name) {
-        addRecentFile(name);
-        markTabSaved(editor);
-    });
-    connect(editor, &ScriptEditor::fileSaved, this, [this, editor](const QString &name) {
-        if (mKelb) {
-            mKelb->emitStatusMessage(QStringLiteral("Saved ") + name, true);
-        }
-        addRecentFile(name);
-        markTabSaved(editor);
-    });
 }
 
 void PageScripting::fillMain(const QString &text)
@@ -463,209 +382,39 @@ void PageScripting::fillMain(const QString &text)
     mMainEdit->codeEditor()->setPlainText(text);
 }
 
-void PageScripting::markTabUnsaved(ScriptEditor *editor)
-{
-    if (editor->tabMarked) {
-        return;
-    }
-    const int at = mFileTabs->indexOf(editor);
-    if (at < 0) {
-        return;
-    }
-    editor->tabMarked = true;
-    mFileTabs->setTabText(at, mFileTabs->tabText(at) + QStringLiteral("*"));
-}
-
-void PageScripting::markTabSaved(ScriptEditor *editor)
-{
-    if (!editor->tabMarked) {
-        return;
-    }
-    editor->tabMarked = false;
-    const int at = mFileTabs->indexOf(editor);
-    if (at >= 0 && mFileTabs->tabText(at).endsWith(QLatin1Char('*'))) {
-        mFileTabs->setTabText(at, mFileTabs->tabText(at).chopped(1));
-    }
-}
-
-void PageScripting::closeEditorTab(ScriptEditor *editor)
-{
-    if (editor->hasUnsavedContent()
-        && AskUser::current()->question(this, AskUser::Icon::Question, tr("Delete the tab"),
-                                        tr("Do you want to delete the tab contents?"), AskUser::Yes | AskUser::No)
-            != AskUser::Yes) {
-        return;
-    }
-    if (editor == mMainEdit) {
-        editor->codeEditor()->clear();
-        editor->setFileNow(QString());
-        markTabSaved(editor);
-        return;
-    }
-    const int at = mFileTabs->indexOf(editor);
-    if (at > 0) {
-        mFileTabs->removeTab(at);
-        editor->deleteLater();
-    }
-}
-
-void PageScripting::addRecentFile(const QString &path)
-{
-    mRecentFiles.removeAll(path);
-    mRecentFiles.prepend(path);
-    updateRecentList();
-}
-
-void PageScripting::updateRecentList()
-{
-    mRecentList->clear();
-    mRecentList->addItems(mRecentFiles);
-    on_recentFilterEdit_textChanged(mRecentFilterEdit->text());
-}
-
-void PageScripting::on_recentFilterEdit_textChanged(const QString &text)
-{
-    for (int i = 0; i < mRecentList->count(); ++i) {
-        QListWidgetItem *item = mRecentList->item(i);
-        item->setHidden(!text.isEmpty() && !item->text().contains(text, Qt::CaseInsensitive));
-    }
-}
-
-void PageScripting::on_exampleFilterEdit_textChanged(const QString &text)
-{
-    for (int i = 0; i < mExampleList->count(); ++i) {
-        QListWidgetItem *item = mExampleList->item(i);
-        item->setHidden(!text.isEmpty() && !item->text().contains(text, Qt::CaseInsensitive));
-    }
-}
-
-void PageScripting::openRecentFile()
-{
-    QListWidgetItem *item = mRecentList->currentItem();
-    if (!item) {
-        AskUser::current()->critical(this, QStringLiteral("Open Recent"), QStringLiteral("Please select a file."));
-        return;
-    }
-    const QString path = item->text();
-    QString text;
-    if (!pageScriptingRead(path, &text)) {
-        AskUser::current()->critical(this, QStringLiteral("Open QML File"),
-                                     QStringLiteral("Could not open\n ") + path + QStringLiteral(" for reading"));
-        return;
-    }
-    if (mMainEdit->codeEditor()->toPlainText().isEmpty()) {
-        fillMain(text);
-        mMainEdit->setFileNow(path);
-        markTabSaved(mMainEdit);
-    } else {
-        createEditorTab(path, text);
-    }
-    addRecentFile(path);
-    mRecentList->setCurrentRow(0);
-}
-
 void PageScripting::on_openRecentButton_clicked()
 {
-    openRecentFile();
-}
-
-void PageScripting::on_recentList_doubleClicked(const QModelIndex &)
-{
-    openRecentFile();
+    mTabSet->openSelectedRecent();
 }
 
 void PageScripting::on_removeSelectedButton_clicked()
 {
-    if (QListWidgetItem *item = mRecentList->currentItem()) {
-        mRecentFiles.removeOne(item->text());
-        updateRecentList();
-    }
+    mTabSet->removeSelectedRecent();
 }
 
 void PageScripting::on_clearRecentButton_clicked()
 {
-    if (AskUser::current()->question(this, AskUser::Icon::Question, QStringLiteral("Clear Recent Files"),
-                                     QStringLiteral("This will clear the list with recent files. Are you sure?"),
-                                     AskUser::Yes | AskUser::No)
-        == AskUser::Yes) {
-        mRecentFiles.clear();
-        updateRecentList();
-    }
-}
-
-void PageScripting::openExample()
-{
-    QListWidgetItem *item = mExampleList->currentItem();
-    if (!item) {
-        AskUser::current()->critical(this, QStringLiteral("Open Example"),
-                                     QStringLiteral("Please select one example."));
-        return;
-    }
-    QString text;
-    if (!pageScriptingRead(item->data(Qt::UserRole).toString(), &text)) {
-        AskUser::current()->critical(this, QStringLiteral("Open QML File"),
-                                     QStringLiteral("Could not open example for reading"));
-        return;
-    }
-    if (mMainEdit->codeEditor()->toPlainText().isEmpty()) {
-        fillMain(text);
-        mMainEdit->setFileNow(QString());
-        markTabSaved(mMainEdit);
-    } else {
-        createEditorTab(QString(), text);
-    }
+    mTabSet->clearRecent();
 }
 
 void PageScripting::on_openExampleButton_clicked()
 {
-    openExample();
-}
-
-void PageScripting::on_exampleList_doubleClicked(const QModelIndex &)
-{
-    openExample();
+    mTabSet->openSelectedExample();
 }
 
 bool PageScripting::openFileInNewTab(const QString &path)
 {
-    QString text;
-    if (!QFileInfo::exists(path) || !pageScriptingRead(path, &text)) {
-        return false;
-    }
-    createEditorTab(path, text);
-    addRecentFile(path);
-    mRecentList->setCurrentRow(0);
-    return true;
+    return mTabSet->openFileInNewTab(path);
 }
 
 void PageScripting::saveStateToSettings()
 {
-    QSettings set;
-    set.remove(QLatin1String(kPageScriptingRecent));
-    set.beginWriteArray(QLatin1String(kPageScriptingRecent));
-    for (int i = 0; i < mRecentFiles.size(); ++i) {
-        set.setArrayIndex(i);
-        set.setValue(QStringLiteral("path"), mRecentFiles.at(i));
-    }
-    set.endArray();
-    set.remove(QLatin1String(kPageScriptingOpen));
-    set.beginWriteArray(QLatin1String(kPageScriptingOpen));
-    for (int i = 0; i < mFileTabs->count(); ++i) {
-        set.setArrayIndex(i);
-        ScriptEditor *editor = editorAt(i);
-        set.setValue(QStringLiteral("path"), editor ? editor->fileNow() : QString());
-    }
-    set.endArray();
+    mTabSet->saveState();
 }
 
 bool PageScripting::hasUnsavedTabs() const
 {
-    for (int i = 0; i < mFileTabs->count(); ++i) {
-        if (ScriptEditor *editor = editorAt(i); editor && editor->hasUnsavedContent()) {
-            return true;
-        }
-    }
-    return false;
+    return mTabSet->hasUnsavedTabs();
 }
 
 void PageScripting::debugMsgRx(QtMsgType type, const QString &msg)
@@ -732,13 +481,13 @@ void PageScripting::on_runButton_clicked()
 void PageScripting::on_reloadAndRunButton_clicked()
 {
     QString text;
-    if (!pageScriptingRead(mMainEdit->fileNow(), &text)) {
+    if (!ScriptTabSet::readText(mMainEdit->fileNow(), &text)) {
         AskUser::current()->critical(this, QStringLiteral("Open QML File"),
                                      QStringLiteral("Could not open example for reading"));
         return;
     }
     fillMain(text);
-    markTabSaved(mMainEdit);
+    mTabSet->markTabSaved(mMainEdit);
     on_runButton_clicked();
 }
 

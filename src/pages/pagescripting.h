@@ -14,13 +14,13 @@ class KTextBrowser;
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
-class QModelIndex;
 class QPlainTextEdit;
 class QPushButton;
 class QQuickWidget;
 class QSplitter;
 class QTabWidget;
 class ScriptEditor;
+class ScriptTabSet;
 class Utility;
 
 // The QML scripting page: QML in editor tabs around a main file, run in a
@@ -75,14 +75,10 @@ private slots:
     void on_runWindowButton_clicked();
     void on_fullscreenButton_clicked();
     void on_openRecentButton_clicked();
-    void on_recentList_doubleClicked(const QModelIndex &index);
     void on_removeSelectedButton_clicked();
     void on_clearRecentButton_clicked();
     void on_openExampleButton_clicked();
-    void on_exampleList_doubleClicked(const QModelIndex &index);
     void on_helpButton_clicked();
-    void on_recentFilterEdit_textChanged(const QString &text);
-    void on_exampleFilterEdit_textChanged(const QString &text);
     void on_exportCArrayHwButton_clicked();
     void on_exportCArrayAppButton_clicked();
     void on_openQmluiHwButton_clicked();
@@ -94,23 +90,15 @@ private slots:
 private:
     void buildForm();
     QQuickWidget *makeQmlPanel();
-    void createEditorTab(const QString &path, const QString &content);
     void connectEditorSignals(ScriptEditor *editor);
     void fillMain(const QString &text);
-    void updateRecentList();
-    void addRecentFile(const QString &path);
-    void markTabSaved(ScriptEditor *editor);
-    void markTabUnsaved(ScriptEditor *editor);
-    void closeEditorTab(ScriptEditor *editor);
-    void openRecentFile();
-    void openExample();
     bool eraseQmlUi(int size, bool reload);
     void log(const QString &line);
     void openBoardQml(bool hw);
     void noWindowHost();
 
     QPointer<BoardSession> mKelb;
-    QStringList mRecentFiles;
+    ScriptTabSet *mTabSet = nullptr;
     QString mMainFileDir;
     Utility *mUtility = nullptr;
     CodeLoader mLoader;

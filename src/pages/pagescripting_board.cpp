@@ -6,6 +6,7 @@
 #include "pagescripting.h"
 #include "qcodeeditor.h"
 #include "scripteditor.h"
+#include "scripttabset.h"
 #include "storedimage.h"
 
 #include <QtCore/QDebug>
@@ -207,7 +208,7 @@ void PageScripting::openBoardQml(bool hw)
         mFileTabs->setTabText(0, title);
         mMainEdit->tabMarked = false;
     } else {
-        createEditorTab(title, text);
+        mTabSet->createEditorTab(title, text);
     }
 }
 

@@ -277,7 +277,7 @@ private slots:
         w->showPage("No Such Page");
         QCOMPARE(list->currentRow(), 38);
 
-        QVERIFY(qobject_cast<PageLisp *>(w->form()->pageWidget->widget(38)));
+        QVERIFY(w->form()->pageWidget->widget(38)->findChild<PageLisp *>());
         QVERIFY(qobject_cast<PageDebugPrint *>(w->form()->pageWidget->widget(42)));
         auto *conn = qobject_cast<PageConnection *>(w->form()->pageWidget->widget(1));
         QVERIFY(conn);
@@ -473,7 +473,8 @@ private slots:
         QTest::newRow("realtime") << "Realtime Data" << QByteArray("PageRtData") << true;
         QTest::newRow("terminal") << "Terminal" << QByteArray("PageTerminal") << true;
         QTest::newRow("can") << "CAN Tools" << QByteArray("PageCanAnalyzer") << true;
-        QTest::newRow("lisp") << "LispBM Scripting" << QByteArray("PageLisp") << true;
+        QTest::newRow("lisp") << "LispBM Scripting" << QByteArray("PageLisp") << false;
+        QTest::newRow("qml scripting") << "QML Scripting" << QByteArray("PageScripting") << false;
     }
 
     void pagesBuiltWhenNeeded()
@@ -675,7 +676,8 @@ private slots:
     }
 
     // The drain: the overload line, QML messages on the QML scripting page's
-    // console, warnings coloured, text escaped.
+    // console once that page is built (on the debug console before), warnings
+    // coloured, text escaped.
     void consoleDrain()
     {
         auto w = makeWindow();
@@ -684,6 +686,15 @@ private slots:
         KTextBrowser *console = w->debugPrint()->consoleBrowser();
         console->flushNow();
         console->clear();
+        QMessageLogger("qrc:/res/qml/myCode.qml", 3, "f").warning("before the page");
+        w->timerSlotDebugMsg();
+        console->flushNow();
+        QVERIFY(!w->findChild<PageScripting *>());
+        QVERIFY(console->toPlainText().contains("before the page"));
+        console->clear();
+
+        auto *scripting = qobject_cast<PageScripting *>(w->page(QStringLiteral("QML Scripting")));
+        QVERIFY(scripting);
         QMessageLogger("qrc:/res/qml/myCode.qml", 3, "f").warning("from qml");
         qCritical() << "<b>board</b>";
         qInfo() << "info line";
@@ -692,8 +703,6 @@ private slots:
         const QString html = console->toHtml();
         const QString text = console->toPlainText();
         QVERIFY(!text.contains("from qml"));
-        auto *scripting = w->findChild<PageScripting *>();
-        QVERIFY(scripting);
         auto *qmlConsole = scripting->findChild<KTextBrowser *>(QStringLiteral("debugEdit"));
         qmlConsole->flushNow();
         QVERIFY(qmlConsole->toPlainText().contains("from qml"));
@@ -723,6 +732,9 @@ private slots:
         ticks(*w, 10);
         QTRY_VERIFY(board.receivedCount(COMM_SEND_ALIVE) >= 1);
 
+        // The experiments page, once opened, stops too; one never opened has
+        // nothing running and is not built for it.
+        QVERIFY(w->page(QStringLiteral("motor_experiments")));
         board.clearReceived();
         w->form()->stopButton->click();
         QTRY_VERIFY(!sent(board, COMM_MOTOR_ESTOP).isEmpty());
