@@ -39,7 +39,13 @@ void DeferredPlot::replotWhenVisible()
 void DeferredPlot::showEvent(QShowEvent *event)
 {
     QCustomPlot::showEvent(event);
-    if (mRedrawPending) {
+    if (mResizePending) {
+        // Drawn now, before the first paint, as the resize would have.
+        mResizePending = false;
+        mRedrawPending = false;
+        setViewport(rect());
+        replot(QCustomPlot::rpQueuedRefresh);
+    } else if (mRedrawPending) {
         mRedrawPending = false;
         if (!mReplotQueued) {
             replot(QCustomPlot::rpQueuedReplot);
@@ -49,14 +55,22 @@ void DeferredPlot::showEvent(QShowEvent *event)
 
 void DeferredPlot::resizeEvent(QResizeEvent *event)
 {
-    if (event->size().isEmpty()) {
+    // A plot laid out to no width or height, or one on a part of a shown
+    // window that is hidden (a page not shown, a tab behind another), keeps
+    // no paint buffers: a window lays out every page of its stack, and each
+    // plot's buffers are the size of its page. A plot drawn on its own
+    // while hidden (grabbed, printed) draws at once as before.
+    const bool inHiddenPart = !isVisible() && window() != this && window()->isVisible();
+    if (event->size().isEmpty() || inHiddenPart) {
         setViewport(rect());
         mRedrawPending = true;
+        mResizePending = !event->size().isEmpty();
         QWidget::resizeEvent(event);
         return;
     }
     // The resize replots at once, pending changes included.
     mRedrawPending = false;
+    mResizePending = false;
     QCustomPlot::resizeEvent(event);
 }
 

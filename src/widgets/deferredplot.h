@@ -32,8 +32,8 @@ protected:
     // Drawing to a painter (pixmaps, PDF) bypasses replot's buffers.
     void draw(QCPPainter *painter) override;
     void showEvent(QShowEvent *event) override;
-    // A plot laid out to no width or height has nothing to paint on: its
-    // replot waits until it has a size.
+    // A hidden plot, or one laid out to no width or height, has nothing to
+    // paint on: its replot waits until it is shown with a size.
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -45,6 +45,7 @@ private:
     // read at the next replot all the same.
     QSettings mSettings;
     bool mRedrawPending = false;
+    bool mResizePending = false;
     float mLineWidth = -1.0f;
     float mLineScale = 1.2f;
 };

@@ -10,6 +10,8 @@
 #include <QtGui/QImage>
 #include <QtGui/QPaintEngine>
 #include <QtTest/QtTest>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QStackedWidget>
 
 #include <cmath>
 #include <memory>
@@ -286,6 +288,48 @@ private slots:
         QCOMPARE(plot.lineWidth(), 3.0f);
         QSettings().remove(QStringLiteral("plot_line_width"));
         QCOMPARE(darkRows(), 2);
+    }
+
+    // A plot on a page the window does not show keeps no buffers when a grab
+    // of the window lays every page out; shown, it draws before its first
+    // paint.
+    void hiddenPagePlotDrawsWhenShown()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *stack = new QStackedWidget(&window);
+        layout->addWidget(stack);
+        stack->addWidget(new QWidget(stack));
+        auto *plot = new DeferredPlot(stack);
+        stack->addWidget(plot);
+        plot->setNotAntialiasedElements(QCP::aeAll);
+        for (QCPAxis *a : plot->axisRect()->axes()) {
+            a->setVisible(false);
+        }
+        plot->axisRect()->setAutoMargins(QCP::msNone);
+        plot->axisRect()->setMargins(QMargins(0, 0, 0, 0));
+        plot->xAxis->setRange(0, 10);
+        plot->yAxis->setRange(0, 10);
+        QCPGraph *g = plot->addGraph();
+        g->setPen(QPen(Qt::black));
+        g->setData({0, 10}, {5, 5});
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.resize(400, 300);
+        window.grab();
+        QVERIFY(!plot->isVisible());
+        QVERIFY(plot->redrawPending());
+
+        stack->setCurrentWidget(plot);
+        QVERIFY(!plot->redrawPending());
+        QCOMPARE(plot->viewport(), plot->rect());
+        const QImage img = plot->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            dark += qGray(img.pixel(img.width() / 2, y)) < 128 ? 1 : 0;
+        }
+        QCOMPARE(dark, 1);
     }
 };
 
