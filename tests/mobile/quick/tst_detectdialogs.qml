@@ -190,6 +190,20 @@ TestCase {
         tryVerify(function() { return !dlg.dialog.visible }, 3000)
     }
 
+    // Cancel on the confirmation sends nothing to the board.
+    function test_cancelSendsNothing() {
+        var dlg = createTemporaryObject(bldcComponent, stage())
+        var before = SimBoard.requests(cmd("DETECT_MOTOR_PARAM"))
+        dlg.detect()
+        tryVerify(function() { return dlg.question.opened }, 3000)
+        dlg.question.reject()
+        // A request that was sent would be on the board by the time the
+        // next one is answered.
+        KelbIf.commands().measureRL()
+        tryVerify(function() { return SimBoard.requests(cmd("MEASURE_RL")) > 0 }, 5000)
+        compare(SimBoard.requests(cmd("DETECT_MOTOR_PARAM")), before)
+    }
+
     function test_bldcHallTexts_data() {
         return [
             { tag: "failed", res: -1, text: "Hall sensor detection failed:\n1, 2" },
@@ -415,6 +429,22 @@ TestCase {
         compare(lastMessage(), data.text)
         verify(pair.startButton.enabled)
         verify(!pair.visible)
+    }
+
+    // A board that never answers: the countdown runs out, and the
+    // no-response message follows.
+    function test_nrfNoResponse() {
+        var pair = createTemporaryObject(nrfComponent, stage())
+        SimBoard.answer(cmd("PAIR_NRF"), "")
+        pair.timeBox.realValue = 1.0
+        pair.startPairing()
+        compare(pair.bar.value, 1)
+        tryVerify(function() { return pair.startButton.enabled }, 10000)
+        verify(pair.pairOngoing)
+        tryCompare(pair, "pairOngoing", false, 10000)
+        compare(lastMessage(), "No response received. This most likely means that the hardware you are using is not "
+                + "capable of KELB Remote pairing or that something is not plugged in properly.")
+        verify(pair.visible)
     }
 
     function test_screenshots() {
