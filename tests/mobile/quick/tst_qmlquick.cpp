@@ -5,10 +5,13 @@
 #include "qmlui.h"
 #include "qmlwarnings.h"
 #include "quickimageprobe.h"
+#include "quicksimboard.h"
+#include "quicktheme.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
 #include "utility.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QSettings>
 #include <QtCore/QStringList>
 #include <QtQml/QQmlContext>
@@ -61,6 +64,7 @@ public slots:
         mStore = kelbtest::freshSettings();
         QSettings().setValue(QStringLiteral("intro_done"), true);
         gPreviousHandler = qInstallMessageHandler(watchQmlWarnings);
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         mPeer = std::make_unique<SimPeer>();
         mUtility = std::make_unique<Utility>();
         mUi = std::make_unique<QmlUi>();
@@ -69,6 +73,7 @@ public slots:
             std::_Exit(1);
         }
         const quint16 port = mPeer->tcpPort();
+        mSimBoard = std::make_unique<QuickSimBoard>(mPeer.get());
         registerQmlTypes();
         QmlUi::registerInterfaceSingletons();
         QmlUi::setKelbPreparer([port](KelbInterface *kelb) { kelb->connectTcp(QStringLiteral("127.0.0.1"), port); });
@@ -86,6 +91,9 @@ public slots:
         // Where screenshots of the interfaces are kept as evidence.
         context->setContextProperty(QStringLiteral("TestArtifactDir"), QStringLiteral(FW_ARTIFACT_DIR));
         context->setContextProperty(QStringLiteral("ImageProbe"), &mProbe);
+        // The simulated board's replies as a test case scripts them.
+        context->setContextProperty(QStringLiteral("SimBoard"), mSimBoard.get());
+        context->setContextProperty(QStringLiteral("Theme"), &mTheme);
     }
 
     void cleanupTestCase()
@@ -99,15 +107,18 @@ public slots:
         // Before the application goes.
         mUi.reset();
         mUtility.reset();
+        mSimBoard.reset();
         mPeer.reset();
     }
 
 private:
     std::unique_ptr<QTemporaryDir> mStore;
     std::unique_ptr<SimPeer> mPeer;
+    std::unique_ptr<QuickSimBoard> mSimBoard;
     std::unique_ptr<Utility> mUtility;
     std::unique_ptr<QmlUi> mUi;
     QuickImageProbe mProbe;
+    QuickTheme mTheme;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(qmlhost, QmlHostQuickSetup)

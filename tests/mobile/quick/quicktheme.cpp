@@ -1,0 +1,8 @@
+#include "quicktheme.h"
+
+#include "apptheme.h"
+
+void QuickTheme::apply(bool dark)
+{
+    applyThemeColors(dark);
+}
