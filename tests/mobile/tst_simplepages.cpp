@@ -13,6 +13,7 @@
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -86,9 +87,28 @@ class TestSimplePages : public QObject
         return ret;
     }
 
-    static QObject *named(QObject *root, const QString &name) { return root->findChild<QObject *>(name); }
+    // Delegates of a repeater are the children of its parent item only.
+    static QObject *named(QObject *root, const QString &name)
+    {
+        if (root->objectName() == name) {
+            return root;
+        }
+        if (QObject *found = root->findChild<QObject *>(name)) {
+            return found;
+        }
+        if (auto *item = qobject_cast<QQuickItem *>(root)) {
+            const QList<QQuickItem *> kids = item->childItems();
+            for (QQuickItem *kid : kids) {
+                if (QObject *found = named(kid, name)) {
+                    return found;
+                }
+            }
+        }
+        return nullptr;
+    }
 
     static ConfigParams *mc(SimCanBus &bus, int id) { return bus.node(id).kelb->mcConf(); }
+    static ConfigParams *app(SimCanBus &bus, int id) { return bus.node(id).kelb->appConf(); }
 
     // 7 pole pairs, gear 4, a 0.5 m wheel.
     static void driveLine(SimCanBus &bus, int id)
@@ -155,32 +175,52 @@ private slots:
             QVERIFY2(qAbs(mc(bus, id)->getParamDouble(QStringLiteral("l_max_erpm")) - erpm) < 0.01,
                      qPrintable(QString::number(id)));
         }
-        QCOMPARE(call(page, "limitText").toString(), QStringLiteral("This controller: 20 mph\nCAN 1: 20 mph"));
+        QCOMPARE(named(page, QStringLiteral("limitsLine"))->property("text").toString(),
+                 QStringLiteral("This controller: 20 mph\nCAN 1: 20 mph"));
 
         call(page, "setLimit", {0});
         QCOMPARE(page->property("status").toString(), QStringLiteral("Speed limit taken off"));
         QVERIFY(qAbs(mc(bus, 1)->getParamDouble(QStringLiteral("l_max_erpm")) - erpm) > 1.0);
     }
 
+    // Traction needs a controller that drives the others from its throttle
+    // and wheels alike enough to compare; the page checks the level read back.
     void ridingTraction()
     {
         SimCanBus bus;
         bus.addNode(1);
         driveLine(bus, -1);
         driveLine(bus, 1);
+        mc(bus, 1)->updateParamDouble(QStringLiteral("si_wheel_diameter"), 0.53);
+        for (ConfigParams *a : {app(bus, -1), app(bus, 1)}) {
+            a->updateParamEnum(QStringLiteral("app_to_use"), 2);
+        }
+        app(bus, -1)->updateParamBool(QStringLiteral("app_adc_conf.multi_esc"), true);
         QVERIFY(start(bus));
         mKelb->setUseImperialUnits(false);
 
         QObject *page = make(QStringLiteral("SimpleRiding"));
         QVERIFY(page);
-        const QVariantMap before = page->property("traction").toMap();
-        QVERIFY2(before.value(QStringLiteral("comparable")).toBool(),
-                 qPrintable(before.value(QStringLiteral("why")).toString()));
+        QVERIFY(!page->property("traction").toMap().value(QStringLiteral("comparable")).toBool());
+        QVERIFY(named(page, QStringLiteral("traction_0"))->property("enabled").toBool());
+        QVERIFY(!named(page, QStringLiteral("traction_1"))->property("enabled").toBool());
+        QVERIFY(named(page, QStringLiteral("tractionText"))
+                    ->property("text")
+                    .toString()
+                    .startsWith(QStringLiteral("Off. ")));
+
+        mc(bus, 1)->updateParamDouble(QStringLiteral("si_wheel_diameter"), 0.5);
+        call(page, "refresh");
+        QVERIFY(page->property("traction").toMap().value(QStringLiteral("comparable")).toBool());
+        QVERIFY(named(page, QStringLiteral("traction_1"))->property("enabled").toBool());
         call(page, "setTraction", {1});
         QCOMPARE(page->property("status").toString(), QStringLiteral("Traction control set"));
         QCOMPARE(call(page, "tractionLevel", {page->property("traction")}).toInt(), 1);
         QVERIFY(named(page, QStringLiteral("traction_1"))->property("checked").toBool());
         QVERIFY(!named(page, QStringLiteral("traction_2"))->property("checked").toBool());
+        QCOMPARE(
+            named(page, QStringLiteral("tractionText"))->property("text").toString(),
+            QStringLiteral("On: a wheel turning 8.0 km/h faster than the slowest has its current cut to nothing."));
 
         call(page, "setTraction", {0});
         QCOMPARE(page->property("status").toString(), QStringLiteral("Traction control off"));

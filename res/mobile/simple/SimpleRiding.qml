@@ -58,6 +58,15 @@ Rectangle {
         modeNow = KelbIf.rideModeNow()
     }
 
+    // The first controller that could not be read says why.
+    function firstError() {
+        for (var i = 0; i < controllers.length; ++i) {
+            if (controllers[i] && controllers[i].error !== undefined)
+                return String(controllers[i].error)
+        }
+        return ""
+    }
+
     function nameOf(c) {
         return c && Number(c.id) >= 0 ? qsTr("CAN %1").arg(c.id) : qsTr("This controller")
     }
@@ -330,8 +339,8 @@ Rectangle {
 
             Line {
                 objectName: "controllerError"
-                visible: page.controllers.length > 0 && page.controllers[0].error !== undefined
-                text: visible ? String(page.controllers[0].error) : ""
+                visible: text !== ""
+                text: page.firstError()
             }
 
             Heading { text: qsTr("Speed limit") }

@@ -21,19 +21,7 @@ TestCase {
     Component { id: throttleComponent; SimpleThrottle { width: 480; height: 900 } }
 
     function findNamed(item, name) {
-        if (!item)
-            return null
-        if (item.objectName === name)
-            return item
-        var kids = item.children !== undefined ? item.children : []
-        for (var i = 0; i < kids.length; ++i) {
-            var found = findNamed(kids[i], name)
-            if (found)
-                return found
-        }
-        if (item.contentItem !== undefined && item.contentItem !== null && kids.indexOf(item.contentItem) < 0)
-            return findNamed(item.contentItem, name)
-        return null
+        return findChild(item, name)
     }
 
     function connectBoard() {
