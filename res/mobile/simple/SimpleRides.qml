@@ -59,6 +59,20 @@ Rectangle {
     signal done()
 
     color: SimpleTheme.color("darkBackground")
+    // The controls take the theme's colours, night ones included.
+    palette.window: SimpleTheme.color("darkBackground")
+    palette.windowText: SimpleTheme.color("lightText")
+    palette.base: SimpleTheme.color("normalBackground")
+    palette.text: SimpleTheme.color("lightText")
+    palette.button: SimpleTheme.color("lightBackground")
+    palette.buttonText: SimpleTheme.color("lightText")
+    palette.light: SimpleTheme.color("lightestBackground")
+    palette.midlight: SimpleTheme.color("lightestBackground")
+    palette.mid: SimpleTheme.color("lightestBackground")
+    palette.dark: SimpleTheme.color("normalText")
+    palette.highlight: SimpleTheme.color("lightAccent")
+    palette.highlightedText: SimpleTheme.color("darkBackground")
+    palette.brightText: SimpleTheme.color("darkBackground")
 
     Settings {
         id: store

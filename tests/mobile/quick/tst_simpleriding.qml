@@ -15,6 +15,20 @@ TestCase {
     height: 900
 
     Component { id: ridingComponent; SimpleRiding { width: 480; height: 1800 } }
+    Component {
+        id: prefsComponent
+        QtObject {
+            property string style: "corners"
+            property string edgeSide: "right"
+            property int edgeWidth: 8
+            property string fillBy: "power"
+            property string cornerTL: "power"
+            property string cornerTR: "speed"
+            property string cornerBL: "battery"
+            property string cornerBR: "bogus"
+            property string tempSource: "combined"
+        }
+    }
     Component { id: modesComponent; SimpleModes { width: 480; height: 1600 } }
 
     function findNamed(item, name) {
@@ -216,6 +230,28 @@ TestCase {
         compare(findNamed(page, "pinLine").text, "No PIN: anyone with this app can leave it.")
     }
 
+    // Settings go straight into the speedo's store; a stored value that is
+    // not in a list shows as its first entry.
+    function test_speedoPrefs() {
+        var prefs = createTemporaryObject(prefsComponent, ridingCase)
+        var page = createTemporaryObject(ridingComponent, ridingCase, { speedoAvailable: true, speedoPrefs: prefs,
+                                                                        speedoOn: true })
+        var button = findNamed(page, "speedoButton")
+        compare(button.text, "Speedo over other apps: on")
+        var asked = 0
+        page.speedoRequested.connect(function() { ++asked })
+        button.clicked()
+        compare(asked, 1)
+        compare(findNamed(page, "speedo_cornerBR").currentIndex, 0)
+        compare(findNamed(page, "speedo_cornerTR").currentIndex, 1)
+        verify(findNamed(page, "speedo_cornerTL").visible)
+        verify(!findNamed(page, "speedo_fillBy").visible)
+        page.setPref("style", "edge")
+        compare(prefs.style, "edge")
+        verify(findNamed(page, "speedo_fillBy").visible)
+        verify(!findNamed(page, "speedo_cornerTL").visible)
+    }
+
     function test_screens_data() {
         return [{ tag: "day", night: false }, { tag: "night", night: true }]
     }
@@ -223,7 +259,8 @@ TestCase {
         connectBoard()
         var was = SimpleTheme.night
         SimpleTheme.night = data.night
-        var riding = createTemporaryObject(ridingComponent, ridingCase, { speedoAvailable: true })
+        var prefs = createTemporaryObject(prefsComponent, ridingCase)
+        var riding = createTemporaryObject(ridingComponent, ridingCase, { speedoAvailable: true, speedoPrefs: prefs })
         waitForRendering(riding)
         save(riding, "riding")
         riding.destroy()
