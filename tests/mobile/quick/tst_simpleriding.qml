@@ -210,8 +210,7 @@ TestCase {
         findNamed(page, "pinField").text = "1111"
         findNamed(page, "pinUnlock").clicked()
         compare(findNamed(page, "pinField").text, "")
-        verify(page.status !== "" && page.status !== "pin", page.status)
-        verify(page.status.indexOf("Riding in") < 0)
+        compare(page.status, "That is not the PIN")
         compare(page.now, page.modes[legal].name)
 
         // Loosening the ridden legal mode is guarded by the same PIN.
