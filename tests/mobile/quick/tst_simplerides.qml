@@ -111,6 +111,23 @@ TestCase {
         compare(page.opened, "")
         verify(page.status !== "" && page.status === page.logModel.error, page.status)
         compare(page.vorarir.length, 6)
+
+        // A ride the log reading takes opens to its summary in plain words.
+        var log = "t_day:Time:s:1:0:1;kmh_kelb:Speed:km/h:2\n"
+        for (var i = 0; i < 10; ++i)
+            log += (36000 + i) + ";" + (i * 10) + "\n"
+        putOnCard("/rides/good.csv", log)
+        page.openVorarir({ name: "good.csv", path: "/rides/good.csv", size: log.length })
+        tryVerify(function() { return !page.busy }, 20000)
+        compare(page.status, "")
+        compare(page.opened, "good.csv")
+        verify(page.allRows.length > page.summary.length)
+        compare(page.summary[0].name, "Time")
+        compare(page.summary[0].value, page.allRows.filter(function(r) { return r.name === "Total Time" })[0].value)
+        page.showAll = true
+        compare(page.summary.length, page.allRows.length)
+        page.showAll = false
+        compare(page.summary[0].name, "Time")
     }
 
     function test_dynoSamples() {
