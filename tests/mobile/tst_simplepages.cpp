@@ -178,6 +178,13 @@ private slots:
         QCOMPARE(named(page, QStringLiteral("limitsLine"))->property("text").toString(),
                  QStringLiteral("This controller: 20 mph\nCAN 1: 20 mph"));
 
+        // Each controller's drive is its own.
+        const double otherScale = mc(bus, -1)->getParamDouble(QStringLiteral("l_current_max_scale"));
+        call(page, "setDrive", {1, 0.5});
+        QCOMPARE(page->property("status").toString(), QStringLiteral("Drive strength written"));
+        QCOMPARE(mc(bus, 1)->getParamDouble(QStringLiteral("l_current_max_scale")), 0.5);
+        QCOMPARE(mc(bus, -1)->getParamDouble(QStringLiteral("l_current_max_scale")), otherScale);
+
         call(page, "setLimit", {0});
         QCOMPARE(page->property("status").toString(), QStringLiteral("Speed limit taken off"));
         QVERIFY(qAbs(mc(bus, 1)->getParamDouble(QStringLiteral("l_max_erpm")) - erpm) > 1.0);

@@ -254,6 +254,8 @@ Rectangle {
         property bool busy: false
         property bool ready: true
         property string buttonName
+        // Fields of the step, between its text and its button.
+        default property alias fields: fieldHolder.data
         signal pressed()
         Layout.fillWidth: true
         spacing: 4
@@ -289,6 +291,10 @@ Rectangle {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
             }
+        }
+        ColumnLayout {
+            id: fieldHolder
+            visible: children.length > 0
         }
         Button {
             objectName: group.buttonName
@@ -437,20 +443,20 @@ Rectangle {
                 busy: page.running === "fluxControl"
                 ready: page.running === "" && page.written && page.ratedVolts > 0
                 onPressed: page.refine()
-            }
-            RowLayout {
-                Label { text: qsTr("Rated voltage"); color: SimpleTheme.color("lightText") }
-                SpinBox {
-                    id: ratedField
-                    objectName: "ratedVolts"
-                    // Tenths of a volt, shown with one decimal.
-                    value: Math.round(page.ratedVolts * 10)
-                    onValueModified: page.ratedVolts = value / 10
-                    from: 0
-                    to: 2000
-                    editable: true
-                    textFromValue: function(v) { return (v / 10).toFixed(1) + " V" }
-                    valueFromText: function(t) { return Math.round(parseFloat(t) * 10) }
+                RowLayout {
+                    Label { text: qsTr("Rated voltage"); color: SimpleTheme.color("lightText") }
+                    SpinBox {
+                        id: ratedField
+                        objectName: "ratedVolts"
+                        // Tenths of a volt, shown with one decimal.
+                        value: Math.round(page.ratedVolts * 10)
+                        onValueModified: page.ratedVolts = value / 10
+                        from: 0
+                        to: 2000
+                        editable: true
+                        textFromValue: function(v) { return (v / 10).toFixed(1) + " V" }
+                        valueFromText: function(t) { return Math.round(parseFloat(t) * 10) }
+                    }
                 }
             }
         }

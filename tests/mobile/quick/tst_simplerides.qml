@@ -76,6 +76,15 @@ TestCase {
         compare(page.peakText(data.p), data.text)
     }
 
+    function test_openLocalMissing() {
+        var page = createTemporaryObject(ridesComponent, ridesCase)
+        tryVerify(function() { return !page.busy }, 20000)
+        page.openLocal("file:///nowhere/at/all/gone.csv", "gone.csv")
+        compare(page.opened, "")
+        verify(page.status !== "")
+        compare(page.status, page.logModel.error)
+    }
+
     function test_folderUrl() {
         var page = createTemporaryObject(ridesComponent, ridesCase)
         compare(page.folderUrl("/home/me/rides"), "file:///home/me/rides")
