@@ -333,6 +333,8 @@ Rectangle {
                         onClicked: {
                             if (Utility.requestFilePermission())
                                 folderDialog.open()
+                            else
+                                page.status = qsTr("Unable to request file system permission.")
                         }
                     }
                 }
