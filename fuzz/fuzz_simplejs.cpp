@@ -1,7 +1,8 @@
 // The dash's layout library on whatever a hand-edited settings file or a wild
 // drag can give it: no exception escapes, the room-making push stays within
 // its step budget, and every layout it returns is null or one the dash can
-// draw.
+// draw. The battery verdict on any answers and draw: a level it knows, a
+// point for each finding, and a suggestion the page can offer as it is.
 #include "fuzzenv.h"
 
 #include <QtCore/QFile>
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -60,10 +62,99 @@ const char *const kSimpleJsDriver = R"JS(
 })
 )JS";
 
+// The answers come as the page's words or as anything else; the figures
+// include the ones a spin box never gives (negative, fractional, not finite).
+const char *const kJudgeDriver = R"JS(
+(function(bmsIndex, fuseIndex, bmsA, fuseA, drawA) {
+    var words = ["unknown", "yes", "bypassed", "no", "fuse", "breaker", "none", "", undefined, null, 7]
+    var v = judge({ bms: words[bmsIndex % words.length], bmsA: bmsA,
+                    fuse: words[fuseIndex % words.length], fuseA: fuseA }, drawA)
+    if (["unsafe", "check", "ok"].indexOf(v.level) < 0)
+        return "level " + v.level
+    if (!Array.isArray(v.points) || v.points.length === 0)
+        return "no points"
+    var worst = "ok"
+    for (var i = 0; i < v.points.length; ++i) {
+        var p = v.points[i]
+        if (["unsafe", "check", "ok"].indexOf(p.level) < 0 || typeof p.what !== "string" || p.what.length === 0)
+            return "point " + JSON.stringify(p)
+        if (p.what.indexOf("NaN") >= 0 || p.what.indexOf("Infinity") >= 0 || p.what.indexOf("%") >= 0)
+            return "unfilled text: " + p.what
+        if (p.level === "unsafe" || (p.level === "check" && worst === "ok"))
+            worst = p.level
+    }
+    if (worst !== v.level)
+        return "level " + v.level + " for points of " + worst
+    if (!(typeof v.suggestA === "number" && isFinite(v.suggestA) && v.suggestA >= 0
+          && Math.floor(v.suggestA) === v.suggestA))
+        return "suggestion " + v.suggestA
+    return ""
+})
+)JS";
+
 QString &fuzzSimpleSource()
 {
     static QString source;
     return source;
+}
+
+QString &fuzzJudgeSource()
+{
+    static QString source;
+    return source;
+}
+
+double fuzzAmps(const uint8_t *b)
+{
+    // Whole amps past both ends of the fields, a fraction, or not finite.
+    const int raw = int(int16_t(uint16_t(b[0]) | uint16_t(b[1]) << 8));
+    switch (raw & 7) {
+    case 5:
+        return std::numeric_limits<double>::quiet_NaN();
+    case 6:
+        return (raw & 8) ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    case 7:
+        return double(raw) / 7.0;
+    default:
+        return double(raw / 8);
+    }
+}
+
+QString librarySource(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::abort();
+    }
+    // A QML script library's pragma line is not plain JavaScript.
+    QByteArray source = file.readAll();
+    source.replace(".pragma library", "");
+    return QString::fromUtf8(source);
+}
+
+void checkJudge(const uint8_t *data, size_t size)
+{
+    if (size < 8) {
+        return;
+    }
+    QJSEngine engine;
+    engine.installExtensions(QJSEngine::TranslationExtension);
+    const QJSValue loaded = engine.evaluate(fuzzJudgeSource());
+    QJSValue driver = engine.evaluate(QString::fromUtf8(kJudgeDriver));
+    if (loaded.isError() || !driver.isCallable()) {
+        std::fprintf(stderr, "the battery verdict did not load\n");
+        std::abort();
+    }
+    const QJSValue result
+        = driver.call({int(data[0]), int(data[1]), fuzzAmps(data + 2), fuzzAmps(data + 4), fuzzAmps(data + 6)});
+    if (result.isError() || engine.hasError()) {
+        std::fprintf(stderr, "exception: %s\n", qPrintable(result.toString()));
+        std::abort();
+    }
+    if (!result.toString().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(result.toString()));
+        std::abort();
+    }
 }
 
 double fuzzCoordinate(uint8_t b)
@@ -77,14 +168,8 @@ double fuzzCoordinate(uint8_t b)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzzenv::init(argc, argv);
-    QFile file(QStringLiteral(":/mobile/simple/DashLayout.js"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::abort();
-    }
-    // A QML script library's pragma line is not plain JavaScript.
-    QByteArray source = file.readAll();
-    source.replace(".pragma library", "");
-    fuzzSimpleSource() = QString::fromUtf8(source);
+    fuzzSimpleSource() = librarySource(QStringLiteral(":/mobile/simple/DashLayout.js"));
+    fuzzJudgeSource() = librarySource(QStringLiteral(":/mobile/simple/BatteryJudge.js"));
     return 0;
 }
 
@@ -93,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 8) {
         return 0;
     }
+    checkJudge(data, size);
     const QString text = QString::fromUtf8(fuzzenv::bytes(data + 8, size - 8));
     // Piece indexes run one past the end and into the negatives.
     const QJSValueList args{text,

@@ -1,0 +1,271 @@
+import QtQuick
+import QtTest
+import Holmer.kelb.kelbinterface 1.0
+import Holmer.kelb.simpletheme 1.0
+import "qrc:/mobile/simple"
+
+// The riding page and the ride modes on the simulated board (one
+// controller): what is shown, what each control writes and what it says.
+TestCase {
+    id: ridingCase
+    name: "SimpleRiding"
+    when: windowShown
+    visible: true
+    width: 480
+    height: 900
+
+    Component { id: ridingComponent; SimpleRiding { width: 480; height: 1800 } }
+    Component {
+        id: prefsComponent
+        QtObject {
+            property string style: "corners"
+            property string edgeSide: "right"
+            property int edgeWidth: 8
+            property string fillBy: "power"
+            property string cornerTL: "power"
+            property string cornerTR: "speed"
+            property string cornerBL: "battery"
+            property string cornerBR: "bogus"
+            property string tempSource: "combined"
+        }
+    }
+    Component { id: modesComponent; SimpleModes { width: 480; height: 1600 } }
+
+    function findNamed(item, name) {
+        return findChild(item, name)
+    }
+
+    function connectBoard() {
+        tryVerify(function() { return KelbIf.isPortConnected() && KelbIf.fwRx() }, 15000)
+    }
+
+    function save(item, name) {
+        var path = TestArtifactDir + "/simple-" + name + (SimpleTheme.night ? "-night" : "-day") + ".png"
+        var saved = null
+        item.grabToImage(function(r) { saved = r.saveToFile(path) })
+        tryVerify(function() { return saved !== null }, 5000)
+        verify(saved, path)
+    }
+
+    function test_tractionLevel_data() {
+        return [
+            { tag: "no masters", t: { masters: [] }, level: -1, text: "Off." },
+            { tag: "first master off", t: { masters: [{ on: false }], kmh: 8 }, level: 0, text: "Off." },
+            { tag: "7.8 km/h is gentle", t: { masters: [{ on: true }], kmh: 7.8 }, level: 1,
+              text: "On: a wheel turning 7.8 km/h faster than the slowest has its current cut to nothing." },
+            { tag: "8.5 km/h is gentle", t: { masters: [{ on: true }], kmh: 8.5 }, level: 1 },
+            { tag: "3 km/h is firm", t: { masters: [{ on: true }], kmh: 3 }, level: 2 },
+            { tag: "5 km/h is none", t: { masters: [{ on: true }], kmh: 5 }, level: -1 },
+            { tag: "with a why", t: { masters: [{ on: false }], why: "CAN 2 has no drive" }, level: 0,
+              text: "Off. CAN 2 has no drive." },
+            { tag: "error", t: { error: "CAN 3 did not answer" }, level: -1, text: "CAN 3 did not answer" }
+        ]
+    }
+    function test_tractionLevel(data) {
+        var page = createTemporaryObject(ridingComponent, ridingCase, { imperial: false })
+        compare(page.tractionLevel(data.t), data.level)
+        if (data.text !== undefined)
+            compare(page.tractionText(data.t), data.text)
+    }
+
+    function test_cruiseText_data() {
+        return [
+            { tag: "error", c: { error: "No answer" }, text: "No answer" },
+            { tag: "unavailable, why", c: { available: false, why: "No ADC app" }, text: "No ADC app" },
+            { tag: "unavailable", c: { available: false }, text: "Not connected to a controller" },
+            { tag: "on", c: { available: true, on: true, exit: 0.25 },
+              text: "On: anything past 25 % on the throttle or the brake ends it." },
+            { tag: "off", c: { available: true, on: false, exit: 0.15 }, text: "Off." }
+        ]
+    }
+    function test_cruiseText(data) {
+        var page = createTemporaryObject(ridingComponent, ridingCase)
+        compare(page.cruiseText(data.c), data.text)
+    }
+
+    // "Write" waits until the on box or the exit level differs from what
+    // the controller holds.
+    function test_cruiseWrite() {
+        var page = createTemporaryObject(ridingComponent, ridingCase)
+        page.cruise = { available: true, on: false, exit: 0.2 }
+        var write = findNamed(page, "cruiseWrite")
+        var on = findNamed(page, "cruiseOn")
+        var exit = findNamed(page, "cruiseExit")
+        compare(exit.value, 20)
+        verify(!write.enabled)
+        on.checked = true
+        verify(write.enabled)
+        on.checked = false
+        verify(!write.enabled)
+        exit.value = 25
+        verify(write.enabled)
+        exit.value = 20
+        verify(!write.enabled)
+        page.cruise = { available: false }
+        verify(!on.parent.enabled)
+    }
+
+    function test_limitText_data() {
+        return [
+            { tag: "40 km/h in mph", imperial: true, kmh: 40, wheel: 0.5, text: "This controller: 25 mph" },
+            { tag: "40 km/h", imperial: false, kmh: 40, wheel: 0.5, text: "This controller: 40 km/h" },
+            { tag: "no wheel", imperial: false, kmh: 40, wheel: 0, text: "This controller: no wheel size set" }
+        ]
+    }
+    function test_limitText(data) {
+        var page = createTemporaryObject(ridingComponent, ridingCase, { imperial: data.imperial })
+        var erpm = KelbIf.kmhToErpm(data.kmh, 7, 4, 0.5)
+        compare(page.limitText({ id: -1, maxErpm: erpm, polePairs: 7, gear: 4, wheel: data.wheel }), data.text)
+        compare(page.limitText({ id: 3, maxErpm: erpm, polePairs: 7, gear: 4, wheel: data.wheel }),
+                data.text.replace("This controller", "CAN 3"))
+    }
+
+    // One controller: no traction group, and its status is never asked.
+    function test_oneController() {
+        connectBoard()
+        var page = createTemporaryObject(ridingComponent, ridingCase)
+        compare(page.controllers.length, 1)
+        compare(Object.keys(page.traction).length, 0)
+        verify(!findNamed(page, "tractionGroup").visible)
+        verify(findNamed(page, "drive_-1") !== null)
+        verify(!findNamed(page, "driveWrite_-1").enabled)
+        verify(!findNamed(page, "speedoGroup").visible)
+    }
+
+    function test_driveWrite() {
+        connectBoard()
+        var page = createTemporaryObject(ridingComponent, ridingCase)
+        var row = findNamed(page, "drive_-1")
+        var was = row.scale
+        row.slider.value = was > 0.5 ? 0.5 : 0.75
+        var wanted = row.slider.value
+        verify(findNamed(page, "driveWrite_-1").enabled)
+        page.setDrive(-1, wanted)
+        compare(page.status, "Drive strength written")
+        compare(page.controllers[0].currentScale, wanted)
+        KelbIf.setDrive(-1, was)
+    }
+
+    // Modes: the legal mode not turned on is faded and cannot be ridden; a
+    // mode saved at 20 mph keeps 32.18688 km/h.
+    function test_modes() {
+        connectBoard()
+        var stored = KelbIf.rideModes()
+        for (var s = 0; s < stored.length; ++s) {
+            if (stored[s].legal === true)
+                stored[s].enabled = false
+        }
+        compare(KelbIf.saveRideModes(stored), "")
+        var page = createTemporaryObject(modesComponent, ridingCase, { imperial: true })
+        verify(page.modes.length >= 2)
+        var legal = -1
+        for (var i = 0; i < page.modes.length; ++i) {
+            if (page.modes[i].legal === true)
+                legal = i
+        }
+        verify(legal >= 0)
+        page.chosen = legal
+        compare(findNamed(page, "modeCard_" + legal).opacity, 0.45)
+        verify(!findNamed(page, "rideIn").enabled)
+        page.chosen = 0
+        compare(findNamed(page, "modeCard_0").opacity, 1)
+        verify(findNamed(page, "rideIn").enabled)
+        compare(findNamed(page, "modeCard_0").border.width, 3)
+
+        findNamed(page, "topField").value = 20
+        page.saveChosen(page.editedMode())
+        compare(page.status, "Saved; ride in it to send it to the controllers")
+        fuzzyCompare(KelbIf.rideModes()[0].topKmh, 32.18688, 1e-9)
+        compare(page.summary(page.modes[0]).indexOf("up to 20 mph") >= 0, true)
+    }
+
+    // Leaving a legal mode with a PIN asks for it; a wrong one shows the
+    // reason given; an empty new PIN takes it off.
+    function test_pin() {
+        connectBoard()
+        var page = createTemporaryObject(modesComponent, ridingCase, { imperial: false })
+        var legal = -1
+        for (var i = 0; i < page.modes.length; ++i) {
+            if (page.modes[i].legal === true)
+                legal = i
+        }
+        var other = legal === 0 ? 1 : 0
+        page.chosen = legal
+        findNamed(page, "legalBox").checked = true
+        page.saveChosen(page.editedMode())
+        compare(page.status, "Saved; ride in it to send it to the controllers")
+        page.ride(page.modes[legal].name)
+        compare(page.status, "Riding in " + page.modes[legal].name)
+        compare(page.now, page.modes[legal].name)
+
+        page.setPin("", "2468")
+        compare(page.status, "PIN set")
+        compare(findNamed(page, "pinLine").text, "A PIN is set.")
+        verify(findNamed(page, "currentPin").visible)
+
+        page.ride(page.modes[other].name)
+        verify(page.askPin)
+        verify(findNamed(page, "pinRow").visible)
+        compare(page.status, "Leaving the legal mode needs its PIN")
+        findNamed(page, "pinField").text = "1111"
+        findNamed(page, "pinUnlock").clicked()
+        compare(findNamed(page, "pinField").text, "")
+        compare(page.status, "That is not the PIN")
+        compare(page.now, page.modes[legal].name)
+
+        // Loosening the ridden legal mode is guarded by the same PIN.
+        page.chosen = legal
+        findNamed(page, "legalBox").checked = false
+        page.saveChosen(page.editedMode())
+        verify(page.askPin)
+        compare(page.status, "Changing the legal mode being ridden needs its PIN")
+
+        page.ride(page.modes[other].name, "2468")
+        compare(page.status, "Riding in " + page.modes[other].name)
+        verify(!page.askPin)
+
+        page.setPin("2468", "")
+        compare(page.status, "PIN removed")
+        compare(findNamed(page, "pinLine").text, "No PIN: anyone with this app can leave it.")
+    }
+
+    // Settings go straight into the speedo's store; a stored value that is
+    // not in a list shows as its first entry.
+    function test_speedoPrefs() {
+        var prefs = createTemporaryObject(prefsComponent, ridingCase)
+        var page = createTemporaryObject(ridingComponent, ridingCase, { speedoAvailable: true, speedoPrefs: prefs,
+                                                                        speedoOn: true })
+        var button = findNamed(page, "speedoButton")
+        compare(button.text, "Speedo over other apps: on")
+        var asked = 0
+        page.speedoRequested.connect(function() { ++asked })
+        button.clicked()
+        compare(asked, 1)
+        compare(findNamed(page, "speedo_cornerBR").currentIndex, 0)
+        compare(findNamed(page, "speedo_cornerTR").currentIndex, 1)
+        verify(findNamed(page, "speedo_cornerTL").visible)
+        verify(!findNamed(page, "speedo_fillBy").visible)
+        page.setPref("style", "edge")
+        compare(prefs.style, "edge")
+        verify(findNamed(page, "speedo_fillBy").visible)
+        verify(!findNamed(page, "speedo_cornerTL").visible)
+    }
+
+    function test_screens_data() {
+        return [{ tag: "day", night: false }, { tag: "night", night: true }]
+    }
+    function test_screens(data) {
+        connectBoard()
+        var was = SimpleTheme.night
+        SimpleTheme.night = data.night
+        var prefs = createTemporaryObject(prefsComponent, ridingCase)
+        var riding = createTemporaryObject(ridingComponent, ridingCase, { speedoAvailable: true, speedoPrefs: prefs })
+        waitForRendering(riding)
+        save(riding, "riding")
+        riding.destroy()
+        var modes = createTemporaryObject(modesComponent, ridingCase)
+        waitForRendering(modes)
+        save(modes, "modes")
+        SimpleTheme.night = was
+    }
+}

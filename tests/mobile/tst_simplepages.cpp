@@ -1,0 +1,312 @@
+#include "configparams.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "qmltrust.h"
+#include "qmlui.h"
+#include "qmlwarnings.h"
+#include "registerqmltypes.h"
+#include "simcanbus.h"
+#include "utility.h"
+#include "virtualkelb.h"
+
+#include <QtCore/QSettings>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+// The simple interface's riding, battery and throttle pages on a simulated
+// CAN bus of several controllers: what the pages read from each, and what
+// their controls write to all of them.
+class TestSimplePages : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir mHome;
+    std::unique_ptr<QTemporaryDir> mStore;
+    std::unique_ptr<Utility> mUtility;
+    std::unique_ptr<QQmlEngine> mEngine;
+    KelbInterface *mKelb = nullptr;
+
+    static quint16 &busPort()
+    {
+        static quint16 port = 0;
+        return port;
+    }
+
+    // A fresh engine whose KelbIf is linked to the bus.
+    bool start(SimCanBus &bus)
+    {
+        if (!bus.listen()) {
+            return false;
+        }
+        busPort() = bus.port();
+        mEngine = std::make_unique<QQmlEngine>();
+        QmlTrust::prepareEngine(mEngine.get());
+        mEngine->rootContext()->setContextProperty(QStringLiteral("Utility"), mUtility.get());
+        const int kelbType = qmlTypeId("Holmer.kelb.kelbinterface", 1, 0, "KelbIf");
+        mKelb = mEngine->singletonInstance<KelbInterface *>(kelbType);
+        mEngine->rootContext()->setContextProperty(QStringLiteral("KelbIf"), mKelb);
+        return mKelb && QTest::qWaitFor([this]() { return mKelb->isPortConnected() && mKelb->fwRx(); }, 10000);
+    }
+
+    QObject *make(const QString &page, const QVariantMap &props = {})
+    {
+        QQmlComponent c(mEngine.get(), QUrl(QStringLiteral("qrc:/mobile/simple/%1.qml").arg(page)));
+        QObject *o = c.createWithInitialProperties(props);
+        if (!o) {
+            qWarning().noquote() << c.errorString();
+            return nullptr;
+        }
+        o->setParent(mEngine.get());
+        return o;
+    }
+
+    static QVariant call(QObject *o, const char *function, const QVariantList &args = {})
+    {
+        QVariant ret;
+        bool ok = false;
+        switch (args.size()) {
+        case 0:
+            ok = QMetaObject::invokeMethod(o, function, Q_RETURN_ARG(QVariant, ret));
+            break;
+        case 1:
+            ok = QMetaObject::invokeMethod(o, function, Q_RETURN_ARG(QVariant, ret), Q_ARG(QVariant, args.at(0)));
+            break;
+        default:
+            ok = QMetaObject::invokeMethod(o, function, Q_RETURN_ARG(QVariant, ret), Q_ARG(QVariant, args.at(0)),
+                                           Q_ARG(QVariant, args.at(1)));
+            break;
+        }
+        if (!ok) {
+            qWarning() << "no function" << function;
+        }
+        return ret;
+    }
+
+    // Delegates of a repeater are the children of its parent item only.
+    static QObject *named(QObject *root, const QString &name)
+    {
+        if (root->objectName() == name) {
+            return root;
+        }
+        if (QObject *found = root->findChild<QObject *>(name)) {
+            return found;
+        }
+        if (auto *item = qobject_cast<QQuickItem *>(root)) {
+            const QList<QQuickItem *> kids = item->childItems();
+            for (QQuickItem *kid : kids) {
+                if (QObject *found = named(kid, name)) {
+                    return found;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    static ConfigParams *mc(SimCanBus &bus, int id) { return bus.node(id).kelb->mcConf(); }
+    static ConfigParams *app(SimCanBus &bus, int id) { return bus.node(id).kelb->appConf(); }
+
+    // 7 pole pairs, gear 4, a 0.5 m wheel.
+    static void driveLine(SimCanBus &bus, int id)
+    {
+        mc(bus, id)->updateParamInt(QStringLiteral("si_motor_poles"), 14);
+        mc(bus, id)->updateParamDouble(QStringLiteral("si_gear_ratio"), 4.0);
+        mc(bus, id)->updateParamDouble(QStringLiteral("si_wheel_diameter"), 0.5);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mHome.isValid());
+        qputenv("HOME", mHome.path().toLocal8Bit());
+        registerQmlTypes();
+        QmlUi::registerInterfaceSingletons();
+        QmlUi::setKelbPreparer([](KelbInterface *kelb) {
+            kelb->setSkipTestNotice(true);
+            kelb->setSkipCustomConfigs(true);
+            kelb->connectTcp(QStringLiteral("127.0.0.1"), busPort());
+        });
+    }
+
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        QSettings().setValue(QStringLiteral("intro_done"), true);
+        qmlwarnings::failOnQmlWarnings();
+        mUtility = std::make_unique<Utility>();
+    }
+
+    void cleanup()
+    {
+        if (mKelb) {
+            mKelb->disconnectPort();
+        }
+        mEngine.reset();
+        mKelb = nullptr;
+        mUtility.reset();
+    }
+
+    // Two controllers: the traction group shows and reads their status; a
+    // limit in mph is written to both in km/h and read back in mph.
+    void ridingTwoControllers()
+    {
+        SimCanBus bus;
+        bus.addNode(1);
+        driveLine(bus, -1);
+        driveLine(bus, 1);
+        QVERIFY(start(bus));
+        mKelb->setUseImperialUnits(true);
+
+        QObject *page = make(QStringLiteral("SimpleRiding"));
+        QVERIFY(page);
+        QCOMPARE(page->property("controllers").toList().size(), 2);
+        QVERIFY(named(page, QStringLiteral("tractionGroup"))->property("visible").toBool());
+        QVERIFY(page->property("traction").toMap().contains(QStringLiteral("masters")));
+        QVERIFY(named(page, QStringLiteral("drive_1")));
+
+        call(page, "setLimit", {20});
+        QCOMPARE(page->property("status").toString(), QStringLiteral("Speed limit set on every controller"));
+        const double erpm = mKelb->kmhToErpm(32.18688, 7, 4.0, 0.5);
+        for (int id : {-1, 1}) {
+            QVERIFY2(qAbs(mc(bus, id)->getParamDouble(QStringLiteral("l_max_erpm")) - erpm) < 0.01,
+                     qPrintable(QString::number(id)));
+        }
+        QCOMPARE(named(page, QStringLiteral("limitsLine"))->property("text").toString(),
+                 QStringLiteral("This controller: 20 mph\nCAN 1: 20 mph"));
+
+        // Each controller's drive is its own.
+        const double otherScale = mc(bus, -1)->getParamDouble(QStringLiteral("l_current_max_scale"));
+        call(page, "setDrive", {1, 0.5});
+        QCOMPARE(page->property("status").toString(), QStringLiteral("Drive strength written"));
+        QCOMPARE(mc(bus, 1)->getParamDouble(QStringLiteral("l_current_max_scale")), 0.5);
+        QCOMPARE(mc(bus, -1)->getParamDouble(QStringLiteral("l_current_max_scale")), otherScale);
+
+        call(page, "setLimit", {0});
+        QCOMPARE(page->property("status").toString(), QStringLiteral("Speed limit taken off"));
+        QVERIFY(qAbs(mc(bus, 1)->getParamDouble(QStringLiteral("l_max_erpm")) - erpm) > 1.0);
+    }
+
+    // Traction needs a controller that drives the others from its throttle
+    // and wheels alike enough to compare; the page checks the level read back.
+    void ridingTraction()
+    {
+        SimCanBus bus;
+        bus.addNode(1);
+        driveLine(bus, -1);
+        driveLine(bus, 1);
+        mc(bus, 1)->updateParamDouble(QStringLiteral("si_wheel_diameter"), 0.53);
+        for (ConfigParams *a : {app(bus, -1), app(bus, 1)}) {
+            a->updateParamEnum(QStringLiteral("app_to_use"), 2);
+        }
+        app(bus, -1)->updateParamBool(QStringLiteral("app_adc_conf.multi_esc"), true);
+        QVERIFY(start(bus));
+        mKelb->setUseImperialUnits(false);
+
+        QObject *page = make(QStringLiteral("SimpleRiding"));
+        QVERIFY(page);
+        QVERIFY(!page->property("traction").toMap().value(QStringLiteral("comparable")).toBool());
+        QVERIFY(named(page, QStringLiteral("traction_0"))->property("enabled").toBool());
+        QVERIFY(!named(page, QStringLiteral("traction_1"))->property("enabled").toBool());
+        QVERIFY(named(page, QStringLiteral("tractionText"))
+                    ->property("text")
+                    .toString()
+                    .startsWith(QStringLiteral("Off. ")));
+
+        mc(bus, 1)->updateParamDouble(QStringLiteral("si_wheel_diameter"), 0.5);
+        call(page, "refresh");
+        QVERIFY(page->property("traction").toMap().value(QStringLiteral("comparable")).toBool());
+        QVERIFY(named(page, QStringLiteral("traction_1"))->property("enabled").toBool());
+        call(page, "setTraction", {1});
+        QCOMPARE(page->property("status").toString(), QStringLiteral("Traction control set"));
+        QCOMPARE(call(page, "tractionLevel", {page->property("traction")}).toInt(), 1);
+        QVERIFY(named(page, QStringLiteral("traction_1"))->property("checked").toBool());
+        QVERIFY(!named(page, QStringLiteral("traction_2"))->property("checked").toBool());
+        QCOMPARE(
+            named(page, QStringLiteral("tractionText"))->property("text").toString(),
+            QStringLiteral("On: a wheel turning 8.0 km/h faster than the slowest has its current cut to nothing."));
+
+        call(page, "setTraction", {0});
+        QCOMPARE(page->property("status").toString(), QStringLiteral("Traction control off"));
+        QCOMPARE(call(page, "tractionLevel", {page->property("traction")}).toInt(), 0);
+    }
+
+    // Two controllers of 40 A: the draw is their sum, and the button lowers
+    // both to what a 60 A fuse allows.
+    void batteryTwoControllers()
+    {
+        SimCanBus bus;
+        bus.addNode(1);
+        for (int id : {-1, 1}) {
+            mc(bus, id)->updateParamDouble(QStringLiteral("l_in_current_max"), 40.0);
+        }
+        QVERIFY(start(bus));
+
+        QObject *page = make(QStringLiteral("SimpleBattery"));
+        QVERIFY(page);
+        QCOMPARE(page->property("drawA").toDouble(), 80.0);
+        QCOMPARE(named(page, QStringLiteral("batteryDraw"))->property("text").toString(),
+                 QStringLiteral("The 2 controllers can draw 80 A from the battery together."));
+
+        page->setProperty("bms", QStringLiteral("no"));
+        page->setProperty("fuse", QStringLiteral("fuse"));
+        page->setProperty("fuseA", 200);
+        QCOMPARE(named(page, QStringLiteral("batteryVerdict"))->property("text").toString(),
+                 QStringLiteral("Unsafe to ride as it is"));
+        QVERIFY(!named(page, QStringLiteral("batteryLower"))->property("visible").toBool());
+
+        page->setProperty("fuseA", 60);
+        QObject *lower = named(page, QStringLiteral("batteryLower"));
+        QVERIFY(lower->property("visible").toBool());
+        QCOMPARE(lower->property("text").toString(), QStringLiteral("Set the controllers to 48 A together"));
+        call(page, "lowerCurrent");
+        QCOMPARE(page->property("status").toString(), QStringLiteral("Battery current set"));
+        QCOMPARE(page->property("drawA").toDouble(), 48.0);
+        QCOMPARE(mc(bus, -1)->getParamDouble(QStringLiteral("l_in_current_max")), 24.0);
+        QCOMPARE(mc(bus, 1)->getParamDouble(QStringLiteral("l_in_current_max")), 24.0);
+        QCOMPARE(named(page, QStringLiteral("batteryVerdict"))->property("text").toString(),
+                 QStringLiteral("Looks right"));
+    }
+
+    // The check starts on the first controller whose ADC app runs.
+    void throttlePicksAdcController_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("third");
+        QTest::addColumn<QString>("chosen");
+        const QString on = QStringLiteral("throttle ok 0 0.85 0.30 3.10 0.84 2.95 1 0 0 1 12.5");
+        const QString off = QStringLiteral("throttle off 0 0.85 0.30 3.10 0.84 2.95 1 0 0 1 12.5");
+        QTest::newRow("both run it") << on << on << "CAN 2";
+        QTest::newRow("the later runs it") << off << on << "CAN 5";
+        QTest::newRow("none runs it") << off << QString() << "This controller";
+    }
+    void throttlePicksAdcController()
+    {
+        QFETCH(QString, second);
+        QFETCH(QString, third);
+        QFETCH(QString, chosen);
+        SimCanBus bus;
+        bus.addNode(2).throttleLine = second;
+        bus.addNode(5).throttleLine = third;
+        QVERIFY(start(bus));
+
+        QObject *page = make(QStringLiteral("SimpleThrottle"));
+        QVERIFY(page);
+        const QVariantList list = page->property("controllers").toList();
+        QStringList names;
+        for (const QVariant &c : list) {
+            names << c.toMap().value(QStringLiteral("name")).toString();
+        }
+        QCOMPARE(names, (QStringList{"This controller", "CAN 2", "CAN 5"}));
+        const int index = page->property("chosen").toInt();
+        QVERIFY(index >= 0 && index < names.size());
+        QCOMPARE(names.at(index), chosen);
+        QVERIFY(named(page, QStringLiteral("throttleTarget")));
+    }
+};
+
+QTEST_MAIN(TestSimplePages)
+#include "tst_simplepages.moc"
