@@ -1,7 +1,9 @@
 // The dash's layout library on whatever a hand-edited settings file or a wild
 // drag can give it: no exception escapes, the room-making push stays within
 // its step budget, and every layout it returns is null or one the dash can
-// draw.
+// draw. The health page's readers of a board's "faults" and
+// "throttle_status" texts on the same bytes: no exception, and only texts
+// come out.
 #include "fuzzenv.h"
 
 #include <QtCore/QFile>
@@ -60,6 +62,47 @@ const char *const kSimpleJsDriver = R"JS(
 })
 )JS";
 
+// The health library runs in a scope of its own: its names would otherwise
+// meet the layout library's.
+const char *const kHealthDriver = R"JS(
+(function(text, b0, b1, b2, b3) {
+    var states = ["off", "held", "unguarded", "guarded", "__proto__"]
+    var kinds = ["low", "high", "spike", "constructor", "other"]
+    var parsed = parse(text)
+    if (typeof parsed.active !== "string" || !Array.isArray(parsed.faults))
+        return "parse gave " + JSON.stringify(parsed)
+    var e = entry({ id: b0 - 128 }, text, null)
+    if (typeof headline(e) !== "string")
+        return "headline is not a text"
+    for (var i = 0; i < parsed.faults.length; ++i) {
+        var f = parsed.faults[i]
+        var words = plain(f.code)
+        if (typeof f.code !== "string" || typeof words.what !== "string" || typeof words.check !== "string"
+                || typeof detail(f) !== "string")
+            return "a fault gave something other than text"
+    }
+    var maps = [{ known: true, state: states[b0 % states.length], fault: kinds[b1 % kinds.length],
+                  low: b1 - 100, high: b2 / 7, spike: b3, last: kinds[b2 % kinds.length], since: b3 * 1e300,
+                  min: (b0 - 128) / 30, max: b1 / 30, seen: (b2 & 1) === 1, seenMin: text, seenMax: b3 }]
+    try {
+        maps.push(JSON.parse(text))
+    } catch (err) {
+    }
+    for (var j = 0; j < maps.length; ++j) {
+        var t = throttleText(maps[j])
+        if (t !== null && (typeof t.head !== "string" || typeof t.detail !== "string"))
+            return "throttleText gave " + JSON.stringify(t)
+    }
+    return ""
+})
+)JS";
+
+QString &fuzzHealthSource()
+{
+    static QString source;
+    return source;
+}
+
 QString &fuzzSimpleSource()
 {
     static QString source;
@@ -85,6 +128,14 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     QByteArray source = file.readAll();
     source.replace(".pragma library", "");
     fuzzSimpleSource() = QString::fromUtf8(source);
+    QFile health(QStringLiteral(":/mobile/simple/SimpleHealth.js"));
+    if (!health.open(QIODevice::ReadOnly)) {
+        std::abort();
+    }
+    QByteArray healthSource = health.readAll();
+    healthSource.replace(".pragma library", "");
+    fuzzHealthSource() = QStringLiteral("(function() {\n%1\nreturn %2;\n})()")
+                             .arg(QString::fromUtf8(healthSource), QString::fromLatin1(kHealthDriver));
     return 0;
 }
 
@@ -119,6 +170,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (!result.toString().isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(result.toString()));
+        std::abort();
+    }
+
+    QJSEngine healthEngine;
+    QJSValue healthDriver = healthEngine.evaluate(fuzzHealthSource());
+    if (!healthDriver.isCallable()) {
+        std::fprintf(stderr, "the health library did not load: %s\n", qPrintable(healthDriver.toString()));
+        std::abort();
+    }
+    const QJSValue health = healthDriver.call({text, int(data[0]), int(data[1]), int(data[2]), int(data[3])});
+    if (health.isError() || healthEngine.hasError()) {
+        std::fprintf(stderr, "exception: %s\n", qPrintable(health.toString()));
+        std::abort();
+    }
+    if (!health.toString().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(health.toString()));
         std::abort();
     }
     return 0;

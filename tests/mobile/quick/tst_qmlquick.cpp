@@ -9,6 +9,7 @@
 #include "simpeer.h"
 #include "utility.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QSettings>
 #include <QtCore/QStringList>
 #include <QtQml/QQmlContext>
@@ -59,6 +60,7 @@ public slots:
     void applicationAvailable()
     {
         mStore = kelbtest::freshSettings();
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         QSettings().setValue(QStringLiteral("intro_done"), true);
         gPreviousHandler = qInstallMessageHandler(watchQmlWarnings);
         mPeer = std::make_unique<SimPeer>();
