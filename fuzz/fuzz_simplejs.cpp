@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     QByteArray healthSource = health.readAll();
     healthSource.replace(".pragma library", "");
     fuzzHealthSource() = QStringLiteral("(function() {\n%1\nreturn %2;\n})()")
-                             .arg(QString::fromUtf8(healthSource), QString::fromLatin1(kHealthDriver));
+                             .arg(QString::fromUtf8(healthSource), QString::fromLatin1(kHealthDriver).trimmed());
     return 0;
 }
 

@@ -122,8 +122,9 @@ private:
     // its window is resized; that dialog is not this window's.
     static void ignoreResizeLoop()
     {
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("ConnectScreen\\.qml:\\d+:\\d+: QML Dialog: Binding loop")));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("ConnectScreen\\.qml:\\d+:\\d+: QML Dialog: Binding loop")));
     }
     void resize(int width, int height)
     {
@@ -134,10 +135,7 @@ private:
         QCoreApplication::processEvents();
     }
 
-    bool call(QObject *o, const char *method)
-    {
-        return QMetaObject::invokeMethod(o, method);
-    }
+    bool call(QObject *o, const char *method) { return QMetaObject::invokeMethod(o, method); }
 
 private slots:
     void initTestCase()
@@ -238,10 +236,10 @@ private slots:
         }
         // A request still unanswered is not sent again until it times out,
         // so each poll asks for all but not every one goes out each time.
-        QTRY_VERIFY_WITH_TIMEOUT(p.seen.count(perPoll.first()) >= 3
-                                     && std::all_of(perPoll.begin(), perPoll.end(),
-                                                    [&p](const QString &r) { return p.seen.contains(r); }),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            p.seen.count(perPoll.first()) >= 3
+                && std::all_of(perPoll.begin(), perPoll.end(), [&p](const QString &r) { return p.seen.contains(r); }),
+            10000);
         disconnect(p.c);
         for (const QString &r : p.seen) {
             QVERIFY2(perPoll.contains(r), qPrintable(r));
@@ -406,9 +404,8 @@ private slots:
         QPointer<KelbInterface> k = kelb();
         QPointer<QObject> mobile = mWindow;
         int drops = 0;
-        connect(k.data(), &KelbInterface::portConnectedChanged, this, [&drops, k]() {
-            drops += k && !k->isPortConnected() ? 1 : 0;
-        });
+        connect(k.data(), &KelbInterface::portConnectedChanged, this,
+                [&drops, k]() { drops += k && !k->isPortConnected() ? 1 : 0; });
         QObject *button = named(QStringLiteral("simpleUiButton"));
         QVERIFY(button);
         QVERIFY(call(button, "clicked"));
