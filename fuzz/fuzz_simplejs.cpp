@@ -2,7 +2,9 @@
 // drag can give it: no exception escapes, the room-making push stays within
 // its step budget, and every layout it returns is null or one the dash can
 // draw. The battery verdict on any answers and draw: a level it knows, a
-// point for each finding, and a suggestion the page can offer as it is.
+// point for each finding, and a suggestion the page can offer as it is. The
+// health page's readers of a board's "faults" and "throttle_status" texts on
+// the same bytes: no exception, and only texts come out.
 #include "fuzzenv.h"
 
 #include <QtCore/QFile>
@@ -62,6 +64,41 @@ const char *const kSimpleJsDriver = R"JS(
 })
 )JS";
 
+// The health library runs in a scope of its own: its names would otherwise
+// meet the layout library's.
+const char *const kHealthDriver = R"JS(
+(function(text, b0, b1, b2, b3) {
+    var states = ["off", "held", "unguarded", "guarded", "__proto__"]
+    var kinds = ["low", "high", "spike", "constructor", "other"]
+    var parsed = parse(text)
+    if (typeof parsed.active !== "string" || !Array.isArray(parsed.faults))
+        return "parse gave " + JSON.stringify(parsed)
+    var e = entry({ id: b0 - 128 }, text, null)
+    if (typeof headline(e) !== "string")
+        return "headline is not a text"
+    for (var i = 0; i < parsed.faults.length; ++i) {
+        var f = parsed.faults[i]
+        var words = plain(f.code)
+        if (typeof f.code !== "string" || typeof words.what !== "string" || typeof words.check !== "string"
+                || typeof detail(f) !== "string")
+            return "a fault gave something other than text"
+    }
+    var maps = [{ known: true, state: states[b0 % states.length], fault: kinds[b1 % kinds.length],
+                  low: b1 - 100, high: b2 / 7, spike: b3, last: kinds[b2 % kinds.length], since: b3 * 1e300,
+                  min: (b0 - 128) / 30, max: b1 / 30, seen: (b2 & 1) === 1, seenMin: text, seenMax: b3 }]
+    try {
+        maps.push(JSON.parse(text))
+    } catch (err) {
+    }
+    for (var j = 0; j < maps.length; ++j) {
+        var t = throttleText(maps[j])
+        if (t !== null && (typeof t.head !== "string" || typeof t.detail !== "string"))
+            return "throttleText gave " + JSON.stringify(t)
+    }
+    return ""
+})
+)JS";
+
 // The answers come as the page's words or as anything else; the figures
 // include the ones a spin box never gives (negative, fractional, not finite).
 const char *const kJudgeDriver = R"JS(
@@ -91,6 +128,12 @@ const char *const kJudgeDriver = R"JS(
     return ""
 })
 )JS";
+
+QString &fuzzHealthSource()
+{
+    static QString source;
+    return source;
+}
 
 QString &fuzzSimpleSource()
 {
@@ -170,6 +213,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     fuzzenv::init(argc, argv);
     fuzzSimpleSource() = librarySource(QStringLiteral(":/mobile/simple/DashLayout.js"));
     fuzzJudgeSource() = librarySource(QStringLiteral(":/mobile/simple/BatteryJudge.js"));
+    fuzzHealthSource() = QStringLiteral("(function() {\n%1\nreturn %2;\n})()")
+                             .arg(librarySource(QStringLiteral(":/mobile/simple/SimpleHealth.js")),
+                                  QString::fromLatin1(kHealthDriver).trimmed());
     return 0;
 }
 
@@ -205,6 +251,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (!result.toString().isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(result.toString()));
+        std::abort();
+    }
+
+    QJSEngine healthEngine;
+    QJSValue healthDriver = healthEngine.evaluate(fuzzHealthSource());
+    if (!healthDriver.isCallable()) {
+        std::fprintf(stderr, "the health library did not load: %s\n", qPrintable(healthDriver.toString()));
+        std::abort();
+    }
+    const QJSValue health = healthDriver.call({text, int(data[0]), int(data[1]), int(data[2]), int(data[3])});
+    if (health.isError() || healthEngine.hasError()) {
+        std::fprintf(stderr, "exception: %s\n", qPrintable(health.toString()));
+        std::abort();
+    }
+    if (!health.toString().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(health.toString()));
         std::abort();
     }
     return 0;

@@ -17,6 +17,7 @@
 #include "hubtools.h"
 #include "insightstools.h"
 #include "pkgtools.h"
+#include "qmlui.h"
 #include "qmlwindowmodes.h"
 #include "selfupdatemode.h"
 
@@ -299,11 +300,11 @@ QString missingDisplay(int argc, char **argv)
 
 QString unbuiltInterface(const QString &option)
 {
-    const char *what = nullptr;
-    if (option == QLatin1String("--simpleUi")) {
-        what = kSimpleUi;
+    // A restart into a QML interface this build left out would end at once.
+    if (option == QLatin1String("--simpleUi") && !QmlUi::hasInterface(true)) {
+        return QStringLiteral("%1 is not part of this build yet.").arg(QLatin1String(kSimpleUi));
     }
-    return what ? QStringLiteral("%1 is not part of this build yet.").arg(QLatin1String(what)) : QString();
+    return QString();
 }
 
 MainWindow *createDesktopWindow()

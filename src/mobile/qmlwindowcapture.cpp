@@ -92,8 +92,13 @@ void captureQmlWindow(const QmlCaptureRequest &request)
             window->resize(request.width, request.height);
         }
         if (!request.page.isEmpty() && window->property("page").isValid()) {
-            window->setProperty("showBoot", false);
-            window->setProperty("showPreviewNotice", false);
+            // Only switches the window declares: setting one it lacks would
+            // add a property the interface never reads.
+            for (const char *name : {"showBoot", "showPreviewNotice"}) {
+                if (window->metaObject()->indexOfProperty(name) >= 0) {
+                    window->setProperty(name, false);
+                }
+            }
             window->setProperty("page", request.page);
         }
     }

@@ -19,13 +19,16 @@ public:
 private:
     QTemporaryDir mDir;
 
-    static std::unique_ptr<QQmlApplicationEngine> openWindow(bool withPage)
+    // Pages 0: none; 1: the simple interface's page and switches; 2: a page
+    // only, as the mobile interface's tab by title.
+    static std::unique_ptr<QQmlApplicationEngine> openWindow(int withPage)
     {
         auto engine = std::make_unique<QQmlApplicationEngine>();
-        const QString page = withPage ? QStringLiteral("property bool showBoot: true\n"
-                                                       "property bool showPreviewNotice: true\n"
-                                                       "property string page: \"home\"\n")
-                                      : QString();
+        const QString page = withPage == 1 ? QStringLiteral("property bool showBoot: true\n"
+                                                            "property bool showPreviewNotice: true\n"
+                                                            "property string page: \"home\"\n")
+            : withPage == 2                ? QStringLiteral("property string page: \"\"\n")
+                                           : QString();
         engine->loadData(QStringLiteral("import QtQuick\nimport QtQuick.Window\n"
                                         "Window { visible: true; width: 320; height: 200; color: \"steelblue\"\n%1}\n")
                              .arg(page)
@@ -84,13 +87,14 @@ private slots:
     // size.
     void capturesTheWindow_data()
     {
-        QTest::addColumn<bool>("withPage");
-        QTest::newRow("window with pages") << true;
-        QTest::newRow("window without pages") << false;
+        QTest::addColumn<int>("withPage");
+        QTest::newRow("window with pages") << 1;
+        QTest::newRow("window without pages") << 0;
+        QTest::newRow("window with a page only") << 2;
     }
     void capturesTheWindow()
     {
-        QFETCH(bool, withPage);
+        QFETCH(int, withPage);
         auto engine = openWindow(withPage);
         auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
         QVERIFY(window);
@@ -103,7 +107,7 @@ private slots:
         QCOMPARE(runCapture(request), 0);
         const QImage saved(request.path);
         QCOMPARE(saved.size(), QSize(400, 300));
-        if (withPage) {
+        if (withPage == 1) {
             QCOMPARE(window->property("page").toString(), QStringLiteral("riding"));
             QCOMPARE(window->property("showBoot").toBool(), false);
             QCOMPARE(window->property("showPreviewNotice").toBool(), false);

@@ -215,12 +215,112 @@ private slots:
         QVERIFY(!none.output.contains("board-ui-ran"));
     }
 
-    // The simple interface is not in this build yet: the mode says so.
-    void simpleInterfaceNotBuilt()
+    // The simulated board on TCP; its port, or 0.
+    int startTcpPeer(QProcess &peer, const QString &dataDir)
     {
-        const Run r = run({"--simpleUi"});
-        QCOMPARE(r.exitCode, 3);
-        QVERIFY2(r.output.contains("is not part of this build yet"), qPrintable(r.output));
+        peer.setProcessChannelMode(QProcess::SeparateChannels);
+        peer.start(QStringLiteral(FW_SIM_PEER_PATH), {"--no-pty", "--verbose", "--data-dir", dataDir});
+        if (!peer.waitForStarted()) {
+            return 0;
+        }
+        int port = 0;
+        bool ready = false;
+        while (!ready && peer.waitForReadyRead(10000)) {
+            while (peer.canReadLine()) {
+                const QByteArray line = peer.readLine().trimmed();
+                if (line.startsWith("PORT ")) {
+                    port = line.mid(5).toInt();
+                }
+                ready = ready || line == "READY";
+            }
+        }
+        return ready ? port : 0;
+    }
+
+    // The simple interface captured on a page as a user asks for it: the
+    // picture at the asked size, the board asked for its firmware first, the
+    // choice stored; a file name no image format takes fails with 1. The
+    // mobile interface takes the same options.
+    void simpleInterfaceCaptures_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("night");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("artifact");
+        QTest::newRow("riding") << "--simpleUi"
+                                << "riding"
+                                << "s.png" << QSize(800, 480) << false << 0 << "simple_run_riding_day.png";
+        QTest::newRow("dash") << "--simpleUi"
+                              << "dash"
+                              << "d.png" << QSize(1280, 800) << false << 0 << "simple_run_dash_day.png";
+        QTest::newRow("home, day") << "--simpleUi"
+                                   << "home"
+                                   << "h.png" << QSize(1280, 800) << false << 0 << "simple_run_home_day.png";
+        QTest::newRow("home, night") << "--simpleUi"
+                                     << "home"
+                                     << "h.png" << QSize(1280, 800) << true << 0 << "simple_run_home_night.png";
+        QTest::newRow("no such format") << "--simpleUi"
+                                        << "riding"
+                                        << "s.xyz" << QSize(800, 480) << false << 1 << "";
+        QTest::newRow("mobile, riding") << "--useMobileUi"
+                                        << "riding"
+                                        << "m.png" << QSize(800, 480) << false << 0 << "";
+    }
+    void simpleInterfaceCaptures()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, page);
+        QFETCH(QString, file);
+        QFETCH(QSize, size);
+        QFETCH(bool, night);
+        QFETCH(int, exitCode);
+        QFETCH(QString, artifact);
+        const QString conf = mHome.filePath("config/Fernwick/Fernwick Tool.conf");
+        {
+            QSettings seed(conf, QSettings::IniFormat);
+            seed.setValue("appUpdateCheck", false);
+            seed.setValue("simple/night", night);
+            seed.remove("simpleUi");
+        }
+        QProcess peer;
+        const int port = startTcpPeer(peer, mHome.filePath("sim_s"));
+        QVERIFY(port > 0);
+        QFile::remove(mHome.filePath(file));
+        const Run r
+            = run({mode, "--kelbTcp", QStringLiteral("127.0.0.1:%1").arg(port), "--showPage", page, "--screenshot",
+                   file, "--screenshotSize", QStringLiteral("%1x%2").arg(size.width()).arg(size.height())},
+                  60000);
+        peer.terminate();
+        peer.waitForFinished();
+        QCOMPARE(r.exitCode, exitCode);
+        const QString sizeText = QStringLiteral("QSize(%1, %2)").arg(size.width()).arg(size.height());
+        if (exitCode != 0) {
+            QVERIFY2(r.output.contains(QStringLiteral("Could not save \"%1\"").arg(file)), qPrintable(r.output));
+            return;
+        }
+        QVERIFY2(r.output.contains(QStringLiteral("Saved \"%1\" %2").arg(file, sizeText)), qPrintable(r.output));
+        QVERIFY(QString::fromUtf8(peer.readAllStandardError()).contains(QLatin1String("request 00")));
+        QCOMPARE(QSettings(conf, QSettings::IniFormat).value("simpleUi").toBool(), mode == "--simpleUi");
+        const QImage image(mHome.filePath(file));
+        QCOMPARE(image.size(), size);
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height() && colours.size() <= 16; y += 3) {
+            for (int x = 0; x < image.width() && colours.size() <= 16; x += 3) {
+                colours.insert(image.pixel(x, y));
+            }
+        }
+        // The riding page is a placeholder's text until it lands; the others
+        // draw figures, tiles and gauges.
+        QVERIFY(colours.size() > (page == QLatin1String("riding") ? 2 : 16));
+        if (!artifact.isEmpty()) {
+            const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
+            QVERIFY(QDir().mkpath(dir));
+            QFile::remove(dir + QLatin1Char('/') + artifact);
+            QVERIFY(QFile::copy(mHome.filePath(file), dir + QLatin1Char('/') + artifact));
+        }
     }
 
     // The mobile interface as a user starts it, on a board over TCP and

@@ -1,6 +1,7 @@
 pragma Singleton
 import QtQuick
 import Qt.labs.settings
+import Holmer.kelb.utility 1.0
 
 // Colours of the simple interface, its night theme and its dimming.
 QtObject {
@@ -35,7 +36,7 @@ QtObject {
     function color(name) {
         if (night && nightMap.hasOwnProperty(name))
             return nightMap[name]
-        return typeof Utility !== "undefined" ? Utility.getAppHexColor(name) : "#000000"
+        return Utility.getAppHexColor(name)
     }
 
     // A ride mode's colour, the same on its card, Home's chip and the dash.

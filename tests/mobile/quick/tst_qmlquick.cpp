@@ -62,6 +62,7 @@ public slots:
     void applicationAvailable()
     {
         mStore = kelbtest::freshSettings();
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         QSettings().setValue(QStringLiteral("intro_done"), true);
         gPreviousHandler = qInstallMessageHandler(watchQmlWarnings);
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));

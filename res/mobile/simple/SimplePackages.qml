@@ -1,0 +1,215 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Holmer.kelb.kelbinterface 1.0
+import Holmer.kelb.utility 1.0
+import Holmer.kelb.simpletheme 1.0
+
+// The pages the board's packages bring, listed, and one shown full size with
+// a way back. A page is the board's code: it is made only through the host's
+// gate, after the rider said yes.
+Rectangle {
+    id: packages
+    objectName: "simplePackages"
+
+    signal done()
+    // Null: the board's pages.
+    property var sources: null
+    property var names: null
+    property var listed: []
+    property int openIndex: -1
+    property var openUi: null
+    property string openError: ""
+    // The page waiting for the rider's answer.
+    property int askingIndex: -1
+
+    readonly property bool night: SimpleTheme.night
+
+    color: night ? "#100000" : "#f4f2ee"
+
+    Component.onCompleted: refresh()
+    onSourcesChanged: refresh()
+
+    Connections {
+        target: KelbIf
+        enabled: packages.sources === null
+        function onQmlLoadDone() { packages.refresh() }
+    }
+
+    function refresh() {
+        var out = []
+        if (sources !== null && sources !== undefined) {
+            for (var i = 0; i < sources.length; ++i)
+                out.push({ name: names && i < names.length && names[i] ? String(names[i]) : "", source: String(sources[i]) })
+        } else {
+            var n = KelbIf.qmlAppCount()
+            for (var j = 0; j < n; ++j)
+                out.push({ name: KelbIf.qmlAppName(j), source: KelbIf.qmlAppAt(j) })
+        }
+        close()
+        askingIndex = -1
+        listed = out
+    }
+
+    function titleOf(i) {
+        if (i < 0 || i >= listed.length)
+            return ""
+        return listed[i].name !== "" ? listed[i].name : qsTr("Package %1").arg(i + 1)
+    }
+
+    // Asks first when the board's code still waits for the rider's answer.
+    function open(i) {
+        close()
+        if (i < 0 || i >= listed.length)
+            return
+        if (QmlUi.boardCodeNeedsAnswer()) {
+            askingIndex = i
+            askDialog.open()
+            return
+        }
+        create(i)
+    }
+
+    function create(i) {
+        openIndex = i
+        var obj = QmlUi.createCode(listed[i].source, pageArea)
+        if (!obj) {
+            openUi = null
+            openError = qsTr("This package's page did not load.")
+            console.log("SimplePackages: the page of " + titleOf(i) + " did not load: "
+                        + (QmlUi.boardCodeNeedsAnswer() ? "the board's code was not allowed to run"
+                                                        : "it was refused or its QML has errors"))
+            return
+        }
+        obj.objectName = "SimplePkg" + i
+        if (obj.anchors !== undefined)
+            obj.anchors.fill = pageArea
+        openUi = obj
+    }
+
+    function close() {
+        if (openUi) {
+            openUi.visible = false
+            QmlUi.removeCode(openUi)
+        }
+        openUi = null
+        openError = ""
+        openIndex = -1
+    }
+
+    function answer(load, withoutAsking) {
+        var i = askingIndex
+        askingIndex = -1
+        QmlUi.answerBoardCode(load, withoutAsking)
+        if (load && i >= 0 && i < listed.length)
+            create(i)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            SimpleFlatButton {
+                objectName: "packagesBack"
+                textColor: packages.night ? "#ff3222" : "#222222"
+                text: "\u2039 " + (packages.openIndex >= 0 ? qsTr("Packages") : qsTr("Home"))
+                onClicked: {
+                    if (packages.openIndex >= 0)
+                        packages.close()
+                    else
+                        packages.done()
+                }
+            }
+            Text {
+                objectName: "packagesTitle"
+                Layout.fillWidth: true
+                text: packages.openIndex < 0 ? qsTr("Packages")
+                      : (packages.openUi && packages.openUi.tabTitle !== undefined && String(packages.openUi.tabTitle) !== ""
+                         ? String(packages.openUi.tabTitle) : packages.titleOf(packages.openIndex))
+                color: packages.night ? "#ff3222" : "#222222"
+                font.pixelSize: 20
+                font.bold: true
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+            }
+        }
+
+        Text {
+            objectName: "packagesNone"
+            Layout.fillWidth: true
+            visible: packages.openIndex < 0 && packages.listed.length === 0
+            text: qsTr("No package on the board has a page of its own.")
+            color: packages.night ? "#c23321" : "#555555"
+            font.pixelSize: 16
+            wrapMode: Text.WordWrap
+        }
+
+        Repeater {
+            model: packages.openIndex < 0 ? packages.listed.length : 0
+            Button {
+                objectName: "packageButton" + index
+                Layout.fillWidth: true
+                text: packages.titleOf(index)
+                onClicked: packages.open(index)
+            }
+        }
+
+        Text {
+            objectName: "packagesError"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: packages.openError
+            color: "#c23321"
+            font.pixelSize: 16
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+        }
+
+        Item {
+            id: pageArea
+            objectName: "packagePageArea"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+        }
+    }
+
+    Dialog {
+        id: askDialog
+        objectName: "packageAsk"
+        parent: packages
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        title: qsTr("Load Custom User Interface")
+        standardButtons: Dialog.Yes | Dialog.Cancel
+        width: Math.min(packages.width - 20, 460)
+        x: (packages.width - width) / 2
+        y: 10
+
+        ColumnLayout {
+            anchors.fill: parent
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                textFormat: Text.PlainText
+                text: qsTr("The hardware you are connecting to contains code that will alter the user interface of "
+                           + "Fernwick Tool. This code has not been verified by the authors of Fernwick Tool and "
+                           + "could contain bugs and security problems. \n\nDo you want to load this custom user "
+                           + "interface?")
+            }
+            CheckBox {
+                id: loadWithoutAsking
+                objectName: "packageLoadWithoutAsking"
+                text: qsTr("Load without asking")
+            }
+        }
+
+        onAccepted: packages.answer(true, loadWithoutAsking.checked)
+        onRejected: packages.answer(false, false)
+    }
+}

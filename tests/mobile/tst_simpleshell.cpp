@@ -1,0 +1,495 @@
+#include "commands.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "qmlui.h"
+#include "qmlwarnings.h"
+#include "qmlwindowcapture.h"
+#include "registerqmltypes.h"
+#include "simcanbus.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QPointer>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtQml/QQmlApplicationEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QtTest>
+
+#include <algorithm>
+#include <memory>
+
+// The simple interface's window on the simulated CAN bus: the sidebar rule,
+// what it polls on which page and through which controller, the boot screen
+// and the preview notice as links come and go, dimming, the package pages
+// behind the rider's consent, and the switch from the mobile interface.
+class TestSimpleShell : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mHome;
+    std::unique_ptr<QTemporaryDir> mStore;
+    std::unique_ptr<SimCanBus> mBus;
+    std::unique_ptr<QmlUi> mUi;
+    QQuickWindow *mWindow = nullptr;
+
+    // Starts an interface linked to a bus whose connected board has the
+    // given hardware type, with these CAN nodes behind it.
+    bool startShell(bool simple, int connectedType = HW_TYPE_KELB, const QList<int> &nodes = {})
+    {
+        QSettings().setValue(QStringLiteral("simpleUi"), simple);
+        mBus = std::make_unique<SimCanBus>(connectedType);
+        for (int id : nodes) {
+            mBus->addNode(id);
+        }
+        if (!mBus->listen()) {
+            return false;
+        }
+        const quint16 port = mBus->port();
+        QmlUi::setKelbPreparer([port](KelbInterface *kelb) {
+            kelb->setSkipTestNotice(true);
+            kelb->connectTcp(QStringLiteral("127.0.0.1"), port);
+        });
+        mUi = std::make_unique<QmlUi>();
+        if (!mUi->startMainUi()) {
+            return false;
+        }
+        mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().last());
+        return mWindow != nullptr;
+    }
+
+    KelbInterface *kelb() const { return QmlUi::kelbInstance(); }
+    // Items a repeater or a loader made are items of the scene, not
+    // children of the objects that made them.
+    static QObject *findNamed(QObject *from, const QString &name)
+    {
+        if (from->objectName() == name) {
+            return from;
+        }
+        if (QObject *child = from->findChild<QObject *>(name)) {
+            return child;
+        }
+        if (auto *item = qobject_cast<QQuickItem *>(from)) {
+            for (QQuickItem *c : item->childItems()) {
+                if (QObject *found = findNamed(c, name)) {
+                    return found;
+                }
+            }
+        }
+        return nullptr;
+    }
+    QObject *named(const QString &name) const
+    {
+        QObject *found = mWindow->findChild<QObject *>(name);
+        return found ? found : findNamed(mWindow->contentItem(), name);
+    }
+    bool linkUp() const { return kelb() && kelb()->isPortConnected() && kelb()->fwRx(); }
+
+    void stopShell()
+    {
+        if (kelb()) {
+            kelb()->disconnectPort();
+        }
+        QTest::qWait(200);
+        mUi.reset();
+        mBus.reset();
+        mWindow = nullptr;
+    }
+
+    // The polled requests as the tool sends them (a forwarded one keeps its
+    // 22 <id> in front), from now until stopped.
+    struct Polls
+    {
+        QStringList seen;
+        QMetaObject::Connection c;
+    };
+    void record(Polls &p)
+    {
+        p.seen.clear();
+        QObject::disconnect(p.c);
+        p.c = connect(kelb()->commands(), &Commands::dataToSend, this, [&p](QByteArray &data) {
+            static const QList<quint8> polled = {COMM_GET_VALUES_SETUP, COMM_GET_DECODED_ADC, COMM_BMS_GET_VALUES};
+            const bool forwarded = data.size() >= 3 && quint8(data.at(0)) == COMM_FORWARD_CAN;
+            const quint8 id = data.isEmpty() ? 0 : quint8(data.at(forwarded ? 2 : 0));
+            if (!data.isEmpty() && polled.contains(id)) {
+                p.seen << QString::fromLatin1(data.left(forwarded ? 3 : 1).toHex(' '));
+            }
+        });
+    }
+
+    // The connect screen's permission dialog reports a loop of sizes when
+    // its window is resized; that dialog is not this window's.
+    static void ignoreResizeLoop()
+    {
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("ConnectScreen\\.qml:\\d+:\\d+: QML Dialog: Binding loop")));
+    }
+    void resize(int width, int height)
+    {
+        if (width != mWindow->width()) {
+            ignoreResizeLoop();
+        }
+        mWindow->resize(width, height);
+        QCoreApplication::processEvents();
+    }
+
+    bool call(QObject *o, const char *method) { return QMetaObject::invokeMethod(o, method); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mHome.isValid());
+        qputenv("HOME", mHome.path().toLocal8Bit());
+        registerQmlTypes();
+        QmlUi::registerInterfaceSingletons();
+    }
+
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        QSettings().setValue(QStringLiteral("intro_done"), true);
+        QSettings().setValue(QStringLiteral("scanCanOnConnect"), false);
+        QSettings().setValue(QStringLiteral("appUpdateCheck"), false);
+        QSettings().setValue(QStringLiteral("simple/previewSeen"), 1);
+        qmlwarnings::failOnQmlWarnings();
+    }
+
+    void cleanup() { stopShell(); }
+
+    // From 900 px a sidebar of 220 px; the page area starts right of it.
+    // "Packages" shows only while the board has a package page.
+    void sidebarFromNinehundred_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("900") << 900 << true;
+        QTest::newRow("899") << 899 << false;
+        QTest::newRow("1280") << 1280 << true;
+        QTest::newRow("500") << 500 << false;
+    }
+    void sidebarFromNinehundred()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        QVERIFY(startShell(true));
+        resize(width, 800);
+        auto *sidebar = qobject_cast<QQuickItem *>(named(QStringLiteral("sidebar")));
+        auto *area = qobject_cast<QQuickItem *>(named(QStringLiteral("pageArea")));
+        QVERIFY(sidebar && area);
+        QTRY_COMPARE(sidebar->isVisible(), wide);
+        QCOMPARE(area->x(), wide ? 220.0 : 0.0);
+        QCOMPARE(sidebar->width(), wide ? 220.0 : 0.0);
+        QCOMPARE(mWindow->property("sidebarWidth").toInt(), wide ? 220 : 0);
+        if (!wide) {
+            return;
+        }
+        auto *packages = qobject_cast<QQuickItem *>(named(QStringLiteral("side_packages")));
+        QVERIFY(packages);
+        QObject *home = named(QStringLiteral("simpleHome"));
+        home->setProperty("packagePages", 0);
+        QTRY_VERIFY(!packages->isVisible());
+        home->setProperty("packagePages", 2);
+        QTRY_VERIFY(packages->isVisible());
+    }
+
+    // Every 100 ms while home, dash or dyno shows: values on home and dyno,
+    // with the inputs and the battery on the dash, wrapped for a live
+    // controller behind the link, nothing without one or elsewhere.
+    void pollingByPage_data()
+    {
+        QTest::addColumn<int>("connectedType");
+        QTest::addColumn<QList<int>>("nodes");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("perPoll");
+        const QList<int> none;
+        const QList<int> five{5};
+        QTest::newRow("home") << int(HW_TYPE_KELB) << none << "home" << QStringList{"2f"};
+        QTest::newRow("dash") << int(HW_TYPE_KELB) << none << "dash" << QStringList{"2f", "20", "60"};
+        QTest::newRow("dyno") << int(HW_TYPE_KELB) << none << "dyno" << QStringList{"2f"};
+        QTest::newRow("health") << int(HW_TYPE_KELB) << none << "health" << QStringList{};
+        QTest::newRow("riding") << int(HW_TYPE_KELB) << none << "riding" << QStringList{};
+        QTest::newRow("home through CAN 5") << int(HW_TYPE_KELB_BMS) << five << "home" << QStringList{"22 05 2f"};
+        QTest::newRow("dash through CAN 5")
+            << int(HW_TYPE_KELB_BMS) << five << "dash" << QStringList{"22 05 2f", "22 05 20", "22 05 60"};
+        QTest::newRow("no controller") << int(HW_TYPE_KELB_BMS) << none << "home" << QStringList{};
+    }
+    void pollingByPage()
+    {
+        QFETCH(int, connectedType);
+        QFETCH(QList<int>, nodes);
+        QFETCH(QString, page);
+        QFETCH(QStringList, perPoll);
+        QVERIFY(startShell(true, connectedType, nodes));
+        QTRY_VERIFY_WITH_TIMEOUT(linkUp(), 10000);
+        // Finds the live controller once, as the first poll would.
+        const int live = kelb()->liveController();
+        QCOMPARE(live, nodes.isEmpty() ? (connectedType == HW_TYPE_KELB ? -1 : -2) : nodes.first());
+        mWindow->setProperty("page", page);
+        Polls p;
+        record(p);
+        if (perPoll.isEmpty()) {
+            QTest::qWait(600);
+            QCOMPARE(p.seen, QStringList());
+            return;
+        }
+        // A request still unanswered is not sent again until it times out,
+        // so each poll asks for all but not every one goes out each time.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            p.seen.count(perPoll.first()) >= 3
+                && std::all_of(perPoll.begin(), perPoll.end(), [&p](const QString &r) { return p.seen.contains(r); }),
+            10000);
+        disconnect(p.c);
+        for (const QString &r : p.seen) {
+            QVERIFY2(perPoll.contains(r), qPrintable(r));
+        }
+        QVERIFY(!kelb()->canTmpOverrideActive());
+    }
+
+    // While another job forwards to one controller after another, the poll
+    // stays out of its way, and comes back once it ends.
+    void pollingWaitsForAnOverride()
+    {
+        QVERIFY(startShell(true, HW_TYPE_KELB, {5}));
+        QTRY_VERIFY_WITH_TIMEOUT(linkUp(), 10000);
+        QCOMPARE(kelb()->liveController(), -1);
+        kelb()->canTmpOverride(true, 5);
+        Polls p;
+        record(p);
+        QTest::qWait(600);
+        QCOMPARE(p.seen, QStringList());
+        kelb()->canTmpOverrideEnd();
+        QTRY_VERIFY(p.seen.contains(QStringLiteral("2f")));
+        disconnect(p.c);
+    }
+
+    // A link coming up plays the boot screen, before a due preview notice;
+    // with showBoot off no boot; a link lost and regained plays it again.
+    void bootAndNotice()
+    {
+        QSettings().setValue(QStringLiteral("simple/previewSeen"), 0);
+        QVERIFY(startShell(true));
+        QObject *boot = named(QStringLiteral("bootLoader"));
+        QObject *preview = named(QStringLiteral("previewLoader"));
+        QVERIFY(boot && preview);
+        QTRY_VERIFY_WITH_TIMEOUT(mWindow->property("booting").toBool(), 10000);
+        QVERIFY(boot->property("active").toBool());
+        QVERIFY(!preview->property("active").toBool());
+        QObject *screen = named(QStringLiteral("simpleBoot"));
+        QVERIFY(screen);
+        QVERIFY(call(screen, "finish"));
+        QVERIFY(!mWindow->property("booting").toBool());
+        QTRY_VERIFY(preview->property("active").toBool());
+        QVERIFY(call(named(QStringLiteral("previewAccept")), "clicked"));
+        QTRY_VERIFY(!preview->property("active").toBool());
+        QVERIFY(!mWindow->property("previewDue").toBool());
+
+        // Lost and regained.
+        kelb()->disconnectPort();
+        QTRY_VERIFY(!mWindow->property("connected").toBool());
+        QVERIFY(mWindow->property("connectOpen").toBool());
+        kelb()->connectTcp(QStringLiteral("127.0.0.1"), mBus->port());
+        QTRY_VERIFY_WITH_TIMEOUT(mWindow->property("booting").toBool(), 10000);
+        QVERIFY(!mWindow->property("connectOpen").toBool());
+        QVERIFY(call(named(QStringLiteral("simpleBoot")), "finish"));
+
+        mWindow->setProperty("showBoot", false);
+        kelb()->disconnectPort();
+        QTRY_VERIFY(!mWindow->property("connected").toBool());
+        kelb()->connectTcp(QStringLiteral("127.0.0.1"), mBus->port());
+        QTRY_VERIFY_WITH_TIMEOUT(mWindow->property("connected").toBool(), 10000);
+        QTest::qWait(100);
+        QVERIFY(!mWindow->property("booting").toBool());
+        QVERIFY(!boot->property("active").toBool());
+    }
+
+    // The stored dimming, clamped to 0.85; none at 0.
+    void dimming_data()
+    {
+        QTest::addColumn<double>("dim");
+        QTest::addColumn<double>("drawn");
+        QTest::newRow("0.9") << 0.9 << 0.85;
+        QTest::newRow("0.4") << 0.4 << 0.4;
+        QTest::newRow("0") << 0.0 << 0.0;
+    }
+    void dimming()
+    {
+        QFETCH(double, dim);
+        QFETCH(double, drawn);
+        QSettings().setValue(QStringLiteral("simple/dim"), dim);
+        QVERIFY(startShell(true));
+        auto *dimmer = qobject_cast<QQuickItem *>(named(QStringLiteral("dimmer")));
+        QVERIFY(dimmer);
+        QCOMPARE(dimmer->opacity(), drawn);
+        QCOMPARE(dimmer->isVisible(), drawn > 0.0);
+        QVERIFY(!dimmer->isEnabled());
+    }
+
+    // Pages that have not landed say what is missing and lead home.
+    void missingPagesLeadHome()
+    {
+        QVERIFY(startShell(true));
+        for (const char *key : {"setup", "riding", "rides", "dyno"}) {
+            mWindow->setProperty("page", QString::fromLatin1(key));
+            QObject *loader = named(QStringLiteral("page_%1").arg(QLatin1String(key)));
+            QVERIFY(loader);
+            QTRY_VERIFY(loader->property("item").value<QObject *>());
+            QObject *page = loader->property("item").value<QObject *>();
+            QVERIFY2(page->property("what").toString().size() > 3, key);
+            QVERIFY(QMetaObject::invokeMethod(page, "done"));
+            QCOMPARE(mWindow->property("page").toString(), QStringLiteral("home"));
+            QTRY_VERIFY(!loader->property("item").value<QObject *>());
+        }
+    }
+
+    // The overlay speedo shows and hides; no desktop window is made until
+    // the windows are part of the build.
+    void speedoMakesNoWindow()
+    {
+        QVERIFY(startShell(true));
+        QTRY_VERIFY_WITH_TIMEOUT(linkUp(), 10000);
+        const int windows = int(QGuiApplication::topLevelWindows().size());
+        QVERIFY(call(mWindow, "toggleSpeedo"));
+        QObject *speedo = mWindow->property("speedo").value<QObject *>();
+        QVERIFY(speedo->property("showing").toBool());
+        QTest::qWait(100);
+        QCOMPARE(int(QGuiApplication::topLevelWindows().size()), windows);
+        QVERIFY(!named(QStringLiteral("speedoWindow"))->property("item").value<QObject *>());
+        QVERIFY(call(mWindow, "toggleSpeedo"));
+        QVERIFY(!speedo->property("showing").toBool());
+    }
+
+    // A board's package page runs only after the rider said yes; a no keeps
+    // it from running and ends the link, as for the board's own interface.
+    void packagePageAsksFirst_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void packagePageAsksFirst()
+    {
+        QFETCH(bool, yes);
+        QVERIFY(startShell(true));
+        QTRY_VERIFY_WITH_TIMEOUT(linkUp(), 10000);
+        mWindow->setProperty("page", QStringLiteral("packages"));
+        QTRY_VERIFY(named(QStringLiteral("simplePackages")));
+        QObject *page = named(QStringLiteral("simplePackages"));
+        page->setProperty("names", QStringList{QStringLiteral("Lights")});
+        page->setProperty("sources", QStringList{QStringLiteral("import QtQuick\nItem { objectName: \"lights\" }")});
+        QVERIFY(QMetaObject::invokeMethod(page, "open", Q_ARG(QVariant, 0)));
+        QObject *ask = named(QStringLiteral("packageAsk"));
+        QVERIFY(ask);
+        QTRY_VERIFY(ask->property("opened").toBool());
+        QVERIFY(page->property("openUi").value<QObject *>() == nullptr);
+        QVERIFY(!mWindow->findChild<QObject *>(QStringLiteral("lights")));
+        QVERIFY(QMetaObject::invokeMethod(ask, yes ? "accept" : "reject"));
+        if (yes) {
+            QTRY_VERIFY(page->property("openUi").value<QObject *>());
+            QCOMPARE(page->property("openUi").value<QObject *>()->objectName(), QStringLiteral("SimplePkg0"));
+            QVERIFY(kelb()->isPortConnected());
+        } else {
+            QTRY_VERIFY(!kelb()->isPortConnected());
+            QVERIFY(page->property("openUi").value<QObject *>() == nullptr);
+        }
+    }
+
+    // The mobile drawer's "Simple interface (preview)" opens this window on
+    // the same link and stores the choice.
+    void drawerSwitchesOnTheSameLink()
+    {
+        QVERIFY(startShell(false));
+        QTRY_VERIFY_WITH_TIMEOUT(linkUp(), 10000);
+        QPointer<KelbInterface> k = kelb();
+        QPointer<QObject> mobile = mWindow;
+        int drops = 0;
+        connect(k.data(), &KelbInterface::portConnectedChanged, this,
+                [&drops, k]() { drops += k && !k->isPortConnected() ? 1 : 0; });
+        QObject *button = named(QStringLiteral("simpleUiButton"));
+        QVERIFY(button);
+        QVERIFY(call(button, "clicked"));
+        QTRY_VERIFY(mobile.isNull());
+        mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().last());
+        QCOMPARE(mWindow->objectName(), QStringLiteral("simpleWindow"));
+        QCOMPARE(kelb(), k.data());
+        QVERIFY(k->isPortConnected());
+        QCOMPARE(drops, 0);
+        QVERIFY(QSettings().value(QStringLiteral("simpleUi")).toBool());
+        QVERIFY(mWindow->property("connected").toBool());
+    }
+
+    // The capture's page option opens the page with the boot screen and the
+    // notice out of the way; the mobile interface has neither switch, and
+    // no page of that name, so nothing of it changes.
+    void captureChoosesThePage_data()
+    {
+        QTest::addColumn<bool>("simple");
+        QTest::newRow("simple") << true;
+        QTest::newRow("mobile") << false;
+    }
+    void captureChoosesThePage()
+    {
+        QFETCH(bool, simple);
+        QSettings().setValue(QStringLiteral("simple/previewSeen"), 0);
+        QVERIFY(startShell(simple));
+        QObject *swipe = named(QStringLiteral("swipeView"));
+        const int tab = swipe ? swipe->property("currentIndex").toInt() : -1;
+        qputenv("KT_SCREENSHOT_WAIT_MS", "50");
+        QTemporaryDir dir;
+        QmlCaptureRequest request;
+        request.path = dir.filePath(QStringLiteral("c.png"));
+        request.width = 800;
+        request.height = 480;
+        request.page = QStringLiteral("riding");
+        QTimer::singleShot(0, [request]() { captureQmlWindow(request); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, []() { QCoreApplication::exit(99); });
+        guard.start(20000);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Saved")));
+        ignoreResizeLoop();
+        QCOMPARE(QCoreApplication::exec(), 0);
+        qunsetenv("KT_SCREENSHOT_WAIT_MS");
+        QCOMPARE(QImage(request.path).size(), QSize(800, 480));
+        for (const QByteArray &name : mWindow->dynamicPropertyNames()) {
+            QVERIFY2(!name.startsWith("show") && name != "page", name.constData());
+        }
+        if (simple) {
+            QCOMPARE(mWindow->property("page").toString(), QStringLiteral("riding"));
+            QCOMPARE(mWindow->property("showBoot").toBool(), false);
+            QCOMPARE(mWindow->property("showPreviewNotice").toBool(), false);
+            QVERIFY(!named(QStringLiteral("previewLoader"))->property("active").toBool());
+            QVERIFY(named(QStringLiteral("page_riding"))->property("item").value<QObject *>());
+        } else {
+            QVERIFY(!mWindow->property("showBoot").isValid());
+            QCOMPARE(swipe->property("currentIndex").toInt(), tab);
+        }
+    }
+
+    // The window at the desktop size with its sidebar, by day and at night.
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("night");
+        QTest::newRow("day") << false;
+        QTest::newRow("night") << true;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, night);
+        QSettings().setValue(QStringLiteral("simple/night"), night);
+        QVERIFY(startShell(true));
+        mWindow->setProperty("showBoot", false);
+        resize(1280, 800);
+        QTRY_VERIFY_WITH_TIMEOUT(linkUp(), 10000);
+        QTest::qWait(600);
+        const QImage image = mWindow->grabWindow();
+        QCOMPARE(image.size(), QSize(1280, 800));
+        const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(image.save(dir + QStringLiteral("/simple-shell-%1.png").arg(night ? "night" : "day")));
+    }
+};
+
+QTEST_MAIN(TestSimpleShell)
+#include "tst_simpleshell.moc"
