@@ -326,7 +326,8 @@ private slots:
         QVERIFY(!dimmer->isEnabled());
     }
 
-    // Pages that have not landed say what is missing and lead home.
+    // Every page of the sidebar loads when chosen; one that has not landed
+    // says what is missing and leads home.
     void missingPagesLeadHome()
     {
         QVERIFY(startShell(true));
@@ -336,6 +337,9 @@ private slots:
             QVERIFY(loader);
             QTRY_VERIFY(loader->property("item").value<QObject *>());
             QObject *page = loader->property("item").value<QObject *>();
+            if (page->metaObject()->indexOfProperty("what") < 0) {
+                continue;
+            }
             QVERIFY2(page->property("what").toString().size() > 3, key);
             QVERIFY(QMetaObject::invokeMethod(page, "done"));
             QCOMPARE(mWindow->property("page").toString(), QStringLiteral("home"));
