@@ -271,17 +271,10 @@ private slots:
         QTRY_COMPARE(named(QStringLiteral("rtPages"))->property("currentIndex").toInt(), 1);
         QTRY_COMPARE(named(QStringLiteral("rtSwipe"))->property("currentIndex").toInt(), 1);
 
+        // A landed screen stands in its tab's place.
         QVERIFY(showTab(QStringLiteral("Logs")));
-        auto placeholderShown = [this]() {
-            for (QObject *text : mWindow->findChildren<QObject *>(QStringLiteral("missingText"))) {
-                if (text->property("text").toString()
-                    == QLatin1String("The log analysis page is not part of this build yet.")) {
-                    return true;
-                }
-            }
-            return false;
-        };
-        QTRY_VERIFY(placeholderShown());
+        QTRY_VERIFY(named(QStringLiteral("logAnalysis")));
+        QVERIFY(named(QStringLiteral("logAnalysis"))->property("visible").toBool());
     }
 
     // A board's own configuration gets its tab, named by the board, at 4.

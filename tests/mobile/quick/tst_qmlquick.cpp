@@ -7,6 +7,7 @@
 #include "quickimageprobe.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
+#include "testtheme.h"
 #include "utility.h"
 
 #include <QtCore/QSettings>
@@ -14,6 +15,7 @@
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuickTest/quicktest.h>
+#include <QtWidgets/QApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +62,8 @@ public slots:
     {
         mStore = kelbtest::freshSettings();
         QSettings().setValue(QStringLiteral("intro_done"), true);
+        // The log screen's map draws no tiles: the tests stay on loopback.
+        QSettings().setValue(QStringLiteral("mobile/logAnalysisMapTiles"), false);
         gPreviousHandler = qInstallMessageHandler(watchQmlWarnings);
         mPeer = std::make_unique<SimPeer>();
         mUtility = std::make_unique<Utility>();
@@ -86,6 +90,7 @@ public slots:
         // Where screenshots of the interfaces are kept as evidence.
         context->setContextProperty(QStringLiteral("TestArtifactDir"), QStringLiteral(FW_ARTIFACT_DIR));
         context->setContextProperty(QStringLiteral("ImageProbe"), &mProbe);
+        context->setContextProperty(QStringLiteral("TestTheme"), &mTheme);
     }
 
     void cleanupTestCase()
@@ -108,7 +113,17 @@ private:
     std::unique_ptr<Utility> mUtility;
     std::unique_ptr<QmlUi> mUi;
     QuickImageProbe mProbe;
+    TestTheme mTheme;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(qmlhost, QmlHostQuickSetup)
+// The map and the board view on the log screen draw through widgets that are
+// never shown, so the application is a widget one; the harness takes the
+// application it finds.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    QmlHostQuickSetup setup;
+    return quick_test_main_with_setup(argc, argv, "qmlhost", QUICK_TEST_SOURCE_DIR, &setup);
+}
 #include "tst_qmlquick.moc"
