@@ -64,7 +64,7 @@ Item {
     property alias charts: chartRepeater
     property alias deviceList: deviceList
     property alias rangeBar: rangeBar
-    property alias map: mapItem
+    readonly property var mapItem: mapLoader.item
     property alias attitudeLoader: attitudeLoader
 
     readonly property color textColor: Utility.getAppHexColor("lightText")
@@ -234,7 +234,20 @@ Item {
         busyTimer.start()
     }
 
+    // The shell makes every tab at start: a tab that does not show lists
+    // the card once it shows, rather than blocking on the board meanwhile.
+    property bool listPending: false
+    onVisibleChanged: {
+        if (visible && listPending)
+            refreshList()
+    }
+
     function refreshList() {
+        if (!visible) {
+            listPending = true
+            return
+        }
+        listPending = false
         armedName = ""
         if (browseTab === 1) {
             listPhone()
@@ -400,7 +413,11 @@ Item {
         confirmDialog.open()
     }
 
+    // Set once the screen is complete (the shell builds it in the background).
+    property bool built: false
+
     Component.onCompleted: {
+        built = true
         logModel.kelb = KelbIf
         overBle = connected && linkIsBle()
         refreshList()
@@ -449,12 +466,13 @@ Item {
                 refreshLive()
         }
         function onLiveChanged() {
-            mapItem.showLive(logModel)
+            if (logPage.mapItem)
+                logPage.mapItem.showLive(logModel)
         }
     }
 
     onHasMapChanged: {
-        if (hasMap) {
+        if (hasMap && mapItem) {
             mapItem.showTrack(logModel)
             mapItem.fitTrack()
         }
@@ -531,7 +549,7 @@ Item {
             if (c)
                 c.repaint()
         }
-        if (mapShown) {
+        if (mapShown && mapItem) {
             mapItem.showTrack(logModel)
             mapItem.showCursor(logModel, cursorT)
         }
@@ -582,7 +600,10 @@ Item {
                 enabled: !logPage.busy
                 onClicked: {
                     if (logPage.askFilePermission())
-                        openDialog.open()
+                        logPage.chooseFile({ title: qsTr("Open a log"), fileMode: FileDialog.OpenFile,
+                                             nameFilters: logPage.onAndroid ? [] : [qsTr("Log files (*.csv)"),
+                                                                                    qsTr("All files (*)")] },
+                                           logPage.openLocal)
                 }
             }
         }
@@ -742,9 +763,10 @@ Item {
             onTriggered: {
                 if (!logPage.askFilePermission())
                     return
-                saveDeviceDialog.entryName = deviceMenu.entry.name
-                saveDeviceDialog.selectedFile = "file://" + logModel.localLogDir() + "/" + deviceMenu.entry.name
-                saveDeviceDialog.open()
+                var name = deviceMenu.entry.name
+                logPage.chooseFile({ title: qsTr("Save the device's file"), fileMode: FileDialog.SaveFile,
+                                     selectedFile: logPage.localFile(name) },
+                                   function(path) { logPage.saveDeviceFileTo(name, path) })
             }
         }
         MenuItem {
@@ -865,11 +887,21 @@ Item {
                     height: 260
                     visible: logPage.mapShown
 
-                    MapItem {
-                        id: mapItem
-                        objectName: "mapItem"
+                    // Made only while shown: a map fetches tiles as soon as it exists.
+                    Loader {
+                        id: mapLoader
                         anchors.fill: parent
-                        grid: logPage.mapGrid
+                        active: logPage.mapShown
+                        sourceComponent: MapItem {
+                            objectName: "mapItem"
+                            grid: logPage.mapGrid
+                            Component.onCompleted: {
+                                if (logPage.hasMap) {
+                                    showTrack(logModel)
+                                    fitTrack()
+                                }
+                            }
+                        }
                     }
                     PinchArea {
                         anchors.fill: parent
@@ -878,7 +910,8 @@ Item {
                         onPinchUpdated: function(p) {
                             if (p.scale <= 0.05)
                                 return
-                            mapItem.zoom(p.scale / lastScale)
+                            if (logPage.mapItem)
+                                logPage.mapItem.zoom(p.scale / lastScale)
                             lastScale = p.scale
                         }
                         MouseArea {
@@ -890,12 +923,14 @@ Item {
                                 lastY = m.y
                             }
                             onPositionChanged: function(m) {
-                                mapItem.pan(m.x - lastX, m.y - lastY)
+                                if (logPage.mapItem)
+                                    logPage.mapItem.pan(m.x - lastX, m.y - lastY)
                                 lastX = m.x
                                 lastY = m.y
                             }
                             onWheel: function(w) {
-                                mapItem.zoom(w.angleDelta.y > 0 ? 1.25 : 0.8)
+                                if (logPage.mapItem)
+                                    logPage.mapItem.zoom(w.angleDelta.y > 0 ? 1.25 : 0.8)
                             }
                         }
                     }
@@ -908,18 +943,24 @@ Item {
                         spacing: 4
                         Button {
                             text: qsTr("Fit")
-                            onClicked: mapItem.fitTrack()
+                            onClicked: logPage.mapItem && logPage.mapItem.fitTrack()
                         }
                         CheckBox {
                             text: qsTr("Tiles")
-                            checked: mapItem.tiles
-                            onToggled: mapItem.tiles = checked
+                            checked: logPage.mapItem ? logPage.mapItem.tiles : false
+                            onToggled: {
+                                if (logPage.mapItem)
+                                    logPage.mapItem.tiles = checked
+                            }
                         }
                         CheckBox {
                             visible: logModel.pollGnss
                             text: qsTr("Follow")
-                            checked: mapItem.follow
-                            onToggled: mapItem.follow = checked
+                            checked: logPage.mapItem ? logPage.mapItem.follow : false
+                            onToggled: {
+                                if (logPage.mapItem)
+                                    logPage.mapItem.follow = checked
+                            }
                         }
                         TextField {
                             visible: logModel.filterOutliers
@@ -1035,10 +1076,10 @@ Item {
             text: qsTr("Save CSV...")
             onTriggered: {
                 if (logPage.askFilePermission()) {
-                    csvDialog.shownOnly = false
-                    csvDialog.title = qsTr("Save the log as CSV")
-                    csvDialog.selectedFile = "file://" + logModel.localLogDir() + "/log.csv"
-                    csvDialog.open()
+                    logPage.chooseFile({ title: qsTr("Save the log as CSV"), fileMode: FileDialog.SaveFile,
+                                         selectedFile: logPage.localFile("log.csv"),
+                                         nameFilters: [qsTr("Log files (*.csv)")] },
+                                       function(path) { logPage.saveCsvTo(path, false) })
                 }
             }
         }
@@ -1048,10 +1089,10 @@ Item {
             height: enabled ? implicitHeight : 0
             onTriggered: {
                 if (logPage.askFilePermission()) {
-                    csvDialog.shownOnly = true
-                    csvDialog.title = qsTr("Save the span shown as CSV")
-                    csvDialog.selectedFile = "file://" + logModel.localLogDir() + "/log.csv"
-                    csvDialog.open()
+                    logPage.chooseFile({ title: qsTr("Save the span shown as CSV"), fileMode: FileDialog.SaveFile,
+                                         selectedFile: logPage.localFile("log.csv"),
+                                         nameFilters: [qsTr("Log files (*.csv)")] },
+                                       function(path) { logPage.saveCsvTo(path, true) })
                 }
             }
         }
@@ -1059,8 +1100,10 @@ Item {
             text: qsTr("Save charts as image...")
             onTriggered: {
                 if (logPage.askFilePermission()) {
-                    imageDialog.ofMap = false
-                    imageDialog.open()
+                    logPage.chooseFile({ title: qsTr("Save as an image"), fileMode: FileDialog.SaveFile,
+                                         selectedFile: logPage.localFile("log.png"),
+                                         nameFilters: [qsTr("PNG image (*.png)"), qsTr("PDF (*.pdf)")] },
+                                       logPage.saveChartsImage)
                 }
             }
         }
@@ -1070,8 +1113,10 @@ Item {
             height: enabled ? implicitHeight : 0
             onTriggered: {
                 if (logPage.askFilePermission()) {
-                    imageDialog.ofMap = true
-                    imageDialog.open()
+                    logPage.chooseFile({ title: qsTr("Save as an image"), fileMode: FileDialog.SaveFile,
+                                         selectedFile: logPage.localFile("log.png"),
+                                         nameFilters: [qsTr("PNG image (*.png)"), qsTr("PDF (*.pdf)")] },
+                                       logPage.saveMapImage)
                 }
             }
         }
@@ -1102,43 +1147,30 @@ Item {
 
     // ---- dialogs ----
 
-    FileDialog {
-        id: openDialog
-        title: qsTr("Open a log")
-        fileMode: FileDialog.OpenFile
-        nameFilters: logPage.onAndroid ? [] : [qsTr("Log files (*.csv)"), qsTr("All files (*)")]
-        onAccepted: logPage.openLocal(String(selectedFile))
-    }
-
-    FileDialog {
-        id: saveDeviceDialog
-        property string entryName: ""
-        title: qsTr("Save the device's file")
-        fileMode: FileDialog.SaveFile
-        onAccepted: logPage.saveDeviceFileTo(entryName, String(selectedFile))
-    }
-
-    FileDialog {
-        id: csvDialog
-        property bool shownOnly: false
-        fileMode: FileDialog.SaveFile
-        nameFilters: [qsTr("Log files (*.csv)")]
-        onAccepted: logPage.saveCsvTo(String(selectedFile), shownOnly)
-    }
-
-    FileDialog {
-        id: imageDialog
-        property bool ofMap: false
-        title: qsTr("Save as an image")
-        fileMode: FileDialog.SaveFile
-        selectedFile: "file://" + logModel.localLogDir() + "/log.png"
-        nameFilters: [qsTr("PNG image (*.png)"), qsTr("PDF (*.pdf)")]
-        onAccepted: {
-            if (ofMap)
-                logPage.saveMapImage(String(selectedFile))
-            else
-                logPage.saveChartsImage(String(selectedFile))
+    // The system file dialog, made when asked for: the shell builds every
+    // tab at start, and most visits open none.
+    Component {
+        id: fileDialogComponent
+        FileDialog {
+            property var onChosen: null
+            onAccepted: {
+                var f = onChosen
+                destroy()
+                if (f)
+                    f(String(selectedFile))
+            }
+            onRejected: destroy()
         }
+    }
+
+    function chooseFile(props, onChosen) {
+        props.onChosen = onChosen
+        var dialog = fileDialogComponent.createObject(logPage, props)
+        dialog.open()
+    }
+
+    function localFile(name) {
+        return "file://" + logModel.localLogDir() + "/" + name
     }
 
     Dialog {

@@ -324,6 +324,9 @@ private slots:
         }));
         QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
         QTRY_VERIFY(named(QStringLiteral("rtSwipe")) && named(QStringLiteral("rtPages")));
+        // The tabs are built in the background; the largest last.
+        QTRY_VERIFY(named(QStringLiteral("logAnalysis"))
+                    && named(QStringLiteral("logAnalysis"))->property("built").toBool());
         QTemporaryDir logs;
         if (rtLog) {
             QVERIFY(kelb()->openRtLogFile(logs.path()));

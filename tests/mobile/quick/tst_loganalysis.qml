@@ -224,6 +224,8 @@ TestCase {
         compare(page.attitudeLoader.active, data.attitude, "3D view")
         compare(page.attitudeLoader.item !== null, data.attitude, "3D view made only when needed")
         compare(page.mapShown, data.map, "map")
+        tryCompare(page, "mapItem", data.map ? page.mapItem : null)
+        compare(page.mapItem !== null, data.map, "map made only while shown")
         page.model.pollGnss = false
     }
 
