@@ -14,9 +14,9 @@
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
-#include <QtWidgets/QApplication>
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQuick/QQuickWindow>
+#include <QtWidgets/QApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -43,9 +43,9 @@ QByteArray rideLog()
         const double t = r * 0.05;
         const double s = std::sin(t * 0.01);
         const int n = std::snprintf(line, sizeof(line), "%.3f;%.2f;%d;%.1f;%.2f;%.2f;%d;%.2f;%.1f;%.1f;%.1f\n",
-                                    1000.0 + t, 25.0 + 15.0 * s, int(9000 + 6000 * s), 40.0 + 30.0 * s,
-                                    20.0 + 25.0 * s, 10.0 + 12.0 * s, int(500 + 600 * s), 50.0 - 0.00001 * r,
-                                    35.0 + 0.00002 * r, 40.0 + 0.00003 * r, 100.0 - 0.00009 * r);
+                                    1000.0 + t, 25.0 + 15.0 * s, int(9000 + 6000 * s), 40.0 + 30.0 * s, 20.0 + 25.0 * s,
+                                    10.0 + 12.0 * s, int(500 + 600 * s), 50.0 - 0.00001 * r, 35.0 + 0.00002 * r,
+                                    40.0 + 0.00003 * r, 100.0 - 0.00009 * r);
         text.append(line, n);
     }
     return text;
