@@ -78,14 +78,27 @@ double envelopeMs(LogAnalysisModel *model, const QVariantList &panels, double t0
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// The page's repaint and the frame that draws it.
-double repaintMs(QObject *page, QQuickWindow *window)
+int chartPaints(QObject *page)
 {
+    QVariant n;
+    QMetaObject::invokeMethod(page, "chartPaints", Q_RETURN_ARG(QVariant, n));
+    return n.toInt();
+}
+
+// The page's repaint until every chart has painted, frames included.
+double repaintMs(QObject *page, QQuickWindow *window, int charts)
+{
+    const int before = chartPaints(page);
     QElapsedTimer timer;
     timer.start();
     QMetaObject::invokeMethod(page, "repaintNow");
-    const QImage frame = window->grabWindow();
-    Q_UNUSED(frame)
+    while (chartPaints(page) < before + charts && timer.elapsed() < 10000) {
+        const QImage frame = window->grabWindow();
+        Q_UNUSED(frame)
+        if (chartPaints(page) < before + charts) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+    }
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -167,13 +180,13 @@ int main(int argc, char **argv)
         QMetaObject::invokeMethod(page, "clampView", Q_ARG(QVariant, t0), Q_ARG(QVariant, t1));
         const double v0 = page->property("viewT0").toDouble();
         const double v1 = page->property("viewT1").toDouble();
-        repaintMs(page, window);
+        repaintMs(page, window, int(panels.size()));
         QList<double> env;
         QList<double> rep;
         QList<double> frame;
         for (int i = 0; i < kRuns; ++i) {
             env << envelopeMs(model, panels, v0, v1);
-            rep << repaintMs(page, window);
+            rep << repaintMs(page, window, int(panels.size()));
             frame << frameMs(window);
         }
         const double e = median(env);

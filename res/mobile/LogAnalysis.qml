@@ -119,6 +119,17 @@ Item {
         repaintRequested()
     }
 
+    // Paints of every chart so far, for measuring a repaint.
+    function chartPaints() {
+        var n = 0
+        for (var i = 0; i < chartRepeater.count; i++) {
+            var c = chartRepeater.itemAt(i)
+            if (c)
+                n += c.paintCount
+        }
+        return n
+    }
+
     function setCursor(t) {
         cursorT = t
         values = t >= 0 ? logModel.valuesAt(t) : []
