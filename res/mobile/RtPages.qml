@@ -12,9 +12,14 @@ Item {
     // filled finds some page from its scroll position on its own.
     property int currentIndex: 1
     onCurrentIndexChanged: {
+        // On the next turn: the view may be settling its own index from a
+        // resize right now, and setting it from inside that loops.
+        Qt.callLater(followCurrent)
+        updateActivity()
+    }
+    function followCurrent() {
         if (rtSwipe.currentIndex !== currentIndex)
             rtSwipe.setCurrentIndex(currentIndex)
-        updateActivity()
     }
     // Set by the shell while this tab shows; only the page in view reacts
     // to replies.

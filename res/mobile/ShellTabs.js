@@ -12,7 +12,7 @@ var fixedTabs = [
     { title: "Profiles", source: missingPage, missing: "The profiles page" },
     { title: "Terminal", source: missingPage, missing: "The terminal" },
     { title: "LispBM", source: missingPage, missing: "The LispBM scripting page" },
-    { title: "Logs", source: missingPage, missing: "The log analysis page" },
+    { title: "Logs", source: "LogAnalysis.qml", missing: "" },
     { title: "Inputs", source: "HwInputs.qml", missing: "" }
 ]
 
@@ -38,7 +38,9 @@ var held = {
     multiSettings: { source: missingPage, missing: "Settings for every controller on the bus" },
     canScreen: { source: "CanScreen.qml", missing: "" },
     connectScreen: { source: "ConnectScreen.qml", missing: "" },
-    migration: { source: missingPage, missing: "The configuration restore dialog" }
+    migration: { source: missingPage, missing: "The configuration restore dialog" },
+    // The start page's realtime logging group.
+    logBox: { source: "LogBox.qml", missing: "" }
 }
 
 // What a page's loader sets on it: only the placeholder takes the text.

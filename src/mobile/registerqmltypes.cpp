@@ -34,6 +34,7 @@
 #endif
 
 #include <QtCore/QMetaType>
+#include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtQml/qqml.h>
 
@@ -78,7 +79,16 @@ void registerQmlTypes()
     qmlRegisterType<Commands>("Holmer.kelb.commands", 1, 0, "Commands");
     qmlRegisterType<ConfigParams>("Holmer.kelb.configparams", 1, 0, "ConfigParams");
     FwHelper::registerQmlType();
-    LogAnalysisModel::registerQmlType();
+    // The log screen shows the recording under way: the model reads its
+    // samples from the connection that records them.
+    LogAnalysisModel::registerQmlType([](BoardSession *session) {
+        LogAnalysisModel::Hooks hooks;
+        if (auto *kelb = qobject_cast<KelbInterface *>(session)) {
+            const QPointer<KelbInterface> guard(kelb);
+            hooks.rtLogData = [guard]() { return guard ? guard->getRtLogData() : QList<LOG_DATA>(); };
+        }
+        return hooks;
+    });
     // Tone player, audio player, Vorarir sounds and the MP3 decoder.
     AudioQml::registerTypes();
     Esp32Flash::registerQmlType();

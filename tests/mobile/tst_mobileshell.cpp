@@ -271,17 +271,10 @@ private slots:
         QTRY_COMPARE(named(QStringLiteral("rtPages"))->property("currentIndex").toInt(), 1);
         QTRY_COMPARE(named(QStringLiteral("rtSwipe"))->property("currentIndex").toInt(), 1);
 
+        // A landed screen stands in its tab's place.
         QVERIFY(showTab(QStringLiteral("Logs")));
-        auto placeholderShown = [this]() {
-            for (QObject *text : mWindow->findChildren<QObject *>(QStringLiteral("missingText"))) {
-                if (text->property("text").toString()
-                    == QLatin1String("The log analysis page is not part of this build yet.")) {
-                    return true;
-                }
-            }
-            return false;
-        };
-        QTRY_VERIFY(placeholderShown());
+        QTRY_VERIFY(named(QStringLiteral("logAnalysis")));
+        QVERIFY(named(QStringLiteral("logAnalysis"))->property("visible").toBool());
     }
 
     // A board's own configuration gets its tab, named by the board, at 4.
@@ -331,6 +324,9 @@ private slots:
         }));
         QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
         QTRY_VERIFY(named(QStringLiteral("rtSwipe")) && named(QStringLiteral("rtPages")));
+        // The tabs are built in the background; the largest last.
+        QTRY_VERIFY(named(QStringLiteral("logAnalysis"))
+                    && named(QStringLiteral("logAnalysis"))->property("built").toBool());
         QTemporaryDir logs;
         if (rtLog) {
             QVERIFY(kelb()->openRtLogFile(logs.path()));

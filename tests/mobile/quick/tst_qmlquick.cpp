@@ -17,6 +17,7 @@
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuickTest/quicktest.h>
+#include <QtWidgets/QApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,8 +65,9 @@ public slots:
         mStore = kelbtest::freshSettings();
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         QSettings().setValue(QStringLiteral("intro_done"), true);
+        // The log screen's map draws no tiles: the tests stay on loopback.
+        QSettings().setValue(QStringLiteral("mobile/logAnalysisMapTiles"), false);
         gPreviousHandler = qInstallMessageHandler(watchQmlWarnings);
-        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         mPeer = std::make_unique<SimPeer>();
         mUtility = std::make_unique<Utility>();
         mUi = std::make_unique<QmlUi>();
@@ -122,5 +124,14 @@ private:
     QuickTheme mTheme;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(qmlhost, QmlHostQuickSetup)
+// The map and the board view on the log screen draw through widgets that are
+// never shown, so the application is a widget one; the harness takes the
+// application it finds.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    QmlHostQuickSetup setup;
+    return quick_test_main_with_setup(argc, argv, "qmlhost", QUICK_TEST_SOURCE_DIR, &setup);
+}
 #include "tst_qmlquick.moc"
