@@ -9,9 +9,9 @@ var fixedTabs = [
     { title: "Start", source: missingPage, missing: "The start page" },
     { title: "RT Data", source: "RtPages.qml", missing: "" },
     { title: "BMS", source: "BMS.qml", missing: "" },
-    { title: "Profiles", source: missingPage, missing: "The profiles page" },
-    { title: "Terminal", source: missingPage, missing: "The terminal" },
-    { title: "LispBM", source: missingPage, missing: "The LispBM scripting page" },
+    { title: "Profiles", source: "Profiles.qml", missing: "" },
+    { title: "Terminal", source: "Terminal.qml", missing: "" },
+    { title: "LispBM", source: "Lisp.qml", missing: "" },
     { title: "Logs", source: missingPage, missing: "The log analysis page" },
     { title: "Inputs", source: "HwInputs.qml", missing: "" }
 ]
@@ -38,7 +38,10 @@ var held = {
     multiSettings: { source: missingPage, missing: "Settings for every controller on the bus" },
     canScreen: { source: "CanScreen.qml", missing: "" },
     connectScreen: { source: "ConnectScreen.qml", missing: "" },
-    migration: { source: missingPage, missing: "The configuration restore dialog" }
+    migration: { source: missingPage, missing: "The configuration restore dialog" },
+    fwUpdate: { source: "FwUpdate.qml", missing: "" },
+    packages: { source: "Packages.qml", missing: "" },
+    sounds: { source: "Sounds.qml", missing: "" }
 }
 
 // What a page's loader sets on it: only the placeholder takes the text.

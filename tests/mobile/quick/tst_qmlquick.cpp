@@ -9,6 +9,7 @@
 #include "simpeer.h"
 #include "utility.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QSettings>
 #include <QtCore/QStringList>
 #include <QtQml/QQmlContext>
@@ -85,6 +86,7 @@ public slots:
         context->setContextProperty(QStringLiteral("QmlUi"), mUi.get());
         // Where screenshots of the interfaces are kept as evidence.
         context->setContextProperty(QStringLiteral("TestArtifactDir"), QStringLiteral(FW_ARTIFACT_DIR));
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         context->setContextProperty(QStringLiteral("ImageProbe"), &mProbe);
     }
 
