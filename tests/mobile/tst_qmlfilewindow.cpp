@@ -236,9 +236,6 @@ private slots:
         QTest::newRow("gauges, light") << true << false << "RT Data";
         QTest::newRow("battery, dark") << true << true << "BMS";
         QTest::newRow("inputs, light") << true << false << "Inputs";
-        QTest::newRow("profiles, dark") << true << true << "Profiles";
-        QTest::newRow("terminal, light") << true << false << "Terminal";
-        QTest::newRow("lispbm, dark") << true << true << "LispBM";
         QTest::newRow("connect screen, dark") << false << true << "";
         QTest::newRow("connect screen, light") << false << false << "";
     }

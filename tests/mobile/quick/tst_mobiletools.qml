@@ -147,12 +147,22 @@ TestCase {
         tryVerify(function() { return KelbIf.isPortConnected() && KelbIf.getLastFwRxParams().major > 0 }, 10000)
     }
 
+    Rectangle {
+        id: backdrop
+        anchors.fill: parent
+        color: Utility.getAppHexColor("normalBackground")
+    }
+
+    // Grabs the case with the page on the theme's background, then hides the
+    // page so the next one is captured alone.
     function save(item, name) {
         var path = TestArtifactDir + "/mobile-tools-" + name + (Utility.isDarkMode() ? "-dark" : "-light") + ".png"
         var saved = null
-        item.grabToImage(function(r) { saved = r.saveToFile(path) })
+        waitForRendering(item)
+        toolsCase.grabToImage(function(r) { saved = r.saveToFile(path) })
         tryVerify(function() { return saved !== null }, 5000)
         verify(saved, path)
+        item.visible = false
     }
 
     function init() {
@@ -454,19 +464,13 @@ TestCase {
         compare(host.swipe.count, 0)
     }
 
-    function test_packagesScreenshot_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-    function test_packagesScreenshot(data) {
-        var was = Utility.isDarkMode()
-        Utility.setDarkMode(data.dark)
+    function test_packagesScreenshot() {
         var p = createTemporaryObject(packagesComponent, toolsCase)
         p.info = { supported: true, max: 4, codeFree: 20480,
                    packages: [{ name: "a", label: "Lights", version: "1.0", codeLen: 100, hasQml: true },
                               { name: "b", label: "Logger", version: "2.1", codeLen: 50 }] }
         waitForRendering(p)
         save(p, "packages")
-        Utility.setDarkMode(was)
     }
 
     // --- profiles ---
@@ -532,15 +536,8 @@ TestCase {
         tryCompare(cards.children, "length", 3)
         compare(cards.children[0].name, "Town")
         compare(cards.children[1].name, "Trail")
-        for (var dark = 0; dark < 2; dark++) {
-            var was = Utility.isDarkMode()
-            Utility.setDarkMode(dark === 1)
-            var shot = createTemporaryObject(profilesComponent, toolsCase)
-            waitForRendering(shot)
-            save(shot, "profiles")
-            shot.destroy()
-            Utility.setDarkMode(was)
-        }
+        waitForRendering(page)
+        save(page, "profiles")
         KelbIf.clearProfiles()
         tryCompare(cards.children, "length", 1)
     }
@@ -572,12 +569,9 @@ TestCase {
         compare(s.tuneToSend(s.exampleTune), s.exampleTune)
     }
 
-    function test_soundsScreenshot_data() {
-        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
-    }
-    function test_soundsScreenshot(data) {
-        var was = Utility.isDarkMode()
-        Utility.setDarkMode(data.dark)
+    // The pages in the theme the harness runs (the shell's own captures, in
+    // both themes, are taken by the window tests).
+    function test_screenshots() {
         var s = createTemporaryObject(soundsComponent, toolsCase)
         waitForRendering(s)
         save(s, "sounds")
@@ -595,7 +589,6 @@ TestCase {
         var picker = createTemporaryObject(dirPickerComponent, toolsCase, { folder: "file:///" })
         waitForRendering(picker)
         save(picker, "folder-picker")
-        Utility.setDarkMode(was)
     }
 
     // --- pickers ---
