@@ -246,8 +246,7 @@ private slots:
     {
         QFETCH(bool, load);
         QFETCH(QStringList, titles);
-        BoardQmlGate::setAsker(
-            [load]() { return load ? BoardQmlGate::Answer::Load : BoardQmlGate::Answer::Refuse; });
+        BoardQmlGate::setAsker([load]() { return load ? BoardQmlGate::Answer::Load : BoardQmlGate::Answer::Refuse; });
         FakeBoard board;
         FakeFlash flash(&board);
         QVERIFY(board.listen());
