@@ -9,9 +9,9 @@ var fixedTabs = [
     { title: "Start", source: missingPage, missing: "The start page" },
     { title: "RT Data", source: "RtPages.qml", missing: "" },
     { title: "BMS", source: "BMS.qml", missing: "" },
-    { title: "Profiles", source: missingPage, missing: "The profiles page" },
-    { title: "Terminal", source: missingPage, missing: "The terminal" },
-    { title: "LispBM", source: missingPage, missing: "The LispBM scripting page" },
+    { title: "Profiles", source: "Profiles.qml", missing: "" },
+    { title: "Terminal", source: "Terminal.qml", missing: "" },
+    { title: "LispBM", source: "Lisp.qml", missing: "" },
     { title: "Logs", source: "LogAnalysis.qml", missing: "" },
     { title: "Inputs", source: "HwInputs.qml", missing: "" }
 ]
@@ -40,7 +40,10 @@ var held = {
     connectScreen: { source: "ConnectScreen.qml", missing: "" },
     migration: { source: missingPage, missing: "The configuration restore dialog" },
     // The start page's realtime logging group.
-    logBox: { source: "LogBox.qml", missing: "" }
+    logBox: { source: "LogBox.qml", missing: "" },
+    fwUpdate: { source: "FwUpdate.qml", missing: "" },
+    packages: { source: "Packages.qml", missing: "" },
+    sounds: { source: "Sounds.qml", missing: "" }
 }
 
 // What a page's loader sets on it: only the placeholder takes the text.

@@ -199,9 +199,9 @@ public:
 
     Q_INVOKABLE bool isLimitedMode() const;
     void setLimitedMode(bool isLimited);
-    bool getLimitedSupportsFwdAllCan() const;
+    Q_INVOKABLE bool getLimitedSupportsFwdAllCan() const;
     void setLimitedSupportsFwdAllCan(bool supported);
-    bool getLimitedSupportsEraseBootloader() const;
+    Q_INVOKABLE bool getLimitedSupportsEraseBootloader() const;
     void setLimitedSupportsEraseBootloader(bool supported);
     QList<int> getLimitedCompatibilityCommands() const;
     void setLimitedCompatibilityCommands(const QList<int> &compatibilityCommands);

@@ -93,6 +93,7 @@ public slots:
         context->setContextProperty(QStringLiteral("QmlUi"), mUi.get());
         // Where screenshots of the interfaces are kept as evidence.
         context->setContextProperty(QStringLiteral("TestArtifactDir"), QStringLiteral(FW_ARTIFACT_DIR));
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         context->setContextProperty(QStringLiteral("ImageProbe"), &mProbe);
         // The simulated board's replies as a test case scripts them.
         context->setContextProperty(QStringLiteral("SimBoard"), mSimBoard.get());

@@ -1,0 +1,277 @@
+#include "boardqmlgate.h"
+#include "codeloader.h"
+#include "fakeboard.h"
+#include "fakecodestore.h"
+#include "fakeflash.h"
+#include "httptestserver.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "qmlui.h"
+#include "qmlwarnings.h"
+#include "registerqmltypes.h"
+
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtQml/QQmlApplicationEngine>
+#include <QtQml/QQmlComponent>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+// The mobile interface's firmware and package pages in its own window,
+// against a scripted board with a flash and a package store over loopback:
+// what the board ends up holding, and what the user is told in which order.
+class TestMobileTools : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mHome;
+    std::unique_ptr<QTemporaryDir> mStore;
+    std::unique_ptr<QmlUi> mUi;
+    QQuickWindow *mWindow = nullptr;
+
+    KelbInterface *kelb() const { return QmlUi::kelbInstance(); }
+
+    QObject *make(const QString &body)
+    {
+        QQmlComponent c(mUi->engine());
+        c.setData(QStringLiteral("import QtQuick\nimport \"qrc:/mobile\"\n%1\n").arg(body).toUtf8(),
+                  QUrl(QStringLiteral("qrc:/mobile/made_in_test.qml")));
+        QObject *o = c.beginCreate(qmlContext(mWindow->contentItem()));
+        if (!o) {
+            qWarning().noquote() << c.errorString();
+            return nullptr;
+        }
+        o->setParent(mWindow->contentItem());
+        if (auto *item = qobject_cast<QQuickItem *>(o)) {
+            item->setParentItem(mWindow->contentItem());
+        }
+        c.completeCreate();
+        return o;
+    }
+
+    static QVariant call(QObject *o, const char *method, const QVariantList &args = {})
+    {
+        QVariant ret;
+        QGenericArgument a[4];
+        for (int i = 0; i < args.size() && i < 4; ++i) {
+            a[i] = Q_ARG(QVariant, args.at(i));
+        }
+        QMetaObject::invokeMethod(o, method, Q_RETURN_ARG(QVariant, ret), a[0], a[1], a[2], a[3]);
+        return ret;
+    }
+
+    bool connectTo(FakeBoard &board)
+    {
+        kelb()->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        return QTest::qWaitFor([this]() { return kelb()->isPortConnected() && kelb()->fwRx(); }, 10000);
+    }
+
+    static QByteArray package(const QString &name, const QString &description)
+    {
+        KelbPackage pkg;
+        pkg.name = name;
+        pkg.description = description;
+        pkg.lispData = QByteArray(2, '\0') + "(def x 1)";
+        return CodeLoader::packKelbPackage(pkg);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mHome.isValid());
+        qputenv("HOME", mHome.path().toLocal8Bit());
+        registerQmlTypes();
+        QmlUi::registerInterfaceSingletons();
+    }
+
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        QSettings().setValue(QStringLiteral("intro_done"), true);
+        QSettings().setValue(QStringLiteral("introVersion"), 1);
+        QSettings().setValue(QStringLiteral("appUpdateCheck"), false);
+        qmlwarnings::failOnQmlWarnings();
+        QmlUi::setKelbPreparer([](KelbInterface *k) { k->setSkipTestNotice(true); });
+        mUi = std::make_unique<QmlUi>();
+        QVERIFY(mUi->startMainUi());
+        mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().first());
+        QVERIFY(mWindow);
+    }
+
+    void cleanup()
+    {
+        if (kelb()) {
+            kelb()->disconnectPort();
+        }
+        mUi.reset();
+        mWindow = nullptr;
+        BoardQmlGate::setAsker({});
+    }
+
+    // A custom image reaches the board whole; the link is closed before the
+    // user reads that the board reboots.
+    void customUploadEndsOnTheBoard()
+    {
+        FakeBoard board;
+        FakeFlash flash(&board);
+        QVERIFY(board.listen());
+        QVERIFY(connectTo(board));
+
+        const QByteArray image = FakeFlash::firmwareLike(120000, 7);
+        const QString file = mHome.filePath(QStringLiteral("custom.bin"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(image);
+        }
+        QObject *page = make(QStringLiteral("FwUpdate { width: 500; height: 850 }"));
+        QVERIFY(page);
+        QObject *swipe = page->findChild<QObject *>(QStringLiteral("fwSwipe"));
+        swipe->setProperty("currentIndex", 1);
+        page->setProperty("customFile", file);
+
+        // Each message with whether the link was open when it came.
+        QStringList order;
+        connect(kelb(), &KelbInterface::messageDialog, page,
+                [this, &order](const QString &title, const QString &msg, bool, bool) {
+                    order << title + (kelb()->isPortConnected() ? " (linked)" : " (closed)");
+                    qDebug().noquote() << title << msg.left(80);
+                });
+
+        call(page, "upload", {false});
+        QObject *question = page->findChild<QObject *>(QStringLiteral("uploadQuestion"));
+        QVERIFY(question->property("opened").toBool() || question->property("visible").toBool());
+        QVERIFY(question->property("text").toString().contains(
+            QStringLiteral("Uploading firmware for the wrong hardware version WILL damage the hardware.")));
+        QMetaObject::invokeMethod(question, "accept");
+
+        QTRY_VERIFY_WITH_TIMEOUT(order.contains(QStringLiteral("Warning (closed)")), 60000);
+        QCOMPARE(flash.installedImage(), image);
+        QVERIFY2(!order.contains(QStringLiteral("Warning (linked)")), qPrintable(order.join(',')));
+        delete page;
+    }
+
+    // Cancelled before writing: told as a status, the board holds nothing;
+    // then the real install and the heading it leads to.
+    void installCancelledThenInstalled()
+    {
+        FakeBoard board;
+        FakeFlash flash(&board);
+        FakeCodeStore store(&board);
+        flash.setUuid(QByteArray());
+        QVERIFY(board.listen());
+        QVERIFY(connectTo(board));
+
+        QObject *page = make(QStringLiteral("Packages { width: 500; height: 850 }"));
+        QVERIFY(page);
+        auto *loader = page->findChild<CodeLoader *>(QStringLiteral("pkgLoader"));
+        QVERIFY(loader);
+        QSignalSpy status(kelb(), &KelbInterface::statusMessage);
+        QSignalSpy messages(kelb(), &KelbInterface::messageDialog);
+
+        KelbPackage pkg = CodeLoader::unpackKelbPackage(package(QStringLiteral("Pump"), QStringLiteral("About it")));
+        QVERIFY(pkg.loadOk);
+        connect(
+            loader, &CodeLoader::pkgInstallCancelable, page,
+            [loader](bool can) {
+                if (can) {
+                    loader->abortDownloadUpload();
+                }
+            },
+            Qt::SingleShotConnection);
+        call(page, "openInstall", {QVariant::fromValue(pkg)});
+        QObject *button = page->findChild<QObject *>(QStringLiteral("installButton"));
+        QCOMPARE(button->property("text").toString(), QStringLiteral("Install Package"));
+        call(page, "install");
+        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 20000);
+        QCOMPARE(status.last().at(0).toString(),
+                 QStringLiteral("Installation cancelled, nothing was written to the board."));
+        QVERIFY(status.last().at(1).toBool());
+        QVERIFY(messages.isEmpty());
+        QVERIFY(FakeCodeStore::packagesIn(store.codeArea()).isEmpty());
+
+        call(page, "openInstall", {QVariant::fromValue(pkg)});
+        call(page, "install");
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 20000);
+        QCOMPARE(messages.last().at(1).toString(), QStringLiteral("Installation Done!"));
+        QCOMPARE(FakeCodeStore::packagesIn(store.codeArea()).size(), 1);
+        QObject *heading = page->findChild<QObject *>(QStringLiteral("installedHeading"));
+        QTRY_VERIFY(heading->property("text").toString().startsWith(QStringLiteral("On the board: 1 of 8, ")));
+        delete page;
+    }
+
+    // A description names a picture on a server and a script link: the page
+    // fetches nothing and shows the text; only web and mail links open.
+    void descriptionFetchesNothing()
+    {
+        HttpTestServer server;
+        QVERIFY(server.listen());
+        server.setRoute(QStringLiteral("/pic.png"), HttpTestServer::route(200, QByteArray("\x89PNG", 4)));
+        QObject *page = make(QStringLiteral("Packages { width: 500; height: 850 }"));
+        QVERIFY(page);
+        const QString pic = server.url(QStringLiteral("/pic.png")).toString();
+        const QString markdown
+            = QStringLiteral("# Lights\n\n![the lamp](%1)\n\n<img src=\"%1\">\n\n[more](javascript:alert(1))").arg(pic);
+        const QString html = QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">\n"
+                                            "<p>Lights</p><img src='%1'><IMG SRC=%1>")
+                                 .arg(pic);
+        for (const QString &desc : {markdown, html}) {
+            KelbPackage pkg = CodeLoader::unpackKelbPackage(package(QStringLiteral("Lights"), desc));
+            QVERIFY(pkg.loadOk);
+            call(page, "openInstall", {QVariant::fromValue(pkg)});
+            QObject *text = page->findChild<QObject *>(QStringLiteral("pkgDescription"));
+            const QString shown = text->property("text").toString();
+            QVERIFY(shown.contains(QStringLiteral("Lights")));
+            QVERIFY2(!shown.contains(QStringLiteral("<img"), Qt::CaseInsensitive), qPrintable(shown));
+        }
+        QTest::qWait(300);
+        QCOMPARE(server.totalRequests(), 0);
+        delete page;
+    }
+
+    // Further packages' pages come through the host's consent.
+    void packagePagesThroughTheGate_data()
+    {
+        QTest::addColumn<bool>("load");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("refused") << false << QStringList{"App 2", "App 3"};
+        QTest::newRow("loaded") << true << QStringList{"App 2", "Lights"};
+    }
+    void packagePagesThroughTheGate()
+    {
+        QFETCH(bool, load);
+        QFETCH(QStringList, titles);
+        BoardQmlGate::setAsker([load]() { return load ? BoardQmlGate::Answer::Load : BoardQmlGate::Answer::Refuse; });
+        FakeBoard board;
+        FakeFlash flash(&board);
+        QVERIFY(board.listen());
+        QVERIFY(connectTo(board));
+        QObject *host = make(QStringLiteral("import QtQuick.Controls\n"
+                                            "Item { property alias tabs: tabs; width: 500; height: 400\n"
+                                            "  TabBar { id: bar; objectName: \"bar\" }\n"
+                                            "  SwipeView { id: swipe; anchors.fill: parent }\n"
+                                            "  PackageTabs { id: tabs; swipeView: swipe; tabBar: bar } }"));
+        QVERIFY(host);
+        QObject *tabs = host->property("tabs").value<QObject *>();
+        const QString plain = QStringLiteral("import QtQuick\nItem {}");
+        const QString titled = QStringLiteral("import QtQuick\nItem { property string tabTitle: \"Lights\" }");
+        call(tabs, "show", {QStringList{plain, titled}, QStringList{QString(), QString()}, 0});
+        QObject *bar = host->findChild<QObject *>(QStringLiteral("bar"));
+        QStringList shown;
+        for (int i = 0; i < bar->property("count").toInt(); ++i) {
+            QQuickItem *b = nullptr;
+            QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem *, b), Q_ARG(int, i));
+            shown << b->property("text").toString();
+        }
+        QCOMPARE(shown, titles);
+        delete host;
+    }
+};
+
+QTEST_MAIN(TestMobileTools)
+#include "tst_mobiletools.moc"
