@@ -6,7 +6,7 @@
 var missingPage = "MissingPage.qml"
 
 var fixedTabs = [
-    { title: "Start", source: missingPage, missing: "The start page" },
+    { title: "Start", source: "StartPage.qml", missing: "" },
     { title: "RT Data", source: "RtPages.qml", missing: "" },
     { title: "BMS", source: "BMS.qml", missing: "" },
     { title: "Profiles", source: missingPage, missing: "The profiles page" },
@@ -32,13 +32,22 @@ var customCfg = { source: missingPage, missing: "The custom configuration editor
 
 // Screens the window holds and opens on request.
 var held = {
-    settings: { source: missingPage, missing: "The settings dialog" },
-    introWizard: { source: "", missing: "The introduction wizard" },
+    settings: { source: "Settings.qml", missing: "" },
+    introWizard: { source: "SetupWizardIntro.qml", missing: "" },
     controls: { source: "Controls.qml", missing: "" },
     multiSettings: { source: missingPage, missing: "Settings for every controller on the bus" },
     canScreen: { source: "CanScreen.qml", missing: "" },
     connectScreen: { source: "ConnectScreen.qml", missing: "" },
-    migration: { source: missingPage, missing: "The configuration restore dialog" }
+    migration: { source: missingPage, missing: "The configuration restore dialog" },
+    imuWizard: { source: missingPage, missing: "The IMU set-up wizard" },
+    directionSetup: { source: missingPage, missing: "The motor direction list" },
+    nrfPair: { source: missingPage, missing: "NRF remote pairing" },
+    ppmMap: { source: missingPage, missing: "The PPM input mapping" },
+    adcMap: { source: missingPage, missing: "The ADC input mapping" },
+    fwUpdate: { source: missingPage, missing: "The firmware update" },
+    packages: { source: missingPage, missing: "The package store" },
+    sounds: { source: missingPage, missing: "The sounds page" },
+    logBox: { source: missingPage, missing: "Realtime data logging" }
 }
 
 // What a page's loader sets on it: only the placeholder takes the text.
