@@ -189,6 +189,9 @@ Item {
         resultDialog.open()
     }
 
+    // The motor list starts on its first preset.
+    Component.onCompleted: selectMotor(0)
+
     Timer {
         id: openTimer
         interval: 100

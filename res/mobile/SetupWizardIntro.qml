@@ -45,6 +45,8 @@ Item {
         id: wizard
         objectName: "introWizard"
         parent: intro.dialogParent
+        // Above the connect screen, which shows at start as well.
+        z: 10
         tabs: [qsTr("Intro"), qsTr("Usage"), qsTr("Warranty"), qsTr("Conclusion")]
         rightText: currentIndex === intro.entries.length - 1 ? qsTr("Finish") : qsTr("Next")
         rightEnabled: intro.nextAllowed

@@ -108,6 +108,9 @@ Item {
         netGroup.visible = true
     }
 
+    // The page loads in the background: a link may have opened meanwhile.
+    Component.onCompleted: connected = KelbIf.isPortConnected()
+
     Connections {
         target: KelbIf
         function onPortConnectedChanged() {

@@ -31,6 +31,11 @@ Dialog {
     width: parent ? parent.width - 10 : 400
     height: parent ? parent.height - 10 : 600
     padding: 10
+    // The wizard covers the window; what is under it must not show through.
+    background: Rectangle {
+        color: Utility.getAppHexColor("normalBackground")
+        radius: 2
+    }
 
     header: TabBar {
         id: tabStrip
@@ -120,6 +125,7 @@ Dialog {
         id: busyDialog
         objectName: wizard.objectName + "Busy"
         parent: Overlay.overlay
+        z: wizard.z + 1
         modal: true
         closePolicy: Popup.NoAutoClose
         title: qsTr("Processing...")
@@ -136,6 +142,7 @@ Dialog {
         id: question
         objectName: wizard.objectName + "Question"
         parent: Overlay.overlay
+        z: wizard.z + 1
         modal: true
         closePolicy: Popup.CloseOnEscape
         width: parent ? parent.width - 40 : 300

@@ -294,6 +294,9 @@ ApplicationWindow {
         Loader {
             property var row
             asynchronous: true
+            // The swipe view leaves pages it has not laid out at its origin,
+            // over the first tab: only the current page and its neighbours show.
+            visible: SwipeView.isCurrentItem || SwipeView.isPreviousItem || SwipeView.isNextItem
             Component.onCompleted: setSource(row.source, ShellTabs.initialProperties(row))
             onLoaded: {
                 // The start page asks the window for the screens it holds.

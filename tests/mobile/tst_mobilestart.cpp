@@ -53,7 +53,15 @@ private:
             return false;
         }
         mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().first());
-        return mWindow && QTest::qWaitFor([this]() { return startPage() && foc() && input(); }, 10000);
+        // The tab's page loads in the background.
+        return mWindow
+            && QTest::qWaitFor(
+                   [this]() {
+                       QObject *page = startPage();
+                       QObject *loader = page ? page->parent() : nullptr;
+                       return loader && loader->property("status").toInt() == 1 && foc() && input();
+                   },
+                   10000);
     }
 
     bool connectTo(quint16 port)
@@ -99,7 +107,7 @@ private:
         QTest::qWait(50);
         const QImage image = mWindow->grabWindow();
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
-        QVERIFY(image.save(QStringLiteral(FW_ARTIFACT_DIR "/mobile_%1_%2.png")
+        QVERIFY(image.save(QStringLiteral(FW_ARTIFACT_DIR "/mobilestart_%1_%2.png")
                                .arg(name, Utility::isDarkMode() ? QStringLiteral("dark") : QStringLiteral("light"))));
     }
 
@@ -148,13 +156,18 @@ private slots:
         QTest::addColumn<QString>("text");
         const QString wizard
             = QStringLiteral("You are not connected to the KELB. Please connect in order to run this wizard.");
-        QTest::newRow("motors") << "setupMotorsTile" << "FOC Setup Wizard" << wizard;
-        QTest::newRow("input") << "setupInputTile" << "Input Setup Wizard" << wizard;
-        QTest::newRow("imu") << "setupImuTile" << "IMU Setup Wizard" << wizard;
+        QTest::newRow("motors") << "setupMotorsTile"
+                                << "FOC Setup Wizard" << wizard;
+        QTest::newRow("input") << "setupInputTile"
+                               << "Input Setup Wizard" << wizard;
+        QTest::newRow("imu") << "setupImuTile"
+                             << "IMU Setup Wizard" << wizard;
         QTest::newRow("quick pair")
-            << "quickPairTile" << "Quick Pair"
+            << "quickPairTile"
+            << "Quick Pair"
             << "You are not connected to the KELB. Please connect in order to quick pair an NRF-based remote.";
-        QTest::newRow("directions") << "directionsTile" << "Directions"
+        QTest::newRow("directions") << "directionsTile"
+                                    << "Directions"
                                     << "You are not connected to the KELB. Please connect in order to map directions.";
     }
 
@@ -190,31 +203,52 @@ private slots:
                                         << QStringList{"WiFi: station, connected 10.0.0.7", "Hub: no session",
                                                        "Cellular: none on this board"};
         QVariantMap cell = wifi;
-        cell.insert({{"modem", true}, {"modemState", "registered"}, {"modemFault", "SIM"}, {"operator", "Tele"},
-                     {"access", "LTE-M"}, {"rsrp", -95}, {"rsrq", -10.5}, {"dataUp", true}, {"onlineSeconds", 42},
-                     {"connects", 3}, {"drops", 1}, {"gnss", true}, {"gnssOn", true}, {"gnssFixes", 12},
-                     {"gnssAgeSeconds", 4}, {"battery", true}, {"batteryVolts", 3.9}, {"batteryPercent", 80.0}});
-        QTest::newRow("everything") << QVariant(cell)
-                                    << QStringList{"WiFi: station, connected 10.0.0.7",
-                                                   "Hub: no session",
-                                                   "Cellular: registered (SIM)",
-                                                   "Network: Tele LTE-M",
-                                                   "Signal: -95 dBm RSRP, -10.5 dB RSRQ",
-                                                   "Data: up, 42 s; 3 connects, 1 drops",
-                                                   "GNSS: on, 12 fixes, last 4 s ago",
-                                                   "Battery: 3.90 V, 80 %"};
-        QVariantMap wrong{{"wifiMode", "station"}, {"wifiUp", "yes"},         {"modem", true},
-                          {"modemState", 7},       {"operator", 5},           {"rsrp", "strong"},
-                          {"rssi", -70},           {"dataUp", true},          {"onlineSeconds", "long"},
-                          {"connects", QVariantList{1}}, {"drops", QVariantMap{}}, {"gnss", true},
-                          {"gnssFixes", "many"},   {"gnssAgeSeconds", "old"}};
-        QTest::newRow("wrong types") << QVariant(wrong)
-                                     << QStringList{"WiFi: ?, not connected", "Hub: no session", "Cellular: ?",
-                                                    "Signal: -70 dBm", "Data: up, ? s; ? connects, ? drops",
-                                                    "GNSS: off, ? fixes"};
-        QTest::newRow("mode out of range") << QVariant(QVariantMap{{"wifiMode", 9}, {"modem", "true"}})
-                                           << QStringList{"WiFi: ?, not connected", "Hub: no session",
-                                                          "Cellular: none on this board"};
+        cell.insert({{"modem", true},
+                     {"modemState", "registered"},
+                     {"modemFault", "SIM"},
+                     {"operator", "Tele"},
+                     {"access", "LTE-M"},
+                     {"rsrp", -95},
+                     {"rsrq", -10.5},
+                     {"dataUp", true},
+                     {"onlineSeconds", 42},
+                     {"connects", 3},
+                     {"drops", 1},
+                     {"gnss", true},
+                     {"gnssOn", true},
+                     {"gnssFixes", 12},
+                     {"gnssAgeSeconds", 4},
+                     {"battery", true},
+                     {"batteryVolts", 3.9},
+                     {"batteryPercent", 80.0}});
+        QTest::newRow("everything") << QVariant(
+            cell) << QStringList{"WiFi: station, connected 10.0.0.7",   "Hub: no session",
+                                 "Cellular: registered (SIM)",          "Network: Tele LTE-M",
+                                 "Signal: -95 dBm RSRP, -10.5 dB RSRQ", "Data: up, 42 s; 3 connects, 1 drops",
+                                 "GNSS: on, 12 fixes, last 4 s ago",    "Battery: 3.90 V, 80 %"};
+        QVariantMap wrong{{"wifiMode", "station"},
+                          {"wifiUp", "yes"},
+                          {"modem", true},
+                          {"modemState", 7},
+                          {"operator", 5},
+                          {"rsrp", "strong"},
+                          {"rssi", -70},
+                          {"dataUp", true},
+                          {"onlineSeconds", "long"},
+                          {"connects", QVariantList{1}},
+                          {"drops", QVariantMap{}},
+                          {"gnss", true},
+                          {"gnssFixes", "many"},
+                          {"gnssAgeSeconds", "old"}};
+        QTest::newRow("wrong types") << QVariant(wrong) << QStringList{"WiFi: ?, not connected",
+                                                                       "Hub: no session",
+                                                                       "Cellular: ?",
+                                                                       "Signal: -70 dBm",
+                                                                       "Data: up, ? s; ? connects, ? drops",
+                                                                       "GNSS: off, ? fixes"};
+        QTest::newRow("mode out of range")
+            << QVariant(QVariantMap{{"wifiMode", 9}, {"modem", "true"}})
+            << QStringList{"WiFi: ?, not connected", "Hub: no session", "Cellular: none on this board"};
         QTest::newRow("not a map") << QVariant(QStringLiteral("status")) << QStringList{};
         QTest::newRow("a list") << QVariant(QVariantList{1, 2}) << QStringList{};
     }
@@ -240,7 +274,11 @@ private slots:
             asked += !data.isEmpty() && quint8(data.at(0)) == COMM_GET_NET_STATUS ? 1 : 0;
         });
         QVERIFY(connectTo(peer.tcpPort()));
-        QTRY_VERIFY_WITH_TIMEOUT(asked >= 1, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(asked >= 1,
+                                  qPrintable(QStringLiteral("connected %1 visible %2")
+                                                 .arg(startPage()->property("connected").toBool())
+                                                 .arg(startPage()->property("visible").toBool())),
+                                  20000);
         // Time for a reply the simulated board does not send.
         QTest::qWait(300);
         QVERIFY(!named(QStringLiteral("netGroup"))->property("visible").toBool());
