@@ -620,16 +620,32 @@ Item {
         }
     }
 
+    // A tile: its picture above a text of up to three lines.
     component Tile: Button {
         id: tile
         property string iconName: ""
         Layout.fillWidth: true
         Layout.preferredWidth: 1
-        Layout.preferredHeight: 80
-        display: AbstractButton.TextUnderIcon
-        icon.source: "qrc" + Utility.getThemePath() + tile.iconName
-        icon.width: 32
-        icon.height: 32
+        Layout.preferredHeight: 96
+        contentItem: ColumnLayout {
+            spacing: 2
+            Image {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 32
+                Layout.preferredHeight: 32
+                fillMode: Image.PreserveAspectFit
+                opacity: tile.enabled ? 1.0 : 0.4
+                source: "qrc" + Utility.getThemePath() + tile.iconName
+            }
+            Text {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
+                lineHeight: 0.9
+                color: Utility.getAppHexColor(tile.enabled ? "lightText" : "disabledText")
+                text: tile.text
+            }
+        }
     }
 
     // A screen another part of the interface provides, by its file name;

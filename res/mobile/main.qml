@@ -110,6 +110,14 @@ ApplicationWindow {
             swipeView.currentIndex = Math.min(current, swipeView.count - 1)
         }
         tabBar.currentIndex = swipeView.currentIndex
+        updatePageVisibility()
+    }
+
+    // The swipe view leaves pages it has not laid out at its origin, over
+    // the first tab: only the current page and its neighbours show.
+    function updatePageVisibility() {
+        for (var i = 0; i < swipeView.count; i++)
+            swipeView.itemAt(i).visible = Math.abs(i - swipeView.currentIndex) <= 1
     }
 
     function tabCount() {
@@ -266,6 +274,7 @@ ApplicationWindow {
             pages.push(tabPage)
         }
         fixedPages = pages
+        updatePageVisibility()
         if (!KelbIf.isIntroDone())
             introLoader.setSource(ShellTabs.held.introWizard.source, { dialogParent: swipeView })
         updateNotch()
@@ -294,9 +303,6 @@ ApplicationWindow {
         Loader {
             property var row
             asynchronous: true
-            // The swipe view leaves pages it has not laid out at its origin,
-            // over the first tab: only the current page and its neighbours show.
-            visible: SwipeView.isCurrentItem || SwipeView.isPreviousItem || SwipeView.isNextItem
             Component.onCompleted: setSource(row.source, ShellTabs.initialProperties(row))
             onLoaded: {
                 // The start page asks the window for the screens it holds.
@@ -340,6 +346,7 @@ ApplicationWindow {
         onCurrentIndexChanged: {
             tabBar.currentIndex = currentIndex
             appWindow.updatePageActivity()
+            appWindow.updatePageVisibility()
         }
     }
 
