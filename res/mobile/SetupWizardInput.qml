@@ -59,7 +59,11 @@ Item {
             { separator: qsTr("Multiple KELBs over CAN-bus") }, "app_adc_conf.tc", "app_adc_conf.tc_max_diff"]
     })
 
+    // True from the request to open until the controller list is built.
+    property bool opening: false
+
     function openDialog() {
+        opening = true
         Qt.callLater(openNow)
     }
 
@@ -74,6 +78,7 @@ Item {
             controllerList.currentIndex = 0
             scanProgress = 100
             wizard.open()
+            opening = false
             return
         }
         controllerModel.append({ name: qsTr("This KELB"), canId: ownId, isCan: false })
@@ -86,6 +91,7 @@ Item {
             controllerModel.append({ name: qsTr("KELB on CAN-bus"), canId: found[i], isCan: true })
         scanning = false
         scanProgress = 100
+        opening = false
     }
 
     function selectedApp() {

@@ -43,9 +43,7 @@ Item {
             notConnected(qsTr("Input Setup Wizard"), notConnectedWizard)
             return
         }
-        inputTile.enabled = false
         inputWizard.openDialog()
-        inputTileTimer.restart()
     }
 
     function openImuWizard() {
@@ -142,11 +140,6 @@ Item {
         onTriggered: startPage.mCommands.getNetStatus()
     }
     Timer {
-        id: inputTileTimer
-        interval: 500
-        onTriggered: inputTile.enabled = true
-    }
-    Timer {
         id: progressTimer
         interval: 0
         onTriggered: {
@@ -218,6 +211,7 @@ Item {
                     Tile {
                         id: inputTile
                         objectName: "setupInputTile"
+                        enabled: !inputWizard.opening
                         text: qsTr("Setup\nInput")
                         iconName: "icons/Controller-96.png"
                         onClicked: startPage.openInputWizard()

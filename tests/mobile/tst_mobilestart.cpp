@@ -530,8 +530,11 @@ private slots:
         }
 
         call(startPage(), "openInputWizard");
+        // The tile waits while the wizard opens and scans.
+        QVERIFY(!named(QStringLiteral("setupInputTile"))->property("enabled").toBool());
         QTRY_VERIFY(input()->property("opened").toBool());
         QTRY_COMPARE(named(QStringLiteral("inputScanBar"))->property("value").toInt(), 100);
+        QTRY_VERIFY(named(QStringLiteral("setupInputTile"))->property("enabled").toBool());
         auto *rows = named(QStringLiteral("inputControllerList"))->property("model").value<QAbstractItemModel *>();
         QVERIFY(rows);
         QCOMPARE(rows->rowCount(), forwardedAtOpening ? 1 : 3);
