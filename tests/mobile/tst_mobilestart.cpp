@@ -579,7 +579,20 @@ private slots:
         QFETCH(bool, dark);
         mUi.reset();
         Utility::setDarkMode(dark);
+        QSettings().setValue(QStringLiteral("intro_done"), false);
         QVERIFY(startUi());
+        QObject *intro = nullptr;
+        QTRY_VERIFY((intro = named(QStringLiteral("introWizard"))) && intro->property("opened").toBool());
+        shoot(QStringLiteral("intro"));
+        QObject *introPage = named(QStringLiteral("introLoader"))->property("item").value<QObject *>();
+        call(introPage, "next");
+        named(QStringLiteral("introAccept_wizard_startup_usage"))->setProperty("checked", true);
+        shoot(QStringLiteral("intro_usage"));
+        call(introPage, "next");
+        named(QStringLiteral("introAccept_wizard_startup_warranty"))->setProperty("checked", true);
+        call(introPage, "next");
+        call(introPage, "next");
+        QTRY_VERIFY(!intro->property("visible").toBool());
         SimPeer peer;
         QVERIFY(peer.listenTcp());
         QVERIFY(connectTo(peer.tcpPort()));
@@ -605,6 +618,18 @@ private slots:
         call(foc(), "previous");
         call(foc(), "previous");
         QTRY_VERIFY(!foc()->property("opened").toBool());
+
+        call(startPage(), "openInputWizard");
+        QTRY_VERIFY(input()->property("opened").toBool());
+        QTRY_COMPARE(named(QStringLiteral("inputScanBar"))->property("value").toInt(), 100);
+        shoot(QStringLiteral("inputwizard_connection"));
+        call(input(), "next");
+        QTRY_COMPARE(input()->property("currentIndex").toInt(), 1);
+        QVERIFY(idle(input()));
+        shoot(QStringLiteral("inputwizard_type"));
+        call(input(), "previous");
+        call(input(), "previous");
+        QTRY_VERIFY(!input()->property("opened").toBool());
     }
 };
 
