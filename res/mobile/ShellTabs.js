@@ -6,7 +6,7 @@
 var missingPage = "MissingPage.qml"
 
 var fixedTabs = [
-    { title: "Start", source: missingPage, missing: "The start page" },
+    { title: "Start", source: "StartPage.qml", missing: "" },
     { title: "RT Data", source: "RtPages.qml", missing: "" },
     { title: "BMS", source: "BMS.qml", missing: "" },
     { title: "Profiles", source: "Profiles.qml", missing: "" },
@@ -32,18 +32,23 @@ var customCfg = { source: missingPage, missing: "The custom configuration editor
 
 // Screens the window holds and opens on request.
 var held = {
-    settings: { source: missingPage, missing: "The settings dialog" },
-    introWizard: { source: "", missing: "The introduction wizard" },
+    settings: { source: "Settings.qml", missing: "" },
+    introWizard: { source: "SetupWizardIntro.qml", missing: "" },
     controls: { source: "Controls.qml", missing: "" },
     multiSettings: { source: missingPage, missing: "Settings for every controller on the bus" },
     canScreen: { source: "CanScreen.qml", missing: "" },
     connectScreen: { source: "ConnectScreen.qml", missing: "" },
     migration: { source: missingPage, missing: "The configuration restore dialog" },
-    // The start page's realtime logging group.
-    logBox: { source: "LogBox.qml", missing: "" },
+    imuWizard: { source: "SetupWizardIMU.qml", missing: "" },
+    directionSetup: { source: "DirectionSetup.qml", missing: "" },
+    nrfPair: { source: "NrfPair.qml", missing: "" },
+    ppmMap: { source: "PpmMap.qml", missing: "" },
+    adcMap: { source: "AdcMap.qml", missing: "" },
     fwUpdate: { source: "FwUpdate.qml", missing: "" },
     packages: { source: "Packages.qml", missing: "" },
-    sounds: { source: "Sounds.qml", missing: "" }
+    sounds: { source: "Sounds.qml", missing: "" },
+    // The start page's realtime logging group.
+    logBox: { source: "LogBox.qml", missing: "" }
 }
 
 // What a page's loader sets on it: only the placeholder takes the text.

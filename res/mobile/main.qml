@@ -110,6 +110,14 @@ ApplicationWindow {
             swipeView.currentIndex = Math.min(current, swipeView.count - 1)
         }
         tabBar.currentIndex = swipeView.currentIndex
+        updatePageVisibility()
+    }
+
+    // The swipe view leaves pages it has not laid out at its origin, over
+    // the first tab: only the current page and its neighbours show.
+    function updatePageVisibility() {
+        for (var i = 0; i < swipeView.count; i++)
+            swipeView.itemAt(i).visible = Math.abs(i - swipeView.currentIndex) <= 1
     }
 
     function tabCount() {
@@ -266,10 +274,9 @@ ApplicationWindow {
             pages.push(tabPage)
         }
         fixedPages = pages
-        if (!KelbIf.isIntroDone()) {
-            if (ShellTabs.held.introWizard.source === "")
-                console.log(ShellTabs.held.introWizard.missing + " is not part of this build yet; the introduction is not done.")
-        }
+        updatePageVisibility()
+        if (!KelbIf.isIntroDone())
+            introLoader.setSource(ShellTabs.held.introWizard.source, { dialogParent: swipeView })
         updateNotch()
         Utility.keepScreenOn(KelbIf.keepScreenOn())
         Utility.allowScreenRotation(KelbIf.getAllowScreenRotation())
@@ -297,7 +304,17 @@ ApplicationWindow {
             property var row
             asynchronous: true
             Component.onCompleted: setSource(row.source, ShellTabs.initialProperties(row))
-            onLoaded: appWindow.updatePageActivity()
+            onLoaded: {
+                // The start page asks the window for the screens it holds.
+                if (item.requestConnect !== undefined) {
+                    item.dialogParent = swipeView
+                    item.isHorizontal = Qt.binding(function() { return appWindow.mainIsHorizontal })
+                    item.requestConnect.connect(function() { appWindow.openConnectScreen(true) })
+                    item.requestOpenControls.connect(appWindow.openControls)
+                    item.requestOpenMultiSettings.connect(appWindow.openMultiSettings)
+                }
+                appWindow.updatePageActivity()
+            }
         }
     }
 
@@ -329,6 +346,7 @@ ApplicationWindow {
         onCurrentIndexChanged: {
             tabBar.currentIndex = currentIndex
             appWindow.updatePageActivity()
+            appWindow.updatePageVisibility()
         }
     }
 
@@ -557,9 +575,24 @@ ApplicationWindow {
     // Screens held by the window: placeholders until they land.
     Loader {
         id: settingsLoader
-        asynchronous: true
-        sourceComponent: heldDialog
-        onLoaded: item.row = ShellTabs.held.settings
+        objectName: "settingsLoader"
+        Component.onCompleted: {
+            var row = ShellTabs.held.settings
+            if (row.source === ShellTabs.missingPage)
+                sourceComponent = heldDialog
+            else
+                setSource(row.source, { dialogParent: swipeView })
+        }
+        onLoaded: {
+            if (ShellTabs.held.settings.source === ShellTabs.missingPage)
+                item.row = ShellTabs.held.settings
+        }
+    }
+    // Made only while the introduction is not done; opens as it loads.
+    Loader {
+        id: introLoader
+        objectName: "introLoader"
+        onLoaded: item.openDialog()
     }
     Loader {
         id: controlsLoader

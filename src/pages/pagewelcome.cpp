@@ -5,6 +5,7 @@
 #include "boardsession.h"
 #include "detectallfocdialog.h"
 #include "imagewidget.h"
+#include "qmlwindowhost.h"
 #include "themecolors.h"
 #include "utility.h"
 
@@ -183,12 +184,23 @@ void PageWelcome::startSetupWizardFocSimple()
     }
 }
 
+PageWelcome::~PageWelcome() = default;
+
 void PageWelcome::startSetupWizardFocQml()
 {
-    if (mKelb) {
+    if (!mKelb) {
+        return;
+    }
+    if (!mMotorWindow) {
+        mMotorWindow = QmlWindowHost::make();
+    }
+    if (!mMotorWindow) {
         mKelb->emitMessageDialog(tr("Setup motors FOC"), tr("The QML motor setup window is not part of this build."),
                                  false, false);
+        return;
     }
+    // The window says itself when there is no link to set up.
+    mMotorWindow->start(mKelb, QStringLiteral("qrc:/res/qml/SetupMotorWindow.qml"));
 }
 
 void PageWelcome::startSetupWizardMotor()

@@ -7,8 +7,10 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <memory>
 
 class BoardSession;
+class QmlWindowHost;
 class QQmlEngine;
 class Utility;
 
@@ -23,6 +25,7 @@ class PageWelcome : public QWidget
 
 public:
     explicit PageWelcome(QWidget *parent = nullptr);
+    ~PageWelcome() override;
 
     // Stores the connection object, sets "KelbIf", "QmlUi" and "Utility" on
     // the panel's context and loads the panel when its source exists.
@@ -59,4 +62,6 @@ private:
     QQmlEngine *mEngine = nullptr;
     QPointer<QObject> mPanelRoot;
     QUrl mPanelSource{QStringLiteral("qrc:/res/qml/WelcomeQmlPanel.qml")};
+    // The window of the mobile motor wizard, once it has been opened.
+    std::unique_ptr<QmlWindowHost> mMotorWindow;
 };

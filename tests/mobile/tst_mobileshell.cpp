@@ -248,9 +248,10 @@ private slots:
     void tabsFromTheTable()
     {
         QSettings().setValue(QStringLiteral("intro_done"), false);
-        QTest::ignoreMessage(QtDebugMsg,
-                             "The introduction wizard is not part of this build yet; the introduction is not done.");
         QVERIFY(startShell());
+        // An unfinished introduction opens over the tabs.
+        QTRY_VERIFY(named(QStringLiteral("introWizard"))
+                    && named(QStringLiteral("introWizard"))->property("opened").toBool());
         QCOMPARE(tabTitles(),
                  (QStringList{"Start", "RT Data", "BMS", "Profiles", "Terminal", "LispBM", "Logs", "Inputs"}));
         QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);

@@ -121,6 +121,7 @@ private slots:
         QVERIFY(mHome.isValid());
         QSettings seed(mHome.filePath("config/Fernwick/Fernwick Tool.conf"), QSettings::IniFormat);
         seed.setValue("intro_done", true);
+        seed.setValue("introVersion", 1);
         seed.sync();
     }
 

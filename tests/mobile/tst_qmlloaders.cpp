@@ -3,6 +3,7 @@
 #include "qmlui.h"
 #include "qmlwarnings.h"
 #include "registerqmltypes.h"
+#include "simpeer.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
@@ -136,6 +137,52 @@ private slots:
         QTRY_VERIFY(container());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("qrc:/res/qml/myCode")));
         emit mUi->reloadQml(QStringLiteral("import QtQuick\nItem { notAProperty: 1 }\n"));
+    }
+
+    // The desktop's motor window: without a link it says so and closes with
+    // no wizard; with one it runs the mobile FOC wizard and closes when the
+    // wizard does.
+    void setupMotorWindow()
+    {
+        QSignalSpy messages(mKelb.get(), &KelbInterface::messageDialog);
+        QmlUi motor;
+        const QString document = QStringLiteral("qrc:/res/qml/SetupMotorWindow.qml");
+        QVERIFY(motor.startFromFile(mKelb.get(), document, -1, -1));
+        auto *root = qobject_cast<QQuickWindow *>(motor.engine()->rootObjects().value(0));
+        QVERIFY(root);
+        QTRY_COMPARE(messages.count(), 1);
+        QCOMPARE(messages.first().value(0).toString(), QStringLiteral("Setup motors FOC"));
+        QCOMPARE(messages.first().value(1).toString(),
+                 QStringLiteral("Not connected. Please connect in order to run the FOC wizard."));
+        QVERIFY(!root->isVisible());
+        QVERIFY(!root->findChild<QObject *>(QStringLiteral("setupWizardFoc")));
+
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        mKelb->setSkipTestNotice(true);
+        mKelb->connectTcp(QStringLiteral("127.0.0.1"), peer.tcpPort());
+        QTRY_VERIFY_WITH_TIMEOUT(mKelb->isPortConnected() && mKelb->fwRx(), 10000);
+        QVERIFY(motor.startFromFile(mKelb.get(), document, -1, -1));
+        root = qobject_cast<QQuickWindow *>(motor.engine()->rootObjects().value(0));
+        QVERIFY(root && root->isVisible());
+        QCOMPARE(root->size(), QSize(500, 800));
+        QCOMPARE(root->title(), QStringLiteral("Motor Setup"));
+        QObject *wizard = root->findChild<QObject *>(QStringLiteral("setupWizardFoc"));
+        QVERIFY(wizard);
+        QTRY_VERIFY(wizard->property("opened").toBool());
+        QObject *question = root->findChild<QObject *>(QStringLiteral("focWizardQuestion"));
+        QVERIFY(question);
+        QTRY_VERIFY_WITH_TIMEOUT(question->property("opened").toBool(), 20000);
+        QCOMPARE(question->property("title").toString(), QStringLiteral("Load Default Parameters"));
+        QMetaObject::invokeMethod(question, "reject");
+        QTRY_VERIFY(!wizard->property("busy").toBool());
+        QTest::qWait(50);
+        QVERIFY(root->grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/qml_setup_motor_window.png")));
+        QCOMPARE(messages.count(), 1);
+        // Cancel on the first page ends the wizard, and the window with it.
+        QMetaObject::invokeMethod(wizard, "previous");
+        QTRY_VERIFY(!root->isVisible());
+        mKelb->disconnectPort();
     }
 
     // The loader window with a small interface in it, in both themes.

@@ -1,6 +1,7 @@
 #include "imagewidget.h"
 #include "kelbtestenv.h"
 #include "pagewelcome.h"
+#include "qmlwindowhost.h"
 #include "setkelb.h"
 
 #include <QtQml/QQmlContext>
@@ -25,6 +26,7 @@ private slots:
     void welcomeTextStandsOutFromThePicture();
     void withoutPanel();
     void withPanel();
+    void motorWindowThroughTheHost();
 
 private:
     std::unique_ptr<QTemporaryDir> mStore;
@@ -184,6 +186,59 @@ void TestPageWelcome::withPanel()
     }
     QCOMPARE(page.panelRoot()->property("calls").toString(), QStringLiteral("pair;ble;imu;motors;multi;dir;"));
     QVERIFY(mDialogs.isEmpty());
+}
+
+namespace {
+
+// Records what the page asks the window host to start.
+class RecordingHost : public QmlWindowHost
+{
+public:
+    explicit RecordingHost(QStringList *started)
+        : mStarted(started)
+    {
+    }
+    bool start(BoardSession *kelb, const QString &document) override
+    {
+        mStarted->append((kelb ? QStringLiteral("kelb|") : QStringLiteral("none|")) + document);
+        return true;
+    }
+    void stop() override { }
+    bool isRunning() const override { return false; }
+    void clearQmlCache() override { }
+    void reloadFile(const QString &) override { }
+    void reloadQml(const QString &) override { }
+    void toggleFullscreen() override { }
+
+private:
+    QStringList *mStarted;
+};
+
+} // namespace
+
+// With a window host installed, the QML motor set-up opens its window on
+// the page's connection, once per request, one host for the page.
+void TestPageWelcome::motorWindowThroughTheHost()
+{
+    QStringList started;
+    int made = 0;
+    QmlWindowHost::setMaker([&started, &made]() {
+        ++made;
+        return std::make_unique<RecordingHost>(&started);
+    });
+    {
+        PageWelcome page;
+        page.startSetupWizardFocQml();
+        QVERIFY(started.isEmpty());
+        pagetest::setKelb(page, mKelb.get());
+        page.startSetupWizardFocQml();
+        page.startSetupWizardFocQml();
+        const QString expected = QStringLiteral("kelb|qrc:/res/qml/SetupMotorWindow.qml");
+        QCOMPARE(started, (QStringList{expected, expected}));
+        QCOMPARE(made, 1);
+        QVERIFY(mDialogs.isEmpty());
+    }
+    QmlWindowHost::setMaker({});
 }
 
 QTEST_MAIN(TestPageWelcome)

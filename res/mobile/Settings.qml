@@ -1,0 +1,169 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Holmer.kelb.kelbinterface 1.0
+import Holmer.kelb.utility 1.0
+
+// The mobile interface's preferences: read when the dialog opens, written
+// back when it closes.
+Item {
+    id: settings
+    property Item dialogParent: parent
+    // Dark mode as it was when the dialog opened.
+    property bool darkAtOpen: false
+    readonly property bool isIos: Qt.platform.os === "ios"
+
+    function openDialog() {
+        darkAtOpen = Utility.isDarkMode()
+        imperialBox.checked = KelbIf.useImperialUnits()
+        negativeSpeedBox.checked = KelbIf.speedGaugeUseNegativeValues()
+        screenOnBox.checked = KelbIf.keepScreenOn()
+        rotationBox.checked = KelbIf.getAllowScreenRotation()
+        qmlOnConnectBox.checked = KelbIf.getLoadQmlUiOnConnect()
+        askQmlBox.checked = KelbIf.askQmlLoad()
+        reconnectCanBox.checked = KelbIf.reconnectLastCan()
+        scanCanBox.checked = KelbIf.scanCanOnConnect()
+        fwMessageBox.checked = KelbIf.showFwUpdateAvailable()
+        edgeBox.checked = KelbIf.updateChannel() === "edge"
+        appUpdateBox.checked = KelbIf.appUpdateCheck()
+        darkBox.checked = Utility.isDarkMode()
+        dialog.open()
+    }
+
+    function store() {
+        KelbIf.setUseImperialUnits(imperialBox.checked)
+        KelbIf.setSpeedGaugeUseNegativeValues(negativeSpeedBox.checked)
+        if (!isIos) {
+            KelbIf.setKeepScreenOn(screenOnBox.checked)
+            KelbIf.setAllowScreenRotation(rotationBox.checked)
+        }
+        KelbIf.setLoadQmlUiOnConnect(qmlOnConnectBox.checked)
+        KelbIf.setAskQmlLoad(askQmlBox.checked)
+        KelbIf.setReconnectLastCan(reconnectCanBox.checked)
+        KelbIf.setScanCanOnConnect(scanCanBox.checked)
+        KelbIf.setShowFwUpdateAvailable(fwMessageBox.checked)
+        KelbIf.setUpdateChannel(edgeBox.checked ? "edge" : "stable")
+        KelbIf.setAppUpdateCheck(appUpdateBox.checked)
+        KelbIf.storeSettings()
+        Utility.keepScreenOn(KelbIf.keepScreenOn())
+        if (KelbIf.useWakeLock())
+            KelbIf.setWakeLock(KelbIf.isPortConnected())
+        if (Utility.isDarkMode() !== darkAtOpen)
+            themeDialog.open()
+        KelbIf.commands().emitEmptySetupValues()
+    }
+
+    Dialog {
+        id: dialog
+        objectName: "settingsDialog"
+        parent: settings.dialogParent
+        modal: true
+        Overlay.modal: Rectangle {
+            color: "#AA000000"
+        }
+        title: qsTr("Fernwick Tool Settings")
+        standardButtons: Dialog.Close
+        closePolicy: Popup.CloseOnEscape
+        width: parent ? parent.width - 20 : 300
+        height: parent ? Math.min(implicitHeight, parent.height - 20) : 300
+        x: 10
+        y: parent ? Math.max(10, (parent.height - height) / 2) : 10
+        onClosed: settings.store()
+
+        ScrollView {
+            anchors.fill: parent
+            clip: true
+            contentWidth: availableWidth
+            ColumnLayout {
+                width: parent.width
+                CheckBox {
+                    id: imperialBox
+                    objectName: "settingsImperial"
+                    Layout.fillWidth: true
+                    text: qsTr("Use Imperial Units")
+                }
+                CheckBox {
+                    id: negativeSpeedBox
+                    Layout.fillWidth: true
+                    text: qsTr("Use Negative Speed")
+                }
+                CheckBox {
+                    id: screenOnBox
+                    Layout.fillWidth: true
+                    visible: !settings.isIos
+                    text: qsTr("Keep Screen On")
+                }
+                CheckBox {
+                    id: rotationBox
+                    Layout.fillWidth: true
+                    visible: !settings.isIos
+                    text: qsTr("Allow Screen Rotation")
+                }
+                CheckBox {
+                    id: qmlOnConnectBox
+                    Layout.fillWidth: true
+                    text: qsTr("Load QML UI on Connect")
+                }
+                CheckBox {
+                    id: askQmlBox
+                    Layout.fillWidth: true
+                    text: qsTr("Ask before loading QML UI")
+                }
+                CheckBox {
+                    id: reconnectCanBox
+                    Layout.fillWidth: true
+                    text: qsTr("Reconnect CAN on connect")
+                }
+                CheckBox {
+                    id: scanCanBox
+                    Layout.fillWidth: true
+                    text: qsTr("Scan CAN on connect")
+                }
+                CheckBox {
+                    id: fwMessageBox
+                    Layout.fillWidth: true
+                    text: qsTr("Show firmware update message")
+                }
+                CheckBox {
+                    id: edgeBox
+                    objectName: "settingsEdge"
+                    Layout.fillWidth: true
+                    text: qsTr("Download edge builds (nightly, less tested)")
+                }
+                CheckBox {
+                    id: appUpdateBox
+                    Layout.fillWidth: true
+                    text: qsTr("Tell me when a newer Fernwick Tool is out")
+                }
+                CheckBox {
+                    id: darkBox
+                    objectName: "settingsDark"
+                    Layout.fillWidth: true
+                    text: qsTr("Use Dark Mode")
+                    onToggled: Utility.setDarkMode(checked)
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: themeDialog
+        objectName: "themeDialog"
+        parent: settings.dialogParent
+        modal: true
+        title: qsTr("Theme Changed")
+        standardButtons: Dialog.Yes | Dialog.No
+        width: parent ? parent.width - 20 : 300
+        x: 10
+        y: parent ? Math.max(10, (parent.height - height) / 2) : 10
+        Text {
+            width: parent.width
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            color: Utility.getAppHexColor("lightText")
+            text: qsTr("The theme has been changed. This requires restarting Fernwick Tool to take effect. Do you "
+                       + "want to close Fernwick Tool now?")
+        }
+        onAccepted: Qt.quit()
+    }
+}

@@ -1,0 +1,118 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Holmer.kelb.utility 1.0
+import Holmer.kelb.configparams 1.0
+
+// A short list of configuration parameters for the wizards: one editor per
+// name (number, whole number, choice or switch) that changes the model at
+// once and follows it when it changes; a row {"separator": text} is a
+// heading. The board is written by the wizard, never by the list.
+ColumnLayout {
+    id: list
+    property ConfigParams params: null
+    property var rows: []
+    // Bumped when the model changes, so the editors read it again.
+    property int revision: 0
+    spacing: 4
+
+    Connections {
+        target: list.params
+        function onUpdated() { list.revision++ }
+        function onParamChangedDouble(src, name, value) { list.changedBy(src) }
+        function onParamChangedInt(src, name, value) { list.changedBy(src) }
+        function onParamChangedEnum(src, name, value) { list.changedBy(src) }
+        function onParamChangedBool(src, name, value) { list.changedBy(src) }
+    }
+
+    function changedBy(src) {
+        if (src !== list)
+            revision++
+    }
+
+    Repeater {
+        model: list.rows
+        ColumnLayout {
+            id: row
+            readonly property bool isSeparator: typeof modelData === "object"
+            readonly property string name: isSeparator ? "" : modelData
+            readonly property bool known: !isSeparator && list.params !== null && list.params.hasParam(name)
+            Layout.fillWidth: true
+            spacing: 2
+
+            Label {
+                Layout.fillWidth: true
+                Layout.topMargin: row.isSeparator ? 8 : 0
+                horizontalAlignment: row.isSeparator ? Text.AlignHCenter : Text.AlignLeft
+                font.bold: row.isSeparator
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                text: row.isSeparator ? modelData.separator : row.known ? list.params.getLongName(row.name) : row.name
+            }
+            Loader {
+                Layout.fillWidth: true
+                active: row.known
+                sourceComponent: !row.known ? null
+                                 : list.params.isParamEnum(row.name) ? enumEditor
+                                 : list.params.isParamBool(row.name) ? boolEditor
+                                 : list.params.isParamInt(row.name) || list.params.isParamBitfield(row.name) ? intEditor
+                                 : doubleEditor
+            }
+
+            // Declared here so that they see the row they edit.
+            Component {
+                id: doubleEditor
+                SpinBox {
+                    objectName: "param_" + row.name
+                    readonly property real scale: list.params.getParamEditorScale(row.name)
+                    readonly property int decimals: list.params.getParamDecimalsDouble(row.name)
+                    readonly property real factor: Math.pow(10, decimals)
+                    editable: true
+                    from: Math.round(list.params.getParamMinDouble(row.name) * scale * factor)
+                    to: Math.round(list.params.getParamMaxDouble(row.name) * scale * factor)
+                    stepSize: Math.max(1, Math.round(list.params.getParamStepDouble(row.name) * factor))
+                    value: list.revision >= 0 ? Math.round(list.params.getParamDouble(row.name) * scale * factor) : 0
+                    textFromValue: function(v, locale) {
+                        return Number(v / factor).toLocaleString(Qt.locale("C"), "f", decimals)
+                               + list.params.getParamSuffix(row.name)
+                    }
+                    valueFromText: function(text, locale) {
+                        var n = parseFloat(String(text).replace(",", "."))
+                        return isNaN(n) ? 0 : Math.round(n * factor)
+                    }
+                    onValueModified: list.params.updateParamDouble(row.name, value / factor / scale, list)
+                }
+            }
+            Component {
+                id: intEditor
+                SpinBox {
+                    objectName: "param_" + row.name
+                    editable: true
+                    readonly property bool bits: list.params.isParamBitfield(row.name)
+                    from: bits ? 0 : list.params.getParamMinInt(row.name)
+                    to: bits ? 255 : list.params.getParamMaxInt(row.name)
+                    stepSize: bits ? 1 : Math.max(1, list.params.getParamStepInt(row.name))
+                    value: list.revision >= 0 ? list.params.getParamInt(row.name) : 0
+                    onValueModified: list.params.updateParamInt(row.name, value, list)
+                }
+            }
+            Component {
+                id: enumEditor
+                ComboBox {
+                    objectName: "param_" + row.name
+                    model: list.params.getParamEnumNames(row.name)
+                    currentIndex: list.revision >= 0 ? list.params.getParamEnum(row.name) : 0
+                    onActivated: function(index) { list.params.updateParamEnum(row.name, index, list) }
+                }
+            }
+            Component {
+                id: boolEditor
+                CheckBox {
+                    objectName: "param_" + row.name
+                    checked: list.revision >= 0 ? list.params.getParamBool(row.name) : false
+                    onToggled: list.params.updateParamBool(row.name, checked, list)
+                }
+            }
+        }
+    }
+}

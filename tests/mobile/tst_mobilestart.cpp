@@ -1,0 +1,637 @@
+#include "commands.h"
+#include "configparams.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "qmlui.h"
+#include "qmlwarnings.h"
+#include "registerqmltypes.h"
+#include "simcanbus.h"
+#include "simpeer.h"
+#include "utility.h"
+#include "virtualkelb.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QSettings>
+#include <QtQml/QQmlApplicationEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+// The mobile interface's start page, its settings dialog and the set-up
+// wizards, in the running shell: on the simulated board, and on the
+// simulated CAN bus for the wizards that walk several controllers.
+class TestMobileStart : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mHome;
+    std::unique_ptr<QTemporaryDir> mStore;
+    std::unique_ptr<QmlUi> mUi;
+    QQuickWindow *mWindow = nullptr;
+
+    QObject *named(const QString &name) const
+    {
+        QObject *o = mWindow->findChild<QObject *>(name);
+        if (!o) {
+            // Popups of the window live in its overlay.
+            o = mWindow->contentItem()->parent()->findChild<QObject *>(name);
+        }
+        return o;
+    }
+    QObject *startPage() const { return named(QStringLiteral("startPage")); }
+    QObject *foc() const { return named(QStringLiteral("setupWizardFoc")); }
+    QObject *input() const { return named(QStringLiteral("setupWizardInput")); }
+    KelbInterface *kelb() const { return QmlUi::kelbInstance(); }
+
+    bool startUi()
+    {
+        mUi = std::make_unique<QmlUi>();
+        if (!mUi->startMainUi()) {
+            return false;
+        }
+        mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().first());
+        // The tab's page loads in the background.
+        return mWindow
+            && QTest::qWaitFor(
+                   [this]() {
+                       QObject *page = startPage();
+                       QObject *loader = page ? page->parent() : nullptr;
+                       return loader && loader->property("status").toInt() == 1 && foc() && input();
+                   },
+                   10000);
+    }
+
+    bool connectTo(quint16 port)
+    {
+        kelb()->connectTcp(QStringLiteral("127.0.0.1"), port);
+        return QTest::qWaitFor([this]() { return kelb()->isPortConnected() && kelb()->fwRx(); }, 10000);
+    }
+
+    static QVariant call(QObject *o, const char *function, const QVariant &arg = QVariant())
+    {
+        QVariant ret;
+        const bool ok = arg.isValid()
+            ? QMetaObject::invokeMethod(o, function, Q_RETURN_ARG(QVariant, ret), Q_ARG(QVariant, arg))
+            : QMetaObject::invokeMethod(o, function, Q_RETURN_ARG(QVariant, ret));
+        if (!ok) {
+            qWarning() << "no function" << function;
+        }
+        return ret;
+    }
+
+    static void click(QObject *button) { QMetaObject::invokeMethod(button, "clicked"); }
+
+    // The wizard's question when it shows, answered; its text for checking.
+    QString answer(const QString &wizard, bool accept, bool checked = true)
+    {
+        QObject *q = named(wizard + QStringLiteral("Question"));
+        if (!q || !QTest::qWaitFor([q]() { return q->property("opened").toBool(); }, 20000)) {
+            return QStringLiteral("<no question>");
+        }
+        const QString text = q->property("title").toString();
+        named(wizard + QStringLiteral("QuestionCheck"))->setProperty("checked", checked);
+        QMetaObject::invokeMethod(q, accept ? "accept" : "reject");
+        return text;
+    }
+
+    static bool idle(QObject *wizard)
+    {
+        return QTest::qWaitFor([wizard]() { return !wizard->property("busy").toBool(); }, 60000);
+    }
+
+    void shoot(const QString &name)
+    {
+        QTest::qWait(50);
+        const QImage image = mWindow->grabWindow();
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        QVERIFY(image.save(QStringLiteral(FW_ARTIFACT_DIR "/mobilestart_%1_%2.png")
+                               .arg(name, Utility::isDarkMode() ? QStringLiteral("dark") : QStringLiteral("light"))));
+    }
+
+    static double mcParam(SimCanBus &bus, int id, const char *name)
+    {
+        return bus.node(id).kelb->mcConf()->getParamDouble(QLatin1String(name));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mHome.isValid());
+        qputenv("HOME", mHome.path().toLocal8Bit());
+        registerQmlTypes();
+        QmlUi::registerInterfaceSingletons();
+    }
+
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        QSettings().setValue(QStringLiteral("intro_done"), true);
+        QSettings().setValue(QStringLiteral("introVersion"), 1);
+        QSettings().setValue(QStringLiteral("appUpdateCheck"), false);
+        Utility::setDarkMode(false);
+        qmlwarnings::failOnQmlWarnings();
+        QmlUi::setKelbPreparer([](KelbInterface *k) { k->setSkipTestNotice(true); });
+        QVERIFY(startUi());
+    }
+
+    void cleanup()
+    {
+        if (kelb()) {
+            kelb()->disconnectPort();
+            kelb()->commands()->setSendCan(false, -1);
+        }
+        mUi.reset();
+        mWindow = nullptr;
+        Utility::setDarkMode(false);
+    }
+
+    // Without a link the wizards and board tools say why instead of opening.
+    void refusedWithoutLink_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        const QString wizard
+            = QStringLiteral("You are not connected to the KELB. Please connect in order to run this wizard.");
+        QTest::newRow("motors") << "setupMotorsTile"
+                                << "FOC Setup Wizard" << wizard;
+        QTest::newRow("input") << "setupInputTile"
+                               << "Input Setup Wizard" << wizard;
+        QTest::newRow("imu") << "setupImuTile"
+                             << "IMU Setup Wizard" << wizard;
+        QTest::newRow("quick pair")
+            << "quickPairTile"
+            << "Quick Pair"
+            << "You are not connected to the KELB. Please connect in order to quick pair an NRF-based remote.";
+        QTest::newRow("directions") << "directionsTile"
+                                    << "Directions"
+                                    << "You are not connected to the KELB. Please connect in order to map directions.";
+    }
+
+    void refusedWithoutLink()
+    {
+        QFETCH(QString, tile);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QObject *message = named(QStringLiteral("messageDialog"));
+        QVERIFY(message);
+        click(named(tile));
+        QTRY_VERIFY(message->property("opened").toBool());
+        QCOMPARE(message->property("title").toString(), title);
+        QCOMPARE(named(QStringLiteral("messageText"))->property("text").toString(), text);
+        QVERIFY(!named(QStringLiteral("focWizard"))->property("visible").toBool());
+        QVERIFY(!named(QStringLiteral("inputWizard"))->property("visible").toBool());
+        QVERIFY(!named(QStringLiteral("nrfDialog"))->property("visible").toBool());
+        QVERIFY(!named(QStringLiteral("directionDialog"))->property("visible").toBool());
+        // Backup and restore wait for a board and its custom configurations.
+        QTest::qWait(150);
+        QVERIFY(!named(QStringLiteral("backupTile"))->property("enabled").toBool());
+        QVERIFY(!named(QStringLiteral("restoreTile"))->property("enabled").toBool());
+    }
+
+    // The network status as the board sends it, and as a broken or hostile
+    // board might: a wrong type shows "?" or no line, and the page goes on.
+    void netStatusLines_data()
+    {
+        QTest::addColumn<QVariant>("status");
+        QTest::addColumn<QStringList>("lines");
+        const QVariantMap wifi{{"wifiMode", 1}, {"wifiUp", true}, {"wifiIp", "10.0.0.7"}, {"hub", false}};
+        QTest::newRow("no modem field") << QVariant(wifi)
+                                        << QStringList{"WiFi: station, connected 10.0.0.7", "Hub: no session",
+                                                       "Cellular: none on this board"};
+        QVariantMap cell = wifi;
+        cell.insert({{"modem", true},
+                     {"modemState", "registered"},
+                     {"modemFault", "SIM"},
+                     {"operator", "Tele"},
+                     {"access", "LTE-M"},
+                     {"rsrp", -95},
+                     {"rsrq", -10.5},
+                     {"dataUp", true},
+                     {"onlineSeconds", 42},
+                     {"connects", 3},
+                     {"drops", 1},
+                     {"gnss", true},
+                     {"gnssOn", true},
+                     {"gnssFixes", 12},
+                     {"gnssAgeSeconds", 4},
+                     {"battery", true},
+                     {"batteryVolts", 3.9},
+                     {"batteryPercent", 80.0}});
+        QTest::newRow("everything") << QVariant(
+            cell) << QStringList{"WiFi: station, connected 10.0.0.7",   "Hub: no session",
+                                 "Cellular: registered (SIM)",          "Network: Tele LTE-M",
+                                 "Signal: -95 dBm RSRP, -10.5 dB RSRQ", "Data: up, 42 s; 3 connects, 1 drops",
+                                 "GNSS: on, 12 fixes, last 4 s ago",    "Battery: 3.90 V, 80 %"};
+        QVariantMap wrong{{"wifiMode", "station"},
+                          {"wifiUp", "yes"},
+                          {"modem", true},
+                          {"modemState", 7},
+                          {"operator", 5},
+                          {"rsrp", "strong"},
+                          {"rssi", -70},
+                          {"dataUp", true},
+                          {"onlineSeconds", "long"},
+                          {"connects", QVariantList{1}},
+                          {"drops", QVariantMap{}},
+                          {"gnss", true},
+                          {"gnssFixes", "many"},
+                          {"gnssAgeSeconds", "old"}};
+        QTest::newRow("wrong types") << QVariant(wrong) << QStringList{"WiFi: ?, not connected",
+                                                                       "Hub: no session",
+                                                                       "Cellular: ?",
+                                                                       "Signal: -70 dBm",
+                                                                       "Data: up, ? s; ? connects, ? drops",
+                                                                       "GNSS: off, ? fixes"};
+        QTest::newRow("mode out of range")
+            << QVariant(QVariantMap{{"wifiMode", 9}, {"modem", "true"}})
+            << QStringList{"WiFi: ?, not connected", "Hub: no session", "Cellular: none on this board"};
+        QTest::newRow("not a map") << QVariant(QStringLiteral("status")) << QStringList{};
+        QTest::newRow("a list") << QVariant(QVariantList{1, 2}) << QStringList{};
+    }
+
+    void netStatusLines()
+    {
+        QFETCH(QVariant, status);
+        QFETCH(QStringList, lines);
+        call(startPage(), "updateNetStatus", status);
+        const QString shown = named(QStringLiteral("netText"))->property("text").toString();
+        QCOMPARE(shown.isEmpty() ? QStringList{} : shown.split(QLatin1Char('\n')), lines);
+        QVERIFY(named(QStringLiteral("netGroup"))->property("visible").toBool());
+    }
+
+    // A board that never answers the network status request: the group
+    // stays hidden; a status that arrives shows it, and a disconnect hides it.
+    void netGroupFollowsTheBoard()
+    {
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        int asked = 0;
+        connect(kelb()->commands(), &Commands::dataToSend, this, [&asked](QByteArray &data) {
+            asked += !data.isEmpty() && quint8(data.at(0)) == COMM_GET_NET_STATUS ? 1 : 0;
+        });
+        QVERIFY(connectTo(peer.tcpPort()));
+        QTRY_VERIFY2_WITH_TIMEOUT(asked >= 1,
+                                  qPrintable(QStringLiteral("connected %1 visible %2")
+                                                 .arg(startPage()->property("connected").toBool())
+                                                 .arg(startPage()->property("visible").toBool())),
+                                  20000);
+        // Time for a reply the simulated board does not send.
+        QTest::qWait(300);
+        QVERIFY(!named(QStringLiteral("netGroup"))->property("visible").toBool());
+
+        emit kelb()->commands()->netStatusRx(QVariantMap{{"wifiMode", 0}});
+        QTRY_VERIFY(named(QStringLiteral("netGroup"))->property("visible").toBool());
+        QCOMPARE(named(QStringLiteral("netText"))->property("text").toString().split('\n').first(),
+                 QStringLiteral("WiFi: off, not connected"));
+        kelb()->disconnectPort();
+        QTRY_VERIFY(!named(QStringLiteral("netGroup"))->property("visible").toBool());
+    }
+
+    // The update channel is stored as the box says when the dialog closes.
+    void settingsUpdateChannel()
+    {
+        QObject *settings = named(QStringLiteral("settingsLoader"))->property("item").value<QObject *>();
+        QVERIFY(settings);
+        QObject *dialog = named(QStringLiteral("settingsDialog"));
+        for (const bool edge : {true, false, true}) {
+            call(settings, "openDialog");
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QCOMPARE(named(QStringLiteral("settingsEdge"))->property("checked").toBool(),
+                     kelb()->updateChannel() == QLatin1String("edge"));
+            named(QStringLiteral("settingsEdge"))->setProperty("checked", edge);
+            QMetaObject::invokeMethod(dialog, "reject");
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+            QCOMPARE(kelb()->updateChannel(), edge ? QStringLiteral("edge") : QStringLiteral("stable"));
+        }
+        QVERIFY(!named(QStringLiteral("themeDialog"))->property("visible").toBool());
+    }
+
+    // Changing dark mode asks to quit; No keeps the application running and
+    // the new theme is what the next start reads.
+    void darkModeChangeAsks()
+    {
+        QObject *settings = named(QStringLiteral("settingsLoader"))->property("item").value<QObject *>();
+        QObject *dialog = named(QStringLiteral("settingsDialog"));
+        call(settings, "openDialog");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QObject *dark = named(QStringLiteral("settingsDark"));
+        dark->setProperty("checked", true);
+        QMetaObject::invokeMethod(dark, "toggled");
+        QVERIFY(Utility::isDarkMode());
+        shoot(QStringLiteral("settings"));
+        QMetaObject::invokeMethod(dialog, "reject");
+        QObject *theme = named(QStringLiteral("themeDialog"));
+        QTRY_VERIFY(theme->property("opened").toBool());
+        QCOMPARE(theme->property("title").toString(), QStringLiteral("Theme Changed"));
+        QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
+        QMetaObject::invokeMethod(theme, "reject");
+        QTRY_VERIFY(!theme->property("visible").toBool());
+        QTest::qWait(100);
+        QCOMPARE(quit.count(), 0);
+        QVERIFY(mWindow->isVisible());
+        QVERIFY(QSettings().value(QStringLiteral("darkMode")).toBool());
+    }
+
+    // The introduction: Next waits for each box, Finish marks it done.
+    void introduction()
+    {
+        mUi.reset();
+        QSettings().setValue(QStringLiteral("intro_done"), false);
+        QVERIFY(startUi());
+        QObject *wizard = nullptr;
+        QTRY_VERIFY((wizard = named(QStringLiteral("introWizard"))) && wizard->property("opened").toBool());
+        QObject *intro = named(QStringLiteral("introLoader"))->property("item").value<QObject *>();
+        QObject *next = named(QStringLiteral("introWizardRight"));
+        QVERIFY(!named(QStringLiteral("introText_wizard_startup_intro"))->property("text").toString().isEmpty());
+        shoot(QStringLiteral("intro"));
+        for (const char *box : {"introAccept_wizard_startup_usage", "introAccept_wizard_startup_warranty"}) {
+            QVERIFY(next->property("enabled").toBool());
+            click(next);
+            QVERIFY(!next->property("enabled").toBool());
+            const int at = wizard->property("currentIndex").toInt();
+            call(intro, "next");
+            QCOMPARE(wizard->property("currentIndex").toInt(), at);
+            named(QLatin1String(box))->setProperty("checked", true);
+            QVERIFY(next->property("enabled").toBool());
+        }
+        click(next);
+        QCOMPARE(next->property("text").toString(), QStringLiteral("Finish"));
+        QVERIFY(!kelb()->isIntroDone());
+        click(next);
+        QTRY_VERIFY(!wizard->property("visible").toBool());
+        QVERIFY(kelb()->isIntroDone());
+    }
+
+    // The motor wizard on a battery board with two motor controllers behind
+    // it: forwarding to the first, the gear ratio, the presets' changes on
+    // every controller after a successful detection, and the forwarding
+    // found at opening back when it closes.
+    void motorWizardOnTheBus_data()
+    {
+        QTest::addColumn<int>("usage");
+        QTest::addColumn<bool>("directDrive");
+        QTest::addColumn<double>("gearRatio");
+        QTest::addColumn<int>("sensorMode");
+        QTest::newRow("E-Skate, pulleys") << 1 << false << 36.0 / 13.0 << 4;
+        QTest::newRow("Generic, direct drive") << 0 << true << 1.0 << 0;
+    }
+
+    void motorWizardOnTheBus()
+    {
+        QFETCH(int, usage);
+        QFETCH(bool, directDrive);
+        QFETCH(double, gearRatio);
+        QFETCH(int, sensorMode);
+
+        SimCanBus bus(HW_TYPE_KELB_BMS);
+        for (const int id : {5, 7}) {
+            ConfigParams *mc = bus.addNode(id).kelb->mcConf();
+            mc->updateParamBool(QStringLiteral("foc_temp_comp"), true);
+            mc->updateParamDouble(QStringLiteral("foc_openloop_rpm"), 700.0);
+            mc->updateParamEnum(QStringLiteral("foc_sensor_mode"), 0);
+            bus.node(id).detectAllResult = 0;
+        }
+        QVERIFY(bus.listen());
+        QVERIFY(connectTo(bus.port()));
+        QVERIFY(!kelb()->commands()->getSendCan());
+
+        call(startPage(), "openFocWizard");
+        QTRY_VERIFY(named(QStringLiteral("focWizard"))->property("opened").toBool());
+        QCOMPARE(answer(QStringLiteral("focWizard"), false), QStringLiteral("Load Default Parameters"));
+        QVERIFY(idle(foc()));
+        QVERIFY(kelb()->commands()->getSendCan());
+        QCOMPARE(kelb()->commands()->getCanSendId(), 5);
+        // The shell reads the forwarded controller's configuration.
+        QTRY_VERIFY_WITH_TIMEOUT(kelb()->mcConfig()->getParamBool(QStringLiteral("foc_temp_comp")), 15000);
+        const int cells = kelb()->mcConfig()->getParamInt(QStringLiteral("si_battery_cells"));
+        QVERIFY(cells >= 1);
+
+        call(foc(), "applyUsage", usage);
+        call(foc(), "selectMotor", 2); // Medium Outrunner
+        QCOMPARE(foc()->property("openloopErpm").toDouble(), 700.0);
+        foc()->setProperty("directDrive", directDrive);
+        shoot(QStringLiteral("focwizard_usage"));
+
+        call(foc(), "next");
+        QCOMPARE(foc()->property("currentIndex").toInt(), 1);
+        shoot(QStringLiteral("focwizard_motor"));
+        call(foc(), "next");
+        QCOMPARE(answer(QStringLiteral("focWizard"), true), QStringLiteral("Motor Selection"));
+        QVERIFY(idle(foc()));
+        QCOMPARE(foc()->property("currentIndex").toInt(), 2);
+        // The simulated board reports 0 V: no cell count to guess, the
+        // configured one stays and the configuration can still be written.
+        QCOMPARE(kelb()->mcConfig()->getParamInt(QStringLiteral("si_battery_cells")), cells);
+        shoot(QStringLiteral("focwizard_battery"));
+        call(foc(), "next");
+        QCOMPARE(answer(QStringLiteral("focWizard"), true), QStringLiteral("Battery Settings"));
+        QCOMPARE(foc()->property("currentIndex").toInt(), 3);
+        shoot(QStringLiteral("focwizard_setup"));
+        call(foc(), "next");
+        QCOMPARE(answer(QStringLiteral("focWizard"), true, true), QStringLiteral("Detect FOC Parameters"));
+        QObject *result = named(QStringLiteral("focResultDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(result->property("opened").toBool(), 60000);
+        QVERIFY(idle(foc()));
+        QVERIFY2(foc()->property("detectionResult").toString().startsWith(QStringLiteral("Success!")),
+                 qPrintable(foc()->property("detectionResult").toString()));
+        QCOMPARE(foc()->property("currentIndex").toInt(), 4);
+        QMetaObject::invokeMethod(result, "accept");
+        QTRY_VERIFY(!result->property("visible").toBool());
+
+        QVERIFY2(qAbs(mcParam(bus, 5, "si_gear_ratio") - gearRatio) < 1e-4,
+                 qPrintable(QString::number(mcParam(bus, 5, "si_gear_ratio"))));
+        for (const int id : {5, 7}) {
+            QVERIFY2(qAbs(mcParam(bus, id, "foc_openloop_rpm") - 350.0) < 1e-3,
+                     qPrintable(QString::number(mcParam(bus, id, "foc_openloop_rpm"))));
+            QCOMPARE(bus.node(id).kelb->mcConf()->getParamEnum(QStringLiteral("foc_sensor_mode")), sensorMode);
+        }
+
+        QSignalSpy closed(foc(), SIGNAL(dialogClosed()));
+        call(foc(), "next");
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!named(QStringLiteral("focWizard"))->property("visible").toBool());
+        QVERIFY(!kelb()->commands()->getSendCan());
+    }
+
+    // The input wizard skips Mapping both ways where there is nothing to map.
+    void inputWizardPages_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("afterType");
+        QTest::addColumn<int>("backFromSetup");
+        QTest::newRow("PPM") << 0 << 2 << 2;
+        QTest::newRow("NRF") << 1 << 3 << 1;
+        QTest::newRow("ADC") << 2 << 2 << 2;
+        QTest::newRow("nunchuk") << 3 << 3 << 1;
+    }
+
+    void inputWizardPages()
+    {
+        QFETCH(int, type);
+        QFETCH(int, afterType);
+        QFETCH(int, backFromSetup);
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        QVERIFY(connectTo(peer.tcpPort()));
+        call(startPage(), "openInputWizard");
+        QTRY_VERIFY(input()->property("opened").toBool());
+        QTRY_COMPARE(named(QStringLiteral("inputScanBar"))->property("value").toInt(), 100);
+        call(input(), "next");
+        QTRY_COMPARE(input()->property("currentIndex").toInt(), 1);
+        QVERIFY(idle(input()));
+        input()->setProperty("typeIndex", type);
+        call(input(), "next");
+        QTRY_COMPARE(input()->property("currentIndex").toInt(), afterType);
+        if (type == 1) {
+            QCOMPARE(answer(QStringLiteral("inputWizard"), false), QStringLiteral("NRF Pairing"));
+        }
+        QVERIFY(idle(input()));
+        if (afterType == 2) {
+            call(input(), "next");
+            QTRY_COMPARE(input()->property("currentIndex").toInt(), 3);
+            QVERIFY(idle(input()));
+        }
+        call(input(), "previous");
+        QCOMPARE(input()->property("currentIndex").toInt(), backFromSetup);
+        call(input(), "previous");
+        call(input(), "previous");
+        if (backFromSetup == 2) {
+            call(input(), "previous");
+        }
+        QTRY_VERIFY(!input()->property("opened").toBool());
+    }
+
+    // Finishing on a CAN node writes that node's app configuration there,
+    // and the forwarding of the opening comes back, on or off.
+    void inputWizardWritesTheNode_data()
+    {
+        QTest::addColumn<bool>("forwardedAtOpening");
+        QTest::newRow("not forwarding") << false;
+        QTest::newRow("forwarding to 7") << true;
+    }
+
+    void inputWizardWritesTheNode()
+    {
+        QFETCH(bool, forwardedAtOpening);
+        SimCanBus bus;
+        for (const int id : {5, 7}) {
+            bus.addNode(id).kelb->appConf()->updateParamInt(QStringLiteral("controller_id"), id);
+        }
+        QVERIFY(bus.listen());
+        QVERIFY(connectTo(bus.port()));
+        if (forwardedAtOpening) {
+            kelb()->commands()->setSendCan(true, 7);
+            // The shell reads the forwarded controller's app configuration.
+            QTRY_COMPARE_WITH_TIMEOUT(kelb()->appConfig()->getParamInt(QStringLiteral("controller_id")), 7, 15000);
+        }
+
+        call(startPage(), "openInputWizard");
+        // The tile waits while the wizard opens and scans.
+        QVERIFY(!named(QStringLiteral("setupInputTile"))->property("enabled").toBool());
+        QTRY_VERIFY(input()->property("opened").toBool());
+        QTRY_COMPARE(named(QStringLiteral("inputScanBar"))->property("value").toInt(), 100);
+        QTRY_VERIFY(named(QStringLiteral("setupInputTile"))->property("enabled").toBool());
+        auto *rows = named(QStringLiteral("inputControllerList"))->property("model").value<QAbstractItemModel *>();
+        QVERIFY(rows);
+        QCOMPARE(rows->rowCount(), forwardedAtOpening ? 1 : 3);
+        const int pick = forwardedAtOpening ? 0 : 1;
+        const int node = forwardedAtOpening ? 7 : 5;
+        input()->setProperty("controllerIndex", pick);
+        shoot(QStringLiteral("inputwizard_connection"));
+        call(input(), "next");
+        QTRY_COMPARE(input()->property("currentIndex").toInt(), 1);
+        QVERIFY(idle(input()));
+        QVERIFY(kelb()->commands()->getSendCan());
+        QCOMPARE(kelb()->commands()->getCanSendId(), node);
+        input()->setProperty("typeIndex", 1);
+        shoot(QStringLiteral("inputwizard_type"));
+        call(input(), "next");
+        QTRY_COMPARE(input()->property("currentIndex").toInt(), 3);
+        answer(QStringLiteral("inputWizard"), false);
+        QVERIFY(idle(input()));
+        shoot(QStringLiteral("inputwizard_setup"));
+        click(named(QStringLiteral("inputWizardRight")));
+        QTRY_VERIFY(!input()->property("opened").toBool());
+        QVERIFY(idle(input()));
+
+        QCOMPARE(bus.node(node).kelb->appConf()->getParamEnum(QStringLiteral("app_to_use")), 3);
+        QVERIFY(bus.node(-1).kelb->appConf()->getParamEnum(QStringLiteral("app_to_use")) != 3);
+        QCOMPARE(kelb()->commands()->getSendCan(), forwardedAtOpening);
+        if (forwardedAtOpening) {
+            QCOMPARE(kelb()->commands()->getCanSendId(), 7);
+        }
+    }
+
+    // The start page and the wizards as they look, in both themes.
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        mUi.reset();
+        Utility::setDarkMode(dark);
+        QSettings().setValue(QStringLiteral("intro_done"), false);
+        QVERIFY(startUi());
+        QObject *intro = nullptr;
+        QTRY_VERIFY((intro = named(QStringLiteral("introWizard"))) && intro->property("opened").toBool());
+        shoot(QStringLiteral("intro"));
+        QObject *introPage = named(QStringLiteral("introLoader"))->property("item").value<QObject *>();
+        call(introPage, "next");
+        named(QStringLiteral("introAccept_wizard_startup_usage"))->setProperty("checked", true);
+        shoot(QStringLiteral("intro_usage"));
+        call(introPage, "next");
+        named(QStringLiteral("introAccept_wizard_startup_warranty"))->setProperty("checked", true);
+        call(introPage, "next");
+        call(introPage, "next");
+        QTRY_VERIFY(!intro->property("visible").toBool());
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        QVERIFY(connectTo(peer.tcpPort()));
+        QTRY_VERIFY(!named(QStringLiteral("connectScreenLoader"))->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("backupTile"))->property("enabled").toBool(), 15000);
+        QTest::qWait(600);
+        shoot(QStringLiteral("start"));
+        QObject *settings = named(QStringLiteral("settingsLoader"))->property("item").value<QObject *>();
+        call(settings, "openDialog");
+        QTRY_VERIFY(named(QStringLiteral("settingsDialog"))->property("opened").toBool());
+        shoot(QStringLiteral("settings"));
+        QMetaObject::invokeMethod(named(QStringLiteral("settingsDialog")), "reject");
+        QTRY_VERIFY(!named(QStringLiteral("settingsDialog"))->property("visible").toBool());
+
+        call(startPage(), "openFocWizard");
+        QCOMPARE(answer(QStringLiteral("focWizard"), false), QStringLiteral("Load Default Parameters"));
+        QVERIFY(idle(foc()));
+        shoot(QStringLiteral("focwizard_usage"));
+        call(foc(), "next");
+        shoot(QStringLiteral("focwizard_motor"));
+        foc()->setProperty("overrideMotor", true);
+        shoot(QStringLiteral("focwizard_motor_override"));
+        call(foc(), "previous");
+        call(foc(), "previous");
+        QTRY_VERIFY(!foc()->property("opened").toBool());
+
+        call(startPage(), "openInputWizard");
+        QTRY_VERIFY(input()->property("opened").toBool());
+        QTRY_COMPARE(named(QStringLiteral("inputScanBar"))->property("value").toInt(), 100);
+        shoot(QStringLiteral("inputwizard_connection"));
+        call(input(), "next");
+        QTRY_COMPARE(input()->property("currentIndex").toInt(), 1);
+        QVERIFY(idle(input()));
+        shoot(QStringLiteral("inputwizard_type"));
+        call(input(), "previous");
+        call(input(), "previous");
+        QTRY_VERIFY(!input()->property("opened").toBool());
+    }
+};
+
+QTEST_MAIN(TestMobileStart)
+#include "tst_mobilestart.moc"
