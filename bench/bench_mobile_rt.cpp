@@ -17,9 +17,9 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
-#include <QtGui/QGuiApplication>
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQml/QQmlContext>
+#include <QtWidgets/QApplication>
 
 #include <cstdio>
 #include <ctime>
@@ -87,7 +87,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QStandardPaths::setTestModeEnabled(true);
-    QGuiApplication app(argc, argv);
+    // Some pages reach widget code (the plot helpers), as in the program.
+    QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Fernwick"));
     QCoreApplication::setApplicationName(QStringLiteral("Fernwick Tool"));
     QTemporaryDir store;

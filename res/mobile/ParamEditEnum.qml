@@ -19,7 +19,9 @@ ParamCard {
     ComboBox {
         id: combo
         objectName: "combo"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
         onActivated: function(index) {
             if (!card.createReady)
                 return

@@ -21,7 +21,9 @@ ParamCard {
     TextField {
         id: field
         objectName: "field"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
         onTextEdited: {
             if (!card.createReady)
                 return

@@ -63,7 +63,9 @@ ParamCard {
     DoubleSpinBox {
         id: valueBox
         objectName: "valueBox"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
         visible: !card.percentage
         onValueModified: card.store(value / factor / card.editorScale)
     }
@@ -71,7 +73,9 @@ ParamCard {
     SpinBox {
         id: percentBox
         objectName: "percentBox"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
         visible: card.percentage
         editable: true
         inputMethodHints: Qt.ImhFormattedNumbersOnly

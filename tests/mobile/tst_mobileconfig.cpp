@@ -1,3 +1,4 @@
+#include "apptheme.h"
 #include "commands.h"
 #include "configparams.h"
 #include "kelbinterface.h"
@@ -52,9 +53,12 @@ private:
     QQuickWindow *window(const QString &body)
     {
         QQmlComponent c(mUi->engine());
-        c.setData(QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport Holmer.kelb.kelbinterface "
-                                 "1.0\nimport \"qrc:/mobile\"\n"
-                                 "ApplicationWindow { width: 500; height: 850; visible: true\n%1\n}\n")
+        c.setData(QStringLiteral(
+                      "import QtQuick\nimport QtQuick.Controls\nimport Holmer.kelb.kelbinterface "
+                      "1.0\nimport Holmer.kelb.utility 1.0\nimport QtQuick.Controls.Material\nimport \"qrc:/mobile\"\n"
+                      "ApplicationWindow { width: 500; height: 850; visible: true\n"
+                      "color: Utility.getAppHexColor(\"darkBackground\")\n"
+                      "Material.theme: Utility.isDarkMode() ? Material.Dark : Material.Light\n%1\n}\n")
                       .arg(body)
                       .toUtf8(),
                   QUrl(QStringLiteral("qrc:/mobile/made_in_test.qml")));
@@ -133,6 +137,7 @@ private slots:
         qputenv("HOME", mHome.path().toLocal8Bit());
         registerQmlTypes();
         QmlUi::registerInterfaceSingletons();
+        applyThemeColors(true);
     }
 
     void init()
@@ -523,7 +528,7 @@ private slots:
         QCOMPARE(title.toString(), QStringLiteral("p0"));
         if (QTest::currentDataTag() == QLatin1String("one of each")) {
             for (bool dark : {false, true}) {
-                Utility::setDarkMode(dark);
+                applyThemeColors(dark);
                 QQuickWindow *shot = window(QStringLiteral("ConfigMigrationDialog { objectName: \"migration\" }"));
                 QObject *again = child(shot, QStringLiteral("migration"));
                 QMetaObject::invokeMethod(
@@ -533,7 +538,7 @@ private slots:
                 QTest::qWait(300);
                 saveShot(shot, QStringLiteral("config-migration"));
             }
-            Utility::setDarkMode(true);
+            applyThemeColors(true);
         }
     }
 
@@ -612,7 +617,7 @@ private slots:
         QCOMPARE(dialogs[0].at(2).toBool(), false);
 
         for (bool dark : {false, true}) {
-            Utility::setDarkMode(dark);
+            applyThemeColors(dark);
             for (const QString &kind : {QStringLiteral("Motor"), QStringLiteral("App")}) {
                 QQuickWindow *shot = window(QStringLiteral("ConfigPage%1 { anchors.fill: parent }").arg(kind));
                 QVERIFY(shot);
@@ -620,7 +625,7 @@ private slots:
                 saveShot(shot, QStringLiteral("config-") + kind.toLower());
             }
         }
-        Utility::setDarkMode(true);
+        applyThemeColors(true);
     }
 
     // Through a battery board the dialog forwards to the first motor
@@ -670,7 +675,7 @@ private slots:
             QCOMPARE(quint8(bus.node(forwardedTo).received.first().at(0)), quint8(COMM_GET_MCCONF));
             if (QTest::currentDataTag() == QLatin1String("two controllers")) {
                 for (bool dark : {false, true}) {
-                    Utility::setDarkMode(dark);
+                    applyThemeColors(dark);
                     QQuickWindow *shot = window(QStringLiteral("MultiSettings { objectName: \"multi\" }"));
                     QObject *m = child(shot, QStringLiteral("multi"));
                     QMetaObject::invokeMethod(child(m, QStringLiteral("multiSettingsDialog")), "open");
@@ -678,7 +683,7 @@ private slots:
                     saveShot(shot, QStringLiteral("multi-settings"));
                     QMetaObject::invokeMethod(child(m, QStringLiteral("multiSettingsDialog")), "close");
                 }
-                Utility::setDarkMode(true);
+                applyThemeColors(true);
             }
         }
         QVERIFY(QMetaObject::invokeMethod(dialog, "close"));

@@ -482,6 +482,11 @@ private slots:
             QVERIFY(store.addOrReplace(record));
             QVERIFY(store.save());
         }
+        // The connection object reads the store when it is made.
+        mUi.reset();
+        mUi = std::make_unique<QmlUi>();
+        QVERIFY(mUi->startMainUi());
+        mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().first());
         QObject *box = make(QStringLiteral("HubRelayBox {}"));
         QVERIFY(box);
         auto *paired = qobject_cast<QAbstractItemModel *>(box->property("pairedModel").value<QObject *>());
@@ -507,13 +512,17 @@ private slots:
         QSignalSpy dialogs(kelb, &KelbInterface::messageDialog);
         QSignalSpy asked(kelb, &KelbInterface::hubToolListRx);
         kelb->hubRemoveTool(QString::fromLatin1(record.fingerprint().toHex()));
-        QCOMPARE(dialogs.size(), 1);
-        QCOMPARE(dialogs.at(0).mid(0, 3),
-                 (QVariantList{"Remove",
-                               "The board did not remove it. The last owner cannot be removed, and a friend cannot "
-                               "remove anyone.",
-                               false}));
-        QCOMPARE(asked.size(), 1);
+        // Each relay box says it (the connect screen holds one too) and asks
+        // again.
+        QVERIFY(!dialogs.isEmpty());
+        for (const QList<QVariant> &d : std::as_const(dialogs)) {
+            QCOMPARE(d.mid(0, 3),
+                     (QVariantList{"Remove",
+                                   "The board did not remove it. The last owner cannot be removed, and a friend "
+                                   "cannot remove anyone.",
+                                   false}));
+        }
+        QCOMPARE(asked.size(), dialogs.size());
         QCOMPARE(tools->rowCount(), 1);
         QCOMPARE(tools->data(tools->index(0, 0), tools->roleNames().key("label")).toString(),
                  QStringLiteral("The board did not answer. Firmware older than friend invites will not."));

@@ -210,16 +210,26 @@ TestCase {
     function test_flatGaugeDrawing() {
         var g = createTemporaryObject(gaugeV2Component, pagesCase, { minimumValue: 0, maximumValue: 100,
                                                                      value: 50 })
-        waitForRendering(g)
-        var shot = grabImage(g)
-        // Between the marks, inside the arc: left of twelve o'clock lies
-        // between zero (-144 degrees) and the value (0), right of it does not.
-        var a = 37.44 * Math.PI / 180
-        var lit = ImageProbe.pixel(shot, 120 - 92 * Math.sin(a), 100 - 92 * Math.cos(a))
-        var dark = ImageProbe.pixel(shot, 120 + 92 * Math.sin(a), 100 - 92 * Math.cos(a))
         var accent = Qt.color(Utility.getAppHexColor("lightAccent"))
-        verify(Math.abs(lit.r - accent.r) + Math.abs(lit.g - accent.g) + Math.abs(lit.b - accent.b) < 0.15,
-               "accent arc " + lit)
+        var a = 37.44 * Math.PI / 180
+        var lit
+        var dark
+        // The canvas paints on its own time: look until it has. The grab
+        // result lives only as long as its callback.
+        tryVerify(function() {
+            var image = null
+            g.grabToImage(function(r) {
+                image = r.image
+                r.saveToFile(TestArtifactDir + "/mobile-gauge-v2-" + (Utility.isDarkMode() ? "dark" : "light")
+                             + ".png")
+            })
+            wait(50)
+            if (image === null)
+                return false
+            lit = ImageProbe.pixel(image, 120 - 92 * Math.sin(a), 100 - 92 * Math.cos(a))
+            dark = ImageProbe.pixel(image, 120 + 92 * Math.sin(a), 100 - 92 * Math.cos(a))
+            return Math.abs(lit.r - accent.r) + Math.abs(lit.g - accent.g) + Math.abs(lit.b - accent.b) < 0.15
+        }, 5000, "accent arc")
         var face = Qt.color(Utility.getAppHexColor("darkBackground"))
         verify(Math.abs(dark.r - face.r) + Math.abs(dark.g - face.g) + Math.abs(dark.b - face.b) < 0.15,
                "dark face " + dark)
