@@ -13,13 +13,14 @@
 #include "virtualkelb.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
-#include <QtGui/QGuiApplication>
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQml/QQmlContext>
+#include <QtWidgets/QApplication>
 
 #include <cstdio>
 #include <ctime>
@@ -67,13 +68,15 @@ double cpuPerSecond(Commands *commands, const QList<QByteArray> &replies, int ms
             commands->processPacket(r);
         }
     });
+    // The loop sleeps between events: a loop that polls would itself cost a
+    // whole core and hide what the page costs.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     QElapsedTimer wall;
     const double cpu0 = processCpuMs();
     wall.start();
     tick.start();
-    while (wall.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    loop.exec();
     tick.stop();
     return (processCpuMs() - cpu0) * 1000.0 / double(wall.elapsed());
 }
@@ -87,7 +90,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QStandardPaths::setTestModeEnabled(true);
-    QGuiApplication app(argc, argv);
+    // Some pages reach widget code (the plot helpers), as in the program.
+    QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Fernwick"));
     QCoreApplication::setApplicationName(QStringLiteral("Fernwick Tool"));
     QTemporaryDir store;
@@ -113,6 +117,7 @@ int main(int argc, char **argv)
         {"big speed", "RtDataSpeed", {request(COMM_GET_VALUES_SETUP)}},
     };
 
+    bool failed = false;
     std::printf("%-16s %14s %14s %8s %s\n", "page", "page ms/s", "decode ms/s", "ratio", "aim <= 250 ms/s");
     for (const Stream &s : streams) {
         QList<QByteArray> replies;
@@ -129,7 +134,8 @@ int main(int argc, char **argv)
         KelbInterface *kelb = QmlUi::kelbInstance();
         if (engine.rootObjects().isEmpty() || !kelb) {
             std::fprintf(stderr, "%s did not load\n", s.component);
-            return 1;
+            failed = true;
+            continue;
         }
         // The IMU page shows what the shell hands it.
         if (QLatin1String(s.component) == QLatin1String("RtImuPage")) {
@@ -147,5 +153,5 @@ int main(int argc, char **argv)
         std::printf("%-16s %14.1f %14.1f %8.1f %s\n", s.page, withPage, decodeOnly,
                     decodeOnly > 0 ? withPage / decodeOnly : 0.0, withPage <= 250.0 ? "met" : "missed");
     }
-    return 0;
+    return failed ? 1 : 0;
 }

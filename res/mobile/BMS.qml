@@ -79,6 +79,7 @@ Item {
 
             SwipeView {
                 id: drawings
+                objectName: "bmsDrawings"
                 anchors.fill: parent
                 orientation: Qt.Vertical
                 clip: true

@@ -34,9 +34,14 @@ SpinBox {
     validator: RegularExpressionValidator {
         regularExpression: /[+-]?[0-9]*[.,]?[0-9]*/
     }
-    textFromValue: function(v, locale) {
+    function formatValue(v) {
         return Number(v / factor).toLocaleString(Qt.locale("C"), "f", decimals)
     }
+    textFromValue: function(v, locale) {
+        return formatValue(v)
+    }
+    // The shown text follows a change of decimals even when the value stays.
+    onFactorChanged: textFromValue = function(v, locale) { return box.formatValue(v) }
     valueFromText: function(text, locale) {
         return Math.round(parseText(text) * factor)
     }

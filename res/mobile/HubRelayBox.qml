@@ -344,6 +344,7 @@ ColumnLayout {
 
     Dialog {
         id: deviceDialog
+        objectName: "deviceDialog"
         property string fingerprint: ""
         parent: Overlay.overlay
         modal: true
@@ -355,11 +356,13 @@ ColumnLayout {
             anchors.fill: parent
             TextField {
                 id: deviceName
+                objectName: "deviceName"
                 Layout.fillWidth: true
                 placeholderText: qsTr("Name")
             }
             RowLayout {
                 Button {
+                    objectName: "renameButton"
                     text: qsTr("Rename")
                     enabled: deviceName.text.trim() !== ""
                     onClicked: {

@@ -26,19 +26,19 @@ var rtPages = [
 ]
 
 // Tabs that come and go with the board.
-var motorCfg = { title: "Motor Cfg", source: missingPage, missing: "The motor configuration editor" }
-var appCfg = { title: "App Cfg", source: missingPage, missing: "The app configuration editor" }
-var customCfg = { source: missingPage, missing: "The custom configuration editor" }
+var motorCfg = { title: "Motor Cfg", source: "ConfigPageMotor.qml", missing: "" }
+var appCfg = { title: "App Cfg", source: "ConfigPageApp.qml", missing: "" }
+var customCfg = { source: "ConfigPageCustom.qml", missing: "" }
 
 // Screens the window holds and opens on request.
 var held = {
     settings: { source: "Settings.qml", missing: "" },
     introWizard: { source: "SetupWizardIntro.qml", missing: "" },
     controls: { source: "Controls.qml", missing: "" },
-    multiSettings: { source: missingPage, missing: "Settings for every controller on the bus" },
+    multiSettings: { source: "MultiSettings.qml", missing: "" },
     canScreen: { source: "CanScreen.qml", missing: "" },
     connectScreen: { source: "ConnectScreen.qml", missing: "" },
-    migration: { source: missingPage, missing: "The configuration restore dialog" },
+    migration: { source: "ConfigMigrationDialog.qml", missing: "" },
     imuWizard: { source: "SetupWizardIMU.qml", missing: "" },
     directionSetup: { source: "DirectionSetup.qml", missing: "" },
     nrfPair: { source: "NrfPair.qml", missing: "" },

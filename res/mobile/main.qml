@@ -247,6 +247,16 @@ ApplicationWindow {
         }
     }
 
+    // A held screen, or the placeholder naming it until it lands.
+    function loadHeld(loader, row) {
+        if (row.source === ShellTabs.missingPage) {
+            loader.sourceComponent = heldDialog
+            loader.item.row = row
+        } else {
+            loader.setSource(row.source, { dialogParent: swipeView })
+        }
+    }
+
     function openHeld(loader) {
         if (!loader.item)
             return
@@ -615,13 +625,13 @@ ApplicationWindow {
     }
     Loader {
         id: multiSettingsLoader
-        sourceComponent: heldDialog
-        onLoaded: item.row = ShellTabs.held.multiSettings
+        objectName: "multiSettingsLoader"
+        Component.onCompleted: appWindow.loadHeld(this, ShellTabs.held.multiSettings)
     }
     Loader {
         id: migrationLoader
-        sourceComponent: heldDialog
-        onLoaded: item.row = ShellTabs.held.migration
+        objectName: "migrationLoader"
+        Component.onCompleted: appWindow.loadHeld(this, ShellTabs.held.migration)
     }
 
     Component {

@@ -256,7 +256,7 @@ QStringList ConfigParams::getParamEnumNames(const QString &name) const
 double ConfigParams::getParamEditorScale(const QString &name) const
 {
     const ConfigParam *p = findParam(name);
-    return p ? p->editorScale : 0.0;
+    return p ? p->shownScale() : 0.0;
 }
 
 QString ConfigParams::getParamSuffix(const QString &name) const

@@ -72,6 +72,7 @@ public:
     Q_INVOKABLE int getParamStepInt(const QString &name) const;
     Q_INVOKABLE int getParamMaxLen(const QString &name) const;
     Q_INVOKABLE QStringList getParamEnumNames(const QString &name) const;
+    // The factor editors multiply by; never 0, so that the way back divides.
     Q_INVOKABLE double getParamEditorScale(const QString &name) const;
     Q_INVOKABLE QString getParamSuffix(const QString &name) const;
     Q_INVOKABLE bool getParamEditAsPercentage(const QString &name) const;

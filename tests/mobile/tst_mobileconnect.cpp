@@ -1,5 +1,8 @@
 #include "announceddevices.h"
 #include "commands.h"
+#include "hubboard.h"
+#include "hubpairing.h"
+#include "hubpairings.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "qmlui.h"
@@ -458,6 +461,102 @@ private slots:
         QVERIFY(dialogs.at(1).at(1).toString().endsWith(kelb->getConnectedUuid()));
         QVERIFY(dialogs.at(1).at(1).toString().contains(QLatin1String("the UUID of this KELB")));
         QVERIFY(kelb->getPairedUuids().contains(kelb->getConnectedUuid()));
+        delete dialog;
+    }
+
+    // A friend's pairing is listed as such and renamed from its bare name;
+    // a removal the board does not make says why and asks for the list
+    // again.
+    void friendPairingAndRefusedRemoval()
+    {
+        HubBoard board;
+        HubPairing record;
+        record.name = QStringLiteral("Trike");
+        record.cert = board.certPem;
+        record.secret = board.secret;
+        record.relayHost = QStringLiteral("127.0.0.1");
+        record.isFriend = true;
+        {
+            HubPairings store;
+            store.load();
+            QVERIFY(store.addOrReplace(record));
+            QVERIFY(store.save());
+        }
+        // The connection object reads the store when it is made.
+        mUi.reset();
+        mUi = std::make_unique<QmlUi>();
+        QVERIFY(mUi->startMainUi());
+        mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().first());
+        QObject *box = make(QStringLiteral("HubRelayBox {}"));
+        QVERIFY(box);
+        auto *paired = qobject_cast<QAbstractItemModel *>(box->property("pairedModel").value<QObject *>());
+        auto role = [paired](const char *name) { return paired->roleNames().key(name); };
+        QCOMPARE(paired->rowCount(), 1);
+        QCOMPARE(paired->data(paired->index(0, 0), role("name")).toString(), QStringLiteral("Trike (as a friend)"));
+        QVERIFY(box->findChild<QObject *>(QStringLiteral("pairedHint"))->property("visible").toBool());
+
+        // Holding the row offers the bare name.
+        auto *list = box->findChild<QQuickItem *>(QStringLiteral("pairedList"));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = list->property("contentItem").value<QQuickItem *>()->childItems().value(0)));
+        QVERIFY(QMetaObject::invokeMethod(row, "pressAndHold"));
+        QObject *deviceName = box->findChild<QObject *>(QStringLiteral("deviceName"));
+        QCOMPARE(deviceName->property("text").toString(), QStringLiteral("Trike"));
+        deviceName->setProperty("text", QStringLiteral("  Quad "));
+        QVERIFY(QMetaObject::invokeMethod(box->findChild<QObject *>(QStringLiteral("renameButton")), "clicked"));
+        QCOMPARE(paired->data(paired->index(0, 0), role("name")).toString(), QStringLiteral("Quad (as a friend)"));
+        QCOMPARE(paired->data(paired->index(0, 0), role("rawName")).toString(), QStringLiteral("Quad"));
+
+        auto *tools = qobject_cast<QAbstractItemModel *>(box->property("toolModel").value<QObject *>());
+        KelbInterface *kelb = QmlUi::kelbInstance();
+        QSignalSpy dialogs(kelb, &KelbInterface::messageDialog);
+        QSignalSpy asked(kelb, &KelbInterface::hubToolListRx);
+        kelb->hubRemoveTool(QString::fromLatin1(record.fingerprint().toHex()));
+        // Each relay box says it (the connect screen holds one too) and asks
+        // again.
+        QVERIFY(!dialogs.isEmpty());
+        for (const QList<QVariant> &d : std::as_const(dialogs)) {
+            QCOMPARE(d.mid(0, 3),
+                     (QVariantList{"Remove",
+                                   "The board did not remove it. The last owner cannot be removed, and a friend "
+                                   "cannot remove anyone.",
+                                   false}));
+        }
+        QCOMPARE(asked.size(), dialogs.size());
+        QCOMPARE(tools->rowCount(), 1);
+        QCOMPARE(tools->data(tools->index(0, 0), tools->roleNames().key("label")).toString(),
+                 QStringLiteral("The board did not answer. Firmware older than friend invites will not."));
+        delete box;
+    }
+
+    // A board in limited mode is not paired: the firmware must be updated
+    // first, and nothing is stored or written.
+    void pairingInLimitedMode()
+    {
+        QObject *dialog = make(QStringLiteral("PairingDialog {}"));
+        QVERIFY(dialog);
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        QVERIFY(connectToPeer(peer));
+        KelbInterface *kelb = QmlUi::kelbInstance();
+        kelb->commands()->setLimitedMode(true);
+        const QStringList before = kelb->getPairedUuids();
+        QSignalSpy dialogs(kelb, &KelbInterface::messageDialog);
+        const int sent = peer.received().size();
+        for (const char *ask : {"askPair", "askUnpair"}) {
+            QVERIFY(QMetaObject::invokeMethod(dialog, ask));
+        }
+        QCOMPARE(dialogs.size(), 2);
+        QCOMPARE(dialogs.at(0).mid(0, 2),
+                 (QVariantList{"Pair KELB", "The firmware must be updated to pair this KELB."}));
+        QCOMPARE(dialogs.at(1).mid(0, 2),
+                 (QVariantList{"Unpair KELB", "The firmware must be updated to unpair this KELB."}));
+        QTest::qWait(200);
+        QCOMPARE(kelb->getPairedUuids(), before);
+        for (const QByteArray &p : peer.received().mid(sent)) {
+            QVERIFY(quint8(p.at(0)) != COMM_SET_APP_CONF);
+        }
+        kelb->commands()->setLimitedMode(false);
         delete dialog;
     }
 

@@ -27,6 +27,13 @@ TestCase {
         }
     }
     Component {
+        id: gaugeV2Component
+        CustomGaugeV2 {
+            width: 240
+            height: 200
+        }
+    }
+    Component {
         id: imuComponent
         RtDataIMU {
             width: 500
@@ -166,5 +173,65 @@ TestCase {
     function test_spinBoxText(data) {
         var box = createTemporaryObject(spinComponent, pagesCase, { realFrom: -10, realTo: 10 })
         compare(box.valueFromText(data.text, Qt.locale("C")) / box.factor, data.value)
+    }
+
+    // The flat gauge: marks and labels by the same rules, none for an empty
+    // step or range, angles not clamped, the value without decimals, the
+    // radius from the smaller side.
+    function test_flatGauge_data() {
+        return [
+            { tag: "power", min: -10000, max: 10000, step: 2000, scale: 0.001, suffix: "k", count: 11,
+              first: "-10k", last: "10k", value: 12000, angle: 172.8, text: "12000" },
+            { tag: "speed", min: 0, max: 2000, step: 200, scale: 1, suffix: "", count: 11, first: "0",
+              last: "2000", value: 999.6, angle: -0.0576, text: "1000" },
+            { tag: "no step", min: 0, max: 100, step: 0, scale: 1, suffix: "", count: 0, value: -10,
+              angle: -172.8, text: "-10" },
+            { tag: "empty range", min: 5, max: 5, step: 1, scale: 1, suffix: "", count: 0, value: 7,
+              angle: -144, text: "7" }
+        ]
+    }
+    function test_flatGauge(data) {
+        var g = createTemporaryObject(gaugeV2Component, pagesCase, {
+            minimumValue: data.min, maximumValue: data.max, labelStep: data.step,
+            tickmarkScale: data.scale, tickmarkSuffix: data.suffix, value: data.value })
+        compare(g.radius, 100)
+        compare(g.majorCount, data.count)
+        compare(g.labelTexts.length, data.count)
+        if (data.count > 0) {
+            compare(g.labelTexts[0], data.first)
+            compare(g.labelTexts[data.count - 1], data.last)
+        }
+        fuzzyCompare(g.angleOf(data.value), data.angle, 1e-9)
+        compare(g.valueText, data.text)
+    }
+
+    // The sector from zero to the value stays light and carries the accent
+    // arc; the rest of the face is dark.
+    function test_flatGaugeDrawing() {
+        var g = createTemporaryObject(gaugeV2Component, pagesCase, { minimumValue: 0, maximumValue: 100,
+                                                                     value: 50 })
+        var accent = Qt.color(Utility.getAppHexColor("lightAccent"))
+        var a = 37.44 * Math.PI / 180
+        var lit
+        var dark
+        // The canvas paints on its own time: look until it has. The grab
+        // result lives only as long as its callback.
+        tryVerify(function() {
+            var image = null
+            g.grabToImage(function(r) {
+                image = r.image
+                r.saveToFile(TestArtifactDir + "/mobile-gauge-v2-" + (Utility.isDarkMode() ? "dark" : "light")
+                             + ".png")
+            })
+            wait(50)
+            if (image === null)
+                return false
+            lit = ImageProbe.pixel(image, 120 - 92 * Math.sin(a), 100 - 92 * Math.cos(a))
+            dark = ImageProbe.pixel(image, 120 + 92 * Math.sin(a), 100 - 92 * Math.cos(a))
+            return Math.abs(lit.r - accent.r) + Math.abs(lit.g - accent.g) + Math.abs(lit.b - accent.b) < 0.15
+        }, 5000, "accent arc")
+        var face = Qt.color(Utility.getAppHexColor("darkBackground"))
+        verify(Math.abs(dark.r - face.r) + Math.abs(dark.g - face.g) + Math.abs(dark.b - face.b) < 0.15,
+               "dark face " + dark)
     }
 }

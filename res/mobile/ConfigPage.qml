@@ -1,0 +1,222 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Dialogs
+import Holmer.kelb.kelbinterface 1.0
+import Holmer.kelb.utility 1.0
+import Holmer.kelb.commands 1.0
+import Holmer.kelb.configparams 1.0
+import "ConfigFiles.js" as ConfigFiles
+
+// What the motor, app and custom configuration pages share: group and
+// subgroup selectors, the cards of the chosen subgroup, "Write", "Read" and a
+// menu with the default read, the XML files and each page's own entries.
+Item {
+    id: page
+    property Item dialogParent: null
+    property bool isHorizontal: width > height
+    property ConfigParams conf: null
+    property Commands mCommands: KelbIf.commands()
+    // Only the subgroups of this group are offered when it is set.
+    property string fixedGroup: ""
+    property string rootElement: ""
+    property string proposedName: ""
+    property string savedText: ""
+    property string saveFailedText: ""
+    property string loadedText: ""
+    property string loadFailedText: ""
+    // Each { text, run }: entries of the menu before the file entries.
+    property var extraActions: []
+    property bool ppmNote: false
+    readonly property alias paramList: paramList
+    readonly property alias groupBox: groupBox
+    readonly property alias subgroupBox: subgroupBox
+    property bool changingGroup: false
+
+    signal writeRequested()
+    signal readRequested()
+    signal readDefaultRequested()
+    // The cards were made again.
+    signal rebuilt()
+
+    function currentGroup() {
+        return fixedGroup !== "" ? fixedGroup : groupBox.currentText
+    }
+
+    function reloadGroups() {
+        changingGroup = true
+        groupBox.model = conf && fixedGroup === "" ? conf.getParamGroups() : []
+        changingGroup = false
+        groupChanged()
+    }
+
+    function groupChanged() {
+        var before = subgroupBox.currentText
+        changingGroup = true
+        var group = currentGroup()
+        subgroupBox.model = conf && group !== "" ? conf.getParamSubgroups(group) : []
+        changingGroup = false
+        // One rebuild whether or not the subgroup's text changed with it.
+        rebuild()
+        return before
+    }
+
+    function rebuild() {
+        paramList.clear()
+        var sub = subgroupBox.currentText
+        if (!conf || currentGroup() === "" || sub === "") {
+            rebuilt()
+            return
+        }
+        var names = conf.getParamsFromSubgroup(currentGroup(), sub)
+        if (ppmNote && names.indexOf("app_ppm_conf.input_mode") >= 0)
+            paramList.addNote(mCommands.cppmMovedNote())
+        for (var i = 0; i < names.length; i++) {
+            var name = names[i]
+            if (name.startsWith("::sep::"))
+                paramList.addSeparator(name.substring(7))
+            else
+                paramList.addEditor(name, conf)
+        }
+        rebuilt()
+    }
+
+    function saveXmlTo(path) {
+        var p = ConfigFiles.savePath(path)
+        var ok = p !== "" && conf !== null && conf.saveXml(p, rootElement)
+        KelbIf.emitStatusMessage(ok ? savedText : saveFailedText, ok)
+        return ok
+    }
+
+    function loadXmlFrom(path) {
+        var p = String(path)
+        var ok = p !== "" && conf !== null && conf.loadXml(p, rootElement)
+        KelbIf.emitStatusMessage(ok ? loadedText : loadFailedText, ok)
+        return ok
+    }
+
+    function askForFile(save) {
+        if (!Utility.requestFilePermission()) {
+            KelbIf.emitMessageDialog("File Permissions", "Unable to request file system permission.", false, false)
+            return
+        }
+        fileDialog.saving = save
+        fileDialog.fileMode = save ? FileDialog.SaveFile : FileDialog.OpenFile
+        fileDialog.selectedFile = save ? proposedName : ""
+        fileDialog.open()
+    }
+
+    Component.onCompleted: reloadGroups()
+    onConfChanged: reloadGroups()
+    onIsHorizontalChanged: rebuild()
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 5
+        spacing: 5
+
+        GridLayout {
+            Layout.fillWidth: true
+            columns: page.isHorizontal ? 2 : 1
+            ComboBox {
+                id: groupBox
+                objectName: "groupBox"
+                Layout.fillWidth: true
+                visible: page.fixedGroup === ""
+                onCurrentTextChanged: {
+                    if (!page.changingGroup)
+                        page.groupChanged()
+                }
+            }
+            ComboBox {
+                id: subgroupBox
+                objectName: "subgroupBox"
+                Layout.fillWidth: true
+                visible: count > 1
+                onCurrentTextChanged: {
+                    if (!page.changingGroup)
+                        page.rebuild()
+                }
+            }
+        }
+
+        ScrollView {
+            id: scroll
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: availableWidth
+            ParamList {
+                id: paramList
+                objectName: "paramList"
+                width: scroll.availableWidth
+                columns: page.isHorizontal ? 2 : 1
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Button {
+                objectName: "writeButton"
+                Layout.fillWidth: true
+                text: "Write"
+                onClicked: page.writeRequested()
+            }
+            Button {
+                objectName: "readButton"
+                Layout.fillWidth: true
+                text: "Read"
+                onClicked: page.readRequested()
+            }
+            Button {
+                id: menuButton
+                objectName: "menuButton"
+                Layout.preferredWidth: 50
+                text: "..."
+                onClicked: menu.open()
+
+                Menu {
+                    id: menu
+                    objectName: "configMenu"
+                    y: -height
+                    MenuItem {
+                        text: "Read Default Settings"
+                        onTriggered: page.readDefaultRequested()
+                    }
+                    Instantiator {
+                        model: page.extraActions
+                        delegate: MenuItem {
+                            required property var modelData
+                            text: modelData.text
+                            onTriggered: modelData.run()
+                        }
+                        onObjectAdded: function(index, object) { menu.insertItem(index + 1, object) }
+                        onObjectRemoved: function(index, object) { menu.removeItem(object) }
+                    }
+                    MenuItem {
+                        text: "Save XML"
+                        onTriggered: page.askForFile(true)
+                    }
+                    MenuItem {
+                        text: "Load XML"
+                        onTriggered: page.askForFile(false)
+                    }
+                }
+            }
+        }
+    }
+
+    FileDialog {
+        id: fileDialog
+        property bool saving: true
+        title: "Please choose a file"
+        nameFilters: ["*"]
+        onAccepted: {
+            var path = ConfigFiles.pathOf(selectedFile)
+            if (saving)
+                page.saveXmlTo(path)
+            else
+                page.loadXmlFrom(path)
+        }
+    }
+}

@@ -1,0 +1,4 @@
+// The card of a double parameter.
+ParamNumberCard {
+    isInt: false
+}

@@ -1,0 +1,4 @@
+// The card of an int parameter.
+ParamNumberCard {
+    isInt: true
+}

@@ -1,0 +1,176 @@
+#include "commands.h"
+#include "kbytearray.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "qmlui.h"
+#include "qmlwarnings.h"
+#include "registerqmltypes.h"
+#include "simpeer.h"
+#include "utility.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QSettings>
+#include <QtGui/QImage>
+#include <QtQml/QQmlApplicationEngine>
+#include <QtQml/QQmlComponent>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+// The mobile battery page drawing a record a board sent: cell bars from 3.0
+// to 4.2 V with a sliver always shown, temperature bars from -10 to 60
+// degrees, and "No Data" until the first record.
+class TestMobileBattery : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mHome;
+    std::unique_ptr<QTemporaryDir> mStore;
+    std::unique_ptr<QmlUi> mUi;
+
+    static QByteArray bmsReply(const QList<double> &cells, const QList<double> &temps)
+    {
+        KByteArray vb;
+        vb.appendUint8(COMM_BMS_GET_VALUES);
+        vb.appendScaled32(49.8, 1e6); // v_tot
+        vb.appendScaled32(0.0, 1e6);  // v_charge
+        vb.appendScaled32(2.0, 1e6);  // i_in
+        vb.appendScaled32(2.0, 1e6);  // i_in_ic
+        vb.appendScaled32(1.5, 1e3);  // ah_cnt
+        vb.appendScaled32(70.0, 1e3); // wh_cnt
+        vb.appendUint8(quint8(cells.size()));
+        for (double v : cells) {
+            vb.appendScaled16(v, 1e3);
+        }
+        for (int i = 0; i < cells.size(); ++i) {
+            vb.appendUint8(0);
+        }
+        vb.appendUint8(quint8(temps.size()));
+        for (double t : temps) {
+            vb.appendScaled16(t, 1e2);
+        }
+        for (int i = 0; i < 4; ++i) {
+            vb.appendScaled16(20.0, 1e2);
+        }
+        vb.appendScaled16(0.5, 1e3); // soc
+        vb.appendScaled16(1.0, 1e3); // soh
+        vb.appendUint8(10);          // can id
+        for (int i = 0; i < 4; ++i) {
+            vb.appendFloat32(0.0);
+        }
+        vb.appendInt16(10100);
+        vb.appendUint8(2); // data version: sensors are T1, T2, ...
+        vb.appendString(QStringLiteral("OK"));
+        return QByteArray(vb);
+    }
+
+    static bool near(QColor a, QColor b)
+    {
+        return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 40;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mHome.isValid());
+        qputenv("HOME", mHome.path().toLocal8Bit());
+        registerQmlTypes();
+        QmlUi::registerInterfaceSingletons();
+    }
+
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        QSettings().setValue(QStringLiteral("intro_done"), true);
+        QSettings().setValue(QStringLiteral("introVersion"), 1);
+        QSettings().setValue(QStringLiteral("appUpdateCheck"), false);
+        qmlwarnings::failOnQmlWarnings();
+        QmlUi::setKelbPreparer([](KelbInterface *k) { k->setSkipTestNotice(true); });
+        mUi = std::make_unique<QmlUi>();
+        QVERIFY(mUi->startMainUi());
+    }
+
+    void cleanup()
+    {
+        if (QmlUi::kelbInstance()) {
+            QmlUi::kelbInstance()->disconnectPort();
+        }
+        mUi.reset();
+    }
+
+    void drawsTheRecord()
+    {
+        const QList<double> cells{3.0, 3.6, 4.3};
+        const QList<double> temps{-10.0, 60.0, -280.0};
+        SimPeer peer;
+        peer.setRequestHook([&](const QByteArray &payload, QList<QByteArray> &replies) {
+            if (payload.isEmpty() || quint8(payload.at(0)) != COMM_BMS_GET_VALUES) {
+                return false;
+            }
+            replies << bmsReply(cells, temps);
+            return true;
+        });
+        QVERIFY(peer.listenTcp());
+
+        QQmlComponent c(mUi->engine());
+        c.setData("import QtQuick\nimport QtQuick.Controls\nimport \"qrc:/mobile\"\n"
+                  "ApplicationWindow { width: 500; height: 850; visible: true\n"
+                  "BMS { objectName: \"bms\"; anchors.fill: parent } }\n",
+                  QUrl(QStringLiteral("qrc:/mobile/made_in_test.qml")));
+        std::unique_ptr<QObject> root(c.create());
+        QVERIFY2(root, qPrintable(c.errorString()));
+        auto *w = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QObject *bms = root->findChild<QObject *>(QStringLiteral("bms"));
+        QCOMPARE(bms->property("valText").toString(), QStringLiteral("No Data"));
+
+        KelbInterface *kelb = QmlUi::kelbInstance();
+        kelb->connectTcp(QStringLiteral("127.0.0.1"), peer.tcpPort());
+        QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected() && kelb->fwRx(), 10000);
+        kelb->commands()->bmsGetValues();
+        QTRY_VERIFY(bms->property("valText").toString().startsWith(
+            QStringLiteral("Min-Max-Diff : 3.000 - 4.300 - 1.300 V\nV Tot        : 49.80 V")));
+        QVERIFY(bms->property("valText").toString().endsWith(QStringLiteral("Status       : OK")));
+
+        // Bars end where the scale puts them: probe just inside and just
+        // past each end, in the middle of each row.
+        auto *cellCanvas = root->findChild<QQuickItem *>(QStringLiteral("cellCanvas"));
+        QTest::qWait(200);
+        const QColor green(Utility::getAppHexColor(QStringLiteral("green")));
+        const QColor tempColor(Utility::getAppHexColor(QStringLiteral("tertiary2")));
+        auto probeBars = [&](QQuickItem *canvas, int left, int right, int top, int bottomPad,
+                             const QList<double> &lengths, const QColor &colour) {
+            const QImage shot = w->grabWindow();
+            const QPointF origin = canvas->mapToScene(QPointF(0, 0));
+            const double scaleW = canvas->width() - left - right;
+            const double rowH = (canvas->height() - top - bottomPad) / lengths.size();
+            for (int i = 0; i < lengths.size(); ++i) {
+                const int y = int(origin.y() + top + i * rowH + rowH * 0.5);
+                const double end = origin.x() + left + lengths[i] * scaleW;
+                if (lengths[i] > 0) {
+                    QVERIFY2(near(shot.pixelColor(int(end) - 1, y), colour), qPrintable(QString::number(i)));
+                }
+                QVERIFY2(!near(shot.pixelColor(int(end) + 2, y), colour), qPrintable(QString::number(i)));
+            }
+            QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+            QVERIFY(shot.save(QStringLiteral(FW_ARTIFACT_DIR "/mobile-bms-%1-%2.png")
+                                  .arg(canvas->objectName(), Utility::isDarkMode() ? "dark" : "light")));
+        };
+        // 3.0 V keeps a sliver of 1.2 units.
+        const double width = cellCanvas->width() - 130;
+        probeBars(cellCanvas, 40, 90, 20, 10, {1.2 / width, 0.5, 1.0}, green);
+
+        auto *tempCanvas = root->findChild<QQuickItem *>(QStringLiteral("tempCanvas"));
+        auto *drawings = root->findChild<QQuickItem *>(QStringLiteral("bmsDrawings"));
+        drawings->setProperty("currentIndex", 1);
+        QTRY_VERIFY(qAbs(tempCanvas->mapToScene(QPointF(0, 0)).y() - drawings->mapToScene(QPointF(0, 0)).y()) < 0.5);
+        QTest::qWait(300);
+        probeBars(tempCanvas, 70, 90, 5, 5, {0.0, 1.0, 0.0}, tempColor);
+    }
+};
+
+QTEST_MAIN(TestMobileBattery)
+#include "tst_mobilebattery.moc"

@@ -1,0 +1,699 @@
+#include "apptheme.h"
+#include "commands.h"
+#include "configparams.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "qmlui.h"
+#include "qmlwarnings.h"
+#include "registerqmltypes.h"
+#include "simcanbus.h"
+#include "simpeer.h"
+#include "utility.h"
+
+#include <QtCore/QAbstractItemModel>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QSettings>
+#include <QtQml/QQmlApplicationEngine>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlContext>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+// The mobile interface's configuration editors: the parameter cards, the
+// configuration pages, the dialog that writes to every controller on the bus
+// and the restore offer after an update, in windows of the interface's own
+// engine, against the simulated controller and the simulated CAN bus.
+// A column of the current test row, where QFETCH cannot stand.
+template <typename T> T fetch(const char *column)
+{
+    return *static_cast<T *>(QTest::qData(column, qMetaTypeId<T>()));
+}
+
+class TestMobileConfig : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mHome;
+    std::unique_ptr<QTemporaryDir> mStore;
+    std::unique_ptr<QmlUi> mUi;
+    std::unique_ptr<QQmlContext> mContext;
+    // Parameters a test shapes itself, seen by QML as testConf.
+    ConfigParams *mConf = nullptr;
+    QList<QObject *> mMade;
+
+    static KelbInterface *kelb() { return QmlUi::kelbInstance(); }
+
+    // A window of the interface's engine holding body; its children are
+    // found by objectName.
+    QQuickWindow *window(const QString &body)
+    {
+        QQmlComponent c(mUi->engine());
+        c.setData(QStringLiteral(
+                      "import QtQuick\nimport QtQuick.Controls\nimport Holmer.kelb.kelbinterface "
+                      "1.0\nimport Holmer.kelb.utility 1.0\nimport QtQuick.Controls.Material\nimport \"qrc:/mobile\"\n"
+                      "ApplicationWindow { width: 500; height: 850; visible: true\n"
+                      "color: Utility.getAppHexColor(\"darkBackground\")\n"
+                      "Material.theme: Utility.isDarkMode() ? Material.Dark : Material.Light\n%1\n}\n")
+                      .arg(body)
+                      .toUtf8(),
+                  QUrl(QStringLiteral("qrc:/mobile/made_in_test.qml")));
+        QObject *o = c.create(mContext.get());
+        if (!o) {
+            qWarning().noquote() << c.errorString();
+            return nullptr;
+        }
+        mMade.append(o);
+        auto *w = qobject_cast<QQuickWindow *>(o);
+        if (w && !QTest::qWaitForWindowExposed(w)) {
+            return nullptr;
+        }
+        return w;
+    }
+
+    static QObject *child(QObject *root, const QString &name) { return root->findChild<QObject *>(name); }
+
+    ConfigParam &addParam(const QString &name, int type)
+    {
+        ConfigParam p;
+        p.type = type;
+        p.longName = QStringLiteral("Long ") + name;
+        mConf->addParam(name, p);
+        return *mConf->getParam(name);
+    }
+
+    // Types text into a box the way a user does: focus, replace, Enter.
+    static void typeInto(QQuickWindow *w, QObject *box, const QString &text)
+    {
+        auto *input = box->property("contentItem").value<QQuickItem *>();
+        QVERIFY(input);
+        input->forceActiveFocus();
+        QTRY_VERIFY(input->hasActiveFocus());
+        QMetaObject::invokeMethod(input, "selectAll");
+        QTest::keyClick(w, Qt::Key_Delete);
+        for (QChar ch : text) {
+            QTest::keyClick(w, ch.toLatin1());
+        }
+        QTest::keyClick(w, Qt::Key_Return);
+    }
+
+    static void click(QObject *button) { QVERIFY(QMetaObject::invokeMethod(button, "clicked")); }
+
+    static bool received(const QList<QByteArray> &requests, quint8 id, int *at = nullptr)
+    {
+        for (int i = 0; i < requests.size(); ++i) {
+            if (!requests[i].isEmpty() && quint8(requests[i].at(0)) == id) {
+                if (at) {
+                    *at = i;
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool connectTo(quint16 port)
+    {
+        kelb()->connectTcp(QStringLiteral("127.0.0.1"), port);
+        return QTest::qWaitFor([]() { return kelb()->isPortConnected() && kelb()->fwRx(); }, 10000);
+    }
+
+    void saveShot(QQuickWindow *w, const QString &name)
+    {
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        const QString path = QStringLiteral(FW_ARTIFACT_DIR "/mobile-%1-%2.png")
+                                 .arg(name, Utility::isDarkMode() ? QStringLiteral("dark") : QStringLiteral("light"));
+        QVERIFY(w->grabWindow().save(path));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mHome.isValid());
+        qputenv("HOME", mHome.path().toLocal8Bit());
+        registerQmlTypes();
+        QmlUi::registerInterfaceSingletons();
+        applyThemeColors(true);
+    }
+
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        QSettings().setValue(QStringLiteral("intro_done"), true);
+        QSettings().setValue(QStringLiteral("introVersion"), 1);
+        QSettings().setValue(QStringLiteral("appUpdateCheck"), false);
+        qmlwarnings::failOnQmlWarnings();
+        QmlUi::setKelbPreparer([](KelbInterface *k) { k->setSkipTestNotice(true); });
+        mUi = std::make_unique<QmlUi>();
+        QVERIFY(mUi->startMainUi());
+        mConf = new ConfigParams(this);
+        mContext = std::make_unique<QQmlContext>(mUi->engine()->rootContext());
+        mContext->setContextProperty(QStringLiteral("testConf"), mConf);
+    }
+
+    void cleanup()
+    {
+        qDeleteAll(mMade);
+        mMade.clear();
+        if (kelb()) {
+            kelb()->commands()->setSendCan(false);
+            kelb()->disconnectPort();
+        }
+        mContext.reset();
+        mUi.reset();
+        delete mConf;
+        mConf = nullptr;
+    }
+
+    // Percentages scale by the larger end of the range: the box's range and
+    // what it shows follow, and a typed percentage is stored as a fraction.
+    void percentageCards_data()
+    {
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("maxVal");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("0 to 1") << 0.0 << 1.0 << 0.5 << 1.0 << 0 << 100 << 50 << "25" << 0.25;
+        QTest::newRow("-60 to 40") << -60.0 << 40.0 << -30.0 << 40.0 << -150 << 100 << -75 << "-150" << -60.0;
+        QTest::newRow("-1 to 0") << -1.0 << 0.0 << -0.2 << 1.0 << -100 << 0 << -20 << "-50" << -0.5;
+    }
+    void percentageCards()
+    {
+        QFETCH(double, min);
+        QFETCH(double, max);
+        QFETCH(double, value);
+        ConfigParam &p = addParam(QStringLiteral("x"), ConfigParam::TypeDouble);
+        p.minDouble = min;
+        p.maxDouble = max;
+        p.valDouble = value;
+        p.editAsPercentage = true;
+        QQuickWindow *w = window(QStringLiteral("ParamEditDouble { objectName: \"card\"; width: 480; "
+                                                "paramName: \"x\"; params: testConf }"));
+        QVERIFY(w);
+        QObject *card = child(w, QStringLiteral("card"));
+        QObject *box = child(card, QStringLiteral("percentBox"));
+        QVERIFY(card->property("createReady").toBool());
+        QCOMPARE(card->property("maxVal").toDouble(), fetch<double>("maxVal"));
+        QCOMPARE(box->property("from").toInt(), fetch<int>("from"));
+        QCOMPARE(box->property("to").toInt(), fetch<int>("to"));
+        QCOMPARE(box->property("value").toInt(), fetch<int>("shown"));
+        typeInto(w, box, fetch<QString>("typed"));
+        QTRY_COMPARE(mConf->getParamDouble(QStringLiteral("x")), fetch<double>("stored"));
+        // A change from elsewhere shows at once.
+        mConf->updateParamDouble(QStringLiteral("x"), max);
+        QCOMPARE(box->property("value").toInt(), fetch<int>("to"));
+    }
+
+    // Decimal boxes take "," for the decimal point and read a lone sign as 0;
+    // the editor's scale is undone on the way to the model.
+    void typedDecimals_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("comma") << 1.0 << "1,5" << 1.5;
+        QTest::newRow("point") << 1.0 << "-2.25" << -2.25;
+        QTest::newRow("sign only") << 1.0 << "-" << 0.0;
+        QTest::newRow("scaled") << 1000.0 << "1,5" << 0.0015;
+    }
+    void typedDecimals()
+    {
+        QFETCH(double, scale);
+        ConfigParam &p = addParam(QStringLiteral("x"), ConfigParam::TypeDouble);
+        p.minDouble = -10;
+        p.maxDouble = 10;
+        p.valDouble = 3;
+        p.editorDecimalsDouble = 4;
+        p.editorScale = scale;
+        QQuickWindow *w = window(QStringLiteral("ParamEditDouble { objectName: \"card\"; width: 480; "
+                                                "paramName: \"x\"; params: testConf }"));
+        QVERIFY(w);
+        QObject *box = child(w, QStringLiteral("valueBox"));
+        QCOMPARE(box->property("realValue").toDouble(), 3 * scale);
+        typeInto(w, box, fetch<QString>("typed"));
+        QTRY_COMPARE(mConf->getParamDouble(QStringLiteral("x")), fetch<double>("stored"));
+    }
+
+    // Bits named "unused" or not named at all get no box; the card grows by
+    // rows of two; a box writes its own bit.
+    void bitfieldCard_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("boxes");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("tick");
+        QTest::addColumn<int>("written");
+        QTest::newRow("a, unused, c") << QStringList{"a", "UNUSED", "c"} << 2 << 120 << 2 << 4 + 1;
+        QTest::newRow("five named") << QStringList{"a", "b", "c", "d", "e"} << 5 << 200 << 4 << 16 + 1;
+        QTest::newRow("none named") << QStringList{} << 0 << 120 << -1 << 1;
+    }
+    void bitfieldCard()
+    {
+        QFETCH(int, tick);
+        ConfigParam &p = addParam(QStringLiteral("bits"), ConfigParam::TypeBitfield);
+        p.enumNames = fetch<QStringList>("names");
+        p.valInt = 1;
+        QQuickWindow *w = window(QStringLiteral("ParamEditBitfield { objectName: \"card\"; width: 480; "
+                                                "paramName: \"bits\"; params: testConf }"));
+        QVERIFY(w);
+        QObject *card = child(w, QStringLiteral("card"));
+        QCOMPARE(card->property("visibleBoxes").toInt(), fetch<int>("boxes"));
+        QCOMPARE(card->property("implicitHeight").toInt(), fetch<int>("height"));
+        auto boxAt = [card](int i) {
+            QVariant box;
+            QMetaObject::invokeMethod(card, "boxAt", Q_RETURN_ARG(QVariant, box), Q_ARG(QVariant, i));
+            return box.value<QObject *>();
+        };
+        QTRY_VERIFY(boxAt(7));
+        QCOMPARE(boxAt(0)->property("checked").toBool(), true);
+        QCOMPARE(boxAt(0)->property("visible").toBool(), fetch<int>("boxes") > 0);
+        if (tick >= 0) {
+            QObject *box = boxAt(tick);
+            QVERIFY(box->property("visible").toBool());
+            QVERIFY(QMetaObject::invokeMethod(box, "toggle"));
+            QVERIFY(QMetaObject::invokeMethod(box, "toggled"));
+        }
+        QCOMPARE(mConf->getParamInt(QStringLiteral("bits")), fetch<int>("written"));
+    }
+
+    // A maximum length of 0 limits nothing; above 0 it limits the field.
+    void stringCard_data()
+    {
+        QTest::addColumn<int>("maxLen");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("any length") << 0 << "a rather long name for a board";
+        QTest::newRow("five") << 5 << "a rat";
+    }
+    void stringCard()
+    {
+        ConfigParam &p = addParam(QStringLiteral("s"), ConfigParam::TypeString);
+        p.maxLen = fetch<int>("maxLen");
+        QQuickWindow *w = window(QStringLiteral("ParamEditString { objectName: \"card\"; width: 480; "
+                                                "paramName: \"s\"; params: testConf }"));
+        QVERIFY(w);
+        QObject *field = child(w, QStringLiteral("field"));
+        qobject_cast<QQuickItem *>(field)->forceActiveFocus();
+        for (QChar ch : QStringLiteral("a rather long name for a board")) {
+            QTest::keyClick(w, ch.toLatin1());
+        }
+        QCOMPARE(mConf->getParamQString(QStringLiteral("s")), fetch<QString>("stored"));
+    }
+
+    // The factory picks the card by type, shows read-only parameters
+    // disabled, and says why it makes none.
+    void factory()
+    {
+        addParam(QStringLiteral("d"), ConfigParam::TypeDouble);
+        addParam(QStringLiteral("i"), ConfigParam::TypeInt);
+        addParam(QStringLiteral("e"), ConfigParam::TypeEnum).enumNames = QStringList{"A", "B"};
+        addParam(QStringLiteral("b"), ConfigParam::TypeBool);
+        addParam(QStringLiteral("s"), ConfigParam::TypeString);
+        addParam(QStringLiteral("f"), ConfigParam::TypeBitfield);
+        addParam(QStringLiteral("r"), ConfigParam::TypeDouble).readOnly = true;
+        QQuickWindow *w = window(QStringLiteral("ParamList { objectName: \"list\"; width: 480 }"));
+        QVERIFY(w);
+        QObject *list = child(w, QStringLiteral("list"));
+        const QStringList names{"d", "i", "e", "b", "s", "f", "r"};
+        const QStringList kinds{"ParamEditDouble", "ParamEditInt",      "ParamEditEnum",  "ParamEditBool",
+                                "ParamEditString", "ParamEditBitfield", "ParamEditDouble"};
+        for (int i = 0; i < names.size(); ++i) {
+            QVariant card;
+            QVERIFY(QMetaObject::invokeMethod(list, "addEditor", Q_RETURN_ARG(QVariant, card),
+                                              Q_ARG(QVariant, names[i]), Q_ARG(QVariant, QVariant::fromValue(mConf))));
+            QObject *o = card.value<QObject *>();
+            QVERIFY2(o && QString::fromLatin1(o->metaObject()->className()).startsWith(kinds[i]), qPrintable(names[i]));
+            QCOMPARE(o->property("enabled").toBool(), names[i] != QLatin1String("r"));
+        }
+        QTest::ignoreMessage(QtDebugMsg, "Parameter nope not found.");
+        QTest::ignoreMessage(QtDebugMsg, "Config is null, cannot create editor");
+        QVariant none;
+        QVERIFY(QMetaObject::invokeMethod(list, "addEditor", Q_RETURN_ARG(QVariant, none), Q_ARG(QVariant, "nope"),
+                                          Q_ARG(QVariant, QVariant::fromValue(mConf))));
+        QVERIFY(QMetaObject::invokeMethod(list, "addEditor", Q_RETURN_ARG(QVariant, none), Q_ARG(QVariant, "d"),
+                                          Q_ARG(QVariant, QVariant())));
+        QVariant listed;
+        QVERIFY(QMetaObject::invokeMethod(list, "getParamNames", Q_RETURN_ARG(QVariant, listed)));
+        QCOMPARE(listed.toStringList(), names);
+    }
+
+    // Where a configuration is saved: ".xml" added unless it is there in any
+    // case or the path is a content URL; an empty path writes nothing.
+    void savePaths_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("no suffix") << "motor"
+                                   << "motor.xml"
+                                   << "Mcconf Saved";
+        QTest::newRow("capital suffix") << "motor.XML"
+                                        << "motor.XML"
+                                        << "Mcconf Saved";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "Mcconf Save Failed";
+    }
+    void savePaths()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        QTemporaryDir dir;
+        QQuickWindow *w = window(QStringLiteral("ConfigPageMotor { objectName: \"page\"; anchors.fill: parent }"));
+        QVERIFY(w);
+        QSignalSpy status(kelb(), &KelbInterface::statusMessage);
+        const QString path = chosen.isEmpty() ? QString() : dir.filePath(chosen);
+        QVariant ok;
+        QVERIFY(QMetaObject::invokeMethod(child(w, QStringLiteral("page")), "saveXmlTo", Q_RETURN_ARG(QVariant, ok),
+                                          Q_ARG(QVariant, path)));
+        QCOMPARE(ok.toBool(), !written.isEmpty());
+        QCOMPARE(status.last().at(0).toString(), fetch<QString>("status"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), written.isEmpty() ? QStringList() : QStringList{written});
+        if (!written.isEmpty()) {
+            QFile f(dir.filePath(written));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(f.readAll().contains("<MCConfiguration>"));
+        }
+        QQmlComponent js(mUi->engine());
+        js.setData("import QtQml\nimport \"qrc:/mobile/ConfigFiles.js\" as F\n"
+                   "QtObject { property string c: F.savePath(\"content://docs/a\"); "
+                   "property string e: F.savePath(\"\") }",
+                   QUrl(QStringLiteral("qrc:/mobile/made_in_test2.qml")));
+        std::unique_ptr<QObject> paths(js.create());
+        QVERIFY2(paths, qPrintable(js.errorString()));
+        QCOMPARE(paths->property("c").toString(), QStringLiteral("content://docs/a"));
+        QCOMPARE(paths->property("e").toString(), QString());
+    }
+
+    // Another group whose first subgroup has the same name rebuilds the
+    // cards once, with that group's parameters.
+    void groupChangeRebuildsOnce()
+    {
+        addParam(QStringLiteral("a"), ConfigParam::TypeDouble);
+        addParam(QStringLiteral("b"), ConfigParam::TypeBool);
+        addParam(QStringLiteral("c"), ConfigParam::TypeInt);
+        mConf->addGroup(QStringLiteral("One"));
+        mConf->addSubgroup(QStringLiteral("One"), QStringLiteral("General"));
+        mConf->addSubgroupParam(QStringLiteral("One"), QStringLiteral("General"), QStringLiteral("a"));
+        mConf->addGroup(QStringLiteral("Two"));
+        mConf->addSubgroup(QStringLiteral("Two"), QStringLiteral("General"));
+        mConf->addSubgroup(QStringLiteral("Two"), QStringLiteral("More"));
+        mConf->addSubgroupParam(QStringLiteral("Two"), QStringLiteral("General"), QStringLiteral("::sep::Head"));
+        mConf->addSubgroupParam(QStringLiteral("Two"), QStringLiteral("General"), QStringLiteral("b"));
+        mConf->addSubgroupParam(QStringLiteral("Two"), QStringLiteral("More"), QStringLiteral("c"));
+        QQuickWindow *w
+            = window(QStringLiteral("ConfigPage { objectName: \"page\"; anchors.fill: parent; conf: testConf }"));
+        QVERIFY(w);
+        QObject *page = child(w, QStringLiteral("page"));
+        QObject *list = child(page, QStringLiteral("paramList"));
+        auto names = [list]() {
+            QVariant v;
+            QMetaObject::invokeMethod(list, "getParamNames", Q_RETURN_ARG(QVariant, v));
+            return v.toStringList();
+        };
+        QCOMPARE(names(), QStringList{"a"});
+        QVERIFY(!child(page, QStringLiteral("subgroupBox"))->property("visible").toBool());
+        QSignalSpy rebuilt(page, SIGNAL(rebuilt()));
+        child(page, QStringLiteral("groupBox"))->setProperty("currentIndex", 1);
+        QCOMPARE(rebuilt.count(), 1);
+        QCOMPARE(names(), QStringList{"b"});
+        QVERIFY(child(page, QStringLiteral("subgroupBox"))->property("visible").toBool());
+        child(page, QStringLiteral("subgroupBox"))->setProperty("currentIndex", 1);
+        QCOMPARE(rebuilt.count(), 2);
+        QCOMPARE(names(), QStringList{"c"});
+    }
+
+    // Ts 1000 us with L 0.0001 H and R 0.05 Ohm gives kp 0.1 and ki 50, in
+    // the model only.
+    void currentControllerGains()
+    {
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        QVERIFY(connectTo(peer.tcpPort()));
+        ConfigParams *mc = kelb()->mcConfig();
+        QTRY_VERIFY_WITH_TIMEOUT(mc->hasParam(QStringLiteral("foc_current_kp")), 10000);
+        QQuickWindow *w = window(QStringLiteral("MultiSettings { objectName: \"multi\" }"));
+        QVERIFY(w);
+        QObject *multi = child(w, QStringLiteral("multi"));
+        QCOMPARE(child(multi, QStringLiteral("tsBox"))->property("realValue").toDouble(), 1000.0);
+        mc->updateParamDouble(QStringLiteral("foc_motor_l"), 0.0001);
+        mc->updateParamDouble(QStringLiteral("foc_motor_r"), 0.05);
+        const int before = peer.received().size();
+        click(child(multi, QStringLiteral("calcKpKiButton")));
+        QVERIFY(qFuzzyCompare(mc->getParamDouble(QStringLiteral("foc_current_kp")), 0.1));
+        QVERIFY(qFuzzyCompare(mc->getParamDouble(QStringLiteral("foc_current_ki")), 50.0));
+        QTest::qWait(100);
+        QVERIFY(!received(peer.received().mid(before), COMM_SET_MCCONF));
+        QVariant focNames;
+        QVERIFY(QMetaObject::invokeMethod(multi->property("focList").value<QObject *>(), "getParamNames",
+                                          Q_RETURN_ARG(QVariant, focNames)));
+        QCOMPARE(focNames.toStringList(),
+                 (QStringList{"foc_f_zv", "foc_openloop_rpm", "foc_motor_r", "foc_motor_l", "foc_motor_flux_linkage",
+                              "foc_current_kp", "foc_current_ki"}));
+    }
+
+    // Rows of every kind: "changed" first, each kind in its order, with the
+    // restorable count in the text and on the button.
+    void migrationOffer_data()
+    {
+        QTest::addColumn<QStringList>("kinds");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("one of each") << QStringList{"retyped", "added", "changed", "dropped", "odd"}
+                                     << QStringList{"Restored", "New: keeps default", "Removed",
+                                                    "Not restored: type changed", "odd"}
+                                     << "Restore 1 setting";
+        QTest::newRow("two changed") << QStringList{"added", "changed", "changed"}
+                                     << QStringList{"Restored", "Restored", "New: keeps default"}
+                                     << "Restore 2 settings";
+        QTest::newRow("none changed") << QStringList{"dropped"} << QStringList{"Removed"} << "Restore 0 settings";
+    }
+    void migrationOffer()
+    {
+        QFETCH(QStringList, kinds);
+        QQuickWindow *w = window(QStringLiteral("ConfigMigrationDialog { objectName: \"migration\" }"));
+        QVERIFY(w);
+        QVariantList rows;
+        for (int i = 0; i < kinds.size(); ++i) {
+            rows << QVariantMap{{"config", "Motor"},
+                                {"name", QStringLiteral("p%1").arg(i)},
+                                {"longName", i == 0 ? QString() : QStringLiteral("<b>Long %1</b>").arg(i)},
+                                {"before", i == 0 ? QString() : QStringLiteral("1.00 A")},
+                                {"now", "2.00 A"},
+                                {"kind", kinds[i]}};
+        }
+        QObject *migration = child(w, QStringLiteral("migration"));
+        QVERIFY(QMetaObject::invokeMethod(migration, "openWith", Q_ARG(QVariant, rows), Q_ARG(QVariant, true),
+                                          Q_ARG(QVariant, QVariant())));
+        QObject *dialog = child(migration, QStringLiteral("migrationDialog"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        const QVariantList shown = migration->property("rows").toList();
+        QStringList outcomes;
+        QQmlComponent js(mUi->engine());
+        js.setData("import QtQml\nimport \"qrc:/mobile/MigrationRows.js\" as M\n"
+                   "QtObject { function outcome(k) { return M.outcome(k) } "
+                   "function line(r) { return M.valueLine(r) } function title(r) { return M.title(r) } }",
+                   QUrl(QStringLiteral("qrc:/mobile/made_in_test3.qml")));
+        std::unique_ptr<QObject> m(js.create());
+        QVERIFY2(m, qPrintable(js.errorString()));
+        for (const QVariant &row : shown) {
+            QVariant o;
+            QMetaObject::invokeMethod(m.get(), "outcome", Q_RETURN_ARG(QVariant, o),
+                                      Q_ARG(QVariant, row.toMap().value("kind")));
+            outcomes << o.toString();
+        }
+        QCOMPARE(outcomes, fetch<QStringList>("listed"));
+        QCOMPARE(child(dialog, QStringLiteral("restoreButton"))->property("text").toString(), fetch<QString>("button"));
+        const QString count = fetch<QString>("button").mid(8);
+        QVERIFY(
+            child(dialog, QStringLiteral("migrationText"))
+                ->property("text")
+                .toString()
+                .startsWith(QStringLiteral("The controller came back from the update with %1 different").arg(count)));
+        QVERIFY(child(dialog, QStringLiteral("runningNote"))->property("visible").toBool());
+        QVERIFY(!child(dialog, QStringLiteral("takenAtText"))->property("visible").toBool());
+        // The first row has no long name and no earlier value.
+        QVariant line, title;
+        QMetaObject::invokeMethod(m.get(), "line", Q_RETURN_ARG(QVariant, line), Q_ARG(QVariant, rows[0]));
+        QMetaObject::invokeMethod(m.get(), "title", Q_RETURN_ARG(QVariant, title), Q_ARG(QVariant, rows[0]));
+        QCOMPARE(line.toString(), QStringLiteral("Motor: -  \u2192  2.00 A"));
+        QCOMPARE(title.toString(), QStringLiteral("p0"));
+        if (QTest::currentDataTag() == QLatin1String("one of each")) {
+            for (bool dark : {false, true}) {
+                applyThemeColors(dark);
+                QQuickWindow *shot = window(QStringLiteral("ConfigMigrationDialog { objectName: \"migration\" }"));
+                QObject *again = child(shot, QStringLiteral("migration"));
+                QMetaObject::invokeMethod(
+                    again, "openWith", Q_ARG(QVariant, rows), Q_ARG(QVariant, true),
+                    Q_ARG(QVariant, QVariant::fromValue(QDateTime(QDate(2026, 12, 1), QTime(9, 30)))));
+                QTRY_VERIFY(child(again, QStringLiteral("migrationDialog"))->property("opened").toBool());
+                QTest::qWait(300);
+                saveShot(shot, QStringLiteral("config-migration"));
+            }
+            applyThemeColors(true);
+        }
+    }
+
+    // Measuring the offsets asks first, sends "foc_dc_cal" and reads the
+    // motor configuration again after the wait; without a link it says so.
+    void measureFocOffsets()
+    {
+        QQuickWindow *w = window(QStringLiteral("ConfigPageMotor { objectName: \"page\"; anchors.fill: parent }"));
+        QVERIFY(w);
+        QObject *page = child(w, QStringLiteral("page"));
+        QCOMPARE(page->property("offsetReadDelay").toInt(), 5000);
+        QSignalSpy dialogs(kelb(), &KelbInterface::messageDialog);
+        QVERIFY(QMetaObject::invokeMethod(page, "measureFocOffsets"));
+        QCOMPARE(dialogs.count(), 1);
+        QCOMPARE(dialogs[0].mid(0, 2), (QVariantList{"Measure FOC Offsets", "Not Connected"}));
+
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        QVERIFY(connectTo(peer.tcpPort()));
+        QTRY_VERIFY_WITH_TIMEOUT(kelb()->mcConfig()->hasParam(QStringLiteral("l_current_max")), 10000);
+        QTest::qWait(300);
+        page->setProperty("offsetReadDelay", 400);
+        QObject *ask = child(page, QStringLiteral("offsetsDialog"));
+        QVERIFY(QMetaObject::invokeMethod(page, "measureFocOffsets"));
+        QTRY_VERIFY(ask->property("opened").toBool());
+        const int before = peer.received().size();
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        int terminalAt = -1;
+        QTRY_VERIFY(received(peer.received().mid(before), COMM_SEND_TERMINAL_CMD, &terminalAt));
+        QCOMPARE(peer.received().mid(before).at(terminalAt).mid(1), QByteArray("foc_dc_cal"));
+        int readAt = -1;
+        QTRY_VERIFY(received(peer.received().mid(before + terminalAt + 1), COMM_GET_MCCONF, &readAt));
+    }
+
+    // Edit a card, Write, read the defaults, Read: the card shows what was
+    // written. A write the board truncates names the parameters.
+    void writeReadRoundTrip()
+    {
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        QVERIFY(connectTo(peer.tcpPort()));
+        ConfigParams *mc = kelb()->mcConfig();
+        QTRY_VERIFY_WITH_TIMEOUT(mc->hasParam(QStringLiteral("l_current_max")), 10000);
+        QQuickWindow *w = window(
+            QStringLiteral("ConfigPageMotor { objectName: \"page\"; anchors.fill: parent }\n"
+                           "ParamEditDouble { objectName: \"card\"; width: 480; y: 400; paramName: \"l_current_max\"; "
+                           "params: KelbIf.mcConfig() }"));
+        QVERIFY(w);
+        QObject *page = child(w, QStringLiteral("page"));
+        QObject *box = child(child(w, QStringLiteral("card")), QStringLiteral("valueBox"));
+        const double defaultValue = mc->getParamDouble(QStringLiteral("l_current_max"));
+        const double written = defaultValue == 42.5 ? 37.5 : 42.5;
+        typeInto(w, box, QString::number(written));
+        QTRY_COMPARE(mc->getParamDouble(QStringLiteral("l_current_max")), written);
+
+        QSignalSpy acks(kelb()->commands(), &Commands::ackReceived);
+        click(child(page, QStringLiteral("writeButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!acks.isEmpty(), 5000);
+        QSignalSpy updates(mc, &ConfigParams::updated);
+        kelb()->commands()->getMcconfDefault();
+        QTRY_VERIFY_WITH_TIMEOUT(!updates.isEmpty(), 5000);
+        QCOMPARE(box->property("realValue").toDouble(), defaultValue);
+        updates.clear();
+        click(child(page, QStringLiteral("readButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!updates.isEmpty(), 5000);
+        QCOMPARE(box->property("realValue").toDouble(), written);
+
+        QSignalSpy dialogs(kelb(), &KelbInterface::messageDialog);
+        emit kelb()->commands()->mcConfigCheckResult({QStringLiteral("l_current_max")});
+        // Every motor page says it: the shell's and this window's.
+        QCOMPARE(dialogs.count(), 2);
+        QCOMPARE(dialogs[0], dialogs[1]);
+        QCOMPARE(dialogs[0].at(0).toString(), QStringLiteral("Parameters truncated"));
+        QVERIFY(dialogs[0].at(1).toString().endsWith(QStringLiteral("again:\n")
+                                                     + mc->getLongName(QStringLiteral("l_current_max"))));
+        QCOMPARE(dialogs[0].at(2).toBool(), false);
+
+        for (bool dark : {false, true}) {
+            applyThemeColors(dark);
+            for (const QString &kind : {QStringLiteral("Motor"), QStringLiteral("App")}) {
+                QQuickWindow *shot = window(QStringLiteral("ConfigPage%1 { anchors.fill: parent }").arg(kind));
+                QVERIFY(shot);
+                QTest::qWait(300);
+                saveShot(shot, QStringLiteral("config-") + kind.toLower());
+            }
+        }
+        applyThemeColors(true);
+    }
+
+    // Through a battery board the dialog forwards to the first motor
+    // controller on the bus; with none the forwarding stays; closing puts
+    // back what was there.
+    void multiSettingsForwarding_data()
+    {
+        QTest::addColumn<QList<int>>("motorNodes");
+        QTest::addColumn<int>("forwardedAtStart");
+        QTest::addColumn<int>("forwardedTo");
+        QTest::newRow("two controllers") << QList<int>{5, 9} << -1 << 5;
+        QTest::newRow("none") << QList<int>{} << -1 << -1;
+        QTest::newRow("none, forwarding on") << QList<int>{} << 3 << 3;
+    }
+    void multiSettingsForwarding()
+    {
+        QFETCH(QList<int>, motorNodes);
+        QFETCH(int, forwardedAtStart);
+        QFETCH(int, forwardedTo);
+        SimCanBus bus(HW_TYPE_KELB_BMS);
+        bus.addNode(3, HW_TYPE_KELB_BMS);
+        for (int id : motorNodes) {
+            bus.addNode(id);
+        }
+        QVERIFY(bus.listen());
+        QVERIFY(connectTo(bus.port()));
+        Commands *commands = kelb()->commands();
+        if (forwardedAtStart >= 0) {
+            commands->setSendCan(true, forwardedAtStart);
+        }
+        QQuickWindow *w = window(QStringLiteral("MultiSettings { objectName: \"multi\" }"));
+        QVERIFY(w);
+        QObject *multi = child(w, QStringLiteral("multi"));
+        QVERIFY(QMetaObject::invokeMethod(multi, "openDialog"));
+        QObject *dialog = child(multi, QStringLiteral("multiSettingsDialog"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(multi->property("scansDone").toInt(), 1, 15000);
+        QCOMPARE(multi->property("canDevs").toList().size(), motorNodes.size());
+        QTRY_COMPARE_WITH_TIMEOUT(commands->getSendCan(), forwardedTo >= 0, 15000);
+        if (forwardedTo >= 0) {
+            QCOMPARE(commands->getCanSendId(), forwardedTo);
+        }
+        if (!motorNodes.isEmpty()) {
+            bus.node(forwardedTo).received.clear();
+            commands->getMcconf();
+            QTRY_VERIFY(!bus.node(forwardedTo).received.isEmpty());
+            QCOMPARE(quint8(bus.node(forwardedTo).received.first().at(0)), quint8(COMM_GET_MCCONF));
+            if (QTest::currentDataTag() == QLatin1String("two controllers")) {
+                for (bool dark : {false, true}) {
+                    applyThemeColors(dark);
+                    QQuickWindow *shot = window(QStringLiteral("MultiSettings { objectName: \"multi\" }"));
+                    QObject *m = child(shot, QStringLiteral("multi"));
+                    QMetaObject::invokeMethod(child(m, QStringLiteral("multiSettingsDialog")), "open");
+                    QTest::qWait(400);
+                    saveShot(shot, QStringLiteral("multi-settings"));
+                    QMetaObject::invokeMethod(child(m, QStringLiteral("multiSettingsDialog")), "close");
+                }
+                applyThemeColors(true);
+            }
+        }
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(commands->getSendCan(), forwardedAtStart >= 0);
+        if (forwardedAtStart >= 0) {
+            QCOMPARE(commands->getCanSendId(), forwardedAtStart);
+        }
+    }
+};
+
+QTEST_MAIN(TestMobileConfig)
+#include "tst_mobileconfig.moc"
