@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Holmer.kelb.kelbinterface 1.0
 
 // The app configuration, parameter by parameter.
@@ -13,18 +14,40 @@ ConfigPage {
     loadFailedText: "Appconf Load Failed"
     ppmNote: true
     extraActions: [
-        { text: "PPM Mapping...", run: function() { page.notBuilt("PPM Mapping") } },
-        { text: "ADC Mapping...", run: function() { page.notBuilt("ADC Mapping") } },
-        { text: "Pair NRF...", run: function() { page.notBuilt("NRF Pairing") } }
+        { text: "PPM Mapping...", run: function() { ppmBox.open() } },
+        { text: "ADC Mapping...", run: function() { adcBox.open() } },
+        { text: "Pair NRF...", run: function() { nrfBox.open() } }
     ]
 
     onWriteRequested: mCommands.setAppConf()
     onReadRequested: mCommands.getAppConf()
     onReadDefaultRequested: mCommands.getAppConfDefault()
 
-    function notBuilt(title) {
-        KelbIf.emitMessageDialog(title, "The input mapping and pairing dialogs are not part of this build yet.",
-                                 false, false)
+    HeldDialog {
+        id: ppmBox
+        objectName: "ppmBox"
+        parent: page
+        title: "PPM Mapping"
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        screenSource: "PpmMap.qml"
+        acceptCall: "applyMapping"
+    }
+    HeldDialog {
+        id: adcBox
+        objectName: "adcBox"
+        parent: page
+        title: "ADC Mapping"
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        screenSource: "AdcMap.qml"
+        acceptCall: "applyMapping"
+    }
+    HeldDialog {
+        id: nrfBox
+        objectName: "nrfBox"
+        parent: page
+        title: "Pair NRF"
+        standardButtons: Dialog.Close
+        screenSource: "NrfPair.qml"
     }
 
     Connections {

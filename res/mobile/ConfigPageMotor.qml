@@ -18,21 +18,64 @@ ConfigPage {
     // offsets.
     property int offsetReadDelay: 5000
     extraActions: [
-        { text: "Detect BLDC Parameters...", run: function() { page.notBuilt("Detect BLDC Parameters") } },
-        { text: "Detect FOC Parameters...", run: function() { page.notBuilt("Detect FOC Parameters") } },
-        { text: "Detect FOC Hall Sensors...", run: function() { page.notBuilt("Detect FOC Hall Sensors") } },
-        { text: "Detect FOC Encoder...", run: function() { page.notBuilt("Detect FOC Encoder") } },
+        { text: "Detect BLDC Parameters...", run: function() { page.openDetection(bldcLoader) } },
+        { text: "Detect FOC Parameters...", run: function() { page.openDetection(focLoader) } },
+        { text: "Detect FOC Hall Sensors...", run: function() { page.openDetection(hallLoader) } },
+        { text: "Detect FOC Encoder...", run: function() { page.openDetection(encoderLoader) } },
         { text: "Measure FOC Offsets", run: function() { page.measureFocOffsets() } },
-        { text: "Setup Motor Directions...", run: function() { page.notBuilt("Direction Setup") } }
+        { text: "Setup Motor Directions...", run: function() { directionBox.open() } }
     ]
 
     onWriteRequested: mCommands.setMcconf(true)
     onReadRequested: mCommands.getMcconf()
     onReadDefaultRequested: mCommands.getMcconfDefault()
 
-    function notBuilt(title) {
-        KelbIf.emitMessageDialog(title, "The detection and setup dialogs are not part of this build yet.", false,
-                                 false)
+    // A detection screen is made when first asked for and keeps its
+    // figures while the page lives.
+    function openDetection(loader) {
+        if (loader.item)
+            loader.item.openDialog()
+        else
+            loader.active = true
+    }
+
+    Loader {
+        id: bldcLoader
+        objectName: "bldcLoader"
+        active: false
+        source: "DetectBldc.qml"
+        onLoaded: item.openDialog()
+    }
+    Loader {
+        id: focLoader
+        objectName: "focLoader"
+        active: false
+        source: "DetectFocParam.qml"
+        onLoaded: item.openDialog()
+    }
+    Loader {
+        id: hallLoader
+        objectName: "hallLoader"
+        active: false
+        source: "DetectFocHall.qml"
+        onLoaded: item.openDialog()
+    }
+    Loader {
+        id: encoderLoader
+        objectName: "encoderLoader"
+        active: false
+        source: "DetectFocEncoder.qml"
+        onLoaded: item.openDialog()
+    }
+    HeldDialog {
+        id: directionBox
+        objectName: "directionBox"
+        parent: page
+        title: "Direction Setup"
+        standardButtons: Dialog.Close
+        screenSource: "DirectionSetup.qml"
+        screenProperties: ({ dialogParent: page })
+        openCall: "scanCan"
     }
 
     function measureFocOffsets() {
