@@ -461,7 +461,7 @@ public:
     // forwarding found at the first call of a run is what the end restores.
     Q_INVOKABLE void canTmpOverride(bool fwdCan, int canId) override;
     Q_INVOKABLE void canTmpOverrideEnd() override;
-    bool canTmpOverrideActive() const override { return mCanOverrideActive; }
+    Q_INVOKABLE bool canTmpOverrideActive() const override { return mCanOverrideActive; }
 
     // Ride controls of the whole vehicle (kelbinterface_ride.cpp, RideControls).
     // The operations that explain a refusal return it, empty on success.

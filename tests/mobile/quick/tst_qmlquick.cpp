@@ -9,6 +9,7 @@
 #include "simpeer.h"
 #include "utility.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QSettings>
 #include <QtCore/QStringList>
 #include <QtQml/QQmlContext>
@@ -84,6 +85,7 @@ public slots:
         context->setContextProperty(QStringLiteral("Utility"), mUtility.get());
         context->setContextProperty(QStringLiteral("QmlUi"), mUi.get());
         // Where screenshots of the interfaces are kept as evidence.
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         context->setContextProperty(QStringLiteral("TestArtifactDir"), QStringLiteral(FW_ARTIFACT_DIR));
         context->setContextProperty(QStringLiteral("ImageProbe"), &mProbe);
     }
