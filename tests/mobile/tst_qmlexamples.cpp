@@ -41,42 +41,43 @@ private:
         d.insert("CanDebugger.qml", {"", "", {}, "^550000064000[0-9a-f]{4}$", ""});
         // 5 A as asked, 50 A held to the script's limit of 10 A.
         d.insert("TcpServer.qml",
-                 {"press(mainItem, \"Start on port 12321\"); console.log(\"driver-listening\")",
+                 {"press(mainItem, \"Start on port 12321\")",
                   "",
                   {"0600001388", "0600002710"},
                   "",
                   "set_current 5\nset_current 50\n"});
-        d.insert("LogTextToFile.qml", {"press(mainItem, \"Start Logging\")",
-                                       "press(mainItem, \"Stop Logging\"); press(mainItem, \"Read Log\"); "
-                                       "console.log(\"read-back:\" + JSON.stringify(readText.text))",
-                                       {},
-                                       "",
-                                       ""});
+        d.insert("LogTextToFile.qml",
+                 {"press(mainItem, \"Start Logging\")",
+                  "press(mainItem, \"Stop Logging\"); press(mainItem, \"Read Log\"); "
+                  "console.log(\"read-back:\" + JSON.stringify(readText.text))",
+                  {},
+                  "",
+                  ""});
         return d;
     }
 
     static QString driver(const Drive &drive)
     {
-        return QStringLiteral(
-                   "\n    Timer {\n"
-                   "        property int ticks: 0\n"
-                   "        interval: 100; repeat: true; running: true\n"
-                   "        function find(item, text) {\n"
-                   "            if (item.text === text && item.clicked !== undefined) return item\n"
-                   "            var kids = item.children\n"
-                   "            for (var i = 0; i < kids.length; i++) { var f = find(kids[i], text); if (f) return f }\n"
-                   "            return null\n"
-                   "        }\n"
-                   "        function press(root, text) { var b = find(root, text); if (b) b.clicked(); "
-                   "else console.log(\"driver-missing \" + text) }\n"
-                   "        onTriggered: {\n"
-                   "            if (!KelbIf.isPortConnected()) return\n"
-                   "            ticks++\n"
-                   "            if (ticks === 3) { %1 }\n"
-                   "            if (ticks === 20) { %2 }\n"
-                   "            if (ticks === 23) { console.log(\"example-ran\"); Qt.quit() }\n"
-                   "        }\n"
-                   "    }\n")
+        return QStringLiteral("\n    Timer {\n"
+                              "        property int ticks: 0\n"
+                              "        interval: 100; repeat: true; running: true\n"
+                              "        function find(item, text) {\n"
+                              "            if (item.text === text && item.clicked !== undefined) return item\n"
+                              "            var kids = item.children\n"
+                              "            for (var i = 0; i < kids.length; i++) { var f = find(kids[i], text); if (f) "
+                              "return f }\n"
+                              "            return null\n"
+                              "        }\n"
+                              "        function press(root, text) { var b = find(root, text); if (b) b.clicked(); "
+                              "else console.log(\"driver-missing \" + text) }\n"
+                              "        onTriggered: {\n"
+                              "            if (!KelbIf.isPortConnected()) return\n"
+                              "            ticks++\n"
+                              "            if (ticks === 3) { %1 }\n"
+                              "            if (ticks === 20) { %2 }\n"
+                              "            if (ticks === 23) { console.log(\"example-ran\"); Qt.quit() }\n"
+                              "        }\n"
+                              "    }\n")
             .arg(drive.action, drive.late);
     }
 
@@ -193,7 +194,9 @@ private slots:
         while (tool.state() != QProcess::NotRunning && clock.elapsed() < 45000) {
             tool.waitForReadyRead(100);
             output += tool.readAll();
-            if (!sent && output.contains("driver-listening")) {
+            // The program's output may come only at its end: the listening
+            // socket itself says the server is up.
+            if (!sent && !listeners(12321).isEmpty()) {
                 listening = listeners(12321);
                 QTcpSocket client;
                 client.connectToHost(QStringLiteral("127.0.0.1"), 12321);
@@ -221,7 +224,7 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral("example-ran")), qPrintable(log));
         QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tool.exitCode(), 0);
-        const QRegularExpression warning(QStringLiteral("(\\.qml|\\.js|<Unknown File>):\\d+|driver-missing"));
+        const QRegularExpression warning(QStringLiteral("(\\.qml|\\.js|myCode|<Unknown File>):\\d+|driver-missing"));
         QVERIFY2(!warning.match(log).hasMatch(), qPrintable(log));
 
         for (const QString &hex : drive.requests) {
@@ -231,6 +234,7 @@ private slots:
             const QRegularExpression pattern(drive.repeated);
             QVERIFY2(requests.filter(pattern).size() >= 3, qPrintable(requests.join(' ')));
         }
+        QVERIFY2(sent, "the example's server never listened");
         if (name == QLatin1String("TcpServer.qml")) {
             QCOMPARE(listening, QStringLiteral("0100007F"));
             QVERIFY(!requests.contains(QStringLiteral("060000c350")));

@@ -182,8 +182,10 @@ private slots:
     // as outside code.
     void boardInterfacesAfterConsent()
     {
-        QVERIFY(writeBoardQml("qml.bin", "import QtQuick\nItem { objectName: \"appCode\"; "
-                                         "property string tabTitle: \"Mine\" }\n", 1));
+        QVERIFY(writeBoardQml("qml.bin",
+                              "import QtQuick\nItem { objectName: \"appCode\"; "
+                              "property string tabTitle: \"Mine\" }\n",
+                              1));
         QVERIFY(writeBoardQml("qml_hw.bin", "import QtQuick\nItem { objectName: \"hwCode\" }\n", 1));
         QVERIFY(startPage(true));
         QCOMPARE(tabTexts(), (QStringList{"RT Data", "Profiles"}));
@@ -282,14 +284,16 @@ private slots:
         QTest::addColumn<QString>("function");
         QTest::addColumn<QString>("shown");
         QTest::newRow("motors, no link")
-            << false << "setupMotors" << "Setup motors FOC|Not connected. Please connect in order to run the FOC wizard.";
+            << false << "setupMotors"
+            << "Setup motors FOC|Not connected. Please connect in order to run the FOC wizard.";
         QTest::newRow("pair, no link") << false << "nrfQuickPair"
                                        << "NRF Quick Pair|You are not connected to the KELB. Please connect in order "
                                           "to quick pair an NRF-based remote.";
         QTest::newRow("directions, no link")
             << false << "dirSetup"
             << "Directions|You are not connected to the KELB. Please connect in order to map directions.";
-        QTest::newRow("ble, no link") << false << "openBleSetup" << "BLE Setup|You are not connected to the KELB.";
+        QTest::newRow("ble, no link") << false << "openBleSetup"
+                                      << "BLE Setup|You are not connected to the KELB.";
         QTest::newRow("ble without PIN support")
             << true << "openBleSetup"
             << "BLE Setup|The BLE module does not support setup. You can try updating the firmware on it from the SWD "

@@ -40,7 +40,11 @@ Item {
 
         onDataRx: function (data) {
             // Data comes in pieces of any size; only whole lines are commands.
-            pending += String.fromCharCode.apply(null, new Uint8Array(data))
+            // Byte by byte: handing a typed array to apply() reads zeros here.
+            var bytes = new Uint8Array(data)
+            for (var i = 0; i < bytes.length; i++) {
+                pending += String.fromCharCode(bytes[i])
+            }
             var end = pending.indexOf("\n")
             while (end >= 0) {
                 handleLine(pending.substring(0, end))
