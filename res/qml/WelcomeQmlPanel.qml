@@ -228,6 +228,11 @@ Item {
             ble.emitScanDone()
     }
 
+    Rectangle {
+        anchors.fill: parent
+        color: Utility.getAppHexColor("lightBackground")
+    }
+
     // Pages and buttons that are not shown wait here.
     Item {
         id: hiddenPages

@@ -165,6 +165,10 @@ bool VirtualKelb::answerCode(int id, KByteArray &vb, KByteArray &reply)
     case COMM_LISP_READ_CODE: {
         const QByteArray payload
             = codeImagePayload(id == COMM_QML_UI_HW_GET ? currentQmlHwImage() : (qml ? currentQmlImage() : lispImage));
+        // A board whose hardware brings no interface does not answer for one.
+        if (payload.isEmpty() && id == COMM_QML_UI_HW_GET) {
+            return false;
+        }
         if (payload.isEmpty()) {
             reply.appendInt32(0);
             reply.appendInt32(0);
