@@ -77,10 +77,7 @@ Item {
                     Button {
                         Layout.fillWidth: true
                         text: "Remove profile"
-                        onClicked: {
-                            mainItem.removeIndex = index
-                            removeDialog.open()
-                        }
+                        onClicked: mainItem.removeIndex = index
                     }
                 }
             }
@@ -98,25 +95,48 @@ Item {
         }
     }
 
-    Dialog {
-        id: removeDialog
-        modal: true
-        title: "Remove profile"
-        standardButtons: Dialog.Yes | Dialog.Cancel
-        x: (mainItem.width - width) / 2
-        y: (mainItem.height - height) / 2
+    // Asks before a profile goes.
+    Rectangle {
+        id: removeQuestion
+        anchors.centerIn: parent
         width: mainItem.width - 20
+        height: questionColumn.implicitHeight + 20
+        visible: mainItem.removeIndex >= 0
+        color: "#e0303030"
+        radius: 6
 
-        Label {
-            width: parent.width
-            wrapMode: Text.WordWrap
-            text: "This is going to delete this profile. Are you sure?"
-        }
+        ColumnLayout {
+            id: questionColumn
+            anchors.fill: parent
+            anchors.margins: 10
 
-        onAccepted: {
-            if (mainItem.removeIndex >= 0) {
-                KelbIf.deleteProfile(mainItem.removeIndex)
-                KelbIf.storeSettings()
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                font.bold: true
+                text: "Remove profile"
+            }
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: "This is going to delete this profile. Are you sure?"
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Button {
+                    Layout.fillWidth: true
+                    text: "Yes"
+                    onClicked: {
+                        KelbIf.deleteProfile(mainItem.removeIndex)
+                        KelbIf.storeSettings()
+                        mainItem.removeIndex = -1
+                    }
+                }
+                Button {
+                    Layout.fillWidth: true
+                    text: "Cancel"
+                    onClicked: mainItem.removeIndex = -1
+                }
             }
         }
     }
