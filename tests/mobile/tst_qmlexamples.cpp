@@ -46,6 +46,13 @@ private:
                   {"0600001388", "0600002710"},
                   "",
                   "set_current 5\nset_current 50\n"});
+        // The saved parameters land in the script output folder.
+        d.insert("ConfigParams.qml",
+                 {"press(mainItem, \"Collect\"); press(mainItem, \"Save\")",
+                  "console.log(\"config-log:\" + JSON.stringify(logText.text))",
+                  {},
+                  "",
+                  ""});
         d.insert("LogTextToFile.qml",
                  {"press(mainItem, \"Start Logging\")",
                   "press(mainItem, \"Stop Logging\"); press(mainItem, \"Read Log\"); "
@@ -175,6 +182,10 @@ private slots:
         user.write(text.toUtf8());
         user.close();
         QDir(mHome.filePath(QStringLiteral("log"))).removeRecursively();
+        if (name == QLatin1String("ConfigParams.qml")) {
+            // The script output folder as the log writer leaves it.
+            QVERIFY(QDir().mkpath(mHome.filePath(QStringLiteral("log"))));
+        }
 
         QProcess peer;
         const QString pty = startPeer(peer);
@@ -238,6 +249,9 @@ private slots:
         if (name == QLatin1String("TcpServer.qml")) {
             QCOMPARE(listening, QStringLiteral("0100007F"));
             QVERIFY(!requests.contains(QStringLiteral("060000c350")));
+        }
+        if (name == QLatin1String("ConfigParams.qml")) {
+            QVERIFY2(QFile::exists(mHome.filePath(QStringLiteral("log/balcfg.xml"))), qPrintable(log));
         }
         if (name == QLatin1String("LogTextToFile.qml")) {
             QFile written(mHome.filePath(QStringLiteral("log/TestLogFile.csv")));
