@@ -164,6 +164,28 @@ TestCase {
         verify(JSON.parse(page.dashStore.ratings) !== null)
     }
 
+    // Controllers that differ: one row per role, each choosing among the
+    // controllers found, and the plan for the one chosen in "Settings for".
+    function test_differingControllers() {
+        var page = makePage()
+        var differ = JSON.stringify({ "profile": 1, "vehicle": "Two Motors",
+                                      "controllers": [{ "role": "Front", "motor": { "polePairs": 7 } },
+                                                      { "motor": { "polePairs": 10 } }],
+                                      "battery": { "packs": [{ "name": "A", "ah": 10 }], "packCurrentA": 60,
+                                                   "packCurrentASource": "s" } })
+        page.loadProfiles([{ name: "two", profile: differ }])
+        compare(page.alike, false)
+        compare(find(page, "whichIsWhich").visible, true)
+        var box = find(page, "settingsForBox")
+        compare(box.count, 2)
+        compare(box.textAt(0), "Settings for Front")
+        compare(box.textAt(1), "Settings for controller 2")
+        var ids = page.assignment()
+        compare(ids.length, 2)
+        for (var i = 0; i < ids.length; i++)
+            verify(page.found.some(function(c) { return c.id === ids[i] }))
+    }
+
     // A failed write says why and leaves the stored ratings as they were.
     function test_failedWriteKeepsRatings() {
         var page = makePage()
