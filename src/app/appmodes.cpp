@@ -309,6 +309,9 @@ QString unbuiltInterface(const QString &option)
 
 MainWindow *createDesktopWindow()
 {
+    // The hooks that need no connection before the pages are made: the
+    // welcome page takes its panel's host as it is built.
+    installHostHooks(nullptr);
     auto *window = new MainWindow();
     window->setInterfaceCheck(&unbuiltInterface);
     // Before any page can connect.

@@ -61,6 +61,11 @@ bool TcpServerSimple::startServer(int port, QHostAddress addr)
     return mServer->listen(addr, quint16(port));
 }
 
+bool TcpServerSimple::startServerLoopback(int port)
+{
+    return startServer(port, QHostAddress(QHostAddress::LocalHost));
+}
+
 bool TcpServerSimple::connectToHub(QString server, int port, QString id, QString pass)
 {
     if (!isPortNumber(port) || !isHubLoginField(id, false) || !isHubLoginField(pass, true)) {

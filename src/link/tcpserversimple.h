@@ -45,6 +45,9 @@ public:
     explicit TcpServerSimple(QObject *parent = nullptr);
 
     Q_INVOKABLE bool startServer(int port, QHostAddress addr = QHostAddress(QHostAddress::Any));
+    // Listens on this computer only: what QML offers to anyone on the
+    // network should be a choice made in C++.
+    Q_INVOKABLE bool startServerLoopback(int port);
     // Blocks for up to kHubConnectTimeoutMs in a nested event loop.
     Q_INVOKABLE bool connectToHub(QString server, int port, QString id, QString pass);
     Q_INVOKABLE void stopServer();

@@ -40,8 +40,18 @@ QmlUi::KelbPreparer &qmlUiKelbPreparer()
     return preparer;
 }
 
-QObject *makeKelbSingleton(QQmlEngine *, QJSEngine *)
+QObject *makeKelbSingleton(QQmlEngine *engine, QJSEngine *)
 {
+    // An engine that carries a connection object of its own (the desktop's
+    // panels) gives that one to the mobile components it shows: a second
+    // connection object would have no link.
+    if (engine) {
+        const QVariant own = engine->rootContext()->contextProperty(QStringLiteral("KelbIf"));
+        if (auto *kelb = qobject_cast<KelbInterface *>(own.value<QObject *>())) {
+            QJSEngine::setObjectOwnership(kelb, QJSEngine::CppOwnership);
+            return kelb;
+        }
+    }
     auto *kelb = new KelbInterface();
     if (qmlUiKelbPreparer()) {
         qmlUiKelbPreparer()(kelb);

@@ -13,6 +13,8 @@
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuickWidgets/QQuickWidget>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>
@@ -33,6 +35,17 @@ QString sourceFile(const QUrl &url)
     return url.isLocalFile() ? url.toLocalFile() : QString();
 }
 
+PageWelcome::PanelHostMaker &panelHostMaker()
+{
+    static PageWelcome::PanelHostMaker maker;
+    return maker;
+}
+
+}
+
+void PageWelcome::setPanelHostMaker(PanelHostMaker maker)
+{
+    panelHostMaker() = std::move(maker);
 }
 
 PageWelcome::PageWelcome(QWidget *parent)
@@ -120,13 +133,7 @@ PageWelcome::PageWelcome(QWidget *parent)
     auto *qml = new QWidget(splitter);
     qml->setObjectName(QStringLiteral("qmlWidget"));
     auto *qmlLayout = new QVBoxLayout(qml);
-    auto *placeholder = new QLabel(tr("The board panel (live data, profiles and the board's own interfaces) is not "
-                                      "part of this build."),
-                                   qml);
-    placeholder->setObjectName(QStringLiteral("qmlPlaceholder"));
-    placeholder->setWordWrap(true);
-    placeholder->setAlignment(Qt::AlignCenter);
-    qmlLayout->addWidget(placeholder);
+    qmlLayout->setContentsMargins(0, 0, 0, 0);
     splitter->addWidget(qml);
 
     connect(made.value(QStringLiteral("wizardFocSimpleButton")), &QPushButton::clicked, this,
@@ -147,33 +154,66 @@ PageWelcome::PageWelcome(QWidget *parent)
             &PageWelcome::on_wizardIMUButton_clicked);
 }
 
+PageWelcome::~PageWelcome()
+{
+    // The panel's objects go before the host and connection they use.
+    delete mView;
+    delete mPanelRoot;
+}
+
 void PageWelcome::setKelb(BoardSession *kelb, std::function<bool()> autoconnect)
 {
     mKelb = kelb;
     mAutoconnect = std::move(autoconnect);
-    if (!mEngine) {
-        mEngine = new QQmlEngine(this);
+    if (!mView) {
+        auto *holder = findChild<QWidget *>(QStringLiteral("qmlWidget"));
+        mView = new QQuickWidget(holder);
+        mView->setObjectName(QStringLiteral("qmlPanelView"));
+        mView->setResizeMode(QQuickWidget::SizeRootObjectToView);
+        mView->setMinimumWidth(440);
+        holder->layout()->addWidget(mView);
+        mEngine = mView->engine();
         QmlTrust::prepareEngine(mEngine);
+    }
+    if (!mPanelHost) {
+        mPanelHost = panelHostMaker() ? panelHostMaker()(kelb, this) : this;
     }
     QQmlContext *context = mEngine->rootContext();
     context->setContextProperty(QStringLiteral("KelbIf"), mKelb);
-    context->setContextProperty(QStringLiteral("QmlUi"), this);
+    context->setContextProperty(QStringLiteral("QmlUi"), mPanelHost);
     context->setContextProperty(QStringLiteral("Utility"), mUtility);
+    loadPanel();
+}
 
+void PageWelcome::loadPanel()
+{
     const QString file = sourceFile(mPanelSource);
     if (file.isEmpty() || !QFile::exists(file)) {
         return;
     }
     delete mPanelRoot;
     QQmlComponent component(mEngine, mPanelSource);
-    mPanelRoot = component.create(context);
-    if (!mPanelRoot) {
-        qWarning() << "The welcome panel did not load:" << component.errorString();
+    // Made at a size it can lay out in, before the page is first shown: the
+    // mobile screens it holds do not fit a sliver.
+    const QSize size = mView->size().expandedTo(QSize(500, 850));
+    mView->resize(size);
+    QObject *root = component.beginCreate(mEngine->rootContext());
+    if (auto *item = qobject_cast<QQuickItem *>(root)) {
+        item->setSize(size);
+    }
+    if (root) {
+        component.completeCreate();
+    }
+    if (!root) {
+        qWarning().noquote() << "The welcome panel did not load:" << component.errorString();
         return;
     }
-    mPanelRoot->setParent(this);
-    if (auto *placeholder = findChild<QLabel *>(QStringLiteral("qmlPlaceholder"))) {
-        placeholder->setText(tr("The board panel is loaded."));
+    mPanelRoot = root;
+    if (qobject_cast<QQuickItem *>(root)) {
+        // The view owns what it shows.
+        mView->setContent(mPanelSource, nullptr, root);
+    } else {
+        root->setParent(this);
     }
 }
 
@@ -200,7 +240,9 @@ void PageWelcome::startSetupWizardFocQml()
         return;
     }
     // The window says itself when there is no link to set up.
-    mMotorWindow->start(mKelb, QStringLiteral("qrc:/res/qml/SetupMotorWindow.qml"));
+    if (!mMotorWindow->start(mKelb, motorSetupDocument())) {
+        mKelb->emitMessageDialog(tr("Setup motors FOC"), tr("The QML motor setup window did not start."), false, false);
+    }
 }
 
 void PageWelcome::startSetupWizardMotor()
@@ -258,7 +300,6 @@ void PageWelcome::callPanel(const char *function, const QString &title)
         return;
     }
     if (mKelb) {
-        mKelb->emitMessageDialog(title, tr("The welcome panel that offers this is not part of this build."), false,
-                                 false);
+        mKelb->emitMessageDialog(title, tr("The welcome panel that offers this did not load."), false, false);
     }
 }

@@ -12,13 +12,12 @@
 class BoardSession;
 class QmlWindowHost;
 class QQmlEngine;
+class QQuickWidget;
 class Utility;
 
 // The first page: a welcome text and the quick-configuration buttons that
 // start the setup tools, beside the QML panel with the board's live data and
-// its own interfaces. The panel and the QML host belong to the QML user
-// interfaces; until they are built, the panel's place shows a named
-// placeholder and the buttons bound to panel functions say so.
+// its own interfaces.
 class PageWelcome : public QWidget
 {
     Q_OBJECT
@@ -26,6 +25,13 @@ class PageWelcome : public QWidget
 public:
     explicit PageWelcome(QWidget *parent = nullptr);
     ~PageWelcome() override;
+
+    // Makes the object the panel knows as "QmlUi": the program's QML host,
+    // which creates a board's code only through its consent gate. The
+    // program installs it at start; without one the page stands in and no
+    // board code runs in the panel.
+    using PanelHostMaker = std::function<QObject *(BoardSession *kelb, QObject *parent)>;
+    static void setPanelHostMaker(PanelHostMaker maker);
 
     // Stores the connection object, sets "KelbIf", "QmlUi" and "Utility" on
     // the panel's context and loads the panel when its source exists.
@@ -35,6 +41,9 @@ public:
     void setPanelSource(const QUrl &source) { mPanelSource = source; }
     QObject *panelRoot() const { return mPanelRoot; }
     QQmlEngine *panelEngine() const { return mEngine; }
+    QQuickWidget *panelView() const { return mView; }
+    // Where the QML motor set-up window is loaded from.
+    static QString motorSetupDocument() { return QStringLiteral("qrc:/res/qml/SetupMotorWindow.qml"); }
     // The setup wizards the buttons and the window's actions open.
     void setSetupWizards(const SetupWizardLaunch &wizards) { mWizards = wizards; }
 
@@ -51,16 +60,20 @@ private slots:
     void on_wizardIMUButton_clicked();
 
 private:
-    // Runs a function of the panel's root, or says that the panel is not part
-    // of this build.
+    // Runs a function of the panel's root, or says that the panel did not
+    // load.
     void callPanel(const char *function, const QString &title);
+    void loadPanel();
 
     BoardSession *mKelb = nullptr;
     std::function<bool()> mAutoconnect;
     SetupWizardLaunch mWizards;
     Utility *mUtility;
     QQmlEngine *mEngine = nullptr;
+    QQuickWidget *mView = nullptr;
+    QObject *mPanelHost = nullptr;
     QPointer<QObject> mPanelRoot;
+    std::unique_ptr<QmlWindowHost> mMotorWindow;
     QUrl mPanelSource{QStringLiteral("qrc:/res/qml/WelcomeQmlPanel.qml")};
     // The window of the mobile motor wizard, once it has been opened.
     std::unique_ptr<QmlWindowHost> mMotorWindow;

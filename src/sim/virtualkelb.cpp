@@ -163,6 +163,7 @@ void VirtualKelb::processPacket(QByteArray payload)
     case COMM_CUSTOM_CONFIG_SET:
         send = answerCustomConfig(id, vb, reply);
         break;
+    case COMM_QML_UI_HW_GET:
     case COMM_QML_UI_APP_GET:
     case COMM_QML_UI_ERASE:
     case COMM_QML_UI_WRITE:

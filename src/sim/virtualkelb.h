@@ -93,6 +93,7 @@ private:
     // Script and QML areas.
     static QByteArray codeImagePayload(const QByteArray &image);
     QByteArray currentQmlImage() const;
+    QByteArray currentQmlHwImage() const;
     static bool writeCodeImage(QByteArray &image, quint32 offset, const QByteArray &data);
     void refreshCustomConfig();
     void saveCodeImage(const QString &name, const QByteArray &image);
@@ -128,6 +129,7 @@ private:
     bool appUnsaved = false;
     QByteArray lispImage;
     QByteArray qmlImage;
+    QByteArray qmlHwImage;
     bool lispRunning = false;
     QString dataDir;
     QTimer *storageTimer = nullptr;

@@ -102,10 +102,10 @@ bool VirtualKelb::answerFirmwareVersion(KByteArray &reply)
     reply.appendUint8(quint8(hwType));
     reply.appendUint8(lispRunning && !customConfigXml.isEmpty() ? 1 : 0);
     reply.appendUint8(0); // phase filters
-    reply.appendUint8(0); // hardware QML
-
-    // The low byte of the stored flags says what the tool uploaded: 1 an app,
-    // 2 a full-screen one.
+    // The low byte of the stored flags says what the image holds: 1 an
+    // interface, 2 a full-screen one.
+    const QByteArray qmlHw = currentQmlHwImage();
+    reply.appendUint8(qmlHw.isEmpty() ? 0 : quint8(qmlHw.at(7)));
     const QByteArray qml = currentQmlImage();
     reply.appendUint8(qml.isEmpty() ? 0 : quint8(qml.at(7)));
 

@@ -49,6 +49,11 @@ QByteArray VirtualKelb::currentQmlImage() const
     return codeImagePayload(qmlImage).isEmpty() ? QByteArray() : qmlImage;
 }
 
+QByteArray VirtualKelb::currentQmlHwImage() const
+{
+    return codeImagePayload(qmlHwImage).isEmpty() ? QByteArray() : qmlHwImage;
+}
+
 bool VirtualKelb::writeCodeImage(QByteArray &image, quint32 offset, const QByteArray &data)
 {
     const qint64 end = qint64(offset) + data.size();
@@ -122,6 +127,8 @@ void VirtualKelb::loadStorage()
 
     lispImage = readImage(QStringLiteral("lisp.bin"));
     qmlImage = readImage(QStringLiteral("qml.bin"));
+    // The hardware's own interface comes with the board, never from the tool.
+    qmlHwImage = readImage(QStringLiteral("qml_hw.bin"));
     lispRunning = !codeImagePayload(lispImage).isEmpty();
     refreshCustomConfig();
 }
@@ -153,9 +160,15 @@ bool VirtualKelb::answerCode(int id, KByteArray &vb, KByteArray &reply)
     const bool qml = id == COMM_QML_UI_APP_GET || id == COMM_QML_UI_ERASE || id == COMM_QML_UI_WRITE;
 
     switch (id) {
+    case COMM_QML_UI_HW_GET:
     case COMM_QML_UI_APP_GET:
     case COMM_LISP_READ_CODE: {
-        const QByteArray payload = codeImagePayload(qml ? currentQmlImage() : lispImage);
+        const QByteArray payload
+            = codeImagePayload(id == COMM_QML_UI_HW_GET ? currentQmlHwImage() : (qml ? currentQmlImage() : lispImage));
+        // A board whose hardware brings no interface does not answer for one.
+        if (payload.isEmpty() && id == COMM_QML_UI_HW_GET) {
+            return false;
+        }
         if (payload.isEmpty()) {
             reply.appendInt32(0);
             reply.appendInt32(0);

@@ -267,10 +267,12 @@ private slots:
         QVERIFY(xcb || seen > 0);
     }
 
-    // The programming pages open on the simulated board and draw something.
+    // The programming pages, and the welcome page with its QML panel, open
+    // on the simulated board and draw something.
     void programmingPageScreenshots_data()
     {
         QTest::addColumn<QString>("page");
+        QTest::newRow("welcome") << "Welcome & Wizards";
         QTest::newRow("firmware") << "Firmware";
         QTest::newRow("swd") << "SWD Programmer";
         QTest::newRow("esp") << "ESP Programmer";

@@ -347,9 +347,10 @@ private slots:
         }
     }
 
-    // The overlay speedo shows and hides; no desktop window is made until
-    // the windows are part of the build.
-    void speedoMakesNoWindow()
+    // The overlay speedo on a desktop: shown over a live link it is one
+    // window of its own (the pill by default), gone again when hidden; its
+    // "×" hides the speedo.
+    void speedoMakesOneWindow()
     {
         QVERIFY(startShell(true));
         QTRY_VERIFY_WITH_TIMEOUT(linkUp(), 10000);
@@ -357,11 +358,16 @@ private slots:
         QVERIFY(call(mWindow, "toggleSpeedo"));
         QObject *speedo = mWindow->property("speedo").value<QObject *>();
         QVERIFY(speedo->property("showing").toBool());
-        QTest::qWait(100);
-        QCOMPARE(int(QGuiApplication::topLevelWindows().size()), windows);
-        QVERIFY(!named(QStringLiteral("speedoWindow"))->property("item").value<QObject *>());
-        QVERIFY(call(mWindow, "toggleSpeedo"));
+        QObject *loader = named(QStringLiteral("speedoWindow"));
+        QTRY_VERIFY(loader->property("item").value<QObject *>());
+        auto *pill = qobject_cast<QWindow *>(loader->property("item").value<QObject *>());
+        QVERIFY(pill);
+        QCOMPARE(pill->title(), QStringLiteral("Fernwick speedo"));
+        QCOMPARE(int(QGuiApplication::topLevelWindows().size()), windows + 1);
+        QVERIFY(QMetaObject::invokeMethod(pill, "closeRequested"));
         QVERIFY(!speedo->property("showing").toBool());
+        QTRY_VERIFY(!loader->property("item").value<QObject *>());
+        QTRY_COMPARE(int(QGuiApplication::topLevelWindows().size()), windows);
     }
 
     // A board's package page runs only after the rider said yes; a no keeps

@@ -75,8 +75,8 @@ void TestPageWelcome::buttonsAndTexts()
     }
     QVERIFY(page.findChild<ImageWidget *>(QStringLiteral("bgWidget")));
     QVERIFY(!QPixmap(QStringLiteral("://res/bg.png")).isNull());
-    auto *placeholder = page.findChild<QWidget *>(QStringLiteral("qmlWidget"))->findChild<QLabel *>();
-    QVERIFY(placeholder->text().contains(QStringLiteral("not part of this build")));
+    // The panel's place holds no stand-in text: the panel is part of the build.
+    QVERIFY(!page.findChild<QWidget *>(QStringLiteral("qmlWidget"))->findChild<QLabel *>());
 
     // Before a connection object nothing answers.
     for (QPushButton *button : group->findChildren<QPushButton *>()) {
@@ -136,7 +136,7 @@ void TestPageWelcome::withoutPanel()
         mDialogs.clear();
         page.findChild<QPushButton *>(QString::fromLatin1(name))->click();
         QCOMPARE(mDialogs.size(), 1);
-        QVERIFY2(mDialogs.first().contains(QStringLiteral("panel that offers this is not part of this build")),
+        QVERIFY2(mDialogs.first().contains(QStringLiteral("panel that offers this did not load")),
                  qPrintable(mDialogs.first()));
     }
 

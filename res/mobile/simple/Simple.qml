@@ -306,7 +306,8 @@ ApplicationWindow {
 
     // ---- The overlay speedo's desktop window ----
 
-    // Comes from the table; until the windows are built, no window is made.
+    // One window, or the four corners, by the speedo's style; made while the
+    // speedo shows over a live link on a desktop.
     Loader {
         id: speedoWindow
         objectName: "speedoWindow"
@@ -314,8 +315,9 @@ ApplicationWindow {
         active: !root.mobileOs && speedo.showing && root.connected && file !== ""
         source: active ? file : ""
         onLoaded: {
-            if (item.speedo !== undefined)
-                item.speedo = speedo
+            item.overlay = speedo
+            if (item.screenInfo !== undefined)
+                item.screenInfo = root.screen
         }
         Connections {
             target: speedoWindow.item

@@ -9,19 +9,18 @@ var pages = [
     { key: "home", title: "Home", source: "SimpleHome.qml", missing: "" },
     { key: "dash", title: "Dash", source: "SimpleDash.qml", missing: "" },
     { key: "dyno", title: "Dyno", source: "SimpleDyno.qml", missing: "" },
-    { key: "setup", title: "Set Up", source: missingPage, missing: "Set-up by vehicle" },
+    { key: "setup", title: "Set Up", source: "SimpleSetup.qml", missing: "" },
     { key: "riding", title: "Riding", source: "SimpleRiding.qml", missing: "" },
     { key: "health", title: "Health", source: "SimpleHealth.qml", missing: "" },
     { key: "rides", title: "Rides", source: "SimpleRides.qml", missing: "" },
     { key: "packages", title: "Packages", source: "SimplePackages.qml", missing: "" }
 ]
 
-// The overlay speedo's desktop windows by style ("pill" for any other);
-// empty until they land, and then no window is made.
+// The overlay speedo's desktop windows by style ("pill" for any other).
 var speedoWindows = {
-    pill: "",
-    edge: "",
-    corners: ""
+    pill: "SimpleSpeedoWindow.qml",
+    edge: "SimpleSpeedoEdgeWindow.qml",
+    corners: "SimpleSpeedoCornersWindows.qml"
 }
 
 // Pages whose live values the shell asks for while they show.

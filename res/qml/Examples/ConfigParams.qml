@@ -2,11 +2,13 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
+import Qt.labs.settings
 import Holmer.kelb.configparams 1.0
 
 // Copies chosen parameters from the motor, app and custom configurations
 // into a private configuration, saves that to an XML file and loads it
-// back into the real configurations. Change the file path to yours.
+// back into the real configurations. The file lies in the script output
+// folder (Settings > Paths); change its name to yours.
 Item {
     id: mainItem
     anchors.fill: parent
@@ -18,7 +20,12 @@ Item {
     // example the settings of a balance package).
     property ConfigParams mCustomConf: KelbIf.customConfig(0)
 
-    property string filePath: "/tmp/balcfg.xml"
+    // The script output folder, as the log writer uses it.
+    Settings {
+        id: scriptPaths
+        property string path_script_output: "./log"
+    }
+    property string filePath: scriptPaths.path_script_output.replace(/^file:(\/\/)?/, "") + "/balcfg.xml"
     property string configName: "balcfg"
     // Which parameters go into the file, each with the prefix of its source.
     property var wanted: ["mot_l_current_max", "app_controller_id", "bal_kp"]

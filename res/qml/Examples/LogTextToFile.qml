@@ -65,7 +65,8 @@ Item {
                     }
                     var lines = []
                     while (lines.length < 5 && !logReader.atEnd()) {
-                        lines.push(logReader.readLine())
+                        // Each line comes with its line end.
+                        lines.push(logReader.readLine().replace(/\r?\n$/, ""))
                     }
                     logReader.closeLogFile()
                     readText.text = lines.join("\n")

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
+import Qt.labs.settings
 import Holmer.kelb.commands 1.0
 import Holmer.kelb.qminimp3 1.0
 
@@ -9,14 +10,20 @@ import Holmer.kelb.qminimp3 1.0
 // (for example through foc-play-samples). The script asks for the next
 // block by sending any custom app data; each answer is the number of
 // samples left (32 bits), half the sample rate (32 bits) and up to 500
-// signed 8-bit samples. Change the file path to yours.
+// signed 8-bit samples. The file is read from the script input folder
+// (Settings > Paths); change its name to yours.
 Item {
     id: mainItem
     anchors.fill: parent
     anchors.margins: 10
 
     property Commands mCommands: KelbIf.commands()
-    property string filePath: "/tmp/music.mp3"
+    // The script input folder, as the log reader uses it.
+    Settings {
+        id: scriptPaths
+        property string path_script_input: "./log"
+    }
+    property string filePath: scriptPaths.path_script_input.replace(/^file:(\/\/)?/, "") + "/music.mp3"
     property var samples: []
     property int sampleRate: 0
     property int position: 0

@@ -5,9 +5,11 @@ import QtQuick.Layouts
 import Holmer.kelb.commands 1.0
 import Holmer.kelb.tcpserversimple 1.0
 
-// A line-based control server: connect with any TCP client (for example
-// "nc <this computer> 12321") and send "set_current 5" to run the motor at
-// 5 A. The board stops the motor on its own when no command comes for a
+// A line-based control server: connect with a TCP client on this computer
+// (for example "nc 127.0.0.1 12321") and send "set_current 5" to run the
+// motor at 5 A. It listens on this computer only, since whoever reaches the
+// port drives the motor, and it never sets more than maxCurrent amps either
+// way. The board stops the motor on its own when no command comes for a
 // while, so keep sending.
 Item {
     id: mainItem
@@ -16,14 +18,18 @@ Item {
 
     property Commands mCommands: KelbIf.commands()
     property int port: 12321
+    // The most current, in amps, a command may set either way.
+    property int maxCurrent: 10
     property string pending: ""
 
     function handleLine(line) {
         var words = line.trim().split(/\s+/)
         if (words.length === 2 && words[0] === "set_current" && /^-?\d+$/.test(words[1])) {
-            var amps = parseInt(words[1])
+            var asked = parseInt(words[1])
+            var amps = Math.max(-maxCurrent, Math.min(maxCurrent, asked))
             mCommands.setCurrent(amps)
-            logText.append("Current set to " + amps + " A")
+            logText.append(amps === asked ? "Current set to " + amps + " A"
+                                          : "Current limited to " + amps + " A (asked " + asked + " A)")
         } else if (line.trim().length > 0) {
             logText.append("Unknown command: " + line)
         }
@@ -34,7 +40,11 @@ Item {
 
         onDataRx: function (data) {
             // Data comes in pieces of any size; only whole lines are commands.
-            pending += String.fromCharCode.apply(null, new Uint8Array(data))
+            // Byte by byte: handing a typed array to apply() reads zeros here.
+            var bytes = new Uint8Array(data)
+            for (var i = 0; i < bytes.length; i++) {
+                pending += String.fromCharCode(bytes[i])
+            }
             var end = pending.indexOf("\n")
             while (end >= 0) {
                 handleLine(pending.substring(0, end))
@@ -55,7 +65,7 @@ Item {
                 if (tcpServer.isServerRunning()) {
                     tcpServer.stopServer()
                     text = "Start on port " + port
-                } else if (tcpServer.startServer(port)) {
+                } else if (tcpServer.startServerLoopback(port)) {
                     text = "Stop"
                 } else {
                     logText.append("Could not listen: " + tcpServer.errorString())

@@ -16,7 +16,12 @@ Item {
         id: udpServer
 
         onDataRx: function (data) {
-            var text = String.fromCharCode.apply(null, new Uint8Array(data))
+            // Byte by byte: handing a typed array to apply() reads zeros here.
+            var bytes = new Uint8Array(data)
+            var text = ""
+            for (var i = 0; i < bytes.length; i++) {
+                text += String.fromCharCode(bytes[i])
+            }
             console.log("UDP: " + text)
             rxText.append(text)
         }

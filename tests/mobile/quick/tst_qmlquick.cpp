@@ -92,6 +92,7 @@ public slots:
         context->setContextProperty(QStringLiteral("Utility"), mUtility.get());
         context->setContextProperty(QStringLiteral("QmlUi"), mUi.get());
         // Where screenshots of the interfaces are kept as evidence.
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         context->setContextProperty(QStringLiteral("TestArtifactDir"), QStringLiteral(FW_ARTIFACT_DIR));
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         context->setContextProperty(QStringLiteral("ImageProbe"), &mProbe);

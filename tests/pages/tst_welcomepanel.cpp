@@ -1,0 +1,336 @@
+#include "boardqmlgate.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "packet.h"
+#include "pagewelcome.h"
+#include "qmltrust.h"
+#include "qmlui.h"
+#include "qmlwarnings.h"
+#include "qmlwindowhost.h"
+#include "registerqmltypes.h"
+#include "simpeer.h"
+#include "utility.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuickWidgets/QQuickWidget>
+#include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+
+#include <memory>
+
+// The welcome page's QML panel on a link to the simulated board: the
+// board's own interfaces behind the consent question, the connection
+// screen, the quick set-up messages and the motor set-up window.
+class TestWelcomePanel : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A window host that only records what it was asked to start.
+    class RecordingHost : public QmlWindowHost
+    {
+    public:
+        explicit RecordingHost(QStringList *started)
+            : mStarted(started)
+        {
+        }
+        bool start(BoardSession *kelb, const QString &document) override
+        {
+            mStarted->append(QStringLiteral("%1 %2").arg(kelb ? "kelb" : "none", document));
+            return true;
+        }
+        void stop() override { }
+        bool isRunning() const override { return false; }
+        void clearQmlCache() override { }
+        void reloadFile(const QString &) override { }
+        void reloadQml(const QString &) override { }
+        void toggleFullscreen() override { }
+
+    private:
+        QStringList *mStarted;
+    };
+
+    std::unique_ptr<QTemporaryDir> mStore;
+    std::unique_ptr<SimPeer> mPeer;
+    std::unique_ptr<KelbInterface> mKelb;
+    std::unique_ptr<PageWelcome> mPage;
+    QStringList mDialogs;
+
+    static QString boardStore()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/virtual_kelb");
+    }
+
+    // A stored interface image: length, check sum, flags (1 an interface, 2
+    // a full-screen one), then the compressed text.
+    static bool writeBoardQml(const QString &file, const QByteArray &text, quint8 flags)
+    {
+        const QByteArray payload = qCompress(text);
+        QByteArray flagged;
+        flagged.append(char(0));
+        flagged.append(char(flags));
+        flagged.append(payload);
+        const quint16 crc
+            = Packet::crc16(reinterpret_cast<const unsigned char *>(flagged.constData()), quint32(flagged.size()));
+        QByteArray area;
+        const quint32 len = quint32(payload.size());
+        area.append(char(len >> 24)).append(char(len >> 16)).append(char(len >> 8)).append(char(len));
+        area.append(char(crc >> 8)).append(char(crc & 0xFF));
+        QDir().mkpath(boardStore());
+        QFile f(boardStore() + QLatin1Char('/') + file);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(area + flagged) > 0;
+    }
+
+    // The page on its own connection object; connected when the board runs.
+    bool startPage(bool withBoard)
+    {
+        mKelb = std::make_unique<KelbInterface>();
+        mKelb->setSkipTestNotice(true);
+        // The definitions the program loads at start.
+        Utility::configLoadLatest(mKelb.get());
+        connect(mKelb.get(), &KelbInterface::messageDialog, this,
+                [this](const QString &title, const QString &msg, bool, bool) { mDialogs << title + '|' + msg; });
+        mPage = std::make_unique<PageWelcome>();
+        mPage->resize(1400, 800);
+        mPage->setKelb(mKelb.get());
+        mPage->show();
+        if (!mPage->panelRoot()) {
+            return false;
+        }
+        if (withBoard) {
+            mPeer = std::make_unique<SimPeer>();
+            if (!mPeer->listenTcp()) {
+                return false;
+            }
+            mKelb->connectTcp(QStringLiteral("127.0.0.1"), mPeer->tcpPort());
+        }
+        return true;
+    }
+
+    QObject *named(const QString &name) const { return mPage->panelRoot()->findChild<QObject *>(name); }
+
+    QStringList tabTexts() const
+    {
+        QVariant texts;
+        QMetaObject::invokeMethod(mPage->panelRoot(), "tabTexts", Q_RETURN_ARG(QVariant, texts));
+        return texts.toStringList();
+    }
+
+    void call(const char *function) { QVERIFY(QMetaObject::invokeMethod(mPage->panelRoot(), function)); }
+
+    void saveShot(const QString &name)
+    {
+        QTest::qWait(300);
+        const QImage shot = mPage->grab().toImage();
+        QVERIFY(!shot.isNull());
+        const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(shot.save(dir + QLatin1Char('/') + name));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        registerQmlTypes();
+        // As in the program: the interfaces' singletons exist, and the
+        // panel's mobile components must still reach the page's connection.
+        QmlUi::registerInterfaceSingletons();
+        PageWelcome::setPanelHostMaker([](BoardSession *session, QObject *parent) -> QObject * {
+            auto *host = new QmlUi(parent);
+            if (auto *kelb = qobject_cast<KelbInterface *>(session)) {
+                host->setBoardGate(new BoardQmlGate(kelb, host));
+            }
+            return host;
+        });
+    }
+
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        QSettings().setValue(QStringLiteral("intro_done"), true);
+        QSettings().setValue(QStringLiteral("scanCanOnConnect"), false);
+        QSettings().setValue(QStringLiteral("appUpdateCheck"), false);
+        mDialogs.clear();
+        // Every QML warning fails, except one the connection screen's
+        // permission dialog gives when it is made inside a widget (its
+        // height follows its wrapped text); the mobile interface's own
+        // window does not show it.
+        const QString pattern = qmlwarnings::qmlWarningPattern().pattern();
+        QTest::failOnWarning(QRegularExpression(
+            QStringLiteral("^(?!.*ConnectScreen\\.qml:\\d+:\\d+: QML Dialog: Binding loop)") + pattern.mid(1)));
+    }
+
+    void cleanup()
+    {
+        if (mKelb) {
+            mKelb->disconnectPort();
+        }
+        QTest::qWait(100);
+        mPage.reset();
+        mKelb.reset();
+        mPeer.reset();
+        QDir(boardStore()).removeRecursively();
+    }
+
+    // Both interfaces wait for the question; yes puts the app's tab first,
+    // then the hardware's, then "RT Data" and "Profiles". Their code runs
+    // as outside code.
+    void boardInterfacesAfterConsent()
+    {
+        QVERIFY(writeBoardQml("qml.bin",
+                              "import QtQuick\nItem { objectName: \"appCode\"; "
+                              "property string tabTitle: \"Mine\" }\n",
+                              1));
+        QVERIFY(writeBoardQml("qml_hw.bin", "import QtQuick\nItem { objectName: \"hwCode\" }\n", 1));
+        QVERIFY(startPage(true));
+        QCOMPARE(tabTexts(), (QStringList{"RT Data", "Profiles"}));
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QCOMPARE(ask->property("title").toString(), QStringLiteral("Load Custom User Interface"));
+        // A firmware reply while asking makes nothing.
+        QVERIFY(QMetaObject::invokeMethod(mKelb.get(), "fwRxChanged", Q_ARG(bool, true), Q_ARG(bool, false)));
+        QTest::qWait(200);
+        QCOMPARE(tabTexts(), (QStringList{"RT Data", "Profiles"}));
+        QVERIFY(!named(QStringLiteral("appCode")));
+
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        QTRY_COMPARE(tabTexts(), (QStringList{"Mine", "HwUi", "RT Data", "Profiles"}));
+        QObject *app = named(QStringLiteral("appCode"));
+        QObject *hw = named(QStringLiteral("hwCode"));
+        QVERIFY(app && hw);
+        QVERIFY(QmlTrust::isOutside(app));
+        QVERIFY(QmlTrust::isOutside(hw));
+        QVERIFY(named(QStringLiteral("tabBar"))->property("visible").toBool());
+        saveShot(QStringLiteral("welcome_panel_board.png"));
+    }
+
+    // Declining disconnects, and nothing of the board's code is made.
+    void declinedInterfaceDisconnects()
+    {
+        QVERIFY(writeBoardQml("qml.bin", "import QtQuick\nItem { objectName: \"appCode\" }\n", 1));
+        QVERIFY(startPage(true));
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(ask, "reject"));
+        QTRY_VERIFY(!mKelb->isPortConnected());
+        QVERIFY(!named(QStringLiteral("appCode")));
+        QCOMPARE(tabTexts(), (QStringList{"RT Data", "Profiles"}));
+    }
+
+    // A full-screen hardware interface hides the tab bar and stops page
+    // moves until the next firmware change.
+    void fullScreenHardwareInterface()
+    {
+        QVERIFY(writeBoardQml("qml_hw.bin", "import QtQuick\nItem { objectName: \"hwCode\" }\n", 2));
+        QVERIFY(startPage(true));
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        QObject *bar = named(QStringLiteral("tabBar"));
+        QObject *swipe = named(QStringLiteral("swipeView"));
+        QTRY_VERIFY(named(QStringLiteral("hwCode")));
+        QVERIFY(!bar->property("visible").toBool());
+        QVERIFY(!bar->property("enabled").toBool());
+        QVERIFY(!swipe->property("swipeable").toBool());
+        QCOMPARE(swipe->property("currentIndex").toInt(), 0);
+
+        // The link goes, and with it the board's firmware: the frame is back.
+        mKelb->disconnectPort();
+        QTRY_VERIFY(bar->property("visible").toBool());
+        QVERIFY(bar->property("enabled").toBool());
+        QVERIFY(swipe->property("swipeable").toBool());
+        QCOMPARE(tabTexts(), (QStringList{"RT Data", "Profiles"}));
+    }
+
+    // Losing the link opens the connection screen and brings the Connect
+    // button back; the button opens the screen again after it is pushed away.
+    void lostLinkReopensConnectionScreen()
+    {
+        QVERIFY(startPage(false));
+        QObject *screen = named(QStringLiteral("connScreen"));
+        QObject *button = named(QStringLiteral("connectButton"));
+        QVERIFY(screen->property("opened").toBool());
+        QVERIFY(button->property("visible").toBool());
+        saveShot(QStringLiteral("welcome_panel_connect.png"));
+
+        mPeer = std::make_unique<SimPeer>();
+        QVERIFY(mPeer->listenTcp());
+        mKelb->connectTcp(QStringLiteral("127.0.0.1"), mPeer->tcpPort());
+        QTRY_VERIFY_WITH_TIMEOUT(mKelb->isPortConnected(), 10000);
+        QTRY_VERIFY(!screen->property("opened").toBool());
+        QVERIFY(!button->property("visible").toBool());
+        QTRY_VERIFY(mKelb->fwRx());
+        saveShot(QStringLiteral("welcome_panel_connected.png"));
+
+        mKelb->disconnectPort();
+        QTRY_VERIFY(screen->property("opened").toBool());
+        QVERIFY(button->property("visible").toBool());
+
+        screen->setProperty("opened", false);
+        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+        QVERIFY(screen->property("opened").toBool());
+    }
+
+    // What the page's buttons say without a link, and the BLE set-up of a
+    // board without PIN support.
+    void messages_data()
+    {
+        QTest::addColumn<bool>("withBoard");
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("motors, no link")
+            << false << "setupMotors"
+            << "Setup motors FOC|Not connected. Please connect in order to run the FOC wizard.";
+        QTest::newRow("pair, no link") << false << "nrfQuickPair"
+                                       << "NRF Quick Pair|You are not connected to the KELB. Please connect in order "
+                                          "to quick pair an NRF-based remote.";
+        QTest::newRow("directions, no link")
+            << false << "dirSetup"
+            << "Directions|You are not connected to the KELB. Please connect in order to map directions.";
+        QTest::newRow("ble, no link") << false << "openBleSetup"
+                                      << "BLE Setup|You are not connected to the KELB.";
+        QTest::newRow("ble without PIN support")
+            << true << "openBleSetup"
+            << "BLE Setup|The BLE module does not support setup. You can try updating the firmware on it from the SWD "
+               "programmer page.";
+    }
+    void messages()
+    {
+        QFETCH(bool, withBoard);
+        QFETCH(QString, function);
+        QFETCH(QString, shown);
+        QVERIFY(startPage(withBoard));
+        if (withBoard) {
+            QTRY_VERIFY_WITH_TIMEOUT(mKelb->isPortConnected() && mKelb->fwRx(), 10000);
+        }
+        mDialogs.clear();
+        QVERIFY(QMetaObject::invokeMethod(mPage->panelRoot(), function.toLatin1().constData()));
+        QCOMPARE(mDialogs, QStringList{shown});
+    }
+
+    // The motor set-up opens its window through the QML host when the
+    // build carries it, and says so when it does not.
+    void motorSetupWindow()
+    {
+        QStringList started;
+        QmlWindowHost::setMaker([&started]() { return std::make_unique<RecordingHost>(&started); });
+        QVERIFY(startPage(false));
+        mPage->startSetupWizardFocQml();
+        QmlWindowHost::setMaker({});
+        if (QFile::exists(QStringLiteral(":/mobile/SetupMotorWindow.qml"))) {
+            QCOMPARE(started, QStringList{QStringLiteral("kelb qrc:/mobile/SetupMotorWindow.qml")});
+            QVERIFY(mDialogs.isEmpty());
+        } else {
+            QVERIFY(started.isEmpty());
+            QCOMPARE(mDialogs, QStringList{"Setup motors FOC|The QML motor setup window is not part of this build."});
+        }
+    }
+};
+
+QTEST_MAIN(TestWelcomePanel)
+#include "tst_welcomepanel.moc"
