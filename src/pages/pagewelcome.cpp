@@ -224,8 +224,6 @@ void PageWelcome::startSetupWizardFocSimple()
     }
 }
 
-PageWelcome::~PageWelcome() = default;
-
 void PageWelcome::startSetupWizardFocQml()
 {
     if (!mKelb) {

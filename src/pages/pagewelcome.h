@@ -73,7 +73,6 @@ private:
     QQuickWidget *mView = nullptr;
     QObject *mPanelHost = nullptr;
     QPointer<QObject> mPanelRoot;
-    std::unique_ptr<QmlWindowHost> mMotorWindow;
     QUrl mPanelSource{QStringLiteral("qrc:/res/qml/WelcomeQmlPanel.qml")};
     // The window of the mobile motor wizard, once it has been opened.
     std::unique_ptr<QmlWindowHost> mMotorWindow;
