@@ -23,15 +23,14 @@ Item {
     property bool askingBoardCode: false
     readonly property string themePath: "qrc" + Utility.getThemePath()
 
-    // Mobile screens this panel holds: their file under qrc:/mobile, or ""
-    // while this build has none. A screen that lands names its file here.
+    // Mobile screens this panel holds, by their file under qrc:/mobile.
     readonly property var heldScreens: ({
-        "focWizard": { source: "", what: "The FOC motor set-up wizard" },
-        "imuWizard": { source: "", what: "The IMU set-up wizard" },
-        "multiSettings": { source: "", what: "Settings for every controller on the bus" },
-        "directionSetup": { source: "", what: "The motor direction set-up" },
-        "nrfPair": { source: "", what: "NRF pairing" },
-        "profiles": { source: "", what: "The profiles page" }
+        "focWizard": { source: "qrc:/mobile/SetupWizardFoc.qml", what: "The FOC motor set-up wizard" },
+        "imuWizard": { source: "qrc:/mobile/SetupWizardIMU.qml", what: "The IMU set-up wizard" },
+        "multiSettings": { source: "qrc:/mobile/MultiSettings.qml", what: "Settings for every controller on the bus" },
+        "directionSetup": { source: "qrc:/mobile/DirectionSetup.qml", what: "The motor direction set-up" },
+        "nrfPair": { source: "qrc:/mobile/NrfPair.qml", what: "NRF pairing" },
+        "profiles": { source: "qrc:/mobile/Profiles.qml", what: "The profiles page" }
     })
 
     function message(title, text) {

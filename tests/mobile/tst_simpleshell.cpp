@@ -459,6 +459,11 @@ private slots:
         guard.start(20000);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Saved")));
         ignoreResizeLoop();
+        if (!simple) {
+            // So does the mobile window's settings dialog.
+            QTest::ignoreMessage(
+                QtWarningMsg, QRegularExpression(QStringLiteral("Settings\\.qml:\\d+:\\d+: QML Dialog: Binding loop")));
+        }
         QCOMPARE(QCoreApplication::exec(), 0);
         qunsetenv("KT_SCREENSHOT_WAIT_MS");
         QCOMPARE(QImage(request.path).size(), QSize(800, 480));

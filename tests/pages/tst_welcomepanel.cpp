@@ -313,8 +313,7 @@ private slots:
         QCOMPARE(mDialogs, QStringList{shown});
     }
 
-    // The motor set-up opens its window through the QML host when the
-    // build carries it, and says so when it does not.
+    // The motor set-up opens its window through the QML host.
     void motorSetupWindow()
     {
         QStringList started;
@@ -322,13 +321,8 @@ private slots:
         QVERIFY(startPage(false));
         mPage->startSetupWizardFocQml();
         QmlWindowHost::setMaker({});
-        if (QFile::exists(QStringLiteral(":/mobile/SetupMotorWindow.qml"))) {
-            QCOMPARE(started, QStringList{QStringLiteral("kelb qrc:/mobile/SetupMotorWindow.qml")});
-            QVERIFY(mDialogs.isEmpty());
-        } else {
-            QVERIFY(started.isEmpty());
-            QCOMPARE(mDialogs, QStringList{"Setup motors FOC|The QML motor setup window is not part of this build."});
-        }
+        QCOMPARE(started, QStringList{QStringLiteral("kelb qrc:/res/qml/SetupMotorWindow.qml")});
+        QVERIFY(mDialogs.isEmpty());
     }
 };
 
