@@ -5,6 +5,7 @@
 #include "hubpairings.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "mobilesuite.h"
 #include "qmlui.h"
 #include "qmlwarnings.h"
 #include "registerqmltypes.h"
@@ -100,19 +101,12 @@ private slots:
     void initTestCase()
     {
         QVERIFY(mHome.isValid());
-        qputenv("HOME", mHome.path().toLocal8Bit());
-        registerQmlTypes();
-        QmlUi::registerInterfaceSingletons();
+        mobilesuite::initProcess(mHome);
     }
 
     void init()
     {
-        mStore = kelbtest::freshSettings();
-        QSettings().setValue(QStringLiteral("intro_done"), true);
-        QSettings().setValue(QStringLiteral("introVersion"), 1);
-        QSettings().setValue(QStringLiteral("appUpdateCheck"), false);
-        qmlwarnings::failOnQmlWarnings();
-        QmlUi::setKelbPreparer([](KelbInterface *kelb) { kelb->setSkipTestNotice(true); });
+        mStore = mobilesuite::freshUserSettings();
         mUi = std::make_unique<QmlUi>();
         QVERIFY(mUi->startMainUi());
         mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().first());
