@@ -414,7 +414,10 @@ private slots:
         QPointer<KelbInterface> k = kelb();
         QPointer<QObject> mobile = mWindow;
         int drops = 0;
-        connect(k.data(), &KelbInterface::portConnectedChanged, this,
+        // The counter lives on this function's stack: the connection ends
+        // with it, before later tests' links come and go.
+        QObject counting;
+        connect(k.data(), &KelbInterface::portConnectedChanged, &counting,
                 [&drops, k]() { drops += k && !k->isPortConnected() ? 1 : 0; });
         QObject *button = named(QStringLiteral("simpleUiButton"));
         QVERIFY(button);
