@@ -1,0 +1,148 @@
+#include "kelbtestenv.h"
+#include "simpeer.h"
+
+#include <QtCore/QProcess>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtTest/QtTest>
+
+namespace {
+
+struct Run
+{
+    int status = -1; // the exit status as the shell sees it, -1 when it never ended
+    QString out;
+    QString err;
+};
+
+}
+
+// The scripted desktop run of the built program against a board served by
+// this process (the simulated controller): what it sends, its stage lines in order, and its presses on
+// the window's real pages.
+class TestDesktopRun : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mHome;
+    SimPeer mBoard;
+
+    // The event loop keeps turning while the program runs, so the board in
+    // this process answers it.
+    Run run(const QStringList &args)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", mHome.path());
+        env.insert("XDG_CONFIG_HOME", mHome.filePath("config"));
+        env.insert("XDG_DATA_HOME", mHome.filePath("data"));
+        env.insert("XDG_CACHE_HOME", mHome.filePath("cache"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("KT_SCREENSHOT_WAIT_MS", "1");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(mHome.path());
+        process.start(QStringLiteral(FW_TOOL_PATH), args);
+        Run r;
+        if (!process.waitForStarted(10000)) {
+            return r;
+        }
+        if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 60000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            return r;
+        }
+        r.status = process.exitCode() & 0xFF;
+        r.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        r.err = QString::fromLocal8Bit(process.readAllStandardError());
+        return r;
+    }
+
+    QString tcp() const { return QStringLiteral("127.0.0.1:%1").arg(mBoard.tcpPort()); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mHome.isValid());
+        QSettings seed(mHome.filePath(QStringLiteral("config/Fernwick/Fernwick Tool.conf")), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("intro_done"), true);
+        seed.setValue(QStringLiteral("introVersion"), 1);
+        seed.sync();
+        QCOMPARE(seed.status(), QSettings::NoError);
+
+        // The simulated controller, carrying a second one at CAN id 5.
+        SimPeer::Part fw;
+        fw.literal = kelbtest::fwReply(7, 1, QStringLiteral("HW60"), QByteArray::fromHex("0c0b0a090807060504030201"));
+        mBoard.addScript(QByteArray::fromHex("220500"), {SimPeer::Reply{fw}});
+        QVERIFY(mBoard.listenTcp());
+    }
+
+    // Connected and forwarded to id 5 before the capture; the stages come in
+    // the order the run went through them, and the picture is the window's.
+    void forwardedRunInStages()
+    {
+        const QString png = mHome.filePath(QStringLiteral("a.png"));
+        const Run r = run({"--kelbTcp", tcp(), "--canFwd", "5", "--screenshot", png, "--screenshotSize", "1280x800"});
+        QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
+        bool forwarded = false;
+        for (const QByteArray &request : mBoard.received()) {
+            forwarded = forwarded || request.startsWith(QByteArray::fromHex("220500"));
+        }
+        QVERIFY(forwarded);
+        const qsizetype connected = r.err.indexOf(QLatin1String("stage: connected in "));
+        const qsizetype capture = r.err.indexOf(QLatin1String("stage: at capture, connected to "));
+        const qsizetype captured = r.err.indexOf(QLatin1String("stage: captured in "));
+        QVERIFY2(connected >= 0 && capture > connected && captured > capture, qPrintable(r.err));
+        const QImage picture(png);
+        QCOMPARE(picture.size(), QSize(1280, 800));
+        QVERIFY2(r.out.contains(QStringLiteral("wrote %1 (1280x800)").arg(png)), qPrintable(r.out));
+    }
+
+    // Presses on the window's own pages: a button that is off ends the run
+    // before the capture, one that works reports its start and end, and a
+    // message box a press opens is dismissed with what it said.
+    void pressesOnPages_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("analyse without a link")
+            << false << "Tuning Insights"
+            << "analyseButton" << 194 << QStringList{"\"analyseButton\" is disabled; nothing to press"};
+        QTest::newRow("preview with a link")
+            << true << "Tuning Insights"
+            << "previewButton" << 0
+            << QStringList{"stage: pressing previewButton", "stage: previewButton finished in "};
+        QTest::newRow("test file missing")
+            << false << "Motor Analysis"
+            << "qmlRunButton" << 0 << QStringList{"screenshot: dismissing modal \"Open QML\" \"Could not open file.\""};
+    }
+
+    void pressesOnPages()
+    {
+        QFETCH(bool, linked);
+        QFETCH(QString, page);
+        QFETCH(QString, control);
+        QFETCH(int, status);
+        QFETCH(QStringList, said);
+        const QString png = mHome.filePath(QStringLiteral("%1.png").arg(control));
+        QFile::remove(png);
+        QStringList args{"--showPage", page, "--screenshotClick", control, "--screenshot", png};
+        if (linked) {
+            args << "--kelbTcp" << tcp();
+        }
+        const Run r = run(args);
+        const QString all = r.err + r.out;
+        QVERIFY2(r.status == status, qPrintable(all));
+        for (const QString &line : said) {
+            QVERIFY2(all.contains(line), qPrintable(all));
+        }
+        QCOMPARE(QFile::exists(png), status == 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopRun)
+#include "tst_desktoprun.moc"
