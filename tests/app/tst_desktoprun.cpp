@@ -30,19 +30,25 @@ private:
     SimPeer mBoard;
 
     // The event loop keeps turning while the program runs, so the board in
-    // this process answers it.
+    // this process answers it. Each run starts from settings of its own, in
+    // which the introduction is done, as a user's second start would.
     Run run(const QStringList &args)
     {
+        QTemporaryDir home(mHome.filePath(QStringLiteral("run-XXXXXX")));
+        QSettings seed(home.filePath(QStringLiteral("config/Fernwick/Fernwick Tool.conf")), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("intro_done"), true);
+        seed.setValue(QStringLiteral("introVersion"), 1);
+        seed.sync();
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", mHome.path());
-        env.insert("XDG_CONFIG_HOME", mHome.filePath("config"));
-        env.insert("XDG_DATA_HOME", mHome.filePath("data"));
-        env.insert("XDG_CACHE_HOME", mHome.filePath("cache"));
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("KT_SCREENSHOT_WAIT_MS", "1");
         process.setProcessEnvironment(env);
-        process.setWorkingDirectory(mHome.path());
+        process.setWorkingDirectory(home.path());
         process.start(QStringLiteral(FW_TOOL_PATH), args);
         Run r;
         if (!process.waitForStarted(10000)) {
@@ -65,11 +71,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(mHome.isValid());
-        QSettings seed(mHome.filePath(QStringLiteral("config/Fernwick/Fernwick Tool.conf")), QSettings::IniFormat);
-        seed.setValue(QStringLiteral("intro_done"), true);
-        seed.setValue(QStringLiteral("introVersion"), 1);
-        seed.sync();
-        QCOMPARE(seed.status(), QSettings::NoError);
 
         // The simulated controller, carrying a second one at CAN id 5.
         SimPeer::Part fw;
