@@ -100,6 +100,21 @@ private slots:
         QVERIFY2(r.out.contains(QStringLiteral("wrote %1 (1280x800)").arg(png)), qPrintable(r.out));
     }
 
+    // With a TCP board and a relay name both given, TCP comes first; a name
+    // that matches nothing is said, and the run goes on to its capture.
+    void tcpThenRelayName()
+    {
+        const QString png = mHome.filePath(QStringLiteral("both.png"));
+        const Run r = run({"--kelbTcp", tcp(), "--kelbHub", "x", "--screenshot", png});
+        QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
+        const qsizetype connected = r.err.indexOf(QLatin1String("stage: connected in "));
+        const qsizetype unknown
+            = r.err.indexOf(QLatin1String("no paired device matches \"x\"; nothing is paired with this installation"));
+        const qsizetype capture = r.err.indexOf(QLatin1String("stage: at capture, connected to "));
+        QVERIFY2(connected >= 0 && unknown > connected && capture > unknown, qPrintable(r.err));
+        QVERIFY(QFile::exists(png));
+    }
+
     // Presses on the window's own pages: a button that is off ends the run
     // before the capture, one that works reports its start and end, and a
     // message box a press opens is dismissed with what it said.
