@@ -2,13 +2,16 @@
 // rebuilt and the visible one replotted offscreen, on the realtime page and
 // on bare QCustomPlots given the same data calls. The page should stay within
 // 1.25 times the bare plots with "plot_line_width" unset, and within 5 times
-// at the preferences' default width of 4.
+// at the preferences' default width of 4 ("x_bare": page tick over bare tick,
+// both timed by the wall clock in this run; the bare plot is laid out to the
+// size of the page's plot).
 // Run:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_rtdata --benchmark_counters_tabular=true
 #include "datatypes.h"
 #include "deferredplot.h"
 #include "pagertdata.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -49,22 +52,47 @@ void setWidth(int w)
     }
 }
 
+constexpr QSize kPageSize(1000, 700);
+
+// Seconds per bare tick of the run, for the page's ratio.
+double gBareTickS = 0;
+
+// The size the page lays its current plot out to; the bare plot paints the
+// same area, since filling and showing the buffers grow with it.
+QSize pagePlotSize()
+{
+    static QSize size;
+    if (size.isEmpty()) {
+        PageRtData page;
+        page.resize(kPageSize);
+        page.show();
+        QCoreApplication::processEvents();
+        size = page.currentPlot()->size();
+    }
+    return size;
+}
+
 void BM_PageTick(benchmark::State &state)
 {
     setWidth(int(state.range(0)));
     PageRtData page;
-    page.resize(1000, 700);
+    page.resize(kPageSize);
     page.show();
     QCoreApplication::processEvents();
     int i = 0;
     for (; i < 500; ++i) {
         QMetaObject::invokeMethod(&page, "valuesReceived", Q_ARG(MC_VALUES, sample(i)), Q_ARG(unsigned int, 0u));
     }
+    QElapsedTimer timer;
+    timer.start();
     for (auto _ : state) {
         QMetaObject::invokeMethod(&page, "valuesReceived", Q_ARG(MC_VALUES, sample(i++)), Q_ARG(unsigned int, 0u));
         QMetaObject::invokeMethod(&page, "timerSlot");
         page.currentPlot()->replot(QCustomPlot::rpImmediateRefresh);
     }
+    const double tickS = double(timer.nsecsElapsed()) / 1e9 / double(state.iterations());
+    state.counters["bare_ms"] = gBareTickS * 1e3;
+    state.counters["x_bare"] = gBareTickS > 0 ? tickS / gBareTickS : 0.0;
 }
 
 // The same data calls on plain plots and graphs of the library.
@@ -72,9 +100,9 @@ void BM_BareTick(benchmark::State &state)
 {
     setWidth(0);
     QWidget window;
-    window.resize(1000, 700);
+    window.resize(kPageSize);
     auto *current = new QCustomPlot(&window);
-    current->resize(900, 500);
+    current->resize(pagePlotSize());
     QCustomPlot temp;
     QCustomPlot rpm;
     QCustomPlot foc;
@@ -118,6 +146,8 @@ void BM_BareTick(benchmark::State &state)
     for (; i < 500; ++i) {
         append(i);
     }
+    QElapsedTimer timer;
+    timer.start();
     for (auto _ : state) {
         append(i++);
         current->graph(0)->setData(t, s[5]);
@@ -136,6 +166,7 @@ void BM_BareTick(benchmark::State &state)
         }
         current->replot(QCustomPlot::rpImmediateRefresh);
     }
+    gBareTickS = double(timer.nsecsElapsed()) / 1e9 / double(state.iterations());
 }
 
 }

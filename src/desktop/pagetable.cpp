@@ -138,8 +138,9 @@ PageRow scripted(const char *name, const char *icon, const QString &group, const
 constexpr int H = PageRow::Header;
 constexpr int U = PageRow::Untranslated;
 constexpr int F = PageRow::FriendLocked;
-// Pages that only act on what the user does there, and gather nothing from
-// the board while hidden: built when first shown.
+// Pages that only act on what the user does there, or show descriptions
+// the program holds, and gather nothing from the board while hidden: built
+// when first shown.
 constexpr int L = PageRow::BuiltOnShow;
 
 }
@@ -195,7 +196,7 @@ QList<PageRow> PageTable::rows()
         };
         t << row;
     }
-    t << plain<PageDataAnalysis>("Data Analysis", "icons/Line Chart-96.png", {}, "", H);
+    t << plain<PageDataAnalysis>("Data Analysis", "icons/Line Chart-96.png", {}, "", H | L);
     t << handed<PageRtData>(
         "Realtime Data", "icons/rt_off.png", {}, "data_rt", 0, [](PageRtData *page, KelbInterface *kelb) {
             page->setKelb(kelb,
@@ -220,7 +221,7 @@ QList<PageRow> PageTable::rows()
     PageRow dev;
     dev.name = QStringLiteral("KELB Dev Tools");
     dev.icon = QStringLiteral("icons/fernwick-96.png");
-    dev.flags = H;
+    dev.flags = H | L;
     dev.create = [](QWidget *parent, KelbInterface *kelb) -> QWidget * {
         auto *view = new KTextBrowser(parent);
         if (kelb && kelb->infoConfig()->hasParam(QStringLiteral("dev_tools_description"))) {
@@ -235,7 +236,7 @@ QList<PageRow> PageTable::rows()
     t << scripted<PageLisp>("LispBM Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F | L);
     t << built<PageCanAnalyzer>("CAN Tools", "icons/can_off.png", {}, "", F);
     t << standalone<PageDisplayTool>("Display Tool", "icons/Calculator-96.png", {}, "", L);
-    t << plain<PageSounds>("Sounds", "icons/Music-96.png", {}, "sounds", 0);
+    t << plain<PageSounds>("Sounds", "icons/Music-96.png", {}, "sounds", L);
 
     PageRow console;
     console.name = QStringLiteral("Debug Console");

@@ -8,7 +8,6 @@
 
 BoardViewPainter::BoardViewPainter(QWidget *parent)
     : BoardView(parent)
-    , mFaces(BoardModel::faceImages())
 {
     mModel.setBackground(palette().color(QPalette::Window));
 }
@@ -48,6 +47,9 @@ void BoardViewPainter::render(QPainter &painter, int width, int height) const
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     const QMatrix4x4 m = mModel.matrix(width, height);
     const QList<float> vertices = BoardModel::vertexData();
+    if (mFaces.isEmpty()) {
+        mFaces = BoardModel::faceImages();
+    }
     for (int face = 0; face < BoardModel::kFaces; face++) {
         QPolygonF screen;
         QPolygonF ndc;

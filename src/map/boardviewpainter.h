@@ -35,5 +35,7 @@ private:
     void scheduleUpdate();
 
     BoardModel mModel;
-    QList<QImage> mFaces;
+    // Loaded at the first drawing: a page holding the view may never show
+    // it, and the pictures are the larger part of what the view keeps.
+    mutable QList<QImage> mFaces;
 };

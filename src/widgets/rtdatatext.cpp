@@ -11,6 +11,7 @@ RtDataText::RtDataText(QWidget *parent)
 {
     mFont.setPointSize(11);
     mValues.fault_str = QStringLiteral("None");
+    mTexts = formatTexts();
 }
 
 void RtDataText::setValues(const MC_VALUES &values)
@@ -22,7 +23,13 @@ void RtDataText::setValues(const MC_VALUES &values)
     if (mValues.fault_str.startsWith(prefix)) {
         mValues.fault_str.remove(0, prefix.size());
     }
-    update();
+    // A board at rest sends the same values on every poll; laying the text
+    // out and painting it again would show nothing new.
+    QStringList texts = formatTexts();
+    if (texts != mTexts) {
+        mTexts = std::move(texts);
+        update();
+    }
 }
 
 QSize RtDataText::sizeHint() const
@@ -30,7 +37,7 @@ QSize RtDataText::sizeHint() const
     return QSize(2 * mBorder + mTextWidth, 2 * mBorder + mTextHeight);
 }
 
-QStringList RtDataText::boxTexts() const
+QStringList RtDataText::formatTexts() const
 {
     const MC_VALUES &v = mValues;
     return {QString::asprintf("Power   : %.1f W\nDuty    : %.2f %%\nERPM    : %.1f\nI Batt  : %.2f A\n"
@@ -51,7 +58,9 @@ void RtDataText::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(event->rect(), Qt::transparent);
-    const double W = event->rect().width();
+    // The boxes sit by the whole width: a repaint of a part of the strip
+    // (another window uncovering it) draws that part of the same picture.
+    const double W = width();
 
     painter.setFont(mFont);
 
@@ -76,7 +85,7 @@ void RtDataText::paintEvent(QPaintEvent *event)
     const int boxH = h + 2 * b;
     const QColor background = ThemeColors::getAppQColor(QStringLiteral("normalBackground"));
     const QPen pen(ThemeColors::getAppQColor(QStringLiteral("normalText")));
-    const QStringList texts = boxTexts();
+    const QStringList &texts = mTexts;
     const double lefts[3] = {0.0, 0.5 * W - 0.5 * boxW, W - boxW};
 
     for (int i = 0; i < 3; ++i) {

@@ -2,6 +2,7 @@
 
 #include "datatypes.h"
 
+#include <QtCore/QStringList>
 #include <QtGui/QFont>
 #include <QtWidgets/QWidget>
 
@@ -17,13 +18,16 @@ public:
     QSize sizeHint() const override;
 
     // The three box texts as painted, left to right.
-    QStringList boxTexts() const;
+    QStringList boxTexts() const { return mTexts; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QStringList formatTexts() const;
+
     MC_VALUES mValues;
+    QStringList mTexts;
     QFont mFont;
     // The logical DPI the text box was last measured for; the measure is a
     // text layout of its own, so it is not repeated on every repaint.

@@ -475,6 +475,11 @@ private slots:
         QTest::newRow("can") << "CAN Tools" << QByteArray("PageCanAnalyzer") << true;
         QTest::newRow("lisp") << "LispBM Scripting" << QByteArray("PageLisp") << false;
         QTest::newRow("qml scripting") << "QML Scripting" << QByteArray("PageScripting") << false;
+        QTest::newRow("data analysis") << "Data Analysis" << QByteArray("PageDataAnalysis") << false;
+        QTest::newRow("sounds") << "Sounds" << QByteArray("PageSounds") << false;
+        QTest::newRow("dev tools") << "KELB Dev Tools" << QByteArray("KTextBrowser") << false;
+        QTest::newRow("imu") << "IMU Data" << QByteArray("PageImu") << true;
+        QTest::newRow("bms") << "BMS Data" << QByteArray("PageBms") << true;
     }
 
     void pagesBuiltWhenNeeded()

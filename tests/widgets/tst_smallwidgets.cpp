@@ -133,6 +133,67 @@ private slots:
         QVERIFY(w.minimumHeight() > 10);
         QCOMPARE(w.sizeHint().height() + 0, w.minimumHeight());
     }
+
+    // A repaint of a part of the strip draws that part of the whole picture:
+    // the centre and right boxes stay where the full width puts them.
+    void rtTextPartialRepaintMatchesWhole()
+    {
+        RtDataText w;
+        MC_VALUES v;
+        v.v_in = 48.0;
+        v.current_in = 12.5;
+        v.temp_mos = 41.0;
+        w.setValues(v);
+        w.resize(900, 120);
+        QImage whole(w.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        w.render(&whole); // lays the strip out to its measured size
+        whole.fill(Qt::transparent);
+        w.render(&whole);
+
+        const QRect right(600, 0, 300, w.height());
+        QImage part(w.size(), QImage::Format_ARGB32_Premultiplied);
+        part.fill(Qt::transparent);
+        w.render(&part, right.topLeft(), QRegion(right));
+        int inked = 0;
+        for (int y = right.top(); y <= right.bottom(); ++y) {
+            for (int x = right.left(); x <= right.right(); ++x) {
+                QCOMPARE(part.pixel(x, y), whole.pixel(x, y));
+                inked += qAlpha(whole.pixel(x, y)) > 0 ? 1 : 0;
+            }
+        }
+        QVERIFY(inked > 0);
+    }
+
+    // Values that change nothing shown schedule no repaint; a changed one does.
+    void rtTextRepaintsOnlyOnChange()
+    {
+        struct PaintCounter : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                paints += e->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+        } counter;
+        RtDataText w;
+        w.resize(900, 120);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        MC_VALUES v;
+        v.rpm = 1200;
+        w.setValues(v);
+        QCoreApplication::processEvents();
+        w.installEventFilter(&counter);
+        w.setValues(v);
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.paints, 0);
+        v.rpm = 1300;
+        w.setValues(v);
+        QTRY_VERIFY(counter.paints > 0);
+        QVERIFY(w.boxTexts().at(0).contains(QStringLiteral("ERPM    : 1300.0")));
+    }
 };
 
 QTEST_MAIN(TestSmallWidgets)
