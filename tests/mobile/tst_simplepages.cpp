@@ -1,4 +1,6 @@
+#include "codeloader.h"
 #include "configparams.h"
+#include "httptestserver.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "qmltrust.h"
@@ -9,6 +11,8 @@
 #include "utility.h"
 #include "virtualkelb.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QProcess>
 #include <QtCore/QSettings>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
@@ -18,9 +22,9 @@
 
 #include <memory>
 
-// The simple interface's riding, battery and throttle pages on a simulated
-// CAN bus of several controllers: what the pages read from each, and what
-// their controls write to all of them.
+// The simple interface's riding, battery, throttle and set-up pages on a
+// simulated CAN bus of several controllers: what the pages read from each,
+// and what their controls write to all of them.
 class TestSimplePages : public QObject
 {
     Q_OBJECT
@@ -105,6 +109,41 @@ class TestSimplePages : public QObject
             }
         }
         return nullptr;
+    }
+
+    // A package archive as the release server serves it: each package under
+    // its own folder, built by Qt's own resource compiler.
+    static QByteArray archive(const QMap<QString, QString> &profiles)
+    {
+        QTemporaryDir dir;
+        QString qrc = QStringLiteral("<RCC><qresource prefix=\"/\">");
+        for (auto it = profiles.cbegin(); it != profiles.cend(); ++it) {
+            KelbPackage pkg;
+            pkg.name = it.key();
+            pkg.lispData = QByteArray(2, '\0') + "(def x 1)";
+            pkg.profile = it.value();
+            QFile f(dir.filePath(it.key()));
+            if (!f.open(QIODevice::WriteOnly)) {
+                return QByteArray();
+            }
+            f.write(CodeLoader::packKelbPackage(pkg));
+            qrc += QStringLiteral("<file alias=\"kelb_packages/%1/%1.kelbpkg\">%1</file>").arg(it.key());
+        }
+        qrc += QStringLiteral("</qresource></RCC>");
+        QFile q(dir.filePath(QStringLiteral("a.qrc")));
+        if (!q.open(QIODevice::WriteOnly)) {
+            return QByteArray();
+        }
+        q.write(qrc.toUtf8());
+        q.close();
+        const QString out = dir.filePath(QStringLiteral("a.rcc"));
+        QProcess rcc;
+        rcc.start(QStringLiteral(FW_RCC), {QStringLiteral("--binary"), q.fileName(), QStringLiteral("-o"), out});
+        if (!rcc.waitForFinished(30000) || rcc.exitCode() != 0) {
+            return QByteArray();
+        }
+        QFile r(out);
+        return r.open(QIODevice::ReadOnly) ? r.readAll() : QByteArray();
     }
 
     static ConfigParams *mc(SimCanBus &bus, int id) { return bus.node(id).kelb->mcConf(); }
@@ -305,6 +344,57 @@ private slots:
         QVERIFY(index >= 0 && index < names.size());
         QCOMPARE(names.at(index), chosen);
         QVERIFY(named(page, QStringLiteral("throttleTarget")));
+    }
+
+    // The archive comes from a local release server; a parts library alone
+    // lists only one's own build, chosen, and "My own pack" of 14 cells is
+    // written to both controllers as cut-offs of 47.6 V and 42 V.
+    void setupFromServedArchive()
+    {
+        const QString parts = QStringLiteral(
+            R"({"profile":1,"kind":"parts","parts":[{"kind":"motor","id":"hub","name":"Hub","motor":{"polePairs":7}},)"
+            R"({"kind":"wheel","id":"w","name":"Wheel","wheel":{"diameterM":0.5}}]})");
+        const QByteArray body = archive({{QStringLiteral("parts"), parts}});
+        QVERIFY(!body.isEmpty());
+        HttpTestServer server;
+        QVERIFY(server.listen());
+        server.setRoute(QStringLiteral("/rel/packages/kelb_pkg_all.rcc"), HttpTestServer::route(200, body));
+
+        SimCanBus bus;
+        bus.addNode(1);
+        QVERIFY(start(bus));
+        CodeLoader loader;
+        loader.setKelb(mKelb);
+        loader.setHooks(
+            {[&server](const QString &path) { return server.url(QStringLiteral("/rel/") + path).toString(); }});
+        QVERIFY(loader.downloadPackageArchive());
+
+        QObject *page = make(QStringLiteral("SimpleSetup"));
+        QVERIFY(page);
+        QObject *box = named(page, QStringLiteral("vehicleBox"));
+        QVERIFY(box);
+        QCOMPARE(box->property("count").toInt(), 1);
+        QCOMPARE(box->property("currentText").toString(), QStringLiteral("Build your own"));
+        QVERIFY(page->property("kit").toBool());
+        QVERIFY(!named(page, QStringLiteral("downloadButton"))->property("visible").toBool());
+
+        // The parts' last battery choice is one's own pack.
+        page->setProperty("batteryIndex", 0);
+        page->setProperty("kitCells", 14);
+        call(page, "updatePlan");
+        QVERIFY(named(page, QStringLiteral("writeButton"))->property("enabled").toBool());
+        call(page, "write");
+        QCOMPARE(page->property("status").toString(), QStringLiteral("Written to every controller"));
+        for (int id : {-1, 1}) {
+            QVERIFY2(qAbs(mc(bus, id)->getParamDouble(QStringLiteral("l_battery_cut_start")) - 47.6) < 1e-3,
+                     qPrintable(QString::number(id)));
+            QVERIFY2(qAbs(mc(bus, id)->getParamDouble(QStringLiteral("l_battery_cut_end")) - 42.0) < 1e-3,
+                     qPrintable(QString::number(id)));
+            QCOMPARE(mc(bus, id)->getParamInt(QStringLiteral("si_battery_cells")), 14);
+        }
+        auto *store = page->property("dashStore").value<QObject *>();
+        QVERIFY(store);
+        QVERIFY(!store->property("ratings").toString().isEmpty());
     }
 };
 
