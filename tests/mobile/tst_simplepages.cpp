@@ -1,3 +1,4 @@
+#include "boardqmlgate.h"
 #include "codeloader.h"
 #include "configparams.h"
 #include "httptestserver.h"
@@ -18,6 +19,7 @@
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -344,6 +346,58 @@ private slots:
         QVERIFY(index >= 0 && index < names.size());
         QCOMPARE(names.at(index), chosen);
         QVERIFY(named(page, QStringLiteral("throttleTarget")));
+    }
+
+    // A package page is the board's code: while the board's code waits for
+    // the rider's answer the page asks first and makes nothing; a yes makes
+    // the page as outside code, a no leaves the list and the page unmade.
+    void packagesAskFirst_data()
+    {
+        QTest::addColumn<bool>("load");
+        QTest::newRow("yes") << true;
+        QTest::newRow("cancel") << false;
+    }
+    void packagesAskFirst()
+    {
+        QFETCH(bool, load);
+        SimCanBus bus;
+        QVERIFY(start(bus));
+        auto *ui = new QmlUi(mEngine.get());
+        ui->setBoardGate(new BoardQmlGate(mKelb, ui));
+        mEngine->rootContext()->setContextProperty(QStringLiteral("QmlUi"), ui);
+        QTRY_VERIFY(ui->boardCodeNeedsAnswer());
+
+        QObject *page = make(QStringLiteral("SimplePackages"),
+                             {{"sources", QStringList{"import QtQuick\nItem { objectName: \"lightsCode\" }"}},
+                              {"names", QStringList{"Lights"}}});
+        QVERIFY(page);
+        // The question is a popup, which needs the window the page is shown in.
+        QQuickWindow window;
+        window.resize(500, 600);
+        qobject_cast<QQuickItem *>(page)->setParentItem(window.contentItem());
+        window.show();
+        call(page, "open", {0});
+        QObject *ask = named(page, QStringLiteral("packageAsk"));
+        QVERIFY(ask->property("opened").toBool() || ask->property("visible").toBool());
+        QVERIFY(!page->property("openUi").value<QObject *>());
+        QVERIFY(!named(page, QStringLiteral("lightsCode")));
+
+        QVERIFY(QMetaObject::invokeMethod(ask, load ? "accept" : "reject"));
+        QVERIFY(!ui->boardCodeNeedsAnswer());
+        auto *made = page->property("openUi").value<QObject *>();
+        if (load) {
+            QVERIFY(made);
+            QCOMPARE(made->objectName(), QStringLiteral("SimplePkg0"));
+            QVERIFY(QmlTrust::isOutside(made));
+            QCOMPARE(page->property("openIndex").toInt(), 0);
+        } else {
+            QVERIFY(!made);
+            QCOMPARE(page->property("openIndex").toInt(), -1);
+            // Refused for this link: the page stays unmade when asked again.
+            call(page, "open", {0});
+            QVERIFY(!page->property("openUi").value<QObject *>());
+            QCOMPARE(page->property("openError").toString(), QStringLiteral("This package's page did not load."));
+        }
     }
 
     // The archive comes from a local release server; a parts library alone
