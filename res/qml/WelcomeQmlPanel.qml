@@ -325,6 +325,8 @@ Item {
             // Pages move by the drag handler below, not by flicking.
             interactive: false
             clip: true
+            // The style's own page move takes longer.
+            Component.onCompleted: contentItem.highlightMoveDuration = 200
             currentIndex: tabBar.currentIndex
             onCurrentIndexChanged: tabBar.currentIndex = currentIndex
             // Whether the tab bar may turn pages (a full-screen board
@@ -341,6 +343,7 @@ Item {
                     orientation: Qt.Vertical
                     interactive: false
                     clip: true
+                    Component.onCompleted: contentItem.highlightMoveDuration = 200
 
                     RtDataSetup {
                         updateData: swipeView.currentIndex === pageIndex(rtPage) && rtSwipeView.currentIndex === 0
