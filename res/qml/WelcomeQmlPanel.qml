@@ -156,6 +156,7 @@ Item {
             QmlUi.removeCode(appUiObj)
             appUiObj = 0
         }
+        packageTabs.clear()
     }
 
     function boardUiTitle(obj, fallback) {
@@ -164,7 +165,6 @@ Item {
 
     function updateHwAppUi() {
         destroyBoardUi()
-        packageTabs.clear()
         swipeView.swipeable = true
         tabBar.visible = true
         tabBar.enabled = true
