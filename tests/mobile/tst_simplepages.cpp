@@ -231,6 +231,25 @@ private slots:
         QVERIFY(qAbs(mc(bus, 1)->getParamDouble(QStringLiteral("l_max_erpm")) - erpm) > 1.0);
     }
 
+    // The page follows the link: emptied when it goes, read again from
+    // every controller once the board has answered on the new one.
+    void ridingFollowsTheLink()
+    {
+        SimCanBus bus;
+        bus.addNode(1);
+        QVERIFY(start(bus));
+        QObject *page = make(QStringLiteral("SimpleRiding"));
+        QVERIFY(page);
+        QCOMPARE(page->property("controllers").toList().size(), 2);
+        mKelb->disconnectPort();
+        QTRY_COMPARE(page->property("controllers").toList().size(), 0);
+        QVERIFY(!named(page, QStringLiteral("drive_1")));
+        mKelb->connectTcp(QStringLiteral("127.0.0.1"), busPort());
+        QTRY_COMPARE_WITH_TIMEOUT(page->property("controllers").toList().size(), 2, 10000);
+        QVERIFY(named(page, QStringLiteral("drive_1")));
+        QVERIFY(named(page, QStringLiteral("tractionGroup"))->property("visible").toBool());
+    }
+
     // Traction needs a controller that drives the others from its throttle
     // and wheels alike enough to compare; the page checks the level read back.
     void ridingTraction()

@@ -219,6 +219,14 @@ Rectangle {
 
     Component.onCompleted: refresh()
 
+    // Opened before the board had answered, or kept open over a new link:
+    // what is shown is read again once the board's firmware is known (and
+    // cleared when the link goes).
+    Connections {
+        target: KelbIf
+        function onFwRxChanged(rx, limited) { page.refresh() }
+    }
+
     component Heading: Label {
         color: SimpleTheme.color("lightText")
         font.pixelSize: 17
