@@ -156,6 +156,7 @@ Item {
             QmlUi.removeCode(appUiObj)
             appUiObj = 0
         }
+        packageTabs.clear()
     }
 
     function boardUiTitle(obj, fallback) {
@@ -200,6 +201,10 @@ Item {
             }
             uiAppButton.text = boardUiTitle(appUiObj, "AppUi")
             showTab(uiAppPage, uiAppButton, true)
+            // The pages of the board's other packages follow the app's tab.
+            packageTabs.showFromKelb(KelbIf, 1)
+            for (var i = 0; i < packageTabs.shown.length; i++)
+                packageTabs.shown[i].button.width = Qt.binding(function() { return tabBar.buttonWidth })
             swipeView.currentIndex = 1
             swipeView.currentIndex = 0
         } else {
@@ -230,6 +235,12 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: Utility.getAppHexColor("lightBackground")
+    }
+
+    PackageTabs {
+        id: packageTabs
+        swipeView: swipeView
+        tabBar: tabBar
     }
 
     // Pages and buttons that are not shown wait here.
@@ -287,8 +298,11 @@ Item {
             Layout.fillWidth: true
             currentIndex: swipeView.currentIndex
             onCurrentIndexChanged: swipeView.currentIndex = currentIndex
-            readonly property real buttonWidth: Math.max(120, width / (2 + (uiHwPage.visible ? 1 : 0)
-                                                                        + (uiAppPage.visible ? 1 : 0)))
+            // From the layout's width, which the bar fills: the bar's own
+            // width follows the buttons' and would go round in a loop.
+            readonly property real buttonWidth: Math.max(120, parent.width / (2 + (uiHwPage.visible ? 1 : 0)
+                                                                               + (uiAppPage.visible ? 1 : 0)
+                                                                               + packageTabs.shown.length))
 
             TabButton {
                 text: qsTr("RT Data")
@@ -311,6 +325,8 @@ Item {
             // Pages move by the drag handler below, not by flicking.
             interactive: false
             clip: true
+            // The style's own page move takes longer.
+            Component.onCompleted: contentItem.highlightMoveDuration = 200
             currentIndex: tabBar.currentIndex
             onCurrentIndexChanged: tabBar.currentIndex = currentIndex
             // Whether the tab bar may turn pages (a full-screen board
@@ -327,6 +343,7 @@ Item {
                     orientation: Qt.Vertical
                     interactive: false
                     clip: true
+                    Component.onCompleted: contentItem.highlightMoveDuration = 200
 
                     RtDataSetup {
                         updateData: swipeView.currentIndex === pageIndex(rtPage) && rtSwipeView.currentIndex === 0

@@ -320,6 +320,13 @@ private slots:
 
         QCOMPARE(r.status, QProcess::NormalExit);
         QVERIFY2(r.exitCode == 0, qPrintable(r.errLines.join('\n')));
+        if (page == QLatin1String("Welcome & Wizards")) {
+            // The page's QML half is there and said nothing of its own.
+            const QString said = r.out + r.errLines.join('\n');
+            QVERIFY2(!said.contains(QLatin1String("welcome panel did not load"))
+                         && !said.contains(QLatin1String("WelcomeQmlPanel.qml:")),
+                     qPrintable(said));
+        }
         QImage image(png);
         QCOMPARE(image.size(), QSize(1280, 800));
         QSet<QRgb> colours;

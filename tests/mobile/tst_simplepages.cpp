@@ -1,4 +1,7 @@
+#include "boardqmlgate.h"
+#include "codeloader.h"
 #include "configparams.h"
+#include "httptestserver.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "qmltrust.h"
@@ -9,18 +12,21 @@
 #include "utility.h"
 #include "virtualkelb.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QProcess>
 #include <QtCore/QSettings>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
 
 #include <memory>
 
-// The simple interface's riding, battery and throttle pages on a simulated
-// CAN bus of several controllers: what the pages read from each, and what
-// their controls write to all of them.
+// The simple interface's riding, battery, throttle and set-up pages on a
+// simulated CAN bus of several controllers: what the pages read from each,
+// and what their controls write to all of them.
 class TestSimplePages : public QObject
 {
     Q_OBJECT
@@ -107,6 +113,41 @@ class TestSimplePages : public QObject
         return nullptr;
     }
 
+    // A package archive as the release server serves it: each package under
+    // its own folder, built by Qt's own resource compiler.
+    static QByteArray archive(const QMap<QString, QString> &profiles)
+    {
+        QTemporaryDir dir;
+        QString qrc = QStringLiteral("<RCC><qresource prefix=\"/\">");
+        for (auto it = profiles.cbegin(); it != profiles.cend(); ++it) {
+            KelbPackage pkg;
+            pkg.name = it.key();
+            pkg.lispData = QByteArray(2, '\0') + "(def x 1)";
+            pkg.profile = it.value();
+            QFile f(dir.filePath(it.key()));
+            if (!f.open(QIODevice::WriteOnly)) {
+                return QByteArray();
+            }
+            f.write(CodeLoader::packKelbPackage(pkg));
+            qrc += QStringLiteral("<file alias=\"kelb_packages/%1/%1.kelbpkg\">%1</file>").arg(it.key());
+        }
+        qrc += QStringLiteral("</qresource></RCC>");
+        QFile q(dir.filePath(QStringLiteral("a.qrc")));
+        if (!q.open(QIODevice::WriteOnly)) {
+            return QByteArray();
+        }
+        q.write(qrc.toUtf8());
+        q.close();
+        const QString out = dir.filePath(QStringLiteral("a.rcc"));
+        QProcess rcc;
+        rcc.start(QStringLiteral(FW_RCC), {QStringLiteral("--binary"), q.fileName(), QStringLiteral("-o"), out});
+        if (!rcc.waitForFinished(30000) || rcc.exitCode() != 0) {
+            return QByteArray();
+        }
+        QFile r(out);
+        return r.open(QIODevice::ReadOnly) ? r.readAll() : QByteArray();
+    }
+
     static ConfigParams *mc(SimCanBus &bus, int id) { return bus.node(id).kelb->mcConf(); }
     static ConfigParams *app(SimCanBus &bus, int id) { return bus.node(id).kelb->appConf(); }
 
@@ -188,6 +229,25 @@ private slots:
         call(page, "setLimit", {0});
         QCOMPARE(page->property("status").toString(), QStringLiteral("Speed limit taken off"));
         QVERIFY(qAbs(mc(bus, 1)->getParamDouble(QStringLiteral("l_max_erpm")) - erpm) > 1.0);
+    }
+
+    // The page follows the link: emptied when it goes, read again from
+    // every controller once the board has answered on the new one.
+    void ridingFollowsTheLink()
+    {
+        SimCanBus bus;
+        bus.addNode(1);
+        QVERIFY(start(bus));
+        QObject *page = make(QStringLiteral("SimpleRiding"));
+        QVERIFY(page);
+        QCOMPARE(page->property("controllers").toList().size(), 2);
+        mKelb->disconnectPort();
+        QTRY_COMPARE(page->property("controllers").toList().size(), 0);
+        QVERIFY(!named(page, QStringLiteral("drive_1")));
+        mKelb->connectTcp(QStringLiteral("127.0.0.1"), busPort());
+        QTRY_COMPARE_WITH_TIMEOUT(page->property("controllers").toList().size(), 2, 10000);
+        QVERIFY(named(page, QStringLiteral("drive_1")));
+        QVERIFY(named(page, QStringLiteral("tractionGroup"))->property("visible").toBool());
     }
 
     // Traction needs a controller that drives the others from its throttle
@@ -305,6 +365,109 @@ private slots:
         QVERIFY(index >= 0 && index < names.size());
         QCOMPARE(names.at(index), chosen);
         QVERIFY(named(page, QStringLiteral("throttleTarget")));
+    }
+
+    // A package page is the board's code: while the board's code waits for
+    // the rider's answer the page asks first and makes nothing; a yes makes
+    // the page as outside code, a no leaves the list and the page unmade.
+    void packagesAskFirst_data()
+    {
+        QTest::addColumn<bool>("load");
+        QTest::newRow("yes") << true;
+        QTest::newRow("cancel") << false;
+    }
+    void packagesAskFirst()
+    {
+        QFETCH(bool, load);
+        SimCanBus bus;
+        QVERIFY(start(bus));
+        auto *ui = new QmlUi(mEngine.get());
+        ui->setBoardGate(new BoardQmlGate(mKelb, ui));
+        mEngine->rootContext()->setContextProperty(QStringLiteral("QmlUi"), ui);
+        QTRY_VERIFY(ui->boardCodeNeedsAnswer());
+
+        QObject *page = make(QStringLiteral("SimplePackages"),
+                             {{"sources", QStringList{"import QtQuick\nItem { objectName: \"lightsCode\" }"}},
+                              {"names", QStringList{"Lights"}}});
+        QVERIFY(page);
+        // The question is a popup, which needs the window the page is shown in.
+        QQuickWindow window;
+        window.resize(500, 600);
+        qobject_cast<QQuickItem *>(page)->setParentItem(window.contentItem());
+        window.show();
+        call(page, "open", {0});
+        QObject *ask = named(page, QStringLiteral("packageAsk"));
+        QVERIFY(ask->property("opened").toBool() || ask->property("visible").toBool());
+        QVERIFY(!page->property("openUi").value<QObject *>());
+        QVERIFY(!named(page, QStringLiteral("lightsCode")));
+
+        QVERIFY(QMetaObject::invokeMethod(ask, load ? "accept" : "reject"));
+        QVERIFY(!ui->boardCodeNeedsAnswer());
+        auto *made = page->property("openUi").value<QObject *>();
+        if (load) {
+            QVERIFY(made);
+            QCOMPARE(made->objectName(), QStringLiteral("SimplePkg0"));
+            QVERIFY(QmlTrust::isOutside(made));
+            QCOMPARE(page->property("openIndex").toInt(), 0);
+        } else {
+            QVERIFY(!made);
+            QCOMPARE(page->property("openIndex").toInt(), -1);
+            // Refused for this link: the page stays unmade when asked again.
+            call(page, "open", {0});
+            QVERIFY(!page->property("openUi").value<QObject *>());
+            QCOMPARE(page->property("openError").toString(), QStringLiteral("This package's page did not load."));
+        }
+    }
+
+    // The archive comes from a local release server; a parts library alone
+    // lists only one's own build, chosen, and "My own pack" of 14 cells is
+    // written to both controllers as cut-offs of 47.6 V and 42 V.
+    void setupFromServedArchive()
+    {
+        const QString parts = QStringLiteral(
+            R"({"profile":1,"kind":"parts","parts":[{"kind":"motor","id":"hub","name":"Hub","motor":{"polePairs":7}},)"
+            R"({"kind":"wheel","id":"w","name":"Wheel","wheel":{"diameterM":0.5}}]})");
+        const QByteArray body = archive({{QStringLiteral("parts"), parts}});
+        QVERIFY(!body.isEmpty());
+        HttpTestServer server;
+        QVERIFY(server.listen());
+        server.setRoute(QStringLiteral("/rel/packages/kelb_pkg_all.rcc"), HttpTestServer::route(200, body));
+
+        SimCanBus bus;
+        bus.addNode(1);
+        QVERIFY(start(bus));
+        CodeLoader loader;
+        loader.setKelb(mKelb);
+        loader.setHooks(
+            {[&server](const QString &path) { return server.url(QStringLiteral("/rel/") + path).toString(); }});
+        QVERIFY(loader.downloadPackageArchive());
+
+        QObject *page = make(QStringLiteral("SimpleSetup"));
+        QVERIFY(page);
+        QObject *box = named(page, QStringLiteral("vehicleBox"));
+        QVERIFY(box);
+        QCOMPARE(box->property("count").toInt(), 1);
+        QCOMPARE(box->property("currentText").toString(), QStringLiteral("Build your own"));
+        QVERIFY(page->property("kit").toBool());
+        QVERIFY(!named(page, QStringLiteral("downloadButton"))->property("visible").toBool());
+
+        // The parts' last battery choice is one's own pack.
+        page->setProperty("batteryIndex", 0);
+        page->setProperty("kitCells", 14);
+        call(page, "updatePlan");
+        QVERIFY(named(page, QStringLiteral("writeButton"))->property("enabled").toBool());
+        call(page, "write");
+        QCOMPARE(page->property("status").toString(), QStringLiteral("Written to every controller"));
+        for (int id : {-1, 1}) {
+            QVERIFY2(qAbs(mc(bus, id)->getParamDouble(QStringLiteral("l_battery_cut_start")) - 47.6) < 1e-3,
+                     qPrintable(QString::number(id)));
+            QVERIFY2(qAbs(mc(bus, id)->getParamDouble(QStringLiteral("l_battery_cut_end")) - 42.0) < 1e-3,
+                     qPrintable(QString::number(id)));
+            QCOMPARE(mc(bus, id)->getParamInt(QStringLiteral("si_battery_cells")), 14);
+        }
+        auto *store = page->property("dashStore").value<QObject *>();
+        QVERIFY(store);
+        QVERIFY(!store->property("ratings").toString().isEmpty());
     }
 };
 

@@ -222,6 +222,55 @@ private slots:
         QCOMPARE(tabTexts(), (QStringList{"RT Data", "Profiles"}));
     }
 
+    // The board's further package pages get tabs of their own after the
+    // app's, made through the same gate, and the tabs share the bar.
+    void packagePagesFollowTheAppTab()
+    {
+        QVERIFY(writeBoardQml("qml.bin", "import QtQuick\nItem { objectName: \"appCode\" }\n", 1));
+        QVERIFY(startPage(true));
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        QTRY_COMPARE(tabTexts(), (QStringList{"AppUi", "RT Data", "Profiles"}));
+
+        // The board reports two packages with pages; the first is the app's.
+        KelbInterface::PackageQmlSource source;
+        source.decodePkgInfo = [](const QByteArray &) {
+            QVariantList packages;
+            for (const QString &name : {QStringLiteral("Lights"), QStringLiteral("Horn")}) {
+                packages.append(QVariantMap{{"name", name}, {"label", name}, {"hasQml", true}});
+            }
+            return QVariantMap{{"supported", true}, {"packages", packages}};
+        };
+        source.readPkgQml = [](const QString &name) { return name.toUtf8(); };
+        source.qmlFromPkgData = [](const QByteArray &blob) {
+            return QStringLiteral("import QtQuick\nItem { objectName: \"%1Code\" }\n").arg(QString::fromUtf8(blob));
+        };
+        mKelb->setPackageQmlSource(source);
+        mKelb->loadPackageQml(QByteArrayLiteral("report"), QString());
+        QCOMPARE(mKelb->qmlAppCount(), 2);
+        QVERIFY(QMetaObject::invokeMethod(mKelb.get(), "fwRxChanged", Q_ARG(bool, true), Q_ARG(bool, false)));
+        QTRY_COMPARE(tabTexts(), (QStringList{"AppUi", "Horn", "RT Data", "Profiles"}));
+
+        auto *swipe = qobject_cast<QQuickItem *>(named(QStringLiteral("swipeView")));
+        QQuickItem *page = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(swipe, "itemAt", Q_RETURN_ARG(QQuickItem *, page), Q_ARG(int, 1)));
+        QVERIFY(page && !page->childItems().isEmpty());
+        QQuickItem *horn = page->childItems().first();
+        QCOMPARE(horn->objectName(), QStringLiteral("HornCode"));
+        QVERIFY(QmlTrust::isOutside(horn));
+        auto *bar = qobject_cast<QQuickItem *>(named(QStringLiteral("tabBar")));
+        const qreal width = qMax<qreal>(120, bar->parentItem()->width() / 4);
+        QCOMPARE(bar->property("buttonWidth").toReal(), width);
+        QQuickItem *hornTab = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem *, hornTab), Q_ARG(int, 1)));
+        QCOMPARE(hornTab->width(), width);
+
+        // The link goes, and the package's tab with it.
+        mKelb->disconnectPort();
+        QTRY_COMPARE(tabTexts(), (QStringList{"RT Data", "Profiles"}));
+    }
+
     // A full-screen hardware interface hides the tab bar and stops page
     // moves until the next firmware change.
     void fullScreenHardwareInterface()

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material as M
 import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.simpletheme 1.0
@@ -9,6 +10,14 @@ import "BatteryJudge.js" as BatteryJudge
 // the controllers can draw together.
 Rectangle {
     id: page
+    // Material draws its controls in colours of its own, not the palette's:
+    // they follow the simple theme too, or at night they would be black on
+    // the black ground. A combo box sets its own text colour from the
+    // Material theme, so each one here is given the theme's as well.
+    M.Material.theme: SimpleTheme.night || Qt.lighter(SimpleTheme.color("darkBackground"), 1.0).hslLightness < 0.5
+                      ? M.Material.Dark : M.Material.Light
+    M.Material.foreground: SimpleTheme.color("lightText")
+    M.Material.background: SimpleTheme.color("lightBackground")
 
     property real drawA: 0
     property int controllerCount: 0
@@ -135,6 +144,7 @@ Rectangle {
 
                 Label { text: qsTr("BMS"); color: SimpleTheme.color("lightText") }
                 ComboBox {
+                    M.Material.foreground: SimpleTheme.color("lightText")
                     objectName: "bmsBox"
                     Layout.fillWidth: true
                     model: [qsTr("Don't know"), qsTr("Yes, the motor's current goes through it"),
@@ -154,6 +164,7 @@ Rectangle {
                 }
                 Label { text: qsTr("Fuse"); color: SimpleTheme.color("lightText") }
                 ComboBox {
+                    M.Material.foreground: SimpleTheme.color("lightText")
                     objectName: "fuseBox"
                     Layout.fillWidth: true
                     model: [qsTr("Don't know"), qsTr("A fuse"), qsTr("A breaker"), qsTr("None")]

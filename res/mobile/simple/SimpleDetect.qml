@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material as M
 import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.simpletheme 1.0
@@ -10,6 +11,14 @@ import Holmer.kelb.motordetect 1.0
 // it. Nothing is written until the rider writes, and only to the target.
 Rectangle {
     id: page
+    // Material draws its controls in colours of its own, not the palette's:
+    // they follow the simple theme too, or at night they would be black on
+    // the black ground. A combo box sets its own text colour from the
+    // Material theme, so each one here is given the theme's as well.
+    M.Material.theme: SimpleTheme.night || Qt.lighter(SimpleTheme.color("darkBackground"), 1.0).hslLightness < 0.5
+                      ? M.Material.Dark : M.Material.Light
+    M.Material.foreground: SimpleTheme.color("lightText")
+    M.Material.background: SimpleTheme.color("lightBackground")
 
     property var part: ({})
     property var steps: []
@@ -334,6 +343,7 @@ Rectangle {
                 }
             }
             ComboBox {
+                M.Material.foreground: SimpleTheme.color("lightText")
                 objectName: "detectTarget"
                 Layout.fillWidth: true
                 enabled: page.running === ""
@@ -348,6 +358,7 @@ Rectangle {
                 Layout.fillWidth: true
             }
             ComboBox {
+                M.Material.foreground: SimpleTheme.color("lightText")
                 id: lossBox
                 objectName: "lossBox"
                 Layout.fillWidth: true

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material as M
 import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.simpletheme 1.0
@@ -9,6 +10,13 @@ import Holmer.kelb.simpletheme 1.0
 // PIN that guards leaving the legal mode.
 Rectangle {
     id: page
+    // Material draws its controls in colours of its own, not the palette's:
+    // they follow the simple theme too, or at night they would be black on
+    // the black ground.
+    M.Material.theme: SimpleTheme.night || Qt.lighter(SimpleTheme.color("darkBackground"), 1.0).hslLightness < 0.5
+                      ? M.Material.Dark : M.Material.Light
+    M.Material.foreground: SimpleTheme.color("lightText")
+    M.Material.background: SimpleTheme.color("lightBackground")
 
     property var modes: []
     property string now: ""

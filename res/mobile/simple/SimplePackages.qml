@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material as M
 import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.utility 1.0
@@ -10,6 +11,10 @@ import Holmer.kelb.simpletheme 1.0
 // gate, after the rider said yes.
 Rectangle {
     id: packages
+    // Material draws its controls in colours of its own, not the palette's:
+    // they follow this page's ground, night and day.
+    M.Material.theme: night ? M.Material.Dark : M.Material.Light
+    M.Material.foreground: night ? "#ff3222" : "#222222"
     objectName: "simplePackages"
 
     signal done()

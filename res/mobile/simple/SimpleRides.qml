@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material as M
 import QtQuick.Layouts
 import QtQuick.Dialogs
 import Qt.labs.settings
@@ -13,6 +14,13 @@ import Holmer.kelb.simpletheme 1.0
 // opened to its summary, its peaks and its best sprints from a standstill.
 Rectangle {
     id: page
+    // Material draws its controls in colours of its own, not the palette's:
+    // they follow the simple theme too, or at night they would be black on
+    // the black ground.
+    M.Material.theme: SimpleTheme.night || Qt.lighter(SimpleTheme.color("darkBackground"), 1.0).hslLightness < 0.5
+                      ? M.Material.Dark : M.Material.Light
+    M.Material.foreground: SimpleTheme.color("lightText")
+    M.Material.background: SimpleTheme.color("lightBackground")
 
     property string source: KelbIf.isPortConnected() ? "vorarir" : "device"
     property var vorarir: []

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material as M
 import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.simpletheme 1.0
@@ -9,6 +10,14 @@ import Holmer.kelb.simpletheme 1.0
 // Every value is read back from the controllers after each write.
 Rectangle {
     id: page
+    // Material draws its controls in colours of its own, not the palette's:
+    // they follow the simple theme too, or at night they would be black on
+    // the black ground. A combo box sets its own text colour from the
+    // Material theme, so each one here is given the theme's as well.
+    M.Material.theme: SimpleTheme.night || Qt.lighter(SimpleTheme.color("darkBackground"), 1.0).hslLightness < 0.5
+                      ? M.Material.Dark : M.Material.Light
+    M.Material.foreground: SimpleTheme.color("lightText")
+    M.Material.background: SimpleTheme.color("lightBackground")
 
     property bool speedoAvailable: false
     property bool speedoOn: false
@@ -210,6 +219,14 @@ Rectangle {
 
     Component.onCompleted: refresh()
 
+    // Opened before the board had answered, or kept open over a new link:
+    // what is shown is read again once the board's firmware is known (and
+    // cleared when the link goes).
+    Connections {
+        target: KelbIf
+        function onFwRxChanged(rx, limited) { page.refresh() }
+    }
+
     component Heading: Label {
         color: SimpleTheme.color("lightText")
         font.pixelSize: 17
@@ -238,6 +255,7 @@ Rectangle {
         Layout.fillWidth: true
         Label { text: prefChoice.title; color: SimpleTheme.color("lightText"); Layout.preferredWidth: 120 }
         ComboBox {
+            M.Material.foreground: SimpleTheme.color("lightText")
             objectName: "speedo_" + prefChoice.key
             Layout.fillWidth: true
             model: prefChoice.names

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material as M
 import QtQuick.Layouts
 import Qt.labs.settings
 import Holmer.kelb.kelbinterface 1.0
@@ -12,6 +13,14 @@ import Holmer.kelb.simpletheme 1.0
 // a first ride, and the speed check against GPS after one.
 Item {
     id: page
+    // Material draws its controls in colours of its own, not the palette's:
+    // they follow the simple theme too, or at night they would be black on
+    // the black ground. A combo box sets its own text colour from the
+    // Material theme, so each one here is given the theme's as well.
+    M.Material.theme: SimpleTheme.night || Qt.lighter(SimpleTheme.color("darkBackground"), 1.0).hslLightness < 0.5
+                      ? M.Material.Dark : M.Material.Light
+    M.Material.foreground: SimpleTheme.color("lightText")
+    M.Material.background: SimpleTheme.color("lightBackground")
 
     signal done()
 
@@ -434,6 +443,7 @@ Item {
             }
 
             ComboBox {
+                M.Material.foreground: SimpleTheme.color("lightText")
                 id: vehicleBox
                 objectName: "vehicleBox"
                 Layout.fillWidth: true
@@ -456,6 +466,7 @@ Item {
             }
 
             ComboBox {
+                M.Material.foreground: SimpleTheme.color("lightText")
                 objectName: "packBox"
                 Layout.fillWidth: true
                 visible: !page.kit && count > 0
@@ -485,6 +496,7 @@ Item {
                 }
                 Label { text: "Motor"; color: SimpleTheme.color("lightText") }
                 ComboBox {
+                    M.Material.foreground: SimpleTheme.color("lightText")
                     objectName: "motorBox"
                     Layout.fillWidth: true
                     model: page.motors.map(function (p) { return p.name }).concat(["Not listed"])
@@ -493,6 +505,7 @@ Item {
                 }
                 Label { text: "Wheel"; color: SimpleTheme.color("lightText") }
                 ComboBox {
+                    M.Material.foreground: SimpleTheme.color("lightText")
                     objectName: "wheelBox"
                     Layout.fillWidth: true
                     model: page.wheels.map(function (p) { return p.name }).concat(["Not listed"])
@@ -501,6 +514,7 @@ Item {
                 }
                 Label { text: "Battery"; color: SimpleTheme.color("lightText") }
                 ComboBox {
+                    M.Material.foreground: SimpleTheme.color("lightText")
                     objectName: "batteryBox"
                     Layout.fillWidth: true
                     model: page.batteries.map(function (p) { return p.name }).concat(["My own pack"])
@@ -566,6 +580,7 @@ Item {
                             color: SimpleTheme.color("lightText")
                         }
                         ComboBox {
+                            M.Material.foreground: SimpleTheme.color("lightText")
                             Layout.fillWidth: true
                             model: page.found.map(function (c) { return c.name })
                             currentIndex: index < page.roleChoice.length ? page.roleChoice[index] : page.found.length - 1
@@ -578,6 +593,7 @@ Item {
                     }
                 }
                 ComboBox {
+                    M.Material.foreground: SimpleTheme.color("lightText")
                     objectName: "settingsForBox"
                     Layout.fillWidth: true
                     model: page.alike ? [] : page.roles().map(function (r, i) {

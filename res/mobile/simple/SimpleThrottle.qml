@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material as M
 import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.simpletheme 1.0
@@ -10,6 +11,14 @@ import Holmer.kelb.throttlecheck 1.0
 // throttle off, so a broken wire stops the motor instead of running it.
 Rectangle {
     id: page
+    // Material draws its controls in colours of its own, not the palette's:
+    // they follow the simple theme too, or at night they would be black on
+    // the black ground. A combo box sets its own text colour from the
+    // Material theme, so each one here is given the theme's as well.
+    M.Material.theme: SimpleTheme.night || Qt.lighter(SimpleTheme.color("darkBackground"), 1.0).hslLightness < 0.5
+                      ? M.Material.Dark : M.Material.Light
+    M.Material.foreground: SimpleTheme.color("lightText")
+    M.Material.background: SimpleTheme.color("lightBackground")
 
     property var controllers: []
     property int chosen: -1
@@ -166,6 +175,7 @@ Rectangle {
                 visible: page.controllers.length > 1
                 Label { text: qsTr("Throttle on"); color: SimpleTheme.color("lightText") }
                 ComboBox {
+                    M.Material.foreground: SimpleTheme.color("lightText")
                     objectName: "throttleTarget"
                     Layout.fillWidth: true
                     enabled: !check.running

@@ -364,4 +364,21 @@ TestCase {
         compare(page.listed.length, 0)
         verify(findNamed(page, "packagesNone").visible)
     }
+
+    function test_packagesScreens_data() {
+        return [{ tag: "day", night: false }, { tag: "night", night: true }]
+    }
+    function test_packagesScreens(data) {
+        var was = SimpleTheme.night
+        SimpleTheme.night = data.night
+        var page = createTemporaryObject(packagesComponent, pagesCase,
+                                         { sources: ["import QtQuick\nItem {}", "this is not QML {"],
+                                           names: ["", "Lights"] })
+        waitForRendering(page)
+        save(page, "packages")
+        page.open(1)
+        waitForRendering(page)
+        save(page, "packages-failed")
+        SimpleTheme.night = was
+    }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Holmer.kelb.simpletheme 1.0
 import "qrc:/mobile/simple"
 
 // Set-up by vehicle on the simulated board: the vehicle list from packages,
@@ -34,6 +35,21 @@ TestCase {
         SimpleSetup {
             width: setupCase.width
             height: setupCase.height
+        }
+    }
+
+    // On the simple window's ground, as the page is shown.
+    Component {
+        id: groundComponent
+        Rectangle {
+            property alias page: shown
+            width: setupCase.width
+            height: setupCase.height
+            color: SimpleTheme.color("darkBackground")
+            SimpleSetup {
+                id: shown
+                anchors.fill: parent
+            }
         }
     }
 
@@ -227,18 +243,25 @@ TestCase {
         compare(write.visible, false)
     }
 
-    function test_screenshots() {
-        var page = makePage()
+    function test_screenshots_data() {
+        return [{ tag: "day", night: false }, { tag: "night", night: true }]
+    }
+    function test_screenshots(data) {
+        var was = SimpleTheme.night
+        SimpleTheme.night = data.night
+        var ground = createTemporaryObject(groundComponent, setupCase)
+        var page = ground.page
         page.loadProfiles([{ name: "parts", profile: partsLib }, { name: "bike", profile: bike }])
-        waitForRendering(page)
+        waitForRendering(ground)
         var done = false
-        page.grabToImage(function(r) { r.saveToFile(TestArtifactDir + "/simple_setup_vehicle.png"); done = true })
+        ground.grabToImage(function(r) { done = r.saveToFile(TestArtifactDir + "/simple-setup-vehicle-" + data.tag + ".png") })
         tryVerify(function() { return done }, 3000)
         page.vehicleIndex = 1
         page.updatePlan()
-        waitForRendering(page)
+        waitForRendering(ground)
         done = false
-        page.grabToImage(function(r) { r.saveToFile(TestArtifactDir + "/simple_setup_build.png"); done = true })
+        ground.grabToImage(function(r) { done = r.saveToFile(TestArtifactDir + "/simple-setup-build-" + data.tag + ".png") })
         tryVerify(function() { return done }, 3000)
+        SimpleTheme.night = was
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import QtTest
+import Holmer.kelb.simpletheme 1.0
 import "qrc:/mobile/simple"
 
 // The overlay speedo's windows: their kind, where they sit, what the strip
@@ -263,5 +264,41 @@ TestCase {
         overlay.edgeFault = true
         compare(tl.faultOn, true)
         tryCompare(tl, "faultOn", false, 3000)
+    }
+
+    // The pill in the simple theme's colours, and the strip and a corner bar
+    // in the overlay's, each on a black ground as over a dark map.
+    Component {
+        id: shotsHolder
+        Rectangle {
+            property alias pill: shownPill
+            property alias strip: shownStrip
+            property alias corner: shownCorner
+            color: "black"
+            width: 300
+            height: 220
+            SimpleSpeedo { id: shownPill; x: 10; y: 10; speed: "23"; power: "1.2 kW"; battery: "81%" }
+            SimpleSpeedoEdge {
+                id: shownStrip
+                x: 280; y: 10; width: 8; height: 200
+                fill: 0.6; barColor: "#ff3222"; battery: 0.8; batteryColor: "#49e07a"
+            }
+            SimpleSpeedoCorner {
+                id: shownCorner
+                x: 10; y: 70
+                fill: 0.5; barColor: "#ffa31a"; text: "41"; part: "C"
+            }
+        }
+    }
+    function test_screens_data() {
+        return [{ tag: "day", night: false }, { tag: "night", night: true }]
+    }
+    function test_screens(data) {
+        var was = SimpleTheme.night
+        SimpleTheme.night = data.night
+        var holder = createTemporaryObject(shotsHolder, speedoCase)
+        waitForRendering(holder)
+        save(holder, "speedo-" + data.tag + ".png")
+        SimpleTheme.night = was
     }
 }
