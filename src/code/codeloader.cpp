@@ -42,8 +42,19 @@ CodeLoader::CodeLoader(QObject *parent)
     gArchiveTried = true;
 }
 
-void CodeLoader::registerQmlType()
+namespace {
+
+CodeLoader::HooksFor &qmlHooksFor()
 {
+    static CodeLoader::HooksFor hooksFor;
+    return hooksFor;
+}
+
+}
+
+void CodeLoader::registerQmlType(const HooksFor &hooksFor)
+{
+    qmlHooksFor() = hooksFor;
     qmlRegisterType<CodeLoader>("Holmer.kelb.codeloader", 1, 0, "CodeLoader");
 }
 
@@ -70,11 +81,15 @@ PackageQmlSource CodeLoader::packageQmlSource(BoardSession *session)
 void CodeLoader::setHooks(const Hooks &hooks)
 {
     mHooks = hooks;
+    mOwnHooks = true;
 }
 
 void CodeLoader::setKelb(BoardSession *kelb)
 {
     mKelb = kelb;
+    if (!mOwnHooks) {
+        mHooks = kelb && qmlHooksFor() ? qmlHooksFor()(kelb) : Hooks();
+    }
 }
 
 CodeLoader::Busy::Busy(CodeLoader *loader)

@@ -46,9 +46,6 @@ public:
 
     explicit CodeLoader(QObject *parent = nullptr);
 
-    // Registers the type for QML as "Holmer.kelb.codeloader" 1.0.
-    static void registerQmlType();
-
     // What the loader needs of its owner beyond the board session: the
     // address of a release file on the connection's release server and
     // channel. Unset, the package archive comes from the built-in base.
@@ -56,6 +53,12 @@ public:
     {
         std::function<QString(const QString &path)> releaseDownloadUrl;
     };
+    using HooksFor = std::function<Hooks(BoardSession *session)>;
+    // Registers the type for QML as "Holmer.kelb.codeloader" 1.0: the one
+    // place the QML host makes it known. A session set from
+    // QML cannot bring its hooks along, so the host says here how to find
+    // them for one.
+    static void registerQmlType(const HooksFor &hooksFor = {});
 
     // What the connection's package-interface fetch reads the board's
     // packages through; each read makes its own loader on session.
@@ -69,6 +72,8 @@ public:
         }
     }
 
+    // Hooks set here stay when the session changes; without them a loader
+    // takes what the host's registration finds for its session.
     void setHooks(const Hooks &hooks);
 
     Q_INVOKABLE void setKelb(BoardSession *kelb);
@@ -191,6 +196,7 @@ private:
 
     QPointer<BoardSession> mKelb;
     Hooks mHooks;
+    bool mOwnHooks = false;
     CompatCheck *mCompatCheck = nullptr;
     // Area sizes of the last storage report this loader read; 0 before.
     quint32 mCodeAreaSize = 0;

@@ -98,7 +98,17 @@ void registerQmlTypes()
     qmlRegisterType<LogWriter>("Holmer.kelb.logwriter", 1, 0, "LogWriter");
     qmlRegisterType<LogReader>("Holmer.kelb.logreader", 1, 0, "LogReader");
     qmlRegisterType<TcpHub>("Holmer.kelb.tcphub", 1, 0, "TcpHub");
-    CodeLoader::registerQmlType();
+    // Archives and profiles come from the connection's release server and
+    // channel, as they do on the desktop.
+    CodeLoader::registerQmlType([](BoardSession *session) {
+        CodeLoader::Hooks hooks;
+        if (auto *kelb = qobject_cast<KelbInterface *>(session)) {
+            const QPointer<KelbInterface> guard(kelb);
+            hooks.releaseDownloadUrl
+                = [guard](const QString &path) { return guard ? guard->releaseDownloadUrl(path) : QString(); };
+        }
+        return hooks;
+    });
     registerPageQmlTypes();
     SpeedoOverlay::registerQmlType();
     qmlRegisterType<CameraFeed>("Holmer.kelb.camerafeed", 1, 0, "CameraFeed");

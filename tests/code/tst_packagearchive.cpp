@@ -276,9 +276,17 @@ void TestPackageArchive::connectionPicksServerAndChannel()
 
 void TestPackageArchive::connectionFromQml()
 {
-    // QML hands the loader the connection object; the release address then
-    // comes from the owner's hook rather than the built-in base.
-    CodeLoader::registerQmlType();
+    // QML hands the loader only the connection object; the release address
+    // then comes from what the host's registration finds for it, not from
+    // the built-in base. Hooks an owner sets stay when the session changes.
+    QList<BoardSession *> asked;
+    CodeLoader::registerQmlType([&asked](BoardSession *session) {
+        asked << session;
+        CodeLoader::Hooks hooks;
+        hooks.releaseDownloadUrl
+            = [](const QString &path) { return QStringLiteral("http://127.0.0.1:1/host/") + path; };
+        return hooks;
+    });
     KelbInterface kelb;
     QQmlEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("board"), &kelb);
@@ -290,8 +298,13 @@ void TestPackageArchive::connectionFromQml()
     QVERIFY2(object, qPrintable(component.errorString()));
     auto *loader = qobject_cast<CodeLoader *>(object.get());
     QVERIFY(loader);
+    QCOMPARE(asked, QList<BoardSession *>{&kelb});
+    QCOMPARE(loader->packageArchiveUrl(), QUrl(QStringLiteral("http://127.0.0.1:1/host/packages/kelb_pkg_all.rcc")));
+
     loader->setHooks({[](const QString &path) { return QStringLiteral("http://127.0.0.1:1/hook/") + path; }});
+    loader->setKelb(&kelb);
     QCOMPARE(loader->packageArchiveUrl(), QUrl(QStringLiteral("http://127.0.0.1:1/hook/packages/kelb_pkg_all.rcc")));
+    CodeLoader::registerQmlType();
 }
 
 QTEST_GUILESS_MAIN(TestPackageArchive)
