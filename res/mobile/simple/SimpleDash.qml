@@ -765,6 +765,7 @@ Item {
         anchors.fill: parent
         visible: dash.art && !(dash.cameraBackground && !dash.preview)
         lineColor: dash.lab
+        ground: "black"
     }
 
     SimpleCamera {
@@ -833,8 +834,7 @@ Item {
                         readonly property real cap: modelData.which === "engine" ? dash.engineTempMax : dash.ctrlTempMax
                         width: (parent.width - 16) / 2
                         spacing: 4
-                        opacity: modelData.att.opacity
-                        Behavior on opacity { NumberAnimation { duration: 350 } }
+                        opacity: modelData.att.shown
                         Label { text: modelData.title; font.pixelSize: 15; font.bold: true; font.letterSpacing: 2 }
                         Row {
                             spacing: 6
@@ -883,8 +883,7 @@ Item {
                     readonly property var g: gaugeRow.rows[index]
                     width: Math.max(0, (gaugeRow.width - 4 * 14) * gaugeRow.taper[index] / 3.56)
                     height: gaugeRow.height
-                    opacity: g.att.opacity
-                    Behavior on opacity { NumberAnimation { duration: 350 } }
+                    opacity: g.att.shown
                     Label { id: unitText; anchors.horizontalCenter: parent.horizontalCenter; text: gaugeCol.g.unit
                         font.pixelSize: 17; font.bold: true }
                     Label { id: nameText; anchors.horizontalCenter: parent.horizontalCenter; text: gaugeCol.g.name
@@ -922,8 +921,7 @@ Item {
                 ]
                 Column {
                     width: parent.width
-                    opacity: modelData.att.opacity
-                    Behavior on opacity { NumberAnimation { duration: 350 } }
+                    opacity: modelData.att.shown
                     Label {
                         font.pixelSize: 11
                         font.bold: true
@@ -952,8 +950,7 @@ Item {
             property string kind
             property int piece
             spacing: 4
-            opacity: attEff.opacity
-            Behavior on opacity { NumberAnimation { duration: 350 } }
+            opacity: attEff.shown
             Item {
                 width: parent.width
                 height: effTitle.height
@@ -1013,7 +1010,7 @@ Item {
             implicitHeight: Math.max(leftCol.implicitHeight, rightCol.implicitHeight, midCol.implicitHeight)
             Column {
                 id: leftCol
-                opacity: attOdo.opacity
+                opacity: attOdo.shown
                 spacing: 2
                 Item {
                     width: tripOdo.width
@@ -1072,7 +1069,7 @@ Item {
                 id: midCol
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 4
-                opacity: attOdo.opacity
+                opacity: attOdo.shown
                 Label { text: qsTr("BAT TEMP"); font.pixelSize: 10; anchors.horizontalCenter: parent.horizontalCenter }
                 Figure { anchors.horizontalCenter: parent.horizontalCenter; font.pixelSize: 18
                     text: dash.battTempKnown ? dash.battTemp.toFixed(0) + "°C" : "--" }
@@ -1100,7 +1097,7 @@ Item {
                 id: rightCol
                 anchors.right: parent.right
                 spacing: 4
-                opacity: attBattery.opacity
+                opacity: attBattery.shown
                 Rectangle {
                     width: 96
                     height: 26
@@ -1132,8 +1129,7 @@ Item {
             property string kind
             property int piece
             readonly property var tracker: dash.widgetAtt(kind)
-            opacity: kind === "camera" ? 1 : tracker ? tracker.opacity : (dash.calm ? dash.calmGhost : 1)
-            Behavior on opacity { NumberAnimation { duration: 350 } }
+            opacity: kind === "camera" ? 1 : tracker ? tracker.shown : (dash.calm ? dash.calmGhost : 1)
 
             Rectangle {
                 anchors.fill: parent
