@@ -835,7 +835,9 @@ Item {
                         width: (parent.width - 16) / 2
                         spacing: 4
                         opacity: modelData.att.shown
-                        Label { text: modelData.title; font.pixelSize: 15; font.bold: true; font.letterSpacing: 2 }
+                        // On a phone's half width the title shrinks rather than run past the edge.
+                        Label { text: modelData.title; font.pixelSize: 15; font.bold: true; font.letterSpacing: 2
+                            width: parent.width; fontSizeMode: Text.HorizontalFit; minimumPixelSize: 10 }
                         Row {
                             spacing: 6
                             SimpleGaugeBar {
