@@ -1,7 +1,8 @@
 // The riding dash at 10 values a second: CPU per second of the "large" shape
 // at 1920 x 1080 with the "graph wall" look, drawn offscreen by the software
 // renderer, against the same values taken by a hidden dash (what the figures
-// alone cost). Both run in this process, one after the other.
+// alone cost). All run in this process, one after the other; the same drawn
+// dash with calm mode off shows what the calm fades add.
 #include "benchmain.h"
 #include "qmlui.h"
 #include "registerqmltypes.h"
@@ -55,6 +56,7 @@ Item {
     height: 1080
     SimpleDash {
         id: dash
+        objectName: "dash"
         anchors.fill: parent
         visible: root.drawn
         autoDemo: false
@@ -68,10 +70,17 @@ Item {
 }
 )QML";
 
+struct SimpleDashRun
+{
+    double coreShare = 0;
+    double framesPerSecond = 0;
+};
+
 struct SimpleDashFigures
 {
-    double drawn = 0;
-    double hidden = 0;
+    SimpleDashRun drawn;
+    SimpleDashRun hidden;
+    SimpleDashRun calmOff;
 };
 
 SimpleDashFigures &simpleDashFigures()
@@ -80,8 +89,9 @@ SimpleDashFigures &simpleDashFigures()
     return figures;
 }
 
-// CPU seconds per wall second while the dash takes 10 values a second.
-double runSimpleDash(bool drawn)
+// CPU seconds per wall second while the dash takes 10 values a second, and
+// the frames the window drew meanwhile.
+SimpleDashRun runSimpleDash(bool drawn, bool calm)
 {
     static Utility utility;
     QQmlEngine engine;
@@ -92,9 +102,16 @@ double runSimpleDash(bool drawn)
     std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.create()));
     if (!root) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        return -1;
+        return {-1, 0};
     }
     root->setProperty("drawn", drawn);
+    // Calm mode is a stored choice: put back what was there.
+    QObject *dash = root->findChild<QObject *>(QStringLiteral("dash"));
+    if (!dash) {
+        return {-1, 0};
+    }
+    const QVariant calmWas = dash->property("calm");
+    dash->setProperty("calm", calm);
     QQuickWindow window;
     root->setParentItem(window.contentItem());
     window.resize(1920, 1080);
@@ -108,6 +125,8 @@ double runSimpleDash(bool drawn)
     values.start();
     simpleDashIdle(1000);
 
+    int frames = 0;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&frames]() { ++frames; });
     const double cpuBefore = simpleDashCpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -115,29 +134,40 @@ double runSimpleDash(bool drawn)
     const double cpu = simpleDashCpuSeconds() - cpuBefore;
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     values.stop();
+    dash->setProperty("calm", calmWas);
     root.reset();
-    return cpu / seconds;
+    return {cpu / seconds, frames / seconds};
 }
 
 void BM_SimpleDashDrawn(benchmark::State &state)
 {
     for (auto _ : state) {
-        simpleDashFigures().drawn = runSimpleDash(true);
+        simpleDashFigures().drawn = runSimpleDash(true, true);
         state.SetIterationTime(kSimpleDashSeconds);
     }
-    state.counters["core_share"] = simpleDashFigures().drawn;
+    state.counters["core_share"] = simpleDashFigures().drawn.coreShare;
 }
 BENCHMARK(BM_SimpleDashDrawn)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_SimpleDashHidden(benchmark::State &state)
 {
     for (auto _ : state) {
-        simpleDashFigures().hidden = runSimpleDash(false);
+        simpleDashFigures().hidden = runSimpleDash(false, true);
         state.SetIterationTime(kSimpleDashSeconds);
     }
-    state.counters["core_share"] = simpleDashFigures().hidden;
+    state.counters["core_share"] = simpleDashFigures().hidden.coreShare;
 }
 BENCHMARK(BM_SimpleDashHidden)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_SimpleDashCalmOff(benchmark::State &state)
+{
+    for (auto _ : state) {
+        simpleDashFigures().calmOff = runSimpleDash(true, false);
+        state.SetIterationTime(kSimpleDashSeconds);
+    }
+    state.counters["core_share"] = simpleDashFigures().calmOff.coreShare;
+}
+BENCHMARK(BM_SimpleDashCalmOff)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 
@@ -149,9 +179,12 @@ int main(int argc, char **argv)
     return runBenchmarksWithApp<QGuiApplication>(argc, argv, []() {
         const SimpleDashFigures &f = simpleDashFigures();
         std::printf("simple dash, large shape, graph wall, 10 values/s, software renderer offscreen:\n"
-                    "  drawn  %.3f of one core (aim: at most 0.25)\n"
-                    "  hidden %.3f of one core (reference: the same values, nothing drawn)\n"
-                    "  ratio  %.2f\n",
-                    f.drawn, f.hidden, f.hidden > 0 ? f.drawn / f.hidden : 0.0);
+                    "  drawn     %.3f of one core, %.1f frames/s (aim: at most 0.25)\n"
+                    "  hidden    %.3f of one core, %.1f frames/s (reference: the same values, nothing drawn)\n"
+                    "  ratio     %.2f\n"
+                    "  calm off  %.3f of one core, %.1f frames/s (drawn, without the calm fades)\n",
+                    f.drawn.coreShare, f.drawn.framesPerSecond, f.hidden.coreShare, f.hidden.framesPerSecond,
+                    f.hidden.coreShare > 0 ? f.drawn.coreShare / f.hidden.coreShare : 0.0, f.calmOff.coreShare,
+                    f.calmOff.framesPerSecond);
     });
 }

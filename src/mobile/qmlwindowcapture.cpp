@@ -17,6 +17,9 @@
 namespace {
 
 constexpr int kQmlGrabDeadlineMs = 10000;
+// How long a capture on a link waits for the board's answer before it
+// settles anyway.
+constexpr int kQmlLinkDeadlineMs = 10000;
 
 QQuickWindow *qmlCaptureWindow()
 {
@@ -103,11 +106,31 @@ void captureQmlWindow(const QmlCaptureRequest &request)
         }
     }
     const bool withHost = !request.tcpHost.isEmpty();
-    if (withHost) {
-        if (KelbInterface *kelb = QmlUi::kelbInstance()) {
-            kelb->connectTcp(request.tcpHost, request.tcpPort);
-        }
-    }
     const QString path = request.path;
-    QTimer::singleShot(qmlCaptureWaitMs(withHost), [path]() { runQmlCapture(path); });
+    const auto settleThenCapture
+        = [path, withHost]() { QTimer::singleShot(qmlCaptureWaitMs(withHost), [path]() { runQmlCapture(path); }); };
+    KelbInterface *kelb = withHost ? QmlUi::kelbInstance() : nullptr;
+    if (!kelb) {
+        settleThenCapture();
+        return;
+    }
+    // The picture is of the interface on the board: the settling time counts
+    // from the board's answer to who it is, not from the attempt to reach it,
+    // or a short settle would show the connect screen.
+    auto waiting = new QObject(kelb);
+    const auto linkSettled = [waiting, settleThenCapture]() {
+        if (waiting->property("started").toBool()) {
+            return;
+        }
+        waiting->setProperty("started", true);
+        waiting->deleteLater();
+        settleThenCapture();
+    };
+    QObject::connect(kelb, &KelbInterface::fwRxChanged, waiting, [linkSettled](bool rx, bool) {
+        if (rx) {
+            linkSettled();
+        }
+    });
+    QTimer::singleShot(kQmlLinkDeadlineMs, waiting, linkSettled);
+    kelb->connectTcp(request.tcpHost, request.tcpPort);
 }

@@ -4,7 +4,8 @@
 
 // Renders the first visible QML window to a file and ends the event loop
 // with 0 when the file was written, else 1: sized, switched to a page and
-// connected first when asked, then given time to settle.
+// connected first when asked (waiting up to 10 s for the board to say
+// which firmware it runs), then given time to settle.
 struct QmlCaptureRequest
 {
     QString path;
@@ -17,6 +18,7 @@ struct QmlCaptureRequest
 
 // Posted into the event loop 300 ms after it starts.
 void captureQmlWindow(const QmlCaptureRequest &request);
-// How long the interface settles before the picture: KT_SCREENSHOT_WAIT_MS
-// when above 0, else 6000 ms with a host to connect to, 1500 ms without.
+// How long the interface settles before the picture (after the board's
+// answer, with a host): KT_SCREENSHOT_WAIT_MS when above 0, else 6000 ms with a host
+// to connect to, 1500 ms without.
 int qmlCaptureWaitMs(bool withHost);

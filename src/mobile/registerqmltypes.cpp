@@ -20,7 +20,10 @@
 #include "mapitemtypes.h"
 #include "motordata.h"
 #include "motordetect.h"
+#include "simplegaugebarpainter.h"
+#include "simplehudpainter.h"
 #include "simplescales.h"
+#include "simplesparkpainter.h"
 #include "speedooverlay.h"
 #include "tcphub.h"
 #include "tcpserversimple.h"
@@ -119,6 +122,9 @@ void registerQmlTypes()
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/mobile/simple/SimpleTrip.qml")), "Holmer.kelb.simpletrip", 1, 0,
                              "SimpleTrip");
     SimpleScales::registerQmlType();
+    SimpleSparkPainter::registerQmlType();
+    SimpleHudPainter::registerQmlType();
+    SimpleGaugeBarPainter::registerQmlType();
 
     registerValueType<KSerialInfo_t>();
     registerValueType<MCCONF_TEMP>();

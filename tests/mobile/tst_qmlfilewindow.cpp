@@ -24,7 +24,7 @@ private:
         QString output;
     };
 
-    QProcessEnvironment environment() const
+    QProcessEnvironment environment(const QString &settleMs = QStringLiteral("3000")) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", mHome.path());
@@ -33,15 +33,15 @@ private:
         env.insert("XDG_CACHE_HOME", mHome.filePath("cache"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("QT_QUICK_BACKEND", "software");
-        env.insert("KT_SCREENSHOT_WAIT_MS", "3000");
+        env.insert("KT_SCREENSHOT_WAIT_MS", settleMs);
         return env;
     }
 
     // Runs the program until it ends or waitMs pass (then it is stopped).
-    Run run(const QStringList &args, int waitMs = 30000)
+    Run run(const QStringList &args, int waitMs = 30000, const QString &settleMs = QStringLiteral("3000"))
     {
         QProcess process;
-        process.setProcessEnvironment(environment());
+        process.setProcessEnvironment(environment(settleMs));
         process.setWorkingDirectory(mHome.path());
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(FW_TOOL_PATH), args);
@@ -239,44 +239,58 @@ private slots:
     }
 
     // The simple interface captured on a page as a user asks for it: the
-    // picture at the asked size, the board asked for its firmware first, the
-    // choice stored; a file name no image format takes fails with 1. The
-    // mobile interface takes the same options.
+    // picture at the asked size (or the window's own), a board on the command
+    // line asked for its firmware before the picture even with the shortest
+    // settling time, the choice stored, and neither the boot screen nor the
+    // preview notice in the way; a file name no image format takes fails
+    // with 1. The mobile interface takes the same options.
     void simpleInterfaceCaptures_data()
     {
         QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("board");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("night");
+        QTest::addColumn<QString>("settleMs");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("artifact");
-        QTest::newRow("riding") << "--simpleUi"
-                                << "riding"
-                                << "s.png" << QSize(800, 480) << false << 0 << "simple_run_riding_day.png";
-        QTest::newRow("dash") << "--simpleUi"
-                              << "dash"
-                              << "d.png" << QSize(1280, 800) << false << 0 << "simple_run_dash_day.png";
-        QTest::newRow("home, day") << "--simpleUi"
-                                   << "home"
-                                   << "h.png" << QSize(1280, 800) << false << 0 << "simple_run_home_day.png";
-        QTest::newRow("home, night") << "--simpleUi"
-                                     << "home"
-                                     << "h.png" << QSize(1280, 800) << true << 0 << "simple_run_home_night.png";
-        QTest::newRow("no such format") << "--simpleUi"
-                                        << "riding"
-                                        << "s.xyz" << QSize(800, 480) << false << 1 << "";
-        QTest::newRow("mobile, riding") << "--useMobileUi"
-                                        << "riding"
-                                        << "m.png" << QSize(800, 480) << false << 0 << "";
+        // Pictures kept settle past the connect screen's 500 ms slide and
+        // within the boot screen's 1.32 s, so a boot that played would show.
+        QTest::newRow("dash") << "--simpleUi" << true << "dash"
+                              << "d.png" << QSize(1280, 800) << false << "700" << 0 << "simple_run_dash_day.png";
+        QTest::newRow("dash, night") << "--simpleUi" << true << "dash"
+                                     << "d.png" << QSize(1280, 800) << true << "700" << 0
+                                     << "simple_run_dash_night.png";
+        QTest::newRow("dash, shortest settle") << "--simpleUi" << true << "dash"
+                                               << "d.png" << QSize(1280, 800) << false << "1" << 0 << "";
+        QTest::newRow("home, day") << "--simpleUi" << true << "home"
+                                   << "h.png" << QSize(1280, 800) << false << "700" << 0 << "simple_run_home_day.png";
+        QTest::newRow("home, night") << "--simpleUi" << true << "home"
+                                     << "h.png" << QSize(1280, 800) << true << "700" << 0
+                                     << "simple_run_home_night.png";
+        QTest::newRow("riding, no board")
+            << "--simpleUi" << false << "riding"
+            << "s.png" << QSize(800, 480) << false << "1" << 0 << "simple_run_riding_no_board.png";
+        QTest::newRow("riding, board") << "--simpleUi" << true << "riding"
+                                       << "s.png" << QSize(800, 480) << false << "1" << 0 << "";
+        QTest::newRow("riding, board, window's size")
+            << "--simpleUi" << true << "riding"
+            << "r.png" << QSize() << true << "700" << 0 << "simple_run_riding_night.png";
+        QTest::newRow("no such format") << "--simpleUi" << false << "riding"
+                                        << "s.xyz" << QSize(800, 480) << false << "1" << 1 << "";
+        QTest::newRow("mobile, riding") << "--useMobileUi" << true << "riding"
+                                        << "m.png" << QSize(800, 480) << false << "1" << 0 << "";
     }
     void simpleInterfaceCaptures()
     {
         QFETCH(QString, mode);
+        QFETCH(bool, board);
         QFETCH(QString, page);
         QFETCH(QString, file);
         QFETCH(QSize, size);
         QFETCH(bool, night);
+        QFETCH(QString, settleMs);
         QFETCH(int, exitCode);
         QFETCH(QString, artifact);
         const QString conf = mHome.filePath("config/Fernwick/Fernwick Tool.conf");
@@ -284,38 +298,64 @@ private slots:
             QSettings seed(conf, QSettings::IniFormat);
             seed.setValue("appUpdateCheck", false);
             seed.setValue("simple/night", night);
+            seed.setValue("simple/previewSeen", 0);
             seed.remove("simpleUi");
         }
         QProcess peer;
-        const int port = startTcpPeer(peer, mHome.filePath("sim_s"));
-        QVERIFY(port > 0);
+        QStringList args{mode, "--showPage", page, "--screenshot", file};
+        if (size.isValid()) {
+            args << "--screenshotSize" << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        }
+        if (board) {
+            const int port = startTcpPeer(peer, mHome.filePath("sim_s"));
+            QVERIFY(port > 0);
+            args << "--kelbTcp" << QStringLiteral("127.0.0.1:%1").arg(port);
+        }
         QFile::remove(mHome.filePath(file));
-        const Run r
-            = run({mode, "--kelbTcp", QStringLiteral("127.0.0.1:%1").arg(port), "--showPage", page, "--screenshot",
-                   file, "--screenshotSize", QStringLiteral("%1x%2").arg(size.width()).arg(size.height())},
-                  60000);
-        peer.terminate();
-        peer.waitForFinished();
+        const Run r = run(args, 60000, settleMs);
+        if (board) {
+            peer.terminate();
+            peer.waitForFinished();
+        }
         QCOMPARE(r.exitCode, exitCode);
-        const QString sizeText = QStringLiteral("QSize(%1, %2)").arg(size.width()).arg(size.height());
         if (exitCode != 0) {
             QVERIFY2(r.output.contains(QStringLiteral("Could not save \"%1\"").arg(file)), qPrintable(r.output));
             return;
         }
-        QVERIFY2(r.output.contains(QStringLiteral("Saved \"%1\" %2").arg(file, sizeText)), qPrintable(r.output));
-        QVERIFY(QString::fromUtf8(peer.readAllStandardError()).contains(QLatin1String("request 00")));
-        QCOMPARE(QSettings(conf, QSettings::IniFormat).value("simpleUi").toBool(), mode == "--simpleUi");
         const QImage image(mHome.filePath(file));
-        QCOMPARE(image.size(), size);
+        QVERIFY(!image.isNull());
+        if (size.isValid()) {
+            QCOMPARE(image.size(), size);
+        }
+        const QString sizeText = QStringLiteral("QSize(%1, %2)").arg(image.width()).arg(image.height());
+        QVERIFY2(r.output.contains(QStringLiteral("Saved \"%1\" %2").arg(file, sizeText)), qPrintable(r.output));
+        if (board) {
+            QVERIFY(QString::fromUtf8(peer.readAllStandardError()).contains(QLatin1String("request 00")));
+        }
+        QCOMPARE(QSettings(conf, QSettings::IniFormat).value("simpleUi").toBool(), mode == "--simpleUi");
         QSet<QRgb> colours;
-        for (int y = 0; y < image.height() && colours.size() <= 16; y += 3) {
-            for (int x = 0; x < image.width() && colours.size() <= 16; x += 3) {
-                colours.insert(image.pixel(x, y));
+        int bootInk = 0;
+        int noticeOrange = 0;
+        // By day the boot screen's green is its own; the notice's frame is the
+        // theme's orange. At night the boot's red is every text's.
+        const QRgb boot = QColor("#49e07a").rgb();
+        const QRgb orange = night ? QColor("#ff8c1a").rgb() : QColor(0xce, 0x7d, 0x2c).rgb();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y) | 0xff000000;
+                if (colours.size() <= 16) {
+                    colours.insert(p);
+                }
+                bootInk += p == boot;
+                noticeOrange += p == orange;
             }
         }
-        // The riding page is a placeholder's text until it lands; the others
-        // draw figures, tiles and gauges.
-        QVERIFY(colours.size() > (page == QLatin1String("riding") ? 2 : 16));
+        QVERIFY(colours.size() > 16);
+        if (mode == QLatin1String("--simpleUi")) {
+            // The boot screen's lines and the notice's framed card.
+            QVERIFY2(night || bootInk < 40, qPrintable(QString::number(bootInk)));
+            QVERIFY2(noticeOrange < 600, qPrintable(QString::number(noticeOrange)));
+        }
         if (!artifact.isEmpty()) {
             const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
             QVERIFY(QDir().mkpath(dir));

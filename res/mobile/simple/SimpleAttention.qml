@@ -45,6 +45,38 @@ QtObject {
         return ghost + (1 - ghost) * ramp * 0.7
     }
 
+    // What the part is drawn at: `opacity` reached over a 350 ms fade. A step
+    // too small to see is taken at once, so a value that creeps along at the
+    // sample rate keeps no fade running, and the screen is redrawn only when
+    // something changed rather than on every animation frame.
+    property int fadeMs: 350
+    property real visibleStep: 0.1
+    property real shown: 1.0
+    property bool settled: false
+
+    function follow() {
+        if (!settled) {
+            shown = opacity
+        } else if (fade.running || Math.abs(opacity - shown) > visibleStep) {
+            fade.to = opacity
+            fade.restart()
+        } else {
+            shown = opacity
+        }
+    }
+
+    onOpacityChanged: follow()
+    Component.onCompleted: {
+        shown = opacity
+        settled = true
+    }
+
+    property NumberAnimation fade: NumberAnimation {
+        target: att
+        property: "shown"
+        duration: att.fadeMs
+    }
+
     function reasons(v, nowMs) {
         var fast = lastMs >= 0 && nowMs > lastMs
                 && Math.abs(v - lastValue) / ((nowMs - lastMs) / 1000) > fastPerS

@@ -765,6 +765,7 @@ Item {
         anchors.fill: parent
         visible: dash.art && !(dash.cameraBackground && !dash.preview)
         lineColor: dash.lab
+        ground: "black"
     }
 
     SimpleCamera {
@@ -833,9 +834,10 @@ Item {
                         readonly property real cap: modelData.which === "engine" ? dash.engineTempMax : dash.ctrlTempMax
                         width: (parent.width - 16) / 2
                         spacing: 4
-                        opacity: modelData.att.opacity
-                        Behavior on opacity { NumberAnimation { duration: 350 } }
-                        Label { text: modelData.title; font.pixelSize: 15; font.bold: true; font.letterSpacing: 2 }
+                        opacity: modelData.att.shown
+                        // On a phone's half width the title shrinks rather than run past the edge.
+                        Label { text: modelData.title; font.pixelSize: 15; font.bold: true; font.letterSpacing: 2
+                            width: parent.width; fontSizeMode: Text.HorizontalFit; minimumPixelSize: 10 }
                         Row {
                             spacing: 6
                             SimpleGaugeBar {
@@ -883,8 +885,7 @@ Item {
                     readonly property var g: gaugeRow.rows[index]
                     width: Math.max(0, (gaugeRow.width - 4 * 14) * gaugeRow.taper[index] / 3.56)
                     height: gaugeRow.height
-                    opacity: g.att.opacity
-                    Behavior on opacity { NumberAnimation { duration: 350 } }
+                    opacity: g.att.shown
                     Label { id: unitText; anchors.horizontalCenter: parent.horizontalCenter; text: gaugeCol.g.unit
                         font.pixelSize: 17; font.bold: true }
                     Label { id: nameText; anchors.horizontalCenter: parent.horizontalCenter; text: gaugeCol.g.name
@@ -922,8 +923,7 @@ Item {
                 ]
                 Column {
                     width: parent.width
-                    opacity: modelData.att.opacity
-                    Behavior on opacity { NumberAnimation { duration: 350 } }
+                    opacity: modelData.att.shown
                     Label {
                         font.pixelSize: 11
                         font.bold: true
@@ -952,8 +952,7 @@ Item {
             property string kind
             property int piece
             spacing: 4
-            opacity: attEff.opacity
-            Behavior on opacity { NumberAnimation { duration: 350 } }
+            opacity: attEff.shown
             Item {
                 width: parent.width
                 height: effTitle.height
@@ -1013,7 +1012,7 @@ Item {
             implicitHeight: Math.max(leftCol.implicitHeight, rightCol.implicitHeight, midCol.implicitHeight)
             Column {
                 id: leftCol
-                opacity: attOdo.opacity
+                opacity: attOdo.shown
                 spacing: 2
                 Item {
                     width: tripOdo.width
@@ -1072,7 +1071,7 @@ Item {
                 id: midCol
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 4
-                opacity: attOdo.opacity
+                opacity: attOdo.shown
                 Label { text: qsTr("BAT TEMP"); font.pixelSize: 10; anchors.horizontalCenter: parent.horizontalCenter }
                 Figure { anchors.horizontalCenter: parent.horizontalCenter; font.pixelSize: 18
                     text: dash.battTempKnown ? dash.battTemp.toFixed(0) + "°C" : "--" }
@@ -1100,7 +1099,7 @@ Item {
                 id: rightCol
                 anchors.right: parent.right
                 spacing: 4
-                opacity: attBattery.opacity
+                opacity: attBattery.shown
                 Rectangle {
                     width: 96
                     height: 26
@@ -1132,8 +1131,7 @@ Item {
             property string kind
             property int piece
             readonly property var tracker: dash.widgetAtt(kind)
-            opacity: kind === "camera" ? 1 : tracker ? tracker.opacity : (dash.calm ? dash.calmGhost : 1)
-            Behavior on opacity { NumberAnimation { duration: 350 } }
+            opacity: kind === "camera" ? 1 : tracker ? tracker.shown : (dash.calm ? dash.calmGhost : 1)
 
             Rectangle {
                 anchors.fill: parent

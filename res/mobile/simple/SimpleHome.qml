@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material as M
 import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.simpletheme 1.0
@@ -37,6 +38,23 @@ Rectangle {
     readonly property bool imperial: KelbIf.useImperialUnits()
 
     color: SimpleTheme.color("darkBackground")
+    // The controls take the theme's colours (the palette in the plain styles,
+    // the foreground in Material), night ones included, so no button text
+    // spoils night vision.
+    palette.window: SimpleTheme.color("darkBackground")
+    palette.windowText: SimpleTheme.color("lightText")
+    palette.base: SimpleTheme.color("normalBackground")
+    palette.text: SimpleTheme.color("lightText")
+    palette.button: SimpleTheme.color("lightBackground")
+    palette.buttonText: SimpleTheme.color("lightText")
+    palette.light: SimpleTheme.color("lightestBackground")
+    palette.midlight: SimpleTheme.color("lightestBackground")
+    palette.mid: SimpleTheme.color("lightestBackground")
+    palette.dark: SimpleTheme.color("normalText")
+    palette.highlight: SimpleTheme.color("lightAccent")
+    palette.highlightedText: SimpleTheme.color("darkBackground")
+    palette.brightText: SimpleTheme.color("darkBackground")
+    M.Material.foreground: SimpleTheme.color("lightText")
 
     Component.onCompleted: refreshMode()
 

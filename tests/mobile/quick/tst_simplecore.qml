@@ -105,6 +105,22 @@ TestCase {
         compare(att.opacity, 0.2)
     }
 
+    // A creep of the resting level is drawn at once; a jump fades in.
+    function test_attentionDrawnLevel() {
+        var att = createTemporaryObject(attentionComponent, coreCase, { high: 2, nominal: 1, ghost: 0.2 })
+        compare(att.shown, att.opacity)
+        att.fakeNow = 1000
+        att.value = 0.62
+        att.fakeNow = 2000
+        att.value = 0.64
+        verify(att.opacity > 0.2)
+        compare(att.shown, att.opacity, "a small step follows the sample")
+        att.enabled = false
+        compare(att.opacity, 1.0)
+        verify(att.shown < 0.9, "a large step is not drawn at once")
+        tryCompare(att, "shown", 1.0, 2000)
+    }
+
     function test_attentionAlarmHoldsWhileItLasts() {
         var att = createTemporaryObject(attentionComponent, coreCase, { ghost: 0.2 })
         att.fakeNow = 1000

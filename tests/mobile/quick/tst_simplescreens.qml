@@ -74,7 +74,7 @@ TestCase {
         editing.choosing = true
         wait(600)
         save(editing, "dash-looks")
-        var panel = createTemporaryObject(settingsComponent, screensCase)
+        var panel = createTemporaryObject(settingsComponent, screensCase, { owner: editing })
         waitForRendering(panel)
         save(panel, "camera-settings")
         SimpleTheme.night = was

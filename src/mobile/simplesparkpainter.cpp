@@ -1,0 +1,173 @@
+#include "simplesparkpainter.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtQml/qqml.h>
+
+#include <algorithm>
+#include <cmath>
+
+SimpleSparkPainter::SimpleSparkPainter(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+void SimpleSparkPainter::registerQmlType()
+{
+    qmlRegisterType<SimpleSparkPainter>("Holmer.kelb.simplesparkpainter", 1, 0, "SimpleSparkPainter");
+}
+
+void SimpleSparkPainter::setSamples(const QVariantList &samples)
+{
+    mSamples = samples;
+    emit samplesChanged();
+    update();
+}
+
+void SimpleSparkPainter::setFrom(qreal from)
+{
+    if (from == mFrom) {
+        return;
+    }
+    mFrom = from;
+    emit fromChanged();
+    update();
+}
+
+void SimpleSparkPainter::setTo(qreal to)
+{
+    if (to == mTo) {
+        return;
+    }
+    mTo = to;
+    emit toChanged();
+    update();
+}
+
+void SimpleSparkPainter::setAutoScale(bool on)
+{
+    if (on == mAutoScale) {
+        return;
+    }
+    mAutoScale = on;
+    emit autoScaleChanged();
+    update();
+}
+
+void SimpleSparkPainter::setLineColor(const QColor &color)
+{
+    if (color == mLineColor) {
+        return;
+    }
+    mLineColor = color;
+    emit lineColorChanged();
+    update();
+}
+
+void SimpleSparkPainter::setGuideColor(const QColor &color)
+{
+    if (color == mGuideColor) {
+        return;
+    }
+    mGuideColor = color;
+    emit guideColorChanged();
+    update();
+}
+
+void SimpleSparkPainter::setSpan(int span)
+{
+    if (span == mSpan) {
+        return;
+    }
+    mSpan = span;
+    emit spanChanged();
+    update();
+}
+
+void SimpleSparkPainter::setZeroLine(bool on)
+{
+    if (on == mZeroLine) {
+        return;
+    }
+    mZeroLine = on;
+    emit zeroLineChanged();
+    update();
+}
+
+void SimpleSparkPainter::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        update();
+    }
+}
+
+void SimpleSparkPainter::paint(QPainter *painter)
+{
+    const qreal w = width();
+    const qreal h = height();
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    const auto dotted = [painter, w](qreal y, int every, const QColor &color) {
+        for (int x = 0; x < w; x += every) {
+            painter->fillRect(QRectF(x, y, 1, 1), color);
+        }
+    };
+    for (const qreal g : {0.25, 0.5, 0.75}) {
+        dotted(std::round(h * g), 4, mGuideColor);
+    }
+
+    // A sample that is no number sits on the bottom of the scale.
+    QList<qreal> values;
+    values.reserve(mSamples.size());
+    for (const QVariant &s : mSamples) {
+        bool ok = false;
+        const qreal v = s.toDouble(&ok);
+        values.append(ok && std::isfinite(v) ? v : mFrom);
+    }
+    const qsizetype n = values.size();
+    if (n < 2) {
+        return;
+    }
+
+    qreal top = mTo;
+    if (mAutoScale) {
+        top = std::max(top, *std::max_element(values.cbegin(), values.cend()));
+    }
+    const qreal range = std::max(1e-9, top - mFrom);
+    const qreal step = w / std::max(1, mSpan - 1);
+    const qreal x0 = w - qreal(n - 1) * step;
+    const auto yOf = [&](qreal value) { return h - 1 - std::clamp((value - mFrom) / range, 0.0, 1.0) * (h - 2); };
+
+    qreal base = h;
+    if (mZeroLine && mFrom < 0) {
+        base = yOf(0);
+        QColor dots = mLineColor;
+        dots.setAlphaF(0.45f);
+        dotted(std::round(base), 2, dots);
+    }
+
+    QPainterPath line;
+    QPainterPath fill;
+    line.moveTo(x0, yOf(values.first()));
+    fill.moveTo(x0, base);
+    fill.lineTo(x0, yOf(values.first()));
+    for (qsizetype s = 1; s < n; ++s) {
+        const QPointF p(x0 + qreal(s) * step, yOf(values.at(s)));
+        line.lineTo(p);
+        fill.lineTo(p);
+    }
+    fill.lineTo(x0 + qreal(n - 1) * step, base);
+    fill.closeSubpath();
+
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    QColor shade = mLineColor;
+    shade.setAlphaF(0.18f);
+    painter->fillPath(fill, shade);
+    QPen pen(mLineColor, 1.5);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter->strokePath(line, pen);
+}
