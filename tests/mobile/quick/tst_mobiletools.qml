@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls.Material
 import QtQuick.Controls
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.utility 1.0
@@ -14,6 +15,16 @@ import "qrc:/mobile/DescriptionText.js" as DescriptionText
 // packages, LispBM, terminal, profiles, sounds and the pickers.
 TestCase {
     id: toolsCase
+
+    // The program's colours and its controls' theme, as a start in that
+    // theme gives them.
+    function useTheme(dark) {
+        Theme.apply(dark)
+        toolsCase.Material.theme = dark ? Material.Dark : Material.Light
+        // Dialogs take theirs from the window.
+        if (toolsCase.Window.window)
+            toolsCase.Window.window.Material.theme = toolsCase.Material.theme
+    }
     name: "MobileTools"
     when: windowShown
     visible: true
@@ -574,7 +585,7 @@ TestCase {
         var wasDark = Utility.isDarkMode()
         var themes = [false, true]
         for (var t = 0; t < themes.length; t++) {
-            Theme.apply(themes[t])
+            useTheme(themes[t])
             backdrop.color = Utility.getAppHexColor("normalBackground")
             var s = createTemporaryObject(soundsComponent, toolsCase)
             waitForRendering(s)
@@ -611,7 +622,7 @@ TestCase {
             save(profiles, "profiles")
             KelbIf.clearProfiles()
         }
-        Theme.apply(wasDark)
+        useTheme(wasDark)
         backdrop.color = Utility.getAppHexColor("normalBackground")
     }
 
