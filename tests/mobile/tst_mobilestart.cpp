@@ -321,6 +321,41 @@ private slots:
         QTRY_VERIFY(!named(QStringLiteral("netGroup"))->property("visible").toBool());
     }
 
+    // A tune typed with blanks and line breaks reaches the motor as the same
+    // notes as the tune without them.
+    void soundsTuneWithBlanks()
+    {
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        QVERIFY(connectTo(peer.tcpPort()));
+        QStringList chunks;
+        connect(kelb()->commands(), &Commands::dataToSend, this, [&chunks](QByteArray &data) {
+            if (!data.isEmpty() && quint8(data.at(0)) == COMM_LISP_SEND_REPL_CMD) {
+                const QString expr = QString::fromUtf8(data.mid(1)).remove(QChar(0));
+                if (expr.startsWith(QLatin1String("(send fwk-tone-pid"))) {
+                    chunks << expr;
+                }
+            }
+        });
+        QMetaObject::invokeMethod(named(QStringLiteral("soundsDialog")), "open");
+        QObject *sounds = nullptr;
+        QTRY_VERIFY((sounds = named(QStringLiteral("sounds"))));
+        QObject *player = named(QStringLiteral("tonePlayer"));
+        QVERIFY(player);
+        QList<QStringList> played;
+        for (const char *tune : {" beep : d=4, o=5,\n b=200 :\tc,\r\nd , e ", "beep:d=4,o=5,b=200:c,d,e"}) {
+            chunks.clear();
+            named(QStringLiteral("tuneArea"))->setProperty("text", QString::fromLatin1(tune));
+            call(sounds, "play");
+            QTRY_VERIFY_WITH_TIMEOUT(!chunks.isEmpty(), 15000);
+            call(sounds, "stop");
+            QTRY_VERIFY(!player->property("playing").toBool());
+            played << chunks;
+        }
+        QCOMPARE(played.at(0), played.at(1));
+        QVERIFY(played.at(0).first().contains(QLatin1String("fwk-tone-chunk")));
+    }
+
     // The update channel is stored as the box says when the dialog closes.
     void settingsUpdateChannel()
     {
