@@ -465,6 +465,9 @@ private slots:
             bus.node(id).detectAllResult = 0;
         }
         QVERIFY(bus.listen());
+        // The CAN screen's own scan on connect ends its forwarding override
+        // whenever it finishes; the wizard's forwarding is what is tested.
+        kelb()->setScanCanOnConnect(false);
         QVERIFY(connectTo(bus.port()));
         QVERIFY(!kelb()->commands()->getSendCan());
 
@@ -593,6 +596,9 @@ private slots:
             bus.addNode(id).kelb->appConf()->updateParamInt(QStringLiteral("controller_id"), id);
         }
         QVERIFY(bus.listen());
+        // The CAN screen's own scan on connect ends its forwarding override
+        // whenever it finishes; the wizard's forwarding is what is tested.
+        kelb()->setScanCanOnConnect(false);
         QVERIFY(connectTo(bus.port()));
         if (forwardedAtOpening) {
             kelb()->commands()->setSendCan(true, 7);
