@@ -235,11 +235,15 @@ Item {
         }
         Button {
             Layout.fillWidth: true
+            // The style's capitals would turn λ into Λ.
+            font.capitalization: Font.MixedCase
             text: qsTr("DETECT \u03BB")
             onClicked: root.detectLambda()
         }
         Button {
             Layout.fillWidth: true
+            // The style's capitals would turn λ into Λ.
+            font.capitalization: Font.MixedCase
             text: qsTr("CALCULATE KP, KI AND \u03BB")
             onClicked: root.calculate()
         }

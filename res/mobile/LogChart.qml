@@ -19,6 +19,11 @@ Item {
     property bool active: true
     readonly property int axisWidth: 54
     readonly property int canvasHeight: 128
+    // A wide line over a long zigzag is filled as one huge outline whose
+    // every scanline crosses thousands of edges; stroked in short runs that
+    // meet at a shared point it looks the same and paints several times
+    // faster.
+    readonly property int strokeColumns: 16
     // What the last paint drew, for the page's checks: per field its range
     // and labels.
     property var drawn: []
@@ -121,15 +126,27 @@ Item {
                     ctx.strokeStyle = colour
                     ctx.lineWidth = 1.5
                     ctx.beginPath()
+                    var lastX = 0
+                    var lastY = 0
                     for (var c = 0; c < env.n; c++) {
                         var x = ax + px[c] + 0.5
                         var yHi = LogMath.yOf(hi[c], range, h)
-                        if (c === 0)
+                        if (c === 0) {
                             ctx.moveTo(x, yHi)
-                        else
+                        } else if (c % chart.strokeColumns === 0) {
+                            ctx.stroke()
+                            ctx.beginPath()
+                            ctx.moveTo(lastX, lastY)
                             ctx.lineTo(x, yHi)
-                        if (lo[c] !== hi[c])
-                            ctx.lineTo(x, LogMath.yOf(lo[c], range, h))
+                        } else {
+                            ctx.lineTo(x, yHi)
+                        }
+                        lastX = x
+                        lastY = yHi
+                        if (lo[c] !== hi[c]) {
+                            lastY = LogMath.yOf(lo[c], range, h)
+                            ctx.lineTo(x, lastY)
+                        }
                     }
                     ctx.stroke()
                     var entry = { field: idx, lo: range.lo, hi: range.hi, top: "", bottom: "" }

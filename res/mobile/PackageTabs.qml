@@ -69,10 +69,12 @@ QtObject {
                             + " did not load: it was refused or its code has errors")
             else if (object.anchors !== undefined)
                 object.anchors.fill = page
-            var props = { text: titleFor(object, name, i) }
+            var button = buttonComponent.createObject(null, { text: titleFor(object, name, i) })
+            // The shell's width follows its tab count, which these tabs change.
             if (buttonWidth > 0)
-                props.width = buttonWidth
-            var button = buttonComponent.createObject(null, props)
+                button.width = Qt.binding(function () {
+                    return packageTabs.buttonWidth
+                })
             if (swipeView)
                 swipeView.insertItem(insertAt + i, page)
             if (tabBar)

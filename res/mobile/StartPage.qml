@@ -614,32 +614,17 @@ Item {
         }
     }
 
-    // A tile: its picture above a text of up to three lines.
-    component Tile: Button {
-        id: tile
+    // A tile: the theme's picture with its text beside it; a tile that
+    // cannot be used yet is dimmed.
+    component Tile: ImageButton {
+        property string text: ""
         property string iconName: ""
         Layout.fillWidth: true
         Layout.preferredWidth: 1
-        Layout.preferredHeight: 96
-        contentItem: ColumnLayout {
-            spacing: 2
-            Image {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 32
-                Layout.preferredHeight: 32
-                fillMode: Image.PreserveAspectFit
-                opacity: tile.enabled ? 1.0 : 0.4
-                source: "qrc" + Utility.getThemePath() + tile.iconName
-            }
-            Text {
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                textFormat: Text.PlainText
-                lineHeight: 0.9
-                color: Utility.getAppHexColor(tile.enabled ? "lightText" : "disabledText")
-                text: tile.text
-            }
-        }
+        Layout.preferredHeight: 80
+        opacity: enabled ? 1.0 : 0.5
+        imageSrc: "qrc" + Utility.getThemePath() + iconName
+        buttonText: text
     }
 
     // A screen another part of the interface provides, by its file name;

@@ -18,6 +18,8 @@ Dialog {
     property var questionAccepted: null
     property var questionRejected: null
 
+    onCurrentIndexChanged: tabStrip.setCurrentIndex(currentIndex)
+
     signal leftClicked()
     signal rightClicked()
 
@@ -39,9 +41,17 @@ Dialog {
 
     header: TabBar {
         id: tabStrip
+        objectName: wizard.objectName + "Tabs"
         // Shows the page; a tap does not change it.
         enabled: false
         currentIndex: wizard.currentIndex
+        // Adding tabs and the bar's own list move its index, and with it the
+        // binding; the wizard's page is what it shows.
+        onCountChanged: setCurrentIndex(wizard.currentIndex)
+        onCurrentIndexChanged: {
+            if (currentIndex !== wizard.currentIndex)
+                setCurrentIndex(wizard.currentIndex)
+        }
         Repeater {
             model: wizard.tabs
             TabButton {

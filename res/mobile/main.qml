@@ -147,6 +147,7 @@ ApplicationWindow {
             QmlUi.removeCode(appUiObj)
             appUiObj = 0
         }
+        packageTabs.clear()
         swipeView.interactive = true
         headerBar.visible = true
         tabBar.enabled = true
@@ -187,6 +188,9 @@ ApplicationWindow {
                 enterFullscreenUi()
             showTab(uiAppPage, uiAppButton, 1, true)
             uiAppButton.text = boardUiTitle(appUiObj, "AppUi")
+            packageTabs.showFromKelb(KelbIf, swipeIndexOf(uiAppPage) + 1)
+            tabBar.currentIndex = swipeView.currentIndex
+            updatePageVisibility()
             if (fw.qmlAppFullscreen) {
                 swipeView.currentIndex = 0
                 swipeView.currentIndex = 1
@@ -299,6 +303,13 @@ ApplicationWindow {
     Item {
         id: hiddenPages
         visible: false
+    }
+
+    PackageTabs {
+        id: packageTabs
+        swipeView: swipeView
+        tabBar: tabBar
+        buttonWidth: Math.max(120, tabBar.width / Math.max(1, tabBar.count))
     }
 
     Component {

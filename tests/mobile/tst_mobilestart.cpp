@@ -1,3 +1,4 @@
+#include "apptheme.h"
 #include "commands.h"
 #include "configparams.h"
 #include "kelbinterface.h"
@@ -14,6 +15,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QSettings>
 #include <QtQml/QQmlApplicationEngine>
+#include <QtQml/QQmlComponent>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
@@ -112,6 +114,39 @@ private:
                                .arg(name, Utility::isDarkMode() ? QStringLiteral("dark") : QStringLiteral("light"))));
     }
 
+    // The colours and the control style the program starts with; a theme
+    // chosen later reaches the controls through the window, as a restart
+    // would give it to them.
+    void useTheme(bool dark)
+    {
+        Utility::setDarkMode(dark);
+        applyThemeColors(dark);
+        if (!mWindow) {
+            return;
+        }
+        QQmlComponent c(mUi->engine());
+        c.setData("import QtQuick\nimport QtQuick.Controls.Material\n"
+                  "QtObject { function apply(w, dark) { w.Material.theme = dark ? Material.Dark : Material.Light } }",
+                  QUrl(QStringLiteral("qrc:/mobile/theme_in_test.qml")));
+        std::unique_ptr<QObject> setter(c.create());
+        QVERIFY2(setter, qPrintable(c.errorString()));
+        QMetaObject::invokeMethod(setter.get(), "apply", Q_ARG(QVariant, QVariant::fromValue<QObject *>(mWindow)),
+                                  Q_ARG(QVariant, dark));
+    }
+
+    // The tab a wizard's strip marks as the page shown.
+    static int shownTab(QObject *tabs)
+    {
+        for (int i = 0; tabs && i < tabs->property("count").toInt(); ++i) {
+            QQuickItem *b = nullptr;
+            QMetaObject::invokeMethod(tabs, "itemAt", Q_RETURN_ARG(QQuickItem *, b), Q_ARG(int, i));
+            if (b && b->property("checked").toBool()) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
     static double mcParam(SimCanBus &bus, int id, const char *name)
     {
         return bus.node(id).kelb->mcConf()->getParamDouble(QLatin1String(name));
@@ -122,12 +157,13 @@ private slots:
     {
         QVERIFY(mHome.isValid());
         mobilesuite::initProcess(mHome);
+        applyThemeColors(false);
     }
 
     void init()
     {
         mStore = mobilesuite::freshUserSettings();
-        Utility::setDarkMode(false);
+        useTheme(false);
         QVERIFY(startUi());
     }
 
@@ -139,7 +175,7 @@ private slots:
         }
         mUi.reset();
         mWindow = nullptr;
-        Utility::setDarkMode(false);
+        useTheme(false);
     }
 
     // Without a link the wizards and board tools say why instead of opening.
@@ -285,6 +321,41 @@ private slots:
         QTRY_VERIFY(!named(QStringLiteral("netGroup"))->property("visible").toBool());
     }
 
+    // A tune typed with blanks and line breaks reaches the motor as the same
+    // notes as the tune without them.
+    void soundsTuneWithBlanks()
+    {
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        QVERIFY(connectTo(peer.tcpPort()));
+        QStringList chunks;
+        connect(kelb()->commands(), &Commands::dataToSend, this, [&chunks](QByteArray &data) {
+            if (!data.isEmpty() && quint8(data.at(0)) == COMM_LISP_SEND_REPL_CMD) {
+                const QString expr = QString::fromUtf8(data.mid(1)).remove(QChar(0));
+                if (expr.startsWith(QLatin1String("(send fwk-tone-pid"))) {
+                    chunks << expr;
+                }
+            }
+        });
+        QMetaObject::invokeMethod(named(QStringLiteral("soundsDialog")), "open");
+        QObject *sounds = nullptr;
+        QTRY_VERIFY((sounds = named(QStringLiteral("sounds"))));
+        QObject *player = named(QStringLiteral("tonePlayer"));
+        QVERIFY(player);
+        QList<QStringList> played;
+        for (const char *tune : {" beep : d=4, o=5,\n b=200 :\tc,\r\nd , e ", "beep:d=4,o=5,b=200:c,d,e"}) {
+            chunks.clear();
+            named(QStringLiteral("tuneArea"))->setProperty("text", QString::fromLatin1(tune));
+            call(sounds, "play");
+            QTRY_VERIFY_WITH_TIMEOUT(!chunks.isEmpty(), 15000);
+            call(sounds, "stop");
+            QTRY_VERIFY(!player->property("playing").toBool());
+            played << chunks;
+        }
+        QCOMPARE(played.at(0), played.at(1));
+        QVERIFY(played.at(0).first().contains(QLatin1String("fwk-tone-chunk")));
+    }
+
     // The update channel is stored as the box says when the dialog closes.
     void settingsUpdateChannel()
     {
@@ -340,13 +411,17 @@ private slots:
         QTRY_VERIFY((wizard = named(QStringLiteral("introWizard"))) && wizard->property("opened").toBool());
         QObject *intro = named(QStringLiteral("introLoader"))->property("item").value<QObject *>();
         QObject *next = named(QStringLiteral("introWizardRight"));
+        // The tab strip shows the page the wizard is on.
+        QObject *tabs = named(QStringLiteral("introWizardTabs"));
         QVERIFY(!named(QStringLiteral("introText_wizard_startup_intro"))->property("text").toString().isEmpty());
         shoot(QStringLiteral("intro"));
+        QCOMPARE(shownTab(tabs), 0);
         for (const char *box : {"introAccept_wizard_startup_usage", "introAccept_wizard_startup_warranty"}) {
             QVERIFY(next->property("enabled").toBool());
             click(next);
             QVERIFY(!next->property("enabled").toBool());
             const int at = wizard->property("currentIndex").toInt();
+            QCOMPARE(shownTab(tabs), at);
             call(intro, "next");
             QCOMPARE(wizard->property("currentIndex").toInt(), at);
             named(QLatin1String(box))->setProperty("checked", true);
@@ -390,6 +465,9 @@ private slots:
             bus.node(id).detectAllResult = 0;
         }
         QVERIFY(bus.listen());
+        // The CAN screen's own scan on connect ends its forwarding override
+        // whenever it finishes; the wizard's forwarding is what is tested.
+        kelb()->setScanCanOnConnect(false);
         QVERIFY(connectTo(bus.port()));
         QVERIFY(!kelb()->commands()->getSendCan());
 
@@ -410,8 +488,10 @@ private slots:
         foc()->setProperty("directDrive", directDrive);
         shoot(QStringLiteral("focwizard_usage"));
 
+        QCOMPARE(shownTab(named(QStringLiteral("focWizardTabs"))), 0);
         call(foc(), "next");
         QCOMPARE(foc()->property("currentIndex").toInt(), 1);
+        QCOMPARE(shownTab(named(QStringLiteral("focWizardTabs"))), 1);
         shoot(QStringLiteral("focwizard_motor"));
         call(foc(), "next");
         QCOMPARE(answer(QStringLiteral("focWizard"), true), QStringLiteral("Motor Selection"));
@@ -447,7 +527,7 @@ private slots:
         QSignalSpy closed(foc(), SIGNAL(dialogClosed()));
         call(foc(), "next");
         QCOMPARE(closed.count(), 1);
-        QVERIFY(!named(QStringLiteral("focWizard"))->property("visible").toBool());
+        QTRY_VERIFY(!named(QStringLiteral("focWizard"))->property("visible").toBool());
         QVERIFY(!kelb()->commands()->getSendCan());
     }
 
@@ -516,6 +596,9 @@ private slots:
             bus.addNode(id).kelb->appConf()->updateParamInt(QStringLiteral("controller_id"), id);
         }
         QVERIFY(bus.listen());
+        // The CAN screen's own scan on connect ends its forwarding override
+        // whenever it finishes; the wizard's forwarding is what is tested.
+        kelb()->setScanCanOnConnect(false);
         QVERIFY(connectTo(bus.port()));
         if (forwardedAtOpening) {
             kelb()->commands()->setSendCan(true, 7);
@@ -572,9 +655,11 @@ private slots:
     {
         QFETCH(bool, dark);
         mUi.reset();
-        Utility::setDarkMode(dark);
+        mWindow = nullptr;
+        useTheme(dark);
         QSettings().setValue(QStringLiteral("intro_done"), false);
         QVERIFY(startUi());
+        useTheme(dark);
         QObject *intro = nullptr;
         QTRY_VERIFY((intro = named(QStringLiteral("introWizard"))) && intro->property("opened").toBool());
         shoot(QStringLiteral("intro"));

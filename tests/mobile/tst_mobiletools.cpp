@@ -1,15 +1,19 @@
 #include "boardqmlgate.h"
 #include "codeloader.h"
+#include "datatypes.h"
+#include "definitionsets.h"
 #include "fakeboard.h"
 #include "fakecodestore.h"
 #include "fakeflash.h"
 #include "httptestserver.h"
+#include "kbytearray.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "mobilesuite.h"
 #include "qmlui.h"
 #include "qmlwarnings.h"
 #include "registerqmltypes.h"
+#include "storedimage.h"
 
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
@@ -70,6 +74,69 @@ private:
     {
         kelb()->connectTcp(QStringLiteral("127.0.0.1"), board.port());
         return QTest::qWaitFor([this]() { return kelb()->isPortConnected() && kelb()->fwRx(); }, 10000);
+    }
+
+    // The QML area of a board holding these packages, each with a page.
+    static QByteArray qmlArea(const QList<QPair<QString, QString>> &packages)
+    {
+        QByteArray area;
+        for (const auto &p : packages) {
+            const QByteArray blob
+                = StoredImage::frame(StoredImage::qmlImage(StoredImage::compressQml(p.second), false));
+            area += FakeCodeStore::packageHeader(p.first, QStringLiteral("1.0"), int(blob.size()), 0, 0) + blob;
+            area += QByteArray((16 - area.size() % 16) % 16, char(0xFF));
+        }
+        return area;
+    }
+
+    // The firmware record of a board that says it carries an app interface.
+    static QByteArray fwReplyWithAppQml()
+    {
+        const QPair<int, int> fw = DefinitionSets::toolFwVersion();
+        KByteArray vb;
+        vb.appendUint8(COMM_GET_FW_VERSION);
+        vb.appendInt8(qint8(fw.first));
+        vb.appendInt8(qint8(fw.second));
+        vb.appendString(QStringLiteral("HW60"));
+        vb.append(QByteArray::fromHex("0102030405060708090a0b0c"));
+        vb.appendUint8(0); // paired
+        vb.appendUint8(0); // test build
+        vb.appendUint8(HW_TYPE_KELB);
+        vb.appendUint8(0); // custom configurations
+        vb.appendUint8(0); // phase filters
+        vb.appendUint8(0); // hardware interface
+        vb.appendUint8(1); // application interface
+        vb.appendUint8(0); // NRF flags
+        vb.appendString(QStringLiteral("fw"));
+        vb.appendUint32(0); // no board cache
+        return vb;
+    }
+
+    // The application interface read in chunks: (len, offset) in, the part out.
+    static QList<FakeBoard::Reply> appQmlChunk(const QByteArray &request)
+    {
+        static const QByteArray blob = qCompress(QByteArray("import QtQuick\nItem { objectName: \"app\" }\n"));
+        KByteArray in(request.mid(1));
+        const int len = in.popFrontInt32();
+        const int offset = in.popFrontInt32();
+        KByteArray out;
+        out.appendUint8(COMM_QML_UI_APP_GET);
+        out.appendInt32(qint32(blob.size()));
+        out.appendInt32(offset);
+        out.append(blob.mid(offset, len));
+        return {FakeBoard::Reply::payload(out)};
+    }
+
+    QStringList tabTitles() const
+    {
+        QObject *bar = mWindow->findChild<QObject *>(QStringLiteral("tabBar"));
+        QStringList titles;
+        for (int i = 0; bar && i < bar->property("count").toInt(); ++i) {
+            QQuickItem *b = nullptr;
+            QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem *, b), Q_ARG(int, i));
+            titles << (b ? b->property("text").toString() : QString());
+        }
+        return titles;
     }
 
     static QByteArray package(const QString &name, const QString &description)
@@ -264,6 +331,46 @@ private slots:
         }
         QCOMPARE(shown, titles);
         delete host;
+    }
+
+    // A board with three packages that bring pages: the first is the
+    // shell's app tab, the others follow it as tabs of their own once the
+    // user lets the board's code load, and go with the link.
+    void furtherPackagePagesInTheShell()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        FakeCodeStore store(&board);
+        const QString page = QStringLiteral("import QtQuick\nItem { objectName: \"%1\" }");
+        store.setQmlArea(qmlArea({{QStringLiteral("Lights"), page.arg(QStringLiteral("lights"))},
+                                  {QStringLiteral("Horn"), page.arg(QStringLiteral("horn"))},
+                                  {QString(), page.arg(QStringLiteral("unnamed"))}}));
+        board.setReply(COMM_GET_FW_VERSION, fwReplyWithAppQml());
+        board.setHandler(COMM_QML_UI_APP_GET, &appQmlChunk);
+        CodeLoader::servePackageQml(kelb());
+        QVERIFY(connectTo(board));
+        QTRY_COMPARE_WITH_TIMEOUT(kelb()->qmlAppCount(), 3, 20000);
+
+        QObject *ask = mWindow->findChild<QObject *>(QStringLiteral("qmlLoadDialog"));
+        QVERIFY(ask);
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QVERIFY(!tabTitles().contains(QStringLiteral("Horn")));
+        QMetaObject::invokeMethod(ask, "accept");
+        QTRY_COMPARE(tabTitles().mid(0, 5), (QStringList{"Start", "AppUi", "Horn", "App 3", "RT Data"}));
+        // Each page holds its package's code.
+        QObject *swipe = mWindow->findChild<QObject *>(QStringLiteral("swipeView"));
+        const QStringList names{"lights", "horn", "unnamed"};
+        for (int i = 0; i < names.size(); ++i) {
+            QQuickItem *tab = nullptr;
+            QMetaObject::invokeMethod(swipe, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, 1 + i));
+            QVERIFY(tab);
+            QVERIFY2(tab->findChild<QObject *>(names.at(i)), qPrintable(names.at(i)));
+        }
+
+        kelb()->disconnectPort();
+        QTRY_VERIFY(!tabTitles().contains(QStringLiteral("Horn")));
+        QVERIFY(!tabTitles().contains(QStringLiteral("App 3")));
+        QVERIFY(!tabTitles().contains(QStringLiteral("AppUi")));
     }
 };
 

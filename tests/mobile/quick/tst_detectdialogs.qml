@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls.Material
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.utility 1.0
 import "qrc:/mobile"
@@ -9,6 +10,16 @@ import "qrc:/mobile/DetectMath.js" as DetectMath
 // the mobile interface, against the simulated board with scripted replies.
 TestCase {
     id: detectCase
+
+    // The program's colours and its controls' theme, as a start in that
+    // theme gives them.
+    function useTheme(dark) {
+        Theme.apply(dark)
+        detectCase.Material.theme = dark ? Material.Dark : Material.Light
+        // Dialogs take theirs from the window.
+        if (detectCase.Window.window)
+            detectCase.Window.window.Material.theme = detectCase.Material.theme
+    }
     name: "DetectDialogs"
     when: windowShown
     width: 480
@@ -450,7 +461,7 @@ TestCase {
     function test_screenshots() {
         var themes = [true, false]
         for (var t = 0; t < themes.length; t++) {
-            Theme.apply(themes[t])
+            useTheme(themes[t])
             var comps = [[bldcComponent, "detect-bldc"], [hallComponent, "detect-foc-hall"],
                          [encoderComponent, "detect-foc-encoder"], [focComponent, "detect-foc"]]
             for (var i = 0; i < comps.length; i++) {
@@ -478,6 +489,6 @@ TestCase {
                 backdrop.destroy()
             }
         }
-        Theme.apply(true)
+        useTheme(true)
     }
 }

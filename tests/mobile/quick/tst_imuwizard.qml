@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls.Material
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.utility 1.0
 import "qrc:/mobile"
@@ -9,6 +10,16 @@ import "qrc:/mobile/ImuMath.js" as ImuMath
 // simulated board.
 TestCase {
     id: imuCase
+
+    // The program's colours and its controls' theme, as a start in that
+    // theme gives them.
+    function useTheme(dark) {
+        Theme.apply(dark)
+        imuCase.Material.theme = dark ? Material.Dark : Material.Light
+        // Dialogs take theirs from the window.
+        if (imuCase.Window.window)
+            imuCase.Window.window.Material.theme = imuCase.Material.theme
+    }
     name: "ImuWizard"
     when: windowShown
     width: 480
@@ -297,7 +308,7 @@ TestCase {
     function test_screenshots() {
         var themes = [true, false]
         for (var t = 0; t < themes.length; t++) {
-            Theme.apply(themes[t])
+            useTheme(themes[t])
             var w = openWizard()
             var pages = [[0, "menu"], [1, "gyro"], [2, "accel-x"], [5, "roll"], [7, "yaw"], [8, "configurator"]]
             for (var i = 0; i < pages.length; i++) {
@@ -309,6 +320,6 @@ TestCase {
             w.cancel()
             w.destroy()
         }
-        Theme.apply(true)
+        useTheme(true)
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls.Material
 import QtCore
 import Holmer.kelb.kelbinterface 1.0
 import "qrc:/mobile"
@@ -10,6 +11,16 @@ import "qrc:/mobile/LogMath.js" as LogMath
 // playback, which panels show, chart scales and labels, and saved images.
 TestCase {
     id: logCase
+
+    // The program's colours and its controls' theme, as a start in that
+    // theme gives them.
+    function useTheme(dark) {
+        Theme.apply(dark)
+        logCase.Material.theme = dark ? Material.Dark : Material.Light
+        // Dialogs take theirs from the window.
+        if (logCase.Window.window)
+            logCase.Window.window.Material.theme = logCase.Material.theme
+    }
     name: "LogAnalysis"
     when: windowShown
     // The screen's timers run only while it shows.
@@ -348,7 +359,7 @@ TestCase {
         return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
     }
     function test_screenshots(data) {
-        Theme.apply(data.dark)
+        useTheme(data.dark)
         var page = connectedPage()
         var shots = [["loganalysis-browser", null], ["loganalysis-charts", { positions: true, attitude: true }]]
         for (var i = 0; i < shots.length; i++) {

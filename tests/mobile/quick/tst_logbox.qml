@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls.Material
 import QtCore
 import Holmer.kelb.kelbinterface 1.0
 import "qrc:/mobile"
@@ -8,6 +9,16 @@ import "qrc:/mobile"
 // without a link, a lost link unticks the box, the ride logger's size row.
 TestCase {
     id: boxCase
+
+    // The program's colours and its controls' theme, as a start in that
+    // theme gives them.
+    function useTheme(dark) {
+        Theme.apply(dark)
+        boxCase.Material.theme = dark ? Material.Dark : Material.Light
+        // Dialogs take theirs from the window.
+        if (boxCase.Window.window)
+            boxCase.Window.window.Material.theme = boxCase.Material.theme
+    }
     name: "LogBox"
     when: windowShown
     // The screen's timers run only while it shows.
@@ -119,7 +130,7 @@ TestCase {
         return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
     }
     function test_screenshots(data) {
-        Theme.apply(data.dark)
+        useTheme(data.dark)
         var holder = createTemporaryObject(backdrop, boxCase)
         var box = boxComponent.createObject(holder, { x: 10, y: 10 })
         KelbIf.rideLog().enabled = true

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls.Material
 import QtQuick.Controls
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.utility 1.0
@@ -14,6 +15,16 @@ import "qrc:/mobile/DescriptionText.js" as DescriptionText
 // packages, LispBM, terminal, profiles, sounds and the pickers.
 TestCase {
     id: toolsCase
+
+    // The program's colours and its controls' theme, as a start in that
+    // theme gives them.
+    function useTheme(dark) {
+        Theme.apply(dark)
+        toolsCase.Material.theme = dark ? Material.Dark : Material.Light
+        // Dialogs take theirs from the window.
+        if (toolsCase.Window.window)
+            toolsCase.Window.window.Material.theme = toolsCase.Material.theme
+    }
     name: "MobileTools"
     when: windowShown
     visible: true
@@ -569,26 +580,50 @@ TestCase {
         compare(s.tuneToSend(s.exampleTune), s.exampleTune)
     }
 
-    // The pages in the theme the harness runs (the shell's own captures, in
-    // both themes, are taken by the window tests).
+    // The pages in both themes; the colours are read when a page is made.
     function test_screenshots() {
-        var s = createTemporaryObject(soundsComponent, toolsCase)
-        waitForRendering(s)
-        save(s, "sounds")
-        var l = createTemporaryObject(lispComponent, toolsCase)
-        l.editorText = "(define speed 1)\n(print speed)"
-        waitForRendering(l)
-        save(l, "lisp")
-        var t = createTemporaryObject(terminalComponent, toolsCase)
-        t.addText("No faults registered since startup")
-        waitForRendering(t)
-        save(t, "terminal")
-        var f = createTemporaryObject(fwComponent, toolsCase)
-        waitForRendering(f)
-        save(f, "firmware")
-        var picker = createTemporaryObject(dirPickerComponent, toolsCase, { folder: "file:///" })
-        waitForRendering(picker)
-        save(picker, "folder-picker")
+        var wasDark = Utility.isDarkMode()
+        var themes = [false, true]
+        for (var t = 0; t < themes.length; t++) {
+            useTheme(themes[t])
+            backdrop.color = Utility.getAppHexColor("normalBackground")
+            var s = createTemporaryObject(soundsComponent, toolsCase)
+            waitForRendering(s)
+            save(s, "sounds")
+            var l = createTemporaryObject(lispComponent, toolsCase)
+            l.editorText = "(define speed 1)\n(print speed)"
+            waitForRendering(l)
+            save(l, "lisp")
+            var term = createTemporaryObject(terminalComponent, toolsCase)
+            term.addText("No faults registered since startup")
+            waitForRendering(term)
+            save(term, "terminal")
+            var f = createTemporaryObject(fwComponent, toolsCase)
+            waitForRendering(f)
+            save(f, "firmware")
+            var picker = createTemporaryObject(dirPickerComponent, toolsCase, { folder: "file:///" })
+            waitForRendering(picker)
+            save(picker, "folder-picker")
+            var p = createTemporaryObject(packagesComponent, toolsCase)
+            p.info = { supported: true, max: 4, codeFree: 20480,
+                       packages: [{ name: "a", label: "Lights", version: "1.0", codeLen: 100, hasQml: true },
+                                  { name: "b", label: "Logger", version: "2.1", codeLen: 50 }] }
+            waitForRendering(p)
+            save(p, "packages")
+            KelbIf.clearProfiles()
+            var prof = KelbIf.createMcconfTemp()
+            prof.name = "Town"
+            prof.erpm_or_speed_max = 25 / 3.6
+            prof.watt_max = 900
+            KelbIf.addProfile(prof)
+            var profiles = createTemporaryObject(profilesComponent, toolsCase)
+            tryCompare(findNamed(profiles, "profileCards").children, "length", 2)
+            waitForRendering(profiles)
+            save(profiles, "profiles")
+            KelbIf.clearProfiles()
+        }
+        useTheme(wasDark)
+        backdrop.color = Utility.getAppHexColor("normalBackground")
     }
 
     // --- pickers ---
