@@ -54,6 +54,13 @@ TestCase {
         }
     }
     Component {
+        id: statComponent
+        StatPage {
+            width: 500
+            height: 850
+        }
+    }
+    Component {
         id: spinComponent
         DoubleSpinBox {
         }
@@ -151,6 +158,16 @@ TestCase {
         compare(page.tempText(21.5), "21.50 \u00B0C")
         compare(page.tempLabel(1, 1), "Cell Min")
         compare(page.tempLabel(1, 2), "T2")
+    }
+
+    // The empty record a page starts from has no distance: its efficiency
+    // is shown as unknown, not as a number that is not one.
+    function test_statisticsBeforeATrip() {
+        var page = createTemporaryObject(statComponent, pagesCase)
+        var lines = page.tripText.split("\n")
+        compare(lines[0], "Time       : 00:00:00")
+        compare(lines[2], "Efficiency : - Wh/km")
+        compare(page.sinceStartText.split("\n")[4], "Dist       : 0.00 m")
     }
 
     function test_canNodeNames() {
