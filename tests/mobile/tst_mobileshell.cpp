@@ -15,12 +15,23 @@
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QDesktopServices>
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
 
 #include <memory>
+
+// Takes the links the program asks the system to open.
+class LinkCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl &url) { opened << url.toString(); }
+};
 
 // The mobile interface's window against the simulated board: its tabs, the
 // tabs that come and go with the board, what it polls for the page that
@@ -308,6 +319,8 @@ private slots:
             << "Terminal" << -1 << true << 50 << QStringList{"04", "2f", "41 ff ff"};
         QTest::newRow("realtime log, statistics")
             << "RT Data" << 3 << true << 50 << QStringList{"04", "2f", "41 ff ff"};
+        QTest::newRow("realtime log, battery")
+            << "BMS" << -1 << true << 50 << QStringList{"04", "2f", "41 ff ff", "60"};
     }
     void pollsForThePageShown()
     {
@@ -421,6 +434,20 @@ private slots:
         QTRY_VERIFY(r.has(QStringLiteral("06 00 00 00 00")));
         click(fwd, false);
         QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        // A button disabled while held lets go as well.
+        QVERIFY(QMetaObject::invokeMethod(mWindow, "openControls"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTest::qWait(100);
+        record(r);
+        click(fwd, true);
+        QTRY_VERIFY(r.has(QStringLiteral("05 00 00 27 10")));
+        fwd->setEnabled(false);
+        QTRY_VERIFY(r.has(QStringLiteral("06 00 00 00 00")));
+        click(fwd, false);
+        fwd->setEnabled(true);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
         QTest::qWait(100);
         record(r);
         QTest::qWait(600);
@@ -517,6 +544,30 @@ private slots:
         if (rich) {
             QVERIFY(shown->property("text").toString().startsWith("<style>a:link { color: lightblue; }</style>"));
         }
+    }
+
+    // A link in a message opens only for the web and mail; every scheme
+    // asked for here is caught, so nothing reaches the system.
+    void messageLinks()
+    {
+        QVERIFY(startShell());
+        QTRY_VERIFY(kelb());
+        LinkCatcher catcher;
+        const QStringList schemes{"http", "https", "mailto", "file", "javascript", "ftp", "smb"};
+        for (const QString &scheme : schemes) {
+            QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        }
+        for (const char *link :
+             {"https://example.org/a", "HTTP://example.org/b", "mailto:a@example.org", "file:///etc/passwd",
+              "javascript:alert(1)", "ftp://example.org/c", "smb://host/share"}) {
+            QVERIFY(QMetaObject::invokeMethod(named(QStringLiteral("messageText")), "linkActivated",
+                                              Q_ARG(QString, QString::fromLatin1(link))));
+        }
+        for (const QString &scheme : schemes) {
+            QDesktopServices::unsetUrlHandler(scheme);
+        }
+        QCOMPARE(catcher.opened,
+                 (QStringList{"https://example.org/a", "http://example.org/b", "mailto:a@example.org"}));
     }
 };
 
