@@ -137,6 +137,7 @@ ApplicationWindow {
     }
 
     function destroyBoardUi() {
+        packageTabs.clear()
         // The board's objects belong to the host that made them.
         if (hwUiObj) {
             hwUiObj.visible = false
@@ -188,6 +189,9 @@ ApplicationWindow {
                 enterFullscreenUi()
             showTab(uiAppPage, uiAppButton, 1, true)
             uiAppButton.text = boardUiTitle(appUiObj, "AppUi")
+            // The board's further package pages follow its app interface.
+            packageTabs.buttonWidth = Math.max(120, tabBar.width / Math.max(1, tabBar.count + KelbIf.qmlAppCount() - 1))
+            packageTabs.showFromKelb(KelbIf, 2)
             if (fw.qmlAppFullscreen) {
                 swipeView.currentIndex = 0
                 swipeView.currentIndex = 1
@@ -474,6 +478,12 @@ ApplicationWindow {
                 onClicked: canDrawer.visible ? canDrawer.close() : canDrawer.open()
             }
         }
+    }
+
+    PackageTabs {
+        id: packageTabs
+        swipeView: swipeView
+        tabBar: tabBar
     }
 
     // Menu entries in the case they are written in, so that the longest

@@ -1,5 +1,9 @@
 #include "commands.h"
 #include "configparams.h"
+#include "definitionsets.h"
+#include "fakeboard.h"
+#include "fakecodestore.h"
+#include "hosthooks.h"
 #include "kbytearray.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
@@ -8,6 +12,7 @@
 #include "qmlwarnings.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
+#include "storedimage.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -22,6 +27,61 @@
 #include <QtTest/QtTest>
 
 #include <memory>
+
+namespace {
+
+// A board of the tool's own firmware carrying an app interface, whose QML
+// area holds the given packages (name, interface text).
+QByteArray packageArea(const QList<QPair<QString, QString>> &packages)
+{
+    QByteArray area;
+    for (const auto &p : packages) {
+        const QByteArray blob = StoredImage::frame(StoredImage::qmlImage(StoredImage::compressQml(p.second), false));
+        area += FakeCodeStore::packageHeader(p.first, QStringLiteral("1.0"), int(blob.size()), 0, 0) + blob;
+        area += QByteArray((16 - area.size() % 16) % 16, char(0xFF));
+    }
+    return area;
+}
+
+QByteArray fwReplyWithAppQml()
+{
+    const QPair<int, int> fw = DefinitionSets::toolFwVersion();
+    KByteArray vb;
+    vb.appendUint8(COMM_GET_FW_VERSION);
+    vb.appendInt8(qint8(fw.first));
+    vb.appendInt8(qint8(fw.second));
+    vb.appendString(QStringLiteral("HW60"));
+    vb.append(QByteArray::fromHex("0102030405060708090a0b0c"));
+    vb.appendUint8(0); // paired
+    vb.appendUint8(0); // test build
+    vb.appendUint8(HW_TYPE_KELB);
+    vb.appendUint8(0); // custom configurations
+    vb.appendUint8(0); // phase filters
+    vb.appendUint8(0); // hardware interface
+    vb.appendUint8(1); // application interface
+    vb.appendUint8(0); // NRF flags
+    vb.appendString(QStringLiteral("fw"));
+    vb.appendUint32(0); // no board cache
+    return vb;
+}
+
+// The app interface read in chunks: (len, offset) in, the part out.
+QList<FakeBoard::Reply> appQmlChunk(const QByteArray &request)
+{
+    static const QByteArray blob
+        = qCompress(QByteArray("import QtQuick\nItem { property string tabTitle: \"Mine\" }\n"));
+    KByteArray in(request.mid(1));
+    const int len = in.popFrontInt32();
+    const int offset = in.popFrontInt32();
+    KByteArray out;
+    out.appendUint8(COMM_QML_UI_APP_GET);
+    out.appendInt32(qint32(blob.size()));
+    out.appendInt32(offset);
+    out.append(blob.mid(offset, len));
+    return {FakeBoard::Reply::payload(out)};
+}
+
+} // namespace
 
 // Takes the links the program asks the system to open.
 class LinkCatcher : public QObject
@@ -481,6 +541,39 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
         QTRY_COMPARE(tabTitles().value(1), QStringLiteral("Mine"));
         QCOMPARE(tabTitles().value(2), QStringLiteral("RT Data"));
+    }
+
+    // A board with several packages: the first package's page is the app
+    // interface, each further one a tab of its own right after it; they go
+    // with the link.
+    void boardPackagePages()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        FakeCodeStore store(&board);
+        store.setQmlArea(packageArea({{QStringLiteral("Lights"), QStringLiteral("import QtQuick\nItem {}\n")},
+                                      {QStringLiteral("Horn"), QStringLiteral("import QtQuick\nItem {}\n")},
+                                      {QStringLiteral("Seat"),
+                                       QStringLiteral("import QtQuick\nItem { property "
+                                                      "string tabTitle: \"Saddle\" }\n")}}));
+        board.setReply(COMM_GET_FW_VERSION, fwReplyWithAppQml());
+        board.setHandler(COMM_QML_UI_APP_GET, &appQmlChunk);
+        const quint16 port = board.port();
+        QmlUi::setKelbPreparer([port](KelbInterface *k) {
+            installHostHooks(k);
+            k->setSkipTestNotice(true);
+            k->connectTcp(QStringLiteral("127.0.0.1"), port);
+        });
+        mUi = std::make_unique<QmlUi>();
+        QVERIFY(mUi->startMainUi());
+        mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().first());
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 20000);
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        QTRY_COMPARE(tabTitles().mid(0, 5), (QStringList{"Start", "AppUi", "Horn", "Saddle", "RT Data"}));
+        kelb()->disconnectPort();
+        QTRY_COMPARE(tabTitles().mid(0, 2), (QStringList{"Start", "RT Data"}));
+        QVERIFY(!tabTitles().contains(QStringLiteral("Horn")));
     }
 
     void boardInterfaceRefused()
