@@ -323,7 +323,11 @@ private slots:
         // An unfinished introduction opens over the tabs.
         QTRY_VERIFY(named(QStringLiteral("introWizard"))
                     && named(QStringLiteral("introWizard"))->property("opened").toBool());
-        QCOMPARE(tabTitles(),
+        // The board may have brought its configuration tabs already.
+        QStringList fixedTabs = tabTitles();
+        fixedTabs.removeAll(QStringLiteral("Motor Cfg"));
+        fixedTabs.removeAll(QStringLiteral("App Cfg"));
+        QCOMPARE(fixedTabs,
                  (QStringList{"Start", "RT Data", "BMS", "Profiles", "Terminal", "LispBM", "Logs", "Inputs"}));
         QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
         QTRY_COMPARE(tabTitles(),
@@ -360,35 +364,30 @@ private slots:
         QTRY_VERIFY(!tabTitles().contains(QStringLiteral("Light controls")));
     }
 
-    // What each page polls, and how often.
-    void pollsForThePageShown_data()
-    {
-        QTest::addColumn<QString>("tab");
-        QTest::addColumn<int>("rtPage");
-        QTest::addColumn<bool>("rtLog");
-        QTest::addColumn<int>("interval");
-        QTest::addColumn<QStringList>("requests");
-        QTest::newRow("gauges") << "RT Data" << 0 << false << 50 << QStringList{"04"};
-        QTest::newRow("speed dashboard") << "RT Data" << 1 << false << 50 << QStringList{"2f", "41 00 02"};
-        QTest::newRow("IMU") << "RT Data" << 2 << false << 20 << QStringList{"41 01 ff"};
-        QTest::newRow("statistics") << "RT Data" << 3 << false << 100 << QStringList{"33 00 00 7e 00", "80 ff ff"};
-        QTest::newRow("big speed") << "RT Data" << 4 << false << 50 << QStringList{"2f"};
-        QTest::newRow("battery") << "BMS" << -1 << false << 100 << QStringList{"60"};
-        QTest::newRow("terminal") << "Terminal" << -1 << false << -1 << QStringList{};
-        QTest::newRow("realtime log, terminal")
-            << "Terminal" << -1 << true << 50 << QStringList{"04", "2f", "41 ff ff"};
-        QTest::newRow("realtime log, statistics")
-            << "RT Data" << 3 << true << 50 << QStringList{"04", "2f", "41 ff ff"};
-        QTest::newRow("realtime log, battery")
-            << "BMS" << -1 << true << 50 << QStringList{"04", "2f", "41 ff ff", "60"};
-    }
+    // What each page polls, and how often; one window goes through them all.
     void pollsForThePageShown()
     {
-        QFETCH(QString, tab);
-        QFETCH(int, rtPage);
-        QFETCH(bool, rtLog);
-        QFETCH(int, interval);
-        QFETCH(QStringList, requests);
+        struct Case
+        {
+            const char *name;
+            QString tab;
+            int rtPage;
+            bool rtLog;
+            int interval;
+            QStringList requests;
+        };
+        const QList<Case> cases{
+            {"gauges", "RT Data", 0, false, 50, {"04"}},
+            {"speed dashboard", "RT Data", 1, false, 50, {"2f", "41 00 02"}},
+            {"IMU", "RT Data", 2, false, 20, {"41 01 ff"}},
+            {"statistics", "RT Data", 3, false, 100, {"33 00 00 7e 00", "80 ff ff"}},
+            {"big speed", "RT Data", 4, false, 50, {"2f"}},
+            {"battery", "BMS", -1, false, 100, {"60"}},
+            {"terminal", "Terminal", -1, false, -1, {}},
+            {"realtime log, terminal", "Terminal", -1, true, 50, {"04", "2f", "41 ff ff"}},
+            {"realtime log, statistics", "RT Data", 3, true, 50, {"04", "2f", "41 ff ff"}},
+            {"realtime log, battery", "BMS", -1, true, 50, {"04", "2f", "41 ff ff", "60"}},
+        };
         // A battery board that answers with an empty record, so each ask is
         // answered before the next.
         QVERIFY(startShell([](SimPeer &peer) {
@@ -401,19 +400,24 @@ private slots:
         // The tabs are built in the background; the largest last.
         QTRY_VERIFY(named(QStringLiteral("logAnalysis"))
                     && named(QStringLiteral("logAnalysis"))->property("built").toBool());
-        QTemporaryDir logs;
-        if (rtLog) {
-            QVERIFY(kelb()->openRtLogFile(logs.path()));
-        }
-        QVERIFY(showTab(tab, rtPage));
-        QTest::qWait(150);
-        const QSet<QString> seen = polledDuring(600);
-        QCOMPARE(seen, QSet<QString>(requests.cbegin(), requests.cend()));
-        if (interval > 0) {
-            QCOMPARE(named(QStringLiteral("rtTimer"))->property("interval").toInt(), interval);
-        }
-        if (rtLog) {
-            kelb()->closeRtLogFile();
+        for (const Case &c : cases) {
+            QTemporaryDir logs;
+            if (c.rtLog) {
+                QVERIFY2(kelb()->openRtLogFile(logs.path()), c.name);
+            }
+            QVERIFY2(showTab(c.tab, c.rtPage), c.name);
+            // What was asked for the page before goes out of the way first.
+            QTest::qWait(250);
+            const QSet<QString> seen = polledDuring(600);
+            if (c.rtLog) {
+                kelb()->closeRtLogFile();
+            }
+            QVERIFY2(seen == QSet<QString>(c.requests.cbegin(), c.requests.cend()),
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name),
+                                                             QStringList(seen.values()).join(QLatin1String(", ")))));
+            if (c.interval > 0) {
+                QVERIFY2(named(QStringLiteral("rtTimer"))->property("interval").toInt() == c.interval, c.name);
+            }
         }
     }
 
