@@ -589,6 +589,12 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(ask, "reject"));
         QTRY_VERIFY(!kelb()->isPortConnected());
         QVERIFY(!tabTitles().contains(QStringLiteral("Mine")));
+        // The board hears nothing more: the link is gone, not just hidden.
+        Recorder r;
+        record(r);
+        QTest::qWait(1200);
+        QVERIFY2(r.seen.isEmpty(), qPrintable(r.seen.join(QLatin1String(", "))));
+        QObject::disconnect(r.c);
     }
 
     // A full-screen board interface takes the frame away until the link
