@@ -88,12 +88,7 @@ Item {
         width: Math.max(200, parentWidth - 40)
         x: (parentWidth - width) / 2
         y: Math.max(0, (parentHeight - height) / 2)
-        // A plain panel, so that its opacity is the slider's on every
-        // renderer (the style's shadowed one does not draw on all of them).
-        background: Rectangle {
-            color: Utility.getAppHexColor("normalBackground")
-            border.color: Utility.getAppHexColor("lightBackground")
-            radius: 4
+        background: DialogPanel {
             opacity: opacitySlider.value
         }
         onClosed: {

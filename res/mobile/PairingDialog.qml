@@ -164,6 +164,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: dialog
         objectName: "pairingDialog"
         parent: pairing.dialogParent
@@ -261,6 +262,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: deleteConfirm
         property string uuid: ""
         parent: pairing.dialogParent
@@ -284,6 +286,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: addDialog
         objectName: "addUuidDialog"
         parent: pairing.dialogParent
@@ -302,6 +305,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: unpairConfirm
         parent: pairing.dialogParent
         modal: true
@@ -320,6 +324,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: pairConfirm
         objectName: "pairConfirm"
         parent: pairing.dialogParent

@@ -360,6 +360,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: settingsDialog
         parent: Overlay.overlay
         modal: true

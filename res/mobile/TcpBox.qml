@@ -88,6 +88,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: bridgeConfirm
         objectName: "bridgeConfirm"
         parent: Overlay.overlay

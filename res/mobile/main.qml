@@ -666,6 +666,7 @@ ApplicationWindow {
     Component {
         id: heldDialog
         Dialog {
+            background: DialogPanel {}
             property var row: ({ source: ShellTabs.missingPage, missing: "" })
             parent: dialogParent
             modal: true
@@ -726,6 +727,7 @@ ApplicationWindow {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: messageDialog
         objectName: "messageDialog"
         parent: dialogParent
@@ -757,6 +759,7 @@ ApplicationWindow {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: qmlLoadDialog
         objectName: "qmlLoadDialog"
         parent: dialogParent
@@ -1063,6 +1066,7 @@ ApplicationWindow {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: updateDialog
         property string text: ""
         property string pageUrl: ""

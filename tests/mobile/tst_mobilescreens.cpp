@@ -179,6 +179,13 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(controls, "close"));
         QTRY_VERIFY(!controls->property("visible").toBool());
 
+        kelb()->emitMessageDialog(QStringLiteral("About"), Utility::aboutText(), true, true);
+        QObject *message = named(QStringLiteral("messageDialog"));
+        QTRY_VERIFY(message->property("opened").toBool());
+        QVERIFY(shoot(QStringLiteral("message")));
+        QVERIFY(QMetaObject::invokeMethod(message, "close"));
+        QTRY_VERIFY(!message->property("visible").toBool());
+
         // The connect screen over a connected board, as the drawer's
         // "Connect" would show it once disconnected.
         QVERIFY(QMetaObject::invokeMethod(mWindow, "openConnectScreen", Q_ARG(QVariant, true)));
