@@ -5,6 +5,7 @@
 // (250 ms of CPU per second).
 // Run:
 //   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build/bench/bench_mobile_rt
+#include "apptheme.h"
 #include "commands.h"
 #include "kelbinterface.h"
 #include "packet.h"
@@ -99,6 +100,9 @@ int main(int argc, char **argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
     const int runMs = qEnvironmentVariableIsSet("FW_BENCH_MS") ? qEnvironmentVariableIntValue("FW_BENCH_MS") : 3000;
 
+    // The colours the program starts with: the pages look them up on every
+    // repaint, as they do there.
+    applyThemeColors(true);
     registerQmlTypes();
     QmlUi::registerInterfaceSingletons();
 
@@ -125,8 +129,13 @@ int main(int argc, char **argv)
             replies << simReply(sim, r);
         }
         QQmlApplicationEngine engine;
-        engine.loadData(QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport \"qrc:/mobile\"\n"
+        // The window names the connection object, as the shell does, so
+        // that it exists for a page that does not name it itself (the IMU
+        // page gets its values from the shell).
+        engine.loadData(QStringLiteral("import QtQuick\nimport QtQuick.Window\n"
+                                       "import Holmer.kelb.kelbinterface 1.0\nimport \"qrc:/mobile\"\n"
                                        "Window { width: 500; height: 850; visible: true\n"
+                                       "  property var kelb: KelbIf\n"
                                        "  property alias page: p\n  %1 { id: p; anchors.fill: parent } }\n")
                             .arg(QLatin1String(s.component))
                             .toUtf8(),

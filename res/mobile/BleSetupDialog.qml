@@ -51,6 +51,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: dialog
         objectName: "bleSetupDialog"
         parent: bleSetup.dialogParent

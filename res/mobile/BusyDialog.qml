@@ -8,6 +8,7 @@ import Holmer.kelb.utility 1.0
 // run() opens it and does the work one event-loop turn later, so the box is
 // painted before the page blocks on the board.
 Dialog {
+    background: DialogPanel {}
     id: busy
     property string text: qsTr("Processing...")
     property real progress: 0

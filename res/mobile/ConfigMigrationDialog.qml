@@ -33,6 +33,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: dialog
         objectName: "migrationDialog"
         parent: migration.dialogParent ? migration.dialogParent : Overlay.overlay

@@ -45,7 +45,7 @@ ConfigPage {
         id: nrfBox
         objectName: "nrfBox"
         parent: page
-        title: "Pair NRF"
+        title: "NRF Pairing"
         standardButtons: Dialog.Close
         screenSource: "NrfPair.qml"
     }

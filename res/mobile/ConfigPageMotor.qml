@@ -119,6 +119,7 @@ ConfigPage {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: offsetsDialog
         objectName: "offsetsDialog"
         parent: page.dialogParent ? page.dialogParent : Overlay.overlay

@@ -442,6 +442,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: tcpDialog
         objectName: "tcpDialog"
         parent: connectScreen.dialogParent
@@ -471,6 +472,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: hubDialog
         parent: connectScreen.dialogParent
         modal: true
@@ -489,6 +491,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: hubRelayDialog
         objectName: "hubRelayDialog"
         parent: connectScreen.dialogParent
@@ -513,6 +516,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: nameDialog
         property string addr: ""
         parent: connectScreen.dialogParent
@@ -535,6 +539,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: passDialog
         property string uuid: ""
         parent: connectScreen.dialogParent
@@ -554,6 +559,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: clearHubDialog
         parent: connectScreen.dialogParent
         modal: true
@@ -572,6 +578,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: permissionDialog
         parent: connectScreen.dialogParent
         modal: true
@@ -607,6 +614,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: connectingDialog
         objectName: "connectingDialog"
         parent: connectScreen.dialogParent

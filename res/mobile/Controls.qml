@@ -88,7 +88,9 @@ Item {
         width: Math.max(200, parentWidth - 40)
         x: (parentWidth - width) / 2
         y: Math.max(0, (parentHeight - height) / 2)
-        background.opacity: opacitySlider.value
+        background: DialogPanel {
+            opacity: opacitySlider.value
+        }
         onClosed: {
             // A button held while the dialog goes never sees its release.
             for (var i = 0; i < holdButtons.length; i++) {
@@ -120,6 +122,7 @@ Item {
                 ColumnLayout {
                     DoubleSpinBox {
                         id: currentBox
+                        Layout.fillWidth: true
                         prefix: "I: "
                         suffix: " A"
                         decimals: 1
@@ -163,6 +166,7 @@ Item {
                 ColumnLayout {
                     DoubleSpinBox {
                         id: dutyBox
+                        Layout.fillWidth: true
                         prefix: "D: "
                         decimals: 3
                         realFrom: 0
@@ -206,6 +210,7 @@ Item {
                 ColumnLayout {
                     DoubleSpinBox {
                         id: rpmBox
+                        Layout.fillWidth: true
                         prefix: "\u03C9: "
                         suffix: " ERPM"
                         decimals: 1
@@ -249,6 +254,7 @@ Item {
                 ColumnLayout {
                     DoubleSpinBox {
                         id: posBox
+                        Layout.fillWidth: true
                         prefix: "P: "
                         suffix: " \u00B0"
                         decimals: 3

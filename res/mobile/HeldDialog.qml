@@ -5,6 +5,7 @@ import QtQuick.Controls
 // configuration pages open the detection, mapping and pairing screens this
 // way. Ok hands over to the screen's accept step when it names one.
 Dialog {
+    background: DialogPanel {}
     id: box
     property string screenSource: ""
     property var screenProperties: ({})

@@ -343,6 +343,7 @@ ColumnLayout {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: deviceDialog
         objectName: "deviceDialog"
         property string fingerprint: ""
@@ -389,6 +390,7 @@ ColumnLayout {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: removeDialog
         property string fingerprint: ""
         property string label: ""

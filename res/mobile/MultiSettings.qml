@@ -121,6 +121,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: dialog
         objectName: "multiSettingsDialog"
         parent: multi.dialogParent ? multi.dialogParent : Overlay.overlay

@@ -15,6 +15,9 @@ Item {
     property alias model: uuidModel
     // How long a pairing write waits for the board's acknowledgement.
     property int ackTimeoutMs: 2000
+    // How long the board has to send its app configuration before the flag
+    // is written into it.
+    property int confTimeoutMs: 1500
 
     function openDialog() {
         dialog.open()
@@ -66,21 +69,36 @@ Item {
             pairConfirm.open()
     }
 
+    // The flag is written into the board's own app configuration, read
+    // afresh: writing a configuration that was never read would put
+    // defaults over the board's settings. A board is locked to this
+    // installation only once its UUID is really kept here.
     function pairConnected() {
         var uuid = KelbIf.getConnectedUuid()
+        var wasListed = uuid !== "" && KelbIf.hasPairedUuid(uuid)
         KelbIf.addPairedUuid(uuid)
         KelbIf.storeSettings()
-        KelbIf.appConfig().updateParamBool("pairing_done", true, null)
-        ackWait.uuid = uuid
-        ackWait.restart()
-        mCommands.setAppConf()
+        if (uuid === "" || !KelbIf.hasPairedUuid(uuid))
+            return
+        confWait.begin({ pair: true, uuid: uuid, wasListed: wasListed })
     }
 
     function unpairConnected() {
-        KelbIf.deletePairedUuid(KelbIf.getConnectedUuid())
-        KelbIf.storeSettings()
-        KelbIf.appConfig().updateParamBool("pairing_done", false, null)
-        mCommands.setAppConf()
+        confWait.begin({ pair: false, uuid: KelbIf.getConnectedUuid(), wasListed: true })
+    }
+
+    function writePairingFlag(job) {
+        if (job.pair) {
+            KelbIf.appConfig().updateParamBool("pairing_done", true, null)
+            ackWait.uuid = job.uuid
+            ackWait.restart()
+            mCommands.setAppConf()
+        } else {
+            KelbIf.deletePairedUuid(job.uuid)
+            KelbIf.storeSettings()
+            KelbIf.appConfig().updateParamBool("pairing_done", false, null)
+            mCommands.setAppConf()
+        }
     }
 
     ListModel {
@@ -91,6 +109,39 @@ Item {
     Connections {
         target: KelbIf
         function onPairingListUpdated() { loadUuids() }
+    }
+
+    Timer {
+        id: confWait
+        property var job: null
+        interval: pairing.confTimeoutMs
+        function begin(j) {
+            job = j
+            restart()
+            mCommands.getAppConf()
+        }
+        onTriggered: {
+            var j = job
+            job = null
+            if (!j || !j.pair)
+                return
+            if (!j.wasListed) {
+                KelbIf.deletePairedUuid(j.uuid)
+                KelbIf.storeSettings()
+            }
+            message(qsTr("Pair KELB"), qsTr("The KELB did not send its configuration, so it was not paired."))
+        }
+    }
+    Connections {
+        target: KelbIf.appConfig()
+        function onUpdated() {
+            if (!confWait.running || !confWait.job)
+                return
+            confWait.stop()
+            var j = confWait.job
+            confWait.job = null
+            writePairingFlag(j)
+        }
     }
 
     // Success is told only when the board acknowledges the write in time.
@@ -113,6 +164,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: dialog
         objectName: "pairingDialog"
         parent: pairing.dialogParent
@@ -210,6 +262,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: deleteConfirm
         property string uuid: ""
         parent: pairing.dialogParent
@@ -233,6 +286,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: addDialog
         objectName: "addUuidDialog"
         parent: pairing.dialogParent
@@ -251,6 +305,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: unpairConfirm
         parent: pairing.dialogParent
         modal: true
@@ -269,6 +324,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: pairConfirm
         objectName: "pairConfirm"
         parent: pairing.dialogParent

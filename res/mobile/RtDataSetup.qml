@@ -19,10 +19,35 @@ Item {
     property var slotShown: [null, null, null, null, null, null]
     property alias speedGauge: speedGauge
     property alias batteryGauge: batteryGauge
-    property alias odometerText: odometerText.text
-    property alias tripText: tripText.text
-    property alias upTimeText: upTimeText.text
+    property alias odometerText: odometerFigure.text
+    property alias tripText: tripFigure.text
+    property alias upTimeText: upTimeFigure.text
     readonly property real side: Math.min(width, height * 0.62)
+
+    // A caption over its figure, sharing the strip equally with the others.
+    component DashFigure: ColumnLayout {
+        property string caption
+        property alias text: figureText.text
+        property alias figureName: figureText.objectName
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        spacing: 4
+        Text {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            color: Utility.getAppHexColor("lightText")
+            font.pixelSize: 10
+            text: parent.caption
+        }
+        Text {
+            id: figureText
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            color: Utility.getAppHexColor("lightText")
+            textFormat: Text.PlainText
+            text: "0.0"
+        }
+    }
 
     Component.onCompleted: {
         mCommands.emitEmptySetupValues()
@@ -125,9 +150,9 @@ Item {
             batterySmall.text = level.toFixed(0) + " %"
         }
 
-        upTimeText.text = GaugeMath.hms(values.uptime_ms)
-        odometerText.text = (values.odometer * f / 1000).toFixed(1)
-        tripText.text = (trip * f / 1000).toFixed(1)
+        upTimeFigure.text = GaugeMath.hms(values.uptime_ms)
+        odometerFigure.text = (values.odometer * f / 1000).toFixed(1)
+        tripFigure.text = (trip * f / 1000).toFixed(1)
 
         if (GaugeMath.faultToPost(values.fault_str, lastFault))
             KelbIf.emitStatusMessage(values.fault_str, false)
@@ -153,19 +178,21 @@ Item {
             CustomGauge {
                 id: slot0
                 Layout.preferredWidth: dash.side / 3.4
-                Layout.preferredHeight: width
+                Layout.preferredHeight: dash.side / 3.4
             }
-            CustomGauge {
-                id: slot1
+            Item {
                 Layout.fillWidth: true
-                Layout.maximumWidth: dash.side / 3.4
-                Layout.preferredHeight: width
-                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredHeight: dash.side / 3.4
+                CustomGauge {
+                    id: slot1
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width, dash.side / 3.4)
+                }
             }
             CustomGauge {
                 id: slot2
                 Layout.preferredWidth: dash.side / 3.4
-                Layout.preferredHeight: width
+                Layout.preferredHeight: dash.side / 3.4
             }
         }
 
@@ -175,7 +202,7 @@ Item {
                 id: speedGauge
                 objectName: "speedGauge"
                 Layout.preferredWidth: dash.side * 0.62
-                Layout.preferredHeight: width
+                Layout.preferredHeight: dash.side * 0.62
                 minAngle: -225
                 maxAngle: 45
                 minimumValue: 0
@@ -244,7 +271,7 @@ Item {
             CustomGauge {
                 id: slot3
                 Layout.preferredWidth: dash.side / 3.4
-                Layout.preferredHeight: width
+                Layout.preferredHeight: dash.side / 3.4
             }
             Item {
                 Layout.fillWidth: true
@@ -276,10 +303,11 @@ Item {
             CustomGauge {
                 id: slot5
                 Layout.preferredWidth: dash.side / 3.4
-                Layout.preferredHeight: width
+                Layout.preferredHeight: dash.side / 3.4
             }
         }
 
+        // Each figure stands under its own caption.
         RowLayout {
             Layout.fillWidth: true
             Item {
@@ -288,8 +316,10 @@ Item {
                 Layout.preferredWidth: 90
                 Layout.preferredHeight: 30
                 Rectangle {
-                    anchors.centerIn: parent
-                    width: 50
+                    anchors.left: parent.left
+                    anchors.leftMargin: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 44
                     height: 3
                     color: Utility.getAppHexColor("lightText")
                     rotation: -Math.atan(incline.percent / 100) * 180 / Math.PI
@@ -307,51 +337,20 @@ Item {
                     text: Math.round(incline.percent) + " %"
                 }
             }
-            Repeater {
-                model: [qsTr("ODOMETER"), qsTr("TRIP"), qsTr("UP-TIME")]
-                Column {
-                    required property int index
-                    required property string modelData
-                    Layout.fillWidth: true
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        color: Utility.getAppHexColor("lightText")
-                        font.pixelSize: 10
-                        text: parent.modelData
-                    }
-                }
+            DashFigure {
+                id: odometerFigure
+                caption: qsTr("ODOMETER")
+                figureName: "odometerText"
             }
-        }
-        RowLayout {
-            Layout.fillWidth: true
-            Item {
-                Layout.preferredWidth: 90
+            DashFigure {
+                id: tripFigure
+                caption: qsTr("TRIP")
+                figureName: "dashTripText"
             }
-            Text {
-                id: odometerText
-                objectName: "odometerText"
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                color: Utility.getAppHexColor("lightText")
-                textFormat: Text.PlainText
-                text: "0.0"
-            }
-            Text {
-                id: tripText
-                objectName: "dashTripText"
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                color: Utility.getAppHexColor("lightText")
-                textFormat: Text.PlainText
-                text: "0.0"
-            }
-            Text {
-                id: upTimeText
-                objectName: "upTimeText"
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                color: Utility.getAppHexColor("lightText")
-                textFormat: Text.PlainText
+            DashFigure {
+                id: upTimeFigure
+                caption: qsTr("UP-TIME")
+                figureName: "upTimeText"
                 text: "00:00:00"
             }
         }
@@ -361,6 +360,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: settingsDialog
         parent: Overlay.overlay
         modal: true
@@ -374,7 +374,7 @@ Item {
         }
 
         function openFilled() {
-            odoBox.value = Math.round(Number(odometerText.text) * 100)
+            odoBox.value = Math.round(Number(odometerFigure.text) * 100)
             negBox.checked = KelbIf.speedGaugeUseNegativeValues()
             gpsBox.checked = KelbIf.speedDashUseGps()
             scaledBox.checked = KelbIf.speedDashGpsScaled()

@@ -31,9 +31,11 @@ Item {
         var imperial = KelbIf.useImperialUnits()
         var f = GaugeMath.unitFactor(imperial)
         var speedUnit = " " + GaugeMath.speedUnit(imperial)
+        // Without a distance there is no energy per distance to show.
+        var efficiency = val.efficiency() / f
         tripText.text = "Time       : " + GaugeMath.hms(val.count_time * 1000) + "\n"
                 + "Distance   : " + val.distance().toFixed(2) + " m\n"
-                + "Efficiency : " + (val.efficiency() / f).toFixed(3) + (imperial ? " Wh/mi" : " Wh/km") + "\n"
+                + "Efficiency : " + (isFinite(efficiency) ? efficiency.toFixed(3) : "-") + (imperial ? " Wh/mi" : " Wh/km") + "\n"
                 + "Energy     : " + val.energy().toFixed(3) + " Wh\n"
                 + "Ah         : " + val.ah().toFixed(3) + " Ah\n"
                 + "Speed Avg  : " + (val.speed_avg * 3.6 * f).toFixed(1) + speedUnit + "\n"

@@ -36,10 +36,14 @@ Item {
                 objectName: "activateBridge"
                 text: qsTr("Activate Bridge")
                 onToggled: {
-                    if (checked)
-                        KelbIf.tcpServerStart(portBox.value)
-                    else
-                        KelbIf.tcpServerStop()
+                    if (checked) {
+                        // The server asks for no password: it starts only
+                        // once the user knows that.
+                        checked = false
+                        bridgeConfirm.open()
+                        return
+                    }
+                    KelbIf.tcpServerStop()
                     tcpBox.refresh()
                 }
             }
@@ -81,5 +85,28 @@ Item {
         repeat: true
         running: true
         onTriggered: tcpBox.refresh()
+    }
+
+    Dialog {
+        background: DialogPanel {}
+        id: bridgeConfirm
+        objectName: "bridgeConfirm"
+        parent: Overlay.overlay
+        modal: true
+        title: qsTr("Start TCP Server")
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        width: parent ? parent.width - 40 : 300
+        x: 20
+        y: 40
+        contentItem: Label {
+            wrapMode: Text.WordWrap
+            text: qsTr("Anyone who can reach this port can control the connected board: read and change its "
+                       + "settings and update its firmware. Only enable the server on a network you trust. "
+                       + "Continue?")
+        }
+        onAccepted: {
+            KelbIf.tcpServerStart(portBox.value)
+            tcpBox.refresh()
+        }
     }
 }

@@ -58,6 +58,7 @@ ApplicationWindow {
 
     readonly property color lightBackground: Utility.getAppHexColor("lightBackground")
     readonly property string themePath: "qrc" + Utility.getThemePath()
+    readonly property string privacyPageUrl: "https://fernwick-tool.org/privacy"
 
     function updateNotch() {
         sidePadLeft = 0
@@ -486,6 +487,14 @@ ApplicationWindow {
         }
     }
 
+    // Menu entries in the case they are written in, so that the longest
+    // fits the drawer of a narrow phone.
+    component DrawerButton: Button {
+        Layout.fillWidth: true
+        flat: true
+        font.capitalization: Font.MixedCase
+    }
+
     Drawer {
         id: leftDrawer
         objectName: "leftDrawer"
@@ -495,6 +504,11 @@ ApplicationWindow {
         height: mainIsHorizontal ? appWindow.height : appWindow.height - headerBar.height - footerBar.height
         dragMargin: 20
         interactive: !connectScreenLoader.opened
+        // A panel of its own: the style's shadowed one does not draw on
+        // every renderer.
+        background: Rectangle {
+            color: Utility.getAppHexColor("normalBackground")
+        }
 
         ColumnLayout {
             anchors.fill: parent
@@ -507,8 +521,7 @@ ApplicationWindow {
                 fillMode: Image.PreserveAspectFit
                 source: themePath + "logo.png"
             }
-            Button {
-                Layout.fillWidth: true
+            DrawerButton {
                 text: connected ? qsTr("Disconnect") : qsTr("Connect")
                 onClicked: {
                     leftDrawer.close()
@@ -518,17 +531,15 @@ ApplicationWindow {
                         openConnectScreen(true)
                 }
             }
-            Button {
-                Layout.fillWidth: true
+            DrawerButton {
                 text: qsTr("Settings")
                 onClicked: {
                     leftDrawer.close()
                     openHeld(settingsLoader)
                 }
             }
-            Button {
+            DrawerButton {
                 objectName: "simpleUiButton"
-                Layout.fillWidth: true
                 text: qsTr("Simple interface (preview)")
                 onClicked: {
                     leftDrawer.close()
@@ -540,23 +551,28 @@ ApplicationWindow {
                     QmlUi.switchUi(true)
                 }
             }
-            Button {
-                Layout.fillWidth: true
+            DrawerButton {
                 text: qsTr("About")
                 onClicked: KelbIf.emitMessageDialog(qsTr("About"), Utility.aboutText(), true, true)
             }
-            Button {
-                Layout.fillWidth: true
+            DrawerButton {
                 text: qsTr("Changelog")
                 onClicked: KelbIf.emitMessageDialog(qsTr("Fernwick Tool Changelog"), Utility.kelbToolChangeLog(),
                                                     true, false)
             }
-            Button {
-                Layout.fillWidth: true
+            DrawerButton {
                 text: qsTr("License")
                 onClicked: {
                     var key = Qt.platform.os === "ios" ? "ios_license_text" : "gpl_text"
                     KelbIf.emitMessageDialog(mInfoConf.getLongName(key), mInfoConf.getDescription(key), true, true)
+                }
+            }
+            DrawerButton {
+                objectName: "privacyButton"
+                text: qsTr("Privacy Policy")
+                onClicked: {
+                    leftDrawer.close()
+                    Qt.openUrlExternally(privacyPageUrl)
                 }
             }
             Item {
@@ -574,6 +590,9 @@ ApplicationWindow {
         height: mainIsHorizontal ? appWindow.height : appWindow.height - headerBar.height - footerBar.height
         dragMargin: 20
         interactive: !connectScreenLoader.opened
+        background: Rectangle {
+            color: Utility.getAppHexColor("normalBackground")
+        }
         onVisibleChanged: {
             if (visible && canLoader.item && canLoader.item.scanIfEmpty)
                 canLoader.item.scanIfEmpty()
@@ -648,6 +667,7 @@ ApplicationWindow {
     Component {
         id: heldDialog
         Dialog {
+            background: DialogPanel {}
             property var row: ({ source: ShellTabs.missingPage, missing: "" })
             parent: dialogParent
             modal: true
@@ -708,6 +728,7 @@ ApplicationWindow {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: messageDialog
         objectName: "messageDialog"
         parent: dialogParent
@@ -739,6 +760,7 @@ ApplicationWindow {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: qmlLoadDialog
         objectName: "qmlLoadDialog"
         parent: dialogParent
@@ -1045,6 +1067,7 @@ ApplicationWindow {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: updateDialog
         property string text: ""
         property string pageUrl: ""

@@ -5,11 +5,11 @@
 #include <QtTest/QTest>
 
 // QML suites fail on any warning from QML code. The software renderer has
-// no shaders: effects say so and draw plainly. Qt's own swipe view reports a
-// loop of its inner list's index when a resize and a page change meet in one
-// turn on a loaded machine; the realtime pages set the page again on the
-// next turn, and the suites check the page that results. Those notices are
-// the only ones allowed.
+// no shaders: effects say so and draw plainly. Qt's own swipe view (in the
+// basic style and in the program's) reports a loop of its inner list's index
+// when a resize and a page change meet in one turn on a loaded machine; the
+// realtime pages set the page again on the next turn, and the suites check
+// the page that results. Those notices are the only ones allowed.
 namespace qmlwarnings {
 
 inline const QStringList &harmlessNotices()
@@ -17,6 +17,8 @@ inline const QStringList &harmlessNotices()
     static const QStringList notices{
         QStringLiteral("ShaderEffect: "), QStringLiteral("QSGSoftware"),
         QStringLiteral("Controls/Basic/SwipeView.qml:15:18: QML ListView: Binding loop detected for property "
+                       "\"currentIndex\""),
+        QStringLiteral("Controls/Material/SwipeView.qml:16:18: QML ListView: Binding loop detected for property "
                        "\"currentIndex\"")};
     return notices;
 }

@@ -602,9 +602,12 @@ private slots:
 
         QSignalSpy dialogs(kelb(), &KelbInterface::messageDialog);
         emit kelb()->commands()->mcConfigCheckResult({QStringLiteral("l_current_max")});
-        // Every motor page says it: the shell's and this window's.
-        QCOMPARE(dialogs.count(), 2);
-        QCOMPARE(dialogs[0], dialogs[1]);
+        // Every motor page made by now says it alike (the shell's loads in
+        // the background).
+        QVERIFY(!dialogs.isEmpty());
+        for (const QList<QVariant> &d : std::as_const(dialogs)) {
+            QCOMPARE(d, dialogs[0]);
+        }
         QCOMPARE(dialogs[0].at(0).toString(), QStringLiteral("Parameters truncated"));
         QVERIFY(dialogs[0].at(1).toString().endsWith(QStringLiteral("again:\n")
                                                      + mc->getLongName(QStringLiteral("l_current_max"))));

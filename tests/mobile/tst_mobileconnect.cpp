@@ -343,9 +343,21 @@ private slots:
         const int port = kelbtest::freeTcpPort();
         box->findChild<QObject *>(QStringLiteral("bridgePort"))->setProperty("value", port);
         QObject *activate = box->findChild<QObject *>(QStringLiteral("activateBridge"));
-        activate->setProperty("checked", true);
-        QVERIFY(QMetaObject::invokeMethod(activate, "toggled"));
+        // The server, which asks for no password, starts only once the user
+        // has been told so and goes on.
+        for (const char *answer : {"reject", "accept"}) {
+            activate->setProperty("checked", true);
+            QVERIFY(QMetaObject::invokeMethod(activate, "toggled"));
+            QObject *confirm = box->findChild<QObject *>(QStringLiteral("bridgeConfirm"));
+            QVERIFY(confirm);
+            QTRY_VERIFY(confirm->property("opened").toBool());
+            QVERIFY(!QmlUi::kelbInstance()->tcpServerIsRunning());
+            QVERIFY(!activate->property("checked").toBool());
+            QVERIFY(QMetaObject::invokeMethod(confirm, answer));
+            QTRY_VERIFY(!confirm->property("visible").toBool());
+        }
         QTRY_VERIFY(QmlUi::kelbInstance()->tcpServerIsRunning());
+        QTRY_VERIFY(activate->property("checked").toBool());
 
         KelbInterface other;
         other.setSkipTestNotice(true);
@@ -450,11 +462,47 @@ private slots:
         QVERIFY(peer.listenTcp());
         QVERIFY(connectToPeer(peer));
         QVERIFY(QMetaObject::invokeMethod(dialog, "pairConnected"));
-        QTRY_VERIFY_WITH_TIMEOUT(dialogs.size() == 2, 2500);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogs.size() == 2, 4000);
         QCOMPARE(dialogs.at(1).at(0).toString(), QStringLiteral("Pairing Successful!"));
         QVERIFY(dialogs.at(1).at(1).toString().endsWith(kelb->getConnectedUuid()));
         QVERIFY(dialogs.at(1).at(1).toString().contains(QLatin1String("the UUID of this KELB")));
         QVERIFY(kelb->getPairedUuids().contains(kelb->getConnectedUuid()));
+        delete dialog;
+    }
+
+    // The pairing flag goes only into a configuration the board has just
+    // sent: a board that does not send it is not written to, and its UUID
+    // is not kept.
+    void pairingNeedsTheBoardsConfiguration()
+    {
+        QObject *dialog = make(QStringLiteral("PairingDialog { confTimeoutMs: 300 }"));
+        QVERIFY(dialog);
+        KelbInterface *kelb = QmlUi::kelbInstance();
+        SimPeer peer;
+        bool silent = false;
+        peer.setRequestHook([&silent](const QByteArray &payload, QList<QByteArray> &) {
+            return silent && !payload.isEmpty() && quint8(payload.at(0)) == COMM_GET_APP_CONF;
+        });
+        QVERIFY(peer.listenTcp());
+        QVERIFY(connectToPeer(peer));
+        const QString uuid = kelb->getConnectedUuid();
+        kelb->deletePairedUuid(uuid);
+        silent = true;
+        QSignalSpy dialogs(kelb, &KelbInterface::messageDialog);
+        const int sent = peer.received().size();
+        for (const char *step : {"pairConnected", "unpairConnected"}) {
+            QVERIFY(QMetaObject::invokeMethod(dialog, step));
+            QTest::qWait(600);
+        }
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs.at(0).mid(0, 2),
+                 (QVariantList{"Pair KELB",
+                               "The KELB did not send its configuration, so it "
+                               "was not paired."}));
+        QVERIFY(!kelb->getPairedUuids().contains(uuid));
+        for (const QByteArray &p : peer.received().mid(sent)) {
+            QVERIFY(quint8(p.at(0)) != COMM_SET_APP_CONF);
+        }
         delete dialog;
     }
 

@@ -1,5 +1,9 @@
 #include "commands.h"
 #include "configparams.h"
+#include "definitionsets.h"
+#include "fakeboard.h"
+#include "fakecodestore.h"
+#include "hosthooks.h"
 #include "kbytearray.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
@@ -8,6 +12,7 @@
 #include "qmlwarnings.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
+#include "storedimage.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -15,12 +20,78 @@
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QDesktopServices>
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
 
 #include <memory>
+
+namespace {
+
+// A board of the tool's own firmware carrying an app interface, whose QML
+// area holds the given packages (name, interface text).
+QByteArray packageArea(const QList<QPair<QString, QString>> &packages)
+{
+    QByteArray area;
+    for (const auto &p : packages) {
+        const QByteArray blob = StoredImage::frame(StoredImage::qmlImage(StoredImage::compressQml(p.second), false));
+        area += FakeCodeStore::packageHeader(p.first, QStringLiteral("1.0"), int(blob.size()), 0, 0) + blob;
+        area += QByteArray((16 - area.size() % 16) % 16, char(0xFF));
+    }
+    return area;
+}
+
+QByteArray fwReplyWithAppQml()
+{
+    const QPair<int, int> fw = DefinitionSets::toolFwVersion();
+    KByteArray vb;
+    vb.appendUint8(COMM_GET_FW_VERSION);
+    vb.appendInt8(qint8(fw.first));
+    vb.appendInt8(qint8(fw.second));
+    vb.appendString(QStringLiteral("HW60"));
+    vb.append(QByteArray::fromHex("0102030405060708090a0b0c"));
+    vb.appendUint8(0); // paired
+    vb.appendUint8(0); // test build
+    vb.appendUint8(HW_TYPE_KELB);
+    vb.appendUint8(0); // custom configurations
+    vb.appendUint8(0); // phase filters
+    vb.appendUint8(0); // hardware interface
+    vb.appendUint8(1); // application interface
+    vb.appendUint8(0); // NRF flags
+    vb.appendString(QStringLiteral("fw"));
+    vb.appendUint32(0); // no board cache
+    return vb;
+}
+
+// The app interface read in chunks: (len, offset) in, the part out.
+QList<FakeBoard::Reply> appQmlChunk(const QByteArray &request)
+{
+    static const QByteArray blob
+        = qCompress(QByteArray("import QtQuick\nItem { property string tabTitle: \"Mine\" }\n"));
+    KByteArray in(request.mid(1));
+    const int len = in.popFrontInt32();
+    const int offset = in.popFrontInt32();
+    KByteArray out;
+    out.appendUint8(COMM_QML_UI_APP_GET);
+    out.appendInt32(qint32(blob.size()));
+    out.appendInt32(offset);
+    out.append(blob.mid(offset, len));
+    return {FakeBoard::Reply::payload(out)};
+}
+
+} // namespace
+
+// Takes the links the program asks the system to open.
+class LinkCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl &url) { opened << url.toString(); }
+};
 
 // The mobile interface's window against the simulated board: its tabs, the
 // tabs that come and go with the board, what it polls for the page that
@@ -252,7 +323,11 @@ private slots:
         // An unfinished introduction opens over the tabs.
         QTRY_VERIFY(named(QStringLiteral("introWizard"))
                     && named(QStringLiteral("introWizard"))->property("opened").toBool());
-        QCOMPARE(tabTitles(),
+        // The board may have brought its configuration tabs already.
+        QStringList fixedTabs = tabTitles();
+        fixedTabs.removeAll(QStringLiteral("Motor Cfg"));
+        fixedTabs.removeAll(QStringLiteral("App Cfg"));
+        QCOMPARE(fixedTabs,
                  (QStringList{"Start", "RT Data", "BMS", "Profiles", "Terminal", "LispBM", "Logs", "Inputs"}));
         QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
         QTRY_COMPARE(tabTitles(),
@@ -289,33 +364,30 @@ private slots:
         QTRY_VERIFY(!tabTitles().contains(QStringLiteral("Light controls")));
     }
 
-    // What each page polls, and how often.
-    void pollsForThePageShown_data()
-    {
-        QTest::addColumn<QString>("tab");
-        QTest::addColumn<int>("rtPage");
-        QTest::addColumn<bool>("rtLog");
-        QTest::addColumn<int>("interval");
-        QTest::addColumn<QStringList>("requests");
-        QTest::newRow("gauges") << "RT Data" << 0 << false << 50 << QStringList{"04"};
-        QTest::newRow("speed dashboard") << "RT Data" << 1 << false << 50 << QStringList{"2f", "41 00 02"};
-        QTest::newRow("IMU") << "RT Data" << 2 << false << 20 << QStringList{"41 01 ff"};
-        QTest::newRow("statistics") << "RT Data" << 3 << false << 100 << QStringList{"33 00 00 7e 00", "80 ff ff"};
-        QTest::newRow("big speed") << "RT Data" << 4 << false << 50 << QStringList{"2f"};
-        QTest::newRow("battery") << "BMS" << -1 << false << 100 << QStringList{"60"};
-        QTest::newRow("terminal") << "Terminal" << -1 << false << -1 << QStringList{};
-        QTest::newRow("realtime log, terminal")
-            << "Terminal" << -1 << true << 50 << QStringList{"04", "2f", "41 ff ff"};
-        QTest::newRow("realtime log, statistics")
-            << "RT Data" << 3 << true << 50 << QStringList{"04", "2f", "41 ff ff"};
-    }
+    // What each page polls, and how often; one window goes through them all.
     void pollsForThePageShown()
     {
-        QFETCH(QString, tab);
-        QFETCH(int, rtPage);
-        QFETCH(bool, rtLog);
-        QFETCH(int, interval);
-        QFETCH(QStringList, requests);
+        struct Case
+        {
+            const char *name;
+            QString tab;
+            int rtPage;
+            bool rtLog;
+            int interval;
+            QStringList requests;
+        };
+        const QList<Case> cases{
+            {"gauges", "RT Data", 0, false, 50, {"04"}},
+            {"speed dashboard", "RT Data", 1, false, 50, {"2f", "41 00 02"}},
+            {"IMU", "RT Data", 2, false, 20, {"41 01 ff"}},
+            {"statistics", "RT Data", 3, false, 100, {"33 00 00 7e 00", "80 ff ff"}},
+            {"big speed", "RT Data", 4, false, 50, {"2f"}},
+            {"battery", "BMS", -1, false, 100, {"60"}},
+            {"terminal", "Terminal", -1, false, -1, {}},
+            {"realtime log, terminal", "Terminal", -1, true, 50, {"04", "2f", "41 ff ff"}},
+            {"realtime log, statistics", "RT Data", 3, true, 50, {"04", "2f", "41 ff ff"}},
+            {"realtime log, battery", "BMS", -1, true, 50, {"04", "2f", "41 ff ff", "60"}},
+        };
         // A battery board that answers with an empty record, so each ask is
         // answered before the next.
         QVERIFY(startShell([](SimPeer &peer) {
@@ -328,19 +400,24 @@ private slots:
         // The tabs are built in the background; the largest last.
         QTRY_VERIFY(named(QStringLiteral("logAnalysis"))
                     && named(QStringLiteral("logAnalysis"))->property("built").toBool());
-        QTemporaryDir logs;
-        if (rtLog) {
-            QVERIFY(kelb()->openRtLogFile(logs.path()));
-        }
-        QVERIFY(showTab(tab, rtPage));
-        QTest::qWait(150);
-        const QSet<QString> seen = polledDuring(600);
-        QCOMPARE(seen, QSet<QString>(requests.cbegin(), requests.cend()));
-        if (interval > 0) {
-            QCOMPARE(named(QStringLiteral("rtTimer"))->property("interval").toInt(), interval);
-        }
-        if (rtLog) {
-            kelb()->closeRtLogFile();
+        for (const Case &c : cases) {
+            QTemporaryDir logs;
+            if (c.rtLog) {
+                QVERIFY2(kelb()->openRtLogFile(logs.path()), c.name);
+            }
+            QVERIFY2(showTab(c.tab, c.rtPage), c.name);
+            // What was asked for the page before goes out of the way first.
+            QTest::qWait(250);
+            const QSet<QString> seen = polledDuring(600);
+            if (c.rtLog) {
+                kelb()->closeRtLogFile();
+            }
+            QVERIFY2(seen == QSet<QString>(c.requests.cbegin(), c.requests.cend()),
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name),
+                                                             QStringList(seen.values()).join(QLatin1String(", ")))));
+            if (c.interval > 0) {
+                QVERIFY2(named(QStringLiteral("rtTimer"))->property("interval").toInt() == c.interval, c.name);
+            }
         }
     }
 
@@ -421,6 +498,20 @@ private slots:
         QTRY_VERIFY(r.has(QStringLiteral("06 00 00 00 00")));
         click(fwd, false);
         QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        // A button disabled while held lets go as well.
+        QVERIFY(QMetaObject::invokeMethod(mWindow, "openControls"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTest::qWait(100);
+        record(r);
+        click(fwd, true);
+        QTRY_VERIFY(r.has(QStringLiteral("05 00 00 27 10")));
+        fwd->setEnabled(false);
+        QTRY_VERIFY(r.has(QStringLiteral("06 00 00 00 00")));
+        click(fwd, false);
+        fwd->setEnabled(true);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
         QTest::qWait(100);
         record(r);
         QTest::qWait(600);
@@ -456,6 +547,39 @@ private slots:
         QCOMPARE(tabTitles().value(2), QStringLiteral("RT Data"));
     }
 
+    // A board with several packages: the first package's page is the app
+    // interface, each further one a tab of its own right after it; they go
+    // with the link.
+    void boardPackagePages()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        FakeCodeStore store(&board);
+        store.setQmlArea(packageArea({{QStringLiteral("Lights"), QStringLiteral("import QtQuick\nItem {}\n")},
+                                      {QStringLiteral("Horn"), QStringLiteral("import QtQuick\nItem {}\n")},
+                                      {QStringLiteral("Seat"),
+                                       QStringLiteral("import QtQuick\nItem { property "
+                                                      "string tabTitle: \"Saddle\" }\n")}}));
+        board.setReply(COMM_GET_FW_VERSION, fwReplyWithAppQml());
+        board.setHandler(COMM_QML_UI_APP_GET, &appQmlChunk);
+        const quint16 port = board.port();
+        QmlUi::setKelbPreparer([port](KelbInterface *k) {
+            installHostHooks(k);
+            k->setSkipTestNotice(true);
+            k->connectTcp(QStringLiteral("127.0.0.1"), port);
+        });
+        mUi = std::make_unique<QmlUi>();
+        QVERIFY(mUi->startMainUi());
+        mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().first());
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 20000);
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        QTRY_COMPARE(tabTitles().mid(0, 5), (QStringList{"Start", "AppUi", "Horn", "Saddle", "RT Data"}));
+        kelb()->disconnectPort();
+        QTRY_COMPARE(tabTitles().mid(0, 2), (QStringList{"Start", "RT Data"}));
+        QVERIFY(!tabTitles().contains(QStringLiteral("Horn")));
+    }
+
     void boardInterfaceRefused()
     {
         QVERIFY(writeBoardQml("import QtQuick\nItem { property string tabTitle: \"Mine\" }\n", 1));
@@ -465,6 +589,12 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(ask, "reject"));
         QTRY_VERIFY(!kelb()->isPortConnected());
         QVERIFY(!tabTitles().contains(QStringLiteral("Mine")));
+        // The board hears nothing more: the link is gone, not just hidden.
+        Recorder r;
+        record(r);
+        QTest::qWait(1200);
+        QVERIFY2(r.seen.isEmpty(), qPrintable(r.seen.join(QLatin1String(", "))));
+        QObject::disconnect(r.c);
     }
 
     // A full-screen board interface takes the frame away until the link
@@ -517,6 +647,30 @@ private slots:
         if (rich) {
             QVERIFY(shown->property("text").toString().startsWith("<style>a:link { color: lightblue; }</style>"));
         }
+    }
+
+    // A link in a message opens only for the web and mail; every scheme
+    // asked for here is caught, so nothing reaches the system.
+    void messageLinks()
+    {
+        QVERIFY(startShell());
+        QTRY_VERIFY(kelb());
+        LinkCatcher catcher;
+        const QStringList schemes{"http", "https", "mailto", "file", "javascript", "ftp", "smb"};
+        for (const QString &scheme : schemes) {
+            QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        }
+        for (const char *link :
+             {"https://example.org/a", "HTTP://example.org/b", "mailto:a@example.org", "file:///etc/passwd",
+              "javascript:alert(1)", "ftp://example.org/c", "smb://host/share"}) {
+            QVERIFY(QMetaObject::invokeMethod(named(QStringLiteral("messageText")), "linkActivated",
+                                              Q_ARG(QString, QString::fromLatin1(link))));
+        }
+        for (const QString &scheme : schemes) {
+            QDesktopServices::unsetUrlHandler(scheme);
+        }
+        QCOMPARE(catcher.opened,
+                 (QStringList{"https://example.org/a", "http://example.org/b", "mailto:a@example.org"}));
     }
 };
 

@@ -78,9 +78,9 @@ TestCase {
 
     function test_appMenu_data() {
         return [
-            { tag: "ppm", text: "PPM Mapping...", box: "ppmBox", step: "applyMapping" },
-            { tag: "adc", text: "ADC Mapping...", box: "adcBox", step: "applyMapping" },
-            { tag: "nrf", text: "Pair NRF...", box: "nrfBox", step: "startPairing" }
+            { tag: "ppm", text: "PPM Mapping...", box: "ppmBox", title: "PPM Mapping", step: "applyMapping" },
+            { tag: "adc", text: "ADC Mapping...", box: "adcBox", title: "ADC Mapping", step: "applyMapping" },
+            { tag: "nrf", text: "Pair NRF...", box: "nrfBox", title: "NRF Pairing", step: "startPairing" }
         ]
     }
     function test_appMenu(data) {
@@ -88,6 +88,7 @@ TestCase {
         action(page, data.text).run()
         var box = findChild(page, data.box)
         tryVerify(function() { return box.opened })
+        compare(box.title, data.title)
         verify(box.screen)
         verify(typeof box.screen[data.step] === "function")
         box.reject()

@@ -54,6 +54,20 @@ TestCase {
         }
     }
     Component {
+        id: statComponent
+        StatPage {
+            width: 500
+            height: 850
+        }
+    }
+    Component {
+        id: inputsComponent
+        HwInputs {
+            width: 500
+            height: 850
+        }
+    }
+    Component {
         id: spinComponent
         DoubleSpinBox {
         }
@@ -151,6 +165,62 @@ TestCase {
         compare(page.tempText(21.5), "21.50 \u00B0C")
         compare(page.tempLabel(1, 1), "Cell Min")
         compare(page.tempLabel(1, 2), "T2")
+    }
+
+    // The empty record a page starts from has no distance: its efficiency
+    // is shown as unknown, not as a number that is not one.
+    function test_statisticsBeforeATrip() {
+        var page = createTemporaryObject(statComponent, pagesCase)
+        var lines = page.tripText.split("\n")
+        compare(lines[0], "Time       : 00:00:00")
+        compare(lines[2], "Efficiency : - Wh/km")
+        compare(page.sinceStartText.split("\n")[4], "Dist       : 0.00 m")
+    }
+
+    // The inputs page's lines from the model's maps.
+    function test_inputLines_data() {
+        return [
+            { tag: "kill unknown", fn: "killText", arg: { known: false, killMode: "Disabled" },
+              text: "Kill switch: - (Disabled)" },
+            { tag: "kill by input", fn: "killText",
+              arg: { known: true, kill: true, killEnabled: true, killMode: "ADC", timeout: false },
+              text: "Kill switch: KILL ACTIVE (ADC)   timeout: no" },
+            { tag: "kill by script", fn: "killText",
+              arg: { known: true, kill: true, killEnabled: false, killMode: "Disabled", timeout: true },
+              text: "Kill switch: KILL ACTIVE, set by a script (Disabled)   timeout: yes" },
+            { tag: "running", fn: "killText",
+              arg: { known: true, kill: false, killEnabled: true, killMode: "PPM", timeout: false },
+              text: "Kill switch: run (PPM)   timeout: no" },
+            { tag: "halls off", fn: "hallStateText", arg: { reading: false }, text: "Not reading" },
+            { tag: "halls waiting", fn: "hallStateText", arg: { reading: true, known: false },
+              text: "Waiting..." },
+            { tag: "halls error", fn: "hallStateText", arg: { reading: true, error: "No REPL" }, text: "No REPL" },
+            { tag: "hall state", fn: "hallStateText",
+              arg: { reading: true, known: true, state: 3, bitsText: "110", angle: 120.4 },
+              text: "State 3 (110), 120 deg" },
+            { tag: "hall state, no table", fn: "hallStateText",
+              arg: { reading: true, known: true, state: 3, bitsText: "110", angle: -1 }, text: "State 3 (110)" },
+            { tag: "guard", fn: "guardText",
+              arg: { known: true, state: "ok", fault: "none", seen: true, seenMin: 0.8, seenMax: 3.1 },
+              text: "Guard ok, fault none, seen 0.80-3.10 V" },
+            { tag: "guard unseen", fn: "guardText", arg: { known: true, state: "ok", fault: "none" },
+              text: "Guard ok, fault none, seen -" },
+            { tag: "guard missing", fn: "guardText", arg: { known: false, reply: "" },
+              text: "No throttle_status on this firmware" }
+        ]
+    }
+    function test_inputLines(data) {
+        var page = createTemporaryObject(inputsComponent, pagesCase)
+        compare(page[data.fn](data.arg), data.text)
+    }
+
+    function test_recordedLines() {
+        var page = createTemporaryObject(inputsComponent, pagesCase)
+        compare(page.recordedText({ have: false }, 2, "V"), "Recorded: nothing yet")
+        compare(page.recordedText({ have: true, min: 0.81, rest: 0.9, max: 3.1 }, 2, "V"),
+                "Recorded: 0.81 / rest 0.90 / 3.10 V")
+        compare(page.recordedText({ have: true, min: 1.0004, rest: 1.5, max: 2 }, 3, "ms"),
+                "Recorded: 1.000 / rest 1.500 / 2.000 ms")
     }
 
     function test_canNodeNames() {

@@ -1,0 +1,198 @@
+#include "apptheme.h"
+#include "bmsrecord.h"
+#include "kelbinterface.h"
+#include "mobilesuite.h"
+#include "simpeer.h"
+#include "utility.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QSet>
+#include <QtCore/QSettings>
+#include <QtGui/QImage>
+#include <QtQml/QQmlApplicationEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+// The mobile interface's pages, drawers and dialogs as a user sees them on a
+// connected board, in both themes: each laid out without a layout loop or
+// any other QML warning, drawn with more than a plain panel, and kept as a
+// picture.
+class TestMobileScreens : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mHome;
+    std::unique_ptr<QTemporaryDir> mStore;
+    std::unique_ptr<SimPeer> mPeer;
+    std::unique_ptr<QmlUi> mUi;
+    QQuickWindow *mWindow = nullptr;
+
+    KelbInterface *kelb() const { return QmlUi::kelbInstance(); }
+
+    QObject *named(const QString &name) const
+    {
+        QObject *o = mWindow->findChild<QObject *>(name);
+        if (!o) {
+            // Popups of the window live in its overlay.
+            o = mWindow->contentItem()->parent()->findChild<QObject *>(name);
+        }
+        return o;
+    }
+
+    static QObject *itemAt(QObject *container, int i)
+    {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(container, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+        return item;
+    }
+
+    int tabIndex(const QString &title) const
+    {
+        QObject *bar = named(QStringLiteral("tabBar"));
+        for (int i = 0; i < bar->property("count").toInt(); ++i) {
+            if (itemAt(bar, i)->property("text").toString() == title) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    // The picture of the window now, and whether it shows more than a few
+    // flat colours.
+    bool shoot(const QString &what)
+    {
+        QTest::qWait(400);
+        const QImage image = mWindow->grabWindow();
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height() && colours.size() <= 16; y += 3) {
+            for (int x = 0; x < image.width() && colours.size() <= 16; x += 3) {
+                colours.insert(image.pixel(x, y));
+            }
+        }
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        const bool saved
+            = image.save(QStringLiteral(FW_ARTIFACT_DIR "/mobileshell_%1_%2.png")
+                             .arg(what, Utility::isDarkMode() ? QStringLiteral("dark") : QStringLiteral("light")));
+        return saved && colours.size() > 16;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mHome.isValid());
+        mobilesuite::initProcess(mHome);
+        loadAppFonts();
+    }
+
+    void init()
+    {
+        mStore = mobilesuite::freshUserSettings();
+        // The CAN list's own scan would read the board again while the
+        // pictures are taken.
+        QSettings().setValue(QStringLiteral("scanCanOnConnect"), false);
+    }
+
+    void cleanup()
+    {
+        if (kelb()) {
+            kelb()->disconnectPort();
+        }
+        QTest::qWait(300);
+        mUi.reset();
+        mPeer.reset();
+        mWindow = nullptr;
+    }
+
+    void screens_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void screens()
+    {
+        QFETCH(bool, dark);
+        applyThemeColors(dark);
+        mPeer = std::make_unique<SimPeer>();
+        // A battery management board on the same link, for the battery page.
+        mPeer->setRequestHook([](const QByteArray &payload, QList<QByteArray> &replies) {
+            if (payload.isEmpty() || quint8(payload.at(0)) != COMM_BMS_GET_VALUES) {
+                return false;
+            }
+            replies << bmsrecord::reply({3.0, 3.6, 4.3, 4.05}, {-10.0, 25.0, 60.0, -280.0});
+            return true;
+        });
+        QVERIFY(mPeer->listenTcp());
+        const quint16 port = mPeer->tcpPort();
+        QmlUi::setKelbPreparer([port](KelbInterface *k) {
+            k->setSkipTestNotice(true);
+            k->connectTcp(QStringLiteral("127.0.0.1"), port);
+        });
+        mUi = std::make_unique<QmlUi>();
+        QVERIFY(mUi->startMainUi());
+        mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().first());
+        QVERIFY(mWindow);
+        QVERIFY(QTest::qWaitForWindowExposed(mWindow));
+        QTRY_VERIFY_WITH_TIMEOUT(kelb()->isPortConnected() && kelb()->fwRx(), 10000);
+        QTRY_VERIFY(tabIndex(QStringLiteral("App Cfg")) > 0);
+        QTRY_VERIFY(named(QStringLiteral("logAnalysis"))
+                    && named(QStringLiteral("logAnalysis"))->property("built").toBool());
+        QObject *connectScreen = named(QStringLiteral("connectScreen"));
+        QTRY_VERIFY(connectScreen->property("y").toDouble() >= mWindow->height());
+
+        // The tabs' pages load in the background.
+        QTRY_VERIFY(named(QStringLiteral("rtPages")) && named(QStringLiteral("rtSwipe")));
+        QObject *swipe = named(QStringLiteral("swipeView"));
+        const QStringList rtPages{"gauges", "dashboard", "imu", "statistics", "speed"};
+        for (int page = 0; page < rtPages.size(); ++page) {
+            swipe->setProperty("currentIndex", tabIndex(QStringLiteral("RT Data")));
+            named(QStringLiteral("rtPages"))->setProperty("currentIndex", page);
+            QVERIFY2(shoot(QStringLiteral("rt_") + rtPages.at(page)), qPrintable(rtPages.at(page)));
+        }
+        swipe->setProperty("currentIndex", tabIndex(QStringLiteral("BMS")));
+        QTRY_VERIFY(named(QStringLiteral("bmsText"))->property("text").toString().endsWith(QLatin1String("OK")));
+        QVERIFY(shoot(QStringLiteral("bms_cells")));
+        named(QStringLiteral("bmsDrawings"))->setProperty("currentIndex", 1);
+        QVERIFY(shoot(QStringLiteral("bms_temperatures")));
+        for (const QString &tab : {QStringLiteral("Motor Cfg"), QStringLiteral("App Cfg"), QStringLiteral("Inputs")}) {
+            swipe->setProperty("currentIndex", tabIndex(tab));
+            QVERIFY2(shoot(tab.toLower().remove(QLatin1Char(' '))), qPrintable(tab));
+        }
+
+        for (const char *drawer : {"leftDrawer", "canDrawer"}) {
+            QObject *d = named(QLatin1String(drawer));
+            QVERIFY(QMetaObject::invokeMethod(d, "open"));
+            QTRY_COMPARE(d->property("position").toDouble(), 1.0);
+            QVERIFY2(shoot(QString::fromLatin1(drawer).toLower()), drawer);
+            QVERIFY(QMetaObject::invokeMethod(d, "close"));
+            QTRY_COMPARE(d->property("position").toDouble(), 0.0);
+        }
+
+        QVERIFY(QMetaObject::invokeMethod(mWindow, "openControls"));
+        QObject *controls = named(QStringLiteral("controlsDialog"));
+        QTRY_VERIFY(controls && controls->property("opened").toBool());
+        QVERIFY(shoot(QStringLiteral("controls")));
+        QVERIFY(QMetaObject::invokeMethod(controls, "close"));
+        QTRY_VERIFY(!controls->property("visible").toBool());
+
+        kelb()->emitMessageDialog(QStringLiteral("About"), Utility::aboutText(), true, true);
+        QObject *message = named(QStringLiteral("messageDialog"));
+        QTRY_VERIFY(message->property("opened").toBool());
+        QVERIFY(shoot(QStringLiteral("message")));
+        QVERIFY(QMetaObject::invokeMethod(message, "close"));
+        QTRY_VERIFY(!message->property("visible").toBool());
+
+        // The connect screen over a connected board, as the drawer's
+        // "Connect" would show it once disconnected.
+        QVERIFY(QMetaObject::invokeMethod(mWindow, "openConnectScreen", Q_ARG(QVariant, true)));
+        QTRY_COMPARE(connectScreen->property("y").toDouble(), 0.0);
+        QVERIFY(shoot(QStringLiteral("connectscreen")));
+    }
+};
+
+QTEST_MAIN(TestMobileScreens)
+#include "tst_mobilescreens.moc"
