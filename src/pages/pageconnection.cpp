@@ -899,7 +899,7 @@ void PageConnection::on_pairConnectedButton_clicked()
         return;
     }
     if (mKelb->commands()->isLimitedMode()) {
-        mKelb->emitMessageDialog(title, tr("The fiwmare must be updated to pair this KELB."), false, false);
+        mKelb->emitMessageDialog(title, tr("The firmware must be updated to pair this KELB."), false, false);
         return;
     }
     if (AskUser::current()->question(
@@ -980,7 +980,7 @@ void PageConnection::on_unpairButton_clicked()
         return;
     }
     if (mKelb->commands()->isLimitedMode()) {
-        mKelb->emitMessageDialog(title, tr("The fiwmare must be updated on this KELB first."), false, false);
+        mKelb->emitMessageDialog(title, tr("The firmware must be updated on this KELB first."), false, false);
         return;
     }
     if (!pairedListWidget->currentItem()) {
