@@ -66,12 +66,19 @@ bool FwHandshake::fwVersionBlockingCan(FW_RX_PARAMS *params, int canId, int time
     const int savedId = mCommands->getCanSendId();
     const bool savedIgnore = mSession->isIgnoringCanChanges();
     mSession->ignoreCanChange(true);
-    const auto restore = qScopeGuard([this, savedFwd, savedId, savedIgnore]() {
-        mCommands->setSendCan(savedFwd, savedId);
-        // setSendCan keeps the target when given none; a connection that
-        // never had one gets its "none" back.
-        if (savedId < 0) {
-            mCommands->setCanSendId(uint(savedId));
+    const auto restore = qScopeGuard([this, savedFwd, savedId, savedIgnore, canId]() {
+        // A target chosen while the query waited (a wizard opening, the
+        // user picking a node) stays: putting the old one back would send
+        // that choice's requests to another board.
+        const bool untouched
+            = canId >= 0 ? mCommands->getSendCan() && mCommands->getCanSendId() == canId : !mCommands->getSendCan();
+        if (untouched) {
+            mCommands->setSendCan(savedFwd, savedId);
+            // setSendCan keeps the target when given none; a connection that
+            // never had one gets its "none" back.
+            if (savedId < 0) {
+                mCommands->setCanSendId(uint(savedId));
+            }
         }
         mSession->ignoreCanChange(savedIgnore);
     });

@@ -762,6 +762,10 @@ private:
     bool mCanOverrideActive = false;
     bool mCanOverrideSavedFwd = false;
     int mCanOverrideSavedId = -1;
+    // What the override pointed the requests at, to tell a choice made
+    // meanwhile from its own.
+    bool mCanOverrideFwd = false;
+    int mCanOverrideId = -1;
     bool mAutoconnectOngoing = false;
     double mAutoconnectProgress = 0.0;
     QList<int> mCanDevsLast;

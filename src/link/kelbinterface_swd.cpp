@@ -71,6 +71,8 @@ void KelbInterface::canTmpOverride(bool fwdCan, int canId)
     }
     ignoreCanChange(true);
     mCommands->setSendCan(fwdCan, canId);
+    mCanOverrideFwd = mCommands->getSendCan();
+    mCanOverrideId = mCommands->getCanSendId();
 }
 
 void KelbInterface::canTmpOverrideEnd()
@@ -79,11 +81,18 @@ void KelbInterface::canTmpOverrideEnd()
         return;
     }
     mCanOverrideActive = false;
-    mCommands->setSendCan(mCanOverrideSavedFwd, mCanOverrideSavedId);
-    // setSendCan keeps the target when given none; a connection that never
-    // had one gets its "none" back rather than the id the override used.
-    if (mCanOverrideSavedId < 0) {
-        mCommands->setCanSendId(uint(mCanOverrideSavedId));
+    // A target chosen while the override ran stays: putting the old one back
+    // would send that choice's requests to another board.
+    const bool untouched = mCommands->getSendCan() == mCanOverrideFwd
+        && (!mCanOverrideFwd || mCommands->getCanSendId() == mCanOverrideId);
+    if (untouched) {
+        mCommands->setSendCan(mCanOverrideSavedFwd, mCanOverrideSavedId);
+        // setSendCan keeps the target when given none; a connection that
+        // never had one gets its "none" back rather than the id the
+        // override used.
+        if (mCanOverrideSavedId < 0) {
+            mCommands->setCanSendId(uint(mCanOverrideSavedId));
+        }
     }
     ignoreCanChange(false);
 }

@@ -8,6 +8,7 @@
 #include "fakeboard.h"
 #include "fwhandshake.h"
 
+#include <QtCore/QTimer>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -442,16 +443,21 @@ private slots:
     {
         QTest::addColumn<int>("priorCan");
         QTest::addColumn<bool>("nodeAnswers");
-        QTest::newRow("forwarding to 9, node answers") << 9 << true;
-        QTest::newRow("forwarding to 9, node silent") << 9 << false;
-        QTest::newRow("no forwarding, node answers") << -1 << true;
-        QTest::newRow("no forwarding, node silent") << -1 << false;
+        QTest::addColumn<int>("chosenMeanwhile");
+        QTest::newRow("forwarding to 9, node answers") << 9 << true << -1;
+        QTest::newRow("forwarding to 9, node silent") << 9 << false << -1;
+        QTest::newRow("no forwarding, node answers") << -1 << true << -1;
+        QTest::newRow("no forwarding, node silent") << -1 << false << -1;
+        // Something else picks node 7 while the query waits: that choice
+        // stays instead of the target from before.
+        QTest::newRow("node 7 chosen while waiting") << 9 << false << 7;
     }
 
     void blockingQueryCan()
     {
         QFETCH(int, priorCan);
         QFETCH(bool, nodeAnswers);
+        QFETCH(int, chosenMeanwhile);
         FakeBoard board;
         QVERIFY(board.listen());
         board.setReply(COMM_GET_FW_VERSION, fullReply(7, 1));
@@ -474,10 +480,13 @@ private slots:
         const int idBefore = c->getCanSendId();
         board.clearReceived();
 
+        if (chosenMeanwhile >= 0) {
+            QTimer::singleShot(100, c, [c, chosenMeanwhile]() { c->setSendCan(true, chosenMeanwhile); });
+        }
         FW_RX_PARAMS params;
         QCOMPARE(k->fwVersionBlockingCan(&params, 5, nodeAnswers ? 4000 : 300), nodeAnswers);
-        QCOMPARE(c->getSendCan(), fwdBefore);
-        QCOMPARE(c->getCanSendId(), idBefore);
+        QCOMPARE(c->getSendCan(), chosenMeanwhile >= 0 || fwdBefore);
+        QCOMPARE(c->getCanSendId(), chosenMeanwhile >= 0 ? chosenMeanwhile : idBefore);
         QVERIFY(!k->isIgnoringCanChanges());
         QVERIFY(!handshake(k.get())->isReactionSuppressed());
         QVERIFY(board.received(COMM_FORWARD_CAN).contains(QByteArray::fromHex("220500")));

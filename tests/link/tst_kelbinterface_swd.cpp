@@ -95,6 +95,19 @@ private slots:
         k->canTmpOverrideEnd();
         QCOMPARE(k->commands()->getCanSendId(), 2);
 
+        // A target chosen while an override runs stays when it ends; an
+        // override left alone puts back what it found.
+        k->canTmpOverride(true, 9);
+        k->commands()->setSendCan(true, 7);
+        k->canTmpOverrideEnd();
+        QVERIFY(k->commands()->getSendCan());
+        QCOMPARE(k->commands()->getCanSendId(), 7);
+        k->canTmpOverride(false, -1);
+        k->canTmpOverrideEnd();
+        QVERIFY(k->commands()->getSendCan());
+        QCOMPARE(k->commands()->getCanSendId(), 7);
+        k->commands()->setSendCan(true, 2);
+
         // No node answering is an answer too.
         ids.clear();
         QVERIFY(k->scanCan().isEmpty());
