@@ -1,6 +1,5 @@
 #include "windowmodes.h"
 
-#include "apptheme.h"
 #include "boardqmlgate.h"
 #include "boardsetupwindow.h"
 #include "consolequeue.h"
