@@ -3,27 +3,24 @@
 #include "appmodes.h"
 #include "programlibrary.h"
 
+#include <QtCore/QDebug>
 #include <QtCore/QLibrary>
-
-#include <cstdio>
 
 namespace {
 
 QFunctionPointer coreEntry(const char *name)
 {
-    QString why;
+    static QString why;
     // Shared, so that the interface library loaded after it uses its objects
     // rather than copies of its own.
     static QLibrary *library
         = loadProgramLibrary(QString::fromLatin1(kCoreLibraryFile), kCoreLibraryBuildEntry, true, &why);
     QFunctionPointer entry = library ? library->resolve(name) : nullptr;
     if (!entry) {
-        if (library) {
-            why = QStringLiteral("%1 has no %2").arg(library->fileName(), QString::fromLatin1(name));
-        }
-        // Plain standard error: the message handler may itself want what the
-        // library holds.
-        std::fprintf(stderr, "The program's modes are not available: %s. Reinstall the program.\n", qPrintable(why));
+        qCritical().noquote()
+            << QStringLiteral("The program's modes are not available: %1. Reinstall the program.")
+                   .arg(library ? QStringLiteral("%1 has no %2").arg(library->fileName(), QString::fromLatin1(name))
+                                : why);
     }
     return entry;
 }
