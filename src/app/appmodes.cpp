@@ -1,11 +1,6 @@
 #include "appmodes.h"
 
 #include "apptheme.h"
-#include "boardsetupwindow.h"
-#include "consolequeue.h"
-#include "desktopaskuser.h"
-#include "desktopautomation.h"
-#include "mainwindow.h"
 #include "messagehandler.h"
 
 #include "climodes.h"
@@ -17,17 +12,11 @@
 #include "hubtools.h"
 #include "insightstools.h"
 #include "pkgtools.h"
-#include "qmlui.h"
-#include "qmlwindowmodes.h"
 #include "selfupdatemode.h"
+#include "windowlibrary.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QSettings>
-#include <QtCore/QTimer>
-#include <QtGui/QPixmapCache>
-#include <QtWidgets/QApplication>
-
-#include <memory>
 
 namespace {
 
@@ -145,123 +134,6 @@ int runTcpHubMode(int &argc, char **argv, CliOptions &opts)
     return runHubServerProcess(argc, argv, opts);
 }
 
-const char *const kSimpleUi = "The simple interface (--simpleUi)";
-
-int runQmlFileWindow(int &argc, char **argv, CliOptions &opts, bool dark)
-{
-    return runQmlFileWindowProcess(argc, argv, opts, dark);
-}
-
-int runMobileUi(int &argc, char **argv, CliOptions &opts, bool dark)
-{
-    return runMobileUiProcess(argc, argv, opts, dark);
-}
-
-int runBoardSetupWindow(int &argc, char **argv, CliOptions &, bool dark)
-{
-    const QString noDisplay = missingDisplay(argc, argv);
-    if (!noDisplay.isEmpty()) {
-        qCritical().noquote() << noDisplay;
-        return kExitNoDisplay;
-    }
-    // A test runs the window in its own application.
-    std::unique_ptr<QApplication> ownApp;
-    if (!QApplication::instance()) {
-        setDisplayOpening(kExitNoDisplay, QStringLiteral("The board setup window needs a display."));
-        ownApp = std::make_unique<QApplication>(argc, argv);
-        setDisplayOpening(0);
-    }
-    DesktopAskUser askUser;
-    AskUser::setCurrent(&askUser);
-    loadAppFonts();
-    applyAppStyle(qApp, dark);
-
-    // Deleted after the loop, so that its destructor stores where and how
-    // large the window was.
-    auto window = std::make_unique<BoardSetupWindow>();
-    window->show();
-    const int code = QApplication::exec();
-    window.reset();
-    AskUser::setCurrent(nullptr);
-    return code;
-}
-
-const char *const kNoDisplayHint
-    = "The window needs a display: run it in a desktop session, give --offscreen for a window without a screen, or "
-      "use the command-line options (--help).";
-
-int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
-{
-    const QString noDisplay = missingDisplay(argc, argv);
-    if (!noDisplay.isEmpty()) {
-        qCritical().noquote() << noDisplay;
-        return kExitNoDisplay;
-    }
-    // A display that is named but cannot be reached still ends Qt's start-up
-    // in a fatal message; that is no crash either.
-    setDisplayOpening(kExitNoDisplay, QString::fromLatin1(kNoDisplayHint));
-    QApplication app(argc, argv);
-    setDisplayOpening(0);
-    DesktopAskUser askUser;
-    AskUser::setCurrent(&askUser);
-    loadAppFonts();
-    applyAppStyle(&app, dark);
-    QPixmapCache::setCacheLimit(256000);
-
-    // The window keeps the debug log file and the crash report going through
-    // its own handler.
-    ConsoleQueue::setKeeper(&keepMessage);
-
-    auto *window = createDesktopWindow();
-    window->show();
-    if (opts.screenshotWidth > 0 && opts.screenshotHeight > 0) {
-        window->resize(opts.screenshotWidth, opts.screenshotHeight);
-    }
-    if (!opts.screenshot.isEmpty()) {
-        // A scripted run never ends 0 without its picture: the dismissed
-        // introduction would otherwise quit the window quietly.
-        window->setIntroductionRefused([]() {
-            qCritical().noquote() << "--screenshot: the introduction is not finished, so there is no window to capture";
-            QCoreApplication::exit(-60);
-        });
-        auto *dismiss = new QTimer(window);
-        QObject::connect(dismiss, &QTimer::timeout, window, &DesktopAutomation::dismissModalDialogs);
-        dismiss->start(250);
-    }
-
-    DesktopAutomation::Options a;
-    a.tcpHost = opts.kelbTcpHost;
-    a.hubDevice = opts.kelbHub;
-    a.tcpPort = opts.kelbTcpPort;
-    a.canFwd = opts.canFwd;
-    a.page = opts.showPage;
-    a.screenshot = opts.screenshot;
-    a.clicks = opts.screenshotClick;
-    a.width = opts.screenshotWidth;
-    a.height = opts.screenshotHeight;
-    a.insightsLogOnSd = !opts.insightsLogFromSd.isEmpty();
-    a.insightsLog = a.insightsLogOnSd ? opts.insightsLogFromSd : opts.insightsLog;
-    a.insightsProvider = opts.insightsProvider;
-    a.insightsModel = opts.insightsModel;
-    a.insightsKeyEnv = opts.insightsKeyEnv;
-    a.insightsPrompt = opts.insightsPrompt;
-    a.insightsReasoning = opts.insightsReasoning;
-    a.insightsMaxTokens = opts.insightsMaxTokens;
-    a.insightsTimeoutMs = opts.insightsTimeout;
-    a.insightsMaxRows = opts.insightsMaxRows;
-    a.insights = !a.insightsProvider.isEmpty() || !a.insightsModel.isEmpty() || !a.insightsKeyEnv.isEmpty()
-        || !a.insightsLog.isEmpty() || !a.insightsPrompt.isEmpty() || !a.insightsReasoning.isEmpty();
-    a.logPath = opts.openLog;
-    a.logSeries = opts.logSeries;
-    if (DesktopAutomation::wanted(a)) {
-        QTimer::singleShot(500, window, [window, a]() { DesktopAutomation::run(window, a); });
-    }
-
-    const int code = app.exec();
-    delete window;
-    return code;
-}
-
 }
 
 QString missingDisplay(int argc, char **argv)
@@ -296,27 +168,6 @@ QString missingDisplay(int argc, char **argv)
     }
     return QStringLiteral("No display to open the window on: the platform \"%1\" needs one and none is set. %2")
         .arg(platforms, QString::fromLatin1(kNoDisplayHint));
-}
-
-QString unbuiltInterface(const QString &option)
-{
-    // A restart into a QML interface this build left out would end at once.
-    if (option == QLatin1String("--simpleUi") && !QmlUi::hasInterface(true)) {
-        return QStringLiteral("%1 is not part of this build yet.").arg(QLatin1String(kSimpleUi));
-    }
-    return QString();
-}
-
-MainWindow *createDesktopWindow()
-{
-    // The hooks that need no connection before the pages are made: the
-    // welcome page takes its panel's host as it is built.
-    installHostHooks(nullptr);
-    auto *window = new MainWindow();
-    window->setInterfaceCheck(&unbuiltInterface);
-    // Before any page can connect.
-    installHostHooks(window->kelb());
-    return window;
 }
 
 AppMode selectMode(const CliOptions &o)
@@ -416,6 +267,9 @@ void prepareWindowPlatform(const CliOptions &opts)
 
 int runModes(int &argc, char **argv, CliOptions &opts, QSettings &settings, bool dark)
 {
+    // The colours every mode may draw or hand to QML with.
+    applyThemeColors(dark);
+
     // The download comes first and start-up goes on whatever its outcome,
     // with the archive it has; alone it is followed by the desktop window.
     if (opts.downloadPackageArchive) {
@@ -485,17 +339,11 @@ int runModes(int &argc, char **argv, CliOptions &opts, QSettings &settings, bool
         }
         return runTcpHubMode(argc, argv, opts);
     case AppMode::QmlFile:
-        prepareWindowPlatform(opts);
-        return runQmlFileWindow(argc, argv, opts, dark);
     case AppMode::MobileUi:
-        prepareWindowPlatform(opts);
-        return runMobileUi(argc, argv, opts, dark);
     case AppMode::BoardSetupWindow:
-        prepareWindowPlatform(opts);
-        return runBoardSetupWindow(argc, argv, opts, dark);
     case AppMode::DesktopWindow:
         prepareWindowPlatform(opts);
-        return runDesktopWindow(argc, argv, opts, dark);
+        return runWindowMode(mode, argc, argv, opts, dark);
     default:
         break;
     }

@@ -4,7 +4,6 @@
 
 #include <QtCore/QString>
 
-class MainWindow;
 class QSettings;
 
 // The modes of the program, in the order main tests them: the first whose
@@ -45,18 +44,15 @@ constexpr int kExitNoDisplay = 4;
 
 AppMode selectMode(const CliOptions &opts);
 
+// What a window mode that finds no display tells the user to do instead.
+inline constexpr char kNoDisplayHint[]
+    = "The window needs a display: run it in a desktop session, give --offscreen for a window without a screen, or "
+      "use the command-line options (--help).";
+
 // Why a window cannot open on the platform that argv (-platform) or
 // QT_QPA_PLATFORM chooses, or Qt's default one: a display platform with no
 // display named. Empty when the window can be tried.
 QString missingDisplay(int argc, char **argv);
-
-// Why the window cannot restart into the interface that option starts:
-// what of it this build does not hold; empty when it does.
-QString unbuiltInterface(const QString &option);
-
-// The desktop window as the program starts it, with every host hook
-// installed on its connection; the caller owns it.
-MainWindow *createDesktopWindow();
 
 // Runs the package-archive download when asked, then the one selected mode,
 // and returns the process exit code.

@@ -1,29 +1,19 @@
 #include "hosthooks.h"
 
-#include "boardqmlgate.h"
+#include "bledevice.h"
+#include "blelibrary.h"
 #include "camerafeed.h"
 #include "camerahublink.h"
 #include "codeloader.h"
 #include "codeloaderstore.h"
 #include "kelbinterface.h"
-#include "pagewelcome.h"
-#include "qmlui.h"
-#include "qmluiwindowhost.h"
 
 void installHostHooks(KelbInterface *kelb)
 {
     CameraFeed::setLinkFactory(&makeCameraHubLink);
-    // The QML scripting page runs its script in a window of the QML host.
-    QmlWindowHost::setMaker([]() { return std::make_unique<QmlUiWindowHost>(); });
-    // The welcome panel shows a board's own interfaces only through the
-    // consent gate of its connection.
-    PageWelcome::setPanelHostMaker([](BoardSession *session, QObject *parent) -> QObject * {
-        auto *host = new QmlUi(parent);
-        if (auto *kelb = qobject_cast<KelbInterface *>(session)) {
-            host->setBoardGate(new BoardQmlGate(kelb, host));
-        }
-        return host;
-    });
+#ifdef FW_BLE_LIBRARY
+    BleDevice::setBackendMaker(&makeBleBackend);
+#endif
 
     if (!kelb) {
         return;

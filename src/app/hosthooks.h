@@ -11,6 +11,7 @@ class KelbInterface;
 //
 // Installed here: the package interfaces a board carries (read through the
 // code loader), the board's code and script settings kept over a firmware
-// update (board backup), the camera link that goes through the hub, and the
-// QML window of the QML scripting page.
+// update (board backup), the camera link that goes through the hub and the
+// Bluetooth library that a Bluetooth LE scan or connect loads. The
+// window hosts add their own (installWindowHostHooks).
 void installHostHooks(KelbInterface *kelb);

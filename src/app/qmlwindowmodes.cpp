@@ -9,6 +9,7 @@
 #include "kelbinterface.h"
 #include "qmlui.h"
 #include "qmlwindowcapture.h"
+#include "windowstyle.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>

@@ -1,12 +1,11 @@
 #include "startup.h"
 
-#include "appmodes.h"
-#include "apptheme.h"
+#include "appidentity.h"
 #include "clioptions.h"
 #include "compatcheckworker.h"
+#include "corelibrary.h"
 #include "messagehandler.h"
 #include "optionscan.h"
-#include "registerqmltypes.h"
 
 #include <QtCore/QSettings>
 #include <QtCore/QStringList>
@@ -14,8 +13,8 @@
 int fernwickMain(int &argc, char **argv)
 {
     // The package check process: nothing of the program is set up for it.
-    if (CompatCheckWorker::isWorkerCall(argc, argv)) {
-        return CompatCheckWorker::run(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], CompatCheckWorker::kOption) == 0) {
+        return runCompatCheckWorkerFromLibrary(argc, argv);
     }
 
     // Before anything can print.
@@ -25,12 +24,9 @@ int fernwickMain(int &argc, char **argv)
     setAppIdentity();
     QSettings settings;
     const bool dark = settings.value(QStringLiteral("darkMode"), true).toBool();
-    applyThemeColors(dark);
 
     // Qt 6 always scales for high-DPI screens and uses high-DPI pixmaps, so
-    // the two attributes of older Qt have nothing left to switch. Every QML
-    // engine, whichever mode makes it, finds the program's types.
-    registerQmlTypes();
+    // the two attributes of older Qt have nothing left to switch.
 
     const std::optional<QStringList> args = decodeArguments(argc, argv);
     if (!args) {
@@ -44,7 +40,7 @@ int fernwickMain(int &argc, char **argv)
     if (const auto scanned = scanOptions(*args, opts)) {
         code = *scanned;
     } else {
-        code = runModes(argc, argv, opts, settings, dark);
+        code = runModesFromLibrary(argc, argv, opts, settings, dark);
     }
 
     closeDebugLogFile();

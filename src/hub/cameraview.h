@@ -1,10 +1,10 @@
 #pragma once
 
+#include "camerafeed.h"
+
 #include <QtCore/QPointer>
 #include <QtGui/QImage>
 #include <QtQuick/QQuickPaintedItem>
-
-class CameraFeed;
 
 // Paints the picture of a camera feed, fitted into the item or covering it,
 // optionally mirrored and optionally greyed out for a picture no longer live.

@@ -2,7 +2,6 @@
 
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
-#include <QtNetwork/QHostAddress>
 
 namespace {
 
@@ -116,25 +115,4 @@ ProviderSpec parseProviderSpec(const QString &text, QString *error)
     spec.baseUrl = baseUrl;
     spec.model = model;
     return spec;
-}
-
-bool isLoopbackHost(const QString &host)
-{
-    QString name = host;
-    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']'))) {
-        name = name.mid(1, name.size() - 2);
-    }
-    if (name.endsWith(QLatin1Char('.'))) {
-        name.chop(1);
-    }
-    if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    const QHostAddress literal(name);
-    return !literal.isNull() && literal.isLoopback();
-}
-
-bool isLocalEndpoint(const ProviderSpec &spec)
-{
-    return isLoopbackHost(QUrl(spec.baseUrl, QUrl::TolerantMode).host(QUrl::FullyDecoded));
 }

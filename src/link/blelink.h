@@ -1,11 +1,12 @@
 #pragma once
 
-#include "bledevice.h"
 #include "link.h"
 
+class BleDevice;
+
 // A Bluetooth LE UART link to a board; the device object it wraps does the
-// scanning, the connecting and the writes in 20-byte pieces. Without Qt
-// Bluetooth it never opens.
+// scanning, the connecting and the writes in 20-byte pieces. Without a
+// Bluetooth platform side it never opens.
 class BleLink : public Link
 {
     Q_OBJECT

@@ -14,7 +14,7 @@ template <typename E> QString enumName(E value)
 }
 
 BleUart::BleUart(QObject *parent)
-    : QObject(parent)
+    : BleBackend(parent)
     , mUartServiceUuid("6e400001-b5a3-f393-e0a9-e50e24dcca9e")
     , mWriteCharUuid("6e400002-b5a3-f393-e0a9-e50e24dcca9e")
     , mNotifyCharUuid("6e400003-b5a3-f393-e0a9-e50e24dcca9e")

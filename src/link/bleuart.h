@@ -1,5 +1,7 @@
 #pragma once
 
+#include "blebackend.h"
+
 #include <QtBluetooth/QBluetoothDeviceDiscoveryAgent>
 #include <QtBluetooth/QBluetoothDeviceInfo>
 #include <QtBluetooth/QBluetoothUuid>
@@ -29,8 +31,9 @@
 //   scanDone(QVariantMap, bool) address text -> name; bool: scan finished
 //   startScan() / emitScanDone() / startConnect(addr) / disconnectBle() /
 //   isConnected() / isConnecting()
-// Exists only when FW_HAS_BLUETOOTH is defined; otherwise use BleUartDummy.
-class BleUart : public QObject
+// Built into the Bluetooth library that the program loads on first use
+// (BleDevice makes it through the program's maker).
+class BleUart : public BleBackend
 {
     Q_OBJECT
 
@@ -38,28 +41,19 @@ public:
     explicit BleUart(QObject *parent = nullptr);
     ~BleUart() override;
 
-    Q_INVOKABLE void startScan();
-    Q_INVOKABLE void startConnect(QString addr);
-    Q_INVOKABLE void disconnectBle();
-    Q_INVOKABLE bool isConnected();
-    Q_INVOKABLE bool isConnecting();
-    Q_INVOKABLE void emitScanDone();
+    void startScan() override;
+    void startConnect(QString addr) override;
+    void disconnectBle() override;
+    bool isConnected() override;
+    bool isConnecting() override;
+    void emitScanDone() override;
+    void writeData(QByteArray data) override;
 
     // The pieces writeData hands to the platform, in order.
     static QList<QByteArray> writePieces(const QByteArray &data);
 
     static constexpr int kMaxWriteLen = 20;
     static constexpr int kConnectTimeoutMs = 10000;
-
-signals:
-    void dataRx(QByteArray data);
-    void scanDone(QVariantMap devs, bool done);
-    void bleError(QString info);
-    void connected();
-    void unintentionalDisconnect();
-
-public slots:
-    void writeData(QByteArray data);
 
 private slots:
     void addDevice(const QBluetoothDeviceInfo &dev);

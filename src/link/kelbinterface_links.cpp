@@ -1,5 +1,6 @@
 #include "kelbinterface.h"
 
+#include "bledevice.h"
 #include "blelink.h"
 #include "commands.h"
 #include "eventwaits.h"
@@ -12,12 +13,6 @@
 #include "tcplink.h"
 #include "udplink.h"
 #include "virtuallink.h"
-
-#ifdef FW_HAS_BLUETOOTH
-#include "bleuart.h"
-#else
-#include "bleuartdummy.h"
-#endif
 
 #include <QtCore/QTimer>
 

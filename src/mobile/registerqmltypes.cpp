@@ -2,6 +2,7 @@
 
 #include "announceddevices.h"
 #include "audioqml.h"
+#include "bledevice.h"
 #include "camerafeed.h"
 #include "camerahublink.h"
 #include "cameraview.h"
@@ -30,11 +31,6 @@
 #include "throttlecheck.h"
 #include "udpserversimple.h"
 #include "utility.h"
-#ifdef FW_HAS_BLUETOOTH
-#include "bleuart.h"
-#else
-#include "bleuartdummy.h"
-#endif
 
 #include <QtCore/QMetaType>
 #include <QtCore/QPointer>
@@ -71,13 +67,9 @@ void registerQmlTypes()
     // The module that forwards to the compatibility effects declares no
     // types of its own, so its version is made known here.
     qmlRegisterModule("QtGraphicalEffects", 1, 0);
-#ifdef FW_HAS_BLUETOOTH
-    qmlRegisterType<BleUart>("Holmer.kelb.bleuart", 1, 0, "BleUart");
-#else
-    qmlRegisterType<BleUartDummy>("Holmer.kelb.bleuart", 1, 0, "BleUart");
-#endif
-    // The connection object hands its Bluetooth object out under the name of
-    // this build's kind; QML knows the type only by that name.
+    // QML makes and is handed the one Bluetooth object, which loads Qt
+    // Bluetooth only when a scan or a connect needs it.
+    qmlRegisterType<BleDevice>("Holmer.kelb.bleuart", 1, 0, "BleUart");
     qRegisterMetaType<BleDevice *>("BleDevice*");
     qmlRegisterType<Commands>("Holmer.kelb.commands", 1, 0, "Commands");
     qmlRegisterType<ConfigParams>("Holmer.kelb.configparams", 1, 0, "ConfigParams");

@@ -12,11 +12,6 @@
 #include "signalwait.h"
 #include "udpserversimple.h"
 #include "utility.h"
-#ifdef FW_HAS_BLUETOOTH
-#include "bleuart.h"
-#else
-#include "bleuartdummy.h"
-#endif
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>

@@ -1,5 +1,6 @@
 #include "apptexts.h"
 #include "apptheme.h"
+#include "windowstyle.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QSet>

@@ -1,6 +1,7 @@
 #include "apptheme.h"
 #include "style_tweaks.h"
 #include "themecolors.h"
+#include "windowstyle.h"
 
 #include <QtCore/QSettings>
 #include <QtGui/QImage>

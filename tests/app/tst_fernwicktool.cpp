@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QMap>
 #include <QtCore/QProcess>
 #include <QtCore/QSet>
@@ -84,6 +85,60 @@ private:
         seed.sync();
     }
 
+    // The shared objects the dynamic loader reported opening (LD_DEBUG=files).
+    static QStringList loadedFiles(const Run &r)
+    {
+        static const QRegularExpression file(QStringLiteral("\\bfile=(\\S+)"));
+        QStringList files;
+        for (const QString &line : r.errLines) {
+            const QRegularExpressionMatch m = file.match(line);
+            if (m.hasMatch()) {
+                files.append(m.captured(1));
+            }
+        }
+        return files;
+    }
+
+    // A simulated board on a port of its own; the port is 0 when it did not
+    // start.
+    static int startPeer(QProcess &peer, const QString &dataDir)
+    {
+        peer.start(QStringLiteral(FW_SIM_PEER_PATH), {"--no-pty", "--data-dir", dataDir});
+        if (!peer.waitForStarted()) {
+            return 0;
+        }
+        int port = 0;
+        while (port == 0 && peer.waitForReadyRead(10000)) {
+            while (peer.canReadLine()) {
+                const QByteArray line = peer.readLine().trimmed();
+                if (line.startsWith("PORT ")) {
+                    port = line.mid(5).toInt();
+                }
+            }
+        }
+        return port;
+    }
+
+    // The program alone in a folder of its own, with those of its libraries
+    // named; empty when the copy failed.
+    QString programCopy(const QString &name, const QStringList &libraries)
+    {
+        const QString dir = mHome.filePath(name);
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        const QString program = dir + QStringLiteral("/fernwick-tool");
+        if (!QFile::copy(QStringLiteral(FW_TOOL_PATH), program)) {
+            return QString();
+        }
+        const QString built = QFileInfo(QStringLiteral(FW_TOOL_PATH)).absolutePath();
+        for (const QString &library : libraries) {
+            if (!QFile::copy(built + QLatin1Char('/') + library, dir + QLatin1Char('/') + library)) {
+                return QString();
+            }
+        }
+        return program;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(mHome.isValid()); }
 
@@ -96,6 +151,98 @@ private slots:
         QCOMPARE(r.errLines.size(), 1);
         QVERIFY2(QRegularExpression("^\"fernwick\\.\\d{8}\\.[0-9a-f]{8}\"$").match(r.errLines.first()).hasMatch(),
                  qPrintable(r.errLines.first()));
+    }
+
+    // The command-line, service and tool modes never map the window, Quick or
+    // Bluetooth libraries, nor the interface library; what the option scan
+    // settles alone does not even map the library of the modes or Qt Gui.
+    void headlessRunsMapNoInterfaceLibraries_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("modes");
+        QTest::newRow("version") << QStringList{"--version"} << 0 << false;
+        QTest::newRow("help") << QStringList{"--help"} << 0 << false;
+        QTest::newRow("command line job") << QStringList{"--getMcConf"} << 0 << true;
+        QTest::newRow("service") << QStringList{"--haBridge", "--mqttHost", "localhost"} << 1 << true;
+        QTest::newRow("tool") << QStringList{"--packFirmware",
+                                             mHome.filePath("none.hex") + ":" + mHome.filePath("out.bin")}
+                              << 1 << true;
+    }
+
+    void headlessRunsMapNoInterfaceLibraries()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(bool, modes);
+        QProcess peer;
+        const QString conf = mHome.filePath("mc.xml");
+        if (args == QStringList{"--getMcConf"}) {
+            const int port = startPeer(peer, mHome.filePath("sim_headless"));
+            QVERIFY(port > 0);
+            QFile::remove(conf);
+            args = QStringList{"--kelbTcp", QStringLiteral("127.0.0.1:%1").arg(port), "--getMcConf", conf};
+        }
+        const Run r = run(args, QStringLiteral(FW_TOOL_PATH), QStringLiteral("offscreen"), {{"LD_DEBUG", "files"}});
+        peer.terminate();
+        peer.waitForFinished();
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, exitCode);
+        if (args.contains("--getMcConf")) {
+            QVERIFY(QFile::exists(conf));
+        }
+
+        const QStringList files = loadedFiles(r);
+        QVERIFY2(files.filter("libQt6Core").size() > 0, qPrintable(r.errLines.join('\n')));
+        QCOMPARE(files.filter("fernwick-tool-core.so").size() > 0, modes);
+        QStringList never{"libQt6Widgets", "libQt6Quick", "libQt6Bluetooth", "fernwick-tool-ui.so",
+                          "fernwick-tool-ble.so"};
+        if (!modes) {
+            never << "libQt6Gui"
+                  << "libQt6Qml"
+                  << "libQt6Network";
+        }
+        for (const QString &library : never) {
+            QVERIFY2(files.filter(library).isEmpty(), qPrintable(library + " in " + files.join(' ')));
+        }
+    }
+
+    // Each run finds the library it needs beside the program; without it the
+    // run ends with a message naming the library and a code of its own, and
+    // what needs no library still runs.
+    void runsWithoutTheirLibrary_data()
+    {
+        QTest::addColumn<QStringList>("libraries");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        const QStringList none;
+        const QStringList modes{"fernwick-tool-core.so"};
+        const QString noModes = "The program's modes are not available: fernwick-tool-core.so is in none of";
+        const QString noWindow = "The window and touch interfaces are not available: fernwick-tool-ui.so is in none of";
+        QTest::newRow("version") << none << QStringList{"--version"} << 0 << "\"fernwick.";
+        QTest::newRow("tool") << none << QStringList{"--packFirmware", "a.hex:b.bin"} << 3 << noModes;
+        QTest::newRow("desktop") << modes << QStringList{"--offscreen"} << 3 << noWindow;
+        QTest::newRow("mobile") << modes << QStringList{"--useMobileUi", "--offscreen"} << 3 << noWindow;
+        QTest::newRow("simple") << modes << QStringList{"--simpleUi", "--offscreen"} << 3 << noWindow;
+        QTest::newRow("board setup") << modes << QStringList{"--useBoardSetupWindow", "--offscreen"} << 3 << noWindow;
+        QTest::newRow("QML file") << modes << QStringList{"--loadQml", "x.qml", "--offscreen"} << 3 << noWindow;
+        QTest::newRow("tool with its library") << modes << QStringList{"--packFirmware", "a.hex:b.bin"} << 1 << "a.hex";
+    }
+
+    void runsWithoutTheirLibrary()
+    {
+        QFETCH(QStringList, libraries);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        const QString program = programCopy(QStringLiteral("alone"), libraries);
+        QVERIFY(!program.isEmpty());
+        const Run r = run(args, program);
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, exitCode);
+        const QString all = r.out + r.errLines.join('\n');
+        QVERIFY2(all.contains(said), qPrintable(all));
     }
 
     void invalidOptionPrintsHelp()

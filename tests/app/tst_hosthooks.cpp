@@ -1,4 +1,3 @@
-#include "appmodes.h"
 #include "boardfetch.h"
 #include "camerafeed.h"
 #include "definitionsets.h"
@@ -12,6 +11,7 @@
 #include "scriptedaskuser.h"
 #include "storedimage.h"
 #include "testsession.h"
+#include "windowmodes.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>

@@ -5,7 +5,9 @@
 #include "signalwait.h"
 
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
@@ -148,6 +150,13 @@ private slots:
         mCopy = mHome.filePath(QStringLiteral("fernwick-tool"));
         QFile::remove(mCopy);
         QVERIFY(QFile::copy(QStringLiteral(FW_TOOL_PATH), mCopy));
+        // The program as built runs its modes from the libraries beside it;
+        // the copy finds the built ones.
+        const QDir built = QFileInfo(QStringLiteral(FW_TOOL_PATH)).absoluteDir();
+        for (const QString &library : built.entryList({QStringLiteral("fernwick-tool-*.so")}, QDir::Files)) {
+            QFile::remove(mHome.filePath(library));
+            QVERIFY(QFile::link(built.filePath(library), mHome.filePath(library)));
+        }
     }
 
     void cleanup() { delete mServer; }

@@ -5,6 +5,7 @@
 #include "mainwindowform.h"
 #include "parameditdouble.h"
 #include "themecolors.h"
+#include "windowstyle.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>

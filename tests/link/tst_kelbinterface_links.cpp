@@ -1,10 +1,8 @@
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 
+#include "bledevice.h"
 #include "configparams.h"
-#ifdef FW_HAS_BLUETOOTH
-#include "bleuart.h"
-#endif
 #include "fakeboard.h"
 #include "platformservices.h"
 #include "settingssecret.h"
@@ -263,7 +261,6 @@ private slots:
         QVERIFY(k->tcpServerIsClientConnected());
     }
 
-#ifdef FW_HAS_BLUETOOTH
     // Without an adapter the attempt fails on the BLE object and no link
     // opens; the connected reaction records the link kind and the address.
     void bluetoothLink()
@@ -288,7 +285,6 @@ private slots:
         emit k->bleDevice()->unintentionalDisconnect();
         QCOMPARE(unintended.count(), 1);
     }
-#endif
 
     void serialPortsAreOrderedAndLabelled()
     {

@@ -7,6 +7,7 @@
 #include "paramtable.h"
 #include "scriptedaskuser.h"
 #include "themecolors.h"
+#include "windowstyle.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -2,6 +2,8 @@
 #include "boardsetupwindow.h"
 #include "clioptions.h"
 #include "kelbtestenv.h"
+#include "windowlibrary.h"
+#include "windowmodes.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QSettings>
@@ -68,6 +70,8 @@ private slots:
     {
         mSettings = kelbtest::freshSettings();
         QVERIFY(mWork.isValid());
+        // The window modes are linked into this test, not loaded.
+        setWindowModeRunner(&runWindowModeHere);
         QDir::setCurrent(mWork.path());
     }
 

@@ -1,0 +1,198 @@
+#include "windowmodes.h"
+
+#include "boardqmlgate.h"
+#include "boardsetupwindow.h"
+#include "consolequeue.h"
+#include "desktopaskuser.h"
+#include "desktopautomation.h"
+#include "hosthooks.h"
+#include "kelbinterface.h"
+#include "mainwindow.h"
+#include "messagehandler.h"
+#include "pagewelcome.h"
+#include "qmlui.h"
+#include "qmluiwindowhost.h"
+#include "qmlwindowmodes.h"
+#include "registerqmltypes.h"
+#include "windowstyle.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QTimer>
+#include <QtGui/QPixmapCache>
+#include <QtWidgets/QApplication>
+
+#include <memory>
+
+namespace {
+
+const char *const kSimpleUi = "The simple interface (--simpleUi)";
+
+int runQmlFileWindow(int &argc, char **argv, CliOptions &opts, bool dark)
+{
+    return runQmlFileWindowProcess(argc, argv, opts, dark);
+}
+
+int runMobileUi(int &argc, char **argv, CliOptions &opts, bool dark)
+{
+    return runMobileUiProcess(argc, argv, opts, dark);
+}
+
+int runBoardSetupWindow(int &argc, char **argv, CliOptions &, bool dark)
+{
+    const QString noDisplay = missingDisplay(argc, argv);
+    if (!noDisplay.isEmpty()) {
+        qCritical().noquote() << noDisplay;
+        return kExitNoDisplay;
+    }
+    // A test runs the window in its own application.
+    std::unique_ptr<QApplication> ownApp;
+    if (!QApplication::instance()) {
+        setDisplayOpening(kExitNoDisplay, QStringLiteral("The board setup window needs a display."));
+        ownApp = std::make_unique<QApplication>(argc, argv);
+        setDisplayOpening(0);
+    }
+    DesktopAskUser askUser;
+    AskUser::setCurrent(&askUser);
+    loadAppFonts();
+    applyAppStyle(qApp, dark);
+
+    // Deleted after the loop, so that its destructor stores where and how
+    // large the window was.
+    auto window = std::make_unique<BoardSetupWindow>();
+    window->show();
+    const int code = QApplication::exec();
+    window.reset();
+    AskUser::setCurrent(nullptr);
+    return code;
+}
+
+int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
+{
+    const QString noDisplay = missingDisplay(argc, argv);
+    if (!noDisplay.isEmpty()) {
+        qCritical().noquote() << noDisplay;
+        return kExitNoDisplay;
+    }
+    // A display that is named but cannot be reached still ends Qt's start-up
+    // in a fatal message; that is no crash either.
+    setDisplayOpening(kExitNoDisplay, QString::fromLatin1(kNoDisplayHint));
+    QApplication app(argc, argv);
+    setDisplayOpening(0);
+    DesktopAskUser askUser;
+    AskUser::setCurrent(&askUser);
+    loadAppFonts();
+    applyAppStyle(&app, dark);
+    QPixmapCache::setCacheLimit(256000);
+
+    // The window keeps the debug log file and the crash report going through
+    // its own handler.
+    ConsoleQueue::setKeeper(&keepMessage);
+
+    auto *window = createDesktopWindow();
+    window->show();
+    if (opts.screenshotWidth > 0 && opts.screenshotHeight > 0) {
+        window->resize(opts.screenshotWidth, opts.screenshotHeight);
+    }
+    if (!opts.screenshot.isEmpty()) {
+        // A scripted run never ends 0 without its picture: the dismissed
+        // introduction would otherwise quit the window quietly.
+        window->setIntroductionRefused([]() {
+            qCritical().noquote() << "--screenshot: the introduction is not finished, so there is no window to capture";
+            QCoreApplication::exit(-60);
+        });
+        auto *dismiss = new QTimer(window);
+        QObject::connect(dismiss, &QTimer::timeout, window, &DesktopAutomation::dismissModalDialogs);
+        dismiss->start(250);
+    }
+
+    DesktopAutomation::Options a;
+    a.tcpHost = opts.kelbTcpHost;
+    a.hubDevice = opts.kelbHub;
+    a.tcpPort = opts.kelbTcpPort;
+    a.canFwd = opts.canFwd;
+    a.page = opts.showPage;
+    a.screenshot = opts.screenshot;
+    a.clicks = opts.screenshotClick;
+    a.width = opts.screenshotWidth;
+    a.height = opts.screenshotHeight;
+    a.insightsLogOnSd = !opts.insightsLogFromSd.isEmpty();
+    a.insightsLog = a.insightsLogOnSd ? opts.insightsLogFromSd : opts.insightsLog;
+    a.insightsProvider = opts.insightsProvider;
+    a.insightsModel = opts.insightsModel;
+    a.insightsKeyEnv = opts.insightsKeyEnv;
+    a.insightsPrompt = opts.insightsPrompt;
+    a.insightsReasoning = opts.insightsReasoning;
+    a.insightsMaxTokens = opts.insightsMaxTokens;
+    a.insightsTimeoutMs = opts.insightsTimeout;
+    a.insightsMaxRows = opts.insightsMaxRows;
+    a.insights = !a.insightsProvider.isEmpty() || !a.insightsModel.isEmpty() || !a.insightsKeyEnv.isEmpty()
+        || !a.insightsLog.isEmpty() || !a.insightsPrompt.isEmpty() || !a.insightsReasoning.isEmpty();
+    a.logPath = opts.openLog;
+    a.logSeries = opts.logSeries;
+    if (DesktopAutomation::wanted(a)) {
+        QTimer::singleShot(500, window, [window, a]() { DesktopAutomation::run(window, a); });
+    }
+
+    const int code = app.exec();
+    delete window;
+    return code;
+}
+
+}
+
+QString unbuiltInterface(const QString &option)
+{
+    // A restart into a QML interface this build left out would end at once.
+    if (option == QLatin1String("--simpleUi") && !QmlUi::hasInterface(true)) {
+        return QStringLiteral("%1 is not part of this build yet.").arg(QLatin1String(kSimpleUi));
+    }
+    return QString();
+}
+
+MainWindow *createDesktopWindow()
+{
+    // The hooks that need no connection before the pages are made: the
+    // welcome page takes its panel's host as it is built.
+    installWindowHostHooks();
+    installHostHooks(nullptr);
+    auto *window = new MainWindow();
+    window->setInterfaceCheck(&unbuiltInterface);
+    // Before any page can connect.
+    installHostHooks(window->kelb());
+    return window;
+}
+
+int runWindowModeHere(AppMode mode, int &argc, char **argv, CliOptions &opts, bool dark)
+{
+    // Every QML engine, whichever window makes it, finds the program's types.
+    registerQmlTypes();
+    installWindowHostHooks();
+    switch (mode) {
+    case AppMode::QmlFile:
+        return runQmlFileWindow(argc, argv, opts, dark);
+    case AppMode::MobileUi:
+        return runMobileUi(argc, argv, opts, dark);
+    case AppMode::BoardSetupWindow:
+        return runBoardSetupWindow(argc, argv, opts, dark);
+    case AppMode::DesktopWindow:
+        return runDesktopWindow(argc, argv, opts, dark);
+    default:
+        break;
+    }
+    return kExitModeUnavailable;
+}
+
+void installWindowHostHooks()
+{
+    // The QML scripting page runs its script in a window of the QML host.
+    QmlWindowHost::setMaker([]() { return std::make_unique<QmlUiWindowHost>(); });
+    // The welcome panel shows a board's own interfaces only through the
+    // consent gate of its connection.
+    PageWelcome::setPanelHostMaker([](BoardSession *session, QObject *parent) -> QObject * {
+        auto *host = new QmlUi(parent);
+        if (auto *kelb = qobject_cast<KelbInterface *>(session)) {
+            host->setBoardGate(new BoardQmlGate(kelb, host));
+        }
+        return host;
+    });
+}

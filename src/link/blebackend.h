@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QVariantMap>
+
+// The platform side of a Bluetooth LE UART: scanning, connecting and carrying
+// raw bytes. BleUart implements it with Qt Bluetooth in a library of its own
+// that BleDevice loads on first use, so that a run that never asks for
+// Bluetooth never maps Qt Bluetooth.
+class BleBackend : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    virtual void startScan() = 0;
+    virtual void startConnect(QString addr) = 0;
+    virtual void disconnectBle() = 0;
+    virtual bool isConnected() = 0;
+    virtual bool isConnecting() = 0;
+    virtual void emitScanDone() = 0;
+    virtual void writeData(QByteArray data) = 0;
+
+signals:
+    void dataRx(QByteArray data);
+    void scanDone(QVariantMap devs, bool done);
+    void bleError(QString info);
+    void connected();
+    void unintentionalDisconnect();
+};
