@@ -4,6 +4,7 @@
 #include "mobilesuite.h"
 #include "simpeer.h"
 #include "utility.h"
+#include "windowstyle.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QSet>
