@@ -9,8 +9,9 @@
 // included.
 // Run:
 //   build/bench/bench_startup --benchmark_counters_tabular=true
+#include "childrun.h"
+
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
@@ -19,77 +20,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
+using benchchild::ChildRun;
+using benchchild::runChild;
+
 constexpr int kRuns = 3;
-
-struct ChildRun
-{
-    bool ok = false;
-    double seconds = 0;
-    double maxRssKb = 0;
-};
-
-// Runs the program to its end with standard output thrown away and standard
-// error into errFile (or away); wall time and peak resident set from the
-// kernel's own record.
-ChildRun runChild(const QByteArray &program, const QList<QByteArray> &args, const QList<QByteArray> &env,
-                  const QByteArray &errFile = "/dev/null")
-{
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(program.constData()));
-    for (const QByteArray &a : args) {
-        argv.push_back(const_cast<char *>(a.constData()));
-    }
-    argv.push_back(nullptr);
-    std::vector<char *> envp;
-    for (const QByteArray &e : env) {
-        envp.push_back(const_cast<char *>(e.constData()));
-    }
-    for (char **e = environ; *e; ++e) {
-        const QByteArray entry(*e);
-        const QByteArray name = entry.left(entry.indexOf('=') + 1);
-        bool replaced = false;
-        for (const QByteArray &mine : env) {
-            replaced = replaced || mine.startsWith(name);
-        }
-        if (!replaced) {
-            envp.push_back(*e);
-        }
-    }
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ChildRun run;
-    QElapsedTimer t;
-    t.start();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return run;
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) {
-        return run;
-    }
-    run.seconds = double(t.nsecsElapsed()) / 1e9;
-    run.maxRssKb = double(usage.ru_maxrss);
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
 
 // The shared objects one run opened, as the dynamic loader reports them.
 int loadedLibraries(const QByteArray &program, const QList<QByteArray> &args, QList<QByteArray> env, const QString &dir)
