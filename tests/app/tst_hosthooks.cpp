@@ -1,3 +1,4 @@
+#include "appqmlboard.h"
 #include "boardfetch.h"
 #include "camerafeed.h"
 #include "definitionsets.h"
@@ -17,67 +18,6 @@
 #include <QtTest/QtTest>
 
 #include <memory>
-
-namespace {
-
-// A package as the board's QML area holds it: name and interface text.
-struct QmlPackage
-{
-    QString name;
-    QString qml;
-};
-
-QByteArray qmlArea(const QList<QmlPackage> &packages)
-{
-    QByteArray area;
-    for (const QmlPackage &p : packages) {
-        const QByteArray blob = StoredImage::frame(StoredImage::qmlImage(StoredImage::compressQml(p.qml), false));
-        area += FakeCodeStore::packageHeader(p.name, QStringLiteral("1.0"), int(blob.size()), 0, 0) + blob;
-        area += QByteArray((16 - area.size() % 16) % 16, char(0xFF));
-    }
-    return area;
-}
-
-// The firmware record of a board of the tool's own firmware that says it
-// carries an application interface.
-QByteArray fwReplyWithAppQml()
-{
-    const QPair<int, int> fw = DefinitionSets::toolFwVersion();
-    KByteArray vb;
-    vb.appendUint8(COMM_GET_FW_VERSION);
-    vb.appendInt8(qint8(fw.first));
-    vb.appendInt8(qint8(fw.second));
-    vb.appendString(QStringLiteral("HW60"));
-    vb.append(QByteArray::fromHex("0102030405060708090a0b0c"));
-    vb.appendUint8(0); // paired
-    vb.appendUint8(0); // test build
-    vb.appendUint8(HW_TYPE_KELB);
-    vb.appendUint8(0); // custom configurations
-    vb.appendUint8(0); // phase filters
-    vb.appendUint8(0); // hardware interface
-    vb.appendUint8(1); // application interface
-    vb.appendUint8(0); // NRF flags
-    vb.appendString(QStringLiteral("fw"));
-    vb.appendUint32(0); // no board cache
-    return vb;
-}
-
-// The application interface read in chunks: (len, offset) in, the part out.
-QList<FakeBoard::Reply> appQmlChunk(const QByteArray &request)
-{
-    static const QByteArray blob = qCompress(QByteArray("import QtQuick 2.0\nItem { objectName: \"app\" }\n"));
-    KByteArray in(request.mid(1));
-    const int len = in.popFrontInt32();
-    const int offset = in.popFrontInt32();
-    KByteArray out;
-    out.appendUint8(COMM_QML_UI_APP_GET);
-    out.appendInt32(qint32(blob.size()));
-    out.appendInt32(offset);
-    out.append(blob.mid(offset, len));
-    return {FakeBoard::Reply::payload(out)};
-}
-
-}
 
 // The upward hooks installed in one place reach every host: the desktop
 // window reads a board's package interfaces through the code loader as the
@@ -120,10 +60,11 @@ private slots:
         FakeBoard board;
         QVERIFY(board.listen());
         FakeCodeStore store(&board);
-        store.setQmlArea(qmlArea({{QStringLiteral("Lights"), QStringLiteral("Item { objectName: \"lights\" }")},
+        store.setQmlArea(
+            appqmlboard::qmlArea({{QStringLiteral("Lights"), QStringLiteral("Item { objectName: \"lights\" }")},
                                   {QStringLiteral("Horn"), QStringLiteral("Item { objectName: \"horn\" }")}}));
-        board.setReply(COMM_GET_FW_VERSION, fwReplyWithAppQml());
-        board.setHandler(COMM_QML_UI_APP_GET, &appQmlChunk);
+        board.setReply(COMM_GET_FW_VERSION, appqmlboard::fwReplyWithAppQml());
+        board.setHandler(COMM_QML_UI_APP_GET, appqmlboard::appQmlReader());
 
         std::unique_ptr<MainWindow> desktop;
         std::unique_ptr<ScriptedAskUser> asker;

@@ -1,3 +1,4 @@
+#include "appqmlboard.h"
 #include "commands.h"
 #include "configparams.h"
 #include "definitionsets.h"
@@ -27,61 +28,6 @@
 #include <QtTest/QtTest>
 
 #include <memory>
-
-namespace {
-
-// A board of the tool's own firmware carrying an app interface, whose QML
-// area holds the given packages (name, interface text).
-QByteArray packageArea(const QList<QPair<QString, QString>> &packages)
-{
-    QByteArray area;
-    for (const auto &p : packages) {
-        const QByteArray blob = StoredImage::frame(StoredImage::qmlImage(StoredImage::compressQml(p.second), false));
-        area += FakeCodeStore::packageHeader(p.first, QStringLiteral("1.0"), int(blob.size()), 0, 0) + blob;
-        area += QByteArray((16 - area.size() % 16) % 16, char(0xFF));
-    }
-    return area;
-}
-
-QByteArray fwReplyWithAppQml()
-{
-    const QPair<int, int> fw = DefinitionSets::toolFwVersion();
-    KByteArray vb;
-    vb.appendUint8(COMM_GET_FW_VERSION);
-    vb.appendInt8(qint8(fw.first));
-    vb.appendInt8(qint8(fw.second));
-    vb.appendString(QStringLiteral("HW60"));
-    vb.append(QByteArray::fromHex("0102030405060708090a0b0c"));
-    vb.appendUint8(0); // paired
-    vb.appendUint8(0); // test build
-    vb.appendUint8(HW_TYPE_KELB);
-    vb.appendUint8(0); // custom configurations
-    vb.appendUint8(0); // phase filters
-    vb.appendUint8(0); // hardware interface
-    vb.appendUint8(1); // application interface
-    vb.appendUint8(0); // NRF flags
-    vb.appendString(QStringLiteral("fw"));
-    vb.appendUint32(0); // no board cache
-    return vb;
-}
-
-// The app interface read in chunks: (len, offset) in, the part out.
-QList<FakeBoard::Reply> appQmlChunk(const QByteArray &request)
-{
-    static const QByteArray blob
-        = qCompress(QByteArray("import QtQuick\nItem { property string tabTitle: \"Mine\" }\n"));
-    KByteArray in(request.mid(1));
-    const int len = in.popFrontInt32();
-    const int offset = in.popFrontInt32();
-    KByteArray out;
-    out.appendUint8(COMM_QML_UI_APP_GET);
-    out.appendInt32(qint32(blob.size()));
-    out.appendInt32(offset);
-    out.append(blob.mid(offset, len));
-    return {FakeBoard::Reply::payload(out)};
-}
-
-} // namespace
 
 // Takes the links the program asks the system to open.
 class LinkCatcher : public QObject
@@ -555,13 +501,14 @@ private slots:
         FakeBoard board;
         QVERIFY(board.listen());
         FakeCodeStore store(&board);
-        store.setQmlArea(packageArea({{QStringLiteral("Lights"), QStringLiteral("import QtQuick\nItem {}\n")},
-                                      {QStringLiteral("Horn"), QStringLiteral("import QtQuick\nItem {}\n")},
-                                      {QStringLiteral("Seat"),
-                                       QStringLiteral("import QtQuick\nItem { property "
-                                                      "string tabTitle: \"Saddle\" }\n")}}));
-        board.setReply(COMM_GET_FW_VERSION, fwReplyWithAppQml());
-        board.setHandler(COMM_QML_UI_APP_GET, &appQmlChunk);
+        store.setQmlArea(appqmlboard::qmlArea({{QStringLiteral("Lights"), QStringLiteral("import QtQuick\nItem {}\n")},
+                                               {QStringLiteral("Horn"), QStringLiteral("import QtQuick\nItem {}\n")},
+                                               {QStringLiteral("Seat"),
+                                                QStringLiteral("import QtQuick\nItem { property "
+                                                               "string tabTitle: \"Saddle\" }\n")}}));
+        board.setReply(COMM_GET_FW_VERSION, appqmlboard::fwReplyWithAppQml());
+        board.setHandler(COMM_QML_UI_APP_GET,
+                         appqmlboard::appQmlReader("import QtQuick\nItem { property string tabTitle: \"Mine\" }\n"));
         const quint16 port = board.port();
         QmlUi::setKelbPreparer([port](KelbInterface *k) {
             installHostHooks(k);

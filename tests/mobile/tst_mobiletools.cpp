@@ -1,3 +1,4 @@
+#include "appqmlboard.h"
 #include "boardqmlgate.h"
 #include "codeloader.h"
 #include "datatypes.h"
@@ -74,57 +75,6 @@ private:
     {
         kelb()->connectTcp(QStringLiteral("127.0.0.1"), board.port());
         return QTest::qWaitFor([this]() { return kelb()->isPortConnected() && kelb()->fwRx(); }, 10000);
-    }
-
-    // The QML area of a board holding these packages, each with a page.
-    static QByteArray qmlArea(const QList<QPair<QString, QString>> &packages)
-    {
-        QByteArray area;
-        for (const auto &p : packages) {
-            const QByteArray blob
-                = StoredImage::frame(StoredImage::qmlImage(StoredImage::compressQml(p.second), false));
-            area += FakeCodeStore::packageHeader(p.first, QStringLiteral("1.0"), int(blob.size()), 0, 0) + blob;
-            area += QByteArray((16 - area.size() % 16) % 16, char(0xFF));
-        }
-        return area;
-    }
-
-    // The firmware record of a board that says it carries an app interface.
-    static QByteArray fwReplyWithAppQml()
-    {
-        const QPair<int, int> fw = DefinitionSets::toolFwVersion();
-        KByteArray vb;
-        vb.appendUint8(COMM_GET_FW_VERSION);
-        vb.appendInt8(qint8(fw.first));
-        vb.appendInt8(qint8(fw.second));
-        vb.appendString(QStringLiteral("HW60"));
-        vb.append(QByteArray::fromHex("0102030405060708090a0b0c"));
-        vb.appendUint8(0); // paired
-        vb.appendUint8(0); // test build
-        vb.appendUint8(HW_TYPE_KELB);
-        vb.appendUint8(0); // custom configurations
-        vb.appendUint8(0); // phase filters
-        vb.appendUint8(0); // hardware interface
-        vb.appendUint8(1); // application interface
-        vb.appendUint8(0); // NRF flags
-        vb.appendString(QStringLiteral("fw"));
-        vb.appendUint32(0); // no board cache
-        return vb;
-    }
-
-    // The application interface read in chunks: (len, offset) in, the part out.
-    static QList<FakeBoard::Reply> appQmlChunk(const QByteArray &request)
-    {
-        static const QByteArray blob = qCompress(QByteArray("import QtQuick\nItem { objectName: \"app\" }\n"));
-        KByteArray in(request.mid(1));
-        const int len = in.popFrontInt32();
-        const int offset = in.popFrontInt32();
-        KByteArray out;
-        out.appendUint8(COMM_QML_UI_APP_GET);
-        out.appendInt32(qint32(blob.size()));
-        out.appendInt32(offset);
-        out.append(blob.mid(offset, len));
-        return {FakeBoard::Reply::payload(out)};
     }
 
     QStringList tabTitles() const
@@ -342,11 +292,11 @@ private slots:
         QVERIFY(board.listen());
         FakeCodeStore store(&board);
         const QString page = QStringLiteral("import QtQuick\nItem { objectName: \"%1\" }");
-        store.setQmlArea(qmlArea({{QStringLiteral("Lights"), page.arg(QStringLiteral("lights"))},
-                                  {QStringLiteral("Horn"), page.arg(QStringLiteral("horn"))},
-                                  {QString(), page.arg(QStringLiteral("unnamed"))}}));
-        board.setReply(COMM_GET_FW_VERSION, fwReplyWithAppQml());
-        board.setHandler(COMM_QML_UI_APP_GET, &appQmlChunk);
+        store.setQmlArea(appqmlboard::qmlArea({{QStringLiteral("Lights"), page.arg(QStringLiteral("lights"))},
+                                               {QStringLiteral("Horn"), page.arg(QStringLiteral("horn"))},
+                                               {QString(), page.arg(QStringLiteral("unnamed"))}}));
+        board.setReply(COMM_GET_FW_VERSION, appqmlboard::fwReplyWithAppQml());
+        board.setHandler(COMM_QML_UI_APP_GET, appqmlboard::appQmlReader());
         CodeLoader::servePackageQml(kelb());
         QVERIFY(connectTo(board));
         QTRY_COMPARE_WITH_TIMEOUT(kelb()->qmlAppCount(), 3, 20000);
