@@ -129,7 +129,8 @@ QString RideControls::saveRideModes(const QVariantList &modes, const QString &pi
 
     // The PIN guards the legal mode being ridden; an edit that removes,
     // renames, turns off or loosens it is as good as leaving it.
-    const RideMode *now = findMode(loadRideModes(), rideModeNow());
+    const QList<RideMode> stored = loadRideModes();
+    const RideMode *now = findMode(stored, rideModeNow());
     if (now && now->legal && now->enabled && rideModePinSet() && !keepsLegalMode(*now, next)) {
         if (pin.isEmpty()) {
             return QStringLiteral("pin");
