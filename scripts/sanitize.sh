@@ -19,6 +19,6 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1:detect_odr_violation=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Under Xvfb the X keyboard library itself reads past a buffer as the
-# display opens, before any of our code runs; that suite runs in the plain
-# pass only.
-ctest --test-dir build-sanitize --parallel "$(nproc)" --output-on-failure --label-exclude 'slow|xvfb'
+# display opens, before any of our code runs, and with no descriptor left the
+# sanitizers' own type checks fail: those suites run in the plain pass only.
+ctest --test-dir build-sanitize --parallel "$(nproc)" --output-on-failure --label-exclude 'slow|xvfb|fdlimit'

@@ -202,6 +202,13 @@ private slots:
                   << "libQt6Qml"
                   << "libQt6Network";
         }
+#ifdef FW_SANITIZED_BUILD
+        // The sanitizers' type checks make the modes library need every Qt
+        // library whose types it names; the plain build checks what it maps.
+        if (modes) {
+            return;
+        }
+#endif
         for (const QString &library : never) {
             QVERIFY2(files.filter(library).isEmpty(), qPrintable(library + " in " + files.join(' ')));
         }
