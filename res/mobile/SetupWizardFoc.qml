@@ -126,7 +126,7 @@ Item {
             wizard.ask(qsTr("Battery Settings"),
                        qsTr("Detection keeps this controller's battery current limits, %1 A and %2 A regen, and "
                             + "writes them to every controller it detects over CAN. Check them against your "
-                            + "battery and BMS specification, and remember that they are per controller: divide "
+                            + "battery and BMS datasheets, and remember that they are per controller: divide "
                             + "the pack's limit by the number of controllers. To change them, tick the box on the "
                             + "battery page.").arg(maxBox.realValue.toFixed(1)).arg(regenBox.realValue.toFixed(1)),
                        Dialog.Ok | Dialog.Cancel,
