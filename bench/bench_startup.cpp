@@ -9,6 +9,7 @@
 // included.
 // Run:
 //   build/bench/bench_startup --benchmark_counters_tabular=true
+#include "benchmain.h"
 #include "childrun.h"
 
 #include <QtCore/QCoreApplication>
@@ -187,12 +188,5 @@ BENCHMARK(BM_GetMcConf)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksWithApp(argc, argv);
 }

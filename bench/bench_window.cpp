@@ -6,6 +6,7 @@
 // peak resident set over the bare program's.
 // Run:
 //   build/bench/bench_window --benchmark_counters_tabular=true
+#include "benchmain.h"
 #include "childrun.h"
 
 #include <QtCore/QDeadlineTimer>
@@ -97,12 +98,5 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], "--bare-window") == 0) {
         return bareWindow(argc, argv);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksWithApp(argc, argv);
 }

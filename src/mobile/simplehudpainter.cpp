@@ -1,4 +1,5 @@
 #include "simplehudpainter.h"
+#include "paintedsetter.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -35,32 +36,17 @@ void SimpleHudPainter::registerQmlType()
 
 void SimpleHudPainter::setLineColor(const QColor &color)
 {
-    if (color == mLineColor) {
-        return;
-    }
-    mLineColor = color;
-    emit lineColorChanged();
-    update();
+    setPainted(this, mLineColor, color, &SimpleHudPainter::lineColorChanged);
 }
 
 void SimpleHudPainter::setStrength(qreal strength)
 {
-    if (strength == mStrength) {
-        return;
-    }
-    mStrength = strength;
-    emit strengthChanged();
-    update();
+    setPainted(this, mStrength, strength, &SimpleHudPainter::strengthChanged);
 }
 
 void SimpleHudPainter::setSeed(int seed)
 {
-    if (seed == mSeed) {
-        return;
-    }
-    mSeed = seed;
-    emit seedChanged();
-    update();
+    setPainted(this, mSeed, seed, &SimpleHudPainter::seedChanged);
 }
 
 void SimpleHudPainter::setGround(const QColor &color)

@@ -1,4 +1,5 @@
 #include "simplesparkpainter.h"
+#include "paintedsetter.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -27,72 +28,37 @@ void SimpleSparkPainter::setSamples(const QVariantList &samples)
 
 void SimpleSparkPainter::setFrom(qreal from)
 {
-    if (from == mFrom) {
-        return;
-    }
-    mFrom = from;
-    emit fromChanged();
-    update();
+    setPainted(this, mFrom, from, &SimpleSparkPainter::fromChanged);
 }
 
 void SimpleSparkPainter::setTo(qreal to)
 {
-    if (to == mTo) {
-        return;
-    }
-    mTo = to;
-    emit toChanged();
-    update();
+    setPainted(this, mTo, to, &SimpleSparkPainter::toChanged);
 }
 
 void SimpleSparkPainter::setAutoScale(bool on)
 {
-    if (on == mAutoScale) {
-        return;
-    }
-    mAutoScale = on;
-    emit autoScaleChanged();
-    update();
+    setPainted(this, mAutoScale, on, &SimpleSparkPainter::autoScaleChanged);
 }
 
 void SimpleSparkPainter::setLineColor(const QColor &color)
 {
-    if (color == mLineColor) {
-        return;
-    }
-    mLineColor = color;
-    emit lineColorChanged();
-    update();
+    setPainted(this, mLineColor, color, &SimpleSparkPainter::lineColorChanged);
 }
 
 void SimpleSparkPainter::setGuideColor(const QColor &color)
 {
-    if (color == mGuideColor) {
-        return;
-    }
-    mGuideColor = color;
-    emit guideColorChanged();
-    update();
+    setPainted(this, mGuideColor, color, &SimpleSparkPainter::guideColorChanged);
 }
 
 void SimpleSparkPainter::setSpan(int span)
 {
-    if (span == mSpan) {
-        return;
-    }
-    mSpan = span;
-    emit spanChanged();
-    update();
+    setPainted(this, mSpan, span, &SimpleSparkPainter::spanChanged);
 }
 
 void SimpleSparkPainter::setZeroLine(bool on)
 {
-    if (on == mZeroLine) {
-        return;
-    }
-    mZeroLine = on;
-    emit zeroLineChanged();
-    update();
+    setPainted(this, mZeroLine, on, &SimpleSparkPainter::zeroLineChanged);
 }
 
 void SimpleSparkPainter::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)

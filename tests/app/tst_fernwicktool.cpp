@@ -101,9 +101,9 @@ private:
 
     // A simulated board on a port of its own; the port is 0 when it did not
     // start.
-    static int startPeer(QProcess &peer, const QString &dataDir)
+    static int startPeer(QProcess &peer, const QString &dataDir, const QStringList &extra = {})
     {
-        peer.start(QStringLiteral(FW_SIM_PEER_PATH), {"--no-pty", "--data-dir", dataDir});
+        peer.start(QStringLiteral(FW_SIM_PEER_PATH), QStringList{"--no-pty", "--data-dir", dataDir} + extra);
         if (!peer.waitForStarted()) {
             return 0;
         }
@@ -360,18 +360,7 @@ private slots:
         seed.sync();
 
         QProcess peer;
-        peer.start(QStringLiteral(FW_SIM_PEER_PATH),
-                   {"--no-pty", "--verbose", "--data-dir", mHome.filePath("sim_" + platform)});
-        QVERIFY(peer.waitForStarted());
-        int port = 0;
-        while (port == 0 && peer.waitForReadyRead(10000)) {
-            while (peer.canReadLine()) {
-                const QByteArray line = peer.readLine().trimmed();
-                if (line.startsWith("PORT ")) {
-                    port = line.mid(5).toInt();
-                }
-            }
-        }
+        const int port = startPeer(peer, mHome.filePath("sim_" + platform), {"--verbose"});
         QVERIFY(port > 0);
 
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
@@ -448,17 +437,7 @@ private slots:
         seed.sync();
 
         QProcess peer;
-        peer.start(QStringLiteral(FW_SIM_PEER_PATH), {"--no-pty", "--data-dir", mHome.filePath("sim_pages")});
-        QVERIFY(peer.waitForStarted());
-        int port = 0;
-        while (port == 0 && peer.waitForReadyRead(10000)) {
-            while (peer.canReadLine()) {
-                const QByteArray line = peer.readLine().trimmed();
-                if (line.startsWith("PORT ")) {
-                    port = line.mid(5).toInt();
-                }
-            }
-        }
+        const int port = startPeer(peer, mHome.filePath("sim_pages"));
         QVERIFY(port > 0);
 
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
