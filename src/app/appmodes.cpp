@@ -116,12 +116,12 @@ int runHaBridge(int &argc, char **argv, CliOptions &opts)
 
 int runCliJobMode(int &argc, char **argv, CliOptions &opts)
 {
+    // The camera bench decodes pictures: it comes from the interface library,
+    // loaded only for a run that asks for it.
+    if (!opts.cameraBench.isEmpty() && !installInterfaceServices()) {
+        return kExitModeUnavailable;
+    }
     return runCliJobProcess(argc, argv, opts, &installHostHooks);
-}
-
-int runBuildPkgFromDescMode(int &argc, char **argv, CliOptions &opts)
-{
-    return runBuildPkgFromDescTool(argc, argv, opts.buildPkgFromDesc, opts.testPkgDesc, opts.reduceLisp);
 }
 
 int runTcpServerMode(int &argc, char **argv, CliOptions &opts)
@@ -327,7 +327,8 @@ int runModes(int &argc, char **argv, CliOptions &opts, QSettings &settings, bool
         }
         return runCliJobMode(argc, argv, opts);
     case AppMode::BuildPkgFromDesc:
-        return runBuildPkgFromDescMode(argc, argv, opts);
+        // A package description is QML: the interface library runs it.
+        return runWindowMode(mode, argc, argv, opts, dark);
     case AppMode::TcpServer:
         if (opts.offscreen) {
             useOffscreenPlatform();

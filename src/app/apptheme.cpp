@@ -3,7 +3,6 @@
 #include "themecolors.h"
 
 #include <QtCore/QStringList>
-#include <QtGui/QPixmapCache>
 
 namespace {
 
@@ -68,11 +67,11 @@ const char *const kFontFiles[] = {
 void applyThemeColors(bool dark)
 {
     ThemeColors::setDarkMode(dark);
-    QPixmapCache::setCacheLimit(256000);
     qputenv("QT_QUICK_CONTROLS_CONF",
             dark ? QByteArrayLiteral(":/qtquickcontrols2_dark.conf") : QByteArrayLiteral(":/qtquickcontrols2.conf"));
     for (const ThemeColor &c : kThemeColors) {
-        ThemeColors::setAppQColor(QString::fromLatin1(c.name), QColor::fromRgb(dark ? c.dark : c.light));
+        // Opaque, as the table gives no alpha.
+        ThemeColors::setAppRgb(QString::fromLatin1(c.name), 0xff000000u | (dark ? c.dark : c.light));
     }
 }
 

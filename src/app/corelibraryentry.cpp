@@ -1,7 +1,7 @@
 #include "appmodes.h"
 #include "buildinfo.h"
-#include "compatcheckworker.h"
 #include "corelibrary.h"
+#include "windowlibrary.h"
 
 // What the program resolves when it loads the library of its modes.
 
@@ -17,7 +17,9 @@ extern "C" Q_DECL_EXPORT int fernwickRunModes(int &argc, char **argv, CliOptions
 
 extern "C" Q_DECL_EXPORT int fernwickRunCompatCheckWorker(int &argc, char **argv)
 {
-    return CompatCheckWorker::run(argc, argv);
+    // The check runs package QML, which needs Qt Gui and Qt Qml: the
+    // interface library holds it.
+    return runCompatCheckWorkerInInterfaceLibrary(argc, argv);
 }
 
 // The types must stay those the program calls through.

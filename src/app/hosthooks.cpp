@@ -2,15 +2,15 @@
 
 #include "bledevice.h"
 #include "blelibrary.h"
-#include "camerafeed.h"
 #include "camerahublink.h"
+#include "cameralinkfactory.h"
 #include "codeloader.h"
 #include "codeloaderstore.h"
 #include "kelbinterface.h"
 
 void installHostHooks(KelbInterface *kelb)
 {
-    CameraFeed::setLinkFactory(&makeCameraHubLink);
+    CameraLinkFactory::set(&makeCameraHubLink);
 #ifdef FW_BLE_LIBRARY
     BleDevice::setBackendMaker(&makeBleBackend);
 #endif

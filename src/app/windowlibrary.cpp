@@ -16,23 +16,48 @@ void setWindowModeRunner(WindowModeRunner runner)
     gRunner = runner;
 }
 
+namespace {
+
+// The entry of the interface library, loading it on the first call; null,
+// with the reason logged, when it cannot be had.
+QFunctionPointer interfaceEntry(const char *name)
+{
+    QString why;
+    QLibrary *library
+        = loadProgramLibrary(QString::fromLatin1(kWindowLibraryFile), kWindowLibraryBuildEntry, false, &why);
+    const QFunctionPointer entry = library ? library->resolve(name) : nullptr;
+    if (!entry) {
+        qCritical().noquote()
+            << QStringLiteral("The window and touch interfaces are not available: %1. Reinstall the "
+                              "program, or use the command-line options (--help).")
+                   .arg(library ? QStringLiteral("%1 has no %2").arg(library->fileName(), QString::fromLatin1(name))
+                                : why);
+    }
+    return entry;
+}
+
+} // namespace
+
 int runWindowMode(AppMode mode, int &argc, char **argv, CliOptions &opts, bool dark)
 {
     if (gRunner) {
         return gRunner(mode, argc, argv, opts, dark);
     }
-    QString why;
-    QLibrary *library
-        = loadProgramLibrary(QString::fromLatin1(kWindowLibraryFile), kWindowLibraryBuildEntry, false, &why);
-    const auto entry = library ? reinterpret_cast<WindowModeRunner>(library->resolve(kWindowLibraryEntry)) : nullptr;
-    if (!entry) {
-        qCritical().noquote() << QStringLiteral("The window and touch interfaces are not available: %1. Reinstall the "
-                                                "program, or use the command-line options (--help).")
-                                     .arg(library
-                                              ? QStringLiteral("%1 has no %2")
-                                                    .arg(library->fileName(), QString::fromLatin1(kWindowLibraryEntry))
-                                              : why);
-        return kExitModeUnavailable;
+    const auto entry = reinterpret_cast<WindowModeRunner>(interfaceEntry(kWindowLibraryEntry));
+    return entry ? entry(mode, argc, argv, opts, dark) : kExitModeUnavailable;
+}
+
+bool installInterfaceServices()
+{
+    const auto entry = reinterpret_cast<InterfaceServicesInstaller>(interfaceEntry(kWindowLibraryServicesEntry));
+    if (entry) {
+        entry();
     }
-    return entry(mode, argc, argv, opts, dark);
+    return entry != nullptr;
+}
+
+int runCompatCheckWorkerInInterfaceLibrary(int &argc, char **argv)
+{
+    const auto entry = reinterpret_cast<CompatCheckWorkerRunner>(interfaceEntry(kWindowLibraryWorkerEntry));
+    return entry ? entry(argc, argv) : kExitModeUnavailable;
 }

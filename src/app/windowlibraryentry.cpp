@@ -1,4 +1,5 @@
 #include "buildinfo.h"
+#include "compatcheckworker.h"
 #include "windowlibrary.h"
 #include "windowmodes.h"
 
@@ -14,5 +15,17 @@ extern "C" Q_DECL_EXPORT int fernwickRunWindowMode(AppMode mode, int &argc, char
     return runWindowModeHere(mode, argc, argv, opts, dark);
 }
 
-// The type must stay the one the program calls through.
+extern "C" Q_DECL_EXPORT void fernwickInstallInterfaceServices()
+{
+    installInterfaceServicesHere();
+}
+
+extern "C" Q_DECL_EXPORT int fernwickRunCompatCheckWorker(int &argc, char **argv)
+{
+    return CompatCheckWorker::run(argc, argv);
+}
+
+// The types must stay those the program calls through.
 static_assert(std::is_same_v<decltype(&fernwickRunWindowMode), WindowModeRunner>);
+static_assert(std::is_same_v<decltype(&fernwickInstallInterfaceServices), InterfaceServicesInstaller>);
+static_assert(std::is_same_v<decltype(&fernwickRunCompatCheckWorker), CompatCheckWorkerRunner>);

@@ -2,6 +2,8 @@
 
 #include "boardqmlgate.h"
 #include "boardsetupwindow.h"
+#include "clicamera.h"
+#include "clijob.h"
 #include "consolequeue.h"
 #include "desktopaskuser.h"
 #include "desktopautomation.h"
@@ -10,6 +12,7 @@
 #include "mainwindow.h"
 #include "messagehandler.h"
 #include "pagewelcome.h"
+#include "pkgdesctool.h"
 #include "qmlui.h"
 #include "qmluiwindowhost.h"
 #include "qmlwindowmodes.h"
@@ -164,6 +167,8 @@ MainWindow *createDesktopWindow()
 
 int runWindowModeHere(AppMode mode, int &argc, char **argv, CliOptions &opts, bool dark)
 {
+    // Themed icons are cached, for every window mode.
+    QPixmapCache::setCacheLimit(256000);
     // Every QML engine, whichever window makes it, finds the program's types.
     registerQmlTypes();
     installWindowHostHooks();
@@ -176,10 +181,17 @@ int runWindowModeHere(AppMode mode, int &argc, char **argv, CliOptions &opts, bo
         return runBoardSetupWindow(argc, argv, opts, dark);
     case AppMode::DesktopWindow:
         return runDesktopWindow(argc, argv, opts, dark);
+    case AppMode::BuildPkgFromDesc:
+        return runBuildPkgFromDescTool(argc, argv, opts.buildPkgFromDesc, opts.testPkgDesc, opts.reduceLisp);
     default:
         break;
     }
     return kExitModeUnavailable;
+}
+
+void installInterfaceServicesHere()
+{
+    CliJob::setCameraBench(&CliCamera::runBench);
 }
 
 void installWindowHostHooks()

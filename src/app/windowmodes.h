@@ -14,6 +14,9 @@ class MainWindow;
 // other mode is not one of them and ends with kExitModeUnavailable.
 int runWindowModeHere(AppMode mode, int &argc, char **argv, CliOptions &opts, bool dark);
 
+// What of the command-line job this library holds: the camera bench.
+void installInterfaceServicesHere();
+
 // Why the window cannot restart into the interface that option starts:
 // what of it this build does not hold; empty when it does.
 QString unbuiltInterface(const QString &option);

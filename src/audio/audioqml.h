@@ -18,4 +18,11 @@ public:
     // True for objects made from C++ and for those of a granted engine.
     // Refusals are logged.
     static bool fileAccessAllowed(const QObject *object);
+
+private:
+    // Whether an object's QML engine, if it has one, was granted access.
+    // registerTypes installs it (before it no QML can make these types), so
+    // that the modes without QML need nothing of Qt Qml for the gate.
+    using EngineCheck = bool (*)(const QObject *object);
+    static void setEngineCheck(EngineCheck check);
 };

@@ -1,32 +1,22 @@
 #include "qmltrust.h"
 
-#include "refusingnetworkfactory.h"
-
 #include <QtCore/QDebug>
-#include <QtQml/QQmlContext>
-#include <QtQml/QQmlEngine>
+#include <QtCore/QString>
 
 namespace {
 
-const char *const kQmlTrustOutsideProperty = "fwOutsideCode";
+bool (*gOutsideCheck)(const QObject *) = nullptr;
 
 } // namespace
 
-void QmlTrust::markOutside(QQmlContext *context)
+void QmlTrust::setOutsideCheck(OutsideCheck check)
 {
-    if (context) {
-        context->setProperty(kQmlTrustOutsideProperty, true);
-    }
+    gOutsideCheck = check;
 }
 
 bool QmlTrust::isOutside(const QObject *object)
 {
-    for (const QQmlContext *c = object ? qmlContext(object) : nullptr; c; c = c->parentContext()) {
-        if (c->property(kQmlTrustOutsideProperty).toBool()) {
-            return true;
-        }
-    }
-    return false;
+    return object && gOutsideCheck && gOutsideCheck(object);
 }
 
 bool QmlTrust::allowed(const QObject *object, const char *what)
@@ -36,13 +26,4 @@ bool QmlTrust::allowed(const QObject *object, const char *what)
     }
     qWarning().noquote() << QStringLiteral("%1 refused to code from a board or a package.").arg(QLatin1String(what));
     return false;
-}
-
-void QmlTrust::prepareEngine(QQmlEngine *engine)
-{
-    if (!engine) {
-        return;
-    }
-    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine->setNetworkAccessManagerFactory(RefusingNetworkFactory::instance());
 }

@@ -21,4 +21,11 @@ public:
     // Every engine the program makes: its own modules in qrc:/qt/qml, and no
     // network request ever leaves it.
     static void prepareEngine(QQmlEngine *engine);
+
+private:
+    // How isOutside asks an object's QML context. The first markOutside
+    // installs it (and only what hosts QML links that), so that the modes
+    // without QML need nothing of Qt Qml: there, no object is outside code.
+    using OutsideCheck = bool (*)(const QObject *object);
+    static void setOutsideCheck(OutsideCheck check);
 };

@@ -10,6 +10,9 @@ class ThemeColors
 {
 public:
     static void setAppQColor(QString colorName, QColor color);
+    static void setAppRgb(QString colorName, QRgb rgba);
+    // Red when the name is not in the table (which is logged).
+    static QRgb getAppRgb(QString colorName);
     static QColor getAppQColor(QString colorName);
     static QString getAppHexColor(QString colorName);
     static void setDarkMode(bool isDark);

@@ -8,7 +8,6 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
-#include <QtQml/qqml.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,11 +53,6 @@ MotorDetect::~MotorDetect()
 {
     // A motor left running by a page that went away would keep turning.
     cancel();
-}
-
-void MotorDetect::registerQmlType()
-{
-    qmlRegisterType<MotorDetect>("Holmer.kelb.motordetect", 1, 0, "MotorDetect");
 }
 
 void MotorDetect::setKelb(BoardSession *kelb)

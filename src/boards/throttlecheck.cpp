@@ -8,7 +8,6 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QTimer>
-#include <QtQml/qqml.h>
 
 #include <algorithm>
 
@@ -46,11 +45,6 @@ ThrottleCheck::~ThrottleCheck()
     // cycled.
     mApplying = false;
     stop();
-}
-
-void ThrottleCheck::registerQmlType()
-{
-    qmlRegisterType<ThrottleCheck>("Holmer.kelb.throttlecheck", 1, 0, "ThrottleCheck");
 }
 
 void ThrottleCheck::setKelb(BoardSession *kelb)

@@ -31,6 +31,11 @@ CliCamera::CliCamera(BoardSession &kelb, const CliOptions &opts, int &exitCode)
 {
 }
 
+void CliCamera::runBench(BoardSession &kelb, const CliOptions &opts, int &exitCode)
+{
+    CliCamera(kelb, opts, exitCode).benchJob();
+}
+
 void CliCamera::benchJob()
 {
     for (const QString &size : mOpts.cameraBench) {

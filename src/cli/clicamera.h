@@ -28,6 +28,8 @@ public:
     CliCamera(BoardSession &kelb, const CliOptions &opts, int &exitCode);
 
     void benchJob();
+    // The bench as the command-line job calls it (CliJob::CameraBench).
+    static void runBench(BoardSession &kelb, const CliOptions &opts, int &exitCode);
 
     // The printed line of one size, without its line end.
     static QString resultLine(const QString &size, int width, int height, const Watch &watch);

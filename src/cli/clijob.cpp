@@ -2,7 +2,6 @@
 
 #include "boardqueries.h"
 #include "clibackups.h"
-#include "clicamera.h"
 #include "clicard.h"
 #include "clicrash.h"
 #include "clihub.h"
@@ -31,6 +30,8 @@
 
 namespace {
 
+CliJob::CameraBench gCameraBench = nullptr;
+
 constexpr int kDescriptionWaitS = 20;
 constexpr int kReplyTimeoutMs = 4000;
 constexpr int kExitNoHubDevice = -25;
@@ -42,6 +43,11 @@ CliJob::CliJob(KelbInterface &kelb, const CliOptions &opts)
     : mKelb(kelb)
     , mOpts(opts)
 {
+}
+
+void CliJob::setCameraBench(CameraBench bench)
+{
+    gCameraBench = bench;
 }
 
 QString CliJob::fwParamsLine(const FW_RX_PARAMS &p)
@@ -174,8 +180,12 @@ void CliJob::run()
         terminal.netStatusJob();
     }
     if (!mOpts.cameraBench.isEmpty()) {
-        CliCamera camera(mKelb, mOpts, mExitCode);
-        camera.benchJob();
+        if (gCameraBench) {
+            gCameraBench(mKelb, mOpts, mExitCode);
+        } else {
+            qCritical().noquote() << QStringLiteral("The camera bench is not part of this build.");
+            mExitCode = kExitNoCameraBench;
+        }
     }
     if (mOpts.canScan > 0) {
         terminal.canScanJob();

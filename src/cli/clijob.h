@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 
 struct CliOptions;
+class BoardSession;
 class KelbInterface;
 class ConfigParams;
 
@@ -23,6 +24,13 @@ public:
     // The one-line text of --queryDeviceFwParams; empty when the board did not
     // answer (major below 0).
     static QString fwParamsLine(const FW_RX_PARAMS &params);
+
+    // The camera bench decodes pictures, which the command-line modes leave
+    // to the interface library: it installs the bench when a run asks for
+    // one. Without it the bench ends with a message and kExitNoCameraBench.
+    using CameraBench = void (*)(BoardSession &kelb, const CliOptions &opts, int &exitCode);
+    static void setCameraBench(CameraBench bench);
+    static constexpr int kExitNoCameraBench = -69;
 
 private:
     // 0 when connected, else the failure code.

@@ -12,7 +12,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QResource>
 #include <QtCore/QStandardPaths>
-#include <QtQml/QQmlEngine>
 
 namespace {
 
@@ -42,20 +41,10 @@ CodeLoader::CodeLoader(QObject *parent)
     gArchiveTried = true;
 }
 
-namespace {
-
-CodeLoader::HooksFor &qmlHooksFor()
+CodeLoader::HooksFor &CodeLoader::qmlHooksFor()
 {
-    static CodeLoader::HooksFor hooksFor;
+    static HooksFor hooksFor;
     return hooksFor;
-}
-
-}
-
-void CodeLoader::registerQmlType(const HooksFor &hooksFor)
-{
-    qmlHooksFor() = hooksFor;
-    qmlRegisterType<CodeLoader>("Holmer.kelb.codeloader", 1, 0, "CodeLoader");
 }
 
 PackageQmlSource CodeLoader::packageQmlSource(BoardSession *session)

@@ -153,6 +153,9 @@ signals:
     void pkgInstallCancelable(bool cancelable);
 
 private:
+    // The hooks registerQmlType gave, for loaders made in QML.
+    static HooksFor &qmlHooksFor();
+
     // Holds the loader busy for one board operation; a second one started
     // from a nested event loop meanwhile is refused.
     class Busy

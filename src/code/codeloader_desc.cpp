@@ -1,5 +1,4 @@
 #include "codeloader.h"
-#include "qmltrust.h"
 
 #include "apptexts.h"
 #include "boardsession.h"
@@ -13,25 +12,12 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QSaveFile>
 #include <QtCore/QtEndian>
-#include <QtQml/QQmlComponent>
-#include <QtQml/QQmlEngine>
-#include <QtQuick/QQuickItem>
 
 namespace {
 
 constexpr double kQmlRoom = 131072.0;
 constexpr qint64 kEsp32Limit = 8388602;
 constexpr qint64 kStm32Limit = 131066;
-
-bool has(QObject *root, const char *name)
-{
-    return root->metaObject()->indexOfProperty(name) >= 0;
-}
-
-QString pathProperty(QObject *root, const char *name)
-{
-    return has(root, name) ? root->property(name).toString() : QString();
-}
 
 } // namespace
 
@@ -58,200 +44,6 @@ void CodeLoader::reportPackageSizes(const KelbPackage &pkg)
             }
         }
     }
-}
-
-bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut, bool reduceLisp)
-{
-    QFile descFile(path);
-    if (!descFile.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qWarning() << "Could not open package description file.";
-        return false;
-    }
-    const QString desc = QString::fromUtf8(descFile.readAll());
-    descFile.close();
-
-    auto *engine = new QQmlEngine(this);
-    QmlTrust::prepareEngine(engine);
-    QQmlComponent component(engine);
-    component.setData(desc.toUtf8(), QUrl());
-    std::unique_ptr<QObject> root(component.create());
-    if (!root || !qobject_cast<QQuickItem *>(root.get())) {
-        qWarning() << "Loading QML package description failed";
-        qWarning() << component.errorString();
-        root.reset();
-        engine->deleteLater();
-        return false;
-    }
-
-    KelbPackage pkg;
-    pkg.pkgDescQml = desc;
-    QString output;
-    bool clean = true;
-
-    if (has(root.get(), "pkgName")) {
-        pkg.name = root->property("pkgName").toString();
-        qDebug() << "Package name found:" << pkg.name;
-    }
-
-    const QString mdPath = pathProperty(root.get(), "pkgDescriptionMd");
-    if (!mdPath.isEmpty()) {
-        QFile f(mdPath);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            qWarning() << "Could not open markdown file.";
-            clean = false;
-        }
-        const QString md = QString::fromUtf8(f.readAll());
-        f.close();
-        qDebug() << "Package description found!";
-        pkg.description_md = md;
-        pkg.description = AppTexts::md2html(md);
-    }
-
-    const QString lispPath = pathProperty(root.get(), "pkgLisp");
-    if (!lispPath.isEmpty()) {
-        QByteArray lisp;
-        if (!RegularFile::read(lispPath, kOtherCodeLimit * 4, &lisp, nullptr)) {
-            qWarning() << "Could not open LispBM file.";
-            clean = false;
-        } else {
-            const QString folder = QFileInfo(lispPath).canonicalPath();
-            pkg.lispData = lispPackImports(QString::fromUtf8(lisp), folder, reduceLisp);
-            if (pkg.lispData.isEmpty()) {
-                qWarning() << "Errors when processing LispBM imports.";
-                clean = false;
-            }
-            qDebug() << "Package LispBM found and parsed!";
-        }
-    }
-
-    const QString luaPath = pathProperty(root.get(), "pkgLua");
-    if (!luaPath.isEmpty()) {
-        if (!pkg.lispData.isEmpty()) {
-            qWarning() << "Both pkgLisp and pkgLua are set; a package carries one script.";
-            clean = false;
-        }
-        QFile f(luaPath);
-        QByteArray bytes;
-        bool opened = f.open(QIODevice::ReadOnly);
-        if (!opened) {
-            qWarning() << "Could not open Lua container file.";
-            clean = false;
-        } else {
-            bytes = f.readAll();
-            f.close();
-        }
-        if (opened) {
-            const qint64 size = bytes.size();
-            if (size < 8) {
-                qWarning() << "pkgLua: too short to be a container";
-                clean = false;
-            } else {
-                const quint32 length = qFromBigEndian<quint32>(bytes.constData());
-                if (qint64(length) != size - 8) {
-                    qWarning() << "pkgLua: not a script container -- the header says" << length
-                               << "bytes of body and the file implies" << size - 8;
-                    clean = false;
-                } else if (!(bytes.at(7) & 1)) {
-                    qWarning() << "pkgLua: this container is flagged LispBM, not Lua. Did it come from luapack.py?";
-                    clean = false;
-                } else {
-                    pkg.lispData = bytes.mid(6);
-                    qDebug() << "Package Lua container found," << size << "bytes (" << pkg.lispData.size()
-                             << "without the header,"
-                             << "which lispUpload re-adds)";
-                }
-            }
-        }
-    }
-
-    const QString qmlPath = pathProperty(root.get(), "pkgQml");
-    if (!qmlPath.isEmpty()) {
-        QFile f(qmlPath);
-        if (!f.open(QIODevice::ReadOnly)) {
-            qWarning() << "Could not open qml file.";
-            clean = false;
-        } else {
-            pkg.qmlFile = QString::fromUtf8(f.readAll());
-            f.close();
-            qDebug() << "Package qml found!";
-        }
-    }
-
-    const QString profilePath = pathProperty(root.get(), "pkgProfile");
-    if (!profilePath.isEmpty()) {
-        QFile f(profilePath);
-        if (!f.open(QIODevice::ReadOnly)) {
-            qWarning() << "Could not open profile file.";
-            clean = false;
-        } else {
-            const QByteArray bytes = f.readAll();
-            f.close();
-            QJsonParseError error;
-            const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-            if (error.error == QJsonParseError::NoError && doc.isObject()) {
-                pkg.profile = QString::fromUtf8(bytes);
-            } else {
-                qWarning() << "Profile" << profilePath << "is not a JSON object:" << error.errorString();
-                clean = false;
-            }
-        }
-    }
-
-    for (const char *iconProp : {"icon", "iconLight"}) {
-        const QString iconPath = pathProperty(root.get(), iconProp);
-        if (iconPath.isEmpty()) {
-            continue;
-        }
-        QFile f(iconPath);
-        if (!f.open(QIODevice::ReadOnly)) {
-            qWarning() << "Could not open icon file.";
-            clean = false;
-            continue;
-        }
-        (qstrcmp(iconProp, "icon") == 0 ? pkg.icon : pkg.iconLight) = f.readAll();
-        f.close();
-        qDebug() << "Package icon found!";
-    }
-
-    if (has(root.get(), "pkgQmlIsFullscreen")) {
-        pkg.qmlIsFullscreen = root->property("pkgQmlIsFullscreen").toBool();
-        qDebug() << "QML fullscreen:" << pkg.qmlIsFullscreen;
-    }
-    if (has(root.get(), "pkgOutput")) {
-        output = root->property("pkgOutput").toString();
-    }
-
-    bool result = false;
-    if (output.isEmpty()) {
-        qWarning() << "No package output specified";
-    } else if (!clean) {
-        qWarning() << "Not writing" << output << "because the package did not build cleanly.";
-        if (QFileInfo::exists(output) && !QFile::remove(output)) {
-            qWarning() << "Could not remove the stale" << output
-                       << "-- delete it by hand, or the next build will consider it up to date.";
-        }
-    } else {
-        QSaveFile out(output);
-        if (!out.open(QIODevice::WriteOnly)) {
-            qWarning().noquote() << tr("Could not open %1 for writing.").arg(output);
-        } else {
-            const QByteArray bytes = packKelbPackage(pkg);
-            if (out.write(bytes) != bytes.size() || !out.commit()) {
-                qWarning().noquote() << tr("Could not write %1.").arg(output);
-            } else {
-                qDebug() << "Package saved as" << output;
-                reportPackageSizes(pkg);
-                result = true;
-            }
-        }
-    }
-
-    root.reset();
-    engine->deleteLater();
-    if (pkgOut) {
-        *pkgOut = pkg;
-    }
-    return result;
 }
 
 bool CodeLoader::shouldShowPackage(KelbPackage pkg)

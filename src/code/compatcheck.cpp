@@ -1,12 +1,12 @@
 #include "compatcheck.h"
 
-#include "compatcheckengine.h"
 #include "compatcheckworker.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDebug>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 
 namespace {
 
@@ -43,7 +43,15 @@ CompatCheck::~CompatCheck()
 
 bool CompatCheck::importsAllowed(const QString &qml)
 {
-    return CompatCheckEngine::importsAllowed(qml);
+    static const QRegularExpression importLine(QStringLiteral("(?:^|[;\\n])\\s*import\\s+(\\S+)"));
+    static const QRegularExpression qtModule(QStringLiteral("^Qt(?:Quick|Qml)(?:\\.[A-Za-z0-9]+)*$"));
+    auto it = importLine.globalMatch(qml);
+    while (it.hasNext()) {
+        if (!qtModule.match(it.next().captured(1)).hasMatch()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void CompatCheck::setProgram(const QString &path)

@@ -1,5 +1,7 @@
 #include "compatcheckengine.h"
 
+#include "compatcheck.h"
+
 #include "refusingnetworkfactory.h"
 
 #include <QtCore/QDebug>
@@ -72,15 +74,7 @@ CompatCheckEngine::~CompatCheckEngine() = default;
 
 bool CompatCheckEngine::importsAllowed(const QString &qml)
 {
-    static const QRegularExpression importLine(QStringLiteral("(?:^|[;\\n])\\s*import\\s+(\\S+)"));
-    static const QRegularExpression qtModule(QStringLiteral("^Qt(?:Quick|Qml)(?:\\.[A-Za-z0-9]+)*$"));
-    auto it = importLine.globalMatch(qml);
-    while (it.hasNext()) {
-        if (!qtModule.match(it.next().captured(1)).hasMatch()) {
-            return false;
-        }
-    }
-    return true;
+    return CompatCheck::importsAllowed(qml);
 }
 
 bool CompatCheckEngine::check(const QString &descQml, const QString &pkgName, const FW_RX_PARAMS &rxp,

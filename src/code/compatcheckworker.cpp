@@ -1,25 +1,9 @@
 #include "compatcheckworker.h"
 
-#include "compatcheckengine.h"
-
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtGui/QGuiApplication>
 
-#include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <string>
-
-#include <sys/resource.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define FW_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-#define FW_SANITIZED 1
-#endif
-#endif
 
 namespace {
 
@@ -77,44 +61,11 @@ std::optional<QJsonObject> objectOf(const QByteArray &line)
     return doc.object();
 }
 
-void writeLine(const QByteArray &line)
-{
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 bool CompatCheckWorker::isWorkerCall(int argc, char **argv)
 {
     return argc >= 2 && std::strcmp(argv[1], kOption) == 0;
-}
-
-int CompatCheckWorker::run(int &argc, char **argv)
-{
-#ifndef FW_SANITIZED
-    const rlimit limit{rlim_t(kMemoryLimitBytes), rlim_t(kMemoryLimitBytes)};
-    setrlimit(RLIMIT_AS, &limit);
-#endif
-    // A check never shows anything and must not need a display.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    CompatCheckEngine engine;
-    writeLine(kReady);
-
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        const std::optional<Request> request = decodeRequest(QByteArray::fromStdString(line));
-        Answer answer;
-        if (request) {
-            answer.compatible = engine.check(request->qml, request->pkgName, request->rxp, answer.runOk);
-        } else {
-            answer.runOk = false;
-        }
-        writeLine(encodeAnswer(answer));
-    }
-    return 0;
 }
 
 QByteArray CompatCheckWorker::encodeRequest(const Request &request)

@@ -16,7 +16,6 @@
 #include <QtCore/QResource>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
-#include <QtQml/QQmlEngine>
 
 namespace {
 
@@ -76,11 +75,6 @@ FwHelper::FwHelper(QObject *parent)
     : QObject(parent)
 {
     reloadLatest();
-}
-
-void FwHelper::registerQmlType()
-{
-    qmlRegisterType<FwHelper>("Holmer.kelb.fwhelper", 1, 0, "FwHelper");
 }
 
 QString FwHelper::latestArchivePath()

@@ -8,16 +8,6 @@
 #include <QtCore/QUrl>
 #include <QtGui/QImageReader>
 
-namespace {
-
-CameraFeed::LinkFactory &linkFactory()
-{
-    static CameraFeed::LinkFactory factory;
-    return factory;
-}
-
-}
-
 CameraFeed::CameraFeed(QObject *parent)
     : QObject(parent)
     , mFramer(new Packet(this))
@@ -51,7 +41,7 @@ CameraFeed::~CameraFeed()
 
 void CameraFeed::setLinkFactory(LinkFactory factory)
 {
-    linkFactory() = std::move(factory);
+    CameraLinkFactory::set(std::move(factory));
 }
 
 CameraFeed::HostPort CameraFeed::splitHostPort() const
@@ -284,7 +274,7 @@ void CameraFeed::restart()
 
     CameraLink *link = nullptr;
     if (viaHub) {
-        const LinkFactory &factory = linkFactory();
+        const LinkFactory &factory = CameraLinkFactory::get();
         if (!factory) {
             // The hub link is installed from outside; a build without it
             // says so rather than blaming the pairing.

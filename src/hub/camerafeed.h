@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cameraframeassembler.h"
+#include "cameralinkfactory.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
@@ -45,7 +46,7 @@ class CameraFeed : public QObject
 public:
     // Makes the link to a board paired through the hub, by the pairing's
     // name; null when there is none.
-    using LinkFactory = std::function<CameraLink *(const QString &name, QObject *parent)>;
+    using LinkFactory = CameraLinkFactory::Maker;
 
     enum class Phase {
         Idle = 0,

@@ -33,7 +33,6 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
-#include <QtGui/QGuiApplication>
 
 KelbInterface::KelbInterface(QObject *parent)
     : BoardSession(parent)
@@ -244,7 +243,11 @@ KelbInterface::KelbInterface(QObject *parent)
     connect(mCommands, &Commands::customConfigAckReceived, this, &KelbInterface::customConfigWritten);
 
     QTimer::singleShot(1000, this, [this]() {
-        const QString platform = QGuiApplication::platformName();
+        // Read as the application's property, so that a headless run needs
+        // nothing of Qt Gui; empty without a GUI application.
+        const QString platform = QCoreApplication::instance()
+            ? QCoreApplication::instance()->property("platformName").toString()
+            : QString();
         const bool checkChannel = updateCheckAutoEnabled() && platform != QLatin1String("offscreen")
             && platform != QLatin1String("minimal");
         checkTestNotice(checkChannel);

@@ -6,7 +6,6 @@
 #include <QtCore/QSettings>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
-#include <QtGui/QPixmapCache>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyleFactory>
@@ -69,7 +68,6 @@ private slots:
         QCOMPARE(ThemeColors::getAppHexColor("darkAccent"), QStringLiteral("#009bde"));
         QCOMPARE(ThemeColors::getAppHexColor("brightHighlightActive"), QStringLiteral("#f27648"));
         QCOMPARE(qgetenv("QT_QUICK_CONTROLS_CONF"), QByteArray(":/qtquickcontrols2.conf"));
-        QCOMPARE(QPixmapCache::cacheLimit(), 256000);
         // The plot colours are not the theme's to change.
         QCOMPARE(ThemeColors::getAppHexColor("plot_graph11"), QStringLiteral("#fafac8"));
     }

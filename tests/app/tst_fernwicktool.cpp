@@ -195,12 +195,10 @@ private slots:
         const QStringList files = loadedFiles(r);
         QVERIFY2(files.filter("libQt6Core").size() > 0, qPrintable(r.errLines.join('\n')));
         QCOMPARE(files.filter("fernwick-tool-core.so").size() > 0, modes);
-        QStringList never{"libQt6Widgets", "libQt6Quick", "libQt6Bluetooth", "fernwick-tool-ui.so",
-                          "fernwick-tool-ble.so"};
+        QStringList never{"libQt6Widgets", "libQt6Quick",         "libQt6Bluetooth",     "libQt6Gui",
+                          "libQt6Qml",     "fernwick-tool-ui.so", "fernwick-tool-ble.so"};
         if (!modes) {
-            never << "libQt6Gui"
-                  << "libQt6Qml"
-                  << "libQt6Network";
+            never << "libQt6Network";
         }
 #ifdef FW_SANITIZED_BUILD
         // The sanitizers' type checks make the modes library need every Qt
@@ -235,6 +233,11 @@ private slots:
         QTest::newRow("board setup") << modes << QStringList{"--useBoardSetupWindow", "--offscreen"} << 3 << noWindow;
         QTest::newRow("QML file") << modes << QStringList{"--loadQml", "x.qml", "--offscreen"} << 3 << noWindow;
         QTest::newRow("tool with its library") << modes << QStringList{"--packFirmware", "a.hex:b.bin"} << 1 << "a.hex";
+        // What of the headless modes runs QML or decodes pictures comes from
+        // the interface library.
+        QTest::newRow("package description") << modes << QStringList{"--buildPkgFromDesc", "x.qml"} << 3 << noWindow;
+        QTest::newRow("camera bench") << modes << QStringList{"--kelbTcp", "127.0.0.1:9", "--cameraBench", "qvga"} << 3
+                                      << noWindow;
     }
 
     void runsWithoutTheirLibrary()
