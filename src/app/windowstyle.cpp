@@ -4,6 +4,7 @@
 #include "style_tweaks.h"
 #include "themecolors.h"
 
+#include <QtCore/QResource>
 #include <QtGui/QFont>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QPalette>
@@ -57,7 +58,15 @@ QPalette darkPalette()
 void loadAppFonts()
 {
     for (const QString &file : appFontFiles()) {
-        QFontDatabase::addApplicationFont(file);
+        // The faces are stored uncompressed in the program: the database
+        // reads them in place instead of a copy on the heap.
+        const QResource resource(file);
+        if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
+            QFontDatabase::addApplicationFontFromData(
+                QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())));
+        } else {
+            QFontDatabase::addApplicationFont(file);
+        }
     }
     QApplication::setFont(QFont(QStringLiteral("Roboto"), 12));
 }

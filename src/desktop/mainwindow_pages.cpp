@@ -43,14 +43,16 @@ void MainWindow::reloadPages()
     for (const PageRow &row : std::as_const(mPageRows)) {
         // A configuration page builds a table row and an editor per
         // parameter: it waits in an empty frame until first shown.
+        // Made in the page stack itself: a page moved there afterwards would
+        // have the style sheet applied to every widget of it a second time.
         QWidget *page = nullptr;
         if (row.is(PageRow::BuiltOnShow)) {
-            auto *frame = new QWidget(this);
+            auto *frame = new QWidget(ui->pageWidget);
             auto *layout = new QVBoxLayout(frame);
             layout->setContentsMargins(0, 0, 0, 0);
             ui->pageWidget->addWidget(frame);
         } else {
-            page = row.create(this, mKelb);
+            page = row.create(ui->pageWidget, mKelb);
             ui->pageWidget->addWidget(page);
         }
         mPages.append(page);

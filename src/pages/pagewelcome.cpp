@@ -10,6 +10,7 @@
 #include "utility.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QTimer>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
@@ -47,6 +48,12 @@ void PageWelcome::setPanelHostMaker(PanelHostMaker maker)
 {
     panelHostMaker() = std::move(maker);
 }
+
+namespace {
+
+constexpr int kPanelMinimumWidth = 440;
+
+} // namespace
 
 PageWelcome::PageWelcome(QWidget *parent)
     : QWidget(parent)
@@ -134,6 +141,9 @@ PageWelcome::PageWelcome(QWidget *parent)
     qml->setObjectName(QStringLiteral("qmlWidget"));
     auto *qmlLayout = new QVBoxLayout(qml);
     qmlLayout->setContentsMargins(0, 0, 0, 0);
+    // The panel's width from the start, so that the splitter shares the page
+    // as it will once the panel is in.
+    qml->setMinimumWidth(kPanelMinimumWidth);
     splitter->addWidget(qml);
 
     connect(made.value(QStringLiteral("wizardFocSimpleButton")), &QPushButton::clicked, this,
@@ -165,18 +175,39 @@ void PageWelcome::setKelb(BoardSession *kelb, std::function<bool()> autoconnect)
 {
     mKelb = kelb;
     mAutoconnect = std::move(autoconnect);
+    mPanelDue = true;
+    if (isVisible()) {
+        QTimer::singleShot(0, this, &PageWelcome::preparePanel);
+    }
+}
+
+void PageWelcome::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (mPanelDue) {
+        // After the window has come up: the panel is the slowest part of it.
+        QTimer::singleShot(0, this, &PageWelcome::preparePanel);
+    }
+}
+
+void PageWelcome::preparePanel()
+{
+    if (!mPanelDue) {
+        return;
+    }
+    mPanelDue = false;
     if (!mView) {
         auto *holder = findChild<QWidget *>(QStringLiteral("qmlWidget"));
         mView = new QQuickWidget(holder);
         mView->setObjectName(QStringLiteral("qmlPanelView"));
         mView->setResizeMode(QQuickWidget::SizeRootObjectToView);
-        mView->setMinimumWidth(440);
+        mView->setMinimumWidth(kPanelMinimumWidth);
         holder->layout()->addWidget(mView);
         mEngine = mView->engine();
         QmlTrust::prepareEngine(mEngine);
     }
     if (!mPanelHost) {
-        mPanelHost = panelHostMaker() ? panelHostMaker()(kelb, this) : this;
+        mPanelHost = panelHostMaker() ? panelHostMaker()(mKelb, this) : this;
     }
     QQmlContext *context = mEngine->rootContext();
     context->setContextProperty(QStringLiteral("KelbIf"), mKelb);
@@ -293,6 +324,7 @@ void PageWelcome::on_wizardIMUButton_clicked()
 
 void PageWelcome::callPanel(const char *function, const QString &title)
 {
+    preparePanel();
     if (mPanelRoot) {
         QMetaObject::invokeMethod(mPanelRoot, function);
         return;

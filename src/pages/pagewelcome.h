@@ -33,9 +33,11 @@ public:
     using PanelHostMaker = std::function<QObject *(BoardSession *kelb, QObject *parent)>;
     static void setPanelHostMaker(PanelHostMaker maker);
 
-    // Stores the connection object, sets "KelbIf", "QmlUi" and "Utility" on
-    // the panel's context and loads the panel when its source exists.
-    // autoconnect tries every link in turn (the connection object's own).
+    // Stores the connection object; the panel follows once the page shows
+    // (just after, so that the window is on screen first), or at once when
+    // a quick-configuration button needs it: its context gets "KelbIf",
+    // "QmlUi" and "Utility" and it loads when its source exists. autoconnect
+    // tries every link in turn (the connection object's own).
     void setKelb(BoardSession *kelb, std::function<bool()> autoconnect = {});
     // Where the panel is loaded from; tests point it at a file of their own.
     void setPanelSource(const QUrl &source) { mPanelSource = source; }
@@ -63,6 +65,10 @@ private:
     // Runs a function of the panel's root, or says that the panel did not
     // load.
     void callPanel(const char *function, const QString &title);
+    void showEvent(QShowEvent *event) override;
+    // Sets up the panel for the stored connection now, if setKelb left it
+    // to do.
+    void preparePanel();
     void loadPanel();
 
     BoardSession *mKelb = nullptr;
@@ -72,6 +78,8 @@ private:
     QQmlEngine *mEngine = nullptr;
     QQuickWidget *mView = nullptr;
     QObject *mPanelHost = nullptr;
+    // setKelb has given a connection the panel has not been set up for.
+    bool mPanelDue = false;
     QPointer<QObject> mPanelRoot;
     QUrl mPanelSource{QStringLiteral("qrc:/res/qml/WelcomeQmlPanel.qml")};
     // The window of the mobile motor wizard, once it has been opened.

@@ -125,12 +125,9 @@ void TestPageWelcome::withoutPanel()
     PageWelcome page;
     page.setPanelSource(QUrl(QStringLiteral("qrc:/res/qml/NoSuchPanel.qml")));
     pagetest::setKelb(page, mKelb.get());
-    QVERIFY(!page.panelRoot());
-    QQmlContext *context = page.panelEngine()->rootContext();
-    QCOMPARE(context->contextProperty(QStringLiteral("KelbIf")).value<QObject *>(), mKelb.get());
-    QCOMPARE(context->contextProperty(QStringLiteral("QmlUi")).value<QObject *>(), &page);
-    QVERIFY(context->contextProperty(QStringLiteral("Utility")).value<QObject *>());
+    QVERIFY(!page.panelEngine());
 
+    // The page is never shown: a button sets the panel up when pressed.
     for (const char *name : {"nrfPairButton", "setupBluetoothButton", "wizardIMUButton", "wizardFocSimpleButton",
                              "multiSettingButton", "invertDirButton"}) {
         mDialogs.clear();
@@ -139,6 +136,12 @@ void TestPageWelcome::withoutPanel()
         QVERIFY2(mDialogs.first().contains(QStringLiteral("panel that offers this did not load")),
                  qPrintable(mDialogs.first()));
     }
+    QVERIFY(page.panelEngine());
+    QVERIFY(!page.panelRoot());
+    QQmlContext *context = page.panelEngine()->rootContext();
+    QCOMPARE(context->contextProperty(QStringLiteral("KelbIf")).value<QObject *>(), mKelb.get());
+    QCOMPARE(context->contextProperty(QStringLiteral("QmlUi")).value<QObject *>(), &page);
+    QVERIFY(context->contextProperty(QStringLiteral("Utility")).value<QObject *>());
 
     // The setup wizards open through what the window handed, over the page;
     // the QML tool's stand-in says it is not built.
@@ -176,9 +179,13 @@ void TestPageWelcome::withPanel()
 
     PageWelcome page;
     page.setPanelSource(QUrl::fromLocalFile(qml.fileName()));
-    QVERIFY(!page.panelRoot()); // loaded by setKelb, not by the constructor
+    QVERIFY(!page.panelRoot()); // loaded after setKelb, not by the constructor
     pagetest::setKelb(page, mKelb.get());
-    QVERIFY(page.panelRoot());
+    // Not before the page shows, and then just after it has come up.
+    QVERIFY(!page.panelRoot());
+    page.show();
+    QVERIFY(!page.panelRoot());
+    QTRY_VERIFY(page.panelRoot());
     QVERIFY(page.panelRoot()->property("sees").toBool());
     for (const char *name : {"nrfPairButton", "setupBluetoothButton", "wizardIMUButton", "wizardFocSimpleButton",
                              "multiSettingButton", "invertDirButton"}) {

@@ -99,7 +99,7 @@ private:
         mPage->resize(1400, 800);
         mPage->setKelb(mKelb.get());
         mPage->show();
-        if (!mPage->panelRoot()) {
+        if (!QTest::qWaitFor([this]() { return mPage->panelRoot() != nullptr; }, 10000)) {
             return false;
         }
         if (withBoard) {
