@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -42,10 +43,56 @@ int rtReaderInt(QByteArrayView f)
 
 // "nan", "inf" and values out of range read as 0: no plot, sum or statistic
 // can use them. Hexadecimal is no number here.
+// Exact powers of ten: every one up to 1e22 is a double.
+constexpr std::array<double, 23> kPow10 = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Nearly every cell is a plain decimal ("-12.3456"). One whose digits make an
+// integer of at most 2^53 with at most 22 of them after the point is that
+// integer over an exact power of ten, so one division rounds it as
+// std::from_chars would; false leaves every other cell to from_chars.
+bool rtReaderPlainDecimal(QByteArrayView f, double *out)
+{
+    const char *p = f.data();
+    const char *const end = p + f.size();
+    const bool negative = p != end && *p == '-';
+    if (negative) {
+        ++p;
+    }
+    std::uint64_t digits = 0;
+    int count = 0;
+    int after = 0;
+    bool point = false;
+    for (; p != end; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            if (count == 19) {
+                return false;
+            }
+            digits = digits * 10 + std::uint64_t(c - '0');
+            ++count;
+            after += point ? 1 : 0;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0 || digits > (std::uint64_t(1) << 53) || after >= int(kPow10.size())) {
+        return false;
+    }
+    const double v = double(digits) / kPow10[size_t(after)];
+    *out = negative ? -v : v;
+    return true;
+}
+
 double rtReaderReal(QByteArrayView f)
 {
     f = rtReaderNumberText(f);
     double v = 0.0;
+    if (rtReaderPlainDecimal(f, &v)) {
+        return v;
+    }
     const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v, std::chars_format::general);
     return ec == std::errc() && end == f.data() + f.size() && !f.isEmpty() && std::isfinite(v) ? v : 0.0;
 }

@@ -15,7 +15,33 @@ namespace {
 QByteArray oddLog(int n)
 {
     QByteArray text = RtLogFormat::header().toUtf8();
-    const QList<QByteArray> odd = {"nan", "inf", "-inf", "1e400", "", "x", "+5", "+-5", " 7 ", "1,5", "0x10", ".5"};
+    const QList<QByteArray> odd = {"nan",
+                                   "inf",
+                                   "-inf",
+                                   "1e400",
+                                   "",
+                                   "x",
+                                   "+5",
+                                   "+-5",
+                                   " 7 ",
+                                   "1,5",
+                                   "0x10",
+                                   ".5",
+                                   "-.5",
+                                   "5.",
+                                   "-0",
+                                   ".",
+                                   "-",
+                                   "1.2.3",
+                                   "--1",
+                                   "1e-3",
+                                   "9007199254740993",
+                                   "900719925474099.3",
+                                   "0.1000000000000000055511151231257827",
+                                   "12345678901234567890",
+                                   "0.0000000000000000000001234",
+                                   "0.30000000000000004",
+                                   "1234567.000000000000000000001"};
     for (int i = 0; i < n; ++i) {
         QList<QByteArray> cells;
         for (int c = 0; c < RtLogFormat::columnCount; ++c) {
