@@ -1,4 +1,5 @@
 #include "helptext.h"
+#include "simpeerprocess.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -103,20 +104,7 @@ private:
     // start.
     static int startPeer(QProcess &peer, const QString &dataDir, const QStringList &extra = {})
     {
-        peer.start(QStringLiteral(FW_SIM_PEER_PATH), QStringList{"--no-pty", "--data-dir", dataDir} + extra);
-        if (!peer.waitForStarted()) {
-            return 0;
-        }
-        int port = 0;
-        while (port == 0 && peer.waitForReadyRead(10000)) {
-            while (peer.canReadLine()) {
-                const QByteArray line = peer.readLine().trimmed();
-                if (line.startsWith("PORT ")) {
-                    port = line.mid(5).toInt();
-                }
-            }
-        }
-        return port;
+        return startSimPeerProcess(peer, dataDir, extra);
     }
 
     // The program alone in a folder of its own, with those of its libraries

@@ -3,6 +3,7 @@
 #include "connectiondefinitions.h"
 #include "detectionpeer.h"
 #include "signalwait.h"
+#include "simpeerprocess.h"
 #include "testsession.h"
 #include "throttlecheck.h"
 
@@ -187,19 +188,8 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QProcess sim;
-        sim.start(QStringLiteral(FW_SIM_PEER_PATH), {"--no-pty", "--data-dir", dir.filePath("sim")});
-        quint16 port = 0;
-        bool ready = false;
-        while (!ready && sim.waitForReadyRead(10000)) {
-            while (sim.canReadLine()) {
-                const QByteArray line = sim.readLine().trimmed();
-                if (line.startsWith("PORT ")) {
-                    port = quint16(line.mid(5).toUInt());
-                }
-                ready = ready || line == "READY";
-            }
-        }
-        QVERIFY(ready && port > 0);
+        const quint16 port = quint16(startSimPeerProcess(sim, dir.filePath("sim")));
+        QVERIFY(port > 0);
         auto k = testsession::connected(port);
         QVERIFY(k);
         Commands *commands = k->commands();

@@ -22,6 +22,7 @@
 #include "scriptedaskuser.h"
 #include "setupwizardapp.h"
 #include "setupwizardmotor.h"
+#include "simpeerprocess.h"
 #include "startupacceptpage.h"
 #include "startupwizard.h"
 #include "updatecheck.h"
@@ -1016,16 +1017,7 @@ private slots:
         lisp.write(customConfigScript());
         lisp.close();
         QProcess peer;
-        peer.start(QStringLiteral(FW_SIM_PEER_PATH), {"--no-pty", "--data-dir", dir.filePath("sim")});
-        int port = 0;
-        while (port == 0 && peer.waitForReadyRead(10000)) {
-            while (peer.canReadLine()) {
-                const QByteArray line = peer.readLine().trimmed();
-                if (line.startsWith("PORT ")) {
-                    port = line.mid(5).toInt();
-                }
-            }
-        }
+        const int port = startSimPeerProcess(peer, dir.filePath("sim"));
         QVERIFY(port > 0);
 
         auto w = makeWindow();

@@ -1,4 +1,5 @@
 #include "packet.h"
+#include "simpeerprocess.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -220,22 +221,7 @@ private slots:
     int startTcpPeer(QProcess &peer, const QString &dataDir)
     {
         peer.setProcessChannelMode(QProcess::SeparateChannels);
-        peer.start(QStringLiteral(FW_SIM_PEER_PATH), {"--no-pty", "--verbose", "--data-dir", dataDir});
-        if (!peer.waitForStarted()) {
-            return 0;
-        }
-        int port = 0;
-        bool ready = false;
-        while (!ready && peer.waitForReadyRead(10000)) {
-            while (peer.canReadLine()) {
-                const QByteArray line = peer.readLine().trimmed();
-                if (line.startsWith("PORT ")) {
-                    port = line.mid(5).toInt();
-                }
-                ready = ready || line == "READY";
-            }
-        }
-        return ready ? port : 0;
+        return startSimPeerProcess(peer, dataDir, {"--verbose"});
     }
 
     // The simple interface captured on a page as a user asks for it: the
@@ -392,21 +378,8 @@ private slots:
             seed.remove("simpleUi");
         }
         QProcess peer;
-        peer.setProcessChannelMode(QProcess::SeparateChannels);
-        peer.start(QStringLiteral(FW_SIM_PEER_PATH), {"--no-pty", "--verbose", "--data-dir", mHome.filePath("sim_m")});
-        QVERIFY(peer.waitForStarted());
-        int port = 0;
-        bool ready = false;
-        while (!ready && peer.waitForReadyRead(10000)) {
-            while (peer.canReadLine()) {
-                const QByteArray line = peer.readLine().trimmed();
-                if (line.startsWith("PORT ")) {
-                    port = line.mid(5).toInt();
-                }
-                ready = ready || line == "READY";
-            }
-        }
-        QVERIFY(ready && port > 0);
+        const int port = startTcpPeer(peer, mHome.filePath("sim_m"));
+        QVERIFY(port > 0);
 
         const QString shot = mHome.filePath("m.png");
         QFile::remove(shot);
