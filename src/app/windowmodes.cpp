@@ -85,7 +85,6 @@ int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
     AskUser::setCurrent(&askUser);
     loadAppFonts();
     applyAppStyle(&app, dark);
-    QPixmapCache::setCacheLimit(256000);
 
     // The window keeps the debug log file and the crash report going through
     // its own handler.

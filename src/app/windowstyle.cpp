@@ -61,12 +61,10 @@ void loadAppFonts()
         // The faces are stored uncompressed in the program: the database
         // reads them in place instead of a copy on the heap.
         const QResource resource(file);
-        if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
-            QFontDatabase::addApplicationFontFromData(
-                QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())));
-        } else {
-            QFontDatabase::addApplicationFont(file);
-        }
+        const QByteArray face = resource.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()))
+            : resource.uncompressedData();
+        QFontDatabase::addApplicationFontFromData(face);
     }
     QApplication::setFont(QFont(QStringLiteral("Roboto"), 12));
 }

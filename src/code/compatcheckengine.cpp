@@ -6,7 +6,6 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QLibraryInfo>
-#include <QtCore/QRegularExpression>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtQml/QQmlComponent>
@@ -72,18 +71,13 @@ CompatCheckEngine::CompatCheckEngine(QObject *parent)
 
 CompatCheckEngine::~CompatCheckEngine() = default;
 
-bool CompatCheckEngine::importsAllowed(const QString &qml)
-{
-    return CompatCheck::importsAllowed(qml);
-}
-
 bool CompatCheckEngine::check(const QString &descQml, const QString &pkgName, const FW_RX_PARAMS &rxp,
                               std::optional<bool> &runOk)
 {
     if (descQml.isEmpty()) {
         return true;
     }
-    if (!importsAllowed(descQml)) {
+    if (!CompatCheck::importsAllowed(descQml)) {
         qWarning() << "Failed to run isCompatible because qmlItem could not be created";
         runOk = false;
         return true;

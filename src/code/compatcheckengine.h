@@ -29,9 +29,6 @@ public:
     // left unset where there was nothing to run (no description, not an item).
     bool check(const QString &descQml, const QString &pkgName, const FW_RX_PARAMS &rxp, std::optional<bool> &runOk);
 
-    // Whether every import of qml names one of Qt's own modules.
-    static bool importsAllowed(const QString &qml);
-
 private:
     QQmlEngine *mEngine;
 };
