@@ -666,10 +666,20 @@ private slots:
             QCOMPARE(commands->getCanSendId(), forwardedTo);
         }
         if (!motorNodes.isEmpty()) {
+            // Other requests (the network status the start page polls) may reach
+            // the node too: look for the settings request among them. A read
+            // the dialog started may still be under way, and a second one is
+            // held back until it ends: ask again until one goes out.
+            const auto askedForMcconf = [&bus](int id) {
+                for (const QByteArray &r : std::as_const(bus.node(id).received)) {
+                    if (!r.isEmpty() && quint8(r.at(0)) == quint8(COMM_GET_MCCONF)) {
+                        return true;
+                    }
+                }
+                return false;
+            };
             bus.node(forwardedTo).received.clear();
-            commands->getMcconf();
-            QTRY_VERIFY(!bus.node(forwardedTo).received.isEmpty());
-            QCOMPARE(quint8(bus.node(forwardedTo).received.first().at(0)), quint8(COMM_GET_MCCONF));
+            QTRY_VERIFY_WITH_TIMEOUT((commands->getMcconf(), askedForMcconf(forwardedTo)), 15000);
             if (QTest::currentDataTag() == QLatin1String("two controllers")) {
                 for (bool dark : {false, true}) {
                     applyThemeColors(dark);
