@@ -250,10 +250,18 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(can, "select", Q_ARG(QVariant, 1)));
         QVERIFY(kelb->commands()->getSendCan());
         QCOMPARE(kelb->commands()->getCanSendId(), 5);
+        // Other requests may reach the node too, and a values read still
+        // under way holds the next one back: ask until one goes out.
+        const auto askedForValues = [&bus]() {
+            for (const QByteArray &r : std::as_const(bus.node(5).received)) {
+                if (!r.isEmpty() && quint8(r.at(0)) == quint8(COMM_GET_VALUES)) {
+                    return true;
+                }
+            }
+            return false;
+        };
         bus.node(5).received.clear();
-        kelb->commands()->getValues();
-        QTRY_VERIFY(!bus.node(5).received.isEmpty());
-        QCOMPARE(quint8(bus.node(5).received.first().at(0)), quint8(COMM_GET_VALUES));
+        QTRY_VERIFY((kelb->commands()->getValues(), askedForValues()));
         QVERIFY(QMetaObject::invokeMethod(can, "select", Q_ARG(QVariant, 0)));
         QVERIFY(!kelb->commands()->getSendCan());
 
