@@ -56,7 +56,8 @@ private:
             return false;
         }
         mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().first());
-        // The tab's page loads in the background.
+        // The tab's page loads in the background (slowly under the
+        // sanitizers with every core busy).
         return mWindow
             && QTest::qWaitFor(
                    [this]() {
@@ -64,7 +65,7 @@ private:
                        QObject *loader = page ? page->parent() : nullptr;
                        return loader && loader->property("status").toInt() == 1 && foc() && input();
                    },
-                   10000);
+                   30000);
     }
 
     bool connectTo(quint16 port)
