@@ -21,8 +21,9 @@ public:
 
 private:
     // Whether an object's QML engine, if it has one, was granted access.
-    // registerTypes installs it (before it no QML can make these types), so
-    // that the modes without QML need nothing of Qt Qml for the gate.
+    // registerTypes and grantFileAccess install it (before either, no QML can
+    // make these types or be granted anything), so that the modes without
+    // QML need nothing of Qt Qml for the gate.
     using EngineCheck = bool (*)(const QObject *object);
     static void setEngineCheck(EngineCheck check);
 };

@@ -67,6 +67,8 @@ QRgb ThemeColors::getAppRgb(QString colorName)
     return qRgb(0xff, 0x00, 0x00);
 }
 
+// Made from its parts, which QColor does inline: the headless modes name
+// colours this way too, and QColor::fromRgba would bring in Qt Gui.
 QColor ThemeColors::getAppQColor(QString colorName)
 {
     const QRgb v = getAppRgb(colorName);

@@ -41,8 +41,6 @@ int rtReaderInt(QByteArrayView f)
     return ec == std::errc() && end == f.data() + f.size() && !f.isEmpty() ? v : 0;
 }
 
-// "nan", "inf" and values out of range read as 0: no plot, sum or statistic
-// can use them. Hexadecimal is no number here.
 // Exact powers of ten: every one up to 1e22 is a double.
 constexpr std::array<double, 23> kPow10 = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -86,6 +84,8 @@ bool rtReaderPlainDecimal(QByteArrayView f, double *out)
     return true;
 }
 
+// "nan", "inf" and values out of range read as 0: no plot, sum or statistic
+// can use them. Hexadecimal is no number here.
 double rtReaderReal(QByteArrayView f)
 {
     f = rtReaderNumberText(f);

@@ -26,6 +26,7 @@
 namespace {
 
 const QColor kTextOnPicture(0xdc, 0xdc, 0xdc);
+constexpr int kPanelMinimumWidth = 440;
 
 // The local file behind a panel source, for the existence check.
 QString sourceFile(const QUrl &url)
@@ -48,12 +49,6 @@ void PageWelcome::setPanelHostMaker(PanelHostMaker maker)
 {
     panelHostMaker() = std::move(maker);
 }
-
-namespace {
-
-constexpr int kPanelMinimumWidth = 440;
-
-} // namespace
 
 PageWelcome::PageWelcome(QWidget *parent)
     : QWidget(parent)

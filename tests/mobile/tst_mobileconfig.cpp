@@ -670,16 +670,9 @@ private slots:
             // the node too: look for the settings request among them. A read
             // the dialog started may still be under way, and a second one is
             // held back until it ends: ask again until one goes out.
-            const auto askedForMcconf = [&bus](int id) {
-                for (const QByteArray &r : std::as_const(bus.node(id).received)) {
-                    if (!r.isEmpty() && quint8(r.at(0)) == quint8(COMM_GET_MCCONF)) {
-                        return true;
-                    }
-                }
-                return false;
-            };
-            bus.node(forwardedTo).received.clear();
-            QTRY_VERIFY_WITH_TIMEOUT((commands->getMcconf(), askedForMcconf(forwardedTo)), 15000);
+            SimCanBus::Node &node = bus.node(forwardedTo);
+            node.received.clear();
+            QTRY_VERIFY_WITH_TIMEOUT((commands->getMcconf(), node.receivedCount(COMM_GET_MCCONF) > 0), 15000);
             if (QTest::currentDataTag() == QLatin1String("two controllers")) {
                 for (bool dark : {false, true}) {
                     applyThemeColors(dark);

@@ -252,16 +252,8 @@ private slots:
         QCOMPARE(kelb->commands()->getCanSendId(), 5);
         // Other requests may reach the node too, and a values read still
         // under way holds the next one back: ask until one goes out.
-        const auto askedForValues = [&bus]() {
-            for (const QByteArray &r : std::as_const(bus.node(5).received)) {
-                if (!r.isEmpty() && quint8(r.at(0)) == quint8(COMM_GET_VALUES)) {
-                    return true;
-                }
-            }
-            return false;
-        };
         bus.node(5).received.clear();
-        QTRY_VERIFY((kelb->commands()->getValues(), askedForValues()));
+        QTRY_VERIFY((kelb->commands()->getValues(), bus.node(5).receivedCount(COMM_GET_VALUES) > 0));
         QVERIFY(QMetaObject::invokeMethod(can, "select", Q_ARG(QVariant, 0)));
         QVERIFY(!kelb->commands()->getSendCan());
 

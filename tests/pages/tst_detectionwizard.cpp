@@ -71,14 +71,7 @@ private:
         }
         return n;
     }
-    int received(int canId, int command) const
-    {
-        int n = 0;
-        for (const QByteArray &r : mBus->node(canId).received) {
-            n += !r.isEmpty() && quint8(r.at(0)) == command;
-        }
-        return n;
-    }
+    int received(int canId, int command) const { return mBus->node(canId).receivedCount(command); }
     bool inverted(int canId) const
     {
         return mBus->node(canId).kelb->mcConf()->getParamBool(QStringLiteral("m_invert_direction"));

@@ -50,14 +50,7 @@ private:
             [this, k] { testsession::connectTcp(k, mBus->port()); }));
         QTest::qWait(300);
     }
-    int count(int canId, int command) const
-    {
-        int n = 0;
-        for (const QByteArray &r : mBus->node(canId).received) {
-            n += !r.isEmpty() && quint8(r.at(0)) == command;
-        }
-        return n;
-    }
+    int count(int canId, int command) const { return mBus->node(canId).receivedCount(command); }
     // Configuration writes: the protocol sends each one twice.
     int appWrites(int canId) const { return count(canId, COMM_SET_APP_CONF) / 2; }
     std::unique_ptr<SetupWizardApp> wizard()

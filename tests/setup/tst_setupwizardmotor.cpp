@@ -48,14 +48,7 @@ private:
             [this, k] { testsession::connectTcp(k, mBus->port()); }));
         QTest::qWait(300);
     }
-    int count(int command) const
-    {
-        int n = 0;
-        for (const QByteArray &r : mBus->node(-1).received) {
-            n += !r.isEmpty() && quint8(r.at(0)) == command;
-        }
-        return n;
-    }
+    int count(int command) const { return mBus->node(-1).receivedCount(command); }
     // Configuration writes: the protocol sends each one twice.
     int mcWrites() const { return count(COMM_SET_MCCONF) / 2; }
     int asked(const QString &title) const { return int(mAsk->titles().count(title)); }

@@ -101,6 +101,15 @@ SimCanBus::Node &SimCanBus::addNode(int canId, int hwType, const QByteArray &uui
     return n;
 }
 
+int SimCanBus::Node::receivedCount(int command) const
+{
+    int n = 0;
+    for (const QByteArray &r : received) {
+        n += !r.isEmpty() && quint8(r.at(0)) == command;
+    }
+    return n;
+}
+
 SimCanBus::Node &SimCanBus::node(int canId)
 {
     return mNodes[canId];

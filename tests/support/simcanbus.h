@@ -52,6 +52,8 @@ public:
         std::optional<int> detectAllResult;
         // Every request payload that reached this node, unwrapped.
         QList<QByteArray> received;
+        // How many of them are of that command.
+        int receivedCount(int command) const;
     };
 
     // connectedType is the hardware type of the connected board (a motor
