@@ -32,6 +32,10 @@ Item {
     readonly property alias groupBox: groupBox
     readonly property alias subgroupBox: subgroupBox
     property bool changingGroup: false
+    // Set once the page is complete. Until then the list's layout does not
+    // notice cards taken out of it (it keeps them in its grid and reads them
+    // after they are gone), so the cards are first made then.
+    property bool complete: false
 
     signal writeRequested()
     signal readRequested()
@@ -62,6 +66,8 @@ Item {
     }
 
     function rebuild() {
+        if (!complete)
+            return
         paramList.clear()
         var sub = subgroupBox.currentText
         if (!conf || currentGroup() === "" || sub === "") {
@@ -106,7 +112,10 @@ Item {
         fileDialog.open()
     }
 
-    Component.onCompleted: reloadGroups()
+    Component.onCompleted: {
+        complete = true
+        reloadGroups()
+    }
     onConfChanged: reloadGroups()
     onIsHorizontalChanged: rebuild()
 
