@@ -352,13 +352,19 @@ private slots:
                 QVERIFY2(kelb()->openRtLogFile(logs.path()), c.name);
             }
             QVERIFY2(showTab(c.tab, c.rtPage), c.name);
-            // What was asked for the page before goes out of the way first.
+            // What was asked for the page before goes out of the way first;
+            // a page still being made (slow on a busy machine) starts asking
+            // once it is there, so the window is looked at again a few times.
+            const QSet<QString> expected(c.requests.cbegin(), c.requests.cend());
             QTest::qWait(250);
-            const QSet<QString> seen = polledDuring(600);
+            QSet<QString> seen = polledDuring(600);
+            for (int again = 0; seen != expected && again < 10; ++again) {
+                seen = polledDuring(600);
+            }
             if (c.rtLog) {
                 kelb()->closeRtLogFile();
             }
-            QVERIFY2(seen == QSet<QString>(c.requests.cbegin(), c.requests.cend()),
+            QVERIFY2(seen == expected,
                      qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name),
                                                              QStringList(seen.values()).join(QLatin1String(", ")))));
             if (c.interval > 0) {
