@@ -28,18 +28,16 @@ ConfigPage {
         objectName: "ppmBox"
         parent: page
         title: "PPM Mapping"
-        standardButtons: Dialog.Ok | Dialog.Cancel
+        standardButtons: Dialog.Close
         screenSource: "PpmMap.qml"
-        acceptCall: "applyMapping"
     }
     HeldDialog {
         id: adcBox
         objectName: "adcBox"
         parent: page
         title: "ADC Mapping"
-        standardButtons: Dialog.Ok | Dialog.Cancel
+        standardButtons: Dialog.Close
         screenSource: "AdcMap.qml"
-        acceptCall: "applyMapping"
     }
     HeldDialog {
         id: nrfBox

@@ -389,6 +389,7 @@ Item {
                 onClicked: scanMenu.open()
                 Menu {
                     id: scanMenu
+                    objectName: "scanMenu"
                     y: -height
                     MenuItem {
                         text: qsTr("Scan BLE")
@@ -568,11 +569,13 @@ Item {
         width: parent ? parent.width - 20 : 300
         x: 10
         y: 10
-        Label {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            wrapMode: Text.WordWrap
-            text: qsTr("This is going to clear all previous TCP hub connections. Continue?")
+        ColumnLayout {
+            anchors.fill: parent
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("This is going to clear all previous TCP hub connections. Continue?")
+            }
         }
         onAccepted: KelbIf.clearTcpHubDevs()
     }
@@ -587,13 +590,15 @@ Item {
         width: parent ? parent.width - 20 : 300
         x: 10
         y: 10
-        Label {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            wrapMode: Text.WordWrap
-            text: qsTr("Fernwick Tool needs to access the location of your device to scan for Bluetooth devices as "
-                       + "well as for recording your location when doing realtime data logging.")
-                  + "\n\n" + qsTr("Logging in the background needs the background location permission as well.")
+        ColumnLayout {
+            anchors.fill: parent
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("Fernwick Tool needs to access the location of your device to scan for Bluetooth devices as "
+                           + "well as for recording your location when doing realtime data logging.")
+                      + "\n\n" + qsTr("Logging in the background needs the background location permission as well.")
+            }
         }
         onAccepted: {
             stored.locationDeclined = false

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Holmer.kelb.utility 1.0
 
 // A modal question with OK and Cancel; the action given to ask() runs on OK
@@ -42,11 +43,14 @@ Dialog {
     }
     onRejected: action = null
 
-    Text {
-        id: body
-        objectName: "questionText"
-        width: question.availableWidth
-        wrapMode: Text.WordWrap
-        color: Utility.getAppHexColor("lightText")
+    ColumnLayout {
+        anchors.fill: parent
+        Text {
+            id: body
+            objectName: "questionText"
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            color: Utility.getAppHexColor("lightText")
+        }
     }
 }

@@ -47,19 +47,42 @@ SpinBox {
     }
 
     Text {
+        id: prefixText
+        objectName: "prefixText"
         anchors.left: parent.contentItem.left
         anchors.verticalCenter: parent.verticalCenter
         color: Utility.getAppHexColor("disabledText")
+        font: box.font
         textFormat: Text.PlainText
         text: box.prefix
         z: 2
     }
     Text {
+        id: suffixText
+        objectName: "suffixText"
         anchors.right: parent.contentItem.right
         anchors.verticalCenter: parent.verticalCenter
         color: Utility.getAppHexColor("disabledText")
+        font: box.font
         textFormat: Text.PlainText
         text: box.suffix
         z: 2
+    }
+
+    // The number keeps clear of the prefix and the suffix drawn beside it.
+    Binding {
+        target: box.contentItem
+        property: "leftPadding"
+        value: box.prefix === "" ? 0 : prefixText.implicitWidth + 2
+    }
+    Binding {
+        target: box.contentItem
+        property: "rightPadding"
+        value: box.suffix === "" ? 0 : suffixText.implicitWidth + 2
+    }
+
+    TapToEdit {
+        parent: box.contentItem
+        field: box.contentItem
     }
 }

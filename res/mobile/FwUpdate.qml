@@ -575,12 +575,15 @@ Item {
         Overlay.modal: Rectangle {
             color: "#AA000000"
         }
-        Text {
-            width: parent.width
-            wrapMode: Text.WordWrap
-            textFormat: Text.PlainText
-            color: Utility.getAppHexColor("lightText")
-            text: uploadQuestion.text
+        ColumnLayout {
+            anchors.fill: parent
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                color: Utility.getAppHexColor("lightText")
+                text: uploadQuestion.text
+            }
         }
         onAccepted: startPendingUpload()
         onRejected: pendingUpload = null
@@ -596,11 +599,14 @@ Item {
         width: parent ? parent.width - 20 : 300
         x: 10
         y: 10
-        Text {
-            width: parent.width
-            wrapMode: Text.WordWrap
-            color: Utility.getAppHexColor("lightText")
-            text: qsTr("This is going do download a few 100 MB of old firmwares. Continue?")
+        ColumnLayout {
+            anchors.fill: parent
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("This is going do download a few 100 MB of old firmwares. Continue?")
+            }
         }
         onAccepted: {
             archiveButton.enabled = false

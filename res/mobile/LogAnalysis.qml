@@ -1196,12 +1196,15 @@ Item {
         width: parent ? parent.width - 20 : 300
         x: 10
         y: 10
-        Label {
-            width: parent.width
-            wrapMode: Text.WordWrap
-            textFormat: Text.PlainText
-            color: textColor
-            text: confirmDialog.text
+        ColumnLayout {
+            anchors.fill: parent
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                color: textColor
+                text: confirmDialog.text
+            }
         }
         onAccepted: {
             var f = onYes

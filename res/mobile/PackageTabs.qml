@@ -61,7 +61,7 @@ QtObject {
         clear()
         var list = []
         for (var i = 0; i < sources.length; i++) {
-            var page = pageComponent.createObject(null, { tabBarItem: tabBar, swipeViewItem: swipeView })
+            var page = pageComponent.createObject(null, { tabBarItem: tabBar, swipeViewItem: swipeView, clip: true })
             var object = QmlUi.createCode(String(sources[i]), page) || null
             var name = names && i < names.length ? names[i] : ""
             if (!object)

@@ -331,13 +331,16 @@ Item {
         width: parent ? parent.width - 20 : 300
         x: 10
         y: 10
-        Text {
-            width: parent.width
-            wrapMode: Text.WordWrap
-            textFormat: Text.PlainText
-            color: Utility.getAppHexColor("lightText")
-            text: qsTr("Remove ") + removeQuestion.label
-                  + qsTr(" from the board? The other packages stay, and keep running.")
+        ColumnLayout {
+            anchors.fill: parent
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("Remove ") + removeQuestion.label
+                      + qsTr(" from the board? The other packages stay, and keep running.")
+            }
         }
         onAccepted: {
             var name = pkgName

@@ -272,12 +272,14 @@ Item {
         width: parent ? parent.width - 40 : 300
         x: 20
         y: 40
-        Label {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            wrapMode: Text.WordWrap
-            text: qsTr("This is going to delete this KELB from the paired list. If that KELB has the pairing flag "
-                       + "set you won't be able to connect to it over BLE any more. Are you sure?")
+        ColumnLayout {
+            anchors.fill: parent
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("This is going to delete this KELB from the paired list. If that KELB has the pairing flag "
+                           + "set you won't be able to connect to it over BLE any more. Are you sure?")
+            }
         }
         onAccepted: {
             KelbIf.deletePairedUuid(uuid)
@@ -314,11 +316,13 @@ Item {
         width: parent ? parent.width - 40 : 300
         x: 20
         y: 40
-        Label {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            wrapMode: Text.WordWrap
-            text: qsTr("This is going to unpair the connected KELB. Continue?")
+        ColumnLayout {
+            anchors.fill: parent
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("This is going to unpair the connected KELB. Continue?")
+            }
         }
         onAccepted: unpairConnected()
     }
@@ -334,13 +338,15 @@ Item {
         width: parent ? parent.width - 40 : 300
         x: 20
         y: 40
-        Label {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            wrapMode: Text.WordWrap
-            text: qsTr("This is going to pair the connected KELB with this instance of Fernwick Tool. Fernwick Tool "
-                       + "instances that are not paired with this KELB will not be able to connect over bluetooth "
-                       + "any more. Continue?")
+        ColumnLayout {
+            anchors.fill: parent
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("This is going to pair the connected KELB with this instance of Fernwick Tool. Fernwick Tool "
+                           + "instances that are not paired with this KELB will not be able to connect over bluetooth "
+                           + "any more. Continue?")
+            }
         }
         onAccepted: pairConnected()
     }

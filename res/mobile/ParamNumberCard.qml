@@ -90,6 +90,10 @@ ParamCard {
             regularExpression: /[+-]?[0-9]* ?%?/
         }
         onValueModified: card.store(value / 100 * card.maxVal)
+        TapToEdit {
+            parent: percentBox.contentItem
+            field: percentBox.contentItem
+        }
     }
 
     Connections {

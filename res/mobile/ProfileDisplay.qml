@@ -121,11 +121,14 @@ Rectangle {
         width: parent ? parent.width - 20 : 300
         x: 10
         y: 10
-        Text {
-            width: parent.width
-            wrapMode: Text.WordWrap
-            color: Utility.getAppHexColor("lightText")
-            text: qsTr("This is going to apply this profile permanently, even after reboot. Are you sure?")
+        ColumnLayout {
+            anchors.fill: parent
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("This is going to apply this profile permanently, even after reboot. Are you sure?")
+            }
         }
         onAccepted: use(true)
     }

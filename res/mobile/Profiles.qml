@@ -134,11 +134,14 @@ Item {
         width: parent ? parent.width - 20 : 300
         x: 10
         y: 10
-        Text {
-            width: parent.width
-            wrapMode: Text.WordWrap
-            color: Utility.getAppHexColor("lightText")
-            text: qsTr("This is going to delete this profile. Are you sure?")
+        ColumnLayout {
+            anchors.fill: parent
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("This is going to delete this profile. Are you sure?")
+            }
         }
         onAccepted: {
             KelbIf.deleteProfile(index)
@@ -154,11 +157,14 @@ Item {
         width: parent ? parent.width - 20 : 300
         x: 10
         y: 10
-        Text {
-            width: parent.width
-            wrapMode: Text.WordWrap
-            color: Utility.getAppHexColor("lightText")
-            text: qsTr("This is going to remove all your profiles. Are you sure?")
+        ColumnLayout {
+            anchors.fill: parent
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("This is going to remove all your profiles. Are you sure?")
+            }
         }
         onAccepted: {
             KelbIf.clearProfiles()

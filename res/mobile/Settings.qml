@@ -156,13 +156,16 @@ Item {
         width: parent ? parent.width - 20 : 300
         x: 10
         y: parent ? Math.max(10, (parent.height - height) / 2) : 10
-        Text {
-            width: parent.width
-            wrapMode: Text.WordWrap
-            textFormat: Text.PlainText
-            color: Utility.getAppHexColor("lightText")
-            text: qsTr("The theme has been changed. This requires restarting Fernwick Tool to take effect. Do you "
-                       + "want to close Fernwick Tool now?")
+        ColumnLayout {
+            anchors.fill: parent
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("The theme has been changed. This requires restarting Fernwick Tool to take effect. Do you "
+                           + "want to close Fernwick Tool now?")
+            }
         }
         onAccepted: Qt.quit()
     }

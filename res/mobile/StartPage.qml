@@ -391,13 +391,16 @@ Item {
         width: parent ? parent.width - 20 : 300
         x: 10
         y: 10
-        Text {
-            width: parent.width
-            wrapMode: Text.WordWrap
-            textFormat: Text.PlainText
-            color: Utility.getAppHexColor("lightText")
-            text: qsTr("After clicking OK the KELB will be put in pairing mode for 10 seconds. Switch on your remote "
-                       + "during this time to complete the pairing process.")
+        ColumnLayout {
+            anchors.fill: parent
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("After clicking OK the KELB will be put in pairing mode for 10 seconds. Switch on your remote "
+                           + "during this time to complete the pairing process.")
+            }
         }
         onAccepted: {
             nrfBox.open()
@@ -463,14 +466,17 @@ Item {
         width: parent ? parent.width - 20 : 300
         x: 10
         y: 10
-        Text {
-            width: parent.width
-            wrapMode: Text.WordWrap
-            textFormat: Text.PlainText
-            color: Utility.getAppHexColor("lightText")
-            text: qsTr("This will backup the configuration of the connected KELB, as well as for the KELBs "
-                       + "connected over CAN-bus. The configurations are stored by KELB UUID. If a backup for a "
-                       + "KELB UUID already exists it will be overwritten. Continue?")
+        ColumnLayout {
+            anchors.fill: parent
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("This will backup the configuration of the connected KELB, as well as for the KELBs "
+                           + "connected over CAN-bus. The configurations are stored by KELB UUID. If a backup for a "
+                           + "KELB UUID already exists it will be overwritten. Continue?")
+            }
         }
         onAccepted: startPage.runWithProgress(function() { KelbIf.confStoreBackup(true, "") })
     }
@@ -485,14 +491,17 @@ Item {
         width: parent ? parent.width - 20 : 300
         x: 10
         y: 10
-        Text {
-            width: parent.width
-            wrapMode: Text.WordWrap
-            textFormat: Text.PlainText
-            color: Utility.getAppHexColor("lightText")
-            text: qsTr("This will restore the configuration of the connected KELB, as well as the KELBs connected "
-                       + "over CAN bus if a backup exists for their UUID in this instance of Fernwick Tool. If no "
-                       + "backup is found for the UUID of the KELBs nothing will be changed. Continue?")
+        ColumnLayout {
+            anchors.fill: parent
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("This will restore the configuration of the connected KELB, as well as the KELBs connected "
+                           + "over CAN bus if a backup exists for their UUID in this instance of Fernwick Tool. If no "
+                           + "backup is found for the UUID of the KELBs nothing will be changed. Continue?")
+            }
         }
         onAccepted: startPage.runWithProgress(function() { KelbIf.confRestoreBackup(true) })
     }

@@ -104,8 +104,10 @@ Dialog {
         question.title = title
         questionText.text = text
         question.standardButtons = buttons
-        questionCheck.visible = checkText !== undefined && checkText !== ""
-        questionCheck.text = questionCheck.visible ? checkText : ""
+        // Read back, visible is false while the dialog is still closed.
+        var withCheck = checkText !== undefined && checkText !== null && checkText !== ""
+        questionCheck.visible = withCheck
+        questionCheck.text = withCheck ? checkText : ""
         questionCheck.checked = checked === undefined ? false : checked
         questionAccepted = onAccept || null
         questionRejected = onReject || null

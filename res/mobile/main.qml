@@ -46,13 +46,25 @@ ApplicationWindow {
     // True from asking about the board's code until the user answered.
     property bool askingBoardCode: false
     property var fixedPages: []
-    // A tab to show by its title (the screenshot option sets it).
+    // A tab to show by its title (the screenshot option sets it). Tabs that
+    // come with the board are shown once they are there.
     property string page: ""
-    onPageChanged: {
+    onPageChanged: showPageAsked()
+    function showPageAsked() {
         for (var i = 0; i < tabBar.count; i++) {
-            if (tabBar.itemAt(i).text === page)
+            if (tabBar.itemAt(i).text === page && swipeView.currentIndex !== i)
                 swipeView.currentIndex = i
         }
+    }
+    function shownPageTitle() {
+        var button = tabBar.itemAt(swipeView.currentIndex)
+        return button ? String(button.text) : ""
+    }
+    function pageTitles() {
+        var titles = []
+        for (var i = 0; i < tabBar.count; i++)
+            titles.push(String(tabBar.itemAt(i).text))
+        return titles
     }
     property Item dialogParent: swipeView
 
@@ -96,6 +108,9 @@ ApplicationWindow {
     function showTab(page, button, index, show) {
         var at = swipeIndexOf(page)
         if (show && at < 0) {
+            // What a page draws stays in its tab, even a board's interface
+            // whose own item has no size.
+            page.clip = true
             swipeView.insertItem(index, page)
             tabBar.insertItem(index, button)
             page.visible = true
@@ -283,7 +298,7 @@ ApplicationWindow {
         var pages = []
         for (var i = 0; i < ShellTabs.fixedTabs.length; i++) {
             var row = ShellTabs.fixedTabs[i]
-            var tabPage = fixedPageComponent.createObject(swipeView, { row: row })
+            var tabPage = fixedPageComponent.createObject(swipeView, { row: row, clip: true })
             swipeView.addItem(tabPage)
             tabBar.addItem(tabButtonComponent.createObject(tabBar, { text: row.title }))
             pages.push(tabPage)
@@ -354,6 +369,10 @@ ApplicationWindow {
             anchors.bottom: parent.bottom
             currentIndex: swipeView.currentIndex
             onCurrentIndexChanged: swipeView.currentIndex = currentIndex
+            onCountChanged: {
+                if (appWindow.page !== "")
+                    appWindow.showPageAsked()
+            }
         }
     }
 
@@ -690,11 +709,14 @@ ApplicationWindow {
         }
     }
 
-    // The black backdrop fades as the connect screen slides away.
+    // The black backdrop fades as the connect screen slides away. Both lie in
+    // the overlay below every popup (whose z is 0 and up): the screen covers
+    // the window, its drawers and bars, while its own menus and dialogs, and
+    // the window's messages, come above it.
     Rectangle {
         parent: Overlay.overlay
         anchors.fill: parent
-        z: 1
+        z: -2
         color: "black"
         visible: opacity > 0
         opacity: connectScreenLoader.item
@@ -706,7 +728,7 @@ ApplicationWindow {
         objectName: "connectScreenLoader"
         property bool opened: true
         parent: Overlay.overlay
-        z: 2
+        z: -1
         width: appWindow.width
         height: appWindow.height
         onOpenedChanged: {
@@ -1079,13 +1101,16 @@ ApplicationWindow {
         width: parent.width - 20
         x: 10
         y: 10
-        Text {
-            width: parent.width
-            wrapMode: Text.WordWrap
-            textFormat: Text.RichText
-            color: Utility.getAppHexColor("lightText")
-            text: updateDialog.text
-            onLinkActivated: function(link) { openLink(link) }
+        ColumnLayout {
+            anchors.fill: parent
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                textFormat: Text.RichText
+                color: Utility.getAppHexColor("lightText")
+                text: updateDialog.text
+                onLinkActivated: function(link) { openLink(link) }
+            }
         }
         onAccepted: {
             if (pageUrl !== "")

@@ -524,13 +524,16 @@ Item {
         x: (container.width - width) / 2
         y: (container.height - height) / 2
 
-        Text {
-            width: parent.width
-            wrapMode: Text.WordWrap
-            textFormat: Text.PlainText
-            color: Utility.getAppHexColor("lightText")
-            text: qsTr("After clicking OK the KELB will be put in pairing mode for 10 seconds. Switch") + " "
-                  + qsTr("on your remote during this time to complete the pairing process.")
+        ColumnLayout {
+            anchors.fill: parent
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("After clicking OK the KELB will be put in pairing mode for 10 seconds. Switch") + " "
+                      + qsTr("on your remote during this time to complete the pairing process.")
+            }
         }
 
         onAccepted: {

@@ -38,12 +38,35 @@ void reportQmlCapture(bool saved, const QString &path, const QSize &size)
     QCoreApplication::exit(saved ? 0 : 1);
 }
 
-void runQmlCapture(const QString &path)
+// A page asked for by its title that the window does not show by now: the
+// picture would be of another page.
+bool askedPageMissing(QQuickWindow *window, const QString &page)
+{
+    if (page.isEmpty() || window->metaObject()->indexOfMethod("shownPageTitle()") < 0) {
+        return false;
+    }
+    QVariant shown;
+    QVariant titles;
+    QMetaObject::invokeMethod(window, "shownPageTitle", Q_RETURN_ARG(QVariant, shown));
+    if (shown.toString() == page) {
+        return false;
+    }
+    QMetaObject::invokeMethod(window, "pageTitles", Q_RETURN_ARG(QVariant, titles));
+    qCritical().noquote() << QStringLiteral("--showPage: no page named \"%1\" in this window; its pages: %2")
+                                 .arg(page, titles.toStringList().join(QStringLiteral(", ")));
+    return true;
+}
+
+void runQmlCapture(const QString &path, const QString &page)
 {
     QQuickWindow *window = qmlCaptureWindow();
     if (!window) {
         qWarning() << "--screenshot: no QML window to capture";
         QCoreApplication::exit(1);
+        return;
+    }
+    if (askedPageMissing(window, page)) {
+        QCoreApplication::exit(-61);
         return;
     }
     const QImage image = window->grabWindow();
@@ -107,8 +130,10 @@ void captureQmlWindow(const QmlCaptureRequest &request)
     }
     const bool withHost = !request.tcpHost.isEmpty();
     const QString path = request.path;
-    const auto settleThenCapture
-        = [path, withHost]() { QTimer::singleShot(qmlCaptureWaitMs(withHost), [path]() { runQmlCapture(path); }); };
+    const QString page = request.page;
+    const auto settleThenCapture = [path, page, withHost]() {
+        QTimer::singleShot(qmlCaptureWaitMs(withHost), [path, page]() { runQmlCapture(path, page); });
+    };
     KelbInterface *kelb = withHost ? QmlUi::kelbInstance() : nullptr;
     if (!kelb) {
         settleThenCapture();

@@ -515,6 +515,55 @@ private slots:
         QVERIFY2(err.contains("Could not open " + mHome.filePath("none.csv") + " in Log Analysis"), qPrintable(err));
     }
 
+    // The touch interfaces and the window as a user starts them: no QML
+    // warning in the run (binding loops included, which only the program's
+    // own control style shows), and a page asked for that the window does not
+    // have ends the run naming it instead of showing another.
+    void touchInterfaceRuns_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("board");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("mobile") << QStringList{"--useMobileUi"} << false << 0 << QString();
+        QTest::newRow("simple") << QStringList{"--simpleUi"} << false << 0 << QString();
+        QTest::newRow("window") << QStringList{} << false << 0 << QString();
+        QTest::newRow("mobile, a board's tab without a board")
+            << QStringList{"--useMobileUi", "--showPage", "Motor Cfg"} << false << (-61 & 0xff)
+            << "no page named \"Motor Cfg\" in this window; its pages: Start, RT Data, BMS";
+        QTest::newRow("mobile, a board's tab on the board")
+            << QStringList{"--useMobileUi", "--showPage", "App Cfg"} << true << 0 << QString();
+    }
+
+    void touchInterfaceRuns()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, board);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        seedFinishedIntroduction();
+        // --simpleUi is remembered; the other rows start the mobile interface.
+        QSettings seed(mHome.filePath("config/Fernwick/Fernwick Tool.conf"), QSettings::IniFormat);
+        seed.setValue("simpleUi", false);
+        seed.sync();
+        QProcess peer;
+        if (board) {
+            const int port = startPeer(peer, mHome.filePath("sim_touch"));
+            QVERIFY(port > 0);
+            args << "--kelbTcp" << QStringLiteral("127.0.0.1:%1").arg(port);
+        }
+        const QString png = mHome.filePath("touch.png");
+        QFile::remove(png);
+        const Run r = run(args + QStringList{"--screenshot", png}, QStringLiteral(FW_TOOL_PATH),
+                          QStringLiteral("offscreen"), {{"KT_SCREENSHOT_WAIT_MS", "1500"}});
+        const QString all = r.out + r.errLines.join('\n');
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QVERIFY2((r.exitCode & 0xff) == status, qPrintable(all));
+        QVERIFY2(!all.contains(QLatin1String("Binding loop")), qPrintable(all));
+        QVERIFY2(said.isEmpty() || all.contains(said), qPrintable(all));
+        QCOMPARE(QFileInfo::exists(png), status == 0);
+    }
+
     // The scripted desktop run without a board: its exit statuses as the
     // shell sees them, and the picture written only when the run ends with 0.
     void desktopRunExits_data()

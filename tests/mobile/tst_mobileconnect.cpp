@@ -23,6 +23,7 @@
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <memory>
 
 // The connect screen of the mobile interface, in its window: connecting by
@@ -74,6 +75,71 @@ private:
         }
         c.completeCreate();
         return o;
+    }
+
+    // The item that a press at a point of the window reaches first: among
+    // the visible items under it, the last painted one that takes presses.
+    static QQuickItem *topItemAt(QQuickItem *item, const QPointF &scenePos)
+    {
+        if (!item->isVisible() || qFuzzyIsNull(item->opacity())) {
+            return nullptr;
+        }
+        const QPointF local = item->mapFromScene(scenePos);
+        if (item->clip() && !item->contains(local)) {
+            return nullptr;
+        }
+        QList<QQuickItem *> kids = item->childItems();
+        std::stable_sort(kids.begin(), kids.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
+        for (auto it = kids.crbegin(); it != kids.crend(); ++it) {
+            if (QQuickItem *hit = topItemAt(*it, scenePos)) {
+                return hit;
+            }
+        }
+        const bool takesPresses = item->isEnabled() && (item->acceptedMouseButtons() & Qt::LeftButton);
+        return takesPresses && item->contains(local) ? item : nullptr;
+    }
+
+    // Whether a press at the centre of the item reaches it (or what it holds).
+    QByteArray reachable(QQuickItem *item) const
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        if (!QRectF(0, 0, mWindow->width(), mWindow->height()).contains(centre)) {
+            return "outside the window";
+        }
+        QQuickItem *hit = topItemAt(mWindow->contentItem(), centre);
+        if (hit == item || (hit && item->isAncestorOf(hit))) {
+            return {};
+        }
+        return QByteArray("covered by ") + (hit ? hit->metaObject()->className() : "nothing") + " "
+            + (hit ? hit->objectName().toUtf8() : QByteArray());
+    }
+
+    void press(QQuickItem *item)
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    // The scan menu of the connect screen, opened by a press on its button.
+    QObject *openScanMenu()
+    {
+        auto *button = qobject_cast<QQuickItem *>(named(QStringLiteral("scanButton")));
+        QObject *menu = named(QStringLiteral("scanMenu"));
+        if (!button || !menu) {
+            return nullptr;
+        }
+        press(button);
+        if (!QTest::qWaitFor([menu]() { return menu->property("opened").toBool(); }, 5000)) {
+            return nullptr;
+        }
+        return menu;
+    }
+
+    static QQuickItem *menuEntry(QObject *menu, int i)
+    {
+        QQuickItem *entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i));
+        return entry;
     }
 
     static bool hasPicture(QQuickItem *item, const QString &path)
@@ -600,6 +666,61 @@ private slots:
         }
         kelb->commands()->setLimitedMode(false);
         delete dialog;
+    }
+
+    // The scan menu and what it opens come above the screen that covers the
+    // window, so every way to a board is there without Bluetooth: each entry
+    // is shown and takes the press at its place, and the dialogs it opens and
+    // the demo controller are reached by pressing.
+    void scanMenuAboveTheScreen()
+    {
+        QObject *menu = openScanMenu();
+        QVERIFY(menu);
+        const QStringList entries{"Scan BLE",           "Ping TCP hub",         "Connect TCP...",
+                                  "Connect TCP Hub...", "Hub (paired devices)", "Clear TCP hub devs",
+                                  "Connect Virtual VOR"};
+        QCOMPARE(menu->property("count").toInt(), entries.size());
+        QTest::qWait(300); // the menu's opening transition
+        for (int i = 0; i < entries.size(); ++i) {
+            QQuickItem *entry = menuEntry(menu, i);
+            QVERIFY(entry);
+            QCOMPARE(entry->property("text").toString(), entries.at(i));
+            QVERIFY2(entry->isVisible(), qPrintable(entries.at(i)));
+            const QByteArray why = reachable(entry);
+            QVERIFY2(why.isEmpty(), qPrintable(entries.at(i) + QStringLiteral(": ") + QString::fromUtf8(why)));
+        }
+
+        press(menuEntry(menu, entries.indexOf("Connect TCP...")));
+        QObject *tcpDialog = named(QStringLiteral("tcpDialog"));
+        QTRY_VERIFY(tcpDialog->property("opened").toBool());
+        auto *host = qobject_cast<QQuickItem *>(named(QStringLiteral("tcpHost")));
+        QVERIFY(host);
+        QByteArray why = reachable(host);
+        QVERIFY2(why.isEmpty(), why.constData());
+        QMetaObject::invokeMethod(tcpDialog, "reject");
+        QTRY_VERIFY(!tcpDialog->property("visible").toBool());
+
+        // A message of the window shows above the screen as well.
+        QmlUi::kelbInstance()->emitMessageDialog(QStringLiteral("Connect"), QStringLiteral("Connection timed out"),
+                                                 false, false);
+        QObject *message = named(QStringLiteral("messageDialog"));
+        QTRY_VERIFY(message->property("opened").toBool());
+        auto *text = qobject_cast<QQuickItem *>(named(QStringLiteral("messageText")));
+        QVERIFY(text);
+        QTest::qWait(300);
+        const QPointF centre = text->mapToScene(QPointF(text->width() / 2, text->height() / 2));
+        QQuickItem *hit = topItemAt(mWindow->contentItem(), centre);
+        QVERIFY(hit);
+        QVERIFY2(!qobject_cast<QQuickItem *>(screen())->isAncestorOf(hit), hit->metaObject()->className());
+        QMetaObject::invokeMethod(message, "accept");
+        QTRY_VERIFY(!message->property("visible").toBool());
+
+        menu = openScanMenu();
+        QVERIFY(menu);
+        QTest::qWait(300);
+        press(menuEntry(menu, entries.indexOf("Connect Virtual VOR")));
+        QTRY_VERIFY_WITH_TIMEOUT(QmlUi::kelbInstance()->isPortConnected(), 10000);
+        QTRY_VERIFY(!screen()->property("opened").toBool());
     }
 
     // Preferred rows first, then by kind, then by name.

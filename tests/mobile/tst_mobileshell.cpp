@@ -533,6 +533,32 @@ private slots:
         QVERIFY(!tabTitles().contains(QStringLiteral("Horn")));
     }
 
+    // A board interface whose own item has no size draws only inside its
+    // tab, never over the start page beside it.
+    void boardInterfaceStaysInItsTab()
+    {
+        QVERIFY(writeBoardQml("import QtQuick\nItem { property string tabTitle: \"Wide\"\n"
+                              "Rectangle { x: -3000; y: -100; width: 6000; height: 4000; color: \"#ff0000\" } }\n",
+                              1));
+        QVERIFY(startShell());
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        QTRY_COMPARE(tabTitles().value(1), QStringLiteral("Wide"));
+        QVERIFY(showTab(QStringLiteral("Start")));
+        auto *swipe = qobject_cast<QQuickItem *>(named(QStringLiteral("swipeView")));
+        QTRY_VERIFY(!swipe->property("moving").toBool());
+        QTest::qWait(300);
+        const QImage shot = mWindow->grabWindow();
+        const QPointF centre = swipe->mapToScene(QPointF(swipe->width() / 2, swipe->height() / 2));
+        const QPoint at = (centre * shot.devicePixelRatio()).toPoint();
+        QVERIFY2(shot.pixelColor(at) != QColor(255, 0, 0), "the board's interface covers the start page");
+        QVERIFY(showTab(QStringLiteral("Wide")));
+        QTRY_VERIFY(!swipe->property("moving").toBool());
+        QTest::qWait(300);
+        QCOMPARE(mWindow->grabWindow().pixelColor(at), QColor(255, 0, 0));
+    }
+
     void boardInterfaceRefused()
     {
         QVERIFY(writeBoardQml("import QtQuick\nItem { property string tabTitle: \"Mine\" }\n", 1));

@@ -265,8 +265,10 @@ private slots:
             << "r.png" << QSize() << true << "700" << 0 << "simple_run_riding_night.png";
         QTest::newRow("no such format") << "--simpleUi" << false << "riding"
                                         << "s.xyz" << QSize(800, 480) << false << "1" << 1 << "";
+        // The mobile window has no such page: the run says so instead of
+        // capturing another one.
         QTest::newRow("mobile, riding") << "--useMobileUi" << true << "riding"
-                                        << "m.png" << QSize(800, 480) << false << "1" << 0 << "";
+                                        << "m.png" << QSize(800, 480) << false << "1" << (-61 & 0xff) << "";
     }
     void simpleInterfaceCaptures()
     {
@@ -305,7 +307,10 @@ private slots:
         }
         QCOMPARE(r.exitCode, exitCode);
         if (exitCode != 0) {
-            QVERIFY2(r.output.contains(QStringLiteral("Could not save \"%1\"").arg(file)), qPrintable(r.output));
+            const QString said = exitCode == (-61 & 0xff) ? QStringLiteral("no page named \"%1\"").arg(page)
+                                                          : QStringLiteral("Could not save \"%1\"").arg(file);
+            QVERIFY2(r.output.contains(said), qPrintable(r.output));
+            QVERIFY(!QFileInfo::exists(mHome.filePath(file)));
             return;
         }
         const QImage image(mHome.filePath(file));

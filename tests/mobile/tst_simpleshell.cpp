@@ -118,19 +118,8 @@ private:
         });
     }
 
-    // The connect screen's permission dialog reports a loop of sizes when
-    // its window is resized; that dialog is not this window's.
-    static void ignoreResizeLoop()
-    {
-        QTest::ignoreMessage(
-            QtWarningMsg,
-            QRegularExpression(QStringLiteral("ConnectScreen\\.qml:\\d+:\\d+: QML Dialog: Binding loop")));
-    }
     void resize(int width, int height)
     {
-        if (width != mWindow->width()) {
-            ignoreResizeLoop();
-        }
         mWindow->resize(width, height);
         QCoreApplication::processEvents();
     }
@@ -433,8 +422,9 @@ private slots:
     }
 
     // The capture's page option opens the page with the boot screen and the
-    // notice out of the way; the mobile interface has neither switch, and
-    // no page of that name, so nothing of it changes.
+    // notice out of the way; the mobile interface has neither switch and no
+    // page of that name, so nothing of it changes and the run ends naming
+    // the page instead of showing another one.
     void captureChoosesThePage_data()
     {
         QTest::addColumn<bool>("simple");
@@ -460,16 +450,16 @@ private slots:
         guard.setSingleShot(true);
         connect(&guard, &QTimer::timeout, []() { QCoreApplication::exit(99); });
         guard.start(20000);
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Saved")));
-        ignoreResizeLoop();
-        if (!simple) {
-            // So does the mobile window's settings dialog.
-            QTest::ignoreMessage(
-                QtWarningMsg, QRegularExpression(QStringLiteral("Settings\\.qml:\\d+:\\d+: QML Dialog: Binding loop")));
+        if (simple) {
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Saved")));
+        } else {
+            QTest::ignoreMessage(QtCriticalMsg,
+                                 QRegularExpression(QStringLiteral("^--showPage: no page named \"riding\" in this "
+                                                                   "window; its pages: Start, RT Data, ")));
         }
-        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(QCoreApplication::exec(), simple ? 0 : -61);
         qunsetenv("KT_SCREENSHOT_WAIT_MS");
-        QCOMPARE(QImage(request.path).size(), QSize(800, 480));
+        QCOMPARE(QImage(request.path).size(), simple ? QSize(800, 480) : QSize(0, 0));
         for (const QByteArray &name : mWindow->dynamicPropertyNames()) {
             QVERIFY2(!name.startsWith("show") && name != "page", name.constData());
         }

@@ -156,13 +156,8 @@ private slots:
         QSettings().setValue(QStringLiteral("scanCanOnConnect"), false);
         QSettings().setValue(QStringLiteral("appUpdateCheck"), false);
         mDialogs.clear();
-        // Every QML warning fails, except one the connection screen's
-        // permission dialog gives when it is made inside a widget (its
-        // height follows its wrapped text); the mobile interface's own
-        // window does not show it.
-        const QString pattern = qmlwarnings::qmlWarningPattern().pattern();
-        QTest::failOnWarning(QRegularExpression(
-            QStringLiteral("^(?!.*ConnectScreen\\.qml:\\d+:\\d+: QML Dialog: Binding loop)") + pattern.mid(1)));
+        // Every QML warning fails, binding loops of the panel's dialogs too.
+        qmlwarnings::failOnQmlWarnings();
     }
 
     void cleanup()

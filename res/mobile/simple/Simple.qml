@@ -357,11 +357,14 @@ ApplicationWindow {
         y: root.height / 3
         title: qsTr("Speedo over other apps")
         standardButtons: Dialog.Ok | Dialog.Cancel
-        Text {
-            width: parent.width
-            wrapMode: Text.WordWrap
-            color: SimpleTheme.color("lightText")
-            text: qsTr("To show the speed, power and battery over other apps such as a map, allow Fernwick Tool to display over other apps. Settings opens next; turn it on there and come back.")
+        ColumnLayout {
+            anchors.fill: parent
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: SimpleTheme.color("lightText")
+                text: qsTr("To show the speed, power and battery over other apps such as a map, allow Fernwick Tool to display over other apps. Settings opens next; turn it on there and come back.")
+            }
         }
         onAccepted: {
             root.speedoAsked = true

@@ -782,14 +782,19 @@ Item {
     }
 
     readonly property real editBarSpace: editing ? 14 + editBar.height + 10 : 0
+    // The body's first row starts below the dash's own marks in the top
+    // corners, so they never sit on a title; an edit bar at the top already
+    // clears them.
+    readonly property real markSpace: preview || (editing && editBarTop)
+                                      ? 0 : Math.max(0, backMark.y + backMark.height + 2 - 14)
 
     SimpleDashGrid {
         id: grid
         objectName: "dashGrid"
         x: 14
-        y: 14 + (dash.editBarTop ? dash.editBarSpace : 0)
+        y: 14 + (dash.editBarTop ? dash.editBarSpace : 0) + dash.markSpace
         width: dash.bodyWidth
-        height: dash.bodyHeight - dash.editBarSpace
+        height: dash.bodyHeight - dash.editBarSpace - dash.markSpace
         layout: dash.layout
         framed: dash.shape === "large"
         lineColor: dash.lab
@@ -1279,6 +1284,7 @@ Item {
     }
 
     Text {
+        id: backMark
         objectName: "backMark"
         visible: !dash.preview
         x: 6

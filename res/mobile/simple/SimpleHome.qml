@@ -35,7 +35,8 @@ Rectangle {
     property real tripKm: 0
     property string healthText: qsTr("No faults")
     property bool faulted: false
-    readonly property bool imperial: KelbIf.useImperialUnits()
+    // Follows the setting: a change made while the page stands shows at once.
+    property bool imperial: KelbIf.useImperialUnits()
 
     color: SimpleTheme.color("darkBackground")
     // The controls take the theme's colours (the palette in the plain styles,
@@ -100,7 +101,10 @@ Rectangle {
             home.linkUp = KelbIf.isPortConnected()
         }
         function onQmlLoadDone() { home.packagePages = KelbIf.qmlAppCount() }
-        function onUseImperialUnitsChanged(on) { home.unitText = on ? "mph" : "km/h" }
+        function onUseImperialUnitsChanged(on) {
+            home.imperial = on
+            home.unitText = on ? "mph" : "km/h"
+        }
     }
 
     ColumnLayout {

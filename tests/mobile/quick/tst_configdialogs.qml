@@ -89,6 +89,8 @@ TestCase {
         var box = findChild(page, data.box)
         tryVerify(function() { return box.opened })
         compare(box.title, data.title)
+        // Each screen writes with a button of its own; the dialog only closes.
+        compare(box.standardButtons, Dialog.Close)
         verify(box.screen)
         verify(typeof box.screen[data.step] === "function")
         box.reject()

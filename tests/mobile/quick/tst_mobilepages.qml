@@ -72,6 +72,23 @@ TestCase {
         DoubleSpinBox {
         }
     }
+    Component {
+        id: flickSpinComponent
+        Flickable {
+            property alias box: flickBox
+            width: 400
+            height: 300
+            contentHeight: 900
+            DoubleSpinBox {
+                id: flickBox
+                y: 100
+                width: 400
+                realFrom: -100
+                realTo: 100
+                decimals: 1
+            }
+        }
+    }
 
     // The motor-current gauge follows the configured limit, keeping its
     // range while the limit stays above 0.7 of it.
@@ -243,6 +260,54 @@ TestCase {
     function test_spinBoxText(data) {
         var box = createTemporaryObject(spinComponent, pagesCase, { realFrom: -10, realTo: 10 })
         compare(box.valueFromText(data.text, Qt.locale("C")) / box.factor, data.value)
+    }
+
+    // The number is drawn clear of the prefix and the suffix beside it.
+    function test_spinBoxRoomForPrefixAndSuffix_data() {
+        return [
+            { tag: "both", prefix: "Battery Current Regen: ", suffix: " A", value: -60 },
+            { tag: "prefix", prefix: "Ts: ", suffix: "", value: 1000 },
+            { tag: "suffix", prefix: "", suffix: " \u00b5S", value: 1000 }
+        ]
+    }
+    function test_spinBoxRoomForPrefixAndSuffix(data) {
+        var box = createTemporaryObject(spinComponent, pagesCase, {
+            width: 360, realFrom: -1000, realTo: 10000, decimals: 1, prefix: data.prefix, suffix: data.suffix,
+            realValue: data.value })
+        var field = box.contentItem
+        // The number is centred in the field less its paddings.
+        var inner = field.width - field.leftPadding - field.rightPadding
+        verify(field.contentWidth <= inner, "the number does not fit")
+        var first = field.x + field.leftPadding + (inner - field.contentWidth) / 2
+        var last = first + field.contentWidth
+        var prefix = findChild(box, "prefixText")
+        var suffix = findChild(box, "suffixText")
+        verify(first >= prefix.x + prefix.contentWidth, "number at " + first + " under the prefix")
+        verify(last <= suffix.x + suffix.width - suffix.contentWidth, "number ends at " + last + " under the suffix")
+    }
+
+    // Laid in a list, a touch that becomes a drag moves the list and leaves
+    // the box without the keyboard; a tap gives the box the keyboard focus.
+    function test_spinBoxTapToEdit() {
+        // The test case itself is hidden; touches need a shown item.
+        var flick = createTemporaryObject(flickSpinComponent, pagesCase.parent)
+        var field = flick.box.contentItem
+        var x = field.width / 2
+        var y = field.height / 2
+        var touch = touchEvent(field)
+        touch.press(0, field, x, y).commit()
+        for (var step = 1; step <= 10; step++) {
+            wait(10)
+            touch.move(0, field, x, y - 10 * step).commit()
+        }
+        touch.release(0, field, x, y - 100).commit()
+        tryVerify(function() { return !flick.moving })
+        verify(flick.contentY > 20, "the list did not move: " + flick.contentY)
+        verify(!field.activeFocus, "a drag gave the box the keyboard")
+        flick.contentY = 0
+        touch.press(0, field, x, y).commit()
+        touch.release(0, field, x, y).commit()
+        tryVerify(function() { return field.activeFocus })
     }
 
     // The flat gauge: marks and labels by the same rules, none for an empty

@@ -209,6 +209,41 @@ TestCase {
             { tag: "large window", w: 1920, h: 1080, shape: "large" }
         ]
     }
+    // The dash's marks in the top corners stay clear of every text of the
+    // body, on a phone and on a desk.
+    function visibleTexts(item, out) {
+        for (var i = 0; i < item.children.length; i++) {
+            var c = item.children[i]
+            if (!c.visible || c.opacity === 0)
+                continue
+            if (typeof c.text === "string" && c.text !== "" && c.contentWidth !== undefined)
+                out.push(c)
+            visibleTexts(c, out)
+        }
+        return out
+    }
+    function test_marksClearOfTheBody_data() {
+        return test_shapes_data()
+    }
+    function test_marksClearOfTheBody(data) {
+        var dash = makeDash({}, { width: data.w, height: data.h })
+        dash.showValues(values({}), false)
+        wait(50)
+        var grid = findChild(dash, "dashGrid")
+        var shown = visibleTexts(grid, [])
+        verify(shown.length > 0)
+        var names = ["backMark", "artMark", "editMark"]
+        for (var n = 0; n < names.length; n++) {
+            var mark = findChild(dash, names[n])
+            for (var i = 0; i < shown.length; i++) {
+                var r = shown[i].mapToItem(dash, 0, 0, shown[i].width, shown[i].height)
+                var apart = r.x >= mark.x + mark.width || r.x + r.width <= mark.x
+                            || r.y >= mark.y + mark.height || r.y + r.height <= mark.y
+                verify(apart, names[n] + " sits on \"" + shown[i].text + "\"")
+            }
+        }
+    }
+
     function test_shapes(data) {
         var dash = makeDash({}, { width: data.w, height: data.h })
         compare(dash.shape, data.shape)

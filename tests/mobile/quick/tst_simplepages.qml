@@ -165,6 +165,14 @@ TestCase {
         compare(home.faulted, data.fault !== "FAULT_CODE_NONE")
         compare(findNamed(home, "homeTripOdo").suffix, data.trip)
         compare(findNamed(home, "homeSpeed").textFormat, Text.PlainText)
+        // The units changed while the page stands: the next values and the
+        // trip's unit follow.
+        KelbIf.setUseImperialUnits(!data.imperial)
+        home.showValues({ speed: -10, current_motor: 4, num_kelbs: 2, battery_level: 0.823, current_in: 10,
+                          v_in: 48.24, fault_str: "FAULT_CODE_NONE", odometer: 1000, tachometer_abs: 0 })
+        compare(findNamed(home, "homeTripOdo").suffix, data.imperial ? "km" : "mi")
+        if (!data.gps)
+            compare(home.speedText, data.imperial ? "36" : "22")
         KelbIf.setUseImperialUnits(imperialWas)
         KelbIf.setSpeedDashUseGps(gpsWas)
     }
