@@ -562,6 +562,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: uploadQuestion
         objectName: "uploadQuestion"
         property string text: ""
@@ -590,6 +591,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: archiveQuestion
         objectName: "archiveQuestion"
         parent: dialogParent

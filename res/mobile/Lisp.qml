@@ -542,6 +542,7 @@ Item {
 
     // "Recent Files" and "Examples": a filtered list to pick one from.
     Dialog {
+        background: DialogPanel {}
         id: listDialog
         objectName: "listDialog"
         property bool examples: false

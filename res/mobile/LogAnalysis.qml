@@ -1185,6 +1185,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: confirmDialog
         objectName: "confirmDialog"
         property string text: ""
@@ -1216,6 +1217,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: recentDialog
         objectName: "recentDialog"
         property var entries: []
@@ -1278,6 +1280,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: seriesDialog
         objectName: "seriesDialog"
         property var entries: []

@@ -244,6 +244,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: installDialog
         objectName: "installDialog"
         parent: dialogParent
@@ -320,6 +321,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: removeQuestion
         objectName: "removeQuestion"
         property string pkgName: ""

@@ -113,6 +113,7 @@ Rectangle {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: permanentQuestion
         parent: dialogParent
         modal: true

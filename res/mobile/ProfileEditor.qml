@@ -101,6 +101,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: dialog
         objectName: "profileDialog"
         parent: editor.dialogParent

@@ -125,6 +125,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: deleteQuestion
         property int index: -1
         parent: dialogParent
@@ -149,6 +150,7 @@ Item {
         }
     }
     Dialog {
+        background: DialogPanel {}
         id: clearQuestion
         parent: dialogParent
         modal: true

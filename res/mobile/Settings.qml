@@ -54,6 +54,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: dialog
         objectName: "settingsDialog"
         parent: settings.dialogParent
@@ -147,6 +148,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: themeDialog
         objectName: "themeDialog"
         parent: settings.dialogParent

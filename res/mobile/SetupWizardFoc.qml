@@ -447,6 +447,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: resultDialog
         objectName: "focResultDialog"
         parent: Overlay.overlay

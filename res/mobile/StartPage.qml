@@ -365,6 +365,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: missingDialog
         objectName: "startMissingDialog"
         property string what: ""
@@ -382,6 +383,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: nrfDialog
         objectName: "nrfDialog"
         parent: startPage.dialogParent
@@ -411,6 +413,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: nrfBox
         objectName: "nrfBox"
         parent: startPage.dialogParent
@@ -438,6 +441,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: directionDialog
         objectName: "directionDialog"
         parent: startPage.dialogParent
@@ -457,6 +461,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: backupDialog
         objectName: "backupDialog"
         parent: startPage.dialogParent
@@ -482,6 +487,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: restoreDialog
         objectName: "restoreDialog"
         parent: startPage.dialogParent
@@ -507,6 +513,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: progressDialog
         objectName: "progressDialog"
         parent: startPage.dialogParent
@@ -523,6 +530,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: fwDialog
         objectName: "fwDialog"
         parent: startPage.dialogParent
@@ -562,6 +570,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: packagesDialog
         objectName: "packagesDialog"
         parent: startPage.dialogParent
@@ -579,6 +588,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: hubDialog
         objectName: "hubDialog"
         parent: startPage.dialogParent
@@ -602,6 +612,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: soundsDialog
         objectName: "soundsDialog"
         parent: startPage.dialogParent

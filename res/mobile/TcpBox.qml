@@ -98,11 +98,15 @@ Item {
         width: parent ? parent.width - 40 : 300
         x: 20
         y: 40
-        contentItem: Label {
-            wrapMode: Text.WordWrap
-            text: qsTr("Anyone who can reach this port can control the connected board: read and change its "
-                       + "settings and update its firmware. Only enable the server on a network you trust. "
-                       + "Continue?")
+        ColumnLayout {
+            anchors.fill: parent
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("Anyone who can reach this port can control the connected board: read and change its "
+                           + "settings and update its firmware. Only enable the server on a network you trust. "
+                           + "Continue?")
+            }
         }
         onAccepted: {
             KelbIf.tcpServerStart(portBox.value)

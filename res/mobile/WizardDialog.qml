@@ -54,8 +54,13 @@ Dialog {
         }
         Repeater {
             model: wizard.tabs
+            // In the case they are written in, with little padding, so
+            // that five names fit a phone or the desktop's welcome panel.
             TabButton {
                 text: modelData
+                font.capitalization: Font.MixedCase
+                leftPadding: 4
+                rightPadding: 4
             }
         }
     }
@@ -134,6 +139,7 @@ Dialog {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: busyDialog
         objectName: wizard.objectName + "Busy"
         parent: Overlay.overlay
@@ -151,6 +157,7 @@ Dialog {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: question
         objectName: wizard.objectName + "Question"
         parent: Overlay.overlay

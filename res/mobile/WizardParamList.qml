@@ -1,14 +1,15 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Holmer.kelb.utility 1.0
 import Holmer.kelb.configparams 1.0
 
 // A short list of configuration parameters for the wizards: one editor per
 // name (number, whole number, choice or switch) that changes the model at
 // once and follows it when it changes; a row {"separator": text} is a
-// heading. The board is written by the wizard, never by the list.
-ColumnLayout {
+// heading. The board is written by the wizard, never by the list. Plain
+// columns rather than layouts: an editor made while the wizard is still
+// hidden must push the rows below it down when it shows.
+Column {
     id: list
     property ConfigParams params: null
     property var rows: []
@@ -32,17 +33,17 @@ ColumnLayout {
 
     Repeater {
         model: list.rows
-        ColumnLayout {
+        Column {
             id: row
             readonly property bool isSeparator: typeof modelData === "object"
             readonly property string name: isSeparator ? "" : modelData
             readonly property bool known: !isSeparator && list.params !== null && list.params.hasParam(name)
-            Layout.fillWidth: true
+            width: list.width
             spacing: 2
 
             Label {
-                Layout.fillWidth: true
-                Layout.topMargin: row.isSeparator ? 8 : 0
+                width: parent.width
+                topPadding: row.isSeparator ? 8 : 0
                 horizontalAlignment: row.isSeparator ? Text.AlignHCenter : Text.AlignLeft
                 font.bold: row.isSeparator
                 wrapMode: Text.WordWrap
@@ -50,7 +51,8 @@ ColumnLayout {
                 text: row.isSeparator ? modelData.separator : row.known ? list.params.getLongName(row.name) : row.name
             }
             Loader {
-                Layout.fillWidth: true
+                objectName: "editorOf_" + row.name
+                width: parent.width
                 active: row.known
                 sourceComponent: !row.known ? null
                                  : list.params.isParamEnum(row.name) ? enumEditor

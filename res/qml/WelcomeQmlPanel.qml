@@ -489,6 +489,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: directionSetupDialog
         objectName: "directionSetupDialog"
         title: qsTr("Direction Setup")
@@ -514,6 +515,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: nrfPairStartDialog
         objectName: "nrfPairStartDialog"
         title: qsTr("NRF Pairing")
@@ -547,6 +549,7 @@ Item {
     }
 
     Dialog {
+        background: DialogPanel {}
         id: qmlLoadDialog
         objectName: "qmlLoadDialog"
         title: qsTr("Load Custom User Interface")

@@ -101,6 +101,17 @@ private:
         return text;
     }
 
+    // The label of the tick box the wizard's question shows, once it shows.
+    QString questionTick(const QString &wizard)
+    {
+        QObject *q = named(wizard + QStringLiteral("Question"));
+        if (!q || !QTest::qWaitFor([q]() { return q->property("opened").toBool(); }, 20000)) {
+            return QStringLiteral("<no question>");
+        }
+        QObject *tick = named(wizard + QStringLiteral("QuestionCheck"));
+        return tick->property("visible").toBool() ? tick->property("text").toString() : QStringLiteral("<none>");
+    }
+
     static bool idle(QObject *wizard)
     {
         return QTest::qWaitFor([wizard]() { return !wizard->property("busy").toBool(); }, 60000);
@@ -474,6 +485,7 @@ private slots:
 
         call(startPage(), "openFocWizard");
         QTRY_VERIFY(named(QStringLiteral("focWizard"))->property("opened").toBool());
+        QCOMPARE(questionTick(QStringLiteral("focWizard")), QStringLiteral("<none>"));
         QCOMPARE(answer(QStringLiteral("focWizard"), false), QStringLiteral("Load Default Parameters"));
         QVERIFY(idle(foc()));
         QVERIFY(kelb()->commands()->getSendCan());
@@ -507,6 +519,8 @@ private slots:
         QCOMPARE(foc()->property("currentIndex").toInt(), 3);
         shoot(QStringLiteral("focwizard_setup"));
         call(foc(), "next");
+        // The question says what the tick box does before motors spin.
+        QCOMPARE(questionTick(QStringLiteral("focWizard")), QStringLiteral("Detect all motors over CAN Bus"));
         QCOMPARE(answer(QStringLiteral("focWizard"), true, true), QStringLiteral("Detect FOC Parameters"));
         QObject *result = named(QStringLiteral("focResultDialog"));
         QTRY_VERIFY_WITH_TIMEOUT(result->property("opened").toBool(), 60000);
@@ -644,6 +658,33 @@ private slots:
         }
     }
 
+    // On a window as narrow as the desktop's welcome panel every tab of the
+    // wizard still reads whole.
+    void wizardTabsReadWhole()
+    {
+        mWindow->resize(440, 800);
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        QVERIFY(connectTo(peer.tcpPort()));
+        call(startPage(), "openFocWizard");
+        QTRY_VERIFY(named(QStringLiteral("focWizard"))->property("opened").toBool());
+        QObject *tabs = named(QStringLiteral("focWizardTabs"));
+        QCOMPARE(tabs->property("count").toInt(), 5);
+        for (int i = 0; i < 5; ++i) {
+            QQuickItem *button = nullptr;
+            QMetaObject::invokeMethod(tabs, "itemAt", Q_RETURN_ARG(QQuickItem *, button), Q_ARG(int, i));
+            QVERIFY(button);
+            auto *label = button->property("contentItem").value<QQuickItem *>();
+            QVERIFY(label);
+            QVERIFY2(label->width() + 0.5 >= label->implicitWidth(), qPrintable(button->property("text").toString()));
+        }
+        shoot(QStringLiteral("focwizard_narrow"));
+        QCOMPARE(answer(QStringLiteral("focWizard"), false), QStringLiteral("Load Default Parameters"));
+        QVERIFY(idle(foc()));
+        call(foc(), "previous");
+        QTRY_VERIFY(!foc()->property("opened").toBool());
+    }
+
     // The start page and the wizards as they look, in both themes.
     void screenshots_data()
     {
@@ -688,6 +729,8 @@ private slots:
         QTRY_VERIFY(!named(QStringLiteral("settingsDialog"))->property("visible").toBool());
 
         call(startPage(), "openFocWizard");
+        QTRY_VERIFY(named(QStringLiteral("focWizard"))->property("opened").toBool());
+        shoot(QStringLiteral("focwizard_first"));
         QCOMPARE(answer(QStringLiteral("focWizard"), false), QStringLiteral("Load Default Parameters"));
         QVERIFY(idle(foc()));
         shoot(QStringLiteral("focwizard_usage"));

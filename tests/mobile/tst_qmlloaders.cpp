@@ -52,6 +52,20 @@ private:
     }
     void loadPage() { mUi->emitReloadFile(QStringLiteral("qrc:/res/qml/DynamicLoader.qml")); }
 
+    // Items a repeater made are found through the item tree only.
+    static QQuickItem *itemNamed(QQuickItem *item, const QString &name)
+    {
+        if (item->objectName() == name) {
+            return item;
+        }
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = itemNamed(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -178,6 +192,21 @@ private slots:
         QTRY_VERIFY(!wizard->property("busy").toBool());
         QTest::qWait(50);
         QVERIFY(root->grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/qml_setup_motor_window.png")));
+        // At its first show each setting of the first page has its editor
+        // under its name and above the next one.
+        QRectF above;
+        for (const char *name : {"bms.limit_mode", "l_duty_start", "m_fault_stop_time_ms"}) {
+            QQuickItem *editor = itemNamed(root->contentItem(), QStringLiteral("editorOf_") + QLatin1String(name));
+            QVERIFY2(editor, name);
+            auto *shown = editor->property("item").value<QQuickItem *>();
+            QVERIFY2(shown && shown->isVisible() && shown->height() > 0, name);
+            QQuickItem *label = editor->parentItem()->childItems().value(0);
+            const QRectF labelRect = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+            const QRectF editorRect = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+            QVERIFY2(labelRect.bottom() <= editorRect.top() + 0.5, name);
+            QVERIFY2(above.isNull() || above.bottom() <= labelRect.top() + 0.5, name);
+            above = editorRect;
+        }
         QCOMPARE(messages.count(), 1);
         // Cancel on the first page ends the wizard, and the window with it.
         QMetaObject::invokeMethod(wizard, "previous");
