@@ -391,6 +391,9 @@ Item {
                     id: scanMenu
                     objectName: "scanMenu"
                     y: -height
+                    background: DialogPanel {
+                        implicitWidth: 200
+                    }
                     MenuItem {
                         text: qsTr("Scan BLE")
                         enabled: !scanning

@@ -192,6 +192,12 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(mWindow, "openConnectScreen", Q_ARG(QVariant, true)));
         QTRY_COMPARE(connectScreen->property("y").toDouble(), 0.0);
         QVERIFY(shoot(QStringLiteral("connectscreen")));
+        // Its scan menu, above it.
+        QObject *menu = named(QStringLiteral("scanMenu"));
+        QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(shoot(QStringLiteral("connectscreen_scanmenu")));
+        QVERIFY(QMetaObject::invokeMethod(menu, "close"));
     }
 };
 
