@@ -580,5 +580,9 @@ void MainWindow::on_actionLaunchMobileTool_triggered()
 
 void MainWindow::on_actionExit_triggered()
 {
-    QCoreApplication::exit(0);
+    // Through closeEvent, as the close button goes, so that unsaved script
+    // tabs are asked about; declined there, the program stays.
+    if (close()) {
+        QCoreApplication::exit(0);
+    }
 }
