@@ -127,8 +127,7 @@ int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
     a.insightsMaxTokens = opts.insightsMaxTokens;
     a.insightsTimeoutMs = opts.insightsTimeout;
     a.insightsMaxRows = opts.insightsMaxRows;
-    a.insights = !a.insightsProvider.isEmpty() || !a.insightsModel.isEmpty() || !a.insightsKeyEnv.isEmpty()
-        || !a.insightsLog.isEmpty() || !a.insightsPrompt.isEmpty() || !a.insightsReasoning.isEmpty();
+    a.insights = DesktopAutomation::insightsAsked(a, CliOptions().insightsMaxRows);
     a.logPath = opts.openLog;
     a.logSeries = opts.logSeries;
     if (DesktopAutomation::wanted(a)) {
