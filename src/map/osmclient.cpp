@@ -5,6 +5,7 @@
 #include "netrequests.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -13,6 +14,7 @@
 #include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
@@ -139,13 +141,35 @@ bool OsmClient::setTileServerUrl(const QString &url)
     return true;
 }
 
+namespace {
+
+const char *const kStandardTileUrl = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
+
+}
+
 QString OsmClient::defaultTileServerUrl()
 {
     const QString fromEnv = qEnvironmentVariable("KT_TILE_URL").trimmed();
     if (!fromEnv.isEmpty()) {
         return fromEnv;
     }
-    return QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
+    return QString::fromLatin1(kStandardTileUrl);
+}
+
+QString OsmClient::tileCacheDirFor(const QString &url)
+{
+    const QString root
+        = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/osm_tiles");
+    if (url == QLatin1String(kStandardTileUrl)) {
+        return root + QStringLiteral("/openstreetmap");
+    }
+    const QByteArray digest = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return root + QStringLiteral("/custom/") + QString::fromLatin1(digest.left(16));
+}
+
+QString OsmClient::defaultTileCacheDir()
+{
+    return tileCacheDirFor(defaultTileServerUrl());
 }
 
 OsmTile OsmClient::getTile(int zoom, int x, int y, int &res)
