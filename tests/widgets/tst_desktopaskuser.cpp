@@ -5,6 +5,7 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
@@ -101,6 +102,24 @@ private slots:
         QCOMPARE(ask.saveFile(nullptr, QStringLiteral("Save Plot"), dir.path(), QStringLiteral("Xml files (*.xml)")),
                  dir.filePath(QStringLiteral("plot.xml")));
         QCOMPARE(caption, QStringLiteral("Save Plot"));
+    }
+
+    // A colour is asked with the title given and, when asked for, the
+    // toolkit's own dialog; accepted, its colour comes back.
+    void colorWithTitle()
+    {
+        DesktopAskUser ask;
+        QString title;
+        bool own = false;
+        whenOpen<QColorDialog>([&](QColorDialog *d) {
+            title = d->windowTitle();
+            own = d->testOption(QColorDialog::DontUseNativeDialog);
+            d->setCurrentColor(QColor(10, 20, 30));
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        QCOMPARE(ask.color(nullptr, Qt::red, QStringLiteral("Choose Color"), false), QColor(10, 20, 30));
+        QCOMPARE(title, QStringLiteral("Choose Color"));
+        QVERIFY(own);
     }
 };
 
