@@ -174,10 +174,13 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
         }
         QString error;
         if (!logPage || !logPage->openLogFile(o.logPath, o.logSeries, &error)) {
-            if (error.isEmpty()) {
-                qCritical() << "Could not open" << o.logPath << "in Log Analysis";
-            } else {
+            if (error.startsWith(QLatin1String("No field named"))) {
                 qCritical().noquote() << error;
+            } else {
+                qCritical().noquote() << "Could not open" << o.logPath << "in Log Analysis";
+                if (!error.isEmpty()) {
+                    qCritical().noquote() << error;
+                }
             }
             QCoreApplication::exit(-62);
             return;

@@ -33,7 +33,6 @@ constexpr qint64 kOsmClientFloorDays = 7;
 constexpr qint64 kOsmClientMaxAgeCapSecs = qint64(10) * 365 * 24 * 3600;
 constexpr int kOsmClientMaxValidatorBytes = 1024;
 const char *const kOsmClientTooLarge = "fwTileTooLarge";
-const char *const kOsmClientUserAgentSite = "https://www.fernwick.example/";
 
 quint64 osmClientKey(int zoom, int x, int y)
 {
@@ -436,9 +435,8 @@ void OsmClient::startDownload(quint64 key, int zoom, int x, int y, const QByteAr
                               const QByteArray &lastModified)
 {
     QNetworkRequest request = NetRequests::makeNetworkRequest(QUrl(tileUrl(mTileServerUrl, zoom, x, y)));
-    request.setHeader(
-        QNetworkRequest::UserAgentHeader,
-        QStringLiteral("Fernwick-Tool/%1 (+%2)").arg(AppTexts::versionText(), QLatin1String(kOsmClientUserAgentSite)));
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QStringLiteral("Fernwick-Tool/%1 (+%2)").arg(AppTexts::versionText(), AppTexts::siteUrl()));
     if (!etag.isEmpty() && isCleanValidator(etag)) {
         request.setRawHeader("If-None-Match", etag);
     }

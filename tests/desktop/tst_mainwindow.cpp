@@ -1,3 +1,4 @@
+#include "apptexts.h"
 #include "canlistitem.h"
 #include "commands.h"
 #include "configparams.h"
@@ -125,6 +126,7 @@ private:
     ScriptedAskUser mAsk;
     QStringList mNotices;
     QStringList mStarted;
+    QList<QUrl> mOpened;
     bool mStartWorks = false;
     std::function<void()> mOnStart;
 
@@ -144,7 +146,7 @@ private:
             mNotices << title << text << pageUrl;
             return false;
         };
-        d.openUrl = [](const QUrl &) {};
+        d.openUrl = [this](const QUrl &url) { mOpened << url; };
         w->setDialogs(d);
         w->kelb()->setSkipTestNotice(true);
         return w;
@@ -1295,6 +1297,26 @@ private slots:
         w->form()->actionExit->trigger();
         QCOMPARE(mAsked.titles, QStringList{QStringLiteral("Unsaved Qml-Tabs")});
         QVERIFY(w->isVisible());
+    }
+
+    // The project's own addresses are one site: the help menu's and the
+    // about box's links name the same one.
+    void projectAddressesAreOneSite()
+    {
+        auto w = makeWindow();
+        mOpened.clear();
+        w->form()->actionFernwickIssueTracker->trigger();
+        QCOMPARE(mOpened, QList<QUrl>{QUrl(AppTexts::siteUrl(QStringLiteral("support")))});
+        ScriptedAskUser ask;
+        w->form()->actionLibrariesUsed->trigger();
+        QCOMPARE(ask.asked.size(), 1);
+        QVERIFY2(
+            ask.asked.first().text.contains(QStringLiteral("href=\"") + AppTexts::siteUrl(QStringLiteral("icons"))),
+            qPrintable(ask.asked.first().text));
+        const QString about = AppTexts::aboutText();
+        QVERIFY(about.contains(QStringLiteral("href=\"") + AppTexts::siteUrl() + QStringLiteral("\"")));
+        QVERIFY(about.contains(QStringLiteral("href=\"") + AppTexts::siteUrl(QStringLiteral("support"))));
+        QVERIFY(!about.contains(QStringLiteral("example.org")));
     }
 
     // Settings stored on the way out.
