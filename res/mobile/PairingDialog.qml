@@ -132,9 +132,11 @@ Item {
             message(qsTr("Pair KELB"), qsTr("The KELB did not send its configuration, so it was not paired."))
         }
     }
+    // The board's own reply: the flag is written over what the board holds,
+    // never over values kept from an earlier connection.
     Connections {
-        target: KelbIf.appConfig()
-        function onUpdated() {
+        target: mCommands
+        function onAppConfigReadFromDevice() {
             if (!confWait.running || !confWait.job)
                 return
             confWait.stop()

@@ -28,8 +28,6 @@
 
 namespace {
 
-const char *const kSimpleUi = "The simple interface (--simpleUi)";
-
 int runQmlFileWindow(int &argc, char **argv, CliOptions &opts, bool dark)
 {
     return runQmlFileWindowProcess(argc, argv, opts, dark);
@@ -127,8 +125,7 @@ int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
     a.insightsMaxTokens = opts.insightsMaxTokens;
     a.insightsTimeoutMs = opts.insightsTimeout;
     a.insightsMaxRows = opts.insightsMaxRows;
-    a.insights = !a.insightsProvider.isEmpty() || !a.insightsModel.isEmpty() || !a.insightsKeyEnv.isEmpty()
-        || !a.insightsLog.isEmpty() || !a.insightsPrompt.isEmpty() || !a.insightsReasoning.isEmpty();
+    a.insights = DesktopAutomation::insightsAsked(a, CliOptions().insightsMaxRows);
     a.logPath = opts.openLog;
     a.logSeries = opts.logSeries;
     if (DesktopAutomation::wanted(a)) {
@@ -142,15 +139,6 @@ int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
 
 }
 
-QString unbuiltInterface(const QString &option)
-{
-    // A restart into a QML interface this build left out would end at once.
-    if (option == QLatin1String("--simpleUi") && !QmlUi::hasInterface(true)) {
-        return QStringLiteral("%1 is not part of this build yet.").arg(QLatin1String(kSimpleUi));
-    }
-    return QString();
-}
-
 MainWindow *createDesktopWindow()
 {
     // The hooks that need no connection before the pages are made: the
@@ -158,7 +146,6 @@ MainWindow *createDesktopWindow()
     installWindowHostHooks();
     installHostHooks(nullptr);
     auto *window = new MainWindow();
-    window->setInterfaceCheck(&unbuiltInterface);
     // Before any page can connect.
     installHostHooks(window->kelb());
     return window;

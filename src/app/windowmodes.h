@@ -17,10 +17,6 @@ int runWindowModeHere(AppMode mode, int &argc, char **argv, CliOptions &opts, bo
 // What of the command-line job this library holds: the camera bench.
 void installInterfaceServicesHere();
 
-// Why the window cannot restart into the interface that option starts:
-// what of it this build does not hold; empty when it does.
-QString unbuiltInterface(const QString &option);
-
 // The desktop window as the program starts it, with every host hook
 // installed on its connection; the caller owns it.
 MainWindow *createDesktopWindow();

@@ -1,5 +1,6 @@
 #include "updatemigration.h"
 
+#include "askuser.h"
 #include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
@@ -110,6 +111,30 @@ UpdateMigration::UpdateMigration(BoardSession *session, Commands *commands, Conf
 {
     mStore.setRootDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                       + QStringLiteral("/config_migration"));
+    connect(mMcConfig, &ConfigParams::updated, this, [this]() { mMcFromCache = false; });
+    connect(mAppConfig, &ConfigParams::updated, this, [this]() { mAppFromCache = false; });
+    mCommands->setConfigWriteGate([this](bool isMc) { return confirmWrite(isMc); });
+}
+
+bool UpdateMigration::confirmWrite(bool isMc)
+{
+    bool &fromCache = isMc ? mMcFromCache : mAppFromCache;
+    if (!fromCache) {
+        return true;
+    }
+    const AskUser::Button answer = AskUser::current()->question(
+        nullptr, AskUser::Icon::Warning, tr("Write Configuration"),
+        tr("The values shown were kept from an earlier connection and have not been read from this board yet. "
+           "Write them anyway?"),
+        AskUser::Yes | AskUser::No, AskUser::No);
+    if (answer != AskUser::Yes) {
+        qWarning().noquote() << (isMc ? "Motor" : "App")
+                             << "configuration not written: kept from an earlier connection, not read from this board";
+        return false;
+    }
+    // Once written, the board holds what is shown.
+    fromCache = false;
+    return true;
 }
 
 bool UpdateMigration::uploadRunning() const
@@ -387,13 +412,40 @@ void UpdateMigration::snapshotController(const QString &name, QStringList &names
 {
     const int wait = WaitScale::ms((mCommands->getSendCan() || slowLink()) ? kSnapshotWaitSlowMs : kSnapshotWaitMs);
 
-    const bool mcRead
-        = SignalWait::wait(mCommands, &Commands::mcConfigReadFromDevice, wait, [this]() { mCommands->getMcconf(); });
+    // A board that is gone answers nothing: its loss ends the read at once,
+    // not after every wait has run out.
+    auto readOnLink = [this, wait](void (Commands::*signal)(), const std::function<void()> &request) {
+        if (!mSession->isPortConnected()) {
+            return false;
+        }
+        return SignalWait::run(wait,
+                               [&](SignalWait::Control &control) {
+                                   connect(mCommands, signal, control.context(), [&control]() {
+                                       if (!control.ended()) {
+                                           control.finish();
+                                       }
+                                   });
+                                   connect(mSession, &BoardSession::portConnectedChanged, control.context(),
+                                           [this, &control]() {
+                                               if (!control.ended() && !mSession->isPortConnected()) {
+                                                   control.fail();
+                                               }
+                                           });
+                                   request();
+                               })
+            == SignalWait::Ending::Finished;
+    };
+    const bool mcRead = readOnLink(&Commands::mcConfigReadFromDevice, [this]() { mCommands->getMcconf(); });
     const bool appRead
-        = SignalWait::wait(mCommands, &Commands::appConfigReadFromDevice, wait, [this]() { mCommands->getAppConf(); });
+        = mcRead && readOnLink(&Commands::appConfigReadFromDevice, [this]() { mCommands->getAppConf(); });
     if (!mcRead || !appRead) {
-        qWarning().noquote() << "Firmware upload: could not read the configuration of" << name
-                             << "first; no restore will be offered for it afterwards";
+        if (!mSession->isPortConnected()) {
+            qWarning().noquote() << "Firmware upload: the connection closed while the configuration of" << name
+                                 << "was read; no restore will be offered for it afterwards";
+        } else {
+            qWarning().noquote() << "Firmware upload: could not read the configuration of" << name
+                                 << "first; no restore will be offered for it afterwards";
+        }
         return;
     }
 
@@ -781,18 +833,22 @@ bool UpdateMigration::loadCachedConfigs()
     }
 
     const QString key = configTargetKey();
-    auto load = [&key](ConfigParams *conf, QString &sourceKey, const QString &path, const QString &configName) {
+    auto load = [&key](ConfigParams *conf, QString &sourceKey, bool &fromCache, const QString &path,
+                       const QString &configName) {
         if (sourceKey == key) {
             // Read from this very board on this connection: newer than the
             // cache.
             return true;
         }
         const bool ok = conf->loadXml(path, configName);
+        // Even a load that failed part-way may have taken some of the file.
+        fromCache = true;
         sourceKey.clear();
         return ok;
     };
-    const bool mcOk = load(mMcConfig, mMcConfigTargetKey, mcPath, QStringLiteral("MCConfiguration"));
-    const bool appOk = load(mAppConfig, mAppConfigTargetKey, appPath, QStringLiteral("APPConfiguration"));
+    const bool mcOk = load(mMcConfig, mMcConfigTargetKey, mMcFromCache, mcPath, QStringLiteral("MCConfiguration"));
+    const bool appOk
+        = load(mAppConfig, mAppConfigTargetKey, mAppFromCache, appPath, QStringLiteral("APPConfiguration"));
 
     if (mcOk && appOk) {
         emit statusMessage(tr("Loaded Cached McConf and AppConf"), true);

@@ -103,6 +103,11 @@ private:
     bool restoreBoardCode(const QByteArray &code, const QMap<int, qint32> *settings, QString *report);
     void restoreWrite(const QList<QString> &mcNames, const QList<QString> &appNames, const std::function<void()> &done);
 
+    // Whether a write of the configuration in memory may go out: one kept
+    // from an earlier connection and not read from this board yet is asked
+    // about first.
+    bool confirmWrite(bool isMc);
+
     bool uploadRunning() const;
     bool slowLink() const;
     QString configTargetKey() const;
@@ -127,6 +132,10 @@ private:
     // The board whose firmware reply was taken: the one the configuration
     // cache folder (its UUID) belongs to.
     QString mFwTargetKey;
+    // The last whole set loaded into each model came from the cache; a
+    // whole set from anywhere else (the board, a file) ends it.
+    bool mMcFromCache = false;
+    bool mAppFromCache = false;
 };
 
 // The parameter names, in a's serialisation order, whose values differ

@@ -10,9 +10,9 @@ namespace {
 // The version number the tool presents for its protocol and firmware set.
 constexpr double kToolVersion = 7.01;
 
-// Placeholders until the project has its own addresses.
-const char kProjectSiteUrl[] = "https://www.example.org/fernwick";
-const char kSupportUrl[] = "https://www.example.org/fernwick/support";
+// A placeholder under the reserved ".example" domain until the project has
+// its own address.
+const char kSiteUrl[] = "https://www.fernwick.example/";
 
 QString readUtf8Text(const QString &path)
 {
@@ -53,8 +53,12 @@ QString AppTexts::aboutText()
                                        "<br>"
                                        "<p>If the tool is useful to you, please consider "
                                        "<a href=\"%4\">supporting its development</a>.</p>")
-        .arg(versionText(), QString::number(kToolVersion, 'f', 2), QLatin1String(kProjectSiteUrl),
-             QLatin1String(kSupportUrl));
+        .arg(versionText(), QString::number(kToolVersion, 'f', 2), siteUrl(), siteUrl(QStringLiteral("support")));
+}
+
+QString AppTexts::siteUrl(const QString &path)
+{
+    return QLatin1String(kSiteUrl) + path;
 }
 
 QString AppTexts::versionText()

@@ -16,6 +16,10 @@ public:
     static QString aboutText();
     // "fernwick.<yyyymmdd>.<8 hex digits>", fixed when the build was configured.
     static QString versionText();
+    // The project's own web address, with path appended (none: the site's
+    // front page). A placeholder until the project has its own domain; the
+    // about text, the help menu and the map's user agent all use it.
+    static QString siteUrl(const QString &path = QString());
     // A complete HTML 4.0 document: the document type line, then the body.
     static QString md2html(QString md);
 };

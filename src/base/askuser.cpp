@@ -55,10 +55,12 @@ int AskUser::inputInt(QWidget *parent, const QString &title, const QString &labe
     return value;
 }
 
-QColor AskUser::color(QWidget *parent, const QColor &initial)
+QColor AskUser::color(QWidget *parent, const QColor &initial, const QString &title, bool native)
 {
     Q_UNUSED(parent)
     Q_UNUSED(initial)
+    Q_UNUSED(title)
+    Q_UNUSED(native)
     return QColor();
 }
 

@@ -60,7 +60,9 @@ public:
                              bool *ok);
     virtual int inputInt(QWidget *parent, const QString &title, const QString &label, int value, int min, int max,
                          int step, bool *ok);
-    virtual QColor color(QWidget *parent, const QColor &initial);
+    // An empty title is the dialog's own; native false keeps to the
+    // toolkit's dialog, whatever the platform offers.
+    virtual QColor color(QWidget *parent, const QColor &initial, const QString &title = QString(), bool native = true);
 
     void information(QWidget *parent, const QString &title, const QString &text);
     void warning(QWidget *parent, const QString &title, const QString &text);

@@ -74,6 +74,16 @@ QString CliJob::fwParamsLine(const FW_RX_PARAMS &p)
 
 void CliJob::run()
 {
+    if (!mOpts.uploadFirmware.isEmpty()) {
+        const QString problem = CliUpload::firmwareFileProblem(mOpts.uploadFirmware);
+        if (!problem.isEmpty()) {
+            qWarning().noquote() << CliUpload::firmwareFileMessage(mOpts.uploadFirmware, problem);
+            mExitCode = -21;
+            QCoreApplication::exit(mExitCode);
+            return;
+        }
+    }
+
     bool byAutoconnect = false;
     const int connectCode = connectBoard(&byAutoconnect);
     if (connectCode != 0) {
@@ -274,12 +284,32 @@ int CliJob::connectBoard(bool *byAutoconnect)
     }
     if (!mOpts.kelbTcpHost.isEmpty()) {
         qDebug() << "Connecting to" << mOpts.kelbTcpHost << mOpts.kelbTcpPort;
+        // A refused or unreachable host is known as soon as the link says so;
+        // only a silent board is waited for.
+        QString linkError;
+        const QString tcpErrorPrefix = KelbInterface::tr("TCP Error") + QStringLiteral(": ");
+        const QMetaObject::Connection watch
+            = QObject::connect(&mKelb, &KelbInterface::statusMessage, &mKelb,
+                               [&linkError, &tcpErrorPrefix](const QString &msg, bool isGood) {
+                                   if (!isGood && msg.startsWith(tcpErrorPrefix)) {
+                                       linkError = msg.mid(tcpErrorPrefix.size());
+                                   }
+                               });
         mKelb.connectTcp(mOpts.kelbTcpHost, mOpts.kelbTcpPort);
-        for (int i = 0; i < 80; i++) {
+        for (int i = 0; i < 80 && linkError.isEmpty(); i++) {
             EventWaits::sleepWithEventLoop(100);
             if (mKelb.isPortConnected() && mKelb.getLastFwRxParams().major >= 1) {
+                QObject::disconnect(watch);
                 return 0;
             }
+        }
+        QObject::disconnect(watch);
+        if (!linkError.isEmpty() && !mKelb.isPortConnected()) {
+            qWarning().noquote() << QStringLiteral("Could not connect to %1:%2: %3")
+                                        .arg(mOpts.kelbTcpHost)
+                                        .arg(mOpts.kelbTcpPort)
+                                        .arg(linkError);
+            return -1;
         }
         qWarning() << "Could not read firmware version over TCP";
         return -1;

@@ -159,6 +159,27 @@ void CliUpload::bootloaderJob()
     }
 }
 
+QString CliUpload::firmwareFileProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return QStringLiteral("No such file or directory");
+    }
+    if (!info.isFile()) {
+        return QStringLiteral("it is not a regular file");
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return file.errorString();
+    }
+    return QString();
+}
+
+QString CliUpload::firmwareFileMessage(const QString &path, const QString &problem)
+{
+    return QStringLiteral("Could not open firmware file %1 for reading: %2.").arg(path, problem);
+}
+
 void CliUpload::firmwareJob()
 {
     const QString path = mOpts.uploadFirmware;
@@ -168,8 +189,9 @@ void CliUpload::firmwareJob()
     mPortsSearched = false;
 
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "Could not open firmware file for reading.";
+    const QString problem = firmwareFileProblem(path);
+    if (!problem.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << firmwareFileMessage(path, problem.isEmpty() ? file.errorString() : problem);
         mExitCode = -21;
         return;
     }

@@ -20,6 +20,13 @@ public:
     void bootloaderJob();
     void firmwareJob();
 
+    // Why the firmware file cannot be read ("No such file or directory", "it
+    // is not a regular file", ...); empty when it can. Checked before the
+    // board is connected, so a mistyped name costs no connection.
+    static QString firmwareFileProblem(const QString &path);
+    // The line that names the file and the reason.
+    static QString firmwareFileMessage(const QString &path, const QString &problem);
+
     // The symbol file that belongs to a firmware file: same folder, the last
     // suffix replaced by ".elf".
     static QString elfPathFor(const QString &firmwarePath);

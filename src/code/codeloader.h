@@ -87,6 +87,9 @@ public:
     Q_INVOKABLE QVariantMap pkgInfo(int timeoutMs = 1500);
     Q_INVOKABLE bool pkgRemove(QString name);
     Q_INVOKABLE static bool loadPackageArchiveResource();
+    // Whether an archive is registered, so that views refreshing on their
+    // own can stay quiet about a missing one.
+    static bool packageArchiveLoaded();
     Q_INVOKABLE QVariantList reloadPackageArchive();
     Q_INVOKABLE bool downloadPackageArchive();
     Q_INVOKABLE void abortDownloadUpload();

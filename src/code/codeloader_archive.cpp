@@ -51,6 +51,11 @@ QUrl CodeLoader::packageArchiveUrl() const
     return QUrl(base + kArchiveSource);
 }
 
+bool CodeLoader::packageArchiveLoaded()
+{
+    return QDir(kArchiveRoot).exists();
+}
+
 QVariantList CodeLoader::reloadPackageArchive()
 {
     QList<KelbPackage> packages;

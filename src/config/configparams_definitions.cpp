@@ -286,7 +286,12 @@ bool ConfigParams::setParamsXML(QXmlStreamReader &stream)
 
     if (stream.hasError()) {
         warnXmlError(stream);
-        ok = false;
+        // Where the file breaks off and why, so that it can be mended.
+        xmlStatus = tr("Line %1, column %2: %3")
+                        .arg(stream.lineNumber())
+                        .arg(stream.columnNumber())
+                        .arg(stream.errorString());
+        return false;
     }
 
     xmlStatus = ok ? tr("OK") : tr("Error");

@@ -5,6 +5,8 @@
 #include "hubdevicelookup.h"
 #include "kelbinterface.h"
 #include "mainwindow.h"
+#include "mainwindowform.h"
+#include "pagelistitem.h"
 #include "pageloganalysis.h"
 #include "pagetuninginsights.h"
 #include "utility.h"
@@ -16,6 +18,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTabWidget>
 
@@ -34,6 +37,53 @@ void err(const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
+}
+
+// A press's job was cancelled through its progress dialog.
+bool gJobCancelled = false;
+const char *const kWatchedProperty = "_automationWatched";
+
+bool progressShown()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        if (qobject_cast<QProgressDialog *>(w) && w->isVisible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The shown page first, then the window outside the page stack. A name that
+// only another page holds is not pressed (its page is named in *elsewhere):
+// a scripted run presses what a user sees.
+QWidget *findControl(MainWindow *window, const QString &name, QString *elsewhere)
+{
+    QStackedWidget *stack = window->form()->pageWidget;
+    if (QWidget *shown = stack->currentWidget()) {
+        if (shown->objectName() == name) {
+            return shown;
+        }
+        if (auto *w = shown->findChild<QWidget *>(name)) {
+            return w;
+        }
+    }
+    const QList<QWidget *> all = window->findChildren<QWidget *>(name);
+    for (QWidget *w : all) {
+        if (w != stack && !stack->isAncestorOf(w)) {
+            return w;
+        }
+    }
+    window->buildAllPages();
+    for (int row = 0; row < stack->count(); ++row) {
+        QWidget *page = stack->widget(row);
+        if (page && (page->objectName() == name || page->findChild<QWidget *>(name))) {
+            PageListItem *item = window->pageItem(row);
+            *elsewhere = item ? item->name() : QString::number(row);
+            return nullptr;
+        }
+    }
+    return nullptr;
 }
 
 bool boardUp(KelbInterface *kelb)
@@ -59,6 +109,13 @@ bool DesktopAutomation::wanted(const Options &o)
 {
     return !o.tcpHost.isEmpty() || !o.hubDevice.isEmpty() || !o.page.isEmpty() || !o.screenshot.isEmpty()
         || !o.logPath.isEmpty();
+}
+
+bool DesktopAutomation::insightsAsked(const Options &o, int defaultMaxRows)
+{
+    return !o.insightsProvider.isEmpty() || !o.insightsModel.isEmpty() || !o.insightsKeyEnv.isEmpty()
+        || !o.insightsLog.isEmpty() || !o.insightsPrompt.isEmpty() || !o.insightsReasoning.isEmpty()
+        || (o.insightsMaxRows > 0 && o.insightsMaxRows != defaultMaxRows);
 }
 
 void DesktopAutomation::run(MainWindow *window, const Options &o)
@@ -115,8 +172,16 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
             window->buildAllPages();
             logPage = window->findChild<PageLogAnalysis *>();
         }
-        if (!logPage || !logPage->openLogFile(o.logPath, o.logSeries)) {
-            qCritical().noquote() << "Could not open" << o.logPath << "in Log Analysis";
+        QString error;
+        if (!logPage || !logPage->openLogFile(o.logPath, o.logSeries, &error)) {
+            if (error.startsWith(QLatin1String("No field named"))) {
+                qCritical().noquote() << error;
+            } else {
+                qCritical().noquote() << "Could not open" << o.logPath << "in Log Analysis";
+                if (!error.isEmpty()) {
+                    qCritical().noquote() << error;
+                }
+            }
             QCoreApplication::exit(-62);
             return;
         }
@@ -133,13 +198,17 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
     }
 
     const QStringList names = o.clicks.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    if (!names.isEmpty()) {
-        window->buildAllPages();
-    }
     for (const QString &name : names) {
-        auto *widget = window->findChild<QWidget *>(name);
+        QString elsewhere;
+        auto *widget = findControl(window, name, &elsewhere);
         if (!widget) {
-            qCritical() << "No control named" << name;
+            if (!elsewhere.isEmpty()) {
+                qCritical().noquote() << QStringLiteral(
+                                             "No control named %1 on the page shown; it is on the page \"%2\"")
+                                             .arg(name, elsewhere);
+            } else {
+                qCritical() << "No control named" << name;
+            }
             QCoreApplication::exit(-61);
             return;
         }
@@ -167,12 +236,23 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
                 QCoreApplication::exit(-60);
             });
             deadline.start(o.pressDeadlineMs);
+            gJobCancelled = false;
             button->click();
+            // A job that shows its progress in a dialog may still be under
+            // way when the press returns; it ends when its dialog goes.
+            while (!timedOut && progressShown()) {
+                Utility::sleepWithEventLoop(50);
+            }
             deadline.stop();
             if (timedOut) {
                 return;
             }
             Utility::sleepWithEventLoop(200);
+            if (gJobCancelled) {
+                qCritical() << "Could not write" << o.screenshot << "- the job of" << name << "was cancelled";
+                QCoreApplication::exit(-60);
+                return;
+            }
             err(QString::asprintf("stage: %s finished in %.1fs\n", qPrintable(name), lap(clock)));
         } else {
             err(QStringLiteral("stage: showing %1\n").arg(name));
@@ -215,6 +295,16 @@ void DesktopAutomation::dismissModalDialogs()
 {
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal) {
+        return;
+    }
+    // Closing a progress dialog cancels its job: it is left to close when
+    // the job ends, the press deadline being the limit. A cancel from
+    // anywhere else still fails the run.
+    if (auto *progress = qobject_cast<QProgressDialog *>(modal)) {
+        if (!progress->property(kWatchedProperty).toBool()) {
+            progress->setProperty(kWatchedProperty, true);
+            QObject::connect(progress, &QProgressDialog::canceled, progress, []() { gJobCancelled = true; });
+        }
         return;
     }
     const QString text = DesktopAskUser::messageText(modal).left(200);

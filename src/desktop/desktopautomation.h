@@ -42,6 +42,9 @@ public:
 
     // Whether a run is to be scheduled at all.
     static bool wanted(const Options &o);
+    // Whether the command line asked anything of the tuning insights page:
+    // one of its texts, or a row limit other than the default one.
+    static bool insightsAsked(const Options &o, int defaultMaxRows);
     // Posted 500 ms into the loop with the window as context.
     static void run(MainWindow *window, const Options &o);
     // Every 250 ms with --screenshot: a modal dialog would block the capture.

@@ -104,8 +104,11 @@ MainWindow::MainWindow(QWidget *parent)
 
     mMcConfRead = false;
     mAppConfRead = false;
-    connect(mKelb->mcConfig(), &ConfigParams::updated, this, [this]() { mMcConfRead = true; });
-    connect(mKelb->appConfig(), &ConfigParams::updated, this, [this]() { mAppConfRead = true; });
+    // Only what the board sent counts as read: the cache loaded on connecting
+    // shows the board's last known values, which another tool may have
+    // changed since.
+    connect(mKelb->commands(), &Commands::mcConfigFromDevice, this, [this]() { mMcConfRead = true; });
+    connect(mKelb->commands(), &Commands::appConfigFromDevice, this, [this]() { mAppConfRead = true; });
     connect(mKelb, &KelbInterface::fwRxChanged, this, &MainWindow::fwRxChanged);
     connect(mKelb, &KelbInterface::configurationChanged, this, &MainWindow::configurationChanged);
     connect(mKelb->mcConfig(), &ConfigParams::paramChangedEnum, this, [this](QObject *, QString name, int) {
@@ -325,6 +328,9 @@ void MainWindow::fwRxChanged(bool rx, bool limited)
     if (!rx) {
         return;
     }
+    // A new connection (or board) is read again, whatever an earlier one sent.
+    mMcConfRead = false;
+    mAppConfRead = false;
     static const char *const rows[] = {"motor",
                                        "motor_general",
                                        "motor_bldc",

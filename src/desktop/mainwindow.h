@@ -53,11 +53,6 @@ public:
     ~MainWindow() override;
 
     void setDialogs(const Dialogs &dialogs) { mDialogs = dialogs; }
-    // Tells, for an option that starts another interface, what of it this
-    // build does not hold (empty when it does); the restart actions then say
-    // so instead of starting a program that ends at once. Unset, every
-    // interface counts as built.
-    void setInterfaceCheck(std::function<QString(const QString &option)> check) { mInterfaceCheck = std::move(check); }
     // What happens when the introduction is left unfinished; without one the
     // application quits, as a user who declines it expects.
     void setIntroductionRefused(std::function<void()> refused) { mIntroductionRefused = std::move(refused); }
@@ -264,7 +259,6 @@ private:
     QMenu *mFwConfigsMenu = nullptr;
     QMenu *mBackupsMenu = nullptr;
     Dialogs mDialogs;
-    std::function<QString(const QString &option)> mInterfaceCheck;
     std::function<void()> mIntroductionRefused;
     QList<QMetaObject::Connection> mWizardConnections;
 

@@ -1,3 +1,4 @@
+#include "apptexts.h"
 #include "mainwindow.h"
 
 #include "commands.h"
@@ -498,10 +499,10 @@ void MainWindow::on_actionAbout_triggered()
 void MainWindow::on_actionLibrariesUsed_triggered()
 {
     AskUser::current()->about(this, tr("Libraries Used"),
-                              tr("<b>Icons</b><br><a href=\"https://www.fernwick.example/icons\">"
-                                 "https://www.fernwick.example/icons</a><br><br>"
+                              tr("<b>Icons</b><br><a href=\"%1\">%1</a><br><br>"
                                  "<b>Plotting</b><br><a href=\"https://www.qcustomplot.com/\">"
-                                 "https://www.qcustomplot.com/</a>"));
+                                 "https://www.qcustomplot.com/</a>")
+                                  .arg(AppTexts::siteUrl(QStringLiteral("icons"))));
 }
 
 void MainWindow::on_actionSafetyInformation_triggered()
@@ -531,7 +532,7 @@ void MainWindow::on_actionFirmwareChangelog_triggered()
 
 void MainWindow::on_actionFernwickIssueTracker_triggered()
 {
-    mDialogs.openUrl(QUrl(QStringLiteral("https://www.fernwick.example/support"), QUrl::TolerantMode));
+    mDialogs.openUrl(QUrl(AppTexts::siteUrl(QStringLiteral("support")), QUrl::TolerantMode));
 }
 
 void MainWindow::on_actionKELBProjectForums_triggered()
@@ -546,13 +547,6 @@ void MainWindow::on_actionKELB_Discord_triggered()
 
 void MainWindow::restartWith(const QString &option)
 {
-    // An interface this build does not hold would end at once, and with it
-    // every trace of this window: say so and stay.
-    const QString missing = mInterfaceCheck ? mInterfaceCheck(option) : QString();
-    if (!missing.isEmpty()) {
-        ask(AskUser::Icon::Warning, tr("Restart"), missing.toHtmlEscaped(), AskUser::Ok);
-        return;
-    }
     // The running program's own file, not whatever argv[0] claims; the new
     // process starts only after this one has stored its settings and closed
     // its link, and a failed start keeps this window.
@@ -580,5 +574,9 @@ void MainWindow::on_actionLaunchMobileTool_triggered()
 
 void MainWindow::on_actionExit_triggered()
 {
-    QCoreApplication::exit(0);
+    // Through closeEvent, as the close button goes, so that unsaved script
+    // tabs are asked about; declined there, the program stays.
+    if (close()) {
+        QCoreApplication::exit(0);
+    }
 }

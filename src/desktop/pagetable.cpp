@@ -151,7 +151,7 @@ QList<PageRow> PageTable::rows()
     t << handed<PageWelcome>(
         "Welcome & Wizards", "icons/Home-96.png", {}, "", H,
         [](PageWelcome *page, KelbInterface *kelb) { page->setKelb(kelb, [kelb]() { return kelb->autoconnect(); }); });
-    t << detecting<PageConnection>("Connection", "icons/Connected-96.png", {}, "", H | PageRow::ShowsLink);
+    t << detecting<PageConnection>("Connection", "icons/Connected-96.png", {}, "", H);
     t << built<PageFirmware>("Firmware", "icons/Electronics-96.png", {}, "", H | F);
     {
         PageRow packages = saving<PageKelbPackage>("KELB Packages", "icons/Package-96.png", {}, "", H | F);

@@ -18,7 +18,6 @@ struct PageRow
         Untranslated = 0x02,  // the shown name is set as it is
         HiddenAtStart = 0x04, // the custom-configuration rows
         FriendLocked = 0x08,  // disabled while connected as a friend
-        ShowsLink = 0x10,     // placeholder also shows the live link
         BuiltOnShow = 0x20    // built when first shown, reloaded on show
     };
 

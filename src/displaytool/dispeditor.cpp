@@ -10,6 +10,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
 #include <QtGui/QImageReader>
@@ -296,7 +297,8 @@ void DispEditor::setPaletteEntry(QPushButton *button, int index, QColor color)
 void DispEditor::onPaletteButton(QPushButton *button, int index)
 {
     if (QGuiApplication::keyboardModifiers() == Qt::ControlModifier) {
-        const QColor c = AskUser::current()->color(button, mPalette.value(index));
+        const QColor c
+            = AskUser::current()->color(button, mPalette.value(index), QStringLiteral("Choose Color"), false);
         if (c.isValid()) {
             setPaletteEntry(button, index, c);
         }
@@ -331,22 +333,32 @@ bool DispEditor::exportBinary(const QString &path)
 
 bool DispEditor::importBinary(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Said in the tool as well as logged: a refused file changes nothing on
+    // the canvas, which would otherwise look as if the load did nothing.
+    auto refuse = [this, &path](const QString &reason) {
+        AskUser::current()->warning(this, tr("Load Binary Image"), tr("Could not load %1: %2").arg(path, reason));
         return false;
+    };
+    QFile file(path);
+    if (!QFileInfo(path).isFile()) {
+        return refuse(tr("it is not a regular file"));
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return refuse(file.errorString());
     }
     // No valid file is larger than a 1024 x 1024 RGB888 picture.
     const qint64 cap = 5 + qint64(DispImageFile::kMaxSide) * DispImageFile::kMaxSide * 3;
     if (file.size() > cap) {
         qWarning("Invalid binary image file");
-        return false;
+        return refuse(tr("Invalid binary image file: larger than any display image"));
     }
     const QByteArray bytes = file.read(cap + 1);
     file.close();
     const DispImageFile::Decoded d = DispImageFile::decode(bytes, mPalette);
     if (!d.ok || bytes.size() > cap) {
         qWarning("Invalid binary image file");
-        return false;
+        return refuse(tr("Invalid binary image file: its size does not match the width, height and format in its "
+                         "header"));
     }
     setSize(d.width, d.height);
     if (!d.image.isNull()) {
@@ -379,6 +391,8 @@ bool DispEditor::loadPicture(const QString &path)
     reader.setAllocationLimit(256);
     const QImage read = reader.read();
     if (read.isNull()) {
+        AskUser::current()->warning(this, tr("Load Image File"),
+                                    tr("Could not load %1: %2").arg(path, reader.errorString()));
         return false;
     }
     QImage flat(read.size(), QImage::Format_ARGB32);

@@ -816,6 +816,39 @@ void QCodeEditor::insertCompletion(const QString &s)
     setTextCursor(cursor);
 }
 
+bool QCodeEditor::stepOverAutoCloser(const QString &typed)
+{
+    const QTextCursor cursor = textCursor();
+    if (typed.size() != 1 || cursor.hasSelection()) {
+        return false;
+    }
+    bool isCloser = false;
+    for (const auto &pair : bracketPairs()) {
+        isCloser = isCloser || pair.second == typed;
+    }
+    if (!isCloser) {
+        return false;
+    }
+    // Marks whose closer has gone (deleted, or typed over) are dropped.
+    const QString text = toPlainText();
+    for (qsizetype i = mAutoClosers.size() - 1; i >= 0; --i) {
+        const int closerAt = mAutoClosers.at(i).position() - 1;
+        const bool gone = closerAt < 0 || closerAt >= text.size()
+            || !std::any_of(bracketPairs().cbegin(), bracketPairs().cend(),
+                            [&](const auto &pair) { return pair.second == text.at(closerAt); });
+        if (gone) {
+            mAutoClosers.removeAt(i);
+            continue;
+        }
+        if (closerAt == cursor.position() && text.at(closerAt) == typed.at(0)) {
+            mAutoClosers.removeAt(i);
+            moveCursor(QTextCursor::Right);
+            return true;
+        }
+    }
+    return false;
+}
+
 void QCodeEditor::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
@@ -946,6 +979,10 @@ void QCodeEditor::keyPressEvent(QKeyEvent *event)
         c.removeSelectedText();
         return;
     }
+    if (mAutoParentheses && !control && stepOverAutoCloser(event->text())) {
+        updateCompletionPopup(event);
+        return;
+    }
     QTextEdit::keyPressEvent(event);
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         insertPlainText(QString(indentation, QLatin1Char(' ')));
@@ -954,6 +991,11 @@ void QCodeEditor::keyPressEvent(QKeyEvent *event)
         for (const auto &pair : bracketPairs()) {
             if (pair.first == event->text()) {
                 insertPlainText(pair.second);
+                QTextCursor after = textCursor();
+                // Text typed after the closer leaves the mark where it is;
+                // text typed before it carries the mark along.
+                after.setKeepPositionOnInsert(true);
+                mAutoClosers.append(after);
                 moveCursor(QTextCursor::Left);
                 break;
             }

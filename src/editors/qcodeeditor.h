@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QtCore/QList>
 #include <QtCore/QPair>
 #include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
 #include <QtWidgets/QTextEdit>
 
 class QCompleter;
@@ -84,6 +86,9 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
+    // Moves past an auto-inserted closer when typed is that closer and the
+    // cursor stands right before it; true when it did.
+    bool stepOverAutoCloser(const QString &typed);
     void placeLineNumberArea();
     void highlightSearchMatches(QList<QTextEdit::ExtraSelection> &list);
     void highlightCurrentLine(QList<QTextEdit::ExtraSelection> &list);
@@ -119,6 +124,9 @@ private:
     void searchTextChanged(int position, int removed, int added);
     void scanSearchBlocks(const QTextBlock &first, const QTextBlock &last, QList<int> &into) const;
     bool mAutoParentheses;
+    // Each sits just after a closer the editor put in by itself; typing that
+    // closer right before it steps over it instead of adding another.
+    QList<QTextCursor> mAutoClosers;
     QString mTabReplace;
     QString mCommentPrefix;
     QString mIndentOpenChars;

@@ -128,6 +128,11 @@ bool FwUploader::upload(QByteArray &fw, bool isBootloader, bool fwdCan, bool use
         mScriptSaved = false;
         mSnapshotCount = 0;
     } else {
+        // The read can take seconds: the bar says so rather than showing
+        // what the last upload ended with.
+        mProgress = 0.0;
+        mStatus = tr("Reading the board's settings");
+        emit fwUploadStatus(mStatus, 0.0, true);
         names = mHooks.snapshot(fwdCan);
         mSnapshotCount = int(names.size());
         mScriptSaved = std::any_of(names.cbegin(), names.cend(), mHooks.hasStoredScript);

@@ -147,8 +147,14 @@ bool KelbInterface::loadRtLogFile(QString file)
 
 bool KelbInterface::loadRtLogFile(const QByteArray &data)
 {
-    mRtLogData = RtLogFormat::parse(data);
-    emit statusMessage(tr("Loaded %1 log entries").arg(mRtLogData.size()), true);
+    int skipped = 0;
+    mRtLogData = RtLogFormat::parse(data, &skipped);
+    if (skipped > 0) {
+        emit statusMessage(
+            tr("Loaded %1 log entries, %2 skipped (no readable time)").arg(mRtLogData.size()).arg(skipped), true);
+    } else {
+        emit statusMessage(tr("Loaded %1 log entries").arg(mRtLogData.size()), true);
+    }
     return true;
 }
 

@@ -181,8 +181,17 @@ void RtLogReader::readLine(QByteArrayView line)
     auto real = [&f, full](int c) { return c < kRtReaderMinFields || full ? rtReaderReal(f[size_t(c)]) : 0.0; };
     const double vIn = real(1);
     const double setupCurrentIn = real(31);
+    // A row without a time cannot be placed: read as 0 it would look like a
+    // pass over midnight and stretch the log over a day.
+    const QByteArrayView timeText = rtReaderNumberText(f[0]);
+    int timeMs = 0;
+    const auto [timeEnd, timeEc] = std::from_chars(timeText.data(), timeText.data() + timeText.size(), timeMs);
+    if (timeText.isEmpty() || timeEc != std::errc() || timeEnd != timeText.data() + timeText.size()) {
+        ++mSkipped;
+        return;
+    }
     const int fault = rtReaderInt(f[20]);
-    const double valTime = double(rtReaderInt(f[0])) / 1000.0;
+    const double valTime = double(timeMs) / 1000.0;
     const double posTime = double(full ? rtReaderInt(f[47]) : -1) / 1000.0;
 
     QList<double> row(kRowColumns);

@@ -26,6 +26,8 @@ public:
     void feed(QByteArrayView bytes);
     // The last line, when the text does not end in a line break.
     void finish();
+    // Rows left out because their time cell is empty or unreadable.
+    int skipped() const { return mSkipped; }
 
 private:
     void readLine(QByteArrayView line);
@@ -33,4 +35,5 @@ private:
     QList<QList<double>> *mRows;
     QByteArray mPartial;
     bool mHeaderSeen = false;
+    int mSkipped = 0;
 };

@@ -5,6 +5,7 @@
 #include "netrequests.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -13,6 +14,7 @@
 #include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
@@ -31,7 +33,6 @@ constexpr qint64 kOsmClientFloorDays = 7;
 constexpr qint64 kOsmClientMaxAgeCapSecs = qint64(10) * 365 * 24 * 3600;
 constexpr int kOsmClientMaxValidatorBytes = 1024;
 const char *const kOsmClientTooLarge = "fwTileTooLarge";
-const char *const kOsmClientUserAgentSite = "https://www.fernwick.example/";
 
 quint64 osmClientKey(int zoom, int x, int y)
 {
@@ -139,13 +140,35 @@ bool OsmClient::setTileServerUrl(const QString &url)
     return true;
 }
 
+namespace {
+
+const char *const kStandardTileUrl = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
+
+}
+
 QString OsmClient::defaultTileServerUrl()
 {
     const QString fromEnv = qEnvironmentVariable("KT_TILE_URL").trimmed();
     if (!fromEnv.isEmpty()) {
         return fromEnv;
     }
-    return QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
+    return QString::fromLatin1(kStandardTileUrl);
+}
+
+QString OsmClient::tileCacheDirFor(const QString &url)
+{
+    const QString root
+        = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/osm_tiles");
+    if (url == QLatin1String(kStandardTileUrl)) {
+        return root + QStringLiteral("/openstreetmap");
+    }
+    const QByteArray digest = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return root + QStringLiteral("/custom/") + QString::fromLatin1(digest.left(16));
+}
+
+QString OsmClient::defaultTileCacheDir()
+{
+    return tileCacheDirFor(defaultTileServerUrl());
 }
 
 OsmTile OsmClient::getTile(int zoom, int x, int y, int &res)
@@ -412,9 +435,8 @@ void OsmClient::startDownload(quint64 key, int zoom, int x, int y, const QByteAr
                               const QByteArray &lastModified)
 {
     QNetworkRequest request = NetRequests::makeNetworkRequest(QUrl(tileUrl(mTileServerUrl, zoom, x, y)));
-    request.setHeader(
-        QNetworkRequest::UserAgentHeader,
-        QStringLiteral("Fernwick-Tool/%1 (+%2)").arg(AppTexts::versionText(), QLatin1String(kOsmClientUserAgentSite)));
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QStringLiteral("Fernwick-Tool/%1 (+%2)").arg(AppTexts::versionText(), AppTexts::siteUrl()));
     if (!etag.isEmpty() && isCleanValidator(etag)) {
         request.setRawHeader("If-None-Match", etag);
     }

@@ -39,6 +39,12 @@ public:
     // OpenStreetMap's standard tile server, or the template in KT_TILE_URL
     // when that is set.
     static QString defaultTileServerUrl();
+    // The disk cache of a tile template: "osm_tiles/openstreetmap" for
+    // OpenStreetMap's own server, and one folder per other template, so that
+    // tiles of one server are never shown (or credited) as another's.
+    static QString tileCacheDirFor(const QString &url);
+    // The cache of defaultTileServerUrl.
+    static QString defaultTileCacheDir();
 
     // res: -1 outside the map, 0 not available (placeholder), 1 from memory,
     // 2 from the disk cache.

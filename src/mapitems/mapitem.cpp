@@ -41,8 +41,7 @@ MapItem::MapItem(QQuickItem *parent)
 {
     setOpaquePainting(true);
     mMap.osmClient()->setTileServerUrl(OsmClient::defaultTileServerUrl());
-    mMap.osmClient()->setCacheDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                  + QStringLiteral("/osm_tiles/openstreetmap"));
+    mMap.osmClient()->setCacheDir(OsmClient::defaultTileCacheDir());
     const QSettings settings;
     mMap.setTilesEnabled(settings.value(kMapItemTilesKey, true).toBool());
     mMap.setGridEnabled(settings.value(kMapItemGridKey, false).toBool());

@@ -7,6 +7,7 @@
 #include "displayedit.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtWidgets/QCheckBox>
@@ -565,8 +566,18 @@ void PageDisplayTool::on_fontEditImportButton_clicked()
     if (name.isEmpty()) {
         return;
     }
+    // Said in the tool as well as logged: a refused file leaves the font
+    // editor as it was.
+    auto refuse = [this, &name](const QString &reason) {
+        AskUser::current()->warning(this, tr("Load Binary Font"), tr("Could not load %1: %2").arg(name, reason));
+    };
     QFile file(name);
+    if (!QFileInfo(name).isFile()) {
+        refuse(tr("it is not a regular file"));
+        return;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
+        refuse(file.errorString());
         return;
     }
     // The largest valid file: 255 glyphs of 128 x 128 at 2 bits.
@@ -576,6 +587,7 @@ void PageDisplayTool::on_fontEditImportButton_clicked()
     const DispFontFile::Decoded d = DispFontFile::decode(bytes);
     if (!d.ok) {
         qWarning("Invalid binary font file");
+        refuse(tr("Invalid binary font file: its length does not match the glyph count and size in its header"));
         return;
     }
     mFontEditor->setSize(d.count * d.width, d.height);

@@ -52,8 +52,13 @@ void PageKelbPackage::buildInstalledPanel()
 void PageKelbPackage::reloadArchive()
 {
     mArchive.clear();
-    for (const QVariant &v : mLoader.reloadPackageArchive()) {
-        mArchive.append(v.value<KelbPackage>());
+    // The page refreshes on its own (when made, when a link opens or closes):
+    // without a downloaded archive it just shows none, and the warning is
+    // left to whoever asks for the packages.
+    if (CodeLoader::packageArchiveLoaded()) {
+        for (const QVariant &v : mLoader.reloadPackageArchive()) {
+            mArchive.append(v.value<KelbPackage>());
+        }
     }
     mArchiveIcons.clear();
     mShownOnBoard.clear();

@@ -571,8 +571,7 @@ void PageLogAnalysis::updateTileSource()
     OsmClient *osm = mMap->osmClient();
     if (tilesOsmButton->isChecked()) {
         osm->setTileServerUrl(OsmClient::defaultTileServerUrl());
-        osm->setCacheDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                         + QStringLiteral("/osm_tiles/openstreetmap"));
+        osm->setCacheDir(OsmClient::defaultTileCacheDir());
         osm->clearCacheMemory();
     } else if (tilesCustomButton->isChecked()) {
         const QString url = QSettings().value(QLatin1String(kLogPageTileUrlKey)).toString();

@@ -59,9 +59,10 @@ public:
 
     void setKelb(BoardSession *kelb);
     void setRealtimeLog(RtLogLoader load, RtLogSamples samples);
-    // Opens a local log file and plots the named series; false when the file
-    // cannot be read.
-    bool openLogFile(const QString &path, const QStringList &series);
+    // Opens a local log file and plots the named series. False, with the
+    // reason in *error, for a file that is missing, empty or holds no log,
+    // and for a series name that no field of the log has.
+    bool openLogFile(const QString &path, const QStringList &series, QString *error = nullptr);
     // Writes the whole loaded log as CSV (".csv" added when missing).
     bool saveCsvTo(QString path);
 

@@ -100,13 +100,48 @@ void PageLogAnalysis::loadLogData(const QString &title, const QByteArray &data)
     fillTables(true);
 }
 
-bool PageLogAnalysis::openLogFile(const QString &path, const QStringList &series)
+bool PageLogAnalysis::openLogFile(const QString &path, const QStringList &series, QString *error)
 {
+    auto fail = [error](const QString &text) {
+        if (error) {
+            *error = text;
+        }
+        return false;
+    };
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return fail(tr("Could not open %1: no such file").arg(path));
+    }
+    if (!info.isFile()) {
+        return fail(tr("Could not open %1: not a regular file").arg(path));
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return false;
+        return fail(tr("Could not open %1: %2").arg(path, file.errorString()));
     }
-    loadLogData(tr("Local: ") + path, file.readAll());
+    const QByteArray data = file.readAll();
+    if (data.isEmpty()) {
+        return fail(tr("Could not open %1: the file is empty").arg(path));
+    }
+    mLog.rows.clear();
+    loadLogData(tr("Local: ") + path, data);
+    if (mLog.rows.isEmpty()) {
+        return fail(tr("Could not open %1: it holds no log rows").arg(path));
+    }
+    // Names are taken as they stand: a near miss plotting nothing, or the
+    // wrong one of two similar fields, would look like a successful run.
+    QStringList fieldNames;
+    for (int r = 0; r < dataTable->rowCount(); ++r) {
+        if (const QTableWidgetItem *item = dataTable->item(r, 0)) {
+            fieldNames.append(item->text());
+        }
+    }
+    for (const QString &name : series) {
+        if (!fieldNames.contains(name)) {
+            return fail(tr("No field named %1 in %2; fields: %3")
+                            .arg(name, info.fileName(), fieldNames.join(QStringLiteral(", "))));
+        }
+    }
     if (!series.isEmpty()) {
         mSelectedNames = series;
         mY1Names.clear();

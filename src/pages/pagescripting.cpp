@@ -127,7 +127,22 @@ PageScripting::PageScripting(QWidget *parent)
     connect(closeMain, &QPushButton::clicked, this, [this]() { mTabSet->closeEditorTab(mMainEdit); });
 
     mSplitter2->setSizes({1000, 600});
-    QTimer::singleShot(2000, mDebugEdit, &KTextBrowser::clear);
+    mStartupClear = new QTimer(this);
+    mStartupClear->setObjectName(QStringLiteral("startupClearTimer"));
+    mStartupClear->setSingleShot(true);
+    connect(mStartupClear, &QTimer::timeout, this, &PageScripting::clearStartupMessages);
+    mStartupClear->start(2000);
+}
+
+void PageScripting::clearStartupMessages()
+{
+    if (!mStartupClear) {
+        return;
+    }
+    mStartupClear->stop();
+    mStartupClear->deleteLater();
+    mStartupClear = nullptr;
+    mDebugEdit->clear();
 }
 
 PageScripting::~PageScripting()
@@ -473,6 +488,7 @@ QString PageScripting::qmlToRun(bool importDir, bool importKelb) const
 
 void PageScripting::on_runButton_clicked()
 {
+    clearStartupMessages();
     mQmlWidget->setSource(QUrl(QLatin1String(kPageScriptingLoader)));
     mQmlWidget->engine()->clearComponentCache();
     emit reloadQml(qmlToRun(true, true));
@@ -524,6 +540,7 @@ void PageScripting::on_runWindowButton_clicked()
         noWindowHost();
         return;
     }
+    clearStartupMessages();
     mRunWindowButton->setEnabled(false);
     if (mWindow->isRunning()) {
         mWindow->clearQmlCache();

@@ -19,6 +19,7 @@ class QPushButton;
 class QQuickWidget;
 class QSplitter;
 class QTabWidget;
+class QTimer;
 class ScriptEditor;
 class ScriptTabSet;
 class Utility;
@@ -96,6 +97,7 @@ private:
     void log(const QString &line);
     void openBoardQml(bool hw);
     void noWindowHost();
+    void clearStartupMessages();
 
     QPointer<BoardSession> mKelb;
     ScriptTabSet *mTabSet = nullptr;
@@ -111,6 +113,10 @@ private:
     QQuickWidget *mQmlWidget = nullptr;
     QPushButton *mRunWindowButton = nullptr;
     KTextBrowser *mDebugEdit = nullptr;
+    // The messages of building the page are cleared once: when the page has
+    // settled, or when a run starts before that, so that a run's own
+    // messages are never the ones cleared.
+    QTimer *mStartupClear = nullptr;
     QLineEdit *mRecentFilterEdit = nullptr;
     QListWidget *mRecentList = nullptr;
     QLineEdit *mExampleFilterEdit = nullptr;

@@ -352,12 +352,17 @@ void ParameterEditor::on_actionLoad_XML_triggered()
     if (path.isEmpty()) {
         return;
     }
-    if (mParams.loadParamsXml(path)) {
+    // Read aside first: a file that breaks off part-way must not leave the
+    // set being edited half replaced.
+    ConfigParams loaded;
+    if (loaded.loadParamsXml(path)) {
+        setParams(&loaded);
         showStatusInfo(tr("Configuration Loaded"), true);
         mLastXmlPath = path;
     } else {
-        AskUser::current()->information(this, tr("Load Parameters"),
-                                        tr("Could not load parameters:<BR>%1").arg(mParams.getXmlStatus()));
+        AskUser::current()->information(
+            this, tr("Load Parameters"),
+            tr("Could not load parameters:<BR>%1").arg(loaded.getXmlStatus().toHtmlEscaped()));
     }
     updateUi();
 }

@@ -231,6 +231,9 @@ public:
     // signature differs from the model's, so that matching definitions can
     // be loaded into the model first.
     void setConfigSignatureMismatchHandler(std::function<void(bool isMc, quint32 signature)> handler);
+    // Asked before a motor or app configuration write goes out; false keeps
+    // the write back.
+    void setConfigWriteGate(std::function<bool(bool isMc)> gate);
     // The last stored (flash) configurations received, valid after
     // mcConfigStoredRx(true) and appConfigStoredRx(true).
     Q_INVOKABLE ConfigParams *storedMcConfig();

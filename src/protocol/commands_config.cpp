@@ -26,6 +26,11 @@ void Commands::setConfigSignatureMismatchHandler(std::function<void(bool isMc, q
     mConfigTransfer->setSignatureMismatchHandler(std::move(handler));
 }
 
+void Commands::setConfigWriteGate(std::function<bool(bool isMc)> gate)
+{
+    mConfigTransfer->setWriteGate(std::move(gate));
+}
+
 ConfigParams *Commands::storedMcConfig()
 {
     return mConfigTransfer->storedMcConfig();

@@ -50,6 +50,22 @@ void ConfigTransfer::setAppConfig(ConfigParams *appConfig)
     }
 }
 
+void ConfigTransfer::setWriteGate(std::function<bool(bool isMc)> gate)
+{
+    mWriteGate = std::move(gate);
+}
+
+bool ConfigTransfer::gateOpen(bool isMc)
+{
+    if (!mWriteGate) {
+        return true;
+    }
+    // A copy, so that a gate that installs another one is not destroyed
+    // while it runs.
+    const auto gate = mWriteGate;
+    return gate(isMc);
+}
+
 void ConfigTransfer::setSignatureMismatchHandler(std::function<void(bool isMc, quint32 signature)> handler)
 {
     mSignatureMismatchHandler = std::move(handler);
@@ -67,7 +83,7 @@ ConfigParams *ConfigTransfer::storedAppConfig()
 
 void ConfigTransfer::writeMc(bool check)
 {
-    if (!mMcConfig || !withinLimits(mMcConfig)) {
+    if (!mMcConfig || !withinLimits(mMcConfig) || !gateOpen(true)) {
         return;
     }
 
@@ -88,7 +104,7 @@ void ConfigTransfer::writeMc(bool check)
 
 void ConfigTransfer::writeApp()
 {
-    if (!mAppConfig || !withinLimits(mAppConfig)) {
+    if (!mAppConfig || !withinLimits(mAppConfig) || !gateOpen(false)) {
         return;
     }
     sendWrite(COMM_SET_APP_CONF, mAppConfig, 2);
@@ -97,7 +113,7 @@ void ConfigTransfer::writeApp()
 
 void ConfigTransfer::writeAppNoStore()
 {
-    if (!mAppConfig || !withinLimits(mAppConfig)) {
+    if (!mAppConfig || !withinLimits(mAppConfig) || !gateOpen(false)) {
         return;
     }
     sendWrite(COMM_SET_APP_CONF_NO_STORE, mAppConfig, 2);

@@ -25,6 +25,7 @@ public:
     void setMcConfig(ConfigParams *mcConfig);
     void setAppConfig(ConfigParams *appConfig);
     void setSignatureMismatchHandler(std::function<void(bool isMc, quint32 signature)> handler);
+    void setWriteGate(std::function<bool(bool isMc)> gate);
     ConfigParams *storedMcConfig();
     ConfigParams *storedAppConfig();
 
@@ -37,6 +38,8 @@ public:
     // False, and the refusal raised, when conf holds values outside its
     // definition's limits.
     bool withinLimits(const ConfigParams *conf);
+    // False when the installed gate keeps the write back.
+    bool gateOpen(bool isMc);
 
     // What a read that went out expects of its reply.
     void mcReadSent(bool stored);
@@ -67,6 +70,7 @@ private:
     ConfigParams *mMcConfig = nullptr;
     ConfigParams *mAppConfig = nullptr;
     std::function<void(bool isMc, quint32 signature)> mSignatureMismatchHandler;
+    std::function<bool(bool isMc)> mWriteGate;
     ConfigParams mMcConfigLast;
     ConfigParams mMcConfigStored;
     ConfigParams mAppConfigStored;

@@ -90,12 +90,22 @@ QByteArrayView logNumberText(QByteArrayView f)
 
 // std::from_chars: several times faster than QByteArrayView::toInt/toDouble on
 // the millions of cells of a long log, and it never allocates.
-int toInt(QByteArrayView f)
+bool readInt(QByteArrayView f, int *out)
 {
     f = logNumberText(f);
     int v = 0;
     const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v);
-    return ec == std::errc() && end == f.data() + f.size() && !f.isEmpty() ? v : 0;
+    if (ec != std::errc() || end != f.data() + f.size() || f.isEmpty()) {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+int toInt(QByteArrayView f)
+{
+    int v = 0;
+    return readInt(f, &v) ? v : 0;
 }
 
 double toReal(QByteArrayView f)
@@ -171,8 +181,11 @@ QString RtLogFormat::row(const MC_VALUES &v, const QDateTime &now, const SETUP_V
     return row;
 }
 
-QList<LOG_DATA> RtLogFormat::parse(const QByteArray &data)
+QList<LOG_DATA> RtLogFormat::parse(const QByteArray &data, int *skipped)
 {
+    if (skipped) {
+        *skipped = 0;
+    }
     QList<LOG_DATA> out;
     // One sample per line at most: growing the list copies every sample held.
     out.reserve(data.count('\n') + 1);
@@ -224,7 +237,14 @@ QList<LOG_DATA> RtLogFormat::parse(const QByteArray &data)
 
         LOG_DATA d;
         MC_VALUES &v = d.values;
-        d.valTime = toInt(f[0]);
+        // A row without a time cannot be placed: read as 0 it would look like
+        // a pass over midnight and stretch the log over a day.
+        if (!readInt(f[0], &d.valTime)) {
+            if (skipped) {
+                ++*skipped;
+            }
+            continue;
+        }
         v.v_in = toReal(f[1]);
         v.temp_mos = toReal(f[2]);
         v.temp_mos_1 = toReal(f[3]);

@@ -22,8 +22,9 @@ public:
     static int msOfDay(const QDateTime &time);
 
     // Every line of 22 fields or more after the first such line (the header)
-    // becomes a sample; columns are matched by position.
-    static QList<LOG_DATA> parse(const QByteArray &data);
+    // becomes a sample; columns are matched by position. A row whose time
+    // cell is empty or unreadable is left out and counted in skipped.
+    static QList<LOG_DATA> parse(const QByteArray &data, int *skipped = nullptr);
 
     static LOG_DATA sampleAt(const QList<LOG_DATA> &samples, double progress);
     static LOG_DATA sampleAtValTimeFromStart(const QList<LOG_DATA> &samples, int timeMs);

@@ -61,9 +61,10 @@ int DesktopAskUser::inputInt(QWidget *parent, const QString &title, const QStrin
     return QInputDialog::getInt(parent, title, label, value, min, max, step, ok);
 }
 
-QColor DesktopAskUser::color(QWidget *parent, const QColor &initial)
+QColor DesktopAskUser::color(QWidget *parent, const QColor &initial, const QString &title, bool native)
 {
-    return QColorDialog::getColor(initial, parent);
+    return QColorDialog::getColor(initial, parent, title,
+                                  native ? QColorDialog::ColorDialogOptions() : QColorDialog::DontUseNativeDialog);
 }
 
 QString DesktopAskUser::openFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)

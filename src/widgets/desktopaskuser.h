@@ -18,7 +18,7 @@ public:
                      bool *ok) override;
     int inputInt(QWidget *parent, const QString &title, const QString &label, int value, int min, int max, int step,
                  bool *ok) override;
-    QColor color(QWidget *parent, const QColor &initial) override;
+    QColor color(QWidget *parent, const QColor &initial, const QString &title = QString(), bool native = true) override;
 
     // What an open message box says, for a log of what was dismissed;
     // empty for any other window.

@@ -513,6 +513,23 @@ private slots:
         QCOMPARE(missing.exitCode, -62 & 0xff);
         const QString err = missing.errLines.join('\n') + missing.out;
         QVERIFY2(err.contains("Could not open " + mHome.filePath("none.csv") + " in Log Analysis"), qPrintable(err));
+
+        // An empty file, and a series that no field of the log is named.
+        QFile empty(mHome.filePath("empty.csv"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        const Run emptyRun = run({"--screenshot", png, "--openLog", empty.fileName()}, QStringLiteral(FW_TOOL_PATH),
+                                 QStringLiteral("offscreen"), env);
+        QCOMPARE(emptyRun.exitCode, -62 & 0xff);
+        const QString emptyErr = emptyRun.errLines.join('\n') + emptyRun.out;
+        QVERIFY2(emptyErr.contains("Could not open " + empty.fileName() + " in Log Analysis"), qPrintable(emptyErr));
+        QVERIFY2(emptyErr.contains("Could not open " + empty.fileName() + ": the file is empty"), qPrintable(emptyErr));
+        const Run unnamed
+            = run({"--screenshot", png, "--openLog", mHome.filePath("trip.csv"), "--logSeries", "Speed,Curr"},
+                  QStringLiteral(FW_TOOL_PATH), QStringLiteral("offscreen"), env);
+        QCOMPARE(unnamed.exitCode, -62 & 0xff);
+        const QString unnamedErr = unnamed.errLines.join('\n') + unnamed.out;
+        QVERIFY2(unnamedErr.contains("No field named Curr in trip.csv; fields: "), qPrintable(unnamedErr));
     }
 
     // The touch interfaces and the window as a user starts them: no QML

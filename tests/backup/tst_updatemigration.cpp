@@ -9,6 +9,7 @@
 #include "fakeboard.h"
 #include "kbytearray.h"
 #include "savedpackage.h"
+#include "scriptedaskuser.h"
 #include "updatebackup.h"
 #include "updatemigration.h"
 
@@ -959,6 +960,76 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!k->isPortConnected(), 5000);
         QVERIFY(!migration()->cacheAppConf());
         QVERIFY(!migration()->loadCachedConfigs());
+    }
+
+    // The cache shows a board's last known values at once; until the board
+    // has been read on this connection, a write of them asks first (No unless
+    // the user says otherwise), so they never silently replace what another
+    // tool put on the board.
+    void cachedValuesAskBeforeTheyAreWritten()
+    {
+        const QString kAskText = QStringLiteral("The values shown were kept from an earlier connection and have not "
+                                                "been read from this board yet. Write them anyway?");
+        FakeBoard fake;
+        QVERIFY(fake.listen());
+        Board board(QByteArray::fromHex("a1a2a3a4a5a6a7a8a9aaabac"));
+        board.mc.updateParamDouble(kCurrentMax, 60.0);
+        board.app.updateParamInt(kControllerId, 7);
+        serve(fake, &board);
+        QVERIFY(connectTo(fake));
+        QVERIFY(readConfigs());
+
+        // Another tool changes the board between two connections.
+        board.mc.updateParamDouble(kCurrentMax, 42.0);
+        board.app.updateParamInt(kControllerId, 9);
+        QVERIFY(reconnect(fake));
+        QCOMPARE(k->mcConfig()->getParamDouble(kCurrentMax), 60.0);
+        ScriptedAskUser ask;
+        ask.answer = AskUser::No;
+        QSignalSpy mcSent(k->commands(), &Commands::mcConfigWriteSent);
+        QSignalSpy appSent(k->commands(), &Commands::appConfigWriteSent);
+        k->commands()->setMcconf(true);
+        k->commands()->setAppConf();
+        k->commands()->setAppConfNoStore();
+        QCOMPARE(ask.texts(), QStringList({kAskText, kAskText, kAskText}));
+        for (const ScriptedAskUser::Asked &asked : ask.asked) {
+            QCOMPARE(asked.defaultButton, AskUser::No);
+            QCOMPARE(asked.buttons, AskUser::Buttons(AskUser::Yes | AskUser::No));
+        }
+        QCOMPARE(mcSent.count(), 0);
+        QCOMPARE(appSent.count(), 0);
+
+        // Read from this board: the board's values, written without a question.
+        ask.clear();
+        QVERIFY(readConfigs());
+        QCOMPARE(k->mcConfig()->getParamDouble(kCurrentMax), 42.0);
+        QCOMPARE(k->appConfig()->getParamInt(kControllerId), 9);
+        const int writesBefore = board.mcWrites;
+        k->commands()->setMcconf(false);
+        QTRY_VERIFY_WITH_TIMEOUT(board.mcWrites > writesBefore, 5000);
+        QVERIFY(ask.asked.isEmpty());
+
+        // Said yes to, the cached values are written, and asked for once.
+        board.mc.updateParamDouble(kCurrentMax, 33.0);
+        QVERIFY(reconnect(fake));
+        QCOMPARE(k->mcConfig()->getParamDouble(kCurrentMax), 42.0);
+        ask.answer = AskUser::Yes;
+        k->commands()->setMcconf(false);
+        k->commands()->setMcconf(false);
+        QCOMPARE(ask.texts(), QStringList{kAskText});
+        QCOMPARE(mcSent.count(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(board.mc.getParamDouble(kCurrentMax), 42.0, 5000);
+
+        // A whole set taken from elsewhere (a file the user chose) is not the
+        // cache's any more.
+        ask.clear();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("app.xml"));
+        QVERIFY(k->appConfig()->saveXml(file, QStringLiteral("APPConfiguration")));
+        QVERIFY(k->appConfig()->loadXml(file, QStringLiteral("APPConfiguration")));
+        k->commands()->setAppConf();
+        QCOMPARE(appSent.count(), 1);
+        QVERIFY(ask.asked.isEmpty());
     }
 
     // A configuration read from a board behind the connected one while it is

@@ -501,9 +501,20 @@ private slots:
         FakeFlash flash(&board);
         const QString tcp = QStringLiteral("127.0.0.1:%1").arg(board.port());
 
-        RunResult r = runTool({"--kelbTcp", tcp, "--uploadFirmware", mDir.filePath("absent.bin")});
-        QCOMPARE(r.code, -21);
-        QVERIFY(r.errLines.contains("Could not open firmware file for reading."));
+        // A file that cannot be read is named with the reason before any
+        // board is connected.
+        const QList<QPair<QString, QString>> unreadable{{mDir.filePath("absent.bin"), "No such file or directory"},
+                                                        {mDir.path(), "it is not a regular file"}};
+        RunResult r;
+        for (const auto &[path, reason] : unreadable) {
+            r = runTool({"--kelbTcp", tcp, "--uploadFirmware", path});
+            QCOMPARE(r.code, -21);
+            QVERIFY2(r.errLines.contains(
+                         QStringLiteral("Could not open firmware file %1 for reading: %2.").arg(path, reason)),
+                     qPrintable(r.err));
+            QVERIFY2(!r.errLines.contains("Connected"), qPrintable(r.err));
+            QCOMPARE(board.receivedCount(COMM_GET_FW_VERSION), 0);
+        }
 
         flash.setEraseAnswer(FakeFlash::EraseAnswer::Refuse);
         r = runTool({"--kelbTcp", tcp, "--uploadFirmware", writeFile("refused.bin", randomImage(3000, 4))});

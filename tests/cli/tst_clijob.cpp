@@ -294,10 +294,15 @@ void TestCliJob::refusedOptionPrintsHelp()
 
 void TestCliJob::noControllerFails()
 {
-    const RunResult r = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(freePort()),
+    const quint16 port = freePort();
+    const RunResult r = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(port),
                                  QStringLiteral("--queryDeviceFwParams")});
     QCOMPARE(qint8(r.code), qint8(-1));
     QVERIFY(r.err.contains(QStringLiteral("Could not connect")));
+    // The refusal ends the wait, and is what the job reports; no board went
+    // silent.
+    QVERIFY2(r.err.contains(QStringLiteral("Could not connect to 127.0.0.1:%1: ").arg(port)), qPrintable(r.err));
+    QVERIFY2(!r.err.contains(QStringLiteral("Could not read firmware version over TCP")), qPrintable(r.err));
 }
 
 void TestCliJob::tcpServerBridgesClient_data()

@@ -252,8 +252,13 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".*")));
         const bool ok = loadDefinitions(c, xml);
         QVERIFY(!ok);
-        QCOMPARE(c.getXmlStatus(),
-                 tagFound ? QStringLiteral("Error") : QStringLiteral("tag <b>ConfigParams</b> not found"));
+        // Broken XML is named by where it breaks and why.
+        if (tagFound) {
+            QVERIFY2(c.getXmlStatus().contains(QRegularExpression(QStringLiteral("^Line \\d+, column \\d+: \\S"))),
+                     qPrintable(c.getXmlStatus()));
+        } else {
+            QCOMPARE(c.getXmlStatus(), QStringLiteral("tag <b>ConfigParams</b> not found"));
+        }
         if (!tagFound) {
             QCOMPARE(c.getParamOrder().size(), 10);
         }

@@ -9,6 +9,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtTest/QtTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
@@ -233,8 +234,114 @@ private slots:
         dialog->show();
         QVERIFY(QTest::qWaitFor([&]() { return QApplication::activeModalWidget() == dialog.get(); }, 2000));
         DesktopAutomation::dismissModalDialogs();
+        if (kind == 1) {
+            // Closing it would cancel its job: it stays until the job ends.
+            QVERIFY(dialog->isVisible());
+            QVERIFY(!static_cast<QProgressDialog *>(dialog.get())->wasCanceled());
+            return;
+        }
         QVERIFY(!dialog->isVisible());
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // A control is looked up on the page shown, then in the window outside
+    // the pages; one that only another page holds is not pressed.
+    void pressesWhatThePageShownHolds()
+    {
+        MainWindow window;
+        window.buildAllPages();
+        QStringList pressed;
+        for (const char *page : {"LispBM Scripting", "QML Scripting"}) {
+            auto *run = window.page(QString::fromLatin1(page))->findChild<QAbstractButton *>("runButton");
+            QVERIFY(run);
+            connect(run, &QAbstractButton::clicked, &window,
+                    [&pressed, page]() { pressed << QString::fromLatin1(page); });
+        }
+        DesktopAutomation::Options o;
+        o.page = QStringLiteral("QML Scripting");
+        o.clicks = QStringLiteral("runButton");
+        QCOMPARE(runInLoop(&window, o), kRanThrough);
+        QCOMPARE(pressed, QStringList{QStringLiteral("QML Scripting")});
+
+        o.page = QStringLiteral("LispBM Scripting");
+        o.clicks = QStringLiteral("uploadAllButton");
+        // Refused with the page that holds it named, never pressed there.
+        bool pressedElsewhere = false;
+        connect(window.page(QStringLiteral("Firmware"))->findChild<QAbstractButton *>("uploadAllButton"),
+                &QAbstractButton::pressed, &window, [&pressedElsewhere]() { pressedElsewhere = true; });
+        QCOMPARE(runInLoop(&window, o), -61);
+        QVERIFY(!pressedElsewhere);
+    }
+
+    // A press whose job shows a progress dialog: the modal tick leaves it,
+    // the run waits for the job to end; a job cancelled anyway fails the run.
+    void progressDialogsAreLeftToTheirJob_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("job ends") << false;
+        QTest::newRow("job cancelled") << true;
+    }
+
+    void progressDialogsAreLeftToTheirJob()
+    {
+        QFETCH(bool, cancel);
+        MainWindow window;
+        auto *tick = new QTimer(&window);
+        connect(tick, &QTimer::timeout, &window, &DesktopAutomation::dismissModalDialogs);
+        tick->start(250);
+        auto *button = new QPushButton(QStringLiteral("read"), &window);
+        button->setObjectName(QStringLiteral("read"));
+        bool cancelled = false;
+        bool finished = false;
+        connect(button, &QPushButton::clicked, &window, [&]() {
+            auto *dialog = new QProgressDialog(QStringLiteral("Reading..."), QStringLiteral("Cancel"), 0, 0, &window);
+            dialog->setWindowModality(Qt::WindowModal);
+            dialog->setMinimumDuration(0);
+            dialog->setAutoClose(false);
+            dialog->setAutoReset(false);
+            dialog->show();
+            connect(dialog, &QProgressDialog::canceled, &window, [&cancelled]() { cancelled = true; });
+            // The job ends on its own after a few ticks, or a close (as a
+            // user pressing Cancel) stops it.
+            QTimer::singleShot(900, dialog, [dialog, cancel]() {
+                if (cancel) {
+                    dialog->close();
+                } else {
+                    dialog->hide();
+                }
+                dialog->deleteLater();
+            });
+            finished = true;
+        });
+        DesktopAutomation::Options o;
+        o.clicks = QStringLiteral("read");
+        o.screenshot = mDir.filePath(QStringLiteral("progress-%1.png").arg(cancel));
+        QCOMPARE(runInLoop(&window, o), cancel ? -60 : 0);
+        QVERIFY(finished);
+        QCOMPARE(cancelled, cancel);
+        QCOMPARE(QFile::exists(o.screenshot), !cancel);
+    }
+
+    // Any of the page's values, a row limit alone among them, fills it.
+    void insightsAsked_data()
+    {
+        QTest::addColumn<int>("maxRows");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("nothing") << 200 << QString() << false;
+        QTest::newRow("row limit alone") << 50 << QString() << true;
+        QTest::newRow("model") << 200 << "m" << true;
+    }
+
+    void insightsAsked()
+    {
+        QFETCH(int, maxRows);
+        QFETCH(QString, model);
+        QFETCH(bool, asked);
+        DesktopAutomation::Options o;
+        o.insightsMaxRows = maxRows;
+        o.insightsModel = model;
+        QCOMPARE(DesktopAutomation::insightsAsked(o, 200), asked);
     }
 };
 

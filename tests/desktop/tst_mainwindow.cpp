@@ -1,3 +1,4 @@
+#include "apptexts.h"
 #include "canlistitem.h"
 #include "commands.h"
 #include "configparams.h"
@@ -19,7 +20,9 @@
 #include "parametereditor.h"
 #include "paramtable.h"
 #include "polltimers.h"
+#include "qcodeeditor.h"
 #include "scriptedaskuser.h"
+#include "scripteditor.h"
 #include "setupwizardapp.h"
 #include "setupwizardmotor.h"
 #include "simpeerprocess.h"
@@ -123,6 +126,7 @@ private:
     ScriptedAskUser mAsk;
     QStringList mNotices;
     QStringList mStarted;
+    QList<QUrl> mOpened;
     bool mStartWorks = false;
     std::function<void()> mOnStart;
 
@@ -142,7 +146,7 @@ private:
             mNotices << title << text << pageUrl;
             return false;
         };
-        d.openUrl = [](const QUrl &) {};
+        d.openUrl = [this](const QUrl &url) { mOpened << url; };
         w->setDialogs(d);
         w->kelb()->setSkipTestNotice(true);
         return w;
@@ -868,6 +872,83 @@ private slots:
         w->kelb()->disconnectPort();
     }
 
+    // The cache of an earlier connection is shown at once, but the board is
+    // read: another tool may have changed it since. A write then sends the
+    // board's values; before the read has come it asks first.
+    void showsTheBoardsValuesNotTheCache()
+    {
+        const QString current = QStringLiteral("l_current_max");
+        FakeBoard board;
+        QVERIFY(board.listen());
+        // A board of its own: the cache folder is shared by every suite.
+        const auto v = Utility::toolFwVersion();
+        board.setReply(
+            COMM_GET_FW_VERSION,
+            fwReply(v.first, v.second, QStringLiteral("HW60"), hex("7172737475767778797a7b7c"), false, HW_TYPE_KELB));
+        auto w = makeWindow();
+        ConfigParams mc;
+        mc = *w->kelb()->mcConfig();
+        ConfigParams app;
+        app = *w->kelb()->appConfig();
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+            + QStringLiteral("/conf_cache/7172737475767778797A7B7C");
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        mc.updateParamDouble(current, 60.0);
+        QVERIFY(mc.saveXml(folder + QStringLiteral("/mcconf.xml"), QStringLiteral("MCConfiguration")));
+        QVERIFY(app.saveXml(folder + QStringLiteral("/appconf.xml"), QStringLiteral("APPConfiguration")));
+        mc.updateParamDouble(current, 33.0);
+        auto serveConfig = [&board](int id, ConfigParams *conf) {
+            board.setHandler(id, [id, conf](const QByteArray &) -> QList<FakeBoard::Reply> {
+                KByteArray out;
+                out.appendUint8(quint8(id));
+                conf->serialize(out);
+                return {FakeBoard::Reply::payload(out)};
+            });
+        };
+        serveConfig(COMM_GET_MCCONF, &mc);
+        serveConfig(COMM_GET_APP_CONF, &app);
+
+        QSignalSpy status(w->kelb(), &KelbInterface::statusMessage);
+        w->kelb()->connectTcp("127.0.0.1", board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->fwRx(), 5000);
+        bool cacheLoaded = false;
+        for (const auto &args : status) {
+            cacheLoaded = cacheLoaded || args.at(0).toString() == QStringLiteral("Loaded Cached McConf and AppConf");
+        }
+        QVERIFY(cacheLoaded);
+        QTRY_COMPARE_WITH_TIMEOUT(w->kelb()->mcConfig()->getParamDouble(current), 33.0, 5000);
+
+        mAsked = Asked();
+        board.clearReceived();
+        w->form()->actionWriteMcconf->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!sent(board, COMM_SET_MCCONF).isEmpty(), 5000);
+        ConfigParams written;
+        written = mc;
+        KByteArray vb(sent(board, COMM_SET_MCCONF).first().mid(1));
+        QVERIFY(written.deSerialize(vb));
+        QCOMPARE(written.getParamDouble(current), 33.0);
+        QVERIFY(mAsked.titles.isEmpty());
+
+        // A board that does not answer reads this time: what is shown is
+        // the cache, and writing it asks; declined, nothing is sent.
+        board.setSilent(COMM_GET_MCCONF);
+        w->kelb()->disconnectPort();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->kelb()->isPortConnected(), 5000);
+        w->kelb()->connectTcp("127.0.0.1", board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->fwRx(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount(COMM_GET_MCCONF) > 0, 5000);
+        mAsk.answer = AskUser::No;
+        board.clearReceived();
+        w->form()->actionWriteMcconf->trigger();
+        QCOMPARE(mAsked.texts,
+                 QStringList{QStringLiteral("The values shown were kept from an earlier connection and "
+                                            "have not been read from this board yet. Write them anyway?")});
+        QCOMPARE(sent(board, COMM_SET_MCCONF).size(), 0);
+        w->kelb()->disconnectPort();
+        QDir(folder).removeRecursively();
+    }
+
     // A ping reply [5, 7]: the link's own board, a battery board and a
     // silent one; row 0 then ends forwarding and the configurations are read
     // from the board on the link 1.5 s later.
@@ -1199,6 +1280,43 @@ private slots:
         w->form()->actionMotorSetupWizard->trigger();
         w->page(QStringLiteral("app"))->findChild<QPushButton *>(QStringLiteral("appWizardButton"))->click();
         QCOMPARE(ran, (QStringList{"App Setup Wizard", "Motor Setup Wizard", "App Setup Wizard"}));
+    }
+
+    // File → Exit asks about unsaved script tabs as the close button does;
+    // declined, the window stays open and the program goes on.
+    void exitAsksAboutUnsavedTabs()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->showPage("QML Scripting");
+        auto *editor = w->page(QStringLiteral("QML Scripting"))->findChild<ScriptEditor *>();
+        QVERIFY(editor);
+        editor->codeEditor()->setPlainText(QStringLiteral("import QtQuick\nItem {}\n"));
+        mAsk.answer = AskUser::Cancel;
+        w->form()->actionExit->trigger();
+        QCOMPARE(mAsked.titles, QStringList{QStringLiteral("Unsaved Qml-Tabs")});
+        QVERIFY(w->isVisible());
+    }
+
+    // The project's own addresses are one site: the help menu's and the
+    // about box's links name the same one.
+    void projectAddressesAreOneSite()
+    {
+        auto w = makeWindow();
+        mOpened.clear();
+        w->form()->actionFernwickIssueTracker->trigger();
+        QCOMPARE(mOpened, QList<QUrl>{QUrl(AppTexts::siteUrl(QStringLiteral("support")))});
+        ScriptedAskUser ask;
+        w->form()->actionLibrariesUsed->trigger();
+        QCOMPARE(ask.asked.size(), 1);
+        QVERIFY2(
+            ask.asked.first().text.contains(QStringLiteral("href=\"") + AppTexts::siteUrl(QStringLiteral("icons"))),
+            qPrintable(ask.asked.first().text));
+        const QString about = AppTexts::aboutText();
+        QVERIFY(about.contains(QStringLiteral("href=\"") + AppTexts::siteUrl() + QStringLiteral("\"")));
+        QVERIFY(about.contains(QStringLiteral("href=\"") + AppTexts::siteUrl(QStringLiteral("support"))));
+        QVERIFY(!about.contains(QStringLiteral("example.org")));
     }
 
     // Settings stored on the way out.

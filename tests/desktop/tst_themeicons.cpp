@@ -176,6 +176,24 @@ private slots:
         }
     }
 
+    // The rich-text editor's indentation buttons show pictures that point the
+    // way each moves the text: "Indent-96.png" on decrease, "Outdent-96.png"
+    // on increase.
+    void indentPicturesPointTheWayTheyMove()
+    {
+        QFile file(QStringLiteral(FW_SOURCE_DIR "/res/icons/icon_table.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QHash<QString, QString> source;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            if (!line.startsWith(QLatin1Char('#')) && line.contains(QLatin1Char('|'))) {
+                source.insert(line.section(QLatin1Char('|'), 0, 0).trimmed(),
+                              line.section(QLatin1Char('|'), 1, 1).trimmed());
+            }
+        }
+        QCOMPARE(source.value("icons_textedit/Indent-96.png"), QStringLiteral("actions/22/format-indent-less"));
+        QCOMPARE(source.value("icons_textedit/Outdent-96.png"), QStringLiteral("actions/22/format-indent-more"));
+    }
+
     void everyTablePictureLoadsAndIsItsOwn_data()
     {
         QTest::addColumn<bool>("dark");

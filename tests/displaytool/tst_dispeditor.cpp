@@ -57,11 +57,19 @@ class TstDispEditor : public QObject
         click(ed, "saveCButton");
         return dispTestRead(path(name));
     }
-    void importBin(DispEditor &ed, const QString &name)
+    // What the editor said after the file was chosen.
+    QStringList importBin(DispEditor &ed, const QString &name, const char *button = "loadCButton")
     {
         ScriptedAskUser ask;
         ask.path = path(name);
-        click(ed, "loadCButton");
+        click(ed, button);
+        QStringList said;
+        for (const ScriptedAskUser::Asked &a : ask.asked) {
+            if (a.kind == ScriptedAskUser::Kind::Question) {
+                said << a.title + QStringLiteral(": ") + a.text;
+            }
+        }
+        return said;
     }
 
 private slots:
@@ -169,8 +177,29 @@ private slots:
         ed.getEdit()->setImage(dispTestFilled(QSize(5, 4), Qt::white));
         dispTestWrite(path(QStringLiteral("bad.bin")), bytes);
         QTest::ignoreMessage(QtWarningMsg, "Invalid binary image file");
-        importBin(ed, QStringLiteral("bad.bin"));
+        // Said in the tool, not only in the log.
+        const QStringList said = importBin(ed, QStringLiteral("bad.bin"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(
+            said.first().startsWith(QStringLiteral("Load Binary Image: Could not load %1: Invalid binary image file")
+                                        .arg(path(QStringLiteral("bad.bin")))),
+            qPrintable(said.first()));
         QCOMPARE(ed.getEdit()->imageSize(), QSize(5, 4));
+        QCOMPARE(ed.getEdit()->getImage().pixelColor(4, 3), QColor(Qt::white));
+    }
+
+    // A picture that does not decode is said in the tool; the canvas stays.
+    void refusedPicture()
+    {
+        DispEditor ed;
+        ed.setSize(5, 4);
+        ed.getEdit()->setImage(dispTestFilled(QSize(5, 4), Qt::white));
+        dispTestWrite(path(QStringLiteral("bad.png")), QByteArray("\x89PNG\r\n\x1a\nnot really"));
+        const QStringList said = importBin(ed, QStringLiteral("bad.png"), "loadPngButton");
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(
+                     QStringLiteral("Load Image File: Could not load %1: ").arg(path(QStringLiteral("bad.png")))),
+                 qPrintable(said.first()));
         QCOMPARE(ed.getEdit()->getImage().pixelColor(4, 3), QColor(Qt::white));
     }
 
@@ -365,9 +394,13 @@ private slots:
         {
             QList<QColor> answers;
             QList<QColor> offered;
-            QColor color(QWidget *, const QColor &initial) override
+            QStringList titles;
+            QList<bool> native;
+            QColor color(QWidget *, const QColor &initial, const QString &title, bool nativeDialog) override
             {
                 offered.append(initial);
+                titles.append(title);
+                native.append(nativeDialog);
                 return answers.takeFirst();
             }
         } ask;
@@ -382,6 +415,9 @@ private slots:
         const QPoint at = entry->mapTo(&ed, entry->rect().center());
         QTest::mouseClick(ed.windowHandle(), Qt::LeftButton, Qt::ControlModifier, at);
         QCOMPARE(ask.offered, QList<QColor>{QColor(85, 85, 85)});
+        // The toolkit's own dialog, under the palette's own title.
+        QCOMPARE(ask.titles, QStringList{QStringLiteral("Choose Color")});
+        QCOMPARE(ask.native, QList<bool>{false});
         QCOMPARE(ed.paletteColor(1), QColor(85, 85, 85));
         QCOMPARE(ed.getEdit()->editColor(), QColor(Qt::white));
         QTest::mouseClick(ed.windowHandle(), Qt::LeftButton, Qt::ControlModifier, at);

@@ -39,6 +39,7 @@ private slots:
     void saveTrimsThenSignals();
     void duplicateLine_data();
     void duplicateLine();
+    void autoParentheses_data();
     void autoParentheses();
     void runBlockWhileControlHeld();
     void pasteInsertsPlainText();
@@ -400,15 +401,55 @@ void TestCodeEditor::duplicateLine()
     QCOMPARE(editor.textCursor().block().text(), editor.document()->findBlockByNumber(line).text());
 }
 
+// Typed as people type: a closer typed right before the one the editor put
+// in steps over it; a closer that was there already is not stepped over.
+void TestCodeEditor::autoParentheses_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("cursor");
+    QTest::newRow("opened") << ""
+                            << "("
+                            << "()" << 1;
+    QTest::newRow("opened and closed") << ""
+                                       << "()"
+                                       << "()" << 2;
+    QTest::newRow("lisp as typed") << ""
+                                   << "(define x (+ 1 [2]))"
+                                   << "(define x (+ 1 [2]))" << 20;
+    QTest::newRow("braces") << ""
+                            << "{a{}}"
+                            << "{a{}}" << 5;
+    QTest::newRow("other closer") << ""
+                                  << "(]"
+                                  << "(])" << 2;
+    QTest::newRow("closer typed by hand") << ")"
+                                          << ")"
+                                          << "))" << 1;
+}
+
 void TestCodeEditor::autoParentheses()
 {
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(QString, result);
+    QFETCH(int, cursor);
     QCodeEditor editor;
     editor.show();
-    QTest::keyClicks(&editor, QStringLiteral("("));
-    QCOMPARE(editor.toPlainText(), QStringLiteral("()"));
-    QCOMPARE(editor.textCursor().position(), 1);
-    QTest::keyClicks(&editor, QStringLiteral(")"));
-    QCOMPARE(editor.toPlainText(), QStringLiteral("())"));
+    editor.setPlainText(before);
+    placeCursor(editor, 0);
+    QTest::keyClicks(&editor, typed);
+    QCOMPARE(editor.toPlainText(), result);
+    QCOMPARE(editor.textCursor().position(), cursor);
+
+    // A closer put in by the editor and then deleted is not stepped over
+    // later: the one typed is added.
+    if (before.isEmpty() && typed == QLatin1String("(")) {
+        QTest::keyClick(&editor, Qt::Key_Delete);
+        QTest::keyClicks(&editor, QStringLiteral("x)"));
+        QCOMPARE(editor.toPlainText(), QStringLiteral("(x)"));
+    }
 }
 
 void TestCodeEditor::runBlockWhileControlHeld()

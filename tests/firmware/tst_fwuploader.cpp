@@ -112,9 +112,9 @@ struct Rig
     FakeFlash flash{&board};
     std::unique_ptr<BoardSession> k;
 
-    bool start()
+    bool start(const QByteArray &uuid = QByteArray())
     {
-        flash.setUuid(QByteArray());
+        flash.setUuid(uuid);
         flash.setVersionAfterUpdate(7, 2);
         if (!board.listen()) {
             return false;
@@ -772,6 +772,38 @@ private slots:
         QCOMPARE(r->uploader()->status(), status);
         QCOMPARE(r->uploader()->progress(), -1.0);
         QCOMPARE(r->flash.writeCount(), 0);
+    }
+
+    // Before the erase the board's settings are read for the restore after
+    // the update: the bar says so from the first step, and a board lost
+    // meanwhile ends the read at once and is reported.
+    void boardLostWhileItsSettingsAreRead()
+    {
+        Rig r;
+        QVERIFY(r.start(QByteArray::fromHex("0102030405060708090a0b0c")));
+        r.supportFeatures(true, true);
+        QSignalSpy status(r.k.get(), kStatusSignal);
+        QSignalSpy dialogs(r.k.get(), &BoardSession::messageDialog);
+        connect(r.uploader(), &FwUploader::fwUploadStatus, this, [&r](const QString &text) {
+            if (text == QLatin1String("Reading the board's settings")) {
+                QTimer::singleShot(50, &r.board, [&r]() { dropBoardLinks(r.board); });
+            }
+        });
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("the connection closed while the configuration of "
+                                                               "0102030405060708090A0B0C was read")));
+
+        QByteArray fw = FakeFlash::firmwareLike(3000, 22);
+        QVERIFY(!r.uploader()->upload(fw, false, false, true, false));
+        const QList<Status> report = untilEnd(status);
+        QVERIFY(!report.isEmpty());
+        QCOMPARE(report.first().text, QStringLiteral("Reading the board's settings"));
+        QCOMPARE(report.first().progress, 0.0);
+        QVERIFY(report.first().ongoing);
+        QCOMPARE(dialogsTitled(dialogs, QStringLiteral("Firmware Upload")),
+                 QStringList{QStringLiteral("Firmware upload failed: the connection closed")});
+        QCOMPARE(r.uploader()->snapshotCount(), 0);
+        QCOMPARE(r.flash.eraseCount(), 0);
     }
 
     void replyForAnotherAddressIsIgnored()

@@ -99,6 +99,16 @@ private slots:
         QCOMPARE(k->getRtLogData().size(), 3);
         QCOMPARE(status.last(), (QVariantList{QStringLiteral("Loaded 3 log entries"), true}));
 
+        // A row of empty cells is no sample, and the status says so.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(QByteArray(61, ';') + "\n");
+        file.close();
+        QVERIFY(k->loadRtLogFile(path));
+        QCOMPARE(k->getRtLogData().size(), 3);
+        QCOMPARE(status.last(),
+                 (QVariantList{QStringLiteral("Loaded 3 log entries, 1 skipped (no readable time)"), true}));
+
         QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
         QVERIFY(!k->loadRtLogFile(dir.path() + QStringLiteral("/none.csv")));
         QCOMPARE(dialogs.last().at(0).toString(), QStringLiteral("Read Log File"));

@@ -118,6 +118,15 @@ private slots:
         direct.loadRtLogText(text);
 
         QVERIFY(viaSamples.rows.size() > 500);
+        // Rows whose time is unreadable are left out by both.
+        int skipped = 0;
+        RtLogFormat::parse(text, &skipped);
+        QList<QList<double>> rows;
+        RtLogReader reader(&rows);
+        reader.feed(text);
+        reader.finish();
+        QVERIFY(skipped > 0);
+        QCOMPARE(reader.skipped(), skipped);
         QCOMPARE(direct.rows.size(), viaSamples.rows.size());
         for (qsizetype r = 0; r < direct.rows.size(); ++r) {
             QCOMPARE(direct.rows.at(r), viaSamples.rows.at(r));

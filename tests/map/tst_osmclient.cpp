@@ -530,12 +530,19 @@ private slots:
         }
     }
 
+    // Each template keeps its tiles in a folder of its own, so tiles fetched
+    // from KT_TILE_URL's server never show as OpenStreetMap's once it is
+    // unset.
     void templateFromEnvironment()
     {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QVERIFY(OsmClient::defaultTileServerUrl().startsWith("https://"));
+        QCOMPARE(OsmClient::defaultTileCacheDir(), data + "/osm_tiles/openstreetmap");
         qputenv("KT_TILE_URL", "http://127.0.0.1:9/{z}/{x}/{y}.png");
         QCOMPARE(OsmClient::defaultTileServerUrl(), QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png"));
+        QCOMPARE(OsmClient::defaultTileCacheDir(), data + "/osm_tiles/custom/4b480804300ad2a2");
         qunsetenv("KT_TILE_URL");
+        QCOMPARE(OsmClient::defaultTileCacheDir(), data + "/osm_tiles/openstreetmap");
     }
 };
 

@@ -315,23 +315,22 @@ private slots:
         QVERIFY(!dimmer->isEnabled());
     }
 
-    // Every page of the sidebar loads when chosen; one that has not landed
-    // says what is missing and leads home.
-    void missingPagesLeadHome()
+    // Every page of the sidebar but home (the shell's own) loads its own file
+    // when chosen and is let go again when another is chosen.
+    void everyPageLoadsItsOwnFile()
     {
         QVERIFY(startShell(true));
-        for (const char *key : {"setup", "riding", "rides", "dyno"}) {
+        const QList<QPair<const char *, const char *>> pages{
+            {"dash", "SimpleDash.qml"},        {"dyno", "SimpleDyno.qml"},     {"setup", "SimpleSetup.qml"},
+            {"riding", "SimpleRiding.qml"},    {"health", "SimpleHealth.qml"}, {"rides", "SimpleRides.qml"},
+            {"packages", "SimplePackages.qml"}};
+        for (const auto &[key, file] : pages) {
             mWindow->setProperty("page", QString::fromLatin1(key));
             QObject *loader = named(QStringLiteral("page_%1").arg(QLatin1String(key)));
-            QVERIFY(loader);
+            QVERIFY2(loader, key);
             QTRY_VERIFY(loader->property("item").value<QObject *>());
-            QObject *page = loader->property("item").value<QObject *>();
-            if (page->metaObject()->indexOfProperty("what") < 0) {
-                continue;
-            }
-            QVERIFY2(page->property("what").toString().size() > 3, key);
-            QVERIFY(QMetaObject::invokeMethod(page, "done"));
-            QCOMPARE(mWindow->property("page").toString(), QStringLiteral("home"));
+            QVERIFY2(loader->property("source").toUrl().toString().endsWith(QLatin1String(file)), key);
+            mWindow->setProperty("page", QStringLiteral("home"));
             QTRY_VERIFY(!loader->property("item").value<QObject *>());
         }
     }

@@ -3,6 +3,7 @@
 #include "themecolors.h"
 
 #include <QtGui/QPalette>
+#include <QtGui/QPixmapCache>
 #include <QtWidgets/QApplication>
 
 // Puts the program's theme on the application before a page is built, so a
@@ -11,6 +12,8 @@ inline void applyPageTheme(bool dark)
 {
     static const QPalette light = QApplication::palette();
     ThemeColors::setDarkMode(dark);
+    // Icons are cached by their path alone: the other theme's would stay.
+    QPixmapCache::clear();
     if (!dark) {
         QApplication::setPalette(light);
         return;

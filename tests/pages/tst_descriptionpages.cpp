@@ -184,7 +184,11 @@ void TestDescriptionPages::shippedTextsSayWhatEachPictureDoes()
         {"data_analysis_description", 1, "zoom the plots horizontally", "scal"},
         {"data_analysis_description", 3, "vertically", "scal"},
         {"data_analysis_description", 5, "automatic scaling", "zoom"},
-        {"data_analysis_description", 6, "rescales the plots", "zoom"},
+        // The auto-scale button in its off state, not the rescale button.
+        {"data_analysis_description", 6, "new data leaves the scale", "rescal"},
+        // The sampled data page's "Read last samples" button.
+        {"data_analysis_description", 8, "reads the last samples", "start"},
+        {"data_analysis_description", 9, "when the motor starts", "read"},
     };
     for (const Case &c : cases) {
         ConfigParam *param = info.getParam(QLatin1String(c.param));

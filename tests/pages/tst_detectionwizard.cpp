@@ -7,6 +7,7 @@
 #include "helpdialog.h"
 #include "kelbtestenv.h"
 #include "ktextbrowser.h"
+#include "pagetheme.h"
 #include "scriptedaskuser.h"
 #include "signalwait.h"
 #include "simcanbus.h"
@@ -56,6 +57,7 @@ class TestDetectionWizard : public QObject
     Q_OBJECT
 
 private:
+    std::unique_ptr<QTemporaryDir> mHome;
     std::unique_ptr<QTemporaryDir> mStore;
     std::unique_ptr<SimCanBus> mBus;
     std::unique_ptr<BoardSession> mKelb;
@@ -115,6 +117,10 @@ private:
 private slots:
     void init()
     {
+        // A home of each test's own: no configuration cached by another run
+        // or test stands for a board here before it has been read.
+        mHome = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", mHome->path().toLocal8Bit());
         mStore = kelbtest::freshSettings();
         mBus = std::make_unique<SimCanBus>();
         mBus->addNode(1);
@@ -425,13 +431,16 @@ private slots:
         const QString folder = QStringLiteral(FW_ARTIFACT_DIR);
         QVERIFY(QDir().mkpath(folder));
         const bool wasDark = ThemeColors::isDarkMode();
+        QList<QImage> shots;
         for (bool dark : {true, false}) {
-            ThemeColors::setDarkMode(dark);
+            // The theme's colours, not only its flag: the two pictures differ.
+            applyPageTheme(dark);
             auto *dialog = new DetectAllFocDialog(mKelb.get());
             dialog->show();
             QVERIFY(QTest::qWaitForWindowExposed(dialog));
             const QString theme = dark ? "dark" : "light";
             QVERIFY(dialog->grab().save(folder + "/detect-all-foc-" + theme + ".png"));
+            shots.append(QImage(folder + "/detect-all-foc-" + theme + ".png"));
             auto *list = dialog->findChild<QListWidget *>(QStringLiteral("motorList"));
             list->scrollToItem(list->item(list->count() - 1));
             QVERIFY(dialog->grab().save(folder + "/detect-all-foc-motors-" + theme + ".png"));
@@ -442,7 +451,8 @@ private slots:
             QVERIFY(dialog->grab().save(folder + "/detect-all-foc-directions-" + theme + ".png"));
             delete dialog;
         }
-        ThemeColors::setDarkMode(wasDark);
+        applyPageTheme(wasDark);
+        QVERIFY(shots.first() != shots.last());
     }
 };
 

@@ -76,11 +76,19 @@ class TstPageDisplayTool : public QObject
         child<QPushButton>(page, "fontEditExportButton")->click();
         return displayToolRead(path(name));
     }
-    void importFontEditor(PageDisplayTool &page, const QString &name)
+    // What the page said after the file was chosen.
+    QStringList importFontEditor(PageDisplayTool &page, const QString &name)
     {
         ScriptedAskUser ask;
         ask.path = path(name);
         child<QPushButton>(page, "fontEditImportButton")->click();
+        QStringList said;
+        for (const ScriptedAskUser::Asked &a : ask.asked) {
+            if (a.kind == ScriptedAskUser::Kind::Question) {
+                said << a.title + QStringLiteral(": ") + a.text;
+            }
+        }
+        return said;
     }
     static void writeFile(const QString &p, const QByteArray &bytes)
     {
@@ -196,7 +204,11 @@ private slots:
         const QImage before = edit->getLayer1Image();
         writeFile(path(QStringLiteral("bad.bin")), bytes);
         QTest::ignoreMessage(QtWarningMsg, "Invalid binary font file");
-        importFontEditor(page, QStringLiteral("bad.bin"));
+        const QStringList said = importFontEditor(page, QStringLiteral("bad.bin"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(QStringLiteral("Load Binary Font: Could not load %1: Invalid binary font file")
+                                             .arg(path(QStringLiteral("bad.bin")))),
+                 qPrintable(said.first()));
         QCOMPARE(edit->imageSize(), QSize(950, 16));
         QCOMPARE(edit->getLayer1Image(), before);
     }

@@ -113,6 +113,21 @@ class TstPageKelbPackage : public QObject
 private slots:
     void initTestCase() { mSettings = kelbtest::freshSettings(); }
 
+    // Made and connected without a downloaded archive, the page shows none
+    // and says nothing: the warning is for whoever asks for packages.
+    void quietWithoutArchive()
+    {
+        PageKelbPackage first;
+        if (CodeLoader::packageArchiveLoaded()) {
+            QSKIP("an archive is registered in this process");
+        }
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("package archive")));
+        const auto kelb = testsession::make();
+        PageKelbPackage page;
+        page.setKelb(kelb.get());
+        QVERIFY(!CodeLoader::packageArchiveLoaded());
+    }
+
     void editorSavesAndReloads()
     {
         ScriptedAskUser ask;

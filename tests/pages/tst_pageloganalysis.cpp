@@ -216,14 +216,17 @@ private slots:
         auto *osm = child<QRadioButton>(page, "tilesOsmButton");
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QVERIFY(osm->isChecked());
-        QCOMPARE(page.map()->osmClient()->cacheDir(), data + "/osm_tiles/openstreetmap");
+        // "OSM" here is the template KT_TILE_URL names: its tiles are kept
+        // apart from OpenStreetMap's own.
+        const QString fromEnvironment = data + "/osm_tiles/custom/4b480804300ad2a2";
+        QCOMPARE(page.map()->osmClient()->cacheDir(), fromEnvironment);
         QVERIFY(!page.map()->tilesEnabled());
 
         child<QRadioButton>(page, "tilesCustomButton")->click();
         QCOMPARE(ask.asked.first().title, QString("Custom map tiles"));
         if (folder.isEmpty()) {
             QVERIFY(osm->isChecked());
-            QCOMPARE(page.map()->osmClient()->cacheDir(), data + "/osm_tiles/openstreetmap");
+            QCOMPARE(page.map()->osmClient()->cacheDir(), fromEnvironment);
             QCOMPARE(ask.asked.size(), cancel ? 1 : 2);
             if (!cancel) {
                 QCOMPARE(ask.asked.last().text, QString("The URL needs {z}, {x} and {y} in it."));
@@ -235,6 +238,40 @@ private slots:
             QCOMPARE(page.map()->osmClient()->tileServerUrl(), entered.trimmed());
             QCOMPARE(QSettings().value("pageloganalysis/customTileUrl").toString(), entered.trimmed());
         }
+    }
+
+    // A file that holds no log, or a series name that no field has, is an
+    // error that says why (the field list with it), not an empty plot.
+    void openLogFileRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("series");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("empty") << QByteArray() << QStringList() << "Could not open %1: the file is empty";
+        QTest::newRow("no rows") << QByteArray("not a log\n") << QStringList()
+                                 << "Could not open %1: it holds no log rows";
+        QTest::newRow("prefix only") << logPageTrip() << QStringList{"Speed", "Curr"}
+                                     << "No field named Curr in log.csv; fields: ";
+        QTest::newRow("all named") << logPageTrip() << QStringList{"Speed", "Current"} << QString();
+    }
+
+    void openLogFileRefuses()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, series);
+        QFETCH(QString, error);
+        PageLogAnalysis page;
+        const QString path = logPageWrite(*mWork, "log.csv", content);
+        QString said;
+        QCOMPARE(page.openLogFile(path, series, &said), error.isEmpty());
+        if (error.startsWith("No field")) {
+            QVERIFY2(said.startsWith(error), qPrintable(said));
+            QVERIFY2(said.contains("Speed, Current"), qPrintable(said));
+        } else {
+            QCOMPARE(said, error.arg(path));
+        }
+        QVERIFY(!page.openLogFile(mWork->filePath("missing.csv"), {}, &said));
+        QVERIFY(said.startsWith("Could not open"));
     }
 
     // Handles push each other along; the wheel shares a notch between the

@@ -15,6 +15,8 @@
 #include "storedimage.h"
 #include "themecolors.h"
 
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtQuick/QQuickItem>
 #include <QtQuickWidgets/QQuickWidget>
 #include <QtTest/QSignalSpy>
@@ -224,6 +226,30 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("#ff0000")));
         const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: bad"));
         QVERIFY(stamp.match(console->toPlainText()).hasMatch());
+    }
+
+    // The console drops what building the page printed once the page has
+    // settled; a run started before that clears it at its start instead, and
+    // its own messages stay.
+    void runKeepsItsMessages()
+    {
+        const auto kelb = testsession::make();
+        PageScripting page;
+        page.setKelb(kelb.get());
+        auto *console = page.findChild<KTextBrowser *>(QStringLiteral("debugEdit"));
+        QPointer<QTimer> settle = page.findChild<QTimer *>(QStringLiteral("startupClearTimer"));
+        QVERIFY(settle);
+        QVERIFY(settle->isActive());
+        page.debugMsgRx(QtDebugMsg, QStringLiteral("while building"));
+        console->flushNow();
+        page.mainEditor()->codeEditor()->setPlainText(QStringLiteral("import QtQuick\nItem {}"));
+        pageScriptingTestButton(page, "runButton")->click();
+        page.debugMsgRx(QtDebugMsg, QStringLiteral("from the run"));
+        console->flushNow();
+        QVERIFY(!console->toPlainText().contains(QStringLiteral("while building")));
+        QVERIFY(console->toPlainText().contains(QStringLiteral("from the run")));
+        QTRY_VERIFY(settle.isNull());
+        QVERIFY(console->toPlainText().contains(QStringLiteral("from the run")));
     }
 
     void runInPanelTwice()

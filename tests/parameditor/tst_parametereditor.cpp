@@ -689,17 +689,26 @@ private slots:
 
         auto w = smallEditor();
         const QString lastPath = w->lastXmlPath();
+        const QStringList before = w->params()->getParamOrder();
+        QVERIFY(!before.isEmpty());
+        // Cut off after a whole parameter: the set being edited stays whole,
+        // and the message says where and why.
+        const QByteArray whole = fileBytes(dir.filePath("first.xml"));
+        const qsizetype cut = whole.indexOf("</", whole.indexOf("<Params>") + 200);
+        QVERIFY(cut > 0);
         QFile broken(dir.filePath("broken.xml"));
         QVERIFY(broken.open(QIODevice::WriteOnly));
-        broken.write("<ConfigParams><Params><x>");
+        broken.write(whole.left(cut));
         broken.close();
         // A list out of date with the set is put right by the failed load too.
         w->form()->paramList->clear();
         mAsk->paths << broken.fileName();
         w->form()->actionLoad_XML->trigger();
         QCOMPARE(mAsk->messages().size(), 1);
-        QVERIFY(mAsk->messages().first().startsWith("Load Parameters: Could not load parameters:<BR>"));
-        QVERIFY(mAsk->messages().first().size() > QString("Load Parameters: Could not load parameters:<BR>").size());
+        QVERIFY2(mAsk->messages().first().contains(
+                     QRegularExpression("^Load Parameters: Could not load parameters:<BR>Line \\d+, column \\d+: \\S")),
+                 qPrintable(mAsk->messages().first()));
+        QCOMPARE(w->params()->getParamOrder(), before);
         QCOMPARE(listTexts(w->form()->paramList), w->params()->getParamOrder());
         QCOMPARE(w->lastXmlPath(), lastPath);
 

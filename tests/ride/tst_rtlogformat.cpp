@@ -143,6 +143,45 @@ private slots:
         QCOMPARE(d[0].values.tachometer, integer);
     }
 
+    // A row whose time cell is empty or unreadable cannot be placed in the
+    // ride: left out and counted, it neither becomes a sample at midnight nor
+    // makes the ride look as if it passed midnight.
+    void rowsWithoutTime_data()
+    {
+        QTest::addColumn<QByteArray>("cell");
+        QTest::addColumn<int>("skipped");
+        QTest::newRow("empty") << QByteArray() << 1;
+        QTest::newRow("blank") << QByteArray(" ") << 1;
+        QTest::newRow("text") << QByteArray("x") << 1;
+        QTest::newRow("fraction") << QByteArray("1.5") << 1;
+        QTest::newRow("overflow") << QByteArray("3000000000") << 1;
+        QTest::newRow("zero is a time") << QByteArray("0") << 0;
+    }
+    void rowsWithoutTime()
+    {
+        QFETCH(QByteArray, cell);
+        QFETCH(int, skipped);
+        // Three rows at 08:00, 08:05 and, between them, the odd one.
+        QByteArrayList odd(61, "");
+        odd[0] = cell;
+        auto at = [](int ms) {
+            QByteArray l = line(61, ';');
+            return QByteArray::number(ms) + l.mid(l.indexOf(';'));
+        };
+        const QByteArray text = line(61, ';') + at(28800000) + odd.join(';') + "\n" + at(29100000);
+        int count = -1;
+        const QList<LOG_DATA> d = RtLogFormat::parse(text, &count);
+        QCOMPARE(count, skipped);
+        QCOMPARE(d.size(), 3 - skipped);
+        if (skipped) {
+            // 300 s of ride, not a day.
+            QCOMPARE(RtLogFormat::sampleAtValTimeFromStart(d, 300000).valTime, 29100000);
+            QCOMPARE(RtLogFormat::sampleAtValTimeFromStart(d, 301000).valTime, 28800000);
+        } else {
+            QCOMPARE(d[1].valTime, 0);
+        }
+    }
+
     void sampleLookup()
     {
         const QList<LOG_DATA> five = atTimes({0, 1000, 2000, 3000, 4000});

@@ -1,10 +1,13 @@
+#include "../pages/pagetheme.h"
 #include "desktopaskuser.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
@@ -101,6 +104,60 @@ private slots:
         QCOMPARE(ask.saveFile(nullptr, QStringLiteral("Save Plot"), dir.path(), QStringLiteral("Xml files (*.xml)")),
                  dir.filePath(QStringLiteral("plot.xml")));
         QCOMPARE(caption, QStringLiteral("Save Plot"));
+    }
+
+    // The program's own warnings as a person sees them, in both themes: the
+    // question before cached values are written, and a refused file of the
+    // display tool. Pictures kept as evidence; the default is No.
+    void warningPictures()
+    {
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        const bool wasDark = ThemeColors::isDarkMode();
+        for (const bool dark : {true, false}) {
+            applyPageTheme(dark);
+            DesktopAskUser ask;
+            const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+            QAbstractButton *defaultButton = nullptr;
+            whenOpen<QMessageBox>([&](QMessageBox *box) {
+                defaultButton = box->defaultButton();
+                QVERIFY(box->grab().save(QStringLiteral(FW_ARTIFACT_DIR "/ask-cached-write-%1.png").arg(theme)));
+                box->button(QMessageBox::No)->click();
+            });
+            const AskUser::Button answer = ask.question(
+                nullptr, AskUser::Icon::Warning, QStringLiteral("Write Configuration"),
+                QStringLiteral("The values shown were kept from an earlier connection and have not been read from "
+                               "this board yet. Write them anyway?"),
+                AskUser::Yes | AskUser::No, AskUser::No);
+            QCOMPARE(answer, AskUser::No);
+            QVERIFY(defaultButton);
+            QCOMPARE(defaultButton->text().remove(QLatin1Char('&')), QStringLiteral("No"));
+            whenOpen<QMessageBox>([&](QMessageBox *box) {
+                QVERIFY(box->grab().save(QStringLiteral(FW_ARTIFACT_DIR "/ask-refused-font-%1.png").arg(theme)));
+                box->accept();
+            });
+            ask.warning(nullptr, QStringLiteral("Load Binary Font"),
+                        QStringLiteral("Could not load /tmp/bad.bin: Invalid binary font file: its length does not "
+                                       "match the glyph count and size in its header"));
+        }
+        applyPageTheme(wasDark);
+    }
+
+    // A colour is asked with the title given and, when asked for, the
+    // toolkit's own dialog; accepted, its colour comes back.
+    void colorWithTitle()
+    {
+        DesktopAskUser ask;
+        QString title;
+        bool own = false;
+        whenOpen<QColorDialog>([&](QColorDialog *d) {
+            title = d->windowTitle();
+            own = d->testOption(QColorDialog::DontUseNativeDialog);
+            d->setCurrentColor(QColor(10, 20, 30));
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        QCOMPARE(ask.color(nullptr, Qt::red, QStringLiteral("Choose Color"), false), QColor(10, 20, 30));
+        QCOMPARE(title, QStringLiteral("Choose Color"));
+        QVERIFY(own);
     }
 };
 

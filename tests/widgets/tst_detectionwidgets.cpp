@@ -1,3 +1,4 @@
+#include "../pages/pagetheme.h"
 #include "batterycalculator.h"
 #include "commands.h"
 #include "configparams.h"
@@ -804,8 +805,10 @@ void TestDetectionWidgets::screenshots()
     const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
     QVERIFY(QDir().mkpath(dir));
     const bool wasDark = ThemeColors::isDarkMode();
+    QList<QImage> shots;
     for (bool dark : {true, false}) {
-        ThemeColors::setDarkMode(dark);
+        // The theme's colours, not only its flag: the two pictures differ.
+        applyPageTheme(dark);
         QWidget host;
         auto *layout = new QVBoxLayout(&host);
         auto *foc = new DetectFoc;
@@ -823,8 +826,10 @@ void TestDetectionWidgets::screenshots()
         const QString path = dir + (dark ? "/detection-widgets-dark.png" : "/detection-widgets-light.png");
         QVERIFY(host.grab().save(path));
         QVERIFY(!QImage(path).isNull());
+        shots.append(QImage(path));
     }
-    ThemeColors::setDarkMode(wasDark);
+    applyPageTheme(wasDark);
+    QVERIFY(shots.first() != shots.last());
 }
 
 QTEST_MAIN(TestDetectionWidgets)

@@ -67,7 +67,7 @@ public:
         *ok = width > 0;
         return width > 0 ? width : value;
     }
-    QColor color(QWidget *, const QColor &) override { return colour; }
+    QColor color(QWidget *, const QColor &, const QString &, bool) override { return colour; }
 
     int width = 400;
     QColor colour;

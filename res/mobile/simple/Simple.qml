@@ -298,7 +298,7 @@ ApplicationWindow {
 
                 function load() {
                     if (shown)
-                        setSource(row.source, SimplePages.initialProperties(row))
+                        setSource(row.source)
                     else
                         source = ""
                 }

@@ -1,19 +1,16 @@
 .pragma library
 
-// The simple interface's pages by key, in the sidebar's order. A page that
-// has not landed yet shows a page naming what is missing; when it lands its
-// row names its own file instead, and nothing else changes.
-var missingPage = "SimpleMissingPage.qml"
-
+// The simple interface's pages by key, in the sidebar's order, each with the
+// file that draws it.
 var pages = [
-    { key: "home", title: "Home", source: "SimpleHome.qml", missing: "" },
-    { key: "dash", title: "Dash", source: "SimpleDash.qml", missing: "" },
-    { key: "dyno", title: "Dyno", source: "SimpleDyno.qml", missing: "" },
-    { key: "setup", title: "Set Up", source: "SimpleSetup.qml", missing: "" },
-    { key: "riding", title: "Riding", source: "SimpleRiding.qml", missing: "" },
-    { key: "health", title: "Health", source: "SimpleHealth.qml", missing: "" },
-    { key: "rides", title: "Rides", source: "SimpleRides.qml", missing: "" },
-    { key: "packages", title: "Packages", source: "SimplePackages.qml", missing: "" }
+    { key: "home", title: "Home", source: "SimpleHome.qml" },
+    { key: "dash", title: "Dash", source: "SimpleDash.qml" },
+    { key: "dyno", title: "Dyno", source: "SimpleDyno.qml" },
+    { key: "setup", title: "Set Up", source: "SimpleSetup.qml" },
+    { key: "riding", title: "Riding", source: "SimpleRiding.qml" },
+    { key: "health", title: "Health", source: "SimpleHealth.qml" },
+    { key: "rides", title: "Rides", source: "SimpleRides.qml" },
+    { key: "packages", title: "Packages", source: "SimplePackages.qml" }
 ]
 
 // The overlay speedo's desktop windows by style ("pill" for any other).
@@ -42,7 +39,3 @@ function speedoWindow(style) {
     return Object.prototype.hasOwnProperty.call(speedoWindows, style) ? speedoWindows[style] : speedoWindows.pill
 }
 
-// What a page's loader sets on it: only the placeholder takes the text.
-function initialProperties(r) {
-    return r.source === missingPage ? { what: r.missing } : {}
-}
