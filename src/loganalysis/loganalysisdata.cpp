@@ -379,6 +379,9 @@ void LogAnalysisData::updateTrack(double from, double to)
     bool havePrev = false;
     double pe = 0, pn = 0, pt = 0;
     const qsizetype n = rows.size();
+    // Every row of the span, and no more room than that: a ride's selection
+    // is as long as its log.
+    selectedRows.reserve(std::min(n, qsizetype(std::ceil(double(n) * std::max(0.0, to - from))) + 1));
 
     for (qsizetype k = 0; k < n; ++k) {
         const double f = double(k + 1) / double(n);

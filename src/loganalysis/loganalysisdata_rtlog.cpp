@@ -209,6 +209,8 @@ void LogAnalysisData::finishRtLogRows()
     if (rows.isEmpty()) {
         return;
     }
+    // Read line by line, the list grew ahead of the rows.
+    rows.squeeze();
     // The most accurate fix is the reference point and the centre of the
     // outlier filter; without any fix the first row stands in for the filter.
     auto hasFix = [](const QList<double> &row) { return row.at(RtLogReader::kTDayPos) >= 0; };

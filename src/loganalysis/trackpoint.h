@@ -11,3 +11,5 @@ struct TrackPoint
     bool hasInfo = false;
     QString info;
 };
+// Moved in memory as it is, so a long track grows without copying each point.
+Q_DECLARE_TYPEINFO(TrackPoint, Q_RELOCATABLE_TYPE);
