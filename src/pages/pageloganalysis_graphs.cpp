@@ -70,7 +70,7 @@ void PageLogAnalysis::refreshSpan(bool fitMap)
         p.setXY(tp.x, tp.y);
         p.setRadius(5);
         if (tp.hasInfo) {
-            p.setInfo(tp.info);
+            p.setInfo(tp.info());
         }
         mMap->addInfoPoint(p, false);
     }
