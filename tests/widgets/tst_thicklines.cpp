@@ -341,6 +341,7 @@ private slots:
         QTest::addColumn<double>("from");
         QTest::addColumn<double>("to");
         QTest::newRow("whole") << 0.0 << 2000.0;
+        QTest::newRow("zoomed") << 700.0 << 760.0;
         QTest::newRow("edge") << 1990.0 << 2010.0;
     }
 
@@ -384,7 +385,8 @@ private slots:
                 int top = -1;
                 int bottom = -1;
                 for (int y = r.top() + 1; y < r.bottom(); ++y) {
-                    if (qGray(image.pixel(x, y)) < 100) {
+                    // The line's antialiased edge counts; the grid's light grey does not.
+                    if (qGray(image.pixel(x, y)) < 160) {
                         top = top < 0 ? y : top;
                         bottom = y;
                     }
@@ -399,13 +401,12 @@ private slots:
         const auto few = ink(true, &fewPoints);
         QCOMPARE(all.size(), few.size());
         int inked = 0;
-        // A run may straddle two columns and a steep stroke lands a pixel
-        // either way: what either draws in a column lies within what the
-        // other draws within two columns of it.
+        // A run may straddle two columns: what either draws in a column lies
+        // within what the other draws over it and the columns beside it.
         const auto reach = [](const QList<QPair<int, int>> &cols, int c) {
             int top = -1;
             int bottom = -1;
-            for (int k = std::max(0, c - 2); k <= std::min(int(cols.size()) - 1, c + 2); ++k) {
+            for (int k = std::max(0, c - 1); k <= std::min(int(cols.size()) - 1, c + 1); ++k) {
                 if (cols[k].first >= 0) {
                     top = top < 0 ? cols[k].first : std::min(top, cols[k].first);
                     bottom = std::max(bottom, cols[k].second);
