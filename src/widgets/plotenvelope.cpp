@@ -60,6 +60,15 @@ void PlotEnvelope::rebuild()
 
 void PlotEnvelope::refresh()
 {
+    // A source cleared or replaced since is read again; one that grew, from
+    // where it was.
+    const qsizetype size = std::min(mKeys->size(), mValues->size());
+    if (size < mCovered) {
+        rebuild();
+        mShownCovered = -1;
+    } else if (size > mCovered) {
+        addSamples(mCovered, size);
+    }
     const qsizetype n = mCovered;
     QCPAxis *keyAxis = mGraph->keyAxis();
     if (!keyAxis) {

@@ -22,8 +22,10 @@ public:
 
     // The source has grown by samples at its end.
     void grown();
-    // Gives the graph the runs the key axis shows now; cheap when nothing
-    // changed.
+    // Gives the graph the runs the key axis shows now, of what the source
+    // holds now: grown, or cut shorter or cleared (read again; a source
+    // replaced by another as long gets an envelope of its own). Cheap when
+    // nothing changed.
     void refresh();
 
     QCPGraph *graph() const { return mGraph; }

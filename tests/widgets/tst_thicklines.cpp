@@ -432,6 +432,38 @@ private slots:
         QVERIFY(fewPoints <= 4 * 400 + 16);
         QVERIFY(fewPoints < allPoints || allPoints <= 4 * 400);
     }
+
+    // The envelope draws what its source holds at each refresh: grown,
+    // cleared (a new run) or cut shorter.
+    void envelopeFollowsItsSource()
+    {
+        DeferredPlot plot;
+        plot.resize(400, 200);
+        QCPGraph *graph = plot.addGraph();
+        plot.xAxis->setRange(0, 100);
+        plot.replot();
+        QList<double> keys;
+        QList<double> values;
+        PlotEnvelope envelope(graph, &keys, &values, 1.0);
+        envelope.refresh();
+        QCOMPARE(graph->dataCount(), 0);
+        for (int i = 0; i < 10; ++i) {
+            keys << i;
+            values << i * 2.0;
+        }
+        envelope.refresh();
+        QCOMPARE(graph->dataCount(), 10);
+        QCOMPARE(graph->data()->at(9)->value, 18.0);
+        keys.clear();
+        values.clear();
+        envelope.refresh();
+        QCOMPARE(graph->dataCount(), 0);
+        keys = {1, 2, 3};
+        values = {5, 6, 7};
+        envelope.refresh();
+        QCOMPARE(graph->dataCount(), 3);
+        QCOMPARE(graph->data()->at(0)->value, 5.0);
+    }
 };
 
 QTEST_MAIN(TstThickLines)
