@@ -5,7 +5,10 @@
 //    rules;
 //  - one keystroke typed into the middle of the script, against a plain
 //    QPlainTextEdit holding the same text; and again with a search text
-//    that matches 1,000 times.
+//    that matches 1,000 times;
+//  - the editor's own work per keystroke (the code editor less a bare
+//    QTextEdit with the same highlighter) in a script of 2,500 lines and of
+//    10,000: it should not grow with the script.
 // Run:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_editors
 #include "lisphighlighter.h"
@@ -31,7 +34,7 @@ constexpr int kKeystrokes = 200;
 
 // Words of the language file, numbers, strings and comments in forms of
 // the size scripts have; "marker" lines give the search 1,000 matches.
-QString benchScript()
+QString benchScript(int lines = kLines)
 {
     QFile file(QStringLiteral(":/languages/lisp.xml"));
     file.open(QIODevice::ReadOnly);
@@ -42,7 +45,7 @@ QString benchScript()
     }
     QRandomGenerator random(65);
     QString text;
-    for (int line = 0; line < kLines; ++line) {
+    for (int line = 0; line < lines; ++line) {
         text += QString(2 * random.bounded(4), QLatin1Char(' '));
         text += QStringLiteral("(%1 (%2 %3) \"%4\" %5)")
                     .arg(words.at(random.bounded(int(words.size()))), words.at(random.bounded(int(words.size()))))
@@ -134,7 +137,7 @@ void typeInto(QWidget *target, int count)
 
 template <typename Editor> void moveToMiddle(Editor &editor)
 {
-    QTextCursor cursor(editor.document()->findBlockByNumber(kLines / 2));
+    QTextCursor cursor(editor.document()->findBlockByNumber(editor.document()->blockCount() / 2));
     cursor.movePosition(QTextCursor::EndOfBlock);
     editor.setTextCursor(cursor);
 }
@@ -223,5 +226,12 @@ int main(int argc, char **argv)
     std::printf("keystroke with %d search matches: reference QPlainTextEdit %.0f us, QCodeEditor %.0f us, "
                 "ratio %.2f (aim <= 10)\n",
                 matches, plain, searching, searching / plain);
+
+    const QString quarter = benchScript(kLines / 4);
+    const double ownQuarter = codeEditorKeystrokeUs(quarter, QString(), &matches) - textEditKeystrokeUs(quarter);
+    const double ownWhole = editor - bare;
+    std::printf("the editor's own work per keystroke (QCodeEditor less bare QTextEdit): %.0f us at %d lines, %.0f us "
+                "at %d lines (should not grow with the script)\n",
+                ownQuarter, kLines / 4, ownWhole, kLines);
     return 0;
 }

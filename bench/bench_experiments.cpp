@@ -1,10 +1,11 @@
 // One realtime sample recorded on the experiments page, shown offscreen with
 // the plot tab in front, into a recording of an hour (90,000 samples at the
-// default 40 ms) against the same into 1,000 samples. A sample should cost
-// at most twice as much at the hour: the graphs take the new point and the
-// screen is redrawn at most once a frame, instead of every graph being
-// rebuilt from the whole recording. Prints both figures, their ratio and the
-// cost of one redraw at each size, from one run.
+// default 40 ms) against the same into 1,000 samples, with the redraw the
+// page makes once a frame counted in: 25 samples a second at the default
+// interval, so each sample carries its share of the frame's redraw. A sample
+// should cost at most twice as much at the hour: the graphs take the new
+// point and draw what the plot's width can show. Prints both figures, their
+// ratio and the cost of one redraw at each size, from one run.
 // Run:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_experiments
 #include "benchmain.h"
@@ -71,7 +72,21 @@ struct BenchExpPage
         page.sweep()->valuesReceived(benchExpValues(next++), 0);
         QCoreApplication::processEvents();
     }
+
+    // A sample with its share of the redraws: the page redraws at most once
+    // a frame, so one in every samplesPerRedraw samples redraws here.
+    void sampleWithRedraw(int index, int samplesPerRedraw)
+    {
+        sample();
+        if (index % samplesPerRedraw == 0) {
+            page.plot()->replot();
+        }
+    }
 };
+
+// A frame of the page is 40 ms or more, one sample's time at the default
+// interval: each sample redraws once at most.
+constexpr int kBenchExpSamplesPerRedraw = 1;
 
 // Microseconds per sample over a warm loop.
 double benchExpPerSample(qint64 rows, int samples)
@@ -83,7 +98,7 @@ double benchExpPerSample(qint64 rows, int samples)
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < samples; ++i) {
-        b.sample();
+        b.sampleWithRedraw(i, kBenchExpSamplesPerRedraw);
     }
     return double(t.nsecsElapsed()) / 1000.0 / samples;
 }
@@ -103,8 +118,9 @@ double benchExpReplotMs(qint64 rows)
 void BM_SampleInto(benchmark::State &state)
 {
     BenchExpPage b(state.range(0));
+    int i = 0;
     for (auto _ : state) {
-        b.sample();
+        b.sampleWithRedraw(i++, kBenchExpSamplesPerRedraw);
     }
 }
 
@@ -118,10 +134,11 @@ int main(int argc, char **argv)
         const int samples = 3000;
         const double small = benchExpPerSample(1000, samples);
         const double hour = benchExpPerSample(90000, samples);
-        std::printf("reference (one sample into 1,000): %.2f us, one sample into 90,000: %.2f us, ratio %.2f "
-                    "(aim <= 2)\n",
+        std::printf("reference (one sample and its redraw into 1,000): %.2f us, the same into 90,000: %.2f us, "
+                    "ratio %.2f (aim <= 2)\n",
                     small, hour, hour / small);
-        std::printf("one redraw of the plot: %.2f ms at 1,000 samples, %.2f ms at 90,000 (at most one a frame)\n",
-                    benchExpReplotMs(1000), benchExpReplotMs(90000));
+        std::printf("one redraw of the plot: %.2f ms at 1,000 samples, %.2f ms at 10,000, %.2f ms at 90,000 (at most "
+                    "one a frame)\n",
+                    benchExpReplotMs(1000), benchExpReplotMs(10000), benchExpReplotMs(90000));
     });
 }

@@ -3,7 +3,9 @@
 // run. Everything runs in this process on Qt's event loop, and both sides are
 // pumped alike: a chunk goes out whenever fewer than kInFlight bytes are on
 // their way, the receiver counts in its own read handler, and the loop waits
-// for the next event instead of stepping in fixed slices.
+// for the next event instead of stepping in fixed slices. The plain pair's
+// sockets send at once (no delay for acknowledgements), as the relay's own do,
+// so it moves bytes as fast as the relay forwards them.
 // Run:
 //   build/bench/bench_hubclient --benchmark_counters_tabular=true
 // and read time_vs_plain (TLS time over the plain pair's for the same bytes).
@@ -86,6 +88,10 @@ void BM_RelayPlain(benchmark::State &state)
     b.connectToHost(QHostAddress::LocalHost, quint16(port));
     a.waitForConnected(5000);
     b.waitForConnected(5000);
+    // As the relay sets its own sockets: without it each write waits for the
+    // peer's delayed acknowledgement and the pair idles most of the time.
+    a.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    b.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     a.write(hubRelayRequest(token, hubToolSide(secret)));
     b.write(hubRelayRequest(token, HubBoard::boardSide()));
     spinUntil([&]() { return a.bytesAvailable() >= 3 && b.bytesAvailable() >= 3; });

@@ -10,9 +10,11 @@
 //
 // BM_ColdOpen, as a user opens a log: a fresh process of this program opens
 // the log and computes the statistics table, timed whole, against a fresh
-// python3 computing the same table with its csv module ("x_csv", checked to
-// give the same values) and a fresh python3 reading it with pandas and taking
-// min, max and mean of every column ("x_pandas", when pandas is installed).
+// python3 doing what a user would write for the same 14 statistics, a plain
+// csv.reader with float() on every cell (loganalysis_csv.py; "x_csv", checked
+// to give the same values), and a fresh python3 reading it with pandas and
+// taking min, max and mean of every column ("x_pandas", when pandas is
+// installed). The three run alternately, five times; the figures are medians.
 // "peak_x_file" is the fresh process's peak resident growth during the open
 // over the file size.
 // Run:
@@ -34,6 +36,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <malloc.h>
 
@@ -205,9 +208,9 @@ void BM_ColdOpen(benchmark::State &state)
     }
     const double fileBytes = double(QFileInfo(log).size());
     const bool havePandas = runPython({QStringLiteral("-c"), QStringLiteral("import pandas")});
-    double engineNs = 0;
-    double csvNs = 0;
-    double pandasNs = 0;
+    std::vector<double> engineMs;
+    std::vector<double> csvMs;
+    std::vector<double> pandasMs;
     double peakKb = 0;
     for (auto _ : state) {
         QByteArray engineOut;
@@ -217,16 +220,15 @@ void BM_ColdOpen(benchmark::State &state)
             state.SkipWithError("the engine's process failed");
             return;
         }
-        engineNs += double(t.nsecsElapsed());
+        engineMs.push_back(double(t.nsecsElapsed()) / 1e6);
 
         QByteArray csvOut;
         t.restart();
-        if (!runPython({QStringLiteral(FW_BENCH_DIR "/loganalysis_reference.py"), QStringLiteral("--stats"), log},
-                       &csvOut)) {
+        if (!runPython({QStringLiteral(FW_BENCH_DIR "/loganalysis_csv.py"), log}, &csvOut)) {
             state.SkipWithError("the csv reference failed");
             return;
         }
-        csvNs += double(t.nsecsElapsed());
+        csvMs.push_back(double(t.nsecsElapsed()) / 1e6);
 
         if (havePandas) {
             t.restart();
@@ -234,25 +236,29 @@ void BM_ColdOpen(benchmark::State &state)
                 state.SkipWithError("the pandas reference failed");
                 return;
             }
-            pandasNs += double(t.nsecsElapsed());
+            pandasMs.push_back(double(t.nsecsElapsed()) / 1e6);
         }
 
         const QJsonObject engine = QJsonDocument::fromJson(engineOut).object();
         const QJsonObject csv = QJsonDocument::fromJson(csvOut).object();
         const QStringList engineStats = engine.value(QStringLiteral("stats")).toVariant().toStringList();
         if (engine.value(QStringLiteral("rows")).toInt() != csv.value(QStringLiteral("rows")).toInt()
-            || engineStats != statLines(csv.value(QStringLiteral("stats")).toArray()) || engineStats.isEmpty()) {
+            || engineStats != statLines(csv.value(QStringLiteral("stats")).toArray()) || engineStats.size() != 14) {
             state.SkipWithError("the engine and the csv reference disagree");
             return;
         }
         peakKb = std::max(peakKb, engine.value(QStringLiteral("peakKb")).toDouble());
     }
-    state.counters["engine_ms"] = engineNs / 1e6 / double(state.iterations());
-    state.counters["csv_ms"] = csvNs / 1e6 / double(state.iterations());
-    state.counters["x_csv"] = csvNs / engineNs;
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["engine_ms"] = median(engineMs);
+    state.counters["csv_ms"] = median(csvMs);
+    state.counters["x_csv"] = median(csvMs) / median(engineMs);
     if (havePandas) {
-        state.counters["pandas_ms"] = pandasNs / 1e6 / double(state.iterations());
-        state.counters["x_pandas"] = pandasNs / engineNs;
+        state.counters["pandas_ms"] = median(pandasMs);
+        state.counters["x_pandas"] = median(pandasMs) / median(engineMs);
     }
     state.counters["file_MB"] = fileBytes / 1e6;
     state.counters["peak_x_file"] = peakKb * 1024.0 / fileBytes;
@@ -261,7 +267,7 @@ void BM_ColdOpen(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_OpenRealtimeLog)->Arg(36000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ColdOpen)->Arg(36000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ColdOpen)->Arg(36000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {

@@ -5,13 +5,30 @@
 // (elapsedTimes). Each timed tick is one that redraws the view. The tick
 // should stay within three times the engine's work. Prints both figures and
 // their ratio from one run.
+//
+// BM_OpenLogWindow, as a desktop user opens a ride log: fresh processes of
+// `fernwick-tool --showPage "Log Analysis" --openLog LOG --screenshot FILE` on a
+// one-hour 10 Hz realtime log (make_rtlog.py) against the same window without
+// --openLog, alternated. "extra_x_file" is the peak resident set the log adds
+// over the file's size (aim: at most 1.5), "load_s" the wall time it adds.
 // Run:
-//   QT_QPA_PLATFORM=offscreen build/bench/bench_logpage
+//   QT_QPA_PLATFORM=offscreen build/bench/bench_logpage --benchmark_counters_tabular=true
 #include "benchmain.h"
 #include "boardsession.h"
 #include "commands.h"
 #include "pageloganalysis.h"
 #include "testsession.h"
+
+#ifdef FW_TOOL_PATH
+#include "childrun.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
+#endif
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
@@ -69,7 +86,67 @@ void benchLogFill(PageLogAnalysis &page, BoardSession &session)
     QCoreApplication::processEvents();
 }
 
+#ifdef FW_TOOL_PATH
+void BM_OpenLogWindow(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("ride.csv"));
+    if (QProcess::execute(QStringLiteral("python3"),
+                          {QStringLiteral(FW_BENCH_DIR "/make_rtlog.py"), log, QStringLiteral("--rows"),
+                           QString::number(state.range(0))})
+        != 0) {
+        state.SkipWithError("make_rtlog.py failed (is python3 installed?)");
+        return;
+    }
+    const double fileKb = double(QFileInfo(log).size()) / 1024.0;
+    const QByteArray home = QFile::encodeName(dir.path());
+    const QList<QByteArray> env
+        = {"QT_QPA_PLATFORM=offscreen", "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+           "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache", "XDG_RUNTIME_DIR=" + home,
+           // The map asks for its tiles at a closed port of this machine.
+           "KT_TILE_URL=http://127.0.0.1:9/{z}/{x}/{y}.png"};
+    {
+        // The window a user meets: the introduction done.
+        QSettings seed(dir.filePath(QStringLiteral("config/Fernwick/Fernwick Tool.conf")), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("intro_done"), true);
+        seed.setValue(QStringLiteral("introVersion"), 1);
+        seed.sync();
+    }
+    const QList<QByteArray> bare = {"--showPage", "Log Analysis", "--screenshot", home + "/bare.png"};
+    const QList<QByteArray> open = {"--showPage",           "Log Analysis",   "--openLog",
+                                    QFile::encodeName(log), "--logSeries",    "Speed KELB,Input Voltage",
+                                    "--screenshot",         home + "/log.png"};
+    std::vector<benchchild::ChildRun> withLog;
+    std::vector<benchchild::ChildRun> without;
+    for (auto _ : state) {
+        withLog.push_back(benchchild::runChild(FW_TOOL_PATH, open, env));
+        without.push_back(benchchild::runChild(FW_TOOL_PATH, bare, env));
+        if (!withLog.back().ok || !without.back().ok) {
+            state.SkipWithError("a window run failed");
+            return;
+        }
+    }
+    const auto median = [](std::vector<benchchild::ChildRun> runs, double benchchild::ChildRun::*field) {
+        std::sort(runs.begin(), runs.end(), [field](const auto &a, const auto &b) { return a.*field < b.*field; });
+        return runs[runs.size() / 2].*field;
+    };
+    const double logKb = median(withLog, &benchchild::ChildRun::maxRssKb);
+    const double bareKb = median(without, &benchchild::ChildRun::maxRssKb);
+    state.counters["file_MB"] = fileKb / 1024.0;
+    state.counters["window_MB"] = bareKb / 1024.0;
+    state.counters["with_log_MB"] = logKb / 1024.0;
+    state.counters["extra_x_file"] = (logKb - bareKb) / fileKb;
+    state.counters["window_s"] = median(without, &benchchild::ChildRun::seconds);
+    state.counters["load_s"]
+        = median(withLog, &benchchild::ChildRun::seconds) - median(without, &benchchild::ChildRun::seconds);
+}
+#endif
+
 } // namespace
+
+#ifdef FW_TOOL_PATH
+BENCHMARK(BM_OpenLogWindow)->Arg(36000)->Iterations(3)->Unit(benchmark::kMillisecond);
+#endif
 
 int main(int argc, char **argv)
 {

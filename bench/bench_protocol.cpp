@@ -79,23 +79,41 @@ void BM_Crc16Stream(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * stream.size());
 }
 
+// A receiver of one payload, out of line as the servers' and the simulated
+// controller's handlers are; what they then do with it is theirs, not the
+// decoder's.
+[[gnu::noinline]] void benchTakePayload(const QByteArray &payload, qint64 *count)
+{
+    benchmark::DoNotOptimize(payload.constData());
+    ++*count;
+}
+
 // Decoding against the CRC pass over the same chunks, timed alternately in
 // one run: time_vs_crc is the decoder's time over the CRC's. "batch" 1 takes
-// the payloads a read at a time, as the connection object does; 0 one at a
-// time, as the servers and the simulated controller do.
+// the payloads a read at a time as one list, as the connection object does;
+// 0 takes the same list and hands each payload on in turn, as the servers
+// and the simulated controller do; 2 takes each payload through a signal of
+// its own (packetReceived), which only test fixtures still use.
 void BM_FramesAgainstCrc(benchmark::State &state)
 {
     const int payloadLen = int(state.range(0));
-    const bool batch = state.range(1) != 0;
+    const int batch = int(state.range(1));
     const QByteArray stream = makeStream(payloadLen, 1 << 20);
     const QList<QByteArray> chunks = splitStream(stream, 4096);
 
     Packet p;
     qint64 packets = 0;
-    if (batch) {
+    if (batch == 1) {
         QObject::connect(&p, &Packet::packetsReceived, [&](const QList<QByteArray> &got) { packets += got.size(); });
+    } else if (batch == 0) {
+        QObject::connect(&p, &Packet::packetsReceived, [&](const QList<QByteArray> &got) {
+            for (const QByteArray &payload : got) {
+                benchTakePayload(payload, &packets);
+            }
+        });
     } else {
-        QObject::connect(&p, &Packet::packetReceived, [&](QByteArray &) { packets++; });
+        QObject::connect(&p, &Packet::packetReceived,
+                         [&](QByteArray &payload) { benchTakePayload(payload, &packets); });
     }
     QElapsedTimer clock;
     qint64 decodeNs = 0;
@@ -198,7 +216,7 @@ BENCHMARK(BM_Crc16Stream)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramesAgainstCrc)
     ->ArgNames({"payload", "batch"})
-    ->ArgsProduct({{10, 500}, {1, 0}})
+    ->ArgsProduct({{10, 500}, {1, 0, 2}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc16)->Arg(500)->Arg(10000);
 BENCHMARK(BM_Crc32c)->Arg(500)->Arg(10000);

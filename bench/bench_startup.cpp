@@ -6,7 +6,8 @@
 // give the minimum and the median of the three, the ratios ("x_") are of the
 // medians (and of the minima, "_min"), and "libs" counts the shared objects
 // the dynamic loader opened (LD_DEBUG=files), libraries loaded on demand
-// included.
+// included. Each run is started by bench_measure, a small process of its own,
+// so its memory is its own and not counted from this process's.
 // Run:
 //   build/bench/bench_startup --benchmark_counters_tabular=true
 #include "benchmain.h"

@@ -2,8 +2,10 @@
 // fresh process with fresh settings, against a bare QMainWindow program (this
 // one, run with --bare-window) that keeps the same waits: half a second after
 // showing, then 300 ms, then the window is grabbed and saved as PNG.
-// "x_wall" is the tool's wall time over the bare program's, "x_memory" its
-// peak resident set over the bare program's.
+// "x_wall" is the tool's wall time over the bare program's, "x_cpu" its CPU
+// time (user and system) over the bare program's, "x_memory" its peak
+// resident set over the bare program's (aims: 1.3, 4 and 2.5). The two run
+// alternately, five times each; the figures are medians.
 // Run:
 //   build/bench/bench_window --benchmark_counters_tabular=true
 #include "benchmain.h"
@@ -20,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -64,34 +67,35 @@ void BM_WindowStart(benchmark::State &state)
         seed.setValue(QStringLiteral("introVersion"), 1);
         seed.sync();
     }
-    double toolS = 0;
-    double bareS = 0;
-    double toolKb = 0;
-    double bareKb = 0;
+    std::vector<ChildRun> tools;
+    std::vector<ChildRun> bares;
     for (auto _ : state) {
-        const ChildRun tool = runChild(FW_TOOL_PATH, {"--screenshot", home + "/tool.png"}, env);
-        const ChildRun bare = runChild(self, {"--bare-window", home + "/bare.png"}, env);
-        if (!tool.ok || !bare.ok || !QFile::exists(dir.filePath(QStringLiteral("tool.png")))) {
+        tools.push_back(runChild(FW_TOOL_PATH, {"--screenshot", home + "/tool.png"}, env));
+        bares.push_back(runChild(self, {"--bare-window", home + "/bare.png"}, env));
+        if (!tools.back().ok || !bares.back().ok || !QFile::exists(dir.filePath(QStringLiteral("tool.png")))) {
             state.SkipWithError("a window program failed");
             return;
         }
-        toolS += tool.seconds;
-        bareS += bare.seconds;
-        toolKb = std::max(toolKb, tool.maxRssKb);
-        bareKb = std::max(bareKb, bare.maxRssKb);
     }
-    const double n = double(state.iterations());
-    state.counters["tool_s"] = toolS / n;
-    state.counters["bare_s"] = bareS / n;
-    state.counters["x_wall"] = toolS / bareS;
-    state.counters["tool_MB"] = toolKb / 1024.0;
-    state.counters["bare_MB"] = bareKb / 1024.0;
-    state.counters["x_memory"] = toolKb / bareKb;
+    const auto median = [](std::vector<ChildRun> runs, double ChildRun::*field) {
+        std::sort(runs.begin(), runs.end(),
+                  [field](const ChildRun &a, const ChildRun &b) { return a.*field < b.*field; });
+        return runs[runs.size() / 2].*field;
+    };
+    state.counters["tool_s"] = median(tools, &ChildRun::seconds);
+    state.counters["bare_s"] = median(bares, &ChildRun::seconds);
+    state.counters["x_wall"] = median(tools, &ChildRun::seconds) / median(bares, &ChildRun::seconds);
+    state.counters["tool_cpu_s"] = median(tools, &ChildRun::cpuSeconds);
+    state.counters["bare_cpu_s"] = median(bares, &ChildRun::cpuSeconds);
+    state.counters["x_cpu"] = median(tools, &ChildRun::cpuSeconds) / median(bares, &ChildRun::cpuSeconds);
+    state.counters["tool_MB"] = median(tools, &ChildRun::maxRssKb) / 1024.0;
+    state.counters["bare_MB"] = median(bares, &ChildRun::maxRssKb) / 1024.0;
+    state.counters["x_memory"] = median(tools, &ChildRun::maxRssKb) / median(bares, &ChildRun::maxRssKb);
 }
 
 }
 
-BENCHMARK(BM_WindowStart)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WindowStart)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {

@@ -25,7 +25,19 @@ double toDeg(double rad)
     return rad * 180.0 / kPi;
 }
 
-void llhToXyz(double lat, double lon, double height, double &x, double &y, double &z)
+bool allFinite(const double *v)
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+void setNan(double *v)
+{
+    v[0] = v[1] = v[2] = std::numeric_limits<double>::quiet_NaN();
+}
+
+}
+
+void Geodetic::llhToXyz(double lat, double lon, double height, double &x, double &y, double &z)
 {
     const double sinp = std::sin(toRad(lat));
     const double cosp = std::cos(toRad(lat));
@@ -37,16 +49,19 @@ void llhToXyz(double lat, double lon, double height, double &x, double &y, doubl
     z = (n * kOneMinusE2 + height) * sinp;
 }
 
-bool allFinite(const double *v)
+void Geodetic::llhToXyz(double lat, double lon, double height1, double height2, double *xyz1, double *xyz2)
 {
-    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
-}
-
-void setNan(double *v)
-{
-    v[0] = v[1] = v[2] = std::numeric_limits<double>::quiet_NaN();
-}
-
+    const double sinp = std::sin(toRad(lat));
+    const double cosp = std::cos(toRad(lat));
+    const double sinl = std::sin(toRad(lon));
+    const double cosl = std::cos(toRad(lon));
+    const double n = kA / std::sqrt(1.0 - kE2 * sinp * sinp);
+    xyz1[0] = (n + height1) * cosp * cosl;
+    xyz1[1] = (n + height1) * cosp * sinl;
+    xyz1[2] = (n * kOneMinusE2 + height1) * sinp;
+    xyz2[0] = (n + height2) * cosp * cosl;
+    xyz2[1] = (n + height2) * cosp * sinl;
+    xyz2[2] = (n * kOneMinusE2 + height2) * sinp;
 }
 
 void Geodetic::llhToEnu(const double *llh0, const double *llh, double *xyz)

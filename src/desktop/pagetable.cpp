@@ -209,12 +209,11 @@ QList<PageRow> PageTable::rows()
     t << plain<PageImu>("IMU Data", "icons/Gyroscope-96.png", {}, "data_imu", 0);
     t << plain<PageHwInputs>("Inputs & Sensors", "icons/Electronics-96.png", {}, "data_inputs", 0);
     t << plain<PageBms>("BMS Data", "icons/icons8-battery-100.png", {}, "data_bms", 0);
-    t << handed<PageLogAnalysis>(
-        "Log Analysis", "icons/Waypoint Map-96.png", {}, "", L, [](PageLogAnalysis *page, KelbInterface *kelb) {
-            page->setKelb(kelb);
-            page->setRealtimeLog([kelb](const QByteArray &text) { return kelb->loadRtLogFile(text); },
-                                 [kelb]() { return kelb->getRtLogData(); });
-        });
+    t << handed<PageLogAnalysis>("Log Analysis", "icons/Waypoint Map-96.png", {}, "", L,
+                                 [](PageLogAnalysis *page, KelbInterface *kelb) {
+                                     page->setKelb(kelb);
+                                     page->setRealtimeLog([kelb]() { return kelb->getRtLogData(); });
+                                 });
     t << saving<PageMotorComparison>("Motor Analysis", "icons/motor.png", {}, "motor_comparison", L);
     t << plain<PageTuningInsights>("Tuning Insights", "icons/About-96.png", {}, "tuning_insights", L);
 

@@ -18,6 +18,11 @@
 
 namespace {
 
+// How far the bracket of the cursor looks for its partner. The look runs on
+// every move of the cursor, so a bracket without one must not cost a walk
+// through the whole document; a partner farther away is not shown.
+constexpr int kBracketScanLimit = 50000;
+
 bool codeEditorIsBlank(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
@@ -428,20 +433,10 @@ void QCodeEditor::highlightParentheses(QList<QTextEdit::ExtraSelection> &list, b
     }
 
     const int cursorPos = textCursor().position();
-    const int step = forward ? 1 : -1;
-    int position = forward ? cursorPos : cursorPos - 1;
-    const int end = document()->characterCount() - 1;
-    int depth = 1;
-    while (depth != 0 && position > 0 && position < end) {
-        position += step;
-        const QChar c = document()->characterAt(position);
-        if (c == active.at(0)) {
-            ++depth;
-        } else if (c == counter.at(0)) {
-            --depth;
-        }
-    }
-    if (depth != 0) {
+    const int from = forward ? cursorPos : cursorPos - 1;
+    // A bracket at the very start has no partner shown.
+    const int position = from > 0 ? matchingBracket(from, forward, active.at(0), counter.at(0)) : -1;
+    if (position < 0) {
         return;
     }
 
@@ -470,6 +465,37 @@ void QCodeEditor::highlightParentheses(QList<QTextEdit::ExtraSelection> &list, b
         list.append(block);
         mHighlightedBlockText = block.cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     }
+}
+
+int QCodeEditor::matchingBracket(int from, bool forward, QChar active, QChar counter) const
+{
+    // Line by line: a character looked up in the document one at a time costs
+    // a search through it each.
+    const int step = forward ? 1 : -1;
+    QTextBlock block = document()->findBlock(from);
+    int p = from;
+    int depth = 1;
+    int scanned = 0;
+    while (block.isValid()) {
+        const QString text = block.text();
+        const int base = block.position();
+        for (qsizetype i = p - base + step; i >= 0 && i < text.size(); i += step) {
+            if (++scanned > kBracketScanLimit) {
+                return -1;
+            }
+            const QChar c = text.at(i);
+            if (c == active) {
+                ++depth;
+            } else if (c == counter && --depth == 0) {
+                return base + int(i);
+            }
+        }
+        block = forward ? block.next() : block.previous();
+        if (block.isValid()) {
+            p = forward ? block.position() - 1 : block.position() + int(block.text().size());
+        }
+    }
+    return -1;
 }
 
 void QCodeEditor::updateStyle()
@@ -641,13 +667,16 @@ void QCodeEditor::toggleLineComments(int first, int last)
 
 void QCodeEditor::reindentLines(int first, int last, bool saveMode)
 {
-    const QStringList lines = toPlainText().split(QLatin1Char('\n'));
+    // The depth of a line needs every line above it, but none below: only a
+    // save reads on to the end.
     int depth = 0;
-    for (int k = 0; k < lines.size(); ++k) {
+    QTextBlock block = document()->begin();
+    for (int k = 0; block.isValid() && (saveMode || k <= last); ++k, block = block.next()) {
         const bool inRange = k >= first && k <= last;
         const bool reindent = inRange && !saveMode && !mIndentOpenChars.isEmpty();
         const bool rewrite = inRange || saveMode;
-        QString line = lines.at(k);
+        const QString original = block.text();
+        QString line = original;
         if (reindent) {
             int i = 0;
             while (i < line.size() && codeEditorIsBlank(line.at(i))) {
@@ -678,7 +707,7 @@ void QCodeEditor::reindentLines(int first, int last, bool saveMode)
                 line.prepend(mTabReplace.repeated(steps));
             }
         }
-        if (rewrite && document()->findBlockByNumber(k).text() != line) {
+        if (rewrite && original != line) {
             replaceLine(k, line);
         }
     }

@@ -93,6 +93,9 @@ private:
     void highlightSearchMatches(QList<QTextEdit::ExtraSelection> &list);
     void highlightCurrentLine(QList<QTextEdit::ExtraSelection> &list);
     void highlightParentheses(QList<QTextEdit::ExtraSelection> &list, bool wantBlock);
+    // The position of the bracket that closes (forward) or opens the one at
+    // from, or -1 when there is none within kBracketScanLimit characters.
+    int matchingBracket(int from, bool forward, QChar active, QChar counter) const;
     QChar characterAtCursor(int offset) const;
     int lineIndentationWidth() const;
     // The completion word around the cursor: its text, the index of the

@@ -147,8 +147,11 @@ KelbInterface::KelbInterface(QObject *parent)
     mTcpServer = new TcpServerSimple(this);
     mTcpServer->setUsePacket(true);
     mTcpBridgeQueue = new BridgeQueue(this);
-    connect(mTcpServer->packet(), &Packet::packetReceived, this,
-            [this](QByteArray &data) { bridgeToBoard(mTcpBridgeQueue, data); });
+    connect(mTcpServer->packet(), &Packet::packetsReceived, this, [this](const QList<QByteArray> &payloads) {
+        for (QByteArray data : payloads) {
+            bridgeToBoard(mTcpBridgeQueue, data);
+        }
+    });
     connect(mTcpBridgeQueue, &BridgeQueue::fullChanged, mTcpServer, &TcpServerSimple::setInputHeld);
     // Requests of a client that left are not sent for it any more, and a new
     // client does not wait behind them.
@@ -169,8 +172,11 @@ KelbInterface::KelbInterface(QObject *parent)
     // A UDP client cannot be held: past its queue's limit its requests are
     // dropped.
     mUdpBridgeQueue = new BridgeQueue(this);
-    connect(mUdpServer->packet(), &Packet::packetReceived, this,
-            [this](QByteArray &data) { bridgeToBoard(mUdpBridgeQueue, data); });
+    connect(mUdpServer->packet(), &Packet::packetsReceived, this, [this](const QList<QByteArray> &payloads) {
+        for (QByteArray data : payloads) {
+            bridgeToBoard(mUdpBridgeQueue, data);
+        }
+    });
     connect(mUdpServer, &UdpServerSimple::connectionChanged, mUdpBridgeQueue, &BridgeQueue::clear);
 
     mProfileStore->readSettings(mLinkSettings->settings());

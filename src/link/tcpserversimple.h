@@ -16,8 +16,9 @@ class QTimer;
 //
 // Wiring for the owner (the connection manager):
 //   setUsePacket(true)                     client bytes also go to packet()
-//   packet()->packetReceived(QByteArray&)   a payload decoded from the client
-//                                           -> frame it for the controller
+//   packet()->packetsReceived(list)         the payloads decoded from one read
+//                                           of the client -> frame each for
+//                                           the controller
 //   packet()->sendPacket(payload)           a controller payload -> framed and
 //                                           written to the client (dropped
 //                                           when there is none)

@@ -13,8 +13,9 @@ class QUdpSocket;
 //
 // Wiring for the owner (the connection manager):
 //   setUsePacket(true)                     datagrams also go to packet()
-//   packet()->packetReceived(QByteArray&)   a payload decoded from the client
-//                                           -> frame it for the controller
+//   packet()->packetsReceived(list)         the payloads decoded from one read
+//                                           of the client -> frame each for
+//                                           the controller
 //   packet()->sendPacket(payload)           a controller payload -> one
 //                                           datagram to the last sender
 //                                           (dropped when none is known)

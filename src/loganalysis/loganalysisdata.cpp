@@ -1,6 +1,7 @@
 #include "loganalysisdata.h"
 
 #include "commands.h"
+#include "enuframe.h"
 #include "geodetic.h"
 
 #include <QtCore/QTime>
@@ -311,6 +312,7 @@ void LogAnalysisData::recomputeTripGnss()
     const int timeCol = indexTDay >= 0 ? indexTDay : indexTDayPos;
     const bool jumpFilter = timeCol >= 0 && filterOutliers;
     const std::array<double, 3> ref = reference();
+    const EnuFrame frame(ref.data());
     double total = 0;
     bool havePrev = false;
     double pe = 0, pn = 0, pt = 0;
@@ -323,13 +325,11 @@ void LogAnalysisData::recomputeTripGnss()
             const double llh[3] = {row.at(indexGnssLat), row.at(indexGnssLon), rowHeight(row)};
             bool rejected = false;
             if (filterOutliers) {
-                rejected = !(h < filterHAcc)
-                    || !(Geodetic::llhDistance(llh[0], llh[1], llh[2], refLat, refLon, refHeight)
-                         < filterMaxDist * 1000.0);
+                rejected = !(h < filterHAcc) || !(frame.chordTo(llh[0], llh[1], llh[2]) < filterMaxDist * 1000.0);
             }
             if (!rejected) {
                 double enu[3];
-                Geodetic::llhToEnu(ref.data(), llh, enu);
+                frame.toEnu(llh, enu);
                 const double t = timeCol >= 0 ? row.at(timeCol) : 0.0;
                 double step = 0;
                 bool isJump = false;
@@ -372,6 +372,9 @@ void LogAnalysisData::updateTrack(double from, double to)
     const int timeCol = indexTDay >= 0 ? indexTDay : indexTDayPos;
     const bool jumpFilter = timeCol >= 0 && filterOutliers;
     const std::array<double, 3> ref = reference();
+    const EnuFrame frame(ref.data());
+    const double flatRef[3] = {refLat, refLon, 0};
+    const EnuFrame flat(flatRef);
     const bool checkRepeats = indexTDayPos >= 0 && indexGnssHAcc >= 0;
     const bool hasPositions = indexGnssLat >= 0 && indexGnssLon >= 0;
     qint64 lastFixMs = -1;
@@ -379,6 +382,9 @@ void LogAnalysisData::updateTrack(double from, double to)
     bool havePrev = false;
     double pe = 0, pn = 0, pt = 0;
     const qsizetype n = rows.size();
+    // Every row of the span, and no more room than that: a ride's selection
+    // is as long as its log.
+    selectedRows.reserve(std::min(n, qsizetype(std::ceil(double(n) * std::max(0.0, to - from))) + 1));
 
     for (qsizetype k = 0; k < n; ++k) {
         const double f = double(k + 1) / double(n);
@@ -405,11 +411,14 @@ void LogAnalysisData::updateTrack(double from, double to)
             continue;
         }
         const double llh[3] = {row.at(indexGnssLat), row.at(indexGnssLon), rowHeight(row)};
-        if (filterOutliers && !(Geodetic::llhDistance(llh[0], llh[1], 0, refLat, refLon, 0) < filterMaxDist * 1000.0)) {
+        double xyz[3];
+        double xyzFlat[3];
+        Geodetic::llhToXyz(llh[0], llh[1], llh[2], 0, xyz, xyzFlat);
+        if (filterOutliers && !(flat.chordTo(xyzFlat) < filterMaxDist * 1000.0)) {
             continue;
         }
         double enu[3];
-        Geodetic::llhToEnu(ref.data(), llh, enu);
+        frame.toEnu(llh, xyz, enu);
         const double t = timeCol >= 0 ? row.at(timeCol) : 0.0;
         if (havePrev && jumpFilter) {
             const double d = std::hypot(enu[0] - pe, enu[1] - pn);
@@ -428,7 +437,7 @@ void LogAnalysisData::updateTrack(double from, double to)
         point.y = enu[1];
         point.hasInfo = indexTDay >= 0;
         if (point.hasInfo) {
-            point.info = QString::number(row.at(indexTDay), 'g', 6);
+            point.time = row.at(indexTDay);
         }
         track.append(point);
         havePrev = true;

@@ -1,12 +1,13 @@
-#include "locpoint.h"
 #include "loganalysisdata.h"
 
+#include "enuframe.h"
 #include "geodetic.h"
 #include "rtlogreader.h"
 
 #include <QtCore/QIODevice>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -209,6 +210,8 @@ void LogAnalysisData::finishRtLogRows()
     if (rows.isEmpty()) {
         return;
     }
+    // Read line by line, the list grew ahead of the rows.
+    rows.squeeze();
     // The most accurate fix is the reference point and the centre of the
     // outlier filter; without any fix the first row stands in for the filter.
     auto hasFix = [](const QList<double> &row) { return row.at(RtLogReader::kTDayPos) >= 0; };
@@ -229,33 +232,35 @@ void LogAnalysisData::finishRtLogRows()
 
     double trip = 0;
     const double ref[3] = {refLat, refLon, refHeight};
+    const double best[3] = {bestLat, bestLon, bestAlt};
+    const EnuFrame frame(ref);
+    const EnuFrame around(best);
     bool havePrev = false;
-    double there[3] = {0, 0, 0};
+    double enuThere[3] = {0, 0, 0};
+    // A fix stays on the rows until the next one: each is converted once.
+    double last[3] = {qQNaN(), qQNaN(), qQNaN()};
+    double xyz[3] = {0, 0, 0};
     for (QList<double> &row : rows) {
         double *r = row.data();
         if (r[RtLogReader::kTDayPos] >= 0) {
             const double here[3] = {r[RtLogReader::kLat], r[RtLogReader::kLon], r[RtLogReader::kAlt]};
+            if (!std::equal(here, here + 3, last)) {
+                Geodetic::llhToXyz(here[0], here[1], here[2], xyz[0], xyz[1], xyz[2]);
+                std::copy(here, here + 3, last);
+            }
             bool accepted = true;
             if (filterOutliers) {
-                accepted = filterHAcc > r[RtLogReader::kHAcc]
-                    && Geodetic::llhDistance(here[0], here[1], here[2], bestLat, bestLon, bestAlt)
-                        < filterMaxDist * 1000.0;
+                accepted = filterHAcc > r[RtLogReader::kHAcc] && around.chordTo(xyz) < filterMaxDist * 1000.0;
             }
             if (accepted) {
+                double enuHere[3];
+                frame.toEnu(here, xyz, enuHere);
                 if (havePrev) {
-                    double enuHere[3];
-                    double enuThere[3];
-                    Geodetic::llhToEnu(ref, here, enuHere);
-                    Geodetic::llhToEnu(ref, there, enuThere);
-                    LocPoint a;
-                    LocPoint b;
-                    a.setXY(enuHere[0], enuHere[1]);
-                    a.setRadius(10);
-                    b.setXY(enuThere[0], enuThere[1]);
-                    b.setRadius(10);
-                    trip += a.distanceTo(b);
+                    const double dx = enuThere[0] - enuHere[0];
+                    const double dy = enuThere[1] - enuHere[1];
+                    trip += std::sqrt(dx * dx + dy * dy);
                 }
-                std::copy(here, here + 3, there);
+                std::copy(enuHere, enuHere + 3, enuThere);
                 havePrev = true;
             }
         }

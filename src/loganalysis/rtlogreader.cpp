@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -97,6 +99,98 @@ double rtReaderReal(QByteArrayView f)
     return ec == std::errc() && end == f.data() + f.size() && !f.isEmpty() && std::isfinite(v) ? v : 0.0;
 }
 
+using RtReaderValues = std::array<double, kRtReaderMaxFields>;
+
+// Appends the run of decimal digits at p to *digits (wrapping past 19 digits)
+// and gives the run's end.
+inline const char *rtReaderDigits(const char *p, const char *const end, std::uint64_t &digits)
+{
+    for (unsigned d = 0; p != end && (d = unsigned(static_cast<unsigned char>(*p)) - unsigned('0')) < 10; ++p) {
+        digits = digits * 10 + d;
+    }
+    return p;
+}
+
+constexpr std::uint64_t rtReaderCells(std::initializer_list<std::pair<int, int>> spans)
+{
+    std::uint64_t mask = 0;
+    for (const auto &[first, last] : spans) {
+        for (int c = first; c <= last; ++c) {
+            mask |= std::uint64_t(1) << c;
+        }
+    }
+    return mask;
+}
+
+// The cells readLine takes as reals; the others are only cut out. A cell left
+// out here by mistake still reads right, through rtReaderReal.
+constexpr std::uint64_t kRtReaderRealCells
+    = rtReaderCells({{1, 16}, {19, 19}, {22, 23}, {25, 29}, {31, 35}, {38, 46}, {48, 54}});
+
+// Cuts a ";" line into its cells and, in the same pass, reads each cell that
+// is a plain decimal ending right at its ";" as rtReaderPlainDecimal would;
+// bit c of *plain tells that values[c] holds cell c. Every other cell is left
+// to rtReaderReal.
+int rtReaderScan(QByteArrayView line, RtReaderFields &f, RtReaderValues &values, std::uint64_t *plain)
+{
+    const char *p = line.data();
+    const char *const end = p + line.size();
+    std::uint64_t mask = 0;
+    int n = 0;
+    while (true) {
+        const char *const cell = p;
+        if (n >= kRtReaderMaxFields || !((kRtReaderRealCells >> n) & 1)) {
+            while (p != end && *p != ';') {
+                ++p;
+            }
+            if (n < kRtReaderMaxFields) {
+                f[size_t(n)] = QByteArrayView(cell, p - cell);
+            }
+            ++n;
+            if (p == end) {
+                *plain = mask;
+                return n;
+            }
+            ++p;
+            continue;
+        }
+        const bool negative = p != end && *p == '-';
+        if (negative) {
+            ++p;
+        }
+        // Past 19 digits the sum may wrap; such a cell is not read here.
+        std::uint64_t digits = 0;
+        const char *const whole = p;
+        p = rtReaderDigits(p, end, digits);
+        int count = int(p - whole);
+        int after = 0;
+        if (p != end && *p == '.') {
+            const char *const fraction = ++p;
+            p = rtReaderDigits(p, end, digits);
+            after = int(p - fraction);
+            count += after;
+        }
+        bool read = count > 0 && count <= 19 && digits <= (std::uint64_t(1) << 53) && after < int(kPow10.size());
+        if (p != end && *p != ';') {
+            read = false;
+            const char *s = static_cast<const char *>(std::memchr(p, ';', size_t(end - p)));
+            p = s ? s : end;
+        }
+        f[size_t(n)] = QByteArrayView(cell, p - cell);
+        if (read) {
+            const double v = double(digits) / kPow10[size_t(after)];
+            values[size_t(n)] = negative ? -v : v;
+            mask |= std::uint64_t(1) << n;
+        }
+        ++n;
+        if (p == end) {
+            *plain = mask;
+            return n;
+        }
+        ++p;
+    }
+}
+
 int rtReaderSplit(QByteArrayView line, char sep, RtReaderFields &f)
 {
     int n = 0;
@@ -163,8 +257,11 @@ void RtLogReader::readLine(QByteArrayView line)
         line.chop(1);
     }
     RtReaderFields f;
-    int n = rtReaderSplit(line, ';', f);
+    RtReaderValues values;
+    std::uint64_t plain = 0;
+    int n = rtReaderScan(line, f, values, &plain);
     if (n == 1) {
+        plain = 0;
         n = rtReaderSplit(line, ',', f);
     }
     if (n < kRtReaderMinFields) {
@@ -178,7 +275,12 @@ void RtLogReader::readLine(QByteArrayView line)
     // The columns a short line lacks read as they would from an empty sample:
     // 0, and no GNSS fix.
     const bool full = n >= kRtReaderFullFields;
-    auto real = [&f, full](int c) { return c < kRtReaderMinFields || full ? rtReaderReal(f[size_t(c)]) : 0.0; };
+    auto real = [&](int c) {
+        if (c >= kRtReaderMinFields && !full) {
+            return 0.0;
+        }
+        return (plain >> c) & 1 ? values[size_t(c)] : rtReaderReal(f[size_t(c)]);
+    };
     const double vIn = real(1);
     const double setupCurrentIn = real(31);
     // A row without a time cannot be placed: read as 0 it would look like a

@@ -63,4 +63,6 @@ private:
     bool mDrawLine;
 };
 
+// Moved in memory as it is, so a long trace grows without copying each point.
+Q_DECLARE_TYPEINFO(LocPoint, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(LocPoint)

@@ -143,6 +143,11 @@ void MapWidget::addInfoPoint(const LocPoint &point, bool repaint)
     }
 }
 
+void MapWidget::reserveInfoPoints(qsizetype count)
+{
+    mInfoTraces[mInfoTraceNow].reserve(count);
+}
+
 void MapWidget::clearInfoTrace()
 {
     mInfoTraces[mInfoTraceNow].clear();

@@ -31,6 +31,9 @@ public:
     void centerOn(double x, double y);
 
     void addInfoPoint(const LocPoint &point, bool repaint = true);
+    // Room for this many points in the current trace, for a caller that adds
+    // a long trace point by point.
+    void reserveInfoPoints(qsizetype count);
     void clearInfoTrace();
     void clearAllInfoTraces();
     void setCurrentInfoTrace(int trace);

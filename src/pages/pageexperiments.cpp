@@ -6,6 +6,7 @@
 #include "deferredplot.h"
 #include "experimentcsv.h"
 #include "experimentsweep.h"
+#include "plotenvelope.h"
 #include "powermeterlink.h"
 #include "utility.h"
 
@@ -149,6 +150,13 @@ PageExperiments::PageExperiments(QWidget *parent)
     connect(mReplotTimer, &QTimer::timeout, this, [this] {
         mFrameClock.restart();
         mPlot->replotWhenVisible();
+    });
+    // Every redraw, the page's own or a drag or zoom, draws what the axes
+    // show now.
+    connect(mPlot, &QCustomPlot::beforeReplot, this, [this] {
+        for (const auto &envelope : mEnvelopes) {
+            envelope->refresh();
+        }
     });
 
     mSweep->setSampleInterval(mSampleInterval->value());
@@ -569,7 +577,7 @@ void PageExperiments::applyZoom()
 
 void PageExperiments::on_rescaleButton_clicked()
 {
-    mPlot->rescaleAxes();
+    fitAxesToBounds();
     mPlot->replotWhenVisible();
 }
 
@@ -589,12 +597,6 @@ void PageExperiments::addGraphs(const ExperimentSamples &s, bool comparison, boo
             }
         }
         const double factor = k.scaled ? scaleFactor(maxAbs, kExperimentsScaleLimit) : 1.0;
-        QList<double> values = series;
-        if (factor != 1.0) {
-            for (double &v : values) {
-                v /= factor;
-            }
-        }
         QCPAxis *valueAxis = k.rightAxis ? mPlot->yAxis2 : mPlot->yAxis;
         QCPGraph *graph = mPlot->addGraph(mPlot->xAxis, valueAxis);
         QString name = prefix + QString::fromUtf8(k.suffix);
@@ -606,21 +608,35 @@ void PageExperiments::addGraphs(const ExperimentSamples &s, bool comparison, boo
         pen.setWidthF(forExport ? 1.0 : 0.0);
         pen.setStyle(comparison ? Qt::DashDotLine : Qt::SolidLine);
         graph->setPen(pen);
-        graph->setData(s.time, values, std::is_sorted(s.time.cbegin(), s.time.cend()));
+        // On screen a graph takes what the plot's width can show of a long
+        // recording; an export draws every sample.
+        PlotEnvelope *envelope = nullptr;
+        const bool sorted = std::is_sorted(s.time.cbegin(), s.time.cend());
+        if (forExport || !sorted) {
+            QList<double> values = series;
+            for (double &v : values) {
+                v /= factor;
+            }
+            graph->setData(s.time, values, sorted);
+        } else {
+            mEnvelopes.push_back(std::make_unique<PlotEnvelope>(graph, &s.time, &series, factor));
+            envelope = mEnvelopes.back().get();
+        }
 
         Bounds &valueBounds = k.rightAxis ? mRightBounds : mLeftBounds;
-        for (qsizetype i = 0; i < values.size(); ++i) {
+        for (qsizetype i = 0; i < series.size() && i < s.time.size(); ++i) {
             mKeyBounds.add(s.time.at(i));
-            valueBounds.add(values.at(i));
+            valueBounds.add(series.at(i) / factor);
         }
         if (!comparison) {
-            mLive.append({graph, k.series, factor, maxAbs, k.scaled, k.rightAxis});
+            mLive.append({graph, envelope, k.series, factor, maxAbs, k.scaled, k.rightAxis});
         }
     }
 }
 
 void PageExperiments::updatePlot(bool forExport)
 {
+    mEnvelopes.clear();
     mPlot->clearGraphs();
     mLive.clear();
     mKeyBounds = {};
@@ -633,7 +649,10 @@ void PageExperiments::updatePlot(bool forExport)
         addGraphs(mCompSamples, true, forExport);
     }
     if (mAutoscale->isChecked()) {
-        mPlot->rescaleAxes();
+        fitAxesToBounds();
+    }
+    for (const auto &envelope : mEnvelopes) {
+        envelope->refresh();
     }
     if (!forExport) {
         scheduleReplot();
@@ -662,19 +681,30 @@ void PageExperiments::sampleAdded()
     for (LiveGraph &g : mLive) {
         const double v = (s.*(g.series)).at(row);
         g.maxAbs = std::max(g.maxAbs, std::abs(v));
-        g.graph->addData(t, v / g.factor);
+        if (g.envelope) {
+            g.envelope->grown();
+        } else {
+            g.graph->addData(t, v / g.factor);
+        }
         (g.rightAxis ? mRightBounds : mLeftBounds).add(v / g.factor);
     }
     mPlottedRows = s.size();
     applyAutoscale();
+    for (const auto &envelope : mEnvelopes) {
+        envelope->refresh();
+    }
     scheduleReplot();
 }
 
 void PageExperiments::applyAutoscale()
 {
-    if (!mAutoscale->isChecked()) {
-        return;
+    if (mAutoscale->isChecked()) {
+        fitAxesToBounds();
     }
+}
+
+void PageExperiments::fitAxesToBounds()
+{
     // The bounds of everything drawn, kept as points arrive, so a long
     // recording does not walk all its points for every new one.
     if (mKeyBounds.any) {

@@ -6,9 +6,13 @@
 #include <QtCore/QElapsedTimer>
 #include <QtWidgets/QWidget>
 
+#include <memory>
+#include <vector>
+
 class BoardSession;
 class DeferredPlot;
 class ExperimentSweep;
+class PlotEnvelope;
 class PowerMeterLink;
 class QCheckBox;
 class QComboBox;
@@ -87,6 +91,7 @@ private:
     struct LiveGraph
     {
         QCPGraph *graph = nullptr;
+        PlotEnvelope *envelope = nullptr;
         QList<double> ExperimentSamples::*series = nullptr;
         double factor = 1.0;
         double maxAbs = 0.0;
@@ -108,6 +113,7 @@ private:
     void sampleAdded();
     void scheduleReplot();
     void applyAutoscale();
+    void fitAxesToBounds();
     void addGraphs(const ExperimentSamples &s, bool comparison, bool forExport);
     bool loadCsv(const QString &caption, ExperimentSamples &into);
     bool writeWhole(const QString &path, const QByteArray &data, const QString &title);
@@ -119,6 +125,8 @@ private:
     ExperimentSamples mCompSamples;
     QList<GraphKind> mKinds;
     QList<LiveGraph> mLive;
+    // What each shown graph draws of its series; none while exporting.
+    std::vector<std::unique_ptr<PlotEnvelope>> mEnvelopes;
     qsizetype mPlottedRows = 0;
     Bounds mKeyBounds;
     Bounds mLeftBounds;

@@ -553,9 +553,8 @@ void PageLogAnalysis::setKelb(BoardSession *kelb)
     connect(c, &Commands::gnssRx, this, [this](const GNSS_DATA &val, uint) { gnssReceived(val); });
 }
 
-void PageLogAnalysis::setRealtimeLog(RtLogLoader load, RtLogSamples samples)
+void PageLogAnalysis::setRealtimeLog(RtLogSamples samples)
 {
-    mRtLoad = std::move(load);
     mRtSamples = std::move(samples);
 }
 

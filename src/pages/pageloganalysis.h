@@ -14,6 +14,7 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <optional>
 
 class BoardSession;
 class BoardView;
@@ -50,15 +51,14 @@ class PageLogAnalysis : public QWidget
     Q_OBJECT
 
 public:
-    // The connection's realtime log: loading its text, and its samples.
-    using RtLogLoader = std::function<bool(const QByteArray &text)>;
+    // The samples of the connection's realtime log.
     using RtLogSamples = std::function<QList<LOG_DATA>()>;
 
     explicit PageLogAnalysis(QWidget *parent = nullptr);
     ~PageLogAnalysis() override;
 
     void setKelb(BoardSession *kelb);
-    void setRealtimeLog(RtLogLoader load, RtLogSamples samples);
+    void setRealtimeLog(RtLogSamples samples);
     // Opens a local log file and plots the named series. False, with the
     // reason in *error, for a file that is missing, empty or holds no log,
     // and for a series name that no field of the log has.
@@ -136,6 +136,9 @@ private:
 
     // Field and series tables.
     void openRealtimeLog(const QList<LOG_DATA> &samples);
+    // Shows a realtime log that read() fills in (with the page's reference
+    // and filter set), once it has rows; the page's log is kept otherwise.
+    void showRealtimeLog(const std::function<void(LogAnalysisData &)> &read, bool reportCount);
     void storeSelection();
     void restoreSelection();
     void addDataTableRow(const QString &name, bool plottable, double scaleStep, double scaleMax);
@@ -162,9 +165,13 @@ private:
     QIcon axisSideIcon(bool right) const;
     void refreshDerivedColumns();
     void applyReferenceAndFilter();
+    void applyReferenceAndFilter(LogAnalysisData &log) const;
 
     // Sources.
     void loadLogData(const QString &title, const QByteArray &data);
+    // The same step for a local file, read in pieces when it is a realtime
+    // log; false when it cannot be opened.
+    bool loadLogFile(const QString &title, const QString &path);
     void refreshFolderList();
     void refreshLocalList();
     void showMessage(const QString &title, const QString &text);
@@ -232,7 +239,6 @@ private:
     QWidget *imuTab = nullptr;
 
     QPointer<BoardSession> mKelb;
-    RtLogLoader mRtLoad;
     RtLogSamples mRtSamples;
     QCPCurve *mCursorLine = nullptr;
     BoardView *mBoardView = nullptr;
@@ -250,6 +256,9 @@ private:
     QTimer *mStreamViewTimer = nullptr;
     QElapsedTimer mStreamShown;
     int mViewRefreshes = 0;
+    // While a log is opened with named series, the series its tables get.
+    std::optional<QStringList> mSeriesToShow;
+    int mTableFills = 0;
     QStringList mSelectedNames;
     QStringList mY1Names;
     QStringList mY2Names;

@@ -45,10 +45,15 @@ bool logGraphsChecked(const QTableWidgetItem *item)
 
 void PageLogAnalysis::applyReferenceAndFilter()
 {
+    applyReferenceAndFilter(mLog);
+}
+
+void PageLogAnalysis::applyReferenceAndFilter(LogAnalysisData &log) const
+{
     double llh[3];
     mMap->getEnuReference(llh);
-    mLog.setReference({llh[0], llh[1], llh[2]});
-    mLog.setFilter(filterOutlierBox->isChecked(), filterhAccBox->value(), filterdMaxBox->value());
+    log.setReference({llh[0], llh[1], llh[2]});
+    log.setFilter(filterOutlierBox->isChecked(), filterhAccBox->value(), filterdMaxBox->value());
 }
 
 void PageLogAnalysis::refreshSpan(bool fitMap)
@@ -59,15 +64,18 @@ void PageLogAnalysis::refreshSpan(bool fitMap)
     mMap->clearAllInfoTraces();
     applyReferenceAndFilter();
     mLog.updateTrack(start, end);
+    mMap->reserveInfoPoints(mLog.track.size());
     for (const TrackPoint &tp : std::as_const(mLog.track)) {
         LocPoint p;
         p.setXY(tp.x, tp.y);
         p.setRadius(5);
         if (tp.hasInfo) {
-            p.setInfo(tp.info);
+            p.setInfo(tp.info());
         }
         mMap->addInfoPoint(p, false);
     }
+    // The map holds the track from here on; a long ride's would be held twice.
+    mLog.track = QList<TrackPoint>();
     if (fitMap) {
         mMap->fitInfoTrace(-1, 0.1, -1, -1);
     }

@@ -25,6 +25,8 @@ namespace {
 
 const char *const kLogSourcesLastDir = "pageloganalysis/lastdir";
 const char *const kLogSourcesLocalKey = "path_local_log";
+// Enough of a file's start to tell a realtime log by its first header field.
+constexpr qint64 kLogSourcesHeaderPeek = 4096;
 
 QString logSourcesMb(qint64 bytes)
 {
@@ -86,9 +88,9 @@ void PageLogAnalysis::loadLogData(const QString &title, const QByteArray &data)
     const auto ref = mLog.reference();
     mMap->setEnuReference(ref[0], ref[1], ref[2]);
     if (res == 1) {
-        if (mRtLoad && mRtSamples && mRtLoad(data)) {
-            openRealtimeLog(mRtSamples());
-        }
+        // Read straight into the page's rows; the connection's own realtime
+        // log stays as it is.
+        showRealtimeLog([&data](LogAnalysisData &log) { log.loadRtLogText(data); }, true);
         return;
     }
     if (res == 2) {
@@ -98,6 +100,31 @@ void PageLogAnalysis::loadLogData(const QString &title, const QByteArray &data)
         return;
     }
     fillTables(true);
+}
+
+bool PageLogAnalysis::loadLogFile(const QString &title, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return false;
+    }
+    // A realtime log, the long one a ride leaves, goes in pieces straight
+    // into rows: its text, samples and rows are never all held at once.
+    if (LogAnalysisData::isRealtimeLogStart(file.peek(kLogSourcesHeaderPeek)) != 1) {
+        loadLogData(title, file.readAll());
+        return true;
+    }
+    storeSelection();
+    currentLog->setText(title);
+    applyReferenceAndFilter();
+    showRealtimeLog(
+        [&file, &path](LogAnalysisData &log) {
+            if (!log.loadRtLog(&file)) {
+                qWarning() << "Reading stopped early:" << path << file.errorString();
+            }
+        },
+        true);
+    return true;
 }
 
 bool PageLogAnalysis::openLogFile(const QString &path, const QStringList &series, QString *error)
@@ -115,16 +142,27 @@ bool PageLogAnalysis::openLogFile(const QString &path, const QStringList &series
     if (!info.isFile()) {
         return fail(tr("Could not open %1: not a regular file").arg(path));
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return fail(tr("Could not open %1: %2").arg(path, file.errorString()));
-    }
-    const QByteArray data = file.readAll();
-    if (data.isEmpty()) {
-        return fail(tr("Could not open %1: the file is empty").arg(path));
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadOnly)) {
+            return fail(tr("Could not open %1: %2").arg(path, probe.errorString()));
+        }
+        if (probe.size() == 0) {
+            return fail(tr("Could not open %1: the file is empty").arg(path));
+        }
     }
     mLog.rows.clear();
-    loadLogData(tr("Local: ") + path, data);
+    // The series are chosen as the log is shown: showing it with the earlier
+    // choice first would build its track, map and plots twice.
+    if (!series.isEmpty()) {
+        mSeriesToShow = series;
+    }
+    const int fills = mTableFills;
+    const bool opened = loadLogFile(tr("Local: ") + path, path);
+    mSeriesToShow.reset();
+    if (!opened) {
+        return fail(tr("Could not open %1").arg(path));
+    }
     if (mLog.rows.isEmpty()) {
         return fail(tr("Could not open %1: it holds no log rows").arg(path));
     }
@@ -142,7 +180,7 @@ bool PageLogAnalysis::openLogFile(const QString &path, const QStringList &series
                             .arg(name, info.fileName(), fieldNames.join(QStringLiteral(", "))));
         }
     }
-    if (!series.isEmpty()) {
+    if (!series.isEmpty() && mTableFills == fills) {
         mSelectedNames = series;
         mY1Names.clear();
         mY2Names.clear();
@@ -172,10 +210,7 @@ void PageLogAnalysis::on_openCsvButton_clicked()
     if (refresh) {
         refreshFolderList();
     }
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        loadLogData(tr("Local: ") + path, file.readAll());
-    }
+    loadLogFile(tr("Local: ") + path, path);
 }
 
 void PageLogAnalysis::on_openCurrentButton_clicked()
@@ -244,10 +279,7 @@ void PageLogAnalysis::on_logListOpenButton_clicked()
         refreshFolderList();
         return;
     }
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        loadLogData(tr("Local: ") + path, file.readAll());
-    }
+    loadLogFile(tr("Local: ") + path, path);
 }
 
 void PageLogAnalysis::on_logListRefreshButton_clicked()
@@ -291,10 +323,7 @@ void PageLogAnalysis::on_logLocalOpenButton_clicked()
         return;
     }
     const QString path = items.first()->data(Qt::UserRole).toString();
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        loadLogData(tr("Local: ") + path, file.readAll());
-    }
+    loadLogFile(tr("Local: ") + path, path);
 }
 
 void PageLogAnalysis::on_logLocalTable_cellDoubleClicked(int, int)

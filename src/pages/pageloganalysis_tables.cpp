@@ -37,10 +37,26 @@ void PageLogAnalysis::openRealtimeLog(const QList<LOG_DATA> &samples)
         showMessage(tr("Load Log"), tr("No data"));
         return;
     }
+    showRealtimeLog([&samples](LogAnalysisData &log) { log.loadRtLogData(samples); }, false);
+}
+
+void PageLogAnalysis::showRealtimeLog(const std::function<void(LogAnalysisData &)> &read, bool reportCount)
+{
+    // Read beside the shown log: a text without samples leaves the page as
+    // it was.
+    LogAnalysisData loaded;
+    applyReferenceAndFilter(loaded);
+    read(loaded);
+    if (reportCount && mKelb) {
+        mKelb->emitStatusMessage(tr("Loaded %1 log entries").arg(loaded.rows.size()), true);
+    }
+    if (loaded.rows.isEmpty()) {
+        showMessage(tr("Load Log"), tr("No data"));
+        return;
+    }
     currentLog->setText(tr("Realtime"));
     storeSelection();
-    applyReferenceAndFilter();
-    mLog.loadRtLogData(samples);
+    mLog = std::move(loaded);
     const auto ref = mLog.reference();
     mMap->setEnuReference(ref[0], ref[1], ref[2]);
     fillTables(true);
@@ -48,6 +64,7 @@ void PageLogAnalysis::openRealtimeLog(const QList<LOG_DATA> &samples)
 
 void PageLogAnalysis::fillTables(bool fitMap)
 {
+    ++mTableFills;
     dataTable->setRowCount(0);
     updateSeriesTable();
     if (mLog.rows.isEmpty()) {
@@ -79,6 +96,9 @@ void PageLogAnalysis::storeSelection()
         if (logTablesChecked(dataTable->item(r, 3))) {
             mY2Names.append(text);
         }
+    }
+    if (mSeriesToShow) {
+        mSelectedNames = *mSeriesToShow;
     }
     mScrollPos = dataTable->verticalScrollBar()->value();
 }

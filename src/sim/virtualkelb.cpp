@@ -19,7 +19,13 @@ VirtualKelb::VirtualKelb(QObject *parent)
     fwMajor = fw.first;
     fwMinor = fw.second;
 
-    connect(packet, &Packet::packetReceived, this, [this](QByteArray &payload) { processPacket(payload); });
+    // The payloads of a read come as one list: a call per frame would cost
+    // more than decoding a small one.
+    connect(packet, &Packet::packetsReceived, this, [this](const QList<QByteArray> &payloads) {
+        for (const QByteArray &payload : payloads) {
+            processPacket(payload);
+        }
+    });
     connect(packet, &Packet::dataToSend, this, [this](QByteArray &data) { emit dataToSend(data); });
 
     dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/virtual_kelb");

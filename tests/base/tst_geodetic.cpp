@@ -1,8 +1,11 @@
+#include "enuframe.h"
 #include "geodetic.h"
 
 #include <QtTest/QtTest>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -171,6 +174,44 @@ private slots:
         double enu[3];
         Geodetic::llhToEnu(ref, local, enu);
         QVERIFY(std::isnan(enu[0]) && std::isnan(enu[1]) && std::isnan(enu[2]));
+    }
+
+    // A frame kept for many points gives what the one-off conversions give,
+    // to the bit, for finite and non-finite points alike.
+    void frameGivesTheSameBits()
+    {
+        const double inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const QList<std::array<double, 3>> refs
+            = {{57.71495867, 12.89134921, 219.0}, {-33.9, 151.2, 0}, {0, 0, 0}, {89.999, -179.5, 4000}, {nan, 0, 0}};
+        const QList<std::array<double, 3>> points
+            = {{57.7, 12.9, 40}, {57.71495867, 12.89134921, 219.0}, {-33.95, 151.1, -5}, {10, -170, 1e5}, {inf, 0, 0},
+               {0, nan, 0}};
+        const auto same
+            = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); };
+        for (const auto &ref : refs) {
+            const EnuFrame frame(ref.data());
+            for (const auto &p : points) {
+                double expected[3];
+                double got[3];
+                double fromXyz[3];
+                Geodetic::llhToEnu(ref.data(), p.data(), expected);
+                frame.toEnu(p.data(), got);
+                double xyz[3];
+                double xyzFlat[3];
+                Geodetic::llhToXyz(p[0], p[1], p[2], 0, xyz, xyzFlat);
+                frame.toEnu(p.data(), xyz, fromXyz);
+                for (int i = 0; i < 3; ++i) {
+                    QVERIFY(same(got[i], expected[i]));
+                    QVERIFY(same(fromXyz[i], expected[i]));
+                }
+                const double chord = Geodetic::llhDistance(p[0], p[1], p[2], ref[0], ref[1], ref[2]);
+                QVERIFY(same(frame.chordTo(p[0], p[1], p[2]), chord));
+                QVERIFY(same(frame.chordTo(xyz), chord));
+                const double flatChord = Geodetic::llhDistance(p[0], p[1], 0, ref[0], ref[1], ref[2]);
+                QVERIFY(same(frame.chordTo(xyzFlat), flatChord));
+            }
+        }
     }
 };
 

@@ -218,6 +218,14 @@ void TestCodeEditor::bracketMatching_data()
     QTest::newRow("at position 0") << QStringLiteral("(a)") << 0 << QList<int>{};
     QTest::newRow("backward from 0's pair") << QStringLiteral("(a)") << 3 << QList<int>{0, 2};
     QTest::newRow("unmatched") << QStringLiteral("x (a b") << 2 << QList<int>{};
+    // Across lines, and in a long document only as far as the look goes: a
+    // bracket far from its partner, or without one, costs no walk through all.
+    QTest::newRow("across lines") << QStringLiteral("(a\n (b)\n c)") << 11 << QList<int>{0, 10};
+    const QString filler = QStringLiteral("abc def\n").repeated(8000);
+    QTest::newRow("near in a long text") << QStringLiteral("(x)") + filler << 3 << QList<int>{0, 2};
+    QTest::newRow("too far") << QStringLiteral("(") + filler + QStringLiteral(")") << int(filler.size()) + 2
+                             << QList<int>{};
+    QTest::newRow("unmatched in a long text") << filler + QStringLiteral(")") << int(filler.size()) + 1 << QList<int>{};
 }
 
 void TestCodeEditor::bracketMatching()

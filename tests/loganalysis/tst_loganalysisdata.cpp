@@ -203,7 +203,7 @@ private slots:
         d.updateTrack(0, 1);
         QCOMPARE(d.selectedRows.size(), 4);
         QCOMPARE(d.track.size(), 2);
-        QCOMPARE(d.track.at(0).info, QStringLiteral("43200.5"));
+        QCOMPARE(d.track.at(0).info(), QStringLiteral("43200.5"));
         QVERIFY(std::abs(d.track.at(1).x - d.track.at(0).x - 8) < 0.01);
         QVERIFY(std::abs(d.track.at(1).y - d.track.at(0).y - 6) < 0.01);
         QCOMPARE(d.elapsedTimes(), (QList<double>{0, 0.5, 2, 2.5}));

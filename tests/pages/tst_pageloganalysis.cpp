@@ -8,6 +8,7 @@
 #include "pageloganalysis.h"
 #include "pagerig.h"
 #include "plotstyle.h"
+#include "rtlogformat.h"
 #include "scriptedaskuser.h"
 #include "superslider.h"
 #include "testsession.h"
@@ -127,6 +128,32 @@ QByteArray logPageStart(int fields, double rate, bool time)
     vb.appendUint8(0);
     vb.appendUint8(0);
     return vb;
+}
+
+// A realtime log as the tool records it: fixes on most lines, one far off, a
+// line without a fix, an odd cell, CR LF ends and no break after the last line.
+QByteArray logPageRealtime(int rows)
+{
+    QByteArray text = RtLogFormat::header().toUtf8();
+    for (int i = 0; i < rows; ++i) {
+        QList<QByteArray> cells;
+        for (int c = 0; c < RtLogFormat::columnCount; ++c) {
+            cells << QByteArray::number(i * 0.37 + c - 20, 'f', 4);
+        }
+        cells[0] = QByteArray::number(8 * 3600000 + i * 100);
+        cells[20] = QByteArray::number(i % 5);
+        cells[47] = i % 7 == 6 ? "-1" : QByteArray::number(8 * 3600000 + i * 100);
+        cells[48] = QByteArray::number(57.7 + i * 2e-5, 'f', 8);
+        cells[49] = QByteArray::number(12.9 + (i == 9 ? 3.0 : i * 1e-5), 'f', 8);
+        cells[50] = QByteArray::number(40 + i % 9, 'f', 3);
+        cells[53] = QByteArray::number(0.4 + (i % 13) * 2.0, 'f', 3);
+        if (i == 4) {
+            cells[33] = "nan";
+        }
+        text += cells.join(';') + (i % 4 == 1 ? ";\r\n" : ";\n");
+    }
+    text.chop(1);
+    return text;
 }
 
 QPalette logPageDarkPalette()
@@ -433,6 +460,105 @@ private slots:
         rig.kelb->disconnectPort();
         QTRY_COMPARE_WITH_TIMEOUT(card->rowCount(), 0, 1000);
         QVERIFY(page.deviceDir().isEmpty());
+    }
+
+    // A realtime log shows the same from every source: a local file (read in
+    // pieces), the local log list, the board's card and the connection's
+    // samples; a log without samples leaves the page as it was.
+    void realtimeLogFromEverySource()
+    {
+        const QByteArray text = logPageRealtime(60);
+        const QList<LOG_DATA> samples = RtLogFormat::parse(text);
+        QCOMPARE(samples.size(), 60);
+        PageRig rig;
+        rig.peer.setRequestHook([&](const QByteArray &payload, QList<QByteArray> &replies) {
+            const int id = payload.isEmpty() ? -1 : quint8(payload.at(0));
+            if (id == COMM_FILE_LIST) {
+                replies << logPageListReply({logPageEntry("RIDE.CSV", false, int(text.size()))});
+                return true;
+            }
+            if (id == COMM_FILE_READ) {
+                KByteArray vb(payload.mid(1));
+                vb.popFrontString();
+                replies << logPageReadReply(vb.popFrontInt32(), text);
+                return true;
+            }
+            return false;
+        });
+        QVERIFY(rig.start());
+        QStringList status;
+        connect(rig.kelb.get(), &BoardSession::statusMessage, this, [&](const QString &m, bool) { status << m; });
+        PageLogAnalysis page;
+        page.setKelb(rig.kelb.get());
+        page.setRealtimeLog([&samples]() { return samples; });
+        showAt(page);
+
+        const auto shown = [&page]() {
+            QStringList out{child<QLabel>(page, "currentLog")->text()};
+            for (const char *name : {"dataTable", "statTable"}) {
+                QTableWidget *t = table(page, name);
+                for (int r = 0; r < t->rowCount(); ++r) {
+                    for (int c = 0; c < 2; ++c) {
+                        out << (t->item(r, c) ? t->item(r, c)->text() : QString());
+                    }
+                }
+            }
+            out << QString::number(page.map()->infoTrace(0).size());
+            for (int g = 0; g < page.plot()->graphCount(); ++g) {
+                for (auto it = page.plot()->graph(g)->data()->begin(); it != page.plot()->graph(g)->data()->end();
+                     ++it) {
+                    out << QString::number(it->key, 'g', 17) + ' ' + QString::number(it->value, 'g', 17);
+                }
+            }
+            return out;
+        };
+        const QStringList series{"Speed KELB", "Input Voltage", "Trip GNSS"};
+        const auto plotSeries = [&]() {
+            for (const QString &name : series) {
+                if (plotButton(page, name)->text() == "+") {
+                    plotButton(page, name)->click();
+                }
+            }
+        };
+
+        child<QPushButton>(page, "openCurrentButton")->click();
+        plotSeries();
+        const QStringList reference = shown();
+        const QList<QList<double>> referenceRows = page.log().rows;
+        QCOMPARE(referenceRows.size(), 60);
+        QCOMPARE(page.plot()->graphCount(), 3);
+        QVERIFY(page.map()->infoTrace(0).size() > 10);
+
+        const QString folder = mWork->filePath("local");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = logPageWrite(*mWork, "local/ride.csv", text);
+        QVERIFY(page.openLogFile(path, series));
+        QCOMPARE(page.log().rows, referenceRows);
+        QCOMPARE(shown(), reference);
+        QCOMPARE(status.last(), QString("Loaded 60 log entries"));
+
+        QSettings().setValue("path_local_log", folder);
+        child<QPushButton>(page, "logLocalRefreshButton")->click();
+        table(page, "logLocalTable")->selectRow(0);
+        child<QPushButton>(page, "logLocalOpenButton")->click();
+        QCOMPARE(page.log().rows, referenceRows);
+        QCOMPARE(shown(), reference);
+
+        child<QPushButton>(page, "kelbLogListRefreshButton")->click();
+        table(page, "kelbLogTable")->selectRow(0);
+        child<QPushButton>(page, "kelbLogListOpenButton")->click();
+        QCOMPARE(page.log().rows, referenceRows);
+        QCOMPARE(shown(), reference);
+
+        QStringList dialogs;
+        connect(rig.kelb.get(), &BoardSession::messageDialog, this,
+                [&](const QString &title, const QString &m, bool, bool) { dialogs << title + ": " + m; });
+        QVERIFY(page.openLogFile(logPageWrite(*mWork, "empty.csv", RtLogFormat::header().toUtf8()), {}));
+        QCOMPARE(dialogs, QStringList({"Load Log: No data"}));
+        QCOMPARE(status.last(), QString("Loaded 0 log entries"));
+        QCOMPARE(page.log().rows, referenceRows);
+        QCOMPARE(table(page, "dataTable")->rowCount(), int(page.log().fields.size()));
+        QVERIFY(!page.openLogFile(mWork->filePath("missing.csv"), {}));
     }
 
     // Names from the card that could leave the chosen folder never name a

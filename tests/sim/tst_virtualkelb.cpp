@@ -143,6 +143,36 @@ private slots:
         QVERIFY(!fw.isPaired);
     }
 
+    // A read that holds many requests, garbage between them and half of the
+    // next: each whole one is answered once, in order, and the half when the
+    // rest comes.
+    void requestsOfOneRead()
+    {
+        SimRig rig;
+        QByteArray stream;
+        Packet framer;
+        connect(&framer, &Packet::dataToSend, &framer, [&stream](QByteArray &frame) { stream += frame; });
+        for (int i = 0; i < 200; ++i) {
+            framer.sendPacket(QByteArray(1, i % 2 ? COMM_GET_FW_VERSION : COMM_GET_VALUES));
+            if (i % 50 == 7) {
+                stream += QByteArray::fromHex("ff0007");
+            }
+        }
+        const qsizetype whole = stream.size();
+        framer.sendPacket(QByteArray(1, COMM_GET_FW_VERSION));
+        rig.replies.clear();
+        rig.kelb->processData(stream.left(whole + 2));
+        const QList<QByteArray> replies = rig.replies;
+        QCOMPARE(replies.size(), 200);
+        for (int i = 0; i < 200; ++i) {
+            QCOMPARE(quint8(replies.at(i).at(0)), quint8(i % 2 ? COMM_GET_FW_VERSION : COMM_GET_VALUES));
+        }
+        rig.replies.clear();
+        rig.kelb->processData(stream.mid(whole + 2));
+        QCOMPARE(rig.replies.size(), 1);
+        QCOMPARE(quint8(rig.replies.first().at(0)), quint8(COMM_GET_FW_VERSION));
+    }
+
     void fixedAnswers_data()
     {
         QTest::addColumn<QByteArray>("request");

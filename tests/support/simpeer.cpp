@@ -263,8 +263,11 @@ SimPeer::Link *SimPeer::makeLink()
 {
     auto *link = new Link;
     link->decoder = new Packet(this);
-    connect(link->decoder, &Packet::packetReceived, this,
-            [this, link](QByteArray &payload) { onRequest(link, payload); });
+    connect(link->decoder, &Packet::packetsReceived, this, [this, link](const QList<QByteArray> &payloads) {
+        for (const QByteArray &payload : payloads) {
+            onRequest(link, payload);
+        }
+    });
     mLinks.append(link);
     return link;
 }

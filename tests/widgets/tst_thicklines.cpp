@@ -1,4 +1,5 @@
 #include "deferredplot.h"
+#include "plotenvelope.h"
 #include "thickcurve.h"
 #include "thickgraph.h"
 #include "thicklines.h"
@@ -330,6 +331,138 @@ private slots:
             dark += qGray(img.pixel(img.width() / 2, y)) < 128 ? 1 : 0;
         }
         QCOMPARE(dark, 1);
+    }
+
+    // A long series through an envelope draws the same shape as every
+    // sample does: each pixel column reaches as high and as low, whole and
+    // zoomed in, from far fewer points.
+    void envelopeDrawsTheSameShape_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::newRow("whole") << 0.0 << 2000.0;
+        QTest::newRow("zoomed") << 700.0 << 760.0;
+        QTest::newRow("edge") << 1990.0 << 2010.0;
+    }
+
+    void envelopeDrawsTheSameShape()
+    {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QList<double> keys;
+        QList<double> values;
+        for (int i = 0; i < 50000; ++i) {
+            keys << i * 0.04;
+            values << std::sin(i / 50.0) * 10.0 + (i % 997 == 0 ? 40.0 : 0.0) - (i % 1499 == 0 ? 30.0 : 0.0);
+        }
+        const auto ink = [&](bool envelope, qsizetype *points) {
+            DeferredPlot plot;
+            plot.resize(400, 200);
+            QCPGraph *graph = plot.addGraph();
+            graph->setPen(QPen(Qt::black, 0));
+            // Every sample drawn as it is, the reference's and the envelope's.
+            graph->setAdaptiveSampling(false);
+            plot.xAxis->setRange(from, to);
+            plot.yAxis->setRange(-40, 50);
+            // The envelope reads the width of a plot that has been laid out.
+            plot.replot();
+            std::unique_ptr<PlotEnvelope> env;
+            if (envelope) {
+                env = std::make_unique<PlotEnvelope>(graph, &keys, &values, 2.0);
+                env->refresh();
+            } else {
+                QList<double> halves = values;
+                for (double &v : halves) {
+                    v /= 2.0;
+                }
+                graph->setData(keys, halves, true);
+            }
+            *points = graph->dataCount();
+            const QImage image = plot.toPixmap(400, 200).toImage();
+            const QRect r = plot.axisRect()->rect();
+            QList<QPair<int, int>> columns;
+            for (int x = r.left() + 1; x < r.right(); ++x) {
+                int top = -1;
+                int bottom = -1;
+                for (int y = r.top() + 1; y < r.bottom(); ++y) {
+                    // The line's antialiased edge counts; the grid's light grey does not.
+                    if (qGray(image.pixel(x, y)) < 160) {
+                        top = top < 0 ? y : top;
+                        bottom = y;
+                    }
+                }
+                columns.append({top, bottom});
+            }
+            return columns;
+        };
+        qsizetype allPoints = 0;
+        qsizetype fewPoints = 0;
+        const auto all = ink(false, &allPoints);
+        const auto few = ink(true, &fewPoints);
+        QCOMPARE(all.size(), few.size());
+        int inked = 0;
+        // A run may straddle two columns: what either draws in a column lies
+        // within what the other draws over it and the columns beside it.
+        const auto reach = [](const QList<QPair<int, int>> &cols, int c) {
+            int top = -1;
+            int bottom = -1;
+            for (int k = std::max(0, c - 1); k <= std::min(int(cols.size()) - 1, c + 1); ++k) {
+                if (cols[k].first >= 0) {
+                    top = top < 0 ? cols[k].first : std::min(top, cols[k].first);
+                    bottom = std::max(bottom, cols[k].second);
+                }
+            }
+            return QPair<int, int>(top, bottom);
+        };
+        const auto inside = [](QPair<int, int> drawn, QPair<int, int> around) {
+            return drawn.first < 0
+                || (around.first >= 0 && drawn.first >= around.first - 1 && drawn.second <= around.second + 1);
+        };
+        for (int c = 0; c < all.size(); ++c) {
+            QVERIFY2(inside(few[c], reach(all, c)) && inside(all[c], reach(few, c)),
+                     qPrintable(QStringLiteral("column %1: %2-%3 against %4-%5")
+                                    .arg(c)
+                                    .arg(all[c].first)
+                                    .arg(all[c].second)
+                                    .arg(few[c].first)
+                                    .arg(few[c].second)));
+            inked += all[c].first >= 0 ? 1 : 0;
+        }
+        QVERIFY(inked > 0);
+        QVERIFY(fewPoints <= 4 * 400 + 16);
+        QVERIFY(fewPoints < allPoints || allPoints <= 4 * 400);
+    }
+
+    // The envelope draws what its source holds at each refresh: grown,
+    // cleared (a new run) or cut shorter.
+    void envelopeFollowsItsSource()
+    {
+        DeferredPlot plot;
+        plot.resize(400, 200);
+        QCPGraph *graph = plot.addGraph();
+        plot.xAxis->setRange(0, 100);
+        plot.replot();
+        QList<double> keys;
+        QList<double> values;
+        PlotEnvelope envelope(graph, &keys, &values, 1.0);
+        envelope.refresh();
+        QCOMPARE(graph->dataCount(), 0);
+        for (int i = 0; i < 10; ++i) {
+            keys << i;
+            values << i * 2.0;
+        }
+        envelope.refresh();
+        QCOMPARE(graph->dataCount(), 10);
+        QCOMPARE(graph->data()->at(9)->value, 18.0);
+        keys.clear();
+        values.clear();
+        envelope.refresh();
+        QCOMPARE(graph->dataCount(), 0);
+        keys = {1, 2, 3};
+        values = {5, 6, 7};
+        envelope.refresh();
+        QCOMPARE(graph->dataCount(), 3);
+        QCOMPARE(graph->data()->at(0)->value, 5.0);
     }
 };
 
