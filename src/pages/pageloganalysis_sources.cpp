@@ -151,7 +151,6 @@ bool PageLogAnalysis::openLogFile(const QString &path, const QStringList &series
             return fail(tr("Could not open %1: the file is empty").arg(path));
         }
     }
-    mLog.rows.clear();
     // The series are chosen as the log is shown: showing it with the earlier
     // choice first would build its track, map and plots twice.
     if (!series.isEmpty()) {
@@ -163,7 +162,8 @@ bool PageLogAnalysis::openLogFile(const QString &path, const QStringList &series
     if (!opened) {
         return fail(tr("Could not open %1").arg(path));
     }
-    if (mLog.rows.isEmpty()) {
+    // A log without rows leaves the page's log as it was.
+    if (mTableFills == fills || mLog.rows.isEmpty()) {
         return fail(tr("Could not open %1: it holds no log rows").arg(path));
     }
     // Names are taken as they stand: a near miss plotting nothing, or the
@@ -179,13 +179,6 @@ bool PageLogAnalysis::openLogFile(const QString &path, const QStringList &series
             return fail(tr("No field named %1 in %2; fields: %3")
                             .arg(name, info.fileName(), fieldNames.join(QStringLiteral(", "))));
         }
-    }
-    if (!series.isEmpty() && mTableFills == fills) {
-        mSelectedNames = series;
-        mY1Names.clear();
-        mY2Names.clear();
-        restoreSelection();
-        refreshSpan(true);
     }
     return true;
 }

@@ -553,7 +553,9 @@ private slots:
         QStringList dialogs;
         connect(rig.kelb.get(), &BoardSession::messageDialog, this,
                 [&](const QString &title, const QString &m, bool, bool) { dialogs << title + ": " + m; });
-        QVERIFY(page.openLogFile(logPageWrite(*mWork, "empty.csv", RtLogFormat::header().toUtf8()), {}));
+        QString why;
+        QVERIFY(!page.openLogFile(logPageWrite(*mWork, "empty.csv", RtLogFormat::header().toUtf8()), {}, &why));
+        QVERIFY2(why.endsWith(QLatin1String("it holds no log rows")), qPrintable(why));
         QCOMPARE(dialogs, QStringList({"Load Log: No data"}));
         QCOMPARE(status.last(), QString("Loaded 0 log entries"));
         QCOMPARE(page.log().rows, referenceRows);
