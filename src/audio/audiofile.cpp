@@ -1,6 +1,7 @@
 #include "audiofile.h"
 
 #include "qminimp3.h"
+#include "regularfile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -29,8 +30,9 @@ QList<float> failWith(QString *error, const QString &message)
 
 QList<float> loadAudioFileMono(const QString &path, int *sampleRate, QString *error)
 {
+    // A FIFO would hold the open, a device would never end.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!RegularFile::refusal(path).isEmpty() || !file.open(QIODevice::ReadOnly)) {
         return failWith(error, tr("Could not open %1.").arg(path));
     }
     // Only the first bytes choose the reader; MP3 data is read by the

@@ -9,6 +9,7 @@
 #include "fwhelper.h"
 #include "hexfile.h"
 #include "kelbinterface.h"
+#include "regularfile.h"
 #include "signalwait.h"
 #include "waitscale.h"
 
@@ -167,8 +168,9 @@ void CliUpload::firmwareJob()
     }
     mPortsSearched = false;
 
+    // A FIFO would hold the open, a device would never end.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!RegularFile::refusal(path).isEmpty() || !file.open(QIODevice::ReadOnly)) {
         qWarning() << "Could not open firmware file for reading.";
         mExitCode = -21;
         return;

@@ -7,6 +7,7 @@
 #include "mainwindow.h"
 #include "pageloganalysis.h"
 #include "pagetuninginsights.h"
+#include "regularfile.h"
 #include "utility.h"
 
 #include <QtCore/QCoreApplication>
@@ -115,7 +116,8 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
             window->buildAllPages();
             logPage = window->findChild<PageLogAnalysis *>();
         }
-        if (!logPage || !logPage->openLogFile(o.logPath, o.logSeries)) {
+        // A device or FIFO named as the log would be read for ever.
+        if (!RegularFile::refusal(o.logPath).isEmpty() || !logPage || !logPage->openLogFile(o.logPath, o.logSeries)) {
             qCritical().noquote() << "Could not open" << o.logPath << "in Log Analysis";
             QCoreApplication::exit(-62);
             return;
