@@ -2,6 +2,10 @@
 
 #include <QtSerialPort/QSerialPort>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 SerialLink::SerialLink(QObject *parent)
     : Link(parent)
     , mPort(new QSerialPort(this))
@@ -60,9 +64,25 @@ bool SerialLink::isOpen() const
 
 void SerialLink::write(const QByteArray &data)
 {
-    if (mPort->isOpen()) {
-        mPort->write(data);
+    if (!mPort->isOpen()) {
+        return;
     }
+#ifdef Q_OS_UNIX
+    // With nothing waiting, the bytes go to the port at once: through the
+    // port's buffer each write would arm and disarm its write watch, three
+    // more wake-ups of the event loop for every bridged request.
+    if (mPort->bytesToWrite() == 0 && mPort->handle() >= 0) {
+        const ssize_t done = ::write(mPort->handle(), data.constData(), size_t(data.size()));
+        if (done == data.size()) {
+            return;
+        }
+        if (done > 0) {
+            mPort->write(data.mid(done));
+            return;
+        }
+    }
+#endif
+    mPort->write(data);
 }
 
 qint64 SerialLink::bytesToWrite() const

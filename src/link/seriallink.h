@@ -24,7 +24,7 @@ public:
     // BaudRefused error tells why, and a port this call opened is closed
     // again. NotOpened has been reported through errorOccurred.
     OpenResult open(const QString &path, int baud, QString *error);
-    void flush();
+    void flush() override;
 
     bool isOpen() const override;
     void write(const QByteArray &data) override;
