@@ -66,6 +66,7 @@ bool TcpHub::start(const QHostAddress &address, int port)
     if (!mServer->listen(address, quint16(port))) {
         return false;
     }
+    mGuard->watch();
     DescriptorLimit::reserve(kMaxConnections);
     return true;
 }

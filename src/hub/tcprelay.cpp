@@ -48,6 +48,7 @@ bool TcpRelay::start(const QHostAddress &address, int port)
     if (!mServer->listen(address, quint16(port))) {
         return false;
     }
+    mGuard->watch();
     DescriptorLimit::reserve(maxConnections);
     return true;
 }

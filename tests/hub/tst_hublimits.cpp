@@ -114,13 +114,19 @@ private slots:
     void outOfDescriptors_data()
     {
         QTest::addColumn<bool>("relay");
-        QTest::newRow("hub") << false;
-        QTest::newRow("relay") << true;
+        QTest::addColumn<bool>("afterOne");
+        QTest::newRow("hub") << false << false;
+        QTest::newRow("relay") << true << false;
+        // Once the server has accepted something, a failing accept is no
+        // longer reported as an error of its own.
+        QTest::newRow("hub after a connection") << false << true;
+        QTest::newRow("relay after a connection") << true << true;
     }
 
     void outOfDescriptors()
     {
         QFETCH(bool, relay);
+        QFETCH(bool, afterOne);
         TcpHub hub;
         TcpRelay relayServer;
         const bool started = relay ? relayServer.start(QHostAddress(QHostAddress::LocalHost), 0)
@@ -130,6 +136,12 @@ private slots:
         auto held = [&]() { return relay ? relayServer.connectionCount() : hub.connectionCount(); };
         const AcceptGuard *guard = relay ? relayServer.acceptGuard() : hub.acceptGuard();
 
+        std::unique_ptr<Client> first;
+        if (afterOne) {
+            first = std::make_unique<Client>(port);
+            QTRY_COMPARE_WITH_TIMEOUT(held(), 1, 3000);
+        }
+        const int base = afterOne ? 1 : 0;
         std::unique_ptr<Client> client;
         {
             DescriptorSqueeze squeeze;
@@ -142,9 +154,10 @@ private slots:
             QTest::qWait(800);
             const double spent = cpuSeconds() - before;
             QVERIFY2(spent < 0.3, qPrintable(QStringLiteral("%1 s of CPU in 0.8 s").arg(spent)));
-            QCOMPARE(held(), 0);
+            QCOMPARE(held(), base);
+            QVERIFY(guard->isPaused());
             squeeze.release(4);
-            QTRY_COMPARE_WITH_TIMEOUT(held(), 1, 3000);
+            QTRY_COMPARE_WITH_TIMEOUT(held(), base + 1, 3000);
             QVERIFY(guard->pauseCount() >= 1);
         }
         QVERIFY(!guard->isPaused());
@@ -153,7 +166,7 @@ private slots:
         std::vector<std::unique_ptr<Client>> more;
         for (int i = 0; i < 4; i++) {
             more.push_back(std::make_unique<Client>(port));
-            QTRY_COMPARE_WITH_TIMEOUT(held(), i + 2, 300);
+            QTRY_COMPARE_WITH_TIMEOUT(held(), base + i + 2, 300);
         }
         QCOMPARE(guard->pauseCount(), pauses);
     }
