@@ -2,10 +2,6 @@
 
 #include <QtSerialPort/QSerialPort>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-
 SerialLink::SerialLink(QObject *parent)
     : Link(parent)
     , mPort(new QSerialPort(this))
@@ -52,7 +48,7 @@ SerialLink::OpenResult SerialLink::open(const QString &path, int baud, QString *
     return OpenResult::Opened;
 }
 
-void SerialLink::flush()
+void SerialLink::flushPort()
 {
     mPort->flush();
 }
@@ -67,21 +63,6 @@ void SerialLink::write(const QByteArray &data)
     if (!mPort->isOpen()) {
         return;
     }
-#ifdef Q_OS_UNIX
-    // With nothing waiting, the bytes go to the port at once: through the
-    // port's buffer each write would arm and disarm its write watch, three
-    // more wake-ups of the event loop for every bridged request.
-    if (mPort->bytesToWrite() == 0 && mPort->handle() >= 0) {
-        const ssize_t done = ::write(mPort->handle(), data.constData(), size_t(data.size()));
-        if (done == data.size()) {
-            return;
-        }
-        if (done > 0) {
-            mPort->write(data.mid(done));
-            return;
-        }
-    }
-#endif
     mPort->write(data);
 }
 
