@@ -1,4 +1,5 @@
 #include "acceptguard.h"
+#include "peeraddress.h"
 #include "tcphub.h"
 #include "tcprelay.h"
 
@@ -253,30 +254,61 @@ private slots:
     }
 
     // A connection parked under its token past the park deadline is dropped
-    // while the relay is short of room, and kept while it has room.
-    void parkedRelayConnections_data()
-    {
-        QTest::addColumn<int>("reclaimAbove");
-        QTest::addColumn<bool>("dropped");
-        QTest::newRow("relay short of room") << 0 << true;
-        QTest::newRow("relay has room") << 100 << false;
-    }
-
+    // however much room the relay has; one paired before it is not.
     void parkedRelayConnections()
     {
-        QFETCH(int, reclaimAbove);
-        QFETCH(bool, dropped);
         TcpRelay relay;
-        relay.setParkDeadline(400, reclaimAbove);
+        relay.setParkDeadline(400);
         QVERIFY(relay.start(QHostAddress(QHostAddress::LocalHost), 0));
         Client parked(relay.serverPort());
         parked.send(relayLine(1));
-        QCOMPARE(parked.waitClosed(1500), dropped);
-        if (!dropped) {
-            Client partner(relay.serverPort());
-            partner.send(relayLine(1));
-            QCOMPARE(parked.receive(3), QByteArray("ok\n"));
+        QVERIFY(parked.waitClosed(3000));
+
+        Client waiting(relay.serverPort());
+        waiting.send(relayLine(2));
+        Client partner(relay.serverPort());
+        partner.send(relayLine(2));
+        QCOMPARE(waiting.receive(3), QByteArray("ok\n"));
+        QVERIFY(!waiting.waitClosed(800));
+    }
+
+    // Dropped connections are logged as the refusals are, once per address
+    // and minute, however many one address leaves behind.
+    void dropsLoggedOncePerMinute()
+    {
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous
+            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+                  if (m.contains(QLatin1String("relay: dropping a connection"))) {
+                      lines.append(m);
+                  }
+              });
+        {
+            TcpRelay relay;
+            relay.setParkDeadline(300);
+            QVERIFY(relay.start(QHostAddress(QHostAddress::LocalHost), 0));
+            std::vector<std::unique_ptr<Client>> parked;
+            for (int i = 0; i < 5; i++) {
+                parked.push_back(std::make_unique<Client>(relay.serverPort()));
+                parked.back()->send(relayLine(10 + i));
+            }
+            for (const auto &client : parked) {
+                QVERIFY(client->waitClosed(3000));
+            }
         }
+        qInstallMessageHandler(previous);
+        QCOMPARE(lines.size(), 1);
+    }
+
+    // Limits count an IPv6 host by its /64, an IPv4 host by its address.
+    void addressKeys()
+    {
+        auto key = [](const char *text) { return normalisedPeerAddress(QHostAddress(QString::fromLatin1(text))); };
+        QCOMPARE(key("2001:db8:1:2::1"), key("2001:db8:1:2:ffff:ffff:ffff:fffe"));
+        QVERIFY(key("2001:db8:1:2::1") != key("2001:db8:1:3::1"));
+        QCOMPARE(key("::ffff:192.0.2.7"), QStringLiteral("192.0.2.7"));
+        QVERIFY(key("192.0.2.7") != key("192.0.2.8"));
     }
 
     // The relay's refusals at admission are logged, once per address and
