@@ -210,6 +210,37 @@ private slots:
         QVERIFY(!later.waitClosed(500));
     }
 
+    // Once the open places are taken, only boards that logged in before with
+    // the password they give get one of the places kept for them.
+    void placesKeptForKnownBoards()
+    {
+        TcpHub hub;
+        hub.setOpenPlaces(2);
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        {
+            Client before(hub.serverPort());
+            before.send("KELB:known:pw\n");
+            QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 1, 3000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 3000);
+        Client first(hub.serverPort());
+        first.send("KELB:first:pw\n");
+        Client second(hub.serverPort());
+        second.send("KELB:second:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 2, 3000);
+
+        Client stranger(hub.serverPort());
+        stranger.send("KELB:stranger:pw\n");
+        QVERIFY(stranger.waitClosed());
+        Client wrongPassword(hub.serverPort());
+        wrongPassword.send("KELB:known:other\n");
+        QVERIFY(wrongPassword.waitClosed());
+        Client known(hub.serverPort());
+        known.send("KELB:known:pw\n");
+        QVERIFY(!known.waitClosed(500));
+        QCOMPARE(hub.connectionCount(), 3);
+    }
+
     // A board or tool that stays silent for the idle limit is closed while
     // the hub is short of room, and kept while it has room; traffic keeps a
     // pair alive.
