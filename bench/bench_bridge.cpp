@@ -8,7 +8,16 @@
 // flood; the round-trip time of a firmware-version request with no flood, of
 // the first request after the flooder left, and of the ones after it; and the
 // two after-flood times as ratios against the idle one (-1: no answer within
-// two minutes, the bridge is wedged).
+// two minutes, the bridge is wedged). The bridge serves one client at a time
+// and keeps the flooder until it has read what the flooder sent before it
+// left (only then is its leaving seen): a client that comes meanwhile is
+// closed, and connects again, as a user's program would; the first figure
+// after the flood counts from its first try.
+//
+// BM_BridgeRate: round trips a second with 1 and with 16 requests
+// outstanding, through the bridge and through socat serving the same
+// pseudo-terminal (socat TCP-LISTEN:p,nodelay FILE:PTY,raw,echo=0), each for
+// a few seconds, and the bridge's rate as a ratio of socat's.
 // Run:
 //   build/bench/bench_bridge --benchmark_counters_tabular=true
 //   FW_BENCH_FLOOD_S=60 build/bench/bench_bridge     (a longer flood)
@@ -93,12 +102,16 @@ class Asker
 public:
     bool connectTo(quint16 port, int timeoutMs)
     {
-        QObject::connect(&mSocket, &QTcpSocket::readyRead, [this]() { mRx.processData(mSocket.readAll()); });
-        QObject::connect(&mRx, &Packet::packetReceived, [this](QByteArray &payload) {
-            if (!payload.isEmpty() && quint8(payload.at(0)) == COMM_GET_FW_VERSION) {
-                mAnswers++;
-            }
-        });
+        if (!mWired) {
+            mWired = true;
+            QObject::connect(&mSocket, &QTcpSocket::readyRead, [this]() { mRx.processData(mSocket.readAll()); });
+            QObject::connect(&mRx, &Packet::packetReceived, [this](QByteArray &payload) {
+                if (!payload.isEmpty() && quint8(payload.at(0)) == COMM_GET_FW_VERSION) {
+                    mAnswers++;
+                }
+            });
+        }
+        mRx.resetState();
         mSocket.connectToHost(QHostAddress::LocalHost, port);
         if (!waitFor([this]() { return mSocket.state() == QAbstractSocket::ConnectedState; }, timeoutMs)) {
             return false;
@@ -120,6 +133,57 @@ public:
         return double(timer.nsecsElapsed()) / 1000.0;
     }
 
+    // Until the bridge takes this client: a refused one is closed at once.
+    // Microseconds from the first try to the first answer, -1 when none came.
+    double firstRoundTripServed(quint16 port, int timeoutMs)
+    {
+        QElapsedTimer total;
+        total.start();
+        while (total.elapsed() < timeoutMs) {
+            if (mSocket.state() != QAbstractSocket::ConnectedState) {
+                mSocket.abort();
+                if (!connectTo(port, 5000)) {
+                    return -1;
+                }
+            }
+            const int before = mAnswers;
+            mSocket.write(frameOf(QByteArray(1, char(COMM_GET_FW_VERSION))));
+            waitFor([&]() { return mAnswers > before || mSocket.state() != QAbstractSocket::ConnectedState; },
+                    int(std::max<qint64>(1, timeoutMs - total.elapsed())));
+            if (mAnswers > before) {
+                return double(total.nsecsElapsed()) / 1000.0;
+            }
+            waitFor([]() { return false; }, 20);
+        }
+        return -1;
+    }
+
+    // Answers a second with `outstanding` requests always under way.
+    double rate(int outstanding, int seconds)
+    {
+        const QByteArray request = frameOf(QByteArray(1, char(COMM_GET_FW_VERSION)));
+        int sent = 0;
+        const int start = mAnswers;
+        for (; sent < outstanding; sent++) {
+            mSocket.write(request);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < qint64(seconds) * 1000) {
+            const int answered = mAnswers - start;
+            while (sent - answered < outstanding) {
+                mSocket.write(request);
+                sent++;
+            }
+            if (!waitFor([&]() { return mAnswers - start > answered; }, 5000)) {
+                return -1;
+            }
+        }
+        return double(mAnswers - start) / (double(timer.nsecsElapsed()) / 1e9);
+    }
+
+    bool isConnected() const { return mSocket.state() == QAbstractSocket::ConnectedState; }
+
     double medianRoundTrip(int count)
     {
         QList<double> times;
@@ -138,6 +202,7 @@ private:
     QTcpSocket mSocket;
     Packet mRx;
     int mAnswers = 0;
+    bool mWired = false;
 };
 
 void BM_BridgeFlood(benchmark::State &state)
@@ -250,8 +315,8 @@ void BM_BridgeFlood(benchmark::State &state)
         double settledRtt = -1;
         {
             Asker asker;
-            if (asker.connectTo(port, 5000)) {
-                firstRtt = asker.roundTrip(kAnswerTimeoutMs);
+            firstRtt = asker.firstRoundTripServed(port, kAnswerTimeoutMs);
+            if (firstRtt >= 0) {
                 afterRtt = firstRtt < 0 ? -1 : asker.medianRoundTrip(kRoundTrips);
                 waitFor([]() { return false; }, 1000);
                 settledRtt = firstRtt < 0 ? -1 : asker.medianRoundTrip(kRoundTrips);
@@ -276,9 +341,110 @@ void BM_BridgeFlood(benchmark::State &state)
     stop(board);
 }
 
+QProcessEnvironment benchEnvironment(const QTemporaryDir &dir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+// The simulated controller on a pseudo-terminal; its path, empty on failure.
+QString startBoard(QProcess &board, const QProcessEnvironment &env, const QString &dataDir)
+{
+    board.setProcessEnvironment(env);
+    board.start(QStringLiteral(FW_SIM_PEER_PATH), {QStringLiteral("--no-tcp"), QStringLiteral("--data-dir"), dataDir});
+    QString pty;
+    QString line;
+    while (board.waitForStarted(10000) && line != QLatin1String("READY")) {
+        if (!board.canReadLine() && !board.waitForReadyRead(10000)) {
+            break;
+        }
+        line = QString::fromUtf8(board.readLine()).trimmed();
+        if (line.startsWith(QLatin1String("PTY "))) {
+            pty = line.mid(4);
+        }
+    }
+    return pty;
+}
+
+// A client served by whatever listens on port, once it answers.
+bool connectServed(Asker &asker, quint16 port)
+{
+    for (int i = 0; i < 100; i++) {
+        if (asker.connectTo(port, 200) && asker.roundTrip(1000) >= 0) {
+            return true;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+constexpr int kRateSeconds = 3;
+
+void BM_BridgeRate(benchmark::State &state)
+{
+    const int outstanding = int(state.range(0));
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const QProcessEnvironment env = benchEnvironment(dir);
+    QProcess board;
+    const QString pty = startBoard(board, env, dir.filePath(QStringLiteral("sim")));
+    if (pty.isEmpty()) {
+        state.SkipWithError("the simulated controller did not start");
+        return;
+    }
+
+    auto measure = [&](const QString &program, const QStringList &args, quint16 port) {
+        QProcess server;
+        server.setProcessEnvironment(env);
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.setStandardOutputFile(QProcess::nullDevice());
+        server.start(program, args);
+        double r = -1;
+        if (server.waitForStarted(10000)) {
+            Asker asker;
+            if (connectServed(asker, port)) {
+                r = asker.rate(outstanding, kRateSeconds);
+            }
+        }
+        stop(server);
+        return r;
+    };
+
+    for (auto _ : state) {
+        const quint16 bridgePort = freePort();
+        const double bridge
+            = measure(QStringLiteral(FW_TOOL_PATH),
+                      {QStringLiteral("--tcpServer"), QString::number(bridgePort), QStringLiteral("--kelbPort"), pty},
+                      bridgePort);
+        const quint16 socatPort = freePort();
+        const double socat = measure(QStringLiteral("socat"),
+                                     {QStringLiteral("TCP-LISTEN:%1,nodelay,reuseaddr").arg(socatPort),
+                                      QStringLiteral("FILE:%1,raw,echo=0").arg(pty)},
+                                     socatPort);
+        if (bridge < 0) {
+            state.SkipWithError("the bridge does not answer");
+            break;
+        }
+        state.counters["outstanding"] = outstanding;
+        state.counters["bridge_per_s"] = bridge;
+        state.counters["socat_per_s"] = socat;
+        state.counters["bridge_vs_socat"] = socat > 0 ? bridge / socat : -1;
+    }
+    stop(board);
+}
+
 }
 
 BENCHMARK(BM_BridgeFlood)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_BridgeRate)->Arg(1)->Arg(16)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {

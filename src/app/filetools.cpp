@@ -97,8 +97,9 @@ int runPackFirmwareTool(const QString &in, const QString &out)
         qWarning() << "Warning: Unexpected file extension for a firmware-file.";
     }
 
+    // A FIFO would hold the open, a device would never end.
     QFile inFile(in);
-    if (!inFile.open(QIODevice::ReadOnly)) {
+    if (!RegularFile::refusal(in).isEmpty() || !inFile.open(QIODevice::ReadOnly)) {
         qWarning() << QStringLiteral("Could not open %1 for reading.").arg(in);
         return 1;
     }

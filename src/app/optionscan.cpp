@@ -4,6 +4,7 @@
 #include "helptext.h"
 #include "messagehandler.h"
 #include "providerchoice.h"
+#include "regularfile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
@@ -687,14 +688,14 @@ void addCrashHubAndInsights(QHash<QString, Handler> &t)
         if (!s.value(path, kHelp)) {
             return s.missingStep;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            qCritical() << "Could not read" << path;
-            return Step::Fail;
-        }
-        const QByteArray bytes = file.read(kMaxPromptFileBytes + 1);
-        if (bytes.size() > kMaxPromptFileBytes) {
-            qCritical() << "Could not read" << path << "(larger than" << kMaxPromptFileBytes << "bytes)";
+        QByteArray bytes;
+        bool tooBig = false;
+        if (!RegularFile::read(path, kMaxPromptFileBytes, &bytes, nullptr, &tooBig)) {
+            if (tooBig) {
+                qCritical() << "Could not read" << path << "(larger than" << kMaxPromptFileBytes << "bytes)";
+            } else {
+                qCritical() << "Could not read" << path;
+            }
             return Step::Fail;
         }
         return acceptPrompt(s, QString::fromUtf8(bytes));

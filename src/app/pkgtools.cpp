@@ -25,22 +25,21 @@ int runBuildPkgTool(const QStringList &fields, bool reduce)
     const bool fullscreen = ok && fullscreenNumber != 0;
 
     if (fields.size() < 6) {
-        QFile in(fields.at(0));
-        if (!in.open(QIODevice::ReadOnly) || in.size() > PackageFile::kMaxPayload) {
+        QByteArray packageBytes;
+        if (!RegularFile::read(fields.at(0), PackageFile::kMaxPayload, &packageBytes, nullptr)) {
             qWarning() << QStringLiteral("Could not open %1 for reading.").arg(fields.at(0));
             return 1;
         }
-        pkg = CodeLoader::unpackKelbPackage(in.readAll());
-        in.close();
+        pkg = CodeLoader::unpackKelbPackage(packageBytes);
         qDebug() << "Opened package" << pkg.name;
     } else {
-        QFile md(fields.at(4));
-        if (!md.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QByteArray md;
+        if (!RegularFile::read(fields.at(4), PackageFile::kMaxPayload, &md, nullptr)) {
             qWarning() << "Could not open markdown file.";
             return 1;
         }
         pkg.name = fields.at(5);
-        pkg.description_md = QString::fromUtf8(md.readAll());
+        pkg.description_md = QString::fromUtf8(md);
         pkg.description = AppTexts::md2html(pkg.description_md);
     }
 
@@ -59,12 +58,12 @@ int runBuildPkgTool(const QStringList &fields, bool reduce)
     }
 
     if (!fields.at(2).isEmpty()) {
-        QFile qml(fields.at(2));
-        if (!qml.open(QIODevice::ReadOnly)) {
+        QByteArray qml;
+        if (!RegularFile::read(fields.at(2), PackageFile::kMaxPayload, &qml, nullptr)) {
             qWarning() << "Could not open qml file for reading.";
             return 1;
         }
-        pkg.qmlFile = QString::fromUtf8(qml.readAll());
+        pkg.qmlFile = QString::fromUtf8(qml);
         pkg.qmlIsFullscreen = fullscreen;
         qDebug() << "Read qml script done";
     }

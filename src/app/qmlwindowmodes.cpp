@@ -9,6 +9,7 @@
 #include "kelbinterface.h"
 #include "qmlui.h"
 #include "qmlwindowcapture.h"
+#include "regularfile.h"
 #include "windowstyle.h"
 
 #include <QtCore/QDebug>
@@ -34,12 +35,16 @@ bool qmlDocumentInBuild(const QUrl &url)
     return url.isLocalFile() && QFile::exists(url.toLocalFile());
 }
 
+// Far beyond any interface written by hand.
+constexpr qint64 kMaxQmlFile = 16 * 1024 * 1024;
+
 } // namespace
 
 QString prepareQmlFileText(const QString &path, bool *ok)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // A device or FIFO named as the interface would be read for ever.
+    QByteArray bytes;
+    if (!RegularFile::read(path, kMaxQmlFile, &bytes, nullptr)) {
         *ok = false;
         return QString();
     }
@@ -48,7 +53,7 @@ QString prepareQmlFileText(const QString &path, bool *ok)
     // its name neither ends the import nor makes it name another place.
     const QString folder = QUrl::fromLocalFile(QFileInfo(path).canonicalPath()).toString(QUrl::FullyEncoded);
     return QStringLiteral("import \"%1\";import Holmer.kelb.kelbinterface 1.0;import \"qrc:/mobile\";").arg(folder)
-        + QString::fromUtf8(file.readAll());
+        + QString::fromUtf8(bytes);
 }
 
 int runQmlFileWindowProcess(int &argc, char **argv, const CliOptions &opts, bool dark)

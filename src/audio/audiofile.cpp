@@ -1,6 +1,7 @@
 #include "audiofile.h"
 
 #include "qminimp3.h"
+#include "regularfile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -11,6 +12,9 @@
 #include <cstring>
 
 namespace {
+
+constexpr int kMaxWavChannels = 256;
+constexpr int kMaxWavRate = 1536000;
 
 QString tr(const char *text)
 {
@@ -29,8 +33,9 @@ QList<float> failWith(QString *error, const QString &message)
 
 QList<float> loadAudioFileMono(const QString &path, int *sampleRate, QString *error)
 {
+    // A FIFO would hold the open, a device would never end.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!RegularFile::refusal(path).isEmpty() || !file.open(QIODevice::ReadOnly)) {
         return failWith(error, tr("Could not open %1.").arg(path));
     }
     // Only the first bytes choose the reader; MP3 data is read by the
@@ -115,6 +120,16 @@ QList<float> decodeWavMono(const QByteArray &bytes, int *sampleRate, QString *er
     }
     if (channels <= 0 || rate <= 0) {
         return failWith(error, tr("The WAV file has no format before its data."));
+    }
+    // A header may claim any format: 65535 channels leave a few frames of
+    // sound in megabytes, 2^31 - 1 Hz leaves none at any stream rate.
+    if (channels > kMaxWavChannels || rate > kMaxWavRate) {
+        return failWith(error,
+                        tr("The WAV file claims %1 channels at %2 Hz; up to %3 channels at up to %4 Hz are read.")
+                            .arg(channels)
+                            .arg(rate)
+                            .arg(kMaxWavChannels)
+                            .arg(kMaxWavRate));
     }
     const bool pcm = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
     const bool ieee = format == 3 && bits == 32;

@@ -174,6 +174,13 @@ void AudioPlayer::buildAndStart()
     mStreamBytes = prepareStreamSamples(mFileSamples, mFileRate, mRate, mLimitSeconds, mHighpassHz, mCompress);
     mFileSamples.clear();
     mFileSamples.squeeze();
+    // Too short for one sample at the stream rate: nothing would be played
+    // or written, and that is no success.
+    if (mStreamBytes.isEmpty()) {
+        mSummary.clear();
+        fail(tr("%1 has no sound in it.").arg(mFileName));
+        return;
+    }
     const double volts = toneVolts(1000.0, r, l, mCurrentA, mMaxVolts);
     mSummary = tr("%1: %2 s at %3 Hz, %4 A (%5 V)%6")
                    .arg(mFileName, QString::number(double(mStreamBytes.size()) / mRate, 'f', 1), QString::number(mRate),

@@ -1,6 +1,7 @@
 #include "crashelfindex.h"
 
 #include "fileutil.h"
+#include "regularfile.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDebug>
@@ -14,6 +15,8 @@
 namespace {
 
 const QString kBuildIdPrefix = QStringLiteral("buildid:");
+// Firmware ELF files with their debug sections are tens of megabytes.
+constexpr qint64 kMaxElfFile = qint64(1) << 30;
 
 quint32 readLe32(const QByteArray &data, qint64 offset)
 {
@@ -128,8 +131,9 @@ QString CrashElfIndex::elfBuildId(const QString &path)
 
 QString CrashElfIndex::add(const QString &elfPath)
 {
+    // A device or FIFO would be hashed for ever.
     const QFileInfo info(elfPath);
-    if (!info.exists()) {
+    if (!RegularFile::refusal(elfPath).isEmpty() || info.size() > kMaxElfFile) {
         return QString();
     }
     const QString absolutePath = info.absoluteFilePath();

@@ -34,15 +34,36 @@ QString RegularFile::refusal(const QString &path)
     return info.isFile() ? QString() : notRegular(path);
 }
 
-bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *data, QString *error)
+bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *data, QString *error, bool *tooBig)
 {
     data->clear();
+    if (tooBig) {
+        *tooBig = false;
+    }
     auto fail = [error](const QString &reason) {
         if (error) {
             *error = reason;
         }
         return false;
     };
+    auto failTooLarge = [&]() {
+        if (tooBig) {
+            *tooBig = true;
+        }
+        return fail(tooLarge(path, maxBytes));
+    };
+    // The program's own resources are no file anybody else can name.
+    if (path.startsWith(QLatin1Char(':'))) {
+        QFile resource(path);
+        if (!resource.open(QIODevice::ReadOnly)) {
+            return fail(QStringLiteral("Could not open %1").arg(path));
+        }
+        if (resource.size() > maxBytes) {
+            return failTooLarge();
+        }
+        *data = resource.readAll();
+        return true;
+    }
 #ifdef Q_OS_UNIX
     // Without O_NONBLOCK opening a FIFO with no writer would wait for ever;
     // the type is then checked on what was opened, not on the name again.
@@ -57,7 +78,7 @@ bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *data, Q
     }
     if (st.st_size > maxBytes) {
         ::close(fd);
-        return fail(tooLarge(path, maxBytes));
+        return failTooLarge();
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -85,7 +106,7 @@ bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *data, Q
             break;
         }
         if (bytes.size() + got > maxBytes) {
-            return fail(tooLarge(path, maxBytes));
+            return failTooLarge();
         }
         bytes.append(chunk, got);
     }

@@ -11,8 +11,9 @@ class RegularFile
 {
 public:
     // The whole file into *data, at most maxBytes of it. On failure *data is
-    // empty and *error names the path and the reason.
-    static bool read(const QString &path, qint64 maxBytes, QByteArray *data, QString *error);
+    // empty and *error names the path and the reason; *tooBig tells a regular
+    // file over the cap from one that is no file or cannot be read.
+    static bool read(const QString &path, qint64 maxBytes, QByteArray *data, QString *error, bool *tooBig = nullptr);
     // Empty when path names a regular file (links followed), else the reason.
     static QString refusal(const QString &path);
 };

@@ -46,8 +46,12 @@ QString CliCard::targetPath(const QString &cardDir, const QString &localFile)
 void CliCard::listJob()
 {
     const QVariantList entries = mKelb.commands()->fileBlockList(mOpts.listSdCard);
+    // A listing that failed is no empty folder: what came is shown, and the
+    // run does not end as a success.
+    if (mKelb.commands()->fileBlockListFailed()) {
+        mExitCode = kListFailed;
+    }
     if (entries.isEmpty()) {
-        // An empty folder and an unanswered listing cannot be told apart.
         qWarning() << "Nothing listed at" << mOpts.listSdCard;
         return;
     }

@@ -12,6 +12,10 @@ class BoardSession;
 class CliCard
 {
 public:
+    // A card folder that could not be listed (the listing failed or went
+    // unanswered).
+    static constexpr int kListFailed = -54;
+
     CliCard(BoardSession &kelb, const CliOptions &opts, int &exitCode);
 
     void listJob();

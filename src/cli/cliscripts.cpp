@@ -179,6 +179,12 @@ void CliScripts::uploadJob()
         mExitCode = -12;
         return;
     }
+    // Erased first, a script too large for the board would leave it with none.
+    if (!mLoader.lispImageFits(image)) {
+        qWarning() << "Could not upload LispBM";
+        mExitCode = -11;
+        return;
+    }
     if (!mLoader.lispErase(int(image.size()) + 100)) {
         qWarning() << "Could not erase LispBM";
         mExitCode = -10;

@@ -287,6 +287,10 @@ void CliSounds::audioJob()
         if (player->playing()) {
             SignalWait::wait(player.get(), &AudioPlayer::finished, SignalWait::kNoTimeout);
         }
+        // A request that failed on the way has said why.
+        if (player->summary().isEmpty()) {
+            return;
+        }
         if (exporting) {
             std::printf("%s\n", local(player->summary()).constData());
         } else {

@@ -188,6 +188,7 @@ void CliUpload::firmwareJob()
     }
     mPortsSearched = false;
 
+    // A FIFO would hold the open, a device would never end.
     QFile file(path);
     const QString problem = firmwareFileProblem(path);
     if (!problem.isEmpty() || !file.open(QIODevice::ReadOnly)) {

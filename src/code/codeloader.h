@@ -114,6 +114,11 @@ public:
     static int settingsRangeSize(const QByteArray &code, bool otherHardware);
 
     bool lispUpload(QByteArray image);
+    // Whether the board's area takes the image, asked before an erase so that
+    // a refusal leaves the stored script (or interface) as it was; a refusal
+    // is told to the user.
+    bool lispImageFits(const QByteArray &image);
+    bool qmlImageFits(const QByteArray &compressedQml);
     bool lispStream(QByteArray data, signed char mode);
     QString lispRead(QWidget *parent, QString &lispPath);
 

@@ -1,6 +1,7 @@
 #include "codeloader.h"
 
 #include "apptexts.h"
+#include "packagefile.h"
 #include "qmltrust.h"
 #include "regularfile.h"
 
@@ -31,17 +32,23 @@ QString pathProperty(QObject *root, const char *name)
     return has(root, name) ? root->property(name).toString() : QString();
 }
 
+// Every file a description names goes into one package, so none can be
+// larger than a package; a device or FIFO is refused before it is read.
+bool readPart(const QString &path, QByteArray *bytes)
+{
+    return RegularFile::read(path, PackageFile::kMaxPayload, bytes, nullptr);
+}
+
 } // namespace
 
 bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut, bool reduceLisp)
 {
-    QFile descFile(path);
-    if (!descFile.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QByteArray descBytes;
+    if (!readPart(path, &descBytes)) {
         qWarning() << "Could not open package description file.";
         return false;
     }
-    const QString desc = QString::fromUtf8(descFile.readAll());
-    descFile.close();
+    const QString desc = QString::fromUtf8(descBytes);
 
     auto *engine = new QQmlEngine(this);
     QmlTrust::prepareEngine(engine);
@@ -68,13 +75,12 @@ bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut,
 
     const QString mdPath = pathProperty(root.get(), "pkgDescriptionMd");
     if (!mdPath.isEmpty()) {
-        QFile f(mdPath);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QByteArray mdBytes;
+        if (!readPart(mdPath, &mdBytes)) {
             qWarning() << "Could not open markdown file.";
             clean = false;
         }
-        const QString md = QString::fromUtf8(f.readAll());
-        f.close();
+        const QString md = QString::fromUtf8(mdBytes);
         qDebug() << "Package description found!";
         pkg.description_md = md;
         pkg.description = AppTexts::md2html(md);
@@ -103,15 +109,11 @@ bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut,
             qWarning() << "Both pkgLisp and pkgLua are set; a package carries one script.";
             clean = false;
         }
-        QFile f(luaPath);
         QByteArray bytes;
-        bool opened = f.open(QIODevice::ReadOnly);
+        const bool opened = readPart(luaPath, &bytes);
         if (!opened) {
             qWarning() << "Could not open Lua container file.";
             clean = false;
-        } else {
-            bytes = f.readAll();
-            f.close();
         }
         if (opened) {
             const qint64 size = bytes.size();
@@ -139,26 +141,23 @@ bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut,
 
     const QString qmlPath = pathProperty(root.get(), "pkgQml");
     if (!qmlPath.isEmpty()) {
-        QFile f(qmlPath);
-        if (!f.open(QIODevice::ReadOnly)) {
+        QByteArray qmlBytes;
+        if (!readPart(qmlPath, &qmlBytes)) {
             qWarning() << "Could not open qml file.";
             clean = false;
         } else {
-            pkg.qmlFile = QString::fromUtf8(f.readAll());
-            f.close();
+            pkg.qmlFile = QString::fromUtf8(qmlBytes);
             qDebug() << "Package qml found!";
         }
     }
 
     const QString profilePath = pathProperty(root.get(), "pkgProfile");
     if (!profilePath.isEmpty()) {
-        QFile f(profilePath);
-        if (!f.open(QIODevice::ReadOnly)) {
+        QByteArray bytes;
+        if (!readPart(profilePath, &bytes)) {
             qWarning() << "Could not open profile file.";
             clean = false;
         } else {
-            const QByteArray bytes = f.readAll();
-            f.close();
             QJsonParseError error;
             const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
             if (error.error == QJsonParseError::NoError && doc.isObject()) {
@@ -175,14 +174,13 @@ bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut,
         if (iconPath.isEmpty()) {
             continue;
         }
-        QFile f(iconPath);
-        if (!f.open(QIODevice::ReadOnly)) {
+        QByteArray iconBytes;
+        if (!readPart(iconPath, &iconBytes)) {
             qWarning() << "Could not open icon file.";
             clean = false;
             continue;
         }
-        (qstrcmp(iconProp, "icon") == 0 ? pkg.icon : pkg.iconLight) = f.readAll();
-        f.close();
+        (qstrcmp(iconProp, "icon") == 0 ? pkg.icon : pkg.iconLight) = iconBytes;
         qDebug() << "Package icon found!";
     }
 

@@ -168,6 +168,16 @@ bool CodeLoader::lispUpload(QByteArray image)
     return writeChunks(StoredImage::frame(image), false);
 }
 
+bool CodeLoader::lispImageFits(const QByteArray &image)
+{
+    return mKelb && areasHold(image, QByteArray());
+}
+
+bool CodeLoader::qmlImageFits(const QByteArray &compressedQml)
+{
+    return mKelb && areasHold(QByteArray(), compressedQml);
+}
+
 bool CodeLoader::areasHold(const QByteArray &image, const QByteArray &compressedQml)
 {
     if (!image.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "configparams.h"
 
 #include "atomicfile.h"
+#include "regularfile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
@@ -559,10 +560,9 @@ bool ConfigParams::commitFile(AtomicFile &file, bool writeOk)
     return true;
 }
 
-bool ConfigParams::openForReading(QFile &file, const QString &fileName)
+bool ConfigParams::readForParsing(const QString &fileName, QByteArray *bytes)
 {
-    file.setFileName(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!RegularFile::read(fileName, kMaxXmlFile, bytes, nullptr)) {
         setStatusWarn(tr("Could not open %1 for reading").arg(fileName));
         return false;
     }

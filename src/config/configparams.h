@@ -212,7 +212,10 @@ private:
     // failure.
     bool openForWriting(AtomicFile &file);
     bool commitFile(AtomicFile &file, bool writeOk);
-    bool openForReading(QFile &file, const QString &fileName);
+    // The whole file, which must be a regular one of a sane size: a device or
+    // FIFO named as a configuration would otherwise be read for ever.
+    bool readForParsing(const QString &fileName, QByteArray *bytes);
+    static constexpr qint64 kMaxXmlFile = 64 * 1024 * 1024;
     void setStatusWarn(const QString &status);
 
     // At most six significant digits, the shorter of fixed and exponent form.

@@ -318,11 +318,11 @@ bool ConfigParams::saveParamsXml(const QString &fileName)
 
 bool ConfigParams::loadParamsXml(const QString &fileName)
 {
-    QFile file;
-    if (!openForReading(file, fileName)) {
+    QByteArray bytes;
+    if (!readForParsing(fileName, &bytes)) {
         return false;
     }
-    QXmlStreamReader stream(&file);
+    QXmlStreamReader stream(bytes);
     return setParamsXML(stream);
 }
 

@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "kbytearray.h"
+#include "regularfile.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDebug>
@@ -334,11 +335,11 @@ bool ConfigParams::saveXml(const QString &fileName, const QString &configName)
 
 bool ConfigParams::loadXml(const QString &fileName, const QString &configName)
 {
-    QFile file;
-    if (!openForReading(file, localPath(fileName))) {
+    QByteArray bytes;
+    if (!readForParsing(localPath(fileName), &bytes)) {
         return false;
     }
-    QXmlStreamReader stream(&file);
+    QXmlStreamReader stream(bytes);
     return setXML(stream, configName);
 }
 
@@ -349,12 +350,12 @@ bool ConfigParams::testXml(const QString &fileName, const QString &configName)
         path.remove(0, 6);
     }
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (!RegularFile::read(path, kMaxXmlFile, &bytes, nullptr)) {
         return false;
     }
 
-    QXmlStreamReader stream(&file);
+    QXmlStreamReader stream(bytes);
     while (stream.readNextStartElement()) {
         if (stream.name() == configName) {
             return true;

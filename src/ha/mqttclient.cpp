@@ -1,5 +1,7 @@
 #include "mqttclient.h"
 
+#include "regularfile.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTimer>
@@ -7,6 +9,9 @@
 #include <QtNetwork/QSslSocket>
 
 namespace {
+
+// A bundle of every public authority is a few hundred kilobytes.
+constexpr qint64 kMaxCaFile = 4 * 1024 * 1024;
 
 void appendU16(QByteArray &out, quint16 value)
 {
@@ -267,8 +272,10 @@ void MqttClient::openConnection()
     if (mTls) {
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         if (!mCaFile.isEmpty()) {
-            const QList<QSslCertificate> cas
-                = QSslCertificate::fromPath(mCaFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+            // A device or FIFO named as the authority would be read for ever.
+            QByteArray pem;
+            RegularFile::read(mCaFile, kMaxCaFile, &pem, nullptr);
+            const QList<QSslCertificate> cas = QSslCertificate::fromData(pem, QSsl::Pem);
             if (cas.isEmpty()) {
                 closeConnection(QStringLiteral("no certificate in ") + mCaFile, true);
                 return;

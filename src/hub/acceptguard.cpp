@@ -2,10 +2,14 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDebug>
+#include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpServer>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 AcceptGuard::AcceptGuard(QTcpServer *server, const char *name)
     : QObject(server)
@@ -18,20 +22,62 @@ AcceptGuard::AcceptGuard(QTcpServer *server, const char *name)
     connect(server, &QTcpServer::acceptError, this, &AcceptGuard::acceptFailed);
 }
 
+void AcceptGuard::watch()
+{
+    delete mWatch;
+    mWatch = nullptr;
+    if (mServer->socketDescriptor() < 0) {
+        return;
+    }
+    mWatch = new QSocketNotifier(mServer->socketDescriptor(), QSocketNotifier::Read, this);
+    connect(mWatch, &QSocketNotifier::activated, this, &AcceptGuard::listenerReadable);
+    mWatch->setEnabled(!mPaused);
+}
+
+bool AcceptGuard::connectionWaiting() const
+{
+    pollfd listening{int(mServer->socketDescriptor()), POLLIN, 0};
+    return ::poll(&listening, 1, 0) > 0 && (listening.revents & POLLIN);
+}
+
+void AcceptGuard::listenerReadable()
+{
+    // A connection waits; whether it can be taken shows in whether one more
+    // descriptor can be had at all.
+    if (mPaused || !connectionWaiting()) {
+        return;
+    }
+    const int probe = ::fcntl(int(mServer->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (probe >= 0) {
+        ::close(probe);
+        return;
+    }
+    if (errno == EMFILE || errno == ENFILE) {
+        pause();
+    }
+}
+
 void AcceptGuard::acceptFailed()
 {
     // The error can be left over from an earlier failure and reported again
     // when a round of accepting simply ran out of connections; only a
     // connection still queued shows that accepting failed for want of
     // resources, and accepting again at once would fail again at once.
-    pollfd listening{int(mServer->socketDescriptor()), POLLIN, 0};
-    if (::poll(&listening, 1, 0) <= 0 || !(listening.revents & POLLIN)) {
+    if (!connectionWaiting()) {
         if (!mPaused) {
             mServer->resumeAccepting();
         }
         return;
     }
+    pause();
+}
+
+void AcceptGuard::pause()
+{
     mServer->pauseAccepting();
+    if (mWatch) {
+        mWatch->setEnabled(false);
+    }
     if (!mPaused) {
         mPaused = true;
         mPauses++;
@@ -61,4 +107,7 @@ void AcceptGuard::resume()
     mPaused = false;
     mRetry->stop();
     mServer->resumeAccepting();
+    if (mWatch) {
+        mWatch->setEnabled(true);
+    }
 }

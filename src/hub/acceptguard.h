@@ -2,6 +2,7 @@
 
 #include <QtCore/QObject>
 
+class QSocketNotifier;
 class QTcpServer;
 class QTimer;
 
@@ -18,6 +19,11 @@ public:
 
     AcceptGuard(QTcpServer *server, const char *name);
 
+    // Watches the listening socket itself, once the server listens: after
+    // its first connection the server no longer reports a failing accept,
+    // and would try again on every turn of the event loop.
+    void watch();
+
     bool isPaused() const { return mPaused; }
     // Times accepting was paused, for tests and logs.
     int pauseCount() const { return mPauses; }
@@ -28,11 +34,15 @@ public slots:
 
 private:
     void acceptFailed();
+    void listenerReadable();
+    void pause();
     void resume();
+    bool connectionWaiting() const;
 
     QTcpServer *mServer;
     const char *mName;
     QTimer *mRetry;
+    QSocketNotifier *mWatch = nullptr;
     bool mPaused = false;
     int mPauses = 0;
     qint64 mLastLogged = -1;

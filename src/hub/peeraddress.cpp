@@ -9,7 +9,9 @@ QString normalisedPeerAddress(const QHostAddress &address)
     if (isV4) {
         return QHostAddress(v4).toString();
     }
-    QHostAddress copy(address);
-    copy.setScopeId(QString());
-    return copy.toString();
+    Q_IPV6ADDR bytes = address.toIPv6Address();
+    for (int i = 8; i < 16; i++) {
+        bytes[i] = 0;
+    }
+    return QHostAddress(bytes).toString() + QStringLiteral("/64");
 }

@@ -5,6 +5,7 @@
 class QHostAddress;
 
 // The text that names a peer's host for per-address limits: an IPv4 address
-// reached as IPv4-mapped IPv6 reads as its IPv4 form, and scope ids are
-// dropped, so one host cannot pass for several.
+// (also reached as IPv4-mapped IPv6) reads as itself, an IPv6 address as
+// its /64 network, which one host commonly holds whole, so one host cannot
+// pass for several.
 QString normalisedPeerAddress(const QHostAddress &address);

@@ -7,6 +7,7 @@
 #include "peeraddress.h"
 #include "terminaltext.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDebug>
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpServer>
@@ -66,6 +67,7 @@ bool TcpHub::start(const QHostAddress &address, int port)
     if (!mServer->listen(address, quint16(port))) {
         return false;
     }
+    mGuard->watch();
     DescriptorLimit::reserve(kMaxConnections);
     return true;
 }
@@ -245,8 +247,17 @@ void TcpHub::loginBoard(QTcpSocket *socket, const QString &uuid, const QString &
             return;
         }
     }
+    const QByteArray passwordHash = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
+    const bool known = mKnown.value(uuid) == passwordHash;
+    if (!old && !known && mRegistered >= mOpenPlaces) {
+        refuse(socket, QStringLiteral("hub: refused a login: the places left are kept for boards it knows"));
+        return;
+    }
     if (!holdRegistered(socket, uuid, old ? old->board.data() : nullptr)) {
         return;
+    }
+    if (!known && (mKnown.size() < kMaxKnown || mKnown.contains(uuid))) {
+        mKnown.insert(uuid, passwordHash);
     }
     if (old) {
         mBoards.remove(uuid);
@@ -351,7 +362,9 @@ bool TcpHub::holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSocket 
         return false;
     }
     mRegisteredPerAddress[address]++;
+    mRegistered++;
     connect(socket, &QObject::destroyed, this, [this, address]() {
+        mRegistered--;
         if (--mRegisteredPerAddress[address] <= 0) {
             mRegisteredPerAddress.remove(address);
         }

@@ -44,6 +44,12 @@ public:
     // waiting quietly for its tool keeps its place while there is room.
     static constexpr int kIdleLimitMs = 15 * 60 * 1000;
     static constexpr int kIdleReclaimAbove = kMaxConnections / 2;
+    // Places kept for boards that have logged in before with the password
+    // they give: unknown boards are refused once the rest is taken, so that
+    // logins from many addresses cannot keep every place.
+    static constexpr int kKeptForKnown = kMaxConnections / 4;
+    // Boards remembered as known; past that no more are added.
+    static constexpr int kMaxKnown = 4096;
     // Bytes held per socket while the other end cannot take them; beyond
     // that the sender is held back by TCP itself.
     static constexpr qint64 kSocketBuffer = 256 * 1024;
@@ -59,6 +65,9 @@ public:
     // For tests: a shorter idle limit, and the number of connections above
     // which idle ones are closed.
     void setIdleLimit(int idleMs, int reclaimAbove);
+    // For tests: how many boards and tools may be logged in before only
+    // known boards are taken.
+    void setOpenPlaces(int places) { mOpenPlaces = places; }
     Q_INVOKABLE static bool ping(QString server, int port, QString uuid);
 
     int connectionCount() const { return mConnections; }
@@ -98,6 +107,10 @@ private:
     int mConnections = 0;
     int mIdleLimitMs = kIdleLimitMs;
     int mIdleReclaimAbove = kIdleReclaimAbove;
+    int mOpenPlaces = kMaxConnections - kKeptForKnown;
+    int mRegistered = 0;
+    // UUID to a hash of the password it logged in with.
+    QHash<QString, QByteArray> mKnown;
     AcceptGuard *mGuard;
     RefusalLog mRefusals;
 };

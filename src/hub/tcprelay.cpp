@@ -48,14 +48,14 @@ bool TcpRelay::start(const QHostAddress &address, int port)
     if (!mServer->listen(address, quint16(port))) {
         return false;
     }
+    mGuard->watch();
     DescriptorLimit::reserve(maxConnections);
     return true;
 }
 
-void TcpRelay::setParkDeadline(int parkMs, int reclaimAbove)
+void TcpRelay::setParkDeadline(int parkMs)
 {
     mParkDeadlineMs = parkMs;
-    mParkReclaimAbove = reclaimAbove;
 }
 
 quint16 TcpRelay::serverPort() const
@@ -299,8 +299,11 @@ void TcpRelay::drop(RelayConn *conn, const char *reason)
         partner->partner = nullptr;
         drop(partner, "its pair went away");
     }
-    qDebug() << "relay: dropping a connection:" << reason;
     QTcpSocket *socket = conn->socket;
+    // As the refusals: one line per address and minute.
+    if (mDropLog.allow(normalisedPeerAddress(socket->peerAddress()))) {
+        qDebug() << "relay: dropping a connection:" << reason;
+    }
     socket->disconnect(conn);
     socket->close();
     if (socket->state() == QAbstractSocket::UnconnectedState) {
@@ -313,13 +316,9 @@ void TcpRelay::drop(RelayConn *conn, const char *reason)
     QTimer::singleShot(10000, conn, &QObject::deleteLater);
 }
 
-void TcpRelay::parkExpired(RelayConn *conn, QTimer *park)
+void TcpRelay::parkExpired(RelayConn *conn, QTimer *)
 {
     if (conn->paired || !mConnections.contains(conn)) {
-        return;
-    }
-    if (int(mConnections.size()) <= mParkReclaimAbove) {
-        park->start();
         return;
     }
     drop(conn, "no partner before the park deadline");

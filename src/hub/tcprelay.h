@@ -46,11 +46,10 @@ public:
     static constexpr int kMaxHandshakeLine = 256;
     static constexpr int kMaxRateAddresses = 4096;
     static constexpr qint64 kReadBuffer = 65536;
-    // A connection parked this long without a partner is dropped once the
-    // relay holds more than kParkReclaimAbove connections; a board waiting
-    // for its tool keeps its place while there is room.
+    // A connection parked this long without a partner is dropped, however
+    // much room the relay has: otherwise a few hosts keep every place for
+    // good. A board waiting for its tool parks again.
     static constexpr int kParkDeadlineMs = 15 * 60 * 1000;
-    static constexpr int kParkReclaimAbove = 1024;
 
     explicit TcpRelay(QObject *parent = nullptr);
     ~TcpRelay() override;
@@ -71,7 +70,7 @@ public:
     const AcceptGuard *acceptGuard() const { return mGuard; }
     // For tests: a shorter park deadline, and the number of connections
     // above which parked ones past it are dropped.
-    void setParkDeadline(int parkMs, int reclaimAbove);
+    void setParkDeadline(int parkMs);
 
 private slots:
     void newRelayConnection();
@@ -94,7 +93,8 @@ private:
     QHash<QString, QList<qint64>> mRates;
     QElapsedTimer mClock;
     int mParkDeadlineMs = kParkDeadlineMs;
-    int mParkReclaimAbove = kParkReclaimAbove;
+
     AcceptGuard *mGuard;
     RefusalLog mRefusals;
+    RefusalLog mDropLog;
 };

@@ -8,6 +8,7 @@
 #include "ridelogger.h"
 #include "updatecheck.h"
 
+#include "bridgefence.h"
 #include "bridgequeue.h"
 #include "commands.h"
 #include "configparams.h"
@@ -147,15 +148,24 @@ KelbInterface::KelbInterface(QObject *parent)
     mTcpServer = new TcpServerSimple(this);
     mTcpServer->setUsePacket(true);
     mTcpBridgeQueue = new BridgeQueue(this);
-    connect(mTcpServer->packet(), &Packet::packetsReceived, this, [this](const QList<QByteArray> &payloads) {
-        for (QByteArray data : payloads) {
-            bridgeToBoard(mTcpBridgeQueue, data);
-        }
-    });
+    connect(mTcpServer->packet(), &Packet::packetsReceived, this,
+            [this](const QList<QByteArray> &packets) { bridgeAllToBoard(mTcpBridgeQueue, packets); });
     connect(mTcpBridgeQueue, &BridgeQueue::fullChanged, mTcpServer, &TcpServerSimple::setInputHeld);
     // Requests of a client that left are not sent for it any more, and a new
     // client does not wait behind them.
     connect(mTcpServer, &TcpServerSimple::connectionChanged, mTcpBridgeQueue, &BridgeQueue::clear);
+    // What the board still answers to a client that left is for nobody: the
+    // next client would take it for its own answers.
+    mTcpFence = new BridgeFence(this);
+    connect(mTcpServer, &TcpServerSimple::connectionChanged, this, [this](bool connected) {
+        // The queue has just been emptied, so the mark goes straight after
+        // what the link already holds.
+        if (!connected && isPortConnected()) {
+            QByteArray mark = mTcpFence->raise();
+            mPacket->sendPacket(mark);
+            flushLinks();
+        }
+    });
 
     mDiscovery = new DiscoveryBroadcaster(this);
     mDiscoveryTimer = new QTimer(this);
@@ -172,11 +182,8 @@ KelbInterface::KelbInterface(QObject *parent)
     // A UDP client cannot be held: past its queue's limit its requests are
     // dropped.
     mUdpBridgeQueue = new BridgeQueue(this);
-    connect(mUdpServer->packet(), &Packet::packetsReceived, this, [this](const QList<QByteArray> &payloads) {
-        for (QByteArray data : payloads) {
-            bridgeToBoard(mUdpBridgeQueue, data);
-        }
-    });
+    connect(mUdpServer->packet(), &Packet::packetsReceived, this,
+            [this](const QList<QByteArray> &packets) { bridgeAllToBoard(mUdpBridgeQueue, packets); });
     connect(mUdpServer, &UdpServerSimple::connectionChanged, mUdpBridgeQueue, &BridgeQueue::clear);
 
     mProfileStore->readSettings(mLinkSettings->settings());

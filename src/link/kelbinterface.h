@@ -40,6 +40,7 @@ class HubClient;
 class HubIdentity;
 class HubPairingSession;
 class Link;
+class BridgeFence;
 class BridgeQueue;
 class LinkSettings;
 class Packet;
@@ -641,6 +642,8 @@ private:
     // Bridge clients' requests go to the board only while every open link
     // has passed on nearly all it was given; the rest wait in their queue.
     void bridgeToBoard(BridgeQueue *queue, QByteArray &payload);
+    void bridgeAllToBoard(BridgeQueue *queue, const QList<QByteArray> &payloads);
+    void flushLinks();
     void pumpBridges();
     bool boardTakesMore() const;
 
@@ -736,6 +739,7 @@ private:
     QTimer *mCustomConfigTimer = nullptr;
     UdpServerSimple *mUdpServer = nullptr;
     BridgeQueue *mTcpBridgeQueue = nullptr;
+    BridgeFence *mTcpFence = nullptr;
     BridgeQueue *mUdpBridgeQueue = nullptr;
     SerialPortLister::Source mSerialPortLister;
 

@@ -272,7 +272,7 @@ bool KelbInterface::autoconnect()
             if (!connectSerial(info.systemPath, rate)) {
                 continue;
             }
-            mSerial->flush();
+            mSerial->flushPort();
             EventWaits::sleepWithEventLoop(100);
             mPacket->resetState();
 

@@ -1,6 +1,7 @@
 #include "kelbinterface.h"
 
 #include "blelink.h"
+#include "bridgefence.h"
 #include "bridgequeue.h"
 #include "commands.h"
 #include "configparams.h"
@@ -53,10 +54,17 @@ void KelbInterface::packetsReceived(const QList<QByteArray> &packets)
     // Clients of the TCP and UDP servers see each reply before it is handled
     // here, as they would had it come alone.
     for (const QByteArray &data : packets) {
-        mTcpServer->packet()->sendPacket(data);
+        if (mTcpFence->take(data)) {
+            continue;
+        }
+        if (!mTcpFence->holding()) {
+            mTcpServer->packet()->sendPacket(data);
+        }
         mUdpServer->packet()->sendPacket(data);
         mCommands->processPacket(data);
     }
+    // One write for what one read brought, at once.
+    mTcpServer->flushClient();
 }
 
 void KelbInterface::cmdDataToSend(QByteArray &data)
@@ -89,6 +97,24 @@ void KelbInterface::bridgeToBoard(BridgeQueue *queue, QByteArray &payload)
     // The link may have caught up without writing since: the queue goes on
     // now instead of at the next tick.
     pumpBridges();
+}
+
+void KelbInterface::bridgeAllToBoard(BridgeQueue *queue, const QList<QByteArray> &payloads)
+{
+    for (QByteArray payload : payloads) {
+        bridgeToBoard(queue, payload);
+    }
+    // What one read from a client brought goes out in one write, at once.
+    flushLinks();
+}
+
+void KelbInterface::flushLinks()
+{
+    for (const LinkEntry &entry : std::as_const(mLinks)) {
+        if (entry.link->isOpen()) {
+            entry.link->flush();
+        }
+    }
 }
 
 void KelbInterface::pumpBridges()
@@ -170,6 +196,7 @@ void KelbInterface::timerSlot()
 {
     drainLinks();
     pumpBridges();
+    flushLinks();
 
     relayPump();
 

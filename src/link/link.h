@@ -32,6 +32,9 @@ public:
     // that can wait (the bridge servers' clients) holds back while it grows,
     // so a slow board never makes the link buffer without bound.
     virtual qint64 bytesToWrite() const { return 0; }
+    // Passes on what write took now instead of on the event loop's next
+    // turn, so one read's worth of bridged requests goes out at once.
+    virtual void flush() { }
     virtual void close() = 0;
     // The port name or address the link goes to.
     virtual QString description() const = 0;

@@ -48,7 +48,7 @@ SerialLink::OpenResult SerialLink::open(const QString &path, int baud, QString *
     return OpenResult::Opened;
 }
 
-void SerialLink::flush()
+void SerialLink::flushPort()
 {
     mPort->flush();
 }
@@ -60,9 +60,10 @@ bool SerialLink::isOpen() const
 
 void SerialLink::write(const QByteArray &data)
 {
-    if (mPort->isOpen()) {
-        mPort->write(data);
+    if (!mPort->isOpen()) {
+        return;
     }
+    mPort->write(data);
 }
 
 qint64 SerialLink::bytesToWrite() const

@@ -24,7 +24,12 @@ public:
     // BaudRefused error tells why, and a port this call opened is closed
     // again. NotOpened has been reported through errorOccurred.
     OpenResult open(const QString &path, int baud, QString *error);
-    void flush();
+    // Does nothing: QSerialPort's own flush writes even when the port takes
+    // no more, and takes the refusal for a port error that closes the link.
+    // What write took goes out as soon as the port is writable.
+    void flush() override { }
+    // Hands the port everything it holds, before it is closed.
+    void flushPort();
 
     bool isOpen() const override;
     void write(const QByteArray &data) override;

@@ -11,6 +11,7 @@
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
+#include <sys/socket.h>
 #endif
 
 namespace {
@@ -186,6 +187,13 @@ bool TcpServerSimple::isInputHeld() const
     return mInputHeld;
 }
 
+void TcpServerSimple::flushClient()
+{
+    if (mClient) {
+        mClient->flush();
+    }
+}
+
 qint64 TcpServerSimple::clientBytesToWrite() const
 {
     return mClient ? mClient->bytesToWrite() : 0;
@@ -254,9 +262,27 @@ void TcpServerSimple::tcpInputError(QAbstractSocket::SocketError socketError)
 void TcpServerSimple::dataToSend(QByteArray &data)
 {
     // Whole frames only, so what the client does read still decodes.
-    if (mClient && mClient->bytesToWrite() < kClientWriteLimit) {
-        mClient->write(data);
+    if (!mClient || mClient->bytesToWrite() >= kClientWriteLimit) {
+        return;
     }
+#ifdef Q_OS_UNIX
+    // With nothing waiting, straight to the socket: through the socket's
+    // buffer each answer would arm and disarm its write watch, more wake-ups
+    // of the event loop for every answer.
+    if (mClient->bytesToWrite() == 0 && mClient->state() == QAbstractSocket::ConnectedState
+        && mClient->socketDescriptor() >= 0) {
+        const ssize_t done = ::send(int(mClient->socketDescriptor()), data.constData(), size_t(data.size()),
+                                    MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (done == data.size()) {
+            return;
+        }
+        if (done > 0) {
+            mClient->write(data.mid(done));
+            return;
+        }
+    }
+#endif
+    mClient->write(data);
 }
 
 void TcpServerSimple::attachClient()

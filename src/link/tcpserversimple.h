@@ -69,6 +69,8 @@ public:
     bool isInputHeld() const;
     // Answers waiting to be written to the client; 0 without one.
     qint64 clientBytesToWrite() const;
+    // Writes what waits now rather than on the event loop's next turn.
+    void flushClient();
 
     static constexpr int kHubConnectTimeoutMs = 3000;
     static constexpr qint64 kReadChunk = 4096;

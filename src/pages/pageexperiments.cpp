@@ -760,7 +760,7 @@ void PageExperiments::on_saveCsvButton_clicked()
     writeWhole(path, ExperimentCsv::write(mSweep->samples()), tr("Save CSV File"));
 }
 
-bool PageExperiments::loadCsv(const QString &caption, ExperimentSamples &into)
+bool PageExperiments::loadCsv(const QString &caption, ExperimentSamples &into, bool keepOnNoRows)
 {
     const QString path = AskUser::current()->openFile(this, caption, QString(), tr("CSV files (*.csv)"));
     if (path.isEmpty()) {
@@ -771,20 +771,28 @@ bool PageExperiments::loadCsv(const QString &caption, ExperimentSamples &into)
         AskUser::current()->critical(this, caption, tr("Could not open\n") + path + tr("\nfor reading"));
         return false;
     }
-    into = ExperimentCsv::read(file.readAll());
+    // A file with no rows this reads (another table, a cut file) does not
+    // replace a recording with nothing; an empty comparison still opens its
+    // column.
+    ExperimentSamples loaded = ExperimentCsv::read(file.readAll());
+    if (loaded.isEmpty() && keepOnNoRows) {
+        AskUser::current()->critical(this, caption, tr("No readable rows in\n") + path);
+        return false;
+    }
+    into = std::move(loaded);
     return true;
 }
 
 void PageExperiments::on_openButton_clicked()
 {
-    if (loadCsv(tr("Load CSV File"), mSweep->samples())) {
+    if (loadCsv(tr("Load CSV File"), mSweep->samples(), true)) {
         updatePlot(false);
     }
 }
 
 void PageExperiments::on_openCompButton_clicked()
 {
-    if (loadCsv(tr("Load Comparison CSV File"), mCompSamples)) {
+    if (loadCsv(tr("Load Comparison CSV File"), mCompSamples, false)) {
         mCompareButtons->setEnabled(true);
         updatePlot(false);
     }

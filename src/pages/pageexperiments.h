@@ -115,7 +115,7 @@ private:
     void applyAutoscale();
     void fitAxesToBounds();
     void addGraphs(const ExperimentSamples &s, bool comparison, bool forExport);
-    bool loadCsv(const QString &caption, ExperimentSamples &into);
+    bool loadCsv(const QString &caption, ExperimentSamples &into, bool keepOnNoRows);
     bool writeWhole(const QString &path, const QByteArray &data, const QString &title);
     QString askSavePath(const QString &caption, const QString &filter, const QString &ending);
     void exportPlot(bool pdf);

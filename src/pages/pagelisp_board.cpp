@@ -96,6 +96,11 @@ void PageLisp::on_uploadButton_clicked()
         pageLispCloseDialog(dialog);
         return;
     }
+    // Erased first, a script too large for the board would leave it with none.
+    if (!mLoader.lispImageFits(image)) {
+        pageLispCloseDialog(dialog);
+        return;
+    }
     QTimer *watch = startWatch(dialog);
     if (!eraseWithProgress(int(image.size()) + kEraseMargin)) {
         watch->stop();

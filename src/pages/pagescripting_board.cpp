@@ -154,7 +154,11 @@ void PageScripting::on_uploadButton_clicked()
     mUploadButton->setEnabled(false);
     mEraseOnlyButton->setEnabled(false);
     const QByteArray data = compressedQml();
-    if (eraseQmlUi(int(data.size()) + kEraseMargin, false)) {
+    // Erased first, an interface too large for the board would leave it with
+    // none.
+    if (mKelb && mKelb->isPortConnected() && !mLoader.qmlImageFits(data)) {
+        log(QStringLiteral("Write failed"));
+    } else if (eraseQmlUi(int(data.size()) + kEraseMargin, false)) {
         log(QStringLiteral("Writing data..."));
         const bool ok = mLoader.qmlUpload(data, mUploadFullscreenBox->isChecked());
         log(ok ? QStringLiteral("Write OK!") : QStringLiteral("Write failed"));

@@ -80,6 +80,7 @@ QVariantList BoardFileTransfer::list(const QString &path)
         }
     }
 
+    mListFailed = !ok;
     if (!ok) {
         qWarning() << "Could not list files";
     }

@@ -30,6 +30,9 @@ public:
 
     void cancel();
     bool didCancel() const { return mShouldCancel; }
+    // Whether the last listing failed or went unanswered: an empty folder
+    // lists nothing too.
+    bool listFailed() const { return mListFailed; }
     double percentage() const { return mPercentage; }
     double speed() const { return mSpeed; }
 
@@ -50,4 +53,5 @@ private:
     double mPercentage = 0.0;
     double mSpeed = 0.0;
     bool mShouldCancel = false;
+    bool mListFailed = false;
 };

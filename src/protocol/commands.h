@@ -276,6 +276,8 @@ public:
     Q_INVOKABLE bool fileBlockRemove(QString path);
     Q_INVOKABLE void fileBlockCancel();
     Q_INVOKABLE bool fileBlockDidCancel();
+    // Whether the last fileBlockList failed or went unanswered.
+    bool fileBlockListFailed() const;
     // Whether the most recent blocking wait of any family ended by its timer.
     Q_INVOKABLE bool lastWaitTimedOut() const;
     Q_INVOKABLE double getFilePercentage() const;

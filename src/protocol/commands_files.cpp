@@ -83,6 +83,11 @@ bool Commands::fileBlockDidCancel()
     return mFileTransfer->didCancel();
 }
 
+bool Commands::fileBlockListFailed() const
+{
+    return mFileTransfer->listFailed();
+}
+
 bool Commands::lastWaitTimedOut() const
 {
     return mWaits->lastTimedOut();

@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
@@ -130,8 +131,123 @@ private:
 
     static QString configSet() { return QStringLiteral(FW_SOURCE_DIR "/res/config/6.06"); }
 
+    // The simulated controller for the options that are jobs on a board,
+    // started once for all of them.
+    QString boardAddress()
+    {
+        if (mBoardPort > 0) {
+            return QStringLiteral("127.0.0.1:%1").arg(mBoardPort);
+        }
+        mBoard.start(QStringLiteral(FW_SIM_PEER_PATH),
+                     {QStringLiteral("--no-pty"), QStringLiteral("--data-dir"), mHome.filePath(QStringLiteral("sim"))});
+        if (!mBoard.waitForStarted(10000)) {
+            return QString();
+        }
+        QString line;
+        while (line != QLatin1String("READY")) {
+            if (!mBoard.canReadLine()) {
+                if (!mBoard.waitForReadyRead(10000)) {
+                    return QString();
+                }
+                continue;
+            }
+            line = QString::fromUtf8(mBoard.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("PORT "))) {
+                mBoardPort = line.mid(5).toInt();
+            }
+        }
+        return QStringLiteral("127.0.0.1:%1").arg(mBoardPort);
+    }
+
+    QProcess mBoard;
+    int mBoardPort = 0;
+
 private slots:
     void initTestCase() { QVERIFY(mHome.isValid()); }
+    void cleanupTestCase()
+    {
+        if (mBoard.state() != QProcess::NotRunning) {
+            mBoard.kill();
+            mBoard.waitForFinished(5000);
+        }
+    }
+
+    // Every option that reads a file refuses a FIFO (which would hold the
+    // open), a device (which never ends), a folder and a missing file with an
+    // error, and ends with a failure status.
+    void fileOptionsRefuseWhatIsNoFile_data()
+    {
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<bool>("board");
+        QTest::addColumn<QString>("kind");
+        const QList<QPair<QString, bool>> options = {
+            {QStringLiteral("--packFirmware X:out.bin"), false},
+            {QStringLiteral("--packLisp X:out.bin"), false},
+            {QStringLiteral("--buildPkg X:::0"), false},
+            {QStringLiteral("--buildPkg out.kelbpkg:X::0:good.md:N"), false},
+            {QStringLiteral("--buildPkg out.kelbpkg::X:0:good.md:N"), false},
+            {QStringLiteral("--buildPkg out.kelbpkg:::0:X:N"), false},
+            {QStringLiteral("--buildPkgFromDesc X"), false},
+            {QStringLiteral("--loadQml X"), false},
+            {QStringLiteral("--xmlConfToCode X"), false},
+            {QStringLiteral("--indexCrashElf X"), false},
+            {QStringLiteral("--unsealCrashReport X"), false},
+            {QStringLiteral("--insightsPromptFile X"), false},
+            {QStringLiteral("--tuningInsights --insightsOffline --dryRun --insightsLog X"), false},
+            {QStringLiteral("--setMcConf X"), true},
+            {QStringLiteral("--setAppConf X"), true},
+            {QStringLiteral("--uploadLisp X"), true},
+            {QStringLiteral("--installPkg X"), true},
+            {QStringLiteral("--restorePkgs X"), true},
+            {QStringLiteral("--uploadFirmware X"), true},
+            {QStringLiteral("--playAudio X"), true},
+            {QStringLiteral("--playAudio X --exportAudio out.fwka"), true},
+            {QStringLiteral("--playMidi X"), true},
+            {QStringLiteral("--writeFileToSdCard X:/d"), true},
+        };
+        for (const auto &option : options) {
+            for (const char *kind : {"fifo", "device", "folder", "missing"}) {
+                QTest::addRow("%s / %s", qPrintable(option.first), kind)
+                    << option.first << option.second << QString::fromLatin1(kind);
+            }
+        }
+    }
+
+    void fileOptionsRefuseWhatIsNoFile()
+    {
+        QFETCH(QString, args);
+        QFETCH(bool, board);
+        QFETCH(QString, kind);
+        const QString dir = newDir();
+        write(dir + "/good.md", "# A package\n");
+        QString bad = dir + "/missing";
+        if (kind == QLatin1String("fifo")) {
+            bad = dir + "/fifo";
+            QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
+        } else if (kind == QLatin1String("device")) {
+            bad = QStringLiteral("/dev/zero");
+        } else if (kind == QLatin1String("folder")) {
+            bad = dir + "/folder";
+            QVERIFY(QDir().mkpath(bad));
+        }
+        QStringList argv;
+        if (board) {
+            const QString address = boardAddress();
+            QVERIFY(!address.isEmpty());
+            argv << QStringLiteral("--kelbTcp") << address;
+        }
+        for (const QString &word : args.split(QLatin1Char(' '))) {
+            argv << QString(word).replace(QLatin1Char('X'), bad);
+        }
+        const Run r = run(argv, dir);
+        QVERIFY2(r.exitCode != -1000, "the program did not end");
+        QVERIFY2(r.exitCode != 0, qPrintable(r.err));
+        static const QRegularExpression refusal(
+            QStringLiteral("Could not (open|read|load)|not a regular file|does not exist"));
+        QVERIFY2(refusal.match(r.err).hasMatch(), qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(dir + "/out.bin") && !QFileInfo::exists(dir + "/out.kelbpkg")
+                && !QFileInfo::exists(dir + "/out.fwka"));
+    }
 
     void packsBySize_data()
     {

@@ -42,6 +42,7 @@ private slots:
     void roundTripOverTcpAndSerial();
     void emptyOrMissingOnTheCard();
     void unreadableLocalFileSendsNothing();
+    void unansweredListingFails();
 
 private:
     QString path(const QString &name) const { return mDir.filePath(name); }
@@ -187,6 +188,21 @@ void TestCliCard::unreadableLocalFileSendsNothing()
     QCOMPARE(r.out, QStringLiteral("bad?[2Jname\t5\n"));
     QCOMPARE(board.receivedCount(COMM_FILE_MKDIR), 0);
     QCOMPARE(board.receivedCount(COMM_FILE_WRITE), 0);
+}
+
+// A board that never answers the listing: no empty folder, a failure.
+void TestCliCard::unansweredListingFails()
+{
+    FakeBoard board;
+    QVERIFY(board.listen());
+    FakeFlash flash(&board);
+    const toolrun::Result r
+        = toolrun::run(mEnv,
+                       {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(board.port()),
+                        QStringLiteral("--listSdCard"), QStringLiteral("/")});
+    QCOMPARE(r.code, -54);
+    QVERIFY2(r.err.contains(QStringLiteral("Could not list files")), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCliCard)

@@ -40,6 +40,8 @@ private slots:
     void cleanupTestCase();
     void containerUploadToSimulator();
     void luaSourceRefused();
+    void sizeCheckedBeforeErase_data();
+    void sizeCheckedBeforeErase();
     void simulatorFallbacks();
     void packageStoreJobs();
     void installPackageJob();
@@ -158,6 +160,47 @@ void TestCliScripts::luaSourceRefused()
     QVERIFY(r.err.contains(QStringLiteral("A Lua source file is not uploaded as it is: pack it, and the modules it "
                                           "requires, with kelb_vorarir's tools/luapack.py and upload the .luapkg.")));
     QVERIFY(r.err.contains(QStringLiteral("Empty or invalid LispBM file.")));
+}
+
+void TestCliScripts::sizeCheckedBeforeErase_data()
+{
+    // The simulated controller is a KELB board: 131,066 framed bytes at most,
+    // which a script of 131,055 text bytes fills (2 flag bytes, the text, a
+    // zero, an empty import table and the 6 bytes of framing).
+    QTest::addColumn<int>("textBytes");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("fits") << 131055 << true;
+    QTest::newRow("one byte over") << 131056 << false;
+    QTest::newRow("far over") << 1000000 << false;
+}
+
+void TestCliScripts::sizeCheckedBeforeErase()
+{
+    QFETCH(int, textBytes);
+    QFETCH(bool, fits);
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(mPeerPort);
+    const QString old = writeFile(QStringLiteral("old.lisp"), "(def old-script 1)");
+    RunResult r = runTool({QStringLiteral("--kelbTcp"), address, QStringLiteral("--uploadLisp"), old});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+
+    const QByteArray text = "(def new-script 1)" + QByteArray(textBytes - 18, ' ');
+    const QString big = writeFile(QStringLiteral("big.lisp"), text);
+    r = runTool({QStringLiteral("--kelbTcp"), address, QStringLiteral("--uploadLisp"), big});
+    if (fits) {
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+    } else {
+        QCOMPARE(r.code, -11);
+        QVERIFY2(r.err.contains(QStringLiteral("Not enough space")), qPrintable(r.err));
+        QVERIFY(!r.err.contains(QStringLiteral("LispBM upload OK!")));
+    }
+
+    const QString back = mDir.filePath(QStringLiteral("back.bin"));
+    QFile::remove(back);
+    r = runTool({QStringLiteral("--kelbTcp"), address, QStringLiteral("--downloadLisp"), back});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QByteArray stored = readFile(back);
+    QCOMPARE(stored.contains("(def old-script 1)"), !fits);
+    QCOMPARE(stored.contains("(def new-script 1)"), fits);
 }
 
 void TestCliScripts::simulatorFallbacks()

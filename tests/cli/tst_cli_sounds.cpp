@@ -59,6 +59,8 @@ private slots:
     void audioStatusWithoutStream();
     void audioExportAndPlay();
     void audioFailure();
+    void audioImpossibleFormats_data();
+    void audioImpossibleFormats();
 
 private:
     QProcessEnvironment childEnv() const;
@@ -326,6 +328,36 @@ void TestCliSounds::audioFailure()
     QCOMPARE(r.code, -68);
     QVERIFY(r.err.contains(QStringLiteral("Could not open %1.").arg(missing)));
     QVERIFY(r.out.isEmpty());
+}
+
+void TestCliSounds::audioImpossibleFormats_data()
+{
+    QTest::addColumn<qint64>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("dataBytes");
+    QTest::newRow("2^31 - 1 Hz") << qint64(2147483647) << 1 << 20000;
+    QTest::newRow("65535 channels") << qint64(44100) << 65535 << 65535 * 2 * 8;
+}
+
+// A header that claims a format no file is made in is refused: nothing is
+// written and the run fails, instead of a clip of no length.
+void TestCliSounds::audioImpossibleFormats()
+{
+    QFETCH(qint64, rate);
+    QFETCH(int, channels);
+    QFETCH(int, dataBytes);
+    const QByteArray pcm(dataBytes, char(0x10));
+    const QByteArray fmt
+        = le16(1) + le16(channels) + le32(int(rate)) + le32(int(rate * 2 * channels)) + le16(2 * channels) + le16(16);
+    const QByteArray body = "WAVE" + QByteArray("fmt ") + le32(16) + fmt + "data" + le32(pcm.size()) + pcm;
+    const QString wav = writeFile(QStringLiteral("odd.wav"), "RIFF" + le32(body.size()) + body);
+    const QString out = mDir.filePath(QStringLiteral("odd.fwkaudio"));
+    QFile::remove(out);
+    const RunResult r = runTool({QStringLiteral("--playAudio"), wav, QStringLiteral("--exportAudio"), out});
+    QCOMPARE(r.code, -68);
+    QVERIFY2(!r.out.contains(QLatin1String("Wrote")), qPrintable(r.out));
+    QVERIFY2(r.err.contains(QLatin1String("The WAV file claims")), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(out));
 }
 
 QTEST_GUILESS_MAIN(TestCliSounds)

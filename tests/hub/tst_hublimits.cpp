@@ -1,4 +1,5 @@
 #include "acceptguard.h"
+#include "peeraddress.h"
 #include "tcphub.h"
 #include "tcprelay.h"
 
@@ -114,13 +115,19 @@ private slots:
     void outOfDescriptors_data()
     {
         QTest::addColumn<bool>("relay");
-        QTest::newRow("hub") << false;
-        QTest::newRow("relay") << true;
+        QTest::addColumn<bool>("afterOne");
+        QTest::newRow("hub") << false << false;
+        QTest::newRow("relay") << true << false;
+        // Once the server has accepted something, a failing accept is no
+        // longer reported as an error of its own.
+        QTest::newRow("hub after a connection") << false << true;
+        QTest::newRow("relay after a connection") << true << true;
     }
 
     void outOfDescriptors()
     {
         QFETCH(bool, relay);
+        QFETCH(bool, afterOne);
         TcpHub hub;
         TcpRelay relayServer;
         const bool started = relay ? relayServer.start(QHostAddress(QHostAddress::LocalHost), 0)
@@ -130,6 +137,12 @@ private slots:
         auto held = [&]() { return relay ? relayServer.connectionCount() : hub.connectionCount(); };
         const AcceptGuard *guard = relay ? relayServer.acceptGuard() : hub.acceptGuard();
 
+        std::unique_ptr<Client> first;
+        if (afterOne) {
+            first = std::make_unique<Client>(port);
+            QTRY_COMPARE_WITH_TIMEOUT(held(), 1, 3000);
+        }
+        const int base = afterOne ? 1 : 0;
         std::unique_ptr<Client> client;
         {
             DescriptorSqueeze squeeze;
@@ -142,9 +155,10 @@ private slots:
             QTest::qWait(800);
             const double spent = cpuSeconds() - before;
             QVERIFY2(spent < 0.3, qPrintable(QStringLiteral("%1 s of CPU in 0.8 s").arg(spent)));
-            QCOMPARE(held(), 0);
+            QCOMPARE(held(), base);
+            QVERIFY(guard->isPaused());
             squeeze.release(4);
-            QTRY_COMPARE_WITH_TIMEOUT(held(), 1, 3000);
+            QTRY_COMPARE_WITH_TIMEOUT(held(), base + 1, 3000);
             QVERIFY(guard->pauseCount() >= 1);
         }
         QVERIFY(!guard->isPaused());
@@ -153,7 +167,7 @@ private slots:
         std::vector<std::unique_ptr<Client>> more;
         for (int i = 0; i < 4; i++) {
             more.push_back(std::make_unique<Client>(port));
-            QTRY_COMPARE_WITH_TIMEOUT(held(), i + 2, 300);
+            QTRY_COMPARE_WITH_TIMEOUT(held(), base + i + 2, 300);
         }
         QCOMPARE(guard->pauseCount(), pauses);
     }
@@ -194,6 +208,37 @@ private slots:
         Client later(hub.serverPort());
         later.send("KELB:later:pw\n");
         QVERIFY(!later.waitClosed(500));
+    }
+
+    // Once the open places are taken, only boards that logged in before with
+    // the password they give get one of the places kept for them.
+    void placesKeptForKnownBoards()
+    {
+        TcpHub hub;
+        hub.setOpenPlaces(2);
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        {
+            Client before(hub.serverPort());
+            before.send("KELB:known:pw\n");
+            QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 1, 3000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 3000);
+        Client first(hub.serverPort());
+        first.send("KELB:first:pw\n");
+        Client second(hub.serverPort());
+        second.send("KELB:second:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 2, 3000);
+
+        Client stranger(hub.serverPort());
+        stranger.send("KELB:stranger:pw\n");
+        QVERIFY(stranger.waitClosed());
+        Client wrongPassword(hub.serverPort());
+        wrongPassword.send("KELB:known:other\n");
+        QVERIFY(wrongPassword.waitClosed());
+        Client known(hub.serverPort());
+        known.send("KELB:known:pw\n");
+        QVERIFY(!known.waitClosed(500));
+        QCOMPARE(hub.connectionCount(), 3);
     }
 
     // A board or tool that stays silent for the idle limit is closed while
@@ -240,30 +285,61 @@ private slots:
     }
 
     // A connection parked under its token past the park deadline is dropped
-    // while the relay is short of room, and kept while it has room.
-    void parkedRelayConnections_data()
-    {
-        QTest::addColumn<int>("reclaimAbove");
-        QTest::addColumn<bool>("dropped");
-        QTest::newRow("relay short of room") << 0 << true;
-        QTest::newRow("relay has room") << 100 << false;
-    }
-
+    // however much room the relay has; one paired before it is not.
     void parkedRelayConnections()
     {
-        QFETCH(int, reclaimAbove);
-        QFETCH(bool, dropped);
         TcpRelay relay;
-        relay.setParkDeadline(400, reclaimAbove);
+        relay.setParkDeadline(400);
         QVERIFY(relay.start(QHostAddress(QHostAddress::LocalHost), 0));
         Client parked(relay.serverPort());
         parked.send(relayLine(1));
-        QCOMPARE(parked.waitClosed(1500), dropped);
-        if (!dropped) {
-            Client partner(relay.serverPort());
-            partner.send(relayLine(1));
-            QCOMPARE(parked.receive(3), QByteArray("ok\n"));
+        QVERIFY(parked.waitClosed(3000));
+
+        Client waiting(relay.serverPort());
+        waiting.send(relayLine(2));
+        Client partner(relay.serverPort());
+        partner.send(relayLine(2));
+        QCOMPARE(waiting.receive(3), QByteArray("ok\n"));
+        QVERIFY(!waiting.waitClosed(800));
+    }
+
+    // Dropped connections are logged as the refusals are, once per address
+    // and minute, however many one address leaves behind.
+    void dropsLoggedOncePerMinute()
+    {
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous
+            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+                  if (m.contains(QLatin1String("relay: dropping a connection"))) {
+                      lines.append(m);
+                  }
+              });
+        {
+            TcpRelay relay;
+            relay.setParkDeadline(300);
+            QVERIFY(relay.start(QHostAddress(QHostAddress::LocalHost), 0));
+            std::vector<std::unique_ptr<Client>> parked;
+            for (int i = 0; i < 5; i++) {
+                parked.push_back(std::make_unique<Client>(relay.serverPort()));
+                parked.back()->send(relayLine(10 + i));
+            }
+            for (const auto &client : parked) {
+                QVERIFY(client->waitClosed(3000));
+            }
         }
+        qInstallMessageHandler(previous);
+        QCOMPARE(lines.size(), 1);
+    }
+
+    // Limits count an IPv6 host by its /64, an IPv4 host by its address.
+    void addressKeys()
+    {
+        auto key = [](const char *text) { return normalisedPeerAddress(QHostAddress(QString::fromLatin1(text))); };
+        QCOMPARE(key("2001:db8:1:2::1"), key("2001:db8:1:2:ffff:ffff:ffff:fffe"));
+        QVERIFY(key("2001:db8:1:2::1") != key("2001:db8:1:3::1"));
+        QCOMPARE(key("::ffff:192.0.2.7"), QStringLiteral("192.0.2.7"));
+        QVERIFY(key("192.0.2.7") != key("192.0.2.8"));
     }
 
     // The relay's refusals at admission are logged, once per address and

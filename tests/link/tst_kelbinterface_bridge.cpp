@@ -52,8 +52,14 @@ public:
         connect(&mRx, &Packet::packetReceived, this, [this](QByteArray &payload) {
             if (payload.startsWith(char(COMM_GET_FW_VERSION))) {
                 mSocket->write(frameOf(fwReply(6, 6)));
+            } else if (payload.startsWith(char(COMM_GET_VALUES_SELECTIVE)) && payload.size() == 5) {
+                // The answer repeats the mask, then the values it names.
+                mSocket->write(frameOf(payload));
             } else {
                 others++;
+                if (answerValues && payload.startsWith(char(COMM_GET_VALUES))) {
+                    mSocket->write(frameOf(QByteArray(1, char(COMM_GET_VALUES)) + QByteArray(4, 'v')));
+                }
             }
         });
     }
@@ -70,6 +76,7 @@ public:
     }
 
     bool stalled = false;
+    bool answerValues = false;
     qint64 others = 0;
 
 private:
@@ -235,6 +242,63 @@ private slots:
         // the link; the queue went with the client.
         const qint64 lateRequests = board.others - taken;
         QVERIFY2(lateRequests < 64 * 1024, qPrintable(QString::number(lateRequests)));
+    }
+
+    // The board still answers what a client sent before it left; the next
+    // client gets only the answers to its own requests.
+    void nextClientGetsOnlyItsOwnAnswers()
+    {
+        StallingBoard board;
+        board.answerValues = true;
+        QVERIFY(board.listen());
+        auto k = makeKelb();
+        k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
+        const int port = kelbtest::freeTcpPort();
+        QVERIFY(k->tcpServerStart(port));
+
+        // Value requests pile up on the way to a board that does not read.
+        board.stalled = true;
+        {
+            QTcpSocket flooder;
+            flooder.setReadBufferSize(1);
+            flooder.connectToHost(QHostAddress::LocalHost, quint16(port));
+            QVERIFY(flooder.waitForConnected(5000));
+            QTRY_VERIFY(k->tcpServerIsClientConnected());
+            flooder.write(frameOf(QByteArray(1, char(COMM_GET_VALUES))).repeated(2000));
+            QTRY_VERIFY(k->tcpServerQueuedBytes() > 0 || !flooder.bytesToWrite());
+            QTest::qWait(200);
+            flooder.abort();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!k->tcpServerIsClientConnected(), 5000);
+
+        QTcpSocket next;
+        next.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QVERIFY(next.waitForConnected(5000));
+        QTRY_VERIFY(k->tcpServerIsClientConnected());
+        board.resume();
+        const qint64 answeredBefore = board.others;
+        QTRY_VERIFY_WITH_TIMEOUT(board.others > answeredBefore || board.others > 0, 5000);
+        next.write(fwRequest());
+        QByteArray got;
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                got += next.readAll();
+                return hasFwReply(got);
+            },
+            10000));
+        // Anything still on its way arrives before the next answer.
+        next.write(fwRequest());
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                got += next.readAll();
+                return unframe(got).size() >= 2;
+            },
+            10000));
+        QVERIFY2(board.others >= 1000, qPrintable(QString::number(board.others)));
+        for (const QByteArray &payload : unframe(got)) {
+            QVERIFY2(payload.startsWith(char(COMM_GET_FW_VERSION)), qPrintable(payload.toHex()));
+        }
     }
 };
 

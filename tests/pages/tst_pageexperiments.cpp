@@ -512,6 +512,12 @@ private slots:
         child<QPushButton>(page, "openButton")->click();
         QCOMPARE(ask.texts().last(), "Could not open\n" + ask.path + "\nfor reading");
         QCOMPARE(page.samples().size(), 3);
+        // So does a file with no row this reads.
+        ask.path = write("other.csv", "time;value\n1;2\n\n");
+        child<QPushButton>(page, "openButton")->click();
+        QCOMPARE(ask.titles().last(), QString("Load CSV File"));
+        QCOMPARE(ask.texts().last(), "No readable rows in\n" + ask.path);
+        QCOMPARE(page.samples().size(), 3);
 
         // An empty recording writes an empty file.
         PageExperiments empty;

@@ -1,6 +1,7 @@
 // The LispBM page offscreen on the simulated controller over loopback TCP:
 // what goes to the board for each button, what comes back into the page,
 // the statistics, and the tabs and recent files.
+#include "codeloader.h"
 #include "commands.h"
 #include "deferredplot.h"
 #include "historylineedit.h"
@@ -174,6 +175,48 @@ private slots:
         QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Start/Stop LispBM"));
         QCOMPARE(dialogs.at(0).at(1).toString(),
                  QStringLiteral("Start/Stop LispBM failed. Did you forget to upload the code?"));
+    }
+
+    // The size is checked before the erase: a script the board cannot take
+    // leaves the stored one as it was.
+    void sizeCheckedBeforeErase_data()
+    {
+        QTest::addColumn<int>("textBytes");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("fits") << 131055 << true;
+        QTest::newRow("one byte over") << 131056 << false;
+        QTest::newRow("far over") << 1000000 << false;
+    }
+
+    void sizeCheckedBeforeErase()
+    {
+        QFETCH(int, textBytes);
+        QFETCH(bool, fits);
+        PageRig rig;
+        QVERIFY(rig.start());
+        CodeLoader loader;
+        loader.setKelb(rig.kelb.get());
+        QVERIFY(loader.lispUploadString(QStringLiteral("(def old-script 1)")));
+        PageLisp page;
+        page.setKelb(rig.kelb.get());
+        QSignalSpy dialogs(rig.kelb.get(), &BoardSession::messageDialog);
+        page.show();
+
+        const QByteArray text = "(def new-script 1)" + QByteArray(textBytes - 18, ' ');
+        page.editorAt(0)->codeEditor()->setPlainText(QString::fromLatin1(text));
+        const qsizetype from = rig.requests.size();
+        pageLispTestButton(page, "uploadButton")->click();
+        if (fits) {
+            QCOMPARE(dialogs.size(), 0);
+        } else {
+            QCOMPARE(dialogs.size(), 1);
+            QCOMPARE(dialogs.at(0).at(1).toString(), QStringLiteral("Not enough space"));
+            QVERIFY(pageLispRequests(rig, from, COMM_LISP_ERASE_CODE).isEmpty());
+            QVERIFY(pageLispRequests(rig, from, COMM_LISP_WRITE_CODE).isEmpty());
+        }
+        const QString back = loader.lispReadWithPath().value(QStringLiteral("code")).toString();
+        QCOMPARE(back.startsWith(QStringLiteral("(def old-script 1)")), !fits);
+        QCOMPARE(back.startsWith(QStringLiteral("(def new-script 1)")), fits);
     }
 
     void statistics()

@@ -16,6 +16,7 @@
 #include "themecolors.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QTimer>
 #include <QtQuick/QQuickItem>
 #include <QtQuickWidgets/QQuickWidget>
@@ -499,6 +500,24 @@ private slots:
         pageScriptingTestButton(page, "eraseOnlyButton")->click();
         QCOMPARE(pageScriptingRequests(rig, from, COMM_QML_UI_ERASE),
                  QList<QByteArray>{QByteArray::fromHex("7800000010")});
+
+        // An interface too large for the area is refused before anything is
+        // erased.
+        QRandomGenerator random(76);
+        QString noise;
+        for (int i = 0; i < 400000; i++) {
+            noise.append(QChar(u'a' + char16_t(random.bounded(26))));
+        }
+        page.mainEditor()->codeEditor()->setPlainText(QStringLiteral("Item{} // ") + noise);
+        QVERIFY(page.compressedQml().size() > 122880);
+        page.findChild<QPlainTextEdit *>(QStringLiteral("uploadTextEdit"))->clear();
+        ask.clear();
+        from = rig.requests.size();
+        pageScriptingTestButton(page, "uploadButton")->click();
+        QVERIFY(pageScriptingRequests(rig, from, COMM_QML_UI_ERASE).isEmpty());
+        QVERIFY(pageScriptingRequests(rig, from, COMM_QML_UI_WRITE).isEmpty());
+        QCOMPARE(page.findChild<QPlainTextEdit *>(QStringLiteral("uploadTextEdit"))->toPlainText(),
+                 QStringLiteral("Write failed"));
     }
 
     void screenshots()
