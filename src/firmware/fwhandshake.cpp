@@ -12,6 +12,7 @@
 #include <QtCore/QSettings>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -44,18 +45,61 @@ bool FwHandshake::fwVersionBlocking(FW_RX_PARAMS *params, int timeoutMs)
     mSuppressed = true;
     const auto restore = qScopeGuard([this, wasSuppressed]() { mSuppressed = wasSuppressed; });
 
+    // Replies come back in the order they were asked for, so one that
+    // arrives while an earlier ask is still unanswered is that ask's. Should
+    // the earlier board never answer, the reply set aside was this ask's own
+    // after all: it is used when nothing else arrives. While a request is
+    // still outstanding Commands sends no new one; a reply that comes before
+    // this ask went out is not its answer, and it frees the way for the ask.
+    bool sent = false;
+    const auto ask = [this, &sent]() {
+        const auto conn = QObject::connect(
+            mCommands, &Commands::dataToSend, this, [&sent](QByteArray &) { sent = true; }, Qt::DirectConnection);
+        mCommands->getFwVersion();
+        QObject::disconnect(conn);
+    };
     FW_RX_PARAMS rx;
-    const bool received = SignalWait::waitFor(
+    std::optional<FW_RX_PARAMS> setAside;
+    bool received = SignalWait::waitFor(
         mCommands, &Commands::fwVersionReceived, timeoutMs,
-        [&rx](const FW_RX_PARAMS &p) {
+        [this, &rx, &setAside, &sent, &ask](const FW_RX_PARAMS &p) {
+            if (takeLateReply() || !sent) {
+                if (sent) {
+                    setAside = p;
+                } else {
+                    ask();
+                }
+                return false;
+            }
             rx = p;
             return true;
         },
-        [this]() { mCommands->getFwVersion(); });
+        ask);
+    if (!received && setAside) {
+        rx = *setAside;
+        received = true;
+    }
+    if (!received && sent) {
+        // A late reply is still expected for a while; twice the wait and
+        // never less than two seconds.
+        mUnansweredAsks.append(QDeadlineTimer(std::max(2 * timeoutMs, 2000)));
+    }
     if (received && params) {
         *params = rx;
     }
     return received;
+}
+
+bool FwHandshake::takeLateReply()
+{
+    while (!mUnansweredAsks.isEmpty() && mUnansweredAsks.first().hasExpired()) {
+        mUnansweredAsks.removeFirst();
+    }
+    if (mUnansweredAsks.isEmpty()) {
+        return false;
+    }
+    mUnansweredAsks.removeFirst();
+    return true;
 }
 
 bool FwHandshake::fwVersionBlockingCan(FW_RX_PARAMS *params, int canId, int timeoutMs)
@@ -104,6 +148,7 @@ bool FwHandshake::isReactionSuppressed() const
 void FwHandshake::linkClosed()
 {
     mCanLastLookedFor = false;
+    mUnansweredAsks.clear();
 }
 
 FW_RX_PARAMS FwHandshake::lastParams() const
@@ -298,6 +343,10 @@ void FwHandshake::refuseBoard()
 
 void FwHandshake::fwVersionReceived(const FW_RX_PARAMS &params)
 {
+    // A blocking ask's reply that came after its wait ended is nobody's.
+    if (!mSuppressed && takeLateReply()) {
+        return;
+    }
     // Replies to the polls still in flight when the decision was made.
     if (mSuppressed || mSession->fwRx()) {
         return;

@@ -2,6 +2,7 @@
 
 #include "datatypes.h"
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QObject>
@@ -43,7 +44,8 @@ public:
 
     // Asks the board (or canId over CAN) for its firmware version and waits
     // for the reply; the forwarding found before the CAN variant is back on
-    // every path.
+    // every path. The reply carries no request id: while an earlier ask that
+    // timed out may still be answered, the first reply is taken for that one.
     bool fwVersionBlocking(FW_RX_PARAMS *params, int timeoutMs);
     bool fwVersionBlockingCan(FW_RX_PARAMS *params, int canId, int timeoutMs);
     // While set, replies are left to whoever waits for them.
@@ -84,6 +86,7 @@ signals:
 
 private:
     void refuseBoard();
+    bool takeLateReply();
 
     BoardSession *mSession;
     Commands *mCommands;
@@ -96,6 +99,9 @@ private:
     bool mBlockFwSwap = false;
     bool mFwSupportsConfiguration = false;
     bool mCanLastLookedFor = false;
+    // Asks whose wait ended unanswered, oldest first, each until its reply
+    // is no longer expected.
+    QList<QDeadlineTimer> mUnansweredAsks;
     FW_RX_PARAMS mLastFwRxParams;
     QString mUuidStr;
     QString mUuidStrLocal;

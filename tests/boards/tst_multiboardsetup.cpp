@@ -35,6 +35,9 @@ struct Board
     int appWrites = 0;
     // Motor configurations go out twice per write, so this counts frames.
     int mcWrites = 0;
+    HW_TYPE hwType = HW_TYPE_KELB;
+    // The firmware reply is held back this long; below 0 it never comes.
+    int fwDelayMs = 0;
 };
 
 }
@@ -78,7 +81,15 @@ private:
         Board &b = mBoards[canId];
         switch (quint8(req.at(0))) {
         case COMM_GET_FW_VERSION:
-            return {FakeBoard::Reply::payload(CanBusRig::fwReply(b.major, b.minor))};
+            if (b.fwDelayMs < 0) {
+                return {};
+            }
+            if (b.hwType != HW_TYPE_KELB) {
+                return {FakeBoard::Reply::payload(kelbtest::fwReply(b.major, b.minor, QStringLiteral("HW60"),
+                                                                    QByteArray(12, char(canId)), false, b.hwType),
+                                                  b.fwDelayMs)};
+            }
+            return {FakeBoard::Reply::payload(CanBusRig::fwReply(b.major, b.minor), b.fwDelayMs)};
         case COMM_GET_MCCONF: {
             KByteArray vb;
             vb.appendUint8(COMM_GET_MCCONF);
@@ -357,6 +368,67 @@ private slots:
         QVERIFY2(text.startsWith(QStringLiteral("Success!\n\nKELB ID            : 3\n")), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("Kelbs on CAN-bus:")));
         QCOMPARE(text.count(QStringLiteral("KELB ID")), 1);
+    }
+
+    // A firmware reply that comes after its ask gave up belongs to that ask,
+    // not to the next one, which may address another board. A wait shorter
+    // than the request guard leaves the next ask unsent until the late reply
+    // frees it; a board that never answers must not cost the next one its
+    // reply.
+    void lateFirmwareReplyIsNotTakenForTheNextAsk_data()
+    {
+        QTest::addColumn<int>("firstDelayMs");
+        QTest::addColumn<int>("firstWaitMs");
+        QTest::addColumn<bool>("firstAnswers");
+        QTest::newRow("late reply") << 900 << 300 << false;
+        QTest::newRow("never answers") << -1 << 1200 << false;
+        QTest::newRow("in time") << 0 << 4000 << true;
+    }
+
+    void lateFirmwareReplyIsNotTakenForTheNextAsk()
+    {
+        QFETCH(int, firstDelayMs);
+        QFETCH(int, firstWaitMs);
+        QFETCH(bool, firstAnswers);
+        addBoard(-1);
+        addBoard(5, 7, 5);
+        addBoard(7, 7, 7);
+        mBoards[5].fwDelayMs = firstDelayMs;
+        FakeBoard board;
+        QVERIFY(board.listen());
+        auto k = connectedTo(board);
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
+
+        FW_RX_PARAMS first;
+        QCOMPARE(BoardQueries::getFwVersionBlockingCan(k.get(), &first, 5, firstWaitMs), firstAnswers);
+        // Board 7 only answers after board 5's late reply has arrived.
+        mBoards[7].fwDelayMs = 100;
+        FW_RX_PARAMS next;
+        QVERIFY(BoardQueries::getFwVersionBlockingCan(k.get(), &next, 7, 2000));
+        QCOMPARE(next.minor, 7);
+        mBoards[7].fwDelayMs = 0;
+        QCOMPARE(BoardQueries::getFwVersionBlockingCan(k.get(), 7).minor, 7);
+        QCOMPARE(BoardQueries::getFwVersionBlockingCan(k.get(), -1).minor, 1);
+        QVERIFY(!k->commands()->getSendCan());
+    }
+
+    // The scan lists motor controllers only, whichever board's reply is late.
+    void scanKeepsLateRepliesWithTheirBoard()
+    {
+        addBoard(-1);
+        addBoard(5);
+        addBoard(7);
+        mBoards[5].fwDelayMs = 4500;
+        mBoards[7].hwType = HW_TYPE_KELB_BMS;
+        FakeBoard board;
+        QVERIFY(board.listen());
+        auto k = connectedTo(board);
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
+
+        // Board 5 did not answer in time, so it stays listed; board 7 is a
+        // battery board and must not be taken for a motor controller.
+        QCOMPARE(MultiBoardSetup::scanCanKelbOnly(k.get()), QList<int>{5});
+        QVERIFY(!k->commands()->getSendCan());
     }
 
     void resetInputKeepsEachBoardsIdentity()
