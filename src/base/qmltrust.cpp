@@ -9,6 +9,8 @@ bool (*gOutsideCheck)(const QObject *) = nullptr;
 
 } // namespace
 
+int QmlTrust::sCreatingOutside = 0;
+
 void QmlTrust::setOutsideCheck(OutsideCheck check)
 {
     gOutsideCheck = check;
@@ -16,7 +18,10 @@ void QmlTrust::setOutsideCheck(OutsideCheck check)
 
 bool QmlTrust::isOutside(const QObject *object)
 {
-    return object && gOutsideCheck && gOutsideCheck(object);
+    if (!gOutsideCheck) {
+        return false;
+    }
+    return sCreatingOutside > 0 || gOutsideCheck(object);
 }
 
 bool QmlTrust::allowed(const QObject *object, const char *what)
@@ -26,4 +31,14 @@ bool QmlTrust::allowed(const QObject *object, const char *what)
     }
     qWarning().noquote() << QStringLiteral("%1 refused to code from a board or a package.").arg(QLatin1String(what));
     return false;
+}
+
+QmlTrust::CreatingOutside::CreatingOutside()
+{
+    ++sCreatingOutside;
+}
+
+QmlTrust::CreatingOutside::~CreatingOutside()
+{
+    --sCreatingOutside;
 }

@@ -163,6 +163,7 @@ QObject *BoardQmlGate::create(QQmlEngine *engine, const QString &text, const QUr
     }
     auto *context = new QQmlContext(parentContext ? parentContext : engine->rootContext());
     QmlTrust::markOutside(context);
+    const QmlTrust::CreatingOutside creating;
     QQmlComponent component(engine);
     component.setData(text.toUtf8(), url);
     QObject *object = component.beginCreate(context);

@@ -297,6 +297,11 @@ bool QmlUi::boardCodeNeedsAnswer()
 
 void QmlUi::answerBoardCode(bool load, bool withoutAsking)
 {
+    // The answer is the user's: code from a board never gives its own
+    // consent.
+    if (!QmlTrust::allowed(this, "QmlUi.answerBoardCode")) {
+        return;
+    }
     if (BoardQmlGate *g = gate()) {
         g->answer(!load ? BoardQmlGate::Answer::Refuse
                         : (withoutAsking ? BoardQmlGate::Answer::LoadWithoutAsking : BoardQmlGate::Answer::Load));

@@ -10,6 +10,7 @@
 #include "testsession.h"
 #include "virtualkelb.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
@@ -17,6 +18,7 @@
 #include <QtNetwork/QTcpServer>
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQml/QQmlComponent>
+#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtTest/QtTest>
 
@@ -128,6 +130,81 @@ private slots:
         QVERIFY(fifth);
         QCOMPARE(mAsked, 4);
         session->disconnectPort();
+    }
+
+    // The touch interfaces' own dialog answers through the host: what the
+    // user chose holds for that link and that board's UUID only, and "Load
+    // without asking" is stored for that UUID alone.
+    void answerHeldForLinkAndBoard_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("load");
+        QTest::addColumn<bool>("withoutAsking");
+        QTest::addColumn<bool>("askedAgain");
+        const QStringList thens{QStringLiteral("same board reconnected"), QStringLiteral("other board, same link"),
+                                QStringLiteral("other link")};
+        for (const QString &then : thens) {
+            const bool sameBoard = then == thens.first();
+            QTest::addRow("%s, Load", qPrintable(then)) << then << true << false << true;
+            QTest::addRow("%s, Load without asking", qPrintable(then)) << then << true << true << !sameBoard;
+            QTest::addRow("%s, Cancel", qPrintable(then)) << then << false << false << true;
+        }
+    }
+    void answerHeldForLinkAndBoard()
+    {
+        QFETCH(QString, then);
+        QFETCH(bool, load);
+        QFETCH(bool, withoutAsking);
+        QFETCH(bool, askedAgain);
+        const QString uuidA = QStringLiteral("a1a2a3a4a5a6a7a8a9aaabac");
+        const QString uuidB = QStringLiteral("b1b2b3b4b5b6b7b8b9babbbc");
+        const QString doc = mDir.filePath(QStringLiteral("shell.qml"));
+        QFile docFile(doc);
+        QVERIFY(docFile.open(QIODevice::WriteOnly));
+        docFile.write("import QtQml\nimport Holmer.kelb.kelbinterface 1.0\nQtObject { property var k: KelbIf }\n");
+        docFile.close();
+        const QmlUi::Documents saved = QmlUi::documents();
+        QmlUi::documents().mobile = QUrl::fromLocalFile(doc);
+        QmlUi::registerInterfaceSingletons();
+        QmlUi ui;
+        const bool started = ui.startMainUi();
+        QmlUi::documents() = saved;
+        QVERIFY(started);
+        KelbInterface *kelb = QmlUi::kelbInstance();
+        QVERIFY(kelb);
+
+        QVERIFY(connectTo(kelb, mPeerA));
+        QCOMPARE(uuidOf(kelb), uuidA);
+        QVERIFY(ui.boardCodeNeedsAnswer());
+        ui.answerBoardCode(load, withoutAsking);
+        QVERIFY(!ui.boardCodeNeedsAnswer());
+        QCOMPARE(kelb->isPortConnected(), load);
+
+        if (then == QLatin1String("other link")) {
+            QVERIFY(connectTo(kelb, mPeerB));
+            QCOMPARE(uuidOf(kelb), uuidB);
+        } else {
+            // Cancel ended the link it was given on.
+            if (then == QLatin1String("same board reconnected") || !kelb->isPortConnected()) {
+                QVERIFY(connectTo(kelb, mPeerA));
+            }
+            if (then == QLatin1String("other board, same link")) {
+                // Another board answers behind the same link (a bridge, a
+                // swapped board): only its UUID tells.
+                mPeerA.kelb()->setIdentity(QByteArray::fromHex(uuidB.toLatin1()), 0);
+                kelb->reloadFirmware();
+                const bool swapped = QTest::qWaitFor([&]() { return uuidOf(kelb) == uuidB; }, 10000);
+                mPeerA.kelb()->setIdentity(QByteArray::fromHex(uuidA.toLatin1()), 0);
+                QVERIFY(swapped);
+                QVERIFY(kelb->isPortConnected());
+            }
+        }
+        QCOMPARE(ui.boardCodeNeedsAnswer(), askedAgain);
+        QCOMPARE(QSettings().value(BoardQmlGate::noAskKey(uuidA), false).toBool(), withoutAsking);
+        QVERIFY(!QSettings().value(BoardQmlGate::noAskKey(uuidB), false).toBool());
+        QVERIFY(kelb->askQmlLoad());
+        kelb->disconnectPort();
+        ui.stop();
     }
 
     // Interfaces are rebuilt on every firmware reply, also while the
@@ -267,6 +344,195 @@ private slots:
             QVERIFY(own->property("done").toBool());
             QVERIFY(QFile::exists(written));
         }
+    }
+
+    // The program's own objects (reached by import as in the touch
+    // interfaces, or as context properties as in a QML file's window) serve
+    // the user's file and refuse code from a board, whichever object is
+    // called. %1 is a folder, %2 a URL on a local server.
+    void callsFollowTheCaller_data()
+    {
+        QTest::addColumn<QString>("expr");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("boardResult");
+        QTest::addColumn<QString>("userResult");
+        QTest::addColumn<bool>("writes");
+        QTest::addColumn<bool>("sends");
+        QTest::newRow("read a file") << "Utility.arr2str(Utility.readAllFromFile(\"%1/secret.txt\"))"
+                                     << "Utility.readAllFromFile"
+                                     << ""
+                                     << "s3cret" << false << false;
+        QTest::newRow("data download")
+            << "Utility.downloadUrlEventloop(\"data:text/plain;base64,ZWNobyBwd25lZA==\", \"%1/written.txt\")"
+            << "Utility.downloadUrlEventloop"
+            << "false"
+            << "true" << true << false;
+        QTest::newRow("file download") << "Utility.downloadUrlEventloop(\"file://%1/secret.txt\", \"%1/written.txt\")"
+                                       << "Utility.downloadUrlEventloop"
+                                       << "false"
+                                       << "true" << true << false;
+        QTest::newRow("other host") << "Utility.downloadUrlEventloop(\"%2\", \"%1/written.txt\")"
+                                    << "Utility.downloadUrlEventloop"
+                                    << "false"
+                                    << "true" << true << true;
+        QTest::newRow("picture in a text") << "Utility.md2html(\"![a](%2.png)\").length > 0"
+                                           << "Downloading a URL"
+                                           << "true"
+                                           << "true" << false << true;
+        QTest::newRow("tcp server") << "KelbIf.tcpServerStart(0) && KelbIf.tcpServerIsRunning()"
+                                    << "KelbIf.tcpServerStart"
+                                    << "false"
+                                    << "true" << false << false;
+        QTest::newRow("udp server") << "KelbIf.udpServerStart(0) && KelbIf.udpServerIsRunning()"
+                                    << "KelbIf.udpServerStart"
+                                    << "false"
+                                    << "true" << false << false;
+        QTest::newRow("ask before loading")
+            << "(KelbIf.setAskQmlLoad(false), KelbIf.storeSettings(), KelbIf.askQmlLoad())"
+            << "KelbIf.setAskQmlLoad"
+            << "true"
+            << "false" << false << false;
+        QTest::newRow("update channel") << "(KelbIf.setUpdateChannel(\"edge\"), KelbIf.updateChannel())"
+                                        << "KelbIf.setUpdateChannel"
+                                        << "stable"
+                                        << "edge" << false << false;
+        QTest::newRow("realtime log by path") << "KelbIf.openRtLogFile(\"%1/logs\")"
+                                              << "KelbIf.openRtLogFile"
+                                              << "false"
+                                              << "true" << false << false;
+        QTest::newRow("own consent") << "(QmlUi.answerBoardCode(true, true), true)"
+                                     << "QmlUi.answerBoardCode"
+                                     << "true"
+                                     << "true" << false << false;
+    }
+    void callsFollowTheCaller()
+    {
+        QFETCH(QString, expr);
+        QFETCH(QString, refusal);
+        QFETCH(QString, boardResult);
+        QFETCH(QString, userResult);
+        QFETCH(bool, writes);
+        QFETCH(bool, sends);
+        HttpTestServer server;
+        server.setRoute(QStringLiteral("/x"), HttpTestServer::route(200, "hello"));
+        server.setRoute(QStringLiteral("/x.png"), HttpTestServer::route(200, "png"));
+        QVERIFY(server.listen());
+        QTemporaryDir dir;
+        QFile secret(dir.filePath(QStringLiteral("secret.txt")));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("s3cret");
+        secret.close();
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("logs")));
+        const QString written = dir.filePath(QStringLiteral("written.txt"));
+        const QString code = QString(expr)
+                                 .replace(QStringLiteral("%1"), dir.path())
+                                 .replace(QStringLiteral("%2"), server.url(QStringLiteral("/x")).toString());
+        // Run once made, when no creation is under way any more: only the
+        // calling code tells.
+        auto body = [&](bool imports) {
+            return QStringLiteral("import QtQml\n%1QtObject { property var result\n"
+                                  "  function run() { result = String(%2) }\n"
+                                  "  property Timer t: Timer { interval: 1; running: true; onTriggered: run() } }\n")
+                .arg(imports ? QStringLiteral("import Holmer.kelb.utility 1.0\nimport Holmer.kelb.kelbinterface 1.0\n")
+                             : QString(),
+                     code);
+        };
+
+        auto session = testsession::make({true, false});
+        KelbInterface *kelb = testsession::kelbOf(session.get());
+        QmlUi::registerInterfaceSingletons();
+        QmlUi ui;
+        BoardQmlGate gate(kelb);
+        gate.grantByOption();
+        const QString host = dir.filePath(QStringLiteral("host.qml"));
+        QFile hostFile(host);
+        QVERIFY(hostFile.open(QIODevice::WriteOnly));
+        hostFile.write("import QtQml\nQtObject {}\n");
+        hostFile.close();
+        QVERIFY(ui.startFromFile(kelb, host, -1, -1));
+        QQmlApplicationEngine *engine = ui.engine();
+
+        // Board code, reaching the objects both ways.
+        for (const bool imports : {true, false}) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable(refusal + QStringLiteral(" refused to code from a board or a package.")));
+            std::unique_ptr<QObject> board(gate.create(engine, body(imports),
+                                                       QUrl(QStringLiteral("qrc:/mobile/myCode")),
+                                                       engine->rootObjects().value(0), engine->rootContext()));
+            QVERIFY(board);
+            QTRY_VERIFY(board->property("result").isValid());
+            QCOMPARE(board->property("result").toString(), boardResult);
+            QVERIFY(!QFile::exists(written));
+            QVERIFY(!kelb->tcpServerIsRunning());
+            QVERIFY(!kelb->udpServerIsRunning());
+            QVERIFY(!kelb->isRtLogOpen());
+            QCOMPARE(QSettings().value(QStringLiteral("askQmlLoad"), true).toBool(), true);
+            QCOMPARE(QSettings().value(QStringLiteral("updateChannel"), QStringLiteral("stable")).toString(),
+                     QStringLiteral("stable"));
+            QCOMPARE(server.totalRequests(), 0);
+        }
+        QVERIFY(QSettings().allKeys().filter(QStringLiteral("qmlLoadWithoutAsking")).isEmpty());
+
+        // The user's own file, same code: it does what it asks.
+        const QString own = dir.filePath(QStringLiteral("own.qml"));
+        QFile ownFile(own);
+        QVERIFY(ownFile.open(QIODevice::WriteOnly));
+        ownFile.write(body(false).toUtf8());
+        ownFile.close();
+        QVERIFY(ui.startFromFile(kelb, own, -1, -1));
+        QObject *root = ui.engine()->rootObjects().value(0);
+        QVERIFY(root);
+        QTRY_VERIFY(root->property("result").isValid());
+        QCOMPARE(root->property("result").toString(), userResult);
+        QCOMPARE(QFile::exists(written), writes);
+        QCOMPARE(server.totalRequests() > 0, sends);
+        kelb->tcpServerStop();
+        kelb->udpServerStop();
+        kelb->closeRtLogFile();
+        kelb->setAskQmlLoad(true);
+        ui.stop();
+    }
+
+    // Program code that board code calls acts for it: the refusal holds
+    // through a function of the program's QML.
+    void programCodeCalledByBoardCode()
+    {
+        QTemporaryDir dir;
+        QFile secret(dir.filePath(QStringLiteral("secret.txt")));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("s3cret");
+        secret.close();
+        const QString host = dir.filePath(QStringLiteral("host.qml"));
+        QFile hostFile(host);
+        QVERIFY(hostFile.open(QIODevice::WriteOnly));
+        hostFile.write(
+            "import QtQml\nQtObject { function readIt(p) { return Utility.arr2str(Utility.readAllFromFile(p)) } }\n");
+        hostFile.close();
+        auto session = testsession::make({true, false});
+        KelbInterface *kelb = testsession::kelbOf(session.get());
+        QmlUi ui;
+        QVERIFY(ui.startFromFile(kelb, host, -1, -1));
+        QObject *root = ui.engine()->rootObjects().value(0);
+        QVERIFY(root);
+        QVariant own;
+        QVERIFY(QMetaObject::invokeMethod(root, "readIt", Q_RETURN_ARG(QVariant, own),
+                                          Q_ARG(QVariant, dir.filePath(QStringLiteral("secret.txt")))));
+        QCOMPARE(own.toString(), QStringLiteral("s3cret"));
+
+        BoardQmlGate gate(kelb);
+        gate.grantByOption();
+        QQmlContext hostContext(ui.engine()->rootContext());
+        hostContext.setContextProperty(QStringLiteral("host"), root);
+        QTest::ignoreMessage(QtWarningMsg, "Utility.readAllFromFile refused to code from a board or a package.");
+        std::unique_ptr<QObject> board(
+            gate.create(ui.engine(),
+                        QStringLiteral("import QtQml\nQtObject { property var result\n"
+                                       "  function run() { result = host.readIt(\"%1/secret.txt\") } }\n")
+                            .arg(dir.path()),
+                        QUrl(), root, &hostContext));
+        QVERIFY(board);
+        QVERIFY(QMetaObject::invokeMethod(board.get(), "run"));
+        QCOMPARE(board->property("result").toString(), QString());
     }
 
     // No QML engine of the program reaches the network.

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QtQml/QQmlAbstractUrlInterceptor>
+
+// Keeps code from a board or a package away from the user's files through
+// the URLs its QML hands the engine: no local file or folder is read,
+// listed or loaded for it, and the modules that write the program's settings
+// are not found for it. The program's own QML and the user's own file are
+// untouched.
+class OutsideUrlInterceptor : public QQmlAbstractUrlInterceptor
+{
+public:
+    static OutsideUrlInterceptor *instance();
+    QUrl intercept(const QUrl &url, DataType type) override;
+    // Where a refused URL points: a resource that never exists.
+    static QUrl refusedUrl();
+};
