@@ -8,15 +8,6 @@
 
 namespace {
 
-// Modules whose types write the program's settings store (or a settings file
-// named by the code) or list folders.
-bool isRefusedModule(const QUrl &url)
-{
-    const QString path = QDir::cleanPath(url.path());
-    return path.contains(QLatin1String("/Qt/labs/settings")) ||
-           path.contains(QLatin1String("/Qt/labs/folderlistmodel"));
-}
-
 // Qt's own modules are files too; the code may use every module it finds.
 bool isQtModuleFile(const QUrl &url)
 {
@@ -39,13 +30,11 @@ QUrl OutsideUrlInterceptor::refusedUrl()
 
 QUrl OutsideUrlInterceptor::intercept(const QUrl &url, DataType type)
 {
-    if (url.isEmpty() || !QmlTrust::callerIsOutside()) {
+    // Module look-ups go through the import paths the program set.
+    if (type == QmldirFile || url.isEmpty() || !QmlTrust::callerIsOutside()) {
         return url;
     }
-    const bool refused = type == QmldirFile
-                             ? isRefusedModule(url)
-                             : (url.scheme().isEmpty() || (url.isLocalFile() && !isQtModuleFile(url)));
-    if (!refused) {
+    if (!url.scheme().isEmpty() && (!url.isLocalFile() || isQtModuleFile(url))) {
         return url;
     }
     qWarning().noquote() << QStringLiteral("Opening %1 refused to code from a board or a package.")

@@ -3,10 +3,9 @@
 #include <QtQml/QQmlAbstractUrlInterceptor>
 
 // Keeps code from a board or a package away from the user's files through
-// the URLs its QML hands the engine: no local file or folder is read,
-// listed or loaded for it, and the modules that write the program's settings
-// are not found for it. The program's own QML and the user's own file are
-// untouched.
+// the URLs its QML hands the engine (pictures, loaders, components, scripts):
+// no local file outside Qt's own modules is read or loaded for it. The
+// program's own QML and the user's own file are untouched.
 class OutsideUrlInterceptor : public QQmlAbstractUrlInterceptor
 {
 public:

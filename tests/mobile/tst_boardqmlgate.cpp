@@ -15,6 +15,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 #include <QtNetwork/QTcpServer>
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQml/QQmlComponent>
@@ -533,6 +534,125 @@ private slots:
         QVERIFY(board);
         QVERIFY(QMetaObject::invokeMethod(board.get(), "run"));
         QCOMPARE(board->property("result").toString(), QString());
+    }
+
+    // Qt's own types that open files by URL, list folders or write the
+    // settings store: the user's file uses them; board code opens none of
+    // the files, also from code it makes at run time, and is refused both
+    // modules.
+    void boardCodeOpensNoLocalFiles_data()
+    {
+        QTest::addColumn<QString>("imports");
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("probe");
+        QTest::addColumn<QString>("userResult");
+        QTest::addColumn<QString>("boardResult");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("folder list") << "import Qt.labs.folderlistmodel\n"
+                                     << "FolderListModel { id: m; folder: \"file://%1\" }"
+                                     << "m.count"
+                                     << "3"
+                                     << ""
+                                     << "Importing Qt.labs.folderlistmodel refused";
+        QTest::newRow("settings") << "import Qt.labs.settings 1.0\n"
+                                  << "Settings { id: m; property string updateChannel }"
+                                  << "m.updateChannel"
+                                  << "stable"
+                                  << ""
+                                  << "Importing Qt.labs.settings refused";
+        QTest::newRow("settings, hidden") << "import /* x */ Qt . labs.settings as S // \"\n"
+                                          << "S.Settings { id: m; property string updateChannel }"
+                                          << "m.updateChannel"
+                                          << "stable"
+                                          << ""
+                                          << "Importing Qt.labs.settings refused";
+        QTest::newRow("picture") << "import QtQuick\n"
+                                 << "Image { id: m; source: \"file://%1/pic.png\" }"
+                                 << "m.status"
+                                 << "1"
+                                 << "3"
+                                 << "Opening file://%1/pic.png refused";
+        QTest::newRow("loader") << "import QtQuick\n"
+                                << "Loader { id: m; source: \"file://%1/other.qml\" }"
+                                << "m.status"
+                                << "1"
+                                << "3"
+                                << "Opening file://%1/other.qml refused";
+    }
+    void boardCodeOpensNoLocalFiles()
+    {
+        QFETCH(QString, imports);
+        QFETCH(QString, object);
+        QFETCH(QString, probe);
+        QFETCH(QString, userResult);
+        QFETCH(QString, boardResult);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        QImage pic(4, 4, QImage::Format_RGB32);
+        pic.fill(Qt::red);
+        QVERIFY(pic.save(dir.filePath(QStringLiteral("pic.png"))));
+        QFile other(dir.filePath(QStringLiteral("other.qml")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("import QtQml\nQtObject {}\n");
+        other.close();
+        QSettings().setValue(QStringLiteral("updateChannel"), QStringLiteral("stable"));
+        refusal.replace(QStringLiteral("%1"), dir.path());
+        const QString text = QStringLiteral("import QtQml\n%1QtObject { property var result\n"
+                                            "  property var made: %2\n"
+                                            "  function run() { result = String(%3) } }\n")
+                                 .arg(imports, QString(object).replace(QStringLiteral("%1"), dir.path()), probe);
+
+        auto session = testsession::make({true, false});
+        KelbInterface *kelb = testsession::kelbOf(session.get());
+        QmlUi ui;
+        const QString own = dir.filePath(QStringLiteral("own.qml"));
+        QFile ownFile(own);
+        QVERIFY(ownFile.open(QIODevice::WriteOnly));
+        ownFile.write(text.toUtf8());
+        ownFile.close();
+        QVERIFY(ui.startFromFile(kelb, own, -1, -1));
+        QObject *root = ui.engine()->rootObjects().value(0);
+        QVERIFY(root);
+        QTRY_VERIFY(QMetaObject::invokeMethod(root, "run") && root->property("result").toString() == userResult);
+
+        // The same text as board code, and made by board code from a text
+        // at run time.
+        static QStringList messages;
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { messages << message; });
+        BoardQmlGate gate(kelb);
+        gate.grantByOption();
+        QQmlContext hostContext(ui.engine()->rootContext());
+        hostContext.setContextProperty(QStringLiteral("boardText"), text);
+        std::unique_ptr<QObject> board(
+            gate.create(ui.engine(), text, QUrl(QStringLiteral("qrc:/mobile/myCode")), root, &hostContext));
+        std::unique_ptr<QObject> maker(gate.create(
+            ui.engine(),
+            QStringLiteral("import QtQml\nQtObject { id: me; property var result\n"
+                           "  function run() { var o = Qt.createQmlObject(boardText, me, \"made\"); o.run();"
+                           " result = o.result } }\n"),
+            QUrl(QStringLiteral("qrc:/mobile/myCode")), root, &hostContext));
+        QString madeResult;
+        if (maker && board) {
+            QTest::qWait(100);
+            QMetaObject::invokeMethod(board.get(), "run");
+            QMetaObject::invokeMethod(maker.get(), "run");
+            madeResult = maker->property("result").toString();
+        }
+        qInstallMessageHandler(previous);
+        const bool refused
+            = std::any_of(messages.cbegin(), messages.cend(), [&](const QString &m) { return m.startsWith(refusal); });
+        QVERIFY2(refused, qPrintable(messages.join(QLatin1Char('\n'))));
+        if (boardResult.isEmpty()) {
+            QVERIFY(!board);
+        } else {
+            QVERIFY(board);
+            QCOMPARE(board->property("result").toString(), boardResult);
+            QCOMPARE(madeResult, boardResult);
+        }
+        QCOMPARE(QSettings().value(QStringLiteral("updateChannel")).toString(), QStringLiteral("stable"));
+        ui.stop();
     }
 
     // No QML engine of the program reaches the network.
