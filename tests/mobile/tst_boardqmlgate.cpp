@@ -401,6 +401,10 @@ private slots:
                                               << "KelbIf.openRtLogFile"
                                               << "false"
                                               << "true" << false << false;
+        QTest::newRow("configuration to a file") << "KelbIf.mcConfig().saveXml(\"%1/written.txt\", \"MCConfiguration\")"
+                                                 << "ConfigParams.saveXml"
+                                                 << "false"
+                                                 << "true" << true << false;
         QTest::newRow("own consent") << "(QmlUi.answerBoardCode(true, true), true)"
                                      << "QmlUi.answerBoardCode"
                                      << "true"

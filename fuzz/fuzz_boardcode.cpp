@@ -1,0 +1,149 @@
+// Code from a board or a package on its way to the screen: a package file's
+// QML, a board's stored QML area or a bare QML text, through the consent
+// gate into an engine prepared as the program's own. The first input byte
+// picks the source, the rest is the input. Whatever the bytes, what the gate
+// makes is outside code, no creation is left under way once it returns, and
+// code that runs too long is interrupted as a frozen interface would be.
+#include "boardqmlgate.h"
+#include "codeloader.h"
+#include "qmltrust.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+QTemporaryDir *gRoot = nullptr;
+
+void quiet(QtMsgType, const QMessageLogContext &, const QString &)
+{
+}
+
+void removeRoot()
+{
+    delete gRoot;
+    gRoot = nullptr;
+}
+
+// Interrupts the engine's code once it has run for a while.
+class Watchdog
+{
+public:
+    explicit Watchdog(QJSEngine *engine)
+        : mThread([this, engine]() {
+            std::unique_lock<std::mutex> lock(mMutex);
+            if (!mDone.wait_for(lock, std::chrono::milliseconds(2000), [this]() { return mStop; })) {
+                engine->setInterrupted(true);
+            }
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mStop = true;
+        }
+        mDone.notify_all();
+        mThread.join();
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mDone;
+    bool mStop = false;
+    std::thread mThread;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    // A Quick application, with every folder Qt or the program may write to
+    // inside one fresh temporary folder.
+    const QByteArray base = qgetenv("TMPDIR").isEmpty() ? QByteArray("/tmp") : qgetenv("TMPDIR");
+    gRoot = new QTemporaryDir(QString::fromLocal8Bit(base) + QStringLiteral("/fernwick-fuzz-XXXXXX"));
+    if (!gRoot->isValid()) {
+        std::abort();
+    }
+    std::atexit(removeRoot);
+    const QByteArray root = QFile::encodeName(gRoot->path());
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                             "XDG_RUNTIME_DIR", "TMPDIR"}) {
+        qputenv(name, root);
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    qInstallMessageHandler(quiet);
+    new QGuiApplication(*argc, *argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Fernwick"));
+    QCoreApplication::setApplicationName(QStringLiteral("Fernwick Fuzz"));
+    QStandardPaths::setTestModeEnabled(true);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1) {
+        return 0;
+    }
+    const QByteArray body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    QString text;
+    switch (data[0] % 3) {
+    case 0: {
+        const KelbPackage pkg = CodeLoader::unpackKelbPackage(body);
+        if (!pkg.loadOk) {
+            return 0;
+        }
+        text = pkg.qmlFile;
+        break;
+    }
+    case 1: {
+        bool fullscreen = false;
+        text = CodeLoader::qmlFromPkgData(body, &fullscreen);
+        break;
+    }
+    default:
+        text = QString::fromUtf8(body);
+        break;
+    }
+    if (text.isEmpty()) {
+        return 0;
+    }
+
+    auto engine = std::make_unique<QQmlEngine>();
+    QmlTrust::prepareEngine(engine.get());
+    QQuickItem page;
+    BoardQmlGate gate(nullptr);
+    gate.grantByOption();
+    {
+        const Watchdog watchdog(engine.get());
+        std::unique_ptr<QObject> made(
+            gate.create(engine.get(), text, QUrl(QStringLiteral("qrc:/mobile/myCode")), &page));
+        if (made && !QmlTrust::isOutside(made.get())) {
+            std::abort();
+        }
+        if (made) {
+            // Its first timers and deferred work run, still as outside code.
+            QCoreApplication::processEvents();
+        }
+        if (QmlTrust::callerIsOutside()) {
+            std::abort();
+        }
+    }
+    engine->setInterrupted(false);
+    return 0;
+}
