@@ -302,6 +302,11 @@ private slots:
                "  property VorarirSounds v: VorarirSounds {}\n"
                "  Component.onCompleted: done = v.upload(\"%1/in.fwkaudio\") }\n"
             << "audio: file access refused to code from a board or a package.";
+        QTest::newRow("log analysis read")
+            << "import QtQml\nimport Holmer.kelb.loganalysis 1.0\nQtObject { property bool done: false\n"
+               "  property LogAnalysisModel m: LogAnalysisModel {}\n"
+               "  Component.onCompleted: done = m.openFile(\"%1/fw.bin\") }\n"
+            << "log analysis: reading a file by path refused to code from a board or a package.";
         QTest::newRow("esp32 flash")
             << "import QtQml\nimport Holmer.kelb.esp32flash 1.0\nQtObject { property bool done: false\n"
                "  property Esp32Flash f: Esp32Flash {}\n"
