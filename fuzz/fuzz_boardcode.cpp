@@ -6,12 +6,10 @@
 // code that runs too long is interrupted as a frozen interface would be.
 #include "boardqmlgate.h"
 #include "codeloader.h"
+#include "fuzzenv.h"
 #include "qmltrust.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
-#include <QtCore/QStandardPaths>
-#include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
@@ -25,18 +23,6 @@
 #include <thread>
 
 namespace {
-
-QTemporaryDir *gRoot = nullptr;
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &)
-{
-}
-
-void removeRoot()
-{
-    delete gRoot;
-    gRoot = nullptr;
-}
 
 // Interrupts the engine's code once it has run for a while.
 class Watchdog
@@ -72,26 +58,28 @@ private:
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // A Quick application, with every folder Qt or the program may write to
-    // inside one fresh temporary folder.
-    const QByteArray base = qgetenv("TMPDIR").isEmpty() ? QByteArray("/tmp") : qgetenv("TMPDIR");
-    gRoot = new QTemporaryDir(QString::fromLocal8Bit(base) + QStringLiteral("/fernwick-fuzz-XXXXXX"));
-    if (!gRoot->isValid()) {
-        std::abort();
-    }
-    std::atexit(removeRoot);
-    const QByteArray root = QFile::encodeName(gRoot->path());
-    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-                             "XDG_RUNTIME_DIR", "TMPDIR"}) {
-        qputenv(name, root);
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    fuzzenv::init(argc, argv);
+    // Quick's items need the Gui application in place of the core one. The
+    // minimal platform reads fonts with FreeType alone: fontconfig keeps what
+    // it learns about each new text where the leak check cannot see it.
+    delete QCoreApplication::instance();
+    qputenv("QT_QPA_PLATFORM", "minimal");
     qputenv("QT_QUICK_BACKEND", "software");
-    qInstallMessageHandler(quiet);
     new QGuiApplication(*argc, *argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Fernwick"));
-    QCoreApplication::setApplicationName(QStringLiteral("Fernwick Fuzz"));
-    QStandardPaths::setTestModeEnabled(true);
+
+    // What Qt and the system libraries set up once, on first use (fonts,
+    // Quick's modules and style), happens here, not inside the first input.
+    QQmlEngine engine;
+    QmlTrust::prepareEngine(&engine);
+    QQuickItem page;
+    BoardQmlGate gate(nullptr);
+    gate.grantByOption();
+    delete gate.create(&engine,
+                       QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\n"
+                                      "ColumnLayout { Text { text: \"a\" } Button { text: \"b\" } Label { text: \"c\" }"
+                                      " Rectangle { color: \"red\" } Image {} Loader {} Canvas {} }\n"),
+                       QUrl(QStringLiteral("qrc:/mobile/myCode")), &page);
+    QCoreApplication::processEvents();
     return 0;
 }
 
