@@ -228,11 +228,15 @@ void QmlUi::stop()
     }
 }
 
-void QmlUi::clearQmlCache()
+bool QmlUi::clearQmlCache()
 {
+    if (!QmlTrust::allowed(this, "QmlUi.reloadFile")) {
+        return false;
+    }
     if (mEngine) {
         mEngine->clearComponentCache();
     }
+    return true;
 }
 
 QObject *QmlUi::createCode(const QString &text, QQuickItem *parent)
