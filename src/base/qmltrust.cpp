@@ -1,7 +1,9 @@
 #include "qmltrust.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QString>
+#include <QtCore/QThread>
 
 namespace {
 
@@ -18,7 +20,12 @@ void QmlTrust::setOutsideCheck(OutsideCheck check)
 
 bool QmlTrust::isOutside(const QObject *object)
 {
-    if (!gOutsideCheck) {
+    // QML runs on the main thread. The engine's loader thread asks too (for
+    // the files a component needs), and from there no stack or context can
+    // be read; what the code itself asked to load was asked, and checked, on
+    // the main thread.
+    if (!gOutsideCheck || !QCoreApplication::instance()
+        || QThread::currentThread() != QCoreApplication::instance()->thread()) {
         return false;
     }
     return sCreatingOutside > 0 || gOutsideCheck(object);
