@@ -10,6 +10,8 @@
 #include "qmltrust.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
@@ -53,6 +55,16 @@ private:
     bool mStop = false;
     std::thread mThread;
 };
+
+void settle()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 } // namespace
 
@@ -125,13 +137,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         }
         if (made) {
-            // Its first timers and deferred work run, still as outside code.
-            QCoreApplication::processEvents();
+            // Its first timers, loads and deferred work run, still as outside
+            // code.
+            settle();
         }
         if (QmlTrust::callerIsOutside()) {
             std::abort();
         }
     }
     engine->setInterrupted(false);
+    // Loads still under way end before their engine goes: Qt's loader leaks
+    // what a load holds when the engine is deleted first.
+    settle();
     return 0;
 }
