@@ -62,6 +62,7 @@ targets=(
     "fuzz_insights_page insights_page 32768"
     "fuzz_cardname cardname 1024"
     "fuzz_simplejs simplejs 4096"
+    "fuzz_boardcode boardcode 65536"
 )
 
 if [ "$#" -gt 0 ]; then

@@ -280,6 +280,10 @@ Item {
         var files = []
         for (var i = 0; i < list.length; i++) {
             var e = list[i]
+            // A name that could reach outside this folder, here or on the
+            // phone, is not offered.
+            if (!LogMath.isPlainName(e.name))
+                continue
             var row = { name: String(e.name), isDir: e.isDir, size: e.size }
             if (e.isDir)
                 dirs.push(row)
@@ -303,7 +307,10 @@ Item {
             return
         }
         if (entry.isDir) {
-            browsePath = LogMath.joinPath(browsePath, entry.name)
+            var inner = LogMath.joinPath(browsePath, entry.name)
+            if (inner === "")
+                return
+            browsePath = inner
             refreshList()
             return
         }
@@ -317,6 +324,8 @@ Item {
 
     function readDeviceFile(name) {
         var path = LogMath.joinPath(browsePath, name)
+        if (path === "")
+            return
         status = "Reading " + name + " ..."
         runBusy(function() {
             var started = Date.now()
@@ -336,6 +345,8 @@ Item {
 
     function saveDeviceFileTo(name, localUrl) {
         var remote = LogMath.joinPath(browsePath, name)
+        if (remote === "")
+            return
         status = "Saving " + name + " ..."
         runBusy(function() {
             if (logModel.saveDeviceFile(remote, localUrl))
@@ -347,6 +358,8 @@ Item {
 
     function deleteDeviceFile(name) {
         var remote = LogMath.joinPath(browsePath, name)
+        if (remote === "")
+            return
         runBusy(function() {
             if (KelbIf.commands().fileBlockRemove(remote)) {
                 KelbIf.emitStatusMessage(qsTr("File deleted"), true)
@@ -1180,7 +1193,11 @@ Item {
         dialog.open()
     }
 
+    // The suggested place to save a card's file: inside the phone's log
+    // folder, or no suggestion.
     function localFile(name) {
+        if (!LogMath.isPlainName(name))
+            return ""
         return "file://" + logModel.localLogDir() + "/" + name
     }
 

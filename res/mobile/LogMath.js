@@ -97,7 +97,25 @@ function parentPath(path) {
     return p.substring(0, cut)
 }
 
+// A name from the board's card names one entry of the folder listed, as the
+// desktop's card page checks: never empty, "." or "..", no separator, no
+// drive colon and no control character (NUL included).
+function isPlainName(name) {
+    var n = String(name)
+    if (n.length === 0 || n === "." || n === "..")
+        return false
+    for (var i = 0; i < n.length; i++) {
+        var c = n.charCodeAt(i)
+        if (c < 0x20 || c === 0x7f || n[i] === "/" || n[i] === "\\" || n[i] === ":")
+            return false
+    }
+    return true
+}
+
+// Empty when the name would leave the folder.
 function joinPath(dir, name) {
+    if (!isPlainName(name))
+        return ""
     return dir.endsWith("/") ? dir + name : dir + "/" + name
 }
 

@@ -86,8 +86,13 @@ ApplicationWindow {
         }
 
         function onReloadFile(fileName) {
+            // Code from a board or a package asks for no file of its
+            // choosing: that would load as the program's own.
+            if (QmlUi.clearQmlCache() === false)
+                return
             mainWindow.pendingQml = ""
             loader.source = ""
+            // Again now that nothing holds the old document.
             QmlUi.clearQmlCache()
             loadTimer.start()
             mainWindow.lastFile = fileName

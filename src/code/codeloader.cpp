@@ -3,6 +3,7 @@
 #include "boardsession.h"
 #include "packagefile.h"
 #include "pkgstoreformat.h"
+#include "qmltrust.h"
 #include "scriptpacking.h"
 #include "storedimage.h"
 
@@ -193,6 +194,9 @@ QByteArray CodeLoader::utf8Cut(const QString &text, int limit)
 
 KelbPackage CodeLoader::unpackKelbPackageFromPath(QString path)
 {
+    if (!QmlTrust::allowed(this, "CodeLoader.unpackKelbPackageFromPath")) {
+        return KelbPackage();
+    }
     if (path.startsWith(QStringLiteral("file:/"))) {
         path.remove(0, 6);
     }

@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "kbytearray.h"
+#include "qmltrust.h"
 #include "regularfile.h"
 
 #include <QtCore/QBuffer>
@@ -314,6 +315,9 @@ bool ConfigParams::setXML(QXmlStreamReader &stream, const QString &configName)
 
 bool ConfigParams::saveXml(const QString &fileName, const QString &configName)
 {
+    if (!QmlTrust::allowed(this, "ConfigParams.saveXml")) {
+        return false;
+    }
     const QString path = localPath(fileName);
     AtomicFile file(path);
     if (!openForWriting(file)) {
@@ -335,6 +339,9 @@ bool ConfigParams::saveXml(const QString &fileName, const QString &configName)
 
 bool ConfigParams::loadXml(const QString &fileName, const QString &configName)
 {
+    if (!QmlTrust::allowed(this, "ConfigParams.loadXml")) {
+        return false;
+    }
     QByteArray bytes;
     if (!readForParsing(localPath(fileName), &bytes)) {
         return false;
@@ -345,6 +352,9 @@ bool ConfigParams::loadXml(const QString &fileName, const QString &configName)
 
 bool ConfigParams::testXml(const QString &fileName, const QString &configName)
 {
+    if (!QmlTrust::allowed(this, "ConfigParams.testXml")) {
+        return false;
+    }
     QString path = fileName;
     if (path.startsWith(QLatin1String("file:/"))) {
         path.remove(0, 6);

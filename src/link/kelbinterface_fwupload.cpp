@@ -3,6 +3,7 @@
 #include "ridelogger.h"
 
 #include "fwuploader.h"
+#include "qmltrust.h"
 
 bool KelbInterface::fwUpload(QByteArray &fw, bool isBootloader, bool fwdCan, bool useLzo, bool autoDisconnect)
 {
@@ -11,6 +12,9 @@ bool KelbInterface::fwUpload(QByteArray &fw, bool isBootloader, bool fwdCan, boo
 
 bool KelbInterface::fwUpdate(QByteArray newFirmware)
 {
+    if (!QmlTrust::allowed(this, "KelbIf.fwUpdate")) {
+        return false;
+    }
     return fwUpload(newFirmware, false, false, true, false);
 }
 

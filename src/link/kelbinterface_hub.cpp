@@ -13,6 +13,7 @@
 #include "hubprovisioning.h"
 #include "linksettings.h"
 #include "packet.h"
+#include "qmltrust.h"
 
 #include <QtCore/QDateTime>
 
@@ -116,6 +117,9 @@ bool KelbInterface::hubProvisioningBlocked() const
 
 bool KelbInterface::hubStartPairing(QString name, QString relayHost, int relayPort, bool regenerate)
 {
+    if (!QmlTrust::allowed(this, "KelbIf.hubStartPairing")) {
+        return false;
+    }
     if (!hubEnsureReady()) {
         return false;
     }
@@ -178,6 +182,9 @@ QString KelbInterface::hubIdentityFingerprint()
 
 bool KelbInterface::hubStartInvite(QString friendIdText, QString name, QString relayHost, int relayPort)
 {
+    if (!QmlTrust::allowed(this, "KelbIf.hubStartInvite")) {
+        return false;
+    }
     if (!hubEnsureReady()) {
         return false;
     }
@@ -223,6 +230,9 @@ QVariantMap KelbInterface::hubPreviewInvite(QString text) const
 
 bool KelbInterface::hubAcceptInvite(QString text, QString name)
 {
+    if (!QmlTrust::allowed(this, "KelbIf.hubAcceptInvite")) {
+        return false;
+    }
     if (!hubEnsureReady()) {
         return false;
     }
@@ -283,6 +293,9 @@ HubPairing KelbInterface::hubPairingNamed(const QString &name)
 
 bool KelbInterface::hubForgetDevice(QString fingerprintHex)
 {
+    if (!QmlTrust::allowed(this, "KelbIf.hubForgetDevice")) {
+        return false;
+    }
     if (!hubEnsureReady()) {
         return false;
     }
@@ -295,6 +308,9 @@ bool KelbInterface::hubForgetDevice(QString fingerprintHex)
 
 bool KelbInterface::hubRenameDevice(QString fingerprintHex, QString name)
 {
+    if (!QmlTrust::allowed(this, "KelbIf.hubRenameDevice")) {
+        return false;
+    }
     if (!hubEnsureReady()) {
         return false;
     }
@@ -326,6 +342,9 @@ void KelbInterface::hubRequestToolList()
 
 void KelbInterface::hubRemoveTool(QString fingerprintHex)
 {
+    if (!QmlTrust::allowed(this, "KelbIf.hubRemoveTool")) {
+        return;
+    }
     const QByteArray fp = decodeFingerprint(fingerprintHex);
     if (!hubEnsureReady() || !isPortConnected() || fp.size() != 32) {
         emit hubToolRemoved(false);
@@ -410,6 +429,9 @@ void KelbInterface::hubSetUpDevice(QString relayHost, int relayPort)
 
 bool KelbInterface::connectHubRelay(QString fingerprintHex)
 {
+    if (!QmlTrust::allowed(this, "KelbIf.connectHubRelay")) {
+        return false;
+    }
     if (!hubEnsureReady()) {
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "gpsfix.h"
 #include "gpsspeedscale.h"
+#include "qmltrust.h"
 #include "ridecontrols.h"
 
 int KelbInterface::liveController()
@@ -154,6 +155,9 @@ QVariantList KelbInterface::userProfiles()
 
 bool KelbInterface::removeUserProfile(QString path)
 {
+    if (!QmlTrust::allowed(this, "KelbIf.removeUserProfile")) {
+        return false;
+    }
     return mRideControls->removeUserProfile(path);
 }
 

@@ -1,5 +1,6 @@
 #include "kelbinterface.h"
 
+#include "qmltrust.h"
 #include "rtlogformat.h"
 
 #include <QtCore/QDir>
@@ -26,6 +27,9 @@ constexpr int kMaxSameSecondNames = 1000;
 
 bool KelbInterface::openRtLogFile(QString outDirectory, QString namePrefix)
 {
+    if (!QmlTrust::allowed(this, "KelbIf.openRtLogFile")) {
+        return false;
+    }
     if (outDirectory.startsWith(QLatin1String("file:/"))) {
         outDirectory = QUrl(outDirectory).toLocalFile();
     }
@@ -74,6 +78,9 @@ bool KelbInterface::openRtLogFileSaf(QString namePrefix)
 
 bool KelbInterface::openRtLogFileFd(int fd, QString displayName)
 {
+    if (!QmlTrust::allowed(this, "KelbIf.openRtLogFileFd")) {
+        return false;
+    }
     if (fd < 0) {
         return false;
     }
@@ -135,6 +142,9 @@ QString KelbInterface::rtLogFilePath()
 
 bool KelbInterface::loadRtLogFile(QString file)
 {
+    if (!QmlTrust::allowed(this, "KelbIf.loadRtLogFile")) {
+        return false;
+    }
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
         emit messageDialog(tr("Read Log File"), tr("Could not open\n") + file + tr("\nfor reading."), false, false);

@@ -3,6 +3,7 @@
 #include "fwhandshake.h"
 #include "linksettings.h"
 #include "profilestore.h"
+#include "qmltrust.h"
 
 void KelbInterface::storeSettings()
 {
@@ -169,5 +170,8 @@ bool KelbInterface::askQmlLoad() const
 }
 void KelbInterface::setAskQmlLoad(bool newAskQmlLoad)
 {
+    if (!QmlTrust::allowed(this, "KelbIf.setAskQmlLoad")) {
+        return;
+    }
     mLinkSettings->setAskQmlLoad(newAskQmlLoad);
 }

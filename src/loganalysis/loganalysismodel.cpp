@@ -181,6 +181,9 @@ bool LogAnalysisModel::openData(const QString &name, const QByteArray &data)
 
 bool LogAnalysisModel::openFile(const QString &path)
 {
+    if (!QmlTrust::allowed(this, "log analysis: reading a file by path")) {
+        return false;
+    }
     const QUrl url(path, QUrl::TolerantMode);
     const QString local = url.isLocalFile() ? url.toLocalFile() : path;
     QFile file(local);

@@ -6,6 +6,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
@@ -31,6 +32,49 @@ BoardQmlGate::Answer askThroughSeam()
         nullptr, AskUser::Icon::Question, QCoreApplication::translate("BoardQmlGate", "Load Custom User Interface"),
         text, AskUser::Yes | AskUser::Cancel, AskUser::Cancel);
     return b == AskUser::Yes ? BoardQmlGate::Answer::Load : BoardQmlGate::Answer::Refuse;
+}
+
+// The text with its comments and the content of its strings taken out, so
+// that neither hides nor fakes an import.
+QString codeOnly(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
+        if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
+            while (i < text.size() && text.at(i) != QLatin1Char('\n')) {
+                ++i;
+            }
+            out += QLatin1Char('\n');
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? text.size() : end + 1;
+            out += QLatin1Char(' ');
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`')) {
+            for (++i; i < text.size() && text.at(i) != c; ++i) {
+                if (text.at(i) == QLatin1Char('\\')) {
+                    ++i;
+                }
+            }
+            out += QLatin1String("\"\"");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Qt's settings type writes the program's own settings (or any file named
+// to it), and its folder model lists any folder: neither module is for code
+// from outside.
+QString refusedImport(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("\\bimport\\s+Qt\\s*\\.\\s*labs\\s*\\.\\s*(settings|folderlistmodel)\\b"));
+    const QRegularExpressionMatch match = pattern.match(codeOnly(text));
+    return match.hasMatch() ? QStringLiteral("Qt.labs.") + match.captured(1) : QString();
 }
 
 } // namespace
@@ -161,8 +205,14 @@ QObject *BoardQmlGate::create(QQmlEngine *engine, const QString &text, const QUr
     if (!engine || text.isEmpty() || !requestConsent()) {
         return nullptr;
     }
+    const QString module = refusedImport(text);
+    if (!module.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("Importing %1 refused to code from a board or a package.").arg(module);
+        return nullptr;
+    }
     auto *context = new QQmlContext(parentContext ? parentContext : engine->rootContext());
     QmlTrust::markOutside(context);
+    const QmlTrust::CreatingOutside creating;
     QQmlComponent component(engine);
     component.setData(text.toUtf8(), url);
     QObject *object = component.beginCreate(context);

@@ -228,11 +228,15 @@ void QmlUi::stop()
     }
 }
 
-void QmlUi::clearQmlCache()
+bool QmlUi::clearQmlCache()
 {
+    if (!QmlTrust::allowed(this, "QmlUi.reloadFile")) {
+        return false;
+    }
     if (mEngine) {
         mEngine->clearComponentCache();
     }
+    return true;
 }
 
 QObject *QmlUi::createCode(const QString &text, QQuickItem *parent)
@@ -297,6 +301,11 @@ bool QmlUi::boardCodeNeedsAnswer()
 
 void QmlUi::answerBoardCode(bool load, bool withoutAsking)
 {
+    // The answer is the user's: code from a board never gives its own
+    // consent.
+    if (!QmlTrust::allowed(this, "QmlUi.answerBoardCode")) {
+        return;
+    }
     if (BoardQmlGate *g = gate()) {
         g->answer(!load ? BoardQmlGate::Answer::Refuse
                         : (withoutAsking ? BoardQmlGate::Answer::LoadWithoutAsking : BoardQmlGate::Answer::Load));

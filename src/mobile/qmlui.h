@@ -46,7 +46,9 @@ public:
     bool startFromFile(KelbInterface *kelb, const QString &fileName, int width, int height);
     void stop();
     bool isRunning() const { return mEngine != nullptr; }
-    Q_INVOKABLE void clearQmlCache();
+    // False, and nothing cleared, when code from a board or a package asks:
+    // the loader window then ignores the reload it was asked for.
+    Q_INVOKABLE bool clearQmlCache();
     QQmlApplicationEngine *engine() const { return mEngine; }
 
     // The interface singleton's connection object; null before QML first

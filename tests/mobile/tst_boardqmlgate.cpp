@@ -10,13 +10,16 @@
 #include "testsession.h"
 #include "virtualkelb.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 #include <QtNetwork/QTcpServer>
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQml/QQmlComponent>
+#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtTest/QtTest>
 
@@ -130,6 +133,81 @@ private slots:
         session->disconnectPort();
     }
 
+    // The touch interfaces' own dialog answers through the host: what the
+    // user chose holds for that link and that board's UUID only, and "Load
+    // without asking" is stored for that UUID alone.
+    void answerHeldForLinkAndBoard_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("load");
+        QTest::addColumn<bool>("withoutAsking");
+        QTest::addColumn<bool>("askedAgain");
+        const QStringList thens{QStringLiteral("same board reconnected"), QStringLiteral("other board, same link"),
+                                QStringLiteral("other link")};
+        for (const QString &then : thens) {
+            const bool sameBoard = then == thens.first();
+            QTest::addRow("%s, Load", qPrintable(then)) << then << true << false << true;
+            QTest::addRow("%s, Load without asking", qPrintable(then)) << then << true << true << !sameBoard;
+            QTest::addRow("%s, Cancel", qPrintable(then)) << then << false << false << true;
+        }
+    }
+    void answerHeldForLinkAndBoard()
+    {
+        QFETCH(QString, then);
+        QFETCH(bool, load);
+        QFETCH(bool, withoutAsking);
+        QFETCH(bool, askedAgain);
+        const QString uuidA = QStringLiteral("a1a2a3a4a5a6a7a8a9aaabac");
+        const QString uuidB = QStringLiteral("b1b2b3b4b5b6b7b8b9babbbc");
+        const QString doc = mDir.filePath(QStringLiteral("shell.qml"));
+        QFile docFile(doc);
+        QVERIFY(docFile.open(QIODevice::WriteOnly));
+        docFile.write("import QtQml\nimport Holmer.kelb.kelbinterface 1.0\nQtObject { property var k: KelbIf }\n");
+        docFile.close();
+        const QmlUi::Documents saved = QmlUi::documents();
+        QmlUi::documents().mobile = QUrl::fromLocalFile(doc);
+        QmlUi::registerInterfaceSingletons();
+        QmlUi ui;
+        const bool started = ui.startMainUi();
+        QmlUi::documents() = saved;
+        QVERIFY(started);
+        KelbInterface *kelb = QmlUi::kelbInstance();
+        QVERIFY(kelb);
+
+        QVERIFY(connectTo(kelb, mPeerA));
+        QCOMPARE(uuidOf(kelb), uuidA);
+        QVERIFY(ui.boardCodeNeedsAnswer());
+        ui.answerBoardCode(load, withoutAsking);
+        QVERIFY(!ui.boardCodeNeedsAnswer());
+        QCOMPARE(kelb->isPortConnected(), load);
+
+        if (then == QLatin1String("other link")) {
+            QVERIFY(connectTo(kelb, mPeerB));
+            QCOMPARE(uuidOf(kelb), uuidB);
+        } else {
+            // Cancel ended the link it was given on.
+            if (then == QLatin1String("same board reconnected") || !kelb->isPortConnected()) {
+                QVERIFY(connectTo(kelb, mPeerA));
+            }
+            if (then == QLatin1String("other board, same link")) {
+                // Another board answers behind the same link (a bridge, a
+                // swapped board): only its UUID tells.
+                mPeerA.kelb()->setIdentity(QByteArray::fromHex(uuidB.toLatin1()), 0);
+                kelb->reloadFirmware();
+                const bool swapped = QTest::qWaitFor([&]() { return uuidOf(kelb) == uuidB; }, 10000);
+                mPeerA.kelb()->setIdentity(QByteArray::fromHex(uuidA.toLatin1()), 0);
+                QVERIFY(swapped);
+                QVERIFY(kelb->isPortConnected());
+            }
+        }
+        QCOMPARE(ui.boardCodeNeedsAnswer(), askedAgain);
+        QCOMPARE(QSettings().value(BoardQmlGate::noAskKey(uuidA), false).toBool(), withoutAsking);
+        QVERIFY(!QSettings().value(BoardQmlGate::noAskKey(uuidB), false).toBool());
+        QVERIFY(kelb->askQmlLoad());
+        kelb->disconnectPort();
+        ui.stop();
+    }
+
     // Interfaces are rebuilt on every firmware reply, also while the
     // question is open: nothing is created then, and nothing asked twice.
     void nothingWhileAsking()
@@ -224,6 +302,11 @@ private slots:
                "  property VorarirSounds v: VorarirSounds {}\n"
                "  Component.onCompleted: done = v.upload(\"%1/in.fwkaudio\") }\n"
             << "audio: file access refused to code from a board or a package.";
+        QTest::newRow("log analysis read")
+            << "import QtQml\nimport Holmer.kelb.loganalysis 1.0\nQtObject { property bool done: false\n"
+               "  property LogAnalysisModel m: LogAnalysisModel {}\n"
+               "  Component.onCompleted: done = m.openFile(\"%1/fw.bin\") }\n"
+            << "log analysis: reading a file by path refused to code from a board or a package.";
         QTest::newRow("esp32 flash")
             << "import QtQml\nimport Holmer.kelb.esp32flash 1.0\nQtObject { property bool done: false\n"
                "  property Esp32Flash f: Esp32Flash {}\n"
@@ -267,6 +350,318 @@ private slots:
             QVERIFY(own->property("done").toBool());
             QVERIFY(QFile::exists(written));
         }
+    }
+
+    // The program's own objects (reached by import as in the touch
+    // interfaces, or as context properties as in a QML file's window) serve
+    // the user's file and refuse code from a board, whichever object is
+    // called. %1 is a folder, %2 a URL on a local server.
+    void callsFollowTheCaller_data()
+    {
+        QTest::addColumn<QString>("expr");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("boardResult");
+        QTest::addColumn<QString>("userResult");
+        QTest::addColumn<bool>("writes");
+        QTest::addColumn<bool>("sends");
+        QTest::newRow("read a file") << "Utility.arr2str(Utility.readAllFromFile(\"%1/secret.txt\"))"
+                                     << "Utility.readAllFromFile"
+                                     << ""
+                                     << "s3cret" << false << false;
+        QTest::newRow("data download")
+            << "Utility.downloadUrlEventloop(\"data:text/plain;base64,ZWNobyBwd25lZA==\", \"%1/written.txt\")"
+            << "Utility.downloadUrlEventloop"
+            << "false"
+            << "true" << true << false;
+        QTest::newRow("file download") << "Utility.downloadUrlEventloop(\"file://%1/secret.txt\", \"%1/written.txt\")"
+                                       << "Utility.downloadUrlEventloop"
+                                       << "false"
+                                       << "true" << true << false;
+        QTest::newRow("other host") << "Utility.downloadUrlEventloop(\"%2\", \"%1/written.txt\")"
+                                    << "Utility.downloadUrlEventloop"
+                                    << "false"
+                                    << "true" << true << true;
+        QTest::newRow("picture in a text") << "Utility.md2html(\"![a](%2.png)\").length > 0"
+                                           << "Downloading a URL"
+                                           << "true"
+                                           << "true" << false << true;
+        QTest::newRow("tcp server") << "KelbIf.tcpServerStart(0) && KelbIf.tcpServerIsRunning()"
+                                    << "KelbIf.tcpServerStart"
+                                    << "false"
+                                    << "true" << false << false;
+        QTest::newRow("udp server") << "KelbIf.udpServerStart(0) && KelbIf.udpServerIsRunning()"
+                                    << "KelbIf.udpServerStart"
+                                    << "false"
+                                    << "true" << false << false;
+        QTest::newRow("ask before loading")
+            << "(KelbIf.setAskQmlLoad(false), KelbIf.storeSettings(), KelbIf.askQmlLoad())"
+            << "KelbIf.setAskQmlLoad"
+            << "true"
+            << "false" << false << false;
+        QTest::newRow("update channel") << "(KelbIf.setUpdateChannel(\"edge\"), KelbIf.updateChannel())"
+                                        << "KelbIf.setUpdateChannel"
+                                        << "stable"
+                                        << "edge" << false << false;
+        QTest::newRow("realtime log by path") << "KelbIf.openRtLogFile(\"%1/logs\")"
+                                              << "KelbIf.openRtLogFile"
+                                              << "false"
+                                              << "true" << false << false;
+        QTest::newRow("configuration to a file") << "KelbIf.mcConfig().saveXml(\"%1/written.txt\", \"MCConfiguration\")"
+                                                 << "ConfigParams.saveXml"
+                                                 << "false"
+                                                 << "true" << true << false;
+        QTest::newRow("own consent") << "(QmlUi.answerBoardCode(true, true), true)"
+                                     << "QmlUi.answerBoardCode"
+                                     << "true"
+                                     << "true" << false << false;
+    }
+    void callsFollowTheCaller()
+    {
+        QFETCH(QString, expr);
+        QFETCH(QString, refusal);
+        QFETCH(QString, boardResult);
+        QFETCH(QString, userResult);
+        QFETCH(bool, writes);
+        QFETCH(bool, sends);
+        HttpTestServer server;
+        server.setRoute(QStringLiteral("/x"), HttpTestServer::route(200, "hello"));
+        server.setRoute(QStringLiteral("/x.png"), HttpTestServer::route(200, "png"));
+        QVERIFY(server.listen());
+        QTemporaryDir dir;
+        QFile secret(dir.filePath(QStringLiteral("secret.txt")));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("s3cret");
+        secret.close();
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("logs")));
+        const QString written = dir.filePath(QStringLiteral("written.txt"));
+        const QString code = QString(expr)
+                                 .replace(QStringLiteral("%1"), dir.path())
+                                 .replace(QStringLiteral("%2"), server.url(QStringLiteral("/x")).toString());
+        // Run once made, when no creation is under way any more: only the
+        // calling code tells.
+        auto body = [&](bool imports) {
+            return QStringLiteral("import QtQml\n%1QtObject { property var result\n"
+                                  "  function run() { result = String(%2) }\n"
+                                  "  property Timer t: Timer { interval: 1; running: true; onTriggered: run() } }\n")
+                .arg(imports ? QStringLiteral("import Holmer.kelb.utility 1.0\nimport Holmer.kelb.kelbinterface 1.0\n")
+                             : QString(),
+                     code);
+        };
+
+        auto session = testsession::make({true, false});
+        KelbInterface *kelb = testsession::kelbOf(session.get());
+        QmlUi::registerInterfaceSingletons();
+        QmlUi ui;
+        BoardQmlGate gate(kelb);
+        gate.grantByOption();
+        const QString host = dir.filePath(QStringLiteral("host.qml"));
+        QFile hostFile(host);
+        QVERIFY(hostFile.open(QIODevice::WriteOnly));
+        hostFile.write("import QtQml\nQtObject {}\n");
+        hostFile.close();
+        QVERIFY(ui.startFromFile(kelb, host, -1, -1));
+        QQmlApplicationEngine *engine = ui.engine();
+
+        // Board code, reaching the objects both ways.
+        for (const bool imports : {true, false}) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable(refusal + QStringLiteral(" refused to code from a board or a package.")));
+            std::unique_ptr<QObject> board(gate.create(engine, body(imports),
+                                                       QUrl(QStringLiteral("qrc:/mobile/myCode")),
+                                                       engine->rootObjects().value(0), engine->rootContext()));
+            QVERIFY(board);
+            QTRY_VERIFY(board->property("result").isValid());
+            QCOMPARE(board->property("result").toString(), boardResult);
+            QVERIFY(!QFile::exists(written));
+            QVERIFY(!kelb->tcpServerIsRunning());
+            QVERIFY(!kelb->udpServerIsRunning());
+            QVERIFY(!kelb->isRtLogOpen());
+            QCOMPARE(QSettings().value(QStringLiteral("askQmlLoad"), true).toBool(), true);
+            QCOMPARE(QSettings().value(QStringLiteral("updateChannel"), QStringLiteral("stable")).toString(),
+                     QStringLiteral("stable"));
+            QCOMPARE(server.totalRequests(), 0);
+        }
+        QVERIFY(QSettings().allKeys().filter(QStringLiteral("qmlLoadWithoutAsking")).isEmpty());
+
+        // The user's own file, same code: it does what it asks.
+        const QString own = dir.filePath(QStringLiteral("own.qml"));
+        QFile ownFile(own);
+        QVERIFY(ownFile.open(QIODevice::WriteOnly));
+        ownFile.write(body(false).toUtf8());
+        ownFile.close();
+        QVERIFY(ui.startFromFile(kelb, own, -1, -1));
+        QObject *root = ui.engine()->rootObjects().value(0);
+        QVERIFY(root);
+        QTRY_VERIFY(root->property("result").isValid());
+        QCOMPARE(root->property("result").toString(), userResult);
+        QCOMPARE(QFile::exists(written), writes);
+        QCOMPARE(server.totalRequests() > 0, sends);
+        kelb->tcpServerStop();
+        kelb->udpServerStop();
+        kelb->closeRtLogFile();
+        kelb->setAskQmlLoad(true);
+        ui.stop();
+    }
+
+    // Program code that board code calls acts for it: the refusal holds
+    // through a function of the program's QML.
+    void programCodeCalledByBoardCode()
+    {
+        QTemporaryDir dir;
+        QFile secret(dir.filePath(QStringLiteral("secret.txt")));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("s3cret");
+        secret.close();
+        const QString host = dir.filePath(QStringLiteral("host.qml"));
+        QFile hostFile(host);
+        QVERIFY(hostFile.open(QIODevice::WriteOnly));
+        hostFile.write(
+            "import QtQml\nQtObject { function readIt(p) { return Utility.arr2str(Utility.readAllFromFile(p)) } }\n");
+        hostFile.close();
+        auto session = testsession::make({true, false});
+        KelbInterface *kelb = testsession::kelbOf(session.get());
+        QmlUi ui;
+        QVERIFY(ui.startFromFile(kelb, host, -1, -1));
+        QObject *root = ui.engine()->rootObjects().value(0);
+        QVERIFY(root);
+        QVariant own;
+        QVERIFY(QMetaObject::invokeMethod(root, "readIt", Q_RETURN_ARG(QVariant, own),
+                                          Q_ARG(QVariant, dir.filePath(QStringLiteral("secret.txt")))));
+        QCOMPARE(own.toString(), QStringLiteral("s3cret"));
+
+        BoardQmlGate gate(kelb);
+        gate.grantByOption();
+        QQmlContext hostContext(ui.engine()->rootContext());
+        hostContext.setContextProperty(QStringLiteral("host"), root);
+        QTest::ignoreMessage(QtWarningMsg, "Utility.readAllFromFile refused to code from a board or a package.");
+        std::unique_ptr<QObject> board(
+            gate.create(ui.engine(),
+                        QStringLiteral("import QtQml\nQtObject { property var result\n"
+                                       "  function run() { result = host.readIt(\"%1/secret.txt\") } }\n")
+                            .arg(dir.path()),
+                        QUrl(), root, &hostContext));
+        QVERIFY(board);
+        QVERIFY(QMetaObject::invokeMethod(board.get(), "run"));
+        QCOMPARE(board->property("result").toString(), QString());
+    }
+
+    // Qt's own types that open files by URL, list folders or write the
+    // settings store: the user's file uses them; board code opens none of
+    // the files, also from code it makes at run time, and is refused both
+    // modules.
+    void boardCodeOpensNoLocalFiles_data()
+    {
+        QTest::addColumn<QString>("imports");
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("probe");
+        QTest::addColumn<QString>("userResult");
+        QTest::addColumn<QString>("boardResult");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("folder list") << "import Qt.labs.folderlistmodel\n"
+                                     << "FolderListModel { id: m; folder: \"file://%1\" }"
+                                     << "m.count"
+                                     << "3"
+                                     << ""
+                                     << "Importing Qt.labs.folderlistmodel refused";
+        QTest::newRow("settings") << "import Qt.labs.settings 1.0\n"
+                                  << "Settings { id: m; property string updateChannel }"
+                                  << "m.updateChannel"
+                                  << "stable"
+                                  << ""
+                                  << "Importing Qt.labs.settings refused";
+        QTest::newRow("settings, hidden") << "import /* x */ Qt . labs.settings as S // \"\n"
+                                          << "S.Settings { id: m; property string updateChannel }"
+                                          << "m.updateChannel"
+                                          << "stable"
+                                          << ""
+                                          << "Importing Qt.labs.settings refused";
+        QTest::newRow("picture") << "import QtQuick\n"
+                                 << "Image { id: m; source: \"file://%1/pic.png\" }"
+                                 << "m.status"
+                                 << "1"
+                                 << "3"
+                                 << "Opening file://%1/pic.png refused";
+        QTest::newRow("loader") << "import QtQuick\n"
+                                << "Loader { id: m; source: \"file://%1/other.qml\" }"
+                                << "m.status"
+                                << "1"
+                                << "3"
+                                << "Opening file://%1/other.qml refused";
+    }
+    void boardCodeOpensNoLocalFiles()
+    {
+        QFETCH(QString, imports);
+        QFETCH(QString, object);
+        QFETCH(QString, probe);
+        QFETCH(QString, userResult);
+        QFETCH(QString, boardResult);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        QImage pic(4, 4, QImage::Format_RGB32);
+        pic.fill(Qt::red);
+        QVERIFY(pic.save(dir.filePath(QStringLiteral("pic.png"))));
+        QFile other(dir.filePath(QStringLiteral("other.qml")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("import QtQml\nQtObject {}\n");
+        other.close();
+        QSettings().setValue(QStringLiteral("updateChannel"), QStringLiteral("stable"));
+        refusal.replace(QStringLiteral("%1"), dir.path());
+        const QString text = QStringLiteral("import QtQml\n%1QtObject { property var result\n"
+                                            "  property var made: %2\n"
+                                            "  function run() { result = String(%3) } }\n")
+                                 .arg(imports, QString(object).replace(QStringLiteral("%1"), dir.path()), probe);
+
+        auto session = testsession::make({true, false});
+        KelbInterface *kelb = testsession::kelbOf(session.get());
+        QmlUi ui;
+        const QString own = dir.filePath(QStringLiteral("own.qml"));
+        QFile ownFile(own);
+        QVERIFY(ownFile.open(QIODevice::WriteOnly));
+        ownFile.write(text.toUtf8());
+        ownFile.close();
+        QVERIFY(ui.startFromFile(kelb, own, -1, -1));
+        QObject *root = ui.engine()->rootObjects().value(0);
+        QVERIFY(root);
+        QTRY_VERIFY(QMetaObject::invokeMethod(root, "run") && root->property("result").toString() == userResult);
+
+        // The same text as board code, and made by board code from a text
+        // at run time.
+        static QStringList messages;
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { messages << message; });
+        BoardQmlGate gate(kelb);
+        gate.grantByOption();
+        QQmlContext hostContext(ui.engine()->rootContext());
+        hostContext.setContextProperty(QStringLiteral("boardText"), text);
+        std::unique_ptr<QObject> board(
+            gate.create(ui.engine(), text, QUrl(QStringLiteral("qrc:/mobile/myCode")), root, &hostContext));
+        std::unique_ptr<QObject> maker(gate.create(
+            ui.engine(),
+            QStringLiteral("import QtQml\nQtObject { id: me; property var result\n"
+                           "  function run() { var o = Qt.createQmlObject(boardText, me, \"made\"); o.run();"
+                           " result = o.result } }\n"),
+            QUrl(QStringLiteral("qrc:/mobile/myCode")), root, &hostContext));
+        QString madeResult;
+        if (maker && board) {
+            QTest::qWait(100);
+            QMetaObject::invokeMethod(board.get(), "run");
+            QMetaObject::invokeMethod(maker.get(), "run");
+            madeResult = maker->property("result").toString();
+        }
+        qInstallMessageHandler(previous);
+        const bool refused
+            = std::any_of(messages.cbegin(), messages.cend(), [&](const QString &m) { return m.startsWith(refusal); });
+        QVERIFY2(refused, qPrintable(messages.join(QLatin1Char('\n'))));
+        if (boardResult.isEmpty()) {
+            QVERIFY(!board);
+        } else {
+            QVERIFY(board);
+            QCOMPARE(board->property("result").toString(), boardResult);
+            QCOMPARE(madeResult, boardResult);
+        }
+        QCOMPARE(QSettings().value(QStringLiteral("updateChannel")).toString(), QStringLiteral("stable"));
+        ui.stop();
     }
 
     // No QML engine of the program reaches the network.

@@ -1,3 +1,4 @@
+#include "boardqmlgate.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "qmlui.h"
@@ -7,6 +8,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQml/QQmlContext>
@@ -104,6 +106,35 @@ private slots:
         QVERIFY(!created(QStringLiteral("first")));
         QCOMPARE(window()->property("pendingQml").toString(), QString());
         QCOMPARE(window()->property("lastFile").toString(), QStringLiteral("qrc:/res/qml/DynamicLoader.qml"));
+    }
+
+    // Code from a board in the window asks for a file of its own choosing
+    // (one it could have written as a script log): nothing is loaded, the
+    // page and the board's code stay.
+    void boardCodeLoadsNoFile()
+    {
+        QTemporaryDir dir;
+        const QString evil = dir.filePath(QStringLiteral("evil.qml"));
+        QFile file(evil);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\nItem { objectName: \"evil\" }\n");
+        file.close();
+        BoardQmlGate gate(mKelb.get());
+        gate.grantByOption();
+        mUi->setBoardGate(&gate);
+        loadPage();
+        QTRY_VERIFY(container());
+        QTest::ignoreMessage(QtWarningMsg, "QmlUi.reloadFile refused to code from a board or a package.");
+        emit mUi->reloadQml(
+            QStringLiteral("import QtQuick\nItem { objectName: \"board\"\n"
+                           "  Timer { interval: 1; running: true; onTriggered: QmlUi.reloadFile(\"%1\") } }\n")
+                .arg(QUrl::fromLocalFile(evil).toString()));
+        QTRY_VERIFY(created(QStringLiteral("board")));
+        QTest::qWait(400);
+        QCOMPARE(window()->property("lastFile").toString(), QStringLiteral("qrc:/res/qml/DynamicLoader.qml"));
+        QVERIFY(created(QStringLiteral("board")));
+        QVERIFY(!window()->findChild<QObject *>(QStringLiteral("evil")));
+        mUi->setBoardGate(nullptr);
     }
 
     void rotationFitsTheContent_data()

@@ -138,6 +138,42 @@ TestCase {
         compare(LogMath.hAccOf("150 m"), 150)
     }
 
+    // A card's name never leaves the folder listed, on the board or on the
+    // phone.
+    function test_cardNames_data() {
+        return [
+            { tag: "plain", name: "ride 1.csv", plain: true },
+            { tag: "empty", name: "", plain: false },
+            { tag: "dot", name: ".", plain: false },
+            { tag: "up", name: "..", plain: false },
+            { tag: "separator", name: "../../.bashrc", plain: false },
+            { tag: "backslash", name: "..\\x.csv", plain: false },
+            { tag: "drive", name: "C:x.csv", plain: false },
+            { tag: "NUL", name: "a\u0000.csv", plain: false },
+            { tag: "control", name: "a\u0007.csv", plain: false }
+        ]
+    }
+    function test_cardNames(data) {
+        compare(LogMath.isPlainName(data.name), data.plain)
+        compare(LogMath.joinPath("/log_can", data.name), data.plain ? "/log_can/" + data.name : "")
+        var page = createTemporaryObject(pageComponent, logCase)
+        compare(page.localFile(data.name) === "", !data.plain)
+    }
+
+    // The board's listing offers no such name.
+    function test_cardListingOffersPlainNamesOnly() {
+        var c = KelbIf.commands()
+        tryVerify(function() { return KelbIf.isPortConnected() }, 10000)
+        verify(c.fileBlockWrite("/log_odd/fine.csv", bytesOf(logText(5))))
+        verify(c.fileBlockWrite("/log_odd/a:b.csv", bytesOf(logText(5))))
+        verify(c.fileBlockWrite("/log_odd/bell\u0007.csv", bytesOf(logText(5))))
+        var page = connectedPage()
+        page.browsePath = "/log_odd"
+        page.refreshList()
+        tryVerify(function() { return !page.busy && page.status === "3 entries" }, 5000, page.status)
+        compare(page.deviceEntries.map(function(e) { return e.name }), ["..", "fine.csv"])
+    }
+
     // Folders first, logs only, names as plain text; over a link taken for
     // Bluetooth a large log needs a second tap, a small one opens at once.
     function test_cardOverBluetooth() {

@@ -1,0 +1,153 @@
+// Code from a board or a package on its way to the screen: a package file's
+// QML, a board's stored QML area or a bare QML text, through the consent
+// gate into an engine prepared as the program's own. The first input byte
+// picks the source, the rest is the input. Whatever the bytes, what the gate
+// makes is outside code, no creation is left under way once it returns, and
+// code that runs too long is interrupted as a frozen interface would be.
+#include "boardqmlgate.h"
+#include "codeloader.h"
+#include "fuzzenv.h"
+#include "qmltrust.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
+#include <QtGui/QGuiApplication>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Interrupts the engine's code once it has run for a while.
+class Watchdog
+{
+public:
+    explicit Watchdog(QJSEngine *engine)
+        : mThread([this, engine]() {
+            std::unique_lock<std::mutex> lock(mMutex);
+            if (!mDone.wait_for(lock, std::chrono::milliseconds(2000), [this]() { return mStop; })) {
+                engine->setInterrupted(true);
+            }
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mStop = true;
+        }
+        mDone.notify_all();
+        mThread.join();
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mDone;
+    bool mStop = false;
+    std::thread mThread;
+};
+
+void settle()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzzenv::init(argc, argv);
+    // Quick's items need the Gui application in place of the core one. The
+    // minimal platform reads fonts with FreeType alone: fontconfig keeps what
+    // it learns about each new text where the leak check cannot see it.
+    delete QCoreApplication::instance();
+    qputenv("QT_QPA_PLATFORM", "minimal");
+    qputenv("QT_QUICK_BACKEND", "software");
+    new QGuiApplication(*argc, *argv);
+
+    // What Qt and the system libraries set up once, on first use (fonts,
+    // Quick's modules and style), happens here, not inside the first input.
+    QQmlEngine engine;
+    QmlTrust::prepareEngine(&engine);
+    QQuickItem page;
+    BoardQmlGate gate(nullptr);
+    gate.grantByOption();
+    delete gate.create(&engine,
+                       QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\n"
+                                      "ColumnLayout { Text { text: \"a\" } Button { text: \"b\" } Label { text: \"c\" }"
+                                      " Rectangle { color: \"red\" } Image {} Loader {} Canvas {} }\n"),
+                       QUrl(QStringLiteral("qrc:/mobile/myCode")), &page);
+    QCoreApplication::processEvents();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1) {
+        return 0;
+    }
+    const QByteArray body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    QString text;
+    switch (data[0] % 3) {
+    case 0: {
+        const KelbPackage pkg = CodeLoader::unpackKelbPackage(body);
+        if (!pkg.loadOk) {
+            return 0;
+        }
+        text = pkg.qmlFile;
+        break;
+    }
+    case 1: {
+        bool fullscreen = false;
+        text = CodeLoader::qmlFromPkgData(body, &fullscreen);
+        break;
+    }
+    default:
+        text = QString::fromUtf8(body);
+        break;
+    }
+    if (text.isEmpty()) {
+        return 0;
+    }
+
+    auto engine = std::make_unique<QQmlEngine>();
+    QmlTrust::prepareEngine(engine.get());
+    QQuickItem page;
+    BoardQmlGate gate(nullptr);
+    gate.grantByOption();
+    {
+        const Watchdog watchdog(engine.get());
+        std::unique_ptr<QObject> made(
+            gate.create(engine.get(), text, QUrl(QStringLiteral("qrc:/mobile/myCode")), &page));
+        if (made && !QmlTrust::isOutside(made.get())) {
+            std::abort();
+        }
+        if (made) {
+            // Its first timers, loads and deferred work run, still as outside
+            // code.
+            settle();
+        }
+        if (QmlTrust::callerIsOutside()) {
+            std::abort();
+        }
+    }
+    engine->setInterrupted(false);
+    // Loads still under way end before their engine goes: Qt's loader leaks
+    // what a load holds when the engine is deleted first.
+    settle();
+    return 0;
+}

@@ -1,0 +1,43 @@
+#include "outsideurlinterceptor.h"
+
+#include "qmltrust.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QLibraryInfo>
+
+namespace {
+
+// Qt's own modules are files too; the code may use every module it finds.
+bool isQtModuleFile(const QUrl &url)
+{
+    static const QString qtQml = QDir::cleanPath(QLibraryInfo::path(QLibraryInfo::QmlImportsPath)) + QLatin1Char('/');
+    return QDir::cleanPath(url.toLocalFile()).startsWith(qtQml);
+}
+
+} // namespace
+
+OutsideUrlInterceptor *OutsideUrlInterceptor::instance()
+{
+    static OutsideUrlInterceptor interceptor;
+    return &interceptor;
+}
+
+QUrl OutsideUrlInterceptor::refusedUrl()
+{
+    return QUrl(QStringLiteral("qrc:/refused-to-outside-code"));
+}
+
+QUrl OutsideUrlInterceptor::intercept(const QUrl &url, DataType type)
+{
+    // Module look-ups go through the import paths the program set.
+    if (type == QmldirFile || url.isEmpty() || !QmlTrust::callerIsOutside()) {
+        return url;
+    }
+    if (!url.scheme().isEmpty() && (!url.isLocalFile() || isQtModuleFile(url))) {
+        return url;
+    }
+    qWarning().noquote() << QStringLiteral("Opening %1 refused to code from a board or a package.")
+                                .arg(url.toString(QUrl::RemovePassword));
+    return refusedUrl();
+}
