@@ -12,6 +12,7 @@
 #include "simcanbus.h"
 #include "simpeer.h"
 #include "tcphub.h"
+#include "testports.h"
 #include "utility.h"
 
 #include <QtCore/QAbstractItemModel>
@@ -181,8 +182,8 @@ private slots:
     // last word; the list is not rebuilt while nothing changes.
     void announcedBridge()
     {
-        const int port = kelbtest::freeUdpPort();
-        QVERIFY(port > 0);
+        // The screen is told the port it listens on.
+        const int port = testports::candidatePort();
         screen()->setProperty("announcePort", port);
         auto *announced = qobject_cast<AnnouncedDevices *>(named(QStringLiteral("announced")));
         QVERIFY(announced);
@@ -340,7 +341,7 @@ private slots:
         QVERIFY(connectToPeer(peer));
         QObject *box = make(QStringLiteral("TcpBox {}"));
         QVERIFY(box);
-        const int port = kelbtest::freeTcpPort();
+        const int port = testports::candidatePort();
         box->findChild<QObject *>(QStringLiteral("bridgePort"))->setProperty("value", port);
         QObject *activate = box->findChild<QObject *>(QStringLiteral("activateBridge"));
         // The server, which asks for no password, starts only once the user
@@ -378,8 +379,8 @@ private slots:
         QVERIFY(peer.listenTcp());
         QVERIFY(connectToPeer(peer));
         TcpHub hub;
-        const int port = kelbtest::freeTcpPort();
-        QVERIFY(hub.start(QHostAddress::LocalHost, port));
+        QVERIFY(hub.start(QHostAddress::LocalHost, 0));
+        const int port = hub.serverPort();
         QObject *box = make(QStringLiteral("TcpHubBox {}"));
         QVERIFY(box);
         box->setProperty("server", QStringLiteral("127.0.0.1"));
