@@ -100,9 +100,8 @@ public:
     ~ChildServer() { stop(); }
 
     // args(port) gives the command line for a port.
-    bool start(const QProcessEnvironment &env, const QString &program,
-               const std::function<QStringList(int)> &args, const QString &readyText, int timeoutMs = 40000,
-               int attempts = 10)
+    bool start(const QProcessEnvironment &env, const QString &program, const std::function<QStringList(int)> &args,
+               const QString &readyText, int timeoutMs = 40000, int attempts = 10)
     {
         for (int i = 0; i < attempts; i++) {
             stop();
