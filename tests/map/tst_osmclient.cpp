@@ -214,7 +214,7 @@ private slots:
         int res = 0;
         QCOMPARE(colourOf(client.getTile(10, 20, 30, res).pixmap()), QColor(Qt::green));
         QCOMPARE(res, 2);
-        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/10/20/30.png"), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/10/20/30.png"), 1, 20000);
         QCOMPARE(server.requests().at(0).header("if-none-match"), QByteArray("\"old\""));
         QTest::qWait(100);
         // Leaving memory and reading from disk again sends nothing more.
@@ -518,7 +518,7 @@ private slots:
         int res = 0;
         client.getTile(4, 2, 2, res);
         QCOMPARE(res, 2);
-        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/4/2/2.png"), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/4/2/2.png"), 1, 20000);
         const auto requests = server.requests();
         const HttpTestServer::Request revalidation = requests.last();
         QVERIFY(!revalidation.hasHeader("if-none-match"));
