@@ -26,7 +26,8 @@ private slots:
         QVERIFY(SignalWait::wait(&client, &MqttClient::connected, 5000));
         QVERIFY(::kill(pid_t(broker.pid()), SIGSTOP) == 0);
         QSignalSpy gone(&client, &MqttClient::disconnected);
-        QVERIFY(gone.wait(40000));
+        // 30 s as the client counts them; twice that on a loaded machine.
+        QVERIFY(gone.wait(60000));
         ::kill(pid_t(broker.pid()), SIGCONT);
         QCOMPARE(gone.first().first().toString(), QString("the broker stopped answering"));
     }

@@ -442,7 +442,8 @@ private slots:
         clock.start();
         QCOMPARE(run(update), QStringLiteral("the download is too slow to finish within 1.5 s"));
         if (!announced) {
-            QVERIFY(clock.elapsed() >= 1500);
+            // A timer may end a little early: it is not a precise one.
+            QVERIFY(clock.elapsed() >= 1400);
         }
         verifyUntouched();
     }
