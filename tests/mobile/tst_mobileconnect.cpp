@@ -491,10 +491,12 @@ private slots:
         silent = true;
         QSignalSpy dialogs(kelb, &KelbInterface::messageDialog);
         const int sent = peer.received().size();
-        for (const char *step : {"pairConnected", "unpairConnected"}) {
-            QVERIFY(QMetaObject::invokeMethod(dialog, step));
-            QTest::qWait(600);
-        }
+        // The refusal comes once the configuration's wait has passed; taking
+        // the pairing back from a board that is not paired says nothing.
+        QVERIFY(QMetaObject::invokeMethod(dialog, "pairConnected"));
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.size(), 1, 10000);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "unpairConnected"));
+        QTest::qWait(600);
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.at(0).mid(0, 2),
                  (QVariantList{"Pair KELB",
