@@ -141,12 +141,15 @@ QDateTime decodeSerialisedDateTime(const QByteArray &b)
 
 QDateTime parseExpires(const QByteArray &raw)
 {
+    // The settings class quotes the whole value when its bytes hold a comma,
+    // a semicolon or a quote, so the escapes go first.
+    const QByteArray value = unescape(raw);
     for (const QByteArray &tag : {QByteArrayLiteral("@DateTime("), QByteArrayLiteral("@Variant(")}) {
-        if (raw.startsWith(tag) && raw.endsWith(')')) {
-            return decodeSerialisedDateTime(unescape(raw.mid(tag.size(), raw.size() - tag.size() - 1)));
+        if (value.startsWith(tag) && value.endsWith(')')) {
+            return decodeSerialisedDateTime(value.mid(tag.size(), value.size() - tag.size() - 1));
         }
     }
-    const QByteArray text = unescape(raw).trimmed();
+    const QByteArray text = value.trimmed();
     QDateTime when = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
     return when.isValid() ? when.toUTC() : QDateTime();
 }

@@ -477,6 +477,20 @@ private slots:
         }
         TileSidecar read = TileSidecar::read(path);
         QCOMPARE(read.expires, when);
+        // Serialised bytes that hold a comma, a semicolon or a quote make the
+        // settings class quote the whole value.
+        for (const char c : {',', ';', '"', '=', ' '}) {
+            const QDateTime odd(QDate(2027, 1, 1), QTime::fromMSecsSinceStartOfDay(0x10000 | quint8(c)), Qt::UTC);
+            {
+                QSettings meta(path, QSettings::IniFormat);
+                meta.setValue("expires", odd);
+            }
+            QCOMPARE(TileSidecar::read(path).expires, odd);
+        }
+        {
+            QSettings meta(path, QSettings::IniFormat);
+            meta.setValue("expires", when);
+        }
         QCOMPARE(read.etag, QByteArray("\"old\""));
         QCOMPARE(read.lastModified, QByteArray("Tue, 01 Dec 2026 10:00:00 GMT"));
 
