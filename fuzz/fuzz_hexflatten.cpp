@@ -1,5 +1,5 @@
-// Intel HEX files as the firmware and SWD pages read them: parsing, the
-// overlap check and flattening into one image under the firmware size cap.
+// Intel HEX files as the firmware and SWD pages read them: parsing with its
+// overlap check, and flattening into one image under the firmware size cap.
 #include "fuzzenv.h"
 
 #include "fwhelper.h"
@@ -25,11 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     f.write(reinterpret_cast<const char *>(data), qint64(size));
     f.close();
     QMap<quint32, QByteArray> blocks;
-    if (!HexFile::parseFile(path, blocks)) {
+    HexFile::Failure failure = HexFile::Failure::None;
+    if (!HexFile::parseFile(path, blocks, &failure)) {
         return 0;
     }
-    if (FwHelper::blocksOverlap(blocks)) {
-        return 0;
+    // The reader refuses overlapping records: what it accepts lies apart.
+    quint64 end = 0;
+    for (auto it = blocks.cbegin(); it != blocks.cend(); ++it) {
+        if (it != blocks.cbegin() && it.key() < end) {
+            abort();
+        }
+        end = quint64(it.key()) + quint64(it.value().size());
     }
     QByteArray image;
     if (FwHelper::flattenBlocks(blocks, image) && image.size() > FwHelper::kMaxFirmwareFileSize) {

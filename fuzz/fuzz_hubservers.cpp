@@ -10,10 +10,10 @@
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
-#include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -64,19 +64,15 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     fuzzenv::init(argc, argv);
     gHub = new TcpHub;
     gRelay = new TcpRelay;
-    // The relay listens with a port the system picks; the hub takes the
-    // first one free from a probe.
-    if (!gRelay->start(QHostAddress(QHostAddress::LocalHost), 0)) {
+    // Both listen on loopback with a port the system picks. Qt's messages
+    // are silenced, so a failure says why before it ends the run.
+    if (!gRelay->start(QHostAddress(QHostAddress::LocalHost), 0)
+        || !gHub->start(QHostAddress(QHostAddress::LocalHost), 0)) {
+        std::fprintf(stderr, "fuzz_hubservers: the hub or the relay could not listen on 127.0.0.1\n");
         std::abort();
     }
     gRelayPort = gRelay->serverPort();
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    gHubPort = probe.serverPort();
-    probe.close();
-    if (!gHub->start(gHubPort)) {
-        std::abort();
-    }
+    gHubPort = gHub->serverPort();
     return 0;
 }
 

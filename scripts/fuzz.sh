@@ -2,9 +2,12 @@
 # Builds the fuzz targets with clang and libFuzzer and runs each for a bounded time.
 #   scripts/fuzz.sh [seconds] [target...]   (default 60 s, every target)
 # FW_FUZZ_JOBS sets the build's parallelism (default: every core);
-# FW_FUZZ_SKIP_DEPS=1 skips the package check where the packages are known to be there.
-# Every target runs even after another failed; the script fails when any found
-# a crash, a hang (an input taking longer than -timeout) or a leak.
+# FW_FUZZ_SKIP_DEPS=1 skips the package check where the packages are known to be there;
+# FW_FUZZ_SKIP_BUILD=1 runs what build-fuzz already holds (runs side by side).
+# Each target is built on its own: one that does not build is reported and the
+# others still run. The script fails when a target did not build or found a
+# crash, a hang (an input taking longer than -timeout) or a leak; leaks inside
+# system libraries are suppressed (fuzz/lsan.supp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -65,6 +68,15 @@ targets=(
     "fuzz_boardcode boardcode 65536"
 )
 
+# A target added to fuzz/ without a line above would never run.
+for source in fuzz/fuzz_*.cpp; do
+    name="$(basename "$source" .cpp)"
+    if ! printf '%s\n' "${targets[@]}" | grep -q "^$name "; then
+        echo "fuzz.sh: $name has no line in the list of targets" >&2
+        exit 1
+    fi
+done
+
 if [ "$#" -gt 0 ]; then
     wanted=" $* "
     chosen=()
@@ -81,19 +93,28 @@ if [ -z "${FW_FUZZ_SKIP_DEPS:-}" ]; then
     scripts/install-deps.sh
 fi
 
-sanitize="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DFW_BUILD_TESTS=OFF -DFW_BUILD_BENCH=OFF -DFW_BUILD_FUZZ=ON -DFW_WARNINGS_AS_ERRORS=OFF \
-    -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize"
-
-names=()
-for entry in "${targets[@]}"; do
-    names+=("${entry%% *}")
-done
-cmake --build build-fuzz --parallel "${FW_FUZZ_JOBS:-$(nproc)}" --target "${names[@]}"
-
 failed=()
+if [ -z "${FW_FUZZ_SKIP_BUILD:-}" ]; then
+    sanitize="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DFW_BUILD_TESTS=OFF -DFW_BUILD_BENCH=OFF -DFW_BUILD_FUZZ=ON -DFW_FUZZ_LIBFUZZER=ON \
+        -DFW_WARNINGS_AS_ERRORS=OFF \
+        -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize"
+    built=()
+    for entry in "${targets[@]}"; do
+        name="${entry%% *}"
+        if cmake --build build-fuzz --parallel "${FW_FUZZ_JOBS:-$(nproc)}" --target "$name"; then
+            built+=("$entry")
+        else
+            echo "== $name did not build"
+            failed+=("$name (build)")
+        fi
+    done
+    targets=("${built[@]}")
+fi
+
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 for entry in "${targets[@]}"; do
     read -r name seeds maxlen <<<"$entry"
     corpus="build-fuzz/corpus/$seeds"
@@ -109,7 +130,7 @@ for entry in "${targets[@]}"; do
 done
 
 if [ "${#failed[@]}" -gt 0 ]; then
-    echo "Fuzzing found faults in: ${failed[*]} (inputs in build-fuzz/artifacts/)"
+    echo "Fuzzing failed in: ${failed[*]} (inputs in build-fuzz/artifacts/)"
     exit 1
 fi
 echo "Every fuzz target ran clean for ${seconds} s."

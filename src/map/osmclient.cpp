@@ -3,6 +3,7 @@
 #include "apptexts.h"
 #include "atomicfile.h"
 #include "netrequests.h"
+#include "tilesidecar.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCryptographicHash>
@@ -60,8 +61,8 @@ QPixmap osmClientPlaceholder(const QString &text, const QColor &fill, const QCol
     return pixmap;
 }
 
-// Decodes a tile picture, refusing sides no tile has before the pixels are
-// allocated.
+// Decodes a tile picture, refusing any size but a tile's before the pixels
+// are allocated: a small file can name a picture of hundreds of megabytes.
 QPixmap osmClientDecode(const QByteArray &data)
 {
     QBuffer buffer;
@@ -69,11 +70,13 @@ QPixmap osmClientDecode(const QByteArray &data)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() > OsmClient::kMaxTileSide || size.height() > OsmClient::kMaxTileSide) {
+    const bool tileSize = size == QSize(OsmClient::kTileSide, OsmClient::kTileSide)
+        || size == QSize(2 * OsmClient::kTileSide, 2 * OsmClient::kTileSide);
+    if (!tileSize) {
         return QPixmap();
     }
     const QImage image = reader.read();
-    if (image.isNull()) {
+    if (image.isNull() || image.size() != size) {
         return QPixmap();
     }
     return QPixmap::fromImage(image);
@@ -209,10 +212,8 @@ OsmTile OsmClient::getTile(int zoom, int x, int y, int &res)
     if (expires < QDateTime::currentDateTimeUtc() && !mRefreshedTiles.contains(key) && !mTileServerUrl.isEmpty()
         && !downloadQueueFull() && !mDownloading.contains(key)) {
         mRefreshedTiles.insert(key, true);
-        const QSettings meta(path + QStringLiteral(".meta"), QSettings::IniFormat);
-        const QByteArray etag = meta.value(QStringLiteral("etag")).toString().toUtf8();
-        const QByteArray lastModified = meta.value(QStringLiteral("lastModified")).toString().toUtf8();
-        startDownload(key, zoom, x, y, etag, lastModified);
+        const TileSidecar meta = TileSidecar::read(path + QStringLiteral(".meta"));
+        startDownload(key, zoom, x, y, meta.etag, meta.lastModified);
     }
     return tile;
 }
@@ -249,6 +250,7 @@ void OsmClient::clearCacheMemory()
 {
     mMemoryTiles.clear();
     mMemoryOrder.clear();
+    mMemoryBytes = 0;
 }
 
 void OsmClient::setDiskCacheLimit(qint64 bytes)
@@ -290,8 +292,7 @@ QDateTime OsmClient::expiryFromHeaders(const QByteArray &cacheControl, const QBy
 
 QDateTime OsmClient::sidecarExpiry(const QString &metaPath, const QDateTime &fileTime)
 {
-    const QSettings meta(metaPath, QSettings::IniFormat);
-    const QDateTime expires = meta.value(QStringLiteral("expires")).toDateTime();
+    const QDateTime expires = TileSidecar::read(metaPath).expires;
     if (expires.isValid()) {
         return expires;
     }
@@ -389,7 +390,7 @@ void OsmClient::fileDownloaded(QNetworkReply *pReply)
     mTilesDownloaded++;
     mFailedTiles.remove(key);
     mFailedAtMs.remove(key);
-    mMemoryTiles.remove(key);
+    removeFromMemory(key);
     mMemoryOrder.removeAll(key);
     publishTile(OsmTile(picture, zoom, x, y));
 }
@@ -422,12 +423,29 @@ QPixmap OsmClient::placeholderFor(quint64 key) const
     return mPlaceholders.at(1);
 }
 
+qint64 OsmClient::tileBytes(const OsmTile &tile)
+{
+    const QPixmap &p = tile.pixmap();
+    return qint64(p.width()) * p.height() * qMax(p.depth(), 1) / 8;
+}
+
+void OsmClient::removeFromMemory(quint64 key)
+{
+    const auto it = mMemoryTiles.constFind(key);
+    if (it != mMemoryTiles.cend()) {
+        mMemoryBytes -= tileBytes(it.value());
+        mMemoryTiles.erase(it);
+    }
+}
+
 void OsmClient::addToMemoryCache(quint64 key, const OsmTile &tile)
 {
+    removeFromMemory(key);
     mMemoryTiles.insert(key, tile);
+    mMemoryBytes += tileBytes(tile);
     mMemoryOrder.append(key);
-    while (mMemoryOrder.size() > mMemoryLimit) {
-        mMemoryTiles.remove(mMemoryOrder.takeFirst());
+    while (mMemoryOrder.size() > mMemoryLimit || (mMemoryBytes > kMemoryCacheBytes && mMemoryOrder.size() > 1)) {
+        removeFromMemory(mMemoryOrder.takeFirst());
     }
 }
 
@@ -456,19 +474,21 @@ void OsmClient::startDownload(quint64 key, int zoom, int x, int y, const QByteAr
 
 void OsmClient::writeMeta(const QString &path, QNetworkReply *reply)
 {
-    QSettings meta(path + QStringLiteral(".meta"), QSettings::IniFormat);
+    // A validator a later answer does not carry keeps its older value.
+    TileSidecar meta = TileSidecar::read(path + QStringLiteral(".meta"));
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    meta.setValue(QStringLiteral("expires"),
-                  expiryFromHeaders(reply->rawHeader("Cache-Control"), reply->rawHeader("Expires"), now));
+    meta.expires = expiryFromHeaders(reply->rawHeader("Cache-Control"), reply->rawHeader("Expires"), now);
     const QByteArray etag = reply->rawHeader("ETag");
     if (reply->hasRawHeader("ETag") && isCleanValidator(etag)) {
-        meta.setValue(QStringLiteral("etag"), QString::fromLatin1(etag));
+        meta.etag = etag;
     }
     const QByteArray lastModified = reply->rawHeader("Last-Modified");
     if (reply->hasRawHeader("Last-Modified") && isCleanValidator(lastModified)) {
-        meta.setValue(QStringLiteral("lastModified"), QString::fromLatin1(lastModified));
+        meta.lastModified = lastModified;
     }
-    meta.sync();
+    if (!meta.write(path + QStringLiteral(".meta"))) {
+        emit errorGetTile(QStringLiteral("Cache error: could not write ") + path + QStringLiteral(".meta"));
+    }
 }
 
 void OsmClient::publishTile(const OsmTile &tile)

@@ -13,7 +13,7 @@
 class QNetworkReply;
 
 // Supplies map tiles from a tile server with a {z}/{x}/{y} URL template: up
-// to 600 in memory, every downloaded one in an optional disk cache with a
+// to 600 in memory (and no more than 600 standard tiles' bytes), every downloaded one in an optional disk cache with a
 // sidecar of HTTP freshness data, stale disk tiles revalidated with
 // conditional requests, at most 6 downloads at a time. Every lookup answers
 // at once, with the tile or with a placeholder saying why it has none.
@@ -25,8 +25,12 @@ public:
     // A tile body larger than this is refused: real tiles are a few tens of
     // kilobytes, and the body is held in memory until it is checked.
     static constexpr qint64 kMaxTileBytes = 4 * 1024 * 1024;
-    // Largest picture side accepted from a server or from disk.
-    static constexpr int kMaxTileSide = 4096;
+    // The only picture sizes decoded, from a server or from disk: a tile's
+    // side, and twice that for servers of high-density tiles.
+    static constexpr int kTileSide = 256;
+    // Pictures held in memory: as much as 600 tiles of 256 px take, so fewer
+    // of the larger ones stay.
+    static constexpr qint64 kMemoryCacheBytes = qint64(600) * kTileSide * kTileSide * 4;
     static constexpr qint64 kDefaultDiskCacheLimit = qint64(256) * 1024 * 1024;
     static constexpr int kDefaultRetryBackoffMs = 30000;
 
@@ -89,6 +93,8 @@ private:
     QString tilePath(int zoom, int x, int y) const;
     QPixmap placeholderFor(quint64 key) const;
     void addToMemoryCache(quint64 key, const OsmTile &tile);
+    void removeFromMemory(quint64 key);
+    static qint64 tileBytes(const OsmTile &tile);
     void startDownload(quint64 key, int zoom, int x, int y, const QByteArray &etag, const QByteArray &lastModified);
     void writeMeta(const QString &path, QNetworkReply *reply);
     void publishTile(const OsmTile &tile);
@@ -102,6 +108,7 @@ private:
     QNetworkAccessManager mNetwork;
     QHash<quint64, OsmTile> mMemoryTiles;
     QList<quint64> mMemoryOrder;
+    qint64 mMemoryBytes = 0;
     QHash<quint64, bool> mDownloading;
     QHash<quint64, bool> mFailedTiles;
     QList<QPixmap> mPlaceholders;

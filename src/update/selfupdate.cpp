@@ -15,13 +15,91 @@
 #include <QtNetwork/QNetworkReply>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
 namespace {
+
+// The partial download, for the ways out that run no destructor: exit and
+// the signals that end a process by default. Only async-signal-safe calls
+// touch it in a handler.
+char gPartialPath[4096];
+volatile std::sig_atomic_t gPartialSet = 0;
+
+void removePartial()
+{
+    if (gPartialSet) {
+#ifdef Q_OS_UNIX
+        ::unlink(gPartialPath);
+#else
+        std::remove(gPartialPath);
+#endif
+        gPartialSet = 0;
+    }
+}
+
+#ifdef Q_OS_UNIX
+const int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction gPreviousActions[std::size(kEndingSignals)];
+
+extern "C" void removePartialAndEnd(int sig)
+{
+    removePartial();
+    // Whatever would have happened without us happens now.
+    for (std::size_t i = 0; i < std::size(kEndingSignals); i++) {
+        if (kEndingSignals[i] == sig) {
+            ::sigaction(sig, &gPreviousActions[i], nullptr);
+        }
+    }
+    ::raise(sig);
+}
+#endif
+
+void installPartialCleanup()
+{
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    std::atexit(removePartial);
+#ifdef Q_OS_UNIX
+    for (std::size_t i = 0; i < std::size(kEndingSignals); i++) {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof(action));
+        action.sa_handler = removePartialAndEnd;
+        sigemptyset(&action.sa_mask);
+        if (::sigaction(kEndingSignals[i], nullptr, &gPreviousActions[i]) == 0
+            && gPreviousActions[i].sa_handler != SIG_IGN) {
+            // A signal the process ignores (started under nohup) stays ignored.
+            ::sigaction(kEndingSignals[i], &action, nullptr);
+        }
+    }
+#endif
+}
+
+void setPartial(const QString &path)
+{
+    installPartialCleanup();
+    gPartialSet = 0;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() < qsizetype(sizeof(gPartialPath))) {
+        std::memcpy(gPartialPath, name.constData(), std::size_t(name.size()) + 1);
+        gPartialSet = 1;
+    }
+}
+
+void clearPartial()
+{
+    gPartialSet = 0;
+}
 
 QString runningProgramPath()
 {
@@ -81,7 +159,15 @@ SelfUpdate::SelfUpdate(QObject *parent)
     , mPlatform(buildPlatform())
     , mBuildDate(QStringLiteral(FW_UPDATE_BUILD_DATE))
     , mStallTimer(new QTimer(this))
+    , mDeadlineTimer(new QTimer(this))
 {
+    mDeadlineTimer->setSingleShot(true);
+    connect(mDeadlineTimer, &QTimer::timeout, this, [this]() {
+        if (mCurrentReply) {
+            mTooSlow = true;
+            mCurrentReply->abort();
+        }
+    });
     connect(mStallTimer, &QTimer::timeout, this, [this]() {
         if (mProgramBytes - mBytesAtLastCheck < kMinBytesPerStallPeriod && mCurrentReply) {
             mStalled = true;
@@ -234,8 +320,10 @@ void SelfUpdate::signatureArrived(QNetworkReply *reply)
         return;
     }
     mNewFile = std::make_unique<QFile>(newPath());
+    setPartial(newPath());
     if (!mNewFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         mNewFile.reset();
+        clearPartial();
         fail(QStringLiteral("cannot write ") + newPath());
         return;
     }
@@ -244,7 +332,9 @@ void SelfUpdate::signatureArrived(QNetworkReply *reply)
     mProgramBytes = 0;
     mBytesAtLastCheck = 0;
     mStalled = false;
+    mTooSlow = false;
     QNetworkReply *file = get(mEntry.path, false);
+    file->setReadBufferSize(kReadBufferBytes);
     connect(file, &QNetworkReply::downloadProgress, this, [this, file](qint64 received, qint64 total) {
         // An announced size over the cap is refused before its body fills
         // the disk.
@@ -253,9 +343,15 @@ void SelfUpdate::signatureArrived(QNetworkReply *reply)
             file->abort();
             return;
         }
+        checkTransferTime(received, total);
+        if (mTooSlow) {
+            return;
+        }
         emit progress(received, total);
     });
     mStallTimer->start(NetRequests::netStallMs());
+    mTransferClock.start();
+    mDeadlineTimer->start(mTransferLimitMs);
     connect(file, &QNetworkReply::readyRead, this, [this, file]() { downloadData(file); });
     connect(file, &QNetworkReply::finished, this, [this, file]() { downloadFinished(file); });
 }
@@ -281,10 +377,25 @@ void SelfUpdate::downloadData(QNetworkReply *reply)
     }
 }
 
+void SelfUpdate::checkTransferTime(qint64 received, qint64 total)
+{
+    // The first sixtieth of the time is not judged: a connection's rate
+    // takes a moment to settle.
+    const qint64 elapsed = mTransferClock.elapsed();
+    if (mTooSlow || !mCurrentReply || total <= 0 || received <= 0 || elapsed < mTransferLimitMs / 60) {
+        return;
+    }
+    if (double(elapsed) * double(total) / double(received) > double(mTransferLimitMs)) {
+        mTooSlow = true;
+        mCurrentReply->abort();
+    }
+}
+
 void SelfUpdate::downloadFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
     mStallTimer->stop();
+    mDeadlineTimer->stop();
     downloadData(reply);
     bool written = !mWriteFailed && mNewFile->flush() && mNewFile->error() == QFileDevice::NoError;
     written = written && syncFile(*mNewFile);
@@ -296,7 +407,7 @@ void SelfUpdate::downloadFinished(QNetworkReply *reply)
         fail(QStringLiteral("cancelled"));
         return;
     }
-    if (written && !mTooLarge && !mStalled && reply->error() == QNetworkReply::NoError) {
+    if (written && !mTooLarge && !mStalled && !mTooSlow && reply->error() == QNetworkReply::NoError) {
         if (QString::fromLatin1(mHash.result().toHex()) != mEntry.digest) {
             dropNewFile();
             fail(QStringLiteral("the download does not match SHA256SUMS"));
@@ -308,6 +419,7 @@ void SelfUpdate::downloadFinished(QNetworkReply *reply)
             fail(error);
             return;
         }
+        clearPartial();
         mBusy = false;
         emit finished(true, QString());
         return;
@@ -319,6 +431,8 @@ void SelfUpdate::downloadFinished(QNetworkReply *reply)
         fail(QStringLiteral("the download stalled (less than %1 bytes in %2 ms)")
                  .arg(kMinBytesPerStallPeriod)
                  .arg(NetRequests::netStallMs()));
+    } else if (mTooSlow) {
+        fail(QStringLiteral("the download is too slow to finish within %1 s").arg(mTransferLimitMs / 1000.0));
     } else {
         fail(reply->error() != QNetworkReply::NoError ? reply->errorString()
                                                       : QStringLiteral("writing the download failed"));
@@ -328,6 +442,7 @@ void SelfUpdate::downloadFinished(QNetworkReply *reply)
 void SelfUpdate::dropNewFile()
 {
     QFile::remove(newPath());
+    clearPartial();
 }
 
 QString SelfUpdate::install()

@@ -4,6 +4,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -19,7 +20,9 @@ class QNetworkReply;
 // signed checksum list (and that it is the list of that release on that
 // channel, of a build not older than the running one), downloads this
 // platform's file while hashing it, and puts it in place in one rename only
-// when the digest matches. The running process goes on unchanged.
+// when the digest matches. The running process goes on unchanged. A partial
+// download is removed however the process ends: by the job, its destruction,
+// exit, or a termination, interrupt or hang-up signal.
 class SelfUpdate : public QObject
 {
     Q_OBJECT
@@ -59,7 +62,15 @@ public:
     // Bytes the program download must move in each stall period: a trickle
     // that keeps the connection alive without progress is cut as a stall.
     static constexpr qint64 kMinBytesPerStallPeriod = 4096;
+    // What the network layer may hold of the program file before it is
+    // hashed and written: the rest waits in the kernel.
+    static constexpr qint64 kReadBufferBytes = 1024 * 1024;
+    // A program download that cannot finish within this time, at the rate it
+    // has so far for the length the server announced (or at all, when none
+    // is announced), is cut.
+    static constexpr int kTransferTimeLimitMs = 3600 * 1000;
     void setMaxProgramBytes(qint64 bytes) { mMaxProgramBytes = bytes; }
+    void setTransferTimeLimitMs(int ms) { mTransferLimitMs = ms; }
 
 signals:
     void progress(qlonglong received, qlonglong total);
@@ -74,6 +85,7 @@ private:
     void downloadFinished(QNetworkReply *reply);
     QString install();
     void dropNewFile();
+    void checkTransferTime(qint64 received, qint64 total);
     QString newPath() const { return mExePath + QStringLiteral(".new"); }
 
     QNetworkAccessManager *mManager;
@@ -99,4 +111,8 @@ private:
     qint64 mBytesAtLastCheck = 0;
     bool mStalled = false;
     QTimer *mStallTimer;
+    int mTransferLimitMs = kTransferTimeLimitMs;
+    QElapsedTimer mTransferClock;
+    QTimer *mDeadlineTimer;
+    bool mTooSlow = false;
 };

@@ -236,16 +236,39 @@ private slots:
         QVERIFY(sim.waitForFinished(10000));
     }
 
-    void notTheAdcApp()
+    // Every app the definitions name: only the three that read the throttle
+    // through the ADC app (ADC, ADC and UART, ADC and PAS) are checked.
+    void onlyTheAdcApps_data()
     {
-        adcApp(-1, 1);
+        QTest::addColumn<int>("app");
+        QTest::addColumn<bool>("checked");
+        const QStringList apps = mAppDefs.getParam(QStringLiteral("app_to_use"))->enumNames;
+        QVERIFY(apps.size() > 10);
+        for (int i = 0; i < apps.size(); i++) {
+            QTest::addRow("%d %s", i, qPrintable(apps.at(i))) << i << (i == 2 || i == 5 || i == 10);
+        }
+    }
+
+    void onlyTheAdcApps()
+    {
+        QFETCH(int, app);
+        QFETCH(bool, checked);
+        adcApp(-1, app);
         ThrottleCheck check;
         check.setKelb(mKelb.get());
         QSignalSpy updates(&check, &ThrottleCheck::updated);
         mPeer->requests.clear();
         check.start(-1);
+        QCOMPARE(check.isRunning(), checked);
+        if (checked) {
+            QVERIFY2(check.error().isEmpty(), qPrintable(check.error()));
+            // The throttle is off while it is sampled.
+            QCOMPARE(ctrlType(-1), 0);
+            check.stop();
+            QTRY_COMPARE(ctrlType(-1), 3);
+            return;
+        }
         QCOMPARE(check.error(), QStringLiteral("This controller does not read its throttle through the ADC app"));
-        QVERIFY(!check.isRunning());
         QCOMPARE(updates.size(), 1);
         QCOMPARE(requests(-1, COMM_SET_APP_CONF_NO_STORE), 0);
         QCOMPARE(check.apply(), QStringLiteral("The check has not finished"));

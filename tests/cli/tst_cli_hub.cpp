@@ -4,13 +4,13 @@
 #include "kelbtestenv.h"
 #include "mosquittorig.h"
 #include "tcprelay.h"
+#include "testports.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
-#include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
 // The built program's hub jobs run as a process against the scripted hub
@@ -145,31 +145,19 @@ private:
     void tcpServerThroughRelay(HubBoard &board)
     {
         QVERIFY(board.joinRelay(QStringLiteral("127.0.0.1"), quint16(mRelayPort)));
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        QProcess server;
-        server.setProcessEnvironment(childEnv());
-        server.start(QStringLiteral(FW_TOOL_PATH),
-                     {QStringLiteral("--tcpServer"), QString::number(port), QStringLiteral("--kelbHub"),
-                      QStringLiteral("scooter")});
-        QVERIFY(server.waitForStarted(10000));
-        QString serverErr;
-        QVERIFY2(QTest::qWaitFor(
-                     [&]() {
-                         serverErr += QString::fromUtf8(server.readAllStandardError());
-                         return serverErr.contains(QLatin1String("Connected"));
+        testports::ChildServer server;
+        QVERIFY2(server.start(
+                     childEnv(), QStringLiteral(FW_TOOL_PATH),
+                     [](int port) {
+                         return QStringList{QStringLiteral("--tcpServer"), QString::number(port),
+                                            QStringLiteral("--kelbHub"), QStringLiteral("scooter")};
                      },
-                     40000),
-                 qPrintable(serverErr));
+                     QStringLiteral("Connected")),
+                 qPrintable(server.errors()));
+        const int port = server.port();
         const RunResult reach = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(port),
                                          QStringLiteral("--queryDeviceFwParams")});
-        server.terminate();
-        if (!server.waitForFinished(10000)) {
-            server.kill();
-            server.waitForFinished(5000);
-        }
+        server.stop();
         QVERIFY2((reach.out + reach.err).contains(QLatin1String("FW: V7.01 (VIRTUAL)")),
                  qPrintable(reach.out + reach.err));
     }

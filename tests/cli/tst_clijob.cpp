@@ -1,6 +1,7 @@
 #include "clijob.h"
 #include "commands.h"
 #include "packet.h"
+#include "testports.h"
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
@@ -21,13 +22,6 @@ struct RunResult
     QString out;
     QString err;
 };
-
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
 
 }
 
@@ -294,14 +288,15 @@ void TestCliJob::refusedOptionPrintsHelp()
 
 void TestCliJob::noControllerFails()
 {
-    const quint16 port = freePort();
-    const RunResult r = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(port),
+    const testports::ClosedTcpPort nobody;
+    const RunResult r = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(nobody.port()),
                                  QStringLiteral("--queryDeviceFwParams")});
     QCOMPARE(qint8(r.code), qint8(-1));
     QVERIFY(r.err.contains(QStringLiteral("Could not connect")));
     // The refusal ends the wait, and is what the job reports; no board went
     // silent.
-    QVERIFY2(r.err.contains(QStringLiteral("Could not connect to 127.0.0.1:%1: ").arg(port)), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("Could not connect to 127.0.0.1:%1: ").arg(nobody.port())),
+             qPrintable(r.err));
     QVERIFY2(!r.err.contains(QStringLiteral("Could not read firmware version over TCP")), qPrintable(r.err));
 }
 
@@ -316,25 +311,23 @@ void TestCliJob::tcpServerBridgesClient_data()
 void TestCliJob::tcpServerBridgesClient()
 {
     QFETCH(bool, overTcp);
-    const quint16 port = freePort();
-    QProcess server;
-    server.setProcessEnvironment(childEnv());
     const QStringList board = overTcp
         ? QStringList{QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(mPeerPort)}
         : QStringList{QStringLiteral("--kelbPort"), mPty};
-    server.start(QStringLiteral(FW_TOOL_PATH),
-                 QStringList{QStringLiteral("--tcpServer"), QString::number(port)} + board);
-    QVERIFY(server.waitForStarted(10000));
+    // The serial link to the controller opens one second after the start,
+    // and the server says so once it serves.
+    testports::ChildServer server;
+    QVERIFY2(server.start(
+                 childEnv(), QStringLiteral(FW_TOOL_PATH),
+                 [&](int port) {
+                     return QStringList{QStringLiteral("--tcpServer"), QString::number(port)} + board;
+                 },
+                 QStringLiteral("Connected")),
+             qPrintable(server.errors()));
 
     QTcpSocket socket;
-    for (int i = 0; i < 100 && socket.state() != QAbstractSocket::ConnectedState; i++) {
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!socket.waitForConnected(200)) {
-            socket.abort();
-            QTest::qWait(100);
-        }
-    }
-    QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+    socket.connectToHost(QHostAddress::LocalHost, quint16(server.port()));
+    QVERIFY(socket.waitForConnected(10000));
 
     Packet packet;
     Commands commands;
@@ -344,7 +337,6 @@ void TestCliJob::tcpServerBridgesClient()
     connect(&packet, &Packet::packetReceived, &commands,
             [&commands](QByteArray &data) { commands.processPacket(data); });
 
-    // The serial link to the controller opens one second after the start.
     QSignalSpy spy(&commands, &Commands::fwVersionReceived);
     for (int i = 0; i < 20 && spy.isEmpty(); i++) {
         commands.getFwVersion();
@@ -352,17 +344,12 @@ void TestCliJob::tcpServerBridgesClient()
     }
     QVERIFY(!spy.isEmpty());
     QVERIFY(spy.first().first().value<FW_RX_PARAMS>().major >= 1);
-
-    server.terminate();
-    if (!server.waitForFinished(5000)) {
-        server.kill();
-        server.waitForFinished(5000);
-    }
 }
 
 void TestCliJob::tcpServerRefusesHubDevice()
 {
-    const RunResult r = runTool({QStringLiteral("--tcpServer"), QString::number(freePort()),
+    // The run ends before it listens, so any port does.
+    const RunResult r = runTool({QStringLiteral("--tcpServer"), QString::number(testports::candidatePort()),
                                  QStringLiteral("--kelbHub"), QStringLiteral("abc")});
     QCOMPARE(r.code, 231);
     QVERIFY2(
@@ -373,7 +360,7 @@ void TestCliJob::tcpServerRefusesHubDevice()
 void TestCliJob::tcpServerBusyPortFails()
 {
     QTcpServer busy;
-    QVERIFY(busy.listen(QHostAddress::Any, 0));
+    QVERIFY(busy.listen(QHostAddress::LocalHost, 0));
     const RunResult r = runTool({QStringLiteral("--tcpServer"), QString::number(busy.serverPort())});
     QVERIFY(r.code != 0);
     QVERIFY(r.code != -1000);

@@ -666,7 +666,8 @@ void TestCodeLoader::installReadsBack()
 {
     Rig rig;
     QVERIFY(rig.start());
-    const KelbPackage pkg = codePackage("Alpha", "(def alpha 1)(eeprom-store-i 40 1)", 0, "Item { }");
+    KelbPackage pkg = codePackage("Alpha", "(def alpha 1)(eeprom-store-i 40 1)", 0, "Item { }");
+    pkg.qmlIsFullscreen = true;
     QSignalSpy progress(rig.loader.get(), &CodeLoader::pkgInstallProgress);
     QSignalSpy cancelable(rig.loader.get(), &CodeLoader::pkgInstallCancelable);
 
@@ -680,6 +681,10 @@ void TestCodeLoader::installReadsBack()
     QCOMPARE(entry.value("settingsCount").toInt(), 48);
     QVERIFY(entry.value("hasQml").toBool());
     QCOMPARE(rig.loader->pkgReadData(PkgStoreFormat::KindCode, "Alpha"), StoredImage::frame(pkg.lispData));
+    bool fullscreen = false;
+    QVERIFY(CodeLoader::qmlFromPkgData(rig.loader->pkgReadData(PkgStoreFormat::KindQml, "Alpha"), &fullscreen)
+                .endsWith(QStringLiteral("Item { }")));
+    QVERIFY(fullscreen);
 
     QVERIFY(progress.size() >= 3);
     const qint64 total = progress.first().at(1).toLongLong();

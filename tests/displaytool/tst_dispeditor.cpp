@@ -349,6 +349,51 @@ private slots:
         }
     }
 
+    // Colour pictures keep the bits of each channel the format holds: RGB565
+    // keeps 5 of red and blue and 6 of green, RGB332 3, 3 and 2.
+    void colourPictureImport_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("redMask");
+        QTest::addColumn<int>("greenMask");
+        QTest::addColumn<int>("blueMask");
+        QTest::newRow("RGB565") << 4 << 0xF8 << 0xFC << 0xF8;
+        QTest::newRow("RGB332") << 3 << 0xE0 << 0xE0 << 0xC0;
+    }
+
+    void colourPictureImport()
+    {
+        QFETCH(int, format);
+        QFETCH(int, redMask);
+        QFETCH(int, greenMask);
+        QFETCH(int, blueMask);
+        DispEditor ed;
+        setFormat(ed, format);
+        ed.findChild<QCheckBox *>(QStringLiteral("ditherBox"))->setChecked(false);
+        ed.findChild<QCheckBox *>(QStringLiteral("antialiasBox"))->setChecked(false);
+        ed.setSize(256, 1);
+        QImage pic(256, 1, QImage::Format_ARGB32);
+        for (int x = 0; x < 256; ++x) {
+            pic.setPixel(x, 0, qRgb(255 - x, x, x ^ 0x5A));
+        }
+        QVERIFY(pic.save(path(QStringLiteral("colours%1.png").arg(format))));
+        ScriptedAskUser ask;
+        ask.path = path(QStringLiteral("colours%1.png").arg(format));
+        click(ed, "loadPngButton");
+        const QImage img = ed.getEdit()->getImage();
+        QCOMPARE(img.size(), QSize(256, 1));
+        for (int x = 0; x < 256; ++x) {
+            QCOMPARE(img.pixelColor(x, 0), QColor((255 - x) & redMask, x & greenMask, (x ^ 0x5A) & blueMask));
+        }
+        // The file holds every one of those bits: written and read, the
+        // picture comes back as it was.
+        exportBin(ed, QStringLiteral("colours%1.bin").arg(format));
+        ed.getEdit()->setImage(dispTestFilled(QSize(256, 1), Qt::black));
+        importBin(ed, QStringLiteral("colours%1.bin").arg(format));
+        QCOMPARE(ed.getEdit()->getImage().convertToFormat(QImage::Format_ARGB32),
+                 img.convertToFormat(QImage::Format_ARGB32));
+    }
+
     void errorDiffusion()
     {
         // A 4 x 4 ramp of 0, 17, ... 255 reduced to 2 bits, worked out by hand

@@ -174,7 +174,8 @@ void TestEsp32Flash::connectsAndForgetsTheChipOnDisconnect()
     QVERIFY(connectTo({0, 13}));
     QCOMPARE(texts(states), QStringList{"Connected to ESP32-C6"});
     QCOMPARE(Esp32Flash::getTarget(), 8);
-    QCOMPARE(mRom->baud(), 460800u);
+    // The chip answers the rate change before it takes the new rate.
+    QTRY_COMPARE(mRom->baud(), 460800u);
 
     // The first frame on the line is the SYNC request.
     QByteArray sync = QByteArray::fromHex("c0000824000000000007071220");

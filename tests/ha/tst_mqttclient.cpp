@@ -1,6 +1,7 @@
 #include "mosquittorig.h"
 #include "mqttclient.h"
 #include "signalwait.h"
+#include "testports.h"
 
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -224,8 +225,9 @@ private slots:
 
     void missingCaFile()
     {
+        const testports::ClosedTcpPort nobody;
         MqttClient client;
-        client.setServer("127.0.0.1", MosquittoRig::freePort());
+        client.setServer("127.0.0.1", nobody.port());
         const QString path = QDir::temp().filePath("fernwick-no-such-ca.pem");
         client.setTls(true, path);
         QSignalSpy gone(&client, &MqttClient::disconnected);

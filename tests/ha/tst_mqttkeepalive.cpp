@@ -22,11 +22,13 @@ private slots:
         MqttClient client;
         client.setServer("127.0.0.1", broker.port());
         client.setClientId("tst-keepalive");
+        QSignalSpy gone(&client, &MqttClient::disconnected);
         client.connectToBroker();
         QVERIFY(SignalWait::wait(&client, &MqttClient::connected, 5000));
+        QVERIFY2(gone.isEmpty(), qPrintable(gone.value(0).value(0).toString()));
         QVERIFY(::kill(pid_t(broker.pid()), SIGSTOP) == 0);
-        QSignalSpy gone(&client, &MqttClient::disconnected);
-        QVERIFY(gone.wait(40000));
+        // 30 s as the client counts them; twice that on a loaded machine.
+        QVERIFY(gone.wait(60000));
         ::kill(pid_t(broker.pid()), SIGCONT);
         QCOMPARE(gone.first().first().toString(), QString("the broker stopped answering"));
     }

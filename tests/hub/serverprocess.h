@@ -1,24 +1,18 @@
 #pragma once
 
+#include "testports.h"
+
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
-#include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 #include <QtTest/QTest>
 
+#include <functional>
 #include <memory>
 
 // The built program run as a hub or relay server, and raw loopback clients
 // that talk to it.
 namespace hubtest {
-
-// A port that was free a moment ago.
-inline int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 inline QProcessEnvironment environment(const QTemporaryDir &dir)
 {
@@ -30,47 +24,23 @@ inline QProcessEnvironment environment(const QTemporaryDir &dir)
     return env;
 }
 
+// The program as a hub or relay server; it must be told its port, so it is
+// started again on another one when a port it was given is taken.
 class Server
 {
 public:
-    ~Server() { stop(); }
-
-    // Starts the program with args and waits until it accepts connections
-    // on port.
-    bool start(const QTemporaryDir &dir, const QStringList &args, int port)
+    // Starts the program with args(port) and waits until it says it serves.
+    bool start(const QTemporaryDir &dir, const std::function<QStringList(int)> &args)
     {
-        mProcess.setProcessEnvironment(environment(dir));
-        mProcess.start(QStringLiteral(FW_TOOL_PATH), args);
-        if (!mProcess.waitForStarted(10000)) {
-            return false;
-        }
-        return QTest::qWaitFor(
-                   [&]() {
-                       QTcpSocket probe;
-                       probe.connectToHost(QHostAddress::LocalHost, quint16(port));
-                       const bool up = probe.waitForConnected(200);
-                       probe.abort();
-                       return up || mProcess.state() == QProcess::NotRunning;
-                   },
-                   10000)
-            && mProcess.state() == QProcess::Running;
+        return mChild.start(environment(dir), QStringLiteral(FW_TOOL_PATH), args, QStringLiteral("started on port"),
+                            10000);
     }
-
-    void stop()
-    {
-        if (mProcess.state() != QProcess::NotRunning) {
-            mProcess.terminate();
-            if (!mProcess.waitForFinished(5000)) {
-                mProcess.kill();
-                mProcess.waitForFinished(5000);
-            }
-        }
-    }
-
-    QString errors() { return QString::fromUtf8(mProcess.readAllStandardError()); }
+    void stop() { mChild.stop(); }
+    int port() const { return mChild.port(); }
+    QString errors() { return mChild.errors(); }
 
 private:
-    QProcess mProcess;
+    testports::ChildServer mChild;
 };
 
 // A raw client socket with waits that keep this process's event loop running.

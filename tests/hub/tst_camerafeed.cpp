@@ -11,6 +11,7 @@
 #include "kelbtestenv.h"
 #include "packet.h"
 #include "tcprelay.h"
+#include "testports.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -482,8 +483,8 @@ private slots:
 
     void tcpLinkReports()
     {
-        const int freePort = kelbtest::freeTcpPort();
-        CameraTcpLink refused(QStringLiteral("127.0.0.1"), freePort);
+        const testports::ClosedTcpPort nobody;
+        CameraTcpLink refused(QStringLiteral("127.0.0.1"), nobody.port());
         QSignalSpy closed(&refused, &CameraLink::closed);
         refused.open();
         QCOMPARE(closed.count(), 0);

@@ -34,8 +34,12 @@ private slots:
     {
         qRegisterMetaType<FW_RX_PARAMS>();
         mStore = kelbtest::freshSettings();
-        mPort = hubtest::freePort();
-        QVERIFY(mHub.start(mDir, {QStringLiteral("--tcpHub"), QString::number(mPort)}, mPort));
+        QVERIFY2(mHub.start(mDir,
+                            [](int port) {
+                                return QStringList{QStringLiteral("--tcpHub"), QString::number(port)};
+                            }),
+                 qPrintable(mHub.errors()));
+        mPort = mHub.port();
     }
 
     void presenceAndBridging()

@@ -38,8 +38,12 @@ private:
 private slots:
     void initTestCase()
     {
-        mPort = hubtest::freePort();
-        QVERIFY(mRelay.start(mDir, {QStringLiteral("--tcpHubRelay"), QString::number(mPort)}, mPort));
+        QVERIFY2(mRelay.start(mDir,
+                              [](int port) {
+                                  return QStringList{QStringLiteral("--tcpHubRelay"), QString::number(port)};
+                              }),
+                 qPrintable(mRelay.errors()));
+        mPort = mRelay.port();
     }
 
     void derivedRequestsJoin()
@@ -146,9 +150,11 @@ private slots:
     // as IPv4-mapped IPv6 counts as the same address.
     void admissionRate()
     {
-        const int relayPort = hubtest::freePort();
         TcpRelay bound;
-        QVERIFY(bound.start(relayPort));
+        // On every address, as the relay listens, an IPv4 peer arrives as an
+        // IPv4-mapped address.
+        QVERIFY(bound.start(QHostAddress(QHostAddress::Any), 0));
+        const int relayPort = bound.serverPort();
         for (int i = 0; i < bound.rateLimitCount; i++) {
             QTcpSocket s;
             s.connectToHost(i % 2 ? QHostAddress(QStringLiteral("::ffff:127.0.0.1")) : QHostAddress::LocalHost,

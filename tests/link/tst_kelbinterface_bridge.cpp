@@ -3,6 +3,7 @@
 
 #include "bridgequeue.h"
 #include "tcplink.h"
+#include "testports.h"
 
 #include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QTcpServer>
@@ -126,8 +127,8 @@ private slots:
 
         QByteArray got;
         if (overUdp) {
-            const int port = kelbtest::freeUdpPort();
-            QVERIFY(k->udpServerStart(port));
+            const int port = testports::listenOnSomePort([&](int p) { return k->udpServerStart(p); });
+            QVERIFY(port > 0);
             QUdpSocket first;
             QVERIFY(first.bind(QHostAddress::LocalHost, 0));
             first.writeDatagram(halfFrame, QHostAddress::LocalHost, quint16(port));
@@ -147,8 +148,8 @@ private slots:
             return;
         }
 
-        const int port = kelbtest::freeTcpPort();
-        QVERIFY(k->tcpServerStart(port));
+        const int port = testports::listenOnSomePort([&](int p) { return k->tcpServerStart(p); });
+        QVERIFY(port > 0);
         {
             QTcpSocket first;
             first.connectToHost(QHostAddress::LocalHost, quint16(port));
@@ -188,8 +189,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
         auto *link = k->findChild<TcpLink *>();
         QVERIFY(link);
-        const int port = kelbtest::freeTcpPort();
-        QVERIFY(k->tcpServerStart(port));
+        const int port = testports::listenOnSomePort([&](int p) { return k->tcpServerStart(p); });
+        QVERIFY(port > 0);
 
         QTcpSocket flooder;
         flooder.setReadBufferSize(1);
@@ -254,8 +255,8 @@ private slots:
         auto k = makeKelb();
         k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
         QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
-        const int port = kelbtest::freeTcpPort();
-        QVERIFY(k->tcpServerStart(port));
+        const int port = testports::listenOnSomePort([&](int p) { return k->tcpServerStart(p); });
+        QVERIFY(port > 0);
 
         // Value requests pile up on the way to a board that does not read.
         board.stalled = true;

@@ -7,6 +7,7 @@
 #include "platformservices.h"
 #include "settingssecret.h"
 #include "simpeer.h"
+#include "testports.h"
 
 #include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QTcpServer>
@@ -128,7 +129,8 @@ private slots:
     {
         auto k = makeKelb();
         QSignalSpy status(k.get(), &KelbInterface::statusMessage);
-        k->connectTcp(QStringLiteral("127.0.0.1"), kelbtest::freeTcpPort());
+        const testports::ClosedTcpPort nobody;
+        k->connectTcp(QStringLiteral("127.0.0.1"), nobody.port());
         QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 5000);
         QVERIFY(status.first().at(0).toString().startsWith(QStringLiteral("TCP Error: ")));
         QCOMPARE(status.first().at(1).toBool(), false);
@@ -504,8 +506,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
         k->commands()->setLimitedMode(true);
 
-        const int tcpPort = kelbtest::freeTcpPort();
-        QVERIFY(k->tcpServerStart(tcpPort));
+        const int tcpPort = testports::listenOnSomePort([&](int port) { return k->tcpServerStart(port); });
+        QVERIFY(tcpPort > 0);
         QVERIFY(k->tcpServerIsRunning());
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, quint16(tcpPort));
@@ -527,8 +529,8 @@ private slots:
             },
             5000));
 
-        const int udpPort = kelbtest::freeUdpPort();
-        QVERIFY(k->udpServerStart(udpPort));
+        const int udpPort = testports::listenOnSomePort([&](int port) { return k->udpServerStart(port); });
+        QVERIFY(udpPort > 0);
         QVERIFY(k->udpServerIsRunning());
         QUdpSocket udpClient;
         QVERIFY(udpClient.bind(QHostAddress::LocalHost, 0));

@@ -2,6 +2,7 @@
 #include "kelbtestenv.h"
 
 #include "configparams.h"
+#include "testports.h"
 
 #include <QtTest/QtTest>
 
@@ -109,7 +110,8 @@ private slots:
     {
         QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
         QSignalSpy changed(k.get(), &KelbInterface::portConnectedChanged);
-        k->connectUdp(QStringLiteral("127.0.0.1"), kelbtest::freeUdpPort());
+        const testports::SilentUdpPort nobody;
+        k->connectUdp(QStringLiteral("127.0.0.1"), nobody.port());
         QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 5000);
 
         emit k->commands()->deserializeConfigFailed(true, false);
@@ -123,7 +125,7 @@ private slots:
         k->disconnectPort();
         QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 5000);
         QVERIFY(!k->deserializeFailedSinceConnected());
-        k->connectUdp(QStringLiteral("127.0.0.1"), kelbtest::freeUdpPort());
+        k->connectUdp(QStringLiteral("127.0.0.1"), nobody.port());
         QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, 5000);
         emit k->commands()->deserializeConfigFailed(false, true);
         QCOMPARE(titles(dialogs).last(), QStringLiteral("Deserializing app configuration failed"));

@@ -2,6 +2,7 @@
 #include "kelbtestenv.h"
 
 #include "fakeboard.h"
+#include "testports.h"
 
 #include <QtTest/QtTest>
 
@@ -139,7 +140,8 @@ private slots:
         k->setSkipTestNotice(true);
         QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
         QTest::ignoreMessage(QtWarningMsg, "Connection timed out");
-        QVERIFY(!k->tcpServerConnectToHub(QStringLiteral("127.0.0.1"), kelbtest::freeTcpPort(), QStringLiteral("dev"),
+        const testports::ClosedTcpPort nobody;
+        QVERIFY(!k->tcpServerConnectToHub(QStringLiteral("127.0.0.1"), nobody.port(), QStringLiteral("dev"),
                                           QStringLiteral("pw")));
         QCOMPARE(dialogs.count(), 1);
         QCOMPARE(dialogs.first().at(0).toString(), QStringLiteral("Connect to Hub"));

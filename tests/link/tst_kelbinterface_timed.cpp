@@ -3,6 +3,7 @@
 #include "kelbtestenv.h"
 
 #include "fakeboard.h"
+#include "testports.h"
 
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
@@ -205,8 +206,8 @@ private slots:
         QVERIFY(listener.bind(QHostAddress::LocalHost, 0));
         broadcaster->setDestination(QHostAddress::LocalHost, listener.localPort());
 
-        const int serverPort = kelbtest::freeTcpPort();
-        QVERIFY(k->tcpServerStart(serverPort));
+        const int serverPort = testports::listenOnSomePort([&](int port) { return k->tcpServerStart(port); });
+        QVERIFY(serverPort > 0);
         // Two expiries of the 1000 ms discovery timer.
         QTest::qWait(2300);
         QVERIFY(!listener.hasPendingDatagrams());

@@ -4,6 +4,7 @@
 #include "seriallink.h"
 #include "simpeer.h"
 #include "tcplink.h"
+#include "testports.h"
 #include "udplink.h"
 #include "virtuallink.h"
 
@@ -186,7 +187,8 @@ private slots:
 
         QSignalSpy errors(&link, &Link::errorOccurred);
         closed.clear();
-        link.open(QHostAddress::LocalHost, kelbtest::freeTcpPort(), QStringLiteral("y"));
+        const testports::ClosedTcpPort nobody;
+        link.open(QHostAddress::LocalHost, nobody.port(), QStringLiteral("y"));
         QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
         QVERIFY(!errors.first().at(0).toString().isEmpty());
         QVERIFY(!closed.isEmpty());

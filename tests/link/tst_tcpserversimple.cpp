@@ -1,4 +1,5 @@
 #include "tcpserversimple.h"
+#include "testports.h"
 
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -24,15 +25,6 @@ QList<QByteArray> unframe(const QByteArray &wire)
     QObject::connect(&p, &Packet::packetReceived, [&](QByteArray &payload) { out.append(payload); });
     p.processData(wire);
     return out;
-}
-
-int freeTcpPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) {
-        return -1;
-    }
-    return probe.serverPort();
 }
 
 // Reads from a socket until at least n bytes arrived or the wait gives up;
@@ -68,10 +60,8 @@ Served startedServer(bool usePacket)
     Served s;
     s.server = std::make_unique<TcpServerSimple>();
     s.server->setUsePacket(usePacket);
-    s.port = freeTcpPort();
-    if (!s.server->startServer(s.port, QHostAddress(QHostAddress::LocalHost))) {
-        s.port = -1;
-    }
+    s.port = testports::listenOnSomePort(
+        [&](int port) { return s.server->startServer(port, QHostAddress(QHostAddress::LocalHost)); });
     return s;
 }
 
@@ -430,7 +420,9 @@ private slots:
 
         TcpServerSimple server;
         server.setUsePacket(true);
-        QVERIFY(server.startServer(freeTcpPort(), QHostAddress(QHostAddress::LocalHost)));
+        QVERIFY(testports::listenOnSomePort(
+                    [&](int port) { return server.startServer(port, QHostAddress(QHostAddress::LocalHost)); })
+                > 0);
         QSignalSpy changed(&server, &TcpServerSimple::connectionChanged);
         QList<QByteArray> payloads;
         connect(server.packet(), &Packet::packetReceived, this, [&](QByteArray &p) { payloads.append(p); });
@@ -464,7 +456,8 @@ private slots:
         TcpServerSimple server;
         QSignalSpy changed(&server, &TcpServerSimple::connectionChanged);
         QTest::ignoreMessage(QtWarningMsg, "Connection timed out");
-        QVERIFY(!server.connectToHub("127.0.0.1", freeTcpPort(), "board", "pw"));
+        const testports::ClosedTcpPort nobody;
+        QVERIFY(!server.connectToHub("127.0.0.1", nobody.port(), "board", "pw"));
         QVERIFY(!server.isClientConnected());
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).toBool(), false);

@@ -1,3 +1,4 @@
+#include "testports.h"
 #include "udpserversimple.h"
 
 #include <QtNetwork/QNetworkDatagram>
@@ -13,15 +14,6 @@ QByteArray frameOf(const QByteArray &payload)
     QObject::connect(&p, &Packet::dataToSend, [&](QByteArray &f) { out = f; });
     p.sendPacket(payload);
     return out;
-}
-
-int freeUdpPort()
-{
-    QUdpSocket probe;
-    if (!probe.bind(QHostAddress::LocalHost, 0)) {
-        return -1;
-    }
-    return probe.localPort();
 }
 
 QByteArray nextDatagram(QUdpSocket &socket)
@@ -60,7 +52,9 @@ private slots:
     void withoutSenderNothingGoesOut()
     {
         UdpServerSimple server;
-        QVERIFY(server.startServer(freeUdpPort(), QHostAddress(QHostAddress::LocalHost)));
+        QVERIFY(testports::listenOnSomePort(
+                    [&](int port) { return server.startServer(port, QHostAddress(QHostAddress::LocalHost)); })
+                > 0);
         QVERIFY(server.isServerRunning());
         QSignalSpy changed(&server, &UdpServerSimple::connectionChanged);
 
@@ -78,10 +72,11 @@ private slots:
 
     void relaysDatagramsBothWays()
     {
-        const int port = freeUdpPort();
         UdpServerSimple server;
         server.setUsePacket(true);
-        QVERIFY(server.startServer(port, QHostAddress(QHostAddress::LocalHost)));
+        const int port = testports::listenOnSomePort(
+            [&](int p) { return server.startServer(p, QHostAddress(QHostAddress::LocalHost)); });
+        QVERIFY(port > 0);
         QSignalSpy raw(&server, &UdpServerSimple::dataRx);
         QList<QByteArray> payloads;
         connect(server.packet(), &Packet::packetReceived, this, [&](QByteArray &p) { payloads.append(p); });
@@ -106,9 +101,10 @@ private slots:
 
     void withoutPacketOnlyRawBytes()
     {
-        const int port = freeUdpPort();
         UdpServerSimple server;
-        QVERIFY(server.startServer(port, QHostAddress(QHostAddress::LocalHost)));
+        const int port = testports::listenOnSomePort(
+            [&](int p) { return server.startServer(p, QHostAddress(QHostAddress::LocalHost)); });
+        QVERIFY(port > 0);
         QSignalSpy raw(&server, &UdpServerSimple::dataRx);
         int decoded = 0;
         connect(server.packet(), &Packet::packetReceived, this, [&](QByteArray &) { decoded++; });
@@ -121,9 +117,10 @@ private slots:
 
     void lastSenderGetsTheReply()
     {
-        const int port = freeUdpPort();
         UdpServerSimple server;
-        QVERIFY(server.startServer(port, QHostAddress(QHostAddress::LocalHost)));
+        const int port = testports::listenOnSomePort(
+            [&](int p) { return server.startServer(p, QHostAddress(QHostAddress::LocalHost)); });
+        QVERIFY(port > 0);
         QSignalSpy raw(&server, &UdpServerSimple::dataRx);
         QSignalSpy changed(&server, &UdpServerSimple::connectionChanged);
 
@@ -144,9 +141,10 @@ private slots:
 
     void restartKeepsSenderStopForgetsIt()
     {
-        const int port = freeUdpPort();
         UdpServerSimple server;
-        QVERIFY(server.startServer(port, QHostAddress(QHostAddress::LocalHost)));
+        const int port = testports::listenOnSomePort(
+            [&](int p) { return server.startServer(p, QHostAddress(QHostAddress::LocalHost)); });
+        QVERIFY(port > 0);
         QSignalSpy raw(&server, &UdpServerSimple::dataRx);
         QSignalSpy changed(&server, &UdpServerSimple::connectionChanged);
 
@@ -178,7 +176,7 @@ private slots:
         QVERIFY(!taken.startServer(70000));
 
         // Listeners for device broadcasts share their port.
-        const int port = freeUdpPort();
+        const int port = testports::candidatePort();
         UdpServerSimple first;
         UdpServerSimple second;
         QVERIFY(first.startServerBroadcast(port));

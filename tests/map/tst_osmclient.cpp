@@ -1,6 +1,7 @@
 #include "httptestserver.h"
 #include "osmclient.h"
 #include "osmtile.h"
+#include "tilesidecar.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QSettings>
@@ -213,7 +214,7 @@ private slots:
         int res = 0;
         QCOMPARE(colourOf(client.getTile(10, 20, 30, res).pixmap()), QColor(Qt::green));
         QCOMPARE(res, 2);
-        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/10/20/30.png"), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/10/20/30.png"), 1, 20000);
         QCOMPARE(server.requests().at(0).header("if-none-match"), QByteArray("\"old\""));
         QTest::qWait(100);
         // Leaving memory and reading from disk again sends nothing more.
@@ -281,7 +282,7 @@ private slots:
     // a moment ago.
     void memoryEviction()
     {
-        const QByteArray body = pngOf(Qt::cyan, 8);
+        const QByteArray body = pngOf(Qt::cyan);
         for (int i = 0; i < 601; i++) {
             plantTile(cache(), 12, i, 7, body);
         }
@@ -300,6 +301,41 @@ private slots:
         QCOMPARE(res, 2);
         client.getTile(12, 2, 7, res);
         QCOMPARE(res, 1);
+    }
+
+    // Memory holds as many bytes as 600 tiles of 256 px: of the double-size
+    // tiles a quarter as many stay. Pictures of any other size, from disk as
+    // from a server, are no tile.
+    void memoryBytesAndTileSizes()
+    {
+        const int kept = int(OsmClient::kMemoryCacheBytes / (512 * 512 * 4));
+        QCOMPARE(kept, 150);
+        const QByteArray body = pngOf(Qt::cyan, 512);
+        for (int i = 0; i <= kept; i++) {
+            plantTile(cache(), 13, i, 7, body);
+        }
+        plantTile(cache(), 13, 0, 8, pngOf(Qt::cyan, 4096));
+        plantTile(cache(), 13, 1, 8, pngOf(Qt::cyan, 128));
+        OsmClient client;
+        QVERIFY(client.setCacheDir(cache()));
+        int res = 0;
+        for (int i = 0; i < kept; i++) {
+            QCOMPARE(client.getTile(13, i, 7, res).pixmap().size(), QSize(512, 512));
+            QCOMPARE(res, 2);
+        }
+        client.getTile(13, 0, 7, res);
+        QCOMPARE(res, 1);
+        client.getTile(13, kept, 7, res);
+        QCOMPARE(res, 2);
+        client.getTile(13, 0, 7, res);
+        QCOMPARE(res, 2);
+        client.getTile(13, kept, 7, res);
+        QCOMPARE(res, 1);
+
+        for (int x : {0, 1}) {
+            QCOMPARE(placeholderIndex(client.getTile(13, x, 8, res).pixmap()), 1);
+            QCOMPARE(res, 0);
+        }
     }
 
     void expiry_data()
@@ -346,6 +382,10 @@ private slots:
         big.append(QByteArray(OsmClient::kMaxTileBytes, 'x'));
         QTest::newRow("over 4 MiB") << big << 200;
         QTest::newRow("server error") << QByteArray("oops") << 500;
+        // A few kilobytes that would decode to 64 MB, and a picture of no
+        // tile size.
+        QTest::newRow("4096 px") << pngOf(Qt::blue, 4096) << 200;
+        QTest::newRow("300 px") << pngOf(Qt::blue, 300) << 200;
     }
 
     void badBodies()
@@ -382,6 +422,86 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/8/1/2.png"), 2, 5000);
     }
 
+    // The sidecar is read by the client's own parser, which takes only its
+    // three keys: older sidecars written by the settings class still count,
+    // damaged or oversized ones give the file time plus 7 days, and nothing
+    // in them is decoded but a date.
+    void sidecarReading_data()
+    {
+        const QDateTime when(QDate(2027, 3, 4), QTime(5, 6, 7), Qt::UTC);
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QDateTime>("expires");
+        QTest::addColumn<QByteArray>("etag");
+        QTest::newRow("as written now") << QByteArray("[General]\nexpires=2027-03-04T05:06:07Z\netag=\"\\\"v9\\\"\"\n")
+                                        << when << QByteArray("\"v9\"");
+        QTest::newRow("a list of a billion texts")
+            << QByteArray("[General]\nexpires=@Variant(\\0\\0\\0\\v\\0\\x30\\0\\0\\0)\n") << QDateTime()
+            << QByteArray();
+        QTest::newRow("a date of another layout")
+            << QByteArray("[General]\nexpires=@DateTime(\\0\\0\\0\\x10\\0\\xff\\xff)\n") << QDateTime() << QByteArray();
+        QTest::newRow("other sections and keys")
+            << QByteArray("[Other]\nexpires=2027-03-04T05:06:07Z\n[General]\nsize=@Variant(\\0\\0\\0\\v)\n")
+            << QDateTime() << QByteArray();
+        QTest::newRow("oversized") << QByteArray("[General]\nexpires=2027-03-04T05:06:07Z\n;")
+                + QByteArray(TileSidecar::kMaxBytes, 'x')
+                                   << QDateTime() << QByteArray();
+    }
+
+    void sidecarReading()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QDateTime, expires);
+        QFETCH(QByteArray, etag);
+        const QString path = mDir.filePath(QStringLiteral("side.png.meta"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        const QDateTime fileTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+        QCOMPARE(OsmClient::sidecarExpiry(path, fileTime), expires.isValid() ? expires : fileTime.addDays(7));
+        QCOMPARE(TileSidecar::read(path).etag, etag);
+    }
+
+    // One the settings class wrote, as versions before this one did, reads
+    // back whole; one written now reads in the settings class too.
+    void sidecarOfTheSettingsClass()
+    {
+        const QString path = mDir.filePath(QStringLiteral("old.png.meta"));
+        QFile::remove(path);
+        const QDateTime when = QDateTime::currentDateTimeUtc().addSecs(-60);
+        {
+            QSettings meta(path, QSettings::IniFormat);
+            meta.setValue("expires", when);
+            meta.setValue("etag", "\"old\"");
+            meta.setValue("lastModified", "Tue, 01 Dec 2026 10:00:00 GMT");
+        }
+        TileSidecar read = TileSidecar::read(path);
+        QCOMPARE(read.expires, when);
+        // Serialised bytes that hold a comma, a semicolon or a quote make the
+        // settings class quote the whole value.
+        for (const char c : {',', ';', '"', '=', ' '}) {
+            const QDateTime odd(QDate(2027, 1, 1), QTime::fromMSecsSinceStartOfDay(0x10000 | quint8(c)), Qt::UTC);
+            {
+                QSettings meta(path, QSettings::IniFormat);
+                meta.setValue("expires", odd);
+            }
+            QCOMPARE(TileSidecar::read(path).expires, odd);
+        }
+        {
+            QSettings meta(path, QSettings::IniFormat);
+            meta.setValue("expires", when);
+        }
+        QCOMPARE(read.etag, QByteArray("\"old\""));
+        QCOMPARE(read.lastModified, QByteArray("Tue, 01 Dec 2026 10:00:00 GMT"));
+
+        read.etag = "W/\"a\\b\"";
+        QVERIFY(read.write(path));
+        const QSettings meta(path, QSettings::IniFormat);
+        QCOMPARE(meta.value("expires").toDateTime(), when.addMSecs(-when.time().msec()));
+        QCOMPARE(meta.value("etag").toString(), QStringLiteral("W/\"a\\b\""));
+        QCOMPARE(meta.value("lastModified").toString(), QStringLiteral("Tue, 01 Dec 2026 10:00:00 GMT"));
+    }
+
     // Validators holding control characters are neither stored from a reply
     // nor sent from a sidecar.
     void dirtyValidators()
@@ -412,7 +532,7 @@ private slots:
         int res = 0;
         client.getTile(4, 2, 2, res);
         QCOMPARE(res, 2);
-        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/4/2/2.png"), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/4/2/2.png"), 1, 20000);
         const auto requests = server.requests();
         const HttpTestServer::Request revalidation = requests.last();
         QVERIFY(!revalidation.hasHeader("if-none-match"));

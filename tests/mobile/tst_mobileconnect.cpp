@@ -12,6 +12,7 @@
 #include "simcanbus.h"
 #include "simpeer.h"
 #include "tcphub.h"
+#include "testports.h"
 #include "utility.h"
 
 #include <QtCore/QAbstractItemModel>
@@ -247,8 +248,8 @@ private slots:
     // last word; the list is not rebuilt while nothing changes.
     void announcedBridge()
     {
-        const int port = kelbtest::freeUdpPort();
-        QVERIFY(port > 0);
+        // The screen is told the port it listens on.
+        const int port = testports::candidatePort();
         screen()->setProperty("announcePort", port);
         auto *announced = qobject_cast<AnnouncedDevices *>(named(QStringLiteral("announced")));
         QVERIFY(announced);
@@ -406,7 +407,7 @@ private slots:
         QVERIFY(connectToPeer(peer));
         QObject *box = make(QStringLiteral("TcpBox {}"));
         QVERIFY(box);
-        const int port = kelbtest::freeTcpPort();
+        const int port = testports::candidatePort();
         box->findChild<QObject *>(QStringLiteral("bridgePort"))->setProperty("value", port);
         QObject *activate = box->findChild<QObject *>(QStringLiteral("activateBridge"));
         // The server, which asks for no password, starts only once the user
@@ -444,8 +445,8 @@ private slots:
         QVERIFY(peer.listenTcp());
         QVERIFY(connectToPeer(peer));
         TcpHub hub;
-        const int port = kelbtest::freeTcpPort();
-        QVERIFY(hub.start(QHostAddress::LocalHost, port));
+        QVERIFY(hub.start(QHostAddress::LocalHost, 0));
+        const int port = hub.serverPort();
         QObject *box = make(QStringLiteral("TcpHubBox {}"));
         QVERIFY(box);
         box->setProperty("server", QStringLiteral("127.0.0.1"));
@@ -556,10 +557,12 @@ private slots:
         silent = true;
         QSignalSpy dialogs(kelb, &KelbInterface::messageDialog);
         const int sent = peer.received().size();
-        for (const char *step : {"pairConnected", "unpairConnected"}) {
-            QVERIFY(QMetaObject::invokeMethod(dialog, step));
-            QTest::qWait(600);
-        }
+        // The refusal comes once the configuration's wait has passed; taking
+        // the pairing back from a board that is not paired says nothing.
+        QVERIFY(QMetaObject::invokeMethod(dialog, "pairConnected"));
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.size(), 1, 10000);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "unpairConnected"));
+        QTest::qWait(600);
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.at(0).mid(0, 2),
                  (QVariantList{"Pair KELB",

@@ -438,9 +438,9 @@ private slots:
         QTRY_VERIFY(r.has(QStringLiteral("06 00 00 00 00")));
         QVERIFY(!r.has(QStringLiteral("05 00 00 00 00")));
 
+        // The keep-alive goes out every 200 ms while the controls are open.
         record(r);
-        QTest::qWait(700);
-        QVERIFY(r.count(QStringLiteral("1e")) >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(r.count(QStringLiteral("1e")) >= 2, 10000);
         QCOMPARE(named(QStringLiteral("aliveTimer"))->property("interval").toInt(), 200);
 
         record(r);

@@ -57,7 +57,7 @@ private:
         }
         mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().first());
         // The tab's page loads in the background (slowly under the
-        // sanitizers with every core busy).
+        // sanitizers, or with two cores shared by many suites).
         return mWindow
             && QTest::qWaitFor(
                    [this]() {
@@ -65,7 +65,7 @@ private:
                        QObject *loader = page ? page->parent() : nullptr;
                        return loader && loader->property("status").toInt() == 1 && foc() && input();
                    },
-                   30000);
+                   90000);
     }
 
     bool connectTo(quint16 port)

@@ -1,3 +1,5 @@
+#include "testports.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -175,6 +177,13 @@ private slots:
         const int end = int(text.lastIndexOf(QLatin1Char('}')));
         QVERIFY(end > 0);
         text.insert(end, driver(drive));
+        // The server example listens on a port of its own; run beside other
+        // suites (and itself), it gets one drawn for the run.
+        quint16 examplePort = 12321;
+        if (name == QLatin1String("TcpServer.qml")) {
+            examplePort = quint16(testports::candidatePort());
+            text.replace(QStringLiteral("12321"), QString::number(examplePort));
+        }
         const QString folder = mHome.filePath(QStringLiteral("scripts"));
         QVERIFY(QDir().mkpath(folder));
         QFile user(folder + QLatin1Char('/') + name);
@@ -207,10 +216,10 @@ private slots:
             output += tool.readAll();
             // The program's output may come only at its end: the listening
             // socket itself says the server is up.
-            if (!sent && !listeners(12321).isEmpty()) {
-                listening = listeners(12321);
+            if (!sent && !listeners(examplePort).isEmpty()) {
+                listening = listeners(examplePort);
                 QTcpSocket client;
-                client.connectToHost(QStringLiteral("127.0.0.1"), 12321);
+                client.connectToHost(QStringLiteral("127.0.0.1"), examplePort);
                 QVERIFY2(client.waitForConnected(5000), qPrintable(client.errorString()));
                 client.write(drive.tcpLines);
                 QVERIFY(client.waitForBytesWritten(5000));

@@ -11,6 +11,7 @@
 #include "scriptedaskuser.h"
 #include "setkelb.h"
 #include "simpeer.h"
+#include "testports.h"
 
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -221,7 +222,8 @@ private slots:
     {
         Setup a;
         testsession::connectVirtual(a.kelb.get());
-        const int port = kelbtest::freeTcpPort();
+        // The user types the port the page listens on.
+        const int port = testports::candidatePort();
         child<QSpinBox>(a.page.get(), "tcpServerPortBox")->setValue(port);
         auto *enable = child<QCheckBox>(a.page.get(), "tcpServerEnableBox");
 
@@ -268,7 +270,7 @@ private slots:
     void announcements()
     {
         Setup s;
-        const int port = kelbtest::freeUdpPort();
+        const int port = testports::candidatePort();
         s.page->startDetection(port);
         auto *box = child<QComboBox>(s.page.get(), "tcpDetectBox");
         QUdpSocket sender;
@@ -296,7 +298,7 @@ private slots:
     void announcementListIsBounded()
     {
         Setup s;
-        const int port = kelbtest::freeUdpPort();
+        const int port = testports::candidatePort();
         s.page->startDetection(port);
         auto *box = child<QComboBox>(s.page.get(), "tcpDetectBox");
         for (int i = 1; i <= PageConnection::kMaxDetected + 6; ++i) {

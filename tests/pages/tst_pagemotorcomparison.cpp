@@ -472,6 +472,51 @@ private slots:
         QCOMPARE(f->plot->graph(0)->pen().color(), ThemeColors::getAppQColor("plot_graph1"));
     }
 
+    // Every plottable row draws the quantity its table row shows: at a point
+    // of the curve, each graph's value is the model's value in that row.
+    void everyPlottedRowIsItsTableRow()
+    {
+        auto page = makePage();
+        Form *f = page->form();
+        twoMotors(*page, mMotorBFile);
+        page->findChild<QRadioButton *>("testModeRpmButton")->setChecked(true);
+        f->testTorqueBox->setValue(3.0);
+        // Rows 25 on (speeds per volt, energy per distance) have no plot.
+        constexpr int plottable = 25;
+        QList<int> all;
+        for (int r = 0; r < plottable; ++r) {
+            all << r;
+        }
+        selectRows(f->m1PlotTable, all);
+        f->testRunButton->click();
+        QCOMPARE(f->plot->graphCount(), plottable);
+        const QList<double> keys = keysOf(f->plot->graph(0));
+        QVERIFY(keys.size() > 10);
+        const qsizetype at = keys.size() / 2;
+        page->updateSelection(keys[at], 0, 10);
+
+        for (int r = 0; r < plottable; ++r) {
+            const QString label = f->m1PlotTable->item(r, 0)->text();
+            QCPGraph *graph = nullptr;
+            for (int g = 0; g < f->plot->graphCount(); ++g) {
+                if (f->plot->graph(g)->name().startsWith(QStringLiteral("Motor A ") + label + QStringLiteral(" ("))) {
+                    graph = f->plot->graph(g);
+                }
+            }
+            QVERIFY2(graph, qPrintable(label));
+            QCOMPARE(keysOf(graph), keys);
+            // The table shows the value rounded to its decimals.
+            const QString shown = f->m1PlotTable->item(r, 1)->text().section(QLatin1Char(' '), 0, 0);
+            bool ok = false;
+            const double value = shown.toDouble(&ok);
+            QVERIFY2(ok, qPrintable(label + QStringLiteral(": ") + shown));
+            const int decimals = shown.contains(QLatin1Char('.')) ? int(shown.size() - shown.indexOf('.') - 1) : 0;
+            const double plotted = valuesOf(graph)[at];
+            QVERIFY2(std::abs(plotted - value) <= 0.5 * std::pow(10.0, -decimals) + 1e-9,
+                     qPrintable(QStringLiteral("%1: plotted %2, shown %3").arg(label).arg(plotted).arg(shown)));
+        }
+    }
+
     // In every mode the tables at a selected point show what the model gives
     // there, motor A on the controller's motor and motor B on its file.
     void selectedPointMatchesModel_data()

@@ -11,6 +11,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 
+#include <algorithm>
+
 namespace {
 
 // A full values reply with the given temperatures and input current; the
@@ -220,9 +222,13 @@ private slots:
         }
         MC_VALUES v;
         QMetaObject::invokeMethod(&page, "valuesReceived", Q_ARG(MC_VALUES, v), Q_ARG(unsigned int, 0u));
-        tick();
+        // The plots are drawn on the page's next timer tick.
+        const auto drawn = [&page]() {
+            const QList<DeferredPlot *> plots = page.plots();
+            return std::all_of(plots.begin(), plots.end(), [](DeferredPlot *p) { return p->graphCount() > 0; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(drawn(), 10000);
         for (DeferredPlot *p : page.plots()) {
-            QVERIFY(p->graphCount() > 0);
             for (int i = 0; i < p->graphCount(); ++i) {
                 QVERIFY2(qobject_cast<ThickGraph *>(p->graph(i)), qPrintable(p->objectName()));
             }

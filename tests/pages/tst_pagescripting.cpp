@@ -21,6 +21,7 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuickWidgets/QQuickWidget>
 #include <QtTest/QSignalSpy>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -478,6 +479,22 @@ private slots:
         const quint32 size = quint32(data.size() + 100);
         erase.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
         QCOMPARE(pageScriptingRequests(rig, from, COMM_QML_UI_ERASE), QList<QByteArray>{erase});
+        // The image written to the board carries the full-screen flag as the
+        // box says, both ways: the word after its length and CRC is 2 for
+        // full screen, else 1.
+        const auto storedFlag = [&](qsizetype since) {
+            for (const QByteArray &w : pageScriptingRequests(rig, since, COMM_QML_UI_WRITE)) {
+                if (w.size() > 12 && w.mid(1, 4) == QByteArray(4, '\0')) {
+                    return (quint8(w.at(11)) << 8) | quint8(w.at(12));
+                }
+            }
+            return -1;
+        };
+        QCOMPARE(storedFlag(from), 1);
+        page.findChild<QCheckBox *>(QStringLiteral("uploadFullscreenBox"))->setChecked(true);
+        const qsizetype again = rig.requests.size();
+        pageScriptingTestButton(page, "uploadButton")->click();
+        QCOMPARE(storedFlag(again), 2);
 
         // After the new handshake the board's interface opens in a tab.
         QTRY_VERIFY_WITH_TIMEOUT(

@@ -8,8 +8,6 @@
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
-#include <QtNetwork/QTcpServer>
-#include <QtNetwork/QUdpSocket>
 
 #include <memory>
 
@@ -66,18 +64,6 @@ inline QList<QByteArray> unframe(const QByteArray &bytes)
     QObject::connect(&p, &Packet::packetReceived, [&](QByteArray &payload) { out.append(payload); });
     p.processData(bytes);
     return out;
-}
-
-inline int freeTcpPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : -1;
-}
-
-inline int freeUdpPort()
-{
-    QUdpSocket probe;
-    return probe.bind(QHostAddress::LocalHost, 0) ? probe.localPort() : -1;
 }
 
 } // namespace kelbtest

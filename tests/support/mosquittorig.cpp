@@ -1,10 +1,11 @@
 #include "mosquittorig.h"
 
+#include "testports.h"
+
+#include <QtCore/QDebug>
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
-#include <QtCore/QThread>
-#include <QtNetwork/QTcpServer>
-#include <QtNetwork/QTcpSocket>
+#include <QtTest/QTest>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -33,13 +34,6 @@ MosquittoRig::MosquittoRig() = default;
 MosquittoRig::~MosquittoRig()
 {
     stop();
-}
-
-int MosquittoRig::freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
 }
 
 void MosquittoRig::addUser(const QString &user, const QString &password)
@@ -83,22 +77,7 @@ bool MosquittoRig::start()
 {
     if (!mDir.isValid())
         return false;
-    mPort = freePort();
-    QByteArray conf = "per_listener_settings false\n";
-    // Run as whoever runs the test, so the broker can read the rig's files.
-    if (const passwd *pw = getpwuid(getuid()))
-        conf += "user " + QByteArray(pw->pw_name) + "\n";
-    conf += "listener " + QByteArray::number(mPort) + " 127.0.0.1\n";
-    if (mTls) {
-        mTlsPort = freePort();
-        conf += "listener " + QByteArray::number(mTlsPort) + "\n";
-        conf += "cafile " + mDir.filePath("ca.crt").toUtf8() + "\n";
-        conf += "certfile " + mDir.filePath("server.crt").toUtf8() + "\n";
-        conf += "keyfile " + mDir.filePath("server.key").toUtf8() + "\n";
-    }
-    if (mUsers.isEmpty()) {
-        conf += "allow_anonymous true\n";
-    } else {
+    if (!mUsers.isEmpty()) {
         const QString pw = mDir.filePath("passwd");
         for (int i = 0; i + 1 < mUsers.size(); i += 2) {
             QStringList args{"-b"};
@@ -107,24 +86,57 @@ bool MosquittoRig::start()
             if (!run("mosquitto_passwd", args << pw << mUsers[i] << mUsers[i + 1]))
                 return false;
         }
-        conf += "allow_anonymous false\npassword_file " + pw.toUtf8() + "\n";
     }
+    // The broker must be told its ports (port 0 means a local socket to it); a
+    // port another process took meanwhile ends the broker, and the next try
+    // draws new ones.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        mPort = testports::candidatePort();
+        mTlsPort = mTls ? testports::candidatePort() : 0;
+        if (mTlsPort == mPort)
+            continue;
+        if (startOnce())
+            return true;
+        stop();
+    }
+    qWarning().noquote() << "mosquitto did not start:" << mLog;
+    return false;
+}
+
+bool MosquittoRig::startOnce()
+{
+    QByteArray conf = "per_listener_settings false\n";
+    // Run as whoever runs the test, so the broker can read the rig's files.
+    if (const passwd *pw = getpwuid(getuid()))
+        conf += "user " + QByteArray(pw->pw_name) + "\n";
+    conf += "listener " + QByteArray::number(mPort) + " 127.0.0.1\n";
+    if (mTls) {
+        conf += "listener " + QByteArray::number(mTlsPort) + " 127.0.0.1\n";
+        conf += "cafile " + mDir.filePath("ca.crt").toUtf8() + "\n";
+        conf += "certfile " + mDir.filePath("server.crt").toUtf8() + "\n";
+        conf += "keyfile " + mDir.filePath("server.key").toUtf8() + "\n";
+    }
+    if (mUsers.isEmpty())
+        conf += "allow_anonymous true\n";
+    else
+        conf += "allow_anonymous false\npassword_file " + mDir.filePath("passwd").toUtf8() + "\n";
     QFile f(mDir.filePath("mosquitto.conf"));
     if (!f.open(QIODevice::WriteOnly) || f.write(conf) != conf.size())
         return false;
     f.close();
-    mBroker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mLog.clear();
+    mBroker.setProcessChannelMode(QProcess::MergedChannels);
     mBroker.start(findMosquitto(), {"-c", f.fileName()});
     if (!mBroker.waitForStarted(5000))
         return false;
-    for (int i = 0; i < 100; ++i) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, quint16(mPort));
-        if (probe.waitForConnected(200))
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
+    // It says it runs once every listener is bound.
+    const bool running = QTest::qWaitFor(
+        [&]() {
+            mLog += mBroker.readAll();
+            return mLog.contains(" running") || mBroker.state() == QProcess::NotRunning;
+        },
+        20000);
+    return running && mLog.contains(" running") && mBroker.state() == QProcess::Running;
 }
 
 void MosquittoRig::stop()

@@ -6,7 +6,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 
-// A mosquitto broker of the test's own on free loopback ports: plain, with a
+// A mosquitto broker of the test's own on loopback ports: plain, with a
 // password file, or with TLS from a CA that the rig makes with openssl.
 class MosquittoRig
 {
@@ -35,14 +35,14 @@ public:
     // Stops after count messages or timeoutS seconds.
     QStringList readRetained(const QString &filter, int count, int timeoutS = 5) const;
 
-    static int freePort();
-
 private:
+    bool startOnce();
     bool run(const QString &program, const QStringList &args) const;
 
     QTemporaryDir mDir;
     QProcess mBroker;
     QStringList mUsers;
+    QByteArray mLog;
     int mPort = 0;
     int mTlsPort = 0;
     bool mTls = false;

@@ -14,7 +14,8 @@ inline int startSimPeerProcess(QProcess &peer, const QString &dataDir, const QSt
     }
     int port = 0;
     bool ready = false;
-    while (!ready && peer.waitForReadyRead(10000)) {
+    // Generous: a loaded machine may take its time to start a process.
+    while (!ready && peer.waitForReadyRead(30000)) {
         while (peer.canReadLine()) {
             const QByteArray line = peer.readLine().trimmed();
             if (line.startsWith("PORT ")) {

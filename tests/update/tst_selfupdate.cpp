@@ -15,6 +15,10 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <csignal>
+
+#include <signal.h>
+
 // The self-update against a release directory on loopback, signed with the
 // throwaway key of the test build (handed to each update; the program itself
 // does not trust it), replacing a program file in a temporary folder.
@@ -408,6 +412,79 @@ private slots:
         verifyUntouched();
     }
 
+    // A download that cannot end within the time limit is cut: at once by
+    // its rate for an announced length, at the limit without one.
+    void tooSlowToFinishCut_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("length announced") << true;
+        QTest::newRow("no length") << false;
+    }
+
+    void tooSlowToFinishCut()
+    {
+        QFETCH(bool, announced);
+        const QByteArray list = sums(sha256Hex(mNew));
+        serve(list, sign(list), mNew);
+        // 500 bytes a second: fast enough for the stall check, some ten
+        // minutes for the whole file.
+        HttpTestServer::Route slow;
+        slow.body = mNew;
+        slow.delivery = HttpTestServer::Delivery::Trickle;
+        slow.intervalMs = 2;
+        slow.sendLength = announced;
+        mServer->setRoute(route(kPath), slow);
+        SelfUpdate update;
+        update.setExePath(mExe);
+        prepare(update);
+        update.setTransferTimeLimitMs(1500);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(run(update), QStringLiteral("the download is too slow to finish within 1.5 s"));
+        if (!announced) {
+            // A timer may end a little early: it is not a precise one.
+            QVERIFY(clock.elapsed() >= 1400);
+        }
+        verifyUntouched();
+    }
+
+    // A process ended by a signal while the program file downloads leaves no
+    // partial file behind; the job runs in a child started from this program.
+    void signalLeavesNoPartialFile_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+
+    void signalLeavesNoPartialFile()
+    {
+        QFETCH(int, signal);
+        const QByteArray list = sums(sha256Hex(mNew));
+        serve(list, sign(list), mNew);
+        HttpTestServer::Route slow;
+        slow.body = mNew;
+        slow.delivery = HttpTestServer::Delivery::Trickle;
+        slow.intervalMs = 5;
+        mServer->setRoute(route(kPath), slow);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FW_SELFUPDATE_CHILD_EXE"), mExe);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFile::exists(mExe + QStringLiteral(".new")) && mServer->requestCount(route(kPath)) == 1, 20000);
+        QTest::qWait(100);
+        QCOMPARE(child.state(), QProcess::Running);
+        ::kill(pid_t(child.processId()), signal);
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        verifyUntouched();
+    }
+
     void platformEntries()
     {
         const QByteArray list = "short line\n" + sha256Hex("a") + "  windows/x-windows-x86_64.exe\n" + sha256Hex("b")
@@ -420,5 +497,27 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSelfUpdate)
+// The update of signalLeavesNoPartialFile, run until a signal ends it.
+int runChildUpdate(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    SelfUpdate update;
+    update.setExePath(qEnvironmentVariable("FW_SELFUPDATE_CHILD_EXE"));
+    prepare(update);
+    QObject::connect(&update, &SelfUpdate::finished, &app,
+                     [](bool ok, QString) { QCoreApplication::exit(ok ? 0 : 1); });
+    update.start(kRelease, kChannel);
+    return app.exec();
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("FW_SELFUPDATE_CHILD_EXE")) {
+        return runChildUpdate(argc, argv);
+    }
+    QCoreApplication app(argc, argv);
+    TestSelfUpdate test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_selfupdate.moc"

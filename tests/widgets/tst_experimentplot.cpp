@@ -124,9 +124,8 @@ private slots:
         QCOMPARE(plot.graphs().at(1).label, QStringLiteral("Power"));
         QCOMPARE(plot.graphs().at(1).yData.first(), -4.0);
         QCOMPARE(plot.graphNow(), 1);
-        tick();
+        QTRY_COMPARE_WITH_TIMEOUT(plot.plot()->graphCount(), 2, 10000);
         QCOMPARE(plot.plot()->xAxis->label(), QStringLiteral("Time"));
-        QCOMPARE(plot.plot()->graphCount(), 2);
         QVERIFY(plot.plot()->legend->visible());
 
         // The tool's own scripts reach the plot the same way.
@@ -141,15 +140,14 @@ private slots:
         feed(plot, "plotDataReceived", Q_ARG(double, 1), Q_ARG(double, 2));
         QCOMPARE(plot.graphs().size(), 1);
         QVERIFY(!plot.graphs().at(0).color.isValid());
-        tick();
+        QTRY_COMPARE_WITH_TIMEOUT(plot.plot()->graphCount(), 1, 10000);
         QVERIFY(!plot.plot()->legend->visible());
         QCOMPARE(plot.plot()->graph(0)->pen().color().rgba(), qRgba(0, 0, 0, 255));
 
         feed(plot, "plotSetGraphReceived", Q_ARG(int, 3));
         feed(plot, "plotDataReceived", Q_ARG(double, 1), Q_ARG(double, 2));
         QCOMPARE(plot.graphs().size(), 4);
-        tick();
-        QVERIFY(plot.plot()->legend->visible());
+        QTRY_VERIFY_WITH_TIMEOUT(plot.plot()->legend->visible(), 10000);
         for (int i = 0; i < plot.plot()->graphCount(); ++i) {
             QVERIFY(qobject_cast<ThickGraph *>(plot.plot()->graph(i)));
         }
@@ -185,8 +183,7 @@ private slots:
 
         // Hidden buttons hide the first six; the seventh is always drawn.
         fresh.graphButton(1)->setChecked(false);
-        tick();
-        QCOMPARE(fresh.plot()->graphCount(), 6);
+        QTRY_COMPARE_WITH_TIMEOUT(fresh.plot()->graphCount(), 6, 10000);
         QVERIFY(fresh.plot()->legend->visible());
     }
 

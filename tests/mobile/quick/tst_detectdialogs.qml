@@ -163,19 +163,24 @@ TestCase {
         verify(saved, path)
     }
 
-    // Only both figures below 0.01 make a bad BLDC result.
+    // Only both figures below 0.01 make a bad BLDC result; a failed hall
+    // detection still gives the two figures, but its table is not applied.
     function test_bldcResult_data() {
         return [
-            { tag: "small integrator limit", intLim: 0.005, coupling: 0.5, good: true },
-            { tag: "small coupling", intLim: 30.0, coupling: 0.005, good: true },
-            { tag: "both small", intLim: 0.005, coupling: 0.009, good: false }
+            { tag: "small integrator limit", intLim: 0.005, coupling: 0.5, hallRes: 0, good: true },
+            { tag: "small coupling", intLim: 30.0, coupling: 0.005, hallRes: 0, good: true },
+            { tag: "both small", intLim: 0.005, coupling: 0.009, hallRes: 0, good: false },
+            { tag: "failed halls", intLim: 30.0, coupling: 0.5, hallRes: -1, good: true }
         ]
     }
     function test_bldcResult(data) {
         var dlg = createTemporaryObject(bldcComponent, stage())
         var table = [1, 5, 3, 4, 6, 2, 1, 5]
+        var mc = KelbIf.mcConfig()
+        for (var k = 0; k < 8; k++)
+            mc.updateParamInt("hall_table__" + k, 7)
         SimBoard.answer(cmd("DETECT_MOTOR_PARAM"), SimBoard.scaled32(data.intLim, 1000)
-                        + SimBoard.scaled32(data.coupling, 1000) + hallBytes(table) + SimBoard.int8(0))
+                        + SimBoard.scaled32(data.coupling, 1000) + hallBytes(table) + SimBoard.int8(data.hallRes))
         dlg.openDialog()
         dlg.detect()
         confirm(dlg)
@@ -191,13 +196,14 @@ TestCase {
         tryCompare(dlg, "resultReceived", true, 5000)
         fuzzyCompare(dlg.intLim, data.intLim, 1e-6)
         fuzzyCompare(dlg.coupling, data.coupling, 1e-6)
-        verify(dlg.resultText.indexOf("Detected hall sensor table:\n1, 5, 3, 4, 6, 2, 1, 5") > 0)
+        var tableText = (data.hallRes === 0 ? "Detected hall sensor table:" : "Hall sensor detection failed:")
+                + "\n1, 5, 3, 4, 6, 2, 1, 5"
+        verify(dlg.resultText.indexOf(tableText) > 0, dlg.resultText)
         verify(dlg.applyResult())
-        var mc = KelbIf.mcConfig()
         fuzzyCompare(mc.getParamDouble("sl_cycle_int_limit"), data.intLim, 1e-6)
         fuzzyCompare(mc.getParamDouble("sl_bemf_coupling_k"), data.coupling, 1e-6)
         for (var i = 0; i < 8; i++)
-            compare(mc.getParamInt("hall_table__" + i), table[i])
+            compare(mc.getParamInt("hall_table__" + i), data.hallRes === 0 ? table[i] : 7, "hall_table__" + i)
         tryVerify(function() { return !dlg.dialog.visible }, 3000)
     }
 

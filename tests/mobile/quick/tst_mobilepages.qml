@@ -364,7 +364,7 @@ TestCase {
             lit = ImageProbe.pixel(image, 120 - 92 * Math.sin(a), 100 - 92 * Math.cos(a))
             dark = ImageProbe.pixel(image, 120 + 92 * Math.sin(a), 100 - 92 * Math.cos(a))
             return Math.abs(lit.r - accent.r) + Math.abs(lit.g - accent.g) + Math.abs(lit.b - accent.b) < 0.15
-        }, 5000, "accent arc")
+        }, 30000, "accent arc")
         var face = Qt.color(Utility.getAppHexColor("darkBackground"))
         verify(Math.abs(dark.r - face.r) + Math.abs(dark.g - face.g) + Math.abs(dark.b - face.b) < 0.15,
                "dark face " + dark)

@@ -118,6 +118,25 @@ TestCase {
         dash.effBestWhKm = best
     }
 
+    // The part nearer to its cutback is shown; the motor only with a sensor,
+    // and a tie stays with the controller.
+    function test_headroomPart_data() {
+        return [
+            { tag: "controller nearer", ctrl: 80, motor: 70, sensor: true, degrees: 5, part: "ctrl" },
+            { tag: "motor nearer", ctrl: 70, motor: 80, sensor: true, degrees: 5, part: "motor" },
+            { tag: "motor nearer, no sensor", ctrl: 70, motor: 80, sensor: false, degrees: 15, part: "ctrl" },
+            { tag: "tie", ctrl: 75, motor: 75, sensor: true, degrees: 10, part: "ctrl" },
+            { tag: "both past cutback, tie", ctrl: 90, motor: 90, sensor: true, degrees: -5, part: "ctrl" }
+        ]
+    }
+
+    function test_headroomPart(data) {
+        var dash = makeDash({}, {})
+        var h = dash.headroom(data.ctrl, 85, data.motor, 85, data.sensor)
+        compare(h.degrees, data.degrees)
+        compare(h.part, data.part)
+    }
+
     function test_rangeAndHeadroom() {
         var dash = makeDash({}, {})
         compare(dash.packWh, 0)
