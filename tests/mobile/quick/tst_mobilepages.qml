@@ -349,21 +349,30 @@ TestCase {
         var a = 37.44 * Math.PI / 180
         var lit
         var dark
-        // The canvas paints on its own time: look until it has. The grab
-        // result lives only as long as its callback.
+        // The canvas paints on its own time: look until it has. A grab
+        // answers when the window next renders, which on a busy machine is
+        // later than one look; one grab is asked for at a time and the
+        // newest picture is the one looked at.
+        var shot = null
+        var asking = false
         tryVerify(function() {
-            var image = null
-            g.grabToImage(function(r) {
-                image = r.image
-                r.saveToFile(TestArtifactDir + "/mobile-gauge-v2-" + (Utility.isDarkMode() ? "dark" : "light")
-                             + ".png")
-            })
-            wait(50)
-            if (image === null)
+            if (!asking) {
+                asking = true
+                g.grabToImage(function(r) {
+                    shot = r.image
+                    asking = false
+                    r.saveToFile(TestArtifactDir + "/mobile-gauge-v2-" + (Utility.isDarkMode() ? "dark" : "light")
+                                 + ".png")
+                })
+            }
+            if (shot === null)
                 return false
-            lit = ImageProbe.pixel(image, 120 - 92 * Math.sin(a), 100 - 92 * Math.cos(a))
-            dark = ImageProbe.pixel(image, 120 + 92 * Math.sin(a), 100 - 92 * Math.cos(a))
-            return Math.abs(lit.r - accent.r) + Math.abs(lit.g - accent.g) + Math.abs(lit.b - accent.b) < 0.15
+            lit = ImageProbe.pixel(shot, 120 - 92 * Math.sin(a), 100 - 92 * Math.cos(a))
+            dark = ImageProbe.pixel(shot, 120 + 92 * Math.sin(a), 100 - 92 * Math.cos(a))
+            var drawn = Math.abs(lit.r - accent.r) + Math.abs(lit.g - accent.g) + Math.abs(lit.b - accent.b) < 0.15
+            if (!drawn)
+                shot = null
+            return drawn
         }, 30000, "accent arc")
         var face = Qt.color(Utility.getAppHexColor("darkBackground"))
         verify(Math.abs(dark.r - face.r) + Math.abs(dark.g - face.g) + Math.abs(dark.b - face.b) < 0.15,
