@@ -117,9 +117,15 @@ private slots:
             applyPageTheme(dark);
             DesktopAskUser ask;
             const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-            QAbstractButton *defaultButton = nullptr;
+            // The box is gone once question() returns: keep the default
+            // button's text, not the button.
+            QString defaultText;
+            bool hadDefault = false;
             whenOpen<QMessageBox>([&](QMessageBox *box) {
-                defaultButton = box->defaultButton();
+                if (QAbstractButton *b = box->defaultButton()) {
+                    hadDefault = true;
+                    defaultText = b->text().remove(QLatin1Char('&'));
+                }
                 QVERIFY(box->grab().save(QStringLiteral(FW_ARTIFACT_DIR "/ask-cached-write-%1.png").arg(theme)));
                 box->button(QMessageBox::No)->click();
             });
@@ -129,8 +135,8 @@ private slots:
                                "this board yet. Write them anyway?"),
                 AskUser::Yes | AskUser::No, AskUser::No);
             QCOMPARE(answer, AskUser::No);
-            QVERIFY(defaultButton);
-            QCOMPARE(defaultButton->text().remove(QLatin1Char('&')), QStringLiteral("No"));
+            QVERIFY(hadDefault);
+            QCOMPARE(defaultText, QStringLiteral("No"));
             whenOpen<QMessageBox>([&](QMessageBox *box) {
                 QVERIFY(box->grab().save(QStringLiteral(FW_ARTIFACT_DIR "/ask-refused-font-%1.png").arg(theme)));
                 box->accept();
