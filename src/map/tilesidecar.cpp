@@ -7,6 +7,8 @@
 #include <QtCore/QList>
 #include <QtCore/QtEndian>
 
+#include <cstring>
+
 namespace {
 
 int hexDigit(char c)
@@ -43,28 +45,13 @@ QByteArray unescape(const QByteArray &raw)
             continue;
         }
         const char e = raw.at(++i);
+        static constexpr char kNamed[] = "abfnrtv";
+        static constexpr char kMeaning[] = "\a\b\f\n\r\t\v";
+        if (const char *named = e != '\0' ? std::strchr(kNamed, e) : nullptr) {
+            out.append(kMeaning[named - kNamed]);
+            continue;
+        }
         switch (e) {
-        case 'a':
-            out.append('\a');
-            break;
-        case 'b':
-            out.append('\b');
-            break;
-        case 'f':
-            out.append('\f');
-            break;
-        case 'n':
-            out.append('\n');
-            break;
-        case 'r':
-            out.append('\r');
-            break;
-        case 't':
-            out.append('\t');
-            break;
-        case 'v':
-            out.append('\v');
-            break;
         case 'x': {
             int value = 0;
             int digits = 0;
