@@ -2,6 +2,25 @@
 
 #include "packet.h"
 
+#include <cstring>
+
+namespace {
+
+constexpr quint64 kEveryByte = ~quint64(0) / 255;
+
+// Whether one of the eight bytes of word is a start byte (2, 3 or 4): bytes
+// out of step are passed over eight at a time, as a stream of them would
+// otherwise cost more than forwarding it.
+inline bool holdsStartByte(quint64 word)
+{
+    constexpr quint64 above = 1;
+    constexpr quint64 below = 5;
+    const quint64 low = word & (kEveryByte * 127);
+    return ((kEveryByte * (127 + below) - low) & ~word & (low + kEveryByte * (127 - above)) & (kEveryByte * 128)) != 0;
+}
+
+}
+
 FrameWatch::FrameWatch(qint64 spanMs)
     : mSpanMs(spanMs)
 {
@@ -23,6 +42,26 @@ bool FrameWatch::feed(const QByteArray &bytes, qint64 nowMs)
     while (at < end) {
         switch (mState) {
         case State::Hunt: {
+            quint64 words[4];
+            while (end - at >= qsizetype(sizeof words)) {
+                std::memcpy(words, at, sizeof words);
+                if (holdsStartByte(words[0]) || holdsStartByte(words[1]) || holdsStartByte(words[2])
+                    || holdsStartByte(words[3])) {
+                    break;
+                }
+                at += sizeof words;
+            }
+            quint64 word = 0;
+            while (end - at >= 8) {
+                std::memcpy(&word, at, sizeof word);
+                if (holdsStartByte(word)) {
+                    break;
+                }
+                at += 8;
+            }
+            if (at == end) {
+                break;
+            }
             const quint8 c = *at++;
             if (c >= 2 && c <= 4) {
                 mStartByte = c;
