@@ -1,4 +1,5 @@
 #include "acceptguard.h"
+#include "framewatch.h"
 #include "packet.h"
 #include "peeraddress.h"
 #include "tcphub.h"
@@ -400,6 +401,48 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(atBoard += board.receive(0, 0), toBoard, 3000);
             QTRY_COMPARE_WITH_TIMEOUT(atTool += tool->receive(0, 0), toTool, 3000);
         }
+    }
+
+    // What the hub counts as a frame: the shape a receiver takes, found after
+    // any bytes out of step and across any split into reads, with its bytes
+    // close together.
+    void frameWatch_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("frame");
+        QTest::newRow("keep-alive") << QByteArray::fromHex("02011ef3ff03") << true;
+        QTest::newRow("long form") << frame(QByteArray(300, 'v')) << true;
+        QTest::newRow("wrong end byte") << QByteArray::fromHex("02011ef3ff04") << false;
+        QTest::newRow("empty payload") << QByteArray::fromHex("020000000003") << false;
+        QTest::newRow("long form of a short payload") << QByteArray::fromHex("0300011e0000") + "\x03" << false;
+        QTest::newRow("longer than a receiver takes")
+            << QByteArray::fromHex("032711") + QByteArray(10001 + 2, 'v') + "\x03" << false;
+    }
+
+    void frameWatch()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, frame);
+        // Near the start bytes on either side, and with the high bit set.
+        const QByteArray noise = QByteArray::fromHex("0105828384ff00");
+        for (int prefix = 0; prefix < 40; prefix++) {
+            QByteArray stream;
+            for (int i = 0; i < prefix; i++) {
+                stream.append(noise.at(i % noise.size()));
+            }
+            stream += bytes;
+            for (const qsizetype split : {qsizetype(0), qsizetype(1), qsizetype(prefix + 2), stream.size() - 1}) {
+                FrameWatch watch(1000);
+                const bool first = watch.feed(stream.left(split), 0);
+                const bool second = watch.feed(stream.mid(split), 900);
+                QVERIFY2((first || second) == frame,
+                         qPrintable(QStringLiteral("prefix %1, split %2").arg(prefix).arg(split)));
+            }
+        }
+        // Bytes spread over longer than the span are a trickle.
+        FrameWatch slow(1000);
+        QVERIFY(!slow.feed(bytes.left(1), 0));
+        QVERIFY(!slow.feed(bytes.mid(1), 1001));
     }
 
     // A connection parked under its token past the park deadline is dropped
