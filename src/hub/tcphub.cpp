@@ -34,6 +34,7 @@ TcpHub::TcpHub(QObject *parent)
     , mServer(new QTcpServer(this))
     , mGuard(new AcceptGuard(mServer, "hub"))
 {
+    mClock.start();
     connect(mServer, &QTcpServer::newConnection, this, &TcpHub::newTcpHubConnection);
 }
 
@@ -77,10 +78,11 @@ quint16 TcpHub::serverPort() const
     return mServer->isListening() ? mServer->serverPort() : 0;
 }
 
-void TcpHub::setIdleLimit(int idleMs, int reclaimAbove)
+void TcpHub::setIdleLimit(int idleMs, int reclaimAbove, int frameSpanMs)
 {
     mIdleLimitMs = idleMs;
     mIdleReclaimAbove = reclaimAbove;
+    mFrameSpanMs = frameSpanMs;
 }
 
 bool TcpHub::ping(QString server, int port, QString uuid)
@@ -116,12 +118,16 @@ void TcpHub::newTcpHubConnection()
         socket->setParent(this);
         track(socket);
         const QString address = normalisedPeerAddress(socket->peerAddress());
-        if (mConnections > kMaxConnections) {
-            refuse(socket, QStringLiteral("hub: refused a connection: it holds its most connections"));
-            continue;
-        }
         if (mPendingPerAddress.value(address) >= kMaxPendingPerAddress) {
             refuse(socket, QStringLiteral("hub: refused a connection: too many logins under way from its address"));
+            continue;
+        }
+        // Connections that have not logged in would otherwise hold the
+        // places kept for known boards too, before such a board gets to say
+        // who it is: when every place is taken, the one that has waited
+        // longest for its login line gives way.
+        if (mConnections > mMaxConnections && !makeRoom()) {
+            refuse(socket, QStringLiteral("hub: refused a connection: it holds its most connections"));
             continue;
         }
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -130,12 +136,14 @@ void TcpHub::newTcpHubConnection()
 
         PendingLogin pending;
         pending.address = address;
+        pending.order = mNextOrder++;
         pending.timer = new QTimer(socket);
         pending.timer->setSingleShot(true);
         connect(pending.timer, &QTimer::timeout, socket,
                 [this, socket]() { refuse(socket, QStringLiteral("Waiting for connect string timed out")); });
         pending.timer->start(kLoginTimeoutMs);
         mPending.insert(socket, pending);
+        mPendingOrder.insert(pending.order, socket);
         mPendingPerAddress[address]++;
 
         connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { readLogin(socket); });
@@ -156,6 +164,7 @@ void TcpHub::endPending(QTcpSocket *socket)
     }
     delete it->timer;
     const QString address = it->address;
+    mPendingOrder.remove(it->order);
     mPending.erase(it);
     if (--mPendingPerAddress[address] <= 0) {
         mPendingPerAddress.remove(address);
@@ -163,6 +172,15 @@ void TcpHub::endPending(QTcpSocket *socket)
     socket->disconnect(this);
     // The count of held connections still follows the socket's life.
     countWhileAlive(socket);
+}
+
+bool TcpHub::makeRoom()
+{
+    if (mPendingOrder.isEmpty()) {
+        return false;
+    }
+    refuse(mPendingOrder.first(), QStringLiteral("hub: closed a connection that had not logged in, to make room"));
+    return true;
 }
 
 void TcpHub::refuse(QTcpSocket *socket, const QString &why)
@@ -253,7 +271,8 @@ void TcpHub::loginBoard(QTcpSocket *socket, const QString &uuid, const QString &
         refuse(socket, QStringLiteral("hub: refused a login: the places left are kept for boards it knows"));
         return;
     }
-    if (!holdRegistered(socket, uuid, old ? old->board.data() : nullptr)) {
+    QTimer *idle = holdRegistered(socket, uuid, old ? old->board.data() : nullptr);
+    if (!idle) {
         return;
     }
     if (!known && (mKnown.size() < kMaxKnown || mKnown.contains(uuid))) {
@@ -269,6 +288,10 @@ void TcpHub::loginBoard(QTcpSocket *socket, const QString &uuid, const QString &
     auto *conn = new HubConn;
     conn->password = password;
     conn->board = socket;
+    conn->boardIdle = idle;
+    conn->boardFrames.setSpan(mFrameSpanMs);
+    conn->toolFrames.setSpan(mFrameSpanMs);
+    conn->known = known;
     mBoards.insert(uuid, conn);
     connect(socket, &QTcpSocket::disconnected, this, [this, conn, uuid]() { boardLeft(conn, uuid); });
     qDebug().noquote() << QStringLiteral("KELB with UUID %1 connected").arg(TerminalText::printable(uuid));
@@ -285,7 +308,14 @@ void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &p
         refuse(socket, QStringLiteral("Invalid password"));
         return;
     }
-    if (!holdRegistered(socket, uuid, conn->tool)) {
+    // A tool of a board unknown before would otherwise take the places kept
+    // for known boards: a flood's boards each bring their own tool.
+    if (!conn->known && !conn->tool && mRegistered >= mOpenPlaces) {
+        refuse(socket, QStringLiteral("hub: refused a login: the places left are kept for boards it knows"));
+        return;
+    }
+    QTimer *idle = holdRegistered(socket, uuid, conn->tool);
+    if (!idle) {
         return;
     }
     if (conn->tool) {
@@ -293,23 +323,31 @@ void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &p
         conn->tool->deleteLater();
     }
     conn->tool = socket;
+    conn->toolIdle = idle;
+    conn->toolFrames.reset();
+    // A board's wait for its tool is not idleness of the pair that starts.
+    if (conn->boardIdle) {
+        conn->boardIdle->start();
+    }
     QTcpSocket *board = conn->board;
-    connect(socket, &QTcpSocket::readyRead, socket, [this, conn]() { forward(conn->tool, conn->board); });
-    connect(board, &QTcpSocket::readyRead, socket, [this, conn]() { forward(conn->board, conn->tool); });
+    connect(socket, &QTcpSocket::readyRead, socket, [this, conn]() { forward(conn, true); });
+    connect(board, &QTcpSocket::readyRead, socket, [this, conn]() { forward(conn, false); });
     // Writes that drain let held-back bytes follow.
-    connect(board, &QTcpSocket::bytesWritten, socket, [this, conn]() { forward(conn->tool, conn->board); });
-    connect(socket, &QTcpSocket::bytesWritten, socket, [this, conn]() { forward(conn->board, conn->tool); });
+    connect(board, &QTcpSocket::bytesWritten, socket, [this, conn]() { forward(conn, true); });
+    connect(socket, &QTcpSocket::bytesWritten, socket, [this, conn]() { forward(conn, false); });
     connect(socket, &QTcpSocket::disconnected, socket,
             [uuid]() { qDebug().noquote() << "Fernwick Tool disconnected from" << TerminalText::printable(uuid); });
     qDebug().noquote() << "Fernwick Tool connected to" << TerminalText::printable(uuid);
     // What the board sent while no tool was attached goes to this one now,
     // and what the tool sent with its login goes to the board.
-    forward(board, socket);
-    forward(socket, board);
+    forward(conn, false);
+    forward(conn, true);
 }
 
-void TcpHub::forward(QTcpSocket *from, QTcpSocket *to)
+void TcpHub::forward(HubConn *conn, bool fromTool)
 {
+    QTcpSocket *from = fromTool ? conn->tool : conn->board;
+    QTcpSocket *to = fromTool ? conn->board : conn->tool;
     if (!from || !to || to->state() != QAbstractSocket::ConnectedState) {
         return;
     }
@@ -317,7 +355,19 @@ void TcpHub::forward(QTcpSocket *from, QTcpSocket *to)
     if (room <= 0 || from->bytesAvailable() <= 0) {
         return;
     }
-    to->write(from->read(room));
+    const QByteArray bytes = from->read(room);
+    FrameWatch &frames = fromTool ? conn->toolFrames : conn->boardFrames;
+    if (frames.feed(bytes, mClock.elapsed())) {
+        // The two ends of a pair are busy alike: a tool sending only its
+        // keep-alives keeps the board that answers nothing.
+        if (conn->boardIdle) {
+            conn->boardIdle->start();
+        }
+        if (conn->toolIdle) {
+            conn->toolIdle->start();
+        }
+    }
+    to->write(bytes);
 }
 
 void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
@@ -350,7 +400,7 @@ void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
     });
 }
 
-bool TcpHub::holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSocket *replaced)
+QTimer *TcpHub::holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSocket *replaced)
 {
     const QString address = normalisedPeerAddress(socket->peerAddress());
     int held = mRegisteredPerAddress.value(address);
@@ -359,7 +409,7 @@ bool TcpHub::holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSocket 
     }
     if (held >= kMaxRegisteredPerAddress) {
         refuse(socket, QStringLiteral("hub: refused a login: too many boards and tools logged in from its address"));
-        return false;
+        return nullptr;
     }
     mRegisteredPerAddress[address]++;
     mRegistered++;
@@ -370,14 +420,12 @@ bool TcpHub::holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSocket 
         }
     });
 
+    // Restarted by whole frames only (see forward).
     auto *idle = new QTimer(socket);
     idle->setSingleShot(true);
-    auto active = [idle]() { idle->start(); };
-    connect(socket, &QTcpSocket::readyRead, idle, active);
-    connect(socket, &QTcpSocket::bytesWritten, idle, active);
     connect(idle, &QTimer::timeout, this, [this, socket, idle, uuid]() { closeIdle(socket, idle, uuid); });
     idle->start(mIdleLimitMs);
-    return true;
+    return idle;
 }
 
 void TcpHub::closeIdle(QTcpSocket *socket, QTimer *idle, const QString &uuid)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
+#include <QtCore/QMap>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 
+#include "framewatch.h"
 #include "refusallog.h"
 
 class AcceptGuard;
@@ -19,6 +22,14 @@ struct HubConn
     QString password;
     QPointer<QTcpSocket> board;
     QPointer<QTcpSocket> tool;
+    // Each end's idle timer, and the frames each end has sent through.
+    QPointer<QTimer> boardIdle;
+    QPointer<QTimer> toolIdle;
+    FrameWatch boardFrames;
+    FrameWatch toolFrames;
+    // Logged in before with this password when it logged in now: its tool
+    // may take one of the places kept for known boards.
+    bool known = false;
     bool leaving = false;
 };
 
@@ -26,8 +37,9 @@ struct HubConn
 // to them with the same pair, and the hub then copies bytes both ways without
 // looking at them. Login lines are read as they arrive (no nested event
 // loop), at most 256 bytes each, within a cap on connections in all and per
-// address; when connections run short, registered ones that have been
-// silent for the idle limit make room.
+// address; when connections run short, a login under way gives way to a
+// newcomer, and registered pairs that have passed no whole frame for the
+// idle limit make room.
 class TcpHub : public QObject
 {
     Q_OBJECT
@@ -39,9 +51,11 @@ public:
     static constexpr int kMaxPendingPerAddress = 32;
     // Boards and tools logged in from one address at once.
     static constexpr int kMaxRegisteredPerAddress = 32;
-    // A board or tool that has exchanged no byte for this long is closed
-    // once the hub holds more than kIdleReclaimAbove connections; a board
-    // waiting quietly for its tool keeps its place while there is room.
+    // A board or tool whose pair has passed no whole frame either way for
+    // this long is closed once the hub holds more than kIdleReclaimAbove
+    // connections; a board waiting quietly for its tool keeps its place
+    // while there is room. Stray bytes count for nothing, so that a byte now
+    // and then cannot keep a place.
     static constexpr int kIdleLimitMs = 15 * 60 * 1000;
     static constexpr int kIdleReclaimAbove = kMaxConnections / 2;
     // Places kept for boards that have logged in before with the password
@@ -62,15 +76,19 @@ public:
     bool start(const QHostAddress &address, int port);
     // The port listened on, 0 while not listening.
     quint16 serverPort() const;
-    // For tests: a shorter idle limit, and the number of connections above
-    // which idle ones are closed.
-    void setIdleLimit(int idleMs, int reclaimAbove);
+    // For tests: a shorter idle limit, the number of connections above
+    // which idle ones are closed, and the time a frame's bytes may take.
+    void setIdleLimit(int idleMs, int reclaimAbove, int frameSpanMs = int(FrameWatch::kDefaultSpanMs));
+    // For tests: fewer places in all.
+    void setMaxConnections(int places) { mMaxConnections = places; }
     // For tests: how many boards and tools may be logged in before only
     // known boards are taken.
     void setOpenPlaces(int places) { mOpenPlaces = places; }
     Q_INVOKABLE static bool ping(QString server, int port, QString uuid);
 
     int connectionCount() const { return mConnections; }
+    // Boards and tools logged in.
+    int loggedInCount() const { return mRegistered; }
     const AcceptGuard *acceptGuard() const { return mGuard; }
 
 private slots:
@@ -82,6 +100,7 @@ private:
         QByteArray line;
         QTimer *timer = nullptr;
         QString address;
+        quint64 order = 0;
     };
 
     void readLogin(QTcpSocket *socket);
@@ -89,24 +108,33 @@ private:
     void loginBoard(QTcpSocket *socket, const QString &uuid, const QString &password);
     void loginTool(QTcpSocket *socket, const QString &uuid, const QString &password);
     void boardLeft(HubConn *conn, const QString &uuid);
-    void forward(QTcpSocket *from, QTcpSocket *to);
+    void forward(HubConn *conn, bool fromTool);
     void refuse(QTcpSocket *socket, const QString &why = QString());
     void endPending(QTcpSocket *socket);
+    // Closes the login waiting longest for its line, if any.
+    bool makeRoom();
     void track(QTcpSocket *socket);
     void countWhileAlive(QTcpSocket *socket);
-    // Counts socket against its address while it lives, and closes it when
-    // it stays silent for the idle limit while connections run short.
-    bool holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSocket *replaced);
+    // Counts socket against its address while it lives, and gives the idle
+    // timer that closes it while connections run short; null when the
+    // address holds its most logins.
+    QTimer *holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSocket *replaced);
     void closeIdle(QTcpSocket *socket, QTimer *idle, const QString &uuid);
 
     QTcpServer *mServer;
     QHash<QString, HubConn *> mBoards;
     QHash<QTcpSocket *, PendingLogin> mPending;
+    // Logins under way by the order they came in.
+    QMap<quint64, QTcpSocket *> mPendingOrder;
+    quint64 mNextOrder = 0;
     QHash<QString, int> mPendingPerAddress;
     QHash<QString, int> mRegisteredPerAddress;
     int mConnections = 0;
+    int mMaxConnections = kMaxConnections;
     int mIdleLimitMs = kIdleLimitMs;
     int mIdleReclaimAbove = kIdleReclaimAbove;
+    int mFrameSpanMs = int(FrameWatch::kDefaultSpanMs);
+    QElapsedTimer mClock;
     int mOpenPlaces = kMaxConnections - kKeptForKnown;
     int mRegistered = 0;
     // UUID to a hash of the password it logged in with.

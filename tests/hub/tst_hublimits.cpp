@@ -1,4 +1,6 @@
 #include "acceptguard.h"
+#include "framewatch.h"
+#include "packet.h"
 #include "peeraddress.h"
 #include "tcphub.h"
 #include "tcprelay.h"
@@ -54,6 +56,21 @@ double cpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A payload framed as boards and tools frame it.
+QByteArray frame(const QByteArray &payload)
+{
+    QByteArray out;
+    if (payload.size() <= 255) {
+        out.append(char(2)).append(char(payload.size()));
+    } else {
+        out.append(char(3)).append(char(payload.size() >> 8)).append(char(payload.size() & 0xff));
+    }
+    const quint16 crc
+        = Packet::crc16(reinterpret_cast<const unsigned char *>(payload.constData()), uint(payload.size()));
+    out.append(payload).append(char(crc >> 8)).append(char(crc & 0xff)).append(char(3));
+    return out;
 }
 
 QByteArray relayLine(int token)
@@ -211,7 +228,8 @@ private slots:
     }
 
     // Once the open places are taken, only boards that logged in before with
-    // the password they give get one of the places kept for them.
+    // the password they give, and their tools, get one of the places kept
+    // for them.
     void placesKeptForKnownBoards()
     {
         TcpHub hub;
@@ -239,49 +257,192 @@ private slots:
         known.send("KELB:known:pw\n");
         QVERIFY(!known.waitClosed(500));
         QCOMPARE(hub.connectionCount(), 3);
+
+        // Tools take those places only for known boards, so that boards of
+        // a flood cannot bring their own tools in instead.
+        Client strangersTool(hub.serverPort());
+        strangersTool.send("KELBTOOL:first:pw\n");
+        QVERIFY(strangersTool.waitClosed());
+        Client knownsTool(hub.serverPort());
+        knownsTool.send("KELBTOOL:known:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 4, 3000);
+        QVERIFY(knownsTool.isOpen());
     }
 
-    // A board or tool that stays silent for the idle limit is closed while
-    // the hub is short of room, and kept while it has room; traffic keeps a
-    // pair alive.
+    // Connections that have not logged in cannot hold the places kept for
+    // known boards: with every place taken by them, a known board still gets
+    // in and logs in, and the connection waiting longest for its login line
+    // gives way. Places held by logins are never given away.
+    void keptPlacesHoldAtAccept()
+    {
+        TcpHub hub;
+        hub.setMaxConnections(3);
+        hub.setOpenPlaces(2);
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        {
+            Client before(hub.serverPort());
+            before.send("KELB:known:pw\n");
+            QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 1, 3000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 3000);
+        std::vector<std::unique_ptr<Client>> flood;
+        for (int i = 0; i < 3; i++) {
+            flood.push_back(std::make_unique<Client>(hub.serverPort()));
+            QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), i + 1, 3000);
+        }
+
+        Client known(hub.serverPort());
+        known.send("KELB:known:pw\n");
+        QVERIFY(flood[0]->waitClosed());
+        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 1, 3000);
+        QVERIFY(known.isOpen());
+        QVERIFY(flood[1]->isOpen());
+        QVERIFY(flood[2]->isOpen());
+
+        flood[1]->send("KELB:other:pw\n");
+        flood[2]->send("KELBTOOL:known:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 3, 3000);
+        Client late(hub.serverPort());
+        QVERIFY(late.waitClosed());
+        QVERIFY(known.isOpen());
+        QVERIFY(flood[1]->isOpen());
+        QVERIFY(flood[2]->isOpen());
+    }
+
+    // While the hub is short of room, a board or tool is closed once no
+    // whole frame has passed its pair for the idle limit: silence, a byte
+    // now and then, or a frame dribbled out slower than frames come all end
+    // alike. Frames either way keep both ends, and with room the hub keeps
+    // even a silent pair.
     void idleLogins_data()
     {
         QTest::addColumn<int>("reclaimAbove");
-        QTest::addColumn<bool>("talking");
+        QTest::addColumn<bool>("withTool");
+        // Sent round and round, every tick a piece of this many bytes, or
+        // all of it for 0.
+        QTest::addColumn<QByteArray>("toolSends");
+        QTest::addColumn<QByteArray>("boardSends");
+        QTest::addColumn<int>("piece");
         QTest::addColumn<bool>("closed");
-        QTest::newRow("silent, hub short of room") << 0 << false << true;
-        QTest::newRow("silent, hub has room") << 100 << false << false;
-        QTest::newRow("talking, hub short of room") << 0 << true << false;
+        const QByteArray keepAlive = QByteArray::fromHex("02011ef3ff03");
+        const QByteArray answer = frame(QByteArray(300, 'v'));
+        QTest::newRow("silent, hub short of room") << 0 << true << QByteArray() << QByteArray() << 1 << true;
+        QTest::newRow("silent, hub has room") << 100 << true << QByteArray() << QByteArray() << 1 << false;
+        QTest::newRow("frames both ways") << 0 << true << keepAlive << answer << 0 << false;
+        QTest::newRow("frames in halves") << 0 << true << keepAlive << QByteArray() << 3 << false;
+        QTest::newRow("the tool's keep-alives only") << 0 << true << keepAlive << QByteArray() << 0 << false;
+        QTest::newRow("a byte at a time both ways") << 0 << true << QByteArray("x") << QByteArray("y") << 1 << true;
+        QTest::newRow("a frame dribbled a byte at a time") << 0 << true << keepAlive << answer << 1 << true;
+        QTest::newRow("a waiting board's bytes") << 0 << false << QByteArray() << QByteArray("y") << 1 << true;
     }
 
     void idleLogins()
     {
         QFETCH(int, reclaimAbove);
-        QFETCH(bool, talking);
+        QFETCH(bool, withTool);
+        QFETCH(QByteArray, toolSends);
+        QFETCH(QByteArray, boardSends);
+        QFETCH(int, piece);
         QFETCH(bool, closed);
         TcpHub hub;
-        hub.setIdleLimit(400, reclaimAbove);
+        // Ticks of 100 ms: a frame given in one piece comes well within the
+        // span, one a byte a tick takes 500 ms.
+        hub.setIdleLimit(600, reclaimAbove, 250);
         QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
         Client board(hub.serverPort());
         board.send("KELB:idle:pw\n");
         QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 1, 3000);
-        Client tool(hub.serverPort());
-        tool.send("KELBTOOL:idle:pw\n");
-        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 2, 3000);
+        std::unique_ptr<Client> tool;
+        if (withTool) {
+            tool = std::make_unique<Client>(hub.serverPort());
+            tool->send("KELBTOOL:idle:pw\n");
+            QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 2, 3000);
+        }
 
+        QByteArray toBoard;
+        QByteArray toTool;
+        QByteArray atBoard;
+        QByteArray atTool;
+        qsizetype toolAt = 0;
+        qsizetype boardAt = 0;
+        auto next = [piece](const QByteArray &pattern, qsizetype &at) {
+            QByteArray out;
+            const qsizetype count = piece > 0 ? piece : pattern.size();
+            for (qsizetype i = 0; i < count && !pattern.isEmpty(); i++) {
+                out.append(pattern.at(at));
+                at = (at + 1) % pattern.size();
+            }
+            return out;
+        };
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 1200) {
-            if (talking) {
-                tool.send("ping");
-                QCOMPARE(board.receive(4), QByteArray("ping"));
-                board.send("pong");
-                QCOMPARE(tool.receive(4), QByteArray("pong"));
+        // Whoever keeps sending is closed while sending, or not at all.
+        while (clock.elapsed() < 2400 && board.isOpen()) {
+            if (tool && tool->isOpen()) {
+                const QByteArray t = next(toolSends, toolAt);
+                tool->send(t);
+                toBoard += t;
             }
+            const QByteArray b = next(boardSends, boardAt);
+            board.send(b);
+            toTool += b;
             QTest::qWait(100);
+            atBoard += board.receive(0, 0);
+            if (tool) {
+                atTool += tool->receive(0, 0);
+            }
         }
-        QCOMPARE(board.waitClosed(closed ? 3000 : 0), closed);
-        QCOMPARE(tool.waitClosed(closed ? 3000 : 0), closed);
+        QCOMPARE(!board.isOpen(), closed);
+        if (tool) {
+            QCOMPARE(tool->waitClosed(closed ? 3000 : 0), closed);
+        }
+        if (!closed) {
+            // Watching for frames changes nothing of what passes.
+            QTRY_COMPARE_WITH_TIMEOUT(atBoard += board.receive(0, 0), toBoard, 3000);
+            QTRY_COMPARE_WITH_TIMEOUT(atTool += tool->receive(0, 0), toTool, 3000);
+        }
+    }
+
+    // What the hub counts as a frame: the shape a receiver takes, found after
+    // any bytes out of step and across any split into reads, with its bytes
+    // close together.
+    void frameWatch_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("frame");
+        QTest::newRow("keep-alive") << QByteArray::fromHex("02011ef3ff03") << true;
+        QTest::newRow("long form") << frame(QByteArray(300, 'v')) << true;
+        QTest::newRow("wrong end byte") << QByteArray::fromHex("02011ef3ff04") << false;
+        QTest::newRow("empty payload") << QByteArray::fromHex("020000000003") << false;
+        QTest::newRow("long form of a short payload") << QByteArray::fromHex("0300011e0000") + "\x03" << false;
+        QTest::newRow("longer than a receiver takes")
+            << QByteArray::fromHex("032711") + QByteArray(10001 + 2, 'v') + "\x03" << false;
+    }
+
+    void frameWatch()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, frame);
+        // Near the start bytes on either side, and with the high bit set.
+        const QByteArray noise = QByteArray::fromHex("0105828384ff00");
+        for (int prefix = 0; prefix < 40; prefix++) {
+            QByteArray stream;
+            for (int i = 0; i < prefix; i++) {
+                stream.append(noise.at(i % noise.size()));
+            }
+            stream += bytes;
+            for (const qsizetype split : {qsizetype(0), qsizetype(1), qsizetype(prefix + 2), stream.size() - 1}) {
+                FrameWatch watch(1000);
+                const bool first = watch.feed(stream.left(split), 0);
+                const bool second = watch.feed(stream.mid(split), 900);
+                QVERIFY2((first || second) == frame,
+                         qPrintable(QStringLiteral("prefix %1, split %2").arg(prefix).arg(split)));
+            }
+        }
+        // Bytes spread over longer than the span are a trickle.
+        FrameWatch slow(1000);
+        QVERIFY(!slow.feed(bytes.left(1), 0));
+        QVERIFY(!slow.feed(bytes.mid(1), 1001));
     }
 
     // A connection parked under its token past the park deadline is dropped
