@@ -88,6 +88,8 @@ public:
     int pageRow(const QString &keyOrName) const;
     // Every page built and up to date, for what looks controls up by name.
     void buildAllPages();
+    // The pages that gather what a board sends, built before it sends any.
+    void buildLinkPages();
     void updateMotorTypePages();
     void updateAppTypePages();
     void showPage(const QString &name);
