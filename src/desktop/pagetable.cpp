@@ -145,6 +145,9 @@ constexpr int L = PageRow::BuiltOnShow;
 // Pages that gather what the board sends: nothing comes before a link opens,
 // so they are built then (or when first shown), not with the window.
 constexpr int B = PageRow::BuiltOnLink;
+// The page that listens for tools announced nearby from the start but shows
+// nothing until opened: built once the window is up.
+constexpr int A = PageRow::BuiltAfterShow;
 
 }
 
@@ -154,7 +157,7 @@ QList<PageRow> PageTable::rows()
     t << handed<PageWelcome>(
         "Welcome & Wizards", "icons/Home-96.png", {}, "", H,
         [](PageWelcome *page, KelbInterface *kelb) { page->setKelb(kelb, [kelb]() { return kelb->autoconnect(); }); });
-    t << detecting<PageConnection>("Connection", "icons/Connected-96.png", {}, "", H);
+    t << detecting<PageConnection>("Connection", "icons/Connected-96.png", {}, "", H | A);
     t << built<PageFirmware>("Firmware", "icons/Electronics-96.png", {}, "", H | F | B);
     {
         PageRow packages = saving<PageKelbPackage>("KELB Packages", "icons/Package-96.png", {}, "", H | F);

@@ -284,7 +284,7 @@ private slots:
 
         QVERIFY(w->form()->pageWidget->widget(38)->findChild<PageLisp *>());
         QVERIFY(qobject_cast<PageDebugPrint *>(w->form()->pageWidget->widget(42)));
-        auto *conn = qobject_cast<PageConnection *>(w->form()->pageWidget->widget(1));
+        auto *conn = qobject_cast<PageConnection *>(w->page(QStringLiteral("Connection")));
         QVERIFY(conn);
         QTRY_COMPARE(conn->findChild<QLabel *>(QStringLiteral("statusLabel"))->text(), QStringLiteral("Not connected"));
 
@@ -463,13 +463,15 @@ private slots:
     // Pages that only act on what the user does there wait to be shown;
     // pages that gather what the board sends are built when a link opens,
     // before the board can send anything, so nothing received before they are
-    // first opened is lost; the connection page listens from the start.
+    // first opened is lost; the connection page listens from the moment the
+    // window is up, the console from the start.
     void pagesBuiltWhenNeeded_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("className");
-        QTest::addColumn<QString>("built"); // "start", "link" or "show"
-        QTest::newRow("connection") << "Connection" << QByteArray("PageConnection") << "start";
+        QTest::addColumn<QString>("built"); // "start", "up", "link" or "show"
+        QTest::newRow("console") << "Debug Console" << QByteArray("PageDebugPrint") << "start";
+        QTest::newRow("connection") << "Connection" << QByteArray("PageConnection") << "up";
         QTest::newRow("experiments") << "Experiments" << QByteArray("PageExperiments") << "show";
         QTest::newRow("log analysis") << "Log Analysis" << QByteArray("PageLogAnalysis") << "show";
         QTest::newRow("motor analysis") << "Motor Analysis" << QByteArray("PageMotorComparison") << "show";
@@ -518,6 +520,11 @@ private slots:
                                [&](QWidget *c) { return c->inherits(className.constData()); });
         };
         QCOMPARE(isBuilt(), built == QLatin1String("start"));
+        if (built == QLatin1String("up")) {
+            w->show();
+            QTRY_VERIFY(isBuilt());
+            return;
+        }
         w->kelb()->connectTcp("127.0.0.1", board.port());
         QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->isPortConnected(), 5000);
         QCOMPARE(isBuilt(), built != QLatin1String("show"));
