@@ -145,8 +145,9 @@ constexpr int L = PageRow::BuiltOnShow;
 // Pages that gather what the board sends: nothing comes before a link opens,
 // so they are built then (or when first shown), not with the window.
 constexpr int B = PageRow::BuiltOnLink;
-// The page that listens for tools announced nearby from the start but shows
-// nothing until opened: built once the window is up.
+// Pages that listen from the start (tools announced nearby, the package
+// store's downloads) but show nothing until opened: built once the window is
+// up.
 constexpr int A = PageRow::BuiltAfterShow;
 
 }
@@ -160,7 +161,7 @@ QList<PageRow> PageTable::rows()
     t << detecting<PageConnection>("Connection", "icons/Connected-96.png", {}, "", H | A);
     t << built<PageFirmware>("Firmware", "icons/Electronics-96.png", {}, "", H | F | B);
     {
-        PageRow packages = saving<PageKelbPackage>("KELB Packages", "icons/Package-96.png", {}, "", H | F);
+        PageRow packages = saving<PageKelbPackage>("KELB Packages", "icons/Package-96.png", {}, "", H | F | A | B);
         packages.create = [make = packages.create](QWidget *parent, KelbInterface *kelb) -> QWidget * {
             auto *page = static_cast<PageKelbPackage *>(make(parent, kelb));
             if (kelb) {

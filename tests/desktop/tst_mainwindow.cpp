@@ -472,6 +472,7 @@ private slots:
         QTest::addColumn<QString>("built"); // "start", "up", "link" or "show"
         QTest::newRow("console") << "Debug Console" << QByteArray("PageDebugPrint") << "start";
         QTest::newRow("connection") << "Connection" << QByteArray("PageConnection") << "up";
+        QTest::newRow("packages") << "KELB Packages" << QByteArray("PageKelbPackage") << "up";
         QTest::newRow("experiments") << "Experiments" << QByteArray("PageExperiments") << "show";
         QTest::newRow("log analysis") << "Log Analysis" << QByteArray("PageLogAnalysis") << "show";
         QTest::newRow("motor analysis") << "Motor Analysis" << QByteArray("PageMotorComparison") << "show";
