@@ -37,10 +37,18 @@ Item {
         KelbIf.emitMessageDialog(title, text, false, false)
     }
 
+    // Makes a held screen the first time it is asked for: none is on screen
+    // until then, and each costs as much to make as the rest of the panel.
+    function heldItem(loader, key) {
+        if (heldScreens[key].source !== "")
+            loader.active = true
+        return loader.item
+    }
+
     // Opens a held screen, or says it is not in this build.
     function openHeld(key, title) {
         var loader = heldLoaders[key]
-        if (!loader || !loader.item) {
+        if (!loader || !heldItem(loader, key)) {
             message(title, heldScreens[key].what + " is not part of this build yet.")
             return false
         }
@@ -74,7 +82,7 @@ Item {
                                              + "directions."))
             return
         }
-        if (!directionSetupLoader.item) {
+        if (!heldItem(directionSetupLoader, "directionSetup")) {
             message(qsTr("Directions"), heldScreens.directionSetup.what + " is not part of this build yet.")
             return
         }
@@ -99,7 +107,8 @@ Item {
         }
         var fw = KelbIf.getLastFwRxParams()
         if (fw.nrfNameSupported && fw.nrfPinSupported) {
-            bleSetupDialog.openDialog()
+            bleSetupLoader.active = true
+            bleSetupLoader.item.openDialog()
         } else {
             message(qsTr("BLE Setup"), qsTr("The BLE module does not support setup. You can try updating the "
                                             + "firmware on it from the SWD programmer page."))
@@ -328,7 +337,11 @@ Item {
             // The style's own page move takes longer.
             Component.onCompleted: contentItem.highlightMoveDuration = 200
             currentIndex: tabBar.currentIndex
-            onCurrentIndexChanged: tabBar.currentIndex = currentIndex
+            onCurrentIndexChanged: {
+                tabBar.currentIndex = currentIndex
+                if (currentItem === profilesPage)
+                    profilesPage.seen = true
+            }
             // Whether the tab bar may turn pages (a full-screen board
             // interface takes that away until the next firmware change).
             property bool swipeable: true
@@ -391,19 +404,21 @@ Item {
 
             Item {
                 id: profilesPage
+                // Made when first turned to, as it is off screen until then.
+                property bool seen: false
 
                 Loader {
                     id: profilesLoader
                     anchors.fill: parent
                     anchors.leftMargin: 10
                     anchors.rightMargin: 10
-                    active: heldScreens.profiles.source !== ""
+                    active: heldScreens.profiles.source !== "" && profilesPage.seen
                     source: active ? heldScreens.profiles.source : ""
                 }
                 Label {
                     anchors.centerIn: parent
                     width: parent.width - 20
-                    visible: !profilesLoader.active
+                    visible: heldScreens.profiles.source === ""
                     wrapMode: Text.WordWrap
                     horizontalAlignment: Text.AlignHCenter
                     color: Utility.getAppHexColor("lightText")
@@ -435,7 +450,7 @@ Item {
             Layout.preferredWidth: 500
             Layout.alignment: Qt.AlignHCenter
             visible: false
-            active: heldScreens.nrfPair.source !== ""
+            active: false
             source: active ? heldScreens.nrfPair.source : ""
             Connections {
                 target: nrfPairLoader.item
@@ -463,29 +478,32 @@ Item {
         }
     }
 
-    // Held screens, made once their files are in the build.
+    // Held screens, made when first opened.
     Loader {
         id: focWizardLoader
-        active: heldScreens.focWizard.source !== ""
+        active: false
         source: active ? heldScreens.focWizard.source : ""
         onLoaded: if (item.dialogParent !== undefined) item.dialogParent = container
     }
     Loader {
         id: imuWizardLoader
-        active: heldScreens.imuWizard.source !== ""
+        active: false
         source: active ? heldScreens.imuWizard.source : ""
         onLoaded: if (item.dialogParent !== undefined) item.dialogParent = container
     }
     Loader {
         id: multiSettingsLoader
-        active: heldScreens.multiSettings.source !== ""
+        active: false
         source: active ? heldScreens.multiSettings.source : ""
         onLoaded: if (item.dialogParent !== undefined) item.dialogParent = container
     }
 
-    BleSetupDialog {
-        id: bleSetupDialog
-        dialogParent: container
+    Loader {
+        id: bleSetupLoader
+        active: false
+        sourceComponent: BleSetupDialog {
+            dialogParent: container
+        }
     }
 
     Dialog {
@@ -509,7 +527,7 @@ Item {
         Loader {
             id: directionSetupLoader
             anchors.fill: parent
-            active: heldScreens.directionSetup.source !== ""
+            active: false
             source: active ? heldScreens.directionSetup.source : ""
         }
     }
@@ -539,7 +557,7 @@ Item {
         }
 
         onAccepted: {
-            if (!nrfPairLoader.item) {
+            if (!heldItem(nrfPairLoader, "nrfPair")) {
                 container.message(qsTr("NRF Quick Pair"), heldScreens.nrfPair.what + " is not part of this build yet.")
                 return
             }

@@ -17,7 +17,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 
@@ -35,10 +34,16 @@ const QString kScriptRowName = QStringLiteral("script");
 
 // The UUID text is made by uuid2Str, so this only holds against a record
 // that was never filled: an empty name would be the cache root itself.
+// Checked by hand: a regular expression here would bring the whole
+// expression engine into every command-line job that reads a board.
 bool isBoardFolderName(const QString &name)
 {
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-F]{2,64}$"));
-    return hex.match(name).hasMatch();
+    if (name.size() < 2 || name.size() > 64) {
+        return false;
+    }
+    return std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    });
 }
 
 void warnSnapshotNotWritten(const QString &name)

@@ -7,9 +7,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -378,8 +378,13 @@ bool ConfigMigration::isSafeName(const QString &name)
     // Owners pass hexadecimal UUID text. Letters, digits, '_' and '-' cannot
     // climb out of the root folder or form an absolute path, and leaving out
     // '.' keeps the names of set-aside folders apart from every snapshot name.
-    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
-    return safe.match(name).hasMatch();
+    if (name.isEmpty() || name.size() > 128) {
+        return false;
+    }
+    return std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('-');
+    });
 }
 
 void ConfigMigration::setAside(const QString &dir)

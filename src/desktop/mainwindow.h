@@ -88,6 +88,10 @@ public:
     int pageRow(const QString &keyOrName) const;
     // Every page built and up to date, for what looks controls up by name.
     void buildAllPages();
+    // The pages that gather what a board sends, built before it sends any.
+    void buildLinkPages();
+    // The pages that wait for the window to be on screen first.
+    void buildPagesAfterShow();
     void updateMotorTypePages();
     void updateAppTypePages();
     void showPage(const QString &name);
@@ -197,6 +201,7 @@ public slots:
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 

@@ -6,9 +6,11 @@
 #include "pagelistitem.h"
 
 #include <QtCore/QMimeData>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QShowEvent>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -35,6 +37,15 @@ MainWindow::~MainWindow()
     qApp->removeEventFilter(this);
     storeWindowSettings();
     delete ui;
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) {
+        // Once the window is up: the user sees it that much sooner.
+        QTimer::singleShot(0, this, &MainWindow::buildPagesAfterShow);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

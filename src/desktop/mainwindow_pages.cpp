@@ -46,7 +46,7 @@ void MainWindow::reloadPages()
         // Made in the page stack itself: a page moved there afterwards would
         // have the style sheet applied to every widget of it a second time.
         QWidget *page = nullptr;
-        if (row.is(PageRow::BuiltOnShow)) {
+        if (row.is(PageRow::BuiltOnShow) || row.is(PageRow::BuiltOnLink) || row.is(PageRow::BuiltAfterShow)) {
             auto *frame = new QWidget(ui->pageWidget);
             auto *layout = new QVBoxLayout(frame);
             layout->setContentsMargins(0, 0, 0, 0);
@@ -74,6 +74,7 @@ void MainWindow::reloadPages()
         }
     }
     connect(mKelb, &KelbInterface::hubFriendChanged, this, &MainWindow::hubFriendChanged, Qt::UniqueConnection);
+    connect(mKelb, &KelbInterface::portConnectedChanged, this, &MainWindow::buildLinkPages, Qt::UniqueConnection);
     connectWizards();
 
     const QFontMetrics fm(font());
@@ -208,6 +209,27 @@ void MainWindow::buildAllPages()
 {
     for (int row = 0; row < mPages.size(); ++row) {
         refreshPage(row);
+    }
+}
+
+void MainWindow::buildLinkPages()
+{
+    if (!mKelb->isPortConnected()) {
+        return;
+    }
+    for (int row = 0; row < mPages.size(); ++row) {
+        if (!mPages[row] && mPageRows[row].is(PageRow::BuiltOnLink)) {
+            refreshPage(row);
+        }
+    }
+}
+
+void MainWindow::buildPagesAfterShow()
+{
+    for (int row = 0; row < mPages.size(); ++row) {
+        if (!mPages[row] && mPageRows[row].is(PageRow::BuiltAfterShow)) {
+            refreshPage(row);
+        }
     }
 }
 

@@ -142,6 +142,13 @@ constexpr int F = PageRow::FriendLocked;
 // the program holds, and gather nothing from the board while hidden: built
 // when first shown.
 constexpr int L = PageRow::BuiltOnShow;
+// Pages that gather what the board sends: nothing comes before a link opens,
+// so they are built then (or when first shown), not with the window.
+constexpr int B = PageRow::BuiltOnLink;
+// Pages that listen from the start (tools announced nearby, the package
+// store's downloads) but show nothing until opened: built once the window is
+// up.
+constexpr int A = PageRow::BuiltAfterShow;
 
 }
 
@@ -151,10 +158,10 @@ QList<PageRow> PageTable::rows()
     t << handed<PageWelcome>(
         "Welcome & Wizards", "icons/Home-96.png", {}, "", H,
         [](PageWelcome *page, KelbInterface *kelb) { page->setKelb(kelb, [kelb]() { return kelb->autoconnect(); }); });
-    t << detecting<PageConnection>("Connection", "icons/Connected-96.png", {}, "", H);
-    t << built<PageFirmware>("Firmware", "icons/Electronics-96.png", {}, "", H | F);
+    t << detecting<PageConnection>("Connection", "icons/Connected-96.png", {}, "", H | A);
+    t << built<PageFirmware>("Firmware", "icons/Electronics-96.png", {}, "", H | F | B);
     {
-        PageRow packages = saving<PageKelbPackage>("KELB Packages", "icons/Package-96.png", {}, "", H | F);
+        PageRow packages = saving<PageKelbPackage>("KELB Packages", "icons/Package-96.png", {}, "", H | F | A | B);
         packages.create = [make = packages.create](QWidget *parent, KelbInterface *kelb) -> QWidget * {
             auto *page = static_cast<PageKelbPackage *>(make(parent, kelb));
             if (kelb) {
@@ -187,7 +194,7 @@ QList<PageRow> PageTable::rows()
         const QByteArray name = "Config" + QByteArray::number(i);
         const QByteArray key = "app_custom_config_" + QByteArray::number(i);
         PageRow row = plain<PageCustomConfig>(name.constData(), "icons/Electronics-96.png", {}, key.constData(),
-                                              H | U | PageRow::HiddenAtStart);
+                                              H | U | PageRow::HiddenAtStart | B);
         row.create = [i](QWidget *parent, KelbInterface *kelb) -> QWidget * {
             auto *page = new PageCustomConfig(parent);
             page->setKelb(kelb);
@@ -198,17 +205,17 @@ QList<PageRow> PageTable::rows()
     }
     t << plain<PageDataAnalysis>("Data Analysis", "icons/Line Chart-96.png", {}, "", H | L);
     t << handed<PageRtData>(
-        "Realtime Data", "icons/rt_off.png", {}, "data_rt", 0, [](PageRtData *page, KelbInterface *kelb) {
+        "Realtime Data", "icons/rt_off.png", {}, "data_rt", B, [](PageRtData *page, KelbInterface *kelb) {
             page->setKelb(kelb,
                           {[kelb]() { return kelb->isRtLogOpen(); },
                            [kelb](const QString &dir) { return kelb->openRtLogFile(dir, QString()); },
                            [kelb]() { kelb->closeRtLogFile(); }});
         });
-    t << plain<PageSampledData>("Sampled Data", "icons/Line Chart-96.png", {}, "data_sampled", 0);
-    t << plain<ExperimentPlot>("Experiment Plot", "icons/rt_off.png", {}, "data_experiment", 0);
-    t << plain<PageImu>("IMU Data", "icons/Gyroscope-96.png", {}, "data_imu", 0);
-    t << plain<PageHwInputs>("Inputs & Sensors", "icons/Electronics-96.png", {}, "data_inputs", 0);
-    t << plain<PageBms>("BMS Data", "icons/icons8-battery-100.png", {}, "data_bms", 0);
+    t << plain<PageSampledData>("Sampled Data", "icons/Line Chart-96.png", {}, "data_sampled", B);
+    t << plain<ExperimentPlot>("Experiment Plot", "icons/rt_off.png", {}, "data_experiment", B);
+    t << plain<PageImu>("IMU Data", "icons/Gyroscope-96.png", {}, "data_imu", B);
+    t << plain<PageHwInputs>("Inputs & Sensors", "icons/Electronics-96.png", {}, "data_inputs", B);
+    t << plain<PageBms>("BMS Data", "icons/icons8-battery-100.png", {}, "data_bms", B);
     t << handed<PageLogAnalysis>("Log Analysis", "icons/Waypoint Map-96.png", {}, "", L,
                                  [](PageLogAnalysis *page, KelbInterface *kelb) {
                                      page->setKelb(kelb);
@@ -230,10 +237,10 @@ QList<PageRow> PageTable::rows()
     };
     t << dev;
 
-    t << plain<PageTerminal>("Terminal", "icons/Console-96.png", {}, "", U | F);
+    t << plain<PageTerminal>("Terminal", "icons/Console-96.png", {}, "", U | F | B);
     t << scripted<PageScripting>("QML Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F | L);
     t << scripted<PageLisp>("LispBM Scripting", "icons_textedit/Outdent-96.png", {}, "", U | F | L);
-    t << built<PageCanAnalyzer>("CAN Tools", "icons/can_off.png", {}, "", F);
+    t << built<PageCanAnalyzer>("CAN Tools", "icons/can_off.png", {}, "", F | B);
     t << standalone<PageDisplayTool>("Display Tool", "icons/Calculator-96.png", {}, "", L);
     t << plain<PageSounds>("Sounds", "icons/Music-96.png", {}, "sounds", L);
 

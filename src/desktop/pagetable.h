@@ -18,7 +18,9 @@ struct PageRow
         Untranslated = 0x02,  // the shown name is set as it is
         HiddenAtStart = 0x04, // the custom-configuration rows
         FriendLocked = 0x08,  // disabled while connected as a friend
-        BuiltOnShow = 0x20    // built when first shown, reloaded on show
+        BuiltOnShow = 0x20,   // built when first shown, reloaded on show
+        BuiltOnLink = 0x40,   // built when first shown or when a link first opens
+        BuiltAfterShow = 0x80 // built right after the window first shows
     };
 
     QString name;

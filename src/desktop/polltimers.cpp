@@ -24,6 +24,8 @@ void PollTimers::setKelb(BoardSession *kelb, std::function<bool()> lastPortAvail
 {
     mKelb = kelb;
     mLastPortAvailable = std::move(lastPortAvailable);
+    // The actions start as the link is, not as made until the first tick.
+    refreshConnectionActions();
 }
 
 void PollTimers::addPageStateSaver(std::function<void()> save)

@@ -3,6 +3,8 @@
 #include <QtCore/QCryptographicHash>
 #include <QtNetwork/QSslCertificate>
 
+#include <mbedtls/x509_crt.h>
+
 namespace {
 
 constexpr int kInviteVersion = 1;
@@ -52,13 +54,29 @@ QByteArray utf8Prefix(const QString &text, int max)
 
 }
 
-QByteArray hubCertFingerprint(const QByteArray &certPem)
+// Read by the library that made the certificate: Qt's certificate class
+// would start its TLS backend, and the window's connection screen shows this
+// installation's fingerprint from the start.
+QByteArray hubCertFingerprint(const QByteArray &pem)
 {
-    const QSslCertificate cert = certFromPem(certPem);
-    if (cert.isNull()) {
+    if (!pem.contains("-----BEGIN CERTIFICATE-----")) {
         return {};
     }
-    return QCryptographicHash::hash(cert.toDer(), QCryptographicHash::Sha256);
+    QByteArray certPem = pem;
+    if (!certPem.endsWith('\0')) {
+        certPem.append('\0');
+    }
+    mbedtls_x509_crt crt;
+    mbedtls_x509_crt_init(&crt);
+    QByteArray fingerprint;
+    if (mbedtls_x509_crt_parse(&crt, reinterpret_cast<const unsigned char *>(certPem.constData()),
+                               size_t(certPem.size()))
+        == 0) {
+        const QByteArray der(reinterpret_cast<const char *>(crt.raw.p), qsizetype(crt.raw.len));
+        fingerprint = QCryptographicHash::hash(der, QCryptographicHash::Sha256);
+    }
+    mbedtls_x509_crt_free(&crt);
+    return fingerprint;
 }
 
 QString fingerprintToText(const QByteArray &fingerprint)

@@ -126,8 +126,10 @@ void HubClient::startAttempt()
     mPeerFingerprint.clear();
 
     mSocket = new QSslSocket(this);
-    mSocket->setLocalCertificate(mOwnCert);
-    mSocket->setPrivateKey(mOwnKey);
+    if (mOwnCert && mOwnKey) {
+        mSocket->setLocalCertificate(*mOwnCert);
+        mSocket->setPrivateKey(*mOwnKey);
+    }
     QSslConfiguration conf = mSocket->sslConfiguration();
     conf.setProtocol(QSsl::TlsV1_2);
     mSocket->setSslConfiguration(conf);

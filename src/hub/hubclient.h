@@ -7,6 +7,8 @@
 #include <QtNetwork/QSslError>
 #include <QtNetwork/QSslKey>
 
+#include <optional>
+
 class HubIdentity;
 class QSslSocket;
 class QTimer;
@@ -95,8 +97,10 @@ private:
     QByteArray mRelayLineBuffer;
     QString mRelayHost;
     int mRelayPort = 0;
-    QSslCertificate mOwnCert;
-    QSslKey mOwnKey;
+    // Empty until a connection is asked for: made empty, either starts Qt's
+    // TLS backend, which a window that never uses the hub need not load.
+    std::optional<QSslCertificate> mOwnCert;
+    std::optional<QSslKey> mOwnKey;
     bool mRetriedAfterClose = false;
     QString mLastSocketError;
 };

@@ -11,7 +11,6 @@
 #include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QSysInfo>
-#include <QtNetwork/QSslCertificate>
 
 #include <mbedtls/ctr_drbg.h>
 #include <mbedtls/ecp.h>
@@ -137,12 +136,21 @@ QString hostName()
     return hostNameSource() ? hostNameSource()() : QSysInfo::machineHostName();
 }
 
+// By the library that made it: Qt's certificate class would start its TLS
+// backend, which the window then loads and sets up at start-up only for its
+// connection screen to list the paired devices.
 bool certParses(QByteArray pem)
 {
-    if (pem.endsWith('\0')) {
-        pem.chop(1);
+    if (!pem.endsWith('\0')) {
+        pem.append('\0');
     }
-    return !pem.isEmpty() && !QSslCertificate(pem, QSsl::Pem).isNull();
+    mbedtls_x509_crt crt;
+    mbedtls_x509_crt_init(&crt);
+    const bool ok = pem.contains("-----BEGIN CERTIFICATE-----")
+        && mbedtls_x509_crt_parse(&crt, reinterpret_cast<const unsigned char *>(pem.constData()), size_t(pem.size()))
+            == 0;
+    mbedtls_x509_crt_free(&crt);
+    return ok;
 }
 
 // Reads a whole certificate or key; false when it cannot be opened, is no

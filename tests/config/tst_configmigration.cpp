@@ -393,6 +393,7 @@ private slots:
         QTest::newRow("set-aside name") << kBoard + QStringLiteral(".unreadable");
         QTest::newRow("blank") << QStringLiteral("A B");
         QTest::newRow("too long") << QString(300, QLatin1Char('A'));
+        QTest::newRow("trailing line feed") << kBoard + QLatin1Char('\n');
     }
 
     void hostileNames()

@@ -284,7 +284,7 @@ private slots:
 
         QVERIFY(w->form()->pageWidget->widget(38)->findChild<PageLisp *>());
         QVERIFY(qobject_cast<PageDebugPrint *>(w->form()->pageWidget->widget(42)));
-        auto *conn = qobject_cast<PageConnection *>(w->form()->pageWidget->widget(1));
+        auto *conn = qobject_cast<PageConnection *>(w->page(QStringLiteral("Connection")));
         QVERIFY(conn);
         QTRY_COMPARE(conn->findChild<QLabel *>(QStringLiteral("statusLabel"))->text(), QStringLiteral("Not connected"));
 
@@ -461,37 +461,50 @@ private slots:
     }
 
     // Pages that only act on what the user does there wait to be shown;
-    // pages that gather what the board sends are there from the start, so
-    // nothing received before they are first opened is lost.
+    // pages that gather what the board sends are built when a link opens,
+    // before the board can send anything, so nothing received before they are
+    // first opened is lost; the connection page listens from the moment the
+    // window is up, the console from the start.
     void pagesBuiltWhenNeeded_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("className");
-        QTest::addColumn<bool>("builtAtStart");
-        QTest::newRow("experiments") << "Experiments" << QByteArray("PageExperiments") << false;
-        QTest::newRow("log analysis") << "Log Analysis" << QByteArray("PageLogAnalysis") << false;
-        QTest::newRow("motor analysis") << "Motor Analysis" << QByteArray("PageMotorComparison") << false;
-        QTest::newRow("tuning insights") << "Tuning Insights" << QByteArray("PageTuningInsights") << false;
-        QTest::newRow("display tool") << "Display Tool" << QByteArray("PageDisplayTool") << false;
-        QTest::newRow("swd") << "SWD Programmer" << QByteArray("PageSwdProg") << false;
-        QTest::newRow("esp") << "ESP Programmer" << QByteArray("PageEspProg") << false;
-        QTest::newRow("realtime") << "Realtime Data" << QByteArray("PageRtData") << true;
-        QTest::newRow("terminal") << "Terminal" << QByteArray("PageTerminal") << true;
-        QTest::newRow("can") << "CAN Tools" << QByteArray("PageCanAnalyzer") << true;
-        QTest::newRow("lisp") << "LispBM Scripting" << QByteArray("PageLisp") << false;
-        QTest::newRow("qml scripting") << "QML Scripting" << QByteArray("PageScripting") << false;
-        QTest::newRow("data analysis") << "Data Analysis" << QByteArray("PageDataAnalysis") << false;
-        QTest::newRow("sounds") << "Sounds" << QByteArray("PageSounds") << false;
-        QTest::newRow("dev tools") << "KELB Dev Tools" << QByteArray("KTextBrowser") << false;
-        QTest::newRow("imu") << "IMU Data" << QByteArray("PageImu") << true;
-        QTest::newRow("bms") << "BMS Data" << QByteArray("PageBms") << true;
+        QTest::addColumn<QString>("built"); // "start", "up", "link" or "show"
+        QTest::newRow("console") << "Debug Console" << QByteArray("PageDebugPrint") << "start";
+        QTest::newRow("connection") << "Connection" << QByteArray("PageConnection") << "up";
+        QTest::newRow("packages") << "KELB Packages" << QByteArray("PageKelbPackage") << "up";
+        QTest::newRow("experiments") << "Experiments" << QByteArray("PageExperiments") << "show";
+        QTest::newRow("log analysis") << "Log Analysis" << QByteArray("PageLogAnalysis") << "show";
+        QTest::newRow("motor analysis") << "Motor Analysis" << QByteArray("PageMotorComparison") << "show";
+        QTest::newRow("tuning insights") << "Tuning Insights" << QByteArray("PageTuningInsights") << "show";
+        QTest::newRow("display tool") << "Display Tool" << QByteArray("PageDisplayTool") << "show";
+        QTest::newRow("swd") << "SWD Programmer" << QByteArray("PageSwdProg") << "show";
+        QTest::newRow("esp") << "ESP Programmer" << QByteArray("PageEspProg") << "show";
+        QTest::newRow("lisp") << "LispBM Scripting" << QByteArray("PageLisp") << "show";
+        QTest::newRow("qml scripting") << "QML Scripting" << QByteArray("PageScripting") << "show";
+        QTest::newRow("data analysis") << "Data Analysis" << QByteArray("PageDataAnalysis") << "show";
+        QTest::newRow("sounds") << "Sounds" << QByteArray("PageSounds") << "show";
+        QTest::newRow("dev tools") << "KELB Dev Tools" << QByteArray("KTextBrowser") << "show";
+        QTest::newRow("firmware") << "Firmware" << QByteArray("PageFirmware") << "link";
+        QTest::newRow("realtime") << "Realtime Data" << QByteArray("PageRtData") << "link";
+        QTest::newRow("sampled") << "Sampled Data" << QByteArray("PageSampledData") << "link";
+        QTest::newRow("experiment plot") << "Experiment Plot" << QByteArray("ExperimentPlot") << "link";
+        QTest::newRow("imu") << "IMU Data" << QByteArray("PageImu") << "link";
+        QTest::newRow("inputs") << "Inputs & Sensors" << QByteArray("PageHwInputs") << "link";
+        QTest::newRow("bms") << "BMS Data" << QByteArray("PageBms") << "link";
+        QTest::newRow("terminal") << "Terminal" << QByteArray("PageTerminal") << "link";
+        QTest::newRow("can") << "CAN Tools" << QByteArray("PageCanAnalyzer") << "link";
+        QTest::newRow("custom configuration") << "Config0" << QByteArray("PageCustomConfig") << "link";
     }
 
     void pagesBuiltWhenNeeded()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, className);
-        QFETCH(bool, builtAtStart);
+        QFETCH(QString, built);
+        FakeBoard board;
+        QVERIFY(board.listen());
+        answerAsController(board);
         auto w = makeWindow();
         int row = -1;
         for (int r = 0; r < w->form()->pageList->count(); ++r) {
@@ -501,16 +514,26 @@ private slots:
         }
         QVERIFY(row > 0);
         QStackedWidget *stack = w->form()->pageWidget;
-        const auto built = [&]() {
+        const auto isBuilt = [&]() {
             const QList<QWidget *> widgets = stack->widget(row)->findChildren<QWidget *>();
             return stack->widget(row)->inherits(className.constData())
                 || std::any_of(widgets.begin(), widgets.end(),
                                [&](QWidget *c) { return c->inherits(className.constData()); });
         };
-        QCOMPARE(built(), builtAtStart);
+        QCOMPARE(isBuilt(), built == QLatin1String("start"));
+        if (built == QLatin1String("up")) {
+            w->show();
+            QTRY_VERIFY(isBuilt());
+            return;
+        }
+        w->kelb()->connectTcp("127.0.0.1", board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->isPortConnected(), 5000);
+        QCOMPARE(isBuilt(), built != QLatin1String("show"));
+        w->form()->pageList->setRowHidden(row, false);
         w->form()->pageList->setCurrentRow(row);
         QCOMPARE(stack->currentIndex(), row);
-        QVERIFY(built());
+        QVERIFY(isBuilt());
+        w->kelb()->disconnectPort();
     }
 
     // A configuration page is built when first shown, from the configuration

@@ -204,8 +204,8 @@ private slots:
     {
         PollManager manager;
         PollTimers timers(&manager);
+        // Right when handed the session, not only from the first tick on.
         timers.setKelb(mKelb.get());
-        timers.refreshConnectionActions();
         QVERIFY(!timers.actionReconnect()->isEnabled());
         QVERIFY(timers.actionDisconnect()->isEnabled());
         mKelb->disconnectPort();
@@ -213,6 +213,10 @@ private slots:
         timers.refreshConnectionActions();
         QVERIFY(timers.actionReconnect()->isEnabled());
         QVERIFY(!timers.actionDisconnect()->isEnabled());
+        PollTimers unlinked(&manager);
+        unlinked.setKelb(mKelb.get());
+        QVERIFY(unlinked.actionReconnect()->isEnabled());
+        QVERIFY(!unlinked.actionDisconnect()->isEnabled());
 
         int saved = 0;
         timers.addPageStateSaver([&saved]() { ++saved; });

@@ -357,6 +357,44 @@ private slots:
         QCOMPARE(mDialogs, QStringList{shown});
     }
 
+    // The screens behind the buttons and the second tab are made when first
+    // asked for, and open at once then.
+    void screensMadeWhenAsked_data()
+    {
+        QTest::addColumn<bool>("withBoard");
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("motors") << true << "setupMotors"
+                                << "focWizard";
+        QTest::newRow("imu") << false << "openWizardIMU"
+                             << "imuWizardDialog";
+        QTest::newRow("multi settings") << true << "openMultiSettings"
+                                        << "multiSettingsDialog";
+        QTest::newRow("profiles tab") << false << QString() << "profiles";
+    }
+    void screensMadeWhenAsked()
+    {
+        QFETCH(bool, withBoard);
+        QFETCH(QString, function);
+        QFETCH(QString, opened);
+        QVERIFY(startPage(withBoard));
+        if (withBoard) {
+            QTRY_VERIFY_WITH_TIMEOUT(mKelb->isPortConnected() && mKelb->fwRx(), 10000);
+        }
+        QVERIFY(!named(opened));
+        if (function.isEmpty()) {
+            named(QStringLiteral("swipeView"))->setProperty("currentIndex", 1);
+            QVERIFY(named(opened));
+            return;
+        }
+        mDialogs.clear();
+        call(function.toLatin1().constData());
+        QVERIFY(mDialogs.isEmpty());
+        QObject *screen = named(opened);
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->property("opened").toBool());
+    }
+
     // The motor set-up opens its window through the QML host.
     void motorSetupWindow()
     {
