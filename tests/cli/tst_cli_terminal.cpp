@@ -212,15 +212,26 @@ void TestCliTerminal::collectionStops()
     QFETCH(bool, capped);
 
     Commands commands;
-    QTimer flood;
-    flood.setInterval(0);
-    connect(&flood, &QTimer::timeout, &commands, [&commands]() {
+    const auto printLine = [&commands]() {
         QByteArray text = printed("0123456789012345678901234567890123456789");
         commands.processPacket(text);
-    });
+    };
+    // A line a millisecond: far from the size cap within the time limit,
+    // where a line each event-loop turn reached 8 MiB in about 300 ms.
+    QTimer flood;
+    flood.setTimerType(Qt::PreciseTimer);
+    flood.setInterval(1);
+    connect(&flood, &QTimer::timeout, &commands, printLine);
     bool wasCapped = !capped;
+    // The first line comes with the request, so a busy machine that runs the
+    // flood's timer late still has something collected by the time limit.
     const QString out = PrintCollector::collect(
-        &commands, &Commands::printReceived, [&flood]() { flood.start(); }, 60000, &wasCapped, limitMs, maxChars);
+        &commands, &Commands::printReceived,
+        [&]() {
+            printLine();
+            flood.start();
+        },
+        60000, &wasCapped, limitMs, maxChars);
     flood.stop();
 
     QCOMPARE(wasCapped, capped);
