@@ -41,8 +41,7 @@ int main(int argc, char **argv)
     }
     const qint64 rssBefore = openStatusKb("VmRSS");
     QFile file(QString::fromLocal8Bit(argv[1]));
-    if (!file.open(QIODevice::ReadOnly)
-        || LogAnalysisData::isRealtimeLogStart(file.peek(4096)) != 1) {
+    if (!file.open(QIODevice::ReadOnly) || LogAnalysisData::isRealtimeLogStart(file.peek(4096)) != 1) {
         std::fprintf(stderr, "not a realtime log: %s\n", argv[1]);
         return 1;
     }
