@@ -1,5 +1,5 @@
 // Opening a one-hour 10 Hz realtime log (36,000 rows, positions in columns 48
-// to 55, written by make_rtlog.py) in the log analysis model, two ways.
+// to 55, written by make_rtlog.py) in the log engine, two ways.
 //
 // BM_OpenRealtimeLog, warm: the model in this process opens the log and
 // computes its statistics rows and ride figures, next to the plain python3
@@ -8,8 +8,9 @@
 // (rows, selection, track, row times) over the file size; "load_peak_MB" is
 // the load's peak resident growth.
 //
-// BM_ColdOpen, as a user opens a log: a fresh process of this program opens
-// the log and computes the statistics table, timed whole, against a fresh
+// BM_ColdOpen, as a user opens a log: a fresh process of the log engine
+// (loganalysis_open, Qt Core only) opens the log as the model does and
+// computes the statistics table, timed whole, against a fresh
 // python3 doing what a user would write for the same 14 statistics, a plain
 // csv.reader with float() on every cell (loganalysis_csv.py; "x_csv", checked
 // to give the same values), and a fresh python3 reading it with pandas and
@@ -29,13 +30,10 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
-#include <QtCore/QSettings>
-#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include <malloc.h>
@@ -152,18 +150,7 @@ void BM_OpenRealtimeLog(benchmark::State &state)
     state.counters["load_peak_MB"] = peakKb / 1000.0;
 }
 
-// The statistics table as "name: value" lines, from the model or from JSON.
-QStringList statLines(const QVariantList &rows)
-{
-    QStringList out;
-    for (const QVariant &row : rows) {
-        const QVariantMap m = row.toMap();
-        out << m.value(QStringLiteral("name")).toString() + QStringLiteral(": ")
-                + m.value(QStringLiteral("value")).toString();
-    }
-    return out;
-}
-
+// The statistics table as "name: value" lines, from the JSON the processes print.
 QStringList statLines(const QJsonArray &rows)
 {
     QStringList out;
@@ -171,31 +158,6 @@ QStringList statLines(const QJsonArray &rows)
         out << row.toArray().at(0).toString() + QStringLiteral(": ") + row.toArray().at(1).toString();
     }
     return out;
-}
-
-// The fresh process's side of BM_ColdOpen: open the log as a user does,
-// compute the statistics table, print it with the peak resident growth.
-int openLogOnce(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-    const qint64 rssBefore = statusKb("VmRSS");
-    LogAnalysisModel model;
-    if (!model.openFile(QString::fromLocal8Bit(argv[2]))) {
-        std::fprintf(stderr, "%s\n", qPrintable(model.error()));
-        return 1;
-    }
-    const QVariantList stats = model.statRows();
-    const qint64 peakKb = statusKb("VmHWM") - rssBefore;
-    QJsonObject out;
-    out.insert(QStringLiteral("rows"), model.sampleCount());
-    out.insert(QStringLiteral("stats"), QJsonArray::fromStringList(statLines(stats)));
-    out.insert(QStringLiteral("peakKb"), peakKb);
-    std::fputs(QJsonDocument(out).toJson(QJsonDocument::Compact).constData(), stdout);
-    return 0;
 }
 
 void BM_ColdOpen(benchmark::State &state)
@@ -216,7 +178,7 @@ void BM_ColdOpen(benchmark::State &state)
         QByteArray engineOut;
         QElapsedTimer t;
         t.start();
-        if (!runProgram(QCoreApplication::applicationFilePath(), {QStringLiteral("--open-log"), log}, &engineOut)) {
+        if (!runProgram(QStringLiteral(FW_OPEN_PATH), {log}, &engineOut)) {
             state.SkipWithError("the engine's process failed");
             return;
         }
@@ -271,8 +233,5 @@ BENCHMARK(BM_ColdOpen)->Arg(36000)->Unit(benchmark::kMillisecond)->Iterations(5)
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--open-log") == 0) {
-        return openLogOnce(argc, argv);
-    }
     return runBenchmarksWithApp(argc, argv);
 }

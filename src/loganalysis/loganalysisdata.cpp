@@ -382,17 +382,25 @@ void LogAnalysisData::updateTrack(double from, double to)
     bool havePrev = false;
     double pe = 0, pn = 0, pt = 0;
     const qsizetype n = rows.size();
-    // Every row of the span, and no more room than that: a ride's selection
-    // is as long as its log.
-    selectedRows.reserve(std::min(n, qsizetype(std::ceil(double(n) * std::max(0.0, to - from))) + 1));
+    // The whole log selected is the log itself, shared: a ride's selection
+    // would otherwise be a second list as long as its log. A part gets room
+    // for its rows and no more.
+    const bool whole = n > 0 && !(double(1) / double(n) < from) && !(1.0 > to);
+    if (whole) {
+        selectedRows = rows;
+    } else {
+        selectedRows.reserve(std::min(n, qsizetype(std::ceil(double(n) * std::max(0.0, to - from))) + 1));
+    }
 
     for (qsizetype k = 0; k < n; ++k) {
         const double f = double(k + 1) / double(n);
         if (f < from || f > to) {
             continue;
         }
-        const QList<double> &row = rows.at(k);
-        selectedRows.append(row);
+        const QList<double> &row = std::as_const(rows).at(k);
+        if (!whole) {
+            selectedRows.append(row);
+        }
 
         if (checkRepeats) {
             const double h = row.at(indexGnssHAcc);

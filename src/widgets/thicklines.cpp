@@ -6,13 +6,100 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
 bool validPoint(const QPointF &p)
 {
     return !std::isnan(p.x()) && !std::isnan(p.y());
+}
+
+// A line that climbs and falls more than this many pixels per column, on
+// average, with a point in every column or more, is drawn by columns: such a
+// zig-zag (a long recording of a busy signal) crosses each column several
+// times, laying the same ink again and again.
+constexpr double kDenseLineTravelPerColumn = 4.0;
+constexpr double kDenseLineMaxPixel = 1 << 24;
+
+// Fills, in each pixel column a stretch of a dense line crosses left to
+// right, the reach of the line through that column (its points there and
+// where its segments enter and leave) as one bar: a band costs its area
+// whatever the number of samples behind it. Neighbouring bars share the
+// height where the line passes between them, so the line stays one piece.
+// (One outline around all bars would be filled in one go, but Qt's polygon
+// fill slows to a crawl on so jagged an edge.) False, drawing nothing, for a
+// stretch that is not dense, goes right to left anywhere or needs a pen a
+// bar cannot stand for.
+bool drawDenseStretch(QCPPainter *painter, const QPointF *p, qsizetype n)
+{
+    const QPen pen = painter->pen();
+    if (n < 3 || pen.style() != Qt::SolidLine || pen.widthF() > 1.0
+        || painter->modes().testFlag(QCPPainter::pmVectorized)) {
+        return false;
+    }
+    const double first = std::floor(p[0].x());
+    const double columns = std::floor(p[n - 1].x()) - first + 1.0;
+    // Also bounds the columns by the points, however far the ends lie.
+    if (!(double(n) >= columns) || !(std::abs(first) < kDenseLineMaxPixel)) {
+        return false;
+    }
+    double travel = 0.0;
+    for (qsizetype i = 1; i < n; ++i) {
+        if (!(p[i].x() >= p[i - 1].x()) || !std::isfinite(p[i].y())) {
+            return false;
+        }
+        travel += std::abs(p[i].y() - p[i - 1].y());
+    }
+    if (!(travel > kDenseLineTravelPerColumn * columns)) {
+        return false;
+    }
+    std::vector<std::pair<double, double>> reach(size_t(columns), {qInf(), -qInf()});
+    const auto extend = [&reach](qsizetype c, double y) {
+        auto &r = reach[size_t(c)];
+        r.first = std::min(r.first, y);
+        r.second = std::max(r.second, y);
+    };
+    extend(0, p[0].y());
+    for (qsizetype i = 1; i < n; ++i) {
+        const QPointF &a = p[i - 1];
+        const QPointF &b = p[i];
+        const qsizetype from = qsizetype(std::floor(a.x()) - first);
+        const qsizetype to = qsizetype(std::floor(b.x()) - first);
+        extend(to, b.y());
+        for (qsizetype c = from; c < to; ++c) {
+            const double x = first + double(c) + 1.0;
+            const double y = a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x());
+            extend(c, y);
+            extend(c + 1, y);
+        }
+    }
+    // Heights far outside any picture (values far off the axis) are cut to
+    // a size a pixel count can hold; the clip cuts the rest.
+    const auto pixel = [](double y) { return int(std::clamp(std::floor(y), -kDenseLineMaxPixel, kDenseLineMaxPixel)); };
+    QVector<QRect> bars;
+    bars.reserve(qsizetype(reach.size()));
+    for (size_t c = 0; c < reach.size(); ++c) {
+        const int top = pixel(reach[c].first);
+        bars.append(QRect(int(first) + int(c), top, 1, pixel(reach[c].second) - top + 1));
+    }
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(pen.brush());
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->drawRects(bars);
+    painter->restore();
+    return true;
+}
+
+void drawStretch(QCPPainter *painter, const QPointF *p, qsizetype n)
+{
+    if (!drawDenseStretch(painter, p, n)) {
+        painter->drawPolyline(p, int(n));
+    }
 }
 
 void drawPolylines(QCPPainter *painter, const QVector<QPointF> &points)
@@ -23,13 +110,13 @@ void drawPolylines(QCPPainter *painter, const QVector<QPointF> &points)
         const QPointF &p = points.at(i);
         if (std::isnan(p.y()) || std::isnan(p.x()) || std::isinf(p.y())) {
             if (i > start) {
-                painter->drawPolyline(points.constData() + start, int(i - start));
+                drawStretch(painter, points.constData() + start, i - start);
             }
             start = i + 1;
         }
     }
     if (n > start) {
-        painter->drawPolyline(points.constData() + start, int(n - start));
+        drawStretch(painter, points.constData() + start, n - start);
     }
 }
 

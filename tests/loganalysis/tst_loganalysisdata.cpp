@@ -202,6 +202,8 @@ private slots:
         QCOMPARE(d.selectedRows.first().at(0), 43201.0);
         d.updateTrack(0, 1);
         QCOMPARE(d.selectedRows.size(), 4);
+        // The whole log selected is no second list of a ride's length.
+        QVERIFY(d.selectedRows.isSharedWith(d.rows));
         QCOMPARE(d.track.size(), 2);
         QCOMPARE(d.track.at(0).info(), QStringLiteral("43200.5"));
         QVERIFY(std::abs(d.track.at(1).x - d.track.at(0).x - 8) < 0.01);

@@ -25,6 +25,7 @@ class RecordingEngine : public QPaintEngine
 {
 public:
     QList<QLineF> lines;
+    QList<QRect> rects;
     int polylines = 0;
 
     RecordingEngine()
@@ -45,6 +46,12 @@ public:
     {
         for (int i = 0; i < count; ++i) {
             lines.append(QLineF(l[i]));
+        }
+    }
+    void drawRects(const QRect *r, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            rects.append(r[i]);
         }
     }
     void drawPolygon(const QPointF *, int, PolygonDrawMode) override { ++polylines; }
@@ -208,6 +215,57 @@ private slots:
         QVERIFY(std::fabs(dev.engine.lines[0].y1() + 1.0 / 1.2) < 1e-4);
         QCOMPARE(dev.engine.lines[1].y1(), 0.0);
         QVERIFY(std::fabs(dev.engine.lines[2].y2() - 1.0 / 1.2) < 1e-4);
+    }
+
+    // A line that crosses each pixel column up and down many times is drawn
+    // as one bar per column over its reach there; any other line, a dashed
+    // one or one that turns back, stays a polyline.
+    void denseLineDrawnByColumns_data()
+    {
+        QTest::addColumn<QVector<QPointF>>("points");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("bars");
+        QVector<QPointF> zigzag;
+        QVector<QPointF> smooth;
+        for (int i = 0; i < 400; ++i) {
+            zigzag << QPointF(10.0 + i * 0.1, i % 2 ? 20.25 : 60.75);
+            smooth << QPointF(10.0 + i * 0.1, 40.0 + 2.0 * std::sin(i / 100.0));
+        }
+        QVector<QPointF> back = zigzag;
+        back << QPointF(12.0, 30.0);
+        QTest::newRow("zig-zag") << zigzag << int(Qt::SolidLine) << true;
+        QTest::newRow("dashed") << zigzag << int(Qt::DashLine) << false;
+        QTest::newRow("smooth") << smooth << int(Qt::SolidLine) << false;
+        QTest::newRow("turning back") << back << int(Qt::SolidLine) << false;
+    }
+
+    void denseLineDrawnByColumns()
+    {
+        QFETCH(QVector<QPointF>, points);
+        QFETCH(int, style);
+        QFETCH(bool, bars);
+        RecordingDevice dev;
+        QCPPainter painter(&dev);
+        painter.setAntialiasing(true);
+        painter.setPen(QPen(QBrush(Qt::black), 0, Qt::PenStyle(style)));
+        ThickLines::draw(&painter, points, -1.0f, 1.2f);
+        painter.end();
+        QCOMPARE(dev.engine.polylines, bars ? 0 : 1);
+        if (!bars) {
+            QVERIFY(dev.engine.rects.isEmpty());
+            return;
+        }
+        // Columns 10 to 49, each over rows 20 to 60.
+        QCOMPARE(dev.engine.rects.size(), 40);
+        for (int c = 0; c < 40; ++c) {
+            QCOMPARE(dev.engine.rects[c], QRect(10 + c, 20, 1, 41));
+        }
+        // Drawn on a picture, the band is the one the polyline inks.
+        const QImage img = render(points, -1.0f);
+        for (int x : {10, 25, 39}) {
+            QCOMPARE(inkRows(img, x).first(), 20);
+            QCOMPARE(inkRows(img, x).last(), 39);
+        }
     }
 
     // Every graph and curve the plot makes goes through the thick drawing.
@@ -401,12 +459,13 @@ private slots:
         const auto few = ink(true, &fewPoints);
         QCOMPARE(all.size(), few.size());
         int inked = 0;
-        // A run may straddle two columns: what either draws in a column lies
-        // within what the other draws over it and the columns beside it.
+        // A run is one to two pixels wide, so it may straddle three columns:
+        // what either draws in a column lies within what the other draws over
+        // it and the two columns on each side.
         const auto reach = [](const QList<QPair<int, int>> &cols, int c) {
             int top = -1;
             int bottom = -1;
-            for (int k = std::max(0, c - 1); k <= std::min(int(cols.size()) - 1, c + 1); ++k) {
+            for (int k = std::max(0, c - 2); k <= std::min(int(cols.size()) - 1, c + 2); ++k) {
                 if (cols[k].first >= 0) {
                     top = top < 0 ? cols[k].first : std::min(top, cols[k].first);
                     bottom = std::max(bottom, cols[k].second);
