@@ -51,8 +51,10 @@ void KelbInterface::drainLinks()
 
 void KelbInterface::packetsReceived(const QList<QByteArray> &packets)
 {
-    // Clients of the TCP and UDP servers see each reply before it is handled
-    // here, as they would had it come alone.
+    // Clients of the TCP and UDP servers get what one read brought before it
+    // is handled here, in one write and without waiting for the handling.
+    QList<QByteArray> ours;
+    ours.reserve(packets.size());
     mTcpServer->gatherAnswers();
     for (const QByteArray &data : packets) {
         if (mTcpFence->take(data)) {
@@ -62,10 +64,12 @@ void KelbInterface::packetsReceived(const QList<QByteArray> &packets)
             mTcpServer->packet()->sendPacket(data);
         }
         mUdpServer->packet()->sendPacket(data);
+        ours.append(data);
+    }
+    mTcpServer->flushClient();
+    for (const QByteArray &data : std::as_const(ours)) {
         mCommands->processPacket(data);
     }
-    // One write for what one read brought, at once.
-    mTcpServer->flushClient();
 }
 
 void KelbInterface::cmdDataToSend(QByteArray &data)
