@@ -643,6 +643,7 @@ private:
     // has passed on nearly all it was given; the rest wait in their queue.
     void bridgeToBoard(BridgeQueue *queue, QByteArray &payload);
     void bridgeAllToBoard(BridgeQueue *queue, const QList<QByteArray> &payloads);
+    void writeToLinks(const QByteArray &data);
     void flushLinks();
     void pumpBridges();
     bool boardTakesMore() const;
@@ -741,6 +742,10 @@ private:
     BridgeQueue *mTcpBridgeQueue = nullptr;
     BridgeFence *mTcpFence = nullptr;
     BridgeQueue *mUdpBridgeQueue = nullptr;
+    // The frames of one read of a bridge client, gathered to go to the links
+    // in one write.
+    bool mGatherFrames = false;
+    QByteArray mGatheredFrames;
     SerialPortLister::Source mSerialPortLister;
 
     // Link and connection state.

@@ -51,8 +51,11 @@ void KelbInterface::drainLinks()
 
 void KelbInterface::packetsReceived(const QList<QByteArray> &packets)
 {
-    // Clients of the TCP and UDP servers see each reply before it is handled
-    // here, as they would had it come alone.
+    // Clients of the TCP and UDP servers get what one read brought before it
+    // is handled here, in one write and without waiting for the handling.
+    QList<QByteArray> ours;
+    ours.reserve(packets.size());
+    mTcpServer->gatherAnswers();
     for (const QByteArray &data : packets) {
         if (mTcpFence->take(data)) {
             continue;
@@ -61,10 +64,12 @@ void KelbInterface::packetsReceived(const QList<QByteArray> &packets)
             mTcpServer->packet()->sendPacket(data);
         }
         mUdpServer->packet()->sendPacket(data);
+        ours.append(data);
+    }
+    mTcpServer->flushClient();
+    for (const QByteArray &data : std::as_const(ours)) {
         mCommands->processPacket(data);
     }
-    // One write for what one read brought, at once.
-    mTcpServer->flushClient();
 }
 
 void KelbInterface::cmdDataToSend(QByteArray &data)
@@ -73,6 +78,15 @@ void KelbInterface::cmdDataToSend(QByteArray &data)
 }
 
 void KelbInterface::packetDataToSend(QByteArray &data)
+{
+    if (mGatherFrames) {
+        mGatheredFrames += data;
+        return;
+    }
+    writeToLinks(data);
+}
+
+void KelbInterface::writeToLinks(const QByteArray &data)
 {
     for (const LinkEntry &entry : std::as_const(mLinks)) {
         if (entry.link->isOpen()) {
@@ -101,10 +115,17 @@ void KelbInterface::bridgeToBoard(BridgeQueue *queue, QByteArray &payload)
 
 void KelbInterface::bridgeAllToBoard(BridgeQueue *queue, const QList<QByteArray> &payloads)
 {
+    // What one read from a client brought goes out in one write, at once.
+    mGatherFrames = true;
     for (QByteArray payload : payloads) {
         bridgeToBoard(queue, payload);
     }
-    // What one read from a client brought goes out in one write, at once.
+    mGatherFrames = false;
+    QByteArray frames;
+    frames.swap(mGatheredFrames);
+    if (!frames.isEmpty()) {
+        writeToLinks(frames);
+    }
     flushLinks();
 }
 
@@ -130,7 +151,7 @@ void KelbInterface::pumpBridges()
 bool KelbInterface::boardTakesMore() const
 {
     for (const LinkEntry &entry : mLinks) {
-        if (entry.link->isOpen() && entry.link->bytesToWrite() >= kBridgeLinkAheadBytes) {
+        if (entry.link->isOpen() && entry.link->bytesToWrite() + mGatheredFrames.size() >= kBridgeLinkAheadBytes) {
             return false;
         }
     }

@@ -2,6 +2,11 @@
 
 #include <QtSerialPort/QSerialPort>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
+
 SerialLink::SerialLink(QObject *parent)
     : Link(parent)
     , mPort(new QSerialPort(this))
@@ -63,6 +68,32 @@ void SerialLink::write(const QByteArray &data)
     if (!mPort->isOpen()) {
         return;
     }
+#ifdef Q_OS_UNIX
+    // With nothing waiting, straight to the port: through the port's buffer
+    // each write arms and disarms its write watch, two more wake-ups of the
+    // event loop, and goes out only on the loop's next turn. The port was
+    // opened non-blocking; what it does not take now waits in its buffer,
+    // behind which the order holds. A full port is no error here, and any
+    // other failure is left to the port's own write to find and report.
+    if (mPort->bytesToWrite() == 0 && mPort->handle() >= 0) {
+        qsizetype done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::write(mPort->handle(), data.constData() + done, size_t(data.size() - done));
+            if (n > 0) {
+                done += n;
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;
+            }
+        }
+        if (done == data.size()) {
+            return;
+        }
+        mPort->write(data.constData() + done, data.size() - done);
+        return;
+    }
+#endif
     mPort->write(data);
 }
 

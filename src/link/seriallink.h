@@ -24,14 +24,16 @@ public:
     // BaudRefused error tells why, and a port this call opened is closed
     // again. NotOpened has been reported through errorOccurred.
     OpenResult open(const QString &path, int baud, QString *error);
-    // Does nothing: QSerialPort's own flush writes even when the port takes
-    // no more, and takes the refusal for a port error that closes the link.
-    // What write took goes out as soon as the port is writable.
+    // Does nothing: write hands the port what it takes at once, and the rest
+    // goes out as soon as the port is writable. QSerialPort's own flush
+    // writes even when the port takes no more, and takes the refusal for a
+    // port error that closes the link.
     void flush() override { }
     // Hands the port everything it holds, before it is closed.
     void flushPort();
 
     bool isOpen() const override;
+    // Writes straight to the port while nothing waits before it.
     void write(const QByteArray &data) override;
     void drain() override;
     qint64 bytesToWrite() const override;

@@ -187,8 +187,21 @@ bool TcpServerSimple::isInputHeld() const
     return mInputHeld;
 }
 
+void TcpServerSimple::gatherAnswers()
+{
+    mGathering = true;
+}
+
 void TcpServerSimple::flushClient()
 {
+    if (mGathering) {
+        mGathering = false;
+        QByteArray answers;
+        answers.swap(mGathered);
+        if (mClient && !answers.isEmpty()) {
+            writeToClient(answers);
+        }
+    }
     if (mClient) {
         mClient->flush();
     }
@@ -262,9 +275,18 @@ void TcpServerSimple::tcpInputError(QAbstractSocket::SocketError socketError)
 void TcpServerSimple::dataToSend(QByteArray &data)
 {
     // Whole frames only, so what the client does read still decodes.
-    if (!mClient || mClient->bytesToWrite() >= kClientWriteLimit) {
+    if (!mClient || mClient->bytesToWrite() + mGathered.size() >= kClientWriteLimit) {
         return;
     }
+    if (mGathering) {
+        mGathered += data;
+        return;
+    }
+    writeToClient(data);
+}
+
+void TcpServerSimple::writeToClient(const QByteArray &data)
+{
 #ifdef Q_OS_UNIX
     // With nothing waiting, straight to the socket: through the socket's
     // buffer each answer would arm and disarm its write watch, more wake-ups
@@ -306,6 +328,8 @@ QTcpSocket *TcpServerSimple::detachClient()
 {
     QTcpSocket *client = mClient;
     mClient = nullptr;
+    // Answers gathered for it are nobody's now.
+    mGathered.clear();
     disconnect(client, nullptr, this, nullptr);
     mHangupTimer->stop();
     return client;

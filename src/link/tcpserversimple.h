@@ -22,6 +22,8 @@ class QTimer;
 //   packet()->sendPacket(payload)           a controller payload -> framed and
 //                                           written to the client (dropped
 //                                           when there is none)
+//   gatherAnswers() ... flushClient()       the answers framed in between go
+//                                           to the client in one write
 //   dataRx(QByteArray)                      every raw block from the client
 //   connectionChanged(bool, QString)        client (or hub link) came / went;
 //                                           the text is the peer address
@@ -69,6 +71,9 @@ public:
     bool isInputHeld() const;
     // Answers waiting to be written to the client; 0 without one.
     qint64 clientBytesToWrite() const;
+    // Answers framed from now on wait for flushClient, which writes them to
+    // the client as one.
+    void gatherAnswers();
     // Writes what waits now rather than on the event loop's next turn.
     void flushClient();
 
@@ -103,6 +108,7 @@ private:
     void updateHangupWatch();
     bool clientHungUp() const;
     void dropHungUpClient();
+    void writeToClient(const QByteArray &data);
 
     QTcpServer *mServer = nullptr;
     QTcpSocket *mClient = nullptr;
@@ -111,5 +117,7 @@ private:
     int mLastPort = -1;
     bool mInputHeld = false;
     bool mReadScheduled = false;
+    bool mGathering = false;
+    QByteArray mGathered;
     QTimer *mHangupTimer = nullptr;
 };

@@ -29,9 +29,30 @@ template <typename T> void SimpleGaugeBarPainter::set(T &field, const T &value)
     update();
 }
 
+int SimpleGaugeBarPainter::litCells(qreal value, int cells)
+{
+    const int count = std::clamp(cells, 0, 1000);
+    const qreal litTo = (std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0) + 0.0001;
+    int lit = 0;
+    while (lit < count && (count > 1 ? qreal(lit) / (count - 1) : 0) <= litTo) {
+        ++lit;
+    }
+    return lit;
+}
+
 void SimpleGaugeBarPainter::setValue(qreal value)
 {
-    set(mValue, value);
+    if (mValue == value) {
+        return;
+    }
+    // A dash hands its bars a new value ten times a second, most of which
+    // light the same cells: those draw nothing again.
+    const bool redraw = litCells(value, mCells) != litCells(mValue, mCells);
+    mValue = value;
+    emit changed();
+    if (redraw) {
+        update();
+    }
 }
 void SimpleGaugeBarPainter::setCells(int cells)
 {
@@ -88,26 +109,26 @@ void SimpleGaugeBarPainter::paint(QPainter *painter)
     const qreal gap = std::max(1.0, pitch * mGapFrac);
     const qreal halo = std::min(3.0, gap * 0.3);
     const qreal cellLength = std::max(0.0, (length - (count - 1) * gap) / count);
-    const qreal litTo = (std::isfinite(mValue) ? std::clamp(mValue, 0.0, 1.0) : 0.0) + 0.0001;
+    const int lit = litCells(mValue, count);
     const qreal nominal = std::isfinite(mNominal) ? std::clamp(mNominal, 0.05, 1.0) : 0.75;
 
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(Qt::NoPen);
     for (int i = 0; i < count; ++i) {
         const qreal fraction = count > 1 ? qreal(i) / (count - 1) : 0;
-        const bool lit = fraction <= litTo;
+        const bool isLit = i < lit;
         const QColor full = SpeedoOverlay::overlayPalette(mScheme, mReversed ? 1 - fraction : fraction, nominal);
         const qreal along = i * (cellLength + gap);
         const QRectF cell = mHorizontal ? QRectF(mInset + along, mInset, cellLength, thickness)
                                         : QRectF(mInset, mInset + length - cellLength - along, thickness, cellLength);
-        if (mGlow && lit && halo >= 0.75) {
+        if (mGlow && isLit && halo >= 0.75) {
             QColor shine = full;
             shine.setAlphaF(0.22f);
             painter->setBrush(shine);
             painter->drawRoundedRect(cell.adjusted(-halo, -halo, halo, halo), 1.5 + halo, 1.5 + halo);
         }
-        painter->setBrush(lit ? full
-                              : QColor::fromRgbF(full.redF() * 0.14f, full.greenF() * 0.14f, full.blueF() * 0.14f));
+        painter->setBrush(isLit ? full
+                                : QColor::fromRgbF(full.redF() * 0.14f, full.greenF() * 0.14f, full.blueF() * 0.14f));
         painter->drawRoundedRect(cell, 1.5, 1.5);
     }
 }

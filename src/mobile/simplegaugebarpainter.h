@@ -45,6 +45,10 @@ public:
 
     void paint(QPainter *painter) override;
 
+    // The cells a value lights, counted from the low end: all the picture
+    // takes from the value.
+    static int litCells(qreal value, int cells);
+
 signals:
     void changed();
 

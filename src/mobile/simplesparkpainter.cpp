@@ -76,9 +76,12 @@ void SimpleSparkPainter::paint(QPainter *painter)
     if (w <= 0 || h <= 0) {
         return;
     }
+    // The dots sit on whole pixels, where smoothing has nothing to do but
+    // costs a pass of the path filler for every dot.
+    painter->setRenderHint(QPainter::Antialiasing, false);
     const auto dotted = [painter, w](qreal y, int every, const QColor &color) {
         for (int x = 0; x < w; x += every) {
-            painter->fillRect(QRectF(x, y, 1, 1), color);
+            painter->fillRect(QRect(x, int(y), 1, 1), color);
         }
     };
     for (const qreal g : {0.25, 0.5, 0.75}) {

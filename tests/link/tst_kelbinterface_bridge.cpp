@@ -2,6 +2,7 @@
 #include "kelbtestenv.h"
 
 #include "bridgequeue.h"
+#include "simpeer.h"
 #include "tcplink.h"
 #include "testports.h"
 
@@ -243,6 +244,70 @@ private slots:
         // the link; the queue went with the client.
         const qint64 lateRequests = board.others - taken;
         QVERIFY2(lateRequests < 64 * 1024, qPrintable(QString::number(lateRequests)));
+    }
+
+    // A client's burst of requests, over a serial port: each reaches the
+    // board once and in order, and every answer comes back in order.
+    void burstOverSerialKeepsOrder()
+    {
+        SimPeer peer;
+        peer.setRequestHook([](const QByteArray &payload, QList<QByteArray> &replies) {
+            if (!payload.startsWith(char(COMM_SEND_CUSTOM_APP_DATA))) {
+                return false;
+            }
+            replies.append(payload);
+            return true;
+        });
+        QVERIFY(peer.openPty());
+        auto k = makeKelb();
+        // Pseudo-terminals are not listed by the system's lister.
+        const QString pty = peer.ptyName();
+        k->setSerialPortLister([pty]() {
+            SerialPortLister::Port port;
+            port.portName = QStringLiteral("pty");
+            port.systemLocation = pty;
+            return QList<SerialPortLister::Port>{port};
+        });
+        QVERIFY(k->connectSerial(pty));
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
+        const int port = testports::listenOnSomePort([&](int p) { return k->tcpServerStart(p); });
+        QVERIFY(port > 0);
+
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QVERIFY(client.waitForConnected(5000));
+        QTRY_VERIFY(k->tcpServerIsClientConnected());
+        constexpr int kRequests = 300;
+        QList<QByteArray> sent;
+        QByteArray burst;
+        for (int i = 0; i < kRequests; i++) {
+            sent.append(QByteArray(1, char(COMM_SEND_CUSTOM_APP_DATA)) + QByteArray::number(i));
+            burst += frameOf(sent.last());
+        }
+        client.write(burst);
+
+        QByteArray wire;
+        QList<QByteArray> echoed;
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                wire += client.readAll();
+                echoed.clear();
+                for (const QByteArray &payload : unframe(wire)) {
+                    if (payload.startsWith(char(COMM_SEND_CUSTOM_APP_DATA))) {
+                        echoed.append(payload);
+                    }
+                }
+                return echoed.size() >= kRequests;
+            },
+            20000));
+        QCOMPARE(echoed, sent);
+        QList<QByteArray> reached;
+        for (const QByteArray &payload : peer.received()) {
+            if (payload.startsWith(char(COMM_SEND_CUSTOM_APP_DATA))) {
+                reached.append(payload);
+            }
+        }
+        QCOMPARE(reached, sent);
     }
 
     // The board still answers what a client sent before it left; the next

@@ -14,11 +14,59 @@
 #include <QtNetwork/QUdpSocket>
 #include <QtTest/QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <memory>
 
 using kelbtest::frameOf;
 using kelbtest::fwReply;
 using kelbtest::unframe;
+
+namespace {
+
+// The far end of a pseudo-terminal, read by the test itself; nothing reads it
+// until the test does, so what a link writes piles up in the terminal.
+class PtyMaster
+{
+public:
+    PtyMaster()
+    {
+        mFd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (mFd >= 0 && (grantpt(mFd) != 0 || unlockpt(mFd) != 0)) {
+            ::close(mFd);
+            mFd = -1;
+        }
+    }
+    ~PtyMaster()
+    {
+        if (mFd >= 0) {
+            ::close(mFd);
+        }
+    }
+    PtyMaster(const PtyMaster &) = delete;
+    PtyMaster &operator=(const PtyMaster &) = delete;
+
+    bool isValid() const { return mFd >= 0; }
+    QString slavePath() const { return QString::fromLocal8Bit(ptsname(mFd)); }
+
+    // What has arrived so far, without waiting.
+    QByteArray readNow()
+    {
+        QByteArray all;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(mFd, buf, sizeof(buf))) > 0) {
+            all.append(buf, n);
+        }
+        return all;
+    }
+
+private:
+    int mFd = -1;
+};
+
+}
 
 // Each link class on its own against a real peer: the simulated controller
 // over loopback TCP and a pseudo-terminal, a UDP board on loopback, and the
@@ -239,6 +287,48 @@ private slots:
         QCOMPARE(link.description(), peer.ptyName().mid(QStringLiteral("/dev/").size()));
         link.close();
         QVERIFY(!link.isOpen());
+    }
+
+    // A write to a port that takes it is on the wire before the event loop
+    // turns again; one that fills the port waits for it, in order, and the
+    // full port is no error that closes the link.
+    void serialWriteThroughAndFullPort()
+    {
+        PtyMaster pty;
+        QVERIFY(pty.isValid());
+        SerialLink link;
+        QSignalSpy errors(&link, &Link::errorOccurred);
+        QSignalSpy closed(&link, &Link::closed);
+        QString error;
+        QCOMPARE(link.open(pty.slavePath(), 115200, &error), SerialLink::OpenResult::Opened);
+
+        link.write(fwRequest());
+        QCOMPARE(link.bytesToWrite(), 0);
+        QCOMPARE(pty.readNow(), fwRequest());
+
+        QByteArray sent;
+        for (int i = 0; i < 512; i++) {
+            const QByteArray block = frameOf(QByteArray(1000, char(i)));
+            link.write(block);
+            sent += block;
+        }
+        QVERIFY2(link.bytesToWrite() > 0, "the terminal took it all; nothing was left to wait");
+        QByteArray got = pty.readNow();
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                got += pty.readNow();
+                return got.size() >= sent.size();
+            },
+            20000));
+        QCOMPARE(got.size(), sent.size());
+        QVERIFY(got == sent);
+        QVERIFY(link.isOpen());
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(link.bytesToWrite(), 0);
+
+        link.write(fwRequest());
+        QCOMPARE(pty.readNow(), fwRequest());
     }
 
     // Without an adapter nothing opens and writes go nowhere.

@@ -9,13 +9,31 @@
 #include "qmlwarnings.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
+#include "simplegaugebarpainter.h"
 #include "testsession.h"
 
 #include <QtCore/QSettings>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
+
+namespace {
+
+// A gauge bar that counts how often it is drawn.
+class CountingBar : public SimpleGaugeBarPainter
+{
+public:
+    void paint(QPainter *painter) override
+    {
+        ++paints;
+        SimpleGaugeBarPainter::paint(painter);
+    }
+    int paints = 0;
+};
+
+}
 
 // What QML finds of the program: every type under its own module, the
 // placeholders that say what is missing, the value types, and the modules
@@ -51,6 +69,43 @@ private slots:
         registerQmlTypes();
         // A second call changes nothing.
         registerQmlTypes();
+    }
+
+    // A bar is drawn again only for a value that lights other cells: one
+    // that lights the same ones leaves the picture as it was.
+    void gaugeBarDrawsOnlyForOtherCells()
+    {
+        QQuickWindow window;
+        window.resize(40, 300);
+        CountingBar bar;
+        bar.setParentItem(window.contentItem());
+        bar.setSize(QSizeF(26, 266));
+        bar.setInset(3);
+        bar.setCells(26);
+        bar.setScheme(QStringLiteral("load"));
+        bar.setValue(0.5);
+        window.show();
+        QImage before = window.grabWindow();
+        QVERIFY(bar.paints > 0);
+        QCOMPARE(SimpleGaugeBarPainter::litCells(0.5, 26), 13);
+        QCOMPARE(SimpleGaugeBarPainter::litCells(0, 26), 1);
+        QCOMPARE(SimpleGaugeBarPainter::litCells(1, 26), 26);
+
+        // Value, whether another cell lights (from 0.5 or the row before).
+        const struct
+        {
+            qreal value;
+            bool redraw;
+        } rows[] = {{0.51, false}, {0.4801, false}, {0.521, true},         {0.9, true}, {0.91, false},
+                    {0.0, true},   {0.001, false},  {std::nan(""), false}, {2.0, true}, {1.0, false}};
+        for (const auto &row : rows) {
+            const int paintsBefore = bar.paints;
+            bar.setValue(row.value);
+            const QImage after = window.grabWindow();
+            QVERIFY2((bar.paints > paintsBefore) == row.redraw, qPrintable(QString::number(row.value)));
+            QVERIFY2((after == before) == !row.redraw, qPrintable(QString::number(row.value)));
+            before = after;
+        }
     }
 
     // Registration installs the hub link: a camera watched through the hub

@@ -48,7 +48,10 @@ QtObject {
     // What the part is drawn at: `opacity` reached over a 350 ms fade. A step
     // too small to see is taken at once, so a value that creeps along at the
     // sample rate keeps no fade running, and the screen is redrawn only when
-    // something changed rather than on every animation frame.
+    // something changed rather than on every animation frame. A fade under
+    // way goes on to its end through such steps (restarting it on each would
+    // keep it running for as long as the value creeps), and what they added
+    // is taken when it ends.
     property int fadeMs: 350
     property real visibleStep: 0.1
     property real shown: 1.0
@@ -57,7 +60,12 @@ QtObject {
     function follow() {
         if (!settled) {
             shown = opacity
-        } else if (fade.running || Math.abs(opacity - shown) > visibleStep) {
+        } else if (fade.running) {
+            if (Math.abs(opacity - fade.to) > visibleStep) {
+                fade.to = opacity
+                fade.restart()
+            }
+        } else if (Math.abs(opacity - shown) > visibleStep) {
             fade.to = opacity
             fade.restart()
         } else {
@@ -75,6 +83,7 @@ QtObject {
         target: att
         property: "shown"
         duration: att.fadeMs
+        onFinished: att.follow()
     }
 
     function reasons(v, nowMs) {

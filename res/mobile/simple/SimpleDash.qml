@@ -871,23 +871,35 @@ Item {
             property int piece
             spacing: 14
             readonly property var taper: [0.5, 0.78, 1, 0.78, 0.5]
+            // What each column shows, read one figure at a time: a list of
+            // them all would redo every column's texts and bar whenever any
+            // one figure moved, several times a sample.
             readonly property var rows: [
-                { unit: "A", name: qsTr("PHASE"), value: dash.phaseA, full: dash.phaseAMax, dec: 0,
-                  nom: dash.phaseNom, att: attPhase },
-                { unit: "KW", name: qsTr("POWER"), value: dash.powerKw, full: dash.powerKwMax, dec: 1,
-                  nom: dash.powerNom, att: attPower },
-                { unit: dash.imperial ? "MPH" : "KMH", name: qsTr("SPEED"), value: dash.spd(dash.speedKmh),
-                  full: dash.spd(dash.speedKmhMax), dec: 1, nom: dash.speedNom, att: attSpeed },
-                { unit: "RPM", name: qsTr("MOTOR"), value: dash.rpm, full: dash.rpmMax, dec: 0, nom: dash.rpmNom,
-                  att: attRpm },
-                { unit: "A", name: qsTr("BATT"), value: dash.battA, full: dash.battAMax, dec: 1, nom: dash.battNom,
-                  att: attBatt }
+                { unit: "A", name: qsTr("PHASE"), dec: 0, att: attPhase },
+                { unit: "KW", name: qsTr("POWER"), dec: 1, att: attPower },
+                { unit: dash.imperial ? "MPH" : "KMH", name: qsTr("SPEED"), dec: 1, att: attSpeed },
+                { unit: "RPM", name: qsTr("MOTOR"), dec: 0, att: attRpm },
+                { unit: "A", name: qsTr("BATT"), dec: 1, att: attBatt }
             ]
+            function valueOf(i) {
+                return i === 0 ? dash.phaseA : i === 1 ? dash.powerKw : i === 2 ? dash.spd(dash.speedKmh)
+                     : i === 3 ? dash.rpm : dash.battA
+            }
+            function fullOf(i) {
+                return i === 0 ? dash.phaseAMax : i === 1 ? dash.powerKwMax : i === 2 ? dash.spd(dash.speedKmhMax)
+                     : i === 3 ? dash.rpmMax : dash.battAMax
+            }
+            function nomOf(i) {
+                return i === 0 ? dash.phaseNom : i === 1 ? dash.powerNom : i === 2 ? dash.speedNom
+                     : i === 3 ? dash.rpmNom : dash.battNom
+            }
             Repeater {
                 model: 5
                 Column {
                     id: gaugeCol
                     readonly property var g: gaugeRow.rows[index]
+                    readonly property real value: gaugeRow.valueOf(index)
+                    readonly property real full: gaugeRow.fullOf(index)
                     width: Math.max(0, (gaugeRow.width - 4 * 14) * gaugeRow.taper[index] / 3.56)
                     height: gaugeRow.height
                     opacity: g.att.shown
@@ -896,19 +908,19 @@ Item {
                     Label { id: nameText; anchors.horizontalCenter: parent.horizontalCenter; text: gaugeCol.g.name
                         font.pixelSize: 11 }
                     Figure { id: valueText; anchors.horizontalCenter: parent.horizontalCenter
-                        text: gaugeCol.g.value.toFixed(gaugeCol.g.dec); font.pixelSize: 16
+                        text: gaugeCol.value.toFixed(gaugeCol.g.dec); font.pixelSize: 16
                         fontSizeMode: Text.HorizontalFit; minimumPixelSize: 9; width: gaugeCol.width
                         horizontalAlignment: Text.AlignHCenter }
                     Label { id: fullText; anchors.horizontalCenter: parent.horizontalCenter
-                        text: gaugeCol.g.full.toFixed(gaugeCol.g.dec); font.pixelSize: 12; opacity: 0.8 }
+                        text: gaugeCol.full.toFixed(gaugeCol.g.dec); font.pixelSize: 12; opacity: 0.8 }
                     SimpleGaugeBar {
                         width: gaugeCol.width
                         height: Math.max(0, gaugeCol.height - unitText.height - nameText.height - valueText.height
                                          - fullText.height - 4)
                         cells: 26
                         scheme: dash.loadPal
-                        nominal: gaugeCol.g.nom
-                        value: gaugeCol.g.value / dash.scaleOf(gaugeCol.g.full)
+                        nominal: gaugeRow.nomOf(index)
+                        value: gaugeCol.value / dash.scaleOf(gaugeCol.full)
                     }
                 }
             }
@@ -1189,13 +1201,20 @@ Item {
                     font.bold: true
                 }
                 Column {
+                    id: lineList
                     visible: widget.kind === "trip" || widget.kind === "pastnom"
                     spacing: 2
-                    Repeater {
-                        model: widget.kind === "trip" ? dash.tripLines() : widget.kind === "pastnom"
+                    readonly property var lines: widget.kind === "trip" ? dash.tripLines()
+                                                                        : widget.kind === "pastnom"
                                                                           ? dash.pastNomLines() : []
+                    // A count, not the lines: the entries are rewritten every
+                    // sample, and a list as the model would make the labels
+                    // anew each time.
+                    Repeater {
+                        model: lineList.lines.length
                         Label {
-                            text: modelData
+                            objectName: "widgetLine" + index
+                            text: index < lineList.lines.length ? lineList.lines[index] : ""
                             font.pixelSize: 14
                             font.bold: index === 0
                         }

@@ -121,6 +121,31 @@ TestCase {
         tryCompare(att, "shown", 1.0, 2000)
     }
 
+    // A value that creeps on after a jump lets the jump's fade end: it is not
+    // restarted by every small step, and what the steps added is drawn then.
+    function test_attentionCreepLetsTheFadeEnd() {
+        var att = createTemporaryObject(attentionComponent, coreCase,
+                                        { high: 2, nominal: 1, ghost: 0.2, fastPerS: 100 })
+        att.fakeNow = 1000
+        att.value = 0.6
+        att.fakeNow = 1100
+        att.value = 0.95
+        verify(att.fade.running, "a jump fades")
+        var steps = 0
+        var creep = Qt.createQmlObject("import QtQuick; Timer { interval: 20; repeat: true }", coreCase)
+        creep.triggered.connect(function() {
+            att.fakeNow += 20
+            att.value -= 0.0005
+            steps++
+        })
+        creep.start()
+        tryVerify(function() { return !att.fade.running }, 5000, "the fade ends while the value creeps")
+        tryVerify(function() { return steps > 0 && Math.abs(att.shown - att.opacity) < 1e-9 }, 5000)
+        creep.stop()
+        creep.destroy()
+        verify(att.value < 0.95)
+    }
+
     function test_attentionAlarmHoldsWhileItLasts() {
         var att = createTemporaryObject(attentionComponent, coreCase, { ghost: 0.2 })
         att.fakeNow = 1000

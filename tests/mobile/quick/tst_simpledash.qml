@@ -186,6 +186,27 @@ TestCase {
         compare(dash.layout.pieces.length, 5)
     }
 
+    // The ride list is rewritten in place with every sample, its lines kept.
+    function test_rideListKeepsItsLines() {
+        var dash = makeDash({}, {})
+        var now = 1000
+        dash.timeSource = function() { return now }
+        dash.setLayout("portrait", { cols: 6, rows: 36, pieces: [
+            { kind: "gauges", x: 0, y: 0, w: 6, h: 10 },
+            { kind: "trip", x: 0, y: 10, w: 4, h: 4 } ] })
+        var line = findChild(dash, "widgetLine2")
+        verify(line)
+        compare(line.text, "distance  0.0 km")
+        for (var i = 0; i < 20; ++i) {
+            now += 1000
+            dash.showValues(values({ speed: 20, current_in: 10 }), false)
+        }
+        compare(findChild(dash, "widgetLine2"), line)
+        compare(line.text, "distance  0.4 km")
+        compare(findChild(dash, "widgetLine0").text, "top  72 km/h")
+        dash.setLayout("portrait", null)
+    }
+
     function test_demoRide() {
         var dash = makeDash({}, { forceDemo: true, visible: false })
         var ride = dash.demoRide

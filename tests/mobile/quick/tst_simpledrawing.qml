@@ -134,6 +134,23 @@ TestCase {
         verify(ImageProbe.redPixels(grab(holder), 0.1) > 0)
     }
 
+    // The guides are single whole pixels every fourth column, at a quarter,
+    // half and three quarters of the height, in the guide colour itself.
+    function test_sparkGuideDots() {
+        var holder = createTemporaryObject(sparkComponent, drawingCase)
+        holder.spark.samples = []
+        waitForRendering(holder)
+        wait(50)
+        var image = grab(holder)
+        var rows = [25, 50, 75]
+        for (var r = 0; r < rows.length; ++r) {
+            near(ImageProbe.pixel(image, 0, rows[r]), [0, 0, 1], "dot at 0," + rows[r])
+            near(ImageProbe.pixel(image, 196, rows[r]), [0, 0, 1], "dot at 196," + rows[r])
+            near(ImageProbe.pixel(image, 2, rows[r]), [0, 0, 0], "gap at 2," + rows[r])
+            near(ImageProbe.pixel(image, 0, rows[r] + 1), [0, 0, 0], "nothing below " + rows[r])
+        }
+    }
+
     function test_sparkFill_data() {
         var steady = []
         var signed = []
