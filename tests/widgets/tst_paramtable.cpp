@@ -147,7 +147,8 @@ private slots:
     {
         ConfigParams c;
         fill(c, {});
-        ParamDialog *shown = nullptr;
+        // The dialog deletes itself once closed: watched, not kept.
+        QPointer<ParamDialog> shown;
         QStringList rows;
         int readButtons = 0;
         int helpButtons = 0;
@@ -169,14 +170,13 @@ private slots:
         });
         ParamDialog::showParamDialog(QStringLiteral("Parameters truncated"), QStringLiteral("Some text"), &c,
                                      {"l_in_current_min", "missing", "l_in_current_max"});
-        QVERIFY(shown);
+        QVERIFY(!rows.isEmpty());
         QCOMPARE(rows, (QStringList{"Battery Current Regen|ParamEditInt", "Battery Current Max|ParamEditInt"}));
         QCOMPARE(readButtons, 0);
         QCOMPARE(helpButtons, 2);
         QCOMPARE(c.getParamInt(QStringLiteral("l_in_current_min")), 20);
         QVERIFY(c.getParamTransmittable(QStringLiteral("l_in_current_min")));
-        QPointer<ParamDialog> gone = shown;
-        QTRY_VERIFY(gone.isNull());
+        QTRY_VERIFY(shown.isNull());
     }
 };
 
