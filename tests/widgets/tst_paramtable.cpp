@@ -5,6 +5,7 @@
 #include "themecolors.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QImage>
 #include <QtTest/QtTest>
 #include <QtWidgets/QLabel>
@@ -152,6 +153,8 @@ private slots:
         QStringList rows;
         int readButtons = 0;
         int helpButtons = 0;
+        // The runner holds this function's locals: it goes with them.
+        const auto unset = qScopeGuard([]() { ParamDialog::setRunner([](ParamDialog *dialog) { dialog->close(); }); });
         ParamDialog::setRunner([&](ParamDialog *dialog) {
             shown = dialog;
             rows = describe(*dialog->paramTable());
