@@ -1,6 +1,7 @@
 #include "boardviewpainter.h"
 #include "commands.h"
 #include "deferredplot.h"
+#include "drawtick.h"
 #include "kbytearray.h"
 #include "pageappimu.h"
 #include "pageimu.h"
@@ -8,7 +9,6 @@
 #include "paramtable.h"
 #include "thickgraph.h"
 
-#include <QtCore/QTimer>
 #include <QtGui/QFontMetrics>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -37,15 +37,6 @@ class TstPageImu : public QObject
 
 private:
     std::unique_ptr<QTemporaryDir> mSettings;
-    // Waits for the page's drawing timer to run once: what came before it
-    // is drawn then.
-    static void tick(QWidget *page)
-    {
-        auto *timer = page->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
-        QVERIFY(timer);
-        QSignalSpy ran(timer, &QTimer::timeout);
-        QVERIFY(ran.wait(10000));
-    }
 
 private slots:
     void init() { mSettings = kelbtest::freshSettings(); }
@@ -75,8 +66,8 @@ private slots:
         QSignalSpy got(rig.kelb->commands(), &Commands::valuesImuReceived);
         rig.kelb->commands()->getImuData(0x000F);
         QVERIFY(got.wait(3000));
-        tick(&imu);
-        tick(&app);
+        QVERIFY(drawtick::next(&imu));
+        QVERIFY(drawtick::next(&app));
 
         QCOMPARE(app.plots().at(0)->xAxis->label(),
                  QStringLiteral("Seconds (s) \n Roll:   85.944 Pitch:   14.324 Yaw:   28.648"));
@@ -139,7 +130,7 @@ private slots:
         }
         QCOMPARE(page.history().series(ImuHistory::GyroZ).first(), 0.0);
         QCOMPARE(page.history().series(ImuHistory::GyroZ).last(), 500.0);
-        tick(&page);
+        QVERIFY(drawtick::next(&page));
         QCOMPARE(page.plots().at(2)->graph(2)->dataCount(), 500);
     }
 
@@ -183,7 +174,7 @@ private slots:
         app.setKelb(nullptr);
         app.reloadParams();
         QCOMPARE(app.tableWidget()->rowCount(), 0);
-        tick(&app);
+        QVERIFY(drawtick::next(&app));
         QCOMPARE(app.plots().at(0)->xAxis->label(), QStringLiteral("Seconds (s)"));
     }
 };
