@@ -16,14 +16,16 @@
 //
 // BM_BridgeRate: round trips a second with 1 and with 16 requests
 // outstanding, through the bridge and through socat serving the same
-// pseudo-terminal (socat TCP-LISTEN:p,nodelay FILE:PTY,raw,echo=0), each for
-// a few seconds, and the bridge's rate as a ratio of socat's.
+// pseudo-terminal (socat TCP-LISTEN:p,bind=127.0.0.1,nodelay FILE:PTY,raw,echo=0),
+// each for a few seconds, and the bridge's rate as a ratio of socat's.
 // Run:
 //   build/bench/bench_bridge --benchmark_counters_tabular=true
 //   FW_BENCH_FLOOD_S=60 build/bench/bench_bridge     (a longer flood)
 #include "benchmain.h"
 #include "commands.h"
 #include "packet.h"
+#include "testports.h"
+#include "toolrun.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -32,7 +34,6 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
-#include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
 #include <benchmark/benchmark.h>
@@ -77,22 +78,17 @@ double residentKb(qint64 pid)
     return -1;
 }
 
-quint16 freePort()
+// The bridge serving the board on pty, started on a port of its own once it
+// has the board (it says "Connected").
+bool startBridge(testports::ChildServer &bridge, const QProcessEnvironment &env, const QString &pty)
 {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-void stop(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning) {
-        return;
-    }
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+    bridge.process().setStandardOutputFile(QProcess::nullDevice());
+    return bridge.start(
+        env, QStringLiteral(FW_TOOL_PATH),
+        [&](int port) {
+            return QStringList{QStringLiteral("--tcpServer"), QString::number(port), QStringLiteral("--kelbPort"), pty};
+        },
+        QStringLiteral("Connected"));
 }
 
 // A bridge client that asks for the firmware version and times the answer.
@@ -212,49 +208,24 @@ void BM_BridgeFlood(benchmark::State &state)
         state.SkipWithError("no temporary folder");
         return;
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QProcessEnvironment env = toolrun::environment(dir);
 
     const int floodSeconds = qEnvironmentVariableIsSet("FW_BENCH_FLOOD_S")
         ? qEnvironmentVariableIntValue("FW_BENCH_FLOOD_S")
         : kDefaultFloodSeconds;
 
-    QProcess board;
-    board.setProcessEnvironment(env);
-    board.start(QStringLiteral(FW_SIM_PEER_PATH),
-                {QStringLiteral("--no-tcp"), QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("sim"))});
-    QString pty;
-    QString line;
-    while (board.waitForStarted(10000) && line != QLatin1String("READY")) {
-        if (!board.canReadLine() && !board.waitForReadyRead(10000)) {
-            break;
-        }
-        line = QString::fromUtf8(board.readLine()).trimmed();
-        if (line.startsWith(QLatin1String("PTY "))) {
-            pty = line.mid(4);
-        }
-    }
-    if (pty.isEmpty()) {
+    toolrun::SimBoard board;
+    if (!board.start(env, dir.filePath(QStringLiteral("sim")), false)) {
         state.SkipWithError("the simulated controller did not start");
         return;
     }
-
-    const quint16 port = freePort();
-    QProcess bridge;
-    bridge.setProcessEnvironment(env);
-    bridge.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    bridge.setStandardOutputFile(QProcess::nullDevice());
-    bridge.start(QStringLiteral(FW_TOOL_PATH),
-                 {QStringLiteral("--tcpServer"), QString::number(port), QStringLiteral("--kelbPort"), pty});
-    if (!bridge.waitForStarted(10000)) {
-        stop(board);
+    testports::ChildServer bridge;
+    if (!startBridge(bridge, env, board.pty())) {
         state.SkipWithError("the bridge did not start");
         return;
     }
+    const quint16 port = quint16(bridge.port());
+    const qint64 bridgePid = bridge.process().processId();
 
     for (auto _ : state) {
         // Idle: the bridge has connected to the board and answers.
@@ -277,7 +248,7 @@ void BM_BridgeFlood(benchmark::State &state)
             break;
         }
         waitFor([]() { return false; }, 500);
-        const double rssBefore = residentKb(bridge.processId());
+        const double rssBefore = residentKb(bridgePid);
 
         // The flood: valid value requests, answers never read.
         double rssMax = rssBefore;
@@ -302,7 +273,7 @@ void BM_BridgeFlood(benchmark::State &state)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
                 if (sample.elapsed() >= kRssSampleMs) {
                     sample.restart();
-                    rssMax = std::max(rssMax, residentKb(bridge.processId()));
+                    rssMax = std::max(rssMax, residentKb(bridgePid));
                 }
             }
             flooded -= flooder.bytesToWrite();
@@ -322,7 +293,7 @@ void BM_BridgeFlood(benchmark::State &state)
                 settledRtt = firstRtt < 0 ? -1 : asker.medianRoundTrip(kRoundTrips);
             }
         }
-        const double rssAfter = residentKb(bridge.processId());
+        const double rssAfter = residentKb(bridgePid);
 
         state.counters["flood_s"] = floodSeconds;
         state.counters["flood_MB_taken"] = double(flooded) / 1e6;
@@ -336,39 +307,6 @@ void BM_BridgeFlood(benchmark::State &state)
         state.counters["first_after_vs_idle"] = firstRtt < 0 ? -1 : firstRtt / idleRtt;
         state.counters["after_vs_idle"] = afterRtt < 0 ? -1 : afterRtt / idleRtt;
     }
-
-    stop(bridge);
-    stop(board);
-}
-
-QProcessEnvironment benchEnvironment(const QTemporaryDir &dir)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    return env;
-}
-
-// The simulated controller on a pseudo-terminal; its path, empty on failure.
-QString startBoard(QProcess &board, const QProcessEnvironment &env, const QString &dataDir)
-{
-    board.setProcessEnvironment(env);
-    board.start(QStringLiteral(FW_SIM_PEER_PATH), {QStringLiteral("--no-tcp"), QStringLiteral("--data-dir"), dataDir});
-    QString pty;
-    QString line;
-    while (board.waitForStarted(10000) && line != QLatin1String("READY")) {
-        if (!board.canReadLine() && !board.waitForReadyRead(10000)) {
-            break;
-        }
-        line = QString::fromUtf8(board.readLine()).trimmed();
-        if (line.startsWith(QLatin1String("PTY "))) {
-            pty = line.mid(4);
-        }
-    }
-    return pty;
 }
 
 // A client served by whatever listens on port, once it answers.
@@ -393,42 +331,42 @@ void BM_BridgeRate(benchmark::State &state)
         state.SkipWithError("no temporary folder");
         return;
     }
-    const QProcessEnvironment env = benchEnvironment(dir);
-    QProcess board;
-    const QString pty = startBoard(board, env, dir.filePath(QStringLiteral("sim")));
-    if (pty.isEmpty()) {
+    const QProcessEnvironment env = toolrun::environment(dir);
+    toolrun::SimBoard board;
+    if (!board.start(env, dir.filePath(QStringLiteral("sim")), false)) {
         state.SkipWithError("the simulated controller did not start");
         return;
     }
+    const QString pty = board.pty();
 
-    auto measure = [&](const QString &program, const QStringList &args, quint16 port) {
-        QProcess server;
-        server.setProcessEnvironment(env);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.setStandardOutputFile(QProcess::nullDevice());
-        server.start(program, args);
+    // The rate through a server that started; -1 when it did not start or
+    // does not answer.
+    auto measure = [&](testports::ChildServer &server, bool started) {
         double r = -1;
-        if (server.waitForStarted(10000)) {
+        if (started) {
             Asker asker;
-            if (connectServed(asker, port)) {
+            if (connectServed(asker, quint16(server.port()))) {
                 r = asker.rate(outstanding, kRateSeconds);
             }
         }
-        stop(server);
+        server.stop();
         return r;
     };
 
     for (auto _ : state) {
-        const quint16 bridgePort = freePort();
-        const double bridge
-            = measure(QStringLiteral(FW_TOOL_PATH),
-                      {QStringLiteral("--tcpServer"), QString::number(bridgePort), QStringLiteral("--kelbPort"), pty},
-                      bridgePort);
-        const quint16 socatPort = freePort();
-        const double socat = measure(QStringLiteral("socat"),
-                                     {QStringLiteral("TCP-LISTEN:%1,nodelay,reuseaddr").arg(socatPort),
-                                      QStringLiteral("FILE:%1,raw,echo=0").arg(pty)},
-                                     socatPort);
+        testports::ChildServer bridgeServer;
+        const double bridge = measure(bridgeServer, startBridge(bridgeServer, env, pty));
+        // socat says at its second level of detail when it listens.
+        testports::ChildServer socatServer;
+        const bool socatUp = socatServer.start(
+            env, QStringLiteral("socat"),
+            [&](int port) {
+                return QStringList{QStringLiteral("-d"), QStringLiteral("-d"),
+                                   QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,nodelay,reuseaddr").arg(port),
+                                   QStringLiteral("FILE:%1,raw,echo=0").arg(pty)};
+            },
+            QStringLiteral("listening on"));
+        const double socat = measure(socatServer, socatUp);
         if (bridge < 0) {
             state.SkipWithError("the bridge does not answer");
             break;
@@ -438,7 +376,6 @@ void BM_BridgeRate(benchmark::State &state)
         state.counters["socat_per_s"] = socat;
         state.counters["bridge_vs_socat"] = socat > 0 ? bridge / socat : -1;
     }
-    stop(board);
 }
 
 }

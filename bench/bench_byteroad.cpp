@@ -10,6 +10,7 @@
 #include "kbytearray.h"
 #include "kelbinterface.h"
 #include "packet.h"
+#include "testports.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -163,22 +164,11 @@ struct Road
         return waitFor([this]() { return kelb.isPortConnected() && kelb.fwRx(); });
     }
 
-    // Starts the TCP bridge server on a free port; -1 when none could be had.
+    // Starts the TCP bridge server on a port it could listen on; -1 when
+    // none could be had.
     int startBridge()
     {
-        for (int attempt = 0; attempt < 5; attempt++) {
-            int port = -1;
-            {
-                QTcpServer probe;
-                if (probe.listen(QHostAddress::LocalHost, 0)) {
-                    port = probe.serverPort();
-                }
-            }
-            if (port > 0 && kelb.tcpServerStart(port)) {
-                return port;
-            }
-        }
-        return -1;
+        return testports::listenOnSomePort([this](int port) { return kelb.tcpServerStart(port); });
     }
 };
 

@@ -26,13 +26,6 @@ constexpr qsizetype kBytesPerIteration = 8 << 20;
 constexpr int kChunk = 64 * 1024;
 constexpr int kStallMs = 20000;
 
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 bool spinUntil(const std::function<bool()> &done)
 {
     return waitFor(done, kStallMs, QEventLoop::AllEvents, 5);
@@ -94,8 +87,11 @@ void BM_DirectPair(benchmark::State &state)
 void BM_ThroughHub(benchmark::State &state)
 {
     TcpHub hub;
-    const int port = freePort();
-    hub.start(port);
+    if (!hub.start(QHostAddress::LocalHost, 0)) {
+        state.SkipWithError("the hub does not listen");
+        return;
+    }
+    const int port = hub.serverPort();
     auto board = connectTo(port, "KELB:bench:pw\n");
     spinUntil([&]() { return TcpHub::ping(QStringLiteral("127.0.0.1"), port, QStringLiteral("bench")); });
     auto tool = connectTo(port, "KELBTOOL:bench:pw\n");
@@ -106,8 +102,11 @@ void BM_ThroughHub(benchmark::State &state)
 void BM_ThroughRelay(benchmark::State &state)
 {
     TcpRelay relay;
-    const int port = freePort();
-    relay.start(port);
+    if (!relay.start(QHostAddress::LocalHost, 0)) {
+        state.SkipWithError("the relay does not listen");
+        return;
+    }
+    const int port = relay.serverPort();
     const QByteArray secret(32, 's');
     const QByteArray token = hubRelayToken(secret);
     auto a = connectTo(port, hubRelayRequest(token, hubToolSide(secret)));

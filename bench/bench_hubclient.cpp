@@ -20,7 +20,6 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
-#include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
 #include <benchmark/benchmark.h>
@@ -38,13 +37,6 @@ constexpr qsizetype kInFlight = 4 * kChunk;
 
 // The plain pair's milliseconds per iteration, for the TLS side's ratio.
 double sPlainMs = 0;
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 bool spinUntil(const std::function<bool()> &done)
 {
@@ -78,8 +70,11 @@ bool pump(const std::function<void(const QByteArray &)> &write, const std::funct
 void BM_RelayPlain(benchmark::State &state)
 {
     TcpRelay relay;
-    const int port = freePort();
-    relay.start(port);
+    if (!relay.start(QHostAddress::LocalHost, 0)) {
+        state.SkipWithError("the relay does not listen");
+        return;
+    }
+    const int port = relay.serverPort();
     const QByteArray secret(32, 's');
     const QByteArray token = hubRelayToken(secret);
     QTcpSocket a;
@@ -115,8 +110,11 @@ void BM_RelayPlain(benchmark::State &state)
 void BM_HubClientTls(benchmark::State &state)
 {
     TcpRelay relay;
-    const int port = freePort();
-    relay.start(port);
+    if (!relay.start(QHostAddress::LocalHost, 0)) {
+        state.SkipWithError("the relay does not listen");
+        return;
+    }
+    const int port = relay.serverPort();
     HubIdentity identity;
     if (!identity.load()) {
         state.SkipWithError("no identity");

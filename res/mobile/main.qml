@@ -867,7 +867,10 @@ ApplicationWindow {
         repeat: true
         running: true
         onTriggered: {
-            if (!connected || KelbIf.getLastFwRxParams().hwTypeStr() !== "KELB")
+            // Not before the firmware is read: which configuration the
+            // board speaks, if any, comes with it.
+            if (!connected || !KelbIf.fwRx() || !KelbIf.getFwSupportsConfiguration()
+                    || KelbIf.getLastFwRxParams().hwTypeStr() !== "KELB")
                 return
             if (!mcConfRx)
                 mCommands.getMcconf()

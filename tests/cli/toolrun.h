@@ -63,16 +63,21 @@ inline void stop(QProcess &process)
     }
 }
 
-// fw_sim_peer with its TCP port and pseudo-terminal.
+// fw_sim_peer with its TCP port and pseudo-terminal, or the pseudo-terminal
+// alone.
 class SimBoard
 {
 public:
     ~SimBoard() { stop(mProcess); }
 
-    bool start(const QProcessEnvironment &env, const QString &dataDir)
+    bool start(const QProcessEnvironment &env, const QString &dataDir, bool withTcp = true)
     {
+        QStringList args{QStringLiteral("--data-dir"), dataDir};
+        if (!withTcp) {
+            args.append(QStringLiteral("--no-tcp"));
+        }
         mProcess.setProcessEnvironment(env);
-        mProcess.start(QStringLiteral(FW_SIM_PEER_PATH), {QStringLiteral("--data-dir"), dataDir});
+        mProcess.start(QStringLiteral(FW_SIM_PEER_PATH), args);
         if (!mProcess.waitForStarted(10000)) {
             return false;
         }
@@ -91,7 +96,7 @@ public:
                 mPty = line.mid(4);
             }
         }
-        return mPort > 0 && !mPty.isEmpty();
+        return (mPort > 0 || !withTcp) && !mPty.isEmpty();
     }
 
     QString tcp() const { return QStringLiteral("127.0.0.1:%1").arg(mPort); }

@@ -1,11 +1,11 @@
 #include "commands.h"
 #include "fakeboard.h"
 #include "fakeflash.h"
+#include "testports.h"
 #include "toolrun.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
-#include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -69,15 +69,12 @@ void TestCliAppData::bridgesUntilTheLinkCloses()
 
 void TestCliAppData::noBoardEndsTheProcess()
 {
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
-    const toolrun::Result r = toolrun::run(
-        toolrun::environment(mDir),
-        {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--bridgeAppData")});
+    const testports::ClosedTcpPort closed;
+    QVERIFY(closed.port() > 0);
+    const toolrun::Result r
+        = toolrun::run(toolrun::environment(mDir),
+                       {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(closed.port()),
+                        QStringLiteral("--bridgeAppData")});
     QCOMPARE(r.code, -1);
     QVERIFY(r.err.contains(QStringLiteral("Could not connect")));
     QVERIFY(r.out.isEmpty());

@@ -12,6 +12,7 @@
 #include <QtNetwork/QUdpSocket>
 #include <QtTest/QtTest>
 
+#include <functional>
 #include <memory>
 
 using kelbtest::frameOf;
@@ -30,6 +31,18 @@ bool hasFwReply(const QByteArray &wire)
 QByteArray fwRequest()
 {
     return frameOf(QByteArray(1, char(COMM_GET_FW_VERSION)));
+}
+
+// Adds what the client reads to got until done(got) holds; false when the
+// time ran out first.
+bool readUntil(QTcpSocket &client, QByteArray &got, const std::function<bool(const QByteArray &)> &done, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&]() {
+            got += client.readAll();
+            return done(got);
+        },
+        timeoutMs);
 }
 
 // A board on loopback TCP that can stop reading: while it stalls, what the
@@ -168,12 +181,7 @@ private slots:
         QVERIFY(next.waitForConnected(5000));
         QTRY_VERIFY(k->tcpServerIsClientConnected());
         next.write(fwRequest());
-        QVERIFY(QTest::qWaitFor(
-            [&]() {
-                got += next.readAll();
-                return hasFwReply(got);
-            },
-            5000));
+        QVERIFY(readUntil(next, got, hasFwReply, 5000));
     }
 
     // A client flooding valid requests while the board is behind is held:
@@ -233,12 +241,7 @@ private slots:
         QTRY_VERIFY(k->tcpServerIsClientConnected());
         next.write(fwRequest());
         QByteArray got;
-        QVERIFY(QTest::qWaitFor(
-            [&]() {
-                got += next.readAll();
-                return hasFwReply(got);
-            },
-            30000));
+        QVERIFY(readUntil(next, got, hasFwReply, 30000));
         QVERIFY(k->isPortConnected());
         // What reached the board after it left was already on its way, in
         // the link; the queue went with the client.
@@ -347,20 +350,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(board.others > answeredBefore || board.others > 0, 5000);
         next.write(fwRequest());
         QByteArray got;
-        QVERIFY(QTest::qWaitFor(
-            [&]() {
-                got += next.readAll();
-                return hasFwReply(got);
-            },
-            10000));
+        QVERIFY(readUntil(next, got, hasFwReply, 10000));
         // Anything still on its way arrives before the next answer.
         next.write(fwRequest());
-        QVERIFY(QTest::qWaitFor(
-            [&]() {
-                got += next.readAll();
-                return unframe(got).size() >= 2;
-            },
-            10000));
+        QVERIFY(readUntil(
+            next, got, [](const QByteArray &wire) { return unframe(wire).size() >= 2; }, 10000));
         QVERIFY2(board.others >= 1000, qPrintable(QString::number(board.others)));
         for (const QByteArray &payload : unframe(got)) {
             QVERIFY2(payload.startsWith(char(COMM_GET_FW_VERSION)), qPrintable(payload.toHex()));

@@ -9,7 +9,6 @@
 #include "tcprelay.h"
 
 #include <QtCore/QTemporaryDir>
-#include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -74,12 +73,9 @@ private slots:
         QCoreApplication::setOrganizationName(QStringLiteral("Fernwick"));
         QCoreApplication::setApplicationName(QStringLiteral("tst_kelbinterface_hub"));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mHome.filePath(QStringLiteral("settings")));
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        mRelayPort = probe.serverPort();
-        probe.close();
         mRelay = new TcpRelay(this);
-        QVERIFY(mRelay->start(mRelayPort));
+        QVERIFY(mRelay->start(QHostAddress::LocalHost, 0));
+        mRelayPort = mRelay->serverPort();
     }
 
     void pairingLinkRules_data()

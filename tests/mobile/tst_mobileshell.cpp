@@ -374,13 +374,24 @@ private slots:
     }
 
     // A board whose firmware the tool cannot configure gets no
-    // configuration tabs and is not asked for its configurations.
+    // configuration tabs and is not asked for its configurations, also
+    // while its version is still on its way (a slow link, a loaded machine:
+    // the configuration timer ticks meanwhile).
+    void noConfigurationSupport_data()
+    {
+        QTest::addColumn<int>("lateMs");
+        QTest::newRow("version answered at once") << 0;
+        QTest::newRow("version answered late") << 1500;
+    }
+
     void noConfigurationSupport()
     {
-        QVERIFY(startShell([](SimPeer &peer) {
+        QFETCH(int, lateMs);
+        QVERIFY(startShell([lateMs](SimPeer &peer) {
             SimPeer::Reply reply;
             reply.append(SimPeer::Part{kelbtest::fwReply(2, 18), -1, -1});
             peer.addScript(QByteArray(1, char(COMM_GET_FW_VERSION)), {reply});
+            peer.holdReplies(lateMs);
         }));
         QTRY_VERIFY_WITH_TIMEOUT(kelb()->isPortConnected() && kelb()->fwRx(), 10000);
         QTest::qWait(1300);

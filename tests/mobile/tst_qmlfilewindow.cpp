@@ -4,6 +4,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QSaveFile>
 #include <QtCore/QSet>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
@@ -24,6 +25,18 @@ private:
         int exitCode = -1000;
         QString output;
     };
+
+    // Keeps a picture as evidence under name. The folder is the build's,
+    // and another run of this suite may keep the same name at the same
+    // time: the file is replaced whole, never removed and copied again.
+    static bool keepArtifact(const QString &picture, const QString &name)
+    {
+        const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
+        QFile from(picture);
+        QSaveFile to(dir + QLatin1Char('/') + name);
+        return QDir().mkpath(dir) && from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly)
+            && to.write(from.readAll()) == from.size() && to.commit();
+    }
 
     QProcessEnvironment environment(const QString &settleMs = QStringLiteral("3000")) const
     {
@@ -348,10 +361,7 @@ private slots:
             QVERIFY2(noticeOrange < 600, qPrintable(QString::number(noticeOrange)));
         }
         if (!artifact.isEmpty()) {
-            const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
-            QVERIFY(QDir().mkpath(dir));
-            QFile::remove(dir + QLatin1Char('/') + artifact);
-            QVERIFY(QFile::copy(mHome.filePath(file), dir + QLatin1Char('/') + artifact));
+            QVERIFY(keepArtifact(mHome.filePath(file), artifact));
         }
     }
 
@@ -408,14 +418,11 @@ private slots:
                 QVERIFY2(requests.contains(QLatin1String(id)), id);
             }
         }
-        const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
-        QVERIFY(QDir().mkpath(dir));
         const QString what = !withBoard ? QStringLiteral("connect")
                                         : (page.isEmpty() ? QStringLiteral("start") : page.toLower().remove(' '));
         const QString name
             = QStringLiteral("mobile_%1_%2.png").arg(what, dark ? QStringLiteral("dark") : QStringLiteral("light"));
-        QFile::remove(dir + QLatin1Char('/') + name);
-        QVERIFY(QFile::copy(shot, dir + QLatin1Char('/') + name));
+        QVERIFY(keepArtifact(shot, name));
         // A connected interface shows more than a plain panel.
         if (withBoard) {
             QSet<QRgb> colours;

@@ -16,7 +16,6 @@
 #include "virtualkelb.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
@@ -389,23 +388,28 @@ private slots:
         QCOMPARE(motorCommands(), 0);
 
         mAsk->answer = AskUser::Ok;
-        QElapsedTimer clock;
-        qint64 stoppedAt = 0;
+        // Duty cycles the tool sends, to the board on the bus or forwarded.
+        int dutySent = 0;
+        QObject counting;
+        connect(mKelb->commands(), &Commands::dataToSend, &counting, [&dutySent](QByteArray &data) {
+            const int at = !data.isEmpty() && quint8(data.at(0)) == COMM_FORWARD_CAN ? 2 : 0;
+            dutySent += data.size() > at && quint8(data.at(at)) == COMM_SET_DUTY_CYCLE ? 1 : 0;
+        });
+        int sentAtStop = -1;
         QTimer::singleShot(900, this, [&]() {
             QVERIFY(dir.isTesting());
-            stoppedAt = clock.elapsed();
+            sentAtStop = dutySent;
             if (escape) {
                 QTest::keyClick(dir.window(), Qt::Key_Escape);
             } else {
                 dir.findChild<QPushButton *>(QStringLiteral("stopButton"))->click();
             }
         });
-        clock.start();
         fwd->click();
         QVERIFY(!dir.isTesting());
-        // The first tick after the stop ends it (the test itself waits
-        // 100 ms before its first tick).
-        QVERIFY2(clock.elapsed() - stoppedAt < 200, qPrintable(QString::number(clock.elapsed() - stoppedAt)));
+        // The first tick after the stop ends it: it drives the motor no more.
+        QVERIFY(sentAtStop > 0);
+        QCOMPARE(dutySent, sentAtStop);
         QVERIFY(received(1, COMM_SET_DUTY_CYCLE) > 0);
         QTRY_COMPARE(QByteArray(mBus->node(1).received.last()), QByteArray::fromHex("0600000000"));
         QCOMPARE(received(3, COMM_SET_DUTY_CYCLE), 0);

@@ -1,6 +1,7 @@
 #include "boardviewpainter.h"
 #include "commands.h"
 #include "deferredplot.h"
+#include "drawtick.h"
 #include "kbytearray.h"
 #include "pageappimu.h"
 #include "pageimu.h"
@@ -36,7 +37,6 @@ class TstPageImu : public QObject
 
 private:
     std::unique_ptr<QTemporaryDir> mSettings;
-    static void tick() { QTest::qWait(60); }
 
 private slots:
     void init() { mSettings = kelbtest::freshSettings(); }
@@ -66,7 +66,8 @@ private slots:
         QSignalSpy got(rig.kelb->commands(), &Commands::valuesImuReceived);
         rig.kelb->commands()->getImuData(0x000F);
         QVERIFY(got.wait(3000));
-        tick();
+        QVERIFY(drawtick::next(&imu));
+        QVERIFY(drawtick::next(&app));
 
         QCOMPARE(app.plots().at(0)->xAxis->label(),
                  QStringLiteral("Seconds (s) \n Roll:   85.944 Pitch:   14.324 Yaw:   28.648"));
@@ -129,7 +130,7 @@ private slots:
         }
         QCOMPARE(page.history().series(ImuHistory::GyroZ).first(), 0.0);
         QCOMPARE(page.history().series(ImuHistory::GyroZ).last(), 500.0);
-        tick();
+        QVERIFY(drawtick::next(&page));
         QCOMPARE(page.plots().at(2)->graph(2)->dataCount(), 500);
     }
 
@@ -173,7 +174,7 @@ private slots:
         app.setKelb(nullptr);
         app.reloadParams();
         QCOMPARE(app.tableWidget()->rowCount(), 0);
-        tick();
+        QVERIFY(drawtick::next(&app));
         QCOMPARE(app.plots().at(0)->xAxis->label(), QStringLiteral("Seconds (s)"));
     }
 };

@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "deferredplot.h"
+#include "drawtick.h"
 #include "kbytearray.h"
 #include "pagerig.h"
 #include "pagertdata.h"
@@ -51,9 +52,6 @@ class TstPageRtData : public QObject
 private:
     std::unique_ptr<QTemporaryDir> mSettings;
 
-    // Waits for the page's next timer tick.
-    static void tick() { QTest::qWait(60); }
-
 private slots:
     void init() { mSettings = kelbtest::freshSettings(); }
 
@@ -78,7 +76,7 @@ private slots:
             QSignalSpy got(c, &Commands::valuesReceived);
             c->getValues();
             QVERIFY(got.wait(3000));
-            tick();
+            QVERIFY(drawtick::next(&page));
             QCOMPARE(graphNames(page.tempPlot()), step.second);
         }
         QCOMPARE(page.history(QStringLiteral("current_in")).last(), 12.5);
@@ -88,7 +86,7 @@ private slots:
         QSignalSpy got(c, &Commands::valuesReceived);
         c->getValues();
         QVERIFY(got.wait(3000));
-        tick();
+        QVERIFY(drawtick::next(&page));
         page.tempShowMotorBox()->setChecked(false);
         QCOMPARE(graphNames(page.tempPlot()),
                  (QStringList{"Temperature MOSFET", "Temperature MOSFET 1", "Temperature MOSFET 2",
@@ -167,13 +165,13 @@ private slots:
         QMetaObject::invokeMethod(&page, "rotorPosReceived", Q_ARG(double, -42.9));
         QCOMPARE(page.history(QStringLiteral("position")).size(), 1500);
         QCOMPARE(page.history(QStringLiteral("position")).first(), 2.0);
-        tick();
+        QVERIFY(drawtick::next(&page));
         QCOMPARE(page.posBar()->value(), 42);
         QCOMPARE(page.posPlot()->graph(0)->dataCount(), 1500);
         QCOMPARE(page.posPlot()->graph(0)->data()->at(1499)->key, 1499.0);
         // A non-finite report does not disturb the bar.
         QMetaObject::invokeMethod(&page, "rotorPosReceived", Q_ARG(double, qInf()));
-        tick();
+        QVERIFY(drawtick::next(&page));
         QCOMPARE(page.posBar()->value(), 0);
     }
 
@@ -199,7 +197,7 @@ private slots:
                 QTest::qWait(25);
             }
         }
-        tick();
+        QVERIFY(drawtick::next(&page));
         QCOMPARE(temp.count(), 0);
         QVERIFY(page.tempPlot()->redrawPending());
         page.tabWidget()->setCurrentIndex(1);

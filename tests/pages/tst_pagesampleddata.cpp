@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "deferredplot.h"
+#include "drawtick.h"
 #include "fakeboard.h"
 #include "kbytearray.h"
 #include "kelbtestenv.h"
@@ -65,7 +66,6 @@ private:
     QTemporaryDir mDir;
     ScriptedAskUser mAsk;
     QStringList mErrors;
-    static void tick() { QTest::qWait(60); }
 
 private slots:
     void initTestCase()
@@ -182,7 +182,7 @@ private slots:
     void processing()
     {
         PageSampledData page;
-        tick();
+        QVERIFY(drawtick::next(&page, page.sampleGetTimer()));
         QCOMPARE(page.filterPlot()->graph(0)->dataCount(), 64);
         QCPGraph *resp = page.filterResponsePlot()->graph(0);
         QCOMPARE(resp->dataCount(), 512);
@@ -191,7 +191,7 @@ private slots:
 
         page.filterBox()->setCurrentIndex(2);
         page.tapBox()->setValue(3);
-        tick();
+        QVERIFY(drawtick::next(&page, page.sampleGetTimer()));
         QCOMPARE(page.filterPlot()->graph(0)->dataCount(), 8);
         for (int i = 0; i < 8; ++i) {
             QCOMPARE(page.filterPlot()->graph(0)->data()->at(i)->value, 0.125);
@@ -212,7 +212,7 @@ private slots:
         f.close();
         mAsk.path = f.fileName();
         QMetaObject::invokeMethod(&page, "on_loadDataButton_clicked");
-        tick();
+        QVERIFY(drawtick::next(&page, page.sampleGetTimer()));
         QCPGraph *ph1 = page.currentPlot()->graph(0);
         QCOMPARE(ph1->name(), QStringLiteral("Phase 1 Current"));
         // Mean filter with delay compensation: zeros at both ends.
@@ -221,14 +221,14 @@ private slots:
         }
         QVERIFY(ph1->data()->at(5)->value != 0.0);
         page.compDelayBox()->setChecked(false);
-        tick();
+        QVERIFY(drawtick::next(&page, page.sampleGetTimer()));
         ph1 = page.currentPlot()->graph(0);
         QCOMPARE(ph1->data()->at(7)->value, 0.0);
         QVERIFY(ph1->data()->at(9)->value != 0.0);
 
         page.filterBox()->setCurrentIndex(0);
         page.plotModeBox()->setCurrentIndex(1);
-        tick();
+        QVERIFY(drawtick::next(&page, page.sampleGetTimer()));
         ph1 = page.currentPlot()->graph(0);
         QCOMPARE(ph1->dataCount(), 32768);
         double peakX = 0;
@@ -248,7 +248,7 @@ private slots:
 
         page.decimationBox()->setValue(3);
         QMetaObject::invokeMethod(&page, "replotAll");
-        tick();
+        QVERIFY(drawtick::next(&page, page.sampleGetTimer()));
         const double end = page.currentPlot()->graph(0)->data()->at(32767)->key;
         QVERIFY(end < 6666.5 && end > 6666.0);
     }

@@ -4,6 +4,7 @@
 #include "virtualkelb.h"
 
 #include <QtCore/QSocketNotifier>
+#include <QtCore/QTimer>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -13,6 +14,7 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -340,8 +342,27 @@ void SimPeer::onRequest(Link *link, const QByteArray &payload)
     mAnswering = nullptr;
 }
 
+void SimPeer::holdReplies(int ms)
+{
+    mHoldUntil = QDeadlineTimer(ms);
+    QTimer::singleShot(ms, Qt::PreciseTimer, this, [this]() {
+        mHoldUntil = QDeadlineTimer();
+        const QList<QPair<Link *, QByteArray>> held = std::exchange(mHeld, {});
+        for (const auto &[link, frame] : held) {
+            // A link that went meanwhile takes its answers with it.
+            if (mLinks.contains(link)) {
+                writeTo(link, frame);
+            }
+        }
+    });
+}
+
 void SimPeer::writeTo(Link *link, const QByteArray &frame)
 {
+    if (!mHoldUntil.hasExpired()) {
+        mHeld.append({link, frame});
+        return;
+    }
     if (link->isPty) {
         writePty(frame);
     } else if (link->socket && link->socket->state() == QAbstractSocket::ConnectedState) {

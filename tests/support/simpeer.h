@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QPair>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 
@@ -74,6 +76,10 @@ public:
                             QString *error = nullptr);
     static QByteArray buildReply(const Reply &reply, const QByteArray &request);
 
+    // Holds every answer for ms from now and then sends what was held, in
+    // order: a board, or a link, that is slow to answer.
+    void holdReplies(int ms);
+
     VirtualKelb *kelb() const;
     // Every request payload received so far, from all links.
     QList<QByteArray> received() const;
@@ -107,6 +113,8 @@ private:
     QHash<QByteArray, QList<Reply>> mScripts;
     QList<QByteArray> mReceived;
     RequestHook mHook;
+    QDeadlineTimer mHoldUntil;
+    QList<QPair<Link *, QByteArray>> mHeld;
 
     int mPtyMaster = -1;
     int mPtySlave = -1;

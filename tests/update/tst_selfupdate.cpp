@@ -86,6 +86,19 @@ private:
         mServer->setRoute(route(kPath), HttpTestServer::route(200, body));
     }
 
+    // The signed list, and the new program one byte every intervalMs.
+    void serveSlowly(int intervalMs, bool sendLength = true)
+    {
+        const QByteArray list = sums(sha256Hex(mNew));
+        serve(list, sign(list), mNew);
+        HttpTestServer::Route slow;
+        slow.body = mNew;
+        slow.delivery = HttpTestServer::Delivery::Trickle;
+        slow.intervalMs = intervalMs;
+        slow.sendLength = sendLength;
+        mServer->setRoute(route(kPath), slow);
+    }
+
     QByteArray sums(const QByteArray &digest, const QString &path = kPath, const QByteArray &identity = kIdentity) const
     {
         return identity
@@ -315,13 +328,7 @@ private slots:
 
     void cancelAndSecondStart()
     {
-        const QByteArray list = sums(sha256Hex(mNew));
-        serve(list, sign(list), mNew);
-        HttpTestServer::Route slow;
-        slow.body = mNew;
-        slow.delivery = HttpTestServer::Delivery::Trickle;
-        slow.intervalMs = 5;
-        mServer->setRoute(route(kPath), slow);
+        serveSlowly(5);
 
         SelfUpdate update;
         update.setExePath(mExe);
@@ -396,13 +403,7 @@ private slots:
         // One byte every 20 ms keeps the connection alive but moves far less
         // than the stall period asks for.
         qputenv("KT_NET_STALL_MS", "300");
-        const QByteArray list = sums(sha256Hex(mNew));
-        serve(list, sign(list), mNew);
-        HttpTestServer::Route slow;
-        slow.body = mNew;
-        slow.delivery = HttpTestServer::Delivery::Trickle;
-        slow.intervalMs = 20;
-        mServer->setRoute(route(kPath), slow);
+        serveSlowly(20);
         SelfUpdate update;
         update.setExePath(mExe);
         prepare(update);
@@ -424,16 +425,9 @@ private slots:
     void tooSlowToFinishCut()
     {
         QFETCH(bool, announced);
-        const QByteArray list = sums(sha256Hex(mNew));
-        serve(list, sign(list), mNew);
         // 500 bytes a second: fast enough for the stall check, some ten
         // minutes for the whole file.
-        HttpTestServer::Route slow;
-        slow.body = mNew;
-        slow.delivery = HttpTestServer::Delivery::Trickle;
-        slow.intervalMs = 2;
-        slow.sendLength = announced;
-        mServer->setRoute(route(kPath), slow);
+        serveSlowly(2, announced);
         SelfUpdate update;
         update.setExePath(mExe);
         prepare(update);
@@ -461,13 +455,7 @@ private slots:
     void signalLeavesNoPartialFile()
     {
         QFETCH(int, signal);
-        const QByteArray list = sums(sha256Hex(mNew));
-        serve(list, sign(list), mNew);
-        HttpTestServer::Route slow;
-        slow.body = mNew;
-        slow.delivery = HttpTestServer::Delivery::Trickle;
-        slow.intervalMs = 5;
-        mServer->setRoute(route(kPath), slow);
+        serveSlowly(5);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("FW_SELFUPDATE_CHILD_EXE"), mExe);

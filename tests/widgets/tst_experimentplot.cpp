@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "deferredplot.h"
+#include "drawtick.h"
 #include "experimentplot.h"
 #include "experimentplotfile.h"
 #include "fakeboard.h"
@@ -85,7 +86,6 @@ private:
     {
         QVERIFY(QMetaObject::invokeMethod(&p, slot, a, b));
     }
-    static void tick() { QTest::qWait(60); }
 
 private slots:
     void initTestCase()
@@ -261,7 +261,7 @@ private slots:
         feed(plot, "plotInitReceived", Q_ARG(QString, "Time"), Q_ARG(QString, "Value"));
         feed(plot, "plotAddGraphReceived", Q_ARG(QString, "Speed"));
         feed(plot, "plotDataReceived", Q_ARG(double, 1), Q_ARG(double, 2));
-        tick();
+        QVERIFY(drawtick::next(&plot));
 
         mAsk.path = mDir.filePath("plot");
         QMetaObject::invokeMethod(&plot, "on_experimentSaveXmlButton_clicked");

@@ -5,6 +5,7 @@
 #include "themecolors.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QImage>
 #include <QtTest/QtTest>
 #include <QtWidgets/QLabel>
@@ -147,10 +148,13 @@ private slots:
     {
         ConfigParams c;
         fill(c, {});
-        ParamDialog *shown = nullptr;
+        // The dialog deletes itself once closed: watched, not kept.
+        QPointer<ParamDialog> shown;
         QStringList rows;
         int readButtons = 0;
         int helpButtons = 0;
+        // The runner holds this function's locals: it goes with them.
+        const auto unset = qScopeGuard([]() { ParamDialog::setRunner([](ParamDialog *dialog) { dialog->close(); }); });
         ParamDialog::setRunner([&](ParamDialog *dialog) {
             shown = dialog;
             rows = describe(*dialog->paramTable());
@@ -169,14 +173,13 @@ private slots:
         });
         ParamDialog::showParamDialog(QStringLiteral("Parameters truncated"), QStringLiteral("Some text"), &c,
                                      {"l_in_current_min", "missing", "l_in_current_max"});
-        QVERIFY(shown);
+        QVERIFY(!rows.isEmpty());
         QCOMPARE(rows, (QStringList{"Battery Current Regen|ParamEditInt", "Battery Current Max|ParamEditInt"}));
         QCOMPARE(readButtons, 0);
         QCOMPARE(helpButtons, 2);
         QCOMPARE(c.getParamInt(QStringLiteral("l_in_current_min")), 20);
         QVERIFY(c.getParamTransmittable(QStringLiteral("l_in_current_min")));
-        QPointer<ParamDialog> gone = shown;
-        QTRY_VERIFY(gone.isNull());
+        QTRY_VERIFY(shown.isNull());
     }
 };
 
