@@ -13,6 +13,7 @@
 #include "datatypes.h"
 #include "insightsgather.h"
 #include "insightspayload.h"
+#include "procstatus.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -40,20 +41,6 @@ void resetPeak()
     if (f.open(QIODevice::WriteOnly)) {
         f.write("5");
     }
-}
-
-double statusKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) {
-        return 0.0;
-    }
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble();
-        }
-    }
-    return 0.0;
 }
 
 // A realtime log with 80 columns, a third of them allowlisted.
@@ -106,7 +93,7 @@ void BM_LogHalfOfGathering(benchmark::State &state)
     double barePeakKb = 0;
     for (auto _ : state) {
         resetPeak();
-        double before = statusKb("VmHWM:");
+        double before = double(benchstatus::statusKb("VmHWM"));
         QElapsedTimer t;
         t.start();
         QFile file(path);
@@ -121,10 +108,10 @@ void BM_LogHalfOfGathering(benchmark::State &state)
         }
         benchmark::DoNotOptimize(lines);
         bareNs += double(t.nsecsElapsed());
-        barePeakKb = std::max(barePeakKb, statusKb("VmHWM:") - before);
+        barePeakKb = std::max(barePeakKb, double(benchstatus::statusKb("VmHWM")) - before);
 
         resetPeak();
-        before = statusKb("VmHWM:");
+        before = double(benchstatus::statusKb("VmHWM"));
         t.restart();
         InsightsGather gather(nullptr);
         InsightsGather::LogSource source;
@@ -140,7 +127,7 @@ void BM_LogHalfOfGathering(benchmark::State &state)
             = buildInsightsPayload({}, {}, MC_VALUES(), log.header, log.rows, kMaxRows, QString(), log.rowsTotal);
         benchmark::DoNotOptimize(payload);
         gatherNs += double(t.nsecsElapsed());
-        peakKb = std::max(peakKb, statusKb("VmHWM:") - before);
+        peakKb = std::max(peakKb, double(benchstatus::statusKb("VmHWM")) - before);
         if (log.rowsTotal != rows || log.rows.size() != std::min<qint64>(rows, kMaxRows)) {
             state.SkipWithError("rows lost");
             return;

@@ -22,6 +22,7 @@
 //   build/bench/bench_loganalysis --benchmark_counters_tabular=true
 #include "benchmain.h"
 #include "loganalysismodel.h"
+#include "procstatus.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -43,21 +44,6 @@ namespace {
 size_t heapInUse()
 {
     return mallinfo2().uordblks;
-}
-
-// Resident set figures of this process in kB ("VmHWM", "VmRSS").
-qint64 statusKb(const QByteArray &key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key + ':')) {
-            return line.mid(key.size() + 1).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
 }
 
 void resetPeak()
@@ -119,7 +105,7 @@ void BM_OpenRealtimeLog(benchmark::State &state)
     for (auto _ : state) {
         LogAnalysisModel model;
         const size_t before = heapInUse();
-        const qint64 rssBefore = statusKb("VmRSS");
+        const qint64 rssBefore = benchstatus::statusKb("VmRSS");
         resetPeak();
         QElapsedTimer t;
         t.start();
@@ -130,7 +116,7 @@ void BM_OpenRealtimeLog(benchmark::State &state)
         benchmark::DoNotOptimize(model.statRows());
         benchmark::DoNotOptimize(model.rideStats());
         engineNs += double(t.nsecsElapsed());
-        peakKb = double(statusKb("VmHWM") - rssBefore);
+        peakKb = double(benchstatus::statusKb("VmHWM") - rssBefore);
         engineBytes = double(heapInUse()) - double(before);
         if (model.sampleCount() != state.range(0)) {
             state.SkipWithError("rows lost");

@@ -6,6 +6,7 @@
 // engine and Qt Core only, as a job that shows nothing needs no more.
 //   loganalysis_open LOG
 #include "loganalysisdata.h"
+#include "procstatus.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -14,32 +15,13 @@
 
 #include <cstdio>
 
-namespace {
-
-// A resident set figure of this process in kB ("VmHWM", "VmRSS").
-qint64 openStatusKb(const QByteArray &key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key + ':')) {
-            return line.mid(key.size() + 1).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     if (argc != 2) {
         std::fputs("usage: loganalysis_open LOG\n", stderr);
         return 2;
     }
-    const qint64 rssBefore = openStatusKb("VmRSS");
+    const qint64 rssBefore = benchstatus::statusKb("VmRSS");
     QFile file(QString::fromLocal8Bit(argv[1]));
     if (!file.open(QIODevice::ReadOnly) || LogAnalysisData::isRealtimeLogStart(file.peek(4096)) != 1) {
         std::fprintf(stderr, "not a realtime log: %s\n", argv[1]);
@@ -58,7 +40,7 @@ int main(int argc, char **argv)
     for (const auto &row : log.statisticsRows()) {
         stats << row.first + QStringLiteral(": ") + row.second;
     }
-    const qint64 peakKb = openStatusKb("VmHWM") - rssBefore;
+    const qint64 peakKb = benchstatus::statusKb("VmHWM") - rssBefore;
     QJsonObject out;
     out.insert(QStringLiteral("rows"), int(log.rows.size()));
     out.insert(QStringLiteral("stats"), QJsonArray::fromStringList(stats));
