@@ -126,6 +126,19 @@ class TestHubLimits : public QObject
 {
     Q_OBJECT
 
+private:
+    // The board "known" logs in with its password once and leaves, so the
+    // hub knows it from then on.
+    static void knownBoardCameBefore(TcpHub &hub)
+    {
+        {
+            Client before(hub.serverPort());
+            before.send("KELB:known:pw\n");
+            QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 1, 3000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 3000);
+    }
+
 private slots:
     // With no descriptor left, a pending connection cannot be accepted: the
     // server waits without spinning, and takes it once a descriptor frees.
@@ -235,12 +248,10 @@ private slots:
         TcpHub hub;
         hub.setOpenPlaces(2);
         QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
-        {
-            Client before(hub.serverPort());
-            before.send("KELB:known:pw\n");
-            QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 1, 3000);
+        knownBoardCameBefore(hub);
+        if (QTest::currentTestFailed()) {
+            return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 3000);
         Client first(hub.serverPort());
         first.send("KELB:first:pw\n");
         Client second(hub.serverPort());
@@ -279,12 +290,10 @@ private slots:
         hub.setMaxConnections(3);
         hub.setOpenPlaces(2);
         QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
-        {
-            Client before(hub.serverPort());
-            before.send("KELB:known:pw\n");
-            QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 1, 3000);
+        knownBoardCameBefore(hub);
+        if (QTest::currentTestFailed()) {
+            return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 3000);
         std::vector<std::unique_ptr<Client>> flood;
         for (int i = 0; i < 3; i++) {
             flood.push_back(std::make_unique<Client>(hub.serverPort()));
