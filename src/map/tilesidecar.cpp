@@ -1,29 +1,15 @@
 #include "tilesidecar.h"
 
 #include "atomicfile.h"
+#include "hexdigit.h"
+#include "regularfile.h"
 
-#include <QtCore/QFile>
-#include <QtCore/QFileInfo>
 #include <QtCore/QList>
 #include <QtCore/QtEndian>
 
 #include <cstring>
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // Undoes the escapes of an INI value as Qt's settings class writes them:
 // quoted parts, backslash escapes (\" \\ \n \xHH ...) and the rest as it is.
@@ -55,8 +41,8 @@ QByteArray unescape(const QByteArray &raw)
         case 'x': {
             int value = 0;
             int digits = 0;
-            while (i + 1 < raw.size() && digits < 4 && hexDigit(raw.at(i + 1)) >= 0) {
-                value = value * 16 + hexDigit(raw.at(++i));
+            while (i + 1 < raw.size() && digits < 4 && HexDigit::value(raw.at(i + 1)) >= 0) {
+                value = value * 16 + HexDigit::value(raw.at(++i));
                 digits++;
             }
             out.append(char(value & 0xFF));
@@ -198,12 +184,9 @@ TileSidecar TileSidecar::parse(const QByteArray &text)
 
 TileSidecar TileSidecar::read(const QString &path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxBytes) {
-        return TileSidecar();
-    }
-    const QByteArray text = file.read(kMaxBytes + 1);
-    return text.size() > kMaxBytes ? TileSidecar() : parse(text);
+    QByteArray text;
+    QString error;
+    return RegularFile::read(path, kMaxBytes, &text, &error) ? parse(text) : TileSidecar();
 }
 
 QByteArray TileSidecar::serialize() const

@@ -1,5 +1,7 @@
 #include "powermeterlink.h"
 
+#include "hexdigit.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtSerialPort/QSerialPort>
 
@@ -8,28 +10,14 @@ namespace {
 const QByteArray kVoltageRequest = QByteArrayLiteral(":78DED00D4\n");
 const QByteArray kCurrentRequest = QByteArrayLiteral(":78FED00D2\n");
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 // The byte written as two hexadecimal digits at i; 0 when they are not.
 int hexByte(const QByteArray &line, qsizetype i)
 {
     if (i + 1 >= line.size()) {
         return 0;
     }
-    const int hi = hexDigit(line.at(i));
-    const int lo = hexDigit(line.at(i + 1));
+    const int hi = HexDigit::value(line.at(i));
+    const int lo = HexDigit::value(line.at(i + 1));
     return hi < 0 || lo < 0 ? 0 : hi * 16 + lo;
 }
 
