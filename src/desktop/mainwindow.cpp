@@ -12,6 +12,7 @@
 #include "selfupdate.h"
 #include "utility.h"
 
+#include <QtCore/QDebug>
 #include <QtCore/QMetaType>
 #include <QtCore/QProcess>
 #include <QtGui/QDesktopServices>
@@ -460,5 +461,9 @@ void MainWindow::valuesReceived(MC_VALUES values, uint mask)
 void MainWindow::showMessageDialog(QString title, QString msg, bool isGood, bool richText)
 {
     Q_UNUSED(richText)
+    if (mClosed) {
+        qWarning().noquote() << title + QStringLiteral(": ") + msg;
+        return;
+    }
     ask(isGood ? AskUser::Icon::Information : AskUser::Icon::Warning, title, msg, AskUser::Ok);
 }

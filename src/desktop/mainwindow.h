@@ -279,4 +279,7 @@ private:
     // A CAN list rebuild runs nested event loops; a second ping reply must
     // not start another one inside it.
     bool mCanRebuildRunning = false;
+    // Closed by the user: a message that arrives on the way out (a notice
+    // decided late) opens no box with nothing left behind it.
+    bool mClosed = false;
 };

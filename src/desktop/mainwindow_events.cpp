@@ -42,6 +42,7 @@ MainWindow::~MainWindow()
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    mClosed = false;
     if (!event->spontaneous()) {
         // Once the window is up: the user sees it that much sooner.
         QTimer::singleShot(0, this, &MainWindow::buildPagesAfterShow);
@@ -74,6 +75,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    mClosed = true;
     event->accept();
 }
 

@@ -12,9 +12,11 @@
 #include "utility.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QIcon>
+#include <QtGui/QShowEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -352,6 +354,10 @@ void BoardSetupWindow::showStatusInfo(QString info, bool isGood)
 void BoardSetupWindow::showMessageDialog(QString title, QString msg, bool isGood, bool richText)
 {
     Q_UNUSED(richText)
+    if (mClosed) {
+        qWarning().noquote() << title + QStringLiteral(": ") + msg;
+        return;
+    }
     if (isGood) {
         AskUser::current()->information(this, title, msg);
     } else {
@@ -507,6 +513,13 @@ void BoardSetupWindow::closeEvent(QCloseEvent *event)
         mKelb->disconnectPort();
     }
     QMainWindow::closeEvent(event);
+    mClosed = event->isAccepted();
+}
+
+void BoardSetupWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    mClosed = false;
 }
 
 bool BoardSetupWindow::fail(QLabel *label, const QString &message)

@@ -49,6 +49,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private slots:
     void timerSlot();
@@ -171,4 +172,7 @@ private:
     // Set when the window is closed during a run: the steps stop at their
     // next wait and send nothing more.
     bool mAborted = false;
+    // Closed by the user: a message that arrives on the way out (a notice
+    // decided late) opens no box with nothing left behind it.
+    bool mClosed = false;
 };

@@ -1322,6 +1322,23 @@ private slots:
         QVERIFY(w->isVisible());
     }
 
+    // A message that arrives once the window is closed (a notice decided on
+    // the way out) opens no box: nobody is left to answer it, and its loop
+    // would keep the program running after the window went.
+    void closedWindowOpensNoBox()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        emit w->kelb()->messageDialog(QStringLiteral("Open"), QStringLiteral("shown"), false, false);
+        QVERIFY(w->close());
+        emit w->kelb()->messageDialog(QStringLiteral("Closed"), QStringLiteral("not shown"), true, false);
+        QCOMPARE(mAsked.titles, QStringList{QStringLiteral("Open")});
+        w->show();
+        emit w->kelb()->messageDialog(QStringLiteral("Again"), QStringLiteral("shown"), false, false);
+        QCOMPARE(mAsked.titles, (QStringList{QStringLiteral("Open"), QStringLiteral("Again")}));
+    }
+
     // The project's own addresses are one site: the help menu's and the
     // about box's links name the same one.
     void projectAddressesAreOneSite()

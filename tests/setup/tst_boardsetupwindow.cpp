@@ -741,6 +741,20 @@ private slots:
         QVERIFY(!rig->window->kelb()->isPortConnected());
     }
 
+    // A message that arrives once the window is closed (the test-version
+    // notice decided on the way out) opens no box.
+    void closedWindowOpensNoBox()
+    {
+        BoardSetupWindow w;
+        w.kelb()->setSkipTestNotice(true);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        emit w.kelb()->messageDialog(QStringLiteral("Open"), QStringLiteral("shown"), false, false);
+        QVERIFY(w.close());
+        emit w.kelb()->messageDialog(QStringLiteral("Closed"), QStringLiteral("not shown"), true, false);
+        QCOMPARE(mAsk->titles(), QStringList{QStringLiteral("Open")});
+    }
+
     // The app of every controller: followers with their own ids, the second
     // controller of the connected dual board left alone, the master with the
     // target app and its multi-controller option.
