@@ -17,7 +17,8 @@
 // BM_BridgeRate: round trips a second with 1 and with 16 requests
 // outstanding, through the bridge and through socat serving the same
 // pseudo-terminal (socat TCP-LISTEN:p,bind=127.0.0.1,nodelay FILE:PTY,raw,echo=0),
-// each for a few seconds, and the bridge's rate as a ratio of socat's.
+// in seven pairs of one-second runs whose order turns each pair: the
+// medians of both rates and of the pairs' ratios, with the ratios' spread.
 // Run:
 //   build/bench/bench_bridge --benchmark_counters_tabular=true
 //   FW_BENCH_FLOOD_S=60 build/bench/bench_bridge     (a longer flood)
@@ -37,6 +38,8 @@
 #include <QtNetwork/QTcpSocket>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <algorithm>
 #include <functional>
@@ -321,7 +324,16 @@ bool connectServed(Asker &asker, quint16 port)
     return false;
 }
 
-constexpr int kRateSeconds = 3;
+// Pairs of short runs, the order turned each pair: on a shared machine one
+// long run each says more about what else ran then than about the bridge.
+constexpr int kRateSeconds = 1;
+constexpr int kRatePairs = 7;
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? -1 : v[v.size() / 2];
+}
 
 void BM_BridgeRate(benchmark::State &state)
 {
@@ -352,13 +364,14 @@ void BM_BridgeRate(benchmark::State &state)
         server.stop();
         return r;
     };
-
-    for (auto _ : state) {
-        testports::ChildServer bridgeServer;
-        const double bridge = measure(bridgeServer, startBridge(bridgeServer, env, pty));
-        // socat says at its second level of detail when it listens.
-        testports::ChildServer socatServer;
-        const bool socatUp = socatServer.start(
+    auto throughBridge = [&]() {
+        testports::ChildServer server;
+        return measure(server, startBridge(server, env, pty));
+    };
+    // socat says at its second level of detail when it listens.
+    auto throughSocat = [&]() {
+        testports::ChildServer server;
+        const bool up = server.start(
             env, QStringLiteral("socat"),
             [&](int port) {
                 return QStringList{QStringLiteral("-d"), QStringLiteral("-d"),
@@ -366,15 +379,43 @@ void BM_BridgeRate(benchmark::State &state)
                                    QStringLiteral("FILE:%1,raw,echo=0").arg(pty)};
             },
             QStringLiteral("listening on"));
-        const double socat = measure(socatServer, socatUp);
-        if (bridge < 0) {
+        return measure(server, up);
+    };
+
+    for (auto _ : state) {
+        QList<double> bridges;
+        QList<double> socats;
+        QList<double> ratios;
+        for (int pair = 0; pair < kRatePairs; ++pair) {
+            double bridge = -1;
+            double socat = -1;
+            if (pair % 2 == 0) {
+                bridge = throughBridge();
+                socat = throughSocat();
+            } else {
+                socat = throughSocat();
+                bridge = throughBridge();
+            }
+            if (bridge < 0) {
+                break;
+            }
+            bridges << bridge;
+            socats << socat;
+            if (socat > 0) {
+                ratios << bridge / socat;
+            }
+        }
+        if (bridges.size() < kRatePairs) {
             state.SkipWithError("the bridge does not answer");
             break;
         }
         state.counters["outstanding"] = outstanding;
-        state.counters["bridge_per_s"] = bridge;
-        state.counters["socat_per_s"] = socat;
-        state.counters["bridge_vs_socat"] = socat > 0 ? bridge / socat : -1;
+        state.counters["bridge_per_s"] = median(bridges);
+        state.counters["socat_per_s"] = median(socats);
+        // The median of the pairs' ratios, and their spread.
+        state.counters["bridge_vs_socat"] = median(ratios);
+        state.counters["ratio_min"] = ratios.isEmpty() ? -1 : *std::min_element(ratios.begin(), ratios.end());
+        state.counters["ratio_max"] = ratios.isEmpty() ? -1 : *std::max_element(ratios.begin(), ratios.end());
     }
 }
 
