@@ -459,7 +459,7 @@ Item {
             }
         }
 
-        Button {
+        ShadowButton {
             id: connectButton
             objectName: "connectButton"
             Layout.fillWidth: true
