@@ -297,13 +297,16 @@ private slots:
 
     // Losing the link opens the connection screen and brings the Connect
     // button back; the button opens the screen again after it is pushed away.
+    // The pages under the screen are not drawn while it covers them.
     void lostLinkReopensConnectionScreen()
     {
         QVERIFY(startPage(false));
         QObject *screen = named(QStringLiteral("connScreen"));
         QObject *button = named(QStringLiteral("connectButton"));
+        QObject *pages = named(QStringLiteral("swipeView"));
         QVERIFY(screen->property("opened").toBool());
         QVERIFY(button->property("visible").toBool());
+        QVERIFY(!pages->property("visible").toBool());
         saveShot(QStringLiteral("welcome_panel_connect.png"));
 
         mPeer = std::make_unique<SimPeer>();
@@ -312,12 +315,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(mKelb->isPortConnected(), 10000);
         QTRY_VERIFY(!screen->property("opened").toBool());
         QVERIFY(!button->property("visible").toBool());
+        QTRY_VERIFY(pages->property("visible").toBool());
         QTRY_VERIFY(mKelb->fwRx());
         saveShot(QStringLiteral("welcome_panel_connected.png"));
 
         mKelb->disconnectPort();
         QTRY_VERIFY(screen->property("opened").toBool());
         QVERIFY(button->property("visible").toBool());
+        QTRY_VERIFY(!pages->property("visible").toBool());
 
         screen->setProperty("opened", false);
         QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
