@@ -340,7 +340,7 @@ Item {
                             elide: Text.ElideRight
                             text: row.name
                         }
-                        Button {
+                        ShadowButton {
                             text: qsTr("Connect")
                             onClicked: connectRow(row)
                         }
@@ -356,7 +356,7 @@ Item {
                                 buildList()
                             }
                         }
-                        Button {
+                        ShadowButton {
                             visible: row.connectionType === 0
                             text: qsTr("Set Name")
                             onClicked: {
@@ -365,7 +365,7 @@ Item {
                                 nameDialog.open()
                             }
                         }
-                        Button {
+                        ShadowButton {
                             visible: row.connectionType === 3
                             text: qsTr("Update Password")
                             onClicked: {
@@ -381,7 +381,7 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
-            Button {
+            ShadowButton {
                 id: scanButton
                 objectName: "scanButton"
                 Layout.fillWidth: true
@@ -437,7 +437,7 @@ Item {
                     }
                 }
             }
-            Button {
+            ShadowButton {
                 Layout.fillWidth: true
                 text: qsTr("Hide")
                 onClicked: connectScreen.opened = false

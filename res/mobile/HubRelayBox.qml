@@ -180,7 +180,7 @@ ColumnLayout {
             Layout.fillWidth: true
             placeholderText: qsTr("What to call this device")
         }
-        Button {
+        ShadowButton {
             text: qsTr("Pair the connected device")
             onClicked: KelbIf.hubStartPairing(pairName.text.trim() !== "" ? pairName.text.trim() : "Device",
                                               hubBox.relayHost, hubBox.relayPort, false)
@@ -208,7 +208,7 @@ ColumnLayout {
         id: hiddenCopy
         visible: false
     }
-    Button {
+    ShadowButton {
         text: qsTr("Copy my friend ID")
         onClicked: {
             hiddenCopy.text = KelbIf.hubFriendId()
@@ -243,7 +243,7 @@ ColumnLayout {
         id: inviteLine
         objectName: "inviteLine"
     }
-    Button {
+    ShadowButton {
         id: acceptButton
         objectName: "acceptInvite"
         enabled: false
@@ -278,7 +278,7 @@ ColumnLayout {
         Note {
             id: friendLine
         }
-        Button {
+        ShadowButton {
             id: inviteButton
             enabled: false
             text: qsTr("Invite")
@@ -297,7 +297,7 @@ ColumnLayout {
         Note {
             id: myInviteNote
         }
-        Button {
+        ShadowButton {
             visible: myInvite.text !== ""
             text: qsTr("Copy invite")
             onClicked: {
@@ -335,7 +335,7 @@ ColumnLayout {
             visible: hubBox.toolsListed
             text: qsTr("Tap someone to remove them from the board.")
         }
-        Button {
+        ShadowButton {
             objectName: "askBoard"
             text: qsTr("Ask the board")
             onClicked: hubBox.askTools(false)
@@ -362,7 +362,7 @@ ColumnLayout {
                 placeholderText: qsTr("Name")
             }
             RowLayout {
-                Button {
+                ShadowButton {
                     objectName: "renameButton"
                     text: qsTr("Rename")
                     enabled: deviceName.text.trim() !== ""
@@ -373,7 +373,7 @@ ColumnLayout {
                         }
                     }
                 }
-                Button {
+                ShadowButton {
                     text: qsTr("Forget")
                     onClicked: {
                         KelbIf.hubForgetDevice(deviceDialog.fingerprint)
@@ -381,7 +381,7 @@ ColumnLayout {
                         hubBox.refresh()
                     }
                 }
-                Button {
+                ShadowButton {
                     text: qsTr("Cancel")
                     onClicked: deviceDialog.close()
                 }
@@ -410,14 +410,14 @@ ColumnLayout {
                       + "they are invited or paired again."
             }
             RowLayout {
-                Button {
+                ShadowButton {
                     text: qsTr("Remove")
                     onClicked: {
                         removeDialog.close()
                         KelbIf.hubRemoveTool(removeDialog.fingerprint)
                     }
                 }
-                Button {
+                ShadowButton {
                     text: qsTr("Cancel")
                     onClicked: removeDialog.close()
                 }

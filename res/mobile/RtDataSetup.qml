@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Controls.Material
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.utility 1.0
 import Holmer.kelb.commands 1.0
@@ -211,6 +212,9 @@ Item {
                 unitText: GaugeMath.speedUnit(KelbIf.useImperialUnits())
 
                 RoundButton {
+                    // As ShadowButton: no layers where the renderer cannot draw them.
+                    Material.background: GraphicsInfo.api === GraphicsInfo.Unknown
+                                         || GraphicsInfo.api === GraphicsInfo.Software ? "transparent" : undefined
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     icon.source: "qrc" + Utility.getThemePath() + "icons/Settings-96.png"
@@ -423,7 +427,7 @@ Item {
                             textFromValue: function(v) { return (v / 100).toFixed(2) }
                             valueFromText: function(t) { return Math.round(Number(t) * 100) }
                         }
-                        Button {
+                        ShadowButton {
                             text: qsTr("Set")
                             onClicked: {
                                 var f = GaugeMath.unitFactor(KelbIf.useImperialUnits())

@@ -86,7 +86,7 @@ Item {
                         font.family: "DejaVu Sans Mono"
                         textFormat: Text.PlainText
                     }
-                    Button {
+                    ShadowButton {
                         text: qsTr("Reset")
                         onClicked: mCommands.resetStats(false)
                     }

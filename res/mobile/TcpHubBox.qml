@@ -94,13 +94,13 @@ Item {
                     KelbIf.tcpServerStop()
             }
         }
-        Button {
+        ShadowButton {
             visible: hubBox.showControls
             Layout.fillWidth: true
             text: qsTr("Reset Defaults")
             onClicked: hubBox.resetDefaults()
         }
-        Button {
+        ShadowButton {
             visible: hubBox.showControls
             Layout.fillWidth: true
             text: qsTr("Connect as Client")

@@ -331,6 +331,9 @@ Item {
             id: swipeView
             objectName: "swipeView"
             anchors.fill: parent
+            // Nothing of it shows while the connection screen covers the
+            // panel whole, so its gauges are not drawn for nothing then.
+            visible: connScreen.y > 0
             // Pages move by the drag handler below, not by flicking.
             interactive: false
             clip: true
@@ -459,7 +462,7 @@ Item {
             }
         }
 
-        Button {
+        ShadowButton {
             id: connectButton
             objectName: "connectButton"
             Layout.fillWidth: true

@@ -1,5 +1,6 @@
 #include "pagelistitem.h"
 
+#include <QtGui/QImage>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -46,9 +47,18 @@ void PageListItem::setIcon(const QString &path)
         mIconLabel->setPixmap(QPixmap());
         return;
     }
-    mIconLabel->setPixmap(QPixmap(path));
     const int side = int(1.1 * fontMetrics().height());
     mIconLabel->setFixedSize(side, side);
+    // The drawings come far larger than the row shows them, and a label that
+    // scales its picture keeps the large one as well as the scaled copy, for
+    // every row. Scaled once here the way the label scales, so it draws the
+    // same pixels; read past the pixmap cache, which would keep the large one.
+    const qreal ratio = mIconLabel->devicePixelRatio();
+    const QImage large = QPixmap::fromImage(QImage(path)).toImage();
+    QPixmap shown
+        = QPixmap::fromImage(large.scaled(QSize(side, side) * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    shown.setDevicePixelRatio(ratio);
+    mIconLabel->setPixmap(shown);
 }
 
 void PageListItem::setGroupIcon(const QString &path)

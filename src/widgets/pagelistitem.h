@@ -22,6 +22,7 @@ public:
     void setIndented(bool indented);
 
     int spacerWidth() const;
+    QLabel *iconLabel() const { return mIconLabel; }
     QLabel *nameLabel() const { return mNameLabel; }
     QLabel *groupIconLabel() const { return mGroupIconLabel; }
 

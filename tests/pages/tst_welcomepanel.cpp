@@ -15,7 +15,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
+#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
+#include <QtQml/QQmlProperty>
 #include <QtQuick/QQuickItem>
 #include <QtQuickWidgets/QQuickWidget>
 #include <QtTest/QtTest>
@@ -136,6 +138,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // The program's style, whose raised buttons draw through layers.
+        qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
         registerQmlTypes();
         // As in the program: the interfaces' singletons exist, and the
         // panel's mobile components must still reach the page's connection.
@@ -293,13 +297,16 @@ private slots:
 
     // Losing the link opens the connection screen and brings the Connect
     // button back; the button opens the screen again after it is pushed away.
+    // The pages under the screen are not drawn while it covers them.
     void lostLinkReopensConnectionScreen()
     {
         QVERIFY(startPage(false));
         QObject *screen = named(QStringLiteral("connScreen"));
         QObject *button = named(QStringLiteral("connectButton"));
+        QObject *pages = named(QStringLiteral("swipeView"));
         QVERIFY(screen->property("opened").toBool());
         QVERIFY(button->property("visible").toBool());
+        QVERIFY(!pages->property("visible").toBool());
         saveShot(QStringLiteral("welcome_panel_connect.png"));
 
         mPeer = std::make_unique<SimPeer>();
@@ -308,12 +315,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(mKelb->isPortConnected(), 10000);
         QTRY_VERIFY(!screen->property("opened").toBool());
         QVERIFY(!button->property("visible").toBool());
+        QTRY_VERIFY(pages->property("visible").toBool());
         QTRY_VERIFY(mKelb->fwRx());
         saveShot(QStringLiteral("welcome_panel_connected.png"));
 
         mKelb->disconnectPort();
         QTRY_VERIFY(screen->property("opened").toBool());
         QVERIFY(button->property("visible").toBool());
+        QTRY_VERIFY(!pages->property("visible").toBool());
 
         screen->setProperty("opened", false);
         QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
@@ -393,6 +402,30 @@ private slots:
         QObject *screen = named(opened);
         QVERIFY(screen);
         QTRY_VERIFY(screen->property("opened").toBool());
+    }
+
+    // The software renderer draws no shader effects, so the style's raised
+    // buttons would only render offscreen layers that never show: nothing
+    // the panel shows as it comes up renders one.
+    void noLayersUnderSoftwareRenderer()
+    {
+        QVERIFY(startPage(false));
+        auto *root = qobject_cast<QQuickItem *>(mPage->panelRoot());
+        QVERIFY(root);
+        QTRY_VERIFY(named(QStringLiteral("scanButton")));
+        QVERIFY(named(QStringLiteral("connectButton")));
+        QStringList layered;
+        const QList<QQuickItem *> items = root->findChildren<QQuickItem *>();
+        for (QQuickItem *item : items) {
+            if (item->isVisible() && QQmlProperty::read(item, QStringLiteral("layer.enabled")).toBool()) {
+                const QQuickItem *owner = item->parentItem() ? item->parentItem() : item;
+                const QQmlContext *context = qmlContext(owner);
+                layered << QStringLiteral("%1 in %2")
+                               .arg(QString::fromLatin1(owner->metaObject()->className()),
+                                    context ? context->baseUrl().toString() : QString());
+            }
+        }
+        QVERIFY2(layered.isEmpty(), qPrintable(layered.join(QStringLiteral(", "))));
     }
 
     // The motor set-up opens its window through the QML host.

@@ -197,6 +197,42 @@ private slots:
         QCOMPARE(grouped.groupIconLabel()->size(), QSize(2 * h, h));
     }
 
+    // A row keeps its icon at the size it shows, drawn as a label scaling
+    // the file's picture would draw it.
+    void pageRowIconAtShownSize()
+    {
+        QTemporaryDir dir;
+        QImage drawing(96, 96, QImage::Format_ARGB32);
+        for (int y = 0; y < 96; ++y) {
+            for (int x = 0; x < 96; ++x) {
+                drawing.setPixel(x, y, qRgba(x * 2, y * 2, (x * y) % 256, (x + y) % 2 ? 255 : x + y));
+            }
+        }
+        const QString path = dir.filePath(QStringLiteral("drawing.png"));
+        QVERIFY(drawing.save(path));
+
+        PageListItem row(QStringLiteral("x"), path, QString());
+        const int side = int(1.1 * row.fontMetrics().height());
+        const QLabel *icon = row.iconLabel();
+        QCOMPARE(icon->size(), QSize(side, side));
+        QCOMPARE(icon->pixmap().deviceIndependentSize().toSize(), QSize(side, side));
+
+        QLabel scaling;
+        scaling.setScaledContents(true);
+        scaling.setPixmap(QPixmap(path));
+        scaling.setFixedSize(side, side);
+        const auto drawn = [side](QWidget *label) {
+            QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
+            out.fill(Qt::darkCyan);
+            label->render(&out, QPoint(), QRegion(), QWidget::DrawChildren);
+            return out;
+        };
+        QCOMPARE(drawn(const_cast<QLabel *>(icon)), drawn(&scaling));
+
+        PageListItem missing(QStringLiteral("y"), dir.filePath(QStringLiteral("none.png")), QString());
+        QVERIFY(missing.iconLabel()->pixmap().isNull());
+    }
+
     void sliderSecondHandle()
     {
         SuperSlider slider;
