@@ -346,7 +346,11 @@ bool ConfigParams::loadXml(const QString &fileName, const QString &configName)
     if (!readForParsing(localPath(fileName), &bytes)) {
         return false;
     }
-    QXmlStreamReader stream(bytes);
+    // A block at a time, as the definitions are read.
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader stream(&device);
     return setXML(stream, configName);
 }
 
