@@ -24,3 +24,16 @@ function(fw_order_functions target)
         "-Wl,--symbol-ordering-file=${FW_SYMBOL_ORDER_FILE}" -Wl,--no-warn-symbol-ordering)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${FW_SYMBOL_ORDER_FILE}")
 endfunction()
+
+# A library the program loads on first use (QLibrary), named as the loader
+# knows it: `prefix`_NAME (lzo2 for liblzo2.so) and `prefix`_MAJOR (2 for
+# liblzo2.so.2.0.0), from the real file behind `library`.
+function(fw_loaded_library prefix library)
+    file(REAL_PATH "${library}" _real)
+    get_filename_component(_file "${_real}" NAME)
+    if(NOT _file MATCHES "^lib(.+)\\.so\\.([0-9]+)")
+        message(FATAL_ERROR "${library} has no versioned file name (${_file})")
+    endif()
+    set(${prefix}_NAME "${CMAKE_MATCH_1}" PARENT_SCOPE)
+    set(${prefix}_MAJOR "${CMAKE_MATCH_2}" PARENT_SCOPE)
+endfunction()
