@@ -110,7 +110,9 @@ def main():
     order = []
     seen = set()
     for run in RUNS:
-        for name in functions_of(os.path.join(source, run + '.cg')):
+        # Sorted within a run, so that a new recording of the same code
+        # writes the same file.
+        for name in sorted(functions_of(os.path.join(source, run + '.cg'))):
             if name not in seen:
                 seen.add(name)
                 order.append(name)
