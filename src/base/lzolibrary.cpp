@@ -40,8 +40,8 @@ const LzoFunctions &lzoFunctions()
                  int(sizeof(lzo_uint)), int(lzo_sizeof_dict_t), int(sizeof(char *)), int(sizeof(lzo_voidp)),
                  int(sizeof(lzo_callback_t)))
             != LZO_E_OK) {
-            loaded.error = QStringLiteral("%1 does not match the LZO this program was built with")
-                               .arg(library.fileName());
+            loaded.error
+                = QStringLiteral("%1 does not match the LZO this program was built with").arg(library.fileName());
             return loaded;
         }
         loaded.compress1 = compress1;
