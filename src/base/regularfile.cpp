@@ -61,7 +61,10 @@ bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *data, Q
         if (resource.size() > maxBytes) {
             return failTooLarge();
         }
-        *data = resource.readAll();
+        // At its known size: readAll grows its buffer in steps, past twice
+        // the size of a definition file, beside the inflated copy the
+        // resource holds while open.
+        *data = resource.read(resource.size());
         return true;
     }
 #ifdef Q_OS_UNIX

@@ -322,7 +322,12 @@ bool ConfigParams::loadParamsXml(const QString &fileName)
     if (!readForParsing(fileName, &bytes)) {
         return false;
     }
-    QXmlStreamReader stream(bytes);
+    // Through a device the reader decodes a block at a time; handed the
+    // array it holds the whole document twice more, as UTF-16.
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader stream(&device);
     return setParamsXML(stream);
 }
 
@@ -349,6 +354,9 @@ bool ConfigParams::loadParamsXmlCompressed(const QByteArray &data)
         return false;
     }
     // Anything else that fails unpacks to nothing, which has no definitions.
-    QXmlStreamReader stream(inflater.output());
+    QBuffer device;
+    device.setData(inflater.output());
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader stream(&device);
     return setParamsXML(stream);
 }

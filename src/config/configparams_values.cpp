@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "kbytearray.h"
+#include "lzolibrary.h"
 #include "qmltrust.h"
 #include "regularfile.h"
 
@@ -26,12 +27,6 @@ namespace {
 
 // The largest document a compressed text may unpack to.
 constexpr lzo_uint kMaxCompressedDocument = 0x200000;
-
-bool lzoReady()
-{
-    static const bool ready = lzo_init() == LZO_E_OK;
-    return ready;
-}
 
 QString localPath(const QString &fileName)
 {
@@ -346,7 +341,11 @@ bool ConfigParams::loadXml(const QString &fileName, const QString &configName)
     if (!readForParsing(localPath(fileName), &bytes)) {
         return false;
     }
-    QXmlStreamReader stream(bytes);
+    // A block at a time, as the definitions are read.
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader stream(&device);
     return setXML(stream, configName);
 }
 
@@ -395,10 +394,9 @@ QString ConfigParams::saveCompressed(const QString &configName)
     lzo_uint outLen = lzo_uint(out.size());
     std::vector<lzo_align_t> work((LZO1X_1_MEM_COMPRESS + sizeof(lzo_align_t) - 1) / sizeof(lzo_align_t));
 
-    if (!lzoReady()
-        || lzo1x_1_compress(reinterpret_cast<const unsigned char *>(document.constData()), inLen,
-                            reinterpret_cast<unsigned char *>(out.data()), &outLen, work.data())
-            != LZO_E_OK) {
+    if (LzoLibrary::compress1(reinterpret_cast<const unsigned char *>(document.constData()), inLen,
+                              reinterpret_cast<unsigned char *>(out.data()), &outLen, work.data())
+        != LZO_E_OK) {
         qWarning() << "Could not compress data.";
         return QString();
     }
@@ -410,14 +408,15 @@ QString ConfigParams::saveCompressed(const QString &configName)
 bool ConfigParams::loadCompressed(const QString &data, const QString &configName)
 {
     const QByteArray in = QByteArray::fromBase64(data.toUtf8());
-    if (in.size() <= 2 || !lzoReady()) {
+    if (in.size() <= 2 || !LzoLibrary::ready()) {
         return false;
     }
 
     QByteArray out(qsizetype(kMaxCompressedDocument), Qt::Uninitialized);
     lzo_uint outLen = kMaxCompressedDocument;
-    const int r = lzo1x_decompress_safe(reinterpret_cast<const unsigned char *>(in.constData()), lzo_uint(in.size()),
-                                        reinterpret_cast<unsigned char *>(out.data()), &outLen, nullptr);
+    const int r
+        = LzoLibrary::decompressSafe(reinterpret_cast<const unsigned char *>(in.constData()), lzo_uint(in.size()),
+                                     reinterpret_cast<unsigned char *>(out.data()), &outLen);
     if (r != LZO_E_OK) {
         return false;
     }

@@ -3,6 +3,7 @@
 #include "boardsession.h"
 #include "commands.h"
 #include "fwuploadrun.h"
+#include "lzolibrary.h"
 #include "signalwait.h"
 
 #include <QtCore/QDebug>
@@ -21,12 +22,6 @@ constexpr int kLzoBufferSize = FwChunkWriter::kChunkSize + FwChunkWriter::kChunk
 // given up for the upload.
 constexpr int kLzoFailuresAllowed = 3;
 
-bool lzoReady()
-{
-    static const bool ready = lzo_init() == LZO_E_OK;
-    return ready;
-}
-
 bool allErased(const QByteArray &chunk)
 {
     return std::all_of(chunk.cbegin(), chunk.cend(), [](char c) { return quint8(c) == 0xFF; });
@@ -37,7 +32,7 @@ bool allErased(const QByteArray &chunk)
 // megabyte for every chunk cost more than compressing it.
 int lzoCompress(const QByteArray &chunk, QByteArray &out, std::vector<unsigned char> &work)
 {
-    if (!lzoReady()) {
+    if (!LzoLibrary::ready()) {
         return LZO_E_ERROR;
     }
     if (work.size() < LZO1X_999_MEM_COMPRESS) {
@@ -45,8 +40,9 @@ int lzoCompress(const QByteArray &chunk, QByteArray &out, std::vector<unsigned c
     }
     out.resize(kLzoBufferSize);
     lzo_uint outLen = lzo_uint(out.size());
-    const int r = lzo1x_999_compress(reinterpret_cast<const unsigned char *>(chunk.constData()), lzo_uint(chunk.size()),
-                                     reinterpret_cast<unsigned char *>(out.data()), &outLen, work.data());
+    const int r
+        = LzoLibrary::compress999(reinterpret_cast<const unsigned char *>(chunk.constData()), lzo_uint(chunk.size()),
+                                  reinterpret_cast<unsigned char *>(out.data()), &outLen, work.data());
     if (r != LZO_E_OK) {
         out.clear();
         return r;

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "fwuploader.h"
+#include "lzolibrary.h"
 #include "signalwait.h"
 
 #include <QtCore/QDebug>
@@ -32,17 +33,16 @@ const QString kSwdTitle = QStringLiteral("SWD Upload");
 // compressor fails, else LZO_E_OK with out holding the compressed bytes.
 int lzoCompressChunk(const QByteArray &chunk, QByteArray &out)
 {
-    static const int initResult = lzo_init();
-    if (initResult != LZO_E_OK) {
-        return initResult;
+    if (!LzoLibrary::ready()) {
+        return LZO_E_ERROR;
     }
 
     std::vector<lzo_align_t> work((LZO1X_999_MEM_COMPRESS + sizeof(lzo_align_t) - 1) / sizeof(lzo_align_t));
     out.resize(kSwdLzoOutSize);
     lzo_uint outLen = lzo_uint(out.size());
     const int res
-        = lzo1x_999_compress(reinterpret_cast<const unsigned char *>(chunk.constData()), lzo_uint(chunk.size()),
-                             reinterpret_cast<unsigned char *>(out.data()), &outLen, work.data());
+        = LzoLibrary::compress999(reinterpret_cast<const unsigned char *>(chunk.constData()), lzo_uint(chunk.size()),
+                                  reinterpret_cast<unsigned char *>(out.data()), &outLen, work.data());
     if (res < 0) {
         out.clear();
         return res;

@@ -1,5 +1,8 @@
 #include "markdownhtml.h"
 
+#include <QtCore/QDebug>
+#include <QtCore/QLibrary>
+
 #include <md4c.h>
 
 #include <cstring>
@@ -9,6 +12,22 @@
 namespace {
 
 const char kReplacementChar[] = "\xEF\xBF\xBD";
+
+using MdParse = int (*)(const MD_CHAR *, MD_SIZE, const MD_PARSER *, void *);
+
+// md4c is loaded on the first text shown: most jobs show none.
+MdParse mdParse()
+{
+    static const MdParse parse = [] {
+        QLibrary library(QStringLiteral(FW_MD4C_NAME), FW_MD4C_MAJOR);
+        const auto resolved = reinterpret_cast<MdParse>(library.resolve("md_parse"));
+        if (!resolved) {
+            qWarning() << "Markdown is shown as plain text:" << library.errorString();
+        }
+        return resolved;
+    }();
+    return parse;
+}
 
 bool urlNeedsEscape(unsigned char ch)
 {
@@ -475,8 +494,12 @@ QString MarkdownHtml::toHtml(const QString &markdown) const
     parser.leave_span = leaveSpan;
     parser.text = text;
 
+    const MdParse parse = mdParse();
+    if (!parse) {
+        return QStringLiteral("<pre>%1</pre>").arg(markdown.toHtmlEscaped());
+    }
     Renderer renderer{mCodeBlockStyle, mImageSource, {}, 0, 0, {}};
     renderer.out.reserve(input.size() + input.size() / 4);
-    md_parse(input.constData(), MD_SIZE(input.size()), &parser, &renderer);
+    parse(input.constData(), MD_SIZE(input.size()), &parser, &renderer);
     return QString::fromUtf8(renderer.out);
 }

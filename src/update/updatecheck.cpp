@@ -61,7 +61,6 @@ QString toolCommit(const QJsonObject &channelFile)
 
 UpdateCheck::UpdateCheck(QObject *parent)
     : QObject(parent)
-    , mManager(new QNetworkAccessManager(this))
     , mBuildCommit(QStringLiteral(FW_UPDATE_BUILD_ID))
     , mBuildDate(QStringLiteral(FW_UPDATE_BUILD_DATE))
 {
@@ -136,6 +135,11 @@ bool UpdateCheck::request(const QString &path, std::function<void(const Answer &
     const QString base = releasesBaseUrl();
     if (base.isEmpty()) {
         return false;
+    }
+    // Made on the first request: every connection owns a check, and most
+    // runs (the command-line jobs) never ask anything.
+    if (!mManager) {
+        mManager = new QNetworkAccessManager(this);
     }
     QNetworkReply *reply = mManager->get(NetRequests::makeNetworkRequest(QUrl(base + path)));
     auto *timer = new QTimer(reply);

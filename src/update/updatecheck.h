@@ -68,7 +68,7 @@ private:
     void checkChannel(const QString &channel, bool fallback);
     void fetchChannelChanges(const QString &channel, bool fallback);
 
-    QNetworkAccessManager *mManager;
+    QNetworkAccessManager *mManager = nullptr;
     QString mBuildCommit;
     QString mBuildDate;
 };

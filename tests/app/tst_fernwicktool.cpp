@@ -183,8 +183,9 @@ private slots:
         const QStringList files = loadedFiles(r);
         QVERIFY2(files.filter("libQt6Core").size() > 0, qPrintable(r.errLines.join('\n')));
         QCOMPARE(files.filter("fernwick-tool-core.so").size() > 0, modes);
-        QStringList never{"libQt6Widgets", "libQt6Quick",         "libQt6Bluetooth",     "libQt6Gui",
-                          "libQt6Qml",     "fernwick-tool-ui.so", "fernwick-tool-ble.so"};
+        // Nor the decoders loaded on first use (markdown, LZO, MP3).
+        QStringList never{"libQt6Widgets",       "libQt6Quick",          "libQt6Bluetooth", "libQt6Gui", "libQt6Qml",
+                          "fernwick-tool-ui.so", "fernwick-tool-ble.so", "libmd4c",         "liblzo2",   "libmpg123"};
         if (!modes) {
             never << "libQt6Network";
         }
