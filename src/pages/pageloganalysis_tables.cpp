@@ -66,6 +66,7 @@ void PageLogAnalysis::fillTables(bool fitMap)
 {
     ++mTableFills;
     dataTable->setRowCount(0);
+    mFieldRowWidgets.clear();
     updateSeriesTable();
     if (mLog.rows.isEmpty()) {
         return;
@@ -74,6 +75,7 @@ void PageLogAnalysis::fillTables(bool fitMap)
         addDataTableRow(f.name, !f.isTimeStamp, f.scaleStep, f.scaleMax);
     }
     restoreSelection();
+    makeVisibleRowWidgets();
     refreshSpan(fitMap);
 }
 
@@ -145,14 +147,34 @@ void PageLogAnalysis::addDataTableRow(const QString &name, bool plottable, doubl
     value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     dataTable->setItem(row, 1, value);
+    mFieldRowWidgets.append({plottable, scaleStep, scaleMax, false});
 
     if (!plottable) {
         dataTable->setItem(row, 4, new QTableWidgetItem(tr("N/A")));
         return;
     }
+    for (int c : {2, 3}) {
+        auto *check = new QTableWidgetItem();
+        check->setCheckState(Qt::Unchecked);
+        dataTable->setItem(row, c, check);
+    }
+}
+
+void PageLogAnalysis::ensureRowWidgets(int row)
+{
+    // A log has dozens of fields and each row's widgets weigh tens of
+    // kilobytes once styled: rows out of view get theirs when they come in.
+    if (row < 0 || row >= mFieldRowWidgets.size() || row >= dataTable->rowCount()) {
+        return;
+    }
+    FieldRowWidgets &spec = mFieldRowWidgets[row];
+    if (!spec.plottable || spec.made) {
+        return;
+    }
+    spec.made = true;
     auto *scale = new QDoubleSpinBox(dataTable);
-    scale->setSingleStep(scaleStep);
-    scale->setMaximum(scaleMax);
+    scale->setSingleStep(spec.scaleStep);
+    scale->setMaximum(spec.scaleMax);
     scale->setValue(1.0);
     scale->setFocusPolicy(Qt::StrongFocus);
     connect(scale, &QDoubleSpinBox::valueChanged, this, [this]() {
@@ -160,19 +182,31 @@ void PageLogAnalysis::addDataTableRow(const QString &name, bool plottable, doubl
         refreshSeriesTable();
     });
     dataTable->setCellWidget(row, 4, scale);
-    for (int c : {2, 3}) {
-        auto *check = new QTableWidgetItem();
-        check->setCheckState(Qt::Unchecked);
-        dataTable->setItem(row, c, check);
-    }
     auto *button = new QToolButton(dataTable);
-    button->setText(QStringLiteral("+"));
+    const bool plotted = logTablesChecked(dataTable->item(row, 2)) || logTablesChecked(dataTable->item(row, 3));
+    button->setText(plotted ? QStringLiteral("-") : QStringLiteral("+"));
     connect(button, &QToolButton::clicked, this, [this, row]() { plotButtonClicked(row); });
     dataTable->setCellWidget(row, 5, button);
 }
 
+void PageLogAnalysis::makeVisibleRowWidgets()
+{
+    if (!dataTable->isVisible() || dataTable->rowCount() == 0) {
+        return;
+    }
+    const int first = std::max(0, dataTable->rowAt(0));
+    int last = dataTable->rowAt(dataTable->viewport()->height() - 1);
+    if (last < 0) {
+        last = dataTable->rowCount() - 1;
+    }
+    for (int r = first; r <= last; ++r) {
+        ensureRowWidgets(r);
+    }
+}
+
 void PageLogAnalysis::plotButtonClicked(int row)
 {
+    ensureRowWidgets(row);
     QTableWidgetItem *y1 = dataTable->item(row, 2);
     QTableWidgetItem *y2 = dataTable->item(row, 3);
     auto *button = qobject_cast<QToolButton *>(dataTable->cellWidget(row, 5));
@@ -300,6 +334,7 @@ void PageLogAnalysis::updateSeriesTable()
         value->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         selectedDataItems->setItem(row, 2, value);
 
+        ensureRowWidgets(fieldRow);
         if (auto *fieldScale = qobject_cast<QDoubleSpinBox *>(dataTable->cellWidget(fieldRow, 4))) {
             auto *box = new QWidget(selectedDataItems);
             auto *boxLayout = new QHBoxLayout(box);
@@ -336,6 +371,7 @@ void PageLogAnalysis::updateSeriesTable()
         remove->setAutoRaise(true);
         remove->setToolTip(tr("Remove this data series"));
         connect(remove, &QToolButton::clicked, this, [this, fieldRow]() {
+            ensureRowWidgets(fieldRow);
             if (auto *button = qobject_cast<QToolButton *>(dataTable->cellWidget(fieldRow, 5))) {
                 button->click();
             }
