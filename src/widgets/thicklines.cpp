@@ -63,7 +63,8 @@ bool fillBarsDirectly(QCPPainter *painter, const QVector<QRect> &bars, const QBr
     }
     // Kept between frames and transparent between calls: a frame neither
     // clears nor allocates it, and it is small enough to stay in the cache.
-    static QImage scratch;
+    // One per thread, as a picture may be painted off the main one.
+    thread_local QImage scratch;
     if (scratch.height() < visible.height()) {
         scratch = QImage(kDenseLineScratchColumns, visible.height(), QImage::Format_ARGB32_Premultiplied);
         if (scratch.isNull()) {
