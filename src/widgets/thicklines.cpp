@@ -37,13 +37,14 @@ constexpr int kDenseLineScratchRows = 16384;
 // time and laid on in one go each: opaque pixels replace what lies below
 // them as the fill would, transparent ones leave it as it is, so the result
 // is the same pixel for pixel. False, drawing nothing, where that does not
-// hold.
+// hold (a high-density device scales the picture).
 bool fillBarsDirectly(QCPPainter *painter, const QVector<QRect> &bars, const QBrush &brush)
 {
     const QTransform &t = painter->transform();
     if (!painter->paintEngine() || painter->paintEngine()->type() != QPaintEngine::Raster
         || brush.style() != Qt::SolidPattern || brush.color().alpha() != 255 || painter->opacity() != 1.0
-        || painter->compositionMode() != QPainter::CompositionMode_SourceOver || t.type() > QTransform::TxTranslate) {
+        || painter->compositionMode() != QPainter::CompositionMode_SourceOver || t.type() > QTransform::TxTranslate
+        || painter->device()->devicePixelRatio() != 1.0) {
         return false;
     }
     // The raster engine places whole-pixel rectangles at the translation

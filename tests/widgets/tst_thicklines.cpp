@@ -276,16 +276,19 @@ private slots:
     {
         QTest::addColumn<QRect>("clip");
         QTest::addColumn<bool>("smooth");
-        QTest::newRow("whole picture") << QRect() << false;
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("whole picture") << QRect() << false << 1.0;
         // A smoothing plot painter is moved by half a pixel.
-        QTest::newRow("smoothing") << QRect() << true;
-        QTest::newRow("clipped") << QRect(30, 15, 100, 60) << true;
+        QTest::newRow("smoothing") << QRect() << true << 1.0;
+        QTest::newRow("clipped") << QRect(30, 15, 100, 60) << true << 1.0;
+        QTest::newRow("high density screen") << QRect() << true << 2.0;
     }
 
     void denseBandsMatchTheirBars()
     {
         QFETCH(QRect, clip);
         QFETCH(bool, smooth);
+        QFETCH(double, ratio);
         QList<QVector<QPointF>> lines(2);
         for (int i = 0; i < 3000; ++i) {
             const double x = 5.0 + i * 0.05;
@@ -293,8 +296,9 @@ private slots:
             lines[1] << QPointF(x + 20.0, 60.25 + 35.0 * std::cos(i / 25.0) + (i % 5) * 2.0);
         }
         const QList<QColor> colors = {QColor(200, 52, 52), QColor(77, 127, 196)};
-        const auto canvas = [] {
-            QImage img(200, 120, QImage::Format_ARGB32_Premultiplied);
+        const auto canvas = [ratio] {
+            QImage img(int(200 * ratio), int(120 * ratio), QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(ratio);
             img.fill(Qt::white);
             return img;
         };
