@@ -14,6 +14,9 @@
 #include <QtWidgets/QToolButton>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <array>
 
 namespace {
@@ -60,6 +63,12 @@ void PageLogAnalysis::showRealtimeLog(const std::function<void(LogAnalysisData &
     const auto ref = mLog.reference();
     mMap->setEnuReference(ref[0], ref[1], ref[2]);
     fillTables(true);
+#ifdef __GLIBC__
+    // Reading a long log leaves megabytes of freed pieces behind (the text
+    // read in parts, the lists that grew, the track handed to the map):
+    // give them back instead of keeping them for the life of the window.
+    malloc_trim(0);
+#endif
 }
 
 void PageLogAnalysis::fillTables(bool fitMap)
