@@ -75,7 +75,6 @@ void PageLogAnalysis::fillTables(bool fitMap)
 {
     ++mTableFills;
     dataTable->setRowCount(0);
-    mFieldRowWidgets.clear();
     updateSeriesTable();
     if (mLog.rows.isEmpty()) {
         return;
@@ -156,6 +155,9 @@ void PageLogAnalysis::addDataTableRow(const QString &name, bool plottable, doubl
     value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     dataTable->setItem(row, 1, value);
+    // Whichever way the table was emptied, the rows' records start again
+    // with it.
+    mFieldRowWidgets.resize(row);
     mFieldRowWidgets.append({plottable, scaleStep, scaleMax, false});
 
     if (!plottable) {

@@ -710,6 +710,11 @@ private slots:
         rig.kelb->commands()->sendTerminalCmd("stop");
         QTRY_VERIFY(!page.stream().active);
         QCOMPARE(page.log().rows.size(), rows);
+        // The table was filled again on every redraw; its rows still get
+        // their widgets.
+        if (rows > 0) {
+            QVERIFY(plotButton(page, "Speed"));
+        }
         const QStringList written = QDir(folder).entryList({"log_*.csv"}, QDir::Files);
         QCOMPARE(written.size(), rows >= 5 ? 1 : 0);
         QCOMPARE(table(page, "logLocalTable")->rowCount(), written.size());
