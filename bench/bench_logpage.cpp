@@ -35,6 +35,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolButton>
 
@@ -78,10 +79,26 @@ void benchLogFill(PageLogAnalysis &page, BoardSession &session)
     QThread::msleep(110);
     page.streamTick();
     auto *fields = page.findChild<QTableWidget *>(QStringLiteral("dataTable"));
-    for (int r = 3; r < 6; ++r) {
-        if (auto *b = qobject_cast<QToolButton *>(fields->cellWidget(r, 5))) {
-            b->click();
+    // The field table in front, as a person has it to press the buttons,
+    // then the tabs as they were: the tick is timed with the view it had.
+    QList<QPair<QStackedWidget *, QWidget *>> before;
+    for (QWidget *w = fields; w && w != &page; w = w->parentWidget()) {
+        if (auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget())) {
+            before.append({stack, stack->currentWidget()});
+            stack->setCurrentWidget(w);
         }
+    }
+    QCoreApplication::processEvents();
+    for (int r = 3; r < 6; ++r) {
+        auto *b = qobject_cast<QToolButton *>(fields->cellWidget(r, 5));
+        if (!b) {
+            std::printf("field row %d has no plot button in view\n", r);
+            continue;
+        }
+        b->click();
+    }
+    for (const auto &[stack, shown] : std::as_const(before)) {
+        stack->setCurrentWidget(shown);
     }
     QCoreApplication::processEvents();
 }

@@ -155,6 +155,7 @@ PageLogAnalysis::PageLogAnalysis(QWidget *parent)
         updateSeriesTable();
     });
     connect(dataTable, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        ensureRowWidgets(row);
         if (auto *button = qobject_cast<QToolButton *>(dataTable->cellWidget(row, 5))) {
             button->click();
         }
@@ -461,7 +462,20 @@ QWidget *PageLogAnalysis::buildDataTab()
         dataTable->setColumnHidden(c, true);
     }
     dataSplitter->addWidget(dataTable);
+    connect(dataTable->verticalScrollBar(), &QScrollBar::valueChanged, this, &PageLogAnalysis::makeVisibleRowWidgets);
+    dataTable->viewport()->installEventFilter(this);
     return tab;
+}
+
+bool PageLogAnalysis::eventFilter(QObject *watched, QEvent *event)
+{
+    // Rows that come into view, by the table being shown or made taller,
+    // get their widgets before they are painted.
+    if (dataTable && watched == dataTable->viewport()
+        && (event->type() == QEvent::Show || event->type() == QEvent::Resize)) {
+        makeVisibleRowWidgets();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget *PageLogAnalysis::buildExportTab()

@@ -86,6 +86,9 @@ public:
     // The stream tick: commits a row and, at most every 100 ms, shows it.
     void streamTick();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
     void on_openCsvButton_clicked();
     void on_openCurrentButton_clicked();
@@ -142,6 +145,10 @@ private:
     void storeSelection();
     void restoreSelection();
     void addDataTableRow(const QString &name, bool plottable, double scaleStep, double scaleMax);
+    // A field row's scale box and plot button, made when the row is first
+    // in view or first used.
+    void ensureRowWidgets(int row);
+    void makeVisibleRowWidgets();
     void updateSeriesTable();
     void fillTables(bool fitMap);
     void dataItemChanged(QTableWidgetItem *item);
@@ -259,6 +266,15 @@ private:
     // While a log is opened with named series, the series its tables get.
     std::optional<QStringList> mSeriesToShow;
     int mTableFills = 0;
+    // What each field row's widgets are made with, and whether they are.
+    struct FieldRowWidgets
+    {
+        bool plottable = false;
+        double scaleStep = 1.0;
+        double scaleMax = 1.0;
+        bool made = false;
+    };
+    QList<FieldRowWidgets> mFieldRowWidgets;
     QStringList mSelectedNames;
     QStringList mY1Names;
     QStringList mY2Names;

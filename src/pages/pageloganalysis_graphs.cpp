@@ -113,11 +113,17 @@ void PageLogAnalysis::plotSeries()
             const LOG_HEADER &f = mLog.fields.at(r);
             const auto *scaleBox = qobject_cast<QDoubleSpinBox *>(dataTable->cellWidget(r, 4));
             const double scale = scaleBox ? scaleBox->value() : 1.0;
-            QVector<double> y;
-            y.reserve(mLog.selectedRows.size());
-            for (const QList<double> &row : std::as_const(mLog.selectedRows)) {
-                y.append(row.value(r) * scale);
+            // Straight into the graph's own points: a ride's keys and values
+            // copied on the way would be held twice more while it is drawn.
+            const qsizetype n = std::min(x.size(), mLog.selectedRows.size());
+            QVector<QCPGraphData> points;
+            points.reserve(n);
+            for (qsizetype i = 0; i < n; ++i) {
+                points.append(QCPGraphData(x.at(i), mLog.selectedRows.at(i).value(r) * scale));
             }
+            // Ordered here as the graph would order them, where they are not
+            // shared yet: sorting its copy would copy them once more.
+            std::sort(points.begin(), points.end(), qcpLessThanSortKey<QCPGraphData>);
             const bool right = logGraphsChecked(dataTable->item(r, 3));
             QCPGraph *graph = right ? mPlot->addGraph(mPlot->xAxis, mPlot->yAxis2) : mPlot->addGraph();
             if (right) {
@@ -127,7 +133,7 @@ void PageLogAnalysis::plotSeries()
             pen.setColor(logGraphsColor(j));
             graph->setPen(pen);
             graph->setName(QStringLiteral("%1 (%2 * %3)").arg(f.name, f.unit, QString::number(scale, 'g')));
-            graph->setData(QVector<double>(x.begin(), x.end()), y, false);
+            graph->data()->set(points, true);
             mGraphColors.insert(r, pen.color());
         }
     }

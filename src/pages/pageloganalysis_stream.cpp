@@ -106,6 +106,7 @@ void PageLogAnalysis::loadStream()
         addDataTableRow(f.name, !f.isTimeStamp, f.scaleStep, f.scaleMax);
     }
     restoreSelection();
+    makeVisibleRowWidgets();
     refreshSpan(autoZoomBox->isChecked());
     if (mLog.indexTDay >= 0 && !mLog.selectedRows.isEmpty()) {
         showCursorAt(mLog.rows.last().value(mLog.indexTDay) - mLog.selectedRows.first().value(mLog.indexTDay));

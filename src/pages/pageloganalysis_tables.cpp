@@ -14,6 +14,9 @@
 #include <QtWidgets/QToolButton>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <array>
 
 namespace {
@@ -60,6 +63,12 @@ void PageLogAnalysis::showRealtimeLog(const std::function<void(LogAnalysisData &
     const auto ref = mLog.reference();
     mMap->setEnuReference(ref[0], ref[1], ref[2]);
     fillTables(true);
+#ifdef __GLIBC__
+    // Reading a long log leaves megabytes of freed pieces behind (the text
+    // read in parts, the lists that grew, the track handed to the map):
+    // give them back instead of keeping them for the life of the window.
+    malloc_trim(0);
+#endif
 }
 
 void PageLogAnalysis::fillTables(bool fitMap)
@@ -74,6 +83,7 @@ void PageLogAnalysis::fillTables(bool fitMap)
         addDataTableRow(f.name, !f.isTimeStamp, f.scaleStep, f.scaleMax);
     }
     restoreSelection();
+    makeVisibleRowWidgets();
     refreshSpan(fitMap);
 }
 
@@ -145,14 +155,37 @@ void PageLogAnalysis::addDataTableRow(const QString &name, bool plottable, doubl
     value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     dataTable->setItem(row, 1, value);
+    // Whichever way the table was emptied, the rows' records start again
+    // with it.
+    mFieldRowWidgets.resize(row);
+    mFieldRowWidgets.append({plottable, scaleStep, scaleMax, false});
 
     if (!plottable) {
         dataTable->setItem(row, 4, new QTableWidgetItem(tr("N/A")));
         return;
     }
+    for (int c : {2, 3}) {
+        auto *check = new QTableWidgetItem();
+        check->setCheckState(Qt::Unchecked);
+        dataTable->setItem(row, c, check);
+    }
+}
+
+void PageLogAnalysis::ensureRowWidgets(int row)
+{
+    // A log has dozens of fields and each row's widgets weigh tens of
+    // kilobytes once styled: rows out of view get theirs when they come in.
+    if (row < 0 || row >= mFieldRowWidgets.size() || row >= dataTable->rowCount()) {
+        return;
+    }
+    FieldRowWidgets &spec = mFieldRowWidgets[row];
+    if (!spec.plottable || spec.made) {
+        return;
+    }
+    spec.made = true;
     auto *scale = new QDoubleSpinBox(dataTable);
-    scale->setSingleStep(scaleStep);
-    scale->setMaximum(scaleMax);
+    scale->setSingleStep(spec.scaleStep);
+    scale->setMaximum(spec.scaleMax);
     scale->setValue(1.0);
     scale->setFocusPolicy(Qt::StrongFocus);
     connect(scale, &QDoubleSpinBox::valueChanged, this, [this]() {
@@ -160,19 +193,31 @@ void PageLogAnalysis::addDataTableRow(const QString &name, bool plottable, doubl
         refreshSeriesTable();
     });
     dataTable->setCellWidget(row, 4, scale);
-    for (int c : {2, 3}) {
-        auto *check = new QTableWidgetItem();
-        check->setCheckState(Qt::Unchecked);
-        dataTable->setItem(row, c, check);
-    }
     auto *button = new QToolButton(dataTable);
-    button->setText(QStringLiteral("+"));
+    const bool plotted = logTablesChecked(dataTable->item(row, 2)) || logTablesChecked(dataTable->item(row, 3));
+    button->setText(plotted ? QStringLiteral("-") : QStringLiteral("+"));
     connect(button, &QToolButton::clicked, this, [this, row]() { plotButtonClicked(row); });
     dataTable->setCellWidget(row, 5, button);
 }
 
+void PageLogAnalysis::makeVisibleRowWidgets()
+{
+    if (!dataTable->isVisible() || dataTable->rowCount() == 0) {
+        return;
+    }
+    const int first = std::max(0, dataTable->rowAt(0));
+    int last = dataTable->rowAt(dataTable->viewport()->height() - 1);
+    if (last < 0) {
+        last = dataTable->rowCount() - 1;
+    }
+    for (int r = first; r <= last; ++r) {
+        ensureRowWidgets(r);
+    }
+}
+
 void PageLogAnalysis::plotButtonClicked(int row)
 {
+    ensureRowWidgets(row);
     QTableWidgetItem *y1 = dataTable->item(row, 2);
     QTableWidgetItem *y2 = dataTable->item(row, 3);
     auto *button = qobject_cast<QToolButton *>(dataTable->cellWidget(row, 5));
@@ -300,6 +345,7 @@ void PageLogAnalysis::updateSeriesTable()
         value->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         selectedDataItems->setItem(row, 2, value);
 
+        ensureRowWidgets(fieldRow);
         if (auto *fieldScale = qobject_cast<QDoubleSpinBox *>(dataTable->cellWidget(fieldRow, 4))) {
             auto *box = new QWidget(selectedDataItems);
             auto *boxLayout = new QHBoxLayout(box);
@@ -336,6 +382,7 @@ void PageLogAnalysis::updateSeriesTable()
         remove->setAutoRaise(true);
         remove->setToolTip(tr("Remove this data series"));
         connect(remove, &QToolButton::clicked, this, [this, fieldRow]() {
+            ensureRowWidgets(fieldRow);
             if (auto *button = qobject_cast<QToolButton *>(dataTable->cellWidget(fieldRow, 5))) {
                 button->click();
             }

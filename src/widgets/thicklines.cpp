@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,83 @@ bool validPoint(const QPointF &p)
 // times, laying the same ink again and again.
 constexpr double kDenseLineTravelPerColumn = 4.0;
 constexpr double kDenseLineMaxPixel = 1 << 24;
+// The scratch picture dense bars are filled through: columns at a time,
+// and the tallest view it serves.
+constexpr int kDenseLineScratchColumns = 64;
+constexpr int kDenseLineScratchRows = 16384;
+
+// Filling a bar one pixel wide costs the raster engine a call per row, most
+// of a dense line's drawing. On a raster device with an opaque solid brush
+// and no other compositing, the bars (one a column, left to right) are
+// written into a small transparent scratch picture a few dozen columns at a
+// time and laid on in one go each: opaque pixels replace what lies below
+// them as the fill would, transparent ones leave it as it is, so the result
+// is the same pixel for pixel. False, drawing nothing, where that does not
+// hold (a high-density device scales the picture).
+bool fillBarsDirectly(QCPPainter *painter, const QVector<QRect> &bars, const QBrush &brush)
+{
+    const QTransform &t = painter->transform();
+    if (!painter->paintEngine() || painter->paintEngine()->type() != QPaintEngine::Raster
+        || brush.style() != Qt::SolidPattern || brush.color().alpha() != 255 || painter->opacity() != 1.0
+        || painter->compositionMode() != QPainter::CompositionMode_SourceOver || t.type() > QTransform::TxTranslate
+        || painter->device()->devicePixelRatio() != 1.0) {
+        return false;
+    }
+    // The raster engine places whole-pixel rectangles at the translation
+    // cut to whole pixels (a painter that draws without smoothing is moved
+    // by half a pixel); the picture goes to the same place.
+    const int dx = int(t.dx());
+    const int dy = int(t.dy());
+    // What the device and the clip can show, in the painter's coordinates:
+    // a bar's rows beyond it would be cut anyway.
+    QRect visible(QPoint(0, 0), QSize(painter->device()->width(), painter->device()->height()));
+    visible.translate(-dx, -dy);
+    if (painter->hasClipping()) {
+        visible &= painter->clipBoundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    if (visible.height() > kDenseLineScratchRows) {
+        return false;
+    }
+    // Kept between frames and transparent between calls: a frame neither
+    // clears nor allocates it, and it is small enough to stay in the cache.
+    // One per thread, as a picture may be painted off the main one.
+    thread_local QImage scratch;
+    if (scratch.height() < visible.height()) {
+        scratch = QImage(kDenseLineScratchColumns, visible.height(), QImage::Format_ARGB32_Premultiplied);
+        if (scratch.isNull()) {
+            return false;
+        }
+        scratch.fill(Qt::transparent);
+    }
+    uchar *bits = scratch.bits();
+    const qsizetype stride = scratch.bytesPerLine();
+    const QRgb ink = brush.color().rgba();
+    painter->save();
+    painter->setTransform(QTransform::fromTranslate(dx, dy));
+    for (qsizetype from = 0; from < bars.size(); from += kDenseLineScratchColumns) {
+        const qsizetype to = std::min(bars.size(), from + kDenseLineScratchColumns);
+        QRect box;
+        for (qsizetype i = from; i < to; ++i) {
+            box |= bars.at(i) & visible;
+        }
+        if (box.isEmpty()) {
+            continue;
+        }
+        for (qsizetype i = from; i < to; ++i) {
+            const QRect r = bars.at(i) & visible;
+            for (int x = r.left() - box.left(); x <= r.right() - box.left(); ++x) {
+                uchar *at = bits + qsizetype(r.top() - box.top()) * stride + qsizetype(x) * 4;
+                for (int y = r.top(); y <= r.bottom(); ++y, at += stride) {
+                    *reinterpret_cast<QRgb *>(at) = ink;
+                }
+            }
+        }
+        painter->drawImage(box.topLeft(), scratch, QRect(QPoint(0, 0), box.size()));
+        std::memset(bits, 0, size_t(box.height()) * size_t(stride));
+    }
+    painter->restore();
+    return true;
+}
 
 // Fills, in each pixel column a stretch of a dense line crosses left to
 // right, the reach of the line through that column (its points there and
@@ -86,12 +164,14 @@ bool drawDenseStretch(QCPPainter *painter, const QPointF *p, qsizetype n)
         const int top = pixel(reach[c].first);
         bars.append(QRect(int(first) + int(c), top, 1, pixel(reach[c].second) - top + 1));
     }
-    painter->save();
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(pen.brush());
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->drawRects(bars);
-    painter->restore();
+    if (!fillBarsDirectly(painter, bars, pen.brush())) {
+        painter->save();
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(pen.brush());
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->drawRects(bars);
+        painter->restore();
+    }
     return true;
 }
 

@@ -21,9 +21,11 @@
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolButton>
@@ -197,9 +199,22 @@ class TstPageLogAnalysis : public QObject
         }
         return -1;
     }
+    // The field's plot button as a person reaches it: the field table in
+    // front and the row scrolled into view.
     static QToolButton *plotButton(QWidget &page, const QString &name)
     {
-        return qobject_cast<QToolButton *>(table(page, "dataTable")->cellWidget(fieldRow(page, name), 5));
+        QTableWidget *t = table(page, "dataTable");
+        for (QWidget *w = t; w && w != &page; w = w->parentWidget()) {
+            if (auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget())) {
+                stack->setCurrentWidget(w);
+            }
+        }
+        const int row = fieldRow(page, name);
+        if (row >= 0) {
+            t->scrollToItem(t->item(row, 0));
+        }
+        QCoreApplication::processEvents();
+        return qobject_cast<QToolButton *>(t->cellWidget(row, 5));
     }
     static void showAt(QWidget &page)
     {
@@ -336,6 +351,34 @@ private slots:
         wheelAt(-2.0);
         QCOMPARE(slider->alt_value(), 0);
         QCOMPARE(slider->value(), 9880);
+    }
+
+    // A ride log has dozens of fields: a field row gets its scale box and
+    // plot button when it comes into view or is first used, and a row plotted
+    // before then shows "-" when it does.
+    void fieldRowWidgetsWhenInView()
+    {
+        PageLogAnalysis page;
+        showAt(page);
+        QVERIFY(page.openLogFile(logPageWrite(*mWork, "ride.csv", logPageRealtime(30)), {}));
+        QTableWidget *fields = table(page, "dataTable");
+        QVERIFY(fields->rowCount() > 40);
+        const int last = fields->rowCount() - 1;
+        QVERIFY(plotButton(page, fields->item(1, 0)->text()));
+        QVERIFY(fields->rowAt(fields->viewport()->height() - 1) < last);
+        QVERIFY(!fields->cellWidget(last, 5));
+        QVERIFY(!fields->cellWidget(last, 4));
+
+        fields->item(last, 2)->setCheckState(Qt::Checked);
+        fields->scrollToBottom();
+        QCoreApplication::processEvents();
+        auto *button = qobject_cast<QToolButton *>(fields->cellWidget(last, 5));
+        QVERIFY(button);
+        QCOMPARE(button->text(), QString("-"));
+        QVERIFY(qobject_cast<QDoubleSpinBox *>(fields->cellWidget(last, 4)));
+        button->click();
+        QCOMPARE(button->text(), QString("+"));
+        QCOMPARE(fields->item(last, 2)->checkState(), Qt::Unchecked);
     }
 
     // "+" plots a field on the left axis and "-" takes it off; a pill moves it
@@ -667,6 +710,11 @@ private slots:
         rig.kelb->commands()->sendTerminalCmd("stop");
         QTRY_VERIFY(!page.stream().active);
         QCOMPARE(page.log().rows.size(), rows);
+        // The table was filled again on every redraw; its rows still get
+        // their widgets.
+        if (rows > 0) {
+            QVERIFY(plotButton(page, "Speed"));
+        }
         const QStringList written = QDir(folder).entryList({"log_*.csv"}, QDir::Files);
         QCOMPARE(written.size(), rows >= 5 ? 1 : 0);
         QCOMPARE(table(page, "logLocalTable")->rowCount(), written.size());

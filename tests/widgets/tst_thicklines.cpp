@@ -268,6 +268,72 @@ private slots:
         }
     }
 
+    // On a picture a dense line is laid on from a scratch picture; the ink
+    // must be exactly the bars' rectangles filled one by one, inside the
+    // clip, for a band that wanders from column to column, and a second
+    // line must carry nothing of the first.
+    void denseBandsMatchTheirBars_data()
+    {
+        QTest::addColumn<QRect>("clip");
+        QTest::addColumn<bool>("smooth");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("whole picture") << QRect() << false << 1.0;
+        // A smoothing plot painter is moved by half a pixel.
+        QTest::newRow("smoothing") << QRect() << true << 1.0;
+        QTest::newRow("clipped") << QRect(30, 15, 100, 60) << true << 1.0;
+        QTest::newRow("high density screen") << QRect() << true << 2.0;
+    }
+
+    void denseBandsMatchTheirBars()
+    {
+        QFETCH(QRect, clip);
+        QFETCH(bool, smooth);
+        QFETCH(double, ratio);
+        QList<QVector<QPointF>> lines(2);
+        for (int i = 0; i < 3000; ++i) {
+            const double x = 5.0 + i * 0.05;
+            lines[0] << QPointF(x, 50.0 + 30.0 * std::sin(i / 40.0) + (i % 7) * 3.0);
+            lines[1] << QPointF(x + 20.0, 60.25 + 35.0 * std::cos(i / 25.0) + (i % 5) * 2.0);
+        }
+        const QList<QColor> colors = {QColor(200, 52, 52), QColor(77, 127, 196)};
+        const auto canvas = [ratio] {
+            QImage img(int(200 * ratio), int(120 * ratio), QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(ratio);
+            img.fill(Qt::white);
+            return img;
+        };
+        const auto begin = [&clip, smooth](QCPPainter &painter) {
+            painter.setAntialiasing(smooth);
+            if (!clip.isNull()) {
+                painter.setClipRect(clip);
+            }
+        };
+        QImage drawn = canvas();
+        QImage expected = canvas();
+        QCPPainter painter(&drawn);
+        QCPPainter reference(&expected);
+        begin(painter);
+        begin(reference);
+        // The bars are filled without smoothing whatever the line asks.
+        reference.setRenderHint(QPainter::Antialiasing, false);
+        for (int l = 0; l < 2; ++l) {
+            RecordingDevice dev;
+            QCPPainter recorder(&dev);
+            recorder.setPen(QPen(colors[l], 0));
+            ThickLines::draw(&recorder, lines[l], -1.0f, 1.2f);
+            recorder.end();
+            QVERIFY(dev.engine.rects.size() > 100);
+            painter.setPen(QPen(colors[l], 0));
+            ThickLines::draw(&painter, lines[l], -1.0f, 1.2f);
+            reference.setPen(Qt::NoPen);
+            reference.setBrush(colors[l]);
+            reference.drawRects(dev.engine.rects);
+        }
+        painter.end();
+        reference.end();
+        QCOMPARE(drawn, expected);
+    }
+
     // Every graph and curve the plot makes goes through the thick drawing.
     void plotMakesThickPlottables()
     {
