@@ -3,8 +3,10 @@
 #include "atomicfile.h"
 #include "regularfile.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
+#include <QtCore/QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
@@ -567,6 +569,15 @@ bool ConfigParams::readForParsing(const QString &fileName, QByteArray *bytes)
         return false;
     }
     return true;
+}
+
+bool ConfigParams::parseDocument(const QByteArray &document, const std::function<bool(QXmlStreamReader &)> &parse)
+{
+    QBuffer device;
+    device.setData(document);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader stream(&device);
+    return parse(stream);
 }
 
 QString ConfigParams::doubleText(double value)

@@ -10,6 +10,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
+
 class QFile;
 class AtomicFile;
 class QXmlStreamReader;
@@ -215,6 +217,10 @@ private:
     // The whole file, which must be a regular one of a sane size: a device or
     // FIFO named as a configuration would otherwise be read for ever.
     bool readForParsing(const QString &fileName, QByteArray *bytes);
+    // The document parsed by a reader over a device, which decodes a block at
+    // a time: handed the array itself, the reader holds the whole document
+    // twice more, as UTF-16.
+    static bool parseDocument(const QByteArray &document, const std::function<bool(QXmlStreamReader &)> &parse);
     static constexpr qint64 kMaxXmlFile = 64 * 1024 * 1024;
     void setStatusWarn(const QString &status);
 

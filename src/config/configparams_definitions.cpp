@@ -322,13 +322,7 @@ bool ConfigParams::loadParamsXml(const QString &fileName)
     if (!readForParsing(fileName, &bytes)) {
         return false;
     }
-    // Through a device the reader decodes a block at a time; handed the
-    // array it holds the whole document twice more, as UTF-16.
-    QBuffer device;
-    device.setData(bytes);
-    device.open(QIODevice::ReadOnly);
-    QXmlStreamReader stream(&device);
-    return setParamsXML(stream);
+    return parseDocument(bytes, [this](QXmlStreamReader &stream) { return setParamsXML(stream); });
 }
 
 QByteArray ConfigParams::getParamsXmlCompressed()
@@ -354,9 +348,5 @@ bool ConfigParams::loadParamsXmlCompressed(const QByteArray &data)
         return false;
     }
     // Anything else that fails unpacks to nothing, which has no definitions.
-    QBuffer device;
-    device.setData(inflater.output());
-    device.open(QIODevice::ReadOnly);
-    QXmlStreamReader stream(&device);
-    return setParamsXML(stream);
+    return parseDocument(inflater.output(), [this](QXmlStreamReader &stream) { return setParamsXML(stream); });
 }

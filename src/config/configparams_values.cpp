@@ -341,12 +341,7 @@ bool ConfigParams::loadXml(const QString &fileName, const QString &configName)
     if (!readForParsing(localPath(fileName), &bytes)) {
         return false;
     }
-    // A block at a time, as the definitions are read.
-    QBuffer device;
-    device.setData(bytes);
-    device.open(QIODevice::ReadOnly);
-    QXmlStreamReader stream(&device);
-    return setXML(stream, configName);
+    return parseDocument(bytes, [this, &configName](QXmlStreamReader &stream) { return setXML(stream, configName); });
 }
 
 bool ConfigParams::testXml(const QString &fileName, const QString &configName)

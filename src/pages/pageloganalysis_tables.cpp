@@ -14,10 +14,11 @@
 #include <QtWidgets/QToolButton>
 
 #include <algorithm>
+#include <array>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <array>
 
 namespace {
 
