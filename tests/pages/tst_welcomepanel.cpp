@@ -114,6 +114,13 @@ private:
         return true;
     }
 
+    // The page, with the board's firmware read when there is a board.
+    bool startPageWithFirmware(bool withBoard)
+    {
+        return startPage(withBoard)
+            && (!withBoard || QTest::qWaitFor([this]() { return mKelb->isPortConnected() && mKelb->fwRx(); }, 10000));
+    }
+
     QObject *named(const QString &name) const { return mPage->panelRoot()->findChild<QObject *>(name); }
 
     QStringList tabTexts() const
@@ -357,10 +364,7 @@ private slots:
         QFETCH(bool, withBoard);
         QFETCH(QString, function);
         QFETCH(QString, shown);
-        QVERIFY(startPage(withBoard));
-        if (withBoard) {
-            QTRY_VERIFY_WITH_TIMEOUT(mKelb->isPortConnected() && mKelb->fwRx(), 10000);
-        }
+        QVERIFY(startPageWithFirmware(withBoard));
         mDialogs.clear();
         QVERIFY(QMetaObject::invokeMethod(mPage->panelRoot(), function.toLatin1().constData()));
         QCOMPARE(mDialogs, QStringList{shown});
@@ -386,10 +390,7 @@ private slots:
         QFETCH(bool, withBoard);
         QFETCH(QString, function);
         QFETCH(QString, opened);
-        QVERIFY(startPage(withBoard));
-        if (withBoard) {
-            QTRY_VERIFY_WITH_TIMEOUT(mKelb->isPortConnected() && mKelb->fwRx(), 10000);
-        }
+        QVERIFY(startPageWithFirmware(withBoard));
         QVERIFY(!named(opened));
         if (function.isEmpty()) {
             named(QStringLiteral("swipeView"))->setProperty("currentIndex", 1);
