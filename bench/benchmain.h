@@ -6,6 +6,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -14,16 +15,28 @@
 
 // Runs the event loop until done() holds; false when timeoutMs passed first.
 // Throughput runs spin with AllEvents and a short step, so waiting adds no
-// sleep of its own to what they measure.
+// sleep of its own to what they measure. With WaitForMoreEvents the wait
+// sleeps until something arrives (a timer every stepMs wakes it to look at
+// the deadline): processEvents' timed overload drops that flag and would
+// spin, taking the cores from the programs being measured.
 inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000,
                     QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents, int stepMs = 20)
 {
     QDeadlineTimer deadline(timeoutMs);
+    const bool sleeps = flags.testFlag(QEventLoop::WaitForMoreEvents);
+    QTimer wake;
+    if (sleeps) {
+        wake.start(stepMs);
+    }
     while (!done()) {
         if (deadline.hasExpired()) {
             return false;
         }
-        QCoreApplication::processEvents(flags, stepMs);
+        if (sleeps) {
+            QCoreApplication::processEvents(flags);
+        } else {
+            QCoreApplication::processEvents(flags, stepMs);
+        }
     }
     return true;
 }
