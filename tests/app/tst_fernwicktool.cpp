@@ -582,6 +582,48 @@ private slots:
         QCOMPARE(QFileInfo::exists(png), status == 0);
     }
 
+    // The theme is read by the launcher, set by the modes' library and drawn
+    // by the window's library: the page list marks the open page in the
+    // stored theme's highlight, which the window only knows when it uses
+    // the modes' colours rather than a copy of its own.
+    void windowDrawsTheStoredTheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QRgb>("highlight");
+        QTest::newRow("dark") << true << qRgb(0xe0, 0x59, 0x25);
+        QTest::newRow("light") << false << qRgb(0xf2, 0x76, 0x48);
+    }
+
+    void windowDrawsTheStoredTheme()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QRgb, highlight);
+        seedFinishedIntroduction();
+        const QString conf = mHome.filePath("config/Fernwick/Fernwick Tool.conf");
+        {
+            QSettings seed(conf, QSettings::IniFormat);
+            seed.setValue("darkMode", dark);
+        }
+        const QString png = mHome.filePath(QStringLiteral("theme-%1.png").arg(dark ? "dark" : "light"));
+        const Run r = run({"--screenshot", png, "--screenshotSize", "1280x800"});
+        {
+            QSettings seed(conf, QSettings::IniFormat);
+            seed.remove("darkMode");
+        }
+        QVERIFY2(r.exitCode == 0, qPrintable(r.errLines.join('\n')));
+        const QImage image = QImage(png).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!image.isNull());
+        int marked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                marked += qRgb(qRed(line[x]), qGreen(line[x]), qBlue(line[x])) == highlight;
+            }
+        }
+        // The open page's row, a few thousand pixels.
+        QVERIFY2(marked > 1000, qPrintable(QString::number(marked)));
+    }
+
     // The scripted desktop run without a board: its exit statuses as the
     // shell sees them, and the picture written only when the run ends with 0.
     void desktopRunExits_data()
