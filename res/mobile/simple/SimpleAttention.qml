@@ -52,24 +52,51 @@ QtObject {
     // way goes on to its end through such steps (restarting it on each would
     // keep it running for as long as the value creeps), and what they added
     // is taken when it ends.
+    //
+    // The fade moves in steps of `fadeStepMs` rather than on every animation
+    // frame: each step redraws the part, and at 50 ms a step changes the
+    // opacity by about what `visibleStep` already counts as the smallest
+    // change worth showing. 50 ms also divides the 100 ms between samples, so
+    // the steps of parts that started fading on different samples fall on the
+    // same frames.
     property int fadeMs: 350
+    property int fadeStepMs: 50
     property real visibleStep: 0.1
     property real shown: 1.0
     property bool settled: false
+    property real fadeFrom: 1.0
+    property real fadeTo: 1.0
+    property int fadeStep: 0
+    readonly property int fadeSteps: Math.max(1, Math.ceil(fadeMs / Math.max(1, fadeStepMs)))
+
+    function startFade(to) {
+        fadeFrom = shown
+        fadeTo = to
+        fadeStep = 0
+        fade.restart()
+    }
 
     function follow() {
         if (!settled) {
             shown = opacity
         } else if (fade.running) {
-            if (Math.abs(opacity - fade.to) > visibleStep) {
-                fade.to = opacity
-                fade.restart()
-            }
+            if (Math.abs(opacity - fadeTo) > visibleStep)
+                startFade(opacity)
         } else if (Math.abs(opacity - shown) > visibleStep) {
-            fade.to = opacity
-            fade.restart()
+            startFade(opacity)
         } else {
             shown = opacity
+        }
+    }
+
+    function fadeOn() {
+        fadeStep += 1
+        if (fadeStep >= fadeSteps) {
+            fade.stop()
+            shown = fadeTo
+            follow()
+        } else {
+            shown = fadeFrom + (fadeTo - fadeFrom) * fadeStep / fadeSteps
         }
     }
 
@@ -79,11 +106,10 @@ QtObject {
         settled = true
     }
 
-    property NumberAnimation fade: NumberAnimation {
-        target: att
-        property: "shown"
-        duration: att.fadeMs
-        onFinished: att.follow()
+    property Timer fade: Timer {
+        interval: Math.max(1, att.fadeStepMs)
+        repeat: true
+        onTriggered: att.fadeOn()
     }
 
     function reasons(v, nowMs) {

@@ -121,6 +121,24 @@ TestCase {
         tryCompare(att, "shown", 1.0, 2000)
     }
 
+    // A fade takes its 350 ms in steps of 50 ms, not one for every animation
+    // frame: seven drawn levels from the resting opacity to the lit one.
+    function test_attentionFadesInSteps() {
+        var att = createTemporaryObject(attentionComponent, coreCase, { high: 2, nominal: 1, ghost: 0.2 })
+        compare(att.shown, 0.2)
+        var levels = []
+        att.shownChanged.connect(function() { levels.push(att.shown) })
+        var started = Date.now()
+        att.enabled = false
+        verify(att.fade.running)
+        tryVerify(function() { return !att.fade.running }, 3000)
+        var took = Date.now() - started
+        compare(levels.length, 7, "levels drawn: " + levels)
+        for (var i = 0; i < levels.length; ++i)
+            fuzzyCompare(levels[i], 0.2 + 0.8 * (i + 1) / 7, 1e-9)
+        verify(took >= 340, "the fade took " + took + " ms")
+    }
+
     // A value that creeps on after a jump lets the jump's fade end: it is not
     // restarted by every small step, and what the steps added is drawn then.
     function test_attentionCreepLetsTheFadeEnd() {
