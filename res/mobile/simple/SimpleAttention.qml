@@ -56,9 +56,10 @@ QtObject {
     // The fade moves in steps of `fadeStepMs` rather than on every animation
     // frame: each step redraws the part, and at 50 ms a step changes the
     // opacity by about what `visibleStep` already counts as the smallest
-    // change worth showing. 50 ms also divides the 100 ms between samples, so
-    // the steps of parts that started fading on different samples fall on the
-    // same frames.
+    // change worth showing. A new value steps a fade under way at once and
+    // the next step comes `fadeStepMs` later: the dash's figures arrive
+    // together, so every other step is drawn in the frame the sample draws
+    // anyway, and the parts that fade share the frames between.
     property int fadeMs: 350
     property int fadeStepMs: 50
     property real visibleStep: 0.1
@@ -66,13 +67,14 @@ QtObject {
     property bool settled: false
     property real fadeFrom: 1.0
     property real fadeTo: 1.0
-    property int fadeStep: 0
-    readonly property int fadeSteps: Math.max(1, Math.ceil(fadeMs / Math.max(1, fadeStepMs)))
+    property real fadeStartMs: 0
+    // The fade's own time: it runs in real time whatever `clock` says.
+    property var fadeClock: function() { return Date.now() }
 
     function startFade(to) {
         fadeFrom = shown
         fadeTo = to
-        fadeStep = 0
+        fadeStartMs = fadeClock()
         fade.restart()
     }
 
@@ -89,14 +91,15 @@ QtObject {
         }
     }
 
+    // A step within half a step of the end ends the fade.
     function fadeOn() {
-        fadeStep += 1
-        if (fadeStep >= fadeSteps) {
+        var done = (fadeClock() - fadeStartMs) / Math.max(1, fadeMs)
+        if (done >= 1 - 0.5 * fadeStepMs / Math.max(1, fadeMs)) {
             fade.stop()
             shown = fadeTo
             follow()
-        } else {
-            shown = fadeFrom + (fadeTo - fadeFrom) * fadeStep / fadeSteps
+        } else if (done > 0) {
+            shown = fadeFrom + (fadeTo - fadeFrom) * done
         }
     }
 
@@ -141,7 +144,14 @@ QtObject {
         flashTimer.restart()
     }
 
-    onValueChanged: sample(value, clock())
+    onValueChanged: {
+        sample(value, clock())
+        if (fade.running) {
+            fadeOn()
+            if (fade.running)
+                fade.restart()
+        }
+    }
     onAlarmChanged: sample(value, clock())
 
     property Timer holdTimer: Timer {

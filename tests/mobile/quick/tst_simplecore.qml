@@ -122,7 +122,8 @@ TestCase {
     }
 
     // A fade takes its 350 ms in steps of 50 ms, not one for every animation
-    // frame: seven drawn levels from the resting opacity to the lit one.
+    // frame: at most seven drawn levels from the resting opacity to the lit
+    // one, each further along the way.
     function test_attentionFadesInSteps() {
         var att = createTemporaryObject(attentionComponent, coreCase, { high: 2, nominal: 1, ghost: 0.2 })
         compare(att.shown, 0.2)
@@ -133,10 +134,30 @@ TestCase {
         verify(att.fade.running)
         tryVerify(function() { return !att.fade.running }, 3000)
         var took = Date.now() - started
-        compare(levels.length, 7, "levels drawn: " + levels)
-        for (var i = 0; i < levels.length; ++i)
-            fuzzyCompare(levels[i], 0.2 + 0.8 * (i + 1) / 7, 1e-9)
-        verify(took >= 340, "the fade took " + took + " ms")
+        verify(levels.length >= 3 && levels.length <= 7, "levels drawn: " + levels)
+        for (var i = 1; i < levels.length; ++i)
+            verify(levels[i] > levels[i - 1], "levels drawn: " + levels)
+        compare(levels[levels.length - 1], 1.0)
+        verify(took >= 320, "the fade took " + took + " ms")
+    }
+
+    // A new value steps a fade under way at once, in the same turn.
+    function test_attentionFadeStepsWithASample() {
+        var att = createTemporaryObject(attentionComponent, coreCase,
+                                        { high: 2, nominal: 1, ghost: 0.2, fastPerS: 100 })
+        var now = 5000
+        att.fadeClock = function() { return now }
+        att.enabled = false
+        verify(att.fade.running)
+        compare(att.shown, 0.2)
+        now += 175
+        att.fakeNow = 1000
+        att.value = 0.01
+        fuzzyCompare(att.shown, 0.6, 1e-9)
+        now += 175
+        att.value = 0.02
+        compare(att.shown, 1.0)
+        verify(!att.fade.running)
     }
 
     // A value that creeps on after a jump lets the jump's fade end: it is not
