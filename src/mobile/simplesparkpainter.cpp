@@ -21,6 +21,11 @@ void SimpleSparkPainter::registerQmlType()
 
 void SimpleSparkPainter::setSamples(const QVariantList &samples)
 {
+    // A dash's graph is handed its history again whenever a binding it reads
+    // is evaluated anew, mostly with nothing added: those draw nothing.
+    if (samples == mSamples) {
+        return;
+    }
     mSamples = samples;
     emit samplesChanged();
     update();

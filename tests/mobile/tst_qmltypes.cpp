@@ -10,6 +10,7 @@
 #include "registerqmltypes.h"
 #include "simpeer.h"
 #include "simplegaugebarpainter.h"
+#include "simplesparkpainter.h"
 #include "testsession.h"
 
 #include <QtCore/QSettings>
@@ -29,6 +30,18 @@ public:
     {
         ++paints;
         SimpleGaugeBarPainter::paint(painter);
+    }
+    int paints = 0;
+};
+
+// A graph that counts how often it is drawn.
+class CountingSpark : public SimpleSparkPainter
+{
+public:
+    void paint(QPainter *painter) override
+    {
+        ++paints;
+        SimpleSparkPainter::paint(painter);
     }
     int paints = 0;
 };
@@ -104,6 +117,41 @@ private slots:
             const QImage after = window.grabWindow();
             QVERIFY2((bar.paints > paintsBefore) == row.redraw, qPrintable(QString::number(row.value)));
             QVERIFY2((after == before) == !row.redraw, qPrintable(QString::number(row.value)));
+            before = after;
+        }
+    }
+
+    // A graph handed the samples it already shows draws nothing again; a
+    // sample more or a changed one redraws it.
+    void sparkDrawsOnlyForOtherSamples()
+    {
+        QQuickWindow window;
+        window.resize(200, 100);
+        CountingSpark spark;
+        spark.setParentItem(window.contentItem());
+        spark.setSize(QSizeF(200, 100));
+        spark.setSpan(10);
+        spark.setSamples({1.0, 3.0, 2.0});
+        window.show();
+        QImage before = window.grabWindow();
+        QVERIFY(spark.paints > 0);
+
+        const struct
+        {
+            QVariantList samples;
+            bool redraw;
+        } rows[] = {{{1.0, 3.0, 2.0}, false},
+                    {{1.0, 3.0, 2.0, 2.5}, true},
+                    {{1.0, 3.0, 2.0, 2.5}, false},
+                    {{1.0, 3.0, 2.0, 0.5}, true},
+                    {{}, true},
+                    {{}, false}};
+        for (const auto &row : rows) {
+            const int paintsBefore = spark.paints;
+            spark.setSamples(row.samples);
+            const QImage after = window.grabWindow();
+            QVERIFY2((spark.paints > paintsBefore) == row.redraw, qPrintable(QString::number(row.samples.size())));
+            QVERIFY2((after == before) == !row.redraw, qPrintable(QString::number(row.samples.size())));
             before = after;
         }
     }

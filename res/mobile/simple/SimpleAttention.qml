@@ -52,24 +52,54 @@ QtObject {
     // way goes on to its end through such steps (restarting it on each would
     // keep it running for as long as the value creeps), and what they added
     // is taken when it ends.
+    //
+    // The fade moves in steps of `fadeStepMs` rather than on every animation
+    // frame: each step redraws the part, and at 50 ms a step changes the
+    // opacity by about what `visibleStep` already counts as the smallest
+    // change worth showing. A new value steps a fade under way at once and
+    // the next step comes `fadeStepMs` later: the dash's figures arrive
+    // together, so every other step is drawn in the frame the sample draws
+    // anyway, and the parts that fade share the frames between.
     property int fadeMs: 350
+    property int fadeStepMs: 50
     property real visibleStep: 0.1
     property real shown: 1.0
     property bool settled: false
+    property real fadeFrom: 1.0
+    property real fadeTo: 1.0
+    property real fadeStartMs: 0
+    // The fade's own time: it runs in real time whatever `clock` says.
+    property var fadeClock: function() { return Date.now() }
+
+    function startFade(to) {
+        fadeFrom = shown
+        fadeTo = to
+        fadeStartMs = fadeClock()
+        fade.restart()
+    }
 
     function follow() {
         if (!settled) {
             shown = opacity
         } else if (fade.running) {
-            if (Math.abs(opacity - fade.to) > visibleStep) {
-                fade.to = opacity
-                fade.restart()
-            }
+            if (Math.abs(opacity - fadeTo) > visibleStep)
+                startFade(opacity)
         } else if (Math.abs(opacity - shown) > visibleStep) {
-            fade.to = opacity
-            fade.restart()
+            startFade(opacity)
         } else {
             shown = opacity
+        }
+    }
+
+    // A step within half a step of the end ends the fade.
+    function fadeOn() {
+        var done = (fadeClock() - fadeStartMs) / Math.max(1, fadeMs)
+        if (done >= 1 - 0.5 * fadeStepMs / Math.max(1, fadeMs)) {
+            fade.stop()
+            shown = fadeTo
+            follow()
+        } else if (done > 0) {
+            shown = fadeFrom + (fadeTo - fadeFrom) * done
         }
     }
 
@@ -79,11 +109,10 @@ QtObject {
         settled = true
     }
 
-    property NumberAnimation fade: NumberAnimation {
-        target: att
-        property: "shown"
-        duration: att.fadeMs
-        onFinished: att.follow()
+    property Timer fade: Timer {
+        interval: Math.max(1, att.fadeStepMs)
+        repeat: true
+        onTriggered: att.fadeOn()
     }
 
     function reasons(v, nowMs) {
@@ -115,7 +144,14 @@ QtObject {
         flashTimer.restart()
     }
 
-    onValueChanged: sample(value, clock())
+    onValueChanged: {
+        sample(value, clock())
+        if (fade.running) {
+            fadeOn()
+            if (fade.running)
+                fade.restart()
+        }
+    }
     onAlarmChanged: sample(value, clock())
 
     property Timer holdTimer: Timer {

@@ -514,12 +514,23 @@ Item {
             "pastnom": qsTr("PAST NOMINAL"), "camera": qsTr("REAR CAMERA")
         })[k] || String(k).toUpperCase()
     }
+    // One history read per call: a graph's binding then follows its own
+    // history only, not the ten others that move with every sample.
     function histOf(k) {
-        return ({
-            "power": powerHist, "speed": speedHist, "phase": phaseHist, "battery": battHist,
-            "ctrltemp": ctrlTempHist, "motortemp": motorTempHist, "rpm": rpmHist, "volts": voltsHist,
-            "whkm": whKmHist, "range": rangeHist, "headroom": headroomHist
-        })[k] || []
+        switch (k) {
+        case "power": return powerHist
+        case "speed": return speedHist
+        case "phase": return phaseHist
+        case "battery": return battHist
+        case "ctrltemp": return ctrlTempHist
+        case "motortemp": return motorTempHist
+        case "rpm": return rpmHist
+        case "volts": return voltsHist
+        case "whkm": return whKmHist
+        case "range": return rangeHist
+        case "headroom": return headroomHist
+        }
+        return []
     }
     function nowOf(k) {
         switch (k) {

@@ -121,6 +121,45 @@ TestCase {
         tryCompare(att, "shown", 1.0, 2000)
     }
 
+    // A fade takes its 350 ms in steps of 50 ms, not one for every animation
+    // frame: at most seven drawn levels from the resting opacity to the lit
+    // one, each further along the way.
+    function test_attentionFadesInSteps() {
+        var att = createTemporaryObject(attentionComponent, coreCase, { high: 2, nominal: 1, ghost: 0.2 })
+        compare(att.shown, 0.2)
+        var levels = []
+        att.shownChanged.connect(function() { levels.push(att.shown) })
+        var started = Date.now()
+        att.enabled = false
+        verify(att.fade.running)
+        tryVerify(function() { return !att.fade.running }, 3000)
+        var took = Date.now() - started
+        verify(levels.length >= 3 && levels.length <= 7, "levels drawn: " + levels)
+        for (var i = 1; i < levels.length; ++i)
+            verify(levels[i] > levels[i - 1], "levels drawn: " + levels)
+        compare(levels[levels.length - 1], 1.0)
+        verify(took >= 320, "the fade took " + took + " ms")
+    }
+
+    // A new value steps a fade under way at once, in the same turn.
+    function test_attentionFadeStepsWithASample() {
+        var att = createTemporaryObject(attentionComponent, coreCase,
+                                        { high: 2, nominal: 1, ghost: 0.2, fastPerS: 100 })
+        var now = 5000
+        att.fadeClock = function() { return now }
+        att.enabled = false
+        verify(att.fade.running)
+        compare(att.shown, 0.2)
+        now += 175
+        att.fakeNow = 1000
+        att.value = 0.01
+        fuzzyCompare(att.shown, 0.6, 1e-9)
+        now += 175
+        att.value = 0.02
+        compare(att.shown, 1.0)
+        verify(!att.fade.running)
+    }
+
     // A value that creeps on after a jump lets the jump's fade end: it is not
     // restarted by every small step, and what the steps added is drawn then.
     function test_attentionCreepLetsTheFadeEnd() {
