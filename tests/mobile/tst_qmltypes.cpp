@@ -22,29 +22,19 @@
 
 namespace {
 
-// A gauge bar that counts how often it is drawn.
-class CountingBar : public SimpleGaugeBarPainter
+// A painted item that counts how often it is drawn.
+template <class Painter> class Counting : public Painter
 {
 public:
     void paint(QPainter *painter) override
     {
         ++paints;
-        SimpleGaugeBarPainter::paint(painter);
+        Painter::paint(painter);
     }
     int paints = 0;
 };
-
-// A graph that counts how often it is drawn.
-class CountingSpark : public SimpleSparkPainter
-{
-public:
-    void paint(QPainter *painter) override
-    {
-        ++paints;
-        SimpleSparkPainter::paint(painter);
-    }
-    int paints = 0;
-};
+using CountingBar = Counting<SimpleGaugeBarPainter>;
+using CountingSpark = Counting<SimpleSparkPainter>;
 
 }
 
