@@ -40,8 +40,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-
-#include <algorithm>
 #include <functional>
 
 namespace {

@@ -35,7 +35,6 @@
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
-#include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include <cmath>
@@ -154,12 +153,7 @@ PageLogAnalysis::PageLogAnalysis(QWidget *parent)
         plotSeries();
         updateSeriesTable();
     });
-    connect(dataTable, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        ensureRowWidgets(row);
-        if (auto *button = qobject_cast<QToolButton *>(dataTable->cellWidget(row, 5))) {
-            button->click();
-        }
-    });
+    connect(dataTable, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { plotButtonClicked(row); });
     connect(filterOutlierBox, &QGroupBox::toggled, this, &PageLogAnalysis::spanRefresh);
     connect(pollGnssBox, &QCheckBox::toggled, this, [this](bool on) {
         if (on) {

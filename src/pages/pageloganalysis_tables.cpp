@@ -382,12 +382,7 @@ void PageLogAnalysis::updateSeriesTable()
         remove->setText(QStringLiteral("×"));
         remove->setAutoRaise(true);
         remove->setToolTip(tr("Remove this data series"));
-        connect(remove, &QToolButton::clicked, this, [this, fieldRow]() {
-            ensureRowWidgets(fieldRow);
-            if (auto *button = qobject_cast<QToolButton *>(dataTable->cellWidget(fieldRow, 5))) {
-                button->click();
-            }
-        });
+        connect(remove, &QToolButton::clicked, this, [this, fieldRow]() { plotButtonClicked(fieldRow); });
         selectedDataItems->setCellWidget(row, 5, remove);
     }
     refreshSeriesTable();

@@ -379,6 +379,23 @@ private slots:
         button->click();
         QCOMPARE(button->text(), QString("+"));
         QCOMPARE(fields->item(last, 2)->checkState(), Qt::Unchecked);
+
+        // A double click plots a row whose widgets are not made yet, and the
+        // series table's remove button takes it off again.
+        fields->scrollToTop();
+        QCoreApplication::processEvents();
+        const int hidden = fields->rowAt(fields->viewport()->height() - 1) + 1;
+        QVERIFY(!fields->cellWidget(hidden, 5));
+        emit fields->cellDoubleClicked(hidden, 0);
+        QCOMPARE(fields->item(hidden, 2)->checkState(), Qt::Checked);
+        QCOMPARE(qobject_cast<QToolButton *>(fields->cellWidget(hidden, 5))->text(), QString("-"));
+        QTableWidget *series = table(page, "selectedDataItems");
+        QCOMPARE(series->rowCount(), 1);
+        auto *remove = qobject_cast<QToolButton *>(series->cellWidget(0, 5));
+        QVERIFY(remove);
+        remove->click();
+        QCOMPARE(fields->item(hidden, 2)->checkState(), Qt::Unchecked);
+        QCOMPARE(series->rowCount(), 0);
     }
 
     // "+" plots a field on the left axis and "-" takes it off; a pill moves it
