@@ -8,7 +8,8 @@
 //    that matches 1,000 times;
 //  - the editor's own work per keystroke (the code editor less a bare
 //    QTextEdit with the same highlighter) in a script of 2,500 lines and of
-//    10,000: it should not grow with the script.
+//    10,000, medians of alternated pairs: it should not grow with the
+//    script.
 // Run:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_editors
 #include "lisphighlighter.h"
@@ -25,12 +26,15 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPlainTextEdit>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 constexpr int kLines = 10000;
 constexpr int kKeystrokes = 200;
+constexpr int kOwnWorkRounds = 5;
 
 // Words of the language file, numbers, strings and comments in forms of
 // the size scripts have; "marker" lines give the search 1,000 matches.
@@ -198,6 +202,12 @@ double codeEditorKeystrokeUs(const QString &script, const QString &search, int *
     return us;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -227,11 +237,20 @@ int main(int argc, char **argv)
                 "ratio %.2f (aim <= 10)\n",
                 matches, plain, searching, searching / plain);
 
+    // A difference of two timings of a few milliseconds each: one pair swings
+    // by more than the difference, so each size is the median of alternated
+    // pairs.
     const QString quarter = benchScript(kLines / 4);
-    const double ownQuarter = codeEditorKeystrokeUs(quarter, QString(), &matches) - textEditKeystrokeUs(quarter);
-    const double ownWhole = editor - bare;
-    std::printf("the editor's own work per keystroke (QCodeEditor less bare QTextEdit): %.0f us at %d lines, %.0f us "
-                "at %d lines (should not grow with the script)\n",
-                ownQuarter, kLines / 4, ownWhole, kLines);
+    std::vector<double> ownQuarter;
+    std::vector<double> ownWhole{editor - bare};
+    for (int round = 0; round < kOwnWorkRounds; ++round) {
+        ownQuarter.push_back(codeEditorKeystrokeUs(quarter, QString(), &matches) - textEditKeystrokeUs(quarter));
+        if (round + 1 < kOwnWorkRounds) {
+            ownWhole.push_back(codeEditorKeystrokeUs(script, QString(), &matches) - textEditKeystrokeUs(script));
+        }
+    }
+    std::printf("the editor's own work per keystroke (QCodeEditor less bare QTextEdit, median of %d): %.0f us at %d "
+                "lines, %.0f us at %d lines (should not grow with the script)\n",
+                kOwnWorkRounds, median(ownQuarter), kLines / 4, median(ownWhole), kLines);
     return 0;
 }
