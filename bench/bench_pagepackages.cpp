@@ -8,6 +8,7 @@
 #include "benchmain.h"
 #include "boardsession.h"
 #include "codeloader.h"
+#include "compatcheck.h"
 #include "pagekelbpackage.h"
 #include "testsession.h"
 
@@ -79,6 +80,9 @@ void BM_FilterKeystroke(benchmark::State &state)
         state.SkipWithError("could not build the archive");
         return;
     }
+    // The checks run in a worker process of the program itself, as they do
+    // for a user: this bench does not take the worker's option.
+    CompatCheck::setProgram(QStringLiteral(FW_TOOL_PATH));
     const auto kelb = testsession::make();
     if (!testsession::connectVirtual(kelb.get())) {
         state.SkipWithError("could not connect the simulated controller");
