@@ -249,7 +249,13 @@ double LogAnalysisData::rowHeight(const QList<double> &row) const
 
 void LogAnalysisData::addDerivedColumns()
 {
+    Derivation d;
+    d.sourceWidth = fields.size();
+    d.filterOutliers = filterOutliers;
+    d.filterHAcc = filterHAcc;
+    d.filterMaxDist = filterMaxDist;
     if (indexTDay < 0) {
+        d.sample = true;
         fields.append(
             LOG_HEADER(QStringLiteral("t_day"), QStringLiteral("Sample"), QString(), 0, false, false, 0.1, 99.99));
         for (qsizetype r = 0; r < rows.size(); ++r) {
@@ -260,12 +266,16 @@ void LogAnalysisData::addDerivedColumns()
 
     if (indexGnssLat < 0 || indexGnssLon < 0) {
         indexKnownColumns();
+        d.rows = rows.size();
+        d.fieldCount = fields.size();
+        mDerivation = d;
         return;
     }
+    d.positions = true;
 
     std::array<double, 3> candidate = {kDefaultRefLat, kDefaultRefLon, kDefaultRefHeight};
+    double best = 100000.0;
     if (!rows.isEmpty() && indexGnssHAcc >= 0) {
-        double best = 100000.0;
         for (const auto &row : std::as_const(rows)) {
             const double h = row.at(indexGnssHAcc);
             if (h > 0 && h < best) {
@@ -275,9 +285,12 @@ void LogAnalysisData::addDerivedColumns()
         }
     }
     setReference(candidate);
+    d.bestHAcc = best;
+    d.reference = candidate;
 
     bool recompute = false;
     if (indexTripGnss < 0) {
+        d.tripAdded = true;
         indexTripGnss = int(fields.size());
         fields.append(LOG_HEADER(QStringLiteral("trip_gnss"), QStringLiteral("Trip GNSS"), QStringLiteral("m"), 3, true,
                                  false, 0.1, 99.99));
@@ -300,25 +313,94 @@ void LogAnalysisData::addDerivedColumns()
             }
         }
         recompute = allSame || jump;
+        d.tripAllSame = allSame;
+        d.tripJump = jump;
+        d.tripFirst = rows.at(0).at(c);
+        d.tripLast = rows.last().at(c);
     }
+    d.tripRecomputed = recompute;
+    mDerivation = d;
     if (recompute) {
         recomputeTripGnss();
     }
     indexKnownColumns();
+    mDerivation.rows = rows.size();
+    mDerivation.fieldCount = fields.size();
 }
 
-void LogAnalysisData::recomputeTripGnss()
+bool LogAnalysisData::extendDerivedColumns(qsizetype first)
+{
+    const Derivation &d = mDerivation;
+    // From no rows on, the reference point and the trip are decided afresh.
+    if (d.rows <= 0 || first != d.rows || rows.size() < first || fields.size() != d.fieldCount
+        || filterOutliers != d.filterOutliers || filterHAcc != d.filterHAcc || filterMaxDist != d.filterMaxDist) {
+        return false;
+    }
+    const bool tripFromLog = d.positions && !d.tripAdded;
+    bool allSame = d.tripAllSame;
+    bool jump = d.tripJump;
+    double lastTrip = d.tripLast;
+    for (qsizetype r = first; r < rows.size(); ++r) {
+        const QList<double> &row = rows.at(r);
+        if (row.size() != d.sourceWidth) {
+            return false;
+        }
+        if (d.positions && indexGnssHAcc >= 0) {
+            const double h = row.at(indexGnssHAcc);
+            if (h > 0 && h < d.bestHAcc) {
+                return false;
+            }
+        }
+        if (tripFromLog) {
+            const double cur = row.at(indexTripGnss);
+            if (cur != d.tripFirst) {
+                allSame = false;
+            }
+            if (filterOutliers && std::abs(cur - lastTrip) > filterMaxDist * 1000.0) {
+                jump = true;
+            }
+            lastTrip = cur;
+        }
+    }
+    if (tripFromLog && (allSame || jump) != d.tripRecomputed) {
+        return false;
+    }
+
+    if (d.positions) {
+        setReference(d.reference);
+    }
+    for (qsizetype r = first; r < rows.size(); ++r) {
+        QList<double> &row = rows[r];
+        if (d.sample) {
+            row.append(double(r));
+        }
+        if (d.tripAdded) {
+            row.append(0.0);
+        }
+    }
+    mDerivation.tripAllSame = allSame;
+    mDerivation.tripJump = jump;
+    mDerivation.tripLast = lastTrip;
+    if (d.tripRecomputed) {
+        recomputeTripGnss(first);
+    }
+    mDerivation.rows = rows.size();
+    return true;
+}
+
+void LogAnalysisData::recomputeTripGnss(qsizetype from)
 {
     const int timeCol = indexTDay >= 0 ? indexTDay : indexTDayPos;
     const bool jumpFilter = timeCol >= 0 && filterOutliers;
     const std::array<double, 3> ref = reference();
     const EnuFrame frame(ref.data());
-    double total = 0;
-    bool havePrev = false;
-    double pe = 0, pn = 0, pt = 0;
-    int jumps = 0;
+    TripRun &run = mDerivation.trip;
+    if (from == 0) {
+        run = TripRun();
+    }
 
-    for (auto &row : rows) {
+    for (qsizetype r = from; r < rows.size(); ++r) {
+        QList<double> &row = rows[r];
         const bool candidate = indexGnssHAcc >= 0 && row.at(indexGnssHAcc) > 0;
         if (candidate) {
             const double h = row.at(indexGnssHAcc);
@@ -333,35 +415,35 @@ void LogAnalysisData::recomputeTripGnss()
                 const double t = timeCol >= 0 ? row.at(timeCol) : 0.0;
                 double step = 0;
                 bool isJump = false;
-                if (havePrev) {
-                    const double d = std::hypot(enu[0] - pe, enu[1] - pn);
-                    const double dt = dayStep(t - pt);
+                if (run.havePrev) {
+                    const double d = std::hypot(enu[0] - run.pe, enu[1] - run.pn);
+                    const double dt = dayStep(t - run.pt);
                     if (jumpFilter) {
-                        if (jumps > kMaxJumpsInRow) {
-                            jumps = 0;
+                        if (run.jumps > kMaxJumpsInRow) {
+                            run.jumps = 0;
                         } else if (d > std::max(0.1, std::abs(dt)) * kMaxSpeedMps) {
-                            ++jumps;
+                            ++run.jumps;
                             isJump = true;
                         } else {
                             step = d;
-                            jumps = 0;
+                            run.jumps = 0;
                         }
                     } else {
                         step = d;
                     }
                 }
                 if (!isJump) {
-                    havePrev = true;
-                    pe = enu[0];
-                    pn = enu[1];
-                    pt = t;
+                    run.havePrev = true;
+                    run.pe = enu[0];
+                    run.pn = enu[1];
+                    run.pt = t;
                     if (step > 0) {
-                        total += step;
+                        run.total += step;
                     }
                 }
             }
         }
-        row[indexTripGnss] = total;
+        row[indexTripGnss] = run.total;
     }
 }
 

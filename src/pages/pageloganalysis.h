@@ -160,6 +160,8 @@ private:
     void streamStart(int fieldNum, double rateHz, bool appendTime);
     void streamStop();
     void showStreamRows();
+    bool appendStreamRows();
+    void noteStreamInLog();
     void gnssPollTick();
     void gnssReceived(const GNSS_DATA &val);
 
@@ -263,6 +265,10 @@ private:
     QTimer *mStreamViewTimer = nullptr;
     QElapsedTimer mStreamShown;
     int mViewRefreshes = 0;
+    // The stream's rows and fields the log holds with its derived columns
+    // since the last redraw; -1 when the log holds something else.
+    qsizetype mStreamRowsInLog = -1;
+    QList<LOG_HEADER> mStreamFieldsInLog;
     // While a log is opened with named series, the series its tables get.
     std::optional<QStringList> mSeriesToShow;
     int mTableFills = 0;
