@@ -52,6 +52,11 @@ QString clockText(double ms)
     return QTime(0, 0).addMSecs(int(dayMs)).toString(QStringLiteral("hh:mm:ss.zzz"));
 }
 
+bool wholeLog(qsizetype n, double from, double to)
+{
+    return n > 0 && !(double(1) / double(n) < from) && !(1.0 > to);
+}
+
 double dayStep(double dt)
 {
     return dt < -kHalfDayS ? dt + kDayS : dt;
@@ -451,6 +456,51 @@ void LogAnalysisData::updateTrack(double from, double to)
 {
     selectedRows.clear();
     track.clear();
+    const qsizetype n = rows.size();
+    // The whole log selected is the log itself, shared: a ride's selection
+    // would otherwise be a second list as long as its log. A part gets room
+    // for its rows and no more.
+    const bool whole = wholeLog(n, from, to);
+    if (whole) {
+        selectedRows = rows;
+    } else {
+        selectedRows.reserve(std::min(n, qsizetype(std::ceil(double(n) * std::max(0.0, to - from))) + 1));
+    }
+    mTrackRun = TrackRun();
+    mTrackRun.columns = trackColumns();
+    mTrackRun.reference = reference();
+    mTrackRun.filterOutliers = filterOutliers;
+    mTrackRun.filterHAcc = filterHAcc;
+    mTrackRun.filterMaxDist = filterMaxDist;
+    trackRows(0, from, to);
+    mTrackRun.rows = whole ? n : -1;
+    mTrackRun.points = track.size();
+}
+
+qsizetype LogAnalysisData::extendTrack(double from, double to)
+{
+    const TrackRun &run = mTrackRun;
+    if (run.rows <= 0 || rows.size() < run.rows || !wholeLog(rows.size(), from, to) || run.columns != trackColumns()
+        || run.reference != reference() || run.filterOutliers != filterOutliers || run.filterHAcc != filterHAcc
+        || run.filterMaxDist != filterMaxDist) {
+        return -1;
+    }
+    const qsizetype before = run.points;
+    selectedRows = rows;
+    track.clear();
+    trackRows(run.rows, from, to);
+    mTrackRun.rows = rows.size();
+    mTrackRun.points = before + track.size();
+    return before;
+}
+
+std::array<int, 7> LogAnalysisData::trackColumns() const
+{
+    return {indexTDay, indexTDayPos, indexGnssHAcc, indexGnssLat, indexGnssLon, indexGnssAlt, indexTripGnss};
+}
+
+void LogAnalysisData::trackRows(qsizetype first, double from, double to)
+{
     const int timeCol = indexTDay >= 0 ? indexTDay : indexTDayPos;
     const bool jumpFilter = timeCol >= 0 && filterOutliers;
     const std::array<double, 3> ref = reference();
@@ -459,22 +509,11 @@ void LogAnalysisData::updateTrack(double from, double to)
     const EnuFrame flat(flatRef);
     const bool checkRepeats = indexTDayPos >= 0 && indexGnssHAcc >= 0;
     const bool hasPositions = indexGnssLat >= 0 && indexGnssLon >= 0;
-    qint64 lastFixMs = -1;
-    int jumps = 0;
-    bool havePrev = false;
-    double pe = 0, pn = 0, pt = 0;
+    TrackRun &run = mTrackRun;
     const qsizetype n = rows.size();
-    // The whole log selected is the log itself, shared: a ride's selection
-    // would otherwise be a second list as long as its log. A part gets room
-    // for its rows and no more.
-    const bool whole = n > 0 && !(double(1) / double(n) < from) && !(1.0 > to);
-    if (whole) {
-        selectedRows = rows;
-    } else {
-        selectedRows.reserve(std::min(n, qsizetype(std::ceil(double(n) * std::max(0.0, to - from))) + 1));
-    }
+    const bool whole = wholeLog(n, from, to);
 
-    for (qsizetype k = 0; k < n; ++k) {
+    for (qsizetype k = first; k < n; ++k) {
         const double f = double(k + 1) / double(n);
         if (f < from || f > to) {
             continue;
@@ -492,10 +531,10 @@ void LogAnalysisData::updateTrack(double from, double to)
             const double msValue = std::trunc(row.at(indexTDayPos) * 1000.0);
             const qint64 m = std::isfinite(msValue) && std::abs(msValue) < 9e15 ? qint64(msValue) : 0;
             const bool inaccurate = filterOutliers && !(h < filterHAcc);
-            if (m == lastFixMs || inaccurate) {
+            if (m == run.lastFixMs || inaccurate) {
                 continue;
             }
-            lastFixMs = m;
+            run.lastFixMs = m;
         }
         if (!hasPositions) {
             continue;
@@ -510,16 +549,16 @@ void LogAnalysisData::updateTrack(double from, double to)
         double enu[3];
         frame.toEnu(llh, xyz, enu);
         const double t = timeCol >= 0 ? row.at(timeCol) : 0.0;
-        if (havePrev && jumpFilter) {
-            const double d = std::hypot(enu[0] - pe, enu[1] - pn);
-            const double dt = dayStep(t - pt);
-            if (jumps > kMaxJumpsInRow) {
-                jumps = 0;
+        if (run.havePrev && jumpFilter) {
+            const double d = std::hypot(enu[0] - run.pe, enu[1] - run.pn);
+            const double dt = dayStep(t - run.pt);
+            if (run.jumps > kMaxJumpsInRow) {
+                run.jumps = 0;
             } else if (d > std::max(0.1, std::abs(dt)) * kMaxSpeedMps) {
-                ++jumps;
+                ++run.jumps;
                 continue;
             } else {
-                jumps = 0;
+                run.jumps = 0;
             }
         }
         TrackPoint point;
@@ -530,10 +569,10 @@ void LogAnalysisData::updateTrack(double from, double to)
             point.time = row.at(indexTDay);
         }
         track.append(point);
-        havePrev = true;
-        pe = enu[0];
-        pn = enu[1];
-        pt = t;
+        run.havePrev = true;
+        run.pe = enu[0];
+        run.pn = enu[1];
+        run.pt = t;
     }
 }
 

@@ -83,6 +83,13 @@ public:
     static int isRealtimeLogStart(QByteArrayView start);
 
     void updateTrack(double from, double to);
+    // updateTrack(from, to) for a log that only grew at its end since the
+    // last updateTrack or extendTrack, both of the whole log: the span rows
+    // are the whole log again and `track` holds the points of the new rows
+    // only. Gives the number of points the track had before them, or -1,
+    // with nothing changed, when only updateTrack can give the track (a part
+    // of the log chosen, other reference point, filter or rows).
+    qsizetype extendTrack(double from, double to);
     QList<double> elapsedTimes() const;
     double selectedDuration() const;
     QList<double> rowAtTime(double seconds) const;
@@ -132,6 +139,26 @@ private:
         TripRun trip;
     };
     Derivation mDerivation;
+    // Where the last track stood after its last row.
+    struct TrackRun
+    {
+        qsizetype rows = -1;
+        qsizetype points = 0;
+        std::array<int, 7> columns = {};
+        std::array<double, 3> reference = {0, 0, 0};
+        bool filterOutliers = false;
+        double filterHAcc = 0;
+        double filterMaxDist = 0;
+        qint64 lastFixMs = -1;
+        int jumps = 0;
+        bool havePrev = false;
+        double pe = 0;
+        double pn = 0;
+        double pt = 0;
+    };
+    TrackRun mTrackRun;
+    std::array<int, 7> trackColumns() const;
+    void trackRows(qsizetype first, double from, double to);
 
     int *indexForKey(const QString &key);
     void recomputeTripGnss(qsizetype from = 0);

@@ -166,7 +166,8 @@ private:
     void gnssReceived(const GNSS_DATA &val);
 
     // Graphs, cursor and statistics.
-    void refreshSpan(bool fitMap);
+    // grown: the log only gained rows at its end since the last refresh.
+    void refreshSpan(bool fitMap, bool grown = false);
     void plotSeries();
     void updateStatistics();
     void showCursorAt(double t);

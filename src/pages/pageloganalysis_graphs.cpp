@@ -56,15 +56,21 @@ void PageLogAnalysis::applyReferenceAndFilter(LogAnalysisData &log) const
     log.setFilter(filterOutlierBox->isChecked(), filterhAccBox->value(), filterdMaxBox->value());
 }
 
-void PageLogAnalysis::refreshSpan(bool fitMap)
+void PageLogAnalysis::refreshSpan(bool fitMap, bool grown)
 {
     const double start = spanSlider->alt_value() / 10000.0;
     const double end = spanSlider->value() / 10000.0;
     mMap->setCurrentInfoTrace(0);
-    mMap->clearAllInfoTraces();
     applyReferenceAndFilter();
-    mLog.updateTrack(start, end);
-    mMap->reserveInfoPoints(mLog.track.size());
+    // A grown log's track so far is on the map already, converted: only the
+    // new rows' points join it.
+    if (grown && mLog.extendTrack(start, end) == mMap->infoTrace(0).size()) {
+        mMap->clearInfoTracesFrom(1);
+    } else {
+        mMap->clearAllInfoTraces();
+        mLog.updateTrack(start, end);
+        mMap->reserveInfoPoints(mLog.track.size());
+    }
     for (const TrackPoint &tp : std::as_const(mLog.track)) {
         LocPoint p;
         p.setXY(tp.x, tp.y);

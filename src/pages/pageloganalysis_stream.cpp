@@ -81,7 +81,8 @@ void PageLogAnalysis::showStreamRows()
     mStreamViewTimer->stop();
     mStreamShown.start();
     ++mViewRefreshes;
-    if (!appendStreamRows()) {
+    const bool grown = appendStreamRows();
+    if (!grown) {
         mLog.fields = mStream.fields;
         mLog.rows = mStream.rows;
         // The stream's rows lack the columns the engine derives; without them
@@ -93,7 +94,7 @@ void PageLogAnalysis::showStreamRows()
     if (mLog.fields.size() != dataTable->rowCount()) {
         loadStream();
     } else if (!mLog.rows.isEmpty()) {
-        refreshSpan(autoZoomBox->isChecked());
+        refreshSpan(autoZoomBox->isChecked(), grown);
     }
 }
 

@@ -759,6 +759,8 @@ private slots:
         QTest::newRow("a jump the filter drops") << "jump" << true;
         QTest::newRow("a better fix moves the reference") << "better fix" << false;
         QTest::newRow("filter turned off") << "filter off" << false;
+        QTest::newRow("fixes repeated") << "repeats" << true;
+        QTest::newRow("a far live fix clears the map") << "far live" << true;
     }
 
     void streamRedrawsAsFresh()
@@ -781,6 +783,9 @@ private slots:
         if (shape == "board trip") {
             headers << LOG_HEADER("trip_gnss", "Trip GNSS", "m", 3, true, false, 0.1, 99.99);
         }
+        if (shape == "repeats") {
+            headers << LOG_HEADER("t_day_pos", "Time GNSS", "s", 2, false, true, 0.1, 99.99);
+        }
         for (int f = 0; f < headers.size(); ++f) {
             emit c->logConfigField(f, headers.at(f));
         }
@@ -797,6 +802,9 @@ private slots:
             row << (shape == "better fix" && i >= 7 ? 2.0 - 0.1 * i : 2.0) << 10.0 + i * 0.5;
             if (shape == "board trip") {
                 row << 0.0;
+            }
+            if (shape == "repeats") {
+                row << 36000.0 + (i / 2) * 2;
             }
             return row;
         };
@@ -818,7 +826,18 @@ private slots:
 
         int next = 0;
         for (const int batch : {2, 1, 3, 2, 3, 1}) {
+            if (next == 6) {
+                // A live fix between two redraws, 12 km off for one shape.
+                GNSS_DATA fix;
+                fix.lat = 57.71495867 + (shape == "far live" ? 0.11 : 0.0);
+                fix.lon = 12.89134921;
+                fix.ms_today = next;
+                emit c->gnssRx(fix, 0xFFFF);
+                QCOMPARE(page.map()->infoTrace(0).isEmpty(), shape == "far live");
+                QCOMPARE(page.map()->infoTrace(2).size(), 1);
+            }
             const QList<QList<double>> held = page.log().rows;
+            const QList<LocPoint> heldTrack = page.map()->infoTrace(0);
             for (int k = 0; k < batch; ++k, ++next) {
                 emit c->logSamples(0, rowAt(next));
                 page.streamTick();
@@ -836,8 +855,12 @@ private slots:
                 QCOMPARE(page.log().rows.first().constData(), held.first().constData());
             }
 
+            QVERIFY(page.map()->infoTrace(2).isEmpty());
             const QList<LocPoint> track = page.map()->infoTrace(0);
             QCOMPARE(track.size(), expected.track.size());
+            if (keepsRows && !heldTrack.isEmpty()) {
+                QCOMPARE(track.first().getInfo().constData(), heldTrack.first().getInfo().constData());
+            }
             for (qsizetype i = 0; i < track.size(); ++i) {
                 QCOMPARE(track.at(i).getX(), expected.track.at(i).x);
                 QCOMPARE(track.at(i).getY(), expected.track.at(i).y);
