@@ -52,6 +52,11 @@ QString clockText(double ms)
     return QTime(0, 0).addMSecs(int(dayMs)).toString(QStringLiteral("hh:mm:ss.zzz"));
 }
 
+bool wholeLog(qsizetype n, double from, double to)
+{
+    return n > 0 && !(double(1) / double(n) < from) && !(1.0 > to);
+}
+
 double dayStep(double dt)
 {
     return dt < -kHalfDayS ? dt + kDayS : dt;
@@ -249,7 +254,13 @@ double LogAnalysisData::rowHeight(const QList<double> &row) const
 
 void LogAnalysisData::addDerivedColumns()
 {
+    Derivation d;
+    d.sourceWidth = fields.size();
+    d.filterOutliers = filterOutliers;
+    d.filterHAcc = filterHAcc;
+    d.filterMaxDist = filterMaxDist;
     if (indexTDay < 0) {
+        d.sample = true;
         fields.append(
             LOG_HEADER(QStringLiteral("t_day"), QStringLiteral("Sample"), QString(), 0, false, false, 0.1, 99.99));
         for (qsizetype r = 0; r < rows.size(); ++r) {
@@ -260,12 +271,16 @@ void LogAnalysisData::addDerivedColumns()
 
     if (indexGnssLat < 0 || indexGnssLon < 0) {
         indexKnownColumns();
+        d.rows = rows.size();
+        d.fieldCount = fields.size();
+        mDerivation = d;
         return;
     }
+    d.positions = true;
 
     std::array<double, 3> candidate = {kDefaultRefLat, kDefaultRefLon, kDefaultRefHeight};
+    double best = 100000.0;
     if (!rows.isEmpty() && indexGnssHAcc >= 0) {
-        double best = 100000.0;
         for (const auto &row : std::as_const(rows)) {
             const double h = row.at(indexGnssHAcc);
             if (h > 0 && h < best) {
@@ -275,9 +290,12 @@ void LogAnalysisData::addDerivedColumns()
         }
     }
     setReference(candidate);
+    d.bestHAcc = best;
+    d.reference = candidate;
 
     bool recompute = false;
     if (indexTripGnss < 0) {
+        d.tripAdded = true;
         indexTripGnss = int(fields.size());
         fields.append(LOG_HEADER(QStringLiteral("trip_gnss"), QStringLiteral("Trip GNSS"), QStringLiteral("m"), 3, true,
                                  false, 0.1, 99.99));
@@ -300,25 +318,94 @@ void LogAnalysisData::addDerivedColumns()
             }
         }
         recompute = allSame || jump;
+        d.tripAllSame = allSame;
+        d.tripJump = jump;
+        d.tripFirst = rows.at(0).at(c);
+        d.tripLast = rows.last().at(c);
     }
+    d.tripRecomputed = recompute;
+    mDerivation = d;
     if (recompute) {
         recomputeTripGnss();
     }
     indexKnownColumns();
+    mDerivation.rows = rows.size();
+    mDerivation.fieldCount = fields.size();
 }
 
-void LogAnalysisData::recomputeTripGnss()
+bool LogAnalysisData::extendDerivedColumns(qsizetype first)
+{
+    const Derivation &d = mDerivation;
+    // From no rows on, the reference point and the trip are decided afresh.
+    if (d.rows <= 0 || first != d.rows || rows.size() < first || fields.size() != d.fieldCount
+        || filterOutliers != d.filterOutliers || filterHAcc != d.filterHAcc || filterMaxDist != d.filterMaxDist) {
+        return false;
+    }
+    const bool tripFromLog = d.positions && !d.tripAdded;
+    bool allSame = d.tripAllSame;
+    bool jump = d.tripJump;
+    double lastTrip = d.tripLast;
+    for (qsizetype r = first; r < rows.size(); ++r) {
+        const QList<double> &row = rows.at(r);
+        if (row.size() != d.sourceWidth) {
+            return false;
+        }
+        if (d.positions && indexGnssHAcc >= 0) {
+            const double h = row.at(indexGnssHAcc);
+            if (h > 0 && h < d.bestHAcc) {
+                return false;
+            }
+        }
+        if (tripFromLog) {
+            const double cur = row.at(indexTripGnss);
+            if (cur != d.tripFirst) {
+                allSame = false;
+            }
+            if (filterOutliers && std::abs(cur - lastTrip) > filterMaxDist * 1000.0) {
+                jump = true;
+            }
+            lastTrip = cur;
+        }
+    }
+    if (tripFromLog && (allSame || jump) != d.tripRecomputed) {
+        return false;
+    }
+
+    if (d.positions) {
+        setReference(d.reference);
+    }
+    for (qsizetype r = first; r < rows.size(); ++r) {
+        QList<double> &row = rows[r];
+        if (d.sample) {
+            row.append(double(r));
+        }
+        if (d.tripAdded) {
+            row.append(0.0);
+        }
+    }
+    mDerivation.tripAllSame = allSame;
+    mDerivation.tripJump = jump;
+    mDerivation.tripLast = lastTrip;
+    if (d.tripRecomputed) {
+        recomputeTripGnss(first);
+    }
+    mDerivation.rows = rows.size();
+    return true;
+}
+
+void LogAnalysisData::recomputeTripGnss(qsizetype from)
 {
     const int timeCol = indexTDay >= 0 ? indexTDay : indexTDayPos;
     const bool jumpFilter = timeCol >= 0 && filterOutliers;
     const std::array<double, 3> ref = reference();
     const EnuFrame frame(ref.data());
-    double total = 0;
-    bool havePrev = false;
-    double pe = 0, pn = 0, pt = 0;
-    int jumps = 0;
+    TripRun &run = mDerivation.trip;
+    if (from == 0) {
+        run = TripRun();
+    }
 
-    for (auto &row : rows) {
+    for (qsizetype r = from; r < rows.size(); ++r) {
+        QList<double> &row = rows[r];
         const bool candidate = indexGnssHAcc >= 0 && row.at(indexGnssHAcc) > 0;
         if (candidate) {
             const double h = row.at(indexGnssHAcc);
@@ -333,35 +420,35 @@ void LogAnalysisData::recomputeTripGnss()
                 const double t = timeCol >= 0 ? row.at(timeCol) : 0.0;
                 double step = 0;
                 bool isJump = false;
-                if (havePrev) {
-                    const double d = std::hypot(enu[0] - pe, enu[1] - pn);
-                    const double dt = dayStep(t - pt);
+                if (run.havePrev) {
+                    const double d = std::hypot(enu[0] - run.pe, enu[1] - run.pn);
+                    const double dt = dayStep(t - run.pt);
                     if (jumpFilter) {
-                        if (jumps > kMaxJumpsInRow) {
-                            jumps = 0;
+                        if (run.jumps > kMaxJumpsInRow) {
+                            run.jumps = 0;
                         } else if (d > std::max(0.1, std::abs(dt)) * kMaxSpeedMps) {
-                            ++jumps;
+                            ++run.jumps;
                             isJump = true;
                         } else {
                             step = d;
-                            jumps = 0;
+                            run.jumps = 0;
                         }
                     } else {
                         step = d;
                     }
                 }
                 if (!isJump) {
-                    havePrev = true;
-                    pe = enu[0];
-                    pn = enu[1];
-                    pt = t;
+                    run.havePrev = true;
+                    run.pe = enu[0];
+                    run.pn = enu[1];
+                    run.pt = t;
                     if (step > 0) {
-                        total += step;
+                        run.total += step;
                     }
                 }
             }
         }
-        row[indexTripGnss] = total;
+        row[indexTripGnss] = run.total;
     }
 }
 
@@ -369,6 +456,51 @@ void LogAnalysisData::updateTrack(double from, double to)
 {
     selectedRows.clear();
     track.clear();
+    const qsizetype n = rows.size();
+    // The whole log selected is the log itself, shared: a ride's selection
+    // would otherwise be a second list as long as its log. A part gets room
+    // for its rows and no more.
+    const bool whole = wholeLog(n, from, to);
+    if (whole) {
+        selectedRows = rows;
+    } else {
+        selectedRows.reserve(std::min(n, qsizetype(std::ceil(double(n) * std::max(0.0, to - from))) + 1));
+    }
+    mTrackRun = TrackRun();
+    mTrackRun.columns = trackColumns();
+    mTrackRun.reference = reference();
+    mTrackRun.filterOutliers = filterOutliers;
+    mTrackRun.filterHAcc = filterHAcc;
+    mTrackRun.filterMaxDist = filterMaxDist;
+    trackRows(0, from, to);
+    mTrackRun.rows = whole ? n : -1;
+    mTrackRun.points = track.size();
+}
+
+qsizetype LogAnalysisData::extendTrack(double from, double to)
+{
+    const TrackRun &run = mTrackRun;
+    if (run.rows <= 0 || rows.size() < run.rows || !wholeLog(rows.size(), from, to) || run.columns != trackColumns()
+        || run.reference != reference() || run.filterOutliers != filterOutliers || run.filterHAcc != filterHAcc
+        || run.filterMaxDist != filterMaxDist) {
+        return -1;
+    }
+    const qsizetype before = run.points;
+    selectedRows = rows;
+    track.clear();
+    trackRows(run.rows, from, to);
+    mTrackRun.rows = rows.size();
+    mTrackRun.points = before + track.size();
+    return before;
+}
+
+std::array<int, 7> LogAnalysisData::trackColumns() const
+{
+    return {indexTDay, indexTDayPos, indexGnssHAcc, indexGnssLat, indexGnssLon, indexGnssAlt, indexTripGnss};
+}
+
+void LogAnalysisData::trackRows(qsizetype first, double from, double to)
+{
     const int timeCol = indexTDay >= 0 ? indexTDay : indexTDayPos;
     const bool jumpFilter = timeCol >= 0 && filterOutliers;
     const std::array<double, 3> ref = reference();
@@ -377,22 +509,11 @@ void LogAnalysisData::updateTrack(double from, double to)
     const EnuFrame flat(flatRef);
     const bool checkRepeats = indexTDayPos >= 0 && indexGnssHAcc >= 0;
     const bool hasPositions = indexGnssLat >= 0 && indexGnssLon >= 0;
-    qint64 lastFixMs = -1;
-    int jumps = 0;
-    bool havePrev = false;
-    double pe = 0, pn = 0, pt = 0;
+    TrackRun &run = mTrackRun;
     const qsizetype n = rows.size();
-    // The whole log selected is the log itself, shared: a ride's selection
-    // would otherwise be a second list as long as its log. A part gets room
-    // for its rows and no more.
-    const bool whole = n > 0 && !(double(1) / double(n) < from) && !(1.0 > to);
-    if (whole) {
-        selectedRows = rows;
-    } else {
-        selectedRows.reserve(std::min(n, qsizetype(std::ceil(double(n) * std::max(0.0, to - from))) + 1));
-    }
+    const bool whole = wholeLog(n, from, to);
 
-    for (qsizetype k = 0; k < n; ++k) {
+    for (qsizetype k = first; k < n; ++k) {
         const double f = double(k + 1) / double(n);
         if (f < from || f > to) {
             continue;
@@ -410,10 +531,10 @@ void LogAnalysisData::updateTrack(double from, double to)
             const double msValue = std::trunc(row.at(indexTDayPos) * 1000.0);
             const qint64 m = std::isfinite(msValue) && std::abs(msValue) < 9e15 ? qint64(msValue) : 0;
             const bool inaccurate = filterOutliers && !(h < filterHAcc);
-            if (m == lastFixMs || inaccurate) {
+            if (m == run.lastFixMs || inaccurate) {
                 continue;
             }
-            lastFixMs = m;
+            run.lastFixMs = m;
         }
         if (!hasPositions) {
             continue;
@@ -428,16 +549,16 @@ void LogAnalysisData::updateTrack(double from, double to)
         double enu[3];
         frame.toEnu(llh, xyz, enu);
         const double t = timeCol >= 0 ? row.at(timeCol) : 0.0;
-        if (havePrev && jumpFilter) {
-            const double d = std::hypot(enu[0] - pe, enu[1] - pn);
-            const double dt = dayStep(t - pt);
-            if (jumps > kMaxJumpsInRow) {
-                jumps = 0;
+        if (run.havePrev && jumpFilter) {
+            const double d = std::hypot(enu[0] - run.pe, enu[1] - run.pn);
+            const double dt = dayStep(t - run.pt);
+            if (run.jumps > kMaxJumpsInRow) {
+                run.jumps = 0;
             } else if (d > std::max(0.1, std::abs(dt)) * kMaxSpeedMps) {
-                ++jumps;
+                ++run.jumps;
                 continue;
             } else {
-                jumps = 0;
+                run.jumps = 0;
             }
         }
         TrackPoint point;
@@ -448,10 +569,10 @@ void LogAnalysisData::updateTrack(double from, double to)
             point.time = row.at(indexTDay);
         }
         track.append(point);
-        havePrev = true;
-        pe = enu[0];
-        pn = enu[1];
-        pt = t;
+        run.havePrev = true;
+        run.pe = enu[0];
+        run.pn = enu[1];
+        run.pt = t;
     }
 }
 

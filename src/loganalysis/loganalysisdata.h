@@ -64,6 +64,13 @@ public:
     // 0 loaded, 1 a realtime log for the owner to load, 2 invalid.
     int loadCsv(const QByteArray &text);
     void addDerivedColumns();
+    // The derived columns of the rows added at the end of the log since the
+    // last addDerivedColumns or extendDerivedColumns, which left `first` rows:
+    // what addDerivedColumns would give the whole log, from the new rows only.
+    // False, with nothing changed, when only the whole log can give that
+    // (other fields or filter, a new row that moves the reference point or
+    // changes whether the trip is worked out).
+    bool extendDerivedColumns(qsizetype first);
     void loadRtLogData(const QList<LOG_DATA> &samples);
     // The tool's realtime log read straight from its text, with the same
     // columns, reference point and trip as loadRtLogData gives its samples.
@@ -76,6 +83,13 @@ public:
     static int isRealtimeLogStart(QByteArrayView start);
 
     void updateTrack(double from, double to);
+    // updateTrack(from, to) for a log that only grew at its end since the
+    // last updateTrack or extendTrack, both of the whole log: the span rows
+    // are the whole log again and `track` holds the points of the new rows
+    // only. Gives the number of points the track had before them, or -1,
+    // with nothing changed, when only updateTrack can give the track (a part
+    // of the log chosen, other reference point, filter or rows).
+    qsizetype extendTrack(double from, double to);
     QList<double> elapsedTimes() const;
     double selectedDuration() const;
     QList<double> rowAtTime(double seconds) const;
@@ -93,8 +107,61 @@ public:
     static double parseNumber(const char *begin, const char *end, bool *ok = nullptr);
 
 private:
+    // Where the GNSS trip stood after the last row worked out.
+    struct TripRun
+    {
+        double total = 0;
+        bool havePrev = false;
+        double pe = 0;
+        double pn = 0;
+        double pt = 0;
+        int jumps = 0;
+    };
+    // What the last derivation left, for a log that grows at its end.
+    struct Derivation
+    {
+        qsizetype rows = -1;
+        qsizetype fieldCount = 0;
+        qsizetype sourceWidth = 0;
+        bool sample = false;
+        bool positions = false;
+        bool tripAdded = false;
+        bool tripRecomputed = false;
+        bool tripAllSame = true;
+        bool tripJump = false;
+        double tripFirst = 0;
+        double tripLast = 0;
+        double bestHAcc = 0;
+        std::array<double, 3> reference = {0, 0, 0};
+        bool filterOutliers = false;
+        double filterHAcc = 0;
+        double filterMaxDist = 0;
+        TripRun trip;
+    };
+    Derivation mDerivation;
+    // Where the last track stood after its last row.
+    struct TrackRun
+    {
+        qsizetype rows = -1;
+        qsizetype points = 0;
+        std::array<int, 7> columns = {};
+        std::array<double, 3> reference = {0, 0, 0};
+        bool filterOutliers = false;
+        double filterHAcc = 0;
+        double filterMaxDist = 0;
+        qint64 lastFixMs = -1;
+        int jumps = 0;
+        bool havePrev = false;
+        double pe = 0;
+        double pn = 0;
+        double pt = 0;
+    };
+    TrackRun mTrackRun;
+    std::array<int, 7> trackColumns() const;
+    void trackRows(qsizetype first, double from, double to);
+
     int *indexForKey(const QString &key);
-    void recomputeTripGnss();
+    void recomputeTripGnss(qsizetype from = 0);
     void finishRtLogRows();
     double rowHeight(const QList<double> &row) const;
 };

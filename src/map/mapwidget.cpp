@@ -162,6 +162,14 @@ void MapWidget::clearAllInfoTraces()
     update();
 }
 
+void MapWidget::clearInfoTracesFrom(int first)
+{
+    for (qsizetype t = std::max(0, first); t < mInfoTraces.size(); ++t) {
+        mInfoTraces[t].clear();
+    }
+    update();
+}
+
 void MapWidget::setCurrentInfoTrace(int trace)
 {
     if (trace < 0) {

@@ -36,6 +36,8 @@ public:
     void reserveInfoPoints(qsizetype count);
     void clearInfoTrace();
     void clearAllInfoTraces();
+    // Every trace from `first` on, the ones before kept.
+    void clearInfoTracesFrom(int first);
     void setCurrentInfoTrace(int trace);
     int currentInfoTrace() const { return mInfoTraceNow; }
     int infoTraceCount() const { return int(mInfoTraces.size()); }

@@ -160,11 +160,14 @@ private:
     void streamStart(int fieldNum, double rateHz, bool appendTime);
     void streamStop();
     void showStreamRows();
+    bool appendStreamRows();
+    void noteStreamInLog();
     void gnssPollTick();
     void gnssReceived(const GNSS_DATA &val);
 
     // Graphs, cursor and statistics.
-    void refreshSpan(bool fitMap);
+    // grown: the log only gained rows at its end since the last refresh.
+    void refreshSpan(bool fitMap, bool grown = false);
     void plotSeries();
     void updateStatistics();
     void showCursorAt(double t);
@@ -263,6 +266,10 @@ private:
     QTimer *mStreamViewTimer = nullptr;
     QElapsedTimer mStreamShown;
     int mViewRefreshes = 0;
+    // The stream's rows and fields the log holds with its derived columns
+    // since the last redraw; -1 when the log holds something else.
+    qsizetype mStreamRowsInLog = -1;
+    QList<LOG_HEADER> mStreamFieldsInLog;
     // While a log is opened with named series, the series its tables get.
     std::optional<QStringList> mSeriesToShow;
     int mTableFills = 0;

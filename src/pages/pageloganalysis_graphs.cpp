@@ -56,15 +56,21 @@ void PageLogAnalysis::applyReferenceAndFilter(LogAnalysisData &log) const
     log.setFilter(filterOutlierBox->isChecked(), filterhAccBox->value(), filterdMaxBox->value());
 }
 
-void PageLogAnalysis::refreshSpan(bool fitMap)
+void PageLogAnalysis::refreshSpan(bool fitMap, bool grown)
 {
     const double start = spanSlider->alt_value() / 10000.0;
     const double end = spanSlider->value() / 10000.0;
     mMap->setCurrentInfoTrace(0);
-    mMap->clearAllInfoTraces();
     applyReferenceAndFilter();
-    mLog.updateTrack(start, end);
-    mMap->reserveInfoPoints(mLog.track.size());
+    // A grown log's track so far is on the map already, converted: only the
+    // new rows' points join it.
+    if (grown && mLog.extendTrack(start, end) == mMap->infoTrace(0).size()) {
+        mMap->clearInfoTracesFrom(1);
+    } else {
+        mMap->clearAllInfoTraces();
+        mLog.updateTrack(start, end);
+        mMap->reserveInfoPoints(mLog.track.size());
+    }
     for (const TrackPoint &tp : std::as_const(mLog.track)) {
         LocPoint p;
         p.setXY(tp.x, tp.y);
@@ -108,22 +114,43 @@ void PageLogAnalysis::plotSeries()
     mGraphColors.clear();
 
     if (!mLog.selectedRows.isEmpty()) {
+        QList<double> scales;
+        scales.reserve(chosen.size());
+        for (const int r : std::as_const(chosen)) {
+            const auto *scaleBox = qobject_cast<QDoubleSpinBox *>(dataTable->cellWidget(r, 4));
+            scales.append(scaleBox ? scaleBox->value() : 1.0);
+        }
+        // Straight into the graphs' own points, all fields in one walk over
+        // the rows: a ride's keys and values copied on the way would be held
+        // twice more while they are drawn.
+        const qsizetype n = std::min(x.size(), mLog.selectedRows.size());
+        QList<QVector<QCPGraphData>> points(chosen.size());
+        QList<QCPGraphData *> out;
+        out.reserve(chosen.size());
+        for (auto &graphPoints : points) {
+            graphPoints.resize(n);
+            out.append(graphPoints.data());
+        }
+        for (qsizetype i = 0; i < n; ++i) {
+            const QList<double> &row = mLog.selectedRows.at(i);
+            const double key = x.at(i);
+            for (qsizetype j = 0; j < chosen.size(); ++j) {
+                out[j][i] = QCPGraphData(key, row.value(chosen.at(j)) * scales.at(j));
+            }
+        }
+        // The elapsed times come in row order, and step back only where the
+        // log's time does (or is no number); only then are the points ordered
+        // here as the graph would order them, where they are not shared yet.
+        const bool inOrder
+            = std::adjacent_find(x.cbegin(), x.cbegin() + n, [](double a, double b) { return !(a <= b); })
+            == x.cbegin() + n;
         for (int j = 0; j < chosen.size(); ++j) {
             const int r = chosen.at(j);
             const LOG_HEADER &f = mLog.fields.at(r);
-            const auto *scaleBox = qobject_cast<QDoubleSpinBox *>(dataTable->cellWidget(r, 4));
-            const double scale = scaleBox ? scaleBox->value() : 1.0;
-            // Straight into the graph's own points: a ride's keys and values
-            // copied on the way would be held twice more while it is drawn.
-            const qsizetype n = std::min(x.size(), mLog.selectedRows.size());
-            QVector<QCPGraphData> points;
-            points.reserve(n);
-            for (qsizetype i = 0; i < n; ++i) {
-                points.append(QCPGraphData(x.at(i), mLog.selectedRows.at(i).value(r) * scale));
+            const double scale = scales.at(j);
+            if (!inOrder) {
+                std::sort(points[j].begin(), points[j].end(), qcpLessThanSortKey<QCPGraphData>);
             }
-            // Ordered here as the graph would order them, where they are not
-            // shared yet: sorting its copy would copy them once more.
-            std::sort(points.begin(), points.end(), qcpLessThanSortKey<QCPGraphData>);
             const bool right = logGraphsChecked(dataTable->item(r, 3));
             QCPGraph *graph = right ? mPlot->addGraph(mPlot->xAxis, mPlot->yAxis2) : mPlot->addGraph();
             if (right) {
@@ -133,7 +160,7 @@ void PageLogAnalysis::plotSeries()
             pen.setColor(logGraphsColor(j));
             graph->setPen(pen);
             graph->setName(QStringLiteral("%1 (%2 * %3)").arg(f.name, f.unit, QString::number(scale, 'g')));
-            graph->data()->set(points, true);
+            graph->data()->set(points.at(j), true);
             mGraphColors.insert(r, pen.color());
         }
     }

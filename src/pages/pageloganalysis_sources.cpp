@@ -85,6 +85,7 @@ void PageLogAnalysis::loadLogData(const QString &title, const QByteArray &data)
     currentLog->setText(title);
     applyReferenceAndFilter();
     const int res = mLog.loadCsv(data);
+    mStreamRowsInLog = -1;
     const auto ref = mLog.reference();
     mMap->setEnuReference(ref[0], ref[1], ref[2]);
     if (res == 1) {

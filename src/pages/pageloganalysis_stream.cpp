@@ -24,6 +24,15 @@ constexpr qint64 kLogStreamViewMs = 100;
 // Below this rate a period would not fit a timer.
 constexpr double kLogStreamMinRateHz = 0.01;
 
+bool logStreamSameFields(const QList<LOG_HEADER> &a, const QList<LOG_HEADER> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const LOG_HEADER &x, const LOG_HEADER &y) {
+        return x.key == y.key && x.name == y.name && x.unit == y.unit && x.precision == y.precision
+            && x.isRelativeToFirst == y.isRelativeToFirst && x.isTimeStamp == y.isTimeStamp
+            && x.scaleStep == y.scaleStep && x.scaleMax == y.scaleMax;
+    });
+}
+
 } // namespace
 
 int PageLogAnalysis::streamPeriodMs(double rateHz)
@@ -72,17 +81,52 @@ void PageLogAnalysis::showStreamRows()
     mStreamViewTimer->stop();
     mStreamShown.start();
     ++mViewRefreshes;
-    mLog.fields = mStream.fields;
-    mLog.rows = mStream.rows;
-    // The stream's rows lack the columns the engine derives; without them
-    // the column indexes of the last rebuild would point past each row.
-    mLog.indexKnownColumns();
-    refreshDerivedColumns();
+    const bool grown = appendStreamRows();
+    if (!grown) {
+        mLog.fields = mStream.fields;
+        mLog.rows = mStream.rows;
+        // The stream's rows lack the columns the engine derives; without them
+        // the column indexes of the last rebuild would point past each row.
+        mLog.indexKnownColumns();
+        refreshDerivedColumns();
+        noteStreamInLog();
+    }
     if (mLog.fields.size() != dataTable->rowCount()) {
         loadStream();
     } else if (!mLog.rows.isEmpty()) {
-        refreshSpan(autoZoomBox->isChecked());
+        refreshSpan(autoZoomBox->isChecked(), grown);
     }
+}
+
+// The stream only grows at its end between two redraws: the rows the log
+// took last time keep their derived columns, and only the new ones are
+// copied and derived.
+bool PageLogAnalysis::appendStreamRows()
+{
+    const qsizetype first = mStreamRowsInLog;
+    if (first <= 0 || mLog.rows.size() != first || mStream.rows.size() < first
+        || !logStreamSameFields(mStreamFieldsInLog, mStream.fields)) {
+        return false;
+    }
+    // The selection shares the rows; the rows grow in place without it.
+    mLog.selectedRows = QList<QList<double>>();
+    for (qsizetype r = first; r < mStream.rows.size(); ++r) {
+        mLog.rows.append(mStream.rows.at(r));
+    }
+    applyReferenceAndFilter();
+    if (!mLog.extendDerivedColumns(first)) {
+        return false;
+    }
+    const auto ref = mLog.reference();
+    mMap->setEnuReference(ref[0], ref[1], ref[2]);
+    noteStreamInLog();
+    return true;
+}
+
+void PageLogAnalysis::noteStreamInLog()
+{
+    mStreamRowsInLog = mLog.rows.size();
+    mStreamFieldsInLog = mStream.fields;
 }
 
 void PageLogAnalysis::loadStream()
@@ -97,6 +141,7 @@ void PageLogAnalysis::loadStream()
     mLog.rows = mStream.rows;
     mLog.indexKnownColumns();
     refreshDerivedColumns();
+    noteStreamInLog();
     updateSeriesTable();
     if (mLog.rows.isEmpty()) {
         mLog.selectedRows.clear();

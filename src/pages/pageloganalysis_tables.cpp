@@ -61,6 +61,7 @@ void PageLogAnalysis::showRealtimeLog(const std::function<void(LogAnalysisData &
     currentLog->setText(tr("Realtime"));
     storeSelection();
     mLog = std::move(loaded);
+    mStreamRowsInLog = -1;
     const auto ref = mLog.reference();
     mMap->setEnuReference(ref[0], ref[1], ref[2]);
     fillTables(true);

@@ -188,6 +188,69 @@ private slots:
         }
     }
 
+    // A log growing row by row, its derived columns and track continued from
+    // where they stood, ends as the whole log loaded at once; what only the
+    // whole log can give is refused.
+    void growingLog()
+    {
+        QByteArray text = "t_day:T;gnss_h_acc:H;gnss_lat:La;gnss_lon:Lo\n";
+        text += "86399.5;1;" + posCells(0, 0) + "\n";
+        text += "86399.55;1;" + posCells(9.9, 0) + "\n";
+        text += "86399.6;1;" + posCells(20.9, 0) + "\n";
+        for (int i = 0; i < 6; ++i) {
+            text += "0.5;1;" + posCells(1000, 0) + "\n";
+        }
+        text += "1.6;1;" + posCells(1050, 0) + "\n";
+        text += "2.6;3;" + posCells(1060, 0) + "\n";
+        LogAnalysisData whole;
+        whole.setFilter(true, 2, 50);
+        QCOMPARE(whole.loadCsv(text), 0);
+        whole.updateTrack(0, 1);
+        const qsizetype width = 4;
+        const auto raw = [&whole](qsizetype r) { return whole.rows.at(r).mid(0, width); };
+
+        LogAnalysisData grow;
+        grow.fields = whole.fields.mid(0, width);
+        grow.setFilter(true, 2, 50);
+        grow.rows = {raw(0), raw(1)};
+        grow.indexKnownColumns();
+        grow.addDerivedColumns();
+        grow.updateTrack(0, 1);
+        QList<TrackPoint> track = grow.track;
+        for (qsizetype r = 2; r < whole.rows.size(); ++r) {
+            grow.rows.append(raw(r));
+            QVERIFY(grow.extendDerivedColumns(r));
+            QCOMPARE(grow.extendTrack(0, 1), track.size());
+            QVERIFY(grow.selectedRows.isSharedWith(grow.rows));
+            track += grow.track;
+        }
+        QCOMPARE(grow.rows, whole.rows);
+        QCOMPARE(grow.reference(), whole.reference());
+        QCOMPARE(track.size(), whole.track.size());
+        for (qsizetype i = 0; i < track.size(); ++i) {
+            QCOMPARE(track.at(i).x, whole.track.at(i).x);
+            QCOMPARE(track.at(i).y, whole.track.at(i).y);
+            QCOMPARE(track.at(i).time, whole.track.at(i).time);
+        }
+
+        QCOMPARE(grow.extendTrack(0.5, 1), -1);
+        QVERIFY(!grow.extendDerivedColumns(3));
+        // A fix better than the reference's moves the reference point.
+        const QList<double> better = {3.5, 0.5, 57.7, 12.9};
+        grow.rows.append(better);
+        QVERIFY(!grow.extendDerivedColumns(whole.rows.size()));
+        QCOMPARE(grow.rows.last(), better);
+        grow.rows.last()[1] = 1;
+        grow.setFilter(false, 2, 50);
+        QVERIFY(!grow.extendDerivedColumns(whole.rows.size()));
+        grow.setFilter(true, 2, 50);
+        QVERIFY(grow.extendDerivedColumns(whole.rows.size()));
+        grow.updateTrack(0.5, 1);
+        grow.rows.append(raw(0));
+        QVERIFY(grow.extendDerivedColumns(whole.rows.size() + 1));
+        QCOMPARE(grow.extendTrack(0, 1), -1);
+    }
+
     void selectionAndTrack()
     {
         QByteArray text = "t_day:T;t_day_pos:P;gnss_h_acc:H;gnss_lat:La;gnss_lon:Lo\n";

@@ -22,6 +22,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDoubleSpinBox>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
@@ -741,6 +742,159 @@ private slots:
             QCOMPARE(f.readAll(), page.log().toCsv());
         }
         QDir::setCurrent(oldCwd);
+    }
+
+    // Redraws while a stream grows show what a fresh load of the same rows
+    // shows: the rows with their derived columns, reference point, track,
+    // plotted points and statistics; the rows a redraw took keep their
+    // derived columns instead of being rebuilt.
+    void streamRedrawsAsFresh_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("keepsRows");
+        QTest::newRow("trip worked out") << "plain" << true;
+        QTest::newRow("time steps back") << "step back" << true;
+        QTest::newRow("trip from the board, all zero") << "board trip" << true;
+        QTest::newRow("no time column") << "no time" << true;
+        QTest::newRow("a jump the filter drops") << "jump" << true;
+        QTest::newRow("a better fix moves the reference") << "better fix" << false;
+        QTest::newRow("filter turned off") << "filter off" << false;
+        QTest::newRow("fixes repeated") << "repeats" << true;
+        QTest::newRow("a far live fix clears the map") << "far live" << true;
+    }
+
+    void streamRedrawsAsFresh()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, keepsRows);
+        auto session = testsession::make();
+        Commands *c = session->commands();
+        PageLogAnalysis page;
+        page.setKelb(session.get());
+        showAt(page);
+        QList<LOG_HEADER> headers;
+        if (shape != "no time") {
+            headers << LOG_HEADER("t_day", "Time", "s", 2, false, true, 0.1, 99.99);
+        }
+        headers << LOG_HEADER("gnss_lat", "Lat", "deg", 7, false, false, 0.1, 99.99)
+                << LOG_HEADER("gnss_lon", "Lon", "deg", 7, false, false, 0.1, 99.99)
+                << LOG_HEADER("gnss_h_acc", "hAcc", "m", 1, false, false, 0.1, 99.99)
+                << LOG_HEADER("speed", "Speed", "km/h", 1, false, false, 0.1, 99.99);
+        if (shape == "board trip") {
+            headers << LOG_HEADER("trip_gnss", "Trip GNSS", "m", 3, true, false, 0.1, 99.99);
+        }
+        if (shape == "repeats") {
+            headers << LOG_HEADER("t_day_pos", "Time GNSS", "s", 2, false, true, 0.1, 99.99);
+        }
+        for (int f = 0; f < headers.size(); ++f) {
+            emit c->logConfigField(f, headers.at(f));
+        }
+        emit c->logStart(int(headers.size()), 10.0, false, false, false);
+        page.streamTimer()->stop();
+
+        const auto rowAt = [&](int i) {
+            QList<double> row;
+            if (shape != "no time") {
+                row << (shape == "step back" && i == 5 ? 36002.5 : 36000.0 + i);
+            }
+            const double far = shape == "jump" && i == 6 ? 0.05 : 0.0;
+            row << 57.71495867 + i * 1e-4 + far << 12.89134921 + i * 1e-4;
+            row << (shape == "better fix" && i >= 7 ? 2.0 - 0.1 * i : 2.0) << 10.0 + i * 0.5;
+            if (shape == "board trip") {
+                row << 0.0;
+            }
+            if (shape == "repeats") {
+                row << 36000.0 + (i / 2) * 2;
+            }
+            return row;
+        };
+        const auto fresh = [&page]() {
+            LogAnalysisData log;
+            log.fields = page.stream().fields;
+            log.rows = page.stream().rows;
+            log.indexKnownColumns();
+            double llh[3];
+            page.map()->getEnuReference(llh);
+            log.setReference({llh[0], llh[1], llh[2]});
+            log.setFilter(child<QGroupBox>(page, "filterOutlierBox")->isChecked(),
+                          child<QDoubleSpinBox>(page, "filterhAccBox")->value(),
+                          child<QDoubleSpinBox>(page, "filterdMaxBox")->value());
+            log.addDerivedColumns();
+            log.updateTrack(0.0, 1.0);
+            return log;
+        };
+
+        int next = 0;
+        for (const int batch : {2, 1, 3, 2, 3, 1}) {
+            if (next == 6) {
+                // A live fix between two redraws, 12 km off for one shape.
+                GNSS_DATA fix;
+                fix.lat = 57.71495867 + (shape == "far live" ? 0.11 : 0.0);
+                fix.lon = 12.89134921;
+                fix.ms_today = next;
+                emit c->gnssRx(fix, 0xFFFF);
+                QCOMPARE(page.map()->infoTrace(0).isEmpty(), shape == "far live");
+                QCOMPARE(page.map()->infoTrace(2).size(), 1);
+            }
+            const QList<QList<double>> held = page.log().rows;
+            const QList<LocPoint> heldTrack = page.map()->infoTrace(0);
+            for (int k = 0; k < batch; ++k, ++next) {
+                emit c->logSamples(0, rowAt(next));
+                page.streamTick();
+            }
+            QTRY_COMPARE(page.log().rows.size(), page.stream().rows.size());
+            if (next == 2) {
+                plotButton(page, "Speed")->click();
+                QCOMPARE(page.plot()->graphCount(), 1);
+            }
+            const LogAnalysisData expected = fresh();
+            QCOMPARE(page.log().rows, expected.rows);
+            QCOMPARE(page.log().fields.size(), expected.fields.size());
+            QCOMPARE(page.log().reference(), expected.reference());
+            if (keepsRows && !held.isEmpty()) {
+                QCOMPARE(page.log().rows.first().constData(), held.first().constData());
+            }
+
+            QVERIFY(page.map()->infoTrace(2).isEmpty());
+            const QList<LocPoint> track = page.map()->infoTrace(0);
+            QCOMPARE(track.size(), expected.track.size());
+            if (keepsRows && !heldTrack.isEmpty()) {
+                QCOMPARE(track.first().getInfo().constData(), heldTrack.first().getInfo().constData());
+            }
+            for (qsizetype i = 0; i < track.size(); ++i) {
+                QCOMPARE(track.at(i).getX(), expected.track.at(i).x);
+                QCOMPARE(track.at(i).getY(), expected.track.at(i).y);
+                QCOMPARE(track.at(i).getInfo(), expected.track.at(i).info());
+            }
+
+            if (page.plot()->graphCount() == 1) {
+                const QList<double> x = expected.elapsedTimes();
+                const int speed = fieldRow(page, "Speed");
+                // Ordered by time as the plot orders points it is given as they come.
+                QList<std::pair<double, double>> points;
+                for (qsizetype i = 0; i < x.size(); ++i) {
+                    points.append({x.at(i), expected.selectedRows.at(i).at(speed)});
+                }
+                std::stable_sort(points.begin(), points.end(),
+                                 [](const auto &a, const auto &b) { return a.first < b.first; });
+                const auto shown = page.plot()->graph(0)->data();
+                QCOMPARE(shown->size(), points.size());
+                for (int i = 0; i < shown->size(); ++i) {
+                    QCOMPARE(shown->at(i)->key, points.at(i).first);
+                    QCOMPARE(shown->at(i)->value, points.at(i).second);
+                }
+            }
+
+            const auto stats = expected.statisticsRows();
+            QTableWidget *statTable = table(page, "statTable");
+            QCOMPARE(statTable->rowCount(), stats.size());
+            for (int r = 0; r < stats.size(); ++r) {
+                QCOMPARE(statTable->item(r, 1)->text(), stats.at(r).second);
+            }
+            if (shape == "filter off" && next == 6) {
+                child<QGroupBox>(page, "filterOutlierBox")->setChecked(false);
+            }
+        }
     }
 
     // A stream announcing more columns than the engine takes never starts; a
