@@ -1,10 +1,11 @@
 // The log analysis page's stream tick on a streamed log of 100,000 rows of 20
 // fields (time, a GNSS fix and 17 values), shown offscreen with three fields
-// plotted, against what the log engine itself must do for the same rows at
-// every view refresh: its track (updateTrack) and the plot's time axis
-// (elapsedTimes). Each timed tick is one that redraws the view. The tick
-// should stay within three times the engine's work. Prints both figures and
-// their ratio from one run.
+// plotted, against the log engine's own pass over the same rows from
+// scratch: its track (updateTrack) and the plot's time axis (elapsedTimes).
+// Each timed tick is one that redraws the view; a redraw of a log that only
+// grew continues the track from its new rows, so the tick can come in under
+// the pass. The tick should stay within three times the pass. Prints both
+// figures and their ratio from one run.
 //
 // BM_OpenLogWindow, as a desktop user opens a ride log: fresh processes of
 // `fernwick-tool --showPage "Log Analysis" --openLog LOG --screenshot FILE` on a
