@@ -9,48 +9,87 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace {
 
 // No log row is anywhere near this long; a longer one is cut, not held.
 constexpr qint64 kMaxLineBytes = 64 * 1024;
 
-// The next line without its line end, at most kMaxLineBytes of it; false at
-// the end of the file.
-bool nextLine(QFile &file, QByteArray *line)
+// What the reader takes from the file at a time: a log of a million rows is
+// read in a few thousand reads, its lines found by memchr, not one
+// QIODevice::readLine each.
+constexpr qint64 kBlockBytes = 64 * 1024;
+
+// A log's lines, each without its line end and at most kMaxLineBytes of it
+// (the rest of a longer line is skipped). A line's view stays valid until
+// the next call.
+class LogLines
 {
-    line->clear();
-    char buffer[4096];
-    bool any = false;
-    for (;;) {
-        const qint64 got = file.readLine(buffer, sizeof buffer);
-        if (got <= 0) {
-            return any;
-        }
-        any = true;
-        const bool ended = buffer[got - 1] == '\n';
-        const qint64 keep = std::min<qint64>(got - (ended ? 1 : 0), kMaxLineBytes - line->size());
-        if (keep > 0) {
-            line->append(buffer, keep);
-        }
-        if (ended) {
-            if (line->endsWith('\r')) {
-                line->chop(1);
+public:
+    explicit LogLines(QFile &file)
+        : mFile(file)
+    {
+    }
+
+    // False at the end of the file.
+    bool next(QByteArrayView *line)
+    {
+        mCarry.clear();
+        bool any = false;
+        for (;;) {
+            if (mPos == mEnd && !fill()) {
+                // The last line, without a line end, keeps a carriage return.
+                *line = mCarry;
+                return any;
             }
-            return true;
+            const char *start = mBlock.constData() + mPos;
+            const auto *found = static_cast<const char *>(std::memchr(start, '\n', size_t(mEnd - mPos)));
+            const qsizetype length = found ? found - start : mEnd - mPos;
+            mPos += found ? length + 1 : length;
+            if (found && !any) {
+                // A whole line within the block, the usual case: no copy.
+                *line = QByteArrayView(start, std::min<qsizetype>(length, kMaxLineBytes));
+            } else {
+                mCarry.append(start, std::min<qsizetype>(length, kMaxLineBytes - mCarry.size()));
+                *line = mCarry;
+            }
+            any = true;
+            if (found) {
+                if (line->endsWith('\r')) {
+                    line->chop(1);
+                }
+                return true;
+            }
         }
     }
-}
+
+private:
+    bool fill()
+    {
+        mBlock.resize(kBlockBytes);
+        const qint64 got = mFile.read(mBlock.data(), kBlockBytes);
+        mPos = 0;
+        mEnd = std::max<qint64>(got, 0);
+        return mEnd > 0;
+    }
+
+    QFile &mFile;
+    QByteArray mBlock;
+    qsizetype mPos = 0;
+    qsizetype mEnd = 0;
+    QByteArray mCarry;
+};
 
 // A data line as it stands: a stray byte-order mark at its start is a
 // character of its first cell, not a file header to drop.
-QString decodeLogLine(const QByteArray &line)
+QString decodeLogLine(QByteArrayView line)
 {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(line);
 }
 
-QStringList splitRow(const QByteArray &line)
+QStringList splitRow(QByteArrayView line)
 {
     const QString trimmed = decodeLogLine(line).trimmed();
     return trimmed.isEmpty() ? QStringList() : trimmed.split(QLatin1Char(';'));
@@ -58,7 +97,7 @@ QStringList splitRow(const QByteArray &line)
 
 // Blank as splitRow sees it, without decoding the usual ASCII line: the
 // count and the pick must agree on which lines are rows.
-bool isBlankLogLine(const QByteArray &line)
+bool isBlankLogLine(QByteArrayView line)
 {
     bool wide = false;
     for (const char c : line) {
@@ -89,31 +128,36 @@ bool readInsightsLogSample(const QString &path, int maxRows, QStringList *header
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    QByteArray line;
-    if (!nextLine(file, &line)) {
+    LogLines lines(file);
+    QByteArrayView line;
+    if (!lines.next(&line)) {
         return true;
     }
     if (line.startsWith("\xEF\xBB\xBF")) {
-        line.remove(0, 3);
+        line = line.sliced(3);
     }
     *header = QString::fromUtf8(line).split(QLatin1Char(';'));
-    const qint64 dataStart = file.pos();
     qint64 total = 0;
-    while (nextLine(file, &line)) {
+    while (lines.next(&line)) {
         if (!isBlankLogLine(line)) {
             total++;
         }
     }
     *rowsTotal = total;
     const QList<int> picked = insightsRowIndices(int(std::min<qint64>(total, INT_MAX)), maxRows);
-    if (picked.isEmpty() || !file.seek(dataStart)) {
+    if (picked.isEmpty() || !file.seek(0)) {
+        return true;
+    }
+    // From the top again, past the header line as the first pass read it.
+    LogLines again(file);
+    if (!again.next(&line)) {
         return true;
     }
     qsizetype next = 0;
     int index = 0;
     // Only the picked rows are decoded and split; the others are only
     // counted, as the first pass counted them.
-    while (next < picked.size() && nextLine(file, &line)) {
+    while (next < picked.size() && again.next(&line)) {
         if (isBlankLogLine(line)) {
             continue;
         }

@@ -67,6 +67,8 @@ private slots:
     void builtInPromptIsFiveParagraphs();
     void logFileAndCardReading();
     void streamedLogKeepsOnlySentRows();
+    void streamedLogAcrossReads_data();
+    void streamedLogAcrossReads();
     void firmwareLine();
 };
 
@@ -335,6 +337,72 @@ void TestInsightsPayload::streamedLogKeepsOnlySentRows()
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QVERIFY(!readInsightsLogSample(fifo, 10, &header, &rows, &total));
     QVERIFY(!readInsightsLogSample(QStringLiteral("/dev/zero"), 10, &header, &rows, &total));
+}
+
+// The reader takes the file 64 KiB at a time: a line that a read cuts, a
+// carriage return and its line feed on either side of a cut, an overlong
+// line over several reads and a last line without a line end read as they
+// would a line at a time.
+void TestInsightsPayload::streamedLogAcrossReads_data()
+{
+    QTest::addColumn<int>("at");
+    // The byte of a 100-byte row ending "\r\n" that the second read starts
+    // with.
+    QTest::newRow("cut before the carriage return") << 98;
+    QTest::newRow("cut between carriage return and line feed") << 99;
+    QTest::newRow("cut right after the line feed") << 0;
+    QTest::newRow("cut inside a row") << 41;
+}
+
+void TestInsightsPayload::streamedLogAcrossReads()
+{
+    QFETCH(int, at);
+    constexpr int kBlock = 64 * 1024;
+    const QByteArray head = "t;v\n";
+    // A first row as long as puts the cut at `at` of a later row.
+    const int pad = ((kBlock - int(head.size()) - at) % 100 + 100) % 100 + 100;
+    QByteArray text = head + "p;" + QByteArray(pad - 4, 'x') + "\r\n";
+    for (int i = 0; i < 1500; i++) {
+        const QByteArray start = QByteArray::number(i) + ";";
+        text += start + QByteArray(98 - start.size(), char('a' + i % 26)) + "\r\n";
+        if (i == 700) {
+            text += "7;" + QByteArray(150000, 'z') + "\r\n";
+        }
+        if (i == 900) {
+            text += " \t \r\n";
+        }
+    }
+    text += "last;\r";
+    QCOMPARE(text.at(kBlock - at - 1), '\n');
+    QCOMPARE(text.indexOf("\r\n", kBlock - at), qsizetype(kBlock - at + 98));
+
+    // The same text a line at a time.
+    QList<QStringList> expected;
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 1; i < lines.size(); i++) {
+        QByteArray line = lines.at(i).left(64 * 1024);
+        if (i + 1 < lines.size() && line.endsWith('\r')) {
+            line.chop(1);
+        }
+        const QString trimmed = QString::fromUtf8(line).trimmed();
+        if (!trimmed.isEmpty()) {
+            expected.append(trimmed.split(QLatin1Char(';')));
+        }
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cut.csv");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    QStringList header;
+    QList<QStringList> rows;
+    qint64 total = -1;
+    QVERIFY(readInsightsLogSample(path, 5000, &header, &rows, &total));
+    QCOMPARE(header, (QStringList{"t", "v"}));
+    QCOMPARE(total, qint64(expected.size()));
+    QCOMPARE(rows, expected);
 }
 
 void TestInsightsPayload::firmwareLine()
