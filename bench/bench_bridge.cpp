@@ -23,6 +23,7 @@
 //   build/bench/bench_bridge --benchmark_counters_tabular=true
 //   FW_BENCH_FLOOD_S=60 build/bench/bench_bridge     (a longer flood)
 #include "benchmain.h"
+#include "benchmedian.h"
 #include "commands.h"
 #include "packet.h"
 #include "testports.h"
@@ -327,12 +328,6 @@ bool connectServed(Asker &asker, quint16 port)
 constexpr int kRateSeconds = 1;
 constexpr int kRatePairs = 7;
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? -1 : v[v.size() / 2];
-}
-
 void BM_BridgeRate(benchmark::State &state)
 {
     const int outstanding = int(state.range(0));
@@ -408,10 +403,10 @@ void BM_BridgeRate(benchmark::State &state)
             break;
         }
         state.counters["outstanding"] = outstanding;
-        state.counters["bridge_per_s"] = median(bridges);
-        state.counters["socat_per_s"] = median(socats);
+        state.counters["bridge_per_s"] = benchMedian(bridges);
+        state.counters["socat_per_s"] = benchMedian(socats);
         // The median of the pairs' ratios, and their spread.
-        state.counters["bridge_vs_socat"] = median(ratios);
+        state.counters["bridge_vs_socat"] = benchMedian(ratios);
         state.counters["ratio_min"] = ratios.isEmpty() ? -1 : *std::min_element(ratios.begin(), ratios.end());
         state.counters["ratio_max"] = ratios.isEmpty() ? -1 : *std::max_element(ratios.begin(), ratios.end());
     }

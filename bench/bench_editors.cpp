@@ -12,6 +12,7 @@
 //    script.
 // Run:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_editors
+#include "benchmedian.h"
 #include "lisphighlighter.h"
 #include "qcodeeditor.h"
 #include "qhighlightrule.h"
@@ -26,7 +27,6 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPlainTextEdit>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -202,12 +202,6 @@ double codeEditorKeystrokeUs(const QString &script, const QString &search, int *
     return us;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -251,6 +245,6 @@ int main(int argc, char **argv)
     }
     std::printf("the editor's own work per keystroke (QCodeEditor less bare QTextEdit, median of %d): %.0f us at %d "
                 "lines, %.0f us at %d lines (should not grow with the script)\n",
-                kOwnWorkRounds, median(ownQuarter), kLines / 4, median(ownWhole), kLines);
+                kOwnWorkRounds, benchMedian(ownQuarter), kLines / 4, benchMedian(ownWhole), kLines);
     return 0;
 }

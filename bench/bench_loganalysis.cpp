@@ -21,6 +21,7 @@
 // Run:
 //   build/bench/bench_loganalysis --benchmark_counters_tabular=true
 #include "benchmain.h"
+#include "benchmedian.h"
 #include "loganalysismodel.h"
 #include "procstatus.h"
 
@@ -197,16 +198,12 @@ void BM_ColdOpen(benchmark::State &state)
         }
         peakKb = std::max(peakKb, engine.value(QStringLiteral("peakKb")).toDouble());
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    state.counters["engine_ms"] = median(engineMs);
-    state.counters["csv_ms"] = median(csvMs);
-    state.counters["x_csv"] = median(csvMs) / median(engineMs);
+    state.counters["engine_ms"] = benchMedian(engineMs);
+    state.counters["csv_ms"] = benchMedian(csvMs);
+    state.counters["x_csv"] = benchMedian(csvMs) / benchMedian(engineMs);
     if (havePandas) {
-        state.counters["pandas_ms"] = median(pandasMs);
-        state.counters["x_pandas"] = median(pandasMs) / median(engineMs);
+        state.counters["pandas_ms"] = benchMedian(pandasMs);
+        state.counters["x_pandas"] = benchMedian(pandasMs) / benchMedian(engineMs);
     }
     state.counters["file_MB"] = fileBytes / 1e6;
     state.counters["peak_x_file"] = peakKb * 1024.0 / fileBytes;

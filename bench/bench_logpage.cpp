@@ -144,19 +144,15 @@ void BM_OpenLogWindow(benchmark::State &state)
             return;
         }
     }
-    const auto median = [](std::vector<benchchild::ChildRun> runs, double benchchild::ChildRun::*field) {
-        std::sort(runs.begin(), runs.end(), [field](const auto &a, const auto &b) { return a.*field < b.*field; });
-        return runs[runs.size() / 2].*field;
-    };
-    const double logKb = median(withLog, &benchchild::ChildRun::maxRssKb);
-    const double bareKb = median(without, &benchchild::ChildRun::maxRssKb);
+    const double logKb = benchchild::medianOf(withLog, &benchchild::ChildRun::maxRssKb);
+    const double bareKb = benchchild::medianOf(without, &benchchild::ChildRun::maxRssKb);
     state.counters["file_MB"] = fileKb / 1024.0;
     state.counters["window_MB"] = bareKb / 1024.0;
     state.counters["with_log_MB"] = logKb / 1024.0;
     state.counters["extra_x_file"] = (logKb - bareKb) / fileKb;
-    state.counters["window_s"] = median(without, &benchchild::ChildRun::seconds);
-    state.counters["load_s"]
-        = median(withLog, &benchchild::ChildRun::seconds) - median(without, &benchchild::ChildRun::seconds);
+    state.counters["window_s"] = benchchild::medianOf(without, &benchchild::ChildRun::seconds);
+    state.counters["load_s"] = benchchild::medianOf(withLog, &benchchild::ChildRun::seconds)
+        - benchchild::medianOf(without, &benchchild::ChildRun::seconds);
 }
 #endif
 

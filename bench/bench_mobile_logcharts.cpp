@@ -6,6 +6,7 @@
 // coalescing window. Two spans: the whole log and a tenth of it.
 // Run:
 //   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build/bench/bench_mobile_logcharts
+#include "benchmedian.h"
 #include "loganalysismodel.h"
 #include "qmlui.h"
 #include "registerqmltypes.h"
@@ -49,12 +50,6 @@ QByteArray rideLog()
         text.append(line, n);
     }
     return text;
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
 }
 
 // The envelope calls one repaint makes: every charted field at the charts'
@@ -189,9 +184,9 @@ int main(int argc, char **argv)
             rep << repaintMs(page, window, int(panels.size()));
             frame << frameMs(window);
         }
-        const double e = median(env);
-        const double r = median(rep);
-        std::printf("%-10s %12.1f %12.1f %12.1f %8.2f %s, %s\n", s.name, e, r, median(frame), r / e,
+        const double e = benchMedian(env);
+        const double r = benchMedian(rep);
+        std::printf("%-10s %12.1f %12.1f %12.1f %8.2f %s, %s\n", s.name, e, r, benchMedian(frame), r / e,
                     r <= 2.0 * e ? "painting aim met" : "painting aim missed",
                     r <= 30.0 ? "30 ms aim met" : "30 ms aim missed");
     }

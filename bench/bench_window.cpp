@@ -29,6 +29,7 @@
 namespace {
 
 using benchchild::ChildRun;
+using benchchild::medianOf;
 using benchchild::runChild;
 
 // The bare program's side: the same waits as the tool's screenshot, nothing else.
@@ -77,20 +78,15 @@ void BM_WindowStart(benchmark::State &state)
             return;
         }
     }
-    const auto median = [](std::vector<ChildRun> runs, double ChildRun::*field) {
-        std::sort(runs.begin(), runs.end(),
-                  [field](const ChildRun &a, const ChildRun &b) { return a.*field < b.*field; });
-        return runs[runs.size() / 2].*field;
-    };
-    state.counters["tool_s"] = median(tools, &ChildRun::seconds);
-    state.counters["bare_s"] = median(bares, &ChildRun::seconds);
-    state.counters["x_wall"] = median(tools, &ChildRun::seconds) / median(bares, &ChildRun::seconds);
-    state.counters["tool_cpu_s"] = median(tools, &ChildRun::cpuSeconds);
-    state.counters["bare_cpu_s"] = median(bares, &ChildRun::cpuSeconds);
-    state.counters["x_cpu"] = median(tools, &ChildRun::cpuSeconds) / median(bares, &ChildRun::cpuSeconds);
-    state.counters["tool_MB"] = median(tools, &ChildRun::maxRssKb) / 1024.0;
-    state.counters["bare_MB"] = median(bares, &ChildRun::maxRssKb) / 1024.0;
-    state.counters["x_memory"] = median(tools, &ChildRun::maxRssKb) / median(bares, &ChildRun::maxRssKb);
+    state.counters["tool_s"] = medianOf(tools, &ChildRun::seconds);
+    state.counters["bare_s"] = medianOf(bares, &ChildRun::seconds);
+    state.counters["x_wall"] = medianOf(tools, &ChildRun::seconds) / medianOf(bares, &ChildRun::seconds);
+    state.counters["tool_cpu_s"] = medianOf(tools, &ChildRun::cpuSeconds);
+    state.counters["bare_cpu_s"] = medianOf(bares, &ChildRun::cpuSeconds);
+    state.counters["x_cpu"] = medianOf(tools, &ChildRun::cpuSeconds) / medianOf(bares, &ChildRun::cpuSeconds);
+    state.counters["tool_MB"] = medianOf(tools, &ChildRun::maxRssKb) / 1024.0;
+    state.counters["bare_MB"] = medianOf(bares, &ChildRun::maxRssKb) / 1024.0;
+    state.counters["x_memory"] = medianOf(tools, &ChildRun::maxRssKb) / medianOf(bares, &ChildRun::maxRssKb);
 }
 
 }

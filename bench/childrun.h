@@ -12,6 +12,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QList>
 
+#include "benchmedian.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -94,6 +96,17 @@ inline ChildRun runChild(const QByteArray &program, const QList<QByteArray> &arg
     run.cpuSeconds = fields.at(3).toDouble();
     run.ok = fields.at(2).toInt() == 0;
     return run;
+}
+
+// One figure of a set of runs, its median.
+inline double medianOf(const std::vector<ChildRun> &runs, double ChildRun::*field)
+{
+    std::vector<double> values;
+    values.reserve(runs.size());
+    for (const ChildRun &run : runs) {
+        values.push_back(run.*field);
+    }
+    return benchMedian(values);
 }
 
 }

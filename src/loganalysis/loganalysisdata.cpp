@@ -256,9 +256,7 @@ void LogAnalysisData::addDerivedColumns()
 {
     Derivation d;
     d.sourceWidth = fields.size();
-    d.filterOutliers = filterOutliers;
-    d.filterHAcc = filterHAcc;
-    d.filterMaxDist = filterMaxDist;
+    d.filter = filterSettings();
     if (indexTDay < 0) {
         d.sample = true;
         fields.append(
@@ -338,7 +336,7 @@ bool LogAnalysisData::extendDerivedColumns(qsizetype first)
     const Derivation &d = mDerivation;
     // From no rows on, the reference point and the trip are decided afresh.
     if (d.rows <= 0 || first != d.rows || rows.size() < first || fields.size() != d.fieldCount
-        || filterOutliers != d.filterOutliers || filterHAcc != d.filterHAcc || filterMaxDist != d.filterMaxDist) {
+        || filterSettings() != d.filter) {
         return false;
     }
     const bool tripFromLog = d.positions && !d.tripAdded;
@@ -399,9 +397,11 @@ void LogAnalysisData::recomputeTripGnss(qsizetype from)
     const bool jumpFilter = timeCol >= 0 && filterOutliers;
     const std::array<double, 3> ref = reference();
     const EnuFrame frame(ref.data());
-    TripRun &run = mDerivation.trip;
+    FixWalk &walk = mDerivation.tripWalk;
+    double &total = mDerivation.tripTotal;
     if (from == 0) {
-        run = TripRun();
+        walk = FixWalk();
+        total = 0;
     }
 
     for (qsizetype r = from; r < rows.size(); ++r) {
@@ -418,37 +418,13 @@ void LogAnalysisData::recomputeTripGnss(qsizetype from)
                 double enu[3];
                 frame.toEnu(llh, enu);
                 const double t = timeCol >= 0 ? row.at(timeCol) : 0.0;
-                double step = 0;
-                bool isJump = false;
-                if (run.havePrev) {
-                    const double d = std::hypot(enu[0] - run.pe, enu[1] - run.pn);
-                    const double dt = dayStep(t - run.pt);
-                    if (jumpFilter) {
-                        if (run.jumps > kMaxJumpsInRow) {
-                            run.jumps = 0;
-                        } else if (d > std::max(0.1, std::abs(dt)) * kMaxSpeedMps) {
-                            ++run.jumps;
-                            isJump = true;
-                        } else {
-                            step = d;
-                            run.jumps = 0;
-                        }
-                    } else {
-                        step = d;
-                    }
-                }
-                if (!isJump) {
-                    run.havePrev = true;
-                    run.pe = enu[0];
-                    run.pn = enu[1];
-                    run.pt = t;
-                    if (step > 0) {
-                        run.total += step;
-                    }
+                const double step = walk.take(enu, t, jumpFilter);
+                if (step > 0) {
+                    total += step;
                 }
             }
         }
-        row[indexTripGnss] = run.total;
+        row[indexTripGnss] = total;
     }
 }
 
@@ -469,9 +445,7 @@ void LogAnalysisData::updateTrack(double from, double to)
     mTrackRun = TrackRun();
     mTrackRun.columns = trackColumns();
     mTrackRun.reference = reference();
-    mTrackRun.filterOutliers = filterOutliers;
-    mTrackRun.filterHAcc = filterHAcc;
-    mTrackRun.filterMaxDist = filterMaxDist;
+    mTrackRun.filter = filterSettings();
     trackRows(0, from, to);
     mTrackRun.rows = whole ? n : -1;
     mTrackRun.points = track.size();
@@ -481,8 +455,7 @@ qsizetype LogAnalysisData::extendTrack(double from, double to)
 {
     const TrackRun &run = mTrackRun;
     if (run.rows <= 0 || rows.size() < run.rows || !wholeLog(rows.size(), from, to) || run.columns != trackColumns()
-        || run.reference != reference() || run.filterOutliers != filterOutliers || run.filterHAcc != filterHAcc
-        || run.filterMaxDist != filterMaxDist) {
+        || run.reference != reference() || run.filter != filterSettings()) {
         return -1;
     }
     const qsizetype before = run.points;
@@ -549,17 +522,8 @@ void LogAnalysisData::trackRows(qsizetype first, double from, double to)
         double enu[3];
         frame.toEnu(llh, xyz, enu);
         const double t = timeCol >= 0 ? row.at(timeCol) : 0.0;
-        if (run.havePrev && jumpFilter) {
-            const double d = std::hypot(enu[0] - run.pe, enu[1] - run.pn);
-            const double dt = dayStep(t - run.pt);
-            if (run.jumps > kMaxJumpsInRow) {
-                run.jumps = 0;
-            } else if (d > std::max(0.1, std::abs(dt)) * kMaxSpeedMps) {
-                ++run.jumps;
-                continue;
-            } else {
-                run.jumps = 0;
-            }
+        if (run.walk.take(enu, t, jumpFilter) < 0) {
+            continue;
         }
         TrackPoint point;
         point.x = enu[0];
@@ -569,11 +533,31 @@ void LogAnalysisData::trackRows(qsizetype first, double from, double to)
             point.time = row.at(indexTDay);
         }
         track.append(point);
-        run.havePrev = true;
-        run.pe = enu[0];
-        run.pn = enu[1];
-        run.pt = t;
     }
+}
+
+double LogAnalysisData::FixWalk::take(const double enu[3], double t, bool jumpFilter)
+{
+    double step = 0;
+    if (havePrev) {
+        const double d = std::hypot(enu[0] - pe, enu[1] - pn);
+        if (!jumpFilter) {
+            step = d;
+        } else if (jumps > kMaxJumpsInRow) {
+            jumps = 0;
+        } else if (d > std::max(0.1, std::abs(dayStep(t - pt))) * kMaxSpeedMps) {
+            ++jumps;
+            return -1;
+        } else {
+            step = d;
+            jumps = 0;
+        }
+    }
+    havePrev = true;
+    pe = enu[0];
+    pn = enu[1];
+    pt = t;
+    return step;
 }
 
 QList<double> LogAnalysisData::elapsedTimes() const

@@ -107,15 +107,28 @@ public:
     static double parseNumber(const char *begin, const char *end, bool *ok = nullptr);
 
 private:
-    // Where the GNSS trip stood after the last row worked out.
-    struct TripRun
+    // The filter settings a derivation or a track was made with.
+    struct FilterSettings
     {
-        double total = 0;
+        bool outliers = false;
+        double hAcc = 0;
+        double maxDist = 0;
+        bool operator==(const FilterSettings &) const = default;
+    };
+    FilterSettings filterSettings() const { return {filterOutliers, filterHAcc, filterMaxDist}; }
+    // A walk from fix to fix, as the trip and the track both take it: where
+    // the last fix taken lay and how many fixes in a row were jumps.
+    struct FixWalk
+    {
         bool havePrev = false;
         double pe = 0;
         double pn = 0;
         double pt = 0;
         int jumps = 0;
+        // The distance from the last fix taken (0 for the first, and for a
+        // fix taken after too many jumps), or -1 for a jump the filter
+        // drops; a fix not dropped becomes the last one taken.
+        double take(const double enu[3], double t, bool jumpFilter);
     };
     // What the last derivation left, for a log that grows at its end.
     struct Derivation
@@ -133,10 +146,9 @@ private:
         double tripLast = 0;
         double bestHAcc = 0;
         std::array<double, 3> reference = {0, 0, 0};
-        bool filterOutliers = false;
-        double filterHAcc = 0;
-        double filterMaxDist = 0;
-        TripRun trip;
+        FilterSettings filter;
+        FixWalk tripWalk;
+        double tripTotal = 0;
     };
     Derivation mDerivation;
     // Where the last track stood after its last row.
@@ -146,15 +158,9 @@ private:
         qsizetype points = 0;
         std::array<int, 7> columns = {};
         std::array<double, 3> reference = {0, 0, 0};
-        bool filterOutliers = false;
-        double filterHAcc = 0;
-        double filterMaxDist = 0;
+        FilterSettings filter;
         qint64 lastFixMs = -1;
-        int jumps = 0;
-        bool havePrev = false;
-        double pe = 0;
-        double pn = 0;
-        double pt = 0;
+        FixWalk walk;
     };
     TrackRun mTrackRun;
     std::array<int, 7> trackColumns() const;

@@ -24,15 +24,6 @@ constexpr qint64 kLogStreamViewMs = 100;
 // Below this rate a period would not fit a timer.
 constexpr double kLogStreamMinRateHz = 0.01;
 
-bool logStreamSameFields(const QList<LOG_HEADER> &a, const QList<LOG_HEADER> &b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const LOG_HEADER &x, const LOG_HEADER &y) {
-        return x.key == y.key && x.name == y.name && x.unit == y.unit && x.precision == y.precision
-            && x.isRelativeToFirst == y.isRelativeToFirst && x.isTimeStamp == y.isTimeStamp
-            && x.scaleStep == y.scaleStep && x.scaleMax == y.scaleMax;
-    });
-}
-
 } // namespace
 
 int PageLogAnalysis::streamPeriodMs(double rateHz)
@@ -105,7 +96,7 @@ bool PageLogAnalysis::appendStreamRows()
 {
     const qsizetype first = mStreamRowsInLog;
     if (first <= 0 || mLog.rows.size() != first || mStream.rows.size() < first
-        || !logStreamSameFields(mStreamFieldsInLog, mStream.fields)) {
+        || mStreamFieldsInLog != mStream.fields) {
         return false;
     }
     // The selection shares the rows; the rows grow in place without it.

@@ -532,6 +532,8 @@ public:
     bool isTimeStamp = false;
     double scaleStep = 0.1;
     double scaleMax = 99.99;
+
+    bool operator==(const LOG_HEADER &) const = default;
 };
 
 // One sample of the realtime log.
