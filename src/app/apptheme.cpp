@@ -60,6 +60,7 @@ const char *const kFontFiles[] = {
     "://res/fonts/Roboto/Roboto-Bold.ttf",
     "://res/fonts/Roboto/Roboto-BoldItalic.ttf",
     "://res/fonts/Roboto/Roboto-Italic.ttf",
+    "://res/fonts/Roboto/RobotoMono-VariableFont_wght.ttf",
 };
 
 }

@@ -31,7 +31,7 @@ private slots:
                 families.insert(family);
             }
         }
-        for (const char *family : {"DejaVu Sans", "DejaVu Sans Mono", "Roboto"}) {
+        for (const char *family : {"DejaVu Sans", "DejaVu Sans Mono", "Roboto", "Roboto Mono"}) {
             QVERIFY2(families.contains(QString::fromLatin1(family)), family);
         }
     }
