@@ -424,6 +424,10 @@ private slots:
         QTest::newRow("wrong end byte") << QByteArray::fromHex("02011ef3ff04") << false;
         QTest::newRow("empty payload") << QByteArray::fromHex("020000000003") << false;
         QTest::newRow("long form of a short payload") << QByteArray::fromHex("0300011e0000") + "\x03" << false;
+        QTest::newRow("long form at its shortest")
+            << QByteArray::fromHex("0300ff") + QByteArray(255 + 2, 'v') + "\x03" << true;
+        QTest::newRow("long form one short")
+            << QByteArray::fromHex("0300fe") + QByteArray(254 + 2, 'v') + "\x03" << false;
         QTest::newRow("longer than a receiver takes")
             << QByteArray::fromHex("032711") + QByteArray(10001 + 2, 'v') + "\x03" << false;
     }
@@ -452,6 +456,54 @@ private slots:
         FrameWatch slow(1000);
         QVERIFY(!slow.feed(bytes.left(1), 0));
         QVERIFY(!slow.feed(bytes.mid(1), 1001));
+    }
+
+    // After any bytes out of step the very next real frame counts: the
+    // stray bytes are fed long enough before it that nothing they began can
+    // be what counts.
+    void frameWatchResync_data()
+    {
+        QTest::addColumn<QByteArray>("stray");
+        QTest::addColumn<QByteArray>("next");
+        const QByteArray zeros = QByteArray::fromHex("0206"
+                                                     "02fe00000000"
+                                                     "0000"
+                                                     "03");
+        QTest::newRow("one start byte before a frame of zeros") << QByteArray::fromHex("02") << zeros;
+        QTest::newRow("an end byte taken for a long start")
+            << QByteArray::fromHex("0000000003") << frame(QByteArray::fromHex("1e"));
+        QTest::newRow("a long start of a plausible length") << QByteArray::fromHex("030100") << zeros;
+        QTest::newRow("a short start inside the frame's reach")
+            << QByteArray::fromHex("0220") << frame(QByteArray(300, 'v'));
+        QTest::newRow("many start bytes") << QByteArray(600, '\x02') << zeros;
+        QRandomGenerator random(4711);
+        const QList<QByteArray> frames{zeros, frame(QByteArray::fromHex("1e")), frame(QByteArray(300, '\x03')),
+                                       frame(QByteArray(40, '\x02'))};
+        for (int row = 0; row < 300; row++) {
+            QByteArray stray(1 + int(random.bounded(400)), Qt::Uninitialized);
+            for (char &c : stray) {
+                // Start and end bytes far more often than chance has them.
+                c = random.bounded(3) == 0 ? char(2 + random.bounded(3)) : char(random.bounded(256));
+            }
+            QTest::addRow("random %d", row) << stray << frames.at(row % frames.size());
+        }
+    }
+
+    void frameWatchResync()
+    {
+        QFETCH(QByteArray, stray);
+        QFETCH(QByteArray, next);
+        for (const qsizetype split : {qsizetype(0), qsizetype(1), next.size() / 2}) {
+            FrameWatch watch(1000);
+            // A working link before the stray bytes.
+            QVERIFY(watch.feed(next, 0));
+            (void)watch.feed(stray, 0);
+            const bool first = watch.feed(next.left(split), 2000);
+            const bool second = watch.feed(next.mid(split), 2000);
+            QVERIFY2(first || second, qPrintable(QStringLiteral("split %1").arg(split)));
+            // And the stream is in step again.
+            QVERIFY(watch.feed(next, 2000));
+        }
     }
 
     // A connection parked under its token past the park deadline is dropped
