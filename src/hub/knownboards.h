@@ -16,8 +16,8 @@ class KnownBoards
 {
 public:
     static constexpr int kMaxBoards = 4096;
-    static constexpr int kMaxPerAddress = 8;
-    static constexpr int kMaxPerPrefix = 64;
+    static constexpr int kMaxPerAddress = 16;
+    static constexpr int kMaxPerPrefix = 128;
 
     // Whether uuid proved itself with this password.
     bool isKnown(const QString &uuid, const QByteArray &passwordHash) const;
