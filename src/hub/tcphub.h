@@ -72,9 +72,10 @@ public:
     // taken, so that logins from many addresses cannot keep every place.
     static constexpr int kKeptForKnown = kMaxConnections / 4;
     // A board proves itself by passing whole frames both ways with a tool
-    // that gave its password, or by staying logged in this long, which a
-    // flood of names does not keep up for long; a login alone proves
-    // nothing, as anyone can make up a name and a password.
+    // that gave its password, or by staying logged in this long. A login
+    // alone proves nothing, as anyone can make up a name and a password;
+    // what a flood earns by staying is bounded per address and per network
+    // by the known list.
     static constexpr int kKnownAfterMs = 30 * 60 * 1000;
     // Bytes held per socket while the other end cannot take them; beyond
     // that the sender is held back by TCP itself.
