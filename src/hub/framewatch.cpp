@@ -2,6 +2,7 @@
 
 #include "packet.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -19,6 +20,38 @@ inline bool holdsStartByte(quint64 word)
     return ((kEveryByte * (127 + below) - low) & ~word & (low + kEveryByte * (127 - above)) & (kEveryByte * 128)) != 0;
 }
 
+inline bool isStartByte(quint8 c)
+{
+    return c >= 2 && c <= 4;
+}
+
+// How many of the next at most limit bytes hold no start byte.
+qsizetype runWithoutStart(const quint8 *at, qsizetype limit)
+{
+    qsizetype run = 0;
+    quint64 words[4];
+    while (limit - run >= qsizetype(sizeof words)) {
+        std::memcpy(words, at + run, sizeof words);
+        if (holdsStartByte(words[0]) || holdsStartByte(words[1]) || holdsStartByte(words[2])
+            || holdsStartByte(words[3])) {
+            break;
+        }
+        run += sizeof words;
+    }
+    quint64 word = 0;
+    while (limit - run >= qsizetype(sizeof word)) {
+        std::memcpy(&word, at + run, sizeof word);
+        if (holdsStartByte(word)) {
+            break;
+        }
+        run += sizeof word;
+    }
+    while (run < limit && !isStartByte(at[run])) {
+        run++;
+    }
+    return run;
+}
+
 }
 
 FrameWatch::FrameWatch(qint64 spanMs)
@@ -28,84 +61,80 @@ FrameWatch::FrameWatch(qint64 spanMs)
 
 void FrameWatch::reset()
 {
-    mState = State::Hunt;
+    mHeaders.clear();
+    mOpen.clear();
+}
+
+void FrameWatch::open(qint64 endAt, qint64 startedMs)
+{
+    const auto later = [](const OpenFrame &a, const OpenFrame &b) { return a.endAt > b.endAt; };
+    const OpenFrame frame{endAt, startedMs};
+    if (int(mOpen.size()) >= kMaxOpenFrames) {
+        if (endAt >= mOpen.front().endAt) {
+            return;
+        }
+        mOpen.erase(mOpen.begin());
+    }
+    mOpen.insert(std::upper_bound(mOpen.begin(), mOpen.end(), frame, later), frame);
 }
 
 bool FrameWatch::feed(const QByteArray &bytes, qint64 nowMs)
 {
     // The checksum is left to the receiver: a peer that wants to hold a
     // place can make a right one as easily as a wrong one, so only the shape
-    // and the pace of a frame tell anything here.
+    // and the pace of a frame tell anything here. Like the receiver, which
+    // tries again one byte after a start that was no frame, the watch
+    // follows every start byte as a frame of its own until its end byte is
+    // due: a stray byte that looked like a start, or an end byte taken for
+    // one, never hides the next real frame.
     bool ended = false;
-    const auto *at = reinterpret_cast<const quint8 *>(bytes.constData());
-    const quint8 *const end = at + bytes.size();
+    const auto *const begin = reinterpret_cast<const quint8 *>(bytes.constData());
+    const quint8 *const end = begin + bytes.size();
+    const quint8 *at = begin;
     while (at < end) {
-        switch (mState) {
-        case State::Hunt: {
-            quint64 words[4];
-            while (end - at >= qsizetype(sizeof words)) {
-                std::memcpy(words, at, sizeof words);
-                if (holdsStartByte(words[0]) || holdsStartByte(words[1]) || holdsStartByte(words[2])
-                    || holdsStartByte(words[3])) {
-                    break;
-                }
-                at += sizeof words;
+        if (mHeaders.empty()) {
+            qsizetype limit = end - at;
+            if (!mOpen.empty()) {
+                limit = qMin<qint64>(limit, mOpen.back().endAt - (mPos + (at - begin)));
             }
-            quint64 word = 0;
-            while (end - at >= 8) {
-                std::memcpy(&word, at, sizeof word);
-                if (holdsStartByte(word)) {
-                    break;
-                }
-                at += 8;
-            }
+            at += runWithoutStart(at, limit);
             if (at == end) {
                 break;
             }
-            const quint8 c = *at++;
-            if (c >= 2 && c <= 4) {
-                mStartByte = c;
-                mLengthBytesLeft = c - 1;
-                mLength = 0;
-                mStartedMs = nowMs;
-                mState = State::Length;
-            }
-            break;
         }
-        case State::Length:
-            mLength = (mLength << 8) | *at++;
-            if (--mLengthBytesLeft > 0) {
-                break;
+        const qint64 pos = mPos + (at - begin);
+        const quint8 c = *at++;
+
+        for (auto header = mHeaders.begin(); header != mHeaders.end();) {
+            header->length = (header->length << 8) | c;
+            if (--header->bytesLeft > 0) {
+                ++header;
+                continue;
             }
             // The shortest length each start byte allows, as the receiver
             // checks it: anything else is not a frame.
-            if ((mStartByte == 2 && mLength < 1) || (mStartByte == 3 && mLength < 255)
-                || (mStartByte == 4 && mLength < 65535) || mLength > Packet::kMaxPacketLen) {
-                mState = State::Hunt;
-                break;
+            const qint64 length = header->length;
+            const int start = header->startByte;
+            const bool shaped = !((start == 2 && length < 1) || (start == 3 && length < 255)
+                                  || (start == 4 && length < 65535) || length > Packet::kMaxPacketLen);
+            if (shaped) {
+                // Payload and checksum, then the end byte.
+                open(pos + length + 3, header->startedMs);
             }
-            // Payload and checksum.
-            mBodyLeft = mLength + 2;
-            mState = State::Body;
-            break;
-        case State::Body: {
-            const qint64 run = qMin<qint64>(mBodyLeft, end - at);
-            at += run;
-            mBodyLeft -= run;
-            if (mBodyLeft == 0) {
-                mState = State::End;
-            }
-            break;
+            header = mHeaders.erase(header);
         }
-        case State::End:
-            // After bytes out of step the watch may pass over a frame or two
-            // before it is in step again; a working link sends none.
-            if (*at++ == 3 && nowMs - mStartedMs <= mSpanMs) {
+
+        while (!mOpen.empty() && mOpen.back().endAt <= pos) {
+            if (mOpen.back().endAt == pos && c == 3 && nowMs - mOpen.back().startedMs <= mSpanMs) {
                 ended = true;
             }
-            mState = State::Hunt;
-            break;
+            mOpen.pop_back();
+        }
+
+        if (isStartByte(c)) {
+            mHeaders.push_back(Header{c - 1, c, 0, nowMs});
         }
     }
+    mPos += bytes.size();
     return ended;
 }

@@ -3,6 +3,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QtGlobal>
 
+#include <vector>
+
 // Follows the frames of the controller protocol in a byte stream that passes
 // by, without holding or changing any of it, and tells when a whole frame
 // has gone past: what a hub counts as a peer doing something, where a byte
@@ -13,6 +15,11 @@ public:
     // Bytes of a frame come close together on any working link; a frame
     // whose bytes are spread over longer than this is a trickle.
     static constexpr qint64 kDefaultSpanMs = 30000;
+    // Frames begun and not yet ended that the watch follows at once. A
+    // working link has a few (start bytes inside payloads), stray bytes some
+    // more; past this (16 bytes each) the one that would end last is given
+    // up, which only a peer sending start bytes on purpose reaches.
+    static constexpr int kMaxOpenFrames = 1024;
 
     explicit FrameWatch(qint64 spanMs = kDefaultSpanMs);
 
@@ -20,23 +27,32 @@ public:
     // True when a frame ended among them that began no longer than the span
     // before.
     bool feed(const QByteArray &bytes, qint64 nowMs);
-    // Forgets a frame begun, for a stream that starts over.
+    // Forgets every frame begun, for a stream that starts over.
     void reset();
     void setSpan(qint64 spanMs) { mSpanMs = spanMs; }
 
 private:
-    enum class State {
-        Hunt,
-        Length,
-        Body,
-        End
+    // A start byte whose length bytes are still coming.
+    struct Header
+    {
+        int bytesLeft;
+        int startByte;
+        qint64 length;
+        qint64 startedMs;
+    };
+    // A frame whose length is known: where its end byte must stand.
+    struct OpenFrame
+    {
+        qint64 endAt;
+        qint64 startedMs;
     };
 
+    void open(qint64 endAt, qint64 startedMs);
+
     qint64 mSpanMs;
-    State mState = State::Hunt;
-    int mLengthBytesLeft = 0;
-    int mStartByte = 0;
-    qint64 mLength = 0;
-    qint64 mBodyLeft = 0;
-    qint64 mStartedMs = 0;
+    // Stream position of the next byte fed.
+    qint64 mPos = 0;
+    std::vector<Header> mHeaders;
+    // Latest end first, so the next one due is at the back.
+    std::vector<OpenFrame> mOpen;
 };

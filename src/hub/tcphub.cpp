@@ -266,7 +266,7 @@ void TcpHub::loginBoard(QTcpSocket *socket, const QString &uuid, const QString &
         }
     }
     const QByteArray passwordHash = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
-    const bool known = mKnown.value(uuid) == passwordHash;
+    const bool known = mKnown.isKnown(uuid, passwordHash);
     if (!old && !known && mRegistered >= mOpenPlaces) {
         refuse(socket, QStringLiteral("hub: refused a login: the places left are kept for boards it knows"));
         return;
@@ -274,9 +274,6 @@ void TcpHub::loginBoard(QTcpSocket *socket, const QString &uuid, const QString &
     QTimer *idle = holdRegistered(socket, uuid, old ? old->board.data() : nullptr);
     if (!idle) {
         return;
-    }
-    if (!known && (mKnown.size() < kMaxKnown || mKnown.contains(uuid))) {
-        mKnown.insert(uuid, passwordHash);
     }
     if (old) {
         mBoards.remove(uuid);
@@ -292,8 +289,26 @@ void TcpHub::loginBoard(QTcpSocket *socket, const QString &uuid, const QString &
     conn->boardFrames.setSpan(mFrameSpanMs);
     conn->toolFrames.setSpan(mFrameSpanMs);
     conn->known = known;
+    conn->uuid = uuid;
+    conn->passwordHash = passwordHash;
+    conn->address = normalisedPeerAddress(socket->peerAddress());
+    conn->prefix = peerNetworkPrefix(socket->peerAddress());
     mBoards.insert(uuid, conn);
     connect(socket, &QTcpSocket::disconnected, this, [this, conn, uuid]() { boardLeft(conn, uuid); });
+    if (known) {
+        // Seen again: the last to give way.
+        proved(conn);
+    } else {
+        auto *stay = new QTimer(socket);
+        stay->setSingleShot(true);
+        connect(stay, &QTimer::timeout, this, [this, socket, uuid]() {
+            HubConn *now = mBoards.value(uuid);
+            if (now && now->board == socket && !now->leaving) {
+                proved(now);
+            }
+        });
+        stay->start(mKnownAfterMs);
+    }
     qDebug().noquote() << QStringLiteral("KELB with UUID %1 connected").arg(TerminalText::printable(uuid));
 }
 
@@ -325,6 +340,8 @@ void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &p
     conn->tool = socket;
     conn->toolIdle = idle;
     conn->toolFrames.reset();
+    conn->toolSpoke = false;
+    conn->boardSpoke = false;
     // A board's wait for its tool is not idleness of the pair that starts.
     if (conn->boardIdle) {
         conn->boardIdle->start();
@@ -358,6 +375,10 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
     const QByteArray bytes = from->read(room);
     FrameWatch &frames = fromTool ? conn->toolFrames : conn->boardFrames;
     if (frames.feed(bytes, mClock.elapsed())) {
+        (fromTool ? conn->toolSpoke : conn->boardSpoke) = true;
+        if (conn->toolSpoke && conn->boardSpoke && !conn->known) {
+            proved(conn);
+        }
         // The two ends of a pair are busy alike: a tool sending only its
         // keep-alives keeps the board that answers nothing.
         if (conn->boardIdle) {
@@ -426,6 +447,12 @@ QTimer *TcpHub::holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSock
     connect(idle, &QTimer::timeout, this, [this, socket, idle, uuid]() { closeIdle(socket, idle, uuid); });
     idle->start(mIdleLimitMs);
     return idle;
+}
+
+void TcpHub::proved(HubConn *conn)
+{
+    conn->known = true;
+    mKnown.remember(conn->uuid, conn->passwordHash, conn->address, conn->prefix);
 }
 
 void TcpHub::closeIdle(QTcpSocket *socket, QTimer *idle, const QString &uuid)

@@ -8,6 +8,7 @@
 #include <QtCore/QString>
 
 #include "framewatch.h"
+#include "knownboards.h"
 #include "refusallog.h"
 
 class AcceptGuard;
@@ -27,10 +28,18 @@ struct HubConn
     QPointer<QTimer> toolIdle;
     FrameWatch boardFrames;
     FrameWatch toolFrames;
-    // Logged in before with this password when it logged in now: its tool
-    // may take one of the places kept for known boards.
+    // Proved itself real before with this password, or during this visit:
+    // its tool may take one of the places kept for known boards.
     bool known = false;
     bool leaving = false;
+    // Whole frames have passed from the tool and from the board since the
+    // tool came: a real board answering a tool that has its password.
+    bool toolSpoke = false;
+    bool boardSpoke = false;
+    QString uuid;
+    QByteArray passwordHash;
+    QString address;
+    QString prefix;
 };
 
 // The plain TCP hub: boards log in with a UUID and a password, tools attach
@@ -58,12 +67,16 @@ public:
     // and then cannot keep a place.
     static constexpr int kIdleLimitMs = 15 * 60 * 1000;
     static constexpr int kIdleReclaimAbove = kMaxConnections / 2;
-    // Places kept for boards that have logged in before with the password
-    // they give: unknown boards are refused once the rest is taken, so that
-    // logins from many addresses cannot keep every place.
+    // Places kept for boards that have proved themselves real before with
+    // the password they give: unknown boards are refused once the rest is
+    // taken, so that logins from many addresses cannot keep every place.
     static constexpr int kKeptForKnown = kMaxConnections / 4;
-    // Boards remembered as known; past that no more are added.
-    static constexpr int kMaxKnown = 4096;
+    // A board proves itself by passing whole frames both ways with a tool
+    // that gave its password, or by staying logged in this long. A login
+    // alone proves nothing, as anyone can make up a name and a password;
+    // what a flood earns by staying is bounded per address and per network
+    // by the known list.
+    static constexpr int kKnownAfterMs = 30 * 60 * 1000;
     // Bytes held per socket while the other end cannot take them; beyond
     // that the sender is held back by TCP itself.
     static constexpr qint64 kSocketBuffer = 256 * 1024;
@@ -84,6 +97,9 @@ public:
     // For tests: how many boards and tools may be logged in before only
     // known boards are taken.
     void setOpenPlaces(int places) { mOpenPlaces = places; }
+    // For tests: a shorter stay that proves a board.
+    void setKnownAfter(int ms) { mKnownAfterMs = ms; }
+    int knownCount() const { return mKnown.size(); }
     Q_INVOKABLE static bool ping(QString server, int port, QString uuid);
 
     int connectionCount() const { return mConnections; }
@@ -120,6 +136,7 @@ private:
     // address holds its most logins.
     QTimer *holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSocket *replaced);
     void closeIdle(QTcpSocket *socket, QTimer *idle, const QString &uuid);
+    void proved(HubConn *conn);
 
     QTcpServer *mServer;
     QHash<QString, HubConn *> mBoards;
@@ -137,8 +154,8 @@ private:
     QElapsedTimer mClock;
     int mOpenPlaces = kMaxConnections - kKeptForKnown;
     int mRegistered = 0;
-    // UUID to a hash of the password it logged in with.
-    QHash<QString, QByteArray> mKnown;
+    int mKnownAfterMs = kKnownAfterMs;
+    KnownBoards mKnown;
     AcceptGuard *mGuard;
     RefusalLog mRefusals;
 };

@@ -6,10 +6,21 @@
 
 BridgeFence::BridgeFence(QObject *parent)
     : QObject(parent)
+    , mQuiet(new QTimer(this))
     , mWait(new QTimer(this))
 {
+    mQuiet->setSingleShot(true);
+    mQuiet->setInterval(kQuietMs);
     mWait->setSingleShot(true);
     mWait->setInterval(kWaitMs);
+    connect(mQuiet, &QTimer::timeout, this, [this]() {
+        mWait->stop();
+        emit released();
+    });
+    connect(mWait, &QTimer::timeout, this, [this]() {
+        mQuiet->stop();
+        emit released();
+    });
 }
 
 QByteArray BridgeFence::markRequest()
@@ -22,25 +33,47 @@ QByteArray BridgeFence::markRequest()
 QByteArray BridgeFence::raise()
 {
     mUnanswered++;
-    // A board that does not answer the mark holds nobody back for long.
-    mWait->start();
+    mQuiet->start();
+    // A client leaving while the fence holds does not make the wait longer.
+    if (!mWait->isActive()) {
+        mWait->start();
+    }
     return markRequest();
 }
 
 bool BridgeFence::holding() const
 {
-    return mUnanswered > 0 && mWait->isActive();
+    return mUnanswered > 0 && mWait->isActive() && mQuiet->isActive();
 }
 
 bool BridgeFence::take(const QByteArray &payload)
 {
     // The answer repeats the empty mask and carries no values.
     if (mUnanswered == 0 || payload != markRequest()) {
+        if (holding()) {
+            mQuiet->start();
+        }
         return false;
     }
+    // Answers come in the order asked, so this is the oldest mark's.
     mUnanswered--;
     if (mUnanswered == 0) {
-        mWait->stop();
+        release();
     }
     return true;
+}
+
+void BridgeFence::release()
+{
+    if (mQuiet->isActive() || mWait->isActive()) {
+        mQuiet->stop();
+        mWait->stop();
+        emit released();
+    }
+}
+
+void BridgeFence::reset()
+{
+    mUnanswered = 0;
+    release();
 }

@@ -166,6 +166,11 @@ KelbInterface::KelbInterface(QObject *parent)
             flushLinks();
         }
     });
+    // What the next client asked while the fence held goes now.
+    connect(mTcpFence, &BridgeFence::released, this, [this]() {
+        pumpBridges();
+        flushLinks();
+    });
 
     mDiscovery = new DiscoveryBroadcaster(this);
     mDiscoveryTimer = new QTimer(this);

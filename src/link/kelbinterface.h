@@ -647,6 +647,7 @@ private:
     void flushLinks();
     void pumpBridges();
     bool boardTakesMore() const;
+    bool fenced(const BridgeQueue *queue) const;
 
     // The relay link: bytes waiting in the client are read every tick, so
     // none wait while a nested event loop runs (kelbinterface_hub.cpp).

@@ -101,7 +101,7 @@ void KelbInterface::writeToLinks(const QByteArray &data)
 
 void KelbInterface::bridgeToBoard(BridgeQueue *queue, QByteArray &payload)
 {
-    if (queue->isEmpty() && boardTakesMore()) {
+    if (queue->isEmpty() && boardTakesMore() && !fenced(queue)) {
         mPacket->sendPacket(payload);
         return;
     }
@@ -141,11 +141,19 @@ void KelbInterface::flushLinks()
 void KelbInterface::pumpBridges()
 {
     for (BridgeQueue *queue : {mTcpBridgeQueue, mUdpBridgeQueue}) {
-        while (!queue->isEmpty() && boardTakesMore()) {
+        while (!queue->isEmpty() && boardTakesMore() && !fenced(queue)) {
             QByteArray payload = queue->takeFirst();
             mPacket->sendPacket(payload);
         }
     }
+}
+
+bool KelbInterface::fenced(const BridgeQueue *queue) const
+{
+    // Until the board has answered everything of a client that left, its
+    // answers are dropped: the next client's requests wait, so that none of
+    // their answers is dropped with them.
+    return queue == mTcpBridgeQueue && mTcpFence->holding();
 }
 
 bool KelbInterface::boardTakesMore() const
@@ -283,6 +291,7 @@ void KelbInterface::timerSlot()
         mLinkCounter++;
         if (!open) {
             mDeserializeFailed = false;
+            mTcpFence->reset();
             mPacket->resetState();
             mHandshake->linkClosed();
         }

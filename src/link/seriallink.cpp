@@ -1,9 +1,12 @@
 #include "seriallink.h"
 
+#include <QtCore/QSocketNotifier>
 #include <QtSerialPort/QSerialPort>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <cstring>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -17,12 +20,30 @@ SerialLink::SerialLink(QObject *parent)
         if (error == QSerialPort::NoError) {
             return;
         }
-        emit errorOccurred(mPort->errorString());
-        if (mPort->isOpen()) {
-            mPort->close();
-        }
-        emit closed();
+        fail(mPort->errorString());
     });
+}
+
+void SerialLink::fail(const QString &text)
+{
+    emit errorOccurred(text);
+    dropPending();
+    if (mPort->isOpen()) {
+        mPort->close();
+    }
+    emit closed();
+}
+
+void SerialLink::dropPending()
+{
+    // May be called from the notifier's own signal.
+    if (mWritable) {
+        mWritable->setEnabled(false);
+        mWritable->deleteLater();
+        mWritable = nullptr;
+    }
+    mPending.clear();
+    mPendingAt = 0;
 }
 
 SerialLink::OpenResult SerialLink::open(const QString &path, int baud, QString *error)
@@ -49,12 +70,69 @@ SerialLink::OpenResult SerialLink::open(const QString &path, int baud, QString *
     mPort->setParity(QSerialPort::NoParity);
     mPort->setStopBits(QSerialPort::OneStop);
     mPort->setFlowControl(QSerialPort::NoFlowControl);
+#ifdef Q_OS_UNIX
+    if (mPort->handle() >= 0) {
+        mWritable = new QSocketNotifier(mPort->handle(), QSocketNotifier::Write, this);
+        mWritable->setEnabled(false);
+        connect(mWritable, &QSocketNotifier::activated, this, [this]() {
+            const qsizetype before = mPending.size() - mPendingAt;
+            if (writePending() && mPending.size() - mPendingAt < before) {
+                emit bytesWritten();
+            }
+        });
+    }
+#endif
     emit opened();
     return OpenResult::Opened;
 }
 
+bool SerialLink::writePending()
+{
+#ifdef Q_OS_UNIX
+    while (mPendingAt < mPending.size()) {
+        const ssize_t n
+            = ::write(mPort->handle(), mPending.constData() + mPendingAt, size_t(mPending.size() - mPendingAt));
+        if (n > 0) {
+            mPendingAt += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            fail(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        } else {
+            break;
+        }
+    }
+    if (mPendingAt == mPending.size()) {
+        mPending.clear();
+        mPendingAt = 0;
+    } else if (mPendingAt > 64 * 1024 && mPendingAt > mPending.size() / 2) {
+        // What went out is let go now and then, not with every write.
+        mPending.remove(0, mPendingAt);
+        mPendingAt = 0;
+    }
+    if (mWritable) {
+        mWritable->setEnabled(mPendingAt < mPending.size());
+    }
+#endif
+    return true;
+}
+
 void SerialLink::flushPort()
 {
+#ifdef Q_OS_UNIX
+    if (mWritable) {
+        // A port that stays full holds the caller back for a moment only.
+        for (int i = 0; i < 10 && mPort->isOpen() && mPendingAt < mPending.size(); i++) {
+            pollfd fd{mPort->handle(), POLLOUT, 0};
+            (void)::poll(&fd, 1, 50);
+            if (!writePending()) {
+                return;
+            }
+        }
+        return;
+    }
+#endif
     mPort->flush();
 }
 
@@ -68,38 +146,23 @@ void SerialLink::write(const QByteArray &data)
     if (!mPort->isOpen()) {
         return;
     }
-#ifdef Q_OS_UNIX
-    // With nothing waiting, straight to the port: through the port's buffer
-    // each write arms and disarms its write watch, two more wake-ups of the
-    // event loop, and goes out only on the loop's next turn. The port was
-    // opened non-blocking; what it does not take now waits in its buffer,
-    // behind which the order holds. A full port is no error here, and any
-    // other failure is left to the port's own write to find and report.
-    if (mPort->bytesToWrite() == 0 && mPort->handle() >= 0) {
-        qsizetype done = 0;
-        while (done < data.size()) {
-            const ssize_t n = ::write(mPort->handle(), data.constData() + done, size_t(data.size() - done));
-            if (n > 0) {
-                done += n;
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                break;
-            }
-        }
-        if (done == data.size()) {
-            return;
-        }
-        mPort->write(data.constData() + done, data.size() - done);
+    // Straight to the port: through QSerialPort's buffer each write arms and
+    // disarms its write watch, two more wake-ups of the event loop, and goes
+    // out only on the loop's next turn; and a port that is full for a moment
+    // would be reported as a port error that closes the link. What the port
+    // does not take now waits here, behind which the order holds, and the
+    // owner sees it in bytesToWrite.
+    if (mWritable) {
+        mPending.append(data);
+        writePending();
         return;
     }
-#endif
     mPort->write(data);
 }
 
 qint64 SerialLink::bytesToWrite() const
 {
-    return mPort->bytesToWrite();
+    return mPending.size() - mPendingAt + mPort->bytesToWrite();
 }
 
 void SerialLink::drain()
@@ -112,7 +175,8 @@ void SerialLink::drain()
 void SerialLink::close()
 {
     if (mPort->isOpen()) {
-        mPort->flush();
+        flushPort();
+        dropPending();
         mPort->close();
     }
 }

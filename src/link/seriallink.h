@@ -3,6 +3,7 @@
 #include "link.h"
 
 class QSerialPort;
+class QSocketNotifier;
 
 // A serial port to a controller, 8N1 without flow control; its input is
 // drained, by readyRead and by the owner's timer.
@@ -25,11 +26,10 @@ public:
     // again. NotOpened has been reported through errorOccurred.
     OpenResult open(const QString &path, int baud, QString *error);
     // Does nothing: write hands the port what it takes at once, and the rest
-    // goes out as soon as the port is writable. QSerialPort's own flush
-    // writes even when the port takes no more, and takes the refusal for a
-    // port error that closes the link.
+    // goes out as soon as the port is writable.
     void flush() override { }
-    // Hands the port everything it holds, before it is closed.
+    // Hands the port everything it holds, waiting a little for a port that
+    // is full.
     void flushPort();
 
     bool isOpen() const override;
@@ -41,5 +41,17 @@ public:
     QString description() const override;
 
 private:
+    // Writes what waits until the port takes no more; false when the port
+    // failed (it is closed then).
+    bool writePending();
+    void fail(const QString &text);
+    void dropPending();
+
     QSerialPort *mPort = nullptr;
+    // What the port has not taken yet, from mPendingAt on. A full port is
+    // back-pressure: QSerialPort takes it for an error, so the port's own
+    // buffer is not used.
+    QByteArray mPending;
+    qsizetype mPendingAt = 0;
+    QSocketNotifier *mWritable = nullptr;
 };

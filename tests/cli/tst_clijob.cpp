@@ -40,6 +40,8 @@ private slots:
     void noControllerFails();
     void tcpServerBridgesClient_data();
     void tcpServerBridgesClient();
+    void tcpServerNextClientRightAfterOne_data();
+    void tcpServerNextClientRightAfterOne();
     void tcpServerRefusesHubDevice();
     void tcpServerBusyPortFails();
     void reboot();
@@ -344,6 +346,73 @@ void TestCliJob::tcpServerBridgesClient()
     }
     QVERIFY(!spy.isEmpty());
     QVERIFY(spy.first().first().value<FW_RX_PARAMS>().major >= 1);
+}
+
+void TestCliJob::tcpServerNextClientRightAfterOne_data()
+{
+    QTest::addColumn<QStringList>("boardScripts");
+    QTest::newRow("board answers the fence") << QStringList();
+    // Values with an empty mask are never answered.
+    QTest::newRow("board lacks the fence's command")
+        << QStringList{QStringLiteral("--script"), QStringLiteral("%1:").arg(int(COMM_GET_VALUES_SELECTIVE))};
+}
+
+// A client floods the bridge and leaves with its answers still coming; a job
+// started right after it reads the configuration over the same bridge.
+void TestCliJob::tcpServerNextClientRightAfterOne()
+{
+    QFETCH(QStringList, boardScripts);
+    QProcess board;
+    board.setProcessEnvironment(childEnv());
+    board.start(
+        QStringLiteral(FW_SIM_PEER_PATH),
+        QStringList{QStringLiteral("--no-tcp"), QStringLiteral("--data-dir"), mDir.filePath(QStringLiteral("sim2"))}
+            + boardScripts);
+    QVERIFY(board.waitForStarted(10000));
+    QString pty;
+    for (QString line; line != QStringLiteral("READY");) {
+        if (!board.canReadLine()) {
+            QVERIFY2(board.waitForReadyRead(10000), "the simulator did not get ready");
+            continue;
+        }
+        line = QString::fromUtf8(board.readLine()).trimmed();
+        if (line.startsWith(QStringLiteral("PTY "))) {
+            pty = line.mid(4);
+        }
+    }
+    QVERIFY(!pty.isEmpty());
+
+    testports::ChildServer server;
+    QVERIFY2(server.start(
+                 childEnv(), QStringLiteral(FW_TOOL_PATH),
+                 [&](int port) {
+                     return QStringList{QStringLiteral("--tcpServer"), QString::number(port),
+                                        QStringLiteral("--kelbPort"), pty};
+                 },
+                 QStringLiteral("Connected")),
+             qPrintable(server.errors()));
+    {
+        QTcpSocket flooder;
+        flooder.connectToHost(QHostAddress::LocalHost, quint16(server.port()));
+        QVERIFY(flooder.waitForConnected(10000));
+        Packet framer;
+        QByteArray flood;
+        connect(&framer, &Packet::dataToSend, this, [&flood](QByteArray &data) { flood += data; });
+        for (int i = 0; i < 20000; i++) {
+            framer.sendPacket(QByteArray(1, char(COMM_GET_VALUES)));
+        }
+        flooder.write(flood);
+        QVERIFY(flooder.waitForReadyRead(10000));
+        flooder.abort();
+    }
+    const QString path = mDir.filePath(QStringLiteral("after-flood-mc.xml"));
+    QFile::remove(path);
+    const RunResult r = runTool({QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(server.port()),
+                                 QStringLiteral("--getMcConf"), path});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY(QFile::exists(path));
+    board.terminate();
+    QVERIFY(board.waitForFinished(5000));
 }
 
 void TestCliJob::tcpServerRefusesHubDevice()

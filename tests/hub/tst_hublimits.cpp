@@ -1,5 +1,6 @@
 #include "acceptguard.h"
 #include "framewatch.h"
+#include "knownboards.h"
 #include "packet.h"
 #include "peeraddress.h"
 #include "tcphub.h"
@@ -26,15 +27,27 @@ namespace {
 class Client
 {
 public:
-    explicit Client(quint16 port)
+    // From the loopback address from, when one is given; without wait, what
+    // is sent goes once the connection is made.
+    explicit Client(quint16 port, const QHostAddress &from = QHostAddress(), bool wait = true)
     {
+        if (!from.isNull()) {
+            mSocket.bind(from, 0);
+        }
+        QObject::connect(&mSocket, &QTcpSocket::connected, &mSocket, [this]() { send(QByteArray()); });
         mSocket.connectToHost(QHostAddress::LocalHost, port);
-        mSocket.waitForConnected(3000);
+        if (wait) {
+            mSocket.waitForConnected(3000);
+        }
     }
     void send(const QByteArray &bytes)
     {
-        mSocket.write(bytes);
-        mSocket.flush();
+        mWaiting += bytes;
+        if (mSocket.state() == QAbstractSocket::ConnectedState && !mWaiting.isEmpty()) {
+            mSocket.write(mWaiting);
+            mSocket.flush();
+            mWaiting.clear();
+        }
     }
     QByteArray receive(int n, int timeoutMs = 3000)
     {
@@ -49,6 +62,7 @@ public:
 
 private:
     QTcpSocket mSocket;
+    QByteArray mWaiting;
 };
 
 double cpuSeconds()
@@ -127,16 +141,48 @@ class TestHubLimits : public QObject
     Q_OBJECT
 
 private:
-    // The board "known" logs in with its password once and leaves, so the
-    // hub knows it from then on.
-    static void knownBoardCameBefore(TcpHub &hub)
+    // The board "known" logs in with its password, a tool with the same
+    // password reaches it, a frame passes each way, and both leave: the hub
+    // knows the board from then on.
+    static void knownBoardCameBefore(TcpHub &hub, const QByteArray &uuid = "known",
+                                     const QHostAddress &from = QHostAddress())
     {
+        const int before = hub.knownCount();
         {
-            Client before(hub.serverPort());
-            before.send("KELB:known:pw\n");
-            QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 1, 3000);
+            Client board(hub.serverPort(), from);
+            board.send("KELB:" + uuid + ":pw\n");
+            QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 1, 3000);
+            Client tool(hub.serverPort(), from);
+            tool.send("KELBTOOL:" + uuid + ":pw\n");
+            QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 2, 3000);
+            const QByteArray keepAlive = QByteArray::fromHex("02011ef3ff03");
+            tool.send(keepAlive);
+            QCOMPARE(board.receive(keepAlive.size()), keepAlive);
+            board.send(keepAlive);
+            QCOMPARE(tool.receive(keepAlive.size()), keepAlive);
+            QTRY_COMPARE_WITH_TIMEOUT(hub.knownCount(), before + 1, 3000);
         }
         QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 3000);
+    }
+
+    // Logs count names in from loopback addresses 127.0.0.(first + n), at
+    // most 32 each, and closes them again once held for holdMs.
+    static void floodOnce(TcpHub &hub, int count, int first, int holdMs, const QByteArray &tag)
+    {
+        std::vector<std::unique_ptr<Client>> flood;
+        for (int i = 0; i < count; i++) {
+            const QHostAddress from(QStringLiteral("127.0.0.%1").arg(first + i / TcpHub::kMaxRegisteredPerAddress));
+            flood.push_back(std::make_unique<Client>(hub.serverPort(), from, false));
+            flood.back()->send("KELB:" + tag + QByteArray::number(i) + ":pw\n");
+            // No more at once than the listen queue takes.
+            if (i % 20 == 19) {
+                QTRY_VERIFY_WITH_TIMEOUT(hub.connectionCount() + 5 >= i, 10000);
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(hub.connectionCount() == hub.loggedInCount(), 10000);
+        QTest::qWait(holdMs);
+        flood.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 10000);
     }
 
 private slots:
@@ -278,6 +324,100 @@ private slots:
         knownsTool.send("KELBTOOL:known:pw\n");
         QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 4, 3000);
         QVERIFY(knownsTool.isOpen());
+    }
+
+    // A flood of names that logs in, leaves and comes back proves nothing by
+    // its first visit: on its return it gets the open places only, and the
+    // known board gets in.
+    void floodTwiceLeavesKeptPlaces()
+    {
+        TcpHub hub;
+        hub.setMaxConnections(64);
+        hub.setOpenPlaces(48);
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        knownBoardCameBefore(hub);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        // The first visit in waves, so that every name gets in once.
+        for (int wave = 0; wave < 3; wave++) {
+            floodOnce(hub, 40, 2 + wave * 2, 0, "flood" + QByteArray::number(wave) + "-");
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
+        QCOMPARE(hub.knownCount(), 1);
+
+        std::vector<std::unique_ptr<Client>> back;
+        for (int wave = 0; wave < 3; wave++) {
+            for (int i = 0; i < 40; i++) {
+                const QHostAddress from(QStringLiteral("127.0.0.%1").arg(20 + wave * 2 + i / 32));
+                back.push_back(std::make_unique<Client>(hub.serverPort(), from, false));
+                back.back()->send("KELB:flood" + QByteArray::number(wave) + "-" + QByteArray::number(i) + ":pw\n");
+            }
+            QTest::qWait(100);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(hub.connectionCount() == hub.loggedInCount(), 10000);
+        QCOMPARE(hub.loggedInCount(), 48);
+        Client known(hub.serverPort());
+        known.send("KELB:known:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 49, 3000);
+        QVERIFY(!known.waitClosed(300));
+    }
+
+    // Thousands of names that stay long enough to prove themselves, before
+    // a real board first comes or between its visits: the known list gives
+    // way by age instead of freezing, one network holds only so many of its
+    // entries, and the board's second visit finds its kept place.
+    void knownListUnderFlood_data()
+    {
+        QTest::addColumn<bool>("floodFirst");
+        QTest::newRow("flood before the board's first visit") << true;
+        QTest::newRow("flood between the board's visits") << false;
+    }
+
+    void knownListUnderFlood()
+    {
+        QFETCH(bool, floodFirst);
+        TcpHub hub;
+        hub.setKnownAfter(20);
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        const QHostAddress boardFrom(QStringLiteral("127.0.1.1"));
+        const auto flood = [&hub]() {
+            for (int wave = 0; wave < 20; wave++) {
+                floodOnce(hub, 250, 2 + wave * 8, 100, "flood" + QByteArray::number(wave) + "-");
+                if (QTest::currentTestFailed()) {
+                    return;
+                }
+            }
+            QVERIFY2(hub.knownCount() <= KnownBoards::kMaxPerPrefix + 1, qPrintable(QString::number(hub.knownCount())));
+        };
+        if (floodFirst) {
+            flood();
+        }
+        knownBoardCameBefore(hub, "real", boardFrom);
+        if (!floodFirst) {
+            flood();
+        }
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        // Every open place taken, then the board's second visit.
+        hub.setOpenPlaces(4);
+        std::vector<std::unique_ptr<Client>> holders;
+        for (int i = 0; i < 4; i++) {
+            holders.push_back(std::make_unique<Client>(hub.serverPort()));
+            holders.back()->send("KELB:holder" + QByteArray::number(i) + ":pw\n");
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 4, 3000);
+        Client stranger(hub.serverPort(), boardFrom);
+        stranger.send("KELB:stranger:pw\n");
+        QVERIFY(stranger.waitClosed());
+        Client real(hub.serverPort(), boardFrom);
+        real.send("KELB:real:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 5, 3000);
+        QVERIFY(!real.waitClosed(300));
     }
 
     // Connections that have not logged in cannot hold the places kept for
@@ -424,6 +564,10 @@ private slots:
         QTest::newRow("wrong end byte") << QByteArray::fromHex("02011ef3ff04") << false;
         QTest::newRow("empty payload") << QByteArray::fromHex("020000000003") << false;
         QTest::newRow("long form of a short payload") << QByteArray::fromHex("0300011e0000") + "\x03" << false;
+        QTest::newRow("long form at its shortest")
+            << QByteArray::fromHex("0300ff") + QByteArray(255 + 2, 'v') + "\x03" << true;
+        QTest::newRow("long form one short")
+            << QByteArray::fromHex("0300fe") + QByteArray(254 + 2, 'v') + "\x03" << false;
         QTest::newRow("longer than a receiver takes")
             << QByteArray::fromHex("032711") + QByteArray(10001 + 2, 'v') + "\x03" << false;
     }
@@ -452,6 +596,54 @@ private slots:
         FrameWatch slow(1000);
         QVERIFY(!slow.feed(bytes.left(1), 0));
         QVERIFY(!slow.feed(bytes.mid(1), 1001));
+    }
+
+    // After any bytes out of step the very next real frame counts: the
+    // stray bytes are fed long enough before it that nothing they began can
+    // be what counts.
+    void frameWatchResync_data()
+    {
+        QTest::addColumn<QByteArray>("stray");
+        QTest::addColumn<QByteArray>("next");
+        const QByteArray zeros = QByteArray::fromHex("0206"
+                                                     "02fe00000000"
+                                                     "0000"
+                                                     "03");
+        QTest::newRow("one start byte before a frame of zeros") << QByteArray::fromHex("02") << zeros;
+        QTest::newRow("an end byte taken for a long start")
+            << QByteArray::fromHex("0000000003") << frame(QByteArray::fromHex("1e"));
+        QTest::newRow("a long start of a plausible length") << QByteArray::fromHex("030100") << zeros;
+        QTest::newRow("a short start inside the frame's reach")
+            << QByteArray::fromHex("0220") << frame(QByteArray(300, 'v'));
+        QTest::newRow("many start bytes") << QByteArray(600, '\x02') << zeros;
+        QRandomGenerator random(4711);
+        const QList<QByteArray> frames{zeros, frame(QByteArray::fromHex("1e")), frame(QByteArray(300, '\x03')),
+                                       frame(QByteArray(40, '\x02'))};
+        for (int row = 0; row < 300; row++) {
+            QByteArray stray(1 + int(random.bounded(400)), Qt::Uninitialized);
+            for (char &c : stray) {
+                // Start and end bytes far more often than chance has them.
+                c = random.bounded(3) == 0 ? char(2 + random.bounded(3)) : char(random.bounded(256));
+            }
+            QTest::addRow("random %d", row) << stray << frames.at(row % frames.size());
+        }
+    }
+
+    void frameWatchResync()
+    {
+        QFETCH(QByteArray, stray);
+        QFETCH(QByteArray, next);
+        for (const qsizetype split : {qsizetype(0), qsizetype(1), next.size() / 2}) {
+            FrameWatch watch(1000);
+            // A working link before the stray bytes.
+            QVERIFY(watch.feed(next, 0));
+            (void)watch.feed(stray, 0);
+            const bool first = watch.feed(next.left(split), 2000);
+            const bool second = watch.feed(next.mid(split), 2000);
+            QVERIFY2(first || second, qPrintable(QStringLiteral("split %1").arg(split)));
+            // And the stream is in step again.
+            QVERIFY(watch.feed(next, 2000));
+        }
     }
 
     // A connection parked under its token past the park deadline is dropped

@@ -2,10 +2,12 @@
 #include "kelbtestenv.h"
 
 #include "bridgequeue.h"
+#include "seriallink.h"
 #include "simpeer.h"
 #include "tcplink.h"
 #include "testports.h"
 
+#include <QtCore/QProcess>
 #include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -100,6 +102,65 @@ private:
     Packet mRx;
 };
 
+// The simulated controller as a process of its own on a pseudo-terminal, as
+// a board on a USB port is: it answers at its own pace, not this process's.
+// Echoes every custom-app-data request with 64 bytes more, so answers outweigh
+// requests as a board's do; extra adds scripts. Returns the terminal's path,
+// empty when it did not start.
+QString startPtyPeer(QProcess &peer, const QString &dataDir, const QStringList &extra = {})
+{
+    QStringList args{"--no-tcp", "--data-dir", dataDir, "--script",
+                     QStringLiteral("%1:$0- %2").arg(int(COMM_SEND_CUSTOM_APP_DATA)).arg(QString(64, 'a'))};
+    peer.start(QStringLiteral(FW_SIM_PEER_PATH), args + extra);
+    if (!peer.waitForStarted()) {
+        return QString();
+    }
+    QString pty;
+    bool ready = false;
+    while (!ready && peer.waitForReadyRead(30000)) {
+        while (peer.canReadLine()) {
+            const QByteArray line = peer.readLine().trimmed();
+            if (line.startsWith("PTY ")) {
+                pty = QString::fromLocal8Bit(line.mid(4));
+            }
+            ready = ready || line == "READY";
+        }
+    }
+    return ready ? pty : QString();
+}
+
+// Numbered requests that the peer of startPtyPeer echoes, tagged so that
+// two clients' requests tell apart.
+QByteArray numbered(char tag, int i)
+{
+    return QByteArray(1, char(COMM_SEND_CUSTOM_APP_DATA)) + tag + QByteArray::number(i);
+}
+
+// The echoes of numbered requests, with the peer's padding taken off, as a
+// client's answers are decoded.
+class Echoes : public QObject
+{
+public:
+    Echoes()
+    {
+        connect(&mRx, &Packet::packetReceived, this, [this](QByteArray &payload) {
+            const QByteArray pad(32, char(0xaa));
+            if (payload.startsWith(char(COMM_SEND_CUSTOM_APP_DATA)) && payload.endsWith(pad)) {
+                got.append(payload.chopped(pad.size()));
+            } else {
+                others++;
+            }
+        });
+    }
+    void take(QTcpSocket &client) { mRx.processData(client.readAll()); }
+
+    QList<QByteArray> got;
+    int others = 0;
+
+private:
+    Packet mRx;
+};
+
 }
 
 // The bridge servers of the connection manager between their clients and a
@@ -117,6 +178,41 @@ private:
         auto k = std::make_unique<KelbInterface>();
         k->setSkipTestNotice(true);
         return k;
+    }
+
+    // Connected over the pseudo-terminal pty, with the firmware read; null
+    // when that failed.
+    static std::unique_ptr<KelbInterface> serialKelb(const QString &pty)
+    {
+        auto k = makeKelb();
+        // Pseudo-terminals are not listed by the system's lister.
+        k->setSerialPortLister([pty]() {
+            SerialPortLister::Port port;
+            port.portName = QStringLiteral("pty");
+            port.systemLocation = pty;
+            return QList<SerialPortLister::Port>{port};
+        });
+        if (!k->connectSerial(pty) || !QTest::qWaitFor([&]() { return k->fwRx(); }, 10000)) {
+            return nullptr;
+        }
+        return k;
+    }
+
+    static void stopPeer(QProcess &peer)
+    {
+        peer.terminate();
+        if (!peer.waitForFinished(5000)) {
+            peer.kill();
+            peer.waitForFinished(5000);
+        }
+    }
+
+    // Connects a client to the TCP bridge on port and waits until the bridge
+    // has taken it.
+    static bool connectClient(QTcpSocket &client, KelbInterface &k, int port)
+    {
+        client.connectToHost(QHostAddress::LocalHost, quint16(port));
+        return client.waitForConnected(5000) && QTest::qWaitFor([&]() { return k.tcpServerIsClientConnected(); }, 5000);
     }
 
 private slots:
@@ -311,6 +407,172 @@ private slots:
             }
         }
         QCOMPARE(reached, sent);
+    }
+
+    // A burst far beyond what the port holds, in one send: the full port
+    // holds the client back instead of failing, the link stays up, memory
+    // stays bounded, and every request is answered once and in order.
+    void serialBurstIsAnsweredWhole()
+    {
+        QTemporaryDir dir;
+        QProcess peer;
+        const QString pty = startPtyPeer(peer, dir.path());
+        QVERIFY(!pty.isEmpty());
+        auto k = serialKelb(pty);
+        QVERIFY(k);
+        auto *link = k->findChild<SerialLink *>();
+        QVERIFY(link);
+        QSignalSpy linkChanges(k.get(), &KelbInterface::portConnectedChanged);
+        QStringList failures;
+        connect(k.get(), &KelbInterface::statusMessage, this, [&failures](const QString &text, bool isGood) {
+            if (!isGood) {
+                failures.append(text);
+            }
+        });
+        const int port = testports::listenOnSomePort([&](int p) { return k->tcpServerStart(p); });
+        QVERIFY(port > 0);
+
+        QTcpSocket client;
+        QVERIFY(connectClient(client, *k, port));
+        constexpr int kRequests = 100000;
+        QList<QByteArray> sent;
+        sent.reserve(kRequests);
+        QByteArray burst;
+        for (int i = 0; i < kRequests; i++) {
+            sent.append(numbered('c', i));
+            burst += frameOf(sent.last());
+        }
+        client.write(burst);
+
+        Echoes echoes;
+        qint64 mostQueued = 0;
+        qint64 mostLinked = 0;
+        QDeadlineTimer deadline(50000);
+        while (echoes.got.size() < kRequests && !deadline.hasExpired() && k->isPortConnected()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            echoes.take(client);
+            mostQueued = std::max(mostQueued, k->tcpServerQueuedBytes());
+            mostLinked = std::max(mostLinked, link->bytesToWrite());
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
+        QCOMPARE(linkChanges.count(), 0);
+        QCOMPARE(echoes.got.size(), kRequests);
+        QVERIFY(echoes.got == sent);
+        QVERIFY(mostQueued <= BridgeQueue::kLimitBytes);
+        QVERIFY2(mostLinked < 64 * 1024, qPrintable(QString::number(mostLinked)));
+        stopPeer(peer);
+    }
+
+    // A client floods the serial port and leaves with most of it unanswered;
+    // the next one, right after, gets every answer it asked for and nothing
+    // else. Again and again, as the moment of leaving falls differently.
+    void floodAndLeaveOverSerial()
+    {
+        QTemporaryDir dir;
+        QProcess peer;
+        const QString pty = startPtyPeer(peer, dir.path());
+        QVERIFY(!pty.isEmpty());
+        auto k = serialKelb(pty);
+        QVERIFY(k);
+        QSignalSpy linkChanges(k.get(), &KelbInterface::portConnectedChanged);
+        const int port = testports::listenOnSomePort([&](int p) { return k->tcpServerStart(p); });
+        QVERIFY(port > 0);
+
+        QByteArray flood;
+        for (int i = 0; i < 20000; i++) {
+            flood += frameOf(numbered('f', i));
+        }
+        for (int run = 0; run < 10; run++) {
+            {
+                QTcpSocket flooder;
+                flooder.setReadBufferSize(1);
+                QVERIFY(connectClient(flooder, *k, port));
+                flooder.write(flood);
+                QVERIFY(QTest::qWaitFor([&]() { return k->tcpServerQueuedBytes() > 0; }, 10000));
+                QTest::qWait(run * 7);
+                flooder.abort();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!k->tcpServerIsClientConnected(), 5000);
+
+            QTcpSocket next;
+            QVERIFY(connectClient(next, *k, port));
+            QList<QByteArray> sent;
+            QByteArray requests;
+            for (int i = 0; i < 50; i++) {
+                sent.append(numbered(char('a' + run), i));
+                requests += frameOf(sent.last());
+            }
+            next.write(requests);
+            Echoes echoes;
+            QVERIFY(QTest::qWaitFor(
+                [&]() {
+                    echoes.take(next);
+                    return echoes.got.size() >= sent.size();
+                },
+                15000));
+            QCOMPARE(echoes.got, sent);
+            QCOMPARE(echoes.others, 0);
+        }
+        QCOMPARE(linkChanges.count(), 0);
+        stopPeer(peer);
+    }
+
+    // A board that lacks the fence's command never answers the mark: the
+    // wait for it is short, and the next client loses none of its answers,
+    // client after client.
+    void boardWithoutTheMark()
+    {
+        QTemporaryDir dir;
+        QProcess peer;
+        const QString pty
+            = startPtyPeer(peer, dir.path(), {"--script", QStringLiteral("%1:").arg(int(COMM_GET_VALUES_SELECTIVE))});
+        QVERIFY(!pty.isEmpty());
+        auto k = serialKelb(pty);
+        QVERIFY(k);
+        const int port = testports::listenOnSomePort([&](int p) { return k->tcpServerStart(p); });
+        QVERIFY(port > 0);
+
+        for (int run = 0; run < 3; run++) {
+            {
+                QTcpSocket leaving;
+                QVERIFY(connectClient(leaving, *k, port));
+                QByteArray requests;
+                for (int i = 0; i < 2000; i++) {
+                    requests += frameOf(numbered('l', i));
+                }
+                leaving.write(requests);
+                Echoes echoes;
+                QVERIFY(QTest::qWaitFor(
+                    [&]() {
+                        echoes.take(leaving);
+                        return !echoes.got.isEmpty();
+                    },
+                    10000));
+                leaving.abort();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!k->tcpServerIsClientConnected(), 5000);
+
+            QTcpSocket next;
+            QVERIFY(connectClient(next, *k, port));
+            QList<QByteArray> sent;
+            QByteArray requests;
+            for (int i = 0; i < 20; i++) {
+                sent.append(numbered(char('a' + run), i));
+                requests += frameOf(sent.last());
+            }
+            next.write(requests);
+            // The fence's wait is a few seconds at most; without a bound the
+            // answers would never come.
+            Echoes echoes;
+            QVERIFY(QTest::qWaitFor(
+                [&]() {
+                    echoes.take(next);
+                    return echoes.got.size() >= sent.size();
+                },
+                15000));
+            QCOMPARE(echoes.got, sent);
+        }
+        stopPeer(peer);
     }
 
     // The board still answers what a client sent before it left; the next

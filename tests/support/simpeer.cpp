@@ -21,6 +21,10 @@ namespace {
 // Bytes for the pseudo-terminal that nobody reads yet are kept up to this
 // much; a peer must not grow without bound because a test stopped reading.
 constexpr qsizetype kPtyPendingMax = 1024 * 1024;
+// Above this much unsent the peer reads no more requests, as a board whose
+// answers cannot leave stops taking requests: a client sending faster than
+// it reads is held, not answered in part.
+constexpr qsizetype kPtyPendingHold = 64 * 1024;
 
 QByteArray framePayload(const QByteArray &payload)
 {
@@ -393,12 +397,13 @@ void SimPeer::flushPty()
         break;
     }
     mPtyWrite->setEnabled(!mPtyPending.isEmpty());
+    mPtyRead->setEnabled(mPtyPending.size() < kPtyPendingHold);
 }
 
 void SimPeer::readPty()
 {
     char buf[4096];
-    for (;;) {
+    while (mPtyPending.size() < kPtyPendingHold) {
         const ssize_t n = ::read(mPtyMaster, buf, sizeof(buf));
         if (n > 0) {
             mPtyLink->decoder->processData(QByteArray(buf, qsizetype(n)));
@@ -409,4 +414,5 @@ void SimPeer::readPty()
         }
         break;
     }
+    mPtyRead->setEnabled(mPtyPending.size() < kPtyPendingHold);
 }

@@ -1,0 +1,79 @@
+#include "knownboards.h"
+
+#include <QtTest/QtTest>
+
+// The hub's list of boards that proved themselves: which entry gives way
+// when a bound is reached.
+class TestKnownBoards : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QString name(const char *tag, int i) { return QStringLiteral("%1%2").arg(QLatin1String(tag)).arg(i); }
+
+private slots:
+    // Past a bound the entry seen longest ago within that bound gives way,
+    // and only that one; an entry seen again is the last to go.
+    void boundsGiveWayByAge_data()
+    {
+        QTest::addColumn<int>("perAddress");
+        QTest::addColumn<int>("addressesPerPrefix");
+        QTest::addColumn<int>("prefixes");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("one address") << KnownBoards::kMaxPerAddress + 5 << 1 << 1 << KnownBoards::kMaxPerAddress;
+        QTest::newRow("one network") << 4 << KnownBoards::kMaxPerPrefix / 4 + 3 << 1 << KnownBoards::kMaxPerPrefix;
+        QTest::newRow("everywhere") << 1 << 1 << KnownBoards::kMaxBoards + 7 << KnownBoards::kMaxBoards;
+    }
+
+    void boundsGiveWayByAge()
+    {
+        QFETCH(int, perAddress);
+        QFETCH(int, addressesPerPrefix);
+        QFETCH(int, prefixes);
+        QFETCH(int, limit);
+        KnownBoards known;
+        // An old board on another network, seen again later.
+        known.remember(QStringLiteral("elsewhere"), "pw", QStringLiteral("10.9.9.9"), QStringLiteral("10.9.9.0/24"));
+        QStringList order;
+        for (int p = 0; p < prefixes; p++) {
+            for (int a = 0; a < addressesPerPrefix; a++) {
+                for (int i = 0; i < perAddress; i++) {
+                    const QString uuid = name("b", int(order.size()));
+                    known.remember(uuid, "pw", QStringLiteral("10.%1.%2.%3").arg(p / 256).arg(p % 256).arg(a),
+                                   QStringLiteral("10.%1.%2.0/24").arg(p / 256).arg(p % 256));
+                    order.append(uuid);
+                    if (order.size() == 2) {
+                        known.remember(QStringLiteral("elsewhere"), "pw", QStringLiteral("10.9.9.9"),
+                                       QStringLiteral("10.9.9.0/24"));
+                    }
+                }
+            }
+        }
+        const int gone = int(order.size()) - limit;
+        QVERIFY(gone > 0);
+        for (int i = 0; i < order.size(); i++) {
+            QVERIFY2(known.isKnown(order.at(i), "pw") == (i >= gone), qPrintable(order.at(i)));
+        }
+        // Only the bound reached took anything away.
+        QCOMPARE(known.isKnown(QStringLiteral("elsewhere"), "pw"), prefixes == 1);
+        QVERIFY(known.size() <= KnownBoards::kMaxBoards);
+    }
+
+    // Known means known with that password; proving again with another one
+    // replaces it.
+    void passwordMatters()
+    {
+        KnownBoards known;
+        known.remember(QStringLiteral("b"), "one", QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.0/24"));
+        QVERIFY(known.isKnown(QStringLiteral("b"), "one"));
+        QVERIFY(!known.isKnown(QStringLiteral("b"), "two"));
+        QVERIFY(!known.isKnown(QStringLiteral("c"), "one"));
+        known.remember(QStringLiteral("b"), "two", QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.0/24"));
+        QVERIFY(!known.isKnown(QStringLiteral("b"), "one"));
+        QVERIFY(known.isKnown(QStringLiteral("b"), "two"));
+        QCOMPARE(known.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKnownBoards)
+#include "tst_knownboards.moc"
