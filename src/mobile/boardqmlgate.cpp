@@ -1,13 +1,16 @@
 #include "boardqmlgate.h"
 
 #include "askuser.h"
+#include "boardconsentstore.h"
 #include "kelbinterface.h"
+#include "outsidefileguard.h"
+#include "outsideurlopener.h"
+#include "qmlsettings.h"
 #include "qmltrust.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSettings>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
@@ -66,13 +69,12 @@ QString codeOnly(const QString &text)
     return out;
 }
 
-// Qt's settings type writes the program's own settings (or any file named
-// to it), and its folder model lists any folder: neither module is for code
-// from outside.
+// Qt's folder model lists any folder: the module is not for code from
+// outside. (Settings made by such code keep to a store of the board's own.)
 QString refusedImport(const QString &text)
 {
     static const QRegularExpression pattern(
-        QStringLiteral("\\bimport\\s+Qt\\s*\\.\\s*labs\\s*\\.\\s*(settings|folderlistmodel)\\b"));
+        QStringLiteral("\\bimport\\s+Qt\\s*\\.\\s*labs\\s*\\.\\s*(folderlistmodel)\\b"));
     const QRegularExpressionMatch match = pattern.match(codeOnly(text));
     return match.hasMatch() ? QStringLiteral("Qt.labs.") + match.captured(1) : QString();
 }
@@ -93,11 +95,6 @@ BoardQmlGate::BoardQmlGate(KelbInterface *kelb, QObject *parent)
         // agreed for the old one.
         connect(mKelb, &KelbInterface::portConnectedChanged, this, [this]() { newLink(); });
     }
-}
-
-QString BoardQmlGate::noAskKey(const QString &uuid)
-{
-    return QStringLiteral("qmlLoadWithoutAsking/%1").arg(uuid);
 }
 
 QString BoardQmlGate::boardUuid() const
@@ -143,9 +140,8 @@ bool BoardQmlGate::requestConsent()
     if (mAnswered && mAnsweredUuid == uuid) {
         return mGranted;
     }
-    QSettings settings;
     Answer answer = Answer::Load;
-    if (mKelb->askQmlLoad() && !settings.value(noAskKey(uuid), false).toBool()) {
+    if (mKelb->askQmlLoad() && !BoardConsentStore::loadsWithoutAsking(uuid)) {
         mAsking = true;
         answer = boardQmlGateAsker() ? boardQmlGateAsker()() : askThroughSeam();
         mAsking = false;
@@ -165,7 +161,7 @@ void BoardQmlGate::record(const QString &uuid, Answer answer)
     mGranted = answer != Answer::Refuse;
     if (answer == Answer::LoadWithoutAsking) {
         // For this board only: the global question stays as the user set it.
-        QSettings().setValue(noAskKey(uuid), true);
+        BoardConsentStore::setLoadsWithoutAsking(uuid);
     }
     emit consentChanged(mGranted);
     if (!mGranted) {
@@ -185,7 +181,7 @@ bool BoardQmlGate::needsAnswer() const
     if (uuid.isEmpty() || (mAnswered && mAnsweredUuid == uuid)) {
         return false;
     }
-    return mKelb->askQmlLoad() && !QSettings().value(noAskKey(uuid), false).toBool();
+    return mKelb->askQmlLoad() && !BoardConsentStore::loadsWithoutAsking(uuid);
 }
 
 void BoardQmlGate::answer(Answer answer)
@@ -210,8 +206,14 @@ QObject *BoardQmlGate::create(QQmlEngine *engine, const QString &text, const QUr
         qWarning().noquote() << QStringLiteral("Importing %1 refused to code from a board or a package.").arg(module);
         return nullptr;
     }
+    // What Qt's own types do for the code (saving a picture, listing a
+    // folder, opening a URL) is guarded from the first outside code on.
+    OutsideFileGuard::install();
+    OutsideUrlOpener::install();
     auto *context = new QQmlContext(parentContext ? parentContext : engine->rootContext());
     QmlTrust::markOutside(context);
+    // Its settings go to the store of the board it came from.
+    context->setProperty(QmlSettings::boardProperty(), boardUuid());
     const QmlTrust::CreatingOutside creating;
     QQmlComponent component(engine);
     component.setData(text.toUtf8(), url);

@@ -49,8 +49,6 @@ public:
     QObject *create(QQmlEngine *engine, const QString &text, const QUrl &url, QObject *parentObject,
                     QQmlContext *parentContext = nullptr);
 
-    static QString noAskKey(const QString &uuid);
-
 signals:
     void consentChanged(bool held);
 

@@ -1,3 +1,4 @@
+#include "boardconsentstore.h"
 #include "boardqmlgate.h"
 #include "httptestserver.h"
 #include "kelbinterface.h"
@@ -117,7 +118,7 @@ private slots:
         std::unique_ptr<QObject> third(gate.create(&engine, mText, QUrl(), nullptr));
         QVERIFY(third);
         QCOMPARE(mAsked, 3);
-        QVERIFY(QSettings().value(BoardQmlGate::noAskKey(uuidOf(kelb))).toBool());
+        QVERIFY(BoardConsentStore::loadsWithoutAsking(uuidOf(kelb)));
         QVERIFY(kelb->askQmlLoad());
         QVERIFY(connectTo(session.get(), mPeerA));
         std::unique_ptr<QObject> fourth(gate.create(&engine, mText, QUrl(), nullptr));
@@ -201,8 +202,8 @@ private slots:
             }
         }
         QCOMPARE(ui.boardCodeNeedsAnswer(), askedAgain);
-        QCOMPARE(QSettings().value(BoardQmlGate::noAskKey(uuidA), false).toBool(), withoutAsking);
-        QVERIFY(!QSettings().value(BoardQmlGate::noAskKey(uuidB), false).toBool());
+        QCOMPARE(BoardConsentStore::loadsWithoutAsking(uuidA), withoutAsking);
+        QVERIFY(!BoardConsentStore::loadsWithoutAsking(uuidB));
         QVERIFY(kelb->askQmlLoad());
         kelb->disconnectPort();
         ui.stop();
