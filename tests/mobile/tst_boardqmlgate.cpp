@@ -548,8 +548,8 @@ private slots:
 
     // Qt's own types that open files by URL, list folders or write the
     // settings store: the user's file uses them; board code opens none of
-    // the files, also from code it makes at run time, and is refused both
-    // modules.
+    // the files, also from code it makes at run time, is refused the folder
+    // model's module and keeps its settings apart.
     void boardCodeOpensNoLocalFiles_data()
     {
         QTest::addColumn<QString>("imports");
@@ -564,18 +564,43 @@ private slots:
                                      << "3"
                                      << ""
                                      << "Importing Qt.labs.folderlistmodel refused";
+        // The filter reads the code as QML does: comments and spaces inside
+        // the name hide nothing, and neither a comment nor a string fakes
+        // an import.
+        QTest::newRow("folder list, comment in the name") << "import Qt./**/labs.folderlistmodel\n"
+                                                          << "FolderListModel { id: m; folder: \"file://%1\" }"
+                                                          << "m.count"
+                                                          << "3"
+                                                          << ""
+                                                          << "Importing Qt.labs.folderlistmodel refused";
+        QTest::newRow("folder list, line comment in the name")
+            << "import Qt.// x\nlabs . folderlistmodel\n"
+            << "FolderListModel { id: m; folder: \"file://%1\" }"
+            << "m.count"
+            << "3"
+            << ""
+            << "Importing Qt.labs.folderlistmodel refused";
+        QTest::newRow("folder list, hidden") << "import /* x */ Qt . labs.folderlistmodel as S // \"\n"
+                                             << "S.FolderListModel { id: m; folder: \"file://%1\" }"
+                                             << "m.count"
+                                             << "3"
+                                             << ""
+                                             << "Importing Qt.labs.folderlistmodel refused";
+        // Board QML written for the Qt 5 module names loads; its settings
+        // keep to the board's own store.
         QTest::newRow("settings") << "import Qt.labs.settings 1.0\n"
                                   << "Settings { id: m; property string updateChannel }"
-                                  << "m.updateChannel"
-                                  << "stable"
-                                  << ""
-                                  << "Importing Qt.labs.settings refused";
-        QTest::newRow("settings, hidden") << "import /* x */ Qt . labs.settings as S // \"\n"
-                                          << "S.Settings { id: m; property string updateChannel }"
-                                          << "m.updateChannel"
-                                          << "stable"
-                                          << ""
-                                          << "Importing Qt.labs.settings refused";
+                                  << "\"[\" + m.updateChannel + \"]\""
+                                  << "[stable]"
+                                  << "[]"
+                                  << "Settings key updateChannel refused";
+        QTest::newRow("settings, an import in a string and a comment")
+            << "// import Qt.labs.folderlistmodel\nimport /* x */ Qt . labs.settings as S // \"\n"
+            << "S.Settings { id: m; property string updateChannel; property string t: \"import Qt.labs.folderlistmodel\" }"
+            << "\"[\" + m.updateChannel + \"]\""
+            << "[stable]"
+            << "[]"
+            << "Settings key updateChannel refused";
         QTest::newRow("picture") << "import QtQuick\n"
                                  << "Image { id: m; source: \"file://%1/pic.png\" }"
                                  << "m.status"
