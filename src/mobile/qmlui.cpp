@@ -231,6 +231,22 @@ void QmlUi::stop()
     }
 }
 
+void QmlUi::emitReloadFile(const QString &fileName)
+{
+    mPendingFile = fileName;
+    emit reloadFile(fileName);
+}
+
+QString QmlUi::takeReloadFile()
+{
+    if (!mPendingFile.isEmpty()) {
+        mLoaderFile = mPendingFile;
+        mPendingFile.clear();
+        return mLoaderFile;
+    }
+    return QString();
+}
+
 bool QmlUi::clearQmlCache()
 {
     if (!QmlTrust::allowed(this, "QmlUi.reloadFile")) {

@@ -35,31 +35,32 @@ void keepRefusals(QtMsgType type, const QMessageLogContext &context, const QStri
 
 // The program's own objects that board code can reach (as the shell's
 // items hold them), and a program function that acts on what it is given.
-const char *const kHostObjects = "import QtQml\n"
-                                 "import Holmer.kelb.codeloader 1.0\n"
-                                 "import Holmer.kelb.loganalysis 1.0\n"
-                                 "import Holmer.kelb.tcpserversimple 1.0\n"
-                                 "import Holmer.kelb.udpserversimple 1.0\n"
-                                 "import Holmer.kelb.tcphub 1.0\n"
-                                 "import Holmer.kelb.fwhelper 1.0\n"
-                                 "import Holmer.kelb.esp32flash 1.0\n"
-                                 "import Holmer.kelb.logwriter 1.0\n"
-                                 "import Holmer.kelb.audioplayer 1.0\n"
-                                 "import Holmer.kelb.vorarirsounds 1.0\n"
-                                 "QtObject {\n"
-                                 "  property CodeLoader codeLoader: CodeLoader { Component.onCompleted: setKelb(KelbIf) }\n"
-                                 "  property LogAnalysisModel log: LogAnalysisModel {}\n"
-                                 "  property TcpServerSimple tcpServer: TcpServerSimple {}\n"
-                                 "  property UdpServerSimple udpServer: UdpServerSimple {}\n"
-                                 "  property TcpHub hub: TcpHub {}\n"
-                                 "  property FwHelper fw: FwHelper {}\n"
-                                 "  property Esp32Flash esp: Esp32Flash {}\n"
-                                 "  property LogWriter logWriter: LogWriter {}\n"
-                                 "  property AudioPlayer player: AudioPlayer {}\n"
-                                 "  property VorarirSounds sounds: VorarirSounds {}\n"
-                                 "  property var result\n"
-                                 "  function show(r) { result = (r instanceof ArrayBuffer) ? Utility.arr2str(r) : String(r) }\n"
-                                 "  function act(o, m, a) { return o[m].apply(o, a) }\n";
+const char *const kHostObjects
+    = "import QtQml\n"
+      "import Holmer.kelb.codeloader 1.0\n"
+      "import Holmer.kelb.loganalysis 1.0\n"
+      "import Holmer.kelb.tcpserversimple 1.0\n"
+      "import Holmer.kelb.udpserversimple 1.0\n"
+      "import Holmer.kelb.tcphub 1.0\n"
+      "import Holmer.kelb.fwhelper 1.0\n"
+      "import Holmer.kelb.esp32flash 1.0\n"
+      "import Holmer.kelb.logwriter 1.0\n"
+      "import Holmer.kelb.audioplayer 1.0\n"
+      "import Holmer.kelb.vorarirsounds 1.0\n"
+      "QtObject {\n"
+      "  property CodeLoader codeLoader: CodeLoader { Component.onCompleted: setKelb(KelbIf) }\n"
+      "  property LogAnalysisModel log: LogAnalysisModel {}\n"
+      "  property TcpServerSimple tcpServer: TcpServerSimple {}\n"
+      "  property UdpServerSimple udpServer: UdpServerSimple {}\n"
+      "  property TcpHub hub: TcpHub {}\n"
+      "  property FwHelper fw: FwHelper {}\n"
+      "  property Esp32Flash esp: Esp32Flash {}\n"
+      "  property LogWriter logWriter: LogWriter {}\n"
+      "  property AudioPlayer player: AudioPlayer {}\n"
+      "  property VorarirSounds sounds: VorarirSounds {}\n"
+      "  property var result\n"
+      "  function show(r) { result = (r instanceof ArrayBuffer) ? Utility.arr2str(r) : String(r) }\n"
+      "  function act(o, m, a) { return o[m].apply(o, a) }\n";
 
 } // namespace
 
@@ -100,10 +101,12 @@ private:
     Snapshot snapshot() const
     {
         Snapshot s;
-        QDirIterator it(mDir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(mDir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QFileInfo info(it.next());
-            s.files.insert(info.filePath(), QStringLiteral("%1/%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch()));
+            s.files.insert(info.filePath(),
+                           QStringLiteral("%1/%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch()));
         }
         QSettings settings;
         for (const QString &key : settings.allKeys()) {
@@ -180,9 +183,10 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(host, "run", Q_ARG(QVariant, secret)));
         QCOMPARE(host->property("result").toString(), QStringLiteral("s3cret"));
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                               "^The check of who calls cannot read this Qt's QML stacks \\(it saw "
-                                               "nothing, nothing, nothing, nothing .*\\): every power is refused")));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("^The check of who calls cannot read this Qt's QML stacks \\(it saw "
+                                              "nothing, nothing, nothing, nothing .*\\): every power is refused")));
         QmlTrust::blindReaderForTesting(true);
         host->setProperty("result", QVariant());
         QVERIFY(QMetaObject::invokeMethod(host, "run", Q_ARG(QVariant, secret)));
@@ -265,7 +269,8 @@ private slots:
             {"QmlUi", "clearQmlCache", "", "QmlUi.reloadFile"},
             {"host.codeLoader", "installKelbPackageFromPath", "\"%D/none.fwpkg\"",
              "CodeLoader.installKelbPackageFromPath"},
-            {"host.codeLoader", "unpackKelbPackageFromPath", "\"%D/none.fwpkg\"", "CodeLoader.unpackKelbPackageFromPath"},
+            {"host.codeLoader", "unpackKelbPackageFromPath", "\"%D/none.fwpkg\"",
+             "CodeLoader.unpackKelbPackageFromPath"},
             {"host.codeLoader", "lispUploadString", "\"(+ 1 2)\", \"\", false", "CodeLoader.lispUploadString"},
             {"host.codeLoader", "lispUploadFromPath", "\"%D/code.lisp\", false", "CodeLoader.lispUploadFromPath"},
             {"host.log", "openFile", "\"%D/secret.txt\"", "log analysis: reading a file by path"},
@@ -294,7 +299,8 @@ private slots:
             {"Promise.then", "Promise.resolve().then(%O.%M.bind(%O, %A)).then(show)"},
             {"Qt.callLater", "Qt.callLater(%O.%M.bind(%O, %A))"},
             {"signal to a bound native", "t.triggered.connect(%O.%M.bind(%O, %A)); t.start()"},
-            {"new Function", "Promise.resolve([%O, [%A]]).then(new Function(\"p\", \"return p[0].%M.apply(p[0], p[1])\")).then(show)"},
+            {"new Function",
+             "Promise.resolve([%O, [%A]]).then(new Function(\"p\", \"return p[0].%M.apply(p[0], p[1])\")).then(show)"},
             {"binding", "armed = true"},
             {"program function", "show(host.act(%O, \"%M\", [%A]))"},
         };
@@ -319,14 +325,16 @@ private slots:
                                 .replace(QStringLiteral("%O"), object)
                                 .replace(QStringLiteral("%M"), method)
                                 .replace(QStringLiteral("%A"), a.isEmpty() ? QStringLiteral("undefined") : a);
-        const QString board = QStringLiteral("import QtQml\nQtObject {\n"
-                                             "  property var result\n"
-                                             "  property bool armed: false\n"
-                                             "  property var bound: armed ? %1 : undefined\n"
-                                             "  property Timer t: Timer { interval: 1 }\n"
-                                             "  function show(r) { result = (r instanceof ArrayBuffer) ? Utility.arr2str(r) : String(r) }\n"
-                                             "  function run() { %2 }\n}\n")
-                                  .arg(call, run);
+        const QString board
+            = QStringLiteral(
+                  "import QtQml\nQtObject {\n"
+                  "  property var result\n"
+                  "  property bool armed: false\n"
+                  "  property var bound: armed ? %1 : undefined\n"
+                  "  property Timer t: Timer { interval: 1 }\n"
+                  "  function show(r) { result = (r instanceof ArrayBuffer) ? Utility.arr2str(r) : String(r) }\n"
+                  "  function run() { %2 }\n}\n")
+                  .arg(call, run);
 
         // The user's own file holds the program's objects; board code is
         // loaded beside it as the shell loads a board's interface.
