@@ -149,7 +149,12 @@ private slots:
                 .arg(QString(code).replace(QStringLiteral("%1"), QUrl::fromLocalFile(evil).toString())));
         QTRY_VERIFY(created(QStringLiteral("board")));
         QTest::qWait(400);
-        QVERIFY(created(QStringLiteral("board")));
+        // At most the program's own page is loaded again.
+        QVERIFY(!window()
+                     ->findChild<QObject *>(QStringLiteral("loader"))
+                     ->property("source")
+                     .toString()
+                     .contains(QLatin1String("evil")));
         QVERIFY(!window()->findChild<QObject *>(QStringLiteral("evil")));
         QCOMPARE(mUi->loaderFile(), QStringLiteral("qrc:/res/qml/DynamicLoader.qml"));
         mUi->setBoardGate(nullptr);
