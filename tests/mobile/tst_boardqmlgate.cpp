@@ -344,8 +344,10 @@ private slots:
 
         // The user's own code, same text: the file is written.
         if (QTest::currentDataTag() == QLatin1String("log file by path")) {
+            const QUrl ownUrl = QUrl::fromLocalFile(mDir.filePath(QStringLiteral("own.qml")));
+            QmlTrust::markOwn(ownUrl);
             QQmlComponent component(&engine);
-            component.setData(code.toUtf8(), QUrl());
+            component.setData(code.toUtf8(), ownUrl);
             std::unique_ptr<QObject> own(component.create());
             QVERIFY2(own, qPrintable(component.errorString()));
             QVERIFY(own->property("done").toBool());
