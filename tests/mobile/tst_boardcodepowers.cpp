@@ -364,7 +364,10 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(code.get(), "run"));
         QTest::qWait(40);
 
-        QCOMPARE(gRefusals.value(0), refusal + QStringLiteral(" refused to code from a board or a package."));
+        // What the power does for the code below it (the folder a picture
+        // cache makes) may be refused on its own as well.
+        QVERIFY2(gRefusals.contains(refusal + QStringLiteral(" refused to code from a board or a package.")),
+                 qPrintable(gRefusals.join(QLatin1Char('\n'))));
         QVERIFY(!code->property("result").toString().contains(QLatin1String("s3cret")));
         QVERIFY(!code->property("bound").toString().contains(QLatin1String("s3cret")));
         QVERIFY(before == snapshot());
