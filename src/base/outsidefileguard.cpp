@@ -150,8 +150,10 @@ public:
 
 void OutsideFileGuard::install()
 {
-    // Lives as long as the process: files are opened until its very end.
-    static Handler *handler = new Handler;
+    // Made after Qt's list of handlers, so it leaves that list before the
+    // list goes at exit: files opened by exit handlers later must not find
+    // a list that is gone.
+    static Handler handler;
     Q_UNUSED(handler);
 }
 
