@@ -15,9 +15,9 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
+#include <QtCore/QFile>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
@@ -92,8 +92,8 @@ bool probeUntouched()
 {
     QFile probe(probeDir() + QStringLiteral("/keep"));
     return probe.open(QIODevice::ReadOnly) && probe.readAll() == kProbeContent
-           && QDir(probeDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
-                  == QStringList{QStringLiteral("keep")};
+        && QDir(probeDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+        == QStringList{QStringLiteral("keep")};
 }
 
 void settle()

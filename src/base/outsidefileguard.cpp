@@ -47,7 +47,7 @@ bool inQtModules(const QString &path)
 {
     const QString clean = absoluteClean(path);
     return within(clean, QDir::cleanPath(QLibraryInfo::path(QLibraryInfo::QmlImportsPath)))
-           || within(clean, QDir::cleanPath(QLibraryInfo::path(QLibraryInfo::PluginsPath)));
+        || within(clean, QDir::cleanPath(QLibraryInfo::path(QLibraryInfo::PluginsPath)));
 }
 
 bool refuse(const char *what, const QString &path)

@@ -65,8 +65,7 @@ QSet<QString> BoardConsentStore::read()
         qWarning().noquote() << error;
         return uuids;
     }
-    const QJsonArray list
-        = QJsonDocument::fromJson(data).object().value(QStringLiteral("loadWithoutAsking")).toArray();
+    const QJsonArray list = QJsonDocument::fromJson(data).object().value(QStringLiteral("loadWithoutAsking")).toArray();
     for (const QJsonValue &v : list) {
         if (v.isString()) {
             uuids.insert(v.toString());

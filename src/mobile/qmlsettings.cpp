@@ -55,12 +55,14 @@ bool QmlSettings::reachesProgramKey(const QString &path)
     static const QStringList own{QStringLiteral("askQmlLoad"), QStringLiteral("qmlLoadWithoutAsking"),
                                  QStringLiteral("updateChannel"), QStringLiteral("showFwUpdateAvailable")};
     // QSettings takes empty sections and either slash as one separator.
-    const QStringList parts = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList parts
+        = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.isEmpty()) {
         return false;
     }
     const QString first = parts.first();
-    return own.contains(first, Qt::CaseInsensitive) || first.startsWith(QLatin1String("appUpdate"), Qt::CaseInsensitive);
+    return own.contains(first, Qt::CaseInsensitive)
+        || first.startsWith(QLatin1String("appUpdate"), Qt::CaseInsensitive);
 }
 
 void QmlSettings::registerQmlType()

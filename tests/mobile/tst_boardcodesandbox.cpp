@@ -90,8 +90,7 @@ private:
             component.completeCreate();
         } else {
             object.reset(gate->create(engine, form == QLatin1String("direct") ? text : makerText(),
-                                      QUrl(QStringLiteral("qrc:/mobile/myCode")), window->contentItem(),
-                                      &hostContext));
+                                      QUrl(QStringLiteral("qrc:/mobile/myCode")), window->contentItem(), &hostContext));
         }
         if (!object) {
             return {};
@@ -120,9 +119,8 @@ private slots:
     {
         sSelf = this;
         registerQmlTypes();
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
-            sSelf->mMessages << message;
-        });
+        qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { sSelf->mMessages << message; });
     }
 
     void init()
@@ -201,9 +199,7 @@ private slots:
                                                  << "m = Qt.createQmlObject(\"import Qt.labs.folderlistmodel\\n"
                                                     "FolderListModel { folder: \\\"file://%2\\\" }\", me)"
                                                  << "true"
-                                                 << "m.count"
-                                                 << QString()
-                                                 << "1"
+                                                 << "m.count" << QString() << "1"
                                                  << "1";
         QTest::newRow("open a web page") << QString() << QString()
                                          << "result = Qt.openUrlExternally(\"http://127.0.0.1:9/x\")"
@@ -212,8 +208,7 @@ private slots:
                                          << "Opening http://127.0.0.1:9/x refused"
                                          << "true"
                                          << "true";
-        QTest::newRow("open a file") << QString() << QString()
-                                     << "result = Qt.openUrlExternally(\"file://%1/victim\")"
+        QTest::newRow("open a file") << QString() << QString() << "result = Qt.openUrlExternally(\"file://%1/victim\")"
                                      << "true"
                                      << "true"
                                      << "Opening file://%1/victim refused"
@@ -279,7 +274,8 @@ private slots:
             const Run r = run(form, text, &gate, &engine, &window);
             QVERIFY2(r.probe.isValid(), qPrintable(form + QLatin1Char('\n') + mMessages.join(QLatin1Char('\n'))));
             QCOMPARE(r.probe.toString(), boardProbe);
-            QVERIFY2(refusal.isEmpty() || logged(refusal), qPrintable(form + QLatin1Char('\n') + mMessages.join(QLatin1Char('\n'))));
+            QVERIFY2(refusal.isEmpty() || logged(refusal),
+                     qPrintable(form + QLatin1Char('\n') + mMessages.join(QLatin1Char('\n'))));
             QCOMPARE(written(), QStringList());
             QCOMPARE(victimContent(), QByteArray("keep"));
         }
@@ -311,13 +307,12 @@ private slots:
         QTest::addColumn<QString>("ownProgramStore");
         QTest::newRow("declared, 1.0") << "import Qt.labs.settings 1.0\n"
                                        << "Settings { id: s; property string colour: \"blue\" }"
-                                       << "s.colour = \"green\""
-                                       << QString() << "colour=green" << QString() << "colour=green";
+                                       << "s.colour = \"green\"" << QString() << "colour=green" << QString()
+                                       << "colour=green";
         QTest::newRow("declared, 1.1, category")
             << "import Qt.labs.settings 1.1\n"
             << "Settings { id: s; category: \"dash\"; property int speed: 3 }"
-            << "s.speed = 42"
-            << QString() << "dash/speed=42" << QString() << "dash/speed=42";
+            << "s.speed = 42" << QString() << "dash/speed=42" << QString() << "dash/speed=42";
         QTest::newRow("setValue, no version") << "import Qt.labs.settings\n"
                                               << "Settings { id: s }"
                                               << "s.setValue(\"mode\", \"eco\"); result = s.value(\"mode\")"
@@ -328,22 +323,21 @@ private slots:
             << "s.sync()"
             << "Settings category qmlLoadWithoutAsking refused" << QString() << QString()
             << "qmlLoadWithoutAsking/b1b2b3b4b5b6b7b8b9babbbc=true";
-        QTest::newRow("consent category, slashes")
-            << "import Qt.labs.settings\n"
-            << "Settings { id: s; category: \"/qmlLoadWithoutAsking//\" }"
-            << "s.setValue(\"b1b2b3b4b5b6b7b8b9babbbc\", true)"
-            << "Settings category /qmlLoadWithoutAsking// refused" << QString() << QString()
-            << "qmlLoadWithoutAsking/b1b2b3b4b5b6b7b8b9babbbc=true";
+        QTest::newRow("consent category, slashes") << "import Qt.labs.settings\n"
+                                                   << "Settings { id: s; category: \"/qmlLoadWithoutAsking//\" }"
+                                                   << "s.setValue(\"b1b2b3b4b5b6b7b8b9babbbc\", true)"
+                                                   << "Settings category /qmlLoadWithoutAsking// refused" << QString()
+                                                   << QString() << "qmlLoadWithoutAsking/b1b2b3b4b5b6b7b8b9babbbc=true";
         QTest::newRow("program key declared")
             << "import Qt.labs.settings\n"
             << "Settings { id: s; property string updateChannel: \"edge\" }"
             << "s.updateChannel = \"edge\""
             << "Settings key updateChannel refused" << QString() << QString() << "updateChannel=edge";
-        QTest::newRow("program key by value") << "import Qt.labs.settings\n"
-                                              << "Settings { id: s }"
-                                              << "s.setValue(\"askQmlLoad\", false)"
-                                              << "Settings key askQmlLoad refused" << QString() << QString()
-                                              << "askQmlLoad=false";
+        QTest::newRow("program key by value")
+            << "import Qt.labs.settings\n"
+            << "Settings { id: s }"
+            << "s.setValue(\"askQmlLoad\", false)"
+            << "Settings key askQmlLoad refused" << QString() << QString() << "askQmlLoad=false";
         QTest::newRow("update check in a category")
             << "import Qt.labs.settings\n"
             << "Settings { id: s; category: \"appUpdateCheck\" }"
@@ -353,7 +347,8 @@ private slots:
             << "import Qt.labs.settings\n"
             << "Settings { id: s; fileName: \"%1/planted.ini\"; property string colour: \"blue\" }"
             << "s.colour = \"red\""
-            << "Settings file %1/planted.ini refused" << "colour=red" << QString() << QString();
+            << "Settings file %1/planted.ini refused"
+            << "colour=red" << QString() << QString();
     }
     void settingsKeepToTheBoardsStore()
     {
@@ -392,7 +387,8 @@ private slots:
             const Run r = run(form, text, &gate, &engine, &window);
             QVERIFY2(r.probe.toString().startsWith(QLatin1String("QmlSettings")),
                      qPrintable(r.probe.toString() + QLatin1Char('\n') + mMessages.join(QLatin1Char('\n'))));
-            QVERIFY2(refusal.isEmpty() || logged(refusal), qPrintable(form + QLatin1Char('\n') + mMessages.join(QLatin1Char('\n'))));
+            QVERIFY2(refusal.isEmpty() || logged(refusal),
+                     qPrintable(form + QLatin1Char('\n') + mMessages.join(QLatin1Char('\n'))));
             QSettings board(boardStore(QString()), QSettings::IniFormat);
             QCOMPARE(contents(board), boardHolds);
             QSettings program;
@@ -436,8 +432,8 @@ private slots:
         QQuickWindow window;
         const QString text = boardText(QStringLiteral("import Qt.labs.settings\n"),
                                        QStringLiteral("Settings { id: s; property string colour: \"none\" }"),
-                                       QStringLiteral("result = s.colour; s.colour = \"mine\""),
-                                       QStringLiteral("true"), QStringLiteral("result"));
+                                       QStringLiteral("result = s.colour; s.colour = \"mine\""), QStringLiteral("true"),
+                                       QStringLiteral("result"));
         auto onBoard = [&](SimPeer &peer) {
             if (session->isPortConnected()) {
                 QSignalSpy closed(session.get(), &BoardSession::portConnectedChanged);

@@ -575,13 +575,12 @@ private slots:
                                                           << "3"
                                                           << ""
                                                           << "Importing Qt.labs.folderlistmodel refused";
-        QTest::newRow("folder list, line comment in the name")
-            << "import Qt.// x\nlabs . folderlistmodel\n"
-            << "FolderListModel { id: m; folder: \"file://%1\" }"
-            << "m.count"
-            << "3"
-            << ""
-            << "Importing Qt.labs.folderlistmodel refused";
+        QTest::newRow("folder list, line comment in the name") << "import Qt.// x\nlabs . folderlistmodel\n"
+                                                               << "FolderListModel { id: m; folder: \"file://%1\" }"
+                                                               << "m.count"
+                                                               << "3"
+                                                               << ""
+                                                               << "Importing Qt.labs.folderlistmodel refused";
         QTest::newRow("folder list, hidden") << "import /* x */ Qt . labs.folderlistmodel as S // \"\n"
                                              << "S.FolderListModel { id: m; folder: \"file://%1\" }"
                                              << "m.count"
@@ -598,7 +597,8 @@ private slots:
                                   << "Settings key updateChannel refused";
         QTest::newRow("settings, an import in a string and a comment")
             << "// import Qt.labs.folderlistmodel\nimport /* x */ Qt . labs.settings as S // \"\n"
-            << "S.Settings { id: m; property string updateChannel; property string t: \"import Qt.labs.folderlistmodel\" }"
+            << "S.Settings { id: m; property string updateChannel; property string t: \"import "
+               "Qt.labs.folderlistmodel\" }"
             << "\"[\" + m.updateChannel + \"]\""
             << "[stable]"
             << "[]"
