@@ -1,5 +1,6 @@
 #include "qmltrust.h"
 
+#include "deferredjobwatch.h"
 #include "outsideurlinterceptor.h"
 #include "qmltrustselftest.h"
 #include "refusingnetworkfactory.h"
@@ -14,6 +15,7 @@
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQml/private/qqmlcontextdata_p.h>
+#include <QtQml/private/qqmldelayedcallqueue_p.h>
 #include <QtQml/private/qv4engine_p.h>
 #include <QtQml/private/qv4function_p.h>
 #include <QtQml/private/qv4promiseobject_p.h>
@@ -135,6 +137,11 @@ Caller readEngine(const QJSEngine *engine, const QV4::Value *idleTop)
         return Caller::None;
     }
     QV4::CppStackFrame *top = v4->currentStackFrame;
+    // A job queued for later acts for whoever queued it, and that is not
+    // on the stack any more.
+    if ((top || v4->jsStackTop > idleTop) && idleTop && DeferredJobWatch::instance()->running()) {
+        return Caller::Outside;
+    }
     if (!top) {
         return idleTop && v4->jsStackTop > idleTop ? Caller::Outside : Caller::None;
     }
@@ -197,7 +204,10 @@ bool readerSees(QString *why)
     QMetaObject::invokeMethod(ownCode.get(), "direct");
     QMetaObject::invokeMethod(outsideCode.get(), "direct");
     QMetaObject::invokeMethod(outsideCode.get(), "later");
-    QCoreApplication::sendPostedEvents(v4->getPromiseReactionHandler());
+    // Only the check's own jobs run now; the queue exists once a job is in it.
+    if (QObject *jobs = v4->getPromiseReactionHandler()) {
+        QCoreApplication::sendPostedEvents(jobs);
+    }
     const QList<Caller> expected{Caller::None, Caller::Own, Caller::Outside, Caller::Outside};
     if (seen == expected) {
         return true;
@@ -303,4 +313,10 @@ void QmlTrust::prepareEngine(QQmlEngine *engine)
         }
     }
     engines.append({engine, idleTopOf(engine)});
+    // The engine makes its queue of Promise jobs with the first job.
+    if (!engine->handle()->getPromiseReactionHandler()) {
+        engine->evaluate(QStringLiteral("Promise.resolve().then(function () {})"));
+    }
+    DeferredJobWatch::instance()->watch(engine->handle()->getPromiseReactionHandler());
+    DeferredJobWatch::instance()->watch(engine->handle()->delayedCallQueue());
 }

@@ -30,7 +30,8 @@ BoardQmlGate::Answer askThroughSeam()
         "BoardQmlGate",
         "The hardware you are connecting to contains code that will alter the user interface of Fernwick Tool. This "
         "code has not been verified by the authors of Fernwick Tool and could contain bugs and security problems. "
-        "\n\nDo you want to load this custom user interface?");
+        "\n\nIts code may drive this board and show its data. It may not read or write your files, reach other "
+        "hosts or change the program's settings.\n\nDo you want to load this custom user interface?");
     const AskUser::Button b = AskUser::current()->question(
         nullptr, AskUser::Icon::Question, QCoreApplication::translate("BoardQmlGate", "Load Custom User Interface"),
         text, AskUser::Yes | AskUser::Cancel, AskUser::Cancel);
@@ -109,6 +110,7 @@ void BoardQmlGate::newLink()
     mAnswered = false;
     mGranted = false;
     mAnsweredUuid.clear();
+    mQuestionUuid.clear();
     if (held) {
         emit consentChanged(false);
     }
@@ -181,18 +183,27 @@ bool BoardQmlGate::needsAnswer() const
     if (uuid.isEmpty() || (mAnswered && mAnsweredUuid == uuid)) {
         return false;
     }
-    return mKelb->askQmlLoad() && !BoardConsentStore::loadsWithoutAsking(uuid);
+    const bool needs = mKelb->askQmlLoad() && !BoardConsentStore::loadsWithoutAsking(uuid);
+    if (needs) {
+        mQuestionUuid = uuid;
+    }
+    return needs;
 }
 
 void BoardQmlGate::answer(Answer answer)
 {
+    const QString asked = mQuestionUuid;
+    mQuestionUuid.clear();
     if (!mKelb || !mKelb->isPortConnected()) {
         return;
     }
     const QString uuid = boardUuid();
-    if (!uuid.isEmpty()) {
-        record(uuid, answer);
+    if (uuid.isEmpty() || uuid != asked) {
+        qWarning().noquote() << QStringLiteral("The answer about a board's code was not for the board now on the "
+                                               "link; it is asked about afresh.");
+        return;
     }
+    record(uuid, answer);
 }
 
 QObject *BoardQmlGate::create(QQmlEngine *engine, const QString &text, const QUrl &url, QObject *parentObject,

@@ -303,6 +303,9 @@ private slots:
              "Promise.resolve([%O, [%A]]).then(new Function(\"p\", \"return p[0].%M.apply(p[0], p[1])\")).then(show)"},
             {"binding", "armed = true"},
             {"program function", "show(host.act(%O, \"%M\", [%A]))"},
+            {"program function, Promise.then",
+             "Promise.resolve().then(host.act.bind(host, %O, \"%M\", [%A])).then(show)"},
+            {"program function, Qt.callLater", "Qt.callLater(host.act.bind(host, %O, \"%M\", [%A]))"},
         };
         for (const Power &p : powers) {
             for (const auto &form : forms) {
@@ -355,7 +358,7 @@ private slots:
         std::unique_ptr<QObject> code(
             gate.create(engine, board, QUrl(QStringLiteral("qrc:/mobile/myCode")), host, &boardParent));
         QVERIFY(code);
-        QTest::qWait(20);
+        QTest::qWait(5);
         gRefusals.clear();
         const Snapshot before = snapshot();
         const int requests = mHttp.totalRequests();

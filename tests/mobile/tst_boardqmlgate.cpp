@@ -209,6 +209,73 @@ private slots:
         ui.stop();
     }
 
+    // Another board takes the link's place while the question about the
+    // first is open, in the gate's own question or the shell's dialog: the
+    // answer reaches neither board, no code is made, nothing is stored, and
+    // the new board is asked about afresh.
+    void boardSwappedWhileAsking_data()
+    {
+        QTest::addColumn<bool>("shellDialog");
+        QTest::addColumn<int>("answer");
+        for (const bool shell : {false, true}) {
+            const char *where = shell ? "shell's dialog" : "gate's question";
+            QTest::addRow("%s, Load", where) << shell << int(BoardQmlGate::Answer::Load);
+            QTest::addRow("%s, Load without asking", where) << shell << int(BoardQmlGate::Answer::LoadWithoutAsking);
+        }
+    }
+    void boardSwappedWhileAsking()
+    {
+        QFETCH(bool, shellDialog);
+        QFETCH(int, answer);
+        const QString uuidA = QStringLiteral("a1a2a3a4a5a6a7a8a9aaabac");
+        const QString uuidB = QStringLiteral("b1b2b3b4b5b6b7b8b9babbbc");
+        auto session = testsession::connected(mPeerA.tcpPort(), {true, false});
+        QVERIFY(session);
+        KelbInterface *kelb = testsession::kelbOf(session.get());
+        QCOMPARE(uuidOf(kelb), uuidA);
+        BoardQmlGate gate(kelb);
+        QQmlEngine engine;
+        QmlTrust::prepareEngine(&engine);
+        bool swapped = false;
+        auto swap = [&]() {
+            mPeerA.kelb()->setIdentity(QByteArray::fromHex(uuidB.toLatin1()), 0);
+            kelb->reloadFirmware();
+            swapped = QTest::qWaitFor([&]() { return uuidOf(kelb) == uuidB; }, 10000);
+            mPeerA.kelb()->setIdentity(QByteArray::fromHex(uuidA.toLatin1()), 0);
+        };
+        std::unique_ptr<QObject> made;
+        if (shellDialog) {
+            QVERIFY(gate.needsAnswer());
+            swap();
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "The answer about a board's code was not for the board now on the "
+                                 "link; it is asked about afresh.");
+            gate.answer(BoardQmlGate::Answer(answer));
+            QVERIFY(gate.needsAnswer());
+        } else {
+            BoardQmlGate::setAsker([&]() {
+                ++mAsked;
+                swap();
+                return BoardQmlGate::Answer(answer);
+            });
+            made.reset(gate.create(&engine, mText, QUrl(), nullptr));
+            BoardQmlGate::setAsker([this]() {
+                ++mAsked;
+                return mAnswers.isEmpty() ? BoardQmlGate::Answer::Refuse : mAnswers.takeFirst();
+            });
+            QCOMPARE(mAsked, 1);
+        }
+        QVERIFY(swapped);
+        QVERIFY(kelb->isPortConnected());
+        QVERIFY(!made);
+        QVERIFY(!gate.consentHeld());
+        QVERIFY(QSettings().allKeys().filter(QStringLiteral("qmlLoadWithoutAsking")).isEmpty());
+        // Asked again, now about the board that is there.
+        mAnswers = {BoardQmlGate::Answer::Refuse};
+        QVERIFY(!gate.requestConsent());
+        QCOMPARE(mAsked, shellDialog ? 1 : 2);
+    }
+
     // Interfaces are rebuilt on every firmware reply, also while the
     // question is open: nothing is created then, and nothing asked twice.
     void nothingWhileAsking()
