@@ -208,6 +208,13 @@ private slots:
                                          << "Opening http://127.0.0.1:9/x refused"
                                          << "true"
                                          << "true";
+        QTest::newRow("open a URL of another scheme")
+            << QString() << QString() << "result = Qt.openUrlExternally(\"x-fernwick-probe://a/b\")"
+            << "true"
+            << "true"
+            << "Opening x-fernwick-probe://a/b refused"
+            << "true"
+            << "true";
         QTest::newRow("open a file") << QString() << QString() << "result = Qt.openUrlExternally(\"file://%1/victim\")"
                                      << "true"
                                      << "true"
