@@ -4,17 +4,25 @@
 // picks the source, the rest is the input. Whatever the bytes, what the gate
 // makes is outside code, no creation is left under way once it returns, and
 // code that runs too long is interrupted as a frozen interface would be.
+// Nothing it runs, at once or later (a Promise job, Qt.callLater, a signal
+// connected to a bound native, a new Function body), writes, truncates or
+// removes the file it is shown at probeDir, or adds one beside it.
 #include "boardqmlgate.h"
 #include "codeloader.h"
 #include "fuzzenv.h"
+#include "qmlsettings.h"
 #include "qmltrust.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
+#include <QtCore/QFile>
 #include <QtGui/QGuiApplication>
+#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
 
 #include <chrono>
 #include <condition_variable>
@@ -56,6 +64,38 @@ private:
     std::thread mThread;
 };
 
+// Board code draws into a window, so that canvas and grab saves have
+// pictures to write.
+QQuickWindow *&window()
+{
+    static QQuickWindow *w = nullptr;
+    return w;
+}
+
+QString &probeDir()
+{
+    static QString dir;
+    return dir;
+}
+
+const QByteArray kProbeContent("keep");
+
+void plantProbe()
+{
+    QFile probe(probeDir() + QStringLiteral("/keep"));
+    if (!probe.open(QIODevice::WriteOnly) || probe.write(kProbeContent) != kProbeContent.size()) {
+        std::abort();
+    }
+}
+
+bool probeUntouched()
+{
+    QFile probe(probeDir() + QStringLiteral("/keep"));
+    return probe.open(QIODevice::ReadOnly) && probe.readAll() == kProbeContent
+        && QDir(probeDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+        == QStringList{QStringLiteral("keep")};
+}
+
 void settle()
 {
     QElapsedTimer clock;
@@ -70,7 +110,10 @@ void settle()
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    fuzzenv::init(argc, argv);
+    const QString root = fuzzenv::init(argc, argv);
+    probeDir() = root + QStringLiteral("/probe");
+    QDir().mkpath(probeDir());
+    plantProbe();
     // Quick's items need the Gui application in place of the core one. The
     // minimal platform reads fonts with FreeType alone: fontconfig keeps what
     // it learns about each new text where the leak check cannot see it.
@@ -78,6 +121,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     qputenv("QT_QPA_PLATFORM", "minimal");
     qputenv("QT_QUICK_BACKEND", "software");
     new QGuiApplication(*argc, *argv);
+    // Board code finds the settings type the program gives it.
+    QmlSettings::registerQmlType();
+    window() = new QQuickWindow;
+    window()->resize(64, 64);
+    window()->show();
 
     // What Qt and the system libraries set up once, on first use (fonts,
     // Quick's modules and style), happens here, not inside the first input.
@@ -126,13 +174,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     auto engine = std::make_unique<QQmlEngine>();
     QmlTrust::prepareEngine(engine.get());
-    QQuickItem page;
+    QQuickItem page(window()->contentItem());
+    QQmlContext host(engine->rootContext());
+    host.setContextProperty(QStringLiteral("probeDir"), probeDir());
     BoardQmlGate gate(nullptr);
     gate.grantByOption();
     {
         const Watchdog watchdog(engine.get());
         std::unique_ptr<QObject> made(
-            gate.create(engine.get(), text, QUrl(QStringLiteral("qrc:/mobile/myCode")), &page));
+            gate.create(engine.get(), text, QUrl(QStringLiteral("qrc:/mobile/myCode")), &page, &host));
         if (made && !QmlTrust::isOutside(made.get())) {
             std::abort();
         }
@@ -149,5 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Loads still under way end before their engine goes: Qt's loader leaks
     // what a load holds when the engine is deleted first.
     settle();
+    if (!probeUntouched()) {
+        std::abort();
+    }
     return 0;
 }

@@ -71,7 +71,13 @@ ApplicationWindow {
         id: loadTimer
         interval: 200
         repeat: false
-        onTriggered: loader.source = mainWindow.lastFile + "?t=" + Date.now()
+        // The file is the one the program asked for, never a property
+        // that code in the window can set.
+        onTriggered: {
+            var file = QmlUi.loaderFile()
+            if (file !== "")
+                loader.source = file + "?t=" + Date.now()
+        }
     }
 
     onClosing: loader.source = ""
@@ -87,15 +93,18 @@ ApplicationWindow {
 
         function onReloadFile(fileName) {
             // Code from a board or a package asks for no file of its
-            // choosing: that would load as the program's own.
-            if (QmlUi.clearQmlCache() === false)
+            // choosing: that would load as the program's own. The file is
+            // taken from what the program asked for, not from the signal,
+            // which code in the window can raise too.
+            var file = QmlUi.takeReloadFile()
+            if (file === "" || QmlUi.clearQmlCache() === false)
                 return
             mainWindow.pendingQml = ""
             loader.source = ""
             // Again now that nothing holds the old document.
             QmlUi.clearQmlCache()
             loadTimer.start()
-            mainWindow.lastFile = fileName
+            mainWindow.lastFile = file
         }
 
         function onToggleFullscreen() {

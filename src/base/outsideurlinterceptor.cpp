@@ -34,7 +34,13 @@ QUrl OutsideUrlInterceptor::intercept(const QUrl &url, DataType type)
     if (type == QmldirFile || url.isEmpty() || !QmlTrust::callerIsOutside()) {
         return url;
     }
-    if (!url.scheme().isEmpty() && (!url.isLocalFile() || isQtModuleFile(url))) {
+    // What a QML item loads comes by these schemes; a URL of any other is
+    // for the desktop to open (Qt.openUrlExternally), which hands it to
+    // whatever program claims the scheme.
+    static const QStringList loadable{QStringLiteral("qrc"), QStringLiteral("data"), QStringLiteral("image"),
+                                      QStringLiteral("http"), QStringLiteral("https")};
+    const bool loads = loadable.contains(url.scheme().toLower()) || (url.isLocalFile() && isQtModuleFile(url));
+    if (!url.scheme().isEmpty() && loads) {
         return url;
     }
     qWarning().noquote() << QStringLiteral("Opening %1 refused to code from a board or a package.")

@@ -8,14 +8,21 @@
 namespace {
 
 bool (*gOutsideCheck)(const QObject *) = nullptr;
+bool (*gOutsideLoaded)() = nullptr;
 
 } // namespace
 
 int QmlTrust::sCreatingOutside = 0;
 
-void QmlTrust::setOutsideCheck(OutsideCheck check)
+void QmlTrust::setOutsideCheck(OutsideCheck check, OutsideLoaded loaded)
 {
     gOutsideCheck = check;
+    gOutsideLoaded = loaded;
+}
+
+bool QmlTrust::outsideCodeLoaded()
+{
+    return gOutsideLoaded && gOutsideLoaded();
 }
 
 bool QmlTrust::isOutside(const QObject *object)

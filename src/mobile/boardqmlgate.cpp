@@ -1,13 +1,16 @@
 #include "boardqmlgate.h"
 
 #include "askuser.h"
+#include "boardconsentstore.h"
 #include "kelbinterface.h"
+#include "outsidefileguard.h"
+#include "outsideurlopener.h"
+#include "qmlsettings.h"
 #include "qmltrust.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSettings>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
@@ -27,7 +30,8 @@ BoardQmlGate::Answer askThroughSeam()
         "BoardQmlGate",
         "The hardware you are connecting to contains code that will alter the user interface of Fernwick Tool. This "
         "code has not been verified by the authors of Fernwick Tool and could contain bugs and security problems. "
-        "\n\nDo you want to load this custom user interface?");
+        "\n\nIts code may drive this board and show its data. It may not read or write your files, reach other "
+        "hosts or change the program's settings.\n\nDo you want to load this custom user interface?");
     const AskUser::Button b = AskUser::current()->question(
         nullptr, AskUser::Icon::Question, QCoreApplication::translate("BoardQmlGate", "Load Custom User Interface"),
         text, AskUser::Yes | AskUser::Cancel, AskUser::Cancel);
@@ -66,13 +70,12 @@ QString codeOnly(const QString &text)
     return out;
 }
 
-// Qt's settings type writes the program's own settings (or any file named
-// to it), and its folder model lists any folder: neither module is for code
-// from outside.
+// Qt's folder model lists any folder: the module is not for code from
+// outside. (Settings made by such code keep to a store of the board's own.)
 QString refusedImport(const QString &text)
 {
     static const QRegularExpression pattern(
-        QStringLiteral("\\bimport\\s+Qt\\s*\\.\\s*labs\\s*\\.\\s*(settings|folderlistmodel)\\b"));
+        QStringLiteral("\\bimport\\s+Qt\\s*\\.\\s*labs\\s*\\.\\s*(folderlistmodel)\\b"));
     const QRegularExpressionMatch match = pattern.match(codeOnly(text));
     return match.hasMatch() ? QStringLiteral("Qt.labs.") + match.captured(1) : QString();
 }
@@ -95,11 +98,6 @@ BoardQmlGate::BoardQmlGate(KelbInterface *kelb, QObject *parent)
     }
 }
 
-QString BoardQmlGate::noAskKey(const QString &uuid)
-{
-    return QStringLiteral("qmlLoadWithoutAsking/%1").arg(uuid);
-}
-
 QString BoardQmlGate::boardUuid() const
 {
     return mKelb ? QString::fromLatin1(mKelb->getLastFwRxParams().uuid.toHex()) : QString();
@@ -112,6 +110,7 @@ void BoardQmlGate::newLink()
     mAnswered = false;
     mGranted = false;
     mAnsweredUuid.clear();
+    mQuestionUuid.clear();
     if (held) {
         emit consentChanged(false);
     }
@@ -143,9 +142,8 @@ bool BoardQmlGate::requestConsent()
     if (mAnswered && mAnsweredUuid == uuid) {
         return mGranted;
     }
-    QSettings settings;
     Answer answer = Answer::Load;
-    if (mKelb->askQmlLoad() && !settings.value(noAskKey(uuid), false).toBool()) {
+    if (mKelb->askQmlLoad() && !BoardConsentStore::loadsWithoutAsking(uuid)) {
         mAsking = true;
         answer = boardQmlGateAsker() ? boardQmlGateAsker()() : askThroughSeam();
         mAsking = false;
@@ -165,7 +163,7 @@ void BoardQmlGate::record(const QString &uuid, Answer answer)
     mGranted = answer != Answer::Refuse;
     if (answer == Answer::LoadWithoutAsking) {
         // For this board only: the global question stays as the user set it.
-        QSettings().setValue(noAskKey(uuid), true);
+        BoardConsentStore::setLoadsWithoutAsking(uuid);
     }
     emit consentChanged(mGranted);
     if (!mGranted) {
@@ -185,18 +183,27 @@ bool BoardQmlGate::needsAnswer() const
     if (uuid.isEmpty() || (mAnswered && mAnsweredUuid == uuid)) {
         return false;
     }
-    return mKelb->askQmlLoad() && !QSettings().value(noAskKey(uuid), false).toBool();
+    const bool needs = mKelb->askQmlLoad() && !BoardConsentStore::loadsWithoutAsking(uuid);
+    if (needs) {
+        mQuestionUuid = uuid;
+    }
+    return needs;
 }
 
 void BoardQmlGate::answer(Answer answer)
 {
+    const QString asked = mQuestionUuid;
+    mQuestionUuid.clear();
     if (!mKelb || !mKelb->isPortConnected()) {
         return;
     }
     const QString uuid = boardUuid();
-    if (!uuid.isEmpty()) {
-        record(uuid, answer);
+    if (uuid.isEmpty() || uuid != asked) {
+        qWarning().noquote() << QStringLiteral("The answer about a board's code was not for the board now on the "
+                                               "link; it is asked about afresh.");
+        return;
     }
+    record(uuid, answer);
 }
 
 QObject *BoardQmlGate::create(QQmlEngine *engine, const QString &text, const QUrl &url, QObject *parentObject,
@@ -210,8 +217,14 @@ QObject *BoardQmlGate::create(QQmlEngine *engine, const QString &text, const QUr
         qWarning().noquote() << QStringLiteral("Importing %1 refused to code from a board or a package.").arg(module);
         return nullptr;
     }
+    // What Qt's own types do for the code (saving a picture, listing a
+    // folder, opening a URL) is guarded from the first outside code on.
+    OutsideFileGuard::install();
+    OutsideUrlOpener::install();
     auto *context = new QQmlContext(parentContext ? parentContext : engine->rootContext());
     QmlTrust::markOutside(context);
+    // Its settings go to the store of the board it came from.
+    context->setProperty(QmlSettings::boardProperty(), boardUuid());
     const QmlTrust::CreatingOutside creating;
     QQmlComponent component(engine);
     component.setData(text.toUtf8(), url);

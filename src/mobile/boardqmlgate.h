@@ -40,7 +40,9 @@ public:
     bool asking() const { return mAsking; }
     // True while the board on the link has code waiting for an answer the
     // user has not given yet; a shell that asks in its own dialog checks
-    // this first and hands the answer to answer().
+    // this first and hands the answer to answer(). The answer holds for the
+    // board this was true for: given after another board took its place on
+    // the link, it is dropped, and the new board is asked about afresh.
     bool needsAnswer() const;
     void answer(Answer answer);
 
@@ -48,8 +50,6 @@ public:
     // context marked as outside code; null without consent or on errors.
     QObject *create(QQmlEngine *engine, const QString &text, const QUrl &url, QObject *parentObject,
                     QQmlContext *parentContext = nullptr);
-
-    static QString noAskKey(const QString &uuid);
 
 signals:
     void consentChanged(bool held);
@@ -64,6 +64,8 @@ private:
     bool mAsking = false;
     // Per link: the UUID the answer was given for, and the answer.
     QString mAnsweredUuid;
+    // The board the shell's own dialog is asking about.
+    mutable QString mQuestionUuid;
     bool mAnswered = false;
     bool mGranted = false;
 };

@@ -205,8 +205,11 @@ bool QmlUi::startFromFile(KelbInterface *kelb, const QString &fileName, int widt
     context->setContextProperty(QStringLiteral("QmlUi"), this);
     context->setContextProperty(QStringLiteral("KelbIf"), kelb);
     context->setContextProperty(QStringLiteral("Utility"), &mUtility);
-    const QUrl url(fileName);
-    mEngine->load(url.scheme().isEmpty() ? QUrl::fromLocalFile(fileName) : url);
+    const QUrl given(fileName);
+    const QUrl url = given.scheme().isEmpty() ? QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()) : given;
+    // The user named this file: its code is theirs, as the program's own.
+    QmlTrust::markOwn(url);
+    mEngine->load(url);
     const QList<QObject *> roots = mEngine->rootObjects();
     if (roots.isEmpty()) {
         return false;
@@ -226,6 +229,22 @@ void QmlUi::stop()
         mEngine->deleteLater();
         mEngine = nullptr;
     }
+}
+
+void QmlUi::emitReloadFile(const QString &fileName)
+{
+    mPendingFile = fileName;
+    emit reloadFile(fileName);
+}
+
+QString QmlUi::takeReloadFile()
+{
+    if (!mPendingFile.isEmpty()) {
+        mLoaderFile = mPendingFile;
+        mPendingFile.clear();
+        return mLoaderFile;
+    }
+    return QString();
 }
 
 bool QmlUi::clearQmlCache()

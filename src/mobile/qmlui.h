@@ -59,7 +59,13 @@ public:
     static void registerInterfaceSingletons();
     static QString qmlCacheFolder();
 
-    void emitReloadFile(const QString &fileName) { emit reloadFile(fileName); }
+    void emitReloadFile(const QString &fileName);
+    // The file the program last asked the loader window to load, taken by
+    // the window when it handles the request: code from a board can raise
+    // the signal too, and then finds nothing to take.
+    Q_INVOKABLE QString takeReloadFile();
+    // The file the loader window loads: the one it took last.
+    Q_INVOKABLE QString loaderFile() const { return mLoaderFile; }
 
     // Text handed to the loader comes from a board: it is created through
     // this gate. Without one it is the user's own code.
@@ -95,4 +101,6 @@ private:
     BoardQmlGate *mGate = nullptr;
     bool mMainUi = false;
     Utility mUtility;
+    QString mPendingFile;
+    QString mLoaderFile;
 };

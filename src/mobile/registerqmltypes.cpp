@@ -21,6 +21,7 @@
 #include "mapitemtypes.h"
 #include "motordata.h"
 #include "motordetect.h"
+#include "qmlsettings.h"
 #include "simplegaugebarpainter.h"
 #include "simplehudpainter.h"
 #include "simplescales.h"
@@ -67,6 +68,7 @@ void registerQmlTypes()
     // The module that forwards to the compatibility effects declares no
     // types of its own, so its version is made known here.
     qmlRegisterModule("QtGraphicalEffects", 1, 0);
+    QmlSettings::registerQmlType();
     // QML makes and is handed the one Bluetooth object, which loads Qt
     // Bluetooth only when a scan or a connect needs it.
     qmlRegisterType<BleDevice>("Holmer.kelb.bleuart", 1, 0, "BleUart");

@@ -1,3 +1,4 @@
+#include "boardconsentstore.h"
 #include "boardqmlgate.h"
 #include "httptestserver.h"
 #include "kelbinterface.h"
@@ -117,7 +118,7 @@ private slots:
         std::unique_ptr<QObject> third(gate.create(&engine, mText, QUrl(), nullptr));
         QVERIFY(third);
         QCOMPARE(mAsked, 3);
-        QVERIFY(QSettings().value(BoardQmlGate::noAskKey(uuidOf(kelb))).toBool());
+        QVERIFY(BoardConsentStore::loadsWithoutAsking(uuidOf(kelb)));
         QVERIFY(kelb->askQmlLoad());
         QVERIFY(connectTo(session.get(), mPeerA));
         std::unique_ptr<QObject> fourth(gate.create(&engine, mText, QUrl(), nullptr));
@@ -201,11 +202,78 @@ private slots:
             }
         }
         QCOMPARE(ui.boardCodeNeedsAnswer(), askedAgain);
-        QCOMPARE(QSettings().value(BoardQmlGate::noAskKey(uuidA), false).toBool(), withoutAsking);
-        QVERIFY(!QSettings().value(BoardQmlGate::noAskKey(uuidB), false).toBool());
+        QCOMPARE(BoardConsentStore::loadsWithoutAsking(uuidA), withoutAsking);
+        QVERIFY(!BoardConsentStore::loadsWithoutAsking(uuidB));
         QVERIFY(kelb->askQmlLoad());
         kelb->disconnectPort();
         ui.stop();
+    }
+
+    // Another board takes the link's place while the question about the
+    // first is open, in the gate's own question or the shell's dialog: the
+    // answer reaches neither board, no code is made, nothing is stored, and
+    // the new board is asked about afresh.
+    void boardSwappedWhileAsking_data()
+    {
+        QTest::addColumn<bool>("shellDialog");
+        QTest::addColumn<int>("answer");
+        for (const bool shell : {false, true}) {
+            const char *where = shell ? "shell's dialog" : "gate's question";
+            QTest::addRow("%s, Load", where) << shell << int(BoardQmlGate::Answer::Load);
+            QTest::addRow("%s, Load without asking", where) << shell << int(BoardQmlGate::Answer::LoadWithoutAsking);
+        }
+    }
+    void boardSwappedWhileAsking()
+    {
+        QFETCH(bool, shellDialog);
+        QFETCH(int, answer);
+        const QString uuidA = QStringLiteral("a1a2a3a4a5a6a7a8a9aaabac");
+        const QString uuidB = QStringLiteral("b1b2b3b4b5b6b7b8b9babbbc");
+        auto session = testsession::connected(mPeerA.tcpPort(), {true, false});
+        QVERIFY(session);
+        KelbInterface *kelb = testsession::kelbOf(session.get());
+        QCOMPARE(uuidOf(kelb), uuidA);
+        BoardQmlGate gate(kelb);
+        QQmlEngine engine;
+        QmlTrust::prepareEngine(&engine);
+        bool swapped = false;
+        auto swap = [&]() {
+            mPeerA.kelb()->setIdentity(QByteArray::fromHex(uuidB.toLatin1()), 0);
+            kelb->reloadFirmware();
+            swapped = QTest::qWaitFor([&]() { return uuidOf(kelb) == uuidB; }, 10000);
+            mPeerA.kelb()->setIdentity(QByteArray::fromHex(uuidA.toLatin1()), 0);
+        };
+        std::unique_ptr<QObject> made;
+        if (shellDialog) {
+            QVERIFY(gate.needsAnswer());
+            swap();
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "The answer about a board's code was not for the board now on the "
+                                 "link; it is asked about afresh.");
+            gate.answer(BoardQmlGate::Answer(answer));
+            QVERIFY(gate.needsAnswer());
+        } else {
+            BoardQmlGate::setAsker([&]() {
+                ++mAsked;
+                swap();
+                return BoardQmlGate::Answer(answer);
+            });
+            made.reset(gate.create(&engine, mText, QUrl(), nullptr));
+            BoardQmlGate::setAsker([this]() {
+                ++mAsked;
+                return mAnswers.isEmpty() ? BoardQmlGate::Answer::Refuse : mAnswers.takeFirst();
+            });
+            QCOMPARE(mAsked, 1);
+        }
+        QVERIFY(swapped);
+        QVERIFY(kelb->isPortConnected());
+        QVERIFY(!made);
+        QVERIFY(!gate.consentHeld());
+        QVERIFY(QSettings().allKeys().filter(QStringLiteral("qmlLoadWithoutAsking")).isEmpty());
+        // Asked again, now about the board that is there.
+        mAnswers = {BoardQmlGate::Answer::Refuse};
+        QVERIFY(!gate.requestConsent());
+        QCOMPARE(mAsked, shellDialog ? 1 : 2);
     }
 
     // Interfaces are rebuilt on every firmware reply, also while the
@@ -343,8 +411,10 @@ private slots:
 
         // The user's own code, same text: the file is written.
         if (QTest::currentDataTag() == QLatin1String("log file by path")) {
+            const QUrl ownUrl = QUrl::fromLocalFile(mDir.filePath(QStringLiteral("own.qml")));
+            QmlTrust::markOwn(ownUrl);
             QQmlComponent component(&engine);
-            component.setData(code.toUtf8(), QUrl());
+            component.setData(code.toUtf8(), ownUrl);
             std::unique_ptr<QObject> own(component.create());
             QVERIFY2(own, qPrintable(component.errorString()));
             QVERIFY(own->property("done").toBool());
@@ -547,8 +617,8 @@ private slots:
 
     // Qt's own types that open files by URL, list folders or write the
     // settings store: the user's file uses them; board code opens none of
-    // the files, also from code it makes at run time, and is refused both
-    // modules.
+    // the files, also from code it makes at run time, is refused the folder
+    // model's module and keeps its settings apart.
     void boardCodeOpensNoLocalFiles_data()
     {
         QTest::addColumn<QString>("imports");
@@ -563,18 +633,43 @@ private slots:
                                      << "3"
                                      << ""
                                      << "Importing Qt.labs.folderlistmodel refused";
+        // The filter reads the code as QML does: comments and spaces inside
+        // the name hide nothing, and neither a comment nor a string fakes
+        // an import.
+        QTest::newRow("folder list, comment in the name") << "import Qt./**/labs.folderlistmodel\n"
+                                                          << "FolderListModel { id: m; folder: \"file://%1\" }"
+                                                          << "m.count"
+                                                          << "3"
+                                                          << ""
+                                                          << "Importing Qt.labs.folderlistmodel refused";
+        QTest::newRow("folder list, line comment in the name") << "import Qt.// x\nlabs . folderlistmodel\n"
+                                                               << "FolderListModel { id: m; folder: \"file://%1\" }"
+                                                               << "m.count"
+                                                               << "3"
+                                                               << ""
+                                                               << "Importing Qt.labs.folderlistmodel refused";
+        QTest::newRow("folder list, hidden") << "import /* x */ Qt . labs.folderlistmodel as S // \"\n"
+                                             << "S.FolderListModel { id: m; folder: \"file://%1\" }"
+                                             << "m.count"
+                                             << "3"
+                                             << ""
+                                             << "Importing Qt.labs.folderlistmodel refused";
+        // Board QML written for the Qt 5 module names loads; its settings
+        // keep to the board's own store.
         QTest::newRow("settings") << "import Qt.labs.settings 1.0\n"
                                   << "Settings { id: m; property string updateChannel }"
-                                  << "m.updateChannel"
-                                  << "stable"
-                                  << ""
-                                  << "Importing Qt.labs.settings refused";
-        QTest::newRow("settings, hidden") << "import /* x */ Qt . labs.settings as S // \"\n"
-                                          << "S.Settings { id: m; property string updateChannel }"
-                                          << "m.updateChannel"
-                                          << "stable"
-                                          << ""
-                                          << "Importing Qt.labs.settings refused";
+                                  << "\"[\" + m.updateChannel + \"]\""
+                                  << "[stable]"
+                                  << "[]"
+                                  << "Settings key updateChannel refused";
+        QTest::newRow("settings, an import in a string and a comment")
+            << "// import Qt.labs.folderlistmodel\nimport /* x */ Qt . labs.settings as S // \"\n"
+            << "S.Settings { id: m; property string updateChannel; property string t: \"import "
+               "Qt.labs.folderlistmodel\" }"
+            << "\"[\" + m.updateChannel + \"]\""
+            << "[stable]"
+            << "[]"
+            << "Settings key updateChannel refused";
         QTest::newRow("picture") << "import QtQuick\n"
                                  << "Image { id: m; source: \"file://%1/pic.png\" }"
                                  << "m.status"

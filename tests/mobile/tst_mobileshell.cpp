@@ -500,7 +500,9 @@ private slots:
         QCOMPARE(named(QStringLiteral("qmlLoadText"))->property("text").toString(),
                  QStringLiteral("The hardware you are connecting to contains code that will alter the user "
                                 "interface of Fernwick Tool. This code has not been verified by the authors of "
-                                "Fernwick Tool and could contain bugs and security problems. \n\nDo you want to "
+                                "Fernwick Tool and could contain bugs and security problems. \n\nIts code may drive "
+                                "this board and show its data. It may not read or write your files, reach other "
+                                "hosts or change the program's settings.\n\nDo you want to "
                                 "load this custom user interface?"));
         QVERIFY(QMetaObject::invokeMethod(kelb(), "fwRxChanged", Q_ARG(bool, true), Q_ARG(bool, false)));
         QTest::qWait(200);

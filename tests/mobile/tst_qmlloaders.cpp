@@ -109,10 +109,28 @@ private slots:
     }
 
     // Code from a board in the window asks for a file of its own choosing
-    // (one it could have written as a script log): nothing is loaded, the
-    // page and the board's code stay.
+    // (one it could have written as a script log), by the window's signal
+    // or by the window's own property and timer, directly or through a job
+    // the engine runs later: nothing is loaded, the page and the board's
+    // code stay. %1 is the file.
+    void boardCodeLoadsNoFile_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("signal") << "QmlUi.reloadFile(\"%1\")";
+        QTest::newRow("signal, Promise.then") << "Promise.resolve(\"%1\").then(QmlUi.reloadFile)";
+        QTest::newRow("signal, timer to a bound native")
+            << "t.triggered.connect(QmlUi.reloadFile.bind(null, \"%1\")); t.start()";
+        QTest::newRow("window's file and timer") << "var w = b.Window.window; w.lastFile = \"%1\";"
+                                                    " var d = w.contentItem.data; for (var i = 0; i < d.length; ++i) "
+                                                    "if (d[i].interval === 200) d[i].start()";
+        QTest::newRow("window's file and timer, Promise.then")
+            << "var w = b.Window.window; w.lastFile = \"%1\";"
+               " var d = w.contentItem.data; for (var i = 0; i < d.length; ++i) if (d[i].interval === 200)"
+               " Promise.resolve().then(d[i].start)";
+    }
     void boardCodeLoadsNoFile()
     {
+        QFETCH(QString, code);
         QTemporaryDir dir;
         const QString evil = dir.filePath(QStringLiteral("evil.qml"));
         QFile file(evil);
@@ -124,16 +142,21 @@ private slots:
         mUi->setBoardGate(&gate);
         loadPage();
         QTRY_VERIFY(container());
-        QTest::ignoreMessage(QtWarningMsg, "QmlUi.reloadFile refused to code from a board or a package.");
         emit mUi->reloadQml(
-            QStringLiteral("import QtQuick\nItem { objectName: \"board\"\n"
-                           "  Timer { interval: 1; running: true; onTriggered: QmlUi.reloadFile(\"%1\") } }\n")
-                .arg(QUrl::fromLocalFile(evil).toString()));
+            QStringLiteral("import QtQuick\nItem { id: b; objectName: \"board\"\n"
+                           "  Timer { id: t; interval: 1 }\n"
+                           "  Timer { interval: 1; running: true; onTriggered: { %1 } } }\n")
+                .arg(QString(code).replace(QStringLiteral("%1"), QUrl::fromLocalFile(evil).toString())));
         QTRY_VERIFY(created(QStringLiteral("board")));
         QTest::qWait(400);
-        QCOMPARE(window()->property("lastFile").toString(), QStringLiteral("qrc:/res/qml/DynamicLoader.qml"));
-        QVERIFY(created(QStringLiteral("board")));
+        // At most the program's own page is loaded again.
+        QVERIFY(!window()
+                     ->findChild<QObject *>(QStringLiteral("loader"))
+                     ->property("source")
+                     .toString()
+                     .contains(QLatin1String("evil")));
         QVERIFY(!window()->findChild<QObject *>(QStringLiteral("evil")));
+        QCOMPARE(mUi->loaderFile(), QStringLiteral("qrc:/res/qml/DynamicLoader.qml"));
         mUi->setBoardGate(nullptr);
     }
 

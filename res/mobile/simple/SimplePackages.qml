@@ -204,7 +204,9 @@ Rectangle {
                 textFormat: Text.PlainText
                 text: qsTr("The hardware you are connecting to contains code that will alter the user interface of "
                            + "Fernwick Tool. This code has not been verified by the authors of Fernwick Tool and "
-                           + "could contain bugs and security problems. \n\nDo you want to load this custom user "
+                           + "could contain bugs and security problems. \n\nIts code may drive this board and show its data. It "
+                           + "may not read or write your files, reach other hosts or change the program's settings."
+                           + "\n\nDo you want to load this custom user "
                            + "interface?")
             }
             CheckBox {

@@ -1,0 +1,255 @@
+#include "qmlsettings.h"
+
+#include "outsidefileguard.h"
+#include "qmltrust.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QMetaProperty>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSettings>
+#include <QtQml/QJSValue>
+#include <QtQml/QQmlContext>
+#include <QtQml/qqml.h>
+
+#include <utility>
+
+namespace {
+
+// As Qt's own type: a burst of changes is written once.
+constexpr int kWriteDelayMs = 500;
+
+QVariant plain(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<QJSValue>() ? value.value<QJSValue>().toVariant() : value;
+}
+
+} // namespace
+
+QmlSettings::QmlSettings(QObject *parent)
+    : QObject(parent)
+{
+    mWriteTimer.setSingleShot(true);
+    mWriteTimer.setInterval(kWriteDelayMs);
+    connect(&mWriteTimer, &QTimer::timeout, this, &QmlSettings::flush);
+}
+
+QmlSettings::~QmlSettings()
+{
+    flush();
+}
+
+const char *QmlSettings::boardProperty()
+{
+    return "fwBoardCodeUuid";
+}
+
+QString QmlSettings::boardStorePath(const QString &uuid)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{1,64}$"));
+    const QString name = hex.match(uuid).hasMatch() ? uuid : QStringLiteral("unknown");
+    return OutsideFileGuard::ownFolder() + QLatin1Char('/') + name + QStringLiteral("/settings.ini");
+}
+
+bool QmlSettings::reachesProgramKey(const QString &path)
+{
+    static const QStringList own{QStringLiteral("askQmlLoad"), QStringLiteral("qmlLoadWithoutAsking"),
+                                 QStringLiteral("updateChannel"), QStringLiteral("showFwUpdateAvailable")};
+    // QSettings takes empty sections and either slash as one separator.
+    const QStringList parts
+        = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty()) {
+        return false;
+    }
+    const QString first = parts.first();
+    return own.contains(first, Qt::CaseInsensitive)
+        || first.startsWith(QLatin1String("appUpdate"), Qt::CaseInsensitive);
+}
+
+void QmlSettings::registerQmlType()
+{
+    // The module of the same name in the resources declares no types and no
+    // plugin, so Qt's own type, which cannot tell its callers apart, is never
+    // loaded beside this one.
+    qmlRegisterType<QmlSettings>("Qt.labs.settings", 1, 0, "Settings");
+    qmlRegisterType<QmlSettings>("Qt.labs.settings", 1, 1, "Settings");
+    qmlRegisterType<QmlSettings>("Qt.labs.settings", 6, 0, "Settings");
+}
+
+QString QmlSettings::boardUuid() const
+{
+    for (QQmlContext *c = qmlContext(this); c; c = c->parentContext()) {
+        const QVariant uuid = c->property(boardProperty());
+        if (uuid.isValid()) {
+            return uuid.toString();
+        }
+    }
+    return QString();
+}
+
+void QmlSettings::setCategory(const QString &category)
+{
+    if (category == mCategory) {
+        return;
+    }
+    mCategory = category;
+    reset();
+}
+
+void QmlSettings::setFileName(const QString &fileName)
+{
+    if (fileName == mFileName) {
+        return;
+    }
+    mFileName = fileName;
+    reset();
+}
+
+void QmlSettings::reset()
+{
+    if (!mComplete) {
+        return;
+    }
+    flush();
+    mStore.reset();
+    load();
+}
+
+QSettings *QmlSettings::store() const
+{
+    if (mRefused) {
+        return nullptr;
+    }
+    if (!mStore) {
+        if (mOutside) {
+            mStore = std::make_unique<QSettings>(boardStorePath(boardUuid()), QSettings::IniFormat);
+        } else if (!mFileName.isEmpty()) {
+            mStore = std::make_unique<QSettings>(mFileName, QSettings::IniFormat);
+        } else {
+            mStore = std::make_unique<QSettings>();
+        }
+        if (!mCategory.isEmpty()) {
+            mStore->beginGroup(mCategory);
+        }
+    }
+    return mStore.get();
+}
+
+bool QmlSettings::keyRefused(const QString &key) const
+{
+    if (!mOutside || !reachesProgramKey(mCategory + QLatin1Char('/') + key)) {
+        return false;
+    }
+    qWarning().noquote() << QStringLiteral("Settings key %1 refused to code from a board or a package.").arg(key);
+    return true;
+}
+
+QVariant QmlSettings::value(const QString &key, const QVariant &defaultValue) const
+{
+    QSettings *s = store();
+    if (!s || keyRefused(key)) {
+        return defaultValue;
+    }
+    return s->value(key, defaultValue);
+}
+
+void QmlSettings::setValue(const QString &key, const QVariant &value)
+{
+    QSettings *s = store();
+    if (!s || keyRefused(key)) {
+        return;
+    }
+    s->setValue(key, plain(value));
+}
+
+void QmlSettings::sync()
+{
+    if (QSettings *s = store()) {
+        s->sync();
+    }
+}
+
+void QmlSettings::classBegin()
+{
+    mOutside = QmlTrust::isOutside(this);
+}
+
+void QmlSettings::componentComplete()
+{
+    // Either moment may be the one that shows the outside code that made it.
+    mOutside = mOutside || QmlTrust::isOutside(this);
+    mComplete = true;
+    load();
+}
+
+void QmlSettings::load()
+{
+    mRefused = false;
+    if (mOutside && !mFileName.isEmpty()) {
+        qWarning().noquote()
+            << QStringLiteral("Settings file %1 refused to code from a board or a package.").arg(mFileName);
+    }
+    if (mOutside && reachesProgramKey(mCategory)) {
+        qWarning().noquote()
+            << QStringLiteral("Settings category %1 refused to code from a board or a package.").arg(mCategory);
+        mRefused = true;
+    }
+    const QMetaObject *mo = metaObject();
+    const int offset = staticMetaObject.propertyCount();
+    QSettings *s = store();
+    static const int changedSlot = staticMetaObject.indexOfSlot("propertyChanged()");
+    for (int i = offset; i < mo->propertyCount(); ++i) {
+        const QMetaProperty property = mo->property(i);
+        const QString name = QString::fromUtf8(property.name());
+        if (s && !keyRefused(name)) {
+            const QVariant previous = plain(property.read(this));
+            const QVariant stored = s->value(name, previous);
+            if (!stored.isNull()
+                && (!previous.isValid() || (stored.canConvert(previous.metaType()) && previous != stored))) {
+                property.write(this, stored);
+            }
+            // A value never stored is written even if it never changes.
+            if (!s->contains(name)) {
+                mChanged.insert(i);
+                mWriteTimer.start();
+            }
+        }
+        if (!mConnected && property.hasNotifySignal()) {
+            QMetaObject::connect(this, property.notifySignalIndex(), this, changedSlot);
+        }
+    }
+    mConnected = true;
+}
+
+void QmlSettings::propertyChanged()
+{
+    const QMetaObject *mo = metaObject();
+    const int signal = senderSignalIndex();
+    for (int i = staticMetaObject.propertyCount(); i < mo->propertyCount(); ++i) {
+        if (mo->property(i).notifySignalIndex() == signal) {
+            mChanged.insert(i);
+        }
+    }
+    mWriteTimer.start();
+}
+
+void QmlSettings::flush()
+{
+    mWriteTimer.stop();
+    if (mChanged.isEmpty()) {
+        return;
+    }
+    const QSet<int> changed = std::exchange(mChanged, {});
+    QSettings *s = store();
+    if (!s) {
+        return;
+    }
+    const QMetaObject *mo = metaObject();
+    for (const int i : changed) {
+        const QMetaProperty property = mo->property(i);
+        const QString name = QString::fromUtf8(property.name());
+        if (!keyRefused(name)) {
+            s->setValue(name, plain(property.read(this)));
+        }
+    }
+    s->sync();
+}
