@@ -968,6 +968,15 @@ private slots:
                  QStringList{QStringLiteral("The values shown were kept from an earlier connection and "
                                             "have not been read from this board yet. Write them anyway?")});
         QCOMPARE(sent(board, COMM_SET_MCCONF).size(), 0);
+
+        // The board answers again later on this connection: the window's own
+        // reads go on until it has, whatever the first connection read.
+        mc.updateParamDouble(current, 44.0);
+        serveConfig(COMM_GET_MCCONF, &mc);
+        board.clearReceived();
+        ticks(*w, 20);
+        QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount(COMM_GET_MCCONF) > 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->kelb()->mcConfig()->getParamDouble(current), 44.0, 5000);
         w->kelb()->disconnectPort();
         QDir(folder).removeRecursively();
     }
