@@ -218,10 +218,9 @@ void TestCliScripts::shortOrNoScriptReadBack()
 {
     QFETCH(QByteArray, script);
     const QString address = QStringLiteral("127.0.0.1:%1").arg(mPeerPort);
-    RunResult r = script.isEmpty()
-        ? runTool({QStringLiteral("--kelbTcp"), address, QStringLiteral("--eraseLisp")})
-        : runTool({QStringLiteral("--kelbTcp"), address, QStringLiteral("--uploadLisp"),
-                   writeFile(QStringLiteral("short.lisp"), script)});
+    RunResult r = script.isEmpty() ? runTool({QStringLiteral("--kelbTcp"), address, QStringLiteral("--eraseLisp")})
+                                   : runTool({QStringLiteral("--kelbTcp"), address, QStringLiteral("--uploadLisp"),
+                                              writeFile(QStringLiteral("short.lisp"), script)});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     const QString back = writeFile(QStringLiteral("back.lisp"), "keep me");
     r = runTool({QStringLiteral("--kelbTcp"), address, QStringLiteral("--downloadLisp"), back});

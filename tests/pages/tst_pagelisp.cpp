@@ -248,8 +248,9 @@ private slots:
         page.editorAt(0)->codeEditor()->setPlainText(text);
         const qsizetype from = rig.requests.size();
         pageLispTestButton(page, "uploadButton")->click();
-        QCOMPARE(ask.texts(), QStringList{QStringLiteral("The editor is empty: uploading it leaves no script on the "
-                                                         "board. Erase the board's script?")});
+        QCOMPARE(ask.texts(),
+                 QStringList{QStringLiteral("The editor is empty: uploading it leaves no script on the "
+                                            "board. Erase the board's script?")});
         QCOMPARE(ask.asked.first().defaultButton, AskUser::No);
         QVERIFY(pageLispRequests(rig, from, COMM_LISP_WRITE_CODE).isEmpty());
         QCOMPARE(pageLispRequests(rig, from, COMM_LISP_ERASE_CODE).size(), answer == AskUser::Yes ? 1 : 0);
