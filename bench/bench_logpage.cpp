@@ -12,6 +12,8 @@
 // one-hour 10 Hz realtime log (make_rtlog.py) against the same window without
 // --openLog, alternated. "extra_x_file" is the peak resident set the log adds
 // over the file's size (aim: at most 1.5), "load_s" the wall time it adds.
+// The map's tiles come from a local server as a tile server sends them
+// ("tiles_served" counts them), so each run fetches and draws what it asks for.
 // Run:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_logpage --benchmark_counters_tabular=true
 #include "benchmain.h"
@@ -23,11 +25,18 @@
 #ifdef FW_TOOL_PATH
 #include "childrun.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QSemaphore>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 #endif
 
@@ -105,8 +114,75 @@ void benchLogFill(PageLogAnalysis &page, BoardSession &session)
 }
 
 #ifdef FW_TOOL_PATH
+// Serves every tile path with one 256 x 256 PNG, on a thread of its own so
+// that it answers while this process waits for a child: the window's map then
+// fetches, decodes and caches its tiles as it does for a user.
+class BenchTileServer : public QThread
+{
+public:
+    BenchTileServer()
+    {
+        QImage tile(256, 256, QImage::Format_RGB32);
+        tile.fill(QColor(170, 211, 223));
+        QPainter p(&tile);
+        p.setPen(QColor(90, 90, 90));
+        for (int i = 0; i < 256; i += 16) {
+            p.drawLine(i, 0, 255 - i, 255);
+        }
+        p.end();
+        QBuffer png(&mTile);
+        png.open(QIODevice::WriteOnly);
+        tile.save(&png, "PNG");
+        start();
+        mReady.acquire();
+    }
+    ~BenchTileServer() override
+    {
+        quit();
+        wait();
+    }
+    quint16 port() const { return mPort; }
+    int served() const { return mServed; }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        mPort = server.serverPort();
+        const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nCache-Control: max-age=604800\r\n"
+                                  "Connection: close\r\nContent-Length: "
+            + QByteArray::number(mTile.size()) + "\r\n\r\n" + mTile;
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, &answer, this]() {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &answer, this]() {
+                    QByteArray &request = mPending[socket];
+                    request += socket->readAll();
+                    if (request.contains("\r\n\r\n")) {
+                        mPending.remove(socket);
+                        ++mServed;
+                        socket->write(answer);
+                        socket->disconnectFromHost();
+                    }
+                });
+            }
+        });
+        mReady.release();
+        exec();
+    }
+
+private:
+    QByteArray mTile;
+    QHash<QTcpSocket *, QByteArray> mPending;
+    QSemaphore mReady;
+    quint16 mPort = 0;
+    std::atomic<int> mServed{0};
+};
+
 void BM_OpenLogWindow(benchmark::State &state)
 {
+    BenchTileServer tiles;
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("ride.csv"));
     if (QProcess::execute(QStringLiteral("python3"),
@@ -121,8 +197,8 @@ void BM_OpenLogWindow(benchmark::State &state)
     const QList<QByteArray> env
         = {"QT_QPA_PLATFORM=offscreen", "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
            "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache", "XDG_RUNTIME_DIR=" + home,
-           // The map asks for its tiles at a closed port of this machine.
-           "KT_TILE_URL=http://127.0.0.1:9/{z}/{x}/{y}.png"};
+           // The map's tiles come as from a tile server, from this machine.
+           "KT_TILE_URL=http://127.0.0.1:" + QByteArray::number(tiles.port()) + "/{z}/{x}/{y}.png"};
     {
         // The window a user meets: the introduction done.
         QSettings seed(dir.filePath(QStringLiteral("config/Fernwick/Fernwick Tool.conf")), QSettings::IniFormat);
@@ -153,6 +229,7 @@ void BM_OpenLogWindow(benchmark::State &state)
     state.counters["window_s"] = benchchild::medianOf(without, &benchchild::ChildRun::seconds);
     state.counters["load_s"] = benchchild::medianOf(withLog, &benchchild::ChildRun::seconds)
         - benchchild::medianOf(without, &benchchild::ChildRun::seconds);
+    state.counters["tiles_served"] = tiles.served();
 }
 #endif
 

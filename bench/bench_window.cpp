@@ -11,8 +11,8 @@
 #include "benchmain.h"
 #include "childrun.h"
 
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
@@ -41,10 +41,11 @@ int bareWindow(int argc, char **argv)
     const QString file = QString::fromLocal8Bit(argv[2]);
     int code = 1;
     QTimer::singleShot(500, &window, [&]() {
-        QDeadlineTimer wait(300);
-        while (!wait.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, int(wait.remainingTime()));
-        }
+        // Slept in an event loop, as the tool waits: processEvents returns at
+        // once when nothing is pending, and a loop of it would only spin.
+        QEventLoop wait;
+        QTimer::singleShot(300, &wait, &QEventLoop::quit);
+        wait.exec();
         code = window.grab().save(file, "PNG") ? 0 : 1;
         QCoreApplication::quit();
     });

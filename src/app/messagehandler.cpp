@@ -56,6 +56,31 @@ QString utcStamp()
     return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmsszzz"));
 }
 
+bool gDebugLogWriteFailed = false;
+
+// A log that took a line only in part (a full disk, a size cap) is closed
+// and said so once on standard error: the rest of the run would be missing
+// from it without a word.
+bool debugLogWritten(bool ok)
+{
+    if (ok || gDebugLogWriteFailed) {
+        return ok;
+    }
+    gDebugLogWriteFailed = true;
+    const QString reason = gDebugLogFile->errorString();
+    writeStderr(QStringLiteral("Could not write the debug log to %1: %2")
+                    .arg(QDir::toNativeSeparators(gDebugLogFile->fileName()), reason)
+                    .toLocal8Bit()
+                + '\n');
+    gDebugLogFile->close();
+    return false;
+}
+
+bool writeDebugLog(const QByteArray &bytes)
+{
+    return debugLogWritten(gDebugLogFile->write(bytes) == bytes.size() && gDebugLogFile->flush());
+}
+
 // Puts a fresh file in the old log's place in one rename, so that the old
 // log is either whole or gone, never cut; only for a regular file.
 bool replaceDebugLogFile()
@@ -140,8 +165,7 @@ void keepMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
     if (!gDebugLogFile.isDestroyed() && gDebugLogFile->isOpen()) {
         const QByteArray line = msg.toUtf8() + '\n';
         if (!gDebugLogHeld) {
-            gDebugLogFile->write(line);
-            gDebugLogFile->flush();
+            writeDebugLog(line);
         } else if (!gHeldMessages.isDestroyed() && gHeldMessages->size() + line.size() <= kMaxHeldBytes) {
             gHeldMessages->append(line);
         }
@@ -193,7 +217,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 bool holdDebugLogFile(const QString &path)
 {
     QMutexLocker locker(&handlerLock());
-    if (gDebugLogFile->isOpen()) {
+    // One that failed stays closed until the run ends.
+    if (gDebugLogFile->isOpen() || gDebugLogWriteFailed) {
         return true;
     }
     const QFileInfo info(path);
@@ -223,8 +248,7 @@ void settleDebugLogFile(bool replace)
         gDebugLogFile->resize(0);
     }
     if (gDebugLogFile->isOpen()) {
-        gDebugLogFile->write(held);
-        gDebugLogFile->flush();
+        writeDebugLog(held);
     }
 }
 
@@ -243,12 +267,14 @@ bool isDebugLogFileOpen()
     return !gDebugLogFile.isDestroyed() && gDebugLogFile->isOpen();
 }
 
-void closeDebugLogFile()
+bool closeDebugLogFile()
 {
     QMutexLocker locker(&handlerLock());
     // What a scan that never finished printed is kept, after the old log.
     settleDebugLogFile(false);
-    if (!gDebugLogFile.isDestroyed()) {
+    if (!gDebugLogFile.isDestroyed() && gDebugLogFile->isOpen()) {
+        debugLogWritten(gDebugLogFile->flush());
         gDebugLogFile->close();
     }
+    return !std::exchange(gDebugLogWriteFailed, false);
 }

@@ -39,4 +39,6 @@ void settleDebugLogFile(bool replace);
 // Both at once: opens the debug log file, replacing an existing one.
 bool openDebugLogFile(const QString &path);
 bool isDebugLogFileOpen();
-void closeDebugLogFile();
+// False when a write to the log failed since it was opened (said so then on
+// standard error): a run asked to keep every message that could not fails.
+bool closeDebugLogFile();

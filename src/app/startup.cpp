@@ -43,6 +43,8 @@ int fernwickMain(int &argc, char **argv)
         code = runModesFromLibrary(argc, argv, opts, settings, dark);
     }
 
-    closeDebugLogFile();
+    if (!closeDebugLogFile() && code == 0) {
+        code = 1;
+    }
     return code;
 }

@@ -84,6 +84,14 @@ QByteArray readBoardScript(BoardSession *session, bool *ok)
     };
 
     bool lastOk = askPart(kFirstPartLength, 0);
+    if (!lastOk) {
+        // A board serves no part past the end of what it holds, so a script
+        // shorter than the first part leaves that ask unanswered: its length
+        // alone is asked once, then the script at that length.
+        lastOk = SignalWait::wait(cmds, &Commands::lispReadCodeRx, WaitScale::ms(kPartWaitMs),
+                                  [cmds]() { cmds->lispReadCode(0, 0); })
+            && total > 0 && total < kFirstPartLength && askPart(int(total), 0);
+    }
     int idle = 0;
     while (lastOk && believable && buffer.size() < total) {
         const qsizetype before = buffer.size();

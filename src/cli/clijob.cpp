@@ -437,6 +437,13 @@ void CliJob::configJob(bool isMc)
         if (refuseOutsideLimits(*conf, setPath)) {
             return;
         }
+        // Nobody is there to answer the window's question: such a motor
+        // configuration is refused, the board keeps what it had.
+        if (const QString issue = isMc ? ConfigLimits::currentCheck(*conf) : QString(); !issue.isEmpty()) {
+            qWarning().noquote() << QStringLiteral("Not written: %1").arg(issue);
+            mExitCode = -3;
+            return;
+        }
         if (isMc) {
             cmds->setMcconf(false);
         } else {

@@ -196,8 +196,15 @@ void CliUpload::firmwareJob()
         mExitCode = -21;
         return;
     }
+    // A file over the cap is refused, not cut to it: the cut image would be
+    // a firmware the board never had.
     QByteArray image = file.read(kMaxFileRead);
     file.close();
+    if (image.size() >= kMaxFileRead) {
+        qWarning() << "The selected file is too large to be a firmware: nothing was uploaded.";
+        mExitCode = -21;
+        return;
+    }
 
     // Checked before anything reaches the board: a file refused here has
     // erased nothing.

@@ -46,3 +46,25 @@ QStringList ConfigLimits::outside(const ConfigParams &conf)
     }
     return lines;
 }
+
+QString ConfigLimits::currentCheck(const ConfigParams &conf)
+{
+    const QString maxName = QStringLiteral("l_current_max");
+    const QString minName = QStringLiteral("l_current_min");
+    const QString absName = QStringLiteral("l_abs_current_max");
+    if (!conf.hasParam(absName) || !conf.hasParam(maxName) || !conf.hasParam(minName)) {
+        return QString();
+    }
+    const double max = conf.getParamDouble(maxName);
+    const double min = conf.getParamDouble(minName);
+    const double abs = conf.getParamDouble(absName);
+    const auto number = [](double v) { return QString::number(v, 'g', 10); };
+    const bool motor = abs < 1.3 * max;
+    if (!motor && !(abs < 1.3 * std::fabs(min))) {
+        return QString();
+    }
+    return tr("%1 is %2 A against %3 %4 A: the absolute maximum current should be at least 1.3 times the %5 "
+              "current (about 1.5 times is recommended)")
+        .arg(motor ? maxName : minName, number(motor ? max : min), absName, number(abs),
+             motor ? tr("motor") : tr("braking"));
+}

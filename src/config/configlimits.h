@@ -16,4 +16,10 @@ public:
     // its definition's limits, naming the parameter, the value and the
     // limits; empty when the whole configuration may be written.
     static QStringList outside(const ConfigParams &conf);
+    // The motor configuration's current check, asked before a write: a line
+    // naming the motor or braking current and the absolute maximum current
+    // when the absolute maximum is less than 1.3 times it (the controller
+    // then cuts out with an over-current fault under load); empty when it
+    // holds or the configuration has none of these fields.
+    static QString currentCheck(const ConfigParams &conf);
 };

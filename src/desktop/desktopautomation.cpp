@@ -46,6 +46,8 @@ void err(const QString &text)
 
 // A press's job was cancelled through its progress dialog.
 bool gJobCancelled = false;
+// The last question the modal tick closed unanswered, title and text.
+QString gLastDismissed;
 const char *const kWatchedProperty = "_automationWatched";
 
 bool progressShown()
@@ -302,6 +304,17 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
     err(QString::asprintf("stage: captured in %.1fs\n", clock.elapsed() / 1000.0));
     std::printf("wrote %s (%dx%d)\n", o.screenshot.toLocal8Bit().constData(), picture.width(), picture.height());
     std::fflush(stdout);
+    // The window asks before it closes over unsaved work, and nobody answers
+    // a scripted run: a question left open ends it with a code that says so,
+    // where a quit would be refused and the process stay up.
+    gLastDismissed.clear();
+    if (!window->close()) {
+        qCritical().noquote() << QStringLiteral("screenshot: the window did not close: the question %1 was left open")
+                                     .arg(gLastDismissed.isEmpty() ? QStringLiteral("asked on closing")
+                                                                   : QStringLiteral("\"%1\"").arg(gLastDismissed));
+        QCoreApplication::exit(-60);
+        return;
+    }
     QCoreApplication::quit();
 }
 
@@ -323,6 +336,7 @@ void DesktopAutomation::dismissModalDialogs()
     }
     const QString text = DesktopAskUser::messageText(modal).left(200);
     qWarning() << "screenshot: dismissing modal" << modal->windowTitle() << text;
+    gLastDismissed = text.isEmpty() ? modal->windowTitle() : modal->windowTitle() + QStringLiteral(": ") + text;
     modal->close();
     // A message box without an escape button, a progress dialog without
     // cancel or a wizard can refuse to close; rejecting ends them anyway.

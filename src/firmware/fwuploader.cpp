@@ -340,36 +340,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
         return false;
     }
 
-    if (fwdCan && !canCheck()) {
-        return false;
-    }
-
-    FwUploadRun run;
-    run.fwdCan = fwdCan;
-    run.isBootloader = isBootloader;
     const FW_RX_PARAMS params = mSession->getLastFwRxParams();
-    run.hwType = params.hwType;
-    run.hwName = params.hw;
-
-    if (isBootloader) {
-        if (mCommands->getLimitedSupportsEraseBootloader()) {
-            mStatus = tr("Erasing bootloader");
-            emit fwUploadStatus(mStatus, mProgress, true);
-            if (!eraseBootloaderBlocking(run)) {
-                end(tr("Erasing bootloader failed"));
-                return false;
-            }
-        }
-    } else {
-        mStatus = tr("Erasing buffer");
-        emit fwUploadStatus(mStatus, mProgress, true);
-        if (!eraseBufferBlocking(run, int(fw.size()))) {
-            end(mStatus);
-            return false;
-        }
-    }
-
-    bool lzoAllowed = mCommands->getLimitedCompatibilityCommands().contains(kLzoWriteId);
 
     uint startOffset = 0;
     if (isBootloader) {
@@ -388,8 +359,12 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
         }
     }
 
+    // Sizes are judged before anything reaches the board: an image refused
+    // here has erased nothing there.
+    const qsizetype plainSize = fw.size();
     mCompressed = false;
     bool compressed = false;
+    bool lzoFits = true;
     const qsizetype s = fw.size();
     if (s > FirmwareImage::kFwMaxPlainSize && s < FirmwareImage::kFwMinLargePlainSize) {
         mCompressed = !isBootloader;
@@ -407,7 +382,7 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
             end(mStatus);
             return false;
         }
-        lzoAllowed = false;
+        lzoFits = false;
     } else if (s > FirmwareImage::kFwMaxImageSize) {
         emit messageDialog(tr("Firmware too big"),
                            tr("The firmware you are trying to upload is unreasonably large, most likely it is an "
@@ -416,9 +391,38 @@ bool FwUploader::uploadImpl(QByteArray &fw, bool isBootloader, bool fwdCan, bool
         end(mStatus);
         return false;
     } else {
-        lzoAllowed = lzoAllowed && params.hwType == HW_TYPE_KELB;
+        lzoFits = params.hwType == HW_TYPE_KELB;
     }
 
+    if (fwdCan && !canCheck()) {
+        return false;
+    }
+
+    FwUploadRun run;
+    run.fwdCan = fwdCan;
+    run.isBootloader = isBootloader;
+    run.hwType = params.hwType;
+    run.hwName = params.hw;
+
+    if (isBootloader) {
+        if (mCommands->getLimitedSupportsEraseBootloader()) {
+            mStatus = tr("Erasing bootloader");
+            emit fwUploadStatus(mStatus, mProgress, true);
+            if (!eraseBootloaderBlocking(run)) {
+                end(tr("Erasing bootloader failed"));
+                return false;
+            }
+        }
+    } else {
+        mStatus = tr("Erasing buffer");
+        emit fwUploadStatus(mStatus, mProgress, true);
+        if (!eraseBufferBlocking(run, int(plainSize))) {
+            end(mStatus);
+            return false;
+        }
+    }
+
+    const bool lzoAllowed = lzoFits && mCommands->getLimitedCompatibilityCommands().contains(kLzoWriteId);
     const qsizetype progressBase = fw.size();
 
     // The header is what tells the reader that the bytes are compressed, so

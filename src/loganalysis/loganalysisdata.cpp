@@ -4,6 +4,7 @@
 #include "enuframe.h"
 #include "geodetic.h"
 
+#include <QtCore/QIODevice>
 #include <QtCore/QTime>
 
 #include <algorithm>
@@ -169,12 +170,12 @@ int LogAnalysisData::isRealtimeLogStart(QByteArrayView start)
     return -1;
 }
 
-int LogAnalysisData::loadCsv(const QByteArray &text)
+namespace {
+
+// 0 for a header of this format (its fields in `fields`), 1 for a realtime
+// log's, 2 for a refused one.
+int csvHeader(QByteArrayView headerLine, QList<LOG_HEADER> &fields)
 {
-    // The header alone tells a realtime log or a refused text: only a log of
-    // this format is cut into lines.
-    const qsizetype firstEnd = text.indexOf('\n');
-    QByteArrayView headerLine(text.constData(), firstEnd < 0 ? text.size() : firstEnd);
     if (headerLine.endsWith('\r')) {
         headerLine.chop(1);
     }
@@ -185,13 +186,11 @@ int LogAnalysisData::loadCsv(const QByteArray &text)
     if (descriptions.first().split(QLatin1Char(':')).size() == 1) {
         return 1;
     }
-    if (descriptions.size() > kMaxColumns) {
+    if (descriptions.size() > LogAnalysisData::kMaxColumns) {
         return 2;
     }
-
-    const QList<QByteArrayView> lines = splitLines(text);
-    QList<LOG_HEADER> newFields;
-    newFields.reserve(descriptions.size());
+    fields.clear();
+    fields.reserve(descriptions.size());
     for (const QString &description : descriptions) {
         const QStringList parts = description.split(QLatin1Char(':'));
         LOG_HEADER header;
@@ -204,8 +203,8 @@ int LogAnalysisData::loadCsv(const QByteArray &text)
         }
         if (parts.size() > 3) {
             const QByteArray digits = parts.at(3).toUtf8();
-            const double p = parseNumber(digits.constData(), digits.constData() + digits.size());
-            header.precision = int(std::clamp(std::trunc(p), 0.0, double(kMaxPrecision)));
+            const double p = LogAnalysisData::parseNumber(digits.constData(), digits.constData() + digits.size());
+            header.precision = int(std::clamp(std::trunc(p), 0.0, double(LogAnalysisData::kMaxPrecision)));
         }
         if (parts.size() > 4) {
             header.isRelativeToFirst = parts.at(4).toInt() != 0;
@@ -213,34 +212,124 @@ int LogAnalysisData::loadCsv(const QByteArray &text)
         if (parts.size() > 5) {
             header.isTimeStamp = parts.at(5).toInt() != 0;
         }
-        newFields.append(header);
+        fields.append(header);
     }
+    return 0;
+}
 
+// A row of `carried.size()` cells; an empty cell keeps the value above it, a
+// line of another cell count is left out.
+void appendCsvRow(QByteArrayView line, QList<double> &carried, QList<QList<double>> &rows)
+{
+    if (line.endsWith('\r')) {
+        line.chop(1);
+    }
+    const qsizetype columns = carried.size();
+    if (line.count(';') + 1 != columns) {
+        return;
+    }
+    const char *p = line.data();
+    const char *end = p + line.size();
+    for (qsizetype i = 0; i < columns; ++i) {
+        const char *sep = static_cast<const char *>(std::memchr(p, ';', size_t(end - p)));
+        const char *cellEnd = sep ? sep : end;
+        if (cellEnd > p) {
+            carried[i] = LogAnalysisData::parseNumber(p, cellEnd);
+        }
+        p = sep ? sep + 1 : end;
+    }
+    rows.append(carried);
+}
+
+} // namespace
+
+int LogAnalysisData::loadCsv(const QByteArray &text)
+{
+    // The header alone tells a realtime log or a refused text: only a log of
+    // this format is cut into lines.
+    const qsizetype firstEnd = text.indexOf('\n');
+    QList<LOG_HEADER> newFields;
+    if (const int kind = csvHeader(QByteArrayView(text.constData(), firstEnd < 0 ? text.size() : firstEnd), newFields);
+        kind != 0) {
+        return kind;
+    }
+    const QList<QByteArrayView> lines = splitLines(text);
     resetColumnIndexes();
     rows.clear();
     selectedRows.clear();
     fields = newFields;
 
-    const qsizetype columns = fields.size();
-    QList<double> carried(columns, 0.0);
+    QList<double> carried(fields.size(), 0.0);
     rows.reserve(lines.size() - 1);
     for (qsizetype l = 1; l < lines.size(); ++l) {
-        const QByteArrayView line = lines.at(l);
-        if (line.count(';') + 1 != columns) {
-            continue;
-        }
-        const char *p = line.data();
-        const char *end = p + line.size();
-        for (qsizetype i = 0; i < columns; ++i) {
-            const char *sep = static_cast<const char *>(std::memchr(p, ';', size_t(end - p)));
-            const char *cellEnd = sep ? sep : end;
-            if (cellEnd > p) {
-                carried[i] = parseNumber(p, cellEnd);
-            }
-            p = sep ? sep + 1 : end;
-        }
-        rows.append(carried);
+        appendCsvRow(lines.at(l), carried, rows);
     }
+
+    indexKnownColumns();
+    addDerivedColumns();
+    return 0;
+}
+
+int LogAnalysisData::loadCsv(QIODevice *device)
+{
+    // A header longer than its most columns could need is no header: the
+    // file is refused before more of it is read.
+    QByteArray header = device->readLine(kMaxLineBytes);
+    if (!header.endsWith('\n') && !device->atEnd()) {
+        return 2;
+    }
+    if (header.endsWith('\n')) {
+        header.chop(1);
+    }
+    QList<LOG_HEADER> newFields;
+    if (const int kind = csvHeader(header, newFields); kind != 0) {
+        return kind;
+    }
+    resetColumnIndexes();
+    rows.clear();
+    selectedRows.clear();
+    fields = newFields;
+
+    // In pieces, so the text is never held beside its rows; a line longer
+    // than any row could be is passed over without being kept.
+    QList<double> carried(fields.size(), 0.0);
+    QByteArray partial;
+    bool overlong = false;
+    QByteArray chunk(kCsvChunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = device->read(chunk.data(), chunk.size());
+        if (got <= 0) {
+            break;
+        }
+        const char *p = chunk.constData();
+        const char *end = p + got;
+        while (p < end) {
+            const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+            const char *lineEnd = nl ? nl : end;
+            if (!overlong) {
+                if (partial.isEmpty() && nl) {
+                    appendCsvRow(QByteArrayView(p, lineEnd - p), carried, rows);
+                } else if (partial.size() + (lineEnd - p) > kMaxLineBytes) {
+                    partial.clear();
+                    overlong = true;
+                } else {
+                    partial.append(p, lineEnd - p);
+                    if (nl) {
+                        appendCsvRow(partial, carried, rows);
+                        partial.clear();
+                    }
+                }
+            }
+            if (nl) {
+                overlong = false;
+            }
+            p = nl ? nl + 1 : end;
+        }
+    }
+    if (!overlong && !partial.isEmpty()) {
+        appendCsvRow(partial, carried, rows);
+    }
+    rows.squeeze();
 
     indexKnownColumns();
     addDerivedColumns();

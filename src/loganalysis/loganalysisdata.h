@@ -23,6 +23,9 @@ public:
     // near it, and every row costs one double per column.
     static constexpr int kMaxColumns = 4096;
     static constexpr int kMaxPrecision = 15;
+    // Longer lines are no row of a log of at most kMaxColumns columns.
+    static constexpr qsizetype kMaxLineBytes = 1024 * 1024;
+    static constexpr qint64 kCsvChunk = 1024 * 1024;
     static constexpr double kDefaultRefLat = 57.71495867;
     static constexpr double kDefaultRefLon = 12.89134921;
     static constexpr double kDefaultRefHeight = 219.0;
@@ -63,6 +66,9 @@ public:
     void indexKnownColumns();
     // 0 loaded, 1 a realtime log for the owner to load, 2 invalid.
     int loadCsv(const QByteArray &text);
+    // The same read from a device in pieces; on 1 the device has been read
+    // past the header.
+    int loadCsv(QIODevice *device);
     void addDerivedColumns();
     // The derived columns of the rows added at the end of the log since the
     // last addDerivedColumns or extendDerivedColumns, which left `first` rows:

@@ -221,25 +221,29 @@ void RtLogReader::feed(QByteArrayView bytes)
 {
     const char *p = bytes.data();
     const char *end = p + bytes.size();
-    if (!mPartial.isEmpty()) {
-        const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        if (!nl) {
-            mPartial.append(p, end - p);
-            return;
-        }
-        mPartial.append(p, nl - p);
-        readLine(mPartial);
-        mPartial.clear();
-        p = nl + 1;
-    }
     while (p < end) {
         const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        if (!nl) {
-            mPartial.append(p, end - p);
-            return;
+        const char *lineEnd = nl ? nl : end;
+        if (!mOverlong) {
+            if (mPartial.isEmpty() && nl) {
+                readLine(QByteArrayView(p, lineEnd - p));
+            } else if (mPartial.size() + (lineEnd - p) > kMaxLineBytes) {
+                // No row is that long: the line is passed over, not kept.
+                mPartial.clear();
+                mOverlong = true;
+                ++mSkipped;
+            } else {
+                mPartial.append(p, lineEnd - p);
+                if (nl) {
+                    readLine(mPartial);
+                    mPartial.clear();
+                }
+            }
         }
-        readLine(QByteArrayView(p, nl - p));
-        p = nl + 1;
+        if (nl) {
+            mOverlong = false;
+        }
+        p = nl ? nl + 1 : end;
     }
 }
 

@@ -19,6 +19,8 @@ public:
     static constexpr int kLon = 46;
     static constexpr int kAlt = 47;
     static constexpr int kHAcc = 49;
+    // Far beyond a row of 52 numbers.
+    static constexpr qsizetype kMaxLineBytes = 64 * 1024;
 
     explicit RtLogReader(QList<QList<double>> *rows);
 
@@ -34,6 +36,7 @@ private:
 
     QList<QList<double>> *mRows;
     QByteArray mPartial;
+    bool mOverlong = false;
     bool mHeaderSeen = false;
     int mSkipped = 0;
 };

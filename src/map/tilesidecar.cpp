@@ -140,7 +140,9 @@ QByteArray parseText(const QByteArray &raw)
 
 QByteArray quoted(const QByteArray &value)
 {
-    QByteArray out = "\"";
+    // Quotes do not keep a leading "@" from reading as a serialised value,
+    // here or in the settings class: it is doubled as that class does.
+    QByteArray out = value.startsWith('@') ? "\"@" : "\"";
     for (const char c : value) {
         if (c == '"' || c == '\\') {
             out.append('\\');

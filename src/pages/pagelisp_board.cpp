@@ -89,6 +89,19 @@ void PageLisp::on_uploadButton_clicked()
         return;
     }
     const QString code = editor->contentAsText();
+    // An empty editor would replace the board's script with nothing: only
+    // what the user confirms goes, and then as the erase it amounts to.
+    if (code.trimmed().isEmpty()) {
+        pageLispCloseDialog(dialog);
+        const AskUser::Button answer = AskUser::current()->question(
+            this, AskUser::Icon::Warning, tr("Upload Code"),
+            tr("The editor is empty: uploading it leaves no script on the board. Erase the board's script?"),
+            AskUser::Yes | AskUser::No, AskUser::No);
+        if (answer == AskUser::Yes) {
+            eraseWithProgress(kEraseButtonSize);
+        }
+        return;
+    }
     const QString folder = importFolder(editor);
     const bool reduce = QSettings().value(QStringLiteral("reduceLisp"), false).toBool();
     const QByteArray image = mLoader.lispPackImports(code, folder, reduce);

@@ -179,9 +179,10 @@ private:
 
     // Sources.
     void loadLogData(const QString &title, const QByteArray &data);
-    // The same step for a local file, read in pieces when it is a realtime
-    // log; false when it cannot be opened.
-    bool loadLogFile(const QString &title, const QString &path);
+    // The same step for a local file, read in pieces; false when it cannot
+    // be opened or is too large, with the reason in `error` or, without
+    // one, told to the user.
+    bool loadLogFile(const QString &title, const QString &path, QString *error = nullptr);
     void refreshFolderList();
     void refreshLocalList();
     void showMessage(const QString &title, const QString &text);

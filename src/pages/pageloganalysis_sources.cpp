@@ -27,6 +27,7 @@ const char *const kLogSourcesLastDir = "pageloganalysis/lastdir";
 const char *const kLogSourcesLocalKey = "path_local_log";
 // Enough of a file's start to tell a realtime log by its first header field.
 constexpr qint64 kLogSourcesHeaderPeek = 4096;
+constexpr qint64 kLogMaxBytes = qint64(1) << 30;
 
 QString logSourcesMb(qint64 bytes)
 {
@@ -103,21 +104,54 @@ void PageLogAnalysis::loadLogData(const QString &title, const QByteArray &data)
     fillTables(true);
 }
 
-bool PageLogAnalysis::loadLogFile(const QString &title, const QString &path)
+bool PageLogAnalysis::loadLogFile(const QString &title, const QString &path, QString *error)
 {
+    auto fail = [this, error](const QString &text) {
+        if (error) {
+            *error = text;
+        } else {
+            showMessage(tr("Open Log"), text);
+        }
+        return false;
+    };
+    if (!QFileInfo(path).isFile()) {
+        return fail(tr("Could not open %1: not a regular file").arg(path));
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return false;
+        return fail(tr("Could not open %1: %2").arg(path, file.errorString()));
     }
-    // A realtime log, the long one a ride leaves, goes in pieces straight
-    // into rows: its text, samples and rows are never all held at once.
-    if (LogAnalysisData::isRealtimeLogStart(file.peek(kLogSourcesHeaderPeek)) != 1) {
-        loadLogData(title, file.readAll());
-        return true;
+    // Every row is held in memory, at about the size of its text or more: a
+    // larger file would take the window, and what is unsaved in it, down.
+    if (file.size() > kLogMaxBytes) {
+        return fail(tr("Could not open %1: it is %2, larger than the %3 a log opened here may be")
+                        .arg(path, logSourcesMb(file.size()), logSourcesMb(kLogMaxBytes)));
     }
     storeSelection();
     currentLog->setText(title);
     applyReferenceAndFilter();
+    // Both kinds go in pieces straight into rows: the text and the rows are
+    // never all held at once.
+    if (LogAnalysisData::isRealtimeLogStart(file.peek(kLogSourcesHeaderPeek)) != 1) {
+        const int res = mLog.loadCsv(&file);
+        mStreamRowsInLog = -1;
+        const auto ref = mLog.reference();
+        mMap->setEnuReference(ref[0], ref[1], ref[2]);
+        if (res == 2) {
+            if (mKelb) {
+                mKelb->emitStatusMessage(tr("Invalid log file"), false);
+            }
+            return true;
+        }
+        if (res == 0) {
+            fillTables(true);
+            return true;
+        }
+        // A realtime log after all, told by a header longer than the peek.
+        if (!file.seek(0)) {
+            return fail(tr("Could not open %1: %2").arg(path, file.errorString()));
+        }
+    }
     showRealtimeLog(
         [&file, &path](LogAnalysisData &log) {
             if (!log.loadRtLog(&file)) {
@@ -158,10 +192,11 @@ bool PageLogAnalysis::openLogFile(const QString &path, const QStringList &series
         mSeriesToShow = series;
     }
     const int fills = mTableFills;
-    const bool opened = loadLogFile(tr("Local: ") + path, path);
+    QString why;
+    const bool opened = loadLogFile(tr("Local: ") + path, path, &why);
     mSeriesToShow.reset();
     if (!opened) {
-        return fail(tr("Could not open %1").arg(path));
+        return fail(why);
     }
     // A log without rows leaves the page's log as it was.
     if (mTableFills == fills || mLog.rows.isEmpty()) {

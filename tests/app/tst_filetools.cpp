@@ -511,6 +511,36 @@ private slots:
                  tmpfs ? QStringList({"filler", "out.bin"}) : QStringList({"fw.bin", "out.bin"}));
     }
 
+    // A debug log that cannot be written (a full device, a size cap) is
+    // said so and fails the run, during the command line's scan or after.
+    void debugLogOntoAFullDisk_data()
+    {
+        QTest::addColumn<bool>("capped");
+        QTest::addColumn<bool>("afterScan");
+        QTest::newRow("full device, the scan's help") << false << false;
+        QTest::newRow("full device, a job's lines") << false << true;
+        QTest::newRow("file size cap, the scan's help") << true << false;
+    }
+
+    void debugLogOntoAFullDisk()
+    {
+        QFETCH(bool, capped);
+        QFETCH(bool, afterScan);
+        const QString dir = newDir();
+        const QString log = capped ? dir + "/debug.log" : QStringLiteral("/dev/full");
+        write(dir + "/fw.bin", randomBytes(3000, 11));
+        const QStringList job
+            = afterScan ? QStringList{"--packFirmware", dir + "/fw.bin:" + dir + "/out.bin"} : QStringList{"--help"};
+        const Run r = run(QStringList{"--debugOutFile", log} + job, QString(),
+                          capped ? FileSizeLimit::inChild(1024) : std::function<void()>());
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("Could not write the debug log to %1: ").arg(log)), qPrintable(r.err));
+        QCOMPARE(r.err.count(QStringLiteral("Could not write the debug log")), 1);
+        if (afterScan) {
+            QVERIFY(r.err.contains("Done!"));
+        }
+    }
+
     // Packing onto a FIFO would put a file in its place.
     void packingOntoAFifoIsRefused()
     {

@@ -1020,6 +1020,13 @@ private slots:
         QCOMPARE(mcSent.count(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(board.mc.getParamDouble(kCurrentMax), 42.0, 5000);
 
+        // The two sets apart: the motor set is this board's now, the app set
+        // still the earlier connection's, and each write asks for its own.
+        ask.clear();
+        ask.answer = AskUser::No;
+        k->commands()->setAppConfNoStore();
+        QCOMPARE(ask.texts(), QStringList{kAskText});
+
         // A whole set taken from elsewhere (a file the user chose) is not the
         // cache's any more.
         ask.clear();
@@ -1030,6 +1037,14 @@ private slots:
         k->commands()->setAppConf();
         QCOMPARE(appSent.count(), 1);
         QVERIFY(ask.asked.isEmpty());
+
+        // And the other way round: the motor set kept, the app set chosen.
+        QVERIFY(reconnect(fake));
+        QVERIFY(k->appConfig()->loadXml(file, QStringLiteral("APPConfiguration")));
+        k->commands()->setAppConfNoStore();
+        QVERIFY(ask.asked.isEmpty());
+        k->commands()->setMcconf(false);
+        QCOMPARE(ask.texts(), QStringList{kAskText});
     }
 
     // A configuration read from a board behind the connected one while it is

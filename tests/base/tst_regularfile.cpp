@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
@@ -65,6 +66,26 @@ private slots:
         QCOMPARE(got, data);
         QCOMPARE(why, error.isEmpty() ? QString() : error.arg(path));
         QCOMPARE(RegularFile::refusal(path).isEmpty(), error.isEmpty() || error.contains(QLatin1String("larger")));
+    }
+
+    // A kernel file says it is empty and then yields bytes, as a file that
+    // grows after it was opened: the cap holds on what is read, to the byte.
+    void capHoldsOnWhatIsRead()
+    {
+        const QString path = QStringLiteral("/proc/self/cmdline");
+        QFile whole(path);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        QVERIFY(!bytes.isEmpty());
+        QCOMPARE(QFileInfo(path).size(), 0);
+        QByteArray got;
+        bool tooBig = false;
+        QVERIFY(RegularFile::read(path, bytes.size(), &got, nullptr, &tooBig));
+        QCOMPARE(got, bytes);
+        QVERIFY(!tooBig);
+        QVERIFY(!RegularFile::read(path, bytes.size() - 1, &got, nullptr, &tooBig));
+        QVERIFY(tooBig);
+        QVERIFY(got.isEmpty());
     }
 };
 

@@ -42,6 +42,8 @@ private slots:
     void luaSourceRefused();
     void sizeCheckedBeforeErase_data();
     void sizeCheckedBeforeErase();
+    void shortOrNoScriptReadBack_data();
+    void shortOrNoScriptReadBack();
     void simulatorFallbacks();
     void packageStoreJobs();
     void installPackageJob();
@@ -201,6 +203,35 @@ void TestCliScripts::sizeCheckedBeforeErase()
     const QByteArray stored = readFile(back);
     QCOMPARE(stored.contains("(def old-script 1)"), !fits);
     QCOMPARE(stored.contains("(def new-script 1)"), fits);
+}
+
+// A script shorter than the first part the read asks for is still read; a
+// board without one says so, and the file there stays.
+void TestCliScripts::shortOrNoScriptReadBack_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::newRow("one character") << QByteArray("1");
+    QTest::newRow("none") << QByteArray();
+}
+
+void TestCliScripts::shortOrNoScriptReadBack()
+{
+    QFETCH(QByteArray, script);
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(mPeerPort);
+    RunResult r = script.isEmpty() ? runTool({QStringLiteral("--kelbTcp"), address, QStringLiteral("--eraseLisp")})
+                                   : runTool({QStringLiteral("--kelbTcp"), address, QStringLiteral("--uploadLisp"),
+                                              writeFile(QStringLiteral("short.lisp"), script)});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QString back = writeFile(QStringLiteral("back.lisp"), "keep me");
+    r = runTool({QStringLiteral("--kelbTcp"), address, QStringLiteral("--downloadLisp"), back});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    if (script.isEmpty()) {
+        QVERIFY2(r.err.contains(QStringLiteral("No script is stored on the board; nothing written.")),
+                 qPrintable(r.err));
+        QCOMPARE(readFile(back), QByteArray("keep me"));
+    } else {
+        QVERIFY(readFile(back).startsWith(script));
+    }
 }
 
 void TestCliScripts::simulatorFallbacks()

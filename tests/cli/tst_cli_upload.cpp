@@ -554,6 +554,9 @@ private slots:
         QTest::newRow("overlapping records")
             << "overlap.hex" << hexText({{0x08000000u, low.left(64)}, {0x08000020u, high.left(64)}}) << QByteArray()
             << "The firmware file's Intel HEX records overlap: nothing was uploaded.";
+        const QString tooLarge = "The selected file is too large to be a firmware: nothing was uploaded.";
+        QTest::newRow("one byte over the cap") << "big.bin" << QByteArray(8000007, char(1)) << QByteArray() << tooLarge;
+        QTest::newRow("HEX file over the cap") << "big.hex" << QByteArray(8000007, ':') << QByteArray() << tooLarge;
         QTest::newRow("HEX text as a raw image")
             << "fw.bin" << hex << QByteArray()
             << "The firmware file holds Intel HEX text: name it .hex to upload the bytes it describes. Nothing was "

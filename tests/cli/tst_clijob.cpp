@@ -231,9 +231,16 @@ void TestCliJob::mcConfRoundTripOverTcpAndSerial()
     QVERIFY(QString::fromUtf8(t.readAll()).contains(QStringLiteral("<l_current_max>77.5</l_current_max>")));
 
     // A value its field carries but its definition's limits rule out is
-    // refused with its name, value and limits; the board keeps what it had.
+    // refused with its name, value and limits, and a motor current the
+    // absolute maximum current does not cover with both values; the board
+    // keeps what it had.
     t.close();
+    const QRegularExpression absMax(QStringLiteral("<l_abs_current_max>[^<]*</l_abs_current_max>"));
+    QVERIFY(xml.contains(absMax));
     const QList<QPair<QString, QString>> outside{
+        {QStringLiteral("<l_current_max>500</l_current_max>"),
+         QStringLiteral("Not written: l_current_max is 500 A against l_abs_current_max 150 A: the absolute maximum "
+                        "current should be at least 1.3 times the motor current (about 1.5 times is recommended)")},
         {QStringLiteral("<l_current_max>99999</l_current_max>"),
          QStringLiteral("Motor Current Max (l_current_max) is 99999, outside its limits 0 to 1000")},
         {QStringLiteral("<l_current_max>-0.5</l_current_max>"),
@@ -242,6 +249,7 @@ void TestCliJob::mcConfRoundTripOverTcpAndSerial()
     for (const auto &[field, line] : outside) {
         QString beyond = xml;
         beyond.replace(re, field);
+        beyond.replace(absMax, QStringLiteral("<l_abs_current_max>150</l_abs_current_max>"));
         const QString beyondPath = mDir.filePath(QStringLiteral("beyond.xml"));
         QFile o(beyondPath);
         QVERIFY(o.open(QIODevice::WriteOnly | QIODevice::Truncate));

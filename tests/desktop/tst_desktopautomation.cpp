@@ -1,6 +1,10 @@
+#include "desktopaskuser.h"
 #include "desktopautomation.h"
 #include "httptestserver.h"
 #include "mainwindow.h"
+#include "pagelisp.h"
+#include "qcodeeditor.h"
+#include "scripteditor.h"
 #include "simpeer.h"
 
 #include <QtCore/QJsonArray>
@@ -320,6 +324,41 @@ private slots:
         QVERIFY(finished);
         QCOMPARE(cancelled, cancel);
         QCOMPARE(QFile::exists(o.screenshot), !cancel);
+    }
+
+    // Unsaved script tabs make the window ask before it closes; a scripted
+    // run answers nothing, so it ends with a code and names the question,
+    // instead of staying up after its picture.
+    void questionLeftOpenAtExit()
+    {
+        // Asked as the program asks: a dialog, which the modal tick closes.
+        DesktopAskUser askUser;
+        AskUser::setCurrent(&askUser);
+        MainWindow window;
+        auto *tick = new QTimer(&window);
+        connect(tick, &QTimer::timeout, &window, &DesktopAutomation::dismissModalDialogs);
+        tick->start(250);
+        auto *lisp = qobject_cast<PageLisp *>(window.page(QStringLiteral("LispBM Scripting")));
+        QVERIFY(lisp);
+        lisp->editorAt(0)->codeEditor()->setPlainText(QStringLiteral("(+ 1 2)"));
+        QVERIFY(lisp->hasUnsavedTabs());
+
+        DesktopAutomation::Options o;
+        o.screenshot = mDir.filePath(QStringLiteral("left-open.png"));
+        QStringList said;
+        QtMessageHandler previous = qInstallMessageHandler(nullptr);
+        static QStringList *sink = nullptr;
+        sink = &said;
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { sink->append(m); });
+        const int code = runInLoop(&window, o);
+        qInstallMessageHandler(previous);
+        AskUser::setCurrent(nullptr);
+        QCOMPARE(code, -60);
+        QVERIFY(QFile::exists(o.screenshot));
+        QVERIFY2(said.contains(QStringLiteral("screenshot: the window did not close: the question \"Unsaved LispBM "
+                                              "Tabs: There are unsaved LispBM tabs open. Do you want to close "
+                                              "Fernwick Tool without saving them?\" was left open")),
+                 qPrintable(said.join('\n')));
     }
 
     // Any of the page's values, a row limit alone among them, fills it.

@@ -895,6 +895,66 @@ private slots:
         w->kelb()->disconnectPort();
     }
 
+    // A motor or braking current that the absolute maximum current does not
+    // cover is asked about before the write; Cancel, the default, sends
+    // nothing.
+    void currentCheckBeforeWrite_data()
+    {
+        QTest::addColumn<double>("currentMax");
+        QTest::addColumn<double>("currentMin");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("issue");
+        const QString motor = "l_current_max is 500 A against l_abs_current_max 150 A: the absolute maximum current "
+                              "should be at least 1.3 times the motor current (about 1.5 times is recommended)";
+        QTest::newRow("motor current, cancelled") << 500.0 << -60.0 << int(AskUser::Cancel) << motor;
+        QTest::newRow("motor current, written anyway") << 500.0 << -60.0 << int(AskUser::Yes) << motor;
+        QTest::newRow("braking current") << 60.0 << -120.0 << int(AskUser::Cancel)
+                                         << "l_current_min is -120 A against l_abs_current_max 150 A: the absolute "
+                                            "maximum current should be at least 1.3 times the braking current "
+                                            "(about 1.5 times is recommended)";
+        QTest::newRow("just covered") << 115.0 << -115.0 << int(AskUser::Cancel) << QString();
+    }
+
+    void currentCheckBeforeWrite()
+    {
+        QFETCH(double, currentMax);
+        QFETCH(double, currentMin);
+        QFETCH(int, answer);
+        QFETCH(QString, issue);
+        FakeBoard board;
+        QVERIFY(board.listen());
+        answerAsController(board);
+        auto w = makeWindow();
+        w->kelb()->connectTcp("127.0.0.1", board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->fwRx(), 5000);
+        ConfigParams *mc = w->kelb()->mcConfig();
+        mc->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0);
+        mc->updateParamDouble(QStringLiteral("l_current_max"), currentMax);
+        mc->updateParamDouble(QStringLiteral("l_current_min"), currentMin);
+        mAsk.clear();
+        mAsk.answer = AskUser::Button(answer);
+        board.clearReceived();
+        w->form()->actionWriteMcconf->trigger();
+        const bool written = issue.isEmpty() || answer == AskUser::Yes;
+        if (written) {
+            QTRY_VERIFY_WITH_TIMEOUT(!sent(board, COMM_SET_MCCONF).isEmpty(), 5000);
+        } else {
+            QTest::qWait(200);
+            QCOMPARE(sent(board, COMM_SET_MCCONF).size(), 0);
+        }
+        if (issue.isEmpty()) {
+            QVERIFY(!mAsk.titles().contains("Current Checks"));
+        } else {
+            QCOMPARE(mAsk.titles().first(), QStringLiteral("Current Checks"));
+            const ScriptedAskUser::Asked &asked = mAsk.asked.first();
+            QVERIFY2(asked.text.startsWith(issue + ". "), qPrintable(asked.text));
+            QVERIFY(asked.text.endsWith("Write anyway?"));
+            QCOMPARE(asked.defaultButton, AskUser::Cancel);
+            QCOMPARE(asked.buttons, AskUser::Buttons(AskUser::Yes | AskUser::Cancel));
+        }
+        w->kelb()->disconnectPort();
+    }
+
     // The cache of an earlier connection is shown at once, but the board is
     // read: another tool may have changed it since. A write then sends the
     // board's values; before the read has come it asks first.
@@ -968,6 +1028,15 @@ private slots:
                  QStringList{QStringLiteral("The values shown were kept from an earlier connection and "
                                             "have not been read from this board yet. Write them anyway?")});
         QCOMPARE(sent(board, COMM_SET_MCCONF).size(), 0);
+
+        // The board answers again later on this connection: the window's own
+        // reads go on until it has, whatever the first connection read.
+        mc.updateParamDouble(current, 44.0);
+        serveConfig(COMM_GET_MCCONF, &mc);
+        board.clearReceived();
+        ticks(*w, 20);
+        QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount(COMM_GET_MCCONF) > 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->kelb()->mcConfig()->getParamDouble(current), 44.0, 5000);
         w->kelb()->disconnectPort();
         QDir(folder).removeRecursively();
     }

@@ -393,7 +393,6 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("erased");
 
         QByteArray badStream = QByteArray::fromHex("00000000");
         const quint16 crc = Packet::crc16(reinterpret_cast<const unsigned char *>(badStream.constData()), 4);
@@ -409,16 +408,16 @@ private slots:
         }
 
         QTest::newRow("empty") << QByteArray() << "Firmware Upload"
-                               << "The firmware image is empty." << false;
+                               << "The firmware image is empty.";
         QTest::newRow("damaged compressed file")
             << damaged << "Firmware Upload"
-            << "The firmware image is damaged: its compressed content does not unpack." << false;
+            << "The firmware image is damaged: its compressed content does not unpack.";
         QTest::newRow("too large after compression")
             << noise << "Firmware too big"
-            << "The firmware you are trying to upload is too large for the bootloader even after compression." << true;
+            << "The firmware you are trying to upload is too large for the bootloader even after compression.";
         QTest::newRow("unreasonably large")
             << QByteArray(8000001, char(1)) << "Firmware too big"
-            << "The firmware you are trying to upload is unreasonably large, most likely it is an invalid file" << true;
+            << "The firmware you are trying to upload is unreasonably large, most likely it is an invalid file";
     }
 
     void refusedImages()
@@ -426,7 +425,6 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QString, title);
         QFETCH(QString, text);
-        QFETCH(bool, erased);
 
         auto r = rig();
         QVERIFY(r);
@@ -434,7 +432,8 @@ private slots:
         QSignalSpy status(r->k.get(), kStatusSignal);
         QVERIFY(!r->uploader()->upload(file, false, false, true, false));
         QCOMPARE(dialogsTitled(dialogs, title), QStringList{text});
-        QCOMPARE(r->flash.eraseCount(), erased ? 1 : 0);
+        // Refused before the board's buffer is touched: what it held stays.
+        QCOMPARE(r->flash.eraseCount(), 0);
         QCOMPARE(r->flash.writeCount(), 0);
         QCOMPARE(r->board.receivedCount(COMM_JUMP_TO_BOOTLOADER), 0);
         QCOMPARE(r->uploader()->progress(), -1.0);

@@ -442,6 +442,11 @@ private slots:
         QTest::newRow("other sections and keys")
             << QByteArray("[Other]\nexpires=2027-03-04T05:06:07Z\n[General]\nsize=@Variant(\\0\\0\\0\\v)\n")
             << QDateTime() << QByteArray();
+        // The settings class doubles a leading "@" so the text is not read
+        // as a serialised value.
+        QTest::newRow("a text beginning with @")
+            << QByteArray("[General]\netag=@@W/v1\n") << QDateTime() << QByteArray("@W/v1");
+        QTest::newRow("only an @") << QByteArray("[General]\netag=@@\n") << QDateTime() << QByteArray("@");
         QTest::newRow("oversized") << QByteArray("[General]\nexpires=2027-03-04T05:06:07Z\n;")
                 + QByteArray(TileSidecar::kMaxBytes, 'x')
                                    << QDateTime() << QByteArray();
@@ -493,6 +498,19 @@ private slots:
         }
         QCOMPARE(read.etag, QByteArray("\"old\""));
         QCOMPARE(read.lastModified, QByteArray("Tue, 01 Dec 2026 10:00:00 GMT"));
+
+        for (const QByteArray &etag : {QByteArray("@a"), QByteArray("@@")}) {
+            {
+                QSettings meta(path, QSettings::IniFormat);
+                meta.setValue("etag", QString::fromLatin1(etag));
+            }
+            QCOMPARE(TileSidecar::read(path).etag, etag);
+            TileSidecar own = read;
+            own.etag = etag;
+            QVERIFY(own.write(path));
+            QCOMPARE(TileSidecar::read(path).etag, etag);
+            QCOMPARE(QSettings(path, QSettings::IniFormat).value("etag").toString(), QString::fromLatin1(etag));
+        }
 
         read.etag = "W/\"a\\b\"";
         QVERIFY(read.write(path));

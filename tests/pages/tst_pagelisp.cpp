@@ -219,6 +219,47 @@ private slots:
         QCOMPARE(back.startsWith(QStringLiteral("(def new-script 1)")), fits);
     }
 
+    // An empty editor's upload would leave the board without its script:
+    // it asks (No unless the user says otherwise) and, said yes to, erases.
+    void emptyEditorAsksBeforeErasing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("empty, declined") << QString() << int(AskUser::No);
+        QTest::newRow("blank, declined") << QStringLiteral(" \n\t\n") << int(AskUser::No);
+        QTest::newRow("empty, confirmed") << QString() << int(AskUser::Yes);
+    }
+
+    void emptyEditorAsksBeforeErasing()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, answer);
+        PageRig rig;
+        QVERIFY(rig.start());
+        CodeLoader loader;
+        loader.setKelb(rig.kelb.get());
+        QVERIFY(loader.lispUploadString(QStringLiteral("(def old-script 1)")));
+        ScriptedAskUser ask;
+        ask.answer = AskUser::Button(answer);
+        PageLisp page;
+        page.setKelb(rig.kelb.get());
+        page.show();
+
+        page.editorAt(0)->codeEditor()->setPlainText(text);
+        const qsizetype from = rig.requests.size();
+        pageLispTestButton(page, "uploadButton")->click();
+        QCOMPARE(ask.texts(),
+                 QStringList{QStringLiteral("The editor is empty: uploading it leaves no script on the "
+                                            "board. Erase the board's script?")});
+        QCOMPARE(ask.asked.first().defaultButton, AskUser::No);
+        QVERIFY(pageLispRequests(rig, from, COMM_LISP_WRITE_CODE).isEmpty());
+        QCOMPARE(pageLispRequests(rig, from, COMM_LISP_ERASE_CODE).size(), answer == AskUser::Yes ? 1 : 0);
+        const QString back = loader.lispReadWithPath().value(QStringLiteral("code")).toString();
+        // Confirmed, the board holds no script at all, not an empty one.
+        QCOMPARE(back.startsWith(QStringLiteral("(def old-script 1)")), answer != AskUser::Yes);
+        QCOMPARE(back.isEmpty(), answer == AskUser::Yes);
+    }
+
     void statistics()
     {
         const auto kelb = testsession::make();

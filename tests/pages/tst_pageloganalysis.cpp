@@ -317,6 +317,72 @@ private slots:
         QVERIFY(said.startsWith("Could not open"));
     }
 
+    // Files far larger than any log, or lines far longer than any row, are
+    // refused or passed over while read, never held: sparse files, so the
+    // sizes cost no disk.
+    void bigFilesRefusedOrStreamed_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<qint64>("gap");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("error");
+        const qint64 mb = 1024 * 1024;
+        QTest::newRow("20 GB log") << logPageTrip() << 20480 * mb << QByteArray()
+                                   << "Could not open %1: it is 20480.00 MB, larger than the 1024.00 MB a log "
+                                      "opened here may be";
+        QTest::newRow("just over the cap") << QByteArray() << 1024 * mb + 1 << QByteArray()
+                                           << "Could not open %1: it is 1024.00 MB, larger than the 1024.00 MB a "
+                                              "log opened here may be";
+        QTest::newRow("no line breaks") << QByteArray() << 900 * mb << QByteArray()
+                                        << "Could not open %1: it holds no log rows";
+        QTest::newRow("a header without end") << QByteArray("t_day:Time:s;") << 300 * mb << QByteArray("\n1;2\n")
+                                              << "Could not open %1: it holds no log rows";
+        QTest::newRow("an endless row") << logPageTrip(5) << 300 * mb
+                                        << "\n" + logPageTrip(7).mid(logPageTrip(0).size()) << QString();
+        QTest::newRow("an endless realtime row")
+            << logPageRealtime(5) + "\n"
+            << 300 * mb << "\n" + logPageRealtime(7).mid(logPageRealtime(0).size()) << QString();
+    }
+
+    void bigFilesRefusedOrStreamed()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(qint64, gap);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, error);
+        const QString path = mWork->filePath("big.csv");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(f.write(before), before.size());
+            QVERIFY(f.resize(before.size() + gap));
+            QVERIFY(f.seek(before.size() + gap));
+            QCOMPARE(f.write(after), after.size());
+        }
+        PageLogAnalysis page;
+        QString said;
+        QCOMPARE(page.openLogFile(path, {}, &said), error.isEmpty());
+        QCOMPARE(said, error.isEmpty() ? QString() : error.arg(path));
+        if (error.isEmpty()) {
+            // Every row but the endless one.
+            PageLogAnalysis without;
+            QVERIFY(without.openLogFile(logPageWrite(*mWork, "without.csv", before + after), {}));
+            QVERIFY(page.log().rows.size() > 10);
+            QCOMPARE(page.log().rows, without.log().rows);
+        }
+
+        // Chosen from a list, the refusal is told to the user.
+        if (error.contains("larger")) {
+            QSettings().setValue("path_local_log", mWork->path());
+            ScriptedAskUser ask;
+            child<QPushButton>(page, "logLocalRefreshButton")->click();
+            table(page, "logLocalTable")->selectRow(0);
+            child<QPushButton>(page, "logLocalOpenButton")->click();
+            QCOMPARE(ask.texts(), QStringList{error.arg(path)});
+        }
+        QFile::remove(path);
+    }
+
     // Handles push each other along; the wheel shares a notch between the
     // ends by the mouse's place, and does nothing on a range ending at 0.
     void sliderAndWheel()

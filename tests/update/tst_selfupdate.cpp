@@ -413,28 +413,33 @@ private slots:
         verifyUntouched();
     }
 
-    // A download that cannot end within the time limit is cut: at once by
-    // its rate for an announced length, at the limit without one.
+    // A download that cannot end within the time limit is cut: by its rate
+    // for an announced length, long before a limit the wait for the result
+    // does not reach, and at the limit without one.
     void tooSlowToFinishCut_data()
     {
         QTest::addColumn<bool>("announced");
-        QTest::newRow("length announced") << true;
-        QTest::newRow("no length") << false;
+        QTest::addColumn<int>("limitMs");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("length announced") << true << 60000 << "the download is too slow to finish within 60 s";
+        QTest::newRow("no length") << false << 1500 << "the download is too slow to finish within 1.5 s";
     }
 
     void tooSlowToFinishCut()
     {
         QFETCH(bool, announced);
+        QFETCH(int, limitMs);
+        QFETCH(QString, error);
         // 500 bytes a second: fast enough for the stall check, some ten
         // minutes for the whole file.
         serveSlowly(2, announced);
         SelfUpdate update;
         update.setExePath(mExe);
         prepare(update);
-        update.setTransferTimeLimitMs(1500);
+        update.setTransferTimeLimitMs(limitMs);
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(run(update), QStringLiteral("the download is too slow to finish within 1.5 s"));
+        QCOMPARE(run(update), error);
         if (!announced) {
             // A timer may end a little early: it is not a precise one.
             QVERIFY(clock.elapsed() >= 1400);

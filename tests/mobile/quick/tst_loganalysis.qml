@@ -150,7 +150,11 @@ TestCase {
             { tag: "backslash", name: "..\\x.csv", plain: false },
             { tag: "drive", name: "C:x.csv", plain: false },
             { tag: "NUL", name: "a\u0000.csv", plain: false },
-            { tag: "control", name: "a\u0007.csv", plain: false }
+            { tag: "control", name: "a\u0007.csv", plain: false },
+            { tag: "last control", name: "a\u001f.csv", plain: false },
+            { tag: "DEL", name: "a\u007f.csv", plain: false },
+            { tag: "space", name: " .csv", plain: true },
+            { tag: "tilde", name: "a~.csv", plain: true }
         ]
     }
     function test_cardNames(data) {
