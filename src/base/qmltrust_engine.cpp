@@ -132,9 +132,14 @@ Caller readEngine(const QJSEngine *engine, const QV4::Value *idleTop)
     if (gReaderBlind) {
         return Caller::None;
     }
-    QV4::ExecutionEngine *v4 = engine ? engine->handle() : nullptr;
-    if (!v4) {
+    if (!engine) {
         return Caller::None;
+    }
+    // An engine whose stack cannot be read runs nothing the check can vouch
+    // for.
+    QV4::ExecutionEngine *v4 = engine->handle();
+    if (!v4) {
+        return Caller::Outside;
     }
     QV4::CppStackFrame *top = v4->currentStackFrame;
     // A job queued for later acts for whoever queued it, and that is not
