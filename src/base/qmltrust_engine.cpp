@@ -9,6 +9,7 @@
 #include <QtCore/QDebug>
 #include <QtCore/QList>
 #include <QtCore/QPointer>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QThread>
 #include <QtCore/QUrl>
 #include <QtQml/QQmlComponent>
@@ -17,6 +18,7 @@
 #include <QtQml/private/qqmlcontextdata_p.h>
 #include <QtQml/private/qqmldelayedcallqueue_p.h>
 #include <QtQml/private/qv4engine_p.h>
+#include <QtQml/private/qv4executablecompilationunit_p.h>
 #include <QtQml/private/qv4function_p.h>
 #include <QtQml/private/qv4promiseobject_p.h>
 #include <QtQml/private/qv4qmlcontext_p.h>
@@ -127,6 +129,28 @@ bool frameOwn(QV4::CppStackFrame *frame)
     return url.scheme() == QLatin1String("qrc") || ownFiles().contains(url);
 }
 
+// A function declared on a QML object, as opposed to a binding or a signal
+// handler, which only the engine runs. Connections' handlers are declared
+// functions too; their names tell them.
+bool declaredMethod(const QV4::Function *function)
+{
+    const QV4::ExecutableCompilationUnit *unit = function ? function->executableCompilationUnit() : nullptr;
+    if (!unit || !unit->unitData() || !unit->qmlData) {
+        return false;
+    }
+    for (int o = 0; o < unit->objectCount(); ++o) {
+        const QV4::CompiledData::Object *object = unit->objectAt(o);
+        const quint32_le *table = object->functionOffsetTable();
+        for (int k = 0; k < object->functionCount(); ++k) {
+            if (unit->unitData()->functionAt(table[k]) == function->compiledFunction) {
+                static const QRegularExpression handlerName(QStringLiteral("^on[A-Z]"));
+                return !handlerName.match(function->name()->toQString()).hasMatch();
+            }
+        }
+    }
+    return false;
+}
+
 Caller readEngine(const QJSEngine *engine, const QV4::Value *idleTop)
 {
     if (gReaderBlind) {
@@ -155,10 +179,19 @@ Caller readEngine(const QJSEngine *engine, const QV4::Value *idleTop)
     }
     // Outside code anywhere below counts: program code it calls (a function
     // of the shell, a handler its signal runs) acts for it.
+    QV4::CppStackFrame *bottom = top;
     for (QV4::CppStackFrame *f = top; f; f = f->parentFrame()) {
         if (frameOutside(f)) {
             return Caller::Outside;
         }
+        bottom = f;
+    }
+    // The engine runs bindings and handlers of its own accord; a method of
+    // the program's QML that nothing on the stack called was called from a
+    // signal that code connected to it (with arguments it bound), from
+    // wherever that code was.
+    if (idleTop && declaredMethod(bottom->v4Function)) {
+        return Caller::Outside;
     }
     return Caller::Own;
 }
@@ -195,6 +228,8 @@ bool readerSees(QString *why)
     QQmlComponent component(&engine);
     component.setData("import QtQml\n"
                       "QtObject {\n"
+                      "    signal poke()\n"
+                      "    onPoke: probe.look()\n"
                       "    function direct() { probe.look() }\n"
                       "    function later() { Promise.resolve().then(probe.look) }\n"
                       "}\n",
@@ -206,7 +241,7 @@ bool readerSees(QString *why)
         return false;
     }
     probe.look();
-    QMetaObject::invokeMethod(ownCode.get(), "direct");
+    QMetaObject::invokeMethod(ownCode.get(), "poke");
     QMetaObject::invokeMethod(outsideCode.get(), "direct");
     QMetaObject::invokeMethod(outsideCode.get(), "later");
     // Only the check's own jobs run now; the queue exists once a job is in it.

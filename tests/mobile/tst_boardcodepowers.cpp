@@ -167,7 +167,8 @@ private slots:
         QFile hostFile(hostPath);
         QVERIFY(hostFile.open(QIODevice::WriteOnly));
         hostFile.write("import QtQml\nQtObject { property var result\n"
-                       "  function run(p) { result = Utility.arr2str(Utility.readAllFromFile(p)) } }\n");
+                       "  signal run(string p)\n"
+                       "  onRun: (p) => { result = Utility.arr2str(Utility.readAllFromFile(p)) } }\n");
         hostFile.close();
         QmlUi ui;
         QVERIFY(ui.startFromFile(mKelb, hostPath, -1, -1));
@@ -180,7 +181,7 @@ private slots:
         QVERIFY(code);
         QVERIFY(QmlTrust::outsideCodeLoaded());
         QVERIFY(QmlTrust::allowed(nullptr, "plain C++"));
-        QVERIFY(QMetaObject::invokeMethod(host, "run", Q_ARG(QVariant, secret)));
+        QVERIFY(QMetaObject::invokeMethod(host, "run", Q_ARG(QString, secret)));
         QCOMPARE(host->property("result").toString(), QStringLiteral("s3cret"));
 
         QTest::ignoreMessage(
@@ -189,7 +190,7 @@ private slots:
                                               "nothing, nothing, nothing, nothing .*\\): every power is refused")));
         QmlTrust::blindReaderForTesting(true);
         host->setProperty("result", QVariant());
-        QVERIFY(QMetaObject::invokeMethod(host, "run", Q_ARG(QVariant, secret)));
+        QVERIFY(QMetaObject::invokeMethod(host, "run", Q_ARG(QString, secret)));
         QVERIFY(!host->property("result").toString().contains(QLatin1String("s3cret")));
         QVERIFY(!QmlTrust::allowed(nullptr, "plain C++"));
         QCOMPARE(gRefusals.size(), 2);
@@ -202,7 +203,7 @@ private slots:
         QmlTrust::blindReaderForTesting(false);
         code.reset(gate.create(ui.engine(), QStringLiteral("import QtQml\nQtObject {}\n"),
                                QUrl(QStringLiteral("qrc:/mobile/myCode")), host));
-        QVERIFY(QMetaObject::invokeMethod(host, "run", Q_ARG(QVariant, secret)));
+        QVERIFY(QMetaObject::invokeMethod(host, "run", Q_ARG(QString, secret)));
         QCOMPARE(host->property("result").toString(), QStringLiteral("s3cret"));
     }
 
@@ -305,6 +306,8 @@ private slots:
             {"program function", "show(host.act(%O, \"%M\", [%A]))"},
             {"program function, Promise.then",
              "Promise.resolve().then(host.act.bind(host, %O, \"%M\", [%A])).then(show)"},
+            {"program function, timer to a bound function",
+             "t.triggered.connect(host.act.bind(host, %O, \"%M\", [%A])); t.start()"},
             {"program function, Qt.callLater", "Qt.callLater(host.act.bind(host, %O, \"%M\", [%A]))"},
         };
         for (const Power &p : powers) {
@@ -344,7 +347,9 @@ private slots:
         const QString hostPath = mDir.filePath(QStringLiteral("host.qml"));
         QFile hostFile(hostPath);
         QVERIFY(hostFile.open(QIODevice::WriteOnly));
-        hostFile.write(QByteArray(kHostObjects) + "  function run() { show(" + call.toUtf8() + ") }\n}\n");
+        hostFile.write(QByteArray(kHostObjects) + "  function run() { show(" + call.toUtf8()
+                       + ") }\n"
+                         "  signal go()\n  onGo: run()\n}\n");
         hostFile.close();
         QmlUi ui;
         QVERIFY(ui.startFromFile(mKelb, hostPath, -1, -1));
@@ -388,7 +393,7 @@ private slots:
         // The user's own file makes the same call, with board code loaded.
         if (form == QLatin1String("show(%C)")) {
             gRefusals.clear();
-            QVERIFY(QMetaObject::invokeMethod(host, "run"));
+            QVERIFY(QMetaObject::invokeMethod(host, "go"));
             QTest::qWait(20);
             QCOMPARE(gRefusals, QStringList());
         }
