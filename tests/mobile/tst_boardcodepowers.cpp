@@ -48,6 +48,7 @@ const char *const kHostObjects
       "import Holmer.kelb.audioplayer 1.0\n"
       "import Holmer.kelb.vorarirsounds 1.0\n"
       "QtObject {\n"
+      "  id: host\n"
       "  property CodeLoader codeLoader: CodeLoader { Component.onCompleted: setKelb(KelbIf) }\n"
       "  property LogAnalysisModel log: LogAnalysisModel {}\n"
       "  property TcpServerSimple tcpServer: TcpServerSimple {}\n"
@@ -308,6 +309,7 @@ private slots:
              "Promise.resolve().then(host.act.bind(host, %O, \"%M\", [%A])).then(show)"},
             {"program function, timer to a bound function",
              "t.triggered.connect(host.act.bind(host, %O, \"%M\", [%A])); t.start()"},
+            {"program handler, timer to its signal", "t.triggered.connect(host.go); t.start()"},
             {"program function, Qt.callLater", "Qt.callLater(host.act.bind(host, %O, \"%M\", [%A]))"},
         };
         for (const Power &p : powers) {
