@@ -123,6 +123,84 @@ private:
         file.write(bytes);
     }
 
+    // Rows of every power in each of the forms; %C is the call, %O the
+    // object, %M the method, %A the arguments.
+    static void powerRows(const QList<QPair<const char *, const char *>> &forms)
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("form");
+        struct Power
+        {
+            const char *object, *method, *args, *refusal;
+        };
+        const Power powers[] = {
+            {"Utility", "readAllFromFile", "\"%D/secret.txt\"", "Utility.readAllFromFile"},
+            {"Utility", "downloadUrlEventloop", "\"%U\", \"%D/written.txt\"", "Utility.downloadUrlEventloop"},
+            {"Utility", "md2html", "\"![a](%U.png)\"", "Downloading a URL"},
+            {"KelbIf.mcConfig()", "saveXml", "\"%D/written.xml\", \"MCConfiguration\"", "ConfigParams.saveXml"},
+            {"KelbIf.mcConfig()", "loadXml", "\"%D/conf.xml\", \"MCConfiguration\"", "ConfigParams.loadXml"},
+            {"KelbIf.mcConfig()", "testXml", "\"%D/conf.xml\", \"MCConfiguration\"", "ConfigParams.testXml"},
+            {"KelbIf", "tcpServerStart", "0", "KelbIf.tcpServerStart"},
+            {"KelbIf", "udpServerStart", "0", "KelbIf.udpServerStart"},
+            {"KelbIf", "tcpServerConnectToHub", "\"127.0.0.1\", %P, \"id\", \"pw\"", "KelbIf.tcpServerConnectToHub"},
+            {"KelbIf", "connectTcp", "\"127.0.0.1\", %P", "KelbIf.connectTcp"},
+            {"KelbIf", "connectTcpHub", "\"127.0.0.1\", %P, \"id\", \"pw\"", "KelbIf.connectTcpHub"},
+            {"KelbIf", "connectUdp", "\"127.0.0.1\", %Q", "KelbIf.connectUdp"},
+            {"KelbIf", "connectTcpHubUuid", "\"a1a2\"", "KelbIf.connectTcpHubUuid"},
+            {"KelbIf", "updateTcpHubPassword", "\"a1a2\", \"pw\"", "KelbIf.updateTcpHubPassword"},
+            {"KelbIf", "setAskQmlLoad", "false", "KelbIf.setAskQmlLoad"},
+            {"KelbIf", "setUpdateChannel", "\"edge\"", "KelbIf.setUpdateChannel"},
+            {"KelbIf", "setAppUpdateCheck", "false", "KelbIf.setAppUpdateCheck"},
+            {"KelbIf", "openRtLogFile", "\"%D/logs\", \"x\"", "KelbIf.openRtLogFile"},
+            {"KelbIf", "openRtLogFileFd", "-1, \"x\"", "KelbIf.openRtLogFileFd"},
+            {"KelbIf", "loadRtLogFile", "\"%D/secret.txt\"", "KelbIf.loadRtLogFile"},
+            {"KelbIf", "removeUserProfile", "\"%D/profile.xml\"", "KelbIf.removeUserProfile"},
+            {"KelbIf", "fwUpdate", "new ArrayBuffer(64)", "KelbIf.fwUpdate"},
+            {"KelbIf", "hubStartPairing", "\"n\", \"127.0.0.1\", %P, false", "KelbIf.hubStartPairing"},
+            {"KelbIf", "hubStartInvite", "\"00\", \"n\", \"127.0.0.1\", %P", "KelbIf.hubStartInvite"},
+            {"KelbIf", "hubAcceptInvite", "\"x\", \"n\"", "KelbIf.hubAcceptInvite"},
+            {"KelbIf", "hubForgetDevice", "\"00\"", "KelbIf.hubForgetDevice"},
+            {"KelbIf", "hubRenameDevice", "\"00\", \"n\"", "KelbIf.hubRenameDevice"},
+            {"KelbIf", "hubRemoveTool", "\"00\"", "KelbIf.hubRemoveTool"},
+            {"KelbIf", "connectHubRelay", "\"00\"", "KelbIf.connectHubRelay"},
+            {"QmlUi", "answerBoardCode", "true, true", "QmlUi.answerBoardCode"},
+            {"QmlUi", "clearQmlCache", "", "QmlUi.reloadFile"},
+            {"host.codeLoader", "installKelbPackageFromPath", "\"%D/none.fwpkg\"",
+             "CodeLoader.installKelbPackageFromPath"},
+            {"host.codeLoader", "unpackKelbPackageFromPath", "\"%D/none.fwpkg\"",
+             "CodeLoader.unpackKelbPackageFromPath"},
+            {"host.codeLoader", "lispUploadString", "\"(+ 1 2)\", \"\", false", "CodeLoader.lispUploadString"},
+            {"host.codeLoader", "lispUploadFromPath", "\"%D/code.lisp\", false", "CodeLoader.lispUploadFromPath"},
+            {"host.log", "openFile", "\"%D/secret.txt\"", "log analysis: reading a file by path"},
+            {"host.log", "saveCsv", "\"%D/written.csv\"", "log analysis: saving"},
+            {"host.log", "saveShownCsv", "\"%D/written.csv\"", "log analysis: saving"},
+            {"host.log", "saveDeviceFile", "\"/x.csv\", \"%D/written.csv\"", "log analysis: saving"},
+            {"host.log", "saveImage", "null, \"%D/written.png\"", "log analysis: saving"},
+            {"host.log", "deleteLocalLog", "\"%D/profile.xml\"", "log analysis: deleting"},
+            {"host.tcpServer", "startServer", "0", "TCP server"},
+            {"host.udpServer", "startServer", "0", "UDP server"},
+            {"host.udpServer", "startServerBroadcast", "0", "UDP server"},
+            {"host.hub", "start", "0", "TCP hub"},
+            {"host.fw", "uploadFirmwareV2", "\"%D/code.lisp\", KelbIf, false, false, false, false", "firmware upload"},
+            {"host.fw", "uploadFirmwareSingleShotTimer", "\"%D/code.lisp\", KelbIf, false, false, false, \"\"",
+             "firmware upload"},
+            {"host.esp", "flashFirmware", "new ArrayBuffer(16), 0", "ESP32 flashing"},
+            {"host.esp", "eraseFlash", "4096, 0", "ESP32 flashing"},
+            {"host.logWriter", "openLogFileFullPath", "\"%D/written.log\"", "Writing a file by its full path"},
+            {"host.player", "exportFile", "\"%D/code.lisp\", \"%D/written.wav\"", "audio: file access"},
+            {"host.sounds", "upload", "\"%D/in.fwkaudio\"", "audio: file access"},
+        };
+        for (const Power &p : powers) {
+            for (const auto &form : forms) {
+                QTest::addRow("%s.%s, %s", p.object, p.method, form.first)
+                    << p.object << p.method << p.args << p.refusal << form.second;
+            }
+        }
+    }
+
 private slots:
     void initTestCase()
     {
@@ -226,77 +304,11 @@ private slots:
         QFile::remove(mDir.filePath(QStringLiteral("written.txt")));
     }
 
-    void everyPowerRefusedInEveryForm_data()
+    // Board code calls the power itself: directly, or through a job, a
+    // signal or a body the engine runs later.
+    void boardCodeCalls_data()
     {
-        QTest::addColumn<QString>("object");
-        QTest::addColumn<QString>("method");
-        QTest::addColumn<QString>("args");
-        QTest::addColumn<QString>("refusal");
-        QTest::addColumn<QString>("form");
-        struct Power
-        {
-            const char *object, *method, *args, *refusal;
-        };
-        const Power powers[] = {
-            {"Utility", "readAllFromFile", "\"%D/secret.txt\"", "Utility.readAllFromFile"},
-            {"Utility", "downloadUrlEventloop", "\"%U\", \"%D/written.txt\"", "Utility.downloadUrlEventloop"},
-            {"Utility", "md2html", "\"![a](%U.png)\"", "Downloading a URL"},
-            {"KelbIf.mcConfig()", "saveXml", "\"%D/written.xml\", \"MCConfiguration\"", "ConfigParams.saveXml"},
-            {"KelbIf.mcConfig()", "loadXml", "\"%D/conf.xml\", \"MCConfiguration\"", "ConfigParams.loadXml"},
-            {"KelbIf.mcConfig()", "testXml", "\"%D/conf.xml\", \"MCConfiguration\"", "ConfigParams.testXml"},
-            {"KelbIf", "tcpServerStart", "0", "KelbIf.tcpServerStart"},
-            {"KelbIf", "udpServerStart", "0", "KelbIf.udpServerStart"},
-            {"KelbIf", "tcpServerConnectToHub", "\"127.0.0.1\", %P, \"id\", \"pw\"", "KelbIf.tcpServerConnectToHub"},
-            {"KelbIf", "connectTcp", "\"127.0.0.1\", %P", "KelbIf.connectTcp"},
-            {"KelbIf", "connectTcpHub", "\"127.0.0.1\", %P, \"id\", \"pw\"", "KelbIf.connectTcpHub"},
-            {"KelbIf", "connectUdp", "\"127.0.0.1\", %Q", "KelbIf.connectUdp"},
-            {"KelbIf", "connectTcpHubUuid", "\"a1a2\"", "KelbIf.connectTcpHubUuid"},
-            {"KelbIf", "updateTcpHubPassword", "\"a1a2\", \"pw\"", "KelbIf.updateTcpHubPassword"},
-            {"KelbIf", "setAskQmlLoad", "false", "KelbIf.setAskQmlLoad"},
-            {"KelbIf", "setUpdateChannel", "\"edge\"", "KelbIf.setUpdateChannel"},
-            {"KelbIf", "setAppUpdateCheck", "false", "KelbIf.setAppUpdateCheck"},
-            {"KelbIf", "openRtLogFile", "\"%D/logs\", \"x\"", "KelbIf.openRtLogFile"},
-            {"KelbIf", "openRtLogFileFd", "-1, \"x\"", "KelbIf.openRtLogFileFd"},
-            {"KelbIf", "loadRtLogFile", "\"%D/secret.txt\"", "KelbIf.loadRtLogFile"},
-            {"KelbIf", "removeUserProfile", "\"%D/profile.xml\"", "KelbIf.removeUserProfile"},
-            {"KelbIf", "fwUpdate", "new ArrayBuffer(64)", "KelbIf.fwUpdate"},
-            {"KelbIf", "hubStartPairing", "\"n\", \"127.0.0.1\", %P, false", "KelbIf.hubStartPairing"},
-            {"KelbIf", "hubStartInvite", "\"00\", \"n\", \"127.0.0.1\", %P", "KelbIf.hubStartInvite"},
-            {"KelbIf", "hubAcceptInvite", "\"x\", \"n\"", "KelbIf.hubAcceptInvite"},
-            {"KelbIf", "hubForgetDevice", "\"00\"", "KelbIf.hubForgetDevice"},
-            {"KelbIf", "hubRenameDevice", "\"00\", \"n\"", "KelbIf.hubRenameDevice"},
-            {"KelbIf", "hubRemoveTool", "\"00\"", "KelbIf.hubRemoveTool"},
-            {"KelbIf", "connectHubRelay", "\"00\"", "KelbIf.connectHubRelay"},
-            {"QmlUi", "answerBoardCode", "true, true", "QmlUi.answerBoardCode"},
-            {"QmlUi", "clearQmlCache", "", "QmlUi.reloadFile"},
-            {"host.codeLoader", "installKelbPackageFromPath", "\"%D/none.fwpkg\"",
-             "CodeLoader.installKelbPackageFromPath"},
-            {"host.codeLoader", "unpackKelbPackageFromPath", "\"%D/none.fwpkg\"",
-             "CodeLoader.unpackKelbPackageFromPath"},
-            {"host.codeLoader", "lispUploadString", "\"(+ 1 2)\", \"\", false", "CodeLoader.lispUploadString"},
-            {"host.codeLoader", "lispUploadFromPath", "\"%D/code.lisp\", false", "CodeLoader.lispUploadFromPath"},
-            {"host.log", "openFile", "\"%D/secret.txt\"", "log analysis: reading a file by path"},
-            {"host.log", "saveCsv", "\"%D/written.csv\"", "log analysis: saving"},
-            {"host.log", "saveShownCsv", "\"%D/written.csv\"", "log analysis: saving"},
-            {"host.log", "saveDeviceFile", "\"/x.csv\", \"%D/written.csv\"", "log analysis: saving"},
-            {"host.log", "saveImage", "null, \"%D/written.png\"", "log analysis: saving"},
-            {"host.log", "deleteLocalLog", "\"%D/profile.xml\"", "log analysis: deleting"},
-            {"host.tcpServer", "startServer", "0", "TCP server"},
-            {"host.udpServer", "startServer", "0", "UDP server"},
-            {"host.udpServer", "startServerBroadcast", "0", "UDP server"},
-            {"host.hub", "start", "0", "TCP hub"},
-            {"host.fw", "uploadFirmwareV2", "\"%D/code.lisp\", KelbIf, false, false, false, false", "firmware upload"},
-            {"host.fw", "uploadFirmwareSingleShotTimer", "\"%D/code.lisp\", KelbIf, false, false, false, \"\"",
-             "firmware upload"},
-            {"host.esp", "flashFirmware", "new ArrayBuffer(16), 0", "ESP32 flashing"},
-            {"host.esp", "eraseFlash", "4096, 0", "ESP32 flashing"},
-            {"host.logWriter", "openLogFileFullPath", "\"%D/written.log\"", "Writing a file by its full path"},
-            {"host.player", "exportFile", "\"%D/code.lisp\", \"%D/written.wav\"", "audio: file access"},
-            {"host.sounds", "upload", "\"%D/in.fwkaudio\"", "audio: file access"},
-        };
-        // How board code gets the engine to call: %C is the call, %O the
-        // object, %M the method, %A the arguments.
-        const QList<QPair<const char *, const char *>> forms = {
+        powerRows({
             {"direct", "show(%C)"},
             {"Promise.then", "Promise.resolve().then(%O.%M.bind(%O, %A)).then(show)"},
             {"Qt.callLater", "Qt.callLater(%O.%M.bind(%O, %A))"},
@@ -304,6 +316,15 @@ private slots:
             {"new Function",
              "Promise.resolve([%O, [%A]]).then(new Function(\"p\", \"return p[0].%M.apply(p[0], p[1])\")).then(show)"},
             {"binding", "armed = true"},
+        });
+    }
+    void boardCodeCalls() { everyPowerRefused(); }
+
+    // Board code gets a function, a handler or a method of the program's
+    // own QML to make the call, with what it chose.
+    void programCodeCallsForBoardCode_data()
+    {
+        powerRows({
             {"program function", "show(host.act(%O, \"%M\", [%A]))"},
             {"program function, Promise.then",
              "Promise.resolve().then(host.act.bind(host, %O, \"%M\", [%A])).then(show)"},
@@ -311,15 +332,12 @@ private slots:
              "t.triggered.connect(host.act.bind(host, %O, \"%M\", [%A])); t.start()"},
             {"program handler, timer to its signal", "t.triggered.connect(host.go); t.start()"},
             {"program function, Qt.callLater", "Qt.callLater(host.act.bind(host, %O, \"%M\", [%A]))"},
-        };
-        for (const Power &p : powers) {
-            for (const auto &form : forms) {
-                QTest::addRow("%s.%s, %s", p.object, p.method, form.first)
-                    << p.object << p.method << p.args << p.refusal << form.second;
-            }
-        }
+        });
     }
-    void everyPowerRefusedInEveryForm()
+    void programCodeCallsForBoardCode() { everyPowerRefused(); }
+
+private:
+    void everyPowerRefused()
     {
         QFETCH(QString, object);
         QFETCH(QString, method);
