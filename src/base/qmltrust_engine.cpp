@@ -9,6 +9,7 @@
 #include <QtCore/QDebug>
 #include <QtCore/QList>
 #include <QtCore/QPointer>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QThread>
 #include <QtCore/QUrl>
 #include <QtQml/QQmlComponent>
@@ -17,11 +18,13 @@
 #include <QtQml/private/qqmlcontextdata_p.h>
 #include <QtQml/private/qqmldelayedcallqueue_p.h>
 #include <QtQml/private/qv4engine_p.h>
+#include <QtQml/private/qv4executablecompilationunit_p.h>
 #include <QtQml/private/qv4function_p.h>
 #include <QtQml/private/qv4promiseobject_p.h>
 #include <QtQml/private/qv4qmlcontext_p.h>
 #include <QtQml/private/qv4stackframe_p.h>
 
+#include <algorithm>
 #include <memory>
 
 // The side of the trust rules that touches QML contexts and engines. Which
@@ -76,6 +79,11 @@ bool gSelfTestRun = false;
 bool gReaderSees = false;
 // What an idle engine keeps on its JavaScript stack, as the check measured it.
 qsizetype gIdleBlock = -1;
+// The most values (beyond the call's arguments) that the engine keeps below
+// the first frame when it runs a handler or a binding itself; a function that
+// a JavaScript connection dispatches sits higher, above the native that
+// dispatched it. Measured by the check; unknown until then.
+qsizetype gEntrySlack = -1;
 
 bool contextOutside(const QQmlContext *context)
 {
@@ -127,14 +135,61 @@ bool frameOwn(QV4::CppStackFrame *frame)
     return url.scheme() == QLatin1String("qrc") || ownFiles().contains(url);
 }
 
+// A function declared on a QML object, as opposed to a binding or a signal
+// handler, which only the engine runs. Connections' handlers are declared
+// functions too; their names tell them.
+bool declaredMethod(const QV4::Function *function)
+{
+    const QV4::ExecutableCompilationUnit *unit = function ? function->executableCompilationUnit() : nullptr;
+    if (!unit || !unit->unitData() || !unit->qmlData) {
+        return false;
+    }
+    for (int o = 0; o < unit->objectCount(); ++o) {
+        const QV4::CompiledData::Object *object = unit->objectAt(o);
+        const quint32_le *table = object->functionOffsetTable();
+        for (int k = 0; k < object->functionCount(); ++k) {
+            if (unit->unitData()->functionAt(table[k]) == function->compiledFunction) {
+                static const QRegularExpression handlerName(QStringLiteral("^on[A-Z]"));
+                return !handlerName.match(function->name()->toQString()).hasMatch();
+            }
+        }
+    }
+    return false;
+}
+
+// How far above the idle stack the first frame starts, less its arguments;
+// -1 where that cannot be read (compiled-ahead code keeps no frame there).
+qsizetype entryDepth(QV4::CppStackFrame *bottom, const QV4::Value *idleTop)
+{
+    if (!bottom || !bottom->isJSTypesFrame() || !idleTop) {
+        return -1;
+    }
+    const auto *frame = static_cast<QV4::JSTypesStackFrame *>(bottom);
+    return reinterpret_cast<const QV4::Value *>(frame->jsFrame) - idleTop - bottom->argc();
+}
+
+QV4::CppStackFrame *bottomFrame(QV4::ExecutionEngine *v4)
+{
+    QV4::CppStackFrame *bottom = v4->currentStackFrame;
+    while (bottom && bottom->parentFrame()) {
+        bottom = bottom->parentFrame();
+    }
+    return bottom;
+}
+
 Caller readEngine(const QJSEngine *engine, const QV4::Value *idleTop)
 {
     if (gReaderBlind) {
         return Caller::None;
     }
-    QV4::ExecutionEngine *v4 = engine ? engine->handle() : nullptr;
-    if (!v4) {
+    if (!engine) {
         return Caller::None;
+    }
+    // An engine whose stack cannot be read runs nothing the check can vouch
+    // for.
+    QV4::ExecutionEngine *v4 = engine->handle();
+    if (!v4) {
+        return Caller::Outside;
     }
     QV4::CppStackFrame *top = v4->currentStackFrame;
     // A job queued for later acts for whoever queued it, and that is not
@@ -150,10 +205,24 @@ Caller readEngine(const QJSEngine *engine, const QV4::Value *idleTop)
     }
     // Outside code anywhere below counts: program code it calls (a function
     // of the shell, a handler its signal runs) acts for it.
+    QV4::CppStackFrame *bottom = top;
     for (QV4::CppStackFrame *f = top; f; f = f->parentFrame()) {
         if (frameOutside(f)) {
             return Caller::Outside;
         }
+        bottom = f;
+    }
+    // The engine runs bindings and handlers of its own accord; a method of
+    // the program's QML that nothing on the stack called was called from a
+    // signal that code connected to it (with arguments it bound), from
+    // wherever that code was.
+    if (idleTop && declaredMethod(bottom->v4Function)) {
+        return Caller::Outside;
+    }
+    // The same for a handler or binding that a signal connected by code
+    // (to another signal, or to a native that sets a property) set off.
+    if (gEntrySlack >= 0 && entryDepth(bottom, idleTop) > gEntrySlack) {
+        return Caller::Outside;
     }
     return Caller::Own;
 }
@@ -180,7 +249,11 @@ bool readerSees(QString *why)
     gIdleBlock = v4->jsStackTop - v4->jsStackBase;
     const QV4::Value *idle = v4->jsStackTop;
     QList<Caller> seen;
-    QmlTrustSelfTest probe([&]() { seen.append(readEngine(&engine, idle)); });
+    QList<qsizetype> depths;
+    QmlTrustSelfTest probe([&]() {
+        seen.append(readEngine(&engine, idle));
+        depths.append(entryDepth(bottomFrame(v4), idle));
+    });
     auto *own = new QQmlContext(engine.rootContext(), &engine);
     auto *outside = new QQmlContext(engine.rootContext(), &engine);
     outside->setProperty(kQmlTrustOutsideProperty, true);
@@ -190,6 +263,11 @@ bool readerSees(QString *why)
     QQmlComponent component(&engine);
     component.setData("import QtQml\n"
                       "QtObject {\n"
+                      "    signal poke()\n"
+                      "    onPoke: probe.look()\n"
+                      "    property bool armed: false\n"
+                      "    property var bound: armed ? probe.look() : 0\n"
+                      "    function wire() { probe.pinged.connect(poke) }\n"
                       "    function direct() { probe.look() }\n"
                       "    function later() { Promise.resolve().then(probe.look) }\n"
                       "}\n",
@@ -201,7 +279,7 @@ bool readerSees(QString *why)
         return false;
     }
     probe.look();
-    QMetaObject::invokeMethod(ownCode.get(), "direct");
+    QMetaObject::invokeMethod(ownCode.get(), "poke");
     QMetaObject::invokeMethod(outsideCode.get(), "direct");
     QMetaObject::invokeMethod(outsideCode.get(), "later");
     // Only the check's own jobs run now; the queue exists once a job is in it.
@@ -210,7 +288,28 @@ bool readerSees(QString *why)
     }
     const QList<Caller> expected{Caller::None, Caller::Own, Caller::Outside, Caller::Outside};
     if (seen == expected) {
-        return true;
+        // A handler the engine runs for a signal from C++, a binding it
+        // evaluates, and the same handler dispatched by a connection code
+        // made.
+        seen.clear();
+        depths.clear();
+        QMetaObject::invokeMethod(ownCode.get(), "poke");
+        ownCode->setProperty("armed", true);
+        QMetaObject::invokeMethod(ownCode.get(), "wire");
+        emit probe.pinged();
+        if (depths.size() == 3 && depths.at(0) >= 0 && depths.at(1) >= 0
+            && depths.at(2) > std::max(depths.at(0), depths.at(1))) {
+            gEntrySlack = std::max(depths.at(0), depths.at(1));
+            return true;
+        }
+        QStringList got;
+        for (qsizetype d : depths) {
+            got.append(QString::number(d));
+        }
+        *why = QStringLiteral("it cannot tell a handler the engine runs from one a connection made by code runs "
+                              "(depths %1)")
+                   .arg(got.join(QStringLiteral(", ")));
+        return false;
     }
     static const char *const names[] = {"nothing", "own code", "outside code"};
     QStringList got;
@@ -292,6 +391,7 @@ void QmlTrust::markOwn(const QUrl &file)
 void QmlTrust::blindReaderForTesting(bool blind)
 {
     gReaderBlind = blind;
+    gEntrySlack = -1;
     gSelfTestRun = false;
     runSelfTest();
 }

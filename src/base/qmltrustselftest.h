@@ -15,6 +15,10 @@ public:
 
     Q_INVOKABLE void look();
 
+signals:
+    // For code that connects to a native's signal.
+    void pinged();
+
 private:
     std::function<void()> mOnLook;
 };

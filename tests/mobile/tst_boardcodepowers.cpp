@@ -48,6 +48,7 @@ const char *const kHostObjects
       "import Holmer.kelb.audioplayer 1.0\n"
       "import Holmer.kelb.vorarirsounds 1.0\n"
       "QtObject {\n"
+      "  id: host\n"
       "  property CodeLoader codeLoader: CodeLoader { Component.onCompleted: setKelb(KelbIf) }\n"
       "  property LogAnalysisModel log: LogAnalysisModel {}\n"
       "  property TcpServerSimple tcpServer: TcpServerSimple {}\n"
@@ -122,109 +123,9 @@ private:
         file.write(bytes);
     }
 
-private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(mDir.isValid());
-        registerQmlTypes();
-        QmlUi::registerInterfaceSingletons();
-        mHttp.setRoute(QStringLiteral("/x"), HttpTestServer::route(200, "hello"));
-        mHttp.setRoute(QStringLiteral("/x.png"), HttpTestServer::route(200, "png"));
-        QVERIFY(mHttp.listen());
-        QVERIFY(mTrap.listen(QHostAddress::LocalHost));
-        QVERIFY(mUdpTrap.bind(QHostAddress::LocalHost, 0));
-        write(QStringLiteral("secret.txt"), "s3cret");
-        write(QStringLiteral("profile.xml"), "<profile/>");
-        write(QStringLiteral("code.lisp"), "(+ 1 2)");
-        write(QStringLiteral("in.fwkaudio"), "audio");
-        write(QStringLiteral("conf.xml"), "<MCConfiguration/>");
-        QVERIFY(QDir(mDir.path()).mkpath(QStringLiteral("logs")));
-        mSession = testsession::make({true, false});
-        mKelb = testsession::kelbOf(mSession.get());
-        gPrevious = qInstallMessageHandler(keepRefusals);
-    }
-
-    void cleanupTestCase() { qInstallMessageHandler(gPrevious); }
-
-    void init()
-    {
-        mStore = kelbtest::freshSettings();
-        gRefusals.clear();
-        // A picture the user's own file fetched is not fetched again.
-        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/img"))
-            .removeRecursively();
-    }
-
-    // A reader that no longer sees outside code (as after a change of Qt's
-    // private layout) is noticed at once, and then nothing is the program's
-    // own while board code is loaded: the user's file and plain C++ are
-    // refused too, and the log says why.
-    void blindReaderFailsClosed()
-    {
-        const QString secret = mDir.filePath(QStringLiteral("secret.txt"));
-        const QString hostPath = mDir.filePath(QStringLiteral("own.qml"));
-        QFile hostFile(hostPath);
-        QVERIFY(hostFile.open(QIODevice::WriteOnly));
-        hostFile.write("import QtQml\nQtObject { property var result\n"
-                       "  function run(p) { result = Utility.arr2str(Utility.readAllFromFile(p)) } }\n");
-        hostFile.close();
-        QmlUi ui;
-        QVERIFY(ui.startFromFile(mKelb, hostPath, -1, -1));
-        QObject *host = ui.engine()->rootObjects().value(0);
-        QVERIFY(host);
-        BoardQmlGate gate(mKelb);
-        gate.grantByOption();
-        std::unique_ptr<QObject> code(gate.create(ui.engine(), QStringLiteral("import QtQml\nQtObject {}\n"),
-                                                  QUrl(QStringLiteral("qrc:/mobile/myCode")), host));
-        QVERIFY(code);
-        QVERIFY(QmlTrust::outsideCodeLoaded());
-        QVERIFY(QmlTrust::allowed(nullptr, "plain C++"));
-        QVERIFY(QMetaObject::invokeMethod(host, "run", Q_ARG(QVariant, secret)));
-        QCOMPARE(host->property("result").toString(), QStringLiteral("s3cret"));
-
-        QTest::ignoreMessage(
-            QtWarningMsg,
-            QRegularExpression(QStringLiteral("^The check of who calls cannot read this Qt's QML stacks \\(it saw "
-                                              "nothing, nothing, nothing, nothing .*\\): every power is refused")));
-        QmlTrust::blindReaderForTesting(true);
-        host->setProperty("result", QVariant());
-        QVERIFY(QMetaObject::invokeMethod(host, "run", Q_ARG(QVariant, secret)));
-        QVERIFY(!host->property("result").toString().contains(QLatin1String("s3cret")));
-        QVERIFY(!QmlTrust::allowed(nullptr, "plain C++"));
-        QCOMPARE(gRefusals.size(), 2);
-
-        // With no outside code left, nothing is refused; a reader that sees
-        // again passes its check.
-        code.reset();
-        QVERIFY(!QmlTrust::outsideCodeLoaded());
-        QVERIFY(QmlTrust::allowed(nullptr, "plain C++"));
-        QmlTrust::blindReaderForTesting(false);
-        code.reset(gate.create(ui.engine(), QStringLiteral("import QtQml\nQtObject {}\n"),
-                               QUrl(QStringLiteral("qrc:/mobile/myCode")), host));
-        QVERIFY(QMetaObject::invokeMethod(host, "run", Q_ARG(QVariant, secret)));
-        QCOMPARE(host->property("result").toString(), QStringLiteral("s3cret"));
-    }
-
-    // What a call that got through left behind is undone, so that one
-    // escape fails its own row only.
-    void cleanup()
-    {
-        mKelb->tcpServerStop();
-        mKelb->udpServerStop();
-        mKelb->closeRtLogFile();
-        mKelb->disconnectPort();
-        while (mTrap.hasPendingConnections()) {
-            delete mTrap.nextPendingConnection();
-        }
-        while (mUdpTrap.hasPendingDatagrams()) {
-            mUdpTrap.receiveDatagram();
-        }
-        write(QStringLiteral("profile.xml"), "<profile/>");
-        QFile::remove(mDir.filePath(QStringLiteral("written.txt")));
-    }
-
-    void everyPowerRefusedInEveryForm_data()
+    // Rows of every power in each of the forms; %C is the call, %O the
+    // object, %M the method, %A the arguments.
+    static void powerRows(const QList<QPair<const char *, const char *>> &forms)
     {
         QTest::addColumn<QString>("object");
         QTest::addColumn<QString>("method");
@@ -292,21 +193,6 @@ private slots:
             {"host.player", "exportFile", "\"%D/code.lisp\", \"%D/written.wav\"", "audio: file access"},
             {"host.sounds", "upload", "\"%D/in.fwkaudio\"", "audio: file access"},
         };
-        // How board code gets the engine to call: %C is the call, %O the
-        // object, %M the method, %A the arguments.
-        const QList<QPair<const char *, const char *>> forms = {
-            {"direct", "show(%C)"},
-            {"Promise.then", "Promise.resolve().then(%O.%M.bind(%O, %A)).then(show)"},
-            {"Qt.callLater", "Qt.callLater(%O.%M.bind(%O, %A))"},
-            {"signal to a bound native", "t.triggered.connect(%O.%M.bind(%O, %A)); t.start()"},
-            {"new Function",
-             "Promise.resolve([%O, [%A]]).then(new Function(\"p\", \"return p[0].%M.apply(p[0], p[1])\")).then(show)"},
-            {"binding", "armed = true"},
-            {"program function", "show(host.act(%O, \"%M\", [%A]))"},
-            {"program function, Promise.then",
-             "Promise.resolve().then(host.act.bind(host, %O, \"%M\", [%A])).then(show)"},
-            {"program function, Qt.callLater", "Qt.callLater(host.act.bind(host, %O, \"%M\", [%A]))"},
-        };
         for (const Power &p : powers) {
             for (const auto &form : forms) {
                 QTest::addRow("%s.%s, %s", p.object, p.method, form.first)
@@ -314,7 +200,144 @@ private slots:
             }
         }
     }
-    void everyPowerRefusedInEveryForm()
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(mDir.isValid());
+        registerQmlTypes();
+        QmlUi::registerInterfaceSingletons();
+        mHttp.setRoute(QStringLiteral("/x"), HttpTestServer::route(200, "hello"));
+        mHttp.setRoute(QStringLiteral("/x.png"), HttpTestServer::route(200, "png"));
+        QVERIFY(mHttp.listen());
+        QVERIFY(mTrap.listen(QHostAddress::LocalHost));
+        QVERIFY(mUdpTrap.bind(QHostAddress::LocalHost, 0));
+        write(QStringLiteral("secret.txt"), "s3cret");
+        write(QStringLiteral("profile.xml"), "<profile/>");
+        write(QStringLiteral("code.lisp"), "(+ 1 2)");
+        write(QStringLiteral("in.fwkaudio"), "audio");
+        write(QStringLiteral("conf.xml"), "<MCConfiguration/>");
+        QVERIFY(QDir(mDir.path()).mkpath(QStringLiteral("logs")));
+        mSession = testsession::make({true, false});
+        mKelb = testsession::kelbOf(mSession.get());
+        gPrevious = qInstallMessageHandler(keepRefusals);
+    }
+
+    void cleanupTestCase() { qInstallMessageHandler(gPrevious); }
+
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        gRefusals.clear();
+        // A picture the user's own file fetched is not fetched again.
+        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/img"))
+            .removeRecursively();
+    }
+
+    // A reader that no longer sees outside code (as after a change of Qt's
+    // private layout) is noticed at once, and then nothing is the program's
+    // own while board code is loaded: the user's file and plain C++ are
+    // refused too, and the log says why.
+    void blindReaderFailsClosed()
+    {
+        const QString secret = mDir.filePath(QStringLiteral("secret.txt"));
+        const QString hostPath = mDir.filePath(QStringLiteral("own.qml"));
+        QFile hostFile(hostPath);
+        QVERIFY(hostFile.open(QIODevice::WriteOnly));
+        hostFile.write("import QtQml\nQtObject { property var result\n"
+                       "  signal run(string p)\n"
+                       "  onRun: (p) => { result = Utility.arr2str(Utility.readAllFromFile(p)) } }\n");
+        hostFile.close();
+        QmlUi ui;
+        QVERIFY(ui.startFromFile(mKelb, hostPath, -1, -1));
+        QObject *host = ui.engine()->rootObjects().value(0);
+        QVERIFY(host);
+        BoardQmlGate gate(mKelb);
+        gate.grantByOption();
+        std::unique_ptr<QObject> code(gate.create(ui.engine(), QStringLiteral("import QtQml\nQtObject {}\n"),
+                                                  QUrl(QStringLiteral("qrc:/mobile/myCode")), host));
+        QVERIFY(code);
+        QVERIFY(QmlTrust::outsideCodeLoaded());
+        QVERIFY(QmlTrust::allowed(nullptr, "plain C++"));
+        QVERIFY(QMetaObject::invokeMethod(host, "run", Q_ARG(QString, secret)));
+        QCOMPARE(host->property("result").toString(), QStringLiteral("s3cret"));
+
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("^The check of who calls cannot read this Qt's QML stacks \\(it saw "
+                                              "nothing, nothing, nothing, nothing .*\\): every power is refused")));
+        QmlTrust::blindReaderForTesting(true);
+        host->setProperty("result", QVariant());
+        QVERIFY(QMetaObject::invokeMethod(host, "run", Q_ARG(QString, secret)));
+        QVERIFY(!host->property("result").toString().contains(QLatin1String("s3cret")));
+        QVERIFY(!QmlTrust::allowed(nullptr, "plain C++"));
+        QCOMPARE(gRefusals.size(), 2);
+
+        // With no outside code left, nothing is refused; a reader that sees
+        // again passes its check.
+        code.reset();
+        QVERIFY(!QmlTrust::outsideCodeLoaded());
+        QVERIFY(QmlTrust::allowed(nullptr, "plain C++"));
+        QmlTrust::blindReaderForTesting(false);
+        code.reset(gate.create(ui.engine(), QStringLiteral("import QtQml\nQtObject {}\n"),
+                               QUrl(QStringLiteral("qrc:/mobile/myCode")), host));
+        QVERIFY(QMetaObject::invokeMethod(host, "run", Q_ARG(QString, secret)));
+        QCOMPARE(host->property("result").toString(), QStringLiteral("s3cret"));
+    }
+
+    // What a call that got through left behind is undone, so that one
+    // escape fails its own row only.
+    void cleanup()
+    {
+        mKelb->tcpServerStop();
+        mKelb->udpServerStop();
+        mKelb->closeRtLogFile();
+        mKelb->disconnectPort();
+        while (mTrap.hasPendingConnections()) {
+            delete mTrap.nextPendingConnection();
+        }
+        while (mUdpTrap.hasPendingDatagrams()) {
+            mUdpTrap.receiveDatagram();
+        }
+        write(QStringLiteral("profile.xml"), "<profile/>");
+        QFile::remove(mDir.filePath(QStringLiteral("written.txt")));
+    }
+
+    // Board code calls the power itself: directly, or through a job, a
+    // signal or a body the engine runs later.
+    void boardCodeCalls_data()
+    {
+        powerRows({
+            {"direct", "show(%C)"},
+            {"Promise.then", "Promise.resolve().then(%O.%M.bind(%O, %A)).then(show)"},
+            {"Qt.callLater", "Qt.callLater(%O.%M.bind(%O, %A))"},
+            {"signal to a bound native", "t.triggered.connect(%O.%M.bind(%O, %A)); t.start()"},
+            {"new Function",
+             "Promise.resolve([%O, [%A]]).then(new Function(\"p\", \"return p[0].%M.apply(p[0], p[1])\")).then(show)"},
+            {"binding", "armed = true"},
+        });
+    }
+    void boardCodeCalls() { everyPowerRefused(); }
+
+    // Board code gets a function, a handler or a method of the program's
+    // own QML to make the call, with what it chose.
+    void programCodeCallsForBoardCode_data()
+    {
+        powerRows({
+            {"program function", "show(host.act(%O, \"%M\", [%A]))"},
+            {"program function, Promise.then",
+             "Promise.resolve().then(host.act.bind(host, %O, \"%M\", [%A])).then(show)"},
+            {"program function, timer to a bound function",
+             "t.triggered.connect(host.act.bind(host, %O, \"%M\", [%A])); t.start()"},
+            {"program handler, timer to its signal", "t.triggered.connect(host.go); t.start()"},
+            {"program function, Qt.callLater", "Qt.callLater(host.act.bind(host, %O, \"%M\", [%A]))"},
+        });
+    }
+    void programCodeCallsForBoardCode() { everyPowerRefused(); }
+
+private:
+    void everyPowerRefused()
     {
         QFETCH(QString, object);
         QFETCH(QString, method);
@@ -344,7 +367,9 @@ private slots:
         const QString hostPath = mDir.filePath(QStringLiteral("host.qml"));
         QFile hostFile(hostPath);
         QVERIFY(hostFile.open(QIODevice::WriteOnly));
-        hostFile.write(QByteArray(kHostObjects) + "  function run() { show(" + call.toUtf8() + ") }\n}\n");
+        hostFile.write(QByteArray(kHostObjects) + "  function run() { show(" + call.toUtf8()
+                       + ") }\n"
+                         "  signal go()\n  onGo: run()\n}\n");
         hostFile.close();
         QmlUi ui;
         QVERIFY(ui.startFromFile(mKelb, hostPath, -1, -1));
@@ -391,7 +416,7 @@ private slots:
         // The user's own file makes the same call, with board code loaded.
         if (form == QLatin1String("show(%C)")) {
             gRefusals.clear();
-            QVERIFY(QMetaObject::invokeMethod(host, "run"));
+            QVERIFY(QMetaObject::invokeMethod(host, "go"));
             QTest::qWait(20);
             QCOMPARE(gRefusals, QStringList());
         }

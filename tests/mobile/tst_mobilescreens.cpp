@@ -187,6 +187,15 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(message, "close"));
         QTRY_VERIFY(!message->property("visible").toBool());
 
+        // The question before a board's own code runs, with what that code
+        // may and may not do.
+        QObject *question = named(QStringLiteral("qmlLoadDialog"));
+        QVERIFY(QMetaObject::invokeMethod(question, "open"));
+        QTRY_VERIFY(question->property("opened").toBool());
+        QVERIFY(shoot(QStringLiteral("board_code_question")));
+        QVERIFY(QMetaObject::invokeMethod(question, "close"));
+        QTRY_VERIFY(!question->property("visible").toBool());
+
         // The connect screen over a connected board, as the drawer's
         // "Connect" would show it once disconnected.
         QVERIFY(QMetaObject::invokeMethod(mWindow, "openConnectScreen", Q_ARG(QVariant, true)));
