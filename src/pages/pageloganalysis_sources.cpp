@@ -27,7 +27,12 @@ const char *const kLogSourcesLastDir = "pageloganalysis/lastdir";
 const char *const kLogSourcesLocalKey = "path_local_log";
 // Enough of a file's start to tell a realtime log by its first header field.
 constexpr qint64 kLogSourcesHeaderPeek = 4096;
+// What a log costs in memory for each byte of its text sets its cap: a
+// realtime log's rows take about one and a half times its size, a log of the
+// engine's format (a list per row, the derived columns, the selection) about
+// eight times, so neither needs much more than 2.5 GB.
 constexpr qint64 kLogMaxBytes = qint64(1) << 30;
+constexpr qint64 kLogCsvMaxBytes = qint64(320) << 20;
 
 QString logSourcesMb(qint64 bytes)
 {
@@ -121,18 +126,25 @@ bool PageLogAnalysis::loadLogFile(const QString &title, const QString &path, QSt
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return fail(tr("Could not open %1: %2").arg(path, file.errorString()));
     }
-    // Every row is held in memory, at about the size of its text or more: a
+    // Every row is held in memory, at several times the size of its text: a
     // larger file would take the window, and what is unsaved in it, down.
-    if (file.size() > kLogMaxBytes) {
+    // A header that has not told its kind by the longest line a log may have
+    // is no realtime one.
+    int kind = LogAnalysisData::isRealtimeLogStart(file.peek(kLogSourcesHeaderPeek));
+    if (kind < 0) {
+        kind = LogAnalysisData::isRealtimeLogStart(file.peek(LogAnalysisData::kMaxLineBytes));
+    }
+    const qint64 cap = kind == 1 ? kLogMaxBytes : kLogCsvMaxBytes;
+    if (file.size() > cap) {
         return fail(tr("Could not open %1: it is %2, larger than the %3 a log opened here may be")
-                        .arg(path, logSourcesMb(file.size()), logSourcesMb(kLogMaxBytes)));
+                        .arg(path, logSourcesMb(file.size()), logSourcesMb(cap)));
     }
     storeSelection();
     currentLog->setText(title);
     applyReferenceAndFilter();
     // Both kinds go in pieces straight into rows: the text and the rows are
     // never all held at once.
-    if (LogAnalysisData::isRealtimeLogStart(file.peek(kLogSourcesHeaderPeek)) != 1) {
+    if (kind != 1) {
         const int res = mLog.loadCsv(&file);
         mStreamRowsInLog = -1;
         const auto ref = mLog.reference();
