@@ -179,6 +179,8 @@ private slots:
         if (args.contains("--getMcConf")) {
             QVERIFY(QFile::exists(conf));
         }
+        // A job that does not use packages does not mention their archive.
+        QVERIFY(!(r.out + r.errLines.join('\n')).contains(QLatin1String("package archive")));
 
         const QStringList files = loadedFiles(r);
         QVERIFY2(files.filter("libQt6Core").size() > 0, qPrintable(r.errLines.join('\n')));
@@ -551,6 +553,9 @@ private slots:
             << "no page named \"Motor Cfg\" in this window; its pages: Start, RT Data, BMS";
         QTest::newRow("mobile, a board's tab on the board")
             << QStringList{"--useMobileUi", "--showPage", "App Cfg"} << true << 0 << QString();
+        QTest::newRow("simple, no such page")
+            << QStringList{"--simpleUi", "--showPage", "garage"} << false << (-61 & 0xff)
+            << "no page named \"garage\" in this window; its pages: home, dash, dyno";
     }
 
     void touchInterfaceRuns()
@@ -579,6 +584,8 @@ private slots:
         QVERIFY2((r.exitCode & 0xff) == status, qPrintable(all));
         QVERIFY2(!all.contains(QLatin1String("Binding loop")), qPrintable(all));
         QVERIFY2(said.isEmpty() || all.contains(said), qPrintable(all));
+        // Packages were not asked for, so the archive is not mentioned.
+        QVERIFY2(!all.contains(QLatin1String("package archive")), qPrintable(all));
         QCOMPARE(QFileInfo::exists(png), status == 0);
     }
 
