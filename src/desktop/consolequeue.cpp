@@ -64,6 +64,7 @@ void ConsoleQueue::handler(QtMsgType type, const QMessageLogContext &context, co
     // The terminal gets the message as a user reads it; where it was raised
     // stays in the console's line and the debug log.
     const QByteArray out = entry.msgText.toLocal8Bit();
+    const QString kept = type == QtFatalMsg ? msg : entry.lineText;
 
     consoleMutex.lock();
     if (consoleQueue.size() > kMaxQueued - 1) {
@@ -78,7 +79,7 @@ void ConsoleQueue::handler(QtMsgType type, const QMessageLogContext &context, co
     std::fflush(stdout);
 
     if (const Keeper keep = gKeeper.load()) {
-        keep(type, context, type == QtFatalMsg ? msg : entry.lineText);
+        keep(type, context, kept);
     }
 }
 

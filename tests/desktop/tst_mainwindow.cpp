@@ -716,6 +716,15 @@ private slots:
                      && lastKept.contains(QLatin1String("tst_mainwindow.cpp"))
                      && lastKept.endsWith(QLatin1String("burst 299")),
                  qPrintable(lastKept));
+        // A message that is queued as well, not only one past the queue's end.
+        ConsoleQueue::setKeeper([](QtMsgType, const QMessageLogContext &, const QString &m) { lastKept = m; });
+        ConsoleQueue::install();
+        qDebug().noquote() << QStringLiteral("queued");
+        qInstallMessageHandler(nullptr);
+        ConsoleQueue::setKeeper(nullptr);
+        QCOMPARE(ConsoleQueue::drain().messages.size(), 1);
+        QVERIFY2(lastKept.startsWith(QStringLiteral("DEBUG (")) && lastKept.endsWith(QLatin1String("): queued")),
+                 qPrintable(lastKept));
     }
 
     // The drain: the overload line, QML messages on the QML scripting page's
