@@ -40,8 +40,15 @@ SpinBox {
     textFromValue: function(v, locale) {
         return formatValue(v)
     }
-    // The shown text follows a change of decimals even when the value stays.
-    onFactorChanged: textFromValue = function(v, locale) { return box.formatValue(v) }
+    // The shown text follows a change of decimals even when the value stays
+    // (0 stays 0 whatever the decimals): the control redraws its text only
+    // for a new value or a new locale, so the locale is set afresh.
+    locale: Qt.locale("C")
+    onFactorChanged: {
+        textFromValue = function(v, locale) { return box.formatValue(v) }
+        locale = Qt.locale("en_US")
+        locale = Qt.locale("C")
+    }
     valueFromText: function(text, locale) {
         return Math.round(parseText(text) * factor)
     }

@@ -37,10 +37,11 @@ Item {
         }
     }
 
-    function reloadArchive() {
+    // asked: the user asked for the archive, so a missing one is told.
+    function reloadArchive(asked) {
         var entries = []
         var filter = filterField.text.toLowerCase()
-        var pkgs = loader.reloadPackageArchive()
+        var pkgs = asked || loader.packageArchiveLoaded() ? loader.reloadPackageArchive() : []
         for (var i = 0; i < pkgs.length; i++) {
             var pkg = pkgs[i]
             if (pkg.isLibrary || String(pkg.name).toLowerCase().indexOf(filter) < 0)
@@ -216,7 +217,7 @@ Item {
                 text: qsTr("Update Archive")
                 onClicked: busy.run(qsTr("Processing..."), function() {
                     loader.downloadPackageArchive()
-                    reloadArchive()
+                    reloadArchive(true)
                 })
             }
             Button {

@@ -59,12 +59,21 @@ Rectangle {
             Layout.fillHeight: true
         }
 
-        RowLayout {
+        // Places are bound, not left to a layout pass: the row is whole
+        // the moment the buttons show, even in a picture taken before the
+        // window laid itself out again.
+        Item {
+            id: buttonRow
+            objectName: "buttonRow"
             Layout.fillWidth: true
-            spacing: 4
+            Layout.preferredHeight: helpButton.implicitHeight
+            readonly property real spacing: 4
+            readonly property int shown: card.transmittable ? 3 : 1
+            readonly property real buttonWidth: (width - spacing * (shown - 1)) / shown
             Button {
                 objectName: "currentButton"
-                Layout.fillWidth: true
+                width: buttonRow.buttonWidth
+                height: parent.height
                 flat: true
                 text: "Current"
                 visible: card.transmittable
@@ -75,7 +84,9 @@ Rectangle {
             }
             Button {
                 objectName: "defaultButton"
-                Layout.fillWidth: true
+                x: buttonRow.buttonWidth + buttonRow.spacing
+                width: buttonRow.buttonWidth
+                height: parent.height
                 flat: true
                 text: "Default"
                 visible: card.transmittable
@@ -85,8 +96,11 @@ Rectangle {
                 }
             }
             Button {
+                id: helpButton
                 objectName: "helpButton"
-                Layout.fillWidth: true
+                x: (buttonRow.shown - 1) * (buttonRow.buttonWidth + buttonRow.spacing)
+                width: buttonRow.buttonWidth
+                height: parent.height
                 flat: true
                 text: "Help"
                 onClicked: {

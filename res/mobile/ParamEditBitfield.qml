@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Holmer.kelb.utility 1.0
 
 // The card of a bitfield: one box per named bit, two columns; bits without a
@@ -61,17 +60,23 @@ ParamCard {
 
     Component.onCompleted: load()
 
-    GridLayout {
+    // Rows share the room above the buttons, so every count of boxes fits
+    // the card's height.
+    Grid {
+        id: grid
         anchors.fill: parent
         columns: 2
         columnSpacing: 4
         rowSpacing: 0
+        readonly property int rows: Math.max(1, Math.ceil(card.visibleBoxes / 2))
+        readonly property real boxHeight: Math.min(40, height / rows)
         Repeater {
             id: boxes
             model: 8
             CheckBox {
                 objectName: "B" + index
-                Layout.fillWidth: true
+                width: (grid.width - grid.columnSpacing) / 2
+                height: grid.boxHeight
                 visible: card.bitShown(index)
                 text: index < card.bitNames.length ? String(card.bitNames[index]) : "B" + index
                 Component.onCompleted: checked = card.bitSet(index)

@@ -51,6 +51,22 @@ constexpr Missing kNoValueFor{Missing::BeforeOption, "No value specified for"};
 // beyond this is a wrong file (or a device that never ends), not a prompt.
 constexpr qint64 kMaxPromptFileBytes = 1024 * 1024;
 
+// What an option's value is, as its help line names it ("[host:port]" gives
+// "host:port"); "a value" for an option whose line names none.
+QString wantedValue(const QString &option)
+{
+    const QString head = option + QStringLiteral(" [");
+    for (const QString &line : helpLines()) {
+        if (line.startsWith(head)) {
+            const qsizetype end = line.indexOf(QLatin1Char(']'), head.size());
+            if (end > head.size()) {
+                return line.mid(head.size(), end - head.size());
+            }
+        }
+    }
+    return QStringLiteral("a value");
+}
+
 struct Scan
 {
     const QStringList &args;
@@ -84,6 +100,7 @@ struct Scan
     {
         switch (missing.kind) {
         case Missing::Help:
+            qCritical().noquote() << QStringLiteral("%1 needs a value: %2.").arg(arg, wantedValue(arg));
             return Step::Help;
         case Missing::Unmatched:
             return Step::Unmatched;

@@ -32,7 +32,11 @@ public:
         Yes = 0x00004000,
         No = 0x00010000,
         Close = 0x00200000,
-        Cancel = 0x00400000
+        Cancel = 0x00400000,
+        Discard = 0x00800000,
+        // The desktop's Apply button, shown as "Write": for values the
+        // controller has not been sent.
+        Write = 0x02000000
     };
     Q_DECLARE_FLAGS(Buttons, Button)
 

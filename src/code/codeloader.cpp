@@ -19,9 +19,6 @@ namespace {
 // Only the first loader of a process registers the downloaded archive.
 bool gArchiveTried = false;
 
-const char *const kNoArchiveText
-    = "Could not load package archive resource. Please update the archive in order to use KELB packages.";
-
 } // namespace
 
 CodeLoader::CodeLoader(QObject *parent)
@@ -30,16 +27,10 @@ CodeLoader::CodeLoader(QObject *parent)
     if (gArchiveTried) {
         return;
     }
-    // Most runs never use packages: an archive that was never downloaded is
-    // said once, quietly; the warning waits until packages are asked for.
-    if (loadPackageArchiveResource()) {
-        qDebug() << "Loaded package archive resource";
-    } else if (!QFileInfo::exists(packageArchivePath())) {
-        qDebug() << kNoArchiveText;
-    } else {
-        qWarning() << kNoArchiveText;
-    }
     gArchiveTried = true;
+    // Most runs never use packages, so registering the archive says nothing
+    // here: a missing or unreadable archive is told when packages are listed.
+    registerPackageArchive();
 }
 
 CodeLoader::HooksFor &CodeLoader::qmlHooksFor()
@@ -110,20 +101,25 @@ bool CodeLoader::refuseBusy(const QString &title)
     return false;
 }
 
-bool CodeLoader::loadPackageArchiveResource()
+bool CodeLoader::registerPackageArchive()
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dir);
     const QString path = packageArchivePath();
-    const QFileInfo info(path);
-    bool ok = false;
-    if (info.exists()) {
-        QResource::unregisterResource(path);
-        ok = QResource::registerResource(path);
+    if (!QFileInfo::exists(path)) {
+        return false;
     }
+    QResource::unregisterResource(path);
+    return QResource::registerResource(path);
+}
+
+bool CodeLoader::loadPackageArchiveResource()
+{
+    const bool ok = registerPackageArchive();
+    const QFileInfo info(packageArchivePath());
     if (info.exists() && !ok) {
-        qWarning().noquote() << "package archive:" << path << QStringLiteral("(%1 bytes)").arg(info.size())
-                             << "did not register";
+        qWarning().noquote() << "The package archive" << info.filePath()
+                             << QStringLiteral("(%1 bytes) could not be read; download it again.").arg(info.size());
     }
     return ok;
 }

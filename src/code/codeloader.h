@@ -89,7 +89,7 @@ public:
     Q_INVOKABLE static bool loadPackageArchiveResource();
     // Whether an archive is registered, so that views refreshing on their
     // own can stay quiet about a missing one.
-    static bool packageArchiveLoaded();
+    Q_INVOKABLE static bool packageArchiveLoaded();
     Q_INVOKABLE QVariantList reloadPackageArchive();
     Q_INVOKABLE bool downloadPackageArchive();
     Q_INVOKABLE void abortDownloadUpload();
@@ -161,6 +161,8 @@ signals:
     void pkgInstallCancelable(bool cancelable);
 
 private:
+    // Registers the downloaded archive, silently.
+    static bool registerPackageArchive();
     // The hooks registerQmlType gave, for loaders made in QML.
     static HooksFor &qmlHooksFor();
 

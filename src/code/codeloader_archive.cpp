@@ -60,7 +60,13 @@ QVariantList CodeLoader::reloadPackageArchive()
 {
     QList<KelbPackage> packages;
     if (!QDir(kArchiveRoot).exists()) {
-        qWarning().noquote() << "No package archive is loaded: download it to list its packages.";
+        if (QFileInfo::exists(packageArchivePath())) {
+            qWarning().noquote() << "The package archive" << packageArchivePath()
+                                 << "could not be read; download it again to list its packages.";
+        } else {
+            qWarning().noquote() << "Could not load package archive resource. Please update the archive in order to "
+                                    "use KELB packages.";
+        }
         return QVariantList();
     }
     const QFileInfoList folders = QDir(kArchiveRoot).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);

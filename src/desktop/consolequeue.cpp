@@ -61,7 +61,10 @@ void ConsoleQueue::handler(QtMsgType type, const QMessageLogContext &context, co
     entry.srcLine = context.line;
     entry.srcFunction = QString::fromUtf8(context.function);
 
-    const QByteArray out = entry.lineText.toLocal8Bit();
+    // The terminal gets the message as a user reads it; where it was raised
+    // stays in the console's line and the debug log.
+    const QByteArray out = entry.msgText.toLocal8Bit();
+    const QString kept = type == QtFatalMsg ? msg : entry.lineText;
 
     consoleMutex.lock();
     if (consoleQueue.size() > kMaxQueued - 1) {
@@ -76,7 +79,7 @@ void ConsoleQueue::handler(QtMsgType type, const QMessageLogContext &context, co
     std::fflush(stdout);
 
     if (const Keeper keep = gKeeper.load()) {
-        keep(type, context, msg);
+        keep(type, context, kept);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "configeditwatch.h"
+
 #include "commands.h"
 #include "configmigrationdialog.h"
 #include "configparams.h"
@@ -84,6 +86,15 @@ MainWindow::MainWindow(QWidget *parent)
     connect(mKelb->commands(), &Commands::valuesReceived, this, &MainWindow::valuesReceived);
     connect(mKelb->commands(), &Commands::mcConfigCheckResult, this, &MainWindow::mcConfigCheckResult);
     connect(mKelb->mcConfig(), &ConfigParams::paramChangedDouble, this, &MainWindow::paramChangedDouble);
+    mMotorEdits = new ConfigEditWatch(mKelb->mcConfig(), this);
+    mAppEdits = new ConfigEditWatch(mKelb->appConfig(), this);
+    connect(mKelb->commands(), &Commands::ackReceived, this, [this](const QString &ack) {
+        if (ack == QLatin1String("Motor config write OK")) {
+            mMotorEdits->clear();
+        } else if (ack == QLatin1String("App config write OK")) {
+            mAppEdits->clear();
+        }
+    });
     connect(ui->actionAboutQt, &QAction::triggered, qApp, &QApplication::aboutQt);
     connect(mKelb->commands(), &Commands::pingCanRx, this, &MainWindow::pingCanRx);
 

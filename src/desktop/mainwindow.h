@@ -28,6 +28,8 @@ class SelfUpdate;
 // The desktop's main window: page list, console, status line, control strip,
 // CAN device list and menus around the one connection object it owns. The
 // work is split by concern over mainwindow_*.cpp.
+class ConfigEditWatch;
+
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -230,6 +232,11 @@ private:
     void stepKeyboardDuty();
     void checkIntroduction();
     bool keyboardFocusBlocks() const;
+    // Exit's question about configuration values edited and not written:
+    // true when the window may close.
+    bool closeWithConfigEdits();
+    // How long Exit waits for the controller to confirm a write.
+    static constexpr int kConfigWriteWaitMs = 5000;
     AskUser::Button ask(AskUser::Icon icon, const QString &title, const QString &text, AskUser::Buttons buttons);
 
     MainWindowForm *ui;
@@ -282,4 +289,6 @@ private:
     // Closed by the user: a message that arrives on the way out (a notice
     // decided late) opens no box with nothing left behind it.
     bool mClosed = false;
+    ConfigEditWatch *mMotorEdits = nullptr;
+    ConfigEditWatch *mAppEdits = nullptr;
 };

@@ -2,20 +2,24 @@
 
 #include "boardsession.h"
 #include "commands.h"
+#include "configeditwatch.h"
 #include "configparams.h"
 #include "pagelistitem.h"
+#include "signalwait.h"
 
 #include <QtCore/QMimeData>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
+
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QPushButton>
+#include <functional>
 
 void MainWindow::storeWindowSettings()
 {
@@ -75,8 +79,63 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    if (!closeWithConfigEdits()) {
+        event->ignore();
+        return;
+    }
     mClosed = true;
     event->accept();
+}
+
+bool MainWindow::closeWithConfigEdits()
+{
+    const bool motor = mMotorEdits->edited();
+    const bool app = mAppEdits->edited();
+    if (!motor && !app) {
+        return true;
+    }
+    const QString which = motor && app ? tr("the motor and the app configuration")
+        : motor                        ? tr("the motor configuration")
+                                       : tr("the app configuration");
+    // Values can only be written to a controller that is there.
+    const bool canWrite = mSession->isPortConnected();
+    const QString title = tr("Unwritten Configuration");
+    const QString text = canWrite
+        ? tr("Values of %1 were edited and not written to the controller. Write them before Fernwick Tool closes?")
+              .arg(which)
+        : tr("Values of %1 were edited and not written to the controller, which is not connected. Close Fernwick "
+             "Tool without them?")
+              .arg(which);
+    AskUser::Buttons buttons = AskUser::Discard | AskUser::Cancel;
+    if (canWrite) {
+        buttons |= AskUser::Write;
+    }
+    const AskUser::Button answer = ask(AskUser::Icon::Question, title, text, buttons);
+    if (answer == AskUser::Discard) {
+        return true;
+    }
+    if (answer != AskUser::Write) {
+        return false;
+    }
+    Commands *commands = mSession->commands();
+    const auto written = [commands](const char *ack, const std::function<void()> &send) {
+        return SignalWait::waitFor(
+            commands, &Commands::ackReceived, kConfigWriteWaitMs,
+            [ack](const QString &received) { return received == QLatin1String(ack); }, send);
+    };
+    bool ok = true;
+    if (motor) {
+        ok = written("Motor config write OK", [commands]() { commands->setMcconf(true); });
+    }
+    if (ok && app) {
+        ok = written("App config write OK", [commands]() { commands->setAppConf(); });
+    }
+    if (!ok) {
+        ask(AskUser::Icon::Warning, title,
+            tr("The controller did not confirm the write, so Fernwick Tool stays open with the edited values."),
+            AskUser::Ok);
+    }
+    return ok;
 }
 
 // Keys that type into a widget must not also drive the motor: any editor

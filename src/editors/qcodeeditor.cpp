@@ -869,11 +869,30 @@ bool QCodeEditor::stepOverAutoCloser(const QString &typed)
             mAutoClosers.removeAt(i);
             continue;
         }
-        if (closerAt == cursor.position() && text.at(closerAt) == typed.at(0)) {
-            mAutoClosers.removeAt(i);
-            moveCursor(QTextCursor::Right);
-            return true;
+        if (text.at(closerAt) != typed.at(0) || closerAt < cursor.position()) {
+            continue;
         }
+        // A block opened, then Enter and a body: the closer waits a line or
+        // more below, with only blanks between, and is the one meant.
+        const QStringView between = QStringView(text).mid(cursor.position(), closerAt - cursor.position());
+        if (!std::all_of(between.begin(), between.end(), [](QChar c) { return c.isSpace(); })) {
+            continue;
+        }
+        const QTextCursor mark = mAutoClosers.takeAt(i);
+        QTextCursor c = textCursor();
+        const QTextBlock closerBlock = document()->findBlock(closerAt);
+        // The blank line the closer was typed on goes: the closer keeps its
+        // own line and indentation.
+        if (c.block() != closerBlock && c.block().text().trimmed().isEmpty()) {
+            c.beginEditBlock();
+            c.movePosition(QTextCursor::StartOfBlock);
+            c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+            c.endEditBlock();
+        }
+        c.setPosition(mark.position());
+        setTextCursor(c);
+        return true;
     }
     return false;
 }
@@ -970,11 +989,29 @@ void QCodeEditor::keyPressEvent(QKeyEvent *event)
         && mIndentCloseChars.contains(characterAtCursor(0)) && !characterAtCursor(0).isNull()
         && !characterAtCursor(-1).isNull()) {
         QTextCursor c = textCursor();
+        const int closerAt = c.position();
+        const auto mark = std::find_if(mAutoClosers.begin(), mAutoClosers.end(),
+                                       [closerAt](const QTextCursor &m) { return m.position() - 1 == closerAt; });
+        const qsizetype markIndex = mark == mAutoClosers.end() ? -1 : mark - mAutoClosers.begin();
         c.insertText(QStringLiteral("\n\n"));
         c.movePosition(QTextCursor::Left);
         setTextCursor(c);
         const int middle = c.blockNumber();
         reindentLines(middle, middle + 1, false);
+        // Indenting rewrote the closer's line: the editor's closer is still
+        // the one it put in.
+        if (markIndex >= 0) {
+            const QTextBlock closerLine = document()->findBlockByNumber(middle + 1);
+            const QString line = closerLine.text();
+            qsizetype lead = 0;
+            while (lead < line.size() && line.at(lead).isSpace()) {
+                ++lead;
+            }
+            QTextCursor moved(document());
+            moved.setPosition(closerLine.position() + int(lead) + 1);
+            moved.setKeepPositionOnInsert(true);
+            mAutoClosers[markIndex] = moved;
+        }
         return;
     }
     if (saveAsked) {

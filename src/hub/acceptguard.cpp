@@ -7,6 +7,7 @@
 #include <QtNetwork/QTcpServer>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -53,7 +54,7 @@ void AcceptGuard::listenerReadable()
         return;
     }
     if (errno == EMFILE || errno == ENFILE) {
-        pause();
+        pause(QString::fromLocal8Bit(std::strerror(errno)));
     }
 }
 
@@ -69,10 +70,11 @@ void AcceptGuard::acceptFailed()
         }
         return;
     }
-    pause();
+    const QString error = mServer->errorString();
+    pause(error.isEmpty() ? QStringLiteral("no descriptor is free") : error);
 }
 
-void AcceptGuard::pause()
+void AcceptGuard::pause(const QString &reason)
 {
     mServer->pauseAccepting();
     if (mWatch) {
@@ -85,7 +87,7 @@ void AcceptGuard::pause()
         if (mLastLogged < 0 || now - mLastLogged >= 60000) {
             mLastLogged = now;
             qWarning().noquote() << QStringLiteral("%1: accepting failed (%2); paused until a descriptor is free")
-                                        .arg(QLatin1String(mName), mServer->errorString());
+                                        .arg(QLatin1String(mName), reason);
         }
     }
     mRetry->start(kRetryMs);

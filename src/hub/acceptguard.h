@@ -35,7 +35,8 @@ public slots:
 private:
     void acceptFailed();
     void listenerReadable();
-    void pause();
+    // reason: why no connection could be taken, as the user reads it.
+    void pause(const QString &reason);
     void resume();
     bool connectionWaiting() const;
 

@@ -34,6 +34,8 @@ public:
     QList<LOG_HEADER> fields;
     QList<QList<double>> rows;
     QList<QList<double>> selectedRows;
+    // Realtime-log rows the last read left out for want of a readable time.
+    int rtLogSkipped = 0;
     int indexTDay = -1;
     int indexTDayPos = -1;
     int indexGnssHAcc = -1;

@@ -98,6 +98,7 @@ void LogAnalysisData::loadRtLogData(const QList<LOG_DATA> &samples)
     resetColumnIndexes();
     rows.clear();
     selectedRows.clear();
+    rtLogSkipped = 0;
     fields = rtLogFields();
     if (samples.isEmpty()) {
         return;
@@ -175,6 +176,7 @@ void LogAnalysisData::loadRtLogText(QByteArrayView text)
     RtLogReader reader(&rows);
     reader.feed(text);
     reader.finish();
+    rtLogSkipped = reader.skipped();
     finishRtLogRows();
 }
 
@@ -201,6 +203,7 @@ bool LogAnalysisData::loadRtLog(QIODevice *device)
         reader.feed(QByteArrayView(chunk.constData(), got));
     }
     reader.finish();
+    rtLogSkipped = reader.skipped();
     finishRtLogRows();
     return ok;
 }

@@ -1,5 +1,7 @@
 #include "qmlui.h"
 
+#include "softwareeffectinterceptor.h"
+
 #include "audioqml.h"
 #include "boardqmlgate.h"
 #include "configparams.h"
@@ -142,6 +144,7 @@ void QmlUi::purgeQmlCache()
 void QmlUi::makeEngine()
 {
     mEngine = new QQmlApplicationEngine(this);
+    SoftwareEffectInterceptor::installWhenSoftware(mEngine);
     QmlTrust::prepareEngine(mEngine);
     AudioQml::grantFileAccess(mEngine);
 }

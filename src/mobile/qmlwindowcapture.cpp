@@ -117,14 +117,15 @@ void captureQmlWindow(const QmlCaptureRequest &request)
         if (request.width > 0 && request.height > 0) {
             window->resize(request.width, request.height);
         }
-        if (!request.page.isEmpty() && window->property("page").isValid()) {
-            // Only switches the window declares: setting one it lacks would
-            // add a property the interface never reads.
-            for (const char *name : {"showBoot", "showPreviewNotice"}) {
-                if (window->metaObject()->indexOfProperty(name) >= 0) {
-                    window->setProperty(name, false);
-                }
+        // The picture is of the interface a user works in, not of what
+        // stands in front of it at start: only switches the window declares,
+        // as setting one it lacks would add a property it never reads.
+        for (const char *name : {"showBoot", "showPreviewNotice"}) {
+            if (window->metaObject()->indexOfProperty(name) >= 0) {
+                window->setProperty(name, false);
             }
+        }
+        if (!request.page.isEmpty() && window->property("page").isValid()) {
             window->setProperty("page", request.page);
         }
     }

@@ -3,9 +3,10 @@
 #include <QtCore/QString>
 
 // Renders the first visible QML window to a file and ends the event loop
-// with 0 when the file was written, else 1: sized, switched to a page and
-// connected first when asked (waiting up to 10 s for the board to say
-// which firmware it runs), then given time to settle.
+// with 0 when the file was written, else 1: with its boot screen and notice
+// out of the way, sized, switched to a page and connected first when asked
+// (waiting up to 10 s for the board to say which firmware it runs), then
+// given time to settle.
 struct QmlCaptureRequest
 {
     QString path;

@@ -52,7 +52,11 @@ void PageLogAnalysis::showRealtimeLog(const std::function<void(LogAnalysisData &
     applyReferenceAndFilter(loaded);
     read(loaded);
     if (reportCount && mKelb) {
-        mKelb->emitStatusMessage(tr("Loaded %1 log entries").arg(loaded.rows.size()), true);
+        const QString status = loaded.rtLogSkipped > 0 ? tr("Loaded %1 log entries, %2 skipped (no readable time)")
+                                                             .arg(loaded.rows.size())
+                                                             .arg(loaded.rtLogSkipped)
+                                                       : tr("Loaded %1 log entries").arg(loaded.rows.size());
+        mKelb->emitStatusMessage(status, true);
     }
     if (loaded.rows.isEmpty()) {
         showMessage(tr("Load Log"), tr("No data"));

@@ -1,5 +1,6 @@
 #include "desktopaskuser.h"
 
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QInputDialog>
@@ -31,6 +32,9 @@ AskUser::Button DesktopAskUser::question(QWidget *parent, Icon icon, const QStri
 {
     QMessageBox box(boxIcon(icon), title, text, QMessageBox::StandardButtons(buttons.toInt()), parent);
     box.setTextFormat(format);
+    if (QAbstractButton *write = box.button(QMessageBox::Apply)) {
+        write->setText(QObject::tr("Write"));
+    }
     if (defaultButton != NoButton) {
         box.setDefaultButton(QMessageBox::StandardButton(defaultButton));
     }

@@ -179,6 +179,8 @@ private slots:
         if (args.contains("--getMcConf")) {
             QVERIFY(QFile::exists(conf));
         }
+        // A job that does not use packages does not mention their archive.
+        QVERIFY(!(r.out + r.errLines.join('\n')).contains(QLatin1String("Could not load package archive")));
 
         const QStringList files = loadedFiles(r);
         QVERIFY2(files.filter("libQt6Core").size() > 0, qPrintable(r.errLines.join('\n')));
@@ -386,17 +388,20 @@ private slots:
             QVERIFY2(requests.contains(QLatin1String(id)), id);
         }
 
-        // The window's own handler still keeps every message in the debug
-        // log that --debugOutFile asked for.
+        // The window's own handler keeps every message in the debug log that
+        // --debugOutFile asked for, with where it was raised; the terminal
+        // shows the message alone.
         QFile log(debugLog);
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString kept = QString::fromUtf8(log.readAll());
         static const QRegularExpression windowLine(QStringLiteral("^(DEBUG|WARNING|CRITICAL|) \\(.*?\\): (.*)$"),
                                                    QRegularExpression::MultilineOption);
+        QVERIFY2(!windowLine.match(r.out).hasMatch(), qPrintable(windowLine.match(r.out).captured(0)));
+        const QStringList shown = r.out.split(QLatin1Char('\n'));
         int seen = 0;
-        for (auto it = windowLine.globalMatch(r.out); it.hasNext(); ++seen) {
+        for (auto it = windowLine.globalMatch(kept); it.hasNext(); ++seen) {
             const QString text = it.next().captured(2);
-            QVERIFY2(kept.contains(text), qPrintable(text));
+            QVERIFY2(text.contains(QLatin1Char('\n')) || shown.contains(text), qPrintable(text));
         }
         // Offscreen, Qt itself always warns once the window is up.
         QVERIFY(xcb || seen > 0);
@@ -551,6 +556,9 @@ private slots:
             << "no page named \"Motor Cfg\" in this window; its pages: Start, RT Data, BMS";
         QTest::newRow("mobile, a board's tab on the board")
             << QStringList{"--useMobileUi", "--showPage", "App Cfg"} << true << 0 << QString();
+        QTest::newRow("simple, no such page")
+            << QStringList{"--simpleUi", "--showPage", "garage"} << false << (-61 & 0xff)
+            << "no page named \"garage\" in this window; its pages: home, dash, dyno";
     }
 
     void touchInterfaceRuns()
@@ -579,6 +587,8 @@ private slots:
         QVERIFY2((r.exitCode & 0xff) == status, qPrintable(all));
         QVERIFY2(!all.contains(QLatin1String("Binding loop")), qPrintable(all));
         QVERIFY2(said.isEmpty() || all.contains(said), qPrintable(all));
+        // Packages were not asked for, so the archive is not mentioned.
+        QVERIFY2(!all.contains(QLatin1String("Could not load package archive")), qPrintable(all));
         QCOMPARE(QFileInfo::exists(png), status == 0);
     }
 

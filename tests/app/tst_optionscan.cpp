@@ -100,9 +100,9 @@ private slots:
         row("kelbHub last", {"--kelbHub"}, 1, {"Invalid option: \"--kelbHub\""}, true);
         row("buildPkg last", {"--buildPkg"}, 1, {"Invalid option: \"--buildPkg\""}, true);
         row("testPkgDesc last", {"--testPkgDesc"}, 1, {"Invalid option: \"--testPkgDesc\""}, true);
-        row("showPage last", {"--showPage"}, 1, none, true);
-        row("kelbTcp last", {"--kelbTcp"}, 1, none, true);
-        row("insightsPrompt last", {"--insightsPrompt"}, 1, none, true);
+        row("showPage last", {"--showPage"}, 1, {"--showPage needs a value: name."}, true);
+        row("kelbTcp last", {"--kelbTcp"}, 1, {"--kelbTcp needs a value: host:port."}, true);
+        row("insightsPrompt last", {"--insightsPrompt"}, 1, {"--insightsPrompt needs a value: text."}, true);
         row("loadQml last", {"--loadQml"}, 1, {"No path to qml UI file"}, false);
         row("debugOutFile last", {"--debugOutFile"}, 1, {"No path specified"}, false);
         row("getMcConf last", {"--getMcConf"}, 1, {"No path specified"}, false);

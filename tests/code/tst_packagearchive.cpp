@@ -133,8 +133,9 @@ void keepMessage(QtMsgType type, const QMessageLogContext &, const QString &text
 
 void TestPackageArchive::listsAndRegistersOnce()
 {
-    // The process's first loader, with no archive ever downloaded: one line
-    // at debug level; a warning only once packages are asked for.
+    // The process's first loader, with no archive ever downloaded, says
+    // nothing: a job that never uses packages stays quiet. The warning comes
+    // once packages are asked for.
     gMessages.clear();
     QtMessageHandler previous = qInstallMessageHandler(keepMessage);
     CodeLoader loader;
@@ -142,10 +143,10 @@ void TestPackageArchive::listsAndRegistersOnce()
     QVERIFY(loader.reloadPackageArchive().isEmpty());
     const auto whenAsked = gMessages.mid(atStart.size());
     qInstallMessageHandler(previous);
-    QCOMPARE(atStart.size(), 1);
-    QCOMPARE(atStart.first().first, QtDebugMsg);
+    QCOMPARE(atStart.size(), 0);
     QCOMPARE(whenAsked.size(), 1);
     QCOMPARE(whenAsked.first().first, QtWarningMsg);
+    QVERIFY(whenAsked.first().second.startsWith(QLatin1String("Could not load package archive resource.")));
 
     QVERIFY(!CodeLoader::loadPackageArchiveResource());
     QVERIFY(loader.reloadPackageArchive().isEmpty());

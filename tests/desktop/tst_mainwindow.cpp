@@ -676,8 +676,12 @@ private slots:
         // What the process keeps besides the console (the debug log, the
         // crash report) sees every message, dropped from the queue or not.
         static int kept = 0;
+        static QString lastKept;
         kept = 0;
-        ConsoleQueue::setKeeper([](QtMsgType, const QMessageLogContext &, const QString &) { ++kept; });
+        ConsoleQueue::setKeeper([](QtMsgType, const QMessageLogContext &, const QString &m) {
+            ++kept;
+            lastKept = m;
+        });
         ConsoleQueue::install();
         ConsoleQueue::drain();
         QTemporaryFile out;
@@ -705,7 +709,22 @@ private slots:
         out.seek(0);
         const QList<QByteArray> lines = out.readAll().split('\n');
         QCOMPARE(lines.count(), 301);
-        QVERIFY(lines[299].endsWith("burst 299"));
+        // The terminal reads the message alone; the debug log keeps where it
+        // was raised.
+        QCOMPARE(lines[299], QByteArray("burst 299"));
+        QVERIFY2(lastKept.startsWith(QStringLiteral("DEBUG ("))
+                     && lastKept.contains(QLatin1String("tst_mainwindow.cpp"))
+                     && lastKept.endsWith(QLatin1String("burst 299")),
+                 qPrintable(lastKept));
+        // A message that is queued as well, not only one past the queue's end.
+        ConsoleQueue::setKeeper([](QtMsgType, const QMessageLogContext &, const QString &m) { lastKept = m; });
+        ConsoleQueue::install();
+        qDebug().noquote() << QStringLiteral("queued");
+        qInstallMessageHandler(nullptr);
+        ConsoleQueue::setKeeper(nullptr);
+        QCOMPARE(ConsoleQueue::drain().messages.size(), 1);
+        QVERIFY2(lastKept.startsWith(QStringLiteral("DEBUG (")) && lastKept.endsWith(QLatin1String("): queued")),
+                 qPrintable(lastKept));
     }
 
     // The drain: the overload line, QML messages on the QML scripting page's
@@ -1389,6 +1408,54 @@ private slots:
         w->form()->actionExit->trigger();
         QCOMPARE(mAsked.titles, QStringList{QStringLiteral("Unsaved Qml-Tabs")});
         QVERIFY(w->isVisible());
+    }
+
+    // Exit asks about configuration values edited in an editor and not
+    // written: Cancel keeps the window, Discard closes it, Write sends the
+    // configuration and closes once the controller confirmed it. A value the
+    // controller sent (no editor as its source) asks nothing.
+    void exitAsksAboutUnwrittenConfig_data()
+    {
+        QTest::addColumn<bool>("byEditor");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("cancel") << true << int(AskUser::Cancel) << true << false << false;
+        QTest::newRow("discard") << true << int(AskUser::Discard) << true << true << false;
+        QTest::newRow("write") << true << int(AskUser::Write) << true << true << true;
+        QTest::newRow("not an edit") << false << int(AskUser::Cancel) << false << true << false;
+    }
+    void exitAsksAboutUnwrittenConfig()
+    {
+        QFETCH(bool, byEditor);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, closed);
+        QFETCH(bool, written);
+        FakeBoard board;
+        QVERIFY(board.listen());
+        answerAsController(board);
+        board.setReply(COMM_SET_MCCONF, QByteArray(1, char(COMM_SET_MCCONF)));
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->kelb()->connectTcp("127.0.0.1", board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->isPortConnected() && w->kelb()->fwRx(), 5000);
+        QObject editor;
+        w->kelb()->mcConfig()->updateParamDouble(QStringLiteral("l_current_max"), 42.0, byEditor ? &editor : nullptr);
+        mAsked = Asked();
+        mAsk.answer = AskUser::Button(answer);
+        // As Exit closes it; Exit would then end the application, and with
+        // it the waits of the rows after this one.
+        w->close();
+        QCOMPARE(mAsked.titles, asked ? QStringList{QStringLiteral("Unwritten Configuration")} : QStringList());
+        if (asked) {
+            QVERIFY2(mAsked.texts.first().contains(QLatin1String("the motor configuration")),
+                     qPrintable(mAsked.texts.first()));
+        }
+        QCOMPARE(!w->isVisible(), closed);
+        QCOMPARE(!sent(board, COMM_SET_MCCONF).isEmpty(), written);
     }
 
     // A message that arrives once the window is closed (a notice decided on

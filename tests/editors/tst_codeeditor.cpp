@@ -435,6 +435,20 @@ void TestCodeEditor::autoParentheses_data()
     QTest::newRow("closer typed by hand") << ")"
                                           << ")"
                                           << "))" << 1;
+    // "\n" is the Enter key. A block's closer typed after its body, on the
+    // body's line or on a line of its own, is the one the editor put in.
+    QTest::newRow("block, closed after the body") << ""
+                                                  << "{\nx}"
+                                                  << "{\n    x\n}" << 9;
+    QTest::newRow("block, closed on its own line") << ""
+                                                   << "{\nx\n}"
+                                                   << "{\n    x\n}" << 9;
+    QTest::newRow("nested blocks") << ""
+                                   << "{\nif (a) {\nb\n}\n}"
+                                   << "{\n    if (a) {\n        b\n    }\n}" << 32;
+    QTest::newRow("closer after text is typed") << "x"
+                                                << "{\ny\n}}"
+                                                << "{\n    y\n}}x" << 10;
 }
 
 void TestCodeEditor::autoParentheses()
@@ -447,7 +461,13 @@ void TestCodeEditor::autoParentheses()
     editor.show();
     editor.setPlainText(before);
     placeCursor(editor, 0);
-    QTest::keyClicks(&editor, typed);
+    for (QChar ch : typed) {
+        if (ch == QLatin1Char('\n')) {
+            QTest::keyClick(&editor, Qt::Key_Return);
+        } else {
+            QTest::keyClicks(&editor, QString(ch));
+        }
+    }
     QCOMPARE(editor.toPlainText(), result);
     QCOMPARE(editor.textCursor().position(), cursor);
 

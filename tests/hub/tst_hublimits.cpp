@@ -224,7 +224,8 @@ private slots:
             DescriptorSqueeze squeeze;
             QVERIFY(squeeze.full());
             // The client takes the last descriptor; the server has none left.
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("accepting failed .*; paused until a descriptor"));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("accepting failed \\([^)]+\\); paused until a descriptor"));
             client = std::make_unique<Client>(port);
             QVERIFY(client->isOpen());
             const double before = cpuSeconds();

@@ -237,6 +237,83 @@ private slots:
         QTRY_COMPARE(mConf->getParamDouble(QStringLiteral("x")), fetch<double>("stored"));
     }
 
+    // A whole number shows no decimals at any value, 0 included; a decimal
+    // box shows the definition's decimals at 0 too.
+    void numberCardText_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("int 0") << int(ConfigParam::TypeInt) << 0.0 << "0";
+        QTest::newRow("int 1") << int(ConfigParam::TypeInt) << 1.0 << "1";
+        QTest::newRow("int -1") << int(ConfigParam::TypeInt) << -1.0 << "-1";
+        QTest::newRow("double 0, three decimals") << int(ConfigParam::TypeDouble) << 0.0 << "0.000";
+        QTest::newRow("double -1.5, three decimals") << int(ConfigParam::TypeDouble) << -1.5 << "-1.500";
+    }
+    void numberCardText()
+    {
+        QFETCH(int, type);
+        QFETCH(double, value);
+        ConfigParam &p = addParam(QStringLiteral("n"), type);
+        p.minInt = -100;
+        p.maxInt = 100;
+        p.stepInt = 1;
+        p.valInt = int(value);
+        p.minDouble = -100;
+        p.maxDouble = 100;
+        p.valDouble = value;
+        p.editorDecimalsDouble = 3;
+        const QString card
+            = type == ConfigParam::TypeInt ? QStringLiteral("ParamEditInt") : QStringLiteral("ParamEditDouble");
+        QQuickWindow *w = window(card
+                                 + QStringLiteral(" { objectName: \"card\"; width: 480; paramName: \"n\"; "
+                                                  "params: testConf }"));
+        QVERIFY(w);
+        QObject *box = child(w, QStringLiteral("valueBox"));
+        QCOMPARE(box->property("displayText").toString(), fetch<QString>("shown"));
+        auto *input = box->property("contentItem").value<QQuickItem *>();
+        QCOMPARE(input->property("text").toString(), fetch<QString>("shown"));
+    }
+
+    // Current, Default and Help lie side by side inside the card, whether
+    // the parameter was transmittable from the start or became so after
+    // the card was laid out, and at once, before the window lays out again.
+    void cardButtonRow_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("transmittable from the start") << true;
+        QTest::newRow("transmittable after load") << false;
+    }
+    void cardButtonRow()
+    {
+        QFETCH(bool, atStart);
+        ConfigParam &p = addParam(QStringLiteral("n"), ConfigParam::TypeInt);
+        p.maxInt = 10;
+        p.transmittable = atStart;
+        QQuickWindow *w = window(QStringLiteral("ParamEditInt { objectName: \"card\"; width: 480; paramName: "
+                                                "\"n\"; params: testConf }"));
+        QVERIFY(w);
+        auto *card = qobject_cast<QQuickItem *>(child(w, QStringLiteral("card")));
+        const QStringList names{"currentButton", "defaultButton", "helpButton"};
+        if (!atStart) {
+            QVERIFY(!child(card, names.first())->property("visible").toBool());
+            QTest::qWait(50);
+            p.transmittable = true;
+            QVERIFY(QMetaObject::invokeMethod(card, "load"));
+        }
+        QRectF last;
+        for (const QString &name : names) {
+            auto *button = qobject_cast<QQuickItem *>(child(card, name));
+            QVERIFY(button->isVisible());
+            const QRectF r = button->mapRectToItem(card, QRectF(0, 0, button->width(), button->height()));
+            QVERIFY2(r.width() > 100, qPrintable(name));
+            QVERIFY2(r.left() >= 0 && r.right() <= card->width(), qPrintable(name));
+            QVERIFY2(last.isNull() || r.left() >= last.right(), qPrintable(name));
+            last = r;
+        }
+        saveShot(w, atStart ? QStringLiteral("card-buttons") : QStringLiteral("card-buttons-late"));
+    }
+
     // Bits named "unused" or not named at all get no box; the card grows by
     // rows of two; a box writes its own bit.
     void bitfieldCard_data()
@@ -248,6 +325,8 @@ private slots:
         QTest::addColumn<int>("written");
         QTest::newRow("a, unused, c") << QStringList{"a", "UNUSED", "c"} << 2 << 120 << 2 << 4 + 1;
         QTest::newRow("five named") << QStringList{"a", "b", "c", "d", "e"} << 5 << 200 << 4 << 16 + 1;
+        QTest::newRow("six named") << QStringList{"a", "b", "c", "d", "e", "f"} << 6 << 200 << 5 << 32 + 1;
+        QTest::newRow("eight named") << QStringList{"a", "b", "c", "d", "e", "f", "g", "h"} << 8 << 240 << 7 << 128 + 1;
         QTest::newRow("none named") << QStringList{} << 0 << 120 << -1 << 1;
     }
     void bitfieldCard()
@@ -270,6 +349,22 @@ private slots:
         QTRY_VERIFY(boxAt(7));
         QCOMPARE(boxAt(0)->property("checked").toBool(), true);
         QCOMPARE(boxAt(0)->property("visible").toBool(), fetch<int>("boxes") > 0);
+        // Every box lies above the buttons, inside the card.
+        auto *cardItem = qobject_cast<QQuickItem *>(card);
+        auto *help = qobject_cast<QQuickItem *>(child(card, QStringLiteral("helpButton")));
+        const qreal buttonsTop = help->mapToItem(cardItem, QPointF(0, 0)).y();
+        for (int i = 0; i < 8; ++i) {
+            auto *box = qobject_cast<QQuickItem *>(boxAt(i));
+            if (box->isVisible()) {
+                const QRectF r = box->mapRectToItem(cardItem, QRectF(0, 0, box->width(), box->height()));
+                QVERIFY2(r.top() >= 0 && r.bottom() <= buttonsTop, qPrintable(QString::number(i)));
+            }
+        }
+        if (fetch<int>("boxes") == 6) {
+            // Past the boxes' own animations.
+            QTest::qWait(400);
+            saveShot(w, QStringLiteral("card-bitfield-six"));
+        }
         if (tick >= 0) {
             QObject *box = boxAt(tick);
             QVERIFY(box->property("visible").toBool());

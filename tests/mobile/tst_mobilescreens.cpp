@@ -2,6 +2,7 @@
 #include "bmsrecord.h"
 #include "kelbinterface.h"
 #include "mobilesuite.h"
+#include "qmlwindowcapture.h"
 #include "simpeer.h"
 #include "utility.h"
 #include "windowstyle.h"
@@ -79,6 +80,55 @@ private:
             = image.save(QStringLiteral(FW_ARTIFACT_DIR "/mobileshell_%1_%2.png")
                              .arg(what, Utility::isDarkMode() ? QStringLiteral("dark") : QStringLiteral("light")));
         return saved && colours.size() > 16;
+    }
+
+    // The program's capture of a tab, asked for by its title, against a grab
+    // of the window as it stands: the same picture, with the raised
+    // controls drawn (the Write button's face differs from the page).
+    void captureMatchesTheWindow(const QString &tab)
+    {
+        QTemporaryDir dir;
+        QmlCaptureRequest request;
+        request.path = dir.filePath(QStringLiteral("capture.png"));
+        request.page = tab;
+        qputenv("KT_SCREENSHOT_WAIT_MS", "300");
+        QTimer::singleShot(0, [request]() { captureQmlWindow(request); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, []() { QCoreApplication::exit(99); });
+        guard.start(20000);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Saved")));
+        QCOMPARE(QCoreApplication::exec(), 0);
+        qunsetenv("KT_SCREENSHOT_WAIT_MS");
+        const QImage capture = QImage(request.path).convertToFormat(QImage::Format_RGB32);
+        const QImage live = mWindow->grabWindow().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(capture.size(), live.size());
+        qsizetype differing = 0;
+        for (int y = 0; y < live.height(); ++y) {
+            for (int x = 0; x < live.width(); ++x) {
+                differing += capture.pixel(x, y) != live.pixel(x, y);
+            }
+        }
+        // The status line and a value may change between the two.
+        QVERIFY2(differing < live.width() * live.height() / 100, qPrintable(QString::number(differing)));
+
+        QQuickItem *write = nullptr;
+        // The pages beside the shown one keep their buttons, out of sight.
+        for (QQuickItem *button : mWindow->findChildren<QQuickItem *>(QStringLiteral("writeButton"))) {
+            const QPointF at = button->mapToScene(QPointF(0, 0));
+            if (button->isVisible() && button->width() > 0 && at.x() >= 0 && at.x() < mWindow->width()) {
+                write = button;
+            }
+        }
+        QVERIFY(write);
+        const QPointF face = write->mapToScene(QPointF(6, write->height() / 2));
+        const QPointF page = write->mapToScene(QPointF(6, -3));
+        const QColor inside = capture.pixelColor(face.toPoint());
+        const QColor outside = capture.pixelColor(page.toPoint());
+        const int distance = qAbs(inside.red() - outside.red()) + qAbs(inside.green() - outside.green())
+            + qAbs(inside.blue() - outside.blue());
+        QVERIFY2(distance > 12,
+                 qPrintable(tab + QStringLiteral(": ") + inside.name() + QStringLiteral(" on ") + outside.name()));
     }
 
 private slots:
@@ -162,6 +212,12 @@ private slots:
         for (const QString &tab : {QStringLiteral("Motor Cfg"), QStringLiteral("App Cfg"), QStringLiteral("Inputs")}) {
             swipe->setProperty("currentIndex", tabIndex(tab));
             QVERIFY2(shoot(tab.toLower().remove(QLatin1Char(' '))), qPrintable(tab));
+            if (tab != QLatin1String("Inputs")) {
+                captureMatchesTheWindow(tab);
+                if (QTest::currentTestFailed()) {
+                    return;
+                }
+            }
         }
 
         for (const char *drawer : {"leftDrawer", "canDrawer"}) {

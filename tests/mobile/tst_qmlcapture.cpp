@@ -82,19 +82,22 @@ private slots:
         QCOMPARE(qmlCaptureWaitMs(host), wait);
     }
 
-    // The page is chosen, with the boot screen and notice out of the way,
-    // only on a window that has one; the picture is written at the asked
-    // size.
+    // The page is chosen only on a window that has one, and the boot screen
+    // and notice are out of the way whether a page is asked for or not; the
+    // picture is written at the asked size.
     void capturesTheWindow_data()
     {
         QTest::addColumn<int>("withPage");
-        QTest::newRow("window with pages") << 1;
-        QTest::newRow("window without pages") << 0;
-        QTest::newRow("window with a page only") << 2;
+        QTest::addColumn<QString>("page");
+        QTest::newRow("window with pages") << 1 << "riding";
+        QTest::newRow("window with pages, none asked") << 1 << "";
+        QTest::newRow("window without pages") << 0 << "riding";
+        QTest::newRow("window with a page only") << 2 << "riding";
     }
     void capturesTheWindow()
     {
         QFETCH(int, withPage);
+        QFETCH(QString, page);
         auto engine = openWindow(withPage);
         auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
         QVERIFY(window);
@@ -102,13 +105,13 @@ private slots:
         request.path = mDir.path() + QStringLiteral("/shot.png");
         request.width = 400;
         request.height = 300;
-        request.page = QStringLiteral("riding");
+        request.page = page;
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Saved")));
         QCOMPARE(runCapture(request), 0);
         const QImage saved(request.path);
         QCOMPARE(saved.size(), QSize(400, 300));
         if (withPage == 1) {
-            QCOMPARE(window->property("page").toString(), QStringLiteral("riding"));
+            QCOMPARE(window->property("page").toString(), page.isEmpty() ? QStringLiteral("home") : page);
             QCOMPARE(window->property("showBoot").toBool(), false);
             QCOMPARE(window->property("showPreviewNotice").toBool(), false);
         } else {

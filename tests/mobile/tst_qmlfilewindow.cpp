@@ -282,6 +282,8 @@ private slots:
         // capturing another one.
         QTest::newRow("mobile, riding") << "--useMobileUi" << true << "riding"
                                         << "m.png" << QSize(800, 480) << false << "1" << (-61 & 0xff) << "";
+        QTest::newRow("simple, no such page") << "--simpleUi" << false << "garage"
+                                              << "g.png" << QSize(800, 480) << false << "1" << (-61 & 0xff) << "";
     }
     void simpleInterfaceCaptures()
     {

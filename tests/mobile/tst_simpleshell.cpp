@@ -474,6 +474,67 @@ private slots:
         }
     }
 
+    // The capture without a page is of Home as a user works in it, past the
+    // boot screen and the preview notice, and the same picture as a grab of
+    // the window after it; the notice's raised "Got it" has its face.
+    void captureShowsHome_data()
+    {
+        QTest::addColumn<bool>("night");
+        QTest::newRow("day") << false;
+        QTest::newRow("night") << true;
+    }
+    void captureShowsHome()
+    {
+        QFETCH(bool, night);
+        QSettings().setValue(QStringLiteral("simple/night"), night);
+        QSettings().setValue(QStringLiteral("simple/previewSeen"), 0);
+        QVERIFY(startShell(true));
+        qputenv("KT_SCREENSHOT_WAIT_MS", "1500");
+        QTemporaryDir dir;
+        QmlCaptureRequest request;
+        request.path = dir.filePath(QStringLiteral("home.png"));
+        request.width = 500;
+        request.height = 850;
+        QTimer::singleShot(0, [request]() { captureQmlWindow(request); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, []() { QCoreApplication::exit(99); });
+        guard.start(20000);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Saved")));
+        QCOMPARE(QCoreApplication::exec(), 0);
+        qunsetenv("KT_SCREENSHOT_WAIT_MS");
+        QVERIFY(linkUp());
+        QCOMPARE(mWindow->property("page").toString(), QStringLiteral("home"));
+        QVERIFY(!named(QStringLiteral("bootLoader"))->property("active").toBool());
+        QVERIFY(!named(QStringLiteral("previewLoader"))->property("active").toBool());
+        const QImage capture = QImage(request.path).convertToFormat(QImage::Format_RGB32);
+        const QImage live = mWindow->grabWindow().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(capture.size(), live.size());
+        qsizetype differing = 0;
+        for (int y = 0; y < live.height(); ++y) {
+            for (int x = 0; x < live.width(); ++x) {
+                differing += capture.pixel(x, y) != live.pixel(x, y);
+            }
+        }
+        QVERIFY2(differing < live.width() * live.height() / 100, qPrintable(QString::number(differing)));
+        const QString shots = QStringLiteral(FW_ARTIFACT_DIR);
+        QVERIFY(QDir().mkpath(shots));
+        QVERIFY(capture.save(shots + QStringLiteral("/simple-capture-home-%1.png").arg(night ? "night" : "day")));
+
+        mWindow->setProperty("showPreviewNotice", true);
+        QTRY_VERIFY(named(QStringLiteral("previewLoader"))->property("active").toBool());
+        QTest::qWait(400);
+        auto *accept = qobject_cast<QQuickItem *>(named(QStringLiteral("previewAccept")));
+        QVERIFY(accept);
+        const QImage notice = mWindow->grabWindow();
+        const QColor face = notice.pixelColor(accept->mapToScene(QPointF(4, accept->height() / 2)).toPoint());
+        const QColor around = notice.pixelColor(accept->mapToScene(QPointF(-4, accept->height() / 2)).toPoint());
+        const int distance
+            = qAbs(face.red() - around.red()) + qAbs(face.green() - around.green()) + qAbs(face.blue() - around.blue());
+        QVERIFY2(distance > 40, qPrintable(face.name() + QStringLiteral(" on ") + around.name()));
+        QVERIFY(notice.save(shots + QStringLiteral("/simple-notice-%1.png").arg(night ? "night" : "day")));
+    }
+
     // The window at the desktop size with its sidebar, by day and at night.
     void screenshots_data()
     {

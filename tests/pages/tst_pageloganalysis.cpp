@@ -682,6 +682,13 @@ private slots:
         QCOMPARE(page.log().rows, referenceRows);
         QCOMPARE(shown(), reference);
         QCOMPARE(status.last(), QString("Loaded 60 log entries"));
+        // Rows without a readable time are counted, not dropped in silence.
+        QVERIFY(page.openLogFile(
+            logPageWrite(*mWork, "skips.csv",
+                         text + (text.endsWith('\n') ? "" : "\n") + (QByteArray(61, ';') + "\n").repeated(2)),
+            {}));
+        QCOMPARE(status.last(), QString("Loaded 60 log entries, 2 skipped (no readable time)"));
+        QCOMPARE(page.log().rows, referenceRows);
 
         QSettings().setValue("path_local_log", folder);
         child<QPushButton>(page, "logLocalRefreshButton")->click();

@@ -142,6 +142,18 @@ ApplicationWindow {
         page = key
     }
 
+    // The page shown by its key, for a capture asked for a page: empty when
+    // the key names no page.
+    function shownPageTitle() {
+        return SimplePages.row(page) ? page : ""
+    }
+    function pageTitles() {
+        var keys = []
+        for (var i = 0; i < SimplePages.pages.length; i++)
+            keys.push(SimplePages.pages[i].key)
+        return keys
+    }
+
     onWidthChanged: updateNotch()
     onHeightChanged: updateNotch()
     onPageChanged: homePage.refreshMode()

@@ -112,9 +112,10 @@ Item {
         updatePlan()
     }
 
-    function readAll() {
+    // asked: the user asked for the archive, so a missing one is told.
+    function readAll(asked) {
         var pkgs = []
-        var archive = loader.reloadPackageArchive()
+        var archive = asked || loader.packageArchiveLoaded() ? loader.reloadPackageArchive() : []
         for (var i = 0; i < archive.length; i++)
             pkgs.push({ "name": archive[i].name, "profile": archive[i].profile })
         return pkgs.concat(KelbIf.userProfiles())
@@ -354,7 +355,7 @@ Item {
         interval: 50
         onTriggered: {
             var ok = loader.downloadPackageArchive()
-            page.loadProfiles(page.readAll())
+            page.loadProfiles(page.readAll(true))
             page.downloading = false
             page.downloadFailed = !ok || (page.profiles.length === 0 && page.partsLibs.length === 0)
         }
