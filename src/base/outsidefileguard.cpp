@@ -5,9 +5,12 @@
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QLibraryInfo>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QVariant>
 #include <QtCore/private/qabstractfileengine_p.h>
 #include <QtCore/private/qfsfileengine_p.h>
+#include <QtQml/QQmlContext>
 
 #include <utility>
 
@@ -36,9 +39,27 @@ bool within(const QString &path, const QString &folder)
     return !folder.isEmpty() && (path == folder || path.startsWith(folder + QLatin1Char('/')));
 }
 
+// The folder of the board whose code is on the stack; none when the code
+// that runs cannot be told (no outside frame, though outside code calls).
+QString callerFolder()
+{
+    const QQmlContext *context = QmlTrust::callerOutsideContext();
+    if (!context) {
+        return QString();
+    }
+    for (const QQmlContext *c = context; c; c = c->parentContext()) {
+        const QVariant uuid = c->property(OutsideFileGuard::boardProperty());
+        if (uuid.isValid()) {
+            return OutsideFileGuard::boardFolder(uuid.toString());
+        }
+    }
+    return OutsideFileGuard::boardFolder(QString());
+}
+
 bool inOwnFolder(const QString &path)
 {
-    return within(absoluteClean(path), QDir::cleanPath(OutsideFileGuard::ownFolder()));
+    const QString folder = callerFolder();
+    return !folder.isEmpty() && within(absoluteClean(path), QDir::cleanPath(folder));
 }
 
 // Folders the engine itself reads while outside code runs (the modules it
@@ -160,4 +181,15 @@ void OutsideFileGuard::install()
 QString OutsideFileGuard::ownFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/boardcode");
+}
+
+QString OutsideFileGuard::boardFolder(const QString &uuid)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{1,64}$"));
+    return ownFolder() + QLatin1Char('/') + (hex.match(uuid).hasMatch() ? uuid : QStringLiteral("unknown"));
+}
+
+const char *OutsideFileGuard::boardProperty()
+{
+    return "fwBoardCodeUuid";
 }

@@ -33,6 +33,11 @@ public:
     static bool allowed(const QObject *object, const char *what);
     // True while any live context is marked as outside code.
     static bool outsideCodeLoaded();
+    // The context of the innermost outside frame on the calling stack of a
+    // prepared engine; null when no outside frame is there (plain C++, the
+    // program's own code, or a job the engine runs with no frame). Only what
+    // links the QML side of these rules may ask.
+    static QQmlContext *callerOutsideContext();
     // The user's own QML file (named on the command line): its code counts
     // as the program's own, like the program's resources.
     static void markOwn(const QUrl &file);

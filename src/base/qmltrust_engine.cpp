@@ -380,6 +380,25 @@ void QmlTrust::markOutside(QQmlContext *context)
     }
 }
 
+QQmlContext *QmlTrust::callerOutsideContext()
+{
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        return nullptr;
+    }
+    for (const PreparedEngine &p : preparedEngines()) {
+        if (p.engine.isNull() || !p.engine->handle()) {
+            continue;
+        }
+        for (QV4::CppStackFrame *f = p.engine->handle()->currentStackFrame; f; f = f->parentFrame()) {
+            QQmlContextData *data = frameQmlContext(f);
+            if (data && contextOutside(data->asQQmlContext())) {
+                return data->asQQmlContext();
+            }
+        }
+    }
+    return nullptr;
+}
+
 void QmlTrust::markOwn(const QUrl &file)
 {
     const QUrl url = withoutQuery(file);

@@ -5,7 +5,6 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QMetaProperty>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
 #include <QtQml/QJSValue>
 #include <QtQml/QQmlContext>
@@ -40,14 +39,12 @@ QmlSettings::~QmlSettings()
 
 const char *QmlSettings::boardProperty()
 {
-    return "fwBoardCodeUuid";
+    return OutsideFileGuard::boardProperty();
 }
 
 QString QmlSettings::boardStorePath(const QString &uuid)
 {
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{1,64}$"));
-    const QString name = hex.match(uuid).hasMatch() ? uuid : QStringLiteral("unknown");
-    return OutsideFileGuard::ownFolder() + QLatin1Char('/') + name + QStringLiteral("/settings.ini");
+    return OutsideFileGuard::boardFolder(uuid) + QStringLiteral("/settings.ini");
 }
 
 bool QmlSettings::reachesProgramKey(const QString &path)

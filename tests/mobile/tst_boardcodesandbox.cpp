@@ -132,7 +132,8 @@ private slots:
 
     // Qt's canvas and grab saves and its folder model, and the desktop's URL
     // opener, for board code: %1 is a folder of the user's, %2 the board
-    // code's own folder.
+    // code's own folder, %3 another board's folder and %4 the folder that
+    // holds every board's.
     void qtTypesReachOnlyTheirOwnFolder_data()
     {
         QTest::addColumn<QString>("imports");
@@ -201,6 +202,22 @@ private slots:
                                                  << "true"
                                                  << "m.count" << QString() << "1"
                                                  << "1";
+        QTest::newRow("canvas save into another board's folder")
+            << QString() << canvas << "result = c.save(\"%3/drawn.png\")"
+            << "drawn"
+            << "String(result)"
+            << "Writing %3/drawn.png refused"
+            << "false"
+            << "true";
+        QTest::newRow("folder list of every board's folder")
+            << QString() << "property var m"
+            << "m = Qt.createQmlObject(\"import Qt.labs.folderlistmodel\\n"
+               "FolderListModel { folder: \\\"file://%4\\\" }\", me)"
+            << "true"
+            << "m.count"
+            << "Listing %4 refused"
+            << "0"
+            << "2";
         QTest::newRow("open a web page") << QString() << QString()
                                          << "result = Qt.openUrlExternally(\"http://127.0.0.1:9/x\")"
                                          << "true"
@@ -233,13 +250,20 @@ private slots:
         QFETCH(QString, boardProbe);
         QFETCH(QString, ownProbe);
         QTemporaryDir user;
-        const QString own = OutsideFileGuard::ownFolder() + QStringLiteral("/listed");
+        // The gate's board has no UUID here, so its code keeps to the shared
+        // folder of such boards.
+        const QString own = OutsideFileGuard::boardFolder(QString()) + QStringLiteral("/listed");
         QVERIFY(QDir().mkpath(own));
+        const QString other = OutsideFileGuard::boardFolder(QStringLiteral("b1b2b3b4b5b6b7b8b9babbbc"));
+        QVERIFY(QDir().mkpath(other));
         QFile ownFile(own + QStringLiteral("/a.txt"));
         QVERIFY(ownFile.open(QIODevice::WriteOnly));
         ownFile.close();
         auto fill = [&](QString s) {
-            return s.replace(QStringLiteral("%1"), user.path()).replace(QStringLiteral("%2"), own);
+            return s.replace(QStringLiteral("%1"), user.path())
+                .replace(QStringLiteral("%2"), own)
+                .replace(QStringLiteral("%3"), other)
+                .replace(QStringLiteral("%4"), OutsideFileGuard::ownFolder());
         };
         const QString text = boardText(imports, items, fill(body), ready, fill(probe));
         refusal = fill(refusal);
@@ -285,6 +309,7 @@ private slots:
                      qPrintable(form + QLatin1Char('\n') + mMessages.join(QLatin1Char('\n'))));
             QCOMPARE(written(), QStringList());
             QCOMPARE(victimContent(), QByteArray("keep"));
+            QCOMPARE(QDir(other).entryList(QDir::Files), QStringList());
         }
 
         // The user's own code, the same text.
