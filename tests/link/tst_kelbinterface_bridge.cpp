@@ -215,6 +215,30 @@ private:
         return client.waitForConnected(5000) && QTest::qWaitFor([&]() { return k.tcpServerIsClientConnected(); }, 5000);
     }
 
+    // A client that comes after another gets the answers to its own
+    // requests, in order, and nothing else.
+    static void nextClientGetsItsOwn(KelbInterface &k, int port, char tag, int count)
+    {
+        QTcpSocket next;
+        QVERIFY(connectClient(next, k, port));
+        QList<QByteArray> sent;
+        QByteArray requests;
+        for (int i = 0; i < count; i++) {
+            sent.append(numbered(tag, i));
+            requests += frameOf(sent.last());
+        }
+        next.write(requests);
+        Echoes echoes;
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                echoes.take(next);
+                return echoes.got.size() >= sent.size();
+            },
+            15000));
+        QCOMPARE(echoes.got, sent);
+        QCOMPARE(echoes.others, 0);
+    }
+
 private slots:
     void init() { mStore = kelbtest::freshSettings(); }
 
@@ -494,24 +518,10 @@ private slots:
             }
             QTRY_VERIFY_WITH_TIMEOUT(!k->tcpServerIsClientConnected(), 5000);
 
-            QTcpSocket next;
-            QVERIFY(connectClient(next, *k, port));
-            QList<QByteArray> sent;
-            QByteArray requests;
-            for (int i = 0; i < 50; i++) {
-                sent.append(numbered(char('a' + run), i));
-                requests += frameOf(sent.last());
+            nextClientGetsItsOwn(*k, port, char('a' + run), 50);
+            if (QTest::currentTestFailed()) {
+                return;
             }
-            next.write(requests);
-            Echoes echoes;
-            QVERIFY(QTest::qWaitFor(
-                [&]() {
-                    echoes.take(next);
-                    return echoes.got.size() >= sent.size();
-                },
-                15000));
-            QCOMPARE(echoes.got, sent);
-            QCOMPARE(echoes.others, 0);
         }
         QCOMPARE(linkChanges.count(), 0);
         stopPeer(peer);
@@ -552,25 +562,12 @@ private slots:
             }
             QTRY_VERIFY_WITH_TIMEOUT(!k->tcpServerIsClientConnected(), 5000);
 
-            QTcpSocket next;
-            QVERIFY(connectClient(next, *k, port));
-            QList<QByteArray> sent;
-            QByteArray requests;
-            for (int i = 0; i < 20; i++) {
-                sent.append(numbered(char('a' + run), i));
-                requests += frameOf(sent.last());
-            }
-            next.write(requests);
             // The fence's wait is a few seconds at most; without a bound the
             // answers would never come.
-            Echoes echoes;
-            QVERIFY(QTest::qWaitFor(
-                [&]() {
-                    echoes.take(next);
-                    return echoes.got.size() >= sent.size();
-                },
-                15000));
-            QCOMPARE(echoes.got, sent);
+            nextClientGetsItsOwn(*k, port, char('a' + run), 20);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
         }
         stopPeer(peer);
     }
