@@ -137,6 +137,51 @@ private slots:
             QCOMPARE(answer, AskUser::No);
             QVERIFY(hadDefault);
             QCOMPARE(defaultText, QStringLiteral("No"));
+            // The questions before a write that would trip the controller and
+            // before values edited and not written are dropped at exit: both
+            // default to Cancel, and the exit question names its Write.
+            struct Pictured
+            {
+                const char *file;
+                const char *title;
+                const char *text;
+                AskUser::Buttons buttons;
+                QStringList labels;
+            };
+            const Pictured questions[] = {
+                {"ask-current-check", "Current Checks",
+                 "l_current_max is 500 A against l_abs_current_max 150 A: the absolute maximum current should be at "
+                 "least 1.3 times the motor current (about 1.5 times is recommended). This can cause overcurrent "
+                 "faults and stop the motor when high currents are requested. Write anyway?",
+                 AskUser::Yes | AskUser::Cancel,
+                 {QStringLiteral("Yes"), QStringLiteral("Cancel")}},
+                {"ask-unwritten-config", "Unwritten Configuration",
+                 "Values of the motor configuration were edited and not written to the controller. Write them before "
+                 "Fernwick Tool closes?",
+                 AskUser::Write | AskUser::Discard | AskUser::Cancel,
+                 {QStringLiteral("Write"), QStringLiteral("Discard"), QStringLiteral("Cancel")}},
+            };
+            for (const Pictured &q : questions) {
+                QStringList labels;
+                defaultText.clear();
+                whenOpen<QMessageBox>([&](QMessageBox *box) {
+                    for (QAbstractButton *b : box->buttons()) {
+                        labels << b->text().remove(QLatin1Char('&'));
+                    }
+                    if (QAbstractButton *b = box->defaultButton()) {
+                        defaultText = b->text().remove(QLatin1Char('&'));
+                    }
+                    QVERIFY(box->grab().save(
+                        QStringLiteral(FW_ARTIFACT_DIR "/%1-%2.png").arg(QLatin1String(q.file), theme)));
+                    box->reject();
+                });
+                ask.question(nullptr, AskUser::Icon::Warning, QString::fromLatin1(q.title),
+                             QString::fromLatin1(q.text), q.buttons, AskUser::Cancel);
+                QCOMPARE(defaultText, QStringLiteral("Cancel"));
+                for (const QString &label : q.labels) {
+                    QVERIFY2(labels.contains(label), qPrintable(labels.join(QLatin1Char(','))));
+                }
+            }
             whenOpen<QMessageBox>([&](QMessageBox *box) {
                 QVERIFY(box->grab().save(QStringLiteral(FW_ARTIFACT_DIR "/ask-refused-font-%1.png").arg(theme)));
                 box->accept();
