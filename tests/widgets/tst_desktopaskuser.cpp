@@ -149,13 +149,15 @@ private slots:
                 QStringList labels;
             };
             const Pictured questions[] = {
-                {"ask-current-check", "Current Checks",
+                {"ask-current-check",
+                 "Current Checks",
                  "l_current_max is 500 A against l_abs_current_max 150 A: the absolute maximum current should be at "
                  "least 1.3 times the motor current (about 1.5 times is recommended). This can cause overcurrent "
                  "faults and stop the motor when high currents are requested. Write anyway?",
                  AskUser::Yes | AskUser::Cancel,
                  {QStringLiteral("Yes"), QStringLiteral("Cancel")}},
-                {"ask-unwritten-config", "Unwritten Configuration",
+                {"ask-unwritten-config",
+                 "Unwritten Configuration",
                  "Values of the motor configuration were edited and not written to the controller. Write them before "
                  "Fernwick Tool closes?",
                  AskUser::Write | AskUser::Discard | AskUser::Cancel,
@@ -175,8 +177,8 @@ private slots:
                         QStringLiteral(FW_ARTIFACT_DIR "/%1-%2.png").arg(QLatin1String(q.file), theme)));
                     box->reject();
                 });
-                ask.question(nullptr, AskUser::Icon::Warning, QString::fromLatin1(q.title),
-                             QString::fromLatin1(q.text), q.buttons, AskUser::Cancel);
+                ask.question(nullptr, AskUser::Icon::Warning, QString::fromLatin1(q.title), QString::fromLatin1(q.text),
+                             q.buttons, AskUser::Cancel);
                 QCOMPARE(defaultText, QStringLiteral("Cancel"));
                 for (const QString &label : q.labels) {
                     QVERIFY2(labels.contains(label), qPrintable(labels.join(QLatin1Char(','))));
