@@ -336,6 +336,133 @@ private slots:
     }
     void programCodeCallsForBoardCode() { everyPowerRefused(); }
 
+    // Board code writes what a field of the program's own page shows, or
+    // runs its handlers, and then the user clicks: the power uses what the
+    // user entered, never what board code planted. What the user types
+    // still counts.
+    void programHandlerUsesUserEntry_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("board");
+        QTest::addColumn<bool>("typed");
+        const char *const logForms[][2] = {
+            {"field text", "field.text = \"%D/planted\""},
+            {"field text, Promise.then", "Promise.resolve().then(function() { field.text = \"%D/planted\" })"},
+            {"field text and its edit signal", "field.text = \"%D/planted\"; field.textEdited()"},
+            {"field edit signal, Promise.then",
+             "field.text = \"%D/planted\"; Promise.resolve().then(field.textEdited)"},
+            {"program function", "box.enterPath(\"%D/planted\")"},
+            {"program function, Promise.then", "Promise.resolve().then(box.enterPath.bind(box, \"%D/planted\"))"},
+        };
+        for (const auto &f : logForms) {
+            QTest::addRow("log folder, %s", f[0]) << "LogBox"
+                                                  << "pathField" << f[1] << false;
+        }
+        const char *const hubForms[][2] = {
+            {"field value", "field.value = %P"},
+            {"field value, Promise.then", "Promise.resolve().then(function() { field.value = %P })"},
+            {"field value and its edit signal", "field.value = %P; field.valueModified()"},
+            {"field edit signal, Promise.then", "field.value = %P; Promise.resolve().then(field.valueModified)"},
+            {"box property", "box.port = %P"},
+            {"box property, Promise.then", "Promise.resolve().then(function() { box.port = %P })"},
+        };
+        for (const auto &f : hubForms) {
+            QTest::addRow("hub port, %s", f[0]) << "TcpHubBox"
+                                                << "hubPort" << f[1] << false;
+        }
+        QTest::addRow("log folder, typed by the user") << "LogBox"
+                                                       << "pathField"
+                                                       << "" << true;
+        QTest::addRow("hub port, typed by the user") << "TcpHubBox"
+                                                     << "hubPort"
+                                                     << "" << true;
+    }
+    void programHandlerUsesUserEntry()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, field);
+        QFETCH(QString, board);
+        QFETCH(bool, typed);
+        const bool log = box == QLatin1String("LogBox");
+        QTcpServer earlier;
+        QTcpServer typedHub;
+        QVERIFY(earlier.listen(QHostAddress::LocalHost));
+        QVERIFY(typedHub.listen(QHostAddress::LocalHost));
+        const QString earlierLogs = mDir.filePath(QStringLiteral("earlier"));
+        const QString typedLogs = mDir.filePath(QStringLiteral("typed"));
+        const QString planted = mDir.filePath(QStringLiteral("planted"));
+        QVERIFY(QDir(earlierLogs).removeRecursively() && QDir(typedLogs).removeRecursively()
+                && QDir(planted).removeRecursively());
+        QVERIFY(QDir().mkpath(earlierLogs) && QDir().mkpath(typedLogs));
+
+        const QString hostPath = mDir.filePath(QStringLiteral("page.qml"));
+        QFile hostFile(hostPath);
+        QVERIFY(hostFile.open(QIODevice::WriteOnly));
+        hostFile.write(QStringLiteral("import QtQuick\nimport \"qrc:/mobile\"\nItem { %1 { objectName: \"box\" } }\n")
+                           .arg(box)
+                           .toUtf8());
+        hostFile.close();
+        QmlUi ui;
+        QVERIFY(ui.startFromFile(mKelb, hostPath, -1, -1));
+        QObject *page = ui.engine()->rootObjects().value(0);
+        QVERIFY(page);
+        QObject *boxItem = page->findChild<QObject *>(QStringLiteral("box"));
+        QVERIFY(boxItem);
+        QObject *fieldItem = boxItem->findChild<QObject *>(field);
+        QVERIFY(fieldItem);
+
+        // What the user entered before board code was loaded.
+        if (log) {
+            QVERIFY(QMetaObject::invokeMethod(boxItem, "enterPath", Q_ARG(QVariant, earlierLogs)));
+            QVERIFY(testsession::connectVirtual(mSession.get()));
+        } else {
+            boxItem->setProperty("server", QStringLiteral("127.0.0.1"));
+            boxItem->setProperty("port", earlier.serverPort());
+        }
+
+        QQmlContext boardParent(ui.engine()->rootContext());
+        boardParent.setContextProperty(QStringLiteral("box"), boxItem);
+        boardParent.setContextProperty(QStringLiteral("field"), fieldItem);
+        BoardQmlGate gate(mKelb);
+        gate.grantByOption();
+        std::unique_ptr<QObject> code(gate.create(
+            ui.engine(), QStringLiteral("import QtQml\nQtObject { function run() { %1 } }\n").arg(expand(board)),
+            QUrl(QStringLiteral("qrc:/mobile/myCode")), page, &boardParent));
+        QVERIFY(code);
+        QVERIFY(QMetaObject::invokeMethod(code.get(), "run"));
+        QTest::qWait(5);
+
+        // The user types, as the field itself reports it.
+        if (typed && log) {
+            fieldItem->setProperty("text", typedLogs);
+            QVERIFY(QMetaObject::invokeMethod(fieldItem, "textEdited"));
+        } else if (typed) {
+            fieldItem->setProperty("value", typedHub.serverPort());
+            QVERIFY(QMetaObject::invokeMethod(fieldItem, "valueModified"));
+        }
+
+        // The user's click.
+        if (log) {
+            QObject *check = boxItem->findChild<QObject *>(QStringLiteral("logCheck"));
+            QVERIFY(check);
+            check->setProperty("checked", true);
+            QVERIFY(QMetaObject::invokeMethod(check, "toggled"));
+            QVERIFY(mKelb->isRtLogOpen());
+            QVERIFY2(mKelb->rtLogFilePath().startsWith((typed ? typedLogs : earlierLogs) + QLatin1Char('/')),
+                     qPrintable(mKelb->rtLogFilePath()));
+            QVERIFY(!QFileInfo::exists(planted));
+        } else {
+            QObject *client = boxItem->findChild<QObject *>(QStringLiteral("connectAsClient"));
+            QVERIFY(client);
+            QVERIFY(QMetaObject::invokeMethod(client, "clicked"));
+            QTcpServer &expected = typed ? typedHub : earlier;
+            QVERIFY(expected.waitForNewConnection(5000));
+            QTest::qWait(20);
+            QVERIFY(!mTrap.hasPendingConnections());
+        }
+    }
+
 private:
     void everyPowerRefused()
     {
