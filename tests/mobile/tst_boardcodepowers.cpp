@@ -371,6 +371,32 @@ private slots:
             QTest::addRow("hub port, %s", f[0]) << "TcpHubBox"
                                                 << "hubPort" << f[1] << false;
         }
+        const char *const tcpForms[][2] = {
+            {"dialog fields", "other.text = \"127.0.0.1\"; field.text = \"%P\""},
+            {"dialog fields, Promise.then",
+             "Promise.resolve().then(function() { other.text = \"127.0.0.1\"; field.text = \"%P\" })"},
+            {"dialog fields and their edit signals",
+             "other.text = \"127.0.0.1\"; other.textEdited(); field.text = \"%P\"; field.textEdited()"},
+        };
+        for (const auto &f : tcpForms) {
+            QTest::addRow("manual TCP, %s", f[0]) << "ConnectScreen"
+                                                  << "tcpPort" << f[1] << false;
+        }
+        QTest::addRow("manual TCP, typed by the user") << "ConnectScreen"
+                                                       << "tcpPort"
+                                                       << "" << true;
+        const char *const confForms[][2] = {
+            {"file dialog mode", "try { field.saving = true } catch (e) {} field.fileMode = 2"},
+            {"file dialog mode, Promise.then",
+             "Promise.resolve().then(function() { try { field.saving = true } catch (e) {} field.fileMode = 2 })"},
+        };
+        for (const auto &f : confForms) {
+            QTest::addRow("configuration file, %s", f[0]) << "ConfigPage"
+                                                          << "configFileDialog" << f[1] << false;
+        }
+        QTest::addRow("configuration file, saved where the user chose") << "ConfigPage"
+                                                                        << "configFileDialog"
+                                                                        << "" << true;
         QTest::addRow("log folder, typed by the user") << "LogBox"
                                                        << "pathField"
                                                        << "" << true;
@@ -385,6 +411,8 @@ private slots:
         QFETCH(QString, board);
         QFETCH(bool, typed);
         const bool log = box == QLatin1String("LogBox");
+        const bool manual = box == QLatin1String("ConnectScreen");
+        const bool config = box == QLatin1String("ConfigPage");
         QTcpServer earlier;
         QTcpServer typedHub;
         QVERIFY(earlier.listen(QHostAddress::LocalHost));
@@ -399,8 +427,10 @@ private slots:
         const QString hostPath = mDir.filePath(QStringLiteral("page.qml"));
         QFile hostFile(hostPath);
         QVERIFY(hostFile.open(QIODevice::WriteOnly));
-        hostFile.write(QStringLiteral("import QtQuick\nimport \"qrc:/mobile\"\nItem { %1 { objectName: \"box\" } }\n")
-                           .arg(box)
+        const QString extra
+            = config ? QStringLiteral("; conf: KelbIf.mcConfig(); rootElement: \"MCConfiguration\"") : QString();
+        hostFile.write(QStringLiteral("import QtQuick\nimport \"qrc:/mobile\"\nItem { %1 { objectName: \"box\"%2 } }\n")
+                           .arg(box, extra)
                            .toUtf8());
         hostFile.close();
         QmlUi ui;
@@ -411,12 +441,17 @@ private slots:
         QVERIFY(boxItem);
         QObject *fieldItem = boxItem->findChild<QObject *>(field);
         QVERIFY(fieldItem);
+        QObject *otherItem = manual ? boxItem->findChild<QObject *>(QStringLiteral("tcpHost")) : fieldItem;
+        QVERIFY(otherItem);
 
         // What the user entered before board code was loaded.
         if (log) {
             QVERIFY(QMetaObject::invokeMethod(boxItem, "enterPath", Q_ARG(QVariant, earlierLogs)));
             QVERIFY(testsession::connectVirtual(mSession.get()));
-        } else {
+        } else if (config) {
+            // The user asks to save, or to load a file.
+            QVERIFY(QMetaObject::invokeMethod(boxItem, "askForFile", Q_ARG(QVariant, typed)));
+        } else if (!manual) {
             boxItem->setProperty("server", QStringLiteral("127.0.0.1"));
             boxItem->setProperty("port", earlier.serverPort());
         }
@@ -424,6 +459,7 @@ private slots:
         QQmlContext boardParent(ui.engine()->rootContext());
         boardParent.setContextProperty(QStringLiteral("box"), boxItem);
         boardParent.setContextProperty(QStringLiteral("field"), fieldItem);
+        boardParent.setContextProperty(QStringLiteral("other"), otherItem);
         BoardQmlGate gate(mKelb);
         gate.grantByOption();
         std::unique_ptr<QObject> code(gate.create(
@@ -437,7 +473,12 @@ private slots:
         if (typed && log) {
             fieldItem->setProperty("text", typedLogs);
             QVERIFY(QMetaObject::invokeMethod(fieldItem, "textEdited"));
-        } else if (typed) {
+        } else if (typed && manual) {
+            otherItem->setProperty("text", QStringLiteral("127.0.0.1"));
+            QVERIFY(QMetaObject::invokeMethod(otherItem, "textEdited"));
+            fieldItem->setProperty("text", QString::number(typedHub.serverPort()));
+            QVERIFY(QMetaObject::invokeMethod(fieldItem, "textEdited"));
+        } else if (typed && !config) {
             fieldItem->setProperty("value", typedHub.serverPort());
             QVERIFY(QMetaObject::invokeMethod(fieldItem, "valueModified"));
         }
@@ -452,6 +493,26 @@ private slots:
             QVERIFY2(mKelb->rtLogFilePath().startsWith((typed ? typedLogs : earlierLogs) + QLatin1Char('/')),
                      qPrintable(mKelb->rtLogFilePath()));
             QVERIFY(!QFileInfo::exists(planted));
+        } else if (config) {
+            const QString conf = mDir.filePath(QStringLiteral("conf.xml"));
+            const QString saved = mDir.filePath(QStringLiteral("saved.xml"));
+            QFile::remove(saved);
+            fieldItem->setProperty("selectedFile", QUrl::fromLocalFile(typed ? saved : conf));
+            QVERIFY(QMetaObject::invokeMethod(fieldItem, "accepted"));
+            QFile file(conf);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("<MCConfiguration/>"));
+            QCOMPARE(QFileInfo::exists(saved), typed);
+        } else if (manual) {
+            // Nothing typed yet: the dialog is refused with a message.
+            QObject *dialog = boxItem->findChild<QObject *>(QStringLiteral("tcpDialog"));
+            QVERIFY(dialog);
+            QVERIFY(QMetaObject::invokeMethod(dialog, "accepted"));
+            if (typed) {
+                QVERIFY(typedHub.waitForNewConnection(5000));
+            }
+            QTest::qWait(100);
+            QVERIFY(!mTrap.hasPendingConnections());
         } else {
             QObject *client = boxItem->findChild<QObject *>(QStringLiteral("connectAsClient"));
             QVERIFY(client);
