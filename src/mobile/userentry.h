@@ -28,7 +28,7 @@ public:
     QString settingsKey() const { return mSettingsKey; }
     void setSettingsKey(const QString &key);
 
-    void classBegin() override {}
+    void classBegin() override { }
     void componentComplete() override;
 
 signals:
