@@ -6,6 +6,7 @@ import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.utility 1.0
 import Holmer.kelb.commands 1.0
 import Holmer.kelb.configparams 1.0
+import Holmer.kelb.userentry 1.0
 import "ConfigFiles.js" as ConfigFiles
 
 // What the motor, app and custom configuration pages share: group and
@@ -106,9 +107,9 @@ Item {
             KelbIf.emitMessageDialog("File Permissions", "Unable to request file system permission.", false, false)
             return
         }
-        fileDialog.saving = save
-        fileDialog.fileMode = save ? FileDialog.SaveFile : FileDialog.OpenFile
-        fileDialog.selectedFile = save ? proposedName : ""
+        savingEntry.value = save
+        fileDialog.fileMode = savingEntry.value ? FileDialog.SaveFile : FileDialog.OpenFile
+        fileDialog.selectedFile = savingEntry.value ? proposedName : ""
         fileDialog.open()
     }
 
@@ -215,14 +216,23 @@ Item {
         }
     }
 
+    // Whether the file the user picks is written or read is what the user
+    // asked for, and what the dialog showed them.
+    UserEntry {
+        id: savingEntry
+        value: true
+    }
+
     FileDialog {
         id: fileDialog
-        property bool saving: true
+        objectName: "configFileDialog"
         title: "Please choose a file"
         nameFilters: ["*"]
         onAccepted: {
             var path = ConfigFiles.pathOf(selectedFile)
-            if (saving)
+            if ((fileMode === FileDialog.SaveFile) !== Boolean(savingEntry.value))
+                return
+            if (savingEntry.value)
                 page.saveXmlTo(path)
             else
                 page.loadXmlFrom(path)

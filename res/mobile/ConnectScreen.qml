@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Qt.labs.settings
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.utility 1.0
+import Holmer.kelb.userentry 1.0
 import Holmer.kelb.udpserversimple 1.0
 import Holmer.kelb.announceddevices 1.0
 
@@ -42,8 +43,28 @@ Item {
     Settings {
         id: stored
         property bool locationDeclined: false
-        property string tcp_manual_host: ""
-        property string tcp_manual_port: "65102"
+    }
+
+    // "Connect TCP..." connects to what the user typed in its dialog, and
+    // the last host it connected to is kept in the settings; the dialog's
+    // fields only show them.
+    UserEntry {
+        id: manualHost
+        settingsKey: "tcp_manual_host"
+        value: ""
+    }
+    UserEntry {
+        id: manualPort
+        settingsKey: "tcp_manual_port"
+        value: "65102"
+    }
+    UserEntry {
+        id: typedHost
+        value: ""
+    }
+    UserEntry {
+        id: typedPort
+        value: ""
     }
 
     function startBleScan(explicit) {
@@ -83,8 +104,8 @@ Item {
             KelbIf.emitMessageDialog(qsTr("Connect TCP"), qsTr("Port must be between 1 and 65535."), false, false)
             return false
         }
-        stored.tcp_manual_host = host
-        stored.tcp_manual_port = String(port)
+        manualHost.value = host
+        manualPort.value = String(port)
         KelbIf.connectTcp(host, port)
         return true
     }
@@ -414,8 +435,10 @@ Item {
                     MenuItem {
                         text: qsTr("Connect TCP...")
                         onTriggered: {
-                            tcpHost.text = stored.tcp_manual_host
-                            tcpPort.text = stored.tcp_manual_port
+                            typedHost.value = manualHost.value
+                            typedPort.value = manualPort.value
+                            tcpHost.text = typedHost.value
+                            tcpPort.text = typedPort.value
                             tcpDialog.open()
                         }
                     }
@@ -463,6 +486,7 @@ Item {
                 objectName: "tcpHost"
                 Layout.fillWidth: true
                 placeholderText: qsTr("Host")
+                onTextEdited: typedHost.value = text
             }
             TextField {
                 id: tcpPort
@@ -470,9 +494,10 @@ Item {
                 Layout.fillWidth: true
                 inputMethodHints: Qt.ImhDigitsOnly
                 placeholderText: qsTr("Port")
+                onTextEdited: typedPort.value = text
             }
         }
-        onAccepted: connectTcpManual(tcpHost.text, tcpPort.text)
+        onAccepted: connectTcpManual(typedHost.value, typedPort.value)
     }
 
     Dialog {

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.utility 1.0
+import Holmer.kelb.userentry 1.0
 
 // Remote access through the relay: the paired boards, pairing the connected
 // one, this installation's fingerprint, friend IDs and invites, and who the
@@ -19,7 +20,7 @@ ColumnLayout {
     property alias pairedModel: pairedModel
     property alias toolModel: toolModel
     property alias inviteLine: inviteLine.text
-    property alias inviteText: inviteField.text
+    property alias inviteText: inviteEntry.value
     property alias acceptEnabled: acceptButton.enabled
 
     function refresh() {
@@ -226,7 +227,16 @@ ColumnLayout {
         objectName: "inviteField"
         Layout.fillWidth: true
         placeholderText: qsTr("Paste an invite here")
-        onTextChanged: {
+        text: inviteEntry.value
+        onTextEdited: inviteEntry.value = text
+    }
+    // The invite accepted and the friend invited are the ones the user
+    // pasted; the fields only show them.
+    UserEntry {
+        id: inviteEntry
+        value: ""
+        onValueChanged: {
+            var text = String(value)
             var preview = KelbIf.hubPreviewInvite(text)
             var name = preview && preview.name ? String(preview.name) : ""
             acceptButton.enabled = name !== ""
@@ -249,8 +259,8 @@ ColumnLayout {
         enabled: false
         text: qsTr("Accept invite")
         onClicked: {
-            if (KelbIf.hubAcceptInvite(inviteField.text, "")) {
-                inviteField.text = ""
+            if (KelbIf.hubAcceptInvite(inviteEntry.value, "")) {
+                inviteEntry.value = ""
                 hubBox.refresh()
             }
         }
@@ -263,7 +273,14 @@ ColumnLayout {
             id: friendField
             Layout.fillWidth: true
             placeholderText: qsTr("Paste a friend's ID to invite them to this board")
-            onTextChanged: {
+            text: friendEntry.value
+            onTextEdited: friendEntry.value = text
+        }
+        UserEntry {
+            id: friendEntry
+            value: ""
+            onValueChanged: {
+                var text = String(value)
                 var code = KelbIf.hubFriendIdCheckCode(text)
                 inviteButton.enabled = code !== ""
                 if (text.trim() === "")
@@ -285,7 +302,7 @@ ColumnLayout {
             onClicked: {
                 myInvite.text = ""
                 myInviteNote.text = ""
-                KelbIf.hubStartInvite(friendField.text, "Board", hubBox.relayHost, hubBox.relayPort)
+                KelbIf.hubStartInvite(friendEntry.value, "Board", hubBox.relayHost, hubBox.relayPort)
             }
         }
         TextField {

@@ -3,9 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Dialogs
 import QtCore as Core
-import Qt.labs.settings 1.0
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.utility 1.0
+import Holmer.kelb.userentry 1.0
 
 // The start page's "Realtime Data Logging" group: the folder for realtime
 // logs, the realtime log of the connected board with location and wake lock,
@@ -19,7 +19,7 @@ GroupBox {
     readonly property bool onAndroid: Qt.platform.os === "android"
     readonly property var rideLog: KelbIf.rideLog()
     property string logDirName: Utility.logDirectoryName()
-    property alias logPath: pathField.text
+    readonly property string logPath: logPathEntry.value
     property alias logCheck: logCheck
     property alias rideCheck: rideCheck
     property alias capRow: capRow
@@ -29,9 +29,17 @@ GroupBox {
     property string logDocumentsDir: String(Core.StandardPaths.writableLocation(Core.StandardPaths.DocumentsLocation))
                                      .replace(/^file:\/\//, "")
 
-    Settings {
-        id: settings
-        property string path_rt_log: logBox.defaultPath
+    // The folder the log opens in is the one the user typed or picked, kept
+    // in the settings; what the field shows may have been set by other code.
+    UserEntry {
+        id: logPathEntry
+        settingsKey: "path_rt_log"
+        value: logBox.defaultPath
+    }
+
+    function enterPath(path) {
+        logPathEntry.value = path
+        pathField.text = logPathEntry.value
     }
 
     function startLogging() {
@@ -41,7 +49,7 @@ GroupBox {
             logCheck.checked = false
             return
         }
-        var ok = onAndroid ? KelbIf.openRtLogFileSaf() : KelbIf.openRtLogFile(pathField.text)
+        var ok = onAndroid ? KelbIf.openRtLogFileSaf() : KelbIf.openRtLogFile(logPathEntry.value)
         if (!ok) {
             KelbIf.emitStatusMessage(qsTr("Logging Failed"), false)
             logCheck.checked = false
@@ -104,12 +112,12 @@ GroupBox {
                 id: pathField
                 objectName: "pathField"
                 Layout.fillWidth: true
-                text: settings.path_rt_log
-                onTextChanged: settings.path_rt_log = text
+                text: logPathEntry.value
+                onTextEdited: logPathEntry.value = text
             }
             Button {
                 text: qsTr("Reset")
-                onClicked: pathField.text = logBox.defaultPath
+                onClicked: logBox.enterPath(logBox.defaultPath)
             }
             Button {
                 text: qsTr("Browse")
@@ -119,7 +127,7 @@ GroupBox {
                                                  qsTr("Unable to request file system permission."), false, false)
                         return
                     }
-                    folderDialog.currentFolder = "file://" + pathField.text
+                    folderDialog.currentFolder = "file://" + logPathEntry.value
                     folderDialog.open()
                 }
             }
@@ -205,6 +213,6 @@ GroupBox {
     FolderDialog {
         id: folderDialog
         title: qsTr("Choose the folder for realtime logs")
-        onAccepted: pathField.text = String(selectedFolder).replace(/^file:\/\//, "")
+        onAccepted: logBox.enterPath(String(selectedFolder).replace(/^file:\/\//, ""))
     }
 }

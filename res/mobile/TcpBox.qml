@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.utility 1.0
+import Holmer.kelb.userentry 1.0
 
 // Bridges the connected board to the network through the tool's TCP server.
 Item {
@@ -10,6 +11,13 @@ Item {
     implicitHeight: column.implicitHeight
     property alias addressText: addressText.text
     property alias clientText: clientText.text
+
+    // The port the server opens on is the one the user set; the spin box
+    // only shows it.
+    UserEntry {
+        id: portEntry
+        value: 65102
+    }
 
     function refresh() {
         var running = KelbIf.tcpServerIsRunning()
@@ -53,7 +61,8 @@ Item {
                 Layout.fillWidth: true
                 from: 0
                 to: 65535
-                value: 65102
+                value: portEntry.value
+                onValueModified: portEntry.value = value
                 editable: true
                 enabled: !activeBox.checked
                 textFromValue: function(v) { return "TCP Port: " + v }
@@ -109,7 +118,7 @@ Item {
             }
         }
         onAccepted: {
-            KelbIf.tcpServerStart(portBox.value)
+            KelbIf.tcpServerStart(portEntry.value)
             tcpBox.refresh()
         }
     }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.utility 1.0
+import Holmer.kelb.userentry 1.0
 
 // The TCP hub: log in to it as a tool, or offer the connected board to it.
 // The password is kept sealed by the connection object when it is used; it
@@ -11,25 +12,47 @@ Item {
     id: hubBox
     implicitHeight: column.implicitHeight
     property bool showControls: true
-    property alias server: serverField.text
-    property alias port: portBox.value
-    property alias kelbId: idField.text
-    property alias password: passField.text
+    property alias server: serverEntry.value
+    property alias port: portEntry.value
+    property alias kelbId: idEntry.value
+    property alias password: passEntry.value
+
+    // What the hub calls use: what the user typed, or the program set; the
+    // fields only show it.
+    UserEntry {
+        id: serverEntry
+        value: ""
+    }
+    UserEntry {
+        id: portEntry
+        value: 65101
+    }
+    UserEntry {
+        id: idEntry
+        value: ""
+    }
+    UserEntry {
+        id: passEntry
+        value: ""
+    }
 
     function connectToHub() {
-        KelbIf.connectTcpHub(serverField.text.trim(), portBox.value, idField.text, passField.text)
+        KelbIf.connectTcpHub(String(serverEntry.value).trim(), portEntry.value, idEntry.value, passEntry.value)
     }
 
     function resetDefaults() {
-        serverField.text = KelbIf.defaultTcpHubServer()
-        portBox.value = 65101
-        idField.text = Utility.strCrc32(KelbIf.getConnectedUuid())
+        serverEntry.value = KelbIf.defaultTcpHubServer()
+        portEntry.value = 65101
+        idEntry.value = Utility.strCrc32(KelbIf.getConnectedUuid())
+        serverField.text = serverEntry.value
+        portBox.value = portEntry.value
+        idField.text = idEntry.value
     }
 
     Component.onCompleted: {
-        serverField.text = KelbIf.getLastTcpHubServer()
-        idField.text = KelbIf.getLastTcpHubKelbID()
-        passField.text = KelbIf.getLastTcpHubKelbPass()
+        serverEntry.value = KelbIf.getLastTcpHubServer()
+        idEntry.value = KelbIf.getLastTcpHubKelbID()
+        passEntry.value = KelbIf.getLastTcpHubKelbPass()
     }
 
     GridLayout {
@@ -46,6 +69,8 @@ Item {
             id: serverField
             objectName: "hubServer"
             Layout.fillWidth: true
+            text: serverEntry.value
+            onTextEdited: serverEntry.value = text
             enabled: !serverBox.checked
         }
         Label {
@@ -57,7 +82,8 @@ Item {
             Layout.fillWidth: true
             from: 0
             to: 65535
-            value: 65101
+            value: portEntry.value
+            onValueModified: portEntry.value = value
             editable: true
             enabled: !serverBox.checked
         }
@@ -68,6 +94,8 @@ Item {
             id: idField
             objectName: "hubId"
             Layout.fillWidth: true
+            text: idEntry.value
+            onTextEdited: idEntry.value = text
             enabled: !serverBox.checked
         }
         Label {
@@ -78,6 +106,8 @@ Item {
             objectName: "hubPassword"
             Layout.fillWidth: true
             echoMode: TextInput.Password
+            text: passEntry.value
+            onTextEdited: passEntry.value = text
             enabled: !serverBox.checked
         }
         CheckBox {
@@ -88,8 +118,8 @@ Item {
             text: qsTr("Connect as Server")
             onToggled: {
                 if (checked)
-                    KelbIf.tcpServerConnectToHub(serverField.text.trim(), portBox.value, idField.text,
-                                                 passField.text)
+                    KelbIf.tcpServerConnectToHub(String(serverEntry.value).trim(), portEntry.value,
+                                                 idEntry.value, passEntry.value)
                 else
                     KelbIf.tcpServerStop()
             }
@@ -101,6 +131,7 @@ Item {
             onClicked: hubBox.resetDefaults()
         }
         ShadowButton {
+            objectName: "connectAsClient"
             visible: hubBox.showControls
             Layout.fillWidth: true
             text: qsTr("Connect as Client")

@@ -31,6 +31,7 @@
 #include "tcpserversimple.h"
 #include "throttlecheck.h"
 #include "udpserversimple.h"
+#include "userentry.h"
 #include "utility.h"
 
 #include <QtCore/QMetaType>
@@ -95,6 +96,7 @@ void registerQmlTypes()
     qmlRegisterType<LogWriter>("Holmer.kelb.logwriter", 1, 0, "LogWriter");
     qmlRegisterType<LogReader>("Holmer.kelb.logreader", 1, 0, "LogReader");
     qmlRegisterType<TcpHub>("Holmer.kelb.tcphub", 1, 0, "TcpHub");
+    qmlRegisterType<UserEntry>("Holmer.kelb.userentry", 1, 0, "UserEntry");
     // Archives and profiles come from the connection's release server and
     // channel, as they do on the desktop.
     CodeLoader::registerQmlType([](BoardSession *session) {

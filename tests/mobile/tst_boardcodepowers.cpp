@@ -336,6 +336,194 @@ private slots:
     }
     void programCodeCallsForBoardCode() { everyPowerRefused(); }
 
+    // Board code writes what a field of the program's own page shows, or
+    // runs its handlers, and then the user clicks: the power uses what the
+    // user entered, never what board code planted. What the user types
+    // still counts.
+    void programHandlerUsesUserEntry_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("board");
+        QTest::addColumn<bool>("typed");
+        const char *const logForms[][2] = {
+            {"field text", "field.text = \"%D/planted\""},
+            {"field text, Promise.then", "Promise.resolve().then(function() { field.text = \"%D/planted\" })"},
+            {"field text and its edit signal", "field.text = \"%D/planted\"; field.textEdited()"},
+            {"field edit signal, Promise.then",
+             "field.text = \"%D/planted\"; Promise.resolve().then(field.textEdited)"},
+            {"program function", "box.enterPath(\"%D/planted\")"},
+            {"program function, Promise.then", "Promise.resolve().then(box.enterPath.bind(box, \"%D/planted\"))"},
+        };
+        for (const auto &f : logForms) {
+            QTest::addRow("log folder, %s", f[0]) << "LogBox"
+                                                  << "pathField" << f[1] << false;
+        }
+        const char *const hubForms[][2] = {
+            {"field value", "field.value = %P"},
+            {"field value, Promise.then", "Promise.resolve().then(function() { field.value = %P })"},
+            {"field value and its edit signal", "field.value = %P; field.valueModified()"},
+            {"field edit signal, Promise.then", "field.value = %P; Promise.resolve().then(field.valueModified)"},
+            {"box property", "box.port = %P"},
+            {"box property, Promise.then", "Promise.resolve().then(function() { box.port = %P })"},
+        };
+        for (const auto &f : hubForms) {
+            QTest::addRow("hub port, %s", f[0]) << "TcpHubBox"
+                                                << "hubPort" << f[1] << false;
+        }
+        const char *const tcpForms[][2] = {
+            {"dialog fields", "other.text = \"127.0.0.1\"; field.text = \"%P\""},
+            {"dialog fields, Promise.then",
+             "Promise.resolve().then(function() { other.text = \"127.0.0.1\"; field.text = \"%P\" })"},
+            {"dialog fields and their edit signals",
+             "other.text = \"127.0.0.1\"; other.textEdited(); field.text = \"%P\"; field.textEdited()"},
+        };
+        for (const auto &f : tcpForms) {
+            QTest::addRow("manual TCP, %s", f[0]) << "ConnectScreen"
+                                                  << "tcpPort" << f[1] << false;
+        }
+        QTest::addRow("manual TCP, typed by the user") << "ConnectScreen"
+                                                       << "tcpPort"
+                                                       << "" << true;
+        const char *const confForms[][2] = {
+            {"file dialog mode", "try { field.saving = true } catch (e) {} field.fileMode = 2"},
+            {"file dialog mode, Promise.then",
+             "Promise.resolve().then(function() { try { field.saving = true } catch (e) {} field.fileMode = 2 })"},
+        };
+        for (const auto &f : confForms) {
+            QTest::addRow("configuration file, %s", f[0]) << "ConfigPage"
+                                                          << "configFileDialog" << f[1] << false;
+        }
+        QTest::addRow("configuration file, saved where the user chose") << "ConfigPage"
+                                                                        << "configFileDialog"
+                                                                        << "" << true;
+        QTest::addRow("log folder, typed by the user") << "LogBox"
+                                                       << "pathField"
+                                                       << "" << true;
+        QTest::addRow("hub port, typed by the user") << "TcpHubBox"
+                                                     << "hubPort"
+                                                     << "" << true;
+    }
+    void programHandlerUsesUserEntry()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, field);
+        QFETCH(QString, board);
+        QFETCH(bool, typed);
+        const bool log = box == QLatin1String("LogBox");
+        const bool manual = box == QLatin1String("ConnectScreen");
+        const bool config = box == QLatin1String("ConfigPage");
+        QTcpServer earlier;
+        QTcpServer typedHub;
+        QVERIFY(earlier.listen(QHostAddress::LocalHost));
+        QVERIFY(typedHub.listen(QHostAddress::LocalHost));
+        const QString earlierLogs = mDir.filePath(QStringLiteral("earlier"));
+        const QString typedLogs = mDir.filePath(QStringLiteral("typed"));
+        const QString planted = mDir.filePath(QStringLiteral("planted"));
+        QVERIFY(QDir(earlierLogs).removeRecursively() && QDir(typedLogs).removeRecursively()
+                && QDir(planted).removeRecursively());
+        QVERIFY(QDir().mkpath(earlierLogs) && QDir().mkpath(typedLogs));
+
+        const QString hostPath = mDir.filePath(QStringLiteral("page.qml"));
+        QFile hostFile(hostPath);
+        QVERIFY(hostFile.open(QIODevice::WriteOnly));
+        const QString extra
+            = config ? QStringLiteral("; conf: KelbIf.mcConfig(); rootElement: \"MCConfiguration\"") : QString();
+        hostFile.write(QStringLiteral("import QtQuick\nimport \"qrc:/mobile\"\nItem { %1 { objectName: \"box\"%2 } }\n")
+                           .arg(box, extra)
+                           .toUtf8());
+        hostFile.close();
+        QmlUi ui;
+        QVERIFY(ui.startFromFile(mKelb, hostPath, -1, -1));
+        QObject *page = ui.engine()->rootObjects().value(0);
+        QVERIFY(page);
+        QObject *boxItem = page->findChild<QObject *>(QStringLiteral("box"));
+        QVERIFY(boxItem);
+        QObject *fieldItem = boxItem->findChild<QObject *>(field);
+        QVERIFY(fieldItem);
+        QObject *otherItem = manual ? boxItem->findChild<QObject *>(QStringLiteral("tcpHost")) : fieldItem;
+        QVERIFY(otherItem);
+
+        // What the user entered before board code was loaded.
+        if (log) {
+            QVERIFY(QMetaObject::invokeMethod(boxItem, "enterPath", Q_ARG(QVariant, earlierLogs)));
+            QVERIFY(testsession::connectVirtual(mSession.get()));
+        } else if (config) {
+            // The user asks to save, or to load a file.
+            QVERIFY(QMetaObject::invokeMethod(boxItem, "askForFile", Q_ARG(QVariant, typed)));
+        } else if (!manual) {
+            boxItem->setProperty("server", QStringLiteral("127.0.0.1"));
+            boxItem->setProperty("port", earlier.serverPort());
+        }
+
+        QQmlContext boardParent(ui.engine()->rootContext());
+        boardParent.setContextProperty(QStringLiteral("box"), boxItem);
+        boardParent.setContextProperty(QStringLiteral("field"), fieldItem);
+        boardParent.setContextProperty(QStringLiteral("other"), otherItem);
+        BoardQmlGate gate(mKelb);
+        gate.grantByOption();
+        std::unique_ptr<QObject> code(gate.create(
+            ui.engine(), QStringLiteral("import QtQml\nQtObject { function run() { %1 } }\n").arg(expand(board)),
+            QUrl(QStringLiteral("qrc:/mobile/myCode")), page, &boardParent));
+        QVERIFY(code);
+        QVERIFY(QMetaObject::invokeMethod(code.get(), "run"));
+        QTest::qWait(5);
+
+        // The user types, as the field itself reports it.
+        if (typed && log) {
+            fieldItem->setProperty("text", typedLogs);
+            QVERIFY(QMetaObject::invokeMethod(fieldItem, "textEdited"));
+        } else if (typed && manual) {
+            otherItem->setProperty("text", QStringLiteral("127.0.0.1"));
+            QVERIFY(QMetaObject::invokeMethod(otherItem, "textEdited"));
+            fieldItem->setProperty("text", QString::number(typedHub.serverPort()));
+            QVERIFY(QMetaObject::invokeMethod(fieldItem, "textEdited"));
+        } else if (typed && !config) {
+            fieldItem->setProperty("value", typedHub.serverPort());
+            QVERIFY(QMetaObject::invokeMethod(fieldItem, "valueModified"));
+        }
+
+        // The user's click.
+        if (log) {
+            QObject *check = boxItem->findChild<QObject *>(QStringLiteral("logCheck"));
+            QVERIFY(check);
+            check->setProperty("checked", true);
+            QVERIFY(QMetaObject::invokeMethod(check, "toggled"));
+            QVERIFY(mKelb->isRtLogOpen());
+            QVERIFY2(mKelb->rtLogFilePath().startsWith((typed ? typedLogs : earlierLogs) + QLatin1Char('/')),
+                     qPrintable(mKelb->rtLogFilePath()));
+            QVERIFY(!QFileInfo::exists(planted));
+        } else if (config) {
+            const QString conf = mDir.filePath(QStringLiteral("conf.xml"));
+            const QString saved = mDir.filePath(QStringLiteral("saved.xml"));
+            QFile::remove(saved);
+            fieldItem->setProperty("selectedFile", QUrl::fromLocalFile(typed ? saved : conf));
+            QVERIFY(QMetaObject::invokeMethod(fieldItem, "accepted"));
+            QFile file(conf);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("<MCConfiguration/>"));
+            QCOMPARE(QFileInfo::exists(saved), typed);
+        } else if (manual) {
+            // Nothing typed yet: the dialog is refused with a message.
+            QObject *dialog = boxItem->findChild<QObject *>(QStringLiteral("tcpDialog"));
+            QVERIFY(dialog);
+            QVERIFY(QMetaObject::invokeMethod(dialog, "accepted"));
+            if (typed) {
+                QVERIFY(typedHub.waitForNewConnection(5000));
+            }
+            QTest::qWait(100);
+            QVERIFY(!mTrap.hasPendingConnections());
+        } else {
+            QObject *client = boxItem->findChild<QObject *>(QStringLiteral("connectAsClient"));
+            QVERIFY(client);
+            QVERIFY(QMetaObject::invokeMethod(client, "clicked"));
+            QTcpServer &expected = typed ? typedHub : earlier;
+            QVERIFY(expected.waitForNewConnection(5000));
+            QTest::qWait(20);
+            QVERIFY(!mTrap.hasPendingConnections());
+        }
+    }
+
 private:
     void everyPowerRefused()
     {

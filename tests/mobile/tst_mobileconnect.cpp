@@ -408,7 +408,10 @@ private slots:
         QObject *box = make(QStringLiteral("TcpBox {}"));
         QVERIFY(box);
         const int port = testports::candidatePort();
-        box->findChild<QObject *>(QStringLiteral("bridgePort"))->setProperty("value", port);
+        // The user sets the port, as the spin box reports an edit of its own.
+        QObject *portBox = box->findChild<QObject *>(QStringLiteral("bridgePort"));
+        portBox->setProperty("value", port);
+        QVERIFY(QMetaObject::invokeMethod(portBox, "valueModified"));
         QObject *activate = box->findChild<QObject *>(QStringLiteral("activateBridge"));
         // The server, which asks for no password, starts only once the user
         // has been told so and goes on.

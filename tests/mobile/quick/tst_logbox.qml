@@ -55,7 +55,7 @@ TestCase {
     function makeBox() {
         var box = createTemporaryObject(boxComponent, boxCase)
         verify(box)
-        box.logPath = logDir()
+        box.enterPath(logDir())
         return box
     }
 
