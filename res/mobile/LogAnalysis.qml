@@ -6,6 +6,7 @@ import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.utility 1.0
 import Holmer.kelb.loganalysis 1.0
 import Holmer.kelb.mapitem 1.0
+import Holmer.kelb.userentry 1.0
 import Holmer.kelb.kelb3ditem 1.0
 import "LogMath.js" as LogMath
 
@@ -431,9 +432,17 @@ Item {
         return false
     }
 
+    // What a question or a file dialog does once the user answers is held
+    // where only the program's own code can set it: code that reaches this
+    // page through the item tree could otherwise hand it a bound function
+    // of the page, with a path of its own, for the user's Yes to run.
+    UserEntry { id: pendingYes }
+    UserEntry { id: pendingChosen }
+
     function ask(text, onYes) {
+        // Wrapped: a function itself would be taken for a binding.
+        pendingYes.value = { run: onYes }
         confirmDialog.text = text
-        confirmDialog.onYes = onYes
         confirmDialog.open()
     }
 
@@ -1176,19 +1185,22 @@ Item {
     Component {
         id: fileDialogComponent
         FileDialog {
-            property var onChosen: null
             onAccepted: {
-                var f = onChosen
+                var f = pendingChosen.value ? pendingChosen.value.run : null
+                pendingChosen.value = null
                 destroy()
-                if (f)
+                if (typeof f === "function")
                     f(String(selectedFile))
             }
-            onRejected: destroy()
+            onRejected: {
+                pendingChosen.value = null
+                destroy()
+            }
         }
     }
 
     function chooseFile(props, onChosen) {
-        props.onChosen = onChosen
+        pendingChosen.value = { run: onChosen }
         var dialog = fileDialogComponent.createObject(logPage, props)
         dialog.open()
     }
@@ -1206,7 +1218,6 @@ Item {
         id: confirmDialog
         objectName: "confirmDialog"
         property string text: ""
-        property var onYes: null
         parent: logPage.dialogParent
         modal: true
         title: qsTr("Warning")
@@ -1225,12 +1236,12 @@ Item {
             }
         }
         onAccepted: {
-            var f = onYes
-            onYes = null
-            if (f)
+            var f = pendingYes.value ? pendingYes.value.run : null
+            pendingYes.value = null
+            if (typeof f === "function")
                 f()
         }
-        onRejected: onYes = null
+        onRejected: pendingYes.value = null
     }
 
     Dialog {

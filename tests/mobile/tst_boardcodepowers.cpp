@@ -340,6 +340,96 @@ private slots:
     // runs its handlers, and then the user clicks: the power uses what the
     // user entered, never what board code planted. What the user types
     // still counts.
+    // A question or a file dialog of the log page runs, once the user
+    // answers, only what the program's own code gave it: board code that
+    // asks through the page with a bound power of its choosing gets the
+    // dialog shown and nothing run.
+    void logPageAnswersRunOnlyTheProgramsOwn_data()
+    {
+        QTest::addColumn<QString>("board");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<bool>("own");
+        const QString bound = QStringLiteral("KelbIf.openRtLogFile.bind(KelbIf, \"%D/planted\", \"x\")");
+        QTest::addRow("question") << QStringLiteral("page.ask(\"Sure?\", %1)").arg(bound) << "confirm" << false;
+        QTest::addRow("question, Promise.then")
+            << QStringLiteral("Promise.resolve().then(function() { page.ask(\"Sure?\", %1) })").arg(bound) << "confirm"
+            << false;
+        QTest::addRow("file dialog") << QStringLiteral("page.chooseFile({ title: \"Save\" }, %1)").arg(bound) << "file"
+                                     << false;
+        QTest::addRow("file dialog, Promise.then")
+            << QStringLiteral("Promise.resolve().then(function() { page.chooseFile({ title: \"Save\" }, %1) })")
+                   .arg(bound)
+            << "file" << false;
+        QTest::addRow("question, the program's own") << QString() << "confirm" << true;
+        QTest::addRow("file dialog, the program's own") << QString() << "file" << true;
+    }
+    void logPageAnswersRunOnlyTheProgramsOwn()
+    {
+        QFETCH(QString, board);
+        QFETCH(QString, dialog);
+        QFETCH(bool, own);
+        const QString planted = mDir.filePath(QStringLiteral("planted"));
+        QVERIFY(QDir(planted).removeRecursively());
+
+        const QString hostPath = mDir.filePath(QStringLiteral("logpage.qml"));
+        QFile hostFile(hostPath);
+        QVERIFY(hostFile.open(QIODevice::WriteOnly));
+        hostFile.write("import QtQuick\nimport \"qrc:/mobile\"\n"
+                       "Item { id: root; width: 400; height: 600; property string ran: \"\"\n"
+                       "  LogAnalysis { id: page; objectName: \"page\"; anchors.fill: parent }\n"
+                       "  signal ask()\n  signal choose()\n"
+                       "  onAsk: page.ask(\"Sure?\", function() { ran = \"yes\" })\n"
+                       "  onChoose: page.chooseFile({ title: \"Open\" }, function(p) { ran = \"chosen\" })\n"
+                       "}\n");
+        hostFile.close();
+        QmlUi ui;
+        QVERIFY(ui.startFromFile(mKelb, hostPath, -1, -1));
+        QObject *root = ui.engine()->rootObjects().value(0);
+        QVERIFY(root);
+        QObject *page = root->findChild<QObject *>(QStringLiteral("page"));
+        QVERIFY(page);
+
+        BoardQmlGate gate(mKelb);
+        gate.grantByOption();
+        QQmlContext boardParent(ui.engine()->rootContext());
+        boardParent.setContextProperty(QStringLiteral("page"), page);
+        std::unique_ptr<QObject> code(gate.create(
+            ui.engine(), QStringLiteral("import QtQml\nQtObject { function run() { %1 } }\n").arg(expand(board)),
+            QUrl(QStringLiteral("qrc:/mobile/myCode")), root, &boardParent));
+        QVERIFY(code);
+        if (own) {
+            QVERIFY(QMetaObject::invokeMethod(root, dialog == QLatin1String("confirm") ? "ask" : "choose"));
+        } else {
+            QVERIFY(QMetaObject::invokeMethod(code.get(), "run"));
+        }
+        QTest::qWait(20);
+
+        // The user's Yes, or the file the user picked.
+        QObject *answered = nullptr;
+        if (dialog == QLatin1String("confirm")) {
+            answered = page->findChild<QObject *>(QStringLiteral("confirmDialog"));
+        } else {
+            for (QObject *o : page->findChildren<QObject *>()) {
+                if (!answered && QByteArray(o->metaObject()->className()).contains("FileDialog")
+                    && o->metaObject()->indexOfSignal("accepted()") >= 0) {
+                    answered = o;
+                }
+            }
+            QVERIFY(answered);
+            answered->setProperty("selectedFile", QUrl::fromLocalFile(mDir.filePath(QStringLiteral("chosen.csv"))));
+        }
+        QVERIFY(answered);
+        QVERIFY(QMetaObject::invokeMethod(answered, "accepted"));
+        QTest::qWait(20);
+
+        QVERIFY(!QFileInfo::exists(planted));
+        QVERIFY(!mKelb->isRtLogOpen());
+        if (own) {
+            QCOMPARE(root->property("ran").toString(),
+                     dialog == QLatin1String("confirm") ? QStringLiteral("yes") : QStringLiteral("chosen"));
+        }
+    }
+
     void programHandlerUsesUserEntry_data()
     {
         QTest::addColumn<QString>("box");

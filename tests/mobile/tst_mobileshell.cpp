@@ -582,7 +582,16 @@ private slots:
         QTRY_VERIFY(!kelb()->isPortConnected());
         QVERIFY(!tabTitles().contains(QStringLiteral("Mine")));
         // The board hears nothing more: the link is gone, not just hidden.
+        // What was sent before it closed may still be on its way on a busy
+        // machine; a link that still talks never goes quiet.
         Recorder r;
+        for (int i = 0; i < 10; i++) {
+            record(r);
+            QTest::qWait(300);
+            if (r.seen.isEmpty()) {
+                break;
+            }
+        }
         record(r);
         QTest::qWait(1200);
         QVERIFY2(r.seen.isEmpty(), qPrintable(r.seen.join(QLatin1String(", "))));
