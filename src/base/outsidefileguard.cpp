@@ -44,16 +44,7 @@ bool within(const QString &path, const QString &folder)
 QString callerFolder()
 {
     const QQmlContext *context = QmlTrust::callerOutsideContext();
-    if (!context) {
-        return QString();
-    }
-    for (const QQmlContext *c = context; c; c = c->parentContext()) {
-        const QVariant uuid = c->property(OutsideFileGuard::boardProperty());
-        if (uuid.isValid()) {
-            return OutsideFileGuard::boardFolder(uuid.toString());
-        }
-    }
-    return OutsideFileGuard::boardFolder(QString());
+    return context ? OutsideFileGuard::boardFolder(OutsideFileGuard::boardOf(context)) : QString();
 }
 
 bool inOwnFolder(const QString &path)
@@ -192,4 +183,15 @@ QString OutsideFileGuard::boardFolder(const QString &uuid)
 const char *OutsideFileGuard::boardProperty()
 {
     return "fwBoardCodeUuid";
+}
+
+QString OutsideFileGuard::boardOf(const QQmlContext *context)
+{
+    for (const QQmlContext *c = context; c; c = c->parentContext()) {
+        const QVariant uuid = c->property(boardProperty());
+        if (uuid.isValid()) {
+            return uuid.toString();
+        }
+    }
+    return QString();
 }

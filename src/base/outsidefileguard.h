@@ -2,6 +2,8 @@
 
 #include <QtCore/QString>
 
+class QQmlContext;
+
 // Keeps code from a board or a package from writing, truncating, removing or
 // listing files outside the folder of its own, whichever type does it for
 // the code (a canvas or a grab saved to a path, a folder model, a file a
@@ -26,4 +28,7 @@ public:
     // The property of an outside context that names the board its code came
     // from (set by whoever marks the context).
     static const char *boardProperty();
+    // The board that context (or one it lies in) was marked with; empty
+    // when none was.
+    static QString boardOf(const QQmlContext *context);
 };

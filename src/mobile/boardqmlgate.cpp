@@ -224,7 +224,7 @@ QObject *BoardQmlGate::create(QQmlEngine *engine, const QString &text, const QUr
     auto *context = new QQmlContext(parentContext ? parentContext : engine->rootContext());
     QmlTrust::markOutside(context);
     // Its settings go to the store of the board it came from.
-    context->setProperty(QmlSettings::boardProperty(), boardUuid());
+    context->setProperty(OutsideFileGuard::boardProperty(), boardUuid());
     const QmlTrust::CreatingOutside creating;
     QQmlComponent component(engine);
     component.setData(text.toUtf8(), url);

@@ -37,11 +37,6 @@ QmlSettings::~QmlSettings()
     flush();
 }
 
-const char *QmlSettings::boardProperty()
-{
-    return OutsideFileGuard::boardProperty();
-}
-
 QString QmlSettings::boardStorePath(const QString &uuid)
 {
     return OutsideFileGuard::boardFolder(uuid) + QStringLiteral("/settings.ini");
@@ -74,13 +69,7 @@ void QmlSettings::registerQmlType()
 
 QString QmlSettings::boardUuid() const
 {
-    for (QQmlContext *c = qmlContext(this); c; c = c->parentContext()) {
-        const QVariant uuid = c->property(boardProperty());
-        if (uuid.isValid()) {
-            return uuid.toString();
-        }
-    }
-    return QString();
+    return OutsideFileGuard::boardOf(qmlContext(this));
 }
 
 void QmlSettings::setCategory(const QString &category)

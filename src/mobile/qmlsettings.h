@@ -39,9 +39,6 @@ public:
     void classBegin() override;
     void componentComplete() override;
 
-    // The name a context carries for the board whose code runs in it: the
-    // board's UUID in hex.
-    static const char *boardProperty();
     // The store of the board with that UUID's code.
     static QString boardStorePath(const QString &uuid);
     // True when a settings path (group and key) reaches one of the program's

@@ -183,6 +183,9 @@ private:
     // be opened or is too large, with the reason in `error` or, without
     // one, told to the user.
     bool loadLogFile(const QString &title, const QString &path, QString *error = nullptr);
+    // After a text was read as a log of the engine's format: shows the rows,
+    // or says it is no log; false when the text is a realtime log instead.
+    bool showCsvResult(int res);
     void refreshFolderList();
     void refreshLocalList();
     void showMessage(const QString &title, const QString &text);

@@ -90,23 +90,29 @@ void PageLogAnalysis::loadLogData(const QString &title, const QByteArray &data)
     storeSelection();
     currentLog->setText(title);
     applyReferenceAndFilter();
-    const int res = mLog.loadCsv(data);
+    if (!showCsvResult(mLog.loadCsv(data))) {
+        // Read straight into the page's rows; the connection's own realtime
+        // log stays as it is.
+        showRealtimeLog([&data](LogAnalysisData &log) { log.loadRtLogText(data); }, true);
+    }
+}
+
+bool PageLogAnalysis::showCsvResult(int res)
+{
     mStreamRowsInLog = -1;
     const auto ref = mLog.reference();
     mMap->setEnuReference(ref[0], ref[1], ref[2]);
     if (res == 1) {
-        // Read straight into the page's rows; the connection's own realtime
-        // log stays as it is.
-        showRealtimeLog([&data](LogAnalysisData &log) { log.loadRtLogText(data); }, true);
-        return;
+        return false;
     }
     if (res == 2) {
         if (mKelb) {
             mKelb->emitStatusMessage(tr("Invalid log file"), false);
         }
-        return;
+        return true;
     }
     fillTables(true);
+    return true;
 }
 
 bool PageLogAnalysis::loadLogFile(const QString &title, const QString &path, QString *error)
@@ -145,18 +151,7 @@ bool PageLogAnalysis::loadLogFile(const QString &title, const QString &path, QSt
     // Both kinds go in pieces straight into rows: the text and the rows are
     // never all held at once.
     if (kind != 1) {
-        const int res = mLog.loadCsv(&file);
-        mStreamRowsInLog = -1;
-        const auto ref = mLog.reference();
-        mMap->setEnuReference(ref[0], ref[1], ref[2]);
-        if (res == 2) {
-            if (mKelb) {
-                mKelb->emitStatusMessage(tr("Invalid log file"), false);
-            }
-            return true;
-        }
-        if (res == 0) {
-            fillTables(true);
+        if (showCsvResult(mLog.loadCsv(&file))) {
             return true;
         }
         // A realtime log after all, told by a header longer than the peek.
