@@ -1,6 +1,6 @@
 #include "outsidefileguard.h"
 
-#include "qmltrust.h"
+#include "boardcodeengine.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -10,7 +10,9 @@
 #include <QtCore/QVariant>
 #include <QtCore/private/qabstractfileengine_p.h>
 #include <QtCore/private/qfsfileengine_p.h>
-#include <QtQml/QQmlContext>
+#include <QtCore/QFileInfo>
+
+#include <sys/stat.h>
 
 #include <utility>
 
@@ -39,18 +41,31 @@ bool within(const QString &path, const QString &folder)
     return !folder.isEmpty() && (path == folder || path.startsWith(folder + QLatin1Char('/')));
 }
 
-// The folder of the board whose code is on the stack; none when the code
-// that runs cannot be told (no outside frame, though outside code calls).
-QString callerFolder()
+// Where a path really leads: through every link, and for a file not made
+// yet, through the links of the folder it would go in.
+QString realPath(const QString &path)
 {
-    const QQmlContext *context = QmlTrust::callerOutsideContext();
-    return context ? OutsideFileGuard::boardFolder(OutsideFileGuard::boardOf(context)) : QString();
+    const QFileInfo info(absoluteClean(path));
+    if (info.exists()) {
+        return info.canonicalFilePath();
+    }
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
 }
 
-bool inOwnFolder(const QString &path)
+// A second name of a file elsewhere, made inside the folder, leads out of it
+// as a link does.
+bool hardLinked(const QString &path)
 {
-    const QString folder = callerFolder();
-    return !folder.isEmpty() && within(absoluteClean(path), QDir::cleanPath(folder));
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
+}
+
+bool inOwnFolder(const QString &path, const BoardCodeEngine *engine)
+{
+    const QString folder = QFileInfo(engine->folder()).canonicalFilePath();
+    const QString real = realPath(path);
+    return !folder.isEmpty() && within(real, folder) && !hardLinked(real);
 }
 
 // Folders the engine itself reads while outside code runs (the modules it
@@ -151,7 +166,8 @@ public:
             return nullptr;
         }
         const Busy busy;
-        if (!QmlTrust::callerIsOutside() || inOwnFolder(fileName)) {
+        const BoardCodeEngine *engine = BoardCodeEngine::running();
+        if (!engine || inOwnFolder(fileName, engine)) {
             return nullptr;
         }
         return new RefusingFileEngine(fileName);
@@ -178,20 +194,4 @@ QString OutsideFileGuard::boardFolder(const QString &uuid)
 {
     static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{1,64}$"));
     return ownFolder() + QLatin1Char('/') + (hex.match(uuid).hasMatch() ? uuid : QStringLiteral("unknown"));
-}
-
-const char *OutsideFileGuard::boardProperty()
-{
-    return "fwBoardCodeUuid";
-}
-
-QString OutsideFileGuard::boardOf(const QQmlContext *context)
-{
-    for (const QQmlContext *c = context; c; c = c->parentContext()) {
-        const QVariant uuid = c->property(boardProperty());
-        if (uuid.isValid()) {
-            return uuid.toString();
-        }
-    }
-    return QString();
 }

@@ -26,7 +26,7 @@ QStringList OutsideUrlOpener::schemes()
 
 void OutsideUrlOpener::open(const QUrl &url)
 {
-    if (QmlTrust::callerIsOutside()) {
+    if (QmlTrust::boardCodeRunning()) {
         qWarning().noquote() << QStringLiteral("Opening %1 refused to code from a board or a package.")
                                     .arg(url.toString(QUrl::RemovePassword));
         return;
