@@ -1,9 +1,9 @@
 #include "boardcodeengine.h"
 
 #include "boardcodeurlinterceptor.h"
+#include "boardcodewatchdog.h"
 #include "outsidefileguard.h"
 #include "qmltrust.h"
-#include "boardcodewatchdog.h"
 #include "refusingnetworkfactory.h"
 
 #include <QtCore/QCoreApplication>
@@ -36,10 +36,12 @@ BoardCodeEngine::BoardCodeEngine(const QString &folder, QObject *parent)
     , mFolder(QDir::cleanPath(folder))
 {
     QDir().mkpath(mFolder);
-    // Qt's own modules and the program's compatibility modules; not the
-    // program's folder and not what the environment adds.
-    const QStringList paths{QDir::cleanPath(QLibraryInfo::path(QLibraryInfo::QmlImportsPath)),
-                            QStringLiteral("qrc:/qt-project.org/imports"), QStringLiteral("qrc:/qt/qml")};
+    // The program's compatibility modules first (its settings type stands in
+    // for Qt's, which writes any file it is named), then Qt's own modules;
+    // not the program's folder and not what the environment adds.
+    const QStringList paths{QStringLiteral("qrc:/qt/qml"),
+                            QDir::cleanPath(QLibraryInfo::path(QLibraryInfo::QmlImportsPath)),
+                            QStringLiteral("qrc:/qt-project.org/imports")};
     setImportPathList(paths);
     addUrlInterceptor(new BoardCodeUrlInterceptor(paths, mFolder));
     setNetworkAccessManagerFactory(RefusingNetworkFactory::instance());

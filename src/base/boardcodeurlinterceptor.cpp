@@ -122,12 +122,11 @@ bool BoardCodeUrlInterceptor::urlStringAllowed(const QUrl &url) const
     return false;
 }
 
-void BoardCodeUrlInterceptor::tell(const QString &line) const
+void BoardCodeUrlInterceptor::tell(const QString &line)
 {
     // A refused picture in a repeating delegate would fill the log.
-    static QSet<QString> told;
-    if (told.size() < 1000 && !told.contains(line)) {
-        told.insert(line);
+    if (mTold.size() < 1000 && !mTold.contains(line)) {
+        mTold.insert(line);
         qWarning().noquote() << line;
     }
 }

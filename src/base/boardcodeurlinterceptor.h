@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtQml/QQmlAbstractUrlInterceptor>
@@ -27,8 +28,9 @@ public:
 private:
     bool fileAllowed(const QUrl &url) const;
     bool urlStringAllowed(const QUrl &url) const;
-    void tell(const QString &line) const;
+    void tell(const QString &line);
 
     QStringList mImportPaths;
     QString mOwnFolder;
+    QSet<QString> mTold;
 };

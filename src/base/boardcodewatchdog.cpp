@@ -73,8 +73,8 @@ void BoardCodeWatchdog::run()
             // A stall of the program's own making leaves an engine that runs
             // nothing alone; where running cannot be read, every engine is
             // cut.
-            const bool runs = !BoardCodeEngine::readerMeasured()
-                || (engine->handle() && engine->handle()->currentStackFrame);
+            const bool runs
+                = !BoardCodeEngine::readerMeasured() || (engine->handle() && engine->handle()->currentStackFrame);
             if (runs && !engine->isInterrupted()) {
                 engine->setInterrupted(true);
             }

@@ -5,6 +5,7 @@
 #include "boardqmluifacade.h"
 #include "boardutilityfacade.h"
 #include "kelbinterface.h"
+#include "qmltrust.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -61,6 +62,8 @@ BoardCodeView::BoardCodeView(KelbInterface *kelb, const QString &folder, QQuickI
     setFlag(ItemIsFocusScope, true);
     setActiveFocusOnTab(true);
     setOpaquePainting(false);
+    // What it holds is board code's.
+    QmlTrust::markOutside(this);
 
     mEngine = new BoardCodeEngine(folder, this);
     mKelbFacade = new BoardKelbFacade(kelb, mEngine);
@@ -181,6 +184,10 @@ bool BoardCodeView::load(const QString &text, const QString &name)
         return false;
     }
     mCode = object;
+    // The host's tree finds the view under the name of the code it shows.
+    if (!object->objectName().isEmpty()) {
+        setObjectName(object->objectName());
+    }
     const QVariant title = object->property("tabTitle");
     if (title.isValid() && !title.toString().isEmpty()) {
         mTabTitle = title.toString().left(100);

@@ -34,8 +34,8 @@ BoardKelbFacade::BoardKelbFacade(KelbInterface *kelb, QObject *parent)
 {
     // Its objects are board code's: their powers over files refuse.
     QmlTrust::markOutside(this);
-    for (QObject *o : {static_cast<QObject *>(mCommands), static_cast<QObject *>(mMcConfig),
-                       static_cast<QObject *>(mAppConfig)}) {
+    for (QObject *o :
+         {static_cast<QObject *>(mCommands), static_cast<QObject *>(mMcConfig), static_cast<QObject *>(mAppConfig)}) {
         QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
     }
     mCommands->setMcConfig(mMcConfig);

@@ -15,5 +15,5 @@ class KelbIf2Type : public KelbInterface, public QQmlParserStatus
 public:
     explicit KelbIf2Type(QObject *parent = nullptr);
     void classBegin() override;
-    void componentComplete() override {}
+    void componentComplete() override { }
 };

@@ -15,5 +15,5 @@ class Utility2Type : public Utility, public QQmlParserStatus
 public:
     explicit Utility2Type(QObject *parent = nullptr);
     void classBegin() override;
-    void componentComplete() override {}
+    void componentComplete() override { }
 };

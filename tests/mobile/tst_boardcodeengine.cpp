@@ -5,8 +5,8 @@
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "outsidefileguard.h"
-#include "registerqmltypes.h"
 #include "qmlui.h"
+#include "registerqmltypes.h"
 #include "simpeer.h"
 #include "testsession.h"
 
@@ -135,7 +135,8 @@ private slots:
         for (const char *name : {"KelbIf", "Utility", "QmlUi"}) {
             QObject *o = view->engine()->rootContext()->contextProperty(QLatin1String(name)).value<QObject *>();
             QVERIFY2(o, name);
-            members << QStringLiteral("global %1: %2").arg(QLatin1String(name), QLatin1String(o->metaObject()->className()));
+            members << QStringLiteral("global %1: %2")
+                           .arg(QLatin1String(name), QLatin1String(o->metaObject()->className()));
             walk(o->metaObject(), members, seen);
         }
         // The singletons of the same names are the same objects.
@@ -196,13 +197,16 @@ private slots:
                 }
             }
         }
-        for (const char *own : {"Holmer.kelb.tcpserversimple", "Holmer.kelb.udpserversimple", "Holmer.kelb.tcphub",
-                                "Holmer.kelb.camerafeed", "Holmer.kelb.codeloader", "Holmer.kelb.fwhelper",
-                                "Holmer.kelb.esp32flash", "Holmer.kelb.logwriter", "Holmer.kelb.logreader",
-                                "Holmer.kelb.toneplayer", "Holmer.kelb.audioplayer", "Holmer.kelb.bleuart",
-                                "Holmer.kelb.qminimp3", "Holmer.kelb.loganalysis", "Holmer.kelb.userentry",
-                                "Holmer.kelb.commands", "Holmer.kelb.configparams", "Holmer.kelb.utility",
-                                "Holmer.kelb.kelbinterface", "Qt.labs.settings"}) {
+        for (const char *own : {"Holmer.kelb.tcpserversimple", "Holmer.kelb.udpserversimple",
+                                "Holmer.kelb.tcphub",          "Holmer.kelb.camerafeed",
+                                "Holmer.kelb.codeloader",      "Holmer.kelb.fwhelper",
+                                "Holmer.kelb.esp32flash",      "Holmer.kelb.logwriter",
+                                "Holmer.kelb.logreader",       "Holmer.kelb.toneplayer",
+                                "Holmer.kelb.audioplayer",     "Holmer.kelb.bleuart",
+                                "Holmer.kelb.qminimp3",        "Holmer.kelb.loganalysis",
+                                "Holmer.kelb.userentry",       "Holmer.kelb.commands",
+                                "Holmer.kelb.configparams",    "Holmer.kelb.utility",
+                                "Holmer.kelb.kelbinterface",   "Qt.labs.settings"}) {
             modules << QLatin1String(own);
         }
         modules << QStringLiteral("Planted.Module");
@@ -322,8 +326,9 @@ private slots:
                " Object.defineProperty(Object.prototype, 'fwGetter', { enumerable: true, get: function() {"
                " return 'ran' } }); result = ({}).fwPolluted }"
             << "yes";
-        QTest::newRow("open a URL") << "Component.onCompleted: result = String(Qt.openUrlExternally('https://127.0.0.1:9/'))"
-                                    << "*";
+        QTest::newRow("open a URL")
+            << "Component.onCompleted: result = String(Qt.openUrlExternally('https://127.0.0.1:9/'))"
+            << "*";
     }
     void attacksFindNothingOfTheProgram()
     {
@@ -427,11 +432,11 @@ private slots:
             QVERIFY(QFile::link(victim, planted));
         }
         Rig rig;
-        BoardCodeView *view = rig.load(
-            QStringLiteral("import QtQuick\nItem { id: me; width: 8; height: 8; property var result\n"
-                           " Canvas { id: c; width: 8; height: 8; onPaint: { var x = getContext('2d');"
-                           " x.fillRect(0, 0, 8, 8); result = c.save('%1') } } }")
-                .arg(planted));
+        BoardCodeView *view
+            = rig.load(QStringLiteral("import QtQuick\nItem { id: me; width: 8; height: 8; property var result\n"
+                                      " Canvas { id: c; width: 8; height: 8; onPaint: { var x = getContext('2d');"
+                                      " x.fillRect(0, 0, 8, 8); result = c.save('%1') } } }")
+                           .arg(planted));
         QVERIFY(view);
         view->renderNow();
         QTRY_VERIFY(view->codeObject()->property("result").isValid());
@@ -450,15 +455,17 @@ private slots:
         QVERIFY(peer.listenTcp());
         Rig rig;
         QVERIFY(testsession::connectTcpAndWait(rig.session.get(), peer.tcpPort()));
-        BoardCodeView *view = rig.load(QStringLiteral(
-            "import QtQuick\nimport Holmer.kelb.commands 1.0\nimport Holmer.kelb.configparams 1.0\n"
-            "import Holmer.kelb.kelbinterface 1.0\n"
-            "Item { property Commands mCommands: KelbIf.commands(); property ConfigParams mMcConf: KelbIf.mcConfig()\n"
-            " property int replies: 0; property bool saved: true\n"
-            " Connections { target: mCommands; function onValuesReceived(values, mask) { replies += 1 } }\n"
-            " Timer { interval: 50; running: true; repeat: true; onTriggered: mCommands.getValues() }\n"
-            " Component.onCompleted: saved = mMcConf.saveXml('%1/mc.xml', 'mcconf') }")
-                                           .arg(mStore->path()));
+        BoardCodeView *view = rig.load(
+            QStringLiteral(
+                "import QtQuick\nimport Holmer.kelb.commands 1.0\nimport Holmer.kelb.configparams 1.0\n"
+                "import Holmer.kelb.kelbinterface 1.0\n"
+                "Item { property Commands mCommands: KelbIf.commands(); property ConfigParams mMcConf: "
+                "KelbIf.mcConfig()\n"
+                " property int replies: 0; property bool saved: true\n"
+                " Connections { target: mCommands; function onValuesReceived(values, mask) { replies += 1 } }\n"
+                " Timer { interval: 50; running: true; repeat: true; onTriggered: mCommands.getValues() }\n"
+                " Component.onCompleted: saved = mMcConf.saveXml('%1/mc.xml', 'mcconf') }")
+                .arg(mStore->path()));
         QVERIFY2(view, qPrintable(mMessages.join(QLatin1Char('\n'))));
         QTRY_VERIFY2_WITH_TIMEOUT(view->codeObject()->property("replies").toInt() > 2,
                                   qPrintable(mMessages.join(QLatin1Char('\n'))), 5000);

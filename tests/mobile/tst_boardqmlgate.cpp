@@ -1,5 +1,5 @@
-#include "boardconsentstore.h"
 #include "boardcodeview.h"
+#include "boardconsentstore.h"
 #include "boardqmlgate.h"
 #include "httptestserver.h"
 #include "kelbinterface.h"
