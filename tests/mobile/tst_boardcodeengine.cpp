@@ -479,6 +479,65 @@ private slots:
         QVERIFY(logged(QStringLiteral("ConfigParams.saveXml refused")));
         delete view;
     }
+
+    // The examples that only drive the board load as board code and draw;
+    // those that use a power of the program are refused with the line that
+    // says which.
+    void examplesAsBoardCode_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("refusal");
+        for (const char *driving :
+             {"Meters", "RtData", "RtDataSetup", "Controls", "BMS", "IoBoard", "PollValues", "SendToLbm", "DCDC",
+              "GaugeTest", "RpmSlider", "PositionControl", "BalanceUi", "CanDebugger", "MMXGui", "BrakeBench"}) {
+            QTest::newRow(driving) << QString::fromLatin1(driving) << QString();
+        }
+        QTest::newRow("TcpServer") << "TcpServer"
+                                   << "Board code may not import the module Holmer.kelb.tcpserversimple.";
+        QTest::newRow("UdpServer") << "UdpServer"
+                                   << "Board code may not import the module Holmer.kelb.udpserversimple.";
+        QTest::newRow("TcpHub") << "TcpHub"
+                                << "Board code may not import the module Holmer.kelb.tcphub.";
+        QTest::newRow("LogTextToFile") << "LogTextToFile"
+                                       << "Board code may not import the module Holmer.kelb.logwriter.";
+        QTest::newRow("Mp3Stream") << "Mp3Stream"
+                                   << "Board code may not import the module Holmer.kelb.qminimp3.";
+    }
+    void examplesAsBoardCode()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, refusal);
+        QFile source(QStringLiteral(FW_EXAMPLES_DIR "/%1.qml").arg(file));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(source.readAll());
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        Rig rig;
+        QVERIFY(testsession::connectTcpAndWait(rig.session.get(), peer.tcpPort()));
+        mMessages.clear();
+        BoardCodeView *view = rig.load(text);
+        if (!refusal.isEmpty()) {
+            QVERIFY(!view);
+            QVERIFY2(logged(refusal), qPrintable(mMessages.join(QLatin1Char('\n'))));
+            return;
+        }
+        QVERIFY2(view, qPrintable(mMessages.join(QLatin1Char('\n'))));
+        view->renderNow();
+        const QImage frame = view->frame();
+        QVERIFY(!frame.isNull());
+        int drawn = 0;
+        for (int y = 0; y < frame.height(); y += 4) {
+            for (int x = 0; x < frame.width(); x += 4) {
+                drawn += qAlpha(frame.pixel(x, y)) > 0 ? 1 : 0;
+            }
+        }
+        QVERIFY(drawn > 0);
+        if (qEnvironmentVariableIsSet("FW_EXAMPLE_PICTURES")) {
+            frame.save(qEnvironmentVariable("FW_EXAMPLE_PICTURES") + QLatin1Char('/') + file + QStringLiteral(".png"));
+        }
+        QVERIFY2(!logged(QStringLiteral("Board code may not")), qPrintable(mMessages.join(QLatin1Char('\n'))));
+        delete view;
+    }
 };
 
 TestBoardCodeEngine *TestBoardCodeEngine::sSelf = nullptr;
