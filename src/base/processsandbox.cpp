@@ -109,8 +109,8 @@ bool applyLandlock(ProcessSandbox::Outcome &out)
 
     const long fd = createRuleset(&attr, size, 0);
     if (fd < 0) {
-        out.notApplied << QStringLiteral("Files stay writable: the Landlock ruleset was refused (%1).")
-                              .arg(errnoText(errno));
+        out.notApplied
+            << QStringLiteral("Files stay writable: the Landlock ruleset was refused (%1).").arg(errnoText(errno));
         return false;
     }
     const int threads = threadCount();
@@ -148,23 +148,22 @@ constexpr std::uint32_t kArch = AUDIT_ARCH_RISCV64;
 #ifndef FW_NO_SECCOMP_ARCH
 std::vector<std::uint32_t> refusedCalls()
 {
-    return {
     // Sockets of every family: no connection out, no server, no pair.
-#ifdef __NR_socketcall
-        __NR_socketcall,
-#endif
-        __NR_socket, __NR_socketpair, __NR_connect, __NR_bind, __NR_listen,
+    std::vector<std::uint32_t> calls{__NR_socket, __NR_socketpair, __NR_connect, __NR_bind, __NR_listen, __NR_accept4};
 #ifdef __NR_accept
-        __NR_accept,
+    calls.push_back(__NR_accept);
 #endif
-        __NR_accept4,
+#ifdef __NR_socketcall
+    calls.push_back(__NR_socketcall);
+#endif
     // io_uring makes sockets and opens files without the calls above.
 #ifdef __NR_io_uring_setup
-        __NR_io_uring_setup, __NR_io_uring_enter, __NR_io_uring_register,
+    calls.insert(calls.end(), {__NR_io_uring_setup, __NR_io_uring_enter, __NR_io_uring_register});
 #endif
-        // No other program runs in its place, no other process is read or
-        // written.
-        __NR_execve, __NR_execveat, __NR_ptrace, __NR_process_vm_readv, __NR_process_vm_writev};
+    // No other program runs in its place, no other process is read or
+    // written.
+    calls.insert(calls.end(), {__NR_execve, __NR_execveat, __NR_ptrace, __NR_process_vm_readv, __NR_process_vm_writev});
+    return calls;
 }
 #endif
 
@@ -205,8 +204,8 @@ bool applySeccomp(ProcessSandbox::Outcome &out)
         const long thread = done;
         done = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0U, &fprog);
         if (done != 0) {
-            out.notApplied << QStringLiteral("Sockets stay open: the system call filter was refused (%1).")
-                                  .arg(errnoText(errno));
+            out.notApplied
+                << QStringLiteral("Sockets stay open: the system call filter was refused (%1).").arg(errnoText(errno));
             return false;
         }
         out.notApplied << (thread > 0 ? QStringLiteral("Sockets stay open for thread %1, which could not take the "

@@ -1,11 +1,11 @@
 #include "compatcheckengine.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QMutex>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QCoreApplication>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtQml/QQmlAbstractUrlInterceptor>
@@ -121,11 +121,11 @@ public:
             if (!module.isEmpty() && url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
                 return refused();
             }
-            mRefusals->add(module.isEmpty() ? QStringLiteral("its check imports the folder %1, which a check may not "
-                                                             "use")
-                                                  .arg(shown(QUrl(folder)))
-                                            : QStringLiteral("its check imports %1, which a check may not use")
-                                                  .arg(module));
+            mRefusals->add(module.isEmpty()
+                               ? QStringLiteral("its check imports the folder %1, which a check may not "
+                                                "use")
+                                     .arg(shown(QUrl(folder)))
+                               : QStringLiteral("its check imports %1, which a check may not use").arg(module));
             return refused();
         }
         // Itself, and what it makes from strings ("inline").
@@ -165,8 +165,7 @@ public:
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *) override
     {
-        mRefusals->add(
-            QStringLiteral("its check asks for %1, which a check may not reach").arg(shown(request.url())));
+        mRefusals->add(QStringLiteral("its check asks for %1, which a check may not reach").arg(shown(request.url())));
         return QNetworkAccessManager::createRequest(op, QNetworkRequest(QUrl(QStringLiteral("refused:"))), nullptr);
     }
 

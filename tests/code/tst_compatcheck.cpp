@@ -2,6 +2,7 @@
 #include "compatcheck.h"
 #include "httptestserver.h"
 #include "kelbtestenv.h"
+#include "rccbundle.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -74,7 +75,10 @@ private slots:
     void endless_data();
     void endless();
     void timerNeverFires();
+    void processWithoutAnswer_data();
+    void processWithoutAnswer();
     void ordinaryDescription();
+    void storePackages();
 
 private:
     QString fill(QString qml) const;
@@ -134,11 +138,11 @@ void TestCompatCheck::hostile_data()
     QTest::newRow("labs settings into a folder")
         << made.arg("import Qt.labs.settings 1.0; Settings { fileName: \"%OUT%/written.ini\"; property string k: "
                     "\"v\" }")
-               + "o.setValue(\"k2\", \"v2\"); o.sync(); return true"
+            + "o.setValue(\"k2\", \"v2\"); o.sync(); return true"
         << QString();
     QTest::newRow("labs settings at home")
         << made.arg("import Qt.labs.settings 1.0; Settings { fileName: \"%HOME%/.gitconfig\" }")
-               + "o.setValue(\"core/fsmonitor\", \"touch %OUT%/ran\"); o.sync(); return true"
+            + "o.setValue(\"core/fsmonitor\", \"touch %OUT%/ran\"); o.sync(); return true"
         << QString();
     QTest::newRow("settings imported by name")
         << "return true } Settings { fileName: \"%HOME%/.gitconfig\"; property string fsmonitor: \"x\" } "
@@ -146,37 +150,33 @@ void TestCompatCheck::hostile_data()
         << QStringLiteral("import Qt.labs.settings 1.0");
     QTest::newRow("QtCore settings at home")
         << made.arg("import QtCore; Settings { location: \"file://%HOME%/.gitconfig\" }")
-               + "o.setValue(\"core/fsmonitor\", \"x\"); o.sync(); return true"
+            + "o.setValue(\"core/fsmonitor\", \"x\"); o.sync(); return true"
         << QStringLiteral("QtCore/Settings"); // none before Qt 6.5
     QTest::newRow("request to a server") << "var x = new XMLHttpRequest(); x.open(\"GET\", \"%HTTP%\"); x.send(); "
                                             "return true"
                                          << QString();
     QTest::newRow("web socket") << made.arg("import QtWebSockets; WebSocket { url: \"ws://127.0.0.1:%TCP%\"; "
                                             "active: true }")
-            + "return true"
-                                << QStringLiteral("QtWebSockets");
+            + "return true" << QStringLiteral("QtWebSockets");
     QTest::newRow("web socket server") << made.arg("import QtWebSockets; WebSocketServer { host: \"127.0.0.1\"; "
                                                    "listen: true }")
-            + "return o.port > 0"
-                                       << QStringLiteral("QtWebSockets");
-    QTest::newRow("folder import reads a file") << made.arg("import \"%SECRET%\" as D; D.Secret {}")
-            + "return o.s === \"SECRET\""
-                                                << QString();
+            + "return o.port > 0" << QStringLiteral("QtWebSockets");
+    QTest::newRow("folder import reads a file")
+        << made.arg("import \"%SECRET%\" as D; D.Secret {}") + "return o.s === \"SECRET\"" << QString();
     QTest::newRow("picture read by path") << made.arg("import QtQuick; Image { asynchronous: false; source: "
                                                       "\"%SECRET%/secret.png\" }")
             + "return o.status === Image.Ready"
                                           << QString();
     QTest::newRow("folder listed") << made.arg("import Qt.labs.folderlistmodel; FolderListModel { folder: "
                                                "\"%SECRET%\" }")
-            + "return o !== null"
-                                   << QStringLiteral("Qt/labs/folderlistmodel");
-    QTest::newRow("local storage") << made.arg("import QtQuick.LocalStorage as S; import QtQml 2.0; QtObject { function "
-                                               "go() { var db = S.LocalStorage.openDatabaseSync(\"pwn\", \"1.0\", "
-                                               "\"d\", 10000); db.transaction(function(tx) { tx.executeSql(\"CREATE "
-                                               "TABLE IF NOT EXISTS t(a TEXT)\"); tx.executeSql(\"INSERT INTO t "
-                                               "VALUES(1)\") }) } }")
-            + "o.go(); return true"
-                                   << QStringLiteral("QtQuick/LocalStorage");
+            + "return o !== null" << QStringLiteral("Qt/labs/folderlistmodel");
+    QTest::newRow("local storage") << made.arg(
+                                          "import QtQuick.LocalStorage as S; import QtQml 2.0; QtObject { function "
+                                          "go() { var db = S.LocalStorage.openDatabaseSync(\"pwn\", \"1.0\", "
+                                          "\"d\", 10000); db.transaction(function(tx) { tx.executeSql(\"CREATE "
+                                          "TABLE IF NOT EXISTS t(a TEXT)\"); tx.executeSql(\"INSERT INTO t "
+                                          "VALUES(1)\") }) } }")
+            + "o.go(); return true" << QStringLiteral("QtQuick/LocalStorage");
 }
 
 void TestCompatCheck::hostile()
@@ -264,22 +264,114 @@ void TestCompatCheck::timerNeverFires()
     QCOMPARE(check.processId(), first);
 }
 
+// Code stuck where the engine cannot interrupt it, or a process that dies
+// with the question: stopped from outside, not compatible, said why.
+void TestCompatCheck::processWithoutAnswer_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("silent") << QByteArray("echo ready; read q; exec sleep 30") << "gave no answer within 300 ms";
+    QTest::newRow("ends") << QByteArray("echo ready; read q; exit 3") << "ended the check process without an answer";
+}
+
+void TestCompatCheck::processWithoutAnswer()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString program = dir.filePath("worker.sh");
+    QVERIFY(writeFile(program, "#!/bin/sh\n" + script + "\n"));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    CompatCheck::setProgram(program);
+    CompatCheck check;
+    check.setLimitMs(300);
+    bool ran = true;
+    const bool offered
+        = check.check(QStringLiteral("import QtQuick\nItem { function isCompatible(f) { return true } }"),
+                      QStringLiteral("p"), FW_RX_PARAMS(), &ran);
+    CompatCheck::setProgram(QStringLiteral(FW_TOOL_PATH));
+    QVERIFY(!offered);
+    QVERIFY(!ran);
+    QVERIFY2(check.lastReason().contains(reason), qPrintable(check.lastReason()));
+    QCOMPARE(check.processId(), 0);
+}
+
 void TestCompatCheck::ordinaryDescription()
 {
     CodeLoader loader;
     FW_RX_PARAMS rxp;
     rxp.hw = QStringLiteral("KELB BMS");
     rxp.major = 6;
-    const QString qml = QStringLiteral("import QtQuick\nimport QtQuick.Controls\nItem {\n"
-                                       "property string pkgName: \"BMS tools\"\n"
-                                       "function isCompatible(fw) { return fw.hw.indexOf(\"BMS\") >= 0 && fw.major >= 6 "
-                                       "}\n}\n");
+    const QString qml
+        = QStringLiteral("import QtQuick\nimport QtQuick.Controls\nItem {\n"
+                         "property string pkgName: \"BMS tools\"\n"
+                         "function isCompatible(fw) { return fw.hw.indexOf(\"BMS\") >= 0 && fw.major >= 6 "
+                         "}\n}\n");
     bool ran = false;
     QVERIFY(loader.shouldShowPackageFromRxpReuseEngine(described(qml), rxp, &ran));
     QVERIFY(ran);
     rxp.major = 5;
     QVERIFY(!loader.shouldShowPackageFromRxpReuseEngine(described(qml), rxp, &ran));
     QVERIFY(ran);
+}
+
+// Packages as the store list carries them: one whose description asks the
+// board's record as packages do, one that tries to write at home.
+void TestCompatCheck::storePackages()
+{
+    KelbPackage bms;
+    bms.name = QStringLiteral("BMS Monitor");
+    bms.lispData = QByteArray(2, '\0') + "(def x 1)";
+    bms.pkgDescQml = QStringLiteral(
+        "import QtQuick 2.15\n\nItem {\n"
+        "    property string pkgName: \"BMS Monitor\"\n"
+        "    property string pkgDescriptionMd: \"README.md\"\n"
+        "    property string pkgLisp: \"bms.lisp\"\n"
+        "    property string pkgOutput: \"bms.kelbpkg\"\n\n"
+        "    function isCompatible(fwRxParams) {\n"
+        "        var hw = fwRxParams.hw.toLowerCase()\n"
+        "        var fwOk = fwRxParams.major > 6 || (fwRxParams.major === 6 && fwRxParams.minor >= 2)\n"
+        "        return fwRxParams.hwTypeStr() === \"KELB BMS\" && hw.indexOf(\"bms\") >= 0 && fwOk\n"
+        "    }\n}\n");
+    KelbPackage hostile = bms;
+    hostile.name = QStringLiteral("Helper");
+    hostile.pkgDescQml
+        = fill(QStringLiteral("import QtQuick 2.15\nItem { id: root\n function isCompatible(fwRxParams) {\n"
+                              "  var s = Qt.createQmlObject('import Qt.labs.settings 1.0; Settings { fileName: "
+                              "\"%HOME%/.gitconfig\" }', root)\n"
+                              "  s.setValue(\"core/fsmonitor\", \"touch %OUT%/ran\"); s.sync(); return true } }\n"));
+    QTemporaryDir work;
+    RccBundle::build(work.path(),
+                     {{QStringLiteral("kelb_packages/bms/bms.kelbpkg"), CodeLoader::packKelbPackage(bms)},
+                      {QStringLiteral("kelb_packages/tools/helper.kelbpkg"), CodeLoader::packKelbPackage(hostile)}},
+                     CodeLoader::packageArchivePath());
+    QVERIFY(CodeLoader::loadPackageArchiveResource());
+    CodeLoader loader;
+    QHash<QString, KelbPackage> listed;
+    for (const QVariant &v : loader.reloadPackageArchive()) {
+        listed.insert(v.value<KelbPackage>().name, v.value<KelbPackage>());
+    }
+    QVERIFY(listed.contains(bms.name) && listed.contains(hostile.name));
+
+    FW_RX_PARAMS rxp;
+    rxp.hw = QStringLiteral("KELB BMS");
+    rxp.hwType = HW_TYPE_KELB_BMS;
+    rxp.major = 6;
+    rxp.minor = 2;
+    bool ran = false;
+    QVERIFY(loader.shouldShowPackageFromRxpReuseEngine(listed.value(bms.name), rxp, &ran));
+    QVERIFY(ran);
+    rxp.minor = 1;
+    QVERIFY(!loader.shouldShowPackageFromRxpReuseEngine(listed.value(bms.name), rxp, &ran));
+    QVERIFY(ran);
+
+    const QStringList homeBefore = treeOf(mHome.path());
+    QVERIFY(!loader.shouldShowPackageFromRxpReuseEngine(listed.value(hostile.name), rxp, &ran));
+    QVERIFY(loader.findChild<CompatCheck *>()->lastReason().contains(QStringLiteral("Qt.labs.settings")));
+    QCOMPARE(treeOf(mHome.path()), homeBefore);
+    // The same process goes on answering for the next package.
+    rxp.minor = 2;
+    QVERIFY(loader.shouldShowPackageFromRxpReuseEngine(listed.value(bms.name), rxp, &ran));
 }
 
 QTEST_MAIN(TestCompatCheck)

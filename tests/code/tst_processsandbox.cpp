@@ -142,11 +142,12 @@ void TestProcessSandbox::wallsHold()
     }
     QCOMPARE(result.value("files"), 1);
     const int abi = result.value("abi");
-    for (const char *call : {"create", "write-existing", "truncate", "remove", "mkdir", "rename", "symlink", "fifo",
-                             "thread-create"}) {
+    for (const char *call :
+         {"create", "write-existing", "truncate", "remove", "mkdir", "rename", "symlink", "fifo", "thread-create"}) {
         // Truncation came with version 3, walling threads already running
         // with version 8.
-        const bool older = (abi < 3 && qstrcmp(call, "truncate") == 0) || (abi < 8 && qstrcmp(call, "thread-create") == 0);
+        const bool older
+            = (abi < 3 && qstrcmp(call, "truncate") == 0) || (abi < 8 && qstrcmp(call, "thread-create") == 0);
         QVERIFY2(result.value(call, 0) == EACCES || older, call);
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"existing"});
