@@ -77,6 +77,7 @@ private slots:
     void timerNeverFires();
     void processWithoutAnswer_data();
     void processWithoutAnswer();
+    void processIsWalled();
     void ordinaryDescription();
     void storePackages();
 
@@ -294,6 +295,24 @@ void TestCompatCheck::processWithoutAnswer()
     QVERIFY(!ran);
     QVERIFY2(check.lastReason().contains(reason), qPrintable(check.lastReason()));
     QCOMPARE(check.processId(), 0);
+}
+
+// The kernel's walls are up in the check process before any description
+// runs; they are what holds should the engine's own rules miss something.
+void TestCompatCheck::processIsWalled()
+{
+    CompatCheck check;
+    bool ran = false;
+    QVERIFY(check.check(QStringLiteral("import QtQuick\nItem { function isCompatible(f) { return true } }"),
+                        QStringLiteral("p"), FW_RX_PARAMS(), &ran));
+    QFile status(QStringLiteral("/proc/%1/status").arg(check.processId()));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    const QByteArray text = status.readAll();
+    if (!text.contains("Seccomp:")) {
+        QSKIP("This kernel has no system call filters");
+    }
+    QVERIFY(text.contains("NoNewPrivs:\t1"));
+    QVERIFY(text.contains("Seccomp:\t2"));
 }
 
 void TestCompatCheck::ordinaryDescription()

@@ -15,9 +15,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/landlock.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +61,7 @@ int probe(const QString &dir, quint16 port)
     std::printf("thread-create %d\n", -threadResult);
 
     const QByteArray base = QFile::encodeName(dir);
+    report("read", open(base + "/existing", O_RDONLY));
     report("create", open(base + "/new", O_WRONLY | O_CREAT, 0600));
     report("write-existing", open(base + "/existing", O_WRONLY));
     report("truncate", truncate(base + "/existing", 0));
@@ -67,7 +70,6 @@ int probe(const QString &dir, quint16 port)
     report("rename", rename(base + "/existing", base + "/renamed"));
     report("symlink", symlink("/etc/passwd", base + "/link"));
     report("fifo", mkfifo(base + "/fifo", 0600));
-    report("read", open(base + "/existing", O_RDONLY));
 
     const int tcp = socket(AF_INET, SOCK_STREAM, 0);
     report("socket-inet", tcp);
@@ -137,11 +139,14 @@ void TestProcessSandbox::wallsHold()
     QVERIFY(!result.contains("connect"));
     QVERIFY(!server.hasPendingConnections());
 
-    if (result.value("abi") == 0) {
+    // Asked here, not of the code under test.
+    const long kernelAbi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (kernelAbi <= 0) {
         QSKIP("This kernel has no Landlock");
     }
+    QCOMPARE(result.value("abi"), int(kernelAbi));
     QCOMPARE(result.value("files"), 1);
-    const int abi = result.value("abi");
+    const int abi = int(kernelAbi);
     for (const char *call :
          {"create", "write-existing", "truncate", "remove", "mkdir", "rename", "symlink", "fifo", "thread-create"}) {
         // Truncation came with version 3, walling threads already running
