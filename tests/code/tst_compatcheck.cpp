@@ -48,7 +48,8 @@ bool available(const QString &needs)
         return true;
     }
     QFile types(qml + needs.section(QLatin1Char('/'), 0, -2) + QStringLiteral("/plugins.qmltypes"));
-    return types.open(QIODevice::ReadOnly) && types.readAll().contains("\"" + needs.toUtf8() + "\"");
+    // Exported as "QtCore/Settings 6.5".
+    return types.open(QIODevice::ReadOnly) && types.readAll().contains("\"" + needs.toUtf8() + " ");
 }
 
 KelbPackage described(const QString &qml)
