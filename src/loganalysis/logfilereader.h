@@ -27,7 +27,7 @@ public:
         qint64 realtimeMaxBytes = qint64(1) << 30;
         qint64 csvMaxBytes = qint64(320) << 20;
         double heldPerByte = 2.5;
-        qint64 heldAllowance = qint64(32) << 20;
+        qint64 heldAllowance = qint64(16) << 20;
     };
     static Limits limits();
     // For tests, which need small caps to keep their files small.

@@ -18,11 +18,12 @@ struct LogHoldLimit
     bool limited() const { return maxBytes >= 0; }
 
     // One row of `columns` values as the engine holds it: its slot in the
-    // list of rows and its own block, as the allocator hands it out.
+    // list of rows and its own block as the allocator hands it out, the
+    // list's header and one spare value before the allocator's word, in
+    // 16-byte steps (as measured on Qt 6.4 with glibc's allocator).
     static constexpr qint64 rowBytes(qsizetype columns)
     {
-        const qint64 block = qint64(sizeof(QArrayData)) + qint64(sizeof(double)) * columns;
-        // The allocator's own word, rounded to its 16-byte steps, 32 at least.
+        const qint64 block = qint64(sizeof(QArrayData)) + qint64(sizeof(double)) * (columns + 1);
         const qint64 chunk = (block + qint64(sizeof(size_t)) + 15) / 16 * 16;
         return qint64(sizeof(QList<double>)) + (chunk < 32 ? 32 : chunk);
     }

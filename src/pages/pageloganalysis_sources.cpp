@@ -168,7 +168,9 @@ bool PageLogAnalysis::loadLogFile(const QString &title, const QString &path, QSt
             // Rows read before a read error are shown, as far as they go.
             if (reader.readRealtime(log, kLogSourcesViewCost) < 0) {
                 over = reader.failure() == LogFileReader::Failure::OverLimit;
-                qWarning() << reader.error();
+                if (!over) {
+                    qWarning().noquote() << reader.error();
+                }
             }
         },
         true, &over);
