@@ -90,6 +90,7 @@ QString PageLogAnalysis::localLogFolder() const
 void PageLogAnalysis::loadLogData(const QString &title, const QByteArray &data)
 {
     storeSelection();
+    const QString shown = currentLog->text();
     currentLog->setText(title);
     applyReferenceAndFilter();
     const LogHoldLimit limit = LogFileReader::holdLimit(data.size(), kLogSourcesViewCost);
@@ -110,6 +111,7 @@ void PageLogAnalysis::loadLogData(const QString &title, const QByteArray &data)
             },
             true, &over);
         if (over) {
+            currentLog->setText(shown);
             showMessage(tr("Open Log"), LogFileReader::overLimitText(title, data.size()));
         }
     }
@@ -150,6 +152,7 @@ bool PageLogAnalysis::loadLogFile(const QString &title, const QString &path, QSt
         return fail(reader.error());
     }
     storeSelection();
+    const QString shown = currentLog->text();
     currentLog->setText(title);
     applyReferenceAndFilter();
     if (!reader.isRealtime()) {
@@ -175,6 +178,8 @@ bool PageLogAnalysis::loadLogFile(const QString &title, const QString &path, QSt
         },
         true, &over);
     if (over) {
+        // The log shown stays, and with it its title.
+        currentLog->setText(shown);
         return fail(reader.error());
     }
     return true;
