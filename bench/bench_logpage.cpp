@@ -315,9 +315,12 @@ void BM_ShortRowLogWindow(benchmark::State &state)
     state.SetLabel(kShortRowShapes[state.range(0)]);
     const double fileKb = double(QFileInfo(log).size()) / 1024.0;
     const QByteArray home = QFile::encodeName(dir.path());
-    const QList<QByteArray> env = {"QT_QPA_PLATFORM=offscreen",         "HOME=" + home,
-                                   "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
-                                   "XDG_CACHE_HOME=" + home + "/cache",   "XDG_RUNTIME_DIR=" + home,
+    const QList<QByteArray> env = {"QT_QPA_PLATFORM=offscreen",
+                                   "HOME=" + home,
+                                   "XDG_CONFIG_HOME=" + home + "/config",
+                                   "XDG_DATA_HOME=" + home + "/data",
+                                   "XDG_CACHE_HOME=" + home + "/cache",
+                                   "XDG_RUNTIME_DIR=" + home,
                                    "KT_TILE_URL=http://127.0.0.1:9/{z}/{x}/{y}.png"};
     {
         QSettings seed(dir.filePath(QStringLiteral("config/Fernwick/Fernwick Tool.conf")), QSettings::IniFormat);
@@ -326,9 +329,8 @@ void BM_ShortRowLogWindow(benchmark::State &state)
         seed.sync();
     }
     const QList<QByteArray> bare = {"--showPage", "Log Analysis", "--screenshot", home + "/bare.png"};
-    const QList<QByteArray> open = {"--showPage",           "Log Analysis", "--openLog",
-                                    QFile::encodeName(log), "--logSeries",  series.join(','),
-                                    "--screenshot",         home + "/log.png"};
+    const QList<QByteArray> open = {"--showPage",  "Log Analysis",   "--openLog",    QFile::encodeName(log),
+                                    "--logSeries", series.join(','), "--screenshot", home + "/log.png"};
     benchchild::ChildRun withLog;
     benchchild::ChildRun without;
     for (auto _ : state) {

@@ -37,8 +37,8 @@ constexpr int kImageDpi = 150;
 // What the touch screen keeps for a log beside its rows: the time of each row,
 // and for each track point the map item's copy of it, whose list grows point
 // by point and so is copied as it grows.
-constexpr LogFileReader::ViewCost kModelViewCost = {qint64(sizeof(double)),
-                                                     qint64(sizeof(TrackPoint) + 2 * sizeof(LocPoint))};
+constexpr LogFileReader::ViewCost kModelViewCost
+    = {qint64(sizeof(double)), qint64(sizeof(TrackPoint) + 2 * sizeof(LocPoint))};
 
 struct Panel
 {
@@ -205,7 +205,7 @@ bool LogAnalysisModel::openFile(const QString &path)
     LogFileReader reader(local);
     if (!reader.open()) {
         dropLog(reader.failure() == LogFileReader::Failure::CannotOpen ? tr("Could not open %1").arg(local)
-                                                                        : reader.error());
+                                                                       : reader.error());
         return false;
     }
     const QString name = local.startsWith(QLatin1String("content:")) ? local.section(QLatin1Char('/'), -1)

@@ -120,8 +120,9 @@ bool LogFileReader::open()
     const qint64 cap = mKind == 1 ? l.realtimeMaxBytes : l.csvMaxBytes;
     if (mSize > cap) {
         mFile.close();
-        return fail(Failure::TooLarge, tr("Could not open %1: it is %2, larger than the %3 a log opened here may be")
-                                           .arg(mPath, mib(mSize), mib(cap)));
+        return fail(Failure::TooLarge,
+                    tr("Could not open %1: it is %2, larger than the %3 a log opened here may be")
+                        .arg(mPath, mib(mSize), mib(cap)));
     }
     return true;
 }

@@ -40,8 +40,7 @@ public:
         qint64 perPoint = 0;
     };
 
-    enum class Failure
-    {
+    enum class Failure {
         None,
         NotRegular,
         CannotOpen,

@@ -32,9 +32,9 @@ const char *const kLogSourcesLocalKey = "path_local_log";
 // and the points of the two series a log opened with named series shows, and
 // for each track point the map's point with its time label (the track itself
 // is handed over to the map).
-constexpr LogFileReader::ViewCost kLogSourcesViewCost = {
-    qint64(sizeof(double) + 2 * sizeof(QCPGraphData)),
-    qint64(sizeof(TrackPoint) + sizeof(LocPoint) + LogHoldLimit::rowBytes(4) - qint64(sizeof(QList<double>)))};
+constexpr LogFileReader::ViewCost kLogSourcesViewCost
+    = {qint64(sizeof(double) + 2 * sizeof(QCPGraphData)),
+       qint64(sizeof(TrackPoint) + sizeof(LocPoint) + LogHoldLimit::rowBytes(4) - qint64(sizeof(QList<double>)))};
 
 QString logSourcesMb(qint64 bytes)
 {

@@ -174,8 +174,10 @@ private slots:
         QTest::newRow("20 GiB") << "sparse"
                                 << "Could not open %1: it is 20480.00 MiB, larger than the 1024.00 MiB a log opened "
                                    "here may be";
-        QTest::newRow("/dev/zero behind a .csv link") << "zero" << "Could not open %1: not a regular file";
-        QTest::newRow("FIFO") << "fifo" << "Could not open %1: not a regular file";
+        QTest::newRow("/dev/zero behind a .csv link") << "zero"
+                                                      << "Could not open %1: not a regular file";
+        QTest::newRow("FIFO") << "fifo"
+                              << "Could not open %1: not a regular file";
         QTest::newRow("link to a log") << "link" << QString();
     }
 
@@ -221,13 +223,13 @@ private slots:
         const QString over = QStringLiteral("its rows would take more than");
         QTest::newRow("minimal realtime rows") << int(Shape::MinimalRealtime) << rt << over;
         QTest::newRow("full realtime rows") << int(Shape::FullRealtime) << rt << QString();
-        QTest::newRow("realtime over its cap") << int(Shape::FullRealtime) << rt + 1
-                                               << "it is 0.19 MiB, larger than the 0.19 MiB";
+        QTest::newRow("realtime over its cap")
+            << int(Shape::FullRealtime) << rt + 1 << "it is 0.19 MiB, larger than the 0.19 MiB";
         QTest::newRow("';' rows") << int(Shape::Semicolons) << csv << over;
         QTest::newRow("a position a row") << int(Shape::Positions) << csv << over;
         QTest::newRow("long cells") << int(Shape::LongCells) << csv << QString();
-        QTest::newRow("log over its cap") << int(Shape::LongCells) << csv + 1
-                                          << "it is 0.09 MiB, larger than the 0.09 MiB";
+        QTest::newRow("log over its cap")
+            << int(Shape::LongCells) << csv + 1 << "it is 0.09 MiB, larger than the 0.09 MiB";
     }
 
     void shortRowsAtTheCaps()

@@ -90,8 +90,7 @@ private:
     LogFileReader::Limits mOld;
 };
 
-enum class Shape
-{
+enum class Shape {
     // "0;;;...;": a realtime row of 22 fields, time and nothing else.
     MinimalRealtime,
     // A realtime row as the tool writes one: 61 values.
