@@ -3,6 +3,8 @@
 
 #include "atomicfile.h"
 #include "commands.h"
+#include "locpoint.h"
+#include "logfilereader.h"
 #include "ridestats.h"
 
 #include <QtCore/QDateTime>
@@ -32,6 +34,11 @@ constexpr double kMaxHAcc = 2000.0;
 constexpr int kGnssIntervalMs = 100;
 constexpr uint kAllGnssFields = 0xFFFF;
 constexpr int kImageDpi = 150;
+// What the touch screen keeps for a log beside its rows: the time of each row,
+// and for each track point the map item's copy of it, whose list grows point
+// by point and so is copied as it grows.
+constexpr LogFileReader::ViewCost kModelViewCost
+    = {qint64(sizeof(double)), qint64(sizeof(TrackPoint) + 2 * sizeof(LocPoint))};
 
 struct Panel
 {
@@ -152,10 +159,17 @@ void LogAnalysisModel::finishLoad(const QString &name, int code, const QByteArra
     } else if (code == 1) {
         // A realtime log is read straight into the view, with the filter and
         // reference set above; the connection's recording stays as it is.
-        mLogData.loadRtLogText(data);
+        mLogData.loadRtLogText(data, LogFileReader::holdLimit(data.size(), kModelViewCost));
+        if (mLogData.overLimit) {
+            dropLog(LogFileReader::overLimitText(name, data.size()));
+            return;
+        }
         if (mLogData.rows.isEmpty()) {
             mLogData = LogAnalysisData();
         }
+    } else if (code == LogAnalysisData::kOverLimit) {
+        dropLog(LogFileReader::overLimitText(name, data.size()));
+        return;
     }
     if (!mLogData.rows.isEmpty()) {
         mName = name;
@@ -174,7 +188,7 @@ void LogAnalysisModel::finishLoad(const QString &name, int code, const QByteArra
 bool LogAnalysisModel::openData(const QString &name, const QByteArray &data)
 {
     prepareLoad();
-    const int code = mLogData.loadCsv(data);
+    const int code = mLogData.loadCsv(data, LogFileReader::holdLimit(data.size(), kModelViewCost));
     finishLoad(name, code, data);
     return loaded();
 }
@@ -186,31 +200,26 @@ bool LogAnalysisModel::openFile(const QString &path)
     }
     const QUrl url(path, QUrl::TolerantMode);
     const QString local = url.isLocalFile() ? url.toLocalFile() : path;
-    QFile file(local);
-    if (!file.open(QIODevice::ReadOnly)) {
-        dropLog(tr("Could not open %1").arg(local));
+    // The desktop page's checks and reader: regular files only, within the
+    // cap of their kind, read in pieces into rows of bounded cost.
+    LogFileReader reader(local);
+    if (!reader.open()) {
+        dropLog(reader.failure() == LogFileReader::Failure::CannotOpen ? tr("Could not open %1").arg(local)
+                                                                       : reader.error());
         return false;
     }
     const QString name = local.startsWith(QLatin1String("content:")) ? local.section(QLatin1Char('/'), -1)
                                                                      : QFileInfo(local).fileName();
     prepareLoad();
-    // A realtime log, the long one a ride leaves, is read in pieces straight
-    // into rows; other logs are small and parsed whole.
-    if (LogAnalysisData::isRealtimeLogStart(file.peek(kHeaderPeek)) == 1) {
-        if (!mLogData.loadRtLog(&file)) {
-            dropLog(tr("Could not read %1").arg(local));
-            return false;
-        }
-        if (mLogData.rows.isEmpty()) {
-            mLogData = LogAnalysisData();
-        }
-        finishLoad(name, 0, QByteArray());
-    } else {
-        const QByteArray bytes = file.readAll();
-        file.close();
-        const int code = mLogData.loadCsv(bytes);
-        finishLoad(name, code, bytes);
+    const int code = reader.read(mLogData, kModelViewCost);
+    if (code < 0) {
+        dropLog(reader.error());
+        return false;
     }
+    if (reader.isRealtime() && mLogData.rows.isEmpty()) {
+        mLogData = LogAnalysisData();
+    }
+    finishLoad(name, code, QByteArray());
     if (!loaded()) {
         return false;
     }
