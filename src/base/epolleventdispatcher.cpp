@@ -76,16 +76,9 @@ void EpollEventDispatcher::registerSocketNotifier(QSocketNotifier *notifier)
             mNextSerial = 1;
         }
     }
-    switch (notifier->type()) {
-    case QSocketNotifier::Read:
-        it->read = notifier;
-        break;
-    case QSocketNotifier::Write:
-        it->write = notifier;
-        break;
-    case QSocketNotifier::Exception:
-        it->exception = notifier;
-        break;
+    QList<QSocketNotifier *> &list = it->byType[int(notifier->type())];
+    if (!list.contains(notifier)) {
+        list.append(notifier);
     }
     updateWatch(fd, *it);
 }
@@ -97,16 +90,8 @@ void EpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier *notifier)
     if (it == mWatched.end()) {
         return;
     }
-    if (it->read == notifier) {
-        it->read = nullptr;
-    }
-    if (it->write == notifier) {
-        it->write = nullptr;
-    }
-    if (it->exception == notifier) {
-        it->exception = nullptr;
-    }
-    if (!it->read && !it->write && !it->exception) {
+    it->byType[int(notifier->type())].removeOne(notifier);
+    if (it->isEmpty()) {
         // The descriptor may be closed already, which took it out of the
         // set by itself.
         epoll_ctl(mEpoll, EPOLL_CTL_DEL, fd, nullptr);
@@ -119,13 +104,13 @@ void EpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier *notifier)
 void EpollEventDispatcher::updateWatch(int fd, Watched &watched)
 {
     quint32 events = 0;
-    if (watched.read) {
+    if (!watched.byType[QSocketNotifier::Read].isEmpty()) {
         events |= EPOLLIN;
     }
-    if (watched.write) {
+    if (!watched.byType[QSocketNotifier::Write].isEmpty()) {
         events |= EPOLLOUT;
     }
-    if (watched.exception) {
+    if (!watched.byType[QSocketNotifier::Exception].isEmpty()) {
         events |= EPOLLPRI;
     }
     const bool added = watched.events != 0;
@@ -291,18 +276,29 @@ int EpollEventDispatcher::activate(quint64 key, quint32 events)
     // as poll reports it.
     const quint32 anyway = EPOLLHUP | EPOLLERR;
     int sent = 0;
-    const auto send = [&](QSocketNotifier *Watched::*which, quint32 wanted) {
-        Watched *now = current();
-        if (!now || !(now->*which) || !(events & (wanted | anyway))) {
+    const auto send = [&](QSocketNotifier::Type type, quint32 wanted) {
+        if (!(events & (wanted | anyway))) {
             return;
         }
-        QEvent event(QEvent::SockAct);
-        QCoreApplication::sendEvent(now->*which, &event);
-        sent++;
+        Watched *now = current();
+        if (!now) {
+            return;
+        }
+        const QList<QSocketNotifier *> notifiers = now->byType[int(type)];
+        for (QSocketNotifier *notifier : notifiers) {
+            // Still enabled, after whatever the handlers before it did.
+            now = current();
+            if (!now || !now->byType[int(type)].contains(notifier)) {
+                continue;
+            }
+            QEvent event(QEvent::SockAct);
+            QCoreApplication::sendEvent(notifier, &event);
+            sent++;
+        }
     };
-    send(&Watched::read, EPOLLIN);
-    send(&Watched::write, EPOLLOUT);
-    send(&Watched::exception, EPOLLPRI);
+    send(QSocketNotifier::Read, EPOLLIN);
+    send(QSocketNotifier::Write, EPOLLOUT);
+    send(QSocketNotifier::Exception, EPOLLPRI);
     return sent;
 }
 

@@ -44,16 +44,16 @@ public:
     void interrupt() override;
 
 private:
-    // The notifiers enabled on one descriptor. The serial tells a readiness
-    // the kernel reported for an earlier registration of the same number
-    // apart from the present one.
+    // The notifiers enabled on one descriptor, by type (a server and a
+    // guard may both watch one listening socket). The serial tells a
+    // readiness the kernel reported for an earlier registration of the same
+    // number apart from the present one.
     struct Watched
     {
-        QSocketNotifier *read = nullptr;
-        QSocketNotifier *write = nullptr;
-        QSocketNotifier *exception = nullptr;
+        QList<QSocketNotifier *> byType[3];
         quint32 serial = 0;
         quint32 events = 0;
+        bool isEmpty() const { return byType[0].isEmpty() && byType[1].isEmpty() && byType[2].isEmpty(); }
     };
     struct Timer
     {

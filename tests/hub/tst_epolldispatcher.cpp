@@ -167,12 +167,25 @@ private slots:
         QCOMPARE(::write(pair.fd[1], "x", 1), 1);
         QTRY_COMPARE_WITH_TIMEOUT(reads, 1, 2000);
 
+        // A second reader of the same descriptor (a guard beside a server)
+        // hears it too, and the first goes on hearing once it goes.
+        {
+            int seconds = 0;
+            QSocketNotifier second(pair.fd[0], QSocketNotifier::Read);
+            connect(&second, &QSocketNotifier::activated, this, [&]() { seconds++; });
+            QCOMPARE(::write(pair.fd[1], "s", 1), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(reads, 2, 2000);
+            QVERIFY(seconds >= 1);
+        }
+        QCOMPARE(::write(pair.fd[1], "t", 1), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(reads, 3, 2000);
+
         reader->setEnabled(false);
         QCOMPARE(::write(pair.fd[1], "y", 1), 1);
         QTest::qWait(50);
-        QCOMPARE(reads, 1);
+        QCOMPARE(reads, 3);
         reader->setEnabled(true);
-        QTRY_COMPARE_WITH_TIMEOUT(reads, 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(reads, 4, 2000);
 
         // The write notifier is deleted by the read handler of the same
         // turn: it must not be called.
