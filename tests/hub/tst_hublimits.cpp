@@ -1,4 +1,5 @@
 #include "acceptguard.h"
+#include "epolleventdispatcher.h"
 #include "framewatch.h"
 #include "knownboards.h"
 #include "packet.h"
@@ -725,5 +726,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHubLimits)
+// On the dispatcher the service modes install, as the hub and relay run.
+int main(int argc, char **argv)
+{
+    QCoreApplication::setEventDispatcher(new EpollEventDispatcher);
+    QCoreApplication app(argc, argv);
+    TestHubLimits test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_hublimits.moc"
