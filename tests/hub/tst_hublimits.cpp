@@ -648,6 +648,48 @@ private slots:
         }
     }
 
+    // Whatever bytes arrive, the watch follows no more start bytes than
+    // the stream earns it, and once starved by a stream of start bytes it
+    // still counts the real frames that follow, now and then.
+    void frameWatchBoundedWork_data()
+    {
+        QTest::addColumn<QByteArray>("pattern");
+        QTest::newRow("end bytes") << QByteArray(1, '\x03');
+        QTest::newRow("short starts") << QByteArray(1, '\x02');
+        QTest::newRow("long starts whose end never comes") << QByteArray::fromHex("031001");
+        QTest::newRow("keep-alives") << QByteArray::fromHex("02011ef3ff03");
+        QRandomGenerator random(99);
+        QByteArray mixed(4099, Qt::Uninitialized);
+        for (char &c : mixed) {
+            c = char(2 + random.bounded(3));
+        }
+        QTest::newRow("random start bytes") << mixed;
+    }
+
+    void frameWatchBoundedWork()
+    {
+        QFETCH(QByteArray, pattern);
+        FrameWatch watch(1000);
+        QByteArray chunk;
+        while (chunk.size() < 64 * 1024) {
+            chunk += pattern;
+        }
+        qint64 fed = 0;
+        for (int i = 0; i < 64; i++) {
+            (void)watch.feed(chunk, 0);
+            fed += chunk.size();
+        }
+        const qint64 allowed = FrameWatch::kMaxCredits + fed / FrameWatch::kBytesPerCredit;
+        QVERIFY2(watch.followed() <= allowed, qPrintable(QStringLiteral("%1 of %2").arg(watch.followed()).arg(allowed)));
+
+        const QByteArray keepAlive = QByteArray::fromHex("02011ef3ff03");
+        int counted = 0;
+        for (int i = 0; i < 4000; i++) {
+            counted += watch.feed(keepAlive, 10) ? 1 : 0;
+        }
+        QVERIFY2(counted >= 20, qPrintable(QString::number(counted)));
+    }
+
     // A connection parked under its token past the park deadline is dropped
     // however much room the relay has; one paired before it is not.
     void parkedRelayConnections()
