@@ -493,8 +493,8 @@ private slots:
 
     // While a known board is away, someone who knows its UUID logs it in
     // under another password and proves it with a tool of their own: the
-    // board's kept place stays its own, and when it comes back it takes its
-    // UUID from them.
+    // board's kept place stays its own, and when it comes back while they
+    // hold its UUID it takes the UUID from them.
     void offlineReplacementRefused()
     {
         TcpHub hub;
@@ -504,32 +504,49 @@ private slots:
             return;
         }
         const QByteArray keepAlive = QByteArray::fromHex("02011ef3ff03");
-        {
-            Client impostor(hub.serverPort());
+        const auto impostorProves = [&](Client &impostor, Client &theirTool) {
             impostor.send("KELB:real:other\n");
             QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 1, 3000);
-            Client theirTool(hub.serverPort());
             theirTool.send("KELBTOOL:real:other\n" + keepAlive);
             QCOMPARE(impostor.receive(keepAlive.size()), keepAlive);
             impostor.send(keepAlive);
             QCOMPARE(theirTool.receive(keepAlive.size()), keepAlive);
             QTest::qWait(100);
             QCOMPARE(hub.knownCount(), 1);
+        };
+        {
+            Client impostor(hub.serverPort());
+            Client theirTool(hub.serverPort());
+            impostorProves(impostor, theirTool);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 3000);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
 
+        // With no open place left, the board still finds its kept one, and
+        // the impostor none.
+        hub.setOpenPlaces(0);
+        {
+            Client impostor(hub.serverPort());
+            impostor.send("KELB:real:other\n");
+            QVERIFY(impostor.waitClosed());
             Client board(hub.serverPort());
             board.send("KELB:real:pw\n");
-            QVERIFY(impostor.waitClosed());
-            QVERIFY(theirTool.waitClosed());
-            QVERIFY(board.isOpen());
+            QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 1, 3000);
+            QVERIFY(!board.waitClosed(300));
         }
         QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 3000);
 
-        // With no open place left, the board still finds its kept one.
-        hub.setOpenPlaces(0);
+        hub.setOpenPlaces(100);
+        Client impostor(hub.serverPort());
+        Client theirTool(hub.serverPort());
+        impostorProves(impostor, theirTool);
         Client board(hub.serverPort());
         board.send("KELB:real:pw\n");
-        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 1, 3000);
-        QVERIFY(!board.waitClosed(300));
+        QVERIFY(impostor.waitClosed());
+        QVERIFY(theirTool.waitClosed());
+        QVERIFY(board.isOpen());
     }
 
     // A proof needs frames both ways with one tool: what the board sent to
