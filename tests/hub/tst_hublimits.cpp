@@ -863,6 +863,51 @@ private slots:
         QVERIFY(!waiting.waitClosed(800));
     }
 
+    // Connections that never finish their handshake hold no place for
+    // good: past the handshake deadline they are dropped, and when they fill
+    // the relay the one that has waited longest makes room for a newcomer,
+    // which then joins its partner. Connections with a valid line never
+    // give way.
+    void unfinishedHandshakesMakeRoom()
+    {
+        TcpRelay relay;
+        relay.setMaxConnections(4);
+        relay.setHandshakeDeadline(400);
+        QVERIFY(relay.start(QHostAddress(QHostAddress::LocalHost), 0));
+        Client silent(relay.serverPort());
+        QTRY_COMPARE_WITH_TIMEOUT(relay.connectionCount(), 1, 3000);
+        QVERIFY(silent.waitClosed(3000));
+        QCOMPARE(relay.connectionCount(), 0);
+
+        relay.setHandshakeDeadline(60000);
+        Client parked(relay.serverPort());
+        parked.send(relayLine(7));
+        std::vector<std::unique_ptr<Client>> stalling;
+        for (int i = 0; i < 3; i++) {
+            stalling.push_back(std::make_unique<Client>(relay.serverPort()));
+            stalling.back()->send("please relay");
+            QTRY_COMPARE_WITH_TIMEOUT(relay.connectionCount(), i + 2, 3000);
+        }
+        Client partner(relay.serverPort());
+        QVERIFY(stalling.front()->waitClosed());
+        partner.send(relayLine(7));
+        QCOMPARE(partner.receive(3), QByteArray("ok\n"));
+        QCOMPARE(parked.receive(3), QByteArray("ok\n"));
+        QVERIFY(stalling.at(1)->isOpen());
+        QVERIFY(stalling.at(2)->isOpen());
+
+        // Full of connections that all delivered their line: refused.
+        for (int i = 1; i < 3; i++) {
+            stalling.at(i)->send(" " + QByteArray::number(20 + i, 16).rightJustified(64, '0') + "\n");
+        }
+        QTest::qWait(200);
+        QVERIFY(stalling.at(1)->isOpen());
+        QVERIFY(stalling.at(2)->isOpen());
+        QTest::ignoreMessage(QtWarningMsg, "relay: refused a connection: it holds its most connections");
+        Client late(relay.serverPort());
+        QVERIFY(late.waitClosed());
+    }
+
     // Dropped connections are logged as the refusals are, once per address
     // and minute, however many one address leaves behind.
     void dropsLoggedOncePerMinute()
