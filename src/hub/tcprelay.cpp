@@ -18,6 +18,8 @@ TcpRelay::TcpRelay(QObject *parent)
     , rateLimitCount(120)
     , rateLimitWindowMs(60000)
     , mServer(new QTcpServer(this))
+    , mHandshakeDeadlineMs(handshakeDeadlineMs)
+    , mMaxConnections(maxConnections)
     , mGuard(new AcceptGuard(mServer, "relay"))
 {
     mClock.start();
@@ -31,6 +33,8 @@ TcpRelay::~TcpRelay()
         conn->socket->disconnect(conn);
     }
     mConnections.clear();
+    mHandshaking.clear();
+    mHandshakeOrder.clear();
     mWaiting.clear();
     mRates.clear();
 }
@@ -49,7 +53,7 @@ bool TcpRelay::start(const QHostAddress &address, int port)
         return false;
     }
     mGuard->watch();
-    DescriptorLimit::reserve(maxConnections);
+    DescriptorLimit::reserve(mMaxConnections);
     return true;
 }
 
@@ -90,6 +94,9 @@ void TcpRelay::newRelayConnection()
         conn->socket = socket;
         socket->setParent(conn);
         mConnections.insert(conn);
+        const quint64 order = mNextOrder++;
+        mHandshaking.insert(order, conn);
+        mHandshakeOrder.insert(conn, order);
 
         connect(socket, &QTcpSocket::readyRead, conn, [this, conn]() { pumpConnection(conn); });
         connect(socket, &QTcpSocket::disconnected, conn, [this, conn]() { drop(conn, "peer disconnected"); });
@@ -108,7 +115,7 @@ void TcpRelay::newRelayConnection()
                 drop(conn, "no handshake before the deadline");
             }
         });
-        deadline->start(handshakeDeadlineMs);
+        deadline->start(mHandshakeDeadlineMs);
 
         if (socket->bytesAvailable() > 0) {
             pumpConnection(conn);
@@ -132,7 +139,10 @@ bool TcpRelay::admit(const QHostAddress &address, QString *why)
 {
     QString dummy;
     QString &reason = why ? *why : dummy;
-    if (mConnections.size() >= maxConnections) {
+    // Connections that never deliver their line would otherwise hold every
+    // place until their deadline, and a flood renews them faster than that.
+    const bool full = mConnections.size() >= mMaxConnections;
+    if (full && mHandshaking.isEmpty()) {
         reason = QStringLiteral("it holds its most connections");
         return false;
     }
@@ -140,8 +150,14 @@ bool TcpRelay::admit(const QHostAddress &address, QString *why)
         reason = QStringLiteral("too many connections from its address");
         return false;
     }
-    if (rateLimitCount <= 0) {
+    const auto makeRoom = [this, full]() {
+        if (full) {
+            drop(mHandshaking.first(), "no handshake yet, making room");
+        }
         return true;
+    };
+    if (rateLimitCount <= 0) {
+        return makeRoom();
     }
 
     const qint64 now = mClock.elapsed();
@@ -158,7 +174,16 @@ bool TcpRelay::admit(const QHostAddress &address, QString *why)
     if (mRates.size() > kMaxRateAddresses) {
         evictRateEntries(now);
     }
-    return true;
+    return makeRoom();
+}
+
+void TcpRelay::handshakeEnded(RelayConn *conn)
+{
+    const auto it = mHandshakeOrder.find(conn);
+    if (it != mHandshakeOrder.end()) {
+        mHandshaking.remove(it.value());
+        mHandshakeOrder.erase(it);
+    }
 }
 
 void TcpRelay::evictRateEntries(qint64 now)
@@ -240,6 +265,7 @@ void TcpRelay::handleHandshake(RelayConn *conn)
     }
     conn->token = token;
     conn->side = side;
+    handshakeEnded(conn);
 
     QList<RelayConn *> &waiting = mWaiting[token];
     RelayConn *partner = nullptr;
@@ -285,6 +311,7 @@ void TcpRelay::drop(RelayConn *conn, const char *reason)
     if (!mConnections.remove(conn)) {
         return;
     }
+    handshakeEnded(conn);
     if (!conn->token.isEmpty()) {
         auto it = mWaiting.find(conn->token);
         if (it != mWaiting.end()) {
