@@ -510,6 +510,20 @@ void TestCodeLoader::packageFromPath()
     QCOMPARE(rig.dialogTexts(),
              (QStringList{"Unpack KELB Package / Invalid package file.",
                           "Unpack KELB Package / Could not open package file for reading."}));
+
+    // A good package with junk after it installs nothing at all.
+    pkg.lispData = QByteArray(2, '\0') + QByteArray("(print 1)");
+    QFile padded(dir.filePath(QStringLiteral("padded.kelbpkg")));
+    QVERIFY(padded.open(QIODevice::WriteOnly));
+    padded.write(CodeLoader::packKelbPackage(pkg) + QByteArray(1 << 20, char(0x5a)));
+    padded.close();
+    rig.dialogs->clear();
+    rig.board.clearReceived();
+    QVERIFY(!rig.loader->installKelbPackageFromPath(padded.fileName()));
+    QCOMPARE(rig.dialogTexts(), QStringList{"Write Package / Package is not valid."});
+    QVERIFY(rig.board.received(FakeCodeStore::kPkgCommand).isEmpty());
+    QVERIFY(rig.board.received(COMM_LISP_ERASE_CODE).isEmpty());
+    QVERIFY(rig.board.received(COMM_LISP_WRITE_CODE).isEmpty());
 }
 
 namespace {
