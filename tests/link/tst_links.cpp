@@ -396,6 +396,9 @@ private slots:
             sent += block.size();
         }
         QVERIFY(link.bytesToWrite() > 256 * 1024);
+        // What the terminal already holds; nobody reads it during the close,
+        // so nothing more can go out then.
+        const qint64 inTerminal = sent - link.bytesToWrite();
 
         std::atomic<bool> closedHere{false};
         std::atomic<bool> readerDone{false};
@@ -428,7 +431,11 @@ private slots:
         QVERIFY(readerDone);
         QVERIFY(!link.isOpen());
         QCOMPARE(link.bytesToWrite(), 0);
-        QVERIFY2(got < sent / 2, qPrintable(QStringLiteral("%1 of %2 bytes").arg(qint64(got)).arg(sent)));
+        QVERIFY2(got == inTerminal,
+                 qPrintable(QStringLiteral("%1 bytes arrived of %2 sent, %3 held by the terminal at the close")
+                                .arg(qint64(got))
+                                .arg(sent)
+                                .arg(inTerminal)));
     }
 
     // Without an adapter nothing opens and writes go nowhere.
