@@ -224,7 +224,7 @@ void TcpServerSimple::newTcpConnection()
         if (mClient && clientHungUp()) {
             dropHungUpClient();
         }
-        if (mClient && !mWaiting && !mayRead()) {
+        if (mClient && !mWaiting && clientMayHaveLeft()) {
             mWaiting = socket;
             mQuietChecks = 0;
             connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
@@ -371,10 +371,11 @@ void TcpServerSimple::tcpInputError(QAbstractSocket::SocketError socketError)
     if (!mClient) {
         return;
     }
-    mClient->abort();
+    QTcpSocket *client = mClient;
+    client->abort();
     // A socket that was already down when it reported the error does not
     // signal its disconnect again.
-    if (mClient && mClient->state() == QAbstractSocket::UnconnectedState) {
+    if (mClient == client && client->state() == QAbstractSocket::UnconnectedState) {
         tcpInputDisconnected();
     }
 }
@@ -477,6 +478,24 @@ void TcpServerSimple::updateHangupWatch()
     }
 }
 
+bool TcpServerSimple::clientMayHaveLeft() const
+{
+    // A client read from with nothing on its way would have shown its end
+    // already; one not read from, or with bytes still coming, may have it
+    // behind them.
+    if (!mayRead() || clientBytesWaiting() > 0) {
+        return true;
+    }
+#ifdef Q_OS_UNIX
+    const qintptr fd = mClient->socketDescriptor();
+    if (fd >= 0) {
+        pollfd probe{int(fd), POLLIN, 0};
+        return ::poll(&probe, 1, 0) > 0;
+    }
+#endif
+    return false;
+}
+
 bool TcpServerSimple::clientHungUp() const
 {
 #ifdef Q_OS_UNIX
@@ -506,9 +525,11 @@ bool TcpServerSimple::clientHungUp() const
 void TcpServerSimple::dropHungUpClient()
 {
     qDebug() << "TCP client left with its input unread";
-    // Its unread bytes were meant for a link that is gone.
-    mClient->abort();
-    if (mClient) {
+    // Its unread bytes were meant for a link that is gone. The abort may
+    // report the disconnect itself, and a waiting newcomer take its place.
+    QTcpSocket *client = mClient;
+    client->abort();
+    if (mClient == client) {
         tcpInputDisconnected();
     }
 }

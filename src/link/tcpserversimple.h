@@ -121,6 +121,7 @@ private:
     // peer that left when it reads.
     void updateHangupWatch();
     bool clientHungUp() const;
+    bool clientMayHaveLeft() const;
     void dropHungUpClient();
     void writeToClient(const QByteArray &data);
     // What the client sent, read ahead first.
