@@ -8,6 +8,7 @@
 #include "qmlwarnings.h"
 #include "registerqmltypes.h"
 #include "simcanbus.h"
+#include "signalwait.h"
 #include "simpeer.h"
 #include "utility.h"
 
@@ -103,6 +104,19 @@ private:
     }
 
     static void click(QObject *button) { QVERIFY(QMetaObject::invokeMethod(button, "clicked")); }
+
+    // The button of a dialog's button row that shows text.
+    static QObject *dialogButton(QObject *dialog, const QString &text)
+    {
+        auto *footer = dialog->property("footer").value<QQuickItem *>();
+        const QList<QQuickItem *> items = footer ? footer->findChildren<QQuickItem *>() : QList<QQuickItem *>();
+        for (QQuickItem *item : items) {
+            if (item->property("text").toString() == text && item->metaObject()->indexOfSignal("clicked()") >= 0) {
+                return item;
+            }
+        }
+        return nullptr;
+    }
 
     static bool received(const QList<QByteArray> &requests, quint8 id, int *at = nullptr)
     {
@@ -718,6 +732,54 @@ private slots:
             }
         }
         applyThemeColors(true);
+    }
+
+    // Write asks the current check before anything is sent, with the
+    // fields named as the cards name them and Cancel holding the focus:
+    // Cancel sends nothing, Yes writes.
+    void writeChecksCurrentsFirst_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("written anyway") << true;
+    }
+    void writeChecksCurrentsFirst()
+    {
+        QFETCH(bool, yes);
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        QVERIFY(connectTo(peer.tcpPort()));
+        ConfigParams *mc = kelb()->mcConfig();
+        QVERIFY(SignalWait::wait(mc, &ConfigParams::updated, 10000, []() { kelb()->commands()->getMcconf(); }));
+        QQuickWindow *w = window(QStringLiteral("ConfigPageMotor { objectName: \"page\"; anchors.fill: parent }"));
+        QVERIFY(w);
+        QObject *page = child(w, QStringLiteral("page"));
+        mc->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0, page);
+        mc->updateParamDouble(QStringLiteral("l_current_max"), 140.0, page);
+        const int before = peer.received().size();
+        click(child(page, QStringLiteral("writeButton")));
+        QObject *question = child(page, QStringLiteral("currentCheckQuestion"));
+        QVERIFY(question);
+        QTRY_VERIFY(question->property("opened").toBool());
+        QCOMPARE(question->property("title").toString(), QStringLiteral("Current Checks"));
+        QVERIFY2(question->property("text").toString().startsWith(
+                     QStringLiteral("Motor Current Max is 140 A against Absolute Maximum Current 150 A")),
+                 qPrintable(question->property("text").toString()));
+        QObject *cancel = dialogButton(question, QStringLiteral("Cancel"));
+        QObject *yesButton = dialogButton(question, QStringLiteral("Yes"));
+        QVERIFY(cancel && yesButton);
+        QTRY_VERIFY(cancel->property("activeFocus").toBool());
+        QTest::qWait(200);
+        QVERIFY(!received(peer.received().mid(before), COMM_SET_MCCONF));
+        saveShot(w, yes ? QStringLiteral("current-check") : QStringLiteral("current-check-cancel"));
+        click(yes ? yesButton : cancel);
+        QTRY_VERIFY(!question->property("visible").toBool());
+        if (yes) {
+            QTRY_VERIFY_WITH_TIMEOUT(received(peer.received().mid(before), COMM_SET_MCCONF), 5000);
+        } else {
+            QTest::qWait(300);
+            QVERIFY(!received(peer.received().mid(before), COMM_SET_MCCONF));
+        }
     }
 
     // Through a battery board the dialog forwards to the first motor
