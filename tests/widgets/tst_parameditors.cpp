@@ -336,6 +336,7 @@ private slots:
             QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
             for (bool dark : {false, true}) {
                 applyPageTheme(dark);
+                QCoreApplication::processEvents();
                 QVERIFY(editor->grab().save(QStringLiteral(FW_ARTIFACT_DIR "/editor-clamped-%1-%2.png")
                                                 .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'),
                                                      dark ? QStringLiteral("dark") : QStringLiteral("light"))));
