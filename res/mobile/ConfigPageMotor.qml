@@ -26,15 +26,7 @@ ConfigPage {
         { text: "Setup Motor Directions...", run: function() { directionBox.open() } }
     ]
 
-    onWriteRequested: {
-        var question = KelbIf.mcConfigWriteQuestion()
-        if (question === "") {
-            mCommands.setMcconf(true)
-        } else {
-            currentCheckQuestion.text = question
-            currentCheckQuestion.open()
-        }
-    }
+    onWriteRequested: currentCheckQuestion.check(function() { mCommands.setMcconf(true) })
     onReadRequested: mCommands.getMcconf()
     onReadDefaultRequested: mCommands.getMcconfDefault()
 
@@ -158,31 +150,9 @@ ConfigPage {
         }
     }
 
-    // Asked before anything is sent, as every write of the motor
-    // configuration asks. Cancel has the focus: Enter keeps the board as it
-    // is.
-    Dialog {
+    CurrentCheckQuestion {
         id: currentCheckQuestion
         objectName: "currentCheckQuestion"
-        property alias text: questionText.text
-        background: DialogPanel {}
         parent: page.dialogParent ? page.dialogParent : page
-        modal: true
-        title: "Current Checks"
-        standardButtons: Dialog.Yes | Dialog.Cancel
-        width: parent ? parent.width - 20 : 300
-        x: 10
-        y: 10
-        ColumnLayout {
-            anchors.fill: parent
-            Text {
-                id: questionText
-                Layout.fillWidth: true
-                wrapMode: Text.WordWrap
-                color: Utility.getAppHexColor("lightText")
-            }
-        }
-        onOpened: standardButton(Dialog.Cancel).forceActiveFocus()
-        onAccepted: mCommands.setMcconf(true)
     }
 }

@@ -19,6 +19,7 @@
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
+#include <QtQml/QQmlExpression>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
@@ -780,6 +781,42 @@ private slots:
             QTest::qWait(300);
             QVERIFY(!received(peer.received().mid(before), COMM_SET_MCCONF));
         }
+    }
+
+    // The dialog that writes limits to every controller asks the current
+    // check first when what it writes holds a current; Yes writes them.
+    void multiSettingsChecksCurrentsFirst()
+    {
+        SimCanBus bus;
+        bus.addNode(5);
+        QVERIFY(bus.listen());
+        QVERIFY(connectTo(bus.port()));
+        ConfigParams *mc = kelb()->mcConfig();
+        QVERIFY(SignalWait::wait(mc, &ConfigParams::updated, 10000, []() { kelb()->commands()->getMcconf(); }));
+        QQuickWindow *w = window(QStringLiteral("MultiSettings { objectName: \"multi\" }"));
+        QVERIFY(w);
+        QObject *multi = child(w, QStringLiteral("multi"));
+        QVERIFY(QMetaObject::invokeMethod(multi, "openDialog"));
+        QTRY_COMPARE_WITH_TIMEOUT(multi->property("scansDone").toInt(), 1, 15000);
+        mc->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0, multi);
+        mc->updateParamDouble(QStringLiteral("l_current_max"), 200.0, multi);
+        const auto writes = [&bus]() {
+            return bus.node(-1).receivedCount(COMM_SET_MCCONF) + bus.node(5).receivedCount(COMM_SET_MCCONF);
+        };
+        const int before = writes();
+        QQmlExpression limits(qmlContext(multi), multi,
+                              QStringLiteral("writeAll({ getParamNames: function() { return [\"l_current_max\", "
+                                             "\"l_abs_current_max\"] } })"));
+        limits.evaluate();
+        QVERIFY2(!limits.hasError(), qPrintable(limits.error().toString()));
+        QObject *question = child(multi, QStringLiteral("currentCheckQuestion"));
+        QTRY_VERIFY(question->property("opened").toBool());
+        QVERIFY(question->property("text").toString().startsWith(
+            QStringLiteral("Motor Current Max is 200 A against Absolute Maximum Current 150 A")));
+        QTest::qWait(300);
+        QCOMPARE(writes(), before);
+        click(dialogButton(question, QStringLiteral("Yes")));
+        QTRY_VERIFY_WITH_TIMEOUT(writes() > before, 10000);
     }
 
     // Through a battery board the dialog forwards to the first motor
