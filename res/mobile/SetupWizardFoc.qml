@@ -527,7 +527,7 @@ Item {
 
     CurrentCheckQuestion {
         id: currentCheckQuestion
-        objectName: "currentCheckQuestion"
+        objectName: "focCurrentCheckQuestion"
         parent: foc.dialogParent
         z: 10
     }
