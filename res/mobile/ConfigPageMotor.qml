@@ -26,7 +26,7 @@ ConfigPage {
         { text: "Setup Motor Directions...", run: function() { directionBox.open() } }
     ]
 
-    onWriteRequested: mCommands.setMcconf(true)
+    onWriteRequested: currentCheckQuestion.check(function() { mCommands.setMcconf(true) })
     onReadRequested: mCommands.getMcconf()
     onReadDefaultRequested: mCommands.getMcconfDefault()
 
@@ -148,5 +148,11 @@ ConfigPage {
             page.mCommands.sendTerminalCmd("foc_dc_cal")
             offsetReadTimer.restart()
         }
+    }
+
+    CurrentCheckQuestion {
+        id: currentCheckQuestion
+        objectName: "currentCheckQuestion"
+        parent: page.dialogParent ? page.dialogParent : page
     }
 }

@@ -42,7 +42,21 @@ Item {
         scansDone++
     }
 
+    // Limits that hold a current are asked about first, as every write of
+    // the motor configuration is.
     function writeAll(list) {
+        var names = list.getParamNames()
+        var currents = ["l_current_max", "l_current_min", "l_abs_current_max"]
+        for (var i = 0; i < currents.length; i++) {
+            if (names.indexOf(currents[i]) >= 0) {
+                currentCheckQuestion.check(function() { writeAllNow(list) })
+                return
+            }
+        }
+        writeAllNow(list)
+    }
+
+    function writeAllNow(list) {
         busy.text = "Writing Parameters..."
         busy.open()
         dialog.enabled = false
@@ -207,5 +221,12 @@ Item {
     BusyDialog {
         id: busy
         parent: multi.dialogParent ? multi.dialogParent : Overlay.overlay
+    }
+
+    CurrentCheckQuestion {
+        id: currentCheckQuestion
+        objectName: "currentCheckQuestion"
+        parent: multi.dialogParent ? multi.dialogParent : Overlay.overlay
+        z: 10
     }
 }

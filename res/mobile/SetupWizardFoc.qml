@@ -138,11 +138,15 @@ Item {
                             qsTr("Not connected to the KELB. Please connect in order to run detection."))
                 break
             }
-            wizard.ask(qsTr("Detect FOC Parameters"),
-                       qsTr("WARNING: This is going to spin up all motors. Make sure that nothing is in the way."),
-                       Dialog.Ok | Dialog.Cancel,
-                       function(detectCan) { wizard.runBusy(function() { detect(detectCan) }) },
-                       null, qsTr("Detect all motors over CAN Bus"), true)
+            // Detection first writes the motor configuration as it is, so
+            // its currents are asked about as every such write asks.
+            currentCheckQuestion.check(function() {
+                wizard.ask(qsTr("Detect FOC Parameters"),
+                           qsTr("WARNING: This is going to spin up all motors. Make sure that nothing is in the way."),
+                           Dialog.Ok | Dialog.Cancel,
+                           function(detectCan) { wizard.runBusy(function() { detect(detectCan) }) },
+                           null, qsTr("Detect all motors over CAN Bus"), true)
+            })
             break
         case 4:
             wizard.currentIndex = 0
@@ -519,5 +523,12 @@ Item {
             anchors.fill: parent
             onClicked: presetRow.picked()
         }
+    }
+
+    CurrentCheckQuestion {
+        id: currentCheckQuestion
+        objectName: "focCurrentCheckQuestion"
+        parent: foc.dialogParent
+        z: 10
     }
 }

@@ -3,6 +3,7 @@
 #include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
+#include "configwritecheck.h"
 #include "conversions.h"
 #include "definitionsets.h"
 #include "signalwait.h"
@@ -227,6 +228,13 @@ bool ConfigBackups::restoreStep()
     app->loadCompressed(b.appconf_xml_compressed, kApp);
     if (custom) {
         custom->loadCompressed(b.customconf_xml_compressed, kCustom);
+    }
+    // Asked as every motor-configuration write asks; declined, this board
+    // keeps what it holds and the walk stops.
+    if (!ConfigWriteCheck::confirm(nullptr, *mc)) {
+        dialog(tr("Restore Configuration"),
+               tr("The backup of %1 was not written: its motor currents were not confirmed.").arg(uuid), false);
+        return false;
     }
 
     Commands *cmd = mSession->commands();

@@ -63,8 +63,13 @@ QString ConfigLimits::currentCheck(const ConfigParams &conf)
     if (!motor && !(abs < 1.3 * std::fabs(min))) {
         return QString();
     }
+    // Named as the page shows them: the user finds the field by that name.
+    const auto shown = [&conf](const QString &name) {
+        const QString longName = conf.getLongName(name);
+        return longName.isEmpty() ? name : longName;
+    };
     return tr("%1 is %2 A against %3 %4 A: the absolute maximum current should be at least 1.3 times the %5 "
               "current (about 1.5 times is recommended)")
-        .arg(motor ? maxName : minName, number(motor ? max : min), absName, number(abs),
+        .arg(shown(motor ? maxName : minName), number(motor ? max : min), shown(absName), number(abs),
              motor ? tr("motor") : tr("braking"));
 }

@@ -18,7 +18,7 @@ public:
     static QStringList outside(const ConfigParams &conf);
     // The motor configuration's current check, asked before a write: a line
     // naming the motor or braking current and the absolute maximum current
-    // when the absolute maximum is less than 1.3 times it (the controller
+    // by their long names when the absolute maximum is less than 1.3 times it (the controller
     // then cuts out with an over-current fault under load); empty when it
     // holds or the configuration has none of these fields.
     static QString currentCheck(const ConfigParams &conf);

@@ -58,6 +58,8 @@ public:
     // What happens when the introduction is left unfinished; without one the
     // application quits, as a user who declines it expects.
     void setIntroductionRefused(std::function<void()> refused) { mIntroductionRefused = std::move(refused); }
+    // How long Exit -> Write waits for each confirmation; tests shorten it.
+    void setConfigWriteWait(int ms) { mConfigWriteWaitMs = ms; }
     // Whether the introduction still has to be walked through.
     bool introductionPending() const;
     KelbInterface *kelb() const { return mKelb; }
@@ -236,7 +238,7 @@ private:
     // true when the window may close.
     bool closeWithConfigEdits();
     // How long Exit waits for the controller to confirm a write.
-    static constexpr int kConfigWriteWaitMs = 5000;
+    int mConfigWriteWaitMs = 5000;
     AskUser::Button ask(AskUser::Icon icon, const QString &title, const QString &text, AskUser::Buttons buttons);
 
     MainWindowForm *ui;

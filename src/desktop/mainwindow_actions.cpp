@@ -3,8 +3,8 @@
 
 #include "askuser.h"
 #include "commands.h"
-#include "configlimits.h"
 #include "configparams.h"
+#include "configwritecheck.h"
 #include "displaybar.h"
 #include "helpdialog.h"
 #include "kelbinterface.h"
@@ -61,18 +61,7 @@ void MainWindow::on_actionReadMcconfDefault_triggered()
 
 void MainWindow::on_actionWriteMcconf_triggered()
 {
-    // Asked before the write, not only warned of after it: the controller
-    // would cut out under load with what is about to go. Values outside
-    // their limits are refused by the write itself, with their own message.
-    const ConfigParams &mc = *mKelb->mcConfig();
-    const QString issue = ConfigLimits::outside(mc).isEmpty() ? ConfigLimits::currentCheck(mc) : QString();
-    if (!issue.isEmpty()
-        && AskUser::current()->question(this, AskUser::Icon::Warning, trMw("Current Checks"),
-                                        issue
-                                            + trMw(". This can cause overcurrent faults and stop the motor when "
-                                                   "high currents are requested. Write anyway?"),
-                                        AskUser::Yes | AskUser::Cancel, AskUser::Cancel)
-            != AskUser::Yes) {
+    if (!ConfigWriteCheck::confirm(this, *mKelb->mcConfig())) {
         return;
     }
     mKelb->commands()->setMcconf(true);

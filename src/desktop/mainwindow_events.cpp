@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "configeditwatch.h"
 #include "configparams.h"
+#include "configwritecheck.h"
 #include "pagelistitem.h"
 #include "signalwait.h"
 
@@ -110,17 +111,25 @@ bool MainWindow::closeWithConfigEdits()
     if (canWrite) {
         buttons |= AskUser::Write;
     }
-    const AskUser::Button answer = ask(AskUser::Icon::Question, title, text, buttons);
+    // Cancel is what Enter picks: a stray Return must not throw the edit away.
+    const AskUser::Button answer
+        = AskUser::current()->question(this, AskUser::Icon::Question, title, text, buttons, AskUser::Cancel);
     if (answer == AskUser::Discard) {
         return true;
     }
     if (answer != AskUser::Write) {
         return false;
     }
+    // Asked before anything is sent, as the toolbar's Write asks; declined,
+    // the window stays open with the edit.
+    if (motor && !ConfigWriteCheck::confirm(this, *mSession->mcConfig())) {
+        return false;
+    }
     Commands *commands = mSession->commands();
-    const auto written = [commands](const char *ack, const std::function<void()> &send) {
+    const int waitMs = mConfigWriteWaitMs;
+    const auto written = [commands, waitMs](const char *ack, const std::function<void()> &send) {
         return SignalWait::waitFor(
-            commands, &Commands::ackReceived, kConfigWriteWaitMs,
+            commands, &Commands::ackReceived, waitMs,
             [ack](const QString &received) { return received == QLatin1String(ack); }, send);
     };
     bool ok = true;

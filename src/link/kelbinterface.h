@@ -247,6 +247,9 @@ public:
 
     // Reactions to controller replies (kelbinterface_replies.cpp).
     Q_INVOKABLE void emitConfigurationChanged() override;
+    // The question a write of the motor configuration asks first (the
+    // touch interfaces ask it in their own dialog); empty when none.
+    Q_INVOKABLE QString mcConfigWriteQuestion() const;
     Q_INVOKABLE ConfigParams *customConfig(int configNum) override;
     Q_INVOKABLE int customConfigNum() const override;
     Q_INVOKABLE bool customConfigsLoaded() const override;

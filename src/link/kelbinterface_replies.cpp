@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "configparams.h"
+#include "configwritecheck.h"
 #include "definitionsets.h"
 
 #include <QtCore/QDebug>
@@ -162,4 +163,9 @@ void KelbInterface::configSignatureMismatch(bool isMc, quint32 signature)
 void KelbInterface::customAppData(const QByteArray &data)
 {
     parseHubSpeedLine(data, mDashClock ? mDashClock() : QDateTime::currentMSecsSinceEpoch());
+}
+
+QString KelbInterface::mcConfigWriteQuestion() const
+{
+    return ConfigWriteCheck::question(*mMcConfig);
 }

@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "configparams.h"
+#include "configwritecheck.h"
 #include "kelbinterface.h"
 #include "utility.h"
 
@@ -107,6 +108,9 @@ bool BoardSetupWindow::tryFOCCalibration()
 
     if (!mKelb->mcConfig()->loadXml(mMotorFilePath, QStringLiteral("MCConfiguration"))) {
         return fail(mMotorDetectionLabel, tr("motor XML read failed during FOC calibration"));
+    }
+    if (!ConfigWriteCheck::confirm(this, *mKelb->mcConfig())) {
+        return fail(mMotorDetectionLabel, tr("Motor configuration not written: its currents were not confirmed"));
     }
 
     mKelb->ignoreCanChange(true);
@@ -283,6 +287,10 @@ bool BoardSetupWindow::tryMotorDirectionCalibration()
         mc->updateParamDouble(QStringLiteral("l_current_max"), currentMax);
         mc->updateParamDouble(QStringLiteral("l_in_current_min"), inCurrentMin);
         mc->updateParamDouble(QStringLiteral("l_in_current_max"), inCurrentMax);
+        if (!ConfigWriteCheck::confirm(this, *mc)) {
+            return fail(mMotorDirectionLabel,
+                        tr("Motor configuration not written: its currents were not confirmed"));
+        }
         if (!waitAck([commands]() { commands->setMcconf(false); }, 2000)) {
             return mAborted
                 ? false

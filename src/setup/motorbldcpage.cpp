@@ -2,6 +2,7 @@
 
 #include "boardsession.h"
 #include "commands.h"
+#include "configwritecheck.h"
 #include "detectbldc.h"
 #include "paramtable.h"
 
@@ -38,6 +39,9 @@ void MotorBldcPage::initializePage()
 
 bool MotorBldcPage::validatePage()
 {
+    if (!ConfigWriteCheck::confirm(this, *mKelb->mcConfig())) {
+        return false;
+    }
     mKelb->commands()->setMcconf(true);
     return true;
 }

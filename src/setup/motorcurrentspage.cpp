@@ -3,6 +3,7 @@
 #include "askuser.h"
 #include "boardsession.h"
 #include "commands.h"
+#include "configwritecheck.h"
 #include "paramtable.h"
 
 #include <QtWidgets/QBoxLayout>
@@ -36,6 +37,9 @@ MotorCurrentsPage::MotorCurrentsPage(BoardSession *kelb, QWidget *parent)
 
 bool MotorCurrentsPage::validatePage()
 {
+    if (!ConfigWriteCheck::confirm(this, *mKelb->mcConfig())) {
+        return false;
+    }
     mKelb->commands()->setMcconf(true);
     const auto answer = AskUser::current()->question(
         this, AskUser::Icon::Information, tr("Configure Battery Cutoff"),

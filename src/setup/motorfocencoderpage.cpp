@@ -2,6 +2,7 @@
 
 #include "boardsession.h"
 #include "commands.h"
+#include "configwritecheck.h"
 #include "detectfocencoder.h"
 #include "paramtable.h"
 
@@ -28,6 +29,9 @@ MotorFocEncoderPage::MotorFocEncoderPage(BoardSession *kelb, QWidget *parent)
 
 bool MotorFocEncoderPage::validatePage()
 {
+    if (!ConfigWriteCheck::confirm(this, *mKelb->mcConfig())) {
+        return false;
+    }
     mKelb->commands()->setMcconf(true);
     return true;
 }

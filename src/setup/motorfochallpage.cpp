@@ -2,6 +2,7 @@
 
 #include "boardsession.h"
 #include "commands.h"
+#include "configwritecheck.h"
 #include "detectfochall.h"
 #include "paramtable.h"
 
@@ -28,6 +29,9 @@ MotorFocHallPage::MotorFocHallPage(BoardSession *kelb, QWidget *parent)
 
 bool MotorFocHallPage::validatePage()
 {
+    if (!ConfigWriteCheck::confirm(this, *mKelb->mcConfig())) {
+        return false;
+    }
     mKelb->commands()->setMcconf(true);
     return true;
 }

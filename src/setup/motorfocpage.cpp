@@ -3,6 +3,7 @@
 #include "askuser.h"
 #include "boardsession.h"
 #include "commands.h"
+#include "configwritecheck.h"
 #include "detectfoc.h"
 #include "paramtable.h"
 
@@ -46,6 +47,9 @@ bool MotorFocPage::validatePage()
         if (answer != AskUser::Yes) {
             return false;
         }
+    }
+    if (!ConfigWriteCheck::confirm(this, *mKelb->mcConfig())) {
+        return false;
     }
     mKelb->commands()->setMcconf(true);
     return true;

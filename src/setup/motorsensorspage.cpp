@@ -3,6 +3,7 @@
 #include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
+#include "configwritecheck.h"
 #include "paramtable.h"
 
 #include <QtWidgets/QBoxLayout>
@@ -94,6 +95,9 @@ bool MotorSensorsPage::validatePage()
             mc->updateParamEnum(QStringLiteral("sensor_mode"), m.sensorMode);
             mc->updateParamEnum(QStringLiteral("foc_sensor_mode"), m.focSensorMode);
         }
+    }
+    if (!ConfigWriteCheck::confirm(this, *mKelb->mcConfig())) {
+        return false;
     }
     mKelb->commands()->setMcconf(true);
     return true;

@@ -3,6 +3,7 @@
 #include "askuser.h"
 #include "boardsession.h"
 #include "commands.h"
+#include "configwritecheck.h"
 #include "paramtable.h"
 
 #include <QtWidgets/QBoxLayout>
@@ -21,6 +22,9 @@ MotorTypePage::MotorTypePage(BoardSession *kelb, QWidget *parent)
 
 bool MotorTypePage::validatePage()
 {
+    if (!ConfigWriteCheck::confirm(this, *mKelb->mcConfig())) {
+        return false;
+    }
     mKelb->commands()->setMcconf(true);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "batterycalculator.h"
 #include "boardsession.h"
 #include "commands.h"
+#include "configwritecheck.h"
 #include "paramtable.h"
 
 #include <QtWidgets/QBoxLayout>
@@ -25,6 +26,9 @@ MotorVoltagesPage::MotorVoltagesPage(BoardSession *kelb, QWidget *parent)
 
 bool MotorVoltagesPage::validatePage()
 {
+    if (!ConfigWriteCheck::confirm(this, *mKelb->mcConfig())) {
+        return false;
+    }
     mKelb->commands()->setMcconf(true);
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include <QtGui/QIcon>
 #include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
 namespace {
@@ -46,6 +47,32 @@ void ParamEditBase::addButtons(QBoxLayout *row)
     row->addWidget(mReadButton);
     row->addWidget(mReadDefaultButton);
     row->addWidget(mHelpButton);
+}
+
+void ParamEditBase::addClampNote(QBoxLayout *row)
+{
+    mClampNote = new QLabel(this);
+    mClampNote->setObjectName(QStringLiteral("clampNote"));
+    mClampNote->setContentsMargins(6, 0, 6, 0);
+    mClampNote->hide();
+    row->addWidget(mClampNote);
+}
+
+void ParamEditBase::showClamped(const QString &typed, const QString &shown, bool above)
+{
+    if (!mClampNote) {
+        return;
+    }
+    mClampNote->setText(above ? tr("%1 is above the maximum: set to %2").arg(typed, shown)
+                              : tr("%1 is below the minimum: set to %2").arg(typed, shown));
+    mClampNote->show();
+}
+
+void ParamEditBase::hideClampNote()
+{
+    if (mClampNote) {
+        mClampNote->hide();
+    }
 }
 
 ConfigParam *ParamEditBase::bindModel(ConfigParams *config)

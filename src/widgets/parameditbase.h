@@ -6,6 +6,7 @@
 class ConfigParam;
 class ConfigParams;
 class QBoxLayout;
+class QLabel;
 class QPushButton;
 
 // The frame every one-parameter editor shares: the bound model and name, the
@@ -24,6 +25,12 @@ public:
 protected:
     // Appends the three buttons to the editor's row.
     void addButtons(QBoxLayout *row);
+    // Appends the hidden note that says a typed value was set to a limit.
+    void addClampNote(QBoxLayout *row);
+    // typed: the number as entered, with its unit; shown: the limit's text
+    // as the box now shows it.
+    void showClamped(const QString &typed, const QString &shown, bool above);
+    void hideClampNote();
     // Stores the model and shows the read buttons as the parameter allows;
     // the parameter, or null when the model lacks it.
     ConfigParam *bindModel(ConfigParams *config);
@@ -46,4 +53,5 @@ private:
     QPushButton *mReadButton;
     QPushButton *mReadDefaultButton;
     QPushButton *mHelpButton;
+    QLabel *mClampNote = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "parameditdouble.h"
 
+#include "clampingspinbox.h"
 #include "configparams.h"
 #include "displaypercentage.h"
 #include "editormath.h"
@@ -15,8 +16,8 @@
 ParamEditDouble::ParamEditDouble(QWidget *parent)
     : ParamEditBase(parent)
     , mDisplay(new DisplayPercentage(this))
-    , mDoubleBox(new QDoubleSpinBox(this))
-    , mPercentageBox(new QSpinBox(this))
+    , mDoubleBox(clamping<QDoubleSpinBox>())
+    , mPercentageBox(clamping<QSpinBox>())
 {
     auto *outer = new QVBoxLayout(this);
     outer->setObjectName(QStringLiteral("verticalLayout"));
@@ -24,6 +25,7 @@ ParamEditDouble::ParamEditDouble(QWidget *parent)
     auto *row = new QHBoxLayout;
     row->setObjectName(QStringLiteral("mainLayout"));
     outer->addLayout(row);
+    addClampNote(row);
     addButtons(row);
 
     mDisplay->setObjectName(QStringLiteral("display"));
@@ -38,6 +40,16 @@ ParamEditDouble::ParamEditDouble(QWidget *parent)
 
     connect(mDoubleBox, &QDoubleSpinBox::valueChanged, this, &ParamEditDouble::doubleChanged);
     connect(mPercentageBox, &QSpinBox::valueChanged, this, &ParamEditDouble::percentageChanged);
+}
+
+template <typename Box> Box *ParamEditDouble::clamping()
+{
+    auto *box = new ClampingSpinBox<Box>(this);
+    box->onClamped = [this, box](double typed, const QString &shown) {
+        showClamped(box->prefix() + QString::number(typed, 'g', 12) + box->suffix(), shown,
+                    typed > double(box->maximum()));
+    };
+    return box;
 }
 
 void ParamEditDouble::setSuffix(const QString &suffix)
@@ -102,6 +114,7 @@ void ParamEditDouble::paramChangedDouble(QObject *src, QString name, double newP
     if (ignores(src, name)) {
         return;
     }
+    hideClampNote();
     const double value = EditorMath::finite(newParam);
     {
         const QSignalBlocker block(mPercentageBox);
@@ -116,6 +129,7 @@ void ParamEditDouble::paramChangedDouble(QObject *src, QString name, double newP
 
 void ParamEditDouble::doubleChanged(double d)
 {
+    hideClampNote();
     if (mParam.editAsPercentage) {
         return;
     }
@@ -126,6 +140,7 @@ void ParamEditDouble::doubleChanged(double d)
 
 void ParamEditDouble::percentageChanged(int p)
 {
+    hideClampNote();
     if (!mParam.editAsPercentage) {
         return;
     }

@@ -28,6 +28,8 @@ private slots:
     void percentageChanged(int p);
 
 private:
+    // A value box that says when a typed value was set to its limit.
+    template <typename Box> Box *clamping();
     void updateDisplay(double v);
     void write(double v);
 

@@ -1,5 +1,6 @@
 #include "parameditint.h"
 
+#include "clampingspinbox.h"
 #include "configparams.h"
 #include "displaypercentage.h"
 #include "editormath.h"
@@ -28,8 +29,8 @@ qint64 magnitude(int v)
 ParamEditInt::ParamEditInt(QWidget *parent)
     : ParamEditBase(parent)
     , mDisplay(new DisplayPercentage(this))
-    , mIntBox(new QSpinBox(this))
-    , mPercentageBox(new QSpinBox(this))
+    , mIntBox(clamping())
+    , mPercentageBox(clamping())
 {
     auto *outer = new QVBoxLayout(this);
     outer->setObjectName(QStringLiteral("verticalLayout"));
@@ -37,6 +38,7 @@ ParamEditInt::ParamEditInt(QWidget *parent)
     auto *row = new QHBoxLayout;
     row->setObjectName(QStringLiteral("mainLayout"));
     outer->addLayout(row);
+    addClampNote(row);
     addButtons(row);
 
     mDisplay->setObjectName(QStringLiteral("display"));
@@ -51,6 +53,16 @@ ParamEditInt::ParamEditInt(QWidget *parent)
 
     connect(mIntBox, &QSpinBox::valueChanged, this, &ParamEditInt::intChanged);
     connect(mPercentageBox, &QSpinBox::valueChanged, this, &ParamEditInt::percentageChanged);
+}
+
+QSpinBox *ParamEditInt::clamping()
+{
+    auto *box = new ClampingSpinBox<QSpinBox>(this);
+    box->onClamped = [this, box](double typed, const QString &shown) {
+        showClamped(box->prefix() + QString::number(typed, 'g', 12) + box->suffix(), shown,
+                    typed > double(box->maximum()));
+    };
+    return box;
 }
 
 void ParamEditInt::setSuffix(const QString &suffix)
@@ -105,6 +117,7 @@ void ParamEditInt::paramChangedInt(QObject *src, QString name, int newParam)
     if (ignores(src, name)) {
         return;
     }
+    hideClampNote();
     // The percentage box and the bar follow too, so no part of the editor
     // keeps showing a value the model no longer holds.
     {
@@ -120,6 +133,7 @@ void ParamEditInt::paramChangedInt(QObject *src, QString name, int newParam)
 
 void ParamEditInt::intChanged(int i)
 {
+    hideClampNote();
     if (mParam.editAsPercentage) {
         return;
     }
@@ -130,6 +144,7 @@ void ParamEditInt::intChanged(int i)
 
 void ParamEditInt::percentageChanged(int p)
 {
+    hideClampNote();
     if (!mParam.editAsPercentage) {
         return;
     }

@@ -26,6 +26,8 @@ private slots:
     void percentageChanged(int p);
 
 private:
+    // A value box that says when a typed value was set to its limit.
+    QSpinBox *clamping();
     void updateDisplay(int v);
     void write(int v);
     // v × 100 / maxVal in integer arithmetic; 0 while maxVal is 0.

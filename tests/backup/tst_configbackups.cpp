@@ -8,6 +8,7 @@
 #include "kbytearray.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "scriptedaskuser.h"
 
 #include <QtCore/QMap>
 #include <QtCore/QSettings>
@@ -212,6 +213,45 @@ private slots:
         QCOMPARE(dialogs.at(1).at(1).toString(),
                  QStringLiteral("The following UUIDs did not have any backups:\n%1\n").arg(uuidText(mBoards[12].uuid)));
         QCOMPARE(dialogs.at(1).at(2).toBool(), false);
+    }
+
+    // A backup whose motor current the absolute maximum does not cover is
+    // asked about before it is written, defaulting to Cancel: declined, the
+    // board keeps what it holds; Yes restores it.
+    void restoreAsksTheCurrentCheck_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("declined") << int(AskUser::Cancel);
+        QTest::newRow("written anyway") << int(AskUser::Yes);
+    }
+    void restoreAsksTheCurrentCheck()
+    {
+        QFETCH(int, answer);
+        addBoard(-1);
+        mBoards[-1].mc->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0);
+        mBoards[-1].mc->updateParamDouble(QStringLiteral("l_current_max"), 500.0);
+        FakeBoard board;
+        QVERIFY(board.listen());
+        auto k = connectedTo(board);
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
+        QVERIFY(k->confStoreBackup(false));
+        mBoards[-1].mc->updateParamDouble(QStringLiteral("l_current_max"), 60.0);
+
+        ScriptedAskUser ask;
+        ask.answer = AskUser::Button(answer);
+        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
+        QCOMPARE(k->confRestoreBackup(false), answer == AskUser::Yes);
+        QCOMPARE(ask.titles(), QStringList{QStringLiteral("Current Checks")});
+        QCOMPARE(ask.asked.first().defaultButton, AskUser::Cancel);
+        QVERIFY(ask.texts().first().startsWith(
+            QStringLiteral("Motor Current Max is 500 A against Absolute Maximum Current 150 A")));
+        QCOMPARE(mBoards[-1].mc->getParamDouble(QStringLiteral("l_current_max")), answer == AskUser::Yes ? 500.0 : 60.0);
+        if (answer != AskUser::Yes) {
+            QCOMPARE(dialogs.size(), 1);
+            QCOMPARE(dialogs.at(0).at(1).toString(),
+                     QStringLiteral("The backup of %1 was not written: its motor currents were not confirmed.")
+                         .arg(uuidText(mBoards[-1].uuid)));
+        }
     }
 
     void failuresPutForwardingBack()

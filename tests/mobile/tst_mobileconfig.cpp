@@ -8,6 +8,7 @@
 #include "qmlwarnings.h"
 #include "registerqmltypes.h"
 #include "simcanbus.h"
+#include "signalwait.h"
 #include "simpeer.h"
 #include "utility.h"
 
@@ -18,6 +19,7 @@
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
+#include <QtQml/QQmlExpression>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
@@ -103,6 +105,19 @@ private:
     }
 
     static void click(QObject *button) { QVERIFY(QMetaObject::invokeMethod(button, "clicked")); }
+
+    // The button of a dialog's button row that shows text.
+    static QObject *dialogButton(QObject *dialog, const QString &text)
+    {
+        auto *footer = dialog->property("footer").value<QQuickItem *>();
+        const QList<QQuickItem *> items = footer ? footer->findChildren<QQuickItem *>() : QList<QQuickItem *>();
+        for (QQuickItem *item : items) {
+            if (item->property("text").toString() == text && item->metaObject()->indexOfSignal("clicked()") >= 0) {
+                return item;
+            }
+        }
+        return nullptr;
+    }
 
     static bool received(const QList<QByteArray> &requests, quint8 id, int *at = nullptr)
     {
@@ -718,6 +733,90 @@ private slots:
             }
         }
         applyThemeColors(true);
+    }
+
+    // Write asks the current check before anything is sent, with the
+    // fields named as the cards name them and Cancel holding the focus:
+    // Cancel sends nothing, Yes writes.
+    void writeChecksCurrentsFirst_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("written anyway") << true;
+    }
+    void writeChecksCurrentsFirst()
+    {
+        QFETCH(bool, yes);
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        QVERIFY(connectTo(peer.tcpPort()));
+        ConfigParams *mc = kelb()->mcConfig();
+        QVERIFY(SignalWait::wait(mc, &ConfigParams::updated, 10000, []() { kelb()->commands()->getMcconf(); }));
+        QQuickWindow *w = window(QStringLiteral("ConfigPageMotor { objectName: \"page\"; anchors.fill: parent }"));
+        QVERIFY(w);
+        QObject *page = child(w, QStringLiteral("page"));
+        mc->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0, page);
+        mc->updateParamDouble(QStringLiteral("l_current_max"), 140.0, page);
+        const int before = peer.received().size();
+        click(child(page, QStringLiteral("writeButton")));
+        QObject *question = child(page, QStringLiteral("currentCheckQuestion"));
+        QVERIFY(question);
+        QTRY_VERIFY(question->property("opened").toBool());
+        QCOMPARE(question->property("title").toString(), QStringLiteral("Current Checks"));
+        QVERIFY2(question->property("text").toString().startsWith(
+                     QStringLiteral("Motor Current Max is 140 A against Absolute Maximum Current 150 A")),
+                 qPrintable(question->property("text").toString()));
+        QObject *cancel = dialogButton(question, QStringLiteral("Cancel"));
+        QObject *yesButton = dialogButton(question, QStringLiteral("Yes"));
+        QVERIFY(cancel && yesButton);
+        QTRY_VERIFY(cancel->property("activeFocus").toBool());
+        QTest::qWait(200);
+        QVERIFY(!received(peer.received().mid(before), COMM_SET_MCCONF));
+        saveShot(w, yes ? QStringLiteral("current-check") : QStringLiteral("current-check-cancel"));
+        click(yes ? yesButton : cancel);
+        QTRY_VERIFY(!question->property("visible").toBool());
+        if (yes) {
+            QTRY_VERIFY_WITH_TIMEOUT(received(peer.received().mid(before), COMM_SET_MCCONF), 5000);
+        } else {
+            QTest::qWait(300);
+            QVERIFY(!received(peer.received().mid(before), COMM_SET_MCCONF));
+        }
+    }
+
+    // The dialog that writes limits to every controller asks the current
+    // check first when what it writes holds a current; Yes writes them.
+    void multiSettingsChecksCurrentsFirst()
+    {
+        SimCanBus bus;
+        bus.addNode(5);
+        QVERIFY(bus.listen());
+        QVERIFY(connectTo(bus.port()));
+        ConfigParams *mc = kelb()->mcConfig();
+        QVERIFY(SignalWait::wait(mc, &ConfigParams::updated, 10000, []() { kelb()->commands()->getMcconf(); }));
+        QQuickWindow *w = window(QStringLiteral("MultiSettings { objectName: \"multi\" }"));
+        QVERIFY(w);
+        QObject *multi = child(w, QStringLiteral("multi"));
+        QVERIFY(QMetaObject::invokeMethod(multi, "openDialog"));
+        QTRY_COMPARE_WITH_TIMEOUT(multi->property("scansDone").toInt(), 1, 15000);
+        mc->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0, multi);
+        mc->updateParamDouble(QStringLiteral("l_current_max"), 200.0, multi);
+        const auto writes = [&bus]() {
+            return bus.node(-1).receivedCount(COMM_SET_MCCONF) + bus.node(5).receivedCount(COMM_SET_MCCONF);
+        };
+        const int before = writes();
+        QQmlExpression limits(qmlContext(multi), multi,
+                              QStringLiteral("writeAll({ getParamNames: function() { return [\"l_current_max\", "
+                                             "\"l_abs_current_max\"] } })"));
+        limits.evaluate();
+        QVERIFY2(!limits.hasError(), qPrintable(limits.error().toString()));
+        QObject *question = child(multi, QStringLiteral("currentCheckQuestion"));
+        QTRY_VERIFY(question->property("opened").toBool());
+        QVERIFY(question->property("text").toString().startsWith(
+            QStringLiteral("Motor Current Max is 200 A against Absolute Maximum Current 150 A")));
+        QTest::qWait(300);
+        QCOMPARE(writes(), before);
+        click(dialogButton(question, QStringLiteral("Yes")));
+        QTRY_VERIFY_WITH_TIMEOUT(writes() > before, 10000);
     }
 
     // Through a battery board the dialog forwards to the first motor

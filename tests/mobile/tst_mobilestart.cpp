@@ -457,8 +457,11 @@ private slots:
         QTest::addColumn<bool>("directDrive");
         QTest::addColumn<double>("gearRatio");
         QTest::addColumn<int>("sensorMode");
-        QTest::newRow("E-Skate, pulleys") << 1 << false << 36.0 / 13.0 << 4;
-        QTest::newRow("Generic, direct drive") << 0 << true << 1.0 << 0;
+        // A motor current the absolute maximum does not cover is asked
+        // about before detection writes the configuration.
+        QTest::addColumn<bool>("currentAsked");
+        QTest::newRow("E-Skate, pulleys") << 1 << false << 36.0 / 13.0 << 4 << false;
+        QTest::newRow("Generic, direct drive, current asked") << 0 << true << 1.0 << 0 << true;
     }
 
     void motorWizardOnTheBus()
@@ -467,6 +470,7 @@ private slots:
         QFETCH(bool, directDrive);
         QFETCH(double, gearRatio);
         QFETCH(int, sensorMode);
+        QFETCH(bool, currentAsked);
 
         SimCanBus bus(HW_TYPE_KELB_BMS);
         for (const int id : {5, 7}) {
@@ -518,7 +522,27 @@ private slots:
         QCOMPARE(answer(QStringLiteral("focWizard"), true), QStringLiteral("Battery Settings"));
         QCOMPARE(foc()->property("currentIndex").toInt(), 3);
         shoot(QStringLiteral("focwizard_setup"));
-        call(foc(), "next");
+        if (currentAsked) {
+            ConfigParams *mc = kelb()->mcConfig();
+            mc->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0, foc());
+            mc->updateParamDouble(QStringLiteral("l_current_max"), 140.0, foc());
+            QObject *check = named(QStringLiteral("focCurrentCheckQuestion"));
+            const int writes = bus.node(5).receivedCount(COMM_SET_MCCONF);
+            call(foc(), "next");
+            QTRY_VERIFY(check->property("opened").toBool());
+            QVERIFY(check->property("text").toString().startsWith(
+                QStringLiteral("Motor Current Max is 140 A against Absolute Maximum Current 150 A")));
+            QMetaObject::invokeMethod(check, "reject");
+            QTRY_VERIFY(!check->property("visible").toBool());
+            QTest::qWait(200);
+            QVERIFY(!named(QStringLiteral("focWizardQuestion"))->property("opened").toBool());
+            QCOMPARE(bus.node(5).receivedCount(COMM_SET_MCCONF), writes);
+            call(foc(), "next");
+            QTRY_VERIFY(check->property("opened").toBool());
+            QMetaObject::invokeMethod(check, "accept");
+        } else {
+            call(foc(), "next");
+        }
         // The question says what the tick box does before motors spin.
         QCOMPARE(questionTick(QStringLiteral("focWizard")), QStringLiteral("Detect all motors over CAN Bus"));
         QCOMPARE(answer(QStringLiteral("focWizard"), true, true), QStringLiteral("Detect FOC Parameters"));

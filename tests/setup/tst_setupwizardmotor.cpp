@@ -179,6 +179,40 @@ private slots:
         QCOMPARE(count(COMM_GET_MCCONF_DEFAULT), 1);
     }
 
+    // The current limits page asks the current check before its write, in
+    // the page's names and defaulting to Cancel: Cancel stays on the page and
+    // writes nothing, Yes writes and goes on.
+    void currentsPageChecksFirst()
+    {
+        connectBus();
+        auto w = wizard();
+        mAnswers.insert(QStringLiteral("Load Default Configuration"), AskUser::No);
+        mAnswers.insert(QStringLiteral("Configure Battery Cutoff"), AskUser::No);
+        w->next();
+        w->next();
+        QCOMPARE(w->currentId(), 4);
+        QTest::qWait(300);
+        ConfigParams *mc = mKelb->mcConfig();
+        mc->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0);
+        mc->updateParamDouble(QStringLiteral("l_current_max"), 500.0);
+        const int writes = mcWrites();
+        mAnswers.insert(QStringLiteral("Current Checks"), AskUser::Cancel);
+        w->next();
+        QCOMPARE(w->currentId(), 4);
+        QCOMPARE(asked(QStringLiteral("Current Checks")), 1);
+        const ScriptedAskUser::Asked &check = mAsk->asked.last();
+        QCOMPARE(check.defaultButton, AskUser::Cancel);
+        QVERIFY2(check.text.startsWith(
+                     QStringLiteral("Motor Current Max is 500 A against Absolute Maximum Current 150 A")),
+                 qPrintable(check.text));
+        QTest::qWait(300);
+        QCOMPARE(mcWrites(), writes);
+        mAnswers.insert(QStringLiteral("Current Checks"), AskUser::Yes);
+        w->next();
+        QCOMPARE(w->currentId(), 6);
+        QTRY_COMPARE(mcWrites(), writes + 1);
+    }
+
     // What each motor type offers, what a choice writes and where it leads.
     void sensors_data()
     {

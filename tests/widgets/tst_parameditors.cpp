@@ -1,3 +1,4 @@
+#include "../pages/pagetheme.h"
 #include "configmigration.h"
 #include "configparam.h"
 #include "configparams.h"
@@ -10,11 +11,13 @@
 #include "parameditorfactory.h"
 #include "parameditstring.h"
 
+#include <QtCore/QDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDoubleSpinBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
@@ -285,6 +288,67 @@ private slots:
         QCOMPARE(box->value(), 2.0);
         box->stepUp();
         QCOMPARE(c.getParamDouble(QStringLiteral("l")), 0.0025);
+    }
+
+    // A number typed beyond a box's limits is set to the nearest limit when
+    // the entry ends, and the editor says so beside the box; a number within
+    // the limits says nothing, and the next edit takes the note away.
+    void typedBeyondLimitsSaysSo_data()
+    {
+        QTest::addColumn<bool>("isDouble");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("above the maximum") << true << "5000" << 500.0 << "5000 A is above the maximum: set to 500.00 A";
+        QTest::newRow("below the minimum") << true << "-100" << -60.0 << "-100 A is below the minimum: set to -60.00 A";
+        QTest::newRow("within") << true << "250" << 250.0 << QString();
+        QTest::newRow("whole number") << false << "5000" << 1000.0 << "5000 ms is above the maximum: set to 1000 ms";
+    }
+    void typedBeyondLimitsSaysSo()
+    {
+        QFETCH(bool, isDouble);
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        QFETCH(QString, note);
+        ConfigParams c;
+        ConfigParam p = isDouble ? doubleParam(100.0, -60.0, 500.0) : intParam(100, 0, 1000);
+        p.editorDecimalsDouble = 2;
+        p.suffix = isDouble ? QStringLiteral(" A") : QStringLiteral(" ms");
+        c.addParam(QStringLiteral("v"), p);
+        auto editor = editorFor(c, QStringLiteral("v"));
+        editor->resize(520, editor->sizeHint().height());
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+        QAbstractSpinBox *box = isDouble ? static_cast<QAbstractSpinBox *>(child<QDoubleSpinBox>(editor.get(), "doubleBox"))
+                                         : child<QSpinBox>(editor.get(), "intBox");
+        auto *line = box->findChild<QLineEdit *>();
+        QVERIFY(line);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(line, typed);
+        QTest::keyClick(line, Qt::Key_Return);
+        const double value = isDouble ? c.getParamDouble(QStringLiteral("v")) : c.getParamInt(QStringLiteral("v"));
+        QCOMPARE(value, stored);
+        auto *label = child<QLabel>(editor.get(), "clampNote");
+        QCOMPARE(label->isVisible(), !note.isEmpty());
+        if (!note.isEmpty()) {
+            QCOMPARE(label->text(), note);
+            QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+            for (bool dark : {false, true}) {
+                applyPageTheme(dark);
+                QCoreApplication::processEvents();
+                QVERIFY(editor->grab().save(QStringLiteral(FW_ARTIFACT_DIR "/editor-clamped-%1-%2.png")
+                                                .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'),
+                                                     dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+            }
+            applyPageTheme(false);
+            box->selectAll();
+            QTest::keyClicks(line, QStringLiteral("20"));
+            QTest::keyClick(line, Qt::Key_Return);
+            QVERIFY(!label->isVisible());
+            QCOMPARE(isDouble ? c.getParamDouble(QStringLiteral("v")) : double(c.getParamInt(QStringLiteral("v"))),
+                     20.0);
+        }
     }
 
     // The editors and the migration report turn a stored value into a shown
