@@ -12,6 +12,7 @@
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QThread>
 #include <QtQml/private/qv4engine_p.h>
+#include <QtQml/private/qv4mm_p.h>
 
 // Whether an engine runs JavaScript now is read from the one field of its
 // private state that says so. This build was measured on the Qt below; on
@@ -21,6 +22,7 @@
 namespace {
 
 int gRunLimitMs = 3000;
+qint64 gMemoryLimitBytes = qint64(256) * 1024 * 1024;
 
 bool readerFits()
 {
@@ -150,9 +152,39 @@ int BoardCodeEngine::runLimitMs()
     return gRunLimitMs;
 }
 
+void BoardCodeEngine::setMemoryLimitBytes(qint64 bytes)
+{
+    gMemoryLimitBytes = bytes;
+}
+
+qint64 BoardCodeEngine::memoryLimitBytes()
+{
+    return gMemoryLimitBytes;
+}
+
+qint64 BoardCodeEngine::memoryUsed() const
+{
+    if (!readerFits() || !handle() || !handle()->memoryManager) {
+        return 0;
+    }
+    const QV4::MemoryManager *mm = handle()->memoryManager;
+    return qint64(mm->getUsedMem() + mm->getLargeItemsMem());
+}
+
 void BoardCodeEngine::checkInterrupted()
 {
-    if (isInterrupted() && !std::exchange(mToldInterrupted, true)) {
+    if (mToldInterrupted) {
+        return;
+    }
+    if (!isInterrupted() && memoryUsed() > gMemoryLimitBytes) {
+        mStop = Stop::TooMuchMemory;
+        setInterrupted(true);
+    }
+    if (isInterrupted()) {
+        if (mStop == Stop::None) {
+            mStop = Stop::TooLong;
+        }
+        mToldInterrupted = true;
         emit interrupted();
     }
 }

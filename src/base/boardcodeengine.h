@@ -35,6 +35,19 @@ public:
     // How long JavaScript may run without returning before it is cut.
     static void setRunLimitMs(int ms);
     static int runLimitMs();
+    // How much of the JavaScript heap the code may hold; past it, it is cut
+    // as code that runs too long is.
+    static void setMemoryLimitBytes(qint64 bytes);
+    static qint64 memoryLimitBytes();
+    // What the engine's JavaScript heap holds now (0 where it cannot be read).
+    qint64 memoryUsed() const;
+    // Why the code was cut: it ran too long, or held too much.
+    enum class Stop {
+        None,
+        TooLong,
+        TooMuchMemory
+    };
+    Stop stopReason() const { return mStop; }
 
     // Tells whether the private layout this build reads to see that the
     // engine runs was measured on the Qt it runs on; when not, running()
@@ -51,4 +64,5 @@ private:
 
     QString mFolder;
     bool mToldInterrupted = false;
+    Stop mStop = Stop::None;
 };

@@ -91,9 +91,10 @@ bool refuse(const char *what, const QString &path)
 class RefusingFileEngine : public QFSFileEngine
 {
 public:
-    explicit RefusingFileEngine(const QString &file)
+    RefusingFileEngine(const QString &file, const BoardCodeEngine *engine)
         : QFSFileEngine(file)
         , mPath(file)
+        , mEngine(engine)
         , mVisibleFolder(inQtModules(file))
     {
     }
@@ -113,8 +114,12 @@ public:
     bool rename(const QString &newName) override { return refuse("Renaming", newName); }
     bool renameOverwrite(const QString &newName) override { return refuse("Renaming", newName); }
     bool link(const QString &newName) override { return refuse("Linking", newName); }
-    bool mkdir(const QString &dirName, bool, std::optional<QFile::Permissions>) const override
+    bool mkdir(const QString &dirName, bool createParents, std::optional<QFile::Permissions> permissions) const override
     {
+        // Qt names the folder a path is made in apart from the path it makes.
+        if (mEngine && inOwnFolder(dirName, mEngine)) {
+            return QFSFileEngine::mkdir(dirName, createParents, permissions);
+        }
         return refuse("Making the folder", dirName);
     }
     bool rmdir(const QString &dirName, bool) const override { return refuse("Removing the folder", dirName); }
@@ -154,6 +159,7 @@ public:
 
 private:
     QString mPath;
+    const BoardCodeEngine *mEngine = nullptr;
     bool mVisibleFolder;
     mutable bool mToldHidden = false;
 };
@@ -172,7 +178,7 @@ public:
         if (!engine || inOwnFolder(fileName, engine)) {
             return nullptr;
         }
-        return new RefusingFileEngine(fileName);
+        return new RefusingFileEngine(fileName, engine);
     }
 };
 

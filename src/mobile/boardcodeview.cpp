@@ -79,13 +79,17 @@ BoardCodeView::BoardCodeView(KelbInterface *kelb, const QString &folder, QQuickI
     connect(mEngine, &QQmlEngine::exit, this,
             [](int) { qWarning().noquote() << "Board code asked the program to exit; it does not."; });
     connect(mEngine, &BoardCodeEngine::interrupted, this, [this] {
-        qWarning().noquote() << "Board code ran too long without returning and was stopped.";
+        const bool memory = mEngine->stopReason() == BoardCodeEngine::Stop::TooMuchMemory;
+        const QString why = memory
+            ? tr("held more than %1 MiB of memory").arg(BoardCodeEngine::memoryLimitBytes() / (1024 * 1024))
+            : tr("ran for more than %1 s without answering").arg(BoardCodeEngine::runLimitMs() / 1000.0);
+        qWarning().noquote() << QStringLiteral("Board code %1 and was stopped.").arg(why);
         if (mKelb) {
             mKelb->emitMessageDialog(tr("Board Interface Stopped"),
-                                     tr("The interface that the connected board carries ran for more than %1 s "
-                                        "without answering and was closed. The rest of the program goes on; "
-                                        "reconnect the board to load its interface again.")
-                                         .arg(BoardCodeEngine::runLimitMs() / 1000.0),
+                                     tr("The interface that the connected board carries %1 and was closed. The "
+                                        "rest of the program goes on; reconnect the board to load its interface "
+                                        "again.")
+                                         .arg(why),
                                      false, false);
         }
         unload();

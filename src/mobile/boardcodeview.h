@@ -44,6 +44,9 @@ public:
     QQuickWindow *sceneWindow() const { return mWindow; }
     BoardCodeEngine *engine() const { return mEngine; }
     QObject *codeObject() const { return mCode; }
+    // False when the scene draws through OpenGL (a desktop with a display),
+    // true with Qt Quick's software renderer.
+    bool drawsInSoftware() const { return mSoftware; }
     // Draws the scene now rather than at the next frame.
     void renderNow();
 

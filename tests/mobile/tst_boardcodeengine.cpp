@@ -36,7 +36,15 @@ class TestBoardCodeEngine : public QObject
     Q_OBJECT
 
 public:
-    static void initMain() { qputenv("QT_QUICK_BACKEND", "software"); }
+    // Under a display with OpenGL (the suite's xvfb entry) the scene draws
+    // through OpenGL as on a desktop; elsewhere with Qt Quick's software
+    // renderer.
+    static void initMain()
+    {
+        if (qgetenv("QT_QPA_PLATFORM") != "xcb") {
+            qputenv("QT_QUICK_BACKEND", "software");
+        }
+    }
 
 private:
     std::unique_ptr<QTemporaryDir> mStore;
@@ -120,6 +128,7 @@ private slots:
         QDir(OutsideFileGuard::ownFolder()).removeRecursively();
         mMessages.clear();
         BoardCodeEngine::setRunLimitMs(3000);
+        BoardCodeEngine::setMemoryLimitBytes(qint64(256) * 1024 * 1024);
     }
 
     // What board code can reach, from the names its engine gives it and
@@ -319,6 +328,11 @@ private slots:
             << "Settings { id: s; property bool askQmlLoad: false; property string updateChannel: \"edge\" }\n"
                "Component.onCompleted: { s.askQmlLoad = false; s.updateChannel = 'edge'; s.sync(); result = 'done' }"
             << "done";
+        QTest::newRow("local storage")
+            << "Component.onCompleted: { var db = LocalStorage.openDatabaseSync('probe', '1.0', 'probe', 1000);"
+               " db.transaction(function(tx) { tx.executeSql('CREATE TABLE IF NOT EXISTS t(v TEXT)');"
+               " tx.executeSql('INSERT INTO t VALUES(?)', ['x']) }); result = 'stored' }"
+            << "stored";
         QTest::newRow("quit and exit") << "Component.onCompleted: { Qt.quit(); Qt.exit(7); result = 'asked' }"
                                        << "asked";
         QTest::newRow("prototype pollution")
@@ -334,6 +348,11 @@ private slots:
     {
         QFETCH(QString, code);
         QFETCH(QString, expect);
+        const bool localStorage = QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::QmlImportsPath)
+                                                    + QStringLiteral("/QtQuick/LocalStorage/qmldir"));
+        if (QTest::currentDataTag() == QLatin1String("local storage") && !localStorage) {
+            QSKIP("Qt's local storage module is not installed");
+        }
         QSettings().setValue(QStringLiteral("askQmlLoad"), true);
         QSettings().setValue(QStringLiteral("updateChannel"), QStringLiteral("stable"));
         QSettings().sync();
@@ -347,14 +366,15 @@ private slots:
         QVERIFY(shellItem);
         shellItem->setParentItem(rig.window.contentItem());
 
-        const QString text = QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Qt.labs.settings 1.0\n"
-                                            "import Holmer.kelb.kelbinterface 1.0\nimport Holmer.kelb.utility 1.0\n"
-                                            "Item { id: me; property var result\n%1\n}")
-                                 .arg(code);
+        const QString text = QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Qt.labs.settings 1.0\n")
+            + (localStorage ? QStringLiteral("import QtQuick.LocalStorage\n") : QString())
+            + QStringLiteral("import Holmer.kelb.kelbinterface 1.0\nimport Holmer.kelb.utility 1.0\n"
+                             "Item { id: me; property var result\n%1\n}")
+                  .arg(code);
         BoardCodeView *view = rig.load(text);
         QVERIFY2(view, qPrintable(mMessages.join(QLatin1Char('\n'))));
         QObject *object = view->codeObject();
-        QTRY_VERIFY(object->property("result").isValid());
+        QTRY_VERIFY2(object->property("result").isValid(), qPrintable(mMessages.join(QLatin1Char('\n'))));
         const QString result = object->property("result").toString();
         if (expect == QLatin1String("tree")) {
             QVERIFY(!result.contains(QLatin1String("programShell")));
@@ -373,6 +393,21 @@ private slots:
         QCOMPARE(polluted.property(1).toInt(), 0);
         if (QTest::currentDataTag() == QLatin1String("open a URL")) {
             QVERIFY(logged(QStringLiteral("Board code may not use the address https://127.0.0.1:9/")));
+        }
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        if (tag == QLatin1String("a connection object of its own")) {
+            QVERIFY(logged(QStringLiteral("KelbIf2 cannot be made in board code.")));
+        }
+        if (tag == QLatin1String("a helper object of its own")) {
+            QVERIFY(logged(QStringLiteral("Utility2 cannot be made in board code.")));
+        }
+        if (tag == QLatin1String("local storage")) {
+            // The database lies in the board's own folder, and nowhere else
+            // of the program's.
+            QDirIterator found(view->engine()->folder(), {QStringLiteral("*.sqlite")}, QDir::Files,
+                               QDirIterator::Subdirectories);
+            QVERIFY(found.hasNext());
+            QVERIFY(view->engine()->offlineStoragePath().startsWith(view->engine()->folder()));
         }
         if (QTest::currentDataTag() == QLatin1String("quit and exit")) {
             QVERIFY(logged(QStringLiteral("Board code asked the program to quit; it does not.")));
@@ -400,6 +435,26 @@ private slots:
         bool ran = false;
         QTimer::singleShot(10, [&] { ran = true; });
         QTRY_VERIFY(ran);
+        delete view;
+    }
+
+    // Code that keeps what it allocates, a little on each tick, is cut once
+    // its heap passes the limit.
+    void growingHeapIsStopped()
+    {
+        BoardCodeEngine::setMemoryLimitBytes(qint64(32) * 1024 * 1024);
+        Rig rig;
+        QSignalSpy dialogs(rig.session.get(), &BoardSession::messageDialog);
+        BoardCodeView *view = rig.load(
+            QStringLiteral("import QtQuick\nItem { property var kept: []\n Timer { interval: 20; running: true;"
+                           " repeat: true; onTriggered: { var a = new Array(200000); a.fill(1.5); kept.push(a) } } }"));
+        QVERIFY(view);
+        QSignalSpy stopped(view, &BoardCodeView::stopped);
+        QVERIFY(stopped.wait(20000));
+        BoardCodeEngine::setMemoryLimitBytes(qint64(256) * 1024 * 1024);
+        QVERIFY(!view->loaded());
+        QCOMPARE(view->engine()->stopReason(), BoardCodeEngine::Stop::TooMuchMemory);
+        QVERIFY(dialogs.last().at(1).toString().contains(QLatin1String("32 MiB")));
         delete view;
     }
 
@@ -522,6 +577,7 @@ private slots:
             return;
         }
         QVERIFY2(view, qPrintable(mMessages.join(QLatin1Char('\n'))));
+        QCOMPARE(view->drawsInSoftware(), qgetenv("QT_QPA_PLATFORM") != "xcb");
         view->renderNow();
         const QImage frame = view->frame();
         QVERIFY(!frame.isNull());
