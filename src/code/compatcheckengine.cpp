@@ -103,8 +103,11 @@ public:
         if (url.isEmpty()) {
             return url;
         }
+        // A path that climbs out of the description's folder ("..") is
+        // judged by where it leads.
+        const bool own = url.scheme() == QLatin1String("qrc")
+            && QDir::cleanPath(url.path()).startsWith(QStringLiteral("/package-check/"));
         const QString text = url.toString();
-        const bool own = text.startsWith(kBase);
         if (type == QmldirFile) {
             // The description's own folder is imported implicitly; it
             // holds nothing, so that look-up is no attempt of its own.

@@ -169,6 +169,10 @@ void TestCompatCheck::hostile_data()
                                                       "\"%SECRET%/secret.png\" }")
             + "return o.status === Image.Ready"
                                           << QString();
+    QTest::newRow("program's own QML by a climbing path")
+        << "var c = Qt.createComponent(\"qrc:/package-check/../mobile/BusyDialog.qml\"); return c.status === "
+           "Component.Ready"
+        << QString();
     QTest::newRow("folder listed") << made.arg("import Qt.labs.folderlistmodel; FolderListModel { folder: "
                                                "\"%SECRET%\" }")
             + "return o !== null" << QStringLiteral("Qt/labs/folderlistmodel");
