@@ -232,9 +232,8 @@ private:
 CompatCheckEngine::CompatCheckEngine(QObject *parent)
     : QObject(parent)
     , mRefusals(std::make_unique<Refusals>())
-    , mEngine(new QQmlEngine(this))
+    , mEngine(makeEngine())
 {
-    prepare(mEngine);
     // Qt's item modules load now, before the process is walled in, and
     // the first question is answered as fast as the next.
     QQmlComponent warm(mEngine);
@@ -250,8 +249,9 @@ CompatCheckEngine::~CompatCheckEngine()
     mEngine = nullptr;
 }
 
-void CompatCheckEngine::prepare(QQmlEngine *engine)
+QQmlEngine *CompatCheckEngine::makeEngine()
 {
+    auto *engine = new QQmlEngine(this);
     mNetwork = std::make_unique<CheckNetworkFactory>(mRefusals.get());
     mInterceptor = std::make_unique<CheckUrlInterceptor>(mRefusals.get());
     engine->setNetworkAccessManagerFactory(mNetwork.get());
@@ -262,6 +262,7 @@ void CompatCheckEngine::prepare(QQmlEngine *engine)
     // the kernel's wall keeps from being made at all.
     engine->setOfflineStoragePath(
         QDir::temp().filePath(QStringLiteral("fernwick-package-check-%1").arg(QCoreApplication::applicationPid())));
+    return engine;
 }
 
 CompatCheckWorker::Answer CompatCheckEngine::check(const QString &descQml, const QString &pkgName,
