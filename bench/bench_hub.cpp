@@ -299,8 +299,7 @@ bool logIn(Pair &pair, const char *from, int port, const QByteArray &name)
     if (!pair.board->ok() || !pair.board->send("KELB:" + name + ":pw\n")) {
         return false;
     }
-    if (!waitFor([&]() { return TcpHub::ping(QStringLiteral("127.0.0.1"), port, QString::fromLatin1(name)); },
-                 5000)) {
+    if (!waitFor([&]() { return TcpHub::ping(QStringLiteral("127.0.0.1"), port, QString::fromLatin1(name)); }, 5000)) {
         return false;
     }
     pair.tool = std::make_unique<Raw>(from, port);
