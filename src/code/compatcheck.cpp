@@ -40,11 +40,6 @@ CompatCheck::~CompatCheck()
     stopProcess();
 }
 
-bool CompatCheck::importsAllowed(const QString &qml)
-{
-    return CompatCheckWorker::refusedImport(qml).isEmpty();
-}
-
 void CompatCheck::setProgram(const QString &path)
 {
     programPath() = path;

@@ -42,9 +42,6 @@ public:
     // saying so; empty when it did not.
     QString lastReason() const { return mLastReason; }
 
-    // Whether every import of qml names a module a check may use.
-    static bool importsAllowed(const QString &qml);
-
     // The program the check process runs (with the worker option); this
     // program itself unless set.
     static void setProgram(const QString &path);

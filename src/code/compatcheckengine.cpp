@@ -103,8 +103,11 @@ public:
         if (url.isEmpty()) {
             return url;
         }
+        // A path that climbs out of the description's folder ("..") is
+        // judged by where it leads.
+        const bool own = url.scheme() == QLatin1String("qrc")
+            && QDir::cleanPath(url.path()).startsWith(QStringLiteral("/package-check/"));
         const QString text = url.toString();
-        const bool own = text.startsWith(kBase);
         if (type == QmldirFile) {
             // The description's own folder is imported implicitly; it
             // holds nothing, so that look-up is no attempt of its own.
@@ -229,9 +232,8 @@ private:
 CompatCheckEngine::CompatCheckEngine(QObject *parent)
     : QObject(parent)
     , mRefusals(std::make_unique<Refusals>())
-    , mEngine(new QQmlEngine(this))
+    , mEngine(makeEngine())
 {
-    prepare(mEngine);
     // Qt's item modules load now, before the process is walled in, and
     // the first question is answered as fast as the next.
     QQmlComponent warm(mEngine);
@@ -247,8 +249,9 @@ CompatCheckEngine::~CompatCheckEngine()
     mEngine = nullptr;
 }
 
-void CompatCheckEngine::prepare(QQmlEngine *engine)
+QQmlEngine *CompatCheckEngine::makeEngine()
 {
+    auto *engine = new QQmlEngine(this);
     mNetwork = std::make_unique<CheckNetworkFactory>(mRefusals.get());
     mInterceptor = std::make_unique<CheckUrlInterceptor>(mRefusals.get());
     engine->setNetworkAccessManagerFactory(mNetwork.get());
@@ -259,6 +262,7 @@ void CompatCheckEngine::prepare(QQmlEngine *engine)
     // the kernel's wall keeps from being made at all.
     engine->setOfflineStoragePath(
         QDir::temp().filePath(QStringLiteral("fernwick-package-check-%1").arg(QCoreApplication::applicationPid())));
+    return engine;
 }
 
 CompatCheckWorker::Answer CompatCheckEngine::check(const QString &descQml, const QString &pkgName,

@@ -39,8 +39,9 @@ public:
     class Refusals;
 
 private:
-    // Everything that makes the engine fit for outside code, in one place.
-    void prepare(QQmlEngine *engine);
+    // The engine with everything that makes it fit for outside code, in
+    // one place.
+    QQmlEngine *makeEngine();
 
     std::unique_ptr<Refusals> mRefusals;
     std::unique_ptr<QQmlNetworkAccessManagerFactory> mNetwork;

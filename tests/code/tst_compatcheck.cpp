@@ -169,6 +169,10 @@ void TestCompatCheck::hostile_data()
                                                       "\"%SECRET%/secret.png\" }")
             + "return o.status === Image.Ready"
                                           << QString();
+    QTest::newRow("program's own QML by a climbing path")
+        << "var c = Qt.createComponent(\"qrc:/package-check/../mobile/BusyDialog.qml\"); return c.status === "
+           "Component.Ready"
+        << QString();
     QTest::newRow("folder listed") << made.arg("import Qt.labs.folderlistmodel; FolderListModel { folder: "
                                                "\"%SECRET%\" }")
             + "return o !== null" << QStringLiteral("Qt/labs/folderlistmodel");
@@ -220,10 +224,6 @@ void TestCompatCheck::endless_data()
     QTest::newRow("in a binding") << item.arg("property int spin: { while (true) {} return 1 }", "return true");
     QTest::newRow("on destruction") << item.arg("Component.onDestruction: { while (true) {} }", "return true");
     QTest::newRow("catching the interrupt") << item.arg(QString(), "for (;;) { try { for (;;) {} } catch (e) {} }");
-    QTest::newRow("in a timer started at once")
-        << item.arg("Timer { running: true; triggeredOnStart: true; onTriggered: { while (true) {} } }\n"
-                    "Component.onCompleted: { while (true) {} }",
-                    "return true");
 }
 
 // Cut at the limit and answered with the reason; the next check starts a

@@ -9,14 +9,19 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <linux/landlock.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -25,6 +30,21 @@
 namespace {
 
 constexpr const char *kProbe = "--probe";
+constexpr const char *kNoLandlock = "no-landlock";
+
+// Makes this process look like one on a kernel without Landlock.
+void hideLandlock()
+{
+    sock_filter prog[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_landlock_create_ruleset, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog fprog{static_cast<unsigned short>(std::size(prog)), prog};
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog);
+}
 
 // One line per attempt: its name and 0 when it went through, else errno.
 void report(const char *what, int result)
@@ -34,8 +54,11 @@ void report(const char *what, int result)
 
 // The walled process: what it may no longer do, what it still may, and a
 // thread started before the wall. Run as this program with kProbe.
-int probe(const QString &dir, quint16 port)
+int probe(const QString &dir, quint16 port, bool noLandlock)
 {
+    if (noLandlock) {
+        hideLandlock();
+    }
     std::mutex mutex;
     std::condition_variable walled;
     bool ready = false;
@@ -100,32 +123,55 @@ class TestProcessSandbox : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void wallsHold();
+    void withoutLandlock();
+
+private:
+    // Runs the probe; its attempts by name, and what it said it lacks.
+    QHash<QString, int> probe(const QStringList &extra = {});
+
+    std::unique_ptr<QTemporaryDir> mDir;
+    QTcpServer mServer;
+    QByteArray mNotApplied;
 };
 
-void TestProcessSandbox::wallsHold()
+void TestProcessSandbox::init()
 {
-    QTemporaryDir dir;
-    QFile existing(dir.filePath("existing"));
+    mDir = std::make_unique<QTemporaryDir>();
+    QFile existing(mDir->filePath("existing"));
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.write("kept");
-    existing.close();
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    if (!mServer.isListening()) {
+        QVERIFY(mServer.listen(QHostAddress::LocalHost, 0));
+    }
+}
 
+QHash<QString, int> TestProcessSandbox::probe(const QStringList &extra)
+{
     QProcess p;
     p.start(QCoreApplication::applicationFilePath(),
-            {QString::fromLatin1(kProbe), dir.path(), QString::number(server.serverPort())});
-    QVERIFY(p.waitForFinished(10000));
-    QTest::qWait(100);
+            QStringList{QString::fromLatin1(kProbe), mDir->path(), QString::number(mServer.serverPort())} + extra);
     QHash<QString, int> result;
+    if (!p.waitForFinished(10000)) {
+        return result;
+    }
+    QTest::qWait(100);
     for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() == 2) {
             result.insert(QString::fromLatin1(parts[0]), parts[1].toInt());
         }
     }
-    qInfo().noquote() << "Landlock version" << result.value("abi") << "; not applied:" << p.readAllStandardError();
+    mNotApplied = p.readAllStandardError();
+    return result;
+}
+
+void TestProcessSandbox::wallsHold()
+{
+    const QHash<QString, int> result = probe();
+    QFile existing(mDir->filePath("existing"));
+    qInfo().noquote() << "Landlock version" << result.value("abi") << "; not applied:" << mNotApplied;
 
     // Still allowed: reading, pipes, threads.
     QCOMPARE(result.value("read", -1), 0);
@@ -137,7 +183,7 @@ void TestProcessSandbox::wallsHold()
         QCOMPARE(result.value(call, 0), EPERM);
     }
     QVERIFY(!result.contains("connect"));
-    QVERIFY(!server.hasPendingConnections());
+    QVERIFY(!mServer.hasPendingConnections());
 
     // Asked here, not of the code under test.
     const long kernelAbi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
@@ -155,15 +201,30 @@ void TestProcessSandbox::wallsHold()
             = (abi < 3 && qstrcmp(call, "truncate") == 0) || (abi < 8 && qstrcmp(call, "thread-create") == 0);
         QVERIFY2(result.value(call, 0) == EACCES || older, call);
     }
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"existing"});
+    QCOMPARE(QDir(mDir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"existing"});
     QVERIFY(existing.open(QIODevice::ReadOnly));
     QCOMPARE(existing.readAll(), QByteArray("kept"));
 }
 
+// What the kernel lacks is said, and the rest is applied all the same.
+void TestProcessSandbox::withoutLandlock()
+{
+    const QHash<QString, int> result = probe({QString::fromLatin1(kNoLandlock)});
+    QCOMPARE(result.value("abi", -1), 0);
+    QCOMPARE(result.value("files", -1), 0);
+    QVERIFY2(mNotApplied.contains("Files stay writable: this kernel has no Landlock."), mNotApplied);
+    QCOMPARE(result.value("create", -1), 0);
+    QCOMPARE(result.value("sockets"), 1);
+    QCOMPARE(result.value("socket-inet", 0), EPERM);
+    QCOMPARE(result.value("exec", 0), EPERM);
+    QVERIFY(!mServer.hasPendingConnections());
+}
+
 int main(int argc, char **argv)
 {
-    if (argc == 4 && qstrcmp(argv[1], kProbe) == 0) {
-        return probe(QString::fromLocal8Bit(argv[2]), quint16(QByteArray(argv[3]).toUInt()));
+    if (argc >= 4 && qstrcmp(argv[1], kProbe) == 0) {
+        return probe(QString::fromLocal8Bit(argv[2]), quint16(QByteArray(argv[3]).toUInt()),
+                     argc == 5 && qstrcmp(argv[4], kNoLandlock) == 0);
     }
     QCoreApplication app(argc, argv);
     TestProcessSandbox test;
