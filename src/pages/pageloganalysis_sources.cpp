@@ -200,14 +200,10 @@ bool PageLogAnalysis::openLogFile(const QString &path, const QStringList &series
     if (!info.isFile()) {
         return fail(tr("Could not open %1: not a regular file").arg(path));
     }
-    {
-        QFile probe(path);
-        if (!probe.open(QIODevice::ReadOnly)) {
-            return fail(tr("Could not open %1: %2").arg(path, probe.errorString()));
-        }
-        if (probe.size() == 0) {
-            return fail(tr("Could not open %1: the file is empty").arg(path));
-        }
+    // Not opened to be looked at: the name may be a FIFO by then, which only
+    // the reader opens without waiting.
+    if (info.size() == 0) {
+        return fail(tr("Could not open %1: the file is empty").arg(path));
     }
     // The series are chosen as the log is shown: showing it with the earlier
     // choice first would build its track, map and plots twice.
