@@ -78,6 +78,17 @@ bool LogFileReader::open()
     mFailure = Failure::None;
     mError.clear();
     mFile.close();
+#ifdef Q_OS_ANDROID
+    // A document provider's file is no name of this file system: only the
+    // platform's file layer opens it, and it is no device or FIFO.
+    if (mPath.startsWith(QLatin1String("content:"))) {
+        mFile.setFileName(mPath);
+        if (!mFile.open(QIODevice::ReadOnly)) {
+            return fail(Failure::CannotOpen, tr("Could not open %1: %2").arg(mPath, mFile.errorString()));
+        }
+        return checkKindAndSize();
+    }
+#endif
     const QFileInfo info(mPath);
     if (!info.exists()) {
         return fail(Failure::CannotOpen, tr("Could not open %1: no such file").arg(mPath));
@@ -109,6 +120,11 @@ bool LogFileReader::open()
         return fail(Failure::CannotOpen, tr("Could not open %1: %2").arg(mPath, mFile.errorString()));
     }
 #endif
+    return checkKindAndSize();
+}
+
+bool LogFileReader::checkKindAndSize()
+{
     mSize = mFile.size();
     // A header that has not told its kind by the longest line a log may have
     // is no realtime one.

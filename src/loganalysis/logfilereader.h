@@ -78,6 +78,7 @@ public:
 
 private:
     bool fail(Failure failure, const QString &error);
+    bool checkKindAndSize();
 
     QString mPath;
     QFile mFile;

@@ -28,13 +28,15 @@ namespace {
 
 const char *const kLogSourcesLastDir = "pageloganalysis/lastdir";
 const char *const kLogSourcesLocalKey = "path_local_log";
+// A map point's time label ("36000.5"), its text as the allocator holds it.
+constexpr qint64 kLogSourcesLabelBytes = 64;
 // What the page keeps for a log beside its rows: the plot's time of each row
 // and the points of the two series a log opened with named series shows, and
 // for each track point the map's point with its time label (the track itself
 // is handed over to the map).
 constexpr LogFileReader::ViewCost kLogSourcesViewCost
     = {qint64(sizeof(double) + 2 * sizeof(QCPGraphData)),
-       qint64(sizeof(TrackPoint) + sizeof(LocPoint) + LogHoldLimit::rowBytes(4) - qint64(sizeof(QList<double>)))};
+       qint64(sizeof(TrackPoint) + sizeof(LocPoint)) + kLogSourcesLabelBytes};
 
 QString logSourcesMb(qint64 bytes)
 {
@@ -200,14 +202,10 @@ bool PageLogAnalysis::openLogFile(const QString &path, const QStringList &series
     if (!info.isFile()) {
         return fail(tr("Could not open %1: not a regular file").arg(path));
     }
-    {
-        QFile probe(path);
-        if (!probe.open(QIODevice::ReadOnly)) {
-            return fail(tr("Could not open %1: %2").arg(path, probe.errorString()));
-        }
-        if (probe.size() == 0) {
-            return fail(tr("Could not open %1: the file is empty").arg(path));
-        }
+    // Not opened to be looked at: the name may be a FIFO by then, which only
+    // the reader opens without waiting.
+    if (info.size() == 0) {
+        return fail(tr("Could not open %1: the file is empty").arg(path));
     }
     // The series are chosen as the log is shown: showing it with the earlier
     // choice first would build its track, map and plots twice.
