@@ -1,5 +1,4 @@
 #include "loganalysismodel.h"
-#include "qmltrust.h"
 
 #include "atomicfile.h"
 #include "commands.h"
@@ -195,9 +194,6 @@ bool LogAnalysisModel::openData(const QString &name, const QByteArray &data)
 
 bool LogAnalysisModel::openFile(const QString &path)
 {
-    if (!QmlTrust::allowed(this, "log analysis: reading a file by path")) {
-        return false;
-    }
     const QUrl url(path, QUrl::TolerantMode);
     const QString local = url.isLocalFile() ? url.toLocalFile() : path;
     // The desktop page's checks and reader: regular files only, within the
@@ -520,9 +516,6 @@ bool LogAnalysisModel::writeCsv(const QString &path, const QByteArray &text)
 
 bool LogAnalysisModel::saveCsv(const QString &path)
 {
-    if (!QmlTrust::allowed(this, "log analysis: saving")) {
-        return false;
-    }
     if (!loaded()) {
         mError = tr("No log to save");
         return false;
@@ -532,9 +525,6 @@ bool LogAnalysisModel::saveCsv(const QString &path)
 
 bool LogAnalysisModel::saveShownCsv(const QString &path)
 {
-    if (!QmlTrust::allowed(this, "log analysis: saving")) {
-        return false;
-    }
     if (!loaded() || mLogData.selectedRows.isEmpty()) {
         mError = tr("No log to save");
         return false;
@@ -544,9 +534,6 @@ bool LogAnalysisModel::saveShownCsv(const QString &path)
 
 bool LogAnalysisModel::saveDeviceFile(const QString &remotePath, const QString &path)
 {
-    if (!QmlTrust::allowed(this, "log analysis: saving")) {
-        return false;
-    }
     if (!mKelb || !mKelb->isPortConnected()) {
         mError = tr("Not connected");
         return false;
@@ -577,9 +564,6 @@ bool LogAnalysisModel::saveDeviceFile(const QString &remotePath, const QString &
 
 bool LogAnalysisModel::saveImage(const QVariant &image, const QString &path)
 {
-    if (!QmlTrust::allowed(this, "log analysis: saving")) {
-        return false;
-    }
     const QImage img = image.value<QImage>();
     if (img.isNull()) {
         mError = tr("No image to save");
@@ -758,9 +742,6 @@ QVariantList LogAnalysisModel::localLogs() const
 
 bool LogAnalysisModel::deleteLocalLog(const QString &path)
 {
-    if (!QmlTrust::allowed(this, "log analysis: deleting")) {
-        return false;
-    }
     const QFileInfo fi(path);
     const QString dir = localLogDir();
     if (dir.isEmpty() || fi.absolutePath() != QDir(dir).absolutePath()
