@@ -1,6 +1,5 @@
 #include "audioqml.h"
 
-
 #include <QtCore/QDebug>
 
 namespace {

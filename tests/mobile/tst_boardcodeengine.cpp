@@ -293,6 +293,8 @@ private slots:
                " var kids = o.children || []; for (var i = 0; i < kids.length; ++i) visit(kids[i], depth + 1) }\n"
                "Component.onCompleted: { var top = me; while (top.parent) top = top.parent; visit(top, 0);"
                " visit(Window.window ? Window.window.contentItem : null, 0);"
+               " visit(ApplicationWindow.window ? ApplicationWindow.window.contentItem : null, 0);"
+               " visit(Overlay.overlay, 0);"
                " result = found.join(';') }"
             << "tree";
         QTest::newRow("powers of the connection object")
@@ -366,7 +368,8 @@ private slots:
         QVERIFY(shellItem);
         shellItem->setParentItem(rig.window.contentItem());
 
-        const QString text = QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Qt.labs.settings 1.0\n")
+        const QString text = QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport QtQuick.Controls\n"
+                                            "import Qt.labs.settings 1.0\n")
             + (localStorage ? QStringLiteral("import QtQuick.LocalStorage\n") : QString())
             + QStringLiteral("import Holmer.kelb.kelbinterface 1.0\nimport Holmer.kelb.utility 1.0\n"
                              "Item { id: me; property var result\n%1\n}")
