@@ -149,8 +149,8 @@ void BM_ThroughRelay(benchmark::State &state)
 // cost per byte should not depend on what the bytes are.
 void BM_FrameWatch(benchmark::State &state)
 {
-    static const QByteArray patterns[] = {QByteArray("x"), QByteArray(1, '\x03'), QByteArray::fromHex("031001"),
-                                          QByteArray::fromHex("02011ef3ff03")};
+    static const QByteArray patterns[]
+        = {QByteArray("x"), QByteArray(1, '\x03'), QByteArray::fromHex("031001"), QByteArray::fromHex("02011ef3ff03")};
     const QByteArray &pattern = patterns[state.range(0)];
     QByteArray chunk;
     while (chunk.size() < 64 * 1024) {
@@ -322,8 +322,7 @@ bool logIn(Pair &pair, const char *from, int port, const QByteArray &name)
     if (!pair.board->ok() || !pair.board->send("KELB:" + name + ":pw\n")) {
         return false;
     }
-    if (!waitFor([&]() { return TcpHub::ping(QStringLiteral("127.0.0.1"), port, QString::fromLatin1(name)); },
-                 5000)) {
+    if (!waitFor([&]() { return TcpHub::ping(QStringLiteral("127.0.0.1"), port, QString::fromLatin1(name)); }, 5000)) {
         return false;
     }
     pair.tool = std::make_unique<Raw>(from, port);
@@ -553,7 +552,8 @@ void startByteNeighbour()
     std::vector<std::vector<double>> us(conditions.size());
     for (int trial = 0; trial < kTrials; trial++) {
         for (size_t c = 0; c < conditions.size(); c++) {
-            Neighbour *n = conditions[c].neighbour >= 0 ? neighbours.at(size_t(conditions[c].neighbour)).get() : nullptr;
+            Neighbour *n
+                = conditions[c].neighbour >= 0 ? neighbours.at(size_t(conditions[c].neighbour)).get() : nullptr;
             if (n) {
                 n->setOn(true, conditions[c].rate);
             }

@@ -251,8 +251,8 @@ bool TcpHub::makeRoom(QTcpSocket *newcomer, bool registered)
 void TcpHub::evict(QTcpSocket *socket)
 {
     if (mRefusals.allow(normalisedPeerAddress(socket->peerAddress()))) {
-        qWarning().noquote()
-            << QStringLiteral("hub: closed a login of the network holding the most connections, to make room");
+        qWarning().noquote() << QStringLiteral(
+            "hub: closed a login of the network holding the most connections, to make room");
     }
     // Out of the count at once, so that the next newcomer of this turn
     // finds another; a board takes its tool with it.

@@ -39,10 +39,7 @@ private:
     };
 
 private slots:
-    void installed()
-    {
-        QVERIFY(qobject_cast<EpollEventDispatcher *>(QCoreApplication::eventDispatcher()));
-    }
+    void installed() { QVERIFY(qobject_cast<EpollEventDispatcher *>(QCoreApplication::eventDispatcher())); }
 
     // Timers fire in the order they fall due, repeat at their interval, stop
     // from inside their own handler, and report what is left of them.

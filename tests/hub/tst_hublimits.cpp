@@ -834,7 +834,8 @@ private slots:
             fed += chunk.size();
         }
         const qint64 allowed = FrameWatch::kMaxCredits + fed / FrameWatch::kBytesPerCredit;
-        QVERIFY2(watch.followed() <= allowed, qPrintable(QStringLiteral("%1 of %2").arg(watch.followed()).arg(allowed)));
+        QVERIFY2(watch.followed() <= allowed,
+                 qPrintable(QStringLiteral("%1 of %2").arg(watch.followed()).arg(allowed)));
 
         const QByteArray keepAlive = QByteArray::fromHex("02011ef3ff03");
         int counted = 0;
