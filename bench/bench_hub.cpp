@@ -547,7 +547,7 @@ void startByteNeighbour()
         double rate;
     };
     const std::vector<Condition> conditions{{-1, 0}, {0, 16}, {1, 16}, {0, 64}, {1, 64}};
-    constexpr int kTrials = 5;
+    constexpr int kTrials = 9;
     std::vector<std::vector<double>> mbs(conditions.size());
     std::vector<std::vector<double>> us(conditions.size());
     for (int trial = 0; trial < kTrials; trial++) {
