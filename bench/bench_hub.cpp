@@ -14,6 +14,7 @@
 // then the printed tables.
 #include "benchmain.h"
 #include "benchmedian.h"
+#include "framewatch.h"
 #include "relaykeys.h"
 #include "tcphub.h"
 #include "tcprelay.h"
@@ -142,6 +143,28 @@ void BM_ThroughRelay(benchmark::State &state)
     run(state, *a, *b);
 }
 
+}
+
+// Frame watching alone, in 64 KiB reads of one pattern over and over: the
+// cost per byte should not depend on what the bytes are.
+void BM_FrameWatch(benchmark::State &state)
+{
+    static const QByteArray patterns[]
+        = {QByteArray("x"), QByteArray(1, '\x03'), QByteArray::fromHex("031001"), QByteArray::fromHex("02011ef3ff03")};
+    const QByteArray &pattern = patterns[state.range(0)];
+    QByteArray chunk;
+    while (chunk.size() < 64 * 1024) {
+        chunk += pattern;
+    }
+    chunk.truncate(64 * 1024);
+    FrameWatch watch;
+    qint64 now = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(watch.feed(chunk, now++));
+    }
+    state.SetBytesProcessed(state.iterations() * chunk.size());
+    static const char *names[] = {"ordinary bytes", "0x03 bytes", "long starts never ended", "keep-alives"};
+    state.SetLabel(names[state.range(0)]);
 }
 
 #ifdef FW_TOOL_PATH
@@ -324,12 +347,12 @@ double roundTripUs(const Pair &pair, int rounds)
     return benchMedian(us);
 }
 
-// MB/s from tool to board, the median of three runs.
+// MB/s from tool to board.
 double throughputMBs(const Pair &pair)
 {
-    constexpr qint64 kTotal = 128 << 20;
+    constexpr qint64 kTotal = 96 << 20;
     std::vector<double> runs;
-    for (int run = 0; run < 3; run++) {
+    for (int run = 0; run < 1; run++) {
         std::thread sender([&]() {
             const QByteArray chunk(64 * 1024, 'v');
             for (qint64 sent = 0; sent < kTotal; sent += chunk.size()) {
@@ -358,22 +381,28 @@ double throughputMBs(const Pair &pair)
     return benchMedian(runs);
 }
 
-// A pair whose tool sends one byte over and over at a steady rate, and whose
-// board takes whatever comes.
+// A pair whose tool, while it is on, sends one byte over and over at a
+// steady rate, and whose board takes whatever comes.
 class Neighbour
 {
 public:
-    Neighbour(Pair pair, char byte, double mbPerSecond)
+    Neighbour(Pair pair, char byte)
         : mPair(std::move(pair))
     {
-        mSender = std::thread([this, byte, mbPerSecond]() {
-            const QByteArray chunk(16 * 1024, byte);
-            const auto t0 = Clock::now();
+        mSender = std::thread([this, byte]() {
+            const QByteArray chunk(64 * 1024, byte);
+            auto t0 = Clock::now();
             qint64 sent = 0;
             while (!mStop) {
-                const double due = std::chrono::duration<double>(Clock::now() - t0).count() * mbPerSecond * (1 << 20);
+                if (!mOn) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    t0 = Clock::now();
+                    sent = 0;
+                    continue;
+                }
+                const double due = std::chrono::duration<double>(Clock::now() - t0).count() * mRate * (1 << 20);
                 if (double(sent) > due) {
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    std::this_thread::sleep_for(std::chrono::microseconds(1000));
                     continue;
                 }
                 if (!mPair.tool->send(chunk)) {
@@ -385,9 +414,15 @@ public:
         mReader = std::thread([this]() {
             std::vector<char> buf(256 * 1024);
             while (::recv(mPair.board->fd(), buf.data(), buf.size(), 0) > 0) {
-                mReceived += 1;
             }
         });
+    }
+    void setOn(bool on, double mbPerSecond = 0)
+    {
+        mRate = mbPerSecond;
+        mOn = on;
+        // What it sent settles in before, or drains after.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     ~Neighbour()
     {
@@ -400,7 +435,8 @@ public:
 private:
     Pair mPair;
     std::atomic<bool> mStop{false};
-    std::atomic<qint64> mReceived{0};
+    std::atomic<bool> mOn{false};
+    std::atomic<double> mRate{0};
     std::thread mSender;
     std::thread mReader;
 };
@@ -476,8 +512,7 @@ void idleBoards()
 
 void startByteNeighbour()
 {
-    constexpr double kNeighbourMBs = 64;
-    std::printf("\nHub process: a measured pair alone and beside a pair sending %.0f MB/s\n", kNeighbourMBs);
+    std::printf("\nHub process: a measured pair alone and beside a pair sending at a steady rate\n");
     HubProcess hub;
     if (!hub.start()) {
         std::printf("  skipped: the hub process did not start\n");
@@ -488,28 +523,57 @@ void startByteNeighbour()
         std::printf("  skipped: the measured pair could not log in\n");
         return;
     }
-    (void)roundTripUs(measured, 200);
-    const double aloneMBs = throughputMBs(measured);
-    const double aloneUs = roundTripUs(measured, 3000);
-    std::printf("  %-26s %12s %8s %14s %8s\n", "", "MB/s", "ratio", "round trip us", "ratio");
-    std::printf("  %-26s %12.0f %8.2f %14.1f %8.2f\n", "alone (reference)", aloneMBs, 1.0, aloneUs, 1.0);
     const struct
     {
         const char *name;
         char byte;
         const char *uuid;
-    } neighbours[] = {{"beside ordinary bytes", 'x', "plain"}, {"beside 0x03 bytes", '\x03', "starts"}};
-    for (const auto &n : neighbours) {
+    } kinds[] = {{"ordinary bytes", 'x', "plain"}, {"0x03 bytes", '\x03', "starts"}};
+    std::vector<std::unique_ptr<Neighbour>> neighbours;
+    for (const auto &k : kinds) {
         Pair pair;
-        if (!logIn(pair, "127.0.0.3", hub.port(), n.uuid)) {
+        if (!logIn(pair, "127.0.0.3", hub.port(), k.uuid)) {
             std::printf("  skipped: the neighbour could not log in\n");
             return;
         }
-        Neighbour neighbour(std::move(pair), n.byte, kNeighbourMBs);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const double mbs = throughputMBs(measured);
-        const double us = roundTripUs(measured, 3000);
-        std::printf("  %-26s %12.0f %8.2f %14.1f %8.2f\n", n.name, mbs, mbs / aloneMBs, us, aloneUs / us);
+        neighbours.push_back(std::make_unique<Neighbour>(std::move(pair), k.byte));
+    }
+    (void)roundTripUs(measured, 200);
+    // Alone, then each neighbour at each rate; trials in turn, so that what
+    // else loads the machine weighs on each alike, and the median of each.
+    struct Condition
+    {
+        int neighbour;
+        double rate;
+    };
+    const std::vector<Condition> conditions{{-1, 0}, {0, 16}, {1, 16}, {0, 64}, {1, 64}};
+    constexpr int kTrials = 9;
+    std::vector<std::vector<double>> mbs(conditions.size());
+    std::vector<std::vector<double>> us(conditions.size());
+    for (int trial = 0; trial < kTrials; trial++) {
+        for (size_t c = 0; c < conditions.size(); c++) {
+            Neighbour *n
+                = conditions[c].neighbour >= 0 ? neighbours.at(size_t(conditions[c].neighbour)).get() : nullptr;
+            if (n) {
+                n->setOn(true, conditions[c].rate);
+            }
+            mbs[c].push_back(throughputMBs(measured));
+            us[c].push_back(roundTripUs(measured, 2000));
+            if (n) {
+                n->setOn(false);
+            }
+        }
+    }
+    const double aloneMBs = benchMedian(mbs[0]);
+    const double aloneUs = benchMedian(us[0]);
+    std::printf("  %-34s %10s %8s %14s %8s\n", "", "MB/s", "ratio", "round trip us", "ratio");
+    for (size_t c = 0; c < conditions.size(); c++) {
+        const QByteArray name = conditions[c].neighbour < 0
+            ? QByteArray("alone (reference)")
+            : "beside " + QByteArray::number(conditions[c].rate) + " MB/s of " + kinds[conditions[c].neighbour].name;
+        const double m = benchMedian(mbs[c]);
+        const double u = benchMedian(us[c]);
+        std::printf("  %-34s %10.0f %8.2f %14.1f %8.2f\n", name.constData(), m, m / aloneMBs, u, aloneUs / u);
     }
     std::printf("  (ratios: throughput beside / alone and round trip alone / beside; aim >= 0.8)\n");
 }
@@ -517,6 +581,7 @@ void startByteNeighbour()
 }
 #endif
 
+BENCHMARK(BM_FrameWatch)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectPair)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 BENCHMARK(BM_ThroughHub)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 BENCHMARK(BM_ThroughRelay)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();

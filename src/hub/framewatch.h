@@ -24,7 +24,7 @@ public:
     // starved watch follows is a sample of the start bytes, so real frames
     // still count now and then.
     static constexpr int kMaxCredits = 1024;
-    static constexpr int kBytesPerCredit = 128;
+    static constexpr int kBytesPerCredit = 512;
     // Frames begun and not yet ended that the watch follows at once.
     static constexpr int kMaxOpenFrames = 1024;
 

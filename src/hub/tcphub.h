@@ -46,9 +46,10 @@ struct HubConn
 // to them with the same pair, and the hub then copies bytes both ways without
 // looking at them. Login lines are read as they arrive (no nested event
 // loop), at most 256 bytes each, within a cap on connections in all and per
-// address; when connections run short, a login under way gives way to a
-// newcomer, and registered pairs that have passed no whole frame for the
-// idle limit make room.
+// address; when connections or open places run short, what gives way to a
+// newcomer comes from the network prefix holding the most connections (a
+// login under way first), and registered pairs that have passed no whole
+// frame for the idle limit make room.
 class TcpHub : public QObject
 {
     Q_OBJECT

@@ -35,6 +35,7 @@ TcpRelay::~TcpRelay()
     mConnections.clear();
     mHandshaking.clear();
     mHandshakeOrder.clear();
+    mPerAddress.clear();
     mWaiting.clear();
     mRates.clear();
 }
@@ -92,6 +93,8 @@ void TcpRelay::newRelayConnection()
 
         auto *conn = new RelayConn(this);
         conn->socket = socket;
+        conn->address = normalisedPeerAddress(socket->peerAddress());
+        mPerAddress[conn->address]++;
         socket->setParent(conn);
         mConnections.insert(conn);
         const quint64 order = mNextOrder++;
@@ -125,14 +128,7 @@ void TcpRelay::newRelayConnection()
 
 int TcpRelay::connectionsFrom(const QHostAddress &address) const
 {
-    const QString key = normalisedPeerAddress(address);
-    int count = 0;
-    for (const RelayConn *conn : mConnections) {
-        if (normalisedPeerAddress(conn->socket->peerAddress()) == key) {
-            count++;
-        }
-    }
-    return count;
+    return mPerAddress.value(normalisedPeerAddress(address));
 }
 
 bool TcpRelay::admit(const QHostAddress &address, QString *why)
@@ -312,6 +308,9 @@ void TcpRelay::drop(RelayConn *conn, const char *reason)
         return;
     }
     handshakeEnded(conn);
+    if (--mPerAddress[conn->address] <= 0) {
+        mPerAddress.remove(conn->address);
+    }
     if (!conn->token.isEmpty()) {
         auto it = mWaiting.find(conn->token);
         if (it != mWaiting.end()) {
@@ -328,7 +327,7 @@ void TcpRelay::drop(RelayConn *conn, const char *reason)
     }
     QTcpSocket *socket = conn->socket;
     // As the refusals: one line per address and minute.
-    if (mDropLog.allow(normalisedPeerAddress(socket->peerAddress()))) {
+    if (mDropLog.allow(conn->address)) {
         qDebug() << "relay: dropping a connection:" << reason;
     }
     socket->disconnect(conn);

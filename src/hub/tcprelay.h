@@ -30,6 +30,8 @@ public:
     QByteArray side;
     bool paired = false;
     QByteArray line;
+    // The peer's address as the per-address cap counts it.
+    QString address;
 };
 
 // The rendezvous relay: joins two connections that name the same token in
@@ -94,6 +96,9 @@ private:
     QTcpServer *mServer;
     QSet<RelayConn *> mConnections;
     QHash<QByteArray, QList<RelayConn *>> mWaiting;
+    // Connections held per normalised peer address, so that admission costs
+    // the same however many the relay holds.
+    QHash<QString, int> mPerAddress;
     // Admission times per normalised address, in milliseconds of a
     // monotonic clock, oldest first.
     QHash<QString, QList<qint64>> mRates;

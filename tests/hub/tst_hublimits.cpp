@@ -839,7 +839,7 @@ private slots:
 
         const QByteArray keepAlive = QByteArray::fromHex("02011ef3ff03");
         int counted = 0;
-        for (int i = 0; i < 4000; i++) {
+        for (int i = 0; i < 10000; i++) {
             counted += watch.feed(keepAlive, 10) ? 1 : 0;
         }
         QVERIFY2(counted >= 20, qPrintable(QString::number(counted)));
