@@ -1,5 +1,4 @@
 #include "tcphub.h"
-#include "qmltrust.h"
 
 #include "acceptguard.h"
 #include "datatypes.h"
@@ -59,9 +58,6 @@ bool TcpHub::start(int port)
 
 bool TcpHub::start(const QHostAddress &address, int port)
 {
-    if (!QmlTrust::allowed(this, "TCP hub")) {
-        return false;
-    }
     if (port < 0 || port > 65535) {
         return false;
     }
