@@ -21,16 +21,41 @@
 #include <QtQuick/QQuickRenderControl>
 #include <QtQuick/QQuickRenderTarget>
 #include <QtQuick/QQuickWindow>
+#include <QtQuick/private/qquickrendercontrol_p.h>
 
 namespace {
 
 // The code's window reports the program's window as the one it is shown in,
-// so that its popups, device pixel ratio and screen follow the program's.
+// so that its popups, device pixel ratio and screen follow the program's,
+// and its items take the keyboard focus while that window has it (Qt asks
+// the render control's private side which window it draws for).
+class HostedRenderControlPrivate : public QQuickRenderControlPrivate
+{
+public:
+    HostedRenderControlPrivate(QQuickRenderControl *control, QQuickItem *host)
+        : QQuickRenderControlPrivate(control)
+        , mHost(host)
+    {
+    }
+    bool isRenderWindow(const QWindow *w) override
+    {
+        if (!mHost || !mHost->window() || !w) {
+            return false;
+        }
+        const QWindow *real = QQuickRenderControl::renderWindowFor(mHost->window());
+        return w == (real ? real : mHost->window());
+    }
+
+private:
+    QPointer<QQuickItem> mHost;
+};
+
 class HostedRenderControl : public QQuickRenderControl
 {
 public:
     explicit HostedRenderControl(QQuickItem *host)
-        : mHost(host)
+        : QQuickRenderControl(*new HostedRenderControlPrivate(this, host))
+        , mHost(host)
     {
     }
     QWindow *renderWindow(QPoint *offset) override

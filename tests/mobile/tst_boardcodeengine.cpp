@@ -461,6 +461,29 @@ private slots:
         delete view;
     }
 
+    // What the user does in the program's window reaches the code's own
+    // scene: a click presses its button, keys go to the field it focused.
+    void inputReachesItsScene()
+    {
+        Rig rig;
+        BoardCodeView *view = rig.load(QStringLiteral(
+            "import QtQuick\nimport QtQuick.Controls\nItem { id: me; anchors.fill: parent\n"
+            " property int clicks: 0; property string typed: field.text\n"
+            " Button { id: b; x: 0; y: 0; width: 100; height: 40; text: 'Go'; onClicked: { me.clicks += 1;"
+            " field.forceActiveFocus() } }\n"
+            " TextField { id: field; x: 0; y: 60; width: 150; height: 40 } }"));
+        QVERIFY(view);
+        rig.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+        view->renderNow();
+        QTest::mouseClick(&rig.window, Qt::LeftButton, Qt::NoModifier, view->mapToScene(QPointF(50, 20)).toPoint());
+        QTRY_COMPARE(view->codeObject()->property("clicks").toInt(), 1);
+        QTest::keyClick(&rig.window, Qt::Key_4, Qt::NoModifier);
+        QTest::keyClick(&rig.window, Qt::Key_2, Qt::NoModifier);
+        QTRY_COMPARE(view->codeObject()->property("typed").toString(), QStringLiteral("42"));
+        delete view;
+    }
+
     // A link or a second name planted in the board's folder leads out of it:
     // writing through it is refused and the user's file keeps its content.
     void linksInItsFolderLeadOut_data()
