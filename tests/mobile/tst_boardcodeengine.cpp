@@ -484,6 +484,43 @@ private slots:
         delete view;
     }
 
+    // What board code asks to open never reaches the desktop's opener; what
+    // the program's own code opens does. A stand-in opener on PATH records
+    // what it was handed (the desktop's opener runs only under a display).
+    void openedUrlsNeverReachTheDesktop()
+    {
+        if (qgetenv("QT_QPA_PLATFORM") != "xcb") {
+            QSKIP("the desktop's opener runs only under a display (the suite's xvfb entry)");
+        }
+        QTemporaryDir bin;
+        const QString record = bin.filePath(QStringLiteral("opened.txt"));
+        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(record).toUtf8());
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
+        Rig rig;
+        BoardCodeView *view = rig.load(QStringLiteral(
+            "import QtQuick\nItem { property bool done: false\n"
+            " Component.onCompleted: { Qt.openUrlExternally('https://board.invalid/a');"
+            " Qt.callLater(Qt.openUrlExternally, 'https://board.invalid/b'); done = true } }"));
+        QVERIFY(view);
+        QTRY_VERIFY(view->codeObject()->property("done").toBool());
+        QQmlEngine own;
+        own.evaluate(QStringLiteral("Qt.openUrlExternally('https://own.invalid/c')"));
+        QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(record), qPrintable(mMessages.join(QLatin1Char('\n'))), 5000);
+        QTest::qWait(500);
+        qputenv("PATH", path);
+        QFile opened(record);
+        QVERIFY(opened.open(QIODevice::ReadOnly));
+        const QByteArray seen = opened.readAll();
+        QVERIFY2(seen.contains("own.invalid"), seen.constData());
+        QVERIFY2(!seen.contains("board.invalid"), seen.constData());
+        delete view;
+    }
+
     // A link or a second name planted in the board's folder leads out of it:
     // writing through it is refused and the user's file keeps its content.
     void linksInItsFolderLeadOut_data()
