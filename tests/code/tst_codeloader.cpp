@@ -220,8 +220,7 @@ void TestCodeLoader::failedUploadPutsTheScriptBack_data()
     QTest::addColumn<bool>("hadScript");
     QTest::addColumn<bool>("writesComeBack");
     QTest::addColumn<QString>("said");
-    QTest::newRow("put back") << true << true
-                              << "Upload Code / Write failed. The board's earlier script was put back.";
+    QTest::newRow("put back") << true << true << "Upload Code / Write failed. The board's earlier script was put back.";
     QTest::newRow("board refuses the way back too")
         << true << false
         << "Upload Code / Write failed. The board's earlier script could not be put back either: the board has no "

@@ -47,7 +47,8 @@ private slots:
         answering.start();
         while (answering.elapsed() < answerForMs) {
             QTest::qWait(kQuietMs / 4);
-            QVERIFY2(fence.holding(), qPrintable(QStringLiteral("let go after %1 ms of answers").arg(answering.elapsed())));
+            QVERIFY2(fence.holding(),
+                     qPrintable(QStringLiteral("let go after %1 ms of answers").arg(answering.elapsed())));
             QVERIFY(!fence.take(otherAnswer()));
         }
         QCOMPARE(released.count(), 0);

@@ -664,8 +664,9 @@ private slots:
             env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
             job.setProcessEnvironment(env);
-            job.start(QStringLiteral(FW_TOOL_PATH), {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(port),
-                                                     QStringLiteral("--getMcConf"), conf});
+            job.start(QStringLiteral(FW_TOOL_PATH),
+                      {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(port),
+                       QStringLiteral("--getMcConf"), conf});
             QVERIFY(job.waitForStarted(10000));
             QVERIFY(QTest::qWaitFor([&]() { return job.state() == QProcess::NotRunning; }, 60000));
             const QString err = QString::fromUtf8(job.readAllStandardError());

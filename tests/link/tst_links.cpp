@@ -14,9 +14,9 @@
 #include <QtNetwork/QUdpSocket>
 #include <QtTest/QtTest>
 
-#include <fcntl.h>
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 
