@@ -1,6 +1,8 @@
 #include "kelbtestenv.h"
 
 #include "blelink.h"
+#include "commands.h"
+#include "kelbinterface.h"
 #include "seriallink.h"
 #include "simpeer.h"
 #include "tcplink.h"
@@ -376,6 +378,45 @@ private slots:
         QVERIFY(text.contains(QLatin1String("the link is closed")));
         QVERIFY(most <= SerialLink::kPendingLimit);
         QCOMPARE(link.bytesToWrite(), 0);
+    }
+
+    // The connection object's own writers (here the terminal) to a port
+    // that takes nothing: the link closes and the user is told why.
+    void connectionToAPortThatNeverDrains()
+    {
+        PtyMaster pty;
+        QVERIFY(pty.isValid());
+        KelbInterface k;
+        k.setSkipTestNotice(true);
+        const QString path = pty.slavePath();
+        k.setSerialPortLister([path]() {
+            SerialPortLister::Port port;
+            port.portName = QStringLiteral("pty");
+            port.systemLocation = path;
+            return QList<SerialPortLister::Port>{port};
+        });
+        auto *link = k.findChild<SerialLink *>();
+        QVERIFY(link);
+        link->setStallMs(300);
+        QStringList failures;
+        connect(&k, &KelbInterface::statusMessage, this, [&failures](const QString &text, bool isGood) {
+            if (!isGood) {
+                failures.append(text);
+            }
+        });
+        QVERIFY(k.connectSerial(path));
+        QTRY_VERIFY(k.isPortConnected());
+        // Well past what the terminal's buffers take, which a pseudo-terminal
+        // frees a little at a time for a while.
+        for (int i = 0; i < 1000 && link->bytesToWrite() < 32 * 1024; i++) {
+            k.commands()->sendTerminalCmd(QString(400, QLatin1Char('x')));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(link->bytesToWrite() >= 32 * 1024);
+        QTRY_VERIFY_WITH_TIMEOUT(!k.isPortConnected(), 10000);
+        QVERIFY2(!failures.isEmpty()
+                     && failures.first().startsWith(QLatin1String("Serial port error: The port has taken nothing")),
+                 qPrintable(failures.join(QLatin1String("; "))));
     }
 
     // Closing a link to a port that does not drain hands it what it takes
