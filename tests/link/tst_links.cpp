@@ -437,8 +437,17 @@ private slots:
             sent += block.size();
         }
         QVERIFY(link.bytesToWrite() > 256 * 1024);
-        // What the terminal already holds; nobody reads it during the close,
-        // so nothing more can go out then.
+        // A pseudo-terminal frees room a little at a time for a moment after
+        // it fills; once the link has stopped passing bytes on, the terminal
+        // holds all it will.
+        qint64 last = -1;
+        for (int steady = 0; steady < 4;) {
+            QTest::qWait(50);
+            steady = link.bytesToWrite() == last ? steady + 1 : 0;
+            last = link.bytesToWrite();
+        }
+        // Nobody reads the terminal during the close, so nothing more (but
+        // the odd last bit of room) can go out then.
         const qint64 inTerminal = sent - link.bytesToWrite();
 
         std::atomic<bool> closedHere{false};
@@ -472,7 +481,7 @@ private slots:
         QVERIFY(readerDone);
         QVERIFY(!link.isOpen());
         QCOMPARE(link.bytesToWrite(), 0);
-        QVERIFY2(got == inTerminal,
+        QVERIFY2(got >= inTerminal && got <= inTerminal + 4096,
                  qPrintable(QStringLiteral("%1 bytes arrived of %2 sent, %3 held by the terminal at the close")
                                 .arg(qint64(got))
                                 .arg(sent)
