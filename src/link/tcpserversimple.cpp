@@ -232,7 +232,9 @@ void TcpServerSimple::newTcpConnection()
                     dropWaiting();
                 }
             });
-            readAhead();
+            if (!mayRead()) {
+                readAhead();
+            }
             updateHangupWatch();
             continue;
         }
@@ -306,6 +308,10 @@ qint64 TcpServerSimple::clientBytesWaiting() const
 
 void TcpServerSimple::readAhead()
 {
+    if (mReadAheadAt > 0) {
+        mReadAhead.remove(0, mReadAheadAt);
+        mReadAheadAt = 0;
+    }
     while (mClient->bytesAvailable() > 0 && mReadAhead.size() - mReadAheadAt < kReadAheadLimit) {
         const QByteArray data
             = mClient->read(qMin<qint64>(kClientReadBuffer, kReadAheadLimit - (mReadAhead.size() - mReadAheadAt)));

@@ -94,7 +94,7 @@ public:
     static constexpr qint64 kClientWriteLimit = 1024 * 1024;
     static constexpr int kHangupCheckMs = 50;
     // What is read ahead of a held client at most while a newcomer waits.
-    static constexpr qint64 kReadAheadLimit = 4 * 1024 * 1024;
+    static constexpr qint64 kReadAheadLimit = 8 * 1024 * 1024;
     // Checks without a byte or an end from the client after which it is
     // taken to be there still.
     static constexpr int kQuietChecks = 4;

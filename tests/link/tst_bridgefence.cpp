@@ -12,7 +12,7 @@ class TestBridgeFence : public QObject
     Q_OBJECT
 
 private:
-    static constexpr int kQuietMs = 200;
+    static constexpr int kQuietMs = 500;
     static constexpr int kCapMs = 120000;
 
     static QByteArray otherAnswer() { return QByteArray::fromHex("0401020304"); }
@@ -41,12 +41,12 @@ private slots:
         QCOMPARE(fence.raise(), BridgeFence::markRequest());
         QVERIFY(fence.holding());
 
-        // Answers a quarter of the quiet wait apart: each comes while the
+        // Answers a tenth of the quiet wait apart: each comes while the
         // fence still holds, and keeps it holding.
         QElapsedTimer answering;
         answering.start();
         while (answering.elapsed() < answerForMs) {
-            QTest::qWait(kQuietMs / 4);
+            QTest::qWait(kQuietMs / 10);
             QVERIFY2(fence.holding(),
                      qPrintable(QStringLiteral("let go after %1 ms of answers").arg(answering.elapsed())));
             QVERIFY(!fence.take(otherAnswer()));

@@ -1,6 +1,8 @@
 #include "kelbtestenv.h"
 
 #include "blelink.h"
+#include "commands.h"
+#include "kelbinterface.h"
 #include "seriallink.h"
 #include "simpeer.h"
 #include "tcplink.h"
@@ -378,6 +380,45 @@ private slots:
         QCOMPARE(link.bytesToWrite(), 0);
     }
 
+    // The connection object's own writers (here the terminal) to a port
+    // that takes nothing: the link closes and the user is told why.
+    void connectionToAPortThatNeverDrains()
+    {
+        PtyMaster pty;
+        QVERIFY(pty.isValid());
+        KelbInterface k;
+        k.setSkipTestNotice(true);
+        const QString path = pty.slavePath();
+        k.setSerialPortLister([path]() {
+            SerialPortLister::Port port;
+            port.portName = QStringLiteral("pty");
+            port.systemLocation = path;
+            return QList<SerialPortLister::Port>{port};
+        });
+        auto *link = k.findChild<SerialLink *>();
+        QVERIFY(link);
+        link->setStallMs(300);
+        QStringList failures;
+        connect(&k, &KelbInterface::statusMessage, this, [&failures](const QString &text, bool isGood) {
+            if (!isGood) {
+                failures.append(text);
+            }
+        });
+        QVERIFY(k.connectSerial(path));
+        QTRY_VERIFY(k.isPortConnected());
+        // Well past what the terminal's buffers take, which a pseudo-terminal
+        // frees a little at a time for a while.
+        for (int i = 0; i < 1000 && link->bytesToWrite() < 32 * 1024; i++) {
+            k.commands()->sendTerminalCmd(QString(400, QLatin1Char('x')));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(link->bytesToWrite() >= 32 * 1024);
+        QTRY_VERIFY_WITH_TIMEOUT(!k.isPortConnected(), 10000);
+        QVERIFY2(!failures.isEmpty()
+                     && failures.first().startsWith(QLatin1String("Serial port error: The port has taken nothing")),
+                 qPrintable(failures.join(QLatin1String("; "))));
+    }
+
     // Closing a link to a port that does not drain hands it what it takes
     // in a moment and drops the rest: it does not wait for the port. The far
     // end starts reading only a while later; had the close waited for it,
@@ -396,8 +437,17 @@ private slots:
             sent += block.size();
         }
         QVERIFY(link.bytesToWrite() > 256 * 1024);
-        // What the terminal already holds; nobody reads it during the close,
-        // so nothing more can go out then.
+        // A pseudo-terminal frees room a little at a time for a moment after
+        // it fills; once the link has stopped passing bytes on, the terminal
+        // holds all it will.
+        qint64 last = -1;
+        for (int steady = 0; steady < 4;) {
+            QTest::qWait(50);
+            steady = link.bytesToWrite() == last ? steady + 1 : 0;
+            last = link.bytesToWrite();
+        }
+        // Nobody reads the terminal during the close, so nothing more (but
+        // the odd last bit of room) can go out then.
         const qint64 inTerminal = sent - link.bytesToWrite();
 
         std::atomic<bool> closedHere{false};
@@ -431,7 +481,7 @@ private slots:
         QVERIFY(readerDone);
         QVERIFY(!link.isOpen());
         QCOMPARE(link.bytesToWrite(), 0);
-        QVERIFY2(got == inTerminal,
+        QVERIFY2(got >= inTerminal && got <= inTerminal + 4096,
                  qPrintable(QStringLiteral("%1 bytes arrived of %2 sent, %3 held by the terminal at the close")
                                 .arg(qint64(got))
                                 .arg(sent)
