@@ -22,6 +22,7 @@
 namespace {
 
 int gRunLimitMs = 3000;
+int gLiving = 0;
 qint64 gMemoryLimitBytes = qint64(256) * 1024 * 1024;
 
 bool readerFits()
@@ -62,10 +63,12 @@ BoardCodeEngine::BoardCodeEngine(const QString &folder, QObject *parent)
                         [] { return running() != nullptr; });
     OutsideFileGuard::install();
     BoardCodeWatchdog::instance()->add(this);
+    ++gLiving;
 }
 
 BoardCodeEngine::~BoardCodeEngine()
 {
+    --gLiving;
     BoardCodeWatchdog::instance()->remove(this);
     const QList<QQmlAbstractUrlInterceptor *> interceptors = urlInterceptors();
     for (QQmlAbstractUrlInterceptor *interceptor : interceptors) {
@@ -82,6 +85,11 @@ BoardCodeEngine *BoardCodeEngine::of(const QQmlEngine *engine)
 bool BoardCodeEngine::readerMeasured()
 {
     return readerFits();
+}
+
+bool BoardCodeEngine::anyExists()
+{
+    return gLiving > 0;
 }
 
 BoardCodeEngine *BoardCodeEngine::running()

@@ -27,6 +27,8 @@ public:
 
     // The board engine engine is, or null.
     static BoardCodeEngine *of(const QQmlEngine *engine);
+    // Whether any board engine exists now.
+    static bool anyExists();
     // The board engine whose JavaScript runs on this thread now, or null.
     static BoardCodeEngine *running();
     // The modules board code may import, and whether uri is one of them.

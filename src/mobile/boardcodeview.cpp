@@ -6,6 +6,7 @@
 #include "boardutilityfacade.h"
 #include "kelbinterface.h"
 #include "qmltrust.h"
+#include "userinputgate.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -320,7 +321,10 @@ void BoardCodeView::forwardMouse(QMouseEvent *event)
     }
     QMouseEvent copy(event->type(), event->position(), event->position(), event->globalPosition(), event->button(),
                      event->buttons(), event->modifiers(), event->pointingDevice());
-    QCoreApplication::sendEvent(mWindow, &copy);
+    {
+        const UserInputGate::ForwardingToBoardCode forwarding;
+        QCoreApplication::sendEvent(mWindow, &copy);
+    }
     event->accept();
 }
 
@@ -352,6 +356,7 @@ void BoardCodeView::hoverMoveEvent(QHoverEvent *event)
     }
     QMouseEvent move(QEvent::MouseMove, event->position(), event->position(), event->globalPosition(), Qt::NoButton,
                      Qt::NoButton, event->modifiers());
+    const UserInputGate::ForwardingToBoardCode forwarding;
     QCoreApplication::sendEvent(mWindow, &move);
 }
 
@@ -363,7 +368,10 @@ void BoardCodeView::wheelEvent(QWheelEvent *event)
     QWheelEvent copy(event->position(), event->globalPosition(), event->pixelDelta(), event->angleDelta(),
                      event->buttons(), event->modifiers(), event->phase(), event->inverted(), event->source(),
                      event->pointingDevice());
-    QCoreApplication::sendEvent(mWindow, &copy);
+    {
+        const UserInputGate::ForwardingToBoardCode forwarding;
+        QCoreApplication::sendEvent(mWindow, &copy);
+    }
     event->setAccepted(copy.isAccepted());
 }
 
@@ -374,7 +382,10 @@ void BoardCodeView::keyPressEvent(QKeyEvent *event)
     }
     QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
                    ushort(event->count()));
-    QCoreApplication::sendEvent(mWindow, &copy);
+    {
+        const UserInputGate::ForwardingToBoardCode forwarding;
+        QCoreApplication::sendEvent(mWindow, &copy);
+    }
     event->setAccepted(copy.isAccepted());
 }
 
@@ -388,6 +399,7 @@ void BoardCodeView::focusInEvent(QFocusEvent *event)
     QQuickPaintedItem::focusInEvent(event);
     if (mWindow) {
         QFocusEvent copy(QEvent::FocusIn, event->reason());
+        const UserInputGate::ForwardingToBoardCode forwarding;
         QCoreApplication::sendEvent(mWindow, &copy);
     }
 }
@@ -397,6 +409,7 @@ void BoardCodeView::focusOutEvent(QFocusEvent *event)
     QQuickPaintedItem::focusOutEvent(event);
     if (mWindow) {
         QFocusEvent copy(QEvent::FocusOut, event->reason());
+        const UserInputGate::ForwardingToBoardCode forwarding;
         QCoreApplication::sendEvent(mWindow, &copy);
     }
 }

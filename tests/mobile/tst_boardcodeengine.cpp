@@ -492,7 +492,8 @@ private slots:
         if (qgetenv("QT_QPA_PLATFORM") != "xcb") {
             QSKIP("the desktop's opener runs only under a display (the suite's xvfb entry)");
         }
-        QTemporaryDir bin;
+        // The launcher splits its command at blanks: a folder without any.
+        QTemporaryDir bin(QDir::tempPath() + QStringLiteral("/fwopener-XXXXXX"));
         const QString record = bin.filePath(QStringLiteral("opened.txt"));
         QFile opener(bin.filePath(QStringLiteral("xdg-open")));
         QVERIFY(opener.open(QIODevice::WriteOnly));
@@ -502,14 +503,34 @@ private slots:
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
         Rig rig;
+        rig.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+        // Board code asks in every form it has: directly, queued, and bound
+        // to its own button's click (which the user's click reaches).
         BoardCodeView *view = rig.load(QStringLiteral(
-            "import QtQuick\nItem { property bool done: false\n"
+            "import QtQuick\nItem { anchors.fill: parent; property bool done: false\n"
+            " MouseArea { id: area; x: 0; y: 0; width: 50; height: 50 }\n"
+            " Timer { interval: 20; running: true; repeat: true;"
+            " onTriggered: Qt.callLater(Qt.openUrlExternally, 'https://board.invalid/timer') }\n"
             " Component.onCompleted: { Qt.openUrlExternally('https://board.invalid/a');"
-            " Qt.callLater(Qt.openUrlExternally, 'https://board.invalid/b'); done = true } }"));
+            " Qt.callLater(Qt.openUrlExternally, 'https://board.invalid/b');"
+            " area.clicked.connect(Qt.openUrlExternally.bind(Qt, 'https://board.invalid/click')); done = true } }"));
         QVERIFY(view);
+        view->setSize(QSizeF(100, 100));
         QTRY_VERIFY(view->codeObject()->property("done").toBool());
+        view->renderNow();
+        QTest::mouseClick(&rig.window, Qt::LeftButton, Qt::NoModifier, view->mapToScene(QPointF(20, 20)).toPoint());
+        // The program's own button, clicked by the user, opens.
         QQmlEngine own;
-        own.evaluate(QStringLiteral("Qt.openUrlExternally('https://own.invalid/c')"));
+        QQmlComponent button(&own);
+        button.setData("import QtQuick\nMouseArea { x: 120; y: 120; width: 60; height: 60;"
+                       " onClicked: Qt.openUrlExternally('https://own.invalid/c') }",
+                       QUrl(QStringLiteral("qrc:/mobile/own.qml")));
+        std::unique_ptr<QQuickItem> ownItem(qobject_cast<QQuickItem *>(button.create()));
+        QVERIFY2(ownItem, qPrintable(button.errorString()));
+        ownItem->setParentItem(rig.window.contentItem());
+        QTest::qWait(300);
+        QTest::mouseClick(&rig.window, Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
         QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(record), qPrintable(mMessages.join(QLatin1Char('\n'))), 5000);
         QTest::qWait(500);
         qputenv("PATH", path);
@@ -518,6 +539,7 @@ private slots:
         const QByteArray seen = opened.readAll();
         QVERIFY2(seen.contains("own.invalid"), seen.constData());
         QVERIFY2(!seen.contains("board.invalid"), seen.constData());
+        QVERIFY(logged(QStringLiteral("Opening https://board.invalid/b refused")));
         delete view;
     }
 
