@@ -6,7 +6,6 @@
 #include "commands.h"
 #include "fileutil.h"
 #include "packagefile.h"
-#include "qmltrust.h"
 #include "regularfile.h"
 #include "scriptpacking.h"
 #include "signalwait.h"
@@ -395,9 +394,6 @@ bool CodeLoader::writeChunks(const QByteArray &framed, bool qml, bool quiet)
 bool CodeLoader::lispUploadString(QString codeStr, QString editorPath, bool reduceLisp)
 {
     // Its imports are read from local files and go to the board.
-    if (!QmlTrust::allowed(this, "CodeLoader.lispUploadString")) {
-        return false;
-    }
     if (editorPath.isEmpty()) {
         editorPath = QDir::currentPath();
     }
@@ -410,9 +406,6 @@ bool CodeLoader::lispUploadString(QString codeStr, QString editorPath, bool redu
 
 bool CodeLoader::lispUploadFromPath(QString path, bool reduceLisp)
 {
-    if (!QmlTrust::allowed(this, "CodeLoader.lispUploadFromPath")) {
-        return false;
-    }
     QByteArray bytes;
     if (!mKelb || !RegularFile::read(path, kMaxImportFile, &bytes, nullptr)) {
         return false;

@@ -1,5 +1,4 @@
 #include "tcpserversimple.h"
-#include "qmltrust.h"
 
 #include "signalwait.h"
 
@@ -54,9 +53,6 @@ TcpServerSimple::TcpServerSimple(QObject *parent)
 
 bool TcpServerSimple::startServer(int port, QHostAddress addr)
 {
-    if (!QmlTrust::allowed(this, "TCP server")) {
-        return false;
-    }
     mLastPort = port;
     if (!isPortNumber(port)) {
         return false;
