@@ -31,8 +31,7 @@ bool isUserInput(QEvent::Type type)
 // queued before the input arrived.
 bool runsQueuedWork(QEvent::Type type)
 {
-    return type == QEvent::MetaCall || type == QEvent::Timer || type == QEvent::DeferredDelete
-        || type >= QEvent::User;
+    return type == QEvent::MetaCall || type == QEvent::Timer || type == QEvent::DeferredDelete || type >= QEvent::User;
 }
 
 } // namespace
