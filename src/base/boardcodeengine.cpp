@@ -46,7 +46,8 @@ BoardCodeEngine::BoardCodeEngine(const QString &folder, QObject *parent)
                             QDir::cleanPath(QLibraryInfo::path(QLibraryInfo::QmlImportsPath)),
                             QStringLiteral("qrc:/qt-project.org/imports")};
     setImportPathList(paths);
-    addUrlInterceptor(new BoardCodeUrlInterceptor(paths, mFolder));
+    mInterceptor = new BoardCodeUrlInterceptor(paths, mFolder);
+    addUrlInterceptor(mInterceptor);
     setNetworkAccessManagerFactory(RefusingNetworkFactory::instance());
     setOfflineStoragePath(mFolder + QStringLiteral("/storage"));
     setBaseUrl(QUrl(QStringLiteral("qrc:/boardcode/")));
@@ -70,11 +71,8 @@ BoardCodeEngine::~BoardCodeEngine()
 {
     --gLiving;
     BoardCodeWatchdog::instance()->remove(this);
-    const QList<QQmlAbstractUrlInterceptor *> interceptors = urlInterceptors();
-    for (QQmlAbstractUrlInterceptor *interceptor : interceptors) {
-        removeUrlInterceptor(interceptor);
-        delete interceptor;
-    }
+    removeUrlInterceptor(mInterceptor);
+    delete mInterceptor;
 }
 
 BoardCodeEngine *BoardCodeEngine::of(const QQmlEngine *engine)

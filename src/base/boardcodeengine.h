@@ -4,6 +4,7 @@
 #include <QtCore/QStringList>
 #include <QtQml/QQmlEngine>
 
+class QQmlAbstractUrlInterceptor;
 class QUrl;
 
 // The QML engine that runs code from a board or a package. It holds no
@@ -65,6 +66,7 @@ private:
     void checkInterrupted();
 
     QString mFolder;
+    QQmlAbstractUrlInterceptor *mInterceptor = nullptr;
     bool mToldInterrupted = false;
     Stop mStop = Stop::None;
 };

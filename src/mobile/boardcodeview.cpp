@@ -6,6 +6,7 @@
 #include "boardutilityfacade.h"
 #include "kelbinterface.h"
 #include "qmltrust.h"
+#include "softwareeffectinterceptor.h"
 #include "userinputgate.h"
 
 #include <QtCore/QCoreApplication>
@@ -126,6 +127,9 @@ BoardCodeView::BoardCodeView(KelbInterface *kelb, const QString &folder, QQuickI
     mWindow = new QQuickWindow(mRenderControl);
     mWindow->setColor(Qt::transparent);
     mSoftware = !prepareGl();
+    if (mSoftware) {
+        SoftwareEffectInterceptor::install(mEngine);
+    }
     mRenderTimer.setSingleShot(true);
     mRenderTimer.setInterval(kRenderDelayMs);
     connect(&mRenderTimer, &QTimer::timeout, this, &BoardCodeView::renderNow);

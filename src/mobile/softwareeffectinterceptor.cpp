@@ -31,7 +31,14 @@ QUrl SoftwareEffectInterceptor::intercept(const QUrl &path, DataType type)
 
 void SoftwareEffectInterceptor::installWhenSoftware(QQmlEngine *engine)
 {
-    if (!engine || !rendersInSoftware()) {
+    if (rendersInSoftware()) {
+        install(engine);
+    }
+}
+
+void SoftwareEffectInterceptor::install(QQmlEngine *engine)
+{
+    if (!engine) {
         return;
     }
     auto *interceptor = new SoftwareEffectInterceptor;

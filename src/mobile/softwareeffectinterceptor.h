@@ -16,5 +16,8 @@ public:
 
     // Installs one on the engine when the scene graph renders in software;
     // the interceptor lives as long as the engine.
+    // For an engine whose scene draws with the software renderer whatever
+    // the rest of the program uses (a board view without OpenGL).
+    static void install(QQmlEngine *engine);
     static void installWhenSoftware(QQmlEngine *engine);
 };

@@ -188,10 +188,14 @@ private slots:
     // as outside code.
     void boardInterfacesAfterConsent()
     {
-        QVERIFY(writeBoardQml("qml.bin",
-                              "import QtQuick\nItem { objectName: \"appCode\"; "
-                              "property string tabTitle: \"Mine\" }\n",
-                              1));
+        QVERIFY(writeBoardQml(
+            "qml.bin",
+            "import QtQuick\nimport QtQuick.Controls\nItem { objectName: \"appCode\"; anchors.fill: parent; "
+            "property string tabTitle: \"Mine\"\n"
+            " Column { anchors.centerIn: parent; spacing: 8\n"
+            "  Label { text: \"Board interface\"; font.pointSize: 14 }\n"
+            "  Button { text: \"Send Hello\" } } }\n",
+            1));
         QVERIFY(writeBoardQml("qml_hw.bin", "import QtQuick\nItem { objectName: \"hwCode\" }\n", 1));
         QVERIFY(startPage(true));
         QCOMPARE(tabTexts(), (QStringList{"RT Data", "Profiles"}));
