@@ -95,6 +95,8 @@ public:
     Q_INVOKABLE static bool packageArchiveLoaded();
     Q_INVOKABLE QVariantList reloadPackageArchive();
     Q_INVOKABLE bool downloadPackageArchive();
+    // Why the last archive download failed, empty after one that worked.
+    Q_INVOKABLE QString lastDownloadFailure() const { return mLastDownloadFailure; }
     Q_INVOKABLE void abortDownloadUpload();
     Q_INVOKABLE bool installWasCancelled() const { return mInstallCancelled; }
     Q_INVOKABLE QVariantMap pkgCheckInstall(KelbPackage pkg, bool takeLegacy = false);
@@ -240,6 +242,7 @@ private:
     };
     Earlier mEarlier = Earlier::None;
     QByteArray mEarlierScript;
+    QString mLastDownloadFailure;
     QString mEarlierTarget;
     bool mInstalling = false;
     bool mInstallCancelPending = false;

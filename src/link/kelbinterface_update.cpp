@@ -179,7 +179,7 @@ bool KelbInterface::downloadReleaseArchive(const QString &url, const QString &lo
         &registered);
     if (!failure.isEmpty()) {
         qWarning().noquote() << "Downloading" << url << "failed:" << failure;
-        emit fwArchiveDlProgress(tr("Download Failed"), 0);
+        emit fwArchiveDlProgress(tr("Download failed: %1. Check the network connection and try again.").arg(failure), 0);
         return false;
     }
     emit fwArchiveDlProgress(tr("Download Done"), 1);

@@ -8,6 +8,7 @@
 #include "locpoint.h"
 #include "logfilereader.h"
 #include "mapwidget.h"
+#include "sizetext.h"
 #include "pageloganalysis.h"
 #include "themecolors.h"
 
@@ -38,7 +39,7 @@ constexpr LogFileReader::ViewCost kLogSourcesViewCost
 
 QString logSourcesMb(qint64 bytes)
 {
-    return QStringLiteral("%1 MB").arg(double(bytes) / 1024.0 / 1024.0, 0, 'f', 2);
+    return SizeText::mib(bytes);
 }
 
 QString logSourcesStripUp(QString folder)

@@ -282,20 +282,24 @@ private slots:
     void progressDialogsAreLeftToTheirJob_data()
     {
         QTest::addColumn<bool>("cancel");
-        QTest::newRow("job ends") << false;
-        QTest::newRow("job cancelled") << true;
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("job ends, hides its dialog") << false << false;
+        // As the pages end theirs: a progress dialog says "canceled" on
+        // every close, which is not the user's cancel.
+        QTest::newRow("job ends, closes its dialog") << false << true;
+        QTest::newRow("job cancelled") << true << false;
     }
 
     void progressDialogsAreLeftToTheirJob()
     {
         QFETCH(bool, cancel);
+        QFETCH(bool, closes);
         MainWindow window;
         auto *tick = new QTimer(&window);
         connect(tick, &QTimer::timeout, &window, &DesktopAutomation::dismissModalDialogs);
         tick->start(250);
         auto *button = new QPushButton(QStringLiteral("read"), &window);
         button->setObjectName(QStringLiteral("read"));
-        bool cancelled = false;
         bool finished = false;
         connect(button, &QPushButton::clicked, &window, [&]() {
             auto *dialog = new QProgressDialog(QStringLiteral("Reading..."), QStringLiteral("Cancel"), 0, 0, &window);
@@ -304,11 +308,12 @@ private slots:
             dialog->setAutoClose(false);
             dialog->setAutoReset(false);
             dialog->show();
-            connect(dialog, &QProgressDialog::canceled, &window, [&cancelled]() { cancelled = true; });
-            // The job ends on its own after a few ticks, or a close (as a
-            // user pressing Cancel) stops it.
-            QTimer::singleShot(900, dialog, [dialog, cancel]() {
+            // The job ends on its own after a few ticks, or the user's
+            // Cancel stops it.
+            QTimer::singleShot(900, dialog, [dialog, cancel, closes]() {
                 if (cancel) {
+                    dialog->cancel();
+                } else if (closes) {
                     dialog->close();
                 } else {
                     dialog->hide();
@@ -319,16 +324,15 @@ private slots:
         });
         DesktopAutomation::Options o;
         o.clicks = QStringLiteral("read");
-        o.screenshot = mDir.filePath(QStringLiteral("progress-%1.png").arg(cancel));
+        o.screenshot = mDir.filePath(QStringLiteral("progress-%1-%2.png").arg(cancel).arg(closes));
         QCOMPARE(runInLoop(&window, o), cancel ? -60 : 0);
         QVERIFY(finished);
-        QCOMPARE(cancelled, cancel);
         QCOMPARE(QFile::exists(o.screenshot), !cancel);
     }
 
     // Unsaved script tabs make the window ask before it closes; a scripted
-    // run answers nothing, so it ends with a code and names the question,
-    // instead of staying up after its picture.
+    // run answers nothing: its picture written, it ends as done and names
+    // the question it dismissed, instead of staying up after its picture.
     void questionLeftOpenAtExit()
     {
         // Asked as the program asks: a dialog, which the modal tick closes.
@@ -353,11 +357,11 @@ private slots:
         const int code = runInLoop(&window, o);
         qInstallMessageHandler(previous);
         AskUser::setCurrent(nullptr);
-        QCOMPARE(code, -60);
+        QCOMPARE(code, 0);
         QVERIFY(QFile::exists(o.screenshot));
-        QVERIFY2(said.contains(QStringLiteral("screenshot: the window did not close: the question \"Unsaved LispBM "
-                                              "Tabs: There are unsaved LispBM tabs open. Do you want to close "
-                                              "Fernwick Tool without saving them?\" was left open")),
+        QVERIFY2(said.contains(QStringLiteral("screenshot: done; dismissed the question \"Unsaved LispBM Tabs: There "
+                                              "are unsaved LispBM tabs open. Do you want to close Fernwick Tool "
+                                              "without saving them?\" asked on closing, and ended without saving")),
                  qPrintable(said.join('\n')));
     }
 

@@ -230,6 +230,15 @@ void TestPageFirmware::missingCatalogueShowsTheDownloadNote()
     QTextEdit expected;
     expected.setHtml(note);
     QCOMPARE(ui->fwMissingText->toPlainText(), expected.toPlainText());
+    // The note names the button beside it, not the page it is on.
+    QVERIFY2(!note.contains(QStringLiteral("firmware page")), qPrintable(note));
+    QVERIFY2(note.contains(ui->dlFwButton->text()), qPrintable(note));
+
+    // A failed download says why on the bar, whole in its tool tip.
+    const QString failed = QStringLiteral("Download failed: Host not found. Check the network connection and try again.");
+    emit mKelb->fwArchiveDlProgress(failed, 0);
+    QCOMPARE(ui->displayDlFw->text(), failed);
+    QCOMPARE(ui->displayDlFw->toolTip(), failed);
 
     // The tab-0 upload names the missing firmware.
     QMetaObject::invokeMethod(&page, "on_uploadButton_clicked");
