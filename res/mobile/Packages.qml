@@ -84,6 +84,7 @@ Item {
         takeOverBox.checked = installCheck.legacyClashesOnly === true
         descText.text = descriptionHtml(pkg)
         notCompatible.visible = !loader.shouldShowPackage(pkg)
+        notCompatible.reason = notCompatible.visible ? loader.lastCompatReason() : ""
         installDialog.open()
     }
 
@@ -284,8 +285,12 @@ Item {
                 font.bold: true
                 color: Utility.getAppHexColor("red")
                 textFormat: Text.PlainText
-                text: qsTr("Warning: This package is NOT compatible with the connected device. Install it only if "
-                           + "you know what you are doing!")
+                // Why the check counted it so, when the package did not say.
+                property string reason: ""
+                text: (reason === "" ? qsTr("Warning: This package is NOT compatible with the connected device.")
+                                     : qsTr("Warning: This package counts as NOT compatible with the connected "
+                                            + "device: %1.").arg(reason))
+                      + qsTr(" Install it only if you know what you are doing!")
             }
             Text {
                 objectName: "planMessage"

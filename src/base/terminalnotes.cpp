@@ -21,6 +21,7 @@ bool TerminalNotes::logOnly(QtMsgType type, const QMessageLogContext &context, c
         "Cannot find a compatible running Bluez",
         "Cannot open Bluetooth Management socket",
         "Cannot find Bluez 5 adapter",
+        "QStandardPaths: XDG_RUNTIME_DIR not set",
     };
     for (const char *note : kPlatformNotes) {
         if (msg.startsWith(QLatin1String(note))) {

@@ -109,6 +109,10 @@ public:
     // Package descriptions and their compatibility check.
     bool createPackageFromDescription(QString path, KelbPackage *pkgOut, bool reduceLisp);
     Q_INVOKABLE bool shouldShowPackage(KelbPackage pkg);
+    // Why the last package asked about counts as not compatible without its
+    // description saying so (it was stopped, refused or gave no answer);
+    // empty when it answered for itself.
+    Q_INVOKABLE QString lastCompatReason() const { return mLastCompatReason; }
     Q_INVOKABLE bool shouldShowPackageFromRxpReuseEngine(KelbPackage pkg, FW_RX_PARAMS rxp, bool *runOk = nullptr);
     Q_INVOKABLE static bool shouldShowPackageFromRxp(KelbPackage pkg, FW_RX_PARAMS rxp, bool *runOk = nullptr);
     // The size lines a package build reports against the upload limits.
@@ -243,6 +247,7 @@ private:
     Earlier mEarlier = Earlier::None;
     QByteArray mEarlierScript;
     QString mLastDownloadFailure;
+    QString mLastCompatReason;
     QString mEarlierTarget;
     bool mInstalling = false;
     bool mInstallCancelPending = false;

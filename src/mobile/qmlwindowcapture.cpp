@@ -82,6 +82,9 @@ void runQmlCapture(const QString &path, const QString &page)
     // Asked to open the window on a board or page, not for a picture: the
     // window stays for the user.
     if (path.isEmpty()) {
+        if (!page.isEmpty()) {
+            qCDebug(lcDeveloper).noquote() << "--showPage: opened" << page;
+        }
         return;
     }
     const QImage image = window->grabWindow();

@@ -2,6 +2,7 @@
 #include "desktopautomation.h"
 #include "httptestserver.h"
 #include "mainwindow.h"
+#include "mainwindowform.h"
 #include "pagelisp.h"
 #include "qcodeeditor.h"
 #include "scripteditor.h"
@@ -23,6 +24,7 @@
 #include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QWizard>
 
@@ -363,6 +365,60 @@ private slots:
                                               "are unsaved LispBM tabs open. Do you want to close Fernwick Tool "
                                               "without saving them?\" asked on closing, and ended without saving")),
                  qPrintable(said.join('\n')));
+    }
+
+    // A log asked for is shown on its page unless another page was named;
+    // a page name the window lacks ends the run naming the pages it has.
+    void pagesAskedFor_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("withLog");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("log alone") << QString() << true << 0 << "Log Analysis";
+        QTest::newRow("log and another page") << "Firmware" << true << 0 << "Firmware";
+        QTest::newRow("no such page") << "No Such Page" << false << -61 << QString();
+        QTest::newRow("no such page, with a log") << "No Such Page" << true << -61 << QString();
+    }
+
+    void pagesAskedFor()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, withLog);
+        QFETCH(int, code);
+        QFETCH(QString, shown);
+        const QString log = mDir.filePath(QStringLiteral("trip.csv"));
+        QFile trip(log);
+        QVERIFY(trip.open(QIODevice::WriteOnly));
+        trip.write("t_day:Time:s:2:0:1;speed:Speed:km/h:1;current:Current:A:2\n");
+        for (int i = 0; i < 20; ++i) {
+            trip.write(QStringLiteral("%1;%2;%3\n").arg(36000 + i).arg(10 + i % 7).arg(i % 5).toUtf8());
+        }
+        trip.close();
+
+        MainWindow window;
+        DesktopAutomation::Options o;
+        o.page = page;
+        if (withLog) {
+            o.logPath = log;
+        }
+        QStringList said;
+        QtMessageHandler previous = qInstallMessageHandler(nullptr);
+        static QStringList *sink = nullptr;
+        sink = &said;
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { sink->append(m); });
+        const int ended = runInLoop(&window, o);
+        qInstallMessageHandler(previous);
+        QCOMPARE(ended, code == 0 ? kRanThrough : code);
+        if (code != 0) {
+            const QString told = said.filter(QStringLiteral("--showPage: no page named \"No Such Page\" in this "
+                                                            "window; its pages: "))
+                                     .value(0);
+            QVERIFY2(told.contains(QStringLiteral("Log Analysis")) && told.contains(QStringLiteral("Firmware")),
+                     qPrintable(said.join('\n')));
+            return;
+        }
+        QCOMPARE(window.form()->pageWidget->currentWidget(), window.page(shown));
     }
 
     // Any of the page's values, a row limit alone among them, fills it.

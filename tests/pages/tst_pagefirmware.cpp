@@ -236,7 +236,7 @@ void TestPageFirmware::missingCatalogueShowsTheDownloadNote()
 
     // A failed download says why on the bar, whole in its tool tip.
     const QString failed = QStringLiteral("Download failed: Host not found. Check the network connection and try again.");
-    emit mKelb->fwArchiveDlProgress(failed, 0);
+    QVERIFY(QMetaObject::invokeMethod(mKelb.get(), "fwArchiveDlProgress", Q_ARG(QString, failed), Q_ARG(double, 0.0)));
     QCOMPARE(ui->displayDlFw->text(), failed);
     QCOMPARE(ui->displayDlFw->toolTip(), failed);
 
