@@ -83,8 +83,9 @@ Item {
         installCheck = loader.pkgCheckInstallData(pkg.compressedData)
         takeOverBox.checked = installCheck.legacyClashesOnly === true
         descText.text = descriptionHtml(pkg)
-        notCompatible.visible = !loader.shouldShowPackage(pkg)
-        notCompatible.reason = notCompatible.visible ? loader.lastCompatReason() : ""
+        var compatible = loader.shouldShowPackage(pkg)
+        notCompatible.visible = !compatible
+        notCompatible.reason = compatible ? "" : loader.lastCompatReason()
         installDialog.open()
     }
 

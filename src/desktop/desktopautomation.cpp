@@ -174,7 +174,7 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
         stage(QString::asprintf("stage: connected in %.1fs\n", lap(clock)));
         if (!gScripted) {
             if (boardUp(kelb)) {
-                err(QStringLiteral("Connected to %1\n").arg(kelb->getConnectedPortName()));
+                err(QStringLiteral("Connected to %1:%2\n").arg(o.tcpHost).arg(o.tcpPort));
             } else {
                 qWarning().noquote() << QStringLiteral("Could not connect to %1:%2: %3. Check that the board or "
                                                        "simulator is running there.")

@@ -1,3 +1,4 @@
+#include "apptexts.h"
 #include "simpeerprocess.h"
 
 #include <QtCore/QDir>
@@ -57,6 +58,8 @@ class TestQuietStart : public QObject
         const QString log = mHome.filePath(QStringLiteral("debug-%1.log").arg(QTest::currentDataTag()).replace(' ', '-'));
         QFile::remove(log);
         args << "--debugOutFile" << log;
+        // --simpleUi is remembered; each row names its interface afresh.
+        QSettings(mHome.filePath("config/Fernwick/Fernwick Tool.conf"), QSettings::IniFormat).remove("simpleUi");
         QProcess p;
         p.setProcessEnvironment(environment());
         p.setProcessChannelMode(QProcess::MergedChannels);
@@ -90,13 +93,13 @@ class TestQuietStart : public QObject
 
     static void checkQuiet(const Run &r)
     {
-        static const char *const kNoise[] = {"stage:", "QSize(", "Bluez", "Bluetooth Management socket",
+        static const char *const kNoise[] = {"QSize(", "Bluez", "Bluetooth Management socket",
                                              "BLE Scan error", "QSGPlainTexture", "propagateSizeHints",
                                              "XDG_RUNTIME_DIR"};
         for (const char *noise : kNoise) {
             QVERIFY2(!r.said.contains(QLatin1String(noise)), qPrintable(QStringLiteral("\"%1\" in:\n%2").arg(noise, r.said)));
         }
-        QVERIFY2(r.said.count(QStringLiteral("Bluetooth")) <= 1, qPrintable(r.said));
+        QVERIFY2(r.said.split(u'\n').filter(QStringLiteral("Bluetooth")).size() <= 1, qPrintable(r.said));
     }
 
 private slots:
@@ -106,6 +109,8 @@ private slots:
         QSettings seed(mHome.filePath("config/Fernwick/Fernwick Tool.conf"), QSettings::IniFormat);
         seed.setValue("intro_done", true);
         seed.setValue("introVersion", 1);
+        // The test build's notice waits for an answer on a first start.
+        seed.setValue("test_notice_seen", AppTexts::versionText());
         seed.sync();
         mPeer.setProcessEnvironment(environment());
         mPort = startSimPeerProcess(mPeer, mHome.filePath("sim"));
@@ -127,8 +132,8 @@ private slots:
         QTest::newRow("desktop") << QStringList{} << QString();
         QTest::newRow("mobile") << QStringList{"--useMobileUi", "--showPage", "RT Data"}
                                 << QStringLiteral("--showPage: opened RT Data");
-        QTest::newRow("simple") << QStringList{"--simpleUi", "--showPage", "Setup"}
-                                << QStringLiteral("--showPage: opened Setup");
+        QTest::newRow("simple") << QStringList{"--simpleUi", "--showPage", "setup"}
+                                << QStringLiteral("--showPage: opened setup");
     }
 
     void startsOnTheBoard()
@@ -137,8 +142,10 @@ private slots:
         QFETCH(QString, opened);
         const QString connected = QStringLiteral("Connected to %1").arg(board());
         const Run r = start(args + QStringList{"--kelbTcp", board()}, connected, opened);
-        QVERIFY2(r.said.contains(connected), qPrintable(r.said));
+        QVERIFY2(r.said.contains(connected), qPrintable(r.said + r.log));
         QVERIFY2(!r.ended, qPrintable(r.said));
+        // Timings are for the script that asks for a picture.
+        QVERIFY2(!r.said.contains(QStringLiteral("stage:")), qPrintable(r.said));
         if (!opened.isEmpty()) {
             QVERIFY2(r.log.contains(opened), qPrintable(r.log));
         } else {
@@ -175,7 +182,7 @@ private slots:
         QTest::addColumn<QString>("aPage");
         QTest::newRow("desktop") << QStringList{} << "Log Analysis";
         QTest::newRow("mobile") << QStringList{"--useMobileUi"} << "RT Data";
-        QTest::newRow("simple") << QStringList{"--simpleUi"} << "Setup";
+        QTest::newRow("simple") << QStringList{"--simpleUi"} << "setup";
     }
 
     void unknownPageIsAnError()

@@ -3,6 +3,7 @@
 #include "httptestserver.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
+#include "pagelistitem.h"
 #include "pagelisp.h"
 #include "qcodeeditor.h"
 #include "scripteditor.h"
@@ -24,7 +25,7 @@
 #include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
-#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QWizard>
 
@@ -314,7 +315,7 @@ private slots:
             // Cancel stops it.
             QTimer::singleShot(900, dialog, [dialog, cancel, closes]() {
                 if (cancel) {
-                    dialog->cancel();
+                    dialog->findChild<QPushButton *>()->click();
                 } else if (closes) {
                     dialog->close();
                 } else {
@@ -418,7 +419,9 @@ private slots:
                      qPrintable(said.join('\n')));
             return;
         }
-        QCOMPARE(window.form()->pageWidget->currentWidget(), window.page(shown));
+        const PageListItem *item = window.pageItem(window.form()->pageList->currentRow());
+        QVERIFY(item);
+        QCOMPARE(item->name(), shown);
     }
 
     // Any of the page's values, a row limit alone among them, fills it.
