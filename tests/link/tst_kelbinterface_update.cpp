@@ -137,7 +137,9 @@ private slots:
         const QString failed = progress.last().at(0).toString();
         QVERIFY2(failed.startsWith(QStringLiteral("Download failed: ")), qPrintable(failed));
         QVERIFY2(failed.contains(QStringLiteral("Not Found")), qPrintable(failed));
-        QVERIFY2(failed.endsWith(QStringLiteral(". Check the network connection and try again.")), qPrintable(failed));
+        QCOMPARE(status.last().at(0).toString(),
+                 failed + QStringLiteral(". Check the network connection and try again."));
+        QCOMPARE(status.last().at(1).toBool(), false);
         QCOMPARE(marker(), QByteArray("edge copy"));
         QFile kept(mArchive);
         QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -178,8 +180,7 @@ private slots:
         mServer->setRoute(QStringLiteral("/archive/res_config.rcc"), HttpTestServer::route(200, body));
         QSignalSpy progress(&k, &KelbInterface::fwArchiveDlProgress);
         QVERIFY(!k.downloadConfigs());
-        QCOMPARE(progress.last().at(0).toString(),
-                 QStringLiteral("Download failed: not a resource bundle. Check the network connection and try again."));
+        QCOMPARE(progress.last().at(0).toString(), QStringLiteral("Download failed: not a resource bundle"));
         QCOMPARE(marker(), QByteArray("working copy"));
         QFile kept(mArchive);
         QVERIFY(kept.open(QIODevice::ReadOnly));

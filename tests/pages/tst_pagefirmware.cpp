@@ -235,7 +235,7 @@ void TestPageFirmware::missingCatalogueShowsTheDownloadNote()
     QVERIFY2(note.contains(ui->dlFwButton->text()), qPrintable(note));
 
     // A failed download says why on the bar, whole in its tool tip.
-    const QString failed = QStringLiteral("Download failed: Host not found. Check the network connection and try again.");
+    const QString failed = QStringLiteral("Download failed: Host 127.0.0.1 not found");
     QVERIFY(QMetaObject::invokeMethod(mKelb.get(), "fwArchiveDlProgress", Q_ARG(QString, failed), Q_ARG(double, 0.0)));
     QCOMPARE(ui->displayDlFw->text(), failed);
     QCOMPARE(ui->displayDlFw->toolTip(), failed);
