@@ -30,11 +30,12 @@ QString CliConfFile::xmlErrorText(const QString &error, qint64 line, qint64 colu
 
 QString CliConfFile::problem(const QString &path, const QString &option)
 {
-    const QString head = QStringLiteral("Nothing was sent to the board: %1 cannot be read by %2, because ").arg(path, option);
+    const QString head
+        = QStringLiteral("Nothing was sent to the board: %1 cannot be read by %2, because ").arg(path, option);
     if (const QString refusal = RegularFile::refusal(path); !refusal.isEmpty()) {
         const QFileInfo info(path);
         const QString why = !info.exists() ? QStringLiteral("there is no such file")
-                            : info.isDir() ? QStringLiteral("it is a folder")
+            : info.isDir()                 ? QStringLiteral("it is a folder")
                                            : QStringLiteral("it is no regular file");
         return head + why + QStringLiteral(". ") + saveHint(option);
     }
@@ -46,8 +47,9 @@ QString CliConfFile::problem(const QString &path, const QString &option)
     bool tooBig = false;
     if (!RegularFile::read(path, kMaxConfFile, &bytes, &error, &tooBig)) {
         if (tooBig) {
-            return head + QStringLiteral("it is larger than the %1 MiB a configuration may be. ").arg(kMaxConfFile >> 20)
-                   + saveHint(option);
+            return head
+                + QStringLiteral("it is larger than the %1 MiB a configuration may be. ").arg(kMaxConfFile >> 20)
+                + saveHint(option);
         }
         return head + QStringLiteral("reading it failed (%1).").arg(error);
     }
@@ -57,9 +59,10 @@ QString CliConfFile::problem(const QString &path, const QString &option)
     }
     if (xml.hasError()) {
         const bool cut = xml.error() == QXmlStreamReader::PrematureEndOfDocumentError;
-        return head + QStringLiteral("it is not well-formed XML: %1.")
-                          .arg(xmlErrorText(xml.errorString(), xml.lineNumber(), xml.columnNumber()))
-               + (cut ? QStringLiteral(" The file looks cut off. ") : QStringLiteral(" ")) + saveHint(option);
+        return head
+            + QStringLiteral("it is not well-formed XML: %1.")
+                  .arg(xmlErrorText(xml.errorString(), xml.lineNumber(), xml.columnNumber()))
+            + (cut ? QStringLiteral(" The file looks cut off. ") : QStringLiteral(" ")) + saveHint(option);
     }
     return QString();
 }

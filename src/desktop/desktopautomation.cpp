@@ -193,7 +193,7 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
             err(hubDeviceNotFoundText(paired, o.hubDevice));
         } else {
             stage(QStringLiteral("stage: reaching \"%1\" through its relay\n")
-                    .arg(device.value(QStringLiteral("name")).toString()));
+                      .arg(device.value(QStringLiteral("name")).toString()));
             kelb->connectHubRelay(device.value(QStringLiteral("fingerprint")).toString());
             // The relay and the TLS handshake behind it take longer than TCP.
             for (int i = 0; i < 300 && !boardUp(kelb); ++i) {
@@ -334,8 +334,8 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
     }
     if (kelb) {
         stage(QStringLiteral("stage: at capture, %1\n")
-                .arg(kelb->isPortConnected() ? QStringLiteral("connected to ") + kelb->getConnectedPortName()
-                                             : QStringLiteral("not connected")));
+                  .arg(kelb->isPortConnected() ? QStringLiteral("connected to ") + kelb->getConnectedPortName()
+                                               : QStringLiteral("not connected")));
     }
     const QPixmap picture = window->grab();
     if (o.width > 0 && o.height > 0 && (picture.width() != o.width || picture.height() != o.height)) {

@@ -122,8 +122,9 @@ bool LogFileReader::open()
     if (mSize > cap) {
         mFile.close();
         const SizeText::Pair sizes = SizeText::againstLimit(mSize, cap);
-        return fail(Failure::TooLarge, tr("Could not open %1: it is %2, larger than the %3 a log opened here may be")
-                                           .arg(mPath, sizes.size, sizes.limit));
+        return fail(Failure::TooLarge,
+                    tr("Could not open %1: it is %2, larger than the %3 a log opened here may be")
+                        .arg(mPath, sizes.size, sizes.limit));
     }
     return true;
 }

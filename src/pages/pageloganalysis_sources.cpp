@@ -8,8 +8,8 @@
 #include "locpoint.h"
 #include "logfilereader.h"
 #include "mapwidget.h"
-#include "sizetext.h"
 #include "pageloganalysis.h"
+#include "sizetext.h"
 #include "themecolors.h"
 
 #include <QtCore/QDebug>

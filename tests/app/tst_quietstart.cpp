@@ -55,7 +55,8 @@ class TestQuietStart : public QObject
     // given, `inLog` in its debug log; a window left up is then stopped.
     Run start(QStringList args, const QString &until = QString(), const QString &inLog = QString())
     {
-        const QString log = mHome.filePath(QStringLiteral("debug-%1.log").arg(QTest::currentDataTag()).replace(' ', '-'));
+        const QString log
+            = mHome.filePath(QStringLiteral("debug-%1.log").arg(QTest::currentDataTag()).replace(' ', '-'));
         QFile::remove(log);
         args << "--debugOutFile" << log;
         // --simpleUi is remembered; each row names its interface afresh.
@@ -93,11 +94,12 @@ class TestQuietStart : public QObject
 
     static void checkQuiet(const Run &r)
     {
-        static const char *const kNoise[] = {"QSize(", "Bluez", "Bluetooth Management socket",
+        static const char *const kNoise[] = {"QSize(",         "Bluez",           "Bluetooth Management socket",
                                              "BLE Scan error", "QSGPlainTexture", "propagateSizeHints",
                                              "XDG_RUNTIME_DIR"};
         for (const char *noise : kNoise) {
-            QVERIFY2(!r.said.contains(QLatin1String(noise)), qPrintable(QStringLiteral("\"%1\" in:\n%2").arg(noise, r.said)));
+            QVERIFY2(!r.said.contains(QLatin1String(noise)),
+                     qPrintable(QStringLiteral("\"%1\" in:\n%2").arg(noise, r.said)));
         }
         QVERIFY2(r.said.split(u'\n').filter(QStringLiteral("Bluetooth")).size() <= 1, qPrintable(r.said));
     }

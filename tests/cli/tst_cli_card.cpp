@@ -155,9 +155,9 @@ void TestCliCard::emptyOrMissingOnTheCard()
     // An empty file cannot be told from a failed read and leaves no local
     // file behind.
     const QString local = path(QStringLiteral("never.csv"));
-    r = toolrun::run(mEnv,
-                     {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--readFileFromSdCard"),
-                      "/e/empty.csv:" + local});
+    r = toolrun::run(
+        mEnv,
+        {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--readFileFromSdCard"), "/e/empty.csv:" + local});
     QCOMPARE(r.code, -52);
     QVERIFY(r.out.isEmpty());
     QVERIFY(r.err.contains(QStringLiteral("Could not read \"/e/empty.csv\" from the SD-card")));
@@ -186,7 +186,8 @@ void TestCliCard::emptyOrMissingOnTheCard()
         QVERIFY2(!r.err.contains(QStringLiteral("Nothing listed")), qPrintable(r.err));
     }
     // A folder that is there lists as before.
-    r = toolrun::run(mEnv, {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--listSdCard"), QStringLiteral("/e/")});
+    r = toolrun::run(mEnv,
+                     {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--listSdCard"), QStringLiteral("/e/")});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(r.out, QStringLiteral("empty.csv\t0\n"));
 }

@@ -38,11 +38,12 @@ private slots:
         QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
         const toolrun::Result r = toolrun::run(mEnv, {option, QString::number(holder.serverPort())}, 30000);
         QVERIFY(r.code != 0);
-        const QString expected = QStringLiteral("Could not start %1 on port %2: The bound address is already in use. "
-                                                "Stop the program that holds the port, or choose another port after %3.")
-                                     .arg(server)
-                                     .arg(holder.serverPort())
-                                     .arg(option);
+        const QString expected
+            = QStringLiteral("Could not start %1 on port %2: The bound address is already in use. "
+                             "Stop the program that holds the port, or choose another port after %3.")
+                  .arg(server)
+                  .arg(holder.serverPort())
+                  .arg(option);
         QVERIFY2(r.err.contains(expected), qPrintable(r.err));
     }
 
@@ -77,7 +78,8 @@ private slots:
         QFETCH(QString, option);
         QFETCH(QByteArray, content);
         QFETCH(QString, says);
-        const QString path = mDir.filePath(QStringLiteral("conf-%1.xml").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+        const QString path
+            = mDir.filePath(QStringLiteral("conf-%1.xml").arg(QTest::currentDataTag()).replace(u' ', u'-'));
         if (content == "dir") {
             QVERIFY(QDir().mkpath(path));
         } else if (!content.isEmpty()) {

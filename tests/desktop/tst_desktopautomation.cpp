@@ -3,8 +3,8 @@
 #include "httptestserver.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
-#include "pagelistitem.h"
 #include "pagelisp.h"
+#include "pagelistitem.h"
 #include "qcodeeditor.h"
 #include "scripteditor.h"
 #include "simpeer.h"
@@ -21,11 +21,11 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
-#include <QtWidgets/QListWidget>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QWizard>
 
