@@ -83,7 +83,9 @@ Item {
         installCheck = loader.pkgCheckInstallData(pkg.compressedData)
         takeOverBox.checked = installCheck.legacyClashesOnly === true
         descText.text = descriptionHtml(pkg)
-        notCompatible.visible = !loader.shouldShowPackage(pkg)
+        var compatible = loader.shouldShowPackage(pkg)
+        notCompatible.visible = !compatible
+        notCompatible.reason = compatible ? "" : loader.lastCompatReason()
         installDialog.open()
     }
 
@@ -284,8 +286,12 @@ Item {
                 font.bold: true
                 color: Utility.getAppHexColor("red")
                 textFormat: Text.PlainText
-                text: qsTr("Warning: This package is NOT compatible with the connected device. Install it only if "
-                           + "you know what you are doing!")
+                // Why the check counted it so, when the package did not say.
+                property string reason: ""
+                text: (reason === "" ? qsTr("Warning: This package is NOT compatible with the connected device.")
+                                     : qsTr("Warning: This package counts as NOT compatible with the connected "
+                                            + "device: %1.").arg(reason))
+                      + qsTr(" Install it only if you know what you are doing!")
             }
             Text {
                 objectName: "planMessage"

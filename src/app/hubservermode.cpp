@@ -6,12 +6,42 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
+#include <QtNetwork/QTcpServer>
 
 #include <memory>
 
 #ifdef Q_OS_LINUX
 #include "epolleventdispatcher.h"
 #endif
+
+namespace {
+
+// The server keeps the system's reason to itself; listening once more on the
+// same port brings the same refusal back in words a user can act on.
+QString listenFailure(const char *what, int port, const char *portOption)
+{
+    if (port <= 0) {
+        return QStringLiteral("Could not start %1: no port was given. Name one above 0 after %2.")
+            .arg(QLatin1String(what), QLatin1String(portOption));
+    }
+    QString reason;
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::Any, quint16(port))) {
+            reason = probe.errorString();
+        }
+    }
+    if (reason.isEmpty()) {
+        reason = QStringLiteral("the port could not be taken");
+    }
+    return QStringLiteral("Could not start %1 on port %2: %3. Stop the program that holds the port, or choose "
+                          "another port after %4.")
+        .arg(QLatin1String(what))
+        .arg(port)
+        .arg(reason, QLatin1String(portOption));
+}
+
+} // namespace
 
 int runHubServerProcess(int &argc, char **argv, const CliOptions &opts)
 {
@@ -37,7 +67,7 @@ int runHubServerProcess(int &argc, char **argv, const CliOptions &opts)
         if (opts.tcpPort > 0 && hub->start(opts.tcpPort)) {
             qDebug() << "TcpHub started on port" << opts.tcpPort;
         } else {
-            qCritical() << "Could not start TcpHub on port" << opts.tcpPort;
+            qCritical().noquote() << listenFailure("TcpHub", opts.tcpPort, "--tcpHub");
             failed = true;
         }
     }
@@ -46,7 +76,7 @@ int runHubServerProcess(int &argc, char **argv, const CliOptions &opts)
         if (opts.tcpHubRelayPort > 0 && relay->start(opts.tcpHubRelayPort)) {
             qDebug() << "TcpRelay started on port" << opts.tcpHubRelayPort;
         } else {
-            qCritical() << "Could not start TcpRelay on port" << opts.tcpHubRelayPort;
+            qCritical().noquote() << listenFailure("TcpRelay", opts.tcpHubRelayPort, "--tcpHubRelay");
             failed = true;
         }
     }

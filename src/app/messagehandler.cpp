@@ -2,6 +2,7 @@
 
 #include "apptexts.h"
 #include "atomicfile.h"
+#include "terminalnotes.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -189,7 +190,9 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     int displayExit = 0;
     {
         QMutexLocker locker(&handlerLock());
-        writeStderr(msg.toLocal8Bit() + '\n');
+        if (!TerminalNotes::logOnly(type, context, msg)) {
+            writeStderr(msg.toLocal8Bit() + '\n');
+        }
         if (type == QtFatalMsg && gDisplayOpeningExit != 0) {
             displayExit = gDisplayOpeningExit;
             const QString hint = *gDisplayOpeningHint;

@@ -176,7 +176,9 @@ int runMobileUiProcess(int &argc, char **argv, const CliOptions &opts, bool dark
 
     QmlUi ui;
     ui.startMainUi();
-    if (!opts.screenshot.isEmpty()) {
+    // --kelbTcp and --showPage open the window on the board and page with or
+    // without a picture.
+    if (!opts.screenshot.isEmpty() || !opts.kelbTcpHost.isEmpty() || !opts.showPage.isEmpty()) {
         QmlCaptureRequest request;
         request.path = opts.screenshot;
         request.width = opts.screenshotWidth;

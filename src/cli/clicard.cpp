@@ -52,6 +52,15 @@ void CliCard::listJob()
         mExitCode = kListFailed;
     }
     if (entries.isEmpty()) {
+        // The board answers a missing folder as it answers an empty one: its
+        // parent tells which it was.
+        if (!mKelb.commands()->fileBlockListFailed()) {
+            if (const QString missing = missingFolderText(mOpts.listSdCard); !missing.isEmpty()) {
+                qWarning().noquote() << missing;
+                mExitCode = kListFailed;
+                return;
+            }
+        }
         qWarning() << "Nothing listed at" << mOpts.listSdCard;
         return;
     }
@@ -61,6 +70,39 @@ void CliCard::listJob()
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     }
     std::fflush(stdout);
+}
+
+QString CliCard::missingFolderText(const QString &cardPath)
+{
+    QString folder = cardPath;
+    while (folder.endsWith(QLatin1Char('/'))) {
+        folder.chop(1);
+    }
+    const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+    const QString name = folder.mid(slash + 1);
+    if (name.isEmpty()) {
+        return QString();
+    }
+    const QString parent = slash <= 0 ? QStringLiteral("/") : folder.left(slash);
+    const QVariantList siblings = mKelb.commands()->fileBlockList(parent);
+    if (mKelb.commands()->fileBlockListFailed()) {
+        return QString();
+    }
+    for (const QVariant &v : siblings) {
+        const FILE_LIST_ENTRY e = v.value<FILE_LIST_ENTRY>();
+        if (e.name != name) {
+            continue;
+        }
+        if (e.isDir) {
+            return QString();
+        }
+        return QStringLiteral("Could not list \"%1\": it is a file on the card, not a folder. Copy it off the card "
+                              "with --readFileFromSdCard.")
+            .arg(cardPath);
+    }
+    return QStringLiteral("Could not list \"%1\": there is no such folder on the card. List \"%2\" with "
+                          "--listSdCard to see what it holds.")
+        .arg(cardPath, parent);
 }
 
 void CliCard::readJob()

@@ -13,7 +13,7 @@ class CliCard
 {
 public:
     // A card folder that could not be listed (the listing failed or went
-    // unanswered).
+    // unanswered, or there is no such folder).
     static constexpr int kListFailed = -54;
 
     CliCard(BoardSession &kelb, const CliOptions &opts, int &exitCode);
@@ -31,6 +31,10 @@ public:
     static QString targetPath(const QString &cardDir, const QString &localFile);
 
 private:
+    // Empty when the card path names a folder (or cannot be told), else why
+    // it cannot be listed.
+    QString missingFolderText(const QString &cardPath);
+
     BoardSession &mKelb;
     const CliOptions &mOpts;
     int &mExitCode;

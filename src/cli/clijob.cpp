@@ -3,6 +3,7 @@
 #include "boardqueries.h"
 #include "clibackups.h"
 #include "clicard.h"
+#include "cliconffile.h"
 #include "clicrash.h"
 #include "clihub.h"
 #include "cliinsights.h"
@@ -79,6 +80,21 @@ void CliJob::run()
         if (!problem.isEmpty()) {
             qWarning().noquote() << CliUpload::firmwareFileMessage(mOpts.uploadFirmware, problem);
             mExitCode = -21;
+            QCoreApplication::exit(mExitCode);
+            return;
+        }
+    }
+
+    // A file that cannot be used is told before the board is reached.
+    for (const auto &[path, option] : {std::pair{mOpts.setMcConf, QStringLiteral("--setMcConf")},
+                                       std::pair{mOpts.setAppConf, QStringLiteral("--setAppConf")},
+                                       std::pair{mOpts.setCustomConf, QStringLiteral("--setCustomConf")}}) {
+        if (path.isEmpty()) {
+            continue;
+        }
+        if (const QString problem = CliConfFile::problem(path, option); !problem.isEmpty()) {
+            qWarning().noquote() << problem;
+            mExitCode = -3;
             QCoreApplication::exit(mExitCode);
             return;
         }

@@ -95,6 +95,8 @@ public:
     Q_INVOKABLE static bool packageArchiveLoaded();
     Q_INVOKABLE QVariantList reloadPackageArchive();
     Q_INVOKABLE bool downloadPackageArchive();
+    // Why the last archive download failed, empty after one that worked.
+    Q_INVOKABLE QString lastDownloadFailure() const { return mLastDownloadFailure; }
     Q_INVOKABLE void abortDownloadUpload();
     Q_INVOKABLE bool installWasCancelled() const { return mInstallCancelled; }
     Q_INVOKABLE QVariantMap pkgCheckInstall(KelbPackage pkg, bool takeLegacy = false);
@@ -107,6 +109,10 @@ public:
     // Package descriptions and their compatibility check.
     bool createPackageFromDescription(QString path, KelbPackage *pkgOut, bool reduceLisp);
     Q_INVOKABLE bool shouldShowPackage(KelbPackage pkg);
+    // Why the last package asked about counts as not compatible without its
+    // description saying so (it was stopped, refused or gave no answer);
+    // empty when it answered for itself.
+    Q_INVOKABLE QString lastCompatReason() const { return mLastCompatReason; }
     Q_INVOKABLE bool shouldShowPackageFromRxpReuseEngine(KelbPackage pkg, FW_RX_PARAMS rxp, bool *runOk = nullptr);
     Q_INVOKABLE static bool shouldShowPackageFromRxp(KelbPackage pkg, FW_RX_PARAMS rxp, bool *runOk = nullptr);
     // The size lines a package build reports against the upload limits.
@@ -240,6 +246,8 @@ private:
     };
     Earlier mEarlier = Earlier::None;
     QByteArray mEarlierScript;
+    QString mLastDownloadFailure;
+    QString mLastCompatReason;
     QString mEarlierTarget;
     bool mInstalling = false;
     bool mInstallCancelPending = false;

@@ -99,7 +99,8 @@ bool CodeLoader::downloadPackageArchive()
 {
     const QUrl url = packageArchiveUrl();
     if (url.isEmpty()) {
-        qWarning().noquote() << "downloadPackageArchive: no release server is configured";
+        mLastDownloadFailure = QStringLiteral("no release server is configured");
+        qWarning().noquote() << "downloadPackageArchive:" << mLastDownloadFailure;
         return false;
     }
     return downloadPackageArchiveFrom(url);
@@ -112,6 +113,7 @@ bool CodeLoader::downloadPackageArchiveFrom(const QUrl &url)
     const QString failure = ResourceBundleDownload::fetch(
         url, path, [this](qint64 received, qint64 total) { emit downloadProgress(received, total); }, &registered,
         kMaxArchive);
+    mLastDownloadFailure = failure;
     if (!failure.isEmpty()) {
         qWarning().noquote() << "downloadPackageArchive:" << url.toString() << "failed:" << failure;
         return false;

@@ -48,6 +48,7 @@ void CodeLoader::reportPackageSizes(const KelbPackage &pkg)
 
 bool CodeLoader::shouldShowPackage(KelbPackage pkg)
 {
+    mLastCompatReason.clear();
     if (!mKelb || !mKelb->isPortConnected()) {
         return true;
     }
@@ -56,13 +57,18 @@ bool CodeLoader::shouldShowPackage(KelbPackage pkg)
 
 bool CodeLoader::shouldShowPackageFromRxpReuseEngine(KelbPackage pkg, FW_RX_PARAMS rxp, bool *runOk)
 {
+    mLastCompatReason.clear();
     if (pkg.pkgDescQml.isEmpty()) {
         return true;
     }
     if (!mCompatCheck) {
         mCompatCheck = new CompatCheck(this);
     }
-    return mCompatCheck->check(pkg.pkgDescQml, pkg.name, rxp, runOk);
+    const bool compatible = mCompatCheck->check(pkg.pkgDescQml, pkg.name, rxp, runOk);
+    if (!compatible) {
+        mLastCompatReason = mCompatCheck->lastReason();
+    }
+    return compatible;
 }
 
 bool CodeLoader::shouldShowPackageFromRxp(KelbPackage pkg, FW_RX_PARAMS rxp, bool *runOk)

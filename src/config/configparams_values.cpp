@@ -297,8 +297,11 @@ bool ConfigParams::setXML(QXmlStreamReader &stream, const QString &configName)
     if (stream.hasError()) {
         // A damaged or cut-off file is not a successful load, even though the
         // values before the damage have been taken.
-        qWarning() << "XML ERROR :" << stream.errorString();
-        qWarning() << stream.lineNumber() << stream.columnNumber();
+        qWarning().noquote() << QStringLiteral(
+                                    "The configuration file is not well-formed XML: %1 at line %2, column %3.")
+                                    .arg(stream.errorString().chopped(stream.errorString().endsWith(u'.') ? 1 : 0))
+                                    .arg(stream.lineNumber())
+                                    .arg(stream.columnNumber());
         xmlStatus = tr("Error");
         return false;
     }

@@ -1,5 +1,7 @@
 #include "consolequeue.h"
 
+#include "terminalnotes.h"
+
 #include <QtCore/QMutex>
 
 #include <atomic>
@@ -74,9 +76,11 @@ void ConsoleQueue::handler(QtMsgType type, const QMessageLogContext &context, co
     }
     consoleMutex.unlock();
 
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (!TerminalNotes::logOnly(type, context, msg)) {
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
 
     if (const Keeper keep = gKeeper.load()) {
         keep(type, context, kept);

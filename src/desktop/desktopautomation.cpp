@@ -9,6 +9,8 @@
 #include "pagelistitem.h"
 #include "pageloganalysis.h"
 #include "pagetuninginsights.h"
+#include "progressclosewatch.h"
+#include "terminalnotes.h"
 #include "utility.h"
 
 #include <QtCore/QCoreApplication>
@@ -42,6 +44,19 @@ void err(const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
+}
+
+// The stages and their timings are the progress a script reads; a plain
+// start keeps them in the debug log.
+bool gScripted = false;
+
+void stage(const QString &text)
+{
+    if (gScripted) {
+        err(text);
+    } else {
+        qCDebug(lcDeveloper).noquote() << text.trimmed();
+    }
 }
 
 // A press's job was cancelled through its progress dialog.
@@ -146,6 +161,7 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
     QElapsedTimer clock;
     clock.start();
     KelbInterface *kelb = window->kelb();
+    gScripted = !o.screenshot.isEmpty() || !o.clicks.isEmpty();
 
     if (!o.tcpHost.isEmpty() && kelb) {
         kelb->connectTcp(o.tcpHost, o.tcpPort);
@@ -155,7 +171,19 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
         if (o.canFwd >= 0) {
             forwardWait(kelb, o.canFwd);
         }
-        err(QString::asprintf("stage: connected in %.1fs\n", lap(clock)));
+        stage(QString::asprintf("stage: connected in %.1fs\n", lap(clock)));
+        if (!gScripted) {
+            if (boardUp(kelb)) {
+                err(QStringLiteral("Connected to %1:%2\n").arg(o.tcpHost).arg(o.tcpPort));
+            } else {
+                qWarning().noquote() << QStringLiteral("Could not connect to %1:%2: %3. Check that the board or "
+                                                       "simulator is running there.")
+                                            .arg(o.tcpHost)
+                                            .arg(o.tcpPort)
+                                            .arg(kelb->isPortConnected() ? QStringLiteral("the board did not answer")
+                                                                         : QStringLiteral("no connection was made"));
+            }
+        }
     }
 
     if (!o.hubDevice.isEmpty() && kelb) {
@@ -164,8 +192,8 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
         if (device.isEmpty()) {
             err(hubDeviceNotFoundText(paired, o.hubDevice));
         } else {
-            err(QStringLiteral("stage: reaching \"%1\" through its relay\n")
-                    .arg(device.value(QStringLiteral("name")).toString()));
+            stage(QStringLiteral("stage: reaching \"%1\" through its relay\n")
+                      .arg(device.value(QStringLiteral("name")).toString()));
             kelb->connectHubRelay(device.value(QStringLiteral("fingerprint")).toString());
             // The relay and the TLS handshake behind it take longer than TCP.
             for (int i = 0; i < 300 && !boardUp(kelb); ++i) {
@@ -174,11 +202,25 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
             if (o.canFwd >= 0) {
                 forwardWait(kelb, o.canFwd);
             }
-            err(QString::asprintf("stage: hub connect in %.1fs\n", lap(clock)));
+            stage(QString::asprintf("stage: hub connect in %.1fs\n", lap(clock)));
         }
     }
 
     if (!o.page.isEmpty()) {
+        QStringList names;
+        bool found = false;
+        for (int row = 0; row < window->form()->pageList->count(); ++row) {
+            if (PageListItem *item = window->pageItem(row)) {
+                names << item->name();
+                found = found || item->name() == o.page;
+            }
+        }
+        if (!found) {
+            qCritical().noquote() << QStringLiteral("--showPage: no page named \"%1\" in this window; its pages: %2")
+                                         .arg(o.page, names.join(QStringLiteral(", ")));
+            QCoreApplication::exit(-61);
+            return;
+        }
         window->showPage(o.page);
     }
 
@@ -200,6 +242,11 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
             }
             QCoreApplication::exit(-62);
             return;
+        }
+        // The log is what was asked for: its page is shown unless another
+        // page was named.
+        if (o.page.isEmpty()) {
+            window->showPage(QStringLiteral("Log Analysis"));
         }
     }
 
@@ -241,7 +288,7 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
                 QCoreApplication::exit(-62);
                 return;
             }
-            err(QStringLiteral("stage: pressing %1\n").arg(name));
+            stage(QStringLiteral("stage: pressing %1\n").arg(name));
             bool timedOut = false;
             QTimer deadline;
             deadline.setSingleShot(true);
@@ -269,9 +316,9 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
                 QCoreApplication::exit(-60);
                 return;
             }
-            err(QString::asprintf("stage: %s finished in %.1fs\n", qPrintable(name), lap(clock)));
+            stage(QString::asprintf("stage: %s finished in %.1fs\n", qPrintable(name), lap(clock)));
         } else {
-            err(QStringLiteral("stage: showing %1\n").arg(name));
+            stage(QStringLiteral("stage: showing %1\n").arg(name));
             Utility::sleepWithEventLoop(200);
         }
     }
@@ -286,9 +333,9 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
         Utility::sleepWithEventLoop(extra);
     }
     if (kelb) {
-        err(QStringLiteral("stage: at capture, %1\n")
-                .arg(kelb->isPortConnected() ? QStringLiteral("connected to ") + kelb->getConnectedPortName()
-                                             : QStringLiteral("not connected")));
+        stage(QStringLiteral("stage: at capture, %1\n")
+                  .arg(kelb->isPortConnected() ? QStringLiteral("connected to ") + kelb->getConnectedPortName()
+                                               : QStringLiteral("not connected")));
     }
     const QPixmap picture = window->grab();
     if (o.width > 0 && o.height > 0 && (picture.width() != o.width || picture.height() != o.height)) {
@@ -301,7 +348,7 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
         QCoreApplication::exit(-60);
         return;
     }
-    err(QString::asprintf("stage: captured in %.1fs\n", clock.elapsed() / 1000.0));
+    stage(QString::asprintf("stage: captured in %.1fs\n", clock.elapsed() / 1000.0));
     std::printf("wrote %s (%dx%d)\n", o.screenshot.toLocal8Bit().constData(), picture.width(), picture.height());
     std::fflush(stdout);
     // The window asks before it closes over unsaved work, and nobody answers
@@ -309,9 +356,16 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
     // where a quit would be refused and the process stay up.
     gLastDismissed.clear();
     if (!window->close()) {
-        qCritical().noquote() << QStringLiteral("screenshot: the window did not close: the question %1 was left open")
-                                     .arg(gLastDismissed.isEmpty() ? QStringLiteral("asked on closing")
-                                                                   : QStringLiteral("\"%1\"").arg(gLastDismissed));
+        // A question the tick dismissed asked about leaving work unsaved;
+        // the picture is written, so the run did its job.
+        if (!gLastDismissed.isEmpty()) {
+            qWarning().noquote() << QStringLiteral("screenshot: done; dismissed the question \"%1\" asked on closing, "
+                                                   "and ended without saving")
+                                        .arg(gLastDismissed);
+            QCoreApplication::exit(0);
+            return;
+        }
+        qCritical().noquote() << "screenshot: the window did not close: the question asked on closing was left open";
         QCoreApplication::exit(-60);
         return;
     }
@@ -330,7 +384,15 @@ void DesktopAutomation::dismissModalDialogs()
     if (auto *progress = qobject_cast<QProgressDialog *>(modal)) {
         if (!progress->property(kWatchedProperty).toBool()) {
             progress->setProperty(kWatchedProperty, true);
-            QObject::connect(progress, &QProgressDialog::canceled, progress, []() { gJobCancelled = true; });
+            // A job that ends closes its dialog, and a progress dialog says
+            // "canceled" on every close: only a cancel outside the job's own
+            // close counts.
+            auto *closing = new ProgressCloseWatch(progress);
+            QObject::connect(progress, &QProgressDialog::canceled, progress, [closing]() {
+                if (!closing->closingByProgram()) {
+                    gJobCancelled = true;
+                }
+            });
         }
         return;
     }

@@ -160,7 +160,7 @@ void Preferences::buildForm()
     rideLogCapBox = named(new QSpinBox, "rideLogCapBox");
     rideLogCapBox->setRange(10, 100000);
     rideLogCapBox->setSingleStep(50);
-    rideLogCapBox->setSuffix(QStringLiteral(" MB"));
+    rideLogCapBox->setSuffix(QStringLiteral(" MiB"));
     rideLogCapBox->setValue(500);
     rideLogCapBox->setToolTip(tr("When the ride logs together pass this, the oldest are deleted. Logs started by "
                                  "hand are never deleted."));

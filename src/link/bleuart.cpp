@@ -134,7 +134,17 @@ void BleUart::scanFinished()
 
 void BleUart::deviceScanError(QBluetoothDeviceDiscoveryAgent::Error e)
 {
-    qWarning() << "BLE Scan error:" << e;
+    // Without an adapter every scan fails alike: once is enough to know.
+    static bool told = false;
+    if (e == QBluetoothDeviceDiscoveryAgent::InputOutputError || e == QBluetoothDeviceDiscoveryAgent::PoweredOffError) {
+        if (!told) {
+            told = true;
+            qWarning().noquote() << "Bluetooth is not available here (no adapter could be reached), so no Bluetooth "
+                                    "devices are listed.";
+        }
+    } else {
+        qWarning().noquote() << "Bluetooth scan failed:" << enumName(e);
+    }
     mFoundDevices.clear();
     mScanComplete = true;
     emit scanDone(mFoundDevices, true);

@@ -172,7 +172,9 @@ bool KelbInterface::downloadReleaseArchive(const QString &url, const QString &lo
         &registered);
     if (!failure.isEmpty()) {
         qWarning().noquote() << "Downloading" << url << "failed:" << failure;
-        emit fwArchiveDlProgress(tr("Download Failed"), 0);
+        // The bar holds the reason; the status line adds what to do.
+        emit fwArchiveDlProgress(tr("Download failed: %1").arg(failure), 0);
+        emit statusMessage(tr("Download failed: %1. Check the network connection and try again.").arg(failure), false);
         return false;
     }
     emit fwArchiveDlProgress(tr("Download Done"), 1);

@@ -1,6 +1,7 @@
 #include "logfilereader.h"
 
 #include "loganalysisdata.h"
+#include "sizetext.h"
 
 #include <QtCore/QFileInfo>
 
@@ -45,7 +46,7 @@ LogFileReader::LogFileReader(const QString &path)
 
 QString LogFileReader::mib(qint64 bytes)
 {
-    return QStringLiteral("%1 MiB").arg(double(bytes) / 1024.0 / 1024.0, 0, 'f', 2);
+    return SizeText::mib(bytes);
 }
 
 LogHoldLimit LogFileReader::holdLimit(qint64 bytes, const ViewCost &cost)
@@ -136,9 +137,10 @@ bool LogFileReader::checkKindAndSize()
     const qint64 cap = mKind == 1 ? l.realtimeMaxBytes : l.csvMaxBytes;
     if (mSize > cap) {
         mFile.close();
+        const SizeText::Pair sizes = SizeText::againstLimit(mSize, cap);
         return fail(Failure::TooLarge,
                     tr("Could not open %1: it is %2, larger than the %3 a log opened here may be")
-                        .arg(mPath, mib(mSize), mib(cap)));
+                        .arg(mPath, sizes.size, sizes.limit));
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "kelbinterface.h"
 #include "qmlui.h"
+#include "terminalnotes.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -12,6 +13,7 @@
 #include <QtQuick/QQuickItemGrabResult>
 #include <QtQuick/QQuickWindow>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -32,9 +34,17 @@ QQuickWindow *qmlCaptureWindow()
     return nullptr;
 }
 
+// The user reads what was written, as the desktop capture says it; the
+// sizes in Qt's own notation are for the debug log.
 void reportQmlCapture(bool saved, const QString &path, const QSize &size)
 {
-    qDebug() << (saved ? "Saved" : "Could not save") << path << size;
+    if (saved) {
+        qCDebug(lcDeveloper) << "Saved" << path << size;
+        std::printf("wrote %s (%dx%d)\n", path.toLocal8Bit().constData(), size.width(), size.height());
+        std::fflush(stdout);
+    } else {
+        qCritical() << "Could not save" << path;
+    }
     QCoreApplication::exit(saved ? 0 : 1);
 }
 
@@ -67,6 +77,14 @@ void runQmlCapture(const QString &path, const QString &page)
     }
     if (askedPageMissing(window, page)) {
         QCoreApplication::exit(-61);
+        return;
+    }
+    // Asked to open the window on a board or page, not for a picture: the
+    // window stays for the user.
+    if (path.isEmpty()) {
+        if (!page.isEmpty()) {
+            qCDebug(lcDeveloper).noquote() << "--showPage: opened" << page;
+        }
         return;
     }
     const QImage image = window->grabWindow();
@@ -121,7 +139,7 @@ void captureQmlWindow(const QmlCaptureRequest &request)
         // stands in front of it at start: only switches the window declares,
         // as setting one it lacks would add a property it never reads.
         for (const char *name : {"showBoot", "showPreviewNotice"}) {
-            if (window->metaObject()->indexOfProperty(name) >= 0) {
+            if (!request.path.isEmpty() && window->metaObject()->indexOfProperty(name) >= 0) {
                 window->setProperty(name, false);
             }
         }
@@ -144,12 +162,24 @@ void captureQmlWindow(const QmlCaptureRequest &request)
     // from the board's answer to who it is, not from the attempt to reach it,
     // or a short settle would show the connect screen.
     auto waiting = new QObject(kelb);
-    const auto linkSettled = [waiting, settleThenCapture]() {
+    const QString target = QStringLiteral("%1:%2").arg(request.tcpHost).arg(request.tcpPort);
+    const auto linkSettled = [waiting, settleThenCapture, kelb, target]() {
         if (waiting->property("started").toBool()) {
             return;
         }
         waiting->setProperty("started", true);
         waiting->deleteLater();
+        if (kelb->fwRx()) {
+            std::printf("Connected to %s\n", target.toLocal8Bit().constData());
+            std::fflush(stdout);
+        } else {
+            qWarning().noquote() << QStringLiteral("Could not connect to %1: %2 within %3 s. Check that the board or "
+                                                   "simulator is running there.")
+                                        .arg(target,
+                                             kelb->isPortConnected() ? QStringLiteral("the board did not answer")
+                                                                     : QStringLiteral("no connection was made"))
+                                        .arg(kQmlLinkDeadlineMs / 1000);
+        }
         settleThenCapture();
     };
     QObject::connect(kelb, &KelbInterface::fwRxChanged, waiting, [linkSettled](bool rx, bool) {

@@ -6,7 +6,9 @@
 // with 0 when the file was written, else 1: with its boot screen and notice
 // out of the way, sized, switched to a page and connected first when asked
 // (waiting up to 10 s for the board to say which firmware it runs), then
-// given time to settle.
+// given time to settle. Without a path it does the same for the user:
+// connects, opens the page (ending with -61 when there is none of that name)
+// and leaves the window up.
 struct QmlCaptureRequest
 {
     QString path;

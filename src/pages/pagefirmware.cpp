@@ -603,6 +603,9 @@ void PageFirmware::archiveDlProgress(const QString &text, double prog)
 {
     ui->displayDl->setText(text);
     ui->displayDlFw->setText(text);
+    // A failure's reason may be longer than the bar is wide.
+    ui->displayDl->setToolTip(text);
+    ui->displayDlFw->setToolTip(text);
     ui->displayDl->setValue(prog * 100.0);
     ui->displayDlFw->setValue(prog * 100.0);
 }

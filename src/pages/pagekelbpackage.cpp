@@ -336,6 +336,15 @@ void PageKelbPackage::saveStateToSettings()
     set.setValue(QLatin1String(kPkgLastOutput), mOutputEdit->text());
 }
 
+QString PageKelbPackage::incompatibleQuestion(const QString &reason)
+{
+    const QString asked = tr("Do you want to install it anyway?");
+    if (reason.isEmpty()) {
+        return tr("The selected package reports that it is not compatible with the connected device. ") + asked;
+    }
+    return tr("The selected package counts as not compatible with the connected device: %1. ").arg(reason) + asked;
+}
+
 QString PageKelbPackage::descriptionHtml(const QString &description)
 {
     return pkgPageIsHtml(description) ? description : Utility::md2html(description);
@@ -541,8 +550,7 @@ void PageKelbPackage::on_writeButton_clicked()
     }
     if (mLoader.shouldShowPackage(pkg)
         || AskUser::current()->question(this, AskUser::Icon::Warning, tr("Incompatible Package"),
-                                        tr("The selected package reports that it is not compatible with the connected "
-                                           "device. Do you want to install it anyway?"),
+                                        incompatibleQuestion(mLoader.lastCompatReason()),
                                         AskUser::Yes | AskUser::Cancel)
             == AskUser::Yes) {
         installPackage(pkg);

@@ -57,6 +57,9 @@ public:
     static QString installedLabel(const QVariantMap &info);
     // The HTML a browser shows for a package description.
     static QString descriptionHtml(const QString &description);
+    // The question before a package that counts as not compatible is
+    // installed, with the check's reason when it did not answer for itself.
+    static QString incompatibleQuestion(const QString &reason);
     CodeLoader *loader() { return &mLoader; }
 
 private slots:

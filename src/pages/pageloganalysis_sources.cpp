@@ -9,6 +9,7 @@
 #include "logfilereader.h"
 #include "mapwidget.h"
 #include "pageloganalysis.h"
+#include "sizetext.h"
 #include "themecolors.h"
 
 #include <QtCore/QDebug>
@@ -40,7 +41,7 @@ constexpr LogFileReader::ViewCost kLogSourcesViewCost
 
 QString logSourcesMb(qint64 bytes)
 {
-    return QStringLiteral("%1 MB").arg(double(bytes) / 1024.0 / 1024.0, 0, 'f', 2);
+    return SizeText::mib(bytes);
 }
 
 QString logSourcesStripUp(QString folder)

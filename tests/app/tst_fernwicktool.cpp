@@ -1,5 +1,6 @@
 #include "helptext.h"
 #include "simpeerprocess.h"
+#include "terminalnotes.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -401,7 +402,9 @@ private slots:
         int seen = 0;
         for (auto it = windowLine.globalMatch(kept); it.hasNext(); ++seen) {
             const QString text = it.next().captured(2);
-            QVERIFY2(text.contains(QLatin1Char('\n')) || shown.contains(text), qPrintable(text));
+            // The platform's notes are the debug log's alone.
+            const bool logOnly = TerminalNotes::logOnly(QtWarningMsg, QMessageLogContext(), text);
+            QVERIFY2(text.contains(QLatin1Char('\n')) || shown.contains(text) == !logOnly, qPrintable(text));
         }
         // Offscreen, Qt itself always warns once the window is up.
         QVERIFY(xcb || seen > 0);

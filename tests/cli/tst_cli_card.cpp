@@ -152,17 +152,44 @@ void TestCliCard::emptyOrMissingOnTheCard()
         mEnv, {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--writeFileToSdCard"), empty + ":/e"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
 
-    // An empty folder is no failure; an empty file cannot be told from a
-    // failed read and leaves no local file behind.
+    // An empty file cannot be told from a failed read and leaves no local
+    // file behind.
     const QString local = path(QStringLiteral("never.csv"));
-    r = toolrun::run(mEnv,
-                     {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--listSdCard"),
-                      QStringLiteral("/nothing"), QStringLiteral("--readFileFromSdCard"), "/e/empty.csv:" + local});
+    r = toolrun::run(
+        mEnv,
+        {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--readFileFromSdCard"), "/e/empty.csv:" + local});
     QCOMPARE(r.code, -52);
     QVERIFY(r.out.isEmpty());
-    QVERIFY2(r.err.contains(QStringLiteral("Nothing listed at \"/nothing\"")), qPrintable(r.err));
     QVERIFY(r.err.contains(QStringLiteral("Could not read \"/e/empty.csv\" from the SD-card")));
     QVERIFY(!QFileInfo::exists(local));
+
+    // A folder that is not there, or a file named as one, is an error that
+    // says which and what to list instead.
+    const struct
+    {
+        QString cardPath;
+        QString says;
+    } missing[] = {
+        {QStringLiteral("/no/such/folder"),
+         QStringLiteral("Could not list \"/no/such/folder\": there is no such folder on the card. List "
+                        "\"/no/such\" with --listSdCard to see what it holds.")},
+        {QStringLiteral("/nothing/"),
+         QStringLiteral("Could not list \"/nothing/\": there is no such folder on the card. List \"/\"")},
+        {QStringLiteral("/e/empty.csv"),
+         QStringLiteral("Could not list \"/e/empty.csv\": it is a file on the card, not a folder.")},
+    };
+    for (const auto &c : missing) {
+        r = toolrun::run(mEnv, {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--listSdCard"), c.cardPath});
+        QCOMPARE(r.code, int(CliCard::kListFailed));
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains(c.says), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("Nothing listed")), qPrintable(r.err));
+    }
+    // A folder that is there lists as before.
+    r = toolrun::run(mEnv,
+                     {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--listSdCard"), QStringLiteral("/e/")});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("empty.csv\t0\n"));
 }
 
 void TestCliCard::unreadableLocalFileSendsNothing()

@@ -600,8 +600,9 @@ private slots:
         ConfigParams c;
         QVERIFY(c.loadParamsXml(kFixture));
         QSignalSpy updated(&c, &ConfigParams::updated);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^XML ERROR :")));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\d+ \\d+$")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral(
+                                 "^The configuration file is not well-formed XML: .* at line \\d+, column \\d+\\.$")));
         QVERIFY(!loadValues(c, xml));
         QCOMPARE(c.getXmlStatus(), QStringLiteral("Error"));
         QCOMPARE(updated.count(), 0);

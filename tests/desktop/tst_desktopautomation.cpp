@@ -2,7 +2,9 @@
 #include "desktopautomation.h"
 #include "httptestserver.h"
 #include "mainwindow.h"
+#include "mainwindowform.h"
 #include "pagelisp.h"
+#include "pagelistitem.h"
 #include "qcodeeditor.h"
 #include "scripteditor.h"
 #include "simpeer.h"
@@ -19,6 +21,7 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QPushButton>
@@ -282,20 +285,24 @@ private slots:
     void progressDialogsAreLeftToTheirJob_data()
     {
         QTest::addColumn<bool>("cancel");
-        QTest::newRow("job ends") << false;
-        QTest::newRow("job cancelled") << true;
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("job ends, hides its dialog") << false << false;
+        // As the pages end theirs: a progress dialog says "canceled" on
+        // every close, which is not the user's cancel.
+        QTest::newRow("job ends, closes its dialog") << false << true;
+        QTest::newRow("job cancelled") << true << false;
     }
 
     void progressDialogsAreLeftToTheirJob()
     {
         QFETCH(bool, cancel);
+        QFETCH(bool, closes);
         MainWindow window;
         auto *tick = new QTimer(&window);
         connect(tick, &QTimer::timeout, &window, &DesktopAutomation::dismissModalDialogs);
         tick->start(250);
         auto *button = new QPushButton(QStringLiteral("read"), &window);
         button->setObjectName(QStringLiteral("read"));
-        bool cancelled = false;
         bool finished = false;
         connect(button, &QPushButton::clicked, &window, [&]() {
             auto *dialog = new QProgressDialog(QStringLiteral("Reading..."), QStringLiteral("Cancel"), 0, 0, &window);
@@ -304,11 +311,12 @@ private slots:
             dialog->setAutoClose(false);
             dialog->setAutoReset(false);
             dialog->show();
-            connect(dialog, &QProgressDialog::canceled, &window, [&cancelled]() { cancelled = true; });
-            // The job ends on its own after a few ticks, or a close (as a
-            // user pressing Cancel) stops it.
-            QTimer::singleShot(900, dialog, [dialog, cancel]() {
+            // The job ends on its own after a few ticks, or the user's
+            // Cancel stops it.
+            QTimer::singleShot(900, dialog, [dialog, cancel, closes]() {
                 if (cancel) {
+                    dialog->findChild<QPushButton *>()->click();
+                } else if (closes) {
                     dialog->close();
                 } else {
                     dialog->hide();
@@ -319,16 +327,15 @@ private slots:
         });
         DesktopAutomation::Options o;
         o.clicks = QStringLiteral("read");
-        o.screenshot = mDir.filePath(QStringLiteral("progress-%1.png").arg(cancel));
+        o.screenshot = mDir.filePath(QStringLiteral("progress-%1-%2.png").arg(cancel).arg(closes));
         QCOMPARE(runInLoop(&window, o), cancel ? -60 : 0);
         QVERIFY(finished);
-        QCOMPARE(cancelled, cancel);
         QCOMPARE(QFile::exists(o.screenshot), !cancel);
     }
 
     // Unsaved script tabs make the window ask before it closes; a scripted
-    // run answers nothing, so it ends with a code and names the question,
-    // instead of staying up after its picture.
+    // run answers nothing: its picture written, it ends as done and names
+    // the question it dismissed, instead of staying up after its picture.
     void questionLeftOpenAtExit()
     {
         // Asked as the program asks: a dialog, which the modal tick closes.
@@ -353,12 +360,68 @@ private slots:
         const int code = runInLoop(&window, o);
         qInstallMessageHandler(previous);
         AskUser::setCurrent(nullptr);
-        QCOMPARE(code, -60);
+        QCOMPARE(code, 0);
         QVERIFY(QFile::exists(o.screenshot));
-        QVERIFY2(said.contains(QStringLiteral("screenshot: the window did not close: the question \"Unsaved LispBM "
-                                              "Tabs: There are unsaved LispBM tabs open. Do you want to close "
-                                              "Fernwick Tool without saving them?\" was left open")),
+        QVERIFY2(said.contains(QStringLiteral("screenshot: done; dismissed the question \"Unsaved LispBM Tabs: There "
+                                              "are unsaved LispBM tabs open. Do you want to close Fernwick Tool "
+                                              "without saving them?\" asked on closing, and ended without saving")),
                  qPrintable(said.join('\n')));
+    }
+
+    // A log asked for is shown on its page unless another page was named;
+    // a page name the window lacks ends the run naming the pages it has.
+    void pagesAskedFor_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("withLog");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("log alone") << QString() << true << 0 << "Log Analysis";
+        QTest::newRow("log and another page") << "Firmware" << true << 0 << "Firmware";
+        QTest::newRow("no such page") << "No Such Page" << false << -61 << QString();
+        QTest::newRow("no such page, with a log") << "No Such Page" << true << -61 << QString();
+    }
+
+    void pagesAskedFor()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, withLog);
+        QFETCH(int, code);
+        QFETCH(QString, shown);
+        const QString log = mDir.filePath(QStringLiteral("trip.csv"));
+        QFile trip(log);
+        QVERIFY(trip.open(QIODevice::WriteOnly));
+        trip.write("t_day:Time:s:2:0:1;speed:Speed:km/h:1;current:Current:A:2\n");
+        for (int i = 0; i < 20; ++i) {
+            trip.write(QStringLiteral("%1;%2;%3\n").arg(36000 + i).arg(10 + i % 7).arg(i % 5).toUtf8());
+        }
+        trip.close();
+
+        MainWindow window;
+        DesktopAutomation::Options o;
+        o.page = page;
+        if (withLog) {
+            o.logPath = log;
+        }
+        QStringList said;
+        QtMessageHandler previous = qInstallMessageHandler(nullptr);
+        static QStringList *sink = nullptr;
+        sink = &said;
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { sink->append(m); });
+        const int ended = runInLoop(&window, o);
+        qInstallMessageHandler(previous);
+        QCOMPARE(ended, code == 0 ? kRanThrough : code);
+        if (code != 0) {
+            const QString told = said.filter(QStringLiteral("--showPage: no page named \"No Such Page\" in this "
+                                                            "window; its pages: "))
+                                     .value(0);
+            QVERIFY2(told.contains(QStringLiteral("Log Analysis")) && told.contains(QStringLiteral("Firmware")),
+                     qPrintable(said.join('\n')));
+            return;
+        }
+        const PageListItem *item = window.pageItem(window.form()->pageList->currentRow());
+        QVERIFY(item);
+        QCOMPARE(item->name(), shown);
     }
 
     // Any of the page's values, a row limit alone among them, fills it.

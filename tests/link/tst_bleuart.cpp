@@ -104,7 +104,9 @@ private slots:
         connect(&ble, &BleUart::bleError, this, [&](const QString &info) { events << info; });
 
         report(ble, device("11:22:33:44:55:02", "KELB", QBluetoothDeviceInfo::LowEnergyCoreConfiguration));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^BLE Scan error:"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Bluetooth is not available here \\(no adapter could be reached\\), "
+                                                "so no Bluetooth devices are listed.$"));
         QVERIFY(QMetaObject::invokeMethod(
             &ble, "deviceScanError",
             Q_ARG(QBluetoothDeviceDiscoveryAgent::Error, QBluetoothDeviceDiscoveryAgent::PoweredOffError)));

@@ -133,7 +133,13 @@ private slots:
         // Both copies gone: the download fails and the archive in use stays.
         mServer->setRoute(QStringLiteral("/edge/archive/res_config.rcc"), HttpTestServer::route(404, "gone"));
         QVERIFY(!k.downloadConfigs());
-        QCOMPARE(progress.last().at(0).toString(), QStringLiteral("Download Failed"));
+        // The failure names what the server said and what to do.
+        const QString failed = progress.last().at(0).toString();
+        QVERIFY2(failed.startsWith(QStringLiteral("Download failed: ")), qPrintable(failed));
+        QVERIFY2(failed.contains(QStringLiteral("Not Found")), qPrintable(failed));
+        QCOMPARE(status.last().at(0).toString(),
+                 failed + QStringLiteral(". Check the network connection and try again."));
+        QCOMPARE(status.last().at(1).toBool(), false);
         QCOMPARE(marker(), QByteArray("edge copy"));
         QFile kept(mArchive);
         QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -174,7 +180,7 @@ private slots:
         mServer->setRoute(QStringLiteral("/archive/res_config.rcc"), HttpTestServer::route(200, body));
         QSignalSpy progress(&k, &KelbInterface::fwArchiveDlProgress);
         QVERIFY(!k.downloadConfigs());
-        QCOMPARE(progress.last().at(0).toString(), QStringLiteral("Download Failed"));
+        QCOMPARE(progress.last().at(0).toString(), QStringLiteral("Download failed: not a resource bundle"));
         QCOMPARE(marker(), QByteArray("working copy"));
         QFile kept(mArchive);
         QVERIFY(kept.open(QIODevice::ReadOnly));

@@ -224,12 +224,12 @@ private slots:
         QTest::newRow("minimal realtime rows") << int(Shape::MinimalRealtime) << rt << over;
         QTest::newRow("full realtime rows") << int(Shape::FullRealtime) << rt << QString();
         QTest::newRow("realtime over its cap")
-            << int(Shape::FullRealtime) << rt + 1 << "it is 0.19 MiB, larger than the 0.19 MiB";
+            << int(Shape::FullRealtime) << rt + 1 << "it is 196609 bytes, larger than the 196608 bytes (0.19 MiB)";
         QTest::newRow("';' rows") << int(Shape::Semicolons) << csv << over;
         QTest::newRow("a position a row") << int(Shape::Positions) << csv << over;
         QTest::newRow("long cells") << int(Shape::LongCells) << csv << QString();
         QTest::newRow("log over its cap")
-            << int(Shape::LongCells) << csv + 1 << "it is 0.09 MiB, larger than the 0.09 MiB";
+            << int(Shape::LongCells) << csv + 1 << "it is 98305 bytes, larger than the 98304 bytes (0.09 MiB)";
     }
 
     void shortRowsAtTheCaps()

@@ -216,6 +216,31 @@ private slots:
         delete page;
     }
 
+    // A package that counts as not compatible for the check's own reason
+    // says the reason in its note.
+    void notCompatibleNoteSaysWhy()
+    {
+        FakeBoard board;
+        FakeFlash flash(&board);
+        FakeCodeStore store(&board);
+        QVERIFY(board.listen());
+        QVERIFY(connectTo(board));
+        QObject *page = make(QStringLiteral("Packages { width: 500; height: 850 }"));
+        QVERIFY(page);
+        KelbPackage pkg = CodeLoader::unpackKelbPackage(package(QStringLiteral("Sneaky"), QStringLiteral("About it")));
+        QVERIFY(pkg.loadOk);
+        pkg.pkgDescQml = QStringLiteral("import QtQuick\nimport Fernwick.Secrets 1.0\nItem { function isCompatible(p) "
+                                        "{ return true } }\n");
+        call(page, "openInstall", {QVariant::fromValue(pkg)});
+        QObject *note = page->findChild<QObject *>(QStringLiteral("notCompatible"));
+        QVERIFY(note);
+        QCOMPARE(note->property("text").toString(),
+                 QStringLiteral("Warning: This package counts as NOT compatible with the connected device: its check "
+                                "imports Fernwick.Secrets, which a check may not use. Install it only if you know what "
+                                "you are doing!"));
+        delete page;
+    }
+
     // A description names a picture on a server and a script link: the page
     // fetches nothing and shows the text; only web and mail links open.
     void descriptionFetchesNothing()

@@ -333,8 +333,9 @@ private slots:
         if (size.isValid()) {
             QCOMPARE(image.size(), size);
         }
-        const QString sizeText = QStringLiteral("QSize(%1, %2)").arg(image.width()).arg(image.height());
-        QVERIFY2(r.output.contains(QStringLiteral("Saved \"%1\" %2").arg(file, sizeText)), qPrintable(r.output));
+        QVERIFY2(r.output.contains(QStringLiteral("wrote %1 (%2x%3)").arg(file).arg(image.width()).arg(image.height())),
+                 qPrintable(r.output));
+        QVERIFY2(!r.output.contains(QStringLiteral("QSize(")), qPrintable(r.output));
         if (board) {
             QVERIFY(QString::fromUtf8(peer.readAllStandardError()).contains(QLatin1String("request 00")));
         }
@@ -412,7 +413,7 @@ private slots:
         peer.waitForFinished();
         const QString requests = QString::fromUtf8(peer.readAllStandardError());
         QCOMPARE(r.exitCode, 0);
-        QVERIFY2(r.output.contains("Saved"), qPrintable(r.output));
+        QVERIFY2(r.output.contains(QStringLiteral("wrote %1 (500x850)").arg(shot)), qPrintable(r.output));
         QImage image(shot);
         QCOMPARE(image.size(), QSize(500, 850));
         if (withBoard) {

@@ -230,6 +230,15 @@ void TestPageFirmware::missingCatalogueShowsTheDownloadNote()
     QTextEdit expected;
     expected.setHtml(note);
     QCOMPARE(ui->fwMissingText->toPlainText(), expected.toPlainText());
+    // The note names the button beside it, not the page it is on.
+    QVERIFY2(!note.contains(QStringLiteral("firmware page")), qPrintable(note));
+    QVERIFY2(note.contains(ui->dlFwButton->text()), qPrintable(note));
+
+    // A failed download says why on the bar, whole in its tool tip.
+    const QString failed = QStringLiteral("Download failed: Host 127.0.0.1 not found");
+    QVERIFY(QMetaObject::invokeMethod(mKelb.get(), "fwArchiveDlProgress", Q_ARG(QString, failed), Q_ARG(double, 0.0)));
+    QCOMPARE(ui->displayDlFw->text(), failed);
+    QCOMPARE(ui->displayDlFw->toolTip(), failed);
 
     // The tab-0 upload names the missing firmware.
     QMetaObject::invokeMethod(&page, "on_uploadButton_clicked");

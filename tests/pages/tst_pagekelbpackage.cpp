@@ -323,6 +323,43 @@ private slots:
         QCOMPARE(board.receivedCount(COMM_LISP_ERASE_CODE), 0);
     }
 
+    // A package that counts as not compatible for a reason of the check's
+    // own says that reason in the question before it is installed.
+    void incompatiblePackageSaysWhy()
+    {
+        FakeBoard board;
+        FakeFlash flash{&board};
+        FakeCodeStore store{&board};
+        QVERIFY(board.listen());
+        const auto kelb = testsession::make();
+        testsession::connectTcp(kelb.get(), board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(kelb->fwRx(), 5000);
+        ScriptedAskUser ask;
+        ask.answer = AskUser::Cancel;
+        PageKelbPackage page;
+        page.setKelb(kelb.get());
+
+        KelbPackage pkg;
+        pkg.name = QStringLiteral("Sneaky");
+        pkg.lispData = QByteArray(2, '\0') + "(def x 1)";
+        pkg.pkgDescQml = QStringLiteral("import QtQuick\nimport Fernwick.Secrets 1.0\nItem { function isCompatible(p) "
+                                        "{ return true } }\n");
+        const QString path = mDir.filePath(QStringLiteral("sneaky.kelbpkg"));
+        pkgTestWrite(path, CodeLoader::packKelbPackage(pkg));
+        pkgTestChild<QLineEdit>(page, "loadEdit")->setText(path);
+        QVERIFY(QMetaObject::invokeMethod(&page, "on_writeButton_clicked"));
+        QCOMPARE(ask.titles().last(), QStringLiteral("Incompatible Package"));
+        QCOMPARE(ask.texts().last(),
+                 QStringLiteral("The selected package counts as not compatible with the connected device: its check "
+                                "imports Fernwick.Secrets, which a check may not use. Do you want to install it "
+                                "anyway?"));
+        QVERIFY(FakeCodeStore::packagesIn(store.codeArea()).isEmpty());
+        // A package that said so itself keeps the plain question.
+        QCOMPARE(PageKelbPackage::incompatibleQuestion(QString()),
+                 QStringLiteral("The selected package reports that it is not compatible with the connected device. "
+                                "Do you want to install it anyway?"));
+    }
+
     // Every branch of the install plan, on the board state that leads to it,
     // answered through the seam; what the board holds afterwards.
     void installPlanBranches_data()

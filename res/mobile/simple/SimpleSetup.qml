@@ -28,6 +28,8 @@ Item {
     property var partsLibs: []
     property bool downloading: false
     property bool downloadFailed: false
+    // The reason the last download did not work, in the user's words.
+    property string downloadFailure: ""
     property var plan: []
     property string status: ""
     property var found: [{ "id": -1, "name": "This controller" }]
@@ -358,6 +360,8 @@ Item {
             page.loadProfiles(page.readAll(true))
             page.downloading = false
             page.downloadFailed = !ok || (page.profiles.length === 0 && page.partsLibs.length === 0)
+            page.downloadFailure = !ok ? loader.lastDownloadFailure()
+                                       : "the archive that arrived holds no vehicle profiles"
         }
     }
 
@@ -430,8 +434,9 @@ Item {
                 color: SimpleTheme.color("normalText")
                 textFormat: Text.PlainText
                 text: page.downloading ? "Downloading the vehicle profiles..."
-                    : page.downloadFailed ? "The download did not work. Check the phone's connection, or update the "
-                                            + "archive from the Packages page in Advanced."
+                    : page.downloadFailed ? "The download did not work: " + page.downloadFailure + ". Check the "
+                                            + "network connection and try again, or update the archive from the "
+                                            + "Packages page in Advanced."
                     : "No vehicle profiles here yet: they come with the package archive, which has not been "
                       + "downloaded."
             }

@@ -99,6 +99,20 @@ TestCase {
         compare(find(page, "downloadButton").visible, data.names.length === 0)
     }
 
+    // A download that did not work names its reason and what to do, and
+    // speaks of the network, whatever the device.
+    function test_downloadFailureSaysWhy() {
+        var page = makePage()
+        page.loadProfiles([])
+        find(page, "downloadButton").clicked()
+        tryCompare(page, "downloading", false, 20000)
+        var line = find(page, "downloadLine").text
+        verify(line.indexOf("The download did not work: ") === 0, line)
+        verify(page.downloadFailure !== "", line)
+        verify(line.indexOf(page.downloadFailure + ". Check the network connection and try again") > 0, line)
+        verify(line.indexOf("phone") < 0, line)
+    }
+
     function test_kitProfile_data() {
         return [
             { tag: "own pack of 14 cells", motor: 2, battery: 1, cells: 14, packCurrent: 0,

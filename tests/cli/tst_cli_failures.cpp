@@ -1,0 +1,119 @@
+#include "cliconffile.h"
+#include "toolrun.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+#include <QtTest/QtTest>
+
+// Failures of the built program read as one sentence with the reason and
+// what to do: a server port that is taken, a configuration file that cannot
+// be used (told before any board is reached).
+class TestCliFailures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mDir.isValid());
+        mEnv = toolrun::environment(mDir);
+    }
+
+    void takenServerPortSaysWhy_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("server");
+        QTest::newRow("hub") << QStringLiteral("--tcpHub") << QStringLiteral("TcpHub");
+        QTest::newRow("relay") << QStringLiteral("--tcpHubRelay") << QStringLiteral("TcpRelay");
+    }
+
+    void takenServerPortSaysWhy()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, server);
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+        const toolrun::Result r = toolrun::run(mEnv, {option, QString::number(holder.serverPort())}, 30000);
+        QVERIFY(r.code != 0);
+        const QString expected
+            = QStringLiteral("Could not start %1 on port %2: The bound address is already in use. "
+                             "Stop the program that holds the port, or choose another port after %3.")
+                  .arg(server)
+                  .arg(holder.serverPort())
+                  .arg(option);
+        QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+    }
+
+    // The board is never dialled for a file that cannot be sent: the
+    // listener here would see the connection.
+    void unusableConfFileIsToldBeforeConnecting_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("says");
+        const QByteArray whole = "<?xml version=\"1.0\"?>\n<MCConfiguration>\n<l_current_max>60</l_current_max>\n"
+                                 "</MCConfiguration>\n";
+        QTest::newRow("missing") << QStringLiteral("--setMcConf") << QByteArray()
+                                 << QStringLiteral("Nothing was sent to the board: %1 cannot be read by --setMcConf, "
+                                                   "because there is no such file. Name a file written by "
+                                                   "--getMcConf or saved from the configuration page.");
+        QTest::newRow("folder") << QStringLiteral("--setAppConf") << QByteArray("dir")
+                                << QStringLiteral("Nothing was sent to the board: %1 cannot be read by --setAppConf, "
+                                                  "because it is a folder. Name a file written by --getAppConf");
+        QTest::newRow("cut off") << QStringLiteral("--setMcConf") << whole.left(whole.size() - 8)
+                                 << QStringLiteral("Nothing was sent to the board: %1 cannot be read by --setMcConf, "
+                                                   "because it is not well-formed XML: Premature end of document at "
+                                                   "line 4, column 11. The file looks cut off. Name a file written by "
+                                                   "--getMcConf");
+        QTest::newRow("not xml") << QStringLiteral("--setCustomConf") << QByteArray("name,value\n1,2\n")
+                                 << QStringLiteral("because it is not well-formed XML: Start tag expected at line 1, "
+                                                   "column 1. Name a file written by --getCustomConf");
+    }
+
+    void unusableConfFileIsToldBeforeConnecting()
+    {
+        QFETCH(QString, option);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, says);
+        const QString path
+            = mDir.filePath(QStringLiteral("conf-%1.xml").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+        if (content == "dir") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (!content.isEmpty()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        QTcpServer board;
+        QVERIFY(board.listen(QHostAddress::LocalHost, 0));
+        const toolrun::Result r = toolrun::run(
+            mEnv, {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(board.serverPort()), option, path},
+            30000);
+        QCOMPARE(r.code, -3);
+        QVERIFY2(r.err.contains(says.contains(u'%') ? says.arg(path) : says), qPrintable(r.err));
+        // One message: no bare numbers after it, no connection attempt.
+        QCOMPARE(r.err.trimmed().count(u'\n'), 0);
+        QVERIFY(!board.hasPendingConnections());
+        QVERIFY(!board.waitForNewConnection(100));
+    }
+
+    void wholeFilePasses()
+    {
+        const QString path = mDir.filePath(QStringLiteral("whole.xml"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?>\n<MCConfiguration><a>1</a></MCConfiguration>\n");
+        f.close();
+        QCOMPARE(CliConfFile::problem(path, QStringLiteral("--setMcConf")), QString());
+    }
+
+private:
+    QTemporaryDir mDir;
+    QProcessEnvironment mEnv;
+};
+
+QTEST_GUILESS_MAIN(TestCliFailures)
+#include "tst_cli_failures.moc"
