@@ -288,8 +288,7 @@ bool BoardSetupWindow::tryMotorDirectionCalibration()
         mc->updateParamDouble(QStringLiteral("l_in_current_min"), inCurrentMin);
         mc->updateParamDouble(QStringLiteral("l_in_current_max"), inCurrentMax);
         if (!ConfigWriteCheck::confirm(this, *mc)) {
-            return fail(mMotorDirectionLabel,
-                        tr("Motor configuration not written: its currents were not confirmed"));
+            return fail(mMotorDirectionLabel, tr("Motor configuration not written: its currents were not confirmed"));
         }
         if (!waitAck([commands]() { commands->setMcconf(false); }, 2000)) {
             return mAborted

@@ -245,7 +245,8 @@ private slots:
         QCOMPARE(ask.asked.first().defaultButton, AskUser::Cancel);
         QVERIFY(ask.texts().first().startsWith(
             QStringLiteral("Motor Current Max is 500 A against Absolute Maximum Current 150 A")));
-        QCOMPARE(mBoards[-1].mc->getParamDouble(QStringLiteral("l_current_max")), answer == AskUser::Yes ? 500.0 : 60.0);
+        QCOMPARE(mBoards[-1].mc->getParamDouble(QStringLiteral("l_current_max")),
+                 answer == AskUser::Yes ? 500.0 : 60.0);
         if (answer != AskUser::Yes) {
             QCOMPARE(dialogs.size(), 1);
             QCOMPARE(dialogs.at(0).at(1).toString(),

@@ -49,9 +49,8 @@ private:
         auto w = std::make_unique<MainWindow>();
         MainWindow::Dialogs d = MainWindow::defaultDialogs();
         d.startDetached = [](const QString &, const QStringList &) { return false; };
-        d.updateNotice = [](QWidget *, const QString &, const QString &, const QString &, const QString &, bool) {
-            return false;
-        };
+        d.updateNotice
+            = [](QWidget *, const QString &, const QString &, const QString &, const QString &, bool) { return false; };
         d.openUrl = [](const QUrl &) {};
         w->setDialogs(d);
         w->kelb()->setSkipTestNotice(true);
@@ -65,8 +64,9 @@ private:
     static void answerAsNewController(FakeBoard &board)
     {
         const auto v = Utility::toolFwVersion();
-        board.setReply(COMM_GET_FW_VERSION, fwReply(v.first, v.second, QStringLiteral("HW60"),
-                                                    QUuid::createUuid().toRfc4122().left(12), false, HW_TYPE_KELB));
+        board.setReply(COMM_GET_FW_VERSION,
+                       fwReply(v.first, v.second, QStringLiteral("HW60"), QUuid::createUuid().toRfc4122().left(12),
+                               false, HW_TYPE_KELB));
     }
 
     static QList<QByteArray> sent(FakeBoard &board, int id) { return board.received(id); }
@@ -129,14 +129,16 @@ private slots:
         QTest::addColumn<double>("currentMin");
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("issue");
-        const QString motor = "Motor Current Max is 500 A against Absolute Maximum Current 150 A: the absolute maximum current "
-                              "should be at least 1.3 times the motor current (about 1.5 times is recommended)";
+        const QString motor
+            = "Motor Current Max is 500 A against Absolute Maximum Current 150 A: the absolute maximum current "
+              "should be at least 1.3 times the motor current (about 1.5 times is recommended)";
         QTest::newRow("motor current, cancelled") << 500.0 << -60.0 << int(AskUser::Cancel) << motor;
         QTest::newRow("motor current, written anyway") << 500.0 << -60.0 << int(AskUser::Yes) << motor;
-        QTest::newRow("braking current") << 60.0 << -120.0 << int(AskUser::Cancel)
-                                         << "Motor Current Max Brake is -120 A against Absolute Maximum Current 150 A: the absolute "
-                                            "maximum current should be at least 1.3 times the braking current "
-                                            "(about 1.5 times is recommended)";
+        QTest::newRow("braking current")
+            << 60.0 << -120.0 << int(AskUser::Cancel)
+            << "Motor Current Max Brake is -120 A against Absolute Maximum Current 150 A: the absolute "
+               "maximum current should be at least 1.3 times the braking current "
+               "(about 1.5 times is recommended)";
         QTest::newRow("just covered") << 115.0 << -115.0 << int(AskUser::Cancel) << QString();
     }
 
@@ -269,7 +271,7 @@ private slots:
         w->close();
         QCOMPARE(mAsked.titles, QStringList{QStringLiteral("Unwritten Configuration")});
         QVERIFY2(mAsked.texts.first().contains(motor ? QLatin1String("the motor configuration")
-                                                      : QLatin1String("the app configuration")),
+                                                     : QLatin1String("the app configuration")),
                  qPrintable(mAsked.texts.first()));
         QVERIFY(w->isVisible());
     }
@@ -357,14 +359,14 @@ private slots:
         w->kelb()->connectVirtual();
         QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->isPortConnected() && w->kelb()->fwRx(), 5000);
         ConfigParams *mc = w->kelb()->mcConfig();
-        QVERIFY(SignalWait::wait(mc, &ConfigParams::updated, 5000, [w = w.get()]() { w->kelb()->commands()->getMcconf(); }));
+        QVERIFY(SignalWait::wait(mc, &ConfigParams::updated, 5000,
+                                 [w = w.get()]() { w->kelb()->commands()->getMcconf(); }));
         QObject editor;
         mc->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0, &editor);
         mc->updateParamDouble(QStringLiteral("l_current_max"), 500.0, &editor);
         int writes = 0;
-        connect(w->kelb()->commands(), &Commands::ackReceived, this, [&writes](const QString &ack) {
-            writes += ack == QLatin1String("Motor config write OK");
-        });
+        connect(w->kelb()->commands(), &Commands::ackReceived, this,
+                [&writes](const QString &ack) { writes += ack == QLatin1String("Motor config write OK"); });
         mAsk.clear();
         mAsk.answer = AskUser::Write;
         mAsk.onAsk = [this, answer](const ScriptedAskUser::Asked &a) {

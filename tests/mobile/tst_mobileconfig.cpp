@@ -7,8 +7,8 @@
 #include "qmlui.h"
 #include "qmlwarnings.h"
 #include "registerqmltypes.h"
-#include "simcanbus.h"
 #include "signalwait.h"
+#include "simcanbus.h"
 #include "simpeer.h"
 #include "utility.h"
 

@@ -202,9 +202,9 @@ private slots:
         QCOMPARE(asked(QStringLiteral("Current Checks")), 1);
         const ScriptedAskUser::Asked &check = mAsk->asked.last();
         QCOMPARE(check.defaultButton, AskUser::Cancel);
-        QVERIFY2(check.text.startsWith(
-                     QStringLiteral("Motor Current Max is 500 A against Absolute Maximum Current 150 A")),
-                 qPrintable(check.text));
+        QVERIFY2(
+            check.text.startsWith(QStringLiteral("Motor Current Max is 500 A against Absolute Maximum Current 150 A")),
+            qPrintable(check.text));
         QTest::qWait(300);
         QCOMPARE(mcWrites(), writes);
         mAnswers.insert(QStringLiteral("Current Checks"), AskUser::Yes);

@@ -319,8 +319,9 @@ private slots:
         editor->resize(520, editor->sizeHint().height());
         editor->show();
         QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
-        QAbstractSpinBox *box = isDouble ? static_cast<QAbstractSpinBox *>(child<QDoubleSpinBox>(editor.get(), "doubleBox"))
-                                         : child<QSpinBox>(editor.get(), "intBox");
+        QAbstractSpinBox *box = isDouble
+            ? static_cast<QAbstractSpinBox *>(child<QDoubleSpinBox>(editor.get(), "doubleBox"))
+            : child<QSpinBox>(editor.get(), "intBox");
         auto *line = box->findChild<QLineEdit *>();
         QVERIFY(line);
         box->setFocus();
