@@ -1,10 +1,20 @@
 // Bytes per second through the TCP hub and through a joined relay pair,
 // against a direct loopback socket pair in the same run. The servers run in
 // this process on Qt's event loop, as they do in the program.
+// Then the program's own hub process (--tcpHub), driven by plain blocking
+// sockets that this process holds outside any event loop:
+// - the tool->board->tool round trip with 20, 200 and 1,500 idle boards
+//   logged in, and the hub's memory per board (reference: 20 boards);
+// - a measured pair's throughput and round trip alone (the reference),
+//   beside a pair sending ordinary bytes and beside a pair sending 0x03
+//   bytes, each neighbour at the same steady rate.
 // Run:
 //   build/bench/bench_hub --benchmark_counters_tabular=true
-// and read the ratios: hub / direct and relay / direct (bytes_per_second).
+// and read the ratios: hub / direct and relay / direct (bytes_per_second),
+// then the printed tables.
 #include "benchmain.h"
+#include "benchmedian.h"
+#include "framewatch.h"
 #include "relaykeys.h"
 #include "tcphub.h"
 #include "tcprelay.h"
@@ -17,8 +27,24 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -119,11 +145,453 @@ void BM_ThroughRelay(benchmark::State &state)
 
 }
 
+// Frame watching alone, in 64 KiB reads of one pattern over and over: the
+// cost per byte should not depend on what the bytes are.
+void BM_FrameWatch(benchmark::State &state)
+{
+    static const QByteArray patterns[]
+        = {QByteArray("x"), QByteArray(1, '\x03'), QByteArray::fromHex("031001"), QByteArray::fromHex("02011ef3ff03")};
+    const QByteArray &pattern = patterns[state.range(0)];
+    QByteArray chunk;
+    while (chunk.size() < 64 * 1024) {
+        chunk += pattern;
+    }
+    chunk.truncate(64 * 1024);
+    FrameWatch watch;
+    qint64 now = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(watch.feed(chunk, now++));
+    }
+    state.SetBytesProcessed(state.iterations() * chunk.size());
+    static const char *names[] = {"ordinary bytes", "0x03 bytes", "long starts never ended", "keep-alives"};
+    state.SetLabel(names[state.range(0)]);
+}
+
+#ifdef FW_TOOL_PATH
+namespace service {
+
+using Clock = std::chrono::steady_clock;
+
+// The program run as a hub on a port found free just before.
+class HubProcess
+{
+public:
+    bool start()
+    {
+        for (int attempt = 0; attempt < 5; attempt++) {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            mPort = probe.serverPort();
+            probe.close();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), mDir.filePath(QStringLiteral("config")));
+            env.insert(QStringLiteral("XDG_DATA_HOME"), mDir.filePath(QStringLiteral("data")));
+            env.insert(QStringLiteral("HOME"), mDir.path());
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            // Its debug lines for every login would cost it more than the
+            // logins.
+            env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
+            mProcess.setProcessEnvironment(env);
+            mProcess.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+            mProcess.start(QStringLiteral(FW_TOOL_PATH), {QStringLiteral("--tcpHub"), QString::number(mPort)});
+            if (!mProcess.waitForStarted(5000)) {
+                continue;
+            }
+            const bool serving
+                = waitFor([this]() { return mProcess.state() == QProcess::Running && canConnect(); }, 10000);
+            if (serving) {
+                return true;
+            }
+            stop();
+        }
+        return false;
+    }
+    void stop()
+    {
+        if (mProcess.state() != QProcess::NotRunning) {
+            mProcess.terminate();
+            if (!mProcess.waitForFinished(5000)) {
+                mProcess.kill();
+                mProcess.waitForFinished(5000);
+            }
+        }
+    }
+    ~HubProcess() { stop(); }
+    int port() const { return mPort; }
+    // The hub's resident memory now, in kB.
+    qint64 rssKb() const
+    {
+        QFile f(QStringLiteral("/proc/%1/status").arg(mProcess.processId()));
+        if (!f.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:")) {
+                return line.mid(6).trimmed().split(' ').first().toLongLong();
+            }
+        }
+        return -1;
+    }
+
+private:
+    bool canConnect() const
+    {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, quint16(mPort));
+        return s.waitForConnected(200);
+    }
+
+    QTemporaryDir mDir;
+    QProcess mProcess;
+    int mPort = 0;
+};
+
+// A blocking loopback connection from the address from, closed when it goes.
+class Raw
+{
+public:
+    Raw(const char *from, int port)
+    {
+        mFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (mFd < 0) {
+            return;
+        }
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in hub{};
+        hub.sin_family = AF_INET;
+        hub.sin_port = htons(quint16(port));
+        inet_pton(AF_INET, "127.0.0.1", &hub.sin_addr);
+        const int one = 1;
+        setsockopt(mFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (::bind(mFd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+            || ::connect(mFd, reinterpret_cast<sockaddr *>(&hub), sizeof hub) != 0) {
+            ::close(mFd);
+            mFd = -1;
+        }
+    }
+    ~Raw()
+    {
+        if (mFd >= 0) {
+            ::close(mFd);
+        }
+    }
+    Raw(const Raw &) = delete;
+    Raw &operator=(const Raw &) = delete;
+    bool ok() const { return mFd >= 0; }
+    int fd() const { return mFd; }
+    bool send(const QByteArray &bytes) const
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(mFd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n <= 0) {
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    }
+    bool receive(char *into, qsizetype count) const
+    {
+        qsizetype done = 0;
+        while (done < count) {
+            const ssize_t n = ::recv(mFd, into + done, size_t(count - done), 0);
+            if (n <= 0) {
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    }
+
+private:
+    int mFd = -1;
+};
+
+struct Pair
+{
+    std::unique_ptr<Raw> board;
+    std::unique_ptr<Raw> tool;
+};
+
+bool logIn(Pair &pair, const char *from, int port, const QByteArray &name)
+{
+    pair.board = std::make_unique<Raw>(from, port);
+    if (!pair.board->ok() || !pair.board->send("KELB:" + name + ":pw\n")) {
+        return false;
+    }
+    if (!waitFor([&]() { return TcpHub::ping(QStringLiteral("127.0.0.1"), port, QString::fromLatin1(name)); }, 5000)) {
+        return false;
+    }
+    pair.tool = std::make_unique<Raw>(from, port);
+    return pair.tool->ok() && pair.tool->send("KELBTOOL:" + name + ":pw\n");
+}
+
+// Median microseconds of tool->board->tool with a keep-alive frame each way.
+double roundTripUs(const Pair &pair, int rounds)
+{
+    const QByteArray keepAlive = QByteArray::fromHex("02011ef3ff03");
+    char buf[6];
+    std::vector<double> us;
+    us.reserve(size_t(rounds));
+    for (int i = 0; i < rounds; i++) {
+        const auto t0 = Clock::now();
+        if (!pair.tool->send(keepAlive) || !pair.board->receive(buf, 6) || !pair.board->send(keepAlive)
+            || !pair.tool->receive(buf, 6)) {
+            return -1;
+        }
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    return benchMedian(us);
+}
+
+// MB/s from tool to board.
+double throughputMBs(const Pair &pair)
+{
+    constexpr qint64 kTotal = 96 << 20;
+    std::vector<double> runs;
+    for (int run = 0; run < 1; run++) {
+        std::thread sender([&]() {
+            const QByteArray chunk(64 * 1024, 'v');
+            for (qint64 sent = 0; sent < kTotal; sent += chunk.size()) {
+                if (!pair.tool->send(chunk)) {
+                    return;
+                }
+            }
+        });
+        std::vector<char> buf(256 * 1024);
+        const auto t0 = Clock::now();
+        qint64 got = 0;
+        while (got < kTotal) {
+            const ssize_t n = ::recv(pair.board->fd(), buf.data(), buf.size(), 0);
+            if (n <= 0) {
+                break;
+            }
+            got += n;
+        }
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        sender.join();
+        if (got < kTotal) {
+            return -1;
+        }
+        runs.push_back(double(kTotal) / (1 << 20) / s);
+    }
+    return benchMedian(runs);
+}
+
+// A pair whose tool, while it is on, sends one byte over and over at a
+// steady rate, and whose board takes whatever comes.
+class Neighbour
+{
+public:
+    Neighbour(Pair pair, char byte)
+        : mPair(std::move(pair))
+    {
+        mSender = std::thread([this, byte]() {
+            const QByteArray chunk(64 * 1024, byte);
+            auto t0 = Clock::now();
+            qint64 sent = 0;
+            while (!mStop) {
+                if (!mOn) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    t0 = Clock::now();
+                    sent = 0;
+                    continue;
+                }
+                const double due = std::chrono::duration<double>(Clock::now() - t0).count() * mRate * (1 << 20);
+                if (double(sent) > due) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(1000));
+                    continue;
+                }
+                if (!mPair.tool->send(chunk)) {
+                    return;
+                }
+                sent += chunk.size();
+            }
+        });
+        mReader = std::thread([this]() {
+            std::vector<char> buf(256 * 1024);
+            while (::recv(mPair.board->fd(), buf.data(), buf.size(), 0) > 0) {
+            }
+        });
+    }
+    void setOn(bool on, double mbPerSecond = 0)
+    {
+        mRate = mbPerSecond;
+        mOn = on;
+        // What it sent settles in before, or drains after.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ~Neighbour()
+    {
+        mStop = true;
+        mSender.join();
+        ::shutdown(mPair.board->fd(), SHUT_RDWR);
+        mReader.join();
+    }
+
+private:
+    Pair mPair;
+    std::atomic<bool> mStop{false};
+    std::atomic<bool> mOn{false};
+    std::atomic<double> mRate{0};
+    std::thread mSender;
+    std::thread mReader;
+};
+
+bool enoughDescriptors(rlim_t wanted)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < wanted && limit.rlim_max >= wanted) {
+        limit.rlim_cur = wanted;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return limit.rlim_cur >= wanted;
+}
+
+void idleBoards()
+{
+    std::printf("\nHub process: tool->board->tool round trip with idle boards logged in\n");
+    const std::vector<int> counts{20, 200, 1500};
+    if (!enoughDescriptors(rlim_t(counts.back()) + 256)) {
+        std::printf("  skipped: this system lets a process open fewer than %d descriptors\n", counts.back() + 256);
+        return;
+    }
+    HubProcess hub;
+    if (!hub.start()) {
+        std::printf("  skipped: the hub process did not start\n");
+        return;
+    }
+    Pair measured;
+    if (!logIn(measured, "127.0.0.2", hub.port(), "measured")) {
+        std::printf("  skipped: the measured pair could not log in\n");
+        return;
+    }
+    (void)roundTripUs(measured, 200);
+    std::vector<std::unique_ptr<Raw>> idle;
+    double reference = -1;
+    qint64 rssAtReference = -1;
+    std::printf("  %8s %14s %10s %12s\n", "boards", "round trip us", "ratio", "hub RSS kB");
+    for (const int count : counts) {
+        while (int(idle.size()) < count) {
+            const int i = int(idle.size());
+            const QByteArray from = "127.10." + QByteArray::number(i / 250) + "." + QByteArray::number(1 + i % 250);
+            idle.push_back(std::make_unique<Raw>(from.constData(), hub.port()));
+            if (!idle.back()->ok() || !idle.back()->send("KELB:idle" + QByteArray::number(i) + ":pw\n")) {
+                std::printf("  stopped: board %d could not connect\n", i);
+                return;
+            }
+            // No more at once than the hub's listen queue holds.
+            if (i % 25 == 24) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        const QString last = QStringLiteral("idle%1").arg(count - 1);
+        if (!waitFor([&]() { return TcpHub::ping(QStringLiteral("127.0.0.1"), hub.port(), last); }, 20000)) {
+            std::printf("  stopped: the hub did not log in %d boards\n", count);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const double us = roundTripUs(measured, 3000);
+        const qint64 rss = hub.rssKb();
+        if (reference < 0) {
+            reference = us;
+            rssAtReference = rss;
+        }
+        std::printf("  %8d %14.1f %10.2f %12lld\n", count, us, us / reference, static_cast<long long>(rss));
+    }
+    const int added = counts.back() - counts.front();
+    std::printf("  round trip at %d boards / at %d: %.2f (aim <= 1.5)\n", counts.back(), counts.front(),
+                roundTripUs(measured, 3000) / reference);
+    std::printf("  hub memory per board: %.2f kB (aim <= 10)\n", double(hub.rssKb() - rssAtReference) / added);
+}
+
+void startByteNeighbour()
+{
+    std::printf("\nHub process: a measured pair alone and beside a pair sending at a steady rate\n");
+    HubProcess hub;
+    if (!hub.start()) {
+        std::printf("  skipped: the hub process did not start\n");
+        return;
+    }
+    Pair measured;
+    if (!logIn(measured, "127.0.0.2", hub.port(), "measured")) {
+        std::printf("  skipped: the measured pair could not log in\n");
+        return;
+    }
+    const struct
+    {
+        const char *name;
+        char byte;
+        const char *uuid;
+    } kinds[] = {{"ordinary bytes", 'x', "plain"}, {"0x03 bytes", '\x03', "starts"}};
+    std::vector<std::unique_ptr<Neighbour>> neighbours;
+    for (const auto &k : kinds) {
+        Pair pair;
+        if (!logIn(pair, "127.0.0.3", hub.port(), k.uuid)) {
+            std::printf("  skipped: the neighbour could not log in\n");
+            return;
+        }
+        neighbours.push_back(std::make_unique<Neighbour>(std::move(pair), k.byte));
+    }
+    (void)roundTripUs(measured, 200);
+    // Alone, then each neighbour at each rate; trials in turn, so that what
+    // else loads the machine weighs on each alike, and the median of each.
+    struct Condition
+    {
+        int neighbour;
+        double rate;
+    };
+    const std::vector<Condition> conditions{{-1, 0}, {0, 16}, {1, 16}, {0, 64}, {1, 64}};
+    constexpr int kTrials = 9;
+    std::vector<std::vector<double>> mbs(conditions.size());
+    std::vector<std::vector<double>> us(conditions.size());
+    for (int trial = 0; trial < kTrials; trial++) {
+        for (size_t c = 0; c < conditions.size(); c++) {
+            Neighbour *n
+                = conditions[c].neighbour >= 0 ? neighbours.at(size_t(conditions[c].neighbour)).get() : nullptr;
+            if (n) {
+                n->setOn(true, conditions[c].rate);
+            }
+            mbs[c].push_back(throughputMBs(measured));
+            us[c].push_back(roundTripUs(measured, 2000));
+            if (n) {
+                n->setOn(false);
+            }
+        }
+    }
+    const double aloneMBs = benchMedian(mbs[0]);
+    const double aloneUs = benchMedian(us[0]);
+    std::printf("  %-34s %10s %8s %14s %8s\n", "", "MB/s", "ratio", "round trip us", "ratio");
+    for (size_t c = 0; c < conditions.size(); c++) {
+        const QByteArray name = conditions[c].neighbour < 0
+            ? QByteArray("alone (reference)")
+            : "beside " + QByteArray::number(conditions[c].rate) + " MB/s of " + kinds[conditions[c].neighbour].name;
+        const double m = benchMedian(mbs[c]);
+        const double u = benchMedian(us[c]);
+        std::printf("  %-34s %10.0f %8.2f %14.1f %8.2f\n", name.constData(), m, m / aloneMBs, u, aloneUs / u);
+    }
+    std::printf("  (ratios: throughput beside / alone and round trip alone / beside; aim >= 0.8)\n");
+}
+
+}
+#endif
+
+BENCHMARK(BM_FrameWatch)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectPair)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 BENCHMARK(BM_ThroughHub)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 BENCHMARK(BM_ThroughRelay)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    return runBenchmarksWithApp(argc, argv);
+    return runBenchmarksWithApp(argc, argv, []() {
+#ifdef FW_TOOL_PATH
+        service::idleBoards();
+        service::startByteNeighbour();
+#endif
+    });
 }

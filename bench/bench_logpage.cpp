@@ -14,6 +14,16 @@
 // over the file's size (aim: at most 1.5), "load_s" the wall time it adds.
 // The map's tiles come from a local server as a tile server sends them
 // ("tiles_served" counts them), so each run fetches and draws what it asks for.
+//
+// BM_ShortRowLogWindow and BM_ShortRowLogTouch, a log whose lines are far
+// shorter than the rows they stand for, of 100 MiB: minimal 22-field realtime
+// rows ("0;;;...;"), a log of the engine's format of ";" rows, and one of rows
+// that each hold a position (a map point per row). The window opens it as
+// above, the touch screen's model through logmodel_open, each a fresh
+// process; "extra_x_file" is the peak resident set the log adds over the
+// file's size (aim: at most 3, the log refused before it costs more),
+// "refused" whether it was refused. The touch screen's figure for a one-hour
+// ride log (make_rtlog.py) is the reference for a log as rides make them.
 // Run:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_logpage --benchmark_counters_tabular=true
 #include "benchmain.h"
@@ -38,6 +48,18 @@
 #include <algorithm>
 #include <atomic>
 #include <vector>
+#endif
+
+#if defined(FW_TOOL_PATH) || defined(FW_MODEL_OPEN_PATH)
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#endif
+#ifdef FW_MODEL_OPEN_PATH
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #endif
 
 #include <QtCore/QElapsedTimer>
@@ -234,6 +256,173 @@ void BM_OpenLogWindow(benchmark::State &state)
 #endif
 
 } // namespace
+
+#if defined(FW_TOOL_PATH) || defined(FW_MODEL_OPEN_PATH)
+constexpr qint64 kShortRowLogBytes = qint64(100) << 20;
+const char *const kShortRowShapes[] = {"realtime 22-field rows", "';' rows", "rows with a position"};
+
+// A log of about `bytes` whose every line is as short as its shape allows;
+// the two series a window opens it with.
+bool writeShortRowLog(const QString &path, int shape, qint64 bytes, QList<QByteArray> *series)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    QByteArray head;
+    QByteArray line;
+    if (shape == 0) {
+        QList<QByteArray> names;
+        for (int c = 0; c < 22; ++c) {
+            names << "c" + QByteArray::number(c);
+        }
+        head = names.join(';') + "\n";
+        line = "0" + QByteArray(21, ';') + "\n";
+        *series = {"Speed KELB", "Input Voltage"};
+    } else if (shape == 1) {
+        head = "a:A;b:B\n";
+        line = ";\n";
+        *series = {"A", "B"};
+    } else {
+        head = "gnss_lat:Lat;gnss_lon:Lon\n";
+        line = "57.71;12.89\n";
+        *series = {"Lat", "Lon"};
+    }
+    QByteArray block;
+    while (block.size() < (1 << 20)) {
+        block += line;
+    }
+    f.write(head);
+    for (qint64 written = head.size(); written < bytes; written += block.size()) {
+        if (f.write(block) != block.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+#endif
+
+#ifdef FW_TOOL_PATH
+void BM_ShortRowLogWindow(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("short.csv"));
+    QList<QByteArray> series;
+    if (!writeShortRowLog(log, int(state.range(0)), kShortRowLogBytes, &series)) {
+        state.SkipWithError("could not write the log");
+        return;
+    }
+    state.SetLabel(kShortRowShapes[state.range(0)]);
+    const double fileKb = double(QFileInfo(log).size()) / 1024.0;
+    const QByteArray home = QFile::encodeName(dir.path());
+    const QList<QByteArray> env = {"QT_QPA_PLATFORM=offscreen",
+                                   "HOME=" + home,
+                                   "XDG_CONFIG_HOME=" + home + "/config",
+                                   "XDG_DATA_HOME=" + home + "/data",
+                                   "XDG_CACHE_HOME=" + home + "/cache",
+                                   "XDG_RUNTIME_DIR=" + home,
+                                   "KT_TILE_URL=http://127.0.0.1:9/{z}/{x}/{y}.png"};
+    {
+        QSettings seed(dir.filePath(QStringLiteral("config/Fernwick/Fernwick Tool.conf")), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("intro_done"), true);
+        seed.setValue(QStringLiteral("introVersion"), 1);
+        seed.sync();
+    }
+    const QList<QByteArray> bare = {"--showPage", "Log Analysis", "--screenshot", home + "/bare.png"};
+    const QList<QByteArray> open = {"--showPage",  "Log Analysis",   "--openLog",    QFile::encodeName(log),
+                                    "--logSeries", series.join(','), "--screenshot", home + "/log.png"};
+    benchchild::ChildRun withLog;
+    benchchild::ChildRun without;
+    for (auto _ : state) {
+        withLog = benchchild::runChild(FW_TOOL_PATH, open, env);
+        without = benchchild::runChild(FW_TOOL_PATH, bare, env);
+    }
+    if (without.maxRssKb <= 0 || withLog.maxRssKb <= 0) {
+        state.SkipWithError("a window run failed");
+        return;
+    }
+    state.counters["file_MB"] = fileKb / 1024.0;
+    state.counters["extra_MB"] = (withLog.maxRssKb - without.maxRssKb) / 1024.0;
+    state.counters["extra_x_file"] = (withLog.maxRssKb - without.maxRssKb) / fileKb;
+    state.counters["refused"] = withLog.ok ? 0 : 1;
+}
+#endif
+
+#ifdef FW_MODEL_OPEN_PATH
+// One fresh logmodel_open on the log: its JSON answer.
+QJsonObject benchTouchOpen(const QString &log, const QString &home)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(FW_MODEL_OPEN_PATH), {log});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+void benchTouchCounters(benchmark::State &state, const QString &log, const QString &home, const char *what)
+{
+    QJsonObject got;
+    for (auto _ : state) {
+        got = benchTouchOpen(log, home);
+    }
+    if (got.isEmpty()) {
+        state.SkipWithError("logmodel_open failed");
+        return;
+    }
+    const double fileKb = double(QFileInfo(log).size()) / 1024.0;
+    const double peakKb = got.value(QStringLiteral("peakKb")).toDouble();
+    if (!got.value(QStringLiteral("loaded")).toBool()) {
+        std::printf("touch, %s: %s\n", what, qPrintable(got.value(QStringLiteral("error")).toString()));
+    }
+    state.counters["file_MB"] = fileKb / 1024.0;
+    state.counters["extra_MB"] = peakKb / 1024.0;
+    state.counters["extra_x_file"] = peakKb / fileKb;
+    state.counters["refused"] = got.value(QStringLiteral("loaded")).toBool() ? 0 : 1;
+    state.counters["rows"] = got.value(QStringLiteral("rows")).toDouble();
+}
+
+void BM_ShortRowLogTouch(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("short.csv"));
+    QList<QByteArray> series;
+    if (!writeShortRowLog(log, int(state.range(0)), kShortRowLogBytes, &series)) {
+        state.SkipWithError("could not write the log");
+        return;
+    }
+    state.SetLabel(kShortRowShapes[state.range(0)]);
+    benchTouchCounters(state, log, dir.path(), kShortRowShapes[state.range(0)]);
+}
+
+void BM_RideLogTouch(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("ride.csv"));
+    if (QProcess::execute(QStringLiteral("python3"),
+                          {QStringLiteral(FW_BENCH_DIR "/make_rtlog.py"), log, QStringLiteral("--rows"),
+                           QString::number(state.range(0))})
+        != 0) {
+        state.SkipWithError("make_rtlog.py failed (is python3 installed?)");
+        return;
+    }
+    state.SetLabel("ride log");
+    benchTouchCounters(state, log, dir.path(), "ride log");
+}
+#endif
+
+#ifdef FW_TOOL_PATH
+BENCHMARK(BM_ShortRowLogWindow)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
+#ifdef FW_MODEL_OPEN_PATH
+BENCHMARK(BM_RideLogTouch)->Arg(36000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortRowLogTouch)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
 
 #ifdef FW_TOOL_PATH
 BENCHMARK(BM_OpenLogWindow)->Arg(36000)->Iterations(3)->Unit(benchmark::kMillisecond);

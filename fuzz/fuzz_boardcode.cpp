@@ -7,6 +7,8 @@
 // Nothing it runs, at once or later (a Promise job, Qt.callLater, a signal
 // connected to a bound native, a new Function body), writes, truncates or
 // removes the file it is shown at probeDir, or adds one beside it.
+#include "boardcodeengine.h"
+#include "boardcodeview.h"
 #include "boardqmlgate.h"
 #include "codeloader.h"
 #include "fuzzenv.h"
@@ -129,16 +131,13 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
     // What Qt and the system libraries set up once, on first use (fonts,
     // Quick's modules and style), happens here, not inside the first input.
-    QQmlEngine engine;
-    QmlTrust::prepareEngine(&engine);
-    QQuickItem page;
+    QQuickItem page(window()->contentItem());
     BoardQmlGate gate(nullptr);
     gate.grantByOption();
-    delete gate.create(&engine,
-                       QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\n"
+    delete gate.create(QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\n"
                                       "ColumnLayout { Text { text: \"a\" } Button { text: \"b\" } Label { text: \"c\" }"
                                       " Rectangle { color: \"red\" } Image {} Loader {} Canvas {} }\n"),
-                       QUrl(QStringLiteral("qrc:/mobile/myCode")), &page);
+                       &page);
     QCoreApplication::processEvents();
     return 0;
 }
@@ -172,30 +171,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
 
-    auto engine = std::make_unique<QQmlEngine>();
-    QmlTrust::prepareEngine(engine.get());
     QQuickItem page(window()->contentItem());
-    QQmlContext host(engine->rootContext());
-    host.setContextProperty(QStringLiteral("probeDir"), probeDir());
     BoardQmlGate gate(nullptr);
     gate.grantByOption();
     {
-        const Watchdog watchdog(engine.get());
-        std::unique_ptr<QObject> made(
-            gate.create(engine.get(), text, QUrl(QStringLiteral("qrc:/mobile/myCode")), &page, &host));
-        if (made && !QmlTrust::isOutside(made.get())) {
-            std::abort();
-        }
+        // The board engine's own watchdog cuts what runs too long; this one
+        // keeps a run of the fuzzer short whatever the limit is.
+        BoardCodeEngine::setRunLimitMs(1000);
+        std::unique_ptr<BoardCodeView> made(static_cast<BoardCodeView *>(gate.create(text, &page)));
         if (made) {
-            // Its first timers, loads and deferred work run, still as outside
-            // code.
+            const Watchdog watchdog(made->engine());
+            // Its first timers, loads and deferred work run in its own
+            // engine; nothing of it is the program's.
+            if (!QmlTrust::isOutside(made.get()) || !made->engine()) {
+                std::abort();
+            }
             settle();
         }
-        if (QmlTrust::callerIsOutside()) {
+        if (QmlTrust::boardCodeRunning()) {
             std::abort();
         }
     }
-    engine->setInterrupted(false);
     // Loads still under way end before their engine goes: Qt's loader leaks
     // what a load holds when the engine is deleted first.
     settle();

@@ -9,8 +9,22 @@
 
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include "epolleventdispatcher.h"
+#endif
+
 int runHubServerProcess(int &argc, char **argv, const CliOptions &opts)
 {
+#ifdef Q_OS_LINUX
+    // A hub holds thousands of idle connections: each wake-up must cost what
+    // the ready ones cost, not what every one held costs.
+    auto *dispatcher = new EpollEventDispatcher;
+    if (dispatcher->isValid()) {
+        QCoreApplication::setEventDispatcher(dispatcher);
+    } else {
+        delete dispatcher;
+    }
+#endif
     QCoreApplication app(argc, argv);
     installHostHooks(nullptr);
     std::unique_ptr<TcpHub> hub;

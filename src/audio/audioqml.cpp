@@ -1,7 +1,5 @@
 #include "audioqml.h"
 
-#include "qmltrust.h"
-
 #include <QtCore/QDebug>
 
 namespace {
@@ -17,9 +15,6 @@ void AudioQml::setEngineCheck(EngineCheck check)
 
 bool AudioQml::fileAccessAllowed(const QObject *object)
 {
-    if (!QmlTrust::allowed(object, "audio: file access")) {
-        return false;
-    }
     if (!gEngineCheck || gEngineCheck(object)) {
         return true;
     }

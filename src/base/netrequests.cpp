@@ -1,7 +1,6 @@
 #include "netrequests.h"
 
 #include "fileutil.h"
-#include "qmltrust.h"
 
 #include <QtCore/QEventLoop>
 #include <QtNetwork/QNetworkAccessManager>
@@ -44,11 +43,6 @@ bool NetRequests::downloadUrlEventloop(QString path, QString dest, qint64 maxByt
 {
     const QUrl url(path, QUrl::TolerantMode);
     if (!url.isValid()) {
-        return false;
-    }
-    // This manager is not the engine's: code from a board reaches no host,
-    // and no file, through it (a picture in a text it has rendered included).
-    if (!QmlTrust::allowed(nullptr, "Downloading a URL")) {
         return false;
     }
 

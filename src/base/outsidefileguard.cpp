@@ -1,16 +1,18 @@
 #include "outsidefileguard.h"
 
-#include "qmltrust.h"
+#include "boardcodeengine.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QVariant>
 #include <QtCore/private/qabstractfileengine_p.h>
 #include <QtCore/private/qfsfileengine_p.h>
-#include <QtQml/QQmlContext>
+
+#include <sys/stat.h>
 
 #include <utility>
 
@@ -39,18 +41,33 @@ bool within(const QString &path, const QString &folder)
     return !folder.isEmpty() && (path == folder || path.startsWith(folder + QLatin1Char('/')));
 }
 
-// The folder of the board whose code is on the stack; none when the code
-// that runs cannot be told (no outside frame, though outside code calls).
-QString callerFolder()
+// Where a path really leads: through every link, and for a file not made
+// yet, through the links of the folder it would go in.
+QString realPath(const QString &path)
 {
-    const QQmlContext *context = QmlTrust::callerOutsideContext();
-    return context ? OutsideFileGuard::boardFolder(OutsideFileGuard::boardOf(context)) : QString();
+    const QFileInfo info(absoluteClean(path));
+    if (info.exists()) {
+        return info.canonicalFilePath();
+    }
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
 }
 
-bool inOwnFolder(const QString &path)
+// A second name of a file elsewhere, made inside the folder, leads out of it
+// as a link does.
+bool hardLinked(const QString &path)
 {
-    const QString folder = callerFolder();
-    return !folder.isEmpty() && within(absoluteClean(path), QDir::cleanPath(folder));
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
+}
+
+bool inOwnFolder(const QString &path, const BoardCodeEngine *engine)
+{
+    const QString folder = QFileInfo(engine->folder()).canonicalFilePath();
+    const QString real = realPath(path);
+    return !folder.isEmpty() && within(real, folder) && !hardLinked(real);
 }
 
 // Folders the engine itself reads while outside code runs (the modules it
@@ -74,9 +91,10 @@ bool refuse(const char *what, const QString &path)
 class RefusingFileEngine : public QFSFileEngine
 {
 public:
-    explicit RefusingFileEngine(const QString &file)
+    RefusingFileEngine(const QString &file, const BoardCodeEngine *engine)
         : QFSFileEngine(file)
         , mPath(file)
+        , mEngine(engine)
         , mVisibleFolder(inQtModules(file))
     {
     }
@@ -96,8 +114,12 @@ public:
     bool rename(const QString &newName) override { return refuse("Renaming", newName); }
     bool renameOverwrite(const QString &newName) override { return refuse("Renaming", newName); }
     bool link(const QString &newName) override { return refuse("Linking", newName); }
-    bool mkdir(const QString &dirName, bool, std::optional<QFile::Permissions>) const override
+    bool mkdir(const QString &dirName, bool createParents, std::optional<QFile::Permissions> permissions) const override
     {
+        // Qt names the folder a path is made in apart from the path it makes.
+        if (mEngine && inOwnFolder(dirName, mEngine)) {
+            return QFSFileEngine::mkdir(dirName, createParents, permissions);
+        }
         return refuse("Making the folder", dirName);
     }
     bool rmdir(const QString &dirName, bool) const override { return refuse("Removing the folder", dirName); }
@@ -137,6 +159,7 @@ public:
 
 private:
     QString mPath;
+    const BoardCodeEngine *mEngine = nullptr;
     bool mVisibleFolder;
     mutable bool mToldHidden = false;
 };
@@ -151,10 +174,11 @@ public:
             return nullptr;
         }
         const Busy busy;
-        if (!QmlTrust::callerIsOutside() || inOwnFolder(fileName)) {
+        const BoardCodeEngine *engine = BoardCodeEngine::running();
+        if (!engine || inOwnFolder(fileName, engine)) {
             return nullptr;
         }
-        return new RefusingFileEngine(fileName);
+        return new RefusingFileEngine(fileName, engine);
     }
 };
 
@@ -178,20 +202,4 @@ QString OutsideFileGuard::boardFolder(const QString &uuid)
 {
     static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{1,64}$"));
     return ownFolder() + QLatin1Char('/') + (hex.match(uuid).hasMatch() ? uuid : QStringLiteral("unknown"));
-}
-
-const char *OutsideFileGuard::boardProperty()
-{
-    return "fwBoardCodeUuid";
-}
-
-QString OutsideFileGuard::boardOf(const QQmlContext *context)
-{
-    for (const QQmlContext *c = context; c; c = c->parentContext()) {
-        const QVariant uuid = c->property(boardProperty());
-        if (uuid.isValid()) {
-            return uuid.toString();
-        }
-    }
-    return QString();
 }

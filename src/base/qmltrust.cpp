@@ -1,58 +1,52 @@
 #include "qmltrust.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
+#include <QtCore/QObject>
 #include <QtCore/QString>
-#include <QtCore/QThread>
+#include <QtCore/QVariant>
 
 namespace {
 
+const char *const kOutsideProperty = "fwBoardCode";
+
 bool (*gOutsideCheck)(const QObject *) = nullptr;
-bool (*gOutsideLoaded)() = nullptr;
+bool (*gRunningCheck)() = nullptr;
 
 } // namespace
 
-int QmlTrust::sCreatingOutside = 0;
-
-void QmlTrust::setOutsideCheck(OutsideCheck check, OutsideLoaded loaded)
+void QmlTrust::setChecks(OutsideCheck outside, RunningCheck running)
 {
-    gOutsideCheck = check;
-    gOutsideLoaded = loaded;
+    gOutsideCheck = outside;
+    gRunningCheck = running;
 }
 
-bool QmlTrust::outsideCodeLoaded()
+void QmlTrust::markOutside(QObject *object)
 {
-    return gOutsideLoaded && gOutsideLoaded();
+    if (object) {
+        object->setProperty(kOutsideProperty, true);
+    }
 }
 
 bool QmlTrust::isOutside(const QObject *object)
 {
-    // QML runs on the main thread. The engine's loader thread asks too (for
-    // the files a component needs), and from there no stack or context can
-    // be read; what the code itself asked to load was asked, and checked, on
-    // the main thread.
-    if (!gOutsideCheck || !QCoreApplication::instance()
-        || QThread::currentThread() != QCoreApplication::instance()->thread()) {
-        return false;
+    for (const QObject *o = object; o; o = o->parent()) {
+        if (o->property(kOutsideProperty).toBool()) {
+            return true;
+        }
     }
-    return sCreatingOutside > 0 || gOutsideCheck(object);
+    return object && gOutsideCheck && gOutsideCheck(object);
+}
+
+bool QmlTrust::boardCodeRunning()
+{
+    return gRunningCheck && gRunningCheck();
 }
 
 bool QmlTrust::allowed(const QObject *object, const char *what)
 {
-    if (!isOutside(object)) {
+    if (!isOutside(object) && !boardCodeRunning()) {
         return true;
     }
     qWarning().noquote() << QStringLiteral("%1 refused to code from a board or a package.").arg(QLatin1String(what));
     return false;
-}
-
-QmlTrust::CreatingOutside::CreatingOutside()
-{
-    ++sCreatingOutside;
-}
-
-QmlTrust::CreatingOutside::~CreatingOutside()
-{
-    --sCreatingOutside;
 }

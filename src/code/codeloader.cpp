@@ -3,7 +3,6 @@
 #include "boardsession.h"
 #include "packagefile.h"
 #include "pkgstoreformat.h"
-#include "qmltrust.h"
 #include "scriptpacking.h"
 #include "storedimage.h"
 
@@ -190,9 +189,6 @@ QByteArray CodeLoader::utf8Cut(const QString &text, int limit)
 
 KelbPackage CodeLoader::unpackKelbPackageFromPath(QString path)
 {
-    if (!QmlTrust::allowed(this, "CodeLoader.unpackKelbPackageFromPath")) {
-        return KelbPackage();
-    }
     if (path.startsWith(QStringLiteral("file:/"))) {
         path.remove(0, 6);
     }

@@ -29,6 +29,9 @@ class CodeLoader : public QObject
 public:
     // Areas of the wire form of a board's code and QML areas.
     static constexpr int kChunk = 384;
+    // An erase of at most this many bytes removes a script: nothing is read
+    // and kept for an upload then.
+    static constexpr int kRemoveEraseSize = 16;
     static constexpr int kReadChunk = 400;
     static constexpr qsizetype kKelbCodeLimit = 0x1FFFA;
     static constexpr qsizetype kOtherCodeLimit = 0x7FFFFA;
@@ -182,10 +185,22 @@ private:
 
     void dialog(const QString &title, const QString &message);
     bool refuseBusy(const QString &title);
-    bool eraseCode(int size);
+    // quiet: no dialog on failure (the caller tells what went wrong).
+    bool eraseCode(int size, bool quiet = false);
     bool eraseQml(int size);
     // The chunk loop shared by the script and QML uploads.
-    bool writeChunks(const QByteArray &framed, bool qml);
+    bool writeChunks(const QByteArray &framed, bool qml, bool quiet = false);
+    // The stored script as the board serves it (without its flags word);
+    // empty with true when there is none, false when it could not be read.
+    bool readStoredScript(QByteArray *script);
+    // After an upload that did not finish: the script the erase before it
+    // took off the board goes back. What to tell the user after "Write
+    // failed" goes to text, empty when the loader did not erase the area
+    // itself; true when the board is as it was before the erase.
+    bool putEarlierScriptBack(QString *text);
+    // The board requests go to now: a script kept from one is never put on
+    // another.
+    QString uploadTargetKey();
     // The firmware record of the board an upload goes to: the last one, or
     // while requests are forwarded over CAN a fresh one of the board behind.
     FW_RX_PARAMS uploadTarget();
@@ -216,6 +231,16 @@ private:
     quint32 mQmlAreaSize = 0;
     bool mBusy = false;
     bool mAbort = false;
+    // The script the last erase for an upload took off the board, kept for
+    // the upload that follows: a failed upload puts it back.
+    enum class Earlier {
+        None,
+        Kept,
+        Unread
+    };
+    Earlier mEarlier = Earlier::None;
+    QByteArray mEarlierScript;
+    QString mEarlierTarget;
     bool mInstalling = false;
     bool mInstallCancelPending = false;
     bool mInstallCancelled = false;

@@ -6,7 +6,6 @@
 #include "lispglobals.h"
 #include "packagefile.h"
 #include "pkgstoreformat.h"
-#include "qmltrust.h"
 #include "storedimage.h"
 
 #include <QtCore/QDebug>
@@ -193,9 +192,6 @@ bool CodeLoader::installKelbPackage(QByteArray data)
 
 bool CodeLoader::installKelbPackageFromPath(QString path)
 {
-    if (!QmlTrust::allowed(this, "CodeLoader.installKelbPackageFromPath")) {
-        return false;
-    }
     if (path.startsWith(QStringLiteral("file:/"))) {
         path.remove(0, 6);
     }

@@ -6,7 +6,6 @@
 #include "commands.h"
 #include "fileutil.h"
 #include "packagefile.h"
-#include "qmltrust.h"
 #include "regularfile.h"
 #include "scriptpacking.h"
 #include "signalwait.h"
@@ -124,11 +123,29 @@ bool CodeLoader::lispErase(int size)
     return eraseCode(size);
 }
 
-bool CodeLoader::eraseCode(int size)
+bool CodeLoader::eraseCode(int size, bool quiet)
 {
     if (!mKelb->isPortConnected()) {
-        dialog(tr("Erase old code"), tr("Not Connected"));
+        if (!quiet) {
+            dialog(tr("Erase old code"), tr("Not Connected"));
+        }
         return false;
+    }
+
+    // An erase that makes room for an upload keeps what it takes off, so
+    // that an upload that fails midway does not leave the board without
+    // its script.
+    mEarlier = Earlier::None;
+    mEarlierScript.clear();
+    if (size > kRemoveEraseSize && !quiet) {
+        QByteArray earlier;
+        mEarlierTarget = uploadTargetKey();
+        if (readStoredScript(&earlier)) {
+            mEarlier = Earlier::Kept;
+            mEarlierScript = earlier;
+        } else {
+            mEarlier = Earlier::Unread;
+        }
     }
 
     Commands *cmds = mKelb->commands();
@@ -146,10 +163,98 @@ bool CodeLoader::eraseCode(int size)
     if (res == 1) {
         return true;
     }
-    const QString msg = res == -1 ? tr("Erasing LispBM Code failed")
-        : res == -10              ? tr("Erase timed out")
-                                  : tr("Unknown failure");
-    dialog(tr("Erase LispBM"), msg);
+    if (!quiet) {
+        const QString msg = res == -1 ? tr("Erasing LispBM Code failed")
+            : res == -10              ? tr("Erase timed out")
+                                      : tr("Unknown failure");
+        dialog(tr("Erase LispBM"), msg);
+    }
+    return false;
+}
+
+bool CodeLoader::readStoredScript(QByteArray *script)
+{
+    Commands *cmds = mKelb->commands();
+    QByteArray buffer;
+    qint64 total = -1;
+    const auto collector
+        = connect(cmds, &Commands::lispReadCodeRx, this, [&buffer, &total](int lenQml, int ofsQml, QByteArray data) {
+              total = lenQml;
+              if (ofsQml == buffer.size() && lenQml > 0 && lenQml <= kOtherCodeLimit) {
+                  buffer.append(data.left(qsizetype(lenQml) - buffer.size()));
+              }
+          });
+    // Fewer tries than a read the user asked for: a board that does not
+    // answer holds the upload back only briefly.
+    auto readPart = [cmds](int len, int offset, int tries) {
+        for (int attempt = 0; attempt < tries; attempt++) {
+            if (SignalWait::wait(cmds, &Commands::lispReadCodeRx, kReadWaitMs,
+                                 [cmds, len, offset]() { cmds->lispReadCode(len, offset); })) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // The length alone first: a board serves no part that reaches past the
+    // end of a short script.
+    bool ok = readPart(0, 0, 2) && total >= 0 && total <= kOtherCodeLimit;
+    while (ok && buffer.size() < total) {
+        const qsizetype before = buffer.size();
+        ok = readPart(int(qMin<qint64>(total - buffer.size(), kReadChunk)), int(buffer.size()), kReadTries)
+            && buffer.size() > before;
+    }
+    disconnect(collector);
+    if (!ok || buffer.size() != qMax<qint64>(total, 0)) {
+        return false;
+    }
+    *script = buffer;
+    return true;
+}
+
+QString CodeLoader::uploadTargetKey()
+{
+    const Commands *cmds = mKelb->commands();
+    return QStringLiteral("%1:%2:%3")
+        .arg(QString::fromLatin1(mKelb->getLastFwRxParams().uuid.toHex()))
+        .arg(cmds->getSendCan())
+        .arg(cmds->getSendCan() ? cmds->getCanSendId() : -1);
+}
+
+bool CodeLoader::putEarlierScriptBack(QString *text)
+{
+    const Earlier earlier = mEarlierTarget == uploadTargetKey() ? mEarlier : Earlier::None;
+    const QByteArray script = mEarlierScript;
+    mEarlier = Earlier::None;
+    mEarlierScript.clear();
+    switch (earlier) {
+    case Earlier::None:
+        text->clear();
+        return false;
+    case Earlier::Unread:
+        *text = tr("The board's earlier script could not be read before the erase, so it cannot be put back: the "
+                   "board has no working script now.");
+        return false;
+    case Earlier::Kept:
+        break;
+    }
+    if (script.isEmpty()) {
+        // Nothing to put back; what was written of the new one goes.
+        if (eraseCode(kRemoveEraseSize, true)) {
+            *text = tr("The board had no script before and has none now.");
+            return true;
+        }
+        *text = tr("The board had no script before; part of the new one is left on it.");
+        return false;
+    }
+    // The board serves the script without the flags word of its image; a
+    // LispBM script's is 0.
+    const QByteArray image = QByteArray(2, '\0') + script;
+    if (eraseCode(int(image.size()) + 100, true) && writeChunks(StoredImage::frame(image), false, true)) {
+        mKelb->commands()->lispSetRunning(true);
+        *text = tr("The board's earlier script was put back.");
+        return true;
+    }
+    *text = tr("The board's earlier script could not be put back either: the board has no working script now.");
     return false;
 }
 
@@ -164,9 +269,32 @@ bool CodeLoader::lispUpload(QByteArray image)
     }
 
     if (!areasHold(image, QByteArray())) {
+        // Refused before a byte was written; an erase before it still took
+        // the script off.
+        QString after;
+        putEarlierScriptBack(&after);
+        if (!after.isEmpty()) {
+            dialog(tr("Upload Code"), after);
+        }
         return false;
     }
-    return writeChunks(StoredImage::frame(image), false);
+    if (writeChunks(StoredImage::frame(image), false, true)) {
+        mEarlier = Earlier::None;
+        mEarlierScript.clear();
+        return true;
+    }
+    // Aborted by the user, or failed: either way the board now holds part
+    // of this image, which the script the erase took off replaces. A
+    // cancel that leaves the board as it was needs no word.
+    const bool aborted = mAbort;
+    QString after;
+    const bool asBefore = putEarlierScriptBack(&after);
+    if (!aborted) {
+        dialog(tr("Upload Code"), after.isEmpty() ? tr("Write failed") : tr("Write failed. %1").arg(after));
+    } else if (!after.isEmpty() && !asBefore) {
+        dialog(tr("Upload Code"), tr("Upload cancelled. %1").arg(after));
+    }
+    return false;
 }
 
 bool CodeLoader::lispImageFits(const QByteArray &image)
@@ -208,7 +336,7 @@ FW_RX_PARAMS CodeLoader::uploadTarget()
     return target;
 }
 
-bool CodeLoader::writeChunks(const QByteArray &framed, bool qml)
+bool CodeLoader::writeChunks(const QByteArray &framed, bool qml, bool quiet)
 {
     Commands *cmds = mKelb->commands();
     mAbort = false;
@@ -240,10 +368,8 @@ bool CodeLoader::writeChunks(const QByteArray &framed, bool qml)
             }
         }
         if (res < 0) {
-            if (qml) {
-                dialog(tr("Upload Qml"), tr("Qml write failed"));
-            } else {
-                dialog(tr("Upload Code"), tr("Write failed"));
+            if (!quiet) {
+                dialog(qml ? tr("Upload Qml") : tr("Upload Code"), qml ? tr("Qml write failed") : tr("Write failed"));
             }
             failed = true;
             break;
@@ -268,9 +394,6 @@ bool CodeLoader::writeChunks(const QByteArray &framed, bool qml)
 bool CodeLoader::lispUploadString(QString codeStr, QString editorPath, bool reduceLisp)
 {
     // Its imports are read from local files and go to the board.
-    if (!QmlTrust::allowed(this, "CodeLoader.lispUploadString")) {
-        return false;
-    }
     if (editorPath.isEmpty()) {
         editorPath = QDir::currentPath();
     }
@@ -283,9 +406,6 @@ bool CodeLoader::lispUploadString(QString codeStr, QString editorPath, bool redu
 
 bool CodeLoader::lispUploadFromPath(QString path, bool reduceLisp)
 {
-    if (!QmlTrust::allowed(this, "CodeLoader.lispUploadFromPath")) {
-        return false;
-    }
     QByteArray bytes;
     if (!mKelb || !RegularFile::read(path, kMaxImportFile, &bytes, nullptr)) {
         return false;

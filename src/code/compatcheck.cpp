@@ -6,7 +6,6 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDebug>
 #include <QtCore/QProcess>
-#include <QtCore/QRegularExpression>
 
 namespace {
 
@@ -39,19 +38,6 @@ CompatCheck::CompatCheck(QObject *parent)
 CompatCheck::~CompatCheck()
 {
     stopProcess();
-}
-
-bool CompatCheck::importsAllowed(const QString &qml)
-{
-    static const QRegularExpression importLine(QStringLiteral("(?:^|[;\\n])\\s*import\\s+(\\S+)"));
-    static const QRegularExpression qtModule(QStringLiteral("^Qt(?:Quick|Qml)(?:\\.[A-Za-z0-9]+)*$"));
-    auto it = importLine.globalMatch(qml);
-    while (it.hasNext()) {
-        if (!qtModule.match(it.next().captured(1)).hasMatch()) {
-            return false;
-        }
-    }
-    return true;
 }
 
 void CompatCheck::setProgram(const QString &path)
@@ -105,40 +91,54 @@ void CompatCheck::stopProcess()
 
 bool CompatCheck::check(const QString &descQml, const QString &pkgName, const FW_RX_PARAMS &rxp, bool *runOk)
 {
+    mLastReason.clear();
     if (descQml.isEmpty()) {
         return true;
     }
-    auto couldNotRun = [&]() {
-        qWarning() << "Failed to run isCompatible from package" << pkgName;
+    auto notAnswered = [&]() {
         if (runOk) {
             *runOk = false;
         }
-        return true;
     };
-    if (!importsAllowed(descQml)) {
-        qWarning() << "Failed to run isCompatible because qmlItem could not be created";
-        if (runOk) {
-            *runOk = false;
-        }
-        return true;
+    auto refused = [&](const QString &reason) {
+        mLastReason = reason;
+        qWarning().noquote() << QStringLiteral("Package %1 counts as not compatible: %2.").arg(pkgName, reason);
+        notAnswered();
+        return false;
+    };
+    const QString refusedImport = CompatCheckWorker::refusedImport(descQml);
+    if (!refusedImport.isEmpty()) {
+        return refused(QStringLiteral("its check imports %1, which a check may not use").arg(refusedImport));
     }
     if (!ensureProcess()) {
-        return couldNotRun();
+        // Nothing of the description ran: the program cannot tell.
+        qWarning() << "Failed to run isCompatible from package" << pkgName;
+        notAnswered();
+        return true;
     }
 
     CompatCheckWorker::Request request;
     request.qml = descQml;
     request.pkgName = pkgName;
     request.rxp = rxp;
+    request.limitMs = mLimitMs;
     mProcess->write(CompatCheckWorker::encodeRequest(request) + '\n');
-    const std::optional<QByteArray> line = readLine(mProcess, QDeadlineTimer(mLimitMs));
+    const std::optional<QByteArray> line = readLine(mProcess, QDeadlineTimer(mLimitMs + kAnswerGraceMs));
     const std::optional<CompatCheckWorker::Answer> answer
         = line ? CompatCheckWorker::decodeAnswer(*line) : std::nullopt;
     if (!answer) {
         // Overran, crashed, hit its memory limit or answered nonsense: the
         // process is not asked again.
+        const bool ended = mProcess->state() != QProcess::Running;
         stopProcess();
-        return couldNotRun();
+        return refused(ended ? QStringLiteral("its check ended the check process without an answer")
+                             : QStringLiteral("its check gave no answer within %1 ms and was stopped").arg(mLimitMs));
+    }
+    if (answer->cut) {
+        stopProcess();
+    }
+    if (!answer->reason.isEmpty()) {
+        return refused(answer->reason);
     }
     if (runOk && answer->runOk) {
         *runOk = *answer->runOk;

@@ -10,15 +10,22 @@ class QProcess;
 // Asks the check process whether a package description's isCompatible offers
 // the package to a board. The description is downloaded code run whenever a
 // list is shown, so it never runs in the program: the check process has no
-// connection, none of the program's QML types, refuses every network request,
-// gets the board record as data and is killed when an answer takes longer
-// than the limit. A kept CompatCheck keeps its process for the next question.
+// connection, none of the program's QML types, imports only vetted modules,
+// refuses every network request and file outside them, writes no file and
+// opens no socket where the kernel can wall it in, gets the board record as
+// data, and is stopped when an answer takes longer than the limit. A
+// description that tries what is refused, or is stopped, counts as not
+// compatible, and lastReason() says why. A kept CompatCheck keeps its process
+// for the next question, unless the last one was stopped.
 class CompatCheck : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int kLimitMs = 2000;
+    // Beyond the limit, for the process to stop the code itself and say so
+    // before it is killed.
+    static constexpr int kAnswerGraceMs = 1500;
     // The check process loads Qt and its QML engine before the first question.
     static constexpr int kStartLimitMs = 15000;
 
@@ -26,13 +33,14 @@ public:
     ~CompatCheck() override;
 
     // Whether the description offers itself to rxp; true when it cannot
-    // tell. runOk, when given and the function was reached, says whether it
-    // answered; an import outside Qt's own modules, a run stopped at the limit,
-    // a check process that died or gave no answer count as not answered.
+    // tell (no check process could be started). runOk, when given and the
+    // function was reached, says whether it answered; a refused import, a run
+    // stopped at the limit, a check process that died or gave no answer count
+    // as not answered, and as not compatible.
     bool check(const QString &descQml, const QString &pkgName, const FW_RX_PARAMS &rxp, bool *runOk);
-
-    // Whether every import of qml names one of Qt's own modules.
-    static bool importsAllowed(const QString &qml);
+    // Why the last check counted as not compatible without the description
+    // saying so; empty when it did not.
+    QString lastReason() const { return mLastReason; }
 
     // The program the check process runs (with the worker option); this
     // program itself unless set.
@@ -49,4 +57,5 @@ private:
 
     QProcess *mProcess = nullptr;
     int mLimitMs = kLimitMs;
+    QString mLastReason;
 };

@@ -1,34 +1,202 @@
 #include "compatcheckengine.h"
 
-#include "compatcheck.h"
-
-#include "refusingnetworkfactory.h"
-
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
+#include <QtCore/QDir>
 #include <QtCore/QLibraryInfo>
+#include <QtCore/QMutex>
+#include <QtCore/QRegularExpression>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
+#include <QtQml/QQmlAbstractUrlInterceptor>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtQml/QQmlNetworkAccessManagerFactory>
 #include <QtQuick/QQuickItem>
 
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <thread>
 
+// Filled from the engine's own threads (the type loader's among them).
+class CompatCheckEngine::Refusals
+{
+public:
+    void add(const QString &reason)
+    {
+        QMutexLocker lock(&mMutex);
+        if (mReasons.size() < 8 && !mReasons.contains(reason)) {
+            mReasons << reason;
+        }
+    }
+
+    QStringList take()
+    {
+        QMutexLocker lock(&mMutex);
+        return std::exchange(mReasons, {});
+    }
+
+private:
+    QMutex mMutex;
+    QStringList mReasons;
+};
+
 namespace {
+
+// Where the description sits: a resource folder that does not exist, so
+// that its relative names (and its folder's implicit import) lead nowhere.
+const QString kBase = QStringLiteral("qrc:/package-check/");
+
+QString qtQmlFolder()
+{
+    static const QString folder = QDir::cleanPath(QLibraryInfo::path(QLibraryInfo::QmlImportsPath)) + QLatin1Char('/');
+    return folder;
+}
+
+// The module a folder of Qt's modules holds, by URI ("QtQuick/Controls.2"
+// is QtQuick.Controls); empty for a folder elsewhere.
+QString moduleOfFolder(const QUrl &folderUrl)
+{
+    QString path;
+    if (folderUrl.scheme() == QLatin1String("qrc")) {
+        const QString p = QDir::cleanPath(folderUrl.path());
+        static const QString qtRes = QStringLiteral("/qt-project.org/imports/");
+        if (!p.startsWith(qtRes)) {
+            return QString();
+        }
+        path = p.mid(qtRes.size());
+    } else if (folderUrl.isLocalFile()) {
+        const QString p = QDir::cleanPath(folderUrl.toLocalFile());
+        if (!p.startsWith(qtQmlFolder())) {
+            return QString();
+        }
+        path = p.mid(qtQmlFolder().size());
+    } else {
+        return QString();
+    }
+    static const QRegularExpression version(QStringLiteral("\\.\\d+(\\.\\d+)?$"));
+    QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (QString &part : parts) {
+        part.remove(version);
+    }
+    return parts.join(QLatin1Char('.'));
+}
+
+QString shown(const QUrl &url)
+{
+    return url.toString(QUrl::RemovePassword | QUrl::RemoveQuery);
+}
+
+// Lets the description load only itself, what it makes from strings, and
+// the modules it may import; every other file, folder or address is refused
+// and noted.
+class CheckUrlInterceptor : public QQmlAbstractUrlInterceptor
+{
+public:
+    explicit CheckUrlInterceptor(CompatCheckEngine::Refusals *refusals)
+        : mRefusals(refusals)
+    {
+    }
+
+    QUrl intercept(const QUrl &url, DataType type) override
+    {
+        if (url.isEmpty()) {
+            return url;
+        }
+        // A path that climbs out of the description's folder ("..") is
+        // judged by where it leads.
+        const bool own = url.scheme() == QLatin1String("qrc")
+            && QDir::cleanPath(url.path()).startsWith(QStringLiteral("/package-check/"));
+        const QString text = url.toString();
+        if (type == QmldirFile) {
+            // The description's own folder is imported implicitly; it
+            // holds nothing, so that look-up is no attempt of its own.
+            if (own) {
+                return refused();
+            }
+            const QString folder = text.left(text.size() - int(qstrlen("qmldir")));
+            const QString module = moduleOfFolder(QUrl(folder));
+            if (!module.isEmpty() && CompatCheckWorker::moduleAllowed(module)) {
+                return url;
+            }
+            // Qt looks a module up under several versioned folder names;
+            // only the one that exists is the attempt.
+            if (!module.isEmpty() && url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
+                return refused();
+            }
+            mRefusals->add(module.isEmpty()
+                               ? QStringLiteral("its check imports the folder %1, which a check may not "
+                                                "use")
+                                     .arg(shown(QUrl(folder)))
+                               : QStringLiteral("its check imports %1, which a check may not use").arg(module));
+            return refused();
+        }
+        // Itself, and what it makes from strings ("inline").
+        if (own) {
+            return url;
+        }
+        if (type == QmlFile || type == JavaScriptFile) {
+            const QString folder = url.adjusted(QUrl::RemoveFilename).toString();
+            const QString module = moduleOfFolder(QUrl(folder));
+            if (!module.isEmpty() && CompatCheckWorker::moduleAllowed(module)) {
+                return url;
+            }
+        } else if (url.scheme() == QLatin1String("data")) {
+            return url;
+        }
+        mRefusals->add(QStringLiteral("its check opens %1, which a check may not reach").arg(shown(url)));
+        return refused();
+    }
+
+private:
+    static QUrl refused() { return QUrl(kBase + QStringLiteral("refused")); }
+
+    CompatCheckEngine::Refusals *mRefusals;
+};
+
+// No request leaves the process; each one asked for is noted.
+class CheckAccessManager : public QNetworkAccessManager
+{
+public:
+    CheckAccessManager(CompatCheckEngine::Refusals *refusals, QObject *parent)
+        : QNetworkAccessManager(parent)
+        , mRefusals(refusals)
+    {
+        setAutoDeleteReplies(true);
+    }
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *) override
+    {
+        mRefusals->add(QStringLiteral("its check asks for %1, which a check may not reach").arg(shown(request.url())));
+        return QNetworkAccessManager::createRequest(op, QNetworkRequest(QUrl(QStringLiteral("refused:"))), nullptr);
+    }
+
+private:
+    CompatCheckEngine::Refusals *mRefusals;
+};
+
+class CheckNetworkFactory : public QQmlNetworkAccessManagerFactory
+{
+public:
+    explicit CheckNetworkFactory(CompatCheckEngine::Refusals *refusals)
+        : mRefusals(refusals)
+    {
+    }
+    QNetworkAccessManager *create(QObject *parent) override { return new CheckAccessManager(mRefusals, parent); }
+
+private:
+    CompatCheckEngine::Refusals *mRefusals;
+};
 
 // Interrupts the engine's JavaScript when the run outlasts the limit.
 class Watchdog
 {
 public:
-    explicit Watchdog(QQmlEngine *engine)
-        : mThread([this, engine]() {
+    Watchdog(QQmlEngine *engine, int limitMs)
+        : mThread([this, engine, limitMs]() {
             std::unique_lock<std::mutex> lock(mMutex);
-            if (!mDone.wait_for(lock, std::chrono::milliseconds(CompatCheckEngine::kLimitMs),
-                                [this]() { return mStop; })) {
+            if (!mDone.wait_for(lock, std::chrono::milliseconds(limitMs), [this]() { return mStop; })) {
                 mFired = true;
                 engine->setInterrupted(true);
             }
@@ -63,52 +231,99 @@ private:
 
 CompatCheckEngine::CompatCheckEngine(QObject *parent)
     : QObject(parent)
-    , mEngine(new QQmlEngine(this))
+    , mRefusals(std::make_unique<Refusals>())
+    , mEngine(makeEngine())
 {
-    mEngine->setNetworkAccessManagerFactory(RefusingNetworkFactory::instance());
-    mEngine->setImportPathList({QLibraryInfo::path(QLibraryInfo::QmlImportsPath)});
+    // Qt's item modules load now, before the process is walled in, and
+    // the first question is answered as fast as the next.
+    QQmlComponent warm(mEngine);
+    warm.setData("import QtQuick\nItem {}\n", QUrl(kBase + QStringLiteral("warm.qml")));
+    delete warm.create();
+    mRefusals->take();
 }
 
-CompatCheckEngine::~CompatCheckEngine() = default;
-
-bool CompatCheckEngine::check(const QString &descQml, const QString &pkgName, const FW_RX_PARAMS &rxp,
-                              std::optional<bool> &runOk)
+CompatCheckEngine::~CompatCheckEngine()
 {
+    // The engine asks the walls below until it is gone.
+    delete mEngine;
+    mEngine = nullptr;
+}
+
+QQmlEngine *CompatCheckEngine::makeEngine()
+{
+    auto *engine = new QQmlEngine(this);
+    mNetwork = std::make_unique<CheckNetworkFactory>(mRefusals.get());
+    mInterceptor = std::make_unique<CheckUrlInterceptor>(mRefusals.get());
+    engine->setNetworkAccessManagerFactory(mNetwork.get());
+    engine->addUrlInterceptor(mInterceptor.get());
+    engine->setImportPathList({QLibraryInfo::path(QLibraryInfo::QmlImportsPath)});
+    // Offline storage is no module a check may import; should one get
+    // through, its databases go to a scratch folder of this process, which
+    // the kernel's wall keeps from being made at all.
+    engine->setOfflineStoragePath(
+        QDir::temp().filePath(QStringLiteral("fernwick-package-check-%1").arg(QCoreApplication::applicationPid())));
+    return engine;
+}
+
+CompatCheckWorker::Answer CompatCheckEngine::check(const QString &descQml, const QString &pkgName,
+                                                   const FW_RX_PARAMS &rxp, int limitMs)
+{
+    CompatCheckWorker::Answer out;
     if (descQml.isEmpty()) {
-        return true;
+        return out;
     }
-    if (!CompatCheck::importsAllowed(descQml)) {
-        qWarning() << "Failed to run isCompatible because qmlItem could not be created";
-        runOk = false;
-        return true;
+    const QString refusedImport = CompatCheckWorker::refusedImport(descQml);
+    if (!refusedImport.isEmpty()) {
+        out.compatible = false;
+        out.runOk = false;
+        out.reason = QStringLiteral("its check imports %1, which a check may not use").arg(refusedImport);
+        return out;
     }
 
+    mRefusals->take();
     mEngine->setInterrupted(false);
-    Watchdog watchdog(mEngine);
+    Watchdog watchdog(mEngine, limitMs);
     QQmlComponent component(mEngine);
-    component.setData(descQml.toUtf8(), QUrl());
+    component.setData(descQml.toUtf8(), QUrl(kBase + QStringLiteral("description.qml")));
     std::unique_ptr<QObject> object(component.create(mEngine->rootContext()));
     auto *item = qobject_cast<QQuickItem *>(object.get());
+    QVariant answer;
+    bool invoked = false;
+    if (item && !mEngine->isInterrupted()) {
+        invoked = QMetaObject::invokeMethod(item, "isCompatible", Qt::DirectConnection, Q_RETURN_ARG(QVariant, answer),
+                                            Q_ARG(QVariant, QVariant::fromValue(rxp)));
+    }
+    // Destruction runs the description's code too (and a settings object
+    // would write then): it is still watched.
+    object.reset();
+    const bool stopped = watchdog.stop();
+    mEngine->setInterrupted(false);
+    const QStringList refusals = mRefusals->take();
+
+    if (stopped) {
+        out.compatible = false;
+        out.runOk = false;
+        out.cut = true;
+        out.reason = QStringLiteral("its check ran longer than %1 ms and was stopped").arg(limitMs);
+        return out;
+    }
+    if (!refusals.isEmpty()) {
+        out.compatible = false;
+        out.runOk = invoked && answer.isValid();
+        out.reason = refusals.join(QStringLiteral("; "));
+        return out;
+    }
     if (!item) {
-        watchdog.stop();
         qWarning() << "Failed to run isCompatible because qmlItem could not be created";
         qWarning().noquote() << component.errorString();
-        return true;
+        return out;
     }
-
-    QVariant answer;
-    const bool invoked
-        = QMetaObject::invokeMethod(item, "isCompatible", Qt::DirectConnection, Q_RETURN_ARG(QVariant, answer),
-                                    Q_ARG(QVariant, QVariant::fromValue(rxp)));
-    const bool stopped = watchdog.stop();
-    object.reset();
-    mEngine->setInterrupted(false);
-
-    const bool valid = invoked && !stopped && answer.isValid();
-    runOk = valid;
+    const bool valid = invoked && answer.isValid();
+    out.runOk = valid;
     if (!valid) {
         qWarning() << "Failed to run isCompatible from package" << pkgName;
-        return true;
+        return out;
     }
-    return answer.toBool();
+    out.compatible = answer.toBool();
+    return out;
 }

@@ -2,7 +2,9 @@
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QRegularExpression>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -63,6 +65,55 @@ std::optional<QJsonObject> objectOf(const QByteArray &line)
 
 } // namespace
 
+const QStringList &CompatCheckWorker::allowedModules()
+{
+    // QtQml.WorkerScript comes in with QtQuick; the scripts it would load
+    // are refused by path. The Controls styles import their own parts.
+    static const QStringList modules{
+        QStringLiteral("QtQml"),
+        QStringLiteral("QtQml.Models"),
+        QStringLiteral("QtQml.WorkerScript"),
+        QStringLiteral("QtQuick"),
+        QStringLiteral("QtQuick.Window"),
+        QStringLiteral("QtQuick.Layouts"),
+        QStringLiteral("QtQuick.Shapes"),
+        QStringLiteral("QtQuick.Templates"),
+        QStringLiteral("QtQuick.Controls"),
+        QStringLiteral("QtQuick.Controls.impl"),
+        QStringLiteral("QtQuick.Controls.Basic"),
+        QStringLiteral("QtQuick.Controls.Basic.impl"),
+        QStringLiteral("QtQuick.Controls.Fusion"),
+        QStringLiteral("QtQuick.Controls.Fusion.impl"),
+        QStringLiteral("QtQuick.Controls.Material"),
+        QStringLiteral("QtQuick.Controls.Material.impl"),
+        QStringLiteral("QtQuick.Controls.Universal"),
+        QStringLiteral("QtQuick.Controls.Universal.impl"),
+        QStringLiteral("QtQuick.Controls.Imagine"),
+        QStringLiteral("QtQuick.Controls.Imagine.impl"),
+        QStringLiteral("Qt5Compat.GraphicalEffects"),
+        QStringLiteral("Qt5Compat.GraphicalEffects.private"),
+    };
+    return modules;
+}
+
+bool CompatCheckWorker::moduleAllowed(const QString &uri)
+{
+    return allowedModules().contains(uri);
+}
+
+QString CompatCheckWorker::refusedImport(const QString &qml)
+{
+    static const QRegularExpression importLine(QStringLiteral("(?:^|[;\\n])\\s*import\\s+([^\\s;]+)"));
+    auto it = importLine.globalMatch(qml);
+    while (it.hasNext()) {
+        const QString uri = it.next().captured(1);
+        if (!moduleAllowed(uri)) {
+            return uri;
+        }
+    }
+    return QString();
+}
+
 bool CompatCheckWorker::isWorkerCall(int argc, char **argv)
 {
     return argc >= 2 && std::strcmp(argv[1], kOption) == 0;
@@ -70,7 +121,10 @@ bool CompatCheckWorker::isWorkerCall(int argc, char **argv)
 
 QByteArray CompatCheckWorker::encodeRequest(const Request &request)
 {
-    return QJsonDocument(QJsonObject{{"qml", request.qml}, {"name", request.pkgName}, {"rxp", rxpToJson(request.rxp)}})
+    return QJsonDocument(QJsonObject{{"qml", request.qml},
+                                     {"name", request.pkgName},
+                                     {"rxp", rxpToJson(request.rxp)},
+                                     {"limitMs", request.limitMs}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -84,6 +138,7 @@ std::optional<CompatCheckWorker::Request> CompatCheckWorker::decodeRequest(const
     r.qml = o->value("qml").toString();
     r.pkgName = o->value("name").toString();
     r.rxp = rxpFromJson(o->value("rxp").toObject());
+    r.limitMs = std::clamp(o->value("limitMs").toInt(r.limitMs), 1, 60000);
     return r;
 }
 
@@ -92,6 +147,12 @@ QByteArray CompatCheckWorker::encodeAnswer(const Answer &answer)
     QJsonObject o{{"compatible", answer.compatible}};
     if (answer.runOk) {
         o.insert("runOk", *answer.runOk);
+    }
+    if (!answer.reason.isEmpty()) {
+        o.insert("reason", answer.reason);
+    }
+    if (answer.cut) {
+        o.insert("cut", true);
     }
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -109,6 +170,12 @@ std::optional<CompatCheckWorker::Answer> CompatCheckWorker::decodeAnswer(const Q
             return std::nullopt;
         }
         a.runOk = o->value("runOk").toBool();
+    }
+    a.reason = o->value("reason").toString();
+    a.cut = o->value("cut").toBool();
+    // A check that says why it refused cannot also offer the package.
+    if (!a.reason.isEmpty()) {
+        a.compatible = false;
     }
     return a;
 }

@@ -4,13 +4,16 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <optional>
 
 // The check process: the program started with kOption answers one
 // compatibility question per line on standard input with one line on standard
 // output, in an engine that has none of the program's types or objects, under
-// a memory limit. Both sides of that exchange are written and read here.
+// a memory limit, walled in by the kernel where it can (no file written, no
+// socket). Both sides of that exchange, and the modules a check may import,
+// are written and read here.
 class CompatCheckWorker
 {
 public:
@@ -25,6 +28,8 @@ public:
         QString qml;
         QString pkgName;
         FW_RX_PARAMS rxp;
+        // How long the description's code may run before it is stopped.
+        int limitMs = 2000;
     };
 
     struct Answer
@@ -32,7 +37,20 @@ public:
         bool compatible = true;
         // Unset when the check did not say (no description, not an item).
         std::optional<bool> runOk;
+        // Why a description that tried something refused, or was stopped,
+        // counts as not compatible; empty otherwise.
+        QString reason;
+        // The check was stopped at its limit: the process is not asked again.
+        bool cut = false;
     };
+
+    // The modules a description may import, by URI: Qt's own language and
+    // item modules, nothing that stores, lists files or talks to a network.
+    static const QStringList &allowedModules();
+    static bool moduleAllowed(const QString &uri);
+    // The first module that qml imports by name or folder off that list;
+    // empty when there is none.
+    static QString refusedImport(const QString &qml);
 
     static bool isWorkerCall(int argc, char **argv);
     // The main of the check process.

@@ -1,10 +1,13 @@
 #include "compatcheckworker.h"
 
 #include "compatcheckengine.h"
+#include "processsandbox.h"
 
+#include <QtCore/QDebug>
 #include <QtGui/QGuiApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -41,8 +44,21 @@ int CompatCheckWorker::run(int &argc, char **argv)
 #endif
     // A check never shows anything and must not need a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The engine keeps no compiled copies of what it runs, and local files
+    // are never read or written through XMLHttpRequest, whatever the
+    // user's environment asks of Qt elsewhere.
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
+    qunsetenv("QML_XHR_ALLOW_FILE_READ");
+    qunsetenv("QML_XHR_ALLOW_FILE_WRITE");
     QGuiApplication app(argc, argv);
     CompatCheckEngine engine;
+
+    // From here on the description's code runs: the kernel walls what the
+    // engine's own rules might miss.
+    const ProcessSandbox::Outcome walls = ProcessSandbox::confine();
+    for (const QString &missing : walls.notApplied) {
+        qWarning().noquote() << QStringLiteral("Package check process: %1").arg(missing);
+    }
     writeLine(kReady);
 
     std::string line;
@@ -50,11 +66,16 @@ int CompatCheckWorker::run(int &argc, char **argv)
         const std::optional<Request> request = decodeRequest(QByteArray::fromStdString(line));
         Answer answer;
         if (request) {
-            answer.compatible = engine.check(request->qml, request->pkgName, request->rxp, answer.runOk);
+            answer = engine.check(request->qml, request->pkgName, request->rxp, request->limitMs);
         } else {
             answer.runOk = false;
         }
         writeLine(encodeAnswer(answer));
+        // What a stopped description left behind (a native call still
+        // running, a half-built object) goes with the process.
+        if (answer.cut) {
+            std::_Exit(0);
+        }
     }
     return 0;
 }

@@ -74,6 +74,14 @@ KelbPackage PackageFile::unpack(const QByteArray &data)
         qWarning() << "Invalid KELB Package";
         return pkg;
     }
+    // A package file is its compressed block and nothing else: bytes after
+    // it were not written by any packer, so the file is damaged or has been
+    // added to, and what it holds is not what its maker made.
+    const qsizetype trailing = data.size() - 4 - inflater.consumed();
+    if (trailing != 0) {
+        qWarning().noquote() << QStringLiteral("Invalid KELB Package: %1 bytes follow its end").arg(trailing);
+        return pkg;
+    }
     pkg.compressedData = data;
 
     while (pos < payload.size()) {

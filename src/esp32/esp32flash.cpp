@@ -1,5 +1,4 @@
 #include "esp32flash.h"
-#include "qmltrust.h"
 
 #include "espchips.h"
 #include "esploader.h"
@@ -159,9 +158,6 @@ bool Esp32Flash::disconnectEsp()
 
 bool Esp32Flash::flashFirmware(QByteArray data, quint64 address)
 {
-    if (!QmlTrust::allowed(this, "ESP32 flashing")) {
-        return false;
-    }
     if (!begin()) {
         return false;
     }
@@ -221,9 +217,6 @@ bool Esp32Flash::flashFirmware(QByteArray data, quint64 address)
 
 bool Esp32Flash::eraseFlash(quint64 size, quint64 address)
 {
-    if (!QmlTrust::allowed(this, "ESP32 flashing")) {
-        return false;
-    }
     if (!begin()) {
         return false;
     }

@@ -1,5 +1,4 @@
 #include "fwhelper.h"
-#include "qmltrust.h"
 
 #include "cycsupport.h"
 
@@ -267,9 +266,6 @@ bool FwHelper::flattenBlocks(const QMap<quint32, QByteArray> &blocks, QByteArray
 bool FwHelper::uploadFirmwareV2(QString filename, BoardSession *session, bool isBootloader, bool checkName, bool fwdCan,
                                 bool autoDisconnect)
 {
-    if (!QmlTrust::allowed(this, "firmware upload")) {
-        return false;
-    }
     if (!session) {
         qWarning() << "No connection to upload through";
         return false;
@@ -337,9 +333,6 @@ bool FwHelper::uploadFirmware(QString filename, BoardSession *session, bool isBo
 bool FwHelper::uploadFirmwareSingleShotTimer(QString filename, BoardSession *session, bool isBootloader,
                                              bool isIncluded, bool fwdCan, QString BLfilename)
 {
-    if (!QmlTrust::allowed(this, "firmware upload")) {
-        return false;
-    }
     // The connection may be gone by the time the timer fires.
     const QPointer<BoardSession> sessionRef(session);
     QTimer::singleShot(

@@ -65,17 +65,20 @@ void FrameWatch::reset()
     mOpen.clear();
 }
 
+void FrameWatch::earn(qsizetype bytes)
+{
+    const qint64 earning = qint64(mEarning) + bytes;
+    mCredits = int(qMin<qint64>(kMaxCredits, mCredits + earning / kBytesPerCredit));
+    mEarning = int(earning % kBytesPerCredit);
+}
+
 void FrameWatch::open(qint64 endAt, qint64 startedMs)
 {
-    const auto later = [](const OpenFrame &a, const OpenFrame &b) { return a.endAt > b.endAt; };
-    const OpenFrame frame{endAt, startedMs};
     if (int(mOpen.size()) >= kMaxOpenFrames) {
-        if (endAt >= mOpen.front().endAt) {
-            return;
-        }
-        mOpen.erase(mOpen.begin());
+        return;
     }
-    mOpen.insert(std::upper_bound(mOpen.begin(), mOpen.end(), frame, later), frame);
+    mOpen.push_back(OpenFrame{endAt, startedMs});
+    std::push_heap(mOpen.begin(), mOpen.end(), endsLater);
 }
 
 bool FrameWatch::feed(const QByteArray &bytes, qint64 nowMs)
@@ -84,9 +87,18 @@ bool FrameWatch::feed(const QByteArray &bytes, qint64 nowMs)
     // place can make a right one as easily as a wrong one, so only the shape
     // and the pace of a frame tell anything here. Like the receiver, which
     // tries again one byte after a start that was no frame, the watch
-    // follows every start byte as a frame of its own until its end byte is
-    // due: a stray byte that looked like a start, or an end byte taken for
-    // one, never hides the next real frame.
+    // follows every start byte it has credit for as a frame of its own until
+    // its end byte is due: a stray byte that looked like a start, or an end
+    // byte taken for one, never hides the next real frame.
+    earn(bytes.size());
+    const auto popDue = [this]() {
+        std::pop_heap(mOpen.begin(), mOpen.end(), endsLater);
+        mOpen.pop_back();
+    };
+    // Frames whose end byte fell in bytes passed over unread.
+    while (!mOpen.empty() && mOpen.front().endAt < mPos) {
+        popDue();
+    }
     bool ended = false;
     const auto *const begin = reinterpret_cast<const quint8 *>(bytes.constData());
     const quint8 *const end = begin + bytes.size();
@@ -95,9 +107,11 @@ bool FrameWatch::feed(const QByteArray &bytes, qint64 nowMs)
         if (mHeaders.empty()) {
             qsizetype limit = end - at;
             if (!mOpen.empty()) {
-                limit = qMin<qint64>(limit, mOpen.back().endAt - (mPos + (at - begin)));
+                limit = qMin<qint64>(limit, mOpen.front().endAt - (mPos + (at - begin)));
             }
-            at += runWithoutStart(at, limit);
+            // Without credit nothing can begin here: only the next end due
+            // is worth a look.
+            at += mCredits > 0 ? runWithoutStart(at, limit) : limit;
             if (at == end) {
                 break;
             }
@@ -124,14 +138,22 @@ bool FrameWatch::feed(const QByteArray &bytes, qint64 nowMs)
             header = mHeaders.erase(header);
         }
 
-        while (!mOpen.empty() && mOpen.back().endAt <= pos) {
-            if (mOpen.back().endAt == pos && c == 3 && nowMs - mOpen.back().startedMs <= mSpanMs) {
+        while (!mOpen.empty() && mOpen.front().endAt <= pos) {
+            if (mOpen.front().endAt == pos && c == 3 && nowMs - mOpen.front().startedMs <= mSpanMs) {
                 ended = true;
             }
-            mOpen.pop_back();
+            popDue();
+        }
+        if (ended) {
+            // One frame is all a caller asks of these bytes; the rest pass
+            // unread, and what they would have begun is begun by the next.
+            mHeaders.clear();
+            break;
         }
 
-        if (isStartByte(c)) {
+        if (isStartByte(c) && mCredits > 0) {
+            mCredits--;
+            mFollowed++;
             mHeaders.push_back(Header{c - 1, c, 0, nowMs});
         }
     }

@@ -15,10 +15,17 @@ public:
     // Bytes of a frame come close together on any working link; a frame
     // whose bytes are spread over longer than this is a trickle.
     static constexpr qint64 kDefaultSpanMs = 30000;
-    // Frames begun and not yet ended that the watch follows at once. A
-    // working link has a few (start bytes inside payloads), stray bytes some
-    // more; past this (16 bytes each) the one that would end last is given
-    // up, which only a peer sending start bytes on purpose reaches.
+    // Start bytes the watch may follow as frames: one credit each, earned
+    // by the bytes that pass, one per kBytesPerCredit, and saved up to
+    // kMaxCredits. A working link spends far less than it earns; a stream
+    // of start bytes, which would otherwise cost the watch a frame to follow
+    // for every byte, is followed only as far as its credit goes, and the
+    // rest of it passes at the cost of bytes no frame can begin in. What a
+    // starved watch follows is a sample of the start bytes, so real frames
+    // still count now and then.
+    static constexpr int kMaxCredits = 1024;
+    static constexpr int kBytesPerCredit = 512;
+    // Frames begun and not yet ended that the watch follows at once.
     static constexpr int kMaxOpenFrames = 1024;
 
     explicit FrameWatch(qint64 spanMs = kDefaultSpanMs);
@@ -29,6 +36,8 @@ public:
     bool feed(const QByteArray &bytes, qint64 nowMs);
     // Forgets every frame begun, for a stream that starts over.
     void reset();
+    // Start bytes followed so far, for tests.
+    qint64 followed() const { return mFollowed; }
     void setSpan(qint64 spanMs) { mSpanMs = spanMs; }
 
 private:
@@ -47,12 +56,19 @@ private:
         qint64 startedMs;
     };
 
+    // The heap order: the frame whose end is due first on top.
+    static bool endsLater(const OpenFrame &a, const OpenFrame &b) { return a.endAt > b.endAt; }
+
     void open(qint64 endAt, qint64 startedMs);
+    void earn(qsizetype bytes);
 
     qint64 mSpanMs;
     // Stream position of the next byte fed.
     qint64 mPos = 0;
     std::vector<Header> mHeaders;
-    // Latest end first, so the next one due is at the back.
+    // A heap with the next end due on top.
     std::vector<OpenFrame> mOpen;
+    int mCredits = kMaxCredits;
+    int mEarning = 0;
+    qint64 mFollowed = 0;
 };

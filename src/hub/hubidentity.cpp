@@ -6,6 +6,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLockFile>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSaveFile>
@@ -247,10 +248,18 @@ bool HubIdentity::keyParses(const QByteArray &keyPemText)
 
 bool HubIdentity::load()
 {
+    // Instances started together on a fresh installation would each make an
+    // identity of their own, and all but the last written would be lost
+    // with what was paired to them: the identity is read, or made, by one
+    // instance at a time.
+    std::unique_ptr<QLockFile> lock = lockFiles();
+    if (!lock) {
+        return false;
+    }
     if (readFiles()) {
         return true;
     }
-    if (mReadBlocked) {
+    if (mReadBlocked || !lock->isLocked()) {
         // Files that exist but cannot be read are the user's to fix;
         // replacing them would lose every pairing made with them.
         return false;
@@ -260,9 +269,37 @@ bool HubIdentity::load()
 
 bool HubIdentity::regenerate()
 {
+    std::unique_ptr<QLockFile> lock = lockFiles();
+    if (!lock || !lock->isLocked()) {
+        return false;
+    }
     certPem.clear();
     wipeBytes(keyPem);
     return generate();
+}
+
+std::unique_ptr<QLockFile> HubIdentity::lockFiles()
+{
+    const QString dir = hubDataDir();
+    if (!ensureOwnerOnlyDir(dir)) {
+        // A folder that cannot be made cannot hold an identity either; one
+        // that exists read-only may still be read.
+        if (!QFileInfo(dir).isDir()) {
+            qWarning().noquote() << "hub identity: could not create" << dir;
+            return nullptr;
+        }
+    }
+    auto lock = std::make_unique<QLockFile>(dir + QStringLiteral("/identity.lock"));
+    if (lock->tryLock(kLockWaitMs)) {
+        return lock;
+    }
+    if (lock->error() == QLockFile::PermissionError) {
+        // Unlocked, only reading is safe.
+        return lock;
+    }
+    qWarning().noquote() << "hub identity: another instance of the program has held" << dir
+                         << "for too long; try again once it has started";
+    return nullptr;
 }
 
 QString HubIdentity::fingerprintText() const

@@ -5,6 +5,9 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <memory>
+
+class QLockFile;
 
 // This installation's identity for remote access: a P-256 key and a
 // self-signed certificate, kept as two PEM files in the hub folder. Boards
@@ -48,6 +51,15 @@ public:
     // True when the PEM text is an EC private key.
     static bool keyParses(const QByteArray &keyPem);
 
+    // How long an instance waits for another that is reading or making the
+    // identity.
+    static constexpr int kLockWaitMs = 20000;
+
 private:
+    // The lock that one instance at a time holds over the files: locked, or
+    // unlocked when the folder takes no lock (then the files may only be
+    // read); null when it could not be had.
+    std::unique_ptr<QLockFile> lockFiles();
+
     bool mReadBlocked = false;
 };

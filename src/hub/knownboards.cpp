@@ -18,24 +18,52 @@ bool KnownBoards::isKnown(const QString &uuid, const QByteArray &passwordHash) c
     return it != mBoards.constEnd() && it->passwordHash == passwordHash;
 }
 
-void KnownBoards::remember(const QString &uuid, const QByteArray &passwordHash, const QString &address,
+bool KnownBoards::isKnownOtherwise(const QString &uuid, const QByteArray &passwordHash) const
+{
+    const auto it = mBoards.constFind(uuid);
+    return it != mBoards.constEnd() && it->passwordHash != passwordHash;
+}
+
+bool KnownBoards::remember(const QString &uuid, const QByteArray &passwordHash, const QString &address,
                            const QString &prefix)
 {
+    // Anyone who knows a UUID can log it in while its board is away, bring
+    // a tool with a password of their own and pass frames.
+    if (isKnownOtherwise(uuid, passwordHash)) {
+        return false;
+    }
     forget(uuid);
     while (mPerAddress.value(address) >= kMaxPerAddress) {
         forgetOldest([&address](const Entry &e) { return e.address == address; });
     }
-    while (mPerPrefix.value(prefix) >= kMaxPerPrefix) {
-        forgetOldest([&prefix](const Entry &e) { return e.prefix == prefix; });
+    const auto inPrefix = mPerPrefix.constFind(prefix);
+    if (inPrefix != mPerPrefix.constEnd() && inPrefix->size() >= kMaxPerPrefix) {
+        forget(QString(inPrefix->first()));
     }
     while (mBoards.size() >= kMaxBoards) {
-        forgetOldest([](const Entry &) { return true; });
+        forgetOldestOfLargestPrefix();
     }
     const quint64 seen = ++mNow;
     mBoards.insert(uuid, Entry{passwordHash, address, prefix, seen});
     mBySeen.insert(seen, uuid);
     mPerAddress[address]++;
-    mPerPrefix[prefix]++;
+    mPerPrefix[prefix].insert(seen, uuid);
+    return true;
+}
+
+void KnownBoards::forgetOldestOfLargestPrefix()
+{
+    // Among prefixes holding the most, the one whose oldest entry is oldest.
+    const QMap<quint64, QString> *largest = nullptr;
+    for (const QMap<quint64, QString> &entries : std::as_const(mPerPrefix)) {
+        if (!largest || entries.size() > largest->size()
+            || (entries.size() == largest->size() && entries.firstKey() < largest->firstKey())) {
+            largest = &entries;
+        }
+    }
+    if (largest) {
+        forget(QString(largest->first()));
+    }
 }
 
 void KnownBoards::forget(const QString &uuid)
@@ -46,7 +74,13 @@ void KnownBoards::forget(const QString &uuid)
     }
     mBySeen.remove(it->seen);
     countDown(mPerAddress, it->address);
-    countDown(mPerPrefix, it->prefix);
+    auto prefix = mPerPrefix.find(it->prefix);
+    if (prefix != mPerPrefix.end()) {
+        prefix->remove(it->seen);
+        if (prefix->isEmpty()) {
+            mPerPrefix.erase(prefix);
+        }
+    }
     mBoards.erase(it);
 }
 

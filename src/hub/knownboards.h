@@ -9,9 +9,12 @@
 
 // The boards a hub has seen prove themselves real, by UUID with a hash of
 // their password, so that they find a kept place when every open one is
-// taken. Bounded in all, per address and per network prefix: past a bound
-// the entry seen longest ago gives way, so the list never freezes and one
-// network cannot fill it.
+// taken. An entry belongs to the password it proved with: a proof under
+// another one does not replace it. Bounded in all, per address and per
+// network prefix: past the bound of an address or a prefix its entry seen
+// longest ago gives way; when the whole list is full, the oldest entry of
+// the prefix holding the most does, so the list never freezes and a flood
+// from a few networks cannot push out a board from elsewhere.
 class KnownBoards
 {
 public:
@@ -21,9 +24,12 @@ public:
 
     // Whether uuid proved itself with this password.
     bool isKnown(const QString &uuid, const QByteArray &passwordHash) const;
+    // Whether uuid is remembered with a password other than this one.
+    bool isKnownOtherwise(const QString &uuid, const QByteArray &passwordHash) const;
     // Remembers uuid as seen now from address (in prefix), taking the place
-    // of what it was remembered with before.
-    void remember(const QString &uuid, const QByteArray &passwordHash, const QString &address, const QString &prefix);
+    // of what it was remembered with before; false, changing nothing, when
+    // it is remembered with another password.
+    bool remember(const QString &uuid, const QByteArray &passwordHash, const QString &address, const QString &prefix);
     int size() const { return int(mBoards.size()); }
 
 private:
@@ -37,11 +43,13 @@ private:
 
     void forget(const QString &uuid);
     void forgetOldest(const std::function<bool(const Entry &)> &matches);
+    void forgetOldestOfLargestPrefix();
 
     QHash<QString, Entry> mBoards;
     // UUIDs by when they were last seen.
     QMap<quint64, QString> mBySeen;
     QHash<QString, int> mPerAddress;
-    QHash<QString, int> mPerPrefix;
+    // Per prefix, its UUIDs by when they were last seen.
+    QHash<QString, QMap<quint64, QString>> mPerPrefix;
     quint64 mNow = 0;
 };

@@ -1,5 +1,4 @@
 #include "tcphub.h"
-#include "qmltrust.h"
 
 #include "acceptguard.h"
 #include "datatypes.h"
@@ -59,9 +58,6 @@ bool TcpHub::start(int port)
 
 bool TcpHub::start(const QHostAddress &address, int port)
 {
-    if (!QmlTrust::allowed(this, "TCP hub")) {
-        return false;
-    }
     if (port < 0 || port > 65535) {
         return false;
     }
@@ -98,6 +94,9 @@ void TcpHub::track(QTcpSocket *socket)
 {
     mConnections++;
     countWhileAlive(socket);
+    const Held held{peerNetworkPrefix(socket->peerAddress()), mNextHeld++};
+    mHeld.insert(socket, held);
+    mByPrefix[held.prefix].insert(held.order, socket);
     // Not tied to this hub's own connections, which are cut as the socket
     // changes hands.
     connect(socket, &QObject::destroyed, mGuard, &AcceptGuard::descriptorFreed);
@@ -105,7 +104,10 @@ void TcpHub::track(QTcpSocket *socket)
 
 void TcpHub::countWhileAlive(QTcpSocket *socket)
 {
-    connect(socket, &QObject::destroyed, this, [this]() { mConnections--; });
+    connect(socket, &QObject::destroyed, this, [this, socket]() {
+        mConnections--;
+        untrack(socket);
+    });
 }
 
 void TcpHub::newTcpHubConnection()
@@ -126,7 +128,7 @@ void TcpHub::newTcpHubConnection()
         // places kept for known boards too, before such a board gets to say
         // who it is: when every place is taken, the one that has waited
         // longest for its login line gives way.
-        if (mConnections > mMaxConnections && !makeRoom()) {
+        if (mConnections > mMaxConnections && !makeRoom(socket, false)) {
             refuse(socket, QStringLiteral("hub: refused a connection: it holds its most connections"));
             continue;
         }
@@ -174,13 +176,90 @@ void TcpHub::endPending(QTcpSocket *socket)
     countWhileAlive(socket);
 }
 
-bool TcpHub::makeRoom()
+void TcpHub::untrack(QTcpSocket *socket)
 {
-    if (mPendingOrder.isEmpty()) {
+    const auto it = mHeld.find(socket);
+    if (it == mHeld.end()) {
+        return;
+    }
+    auto prefix = mByPrefix.find(it->prefix);
+    if (prefix != mByPrefix.end()) {
+        prefix->remove(it->order);
+        if (prefix->isEmpty()) {
+            mByPrefix.erase(prefix);
+        }
+    }
+    mHeld.erase(it);
+}
+
+bool TcpHub::makeRoom(QTcpSocket *newcomer, bool registered)
+{
+    // A flood from a few networks, however it proved its names, then gives
+    // way among its own connections, and a board from elsewhere gets in.
+    const QString mine = mHeld.value(newcomer).prefix;
+    // Not counting the newcomer itself.
+    const auto ownIt = mByPrefix.constFind(mine);
+    const int own = ownIt == mByPrefix.constEnd() ? 0 : int(ownIt->size()) - 1;
+    const QMap<quint64, QTcpSocket *> *largest = nullptr;
+    for (auto it = mByPrefix.cbegin(); it != mByPrefix.cend(); ++it) {
+        if (it.key() != mine && (!largest || it->size() > largest->size())) {
+            largest = &it.value();
+        }
+    }
+    if (largest && largest->size() > own) {
+        QTcpSocket *out = nullptr;
+        if (!registered) {
+            for (QTcpSocket *socket : *largest) {
+                if (mPending.contains(socket)) {
+                    out = socket;
+                    break;
+                }
+            }
+        }
+        for (auto it = largest->cend(); !out && it != largest->cbegin();) {
+            --it;
+            if (!mPending.contains(it.value())) {
+                out = it.value();
+            }
+        }
+        if (out) {
+            if (mPending.contains(out)) {
+                refuse(out, QStringLiteral("hub: closed a connection that had not logged in, to make room"));
+            } else {
+                evict(out);
+            }
+            return true;
+        }
+    }
+    if (registered) {
         return false;
     }
-    refuse(mPendingOrder.first(), QStringLiteral("hub: closed a connection that had not logged in, to make room"));
-    return true;
+    for (QTcpSocket *socket : std::as_const(mPendingOrder)) {
+        const auto held = mByPrefix.constFind(mHeld.value(socket).prefix);
+        if (socket != newcomer && held != mByPrefix.constEnd() && held->size() >= own) {
+            refuse(socket, QStringLiteral("hub: closed a connection that had not logged in, to make room"));
+            return true;
+        }
+    }
+    return false;
+}
+
+void TcpHub::evict(QTcpSocket *socket)
+{
+    if (mRefusals.allow(normalisedPeerAddress(socket->peerAddress()))) {
+        qWarning().noquote() << QStringLiteral(
+            "hub: closed a login of the network holding the most connections, to make room");
+    }
+    // Out of the count at once, so that the next newcomer of this turn
+    // finds another; a board takes its tool with it.
+    untrack(socket);
+    for (HubConn *conn : std::as_const(mBoards)) {
+        if (conn->board == socket && conn->tool) {
+            untrack(conn->tool);
+        }
+    }
+    socket->close();
+    socket->deleteLater();
 }
 
 void TcpHub::refuse(QTcpSocket *socket, const QString &why)
@@ -257,17 +336,16 @@ void TcpHub::handleLogin(QTcpSocket *socket, const QByteArray &line)
 void TcpHub::loginBoard(QTcpSocket *socket, const QString &uuid, const QString &password)
 {
     HubConn *old = mBoards.value(uuid);
-    if (old) {
-        // Knowing the UUID is not enough to take a board's place: a newer
-        // login must carry the registered password.
-        if (old->password != password) {
-            refuse(socket, QStringLiteral("Invalid password"));
-            return;
-        }
-    }
     const QByteArray passwordHash = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
     const bool known = mKnown.isKnown(uuid, passwordHash);
-    if (!old && !known && mRegistered >= mOpenPlaces) {
+    // Knowing the UUID is not enough to take a board's place: a newer login
+    // must carry the registered password, or be the board that proved this
+    // UUID with its own while someone else logged it in under another.
+    if (old && old->password != password && !(known && !old->known)) {
+        refuse(socket, QStringLiteral("Invalid password"));
+        return;
+    }
+    if (!old && !known && mRegistered >= mOpenPlaces && !makeRoom(socket, true)) {
         refuse(socket, QStringLiteral("hub: refused a login: the places left are kept for boards it knows"));
         return;
     }
@@ -325,7 +403,7 @@ void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &p
     }
     // A tool of a board unknown before would otherwise take the places kept
     // for known boards: a flood's boards each bring their own tool.
-    if (!conn->known && !conn->tool && mRegistered >= mOpenPlaces) {
+    if (!conn->known && !conn->tool && mRegistered >= mOpenPlaces && !makeRoom(socket, true)) {
         refuse(socket, QStringLiteral("hub: refused a login: the places left are kept for boards it knows"));
         return;
     }
@@ -451,8 +529,11 @@ QTimer *TcpHub::holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSock
 
 void TcpHub::proved(HubConn *conn)
 {
-    conn->known = true;
-    mKnown.remember(conn->uuid, conn->passwordHash, conn->address, conn->prefix);
+    // A proof under a password other than the one this UUID proved with
+    // before earns nothing.
+    if (mKnown.remember(conn->uuid, conn->passwordHash, conn->address, conn->prefix)) {
+        conn->known = true;
+    }
 }
 
 void TcpHub::closeIdle(QTcpSocket *socket, QTimer *idle, const QString &uuid)

@@ -46,9 +46,10 @@ struct HubConn
 // to them with the same pair, and the hub then copies bytes both ways without
 // looking at them. Login lines are read as they arrive (no nested event
 // loop), at most 256 bytes each, within a cap on connections in all and per
-// address; when connections run short, a login under way gives way to a
-// newcomer, and registered pairs that have passed no whole frame for the
-// idle limit make room.
+// address; when connections or open places run short, what gives way to a
+// newcomer comes from the network prefix holding the most connections (a
+// login under way first), and registered pairs that have passed no whole
+// frame for the idle limit make room.
 class TcpHub : public QObject
 {
     Q_OBJECT
@@ -127,8 +128,16 @@ private:
     void forward(HubConn *conn, bool fromTool);
     void refuse(QTcpSocket *socket, const QString &why = QString());
     void endPending(QTcpSocket *socket);
-    // Closes the login waiting longest for its line, if any.
-    bool makeRoom();
+    // Makes room for newcomer, a connection that needs one (registered: a
+    // place among the logged in): from the network prefix holding the most
+    // connections, if it
+    // holds more than the newcomer's, its login waiting longest for its line
+    // (unless registered) or else its newest login gives way. Failing that
+    // and unless registered, the login waiting longest among prefixes
+    // holding at least as many as the newcomer's. False when nothing may.
+    bool makeRoom(QTcpSocket *newcomer, bool registered);
+    void evict(QTcpSocket *socket);
+    void untrack(QTcpSocket *socket);
     void track(QTcpSocket *socket);
     void countWhileAlive(QTcpSocket *socket);
     // Counts socket against its address while it lives, and gives the idle
@@ -145,6 +154,15 @@ private:
     QMap<quint64, QTcpSocket *> mPendingOrder;
     quint64 mNextOrder = 0;
     QHash<QString, int> mPendingPerAddress;
+    // Every connection held, by its network prefix and the order it came in.
+    struct Held
+    {
+        QString prefix;
+        quint64 order = 0;
+    };
+    QHash<QTcpSocket *, Held> mHeld;
+    QHash<QString, QMap<quint64, QTcpSocket *>> mByPrefix;
+    quint64 mNextHeld = 0;
     QHash<QString, int> mRegisteredPerAddress;
     int mConnections = 0;
     int mMaxConnections = kMaxConnections;

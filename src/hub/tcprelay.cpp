@@ -18,6 +18,8 @@ TcpRelay::TcpRelay(QObject *parent)
     , rateLimitCount(120)
     , rateLimitWindowMs(60000)
     , mServer(new QTcpServer(this))
+    , mHandshakeDeadlineMs(handshakeDeadlineMs)
+    , mMaxConnections(maxConnections)
     , mGuard(new AcceptGuard(mServer, "relay"))
 {
     mClock.start();
@@ -31,6 +33,9 @@ TcpRelay::~TcpRelay()
         conn->socket->disconnect(conn);
     }
     mConnections.clear();
+    mHandshaking.clear();
+    mHandshakeOrder.clear();
+    mPerAddress.clear();
     mWaiting.clear();
     mRates.clear();
 }
@@ -49,7 +54,7 @@ bool TcpRelay::start(const QHostAddress &address, int port)
         return false;
     }
     mGuard->watch();
-    DescriptorLimit::reserve(maxConnections);
+    DescriptorLimit::reserve(mMaxConnections);
     return true;
 }
 
@@ -88,8 +93,13 @@ void TcpRelay::newRelayConnection()
 
         auto *conn = new RelayConn(this);
         conn->socket = socket;
+        conn->address = normalisedPeerAddress(socket->peerAddress());
+        mPerAddress[conn->address]++;
         socket->setParent(conn);
         mConnections.insert(conn);
+        const quint64 order = mNextOrder++;
+        mHandshaking.insert(order, conn);
+        mHandshakeOrder.insert(conn, order);
 
         connect(socket, &QTcpSocket::readyRead, conn, [this, conn]() { pumpConnection(conn); });
         connect(socket, &QTcpSocket::disconnected, conn, [this, conn]() { drop(conn, "peer disconnected"); });
@@ -108,7 +118,7 @@ void TcpRelay::newRelayConnection()
                 drop(conn, "no handshake before the deadline");
             }
         });
-        deadline->start(handshakeDeadlineMs);
+        deadline->start(mHandshakeDeadlineMs);
 
         if (socket->bytesAvailable() > 0) {
             pumpConnection(conn);
@@ -118,21 +128,17 @@ void TcpRelay::newRelayConnection()
 
 int TcpRelay::connectionsFrom(const QHostAddress &address) const
 {
-    const QString key = normalisedPeerAddress(address);
-    int count = 0;
-    for (const RelayConn *conn : mConnections) {
-        if (normalisedPeerAddress(conn->socket->peerAddress()) == key) {
-            count++;
-        }
-    }
-    return count;
+    return mPerAddress.value(normalisedPeerAddress(address));
 }
 
 bool TcpRelay::admit(const QHostAddress &address, QString *why)
 {
     QString dummy;
     QString &reason = why ? *why : dummy;
-    if (mConnections.size() >= maxConnections) {
+    // Connections that never deliver their line would otherwise hold every
+    // place until their deadline, and a flood renews them faster than that.
+    const bool full = mConnections.size() >= mMaxConnections;
+    if (full && mHandshaking.isEmpty()) {
         reason = QStringLiteral("it holds its most connections");
         return false;
     }
@@ -140,8 +146,14 @@ bool TcpRelay::admit(const QHostAddress &address, QString *why)
         reason = QStringLiteral("too many connections from its address");
         return false;
     }
-    if (rateLimitCount <= 0) {
+    const auto makeRoom = [this, full]() {
+        if (full) {
+            drop(mHandshaking.first(), "no handshake yet, making room");
+        }
         return true;
+    };
+    if (rateLimitCount <= 0) {
+        return makeRoom();
     }
 
     const qint64 now = mClock.elapsed();
@@ -158,7 +170,16 @@ bool TcpRelay::admit(const QHostAddress &address, QString *why)
     if (mRates.size() > kMaxRateAddresses) {
         evictRateEntries(now);
     }
-    return true;
+    return makeRoom();
+}
+
+void TcpRelay::handshakeEnded(RelayConn *conn)
+{
+    const auto it = mHandshakeOrder.find(conn);
+    if (it != mHandshakeOrder.end()) {
+        mHandshaking.remove(it.value());
+        mHandshakeOrder.erase(it);
+    }
 }
 
 void TcpRelay::evictRateEntries(qint64 now)
@@ -240,6 +261,7 @@ void TcpRelay::handleHandshake(RelayConn *conn)
     }
     conn->token = token;
     conn->side = side;
+    handshakeEnded(conn);
 
     QList<RelayConn *> &waiting = mWaiting[token];
     RelayConn *partner = nullptr;
@@ -285,6 +307,10 @@ void TcpRelay::drop(RelayConn *conn, const char *reason)
     if (!mConnections.remove(conn)) {
         return;
     }
+    handshakeEnded(conn);
+    if (--mPerAddress[conn->address] <= 0) {
+        mPerAddress.remove(conn->address);
+    }
     if (!conn->token.isEmpty()) {
         auto it = mWaiting.find(conn->token);
         if (it != mWaiting.end()) {
@@ -301,7 +327,7 @@ void TcpRelay::drop(RelayConn *conn, const char *reason)
     }
     QTcpSocket *socket = conn->socket;
     // As the refusals: one line per address and minute.
-    if (mDropLog.allow(normalisedPeerAddress(socket->peerAddress()))) {
+    if (mDropLog.allow(conn->address)) {
         qDebug() << "relay: dropping a connection:" << reason;
     }
     socket->disconnect(conn);

@@ -4,6 +4,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QMap>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
 
@@ -29,6 +30,8 @@ public:
     QByteArray side;
     bool paired = false;
     QByteArray line;
+    // The peer's address as the per-address cap counts it.
+    QString address;
 };
 
 // The rendezvous relay: joins two connections that name the same token in
@@ -36,8 +39,9 @@ public:
 // copies bytes between them. It reads nothing of what it carries and holds
 // its resources within fixed bounds: connections in all and per address,
 // admissions per address within a sliding window, handshake length and time;
-// when connections run short, those parked longest without a partner make
-// room.
+// a connection parked too long without a partner is dropped, and when the
+// relay is full the connection that has waited longest for its handshake
+// line makes room for a newcomer.
 class TcpRelay : public QObject
 {
     Q_OBJECT
@@ -71,6 +75,9 @@ public:
     // For tests: a shorter park deadline, and the number of connections
     // above which parked ones past it are dropped.
     void setParkDeadline(int parkMs);
+    // For tests: a shorter handshake deadline, and fewer connections in all.
+    void setHandshakeDeadline(int ms) { mHandshakeDeadlineMs = ms; }
+    void setMaxConnections(int count) { mMaxConnections = count; }
 
 private slots:
     void newRelayConnection();
@@ -83,16 +90,27 @@ private:
     void handleHandshake(RelayConn *conn);
     void pairConnections(RelayConn *waiting, RelayConn *arriving);
     void drop(RelayConn *conn, const char *reason);
+    void handshakeEnded(RelayConn *conn);
     void evictRateEntries(qint64 now);
 
     QTcpServer *mServer;
     QSet<RelayConn *> mConnections;
     QHash<QByteArray, QList<RelayConn *>> mWaiting;
+    // Connections held per normalised peer address, so that admission costs
+    // the same however many the relay holds.
+    QHash<QString, int> mPerAddress;
     // Admission times per normalised address, in milliseconds of a
     // monotonic clock, oldest first.
     QHash<QString, QList<qint64>> mRates;
     QElapsedTimer mClock;
     int mParkDeadlineMs = kParkDeadlineMs;
+    int mHandshakeDeadlineMs;
+    int mMaxConnections;
+    // Connections that have not delivered a valid handshake line, by the
+    // order they came in: when the relay is full, the oldest gives way.
+    QMap<quint64, RelayConn *> mHandshaking;
+    QHash<RelayConn *, quint64> mHandshakeOrder;
+    quint64 mNextOrder = 0;
 
     AcceptGuard *mGuard;
     RefusalLog mRefusals;

@@ -23,6 +23,12 @@ BridgeFence::BridgeFence(QObject *parent)
     });
 }
 
+void BridgeFence::setTimes(int quietMs, int waitMs)
+{
+    mQuiet->setInterval(quietMs);
+    mWait->setInterval(waitMs);
+}
+
 QByteArray BridgeFence::markRequest()
 {
     QByteArray request(5, '\0');

@@ -35,6 +35,8 @@ public:
     static constexpr int kQuietMs = 500;
     // However busy the board stays, the wait ends after this.
     static constexpr int kWaitMs = 5000;
+    // Other lengths for the two waits (tests).
+    void setTimes(int quietMs, int waitMs);
 
 signals:
     // The board's answers are for the bridge's client again.

@@ -572,6 +572,9 @@ public:
     LinkSettings *linkSettings() const;
 
 signals:
+    // Each packet from the board, after the protocol object had it; the
+    // protocol objects of board code read their replies here.
+    void packetReceived(const QByteArray &data);
     void hubPairingProgress(QString message);
     void hubPairingFinished(bool ok, QString message, QString fingerprint);
     void hubInviteReady(QString inviteText, QString deviceCode);

@@ -3,7 +3,6 @@
 #include "ridelogger.h"
 
 #include "fwuploader.h"
-#include "qmltrust.h"
 
 bool KelbInterface::fwUpload(QByteArray &fw, bool isBootloader, bool fwdCan, bool useLzo, bool autoDisconnect)
 {
@@ -12,9 +11,6 @@ bool KelbInterface::fwUpload(QByteArray &fw, bool isBootloader, bool fwdCan, boo
 
 bool KelbInterface::fwUpdate(QByteArray newFirmware)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.fwUpdate")) {
-        return false;
-    }
     return fwUpload(newFirmware, false, false, true, false);
 }
 

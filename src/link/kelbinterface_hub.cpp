@@ -13,7 +13,6 @@
 #include "hubprovisioning.h"
 #include "linksettings.h"
 #include "packet.h"
-#include "qmltrust.h"
 
 #include <QtCore/QDateTime>
 
@@ -117,9 +116,6 @@ bool KelbInterface::hubProvisioningBlocked() const
 
 bool KelbInterface::hubStartPairing(QString name, QString relayHost, int relayPort, bool regenerate)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.hubStartPairing")) {
-        return false;
-    }
     if (!hubEnsureReady()) {
         return false;
     }
@@ -182,9 +178,6 @@ QString KelbInterface::hubIdentityFingerprint()
 
 bool KelbInterface::hubStartInvite(QString friendIdText, QString name, QString relayHost, int relayPort)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.hubStartInvite")) {
-        return false;
-    }
     if (!hubEnsureReady()) {
         return false;
     }
@@ -230,9 +223,6 @@ QVariantMap KelbInterface::hubPreviewInvite(QString text) const
 
 bool KelbInterface::hubAcceptInvite(QString text, QString name)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.hubAcceptInvite")) {
-        return false;
-    }
     if (!hubEnsureReady()) {
         return false;
     }
@@ -293,9 +283,6 @@ HubPairing KelbInterface::hubPairingNamed(const QString &name)
 
 bool KelbInterface::hubForgetDevice(QString fingerprintHex)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.hubForgetDevice")) {
-        return false;
-    }
     if (!hubEnsureReady()) {
         return false;
     }
@@ -308,9 +295,6 @@ bool KelbInterface::hubForgetDevice(QString fingerprintHex)
 
 bool KelbInterface::hubRenameDevice(QString fingerprintHex, QString name)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.hubRenameDevice")) {
-        return false;
-    }
     if (!hubEnsureReady()) {
         return false;
     }
@@ -342,9 +326,6 @@ void KelbInterface::hubRequestToolList()
 
 void KelbInterface::hubRemoveTool(QString fingerprintHex)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.hubRemoveTool")) {
-        return;
-    }
     const QByteArray fp = decodeFingerprint(fingerprintHex);
     if (!hubEnsureReady() || !isPortConnected() || fp.size() != 32) {
         emit hubToolRemoved(false);
@@ -429,9 +410,6 @@ void KelbInterface::hubSetUpDevice(QString relayHost, int relayPort)
 
 bool KelbInterface::connectHubRelay(QString fingerprintHex)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.connectHubRelay")) {
-        return false;
-    }
     if (!hubEnsureReady()) {
         return false;
     }

@@ -8,7 +8,6 @@
 #include "kbytearray.h"
 #include "linksettings.h"
 #include "packet.h"
-#include "qmltrust.h"
 #include "seriallink.h"
 #include "signalwait.h"
 #include "tcplink.h"
@@ -132,18 +131,12 @@ bool KelbInterface::connectSerial(QString port, int baudrate)
 
 void KelbInterface::connectTcp(QString server, int port)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.connectTcp")) {
-        return;
-    }
     mLinkSettings->setTcpTarget(server, port);
     mTcp->open(LinkSettings::resolveHost(server), port, QStringLiteral("%1:%2").arg(server).arg(port));
 }
 
 void KelbInterface::connectTcpHub(QString server, int port, QString id, QString pass)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.connectTcpHub")) {
-        return;
-    }
     mLinkSettings->setTcpHubTarget(server, port, id, pass);
     // A hub link is named by the hub it goes through.
     mTcp->open(LinkSettings::resolveHost(server), port, QStringLiteral("%1:%2").arg(server).arg(port));
@@ -151,9 +144,6 @@ void KelbInterface::connectTcpHub(QString server, int port, QString id, QString 
 
 void KelbInterface::connectUdp(QString server, int port)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.connectUdp")) {
-        return;
-    }
     const QHostAddress host = LinkSettings::resolveHost(server);
     if (host.isNull()) {
         return;

@@ -2,7 +2,6 @@
 
 #include "gpsfix.h"
 #include "gpsspeedscale.h"
-#include "qmltrust.h"
 #include "ridecontrols.h"
 
 int KelbInterface::liveController()
@@ -155,9 +154,6 @@ QVariantList KelbInterface::userProfiles()
 
 bool KelbInterface::removeUserProfile(QString path)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.removeUserProfile")) {
-        return false;
-    }
     return mRideControls->removeUserProfile(path);
 }
 

@@ -69,6 +69,7 @@ void KelbInterface::packetsReceived(const QList<QByteArray> &packets)
     mTcpServer->flushClient();
     for (const QByteArray &data : std::as_const(ours)) {
         mCommands->processPacket(data);
+        emit packetReceived(data);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "kelbinterface.h"
 
-#include "qmltrust.h"
 #include "rtlogformat.h"
 
 #include <QtCore/QDir>
@@ -27,9 +26,6 @@ constexpr int kMaxSameSecondNames = 1000;
 
 bool KelbInterface::openRtLogFile(QString outDirectory, QString namePrefix)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.openRtLogFile")) {
-        return false;
-    }
     if (outDirectory.startsWith(QLatin1String("file:/"))) {
         outDirectory = QUrl(outDirectory).toLocalFile();
     }
@@ -78,9 +74,6 @@ bool KelbInterface::openRtLogFileSaf(QString namePrefix)
 
 bool KelbInterface::openRtLogFileFd(int fd, QString displayName)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.openRtLogFileFd")) {
-        return false;
-    }
     if (fd < 0) {
         return false;
     }
@@ -142,9 +135,6 @@ QString KelbInterface::rtLogFilePath()
 
 bool KelbInterface::loadRtLogFile(QString file)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.loadRtLogFile")) {
-        return false;
-    }
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
         emit messageDialog(tr("Read Log File"), tr("Could not open\n") + file + tr("\nfor reading."), false, false);

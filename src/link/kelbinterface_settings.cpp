@@ -3,7 +3,6 @@
 #include "fwhandshake.h"
 #include "linksettings.h"
 #include "profilestore.h"
-#include "qmltrust.h"
 
 void KelbInterface::storeSettings()
 {
@@ -170,8 +169,5 @@ bool KelbInterface::askQmlLoad() const
 }
 void KelbInterface::setAskQmlLoad(bool newAskQmlLoad)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.setAskQmlLoad")) {
-        return;
-    }
     mLinkSettings->setAskQmlLoad(newAskQmlLoad);
 }

@@ -1,7 +1,6 @@
 #include "kelbinterface.h"
 
 #include "linksettings.h"
-#include "qmltrust.h"
 #include "tcplink.h"
 #include "tcpserversimple.h"
 #include "udpserversimple.h"
@@ -34,17 +33,11 @@ QVariantList KelbInterface::getTcpHubDevs() const
 
 bool KelbInterface::updateTcpHubPassword(QString uuid, QString newPass)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.updateTcpHubPassword")) {
-        return false;
-    }
     return mLinkSettings->updateTcpHubPassword(uuid, newPass);
 }
 
 bool KelbInterface::tcpServerStart(int port)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.tcpServerStart")) {
-        return false;
-    }
     const bool res = mTcpServer->startServer(port, QHostAddress(QHostAddress::Any));
     if (!res) {
         emit messageDialog(tr("Start TCP Server"), tr("Could not start TCP server: ") + mTcpServer->errorString(),
@@ -75,9 +68,6 @@ QString KelbInterface::tcpServerClientIp()
 
 bool KelbInterface::tcpServerConnectToHub(QString server, int port, QString id, QString pass)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.tcpServerConnectToHub")) {
-        return false;
-    }
     const bool res = mTcpServer->connectToHub(server, port, id, pass);
     if (res) {
         mLinkSettings->setTcpHubTarget(server, port, id, pass);
@@ -89,9 +79,6 @@ bool KelbInterface::tcpServerConnectToHub(QString server, int port, QString id, 
 
 bool KelbInterface::udpServerStart(int port)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.udpServerStart")) {
-        return false;
-    }
     const bool res = mUdpServer->startServer(port, QHostAddress(QHostAddress::Any));
     if (!res) {
         emit messageDialog(tr("Start UDP Server"), tr("Could not start UDP server: ") + mUdpServer->errorString(),

@@ -4,7 +4,6 @@
 #include "definitionsets.h"
 #include "linksettings.h"
 #include "netrequests.h"
-#include "qmltrust.h"
 #include "resourcebundledownload.h"
 #include "signalwait.h"
 #include "updatecheck.h"
@@ -61,9 +60,6 @@ QString KelbInterface::updateChannel() const
 
 void KelbInterface::setUpdateChannel(QString channel)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.setUpdateChannel")) {
-        return;
-    }
     mLinkSettings->settings().setValue(QStringLiteral("updateChannel"),
                                        channel == QLatin1String("edge") ? QStringLiteral("edge")
                                                                         : QStringLiteral("stable"));
@@ -76,9 +72,6 @@ bool KelbInterface::appUpdateCheck() const
 
 void KelbInterface::setAppUpdateCheck(bool on)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.setAppUpdateCheck")) {
-        return;
-    }
     UpdateCheck::setAutoCheckEnabled(on);
 }
 
@@ -249,9 +242,6 @@ void KelbInterface::clearTcpHubDevs()
 
 bool KelbInterface::connectTcpHubUuid(QString uuid)
 {
-    if (!QmlTrust::allowed(this, "KelbIf.connectTcpHubUuid")) {
-        return false;
-    }
     const QVariantList devices = mLinkSettings->getTcpHubDevs();
     for (const QVariant &v : devices) {
         const TCP_HUB_DEVICE dev = v.value<TCP_HUB_DEVICE>();

@@ -1,6 +1,7 @@
 #include "seriallink.h"
 
 #include <QtCore/QSocketNotifier>
+#include <QtCore/QTimer>
 #include <QtSerialPort/QSerialPort>
 
 #ifdef Q_OS_UNIX
@@ -13,7 +14,15 @@
 SerialLink::SerialLink(QObject *parent)
     : Link(parent)
     , mPort(new QSerialPort(this))
+    , mStall(new QTimer(this))
 {
+    mStall->setSingleShot(true);
+    mStall->setInterval(kStallMs);
+    connect(mStall, &QTimer::timeout, this, [this]() {
+        if (mPort->isOpen() && bytesToWrite() > 0) {
+            fail(tr("The port has taken nothing for %1 s: the link is closed").arg(mStall->interval() / 1000.0));
+        }
+    });
     connect(mPort, &QSerialPort::readyRead, this, &SerialLink::drain);
     connect(mPort, &QSerialPort::bytesWritten, this, &Link::bytesWritten);
     connect(mPort, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
@@ -44,6 +53,21 @@ void SerialLink::dropPending()
     }
     mPending.clear();
     mPendingAt = 0;
+    mStall->stop();
+}
+
+void SerialLink::setStallMs(int ms)
+{
+    mStall->setInterval(ms);
+}
+
+void SerialLink::watchStall()
+{
+    if (mPendingAt >= mPending.size()) {
+        mStall->stop();
+    } else if (!mStall->isActive()) {
+        mStall->start();
+    }
 }
 
 SerialLink::OpenResult SerialLink::open(const QString &path, int baud, QString *error)
@@ -89,11 +113,13 @@ SerialLink::OpenResult SerialLink::open(const QString &path, int baud, QString *
 bool SerialLink::writePending()
 {
 #ifdef Q_OS_UNIX
+    bool took = false;
     while (mPendingAt < mPending.size()) {
         const ssize_t n
             = ::write(mPort->handle(), mPending.constData() + mPendingAt, size_t(mPending.size() - mPendingAt));
         if (n > 0) {
             mPendingAt += n;
+            took = true;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -114,6 +140,11 @@ bool SerialLink::writePending()
     if (mWritable) {
         mWritable->setEnabled(mPendingAt < mPending.size());
     }
+    // The port took something: it is alive, and the wait starts anew.
+    if (took) {
+        mStall->stop();
+    }
+    watchStall();
 #endif
     return true;
 }
@@ -153,8 +184,18 @@ void SerialLink::write(const QByteArray &data)
     // does not take now waits here, behind which the order holds, and the
     // owner sees it in bytesToWrite.
     if (mWritable) {
+        if (mPending.size() - mPendingAt + data.size() > kPendingLimit) {
+            fail(tr("The port takes no more: %1 bytes wait for it, the link is closed")
+                     .arg(mPending.size() - mPendingAt + data.size()));
+            return;
+        }
         mPending.append(data);
         writePending();
+        return;
+    }
+    if (mPort->bytesToWrite() + data.size() > kPendingLimit) {
+        fail(tr("The port takes no more: %1 bytes wait for it, the link is closed")
+                 .arg(mPort->bytesToWrite() + data.size()));
         return;
     }
     mPort->write(data);

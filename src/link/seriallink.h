@@ -4,6 +4,7 @@
 
 class QSerialPort;
 class QSocketNotifier;
+class QTimer;
 
 // A serial port to a controller, 8N1 without flow control; its input is
 // drained, by readyRead and by the owner's timer.
@@ -40,12 +41,25 @@ public:
     void close() override;
     QString description() const override;
 
+    // What may wait for the port before the link gives up on it: far more
+    // than any writer of ours has on its way at once (the bridge and the
+    // uploads wait for the port long before), so only a port that has
+    // stopped taking bytes gets there.
+    static constexpr qint64 kPendingLimit = 1024 * 1024;
+    // How long bytes may wait without the port taking any before the link
+    // is closed as dead; a board busy erasing its flash stops reading for
+    // several seconds.
+    static constexpr int kStallMs = 20000;
+    // Shorter in tests.
+    void setStallMs(int ms);
+
 private:
     // Writes what waits until the port takes no more; false when the port
     // failed (it is closed then).
     bool writePending();
     void fail(const QString &text);
     void dropPending();
+    void watchStall();
 
     QSerialPort *mPort = nullptr;
     // What the port has not taken yet, from mPendingAt on. A full port is
@@ -54,4 +68,6 @@ private:
     QByteArray mPending;
     qsizetype mPendingAt = 0;
     QSocketNotifier *mWritable = nullptr;
+    // Runs while bytes wait; each byte the port takes starts it again.
+    QTimer *mStall = nullptr;
 };

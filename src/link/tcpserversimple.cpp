@@ -1,5 +1,4 @@
 #include "tcpserversimple.h"
-#include "qmltrust.h"
 
 #include "signalwait.h"
 
@@ -44,7 +43,9 @@ TcpServerSimple::TcpServerSimple(QObject *parent)
     connect(mServer, &QTcpServer::newConnection, this, &TcpServerSimple::newTcpConnection);
     mHangupTimer->setInterval(kHangupCheckMs);
     connect(mHangupTimer, &QTimer::timeout, this, [this]() {
-        if (mClient && !mayRead() && clientHungUp()) {
+        if (mClient && mWaiting) {
+            checkOnWaiting();
+        } else if (mClient && !mayRead() && clientHungUp()) {
             dropHungUpClient();
         }
     });
@@ -52,9 +53,6 @@ TcpServerSimple::TcpServerSimple(QObject *parent)
 
 bool TcpServerSimple::startServer(int port, QHostAddress addr)
 {
-    if (!QmlTrust::allowed(this, "TCP server")) {
-        return false;
-    }
     mLastPort = port;
     if (!isPortNumber(port)) {
         return false;
@@ -112,6 +110,7 @@ bool TcpServerSimple::connectToHub(QString server, int port, QString id, QString
 void TcpServerSimple::stopServer()
 {
     mServer->close();
+    dropWaiting();
     if (mClient) {
         const QString address = mClient->peerAddress().toString();
         QTcpSocket *client = detachClient();
@@ -221,6 +220,20 @@ void TcpServerSimple::newTcpConnection()
         if (mClient && clientHungUp()) {
             dropHungUpClient();
         }
+        if (mClient && !mWaiting && clientMayHaveLeft()) {
+            mWaiting = socket;
+            mQuietChecks = 0;
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
+                if (mWaiting == socket) {
+                    dropWaiting();
+                }
+            });
+            if (!mayRead()) {
+                readAhead();
+            }
+            updateHangupWatch();
+            continue;
+        }
         if (mClient) {
             socket->close();
             delete socket;
@@ -242,20 +255,116 @@ void TcpServerSimple::tcpInputDisconnected()
     QTcpSocket *client = detachClient();
     emit connectionChanged(false, address);
     client->deleteLater();
+    // A listener may have stopped the server meanwhile, which let the
+    // newcomer go too.
+    if (mWaiting && !mClient) {
+        promoteWaiting();
+    }
 }
 
 void TcpServerSimple::tcpInputDataAvailable()
 {
     // A listener of dataRx may stop the server, and one of the decoder's
     // may hold the input, so both are looked at again on every round.
-    while (mClient && mayRead() && mClient->bytesAvailable() > 0) {
-        const QByteArray data = mClient->read(kReadChunk);
+    while (mClient && mayRead() && clientBytesWaiting() > 0) {
+        const QByteArray data = takeClientBytes();
         emit dataRx(data);
         if (mUsePacket) {
             mPacket->processData(data);
         }
     }
+    if (mClient && mWaiting && !mayRead()) {
+        readAhead();
+    }
     updateHangupWatch();
+}
+
+QByteArray TcpServerSimple::takeClientBytes()
+{
+    if (mReadAheadAt < mReadAhead.size()) {
+        const QByteArray data = mReadAhead.mid(mReadAheadAt, kReadChunk);
+        mReadAheadAt += data.size();
+        if (mReadAheadAt >= mReadAhead.size()) {
+            mReadAhead.clear();
+            mReadAheadAt = 0;
+        }
+        return data;
+    }
+    const QByteArray data = mClient->read(kReadChunk);
+    if (!data.isEmpty()) {
+        mQuietChecks = 0;
+    }
+    return data;
+}
+
+qint64 TcpServerSimple::clientBytesWaiting() const
+{
+    return (mReadAhead.size() - mReadAheadAt) + mClient->bytesAvailable();
+}
+
+void TcpServerSimple::readAhead()
+{
+    if (mReadAheadAt > 0) {
+        mReadAhead.remove(0, mReadAheadAt);
+        mReadAheadAt = 0;
+    }
+    while (mClient->bytesAvailable() > 0 && mReadAhead.size() - mReadAheadAt < kReadAheadLimit) {
+        const QByteArray data
+            = mClient->read(qMin<qint64>(kClientReadBuffer, kReadAheadLimit - (mReadAhead.size() - mReadAheadAt)));
+        if (data.isEmpty()) {
+            break;
+        }
+        mReadAhead += data;
+        mQuietChecks = 0;
+    }
+}
+
+void TcpServerSimple::checkOnWaiting()
+{
+    if (!mayRead()) {
+        readAhead();
+    }
+    if (clientHungUp() || mClient->state() != QAbstractSocket::ConnectedState) {
+        // Gone: the newcomer takes its place.
+        dropHungUpClient();
+        return;
+    }
+    // The client sends on, or has been quiet for a while without leaving:
+    // it is there still, and the first client keeps the server.
+    if (mReadAhead.size() - mReadAheadAt >= kReadAheadLimit || ++mQuietChecks >= kQuietChecks) {
+        dropWaiting();
+        updateHangupWatch();
+    }
+}
+
+void TcpServerSimple::promoteWaiting()
+{
+    QTcpSocket *socket = mWaiting;
+    mWaiting = nullptr;
+    disconnect(socket, nullptr, this, nullptr);
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    mClient = socket;
+    attachClient();
+    mPacket->resetState();
+    emit connectionChanged(true, mClient->peerAddress().toString());
+    // What it sent while it waited was not announced to us.
+    scheduleRead();
+}
+
+void TcpServerSimple::dropWaiting()
+{
+    if (!mWaiting) {
+        return;
+    }
+    QTcpSocket *socket = mWaiting;
+    mWaiting = nullptr;
+    disconnect(socket, nullptr, this, nullptr);
+    socket->close();
+    // This may run inside one of the socket's own signals.
+    socket->deleteLater();
 }
 
 void TcpServerSimple::tcpInputError(QAbstractSocket::SocketError socketError)
@@ -264,10 +373,11 @@ void TcpServerSimple::tcpInputError(QAbstractSocket::SocketError socketError)
     if (!mClient) {
         return;
     }
-    mClient->abort();
+    QTcpSocket *client = mClient;
+    client->abort();
     // A socket that was already down when it reported the error does not
     // signal its disconnect again.
-    if (mClient && mClient->state() == QAbstractSocket::UnconnectedState) {
+    if (mClient == client && client->state() == QAbstractSocket::UnconnectedState) {
         tcpInputDisconnected();
     }
 }
@@ -316,7 +426,7 @@ void TcpServerSimple::attachClient()
     connect(mClient, &QTcpSocket::readyRead, this, &TcpServerSimple::tcpInputDataAvailable);
     // A client catching up on its answers may be read from again.
     connect(mClient, &QTcpSocket::bytesWritten, this, [this]() {
-        if (mClient && mClient->bytesAvailable() > 0 && mayRead()) {
+        if (mClient && clientBytesWaiting() > 0 && mayRead()) {
             scheduleRead();
         }
     });
@@ -328,8 +438,11 @@ QTcpSocket *TcpServerSimple::detachClient()
 {
     QTcpSocket *client = mClient;
     mClient = nullptr;
-    // Answers gathered for it are nobody's now.
+    // Answers gathered for it are nobody's now, and what it sent is for no
+    // board any more.
     mGathered.clear();
+    mReadAhead.clear();
+    mReadAheadAt = 0;
     disconnect(client, nullptr, this, nullptr);
     mHangupTimer->stop();
     return client;
@@ -358,13 +471,31 @@ void TcpServerSimple::scheduleRead()
 
 void TcpServerSimple::updateHangupWatch()
 {
-    if (mClient && !mayRead()) {
+    if (mClient && (!mayRead() || mWaiting)) {
         if (!mHangupTimer->isActive()) {
             mHangupTimer->start();
         }
     } else {
         mHangupTimer->stop();
     }
+}
+
+bool TcpServerSimple::clientMayHaveLeft() const
+{
+    // A client read from with nothing on its way would have shown its end
+    // already; one not read from, or with bytes still coming, may have it
+    // behind them.
+    if (!mayRead() || clientBytesWaiting() > 0) {
+        return true;
+    }
+#ifdef Q_OS_UNIX
+    const qintptr fd = mClient->socketDescriptor();
+    if (fd >= 0) {
+        pollfd probe{int(fd), POLLIN, 0};
+        return ::poll(&probe, 1, 0) > 0;
+    }
+#endif
+    return false;
 }
 
 bool TcpServerSimple::clientHungUp() const
@@ -396,9 +527,11 @@ bool TcpServerSimple::clientHungUp() const
 void TcpServerSimple::dropHungUpClient()
 {
     qDebug() << "TCP client left with its input unread";
-    // Its unread bytes were meant for a link that is gone.
-    mClient->abort();
-    if (mClient) {
+    // Its unread bytes were meant for a link that is gone. The abort may
+    // report the disconnect itself, and a waiting newcomer take its place.
+    QTcpSocket *client = mClient;
+    client->abort();
+    if (mClient == client) {
         tcpInputDisconnected();
     }
 }

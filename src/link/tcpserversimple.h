@@ -40,6 +40,15 @@ class QTimer;
 // answers past kClientWriteLimit are dropped whole. A client that leaves while
 // it is not being read from is noticed all the same, and its unread bytes go
 // with it.
+//
+// A client that closed while it was not read from may still have bytes on
+// their way, in its own system, and its end comes only behind them: until
+// they are read it looks connected. So a newcomer that finds the client not
+// read from is not turned away at once: it waits, unread, while what the
+// client still sends is read ahead (kept, bounded) to see whether its end
+// follows. When it does, the newcomer takes the server; when the client
+// turns out to be there still, the newcomer is closed and the client's read
+// ahead bytes are the first it is read from later.
 class TcpServerSimple : public QObject
 {
     Q_OBJECT
@@ -84,6 +93,11 @@ public:
     static constexpr qint64 kClientBehindBytes = 256 * 1024;
     static constexpr qint64 kClientWriteLimit = 1024 * 1024;
     static constexpr int kHangupCheckMs = 50;
+    // What is read ahead of a held client at most while a newcomer waits.
+    static constexpr qint64 kReadAheadLimit = 8 * 1024 * 1024;
+    // Checks without a byte or an end from the client after which it is
+    // taken to be there still.
+    static constexpr int kQuietChecks = 4;
 
 signals:
     void dataRx(const QByteArray &data);
@@ -107,8 +121,17 @@ private:
     // peer that left when it reads.
     void updateHangupWatch();
     bool clientHungUp() const;
+    bool clientMayHaveLeft() const;
     void dropHungUpClient();
     void writeToClient(const QByteArray &data);
+    // What the client sent, read ahead first.
+    QByteArray takeClientBytes();
+    qint64 clientBytesWaiting() const;
+    void readAhead();
+    // The watch's check while a newcomer waits.
+    void checkOnWaiting();
+    void promoteWaiting();
+    void dropWaiting();
 
     QTcpServer *mServer = nullptr;
     QTcpSocket *mClient = nullptr;
@@ -120,4 +143,9 @@ private:
     bool mGathering = false;
     QByteArray mGathered;
     QTimer *mHangupTimer = nullptr;
+    // A newcomer that waits to learn whether mClient has left.
+    QTcpSocket *mWaiting = nullptr;
+    QByteArray mReadAhead;
+    qsizetype mReadAheadAt = 0;
+    int mQuietChecks = 0;
 };

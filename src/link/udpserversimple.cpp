@@ -1,5 +1,4 @@
 #include "udpserversimple.h"
-#include "qmltrust.h"
 
 #include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QUdpSocket>
@@ -24,9 +23,6 @@ UdpServerSimple::UdpServerSimple(QObject *parent)
 
 bool UdpServerSimple::startServer(int port, QHostAddress addr)
 {
-    if (!QmlTrust::allowed(this, "UDP server")) {
-        return false;
-    }
     mSocket->close();
     mPacket->resetState();
     if (!isUdpPortNumber(port)) {
@@ -37,9 +33,6 @@ bool UdpServerSimple::startServer(int port, QHostAddress addr)
 
 bool UdpServerSimple::startServerBroadcast(int port)
 {
-    if (!QmlTrust::allowed(this, "UDP server")) {
-        return false;
-    }
     mSocket->close();
     mPacket->resetState();
     if (!isUdpPortNumber(port)) {

@@ -63,25 +63,7 @@ double dayStep(double dt)
     return dt < -kHalfDayS ? dt + kDayS : dt;
 }
 
-QList<QByteArrayView> splitLines(const QByteArray &text)
-{
-    QList<QByteArrayView> lines;
-    const char *p = text.constData();
-    const char *end = p + text.size();
-    while (p < end) {
-        const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        const char *lineEnd = nl ? nl : end;
-        const char *trimmed = lineEnd;
-        if (trimmed > p && trimmed[-1] == '\r') {
-            --trimmed;
-        }
-        lines.append(QByteArrayView(p, trimmed - p));
-        p = nl ? nl + 1 : end;
-    }
-    return lines;
-}
-
-}
+} // namespace
 
 double LogAnalysisData::parseNumber(const char *begin, const char *end, bool *ok)
 {
@@ -217,60 +199,140 @@ int csvHeader(QByteArrayView headerLine, QList<LOG_HEADER> &fields)
     return 0;
 }
 
-// A row of `carried.size()` cells; an empty cell keeps the value above it, a
-// line of another cell count is left out.
-void appendCsvRow(QByteArrayView line, QList<double> &carried, QList<QList<double>> &rows)
+// Rows of one log of this format as they are read: a row of `carried.size()`
+// cells; an empty cell keeps the value above it, a line of another cell count
+// is left out. Each row has room for the columns the engine derives, and what
+// the rows cost is counted against the limit.
+class CsvRows
 {
-    if (line.endsWith('\r')) {
-        line.chop(1);
-    }
-    const qsizetype columns = carried.size();
-    if (line.count(';') + 1 != columns) {
-        return;
-    }
-    const char *p = line.data();
-    const char *end = p + line.size();
-    for (qsizetype i = 0; i < columns; ++i) {
-        const char *sep = static_cast<const char *>(std::memchr(p, ';', size_t(end - p)));
-        const char *cellEnd = sep ? sep : end;
-        if (cellEnd > p) {
-            carried[i] = LogAnalysisData::parseNumber(p, cellEnd);
+public:
+    CsvRows(const LogAnalysisData &log, QList<QList<double>> &rows, const LogHoldLimit &limit)
+        : mRows(rows)
+        , mCarried(log.fields.size(), 0.0)
+        , mLimit(limit)
+    {
+        const bool positions = log.indexGnssLat >= 0 && log.indexGnssLon >= 0;
+        mWidth = log.fields.size() + (log.indexTDay < 0 ? 1 : 0) + (positions && log.indexTripGnss < 0 ? 1 : 0);
+        mRowCost = LogHoldLimit::rowBytes(mWidth) + limit.perRow;
+        // The map's points: one per row with a position, a fix repeated on
+        // the rows after it counting once where the log tells its fixes.
+        if (positions) {
+            mFixColumn = log.indexTDayPos >= 0 && log.indexGnssHAcc >= 0 ? log.indexTDayPos : -1;
+            mHAccColumn = mFixColumn >= 0 ? log.indexGnssHAcc : -1;
+            mEveryRowAPoint = mFixColumn < 0;
         }
-        p = sep ? sep + 1 : end;
     }
-    rows.append(carried);
-}
+
+    bool overLimit() const { return mOverLimit; }
+
+    // False once the rows would cost more than the limit.
+    bool take(QByteArrayView line)
+    {
+        if (mOverLimit) {
+            return false;
+        }
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+        const qsizetype columns = mCarried.size();
+        if (line.count(';') + 1 != columns) {
+            return true;
+        }
+        const char *p = line.data();
+        const char *end = p + line.size();
+        for (qsizetype i = 0; i < columns; ++i) {
+            const char *sep = static_cast<const char *>(std::memchr(p, ';', size_t(end - p)));
+            const char *cellEnd = sep ? sep : end;
+            if (cellEnd > p) {
+                mCarried[i] = LogAnalysisData::parseNumber(p, cellEnd);
+            }
+            p = sep ? sep + 1 : end;
+        }
+        if (mLimit.limited() && !count()) {
+            return false;
+        }
+        QList<double> row;
+        row.reserve(mWidth);
+        row.resize(columns);
+        std::copy(mCarried.cbegin(), mCarried.cend(), row.begin());
+        mRows.append(std::move(row));
+        return true;
+    }
+
+private:
+    bool count()
+    {
+        qint64 cost = mRowCost;
+        if (mEveryRowAPoint) {
+            cost += mLimit.perPoint;
+        } else if (mFixColumn >= 0 && mCarried.at(mHAccColumn) > 0) {
+            const double ms = std::trunc(mCarried.at(mFixColumn) * 1000.0);
+            if (ms != mLastFixMs) {
+                mLastFixMs = ms;
+                cost += mLimit.perPoint;
+            }
+        }
+        if (mHeld + cost > mLimit.maxBytes) {
+            mOverLimit = true;
+            return false;
+        }
+        mHeld += cost;
+        return true;
+    }
+
+    QList<QList<double>> &mRows;
+    QList<double> mCarried;
+    LogHoldLimit mLimit;
+    qsizetype mWidth = 0;
+    qint64 mRowCost = 0;
+    qint64 mHeld = 0;
+    int mFixColumn = -1;
+    int mHAccColumn = -1;
+    bool mEveryRowAPoint = false;
+    double mLastFixMs = -1;
+    bool mOverLimit = false;
+};
 
 } // namespace
 
-int LogAnalysisData::loadCsv(const QByteArray &text)
+int LogAnalysisData::loadCsv(const QByteArray &text, const LogHoldLimit &limit)
 {
     // The header alone tells a realtime log or a refused text: only a log of
-    // this format is cut into lines.
+    // this format is read line by line, each straight into its row.
     const qsizetype firstEnd = text.indexOf('\n');
     QList<LOG_HEADER> newFields;
     if (const int kind = csvHeader(QByteArrayView(text.constData(), firstEnd < 0 ? text.size() : firstEnd), newFields);
         kind != 0) {
         return kind;
     }
-    const QList<QByteArrayView> lines = splitLines(text);
     resetColumnIndexes();
     rows.clear();
     selectedRows.clear();
+    overLimit = false;
     fields = newFields;
+    indexKnownColumns();
 
-    QList<double> carried(fields.size(), 0.0);
-    rows.reserve(lines.size() - 1);
-    for (qsizetype l = 1; l < lines.size(); ++l) {
-        appendCsvRow(lines.at(l), carried, rows);
+    CsvRows sink(*this, rows, limit);
+    const char *p = firstEnd < 0 ? text.constEnd() : text.constData() + firstEnd + 1;
+    const char *end = text.constEnd();
+    while (p < end) {
+        const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        const char *lineEnd = nl ? nl : end;
+        if (!sink.take(QByteArrayView(p, lineEnd - p)) && sink.overLimit()) {
+            overLimit = true;
+            dropOverLimitRows();
+            return kOverLimit;
+        }
+        p = nl ? nl + 1 : end;
     }
+    rows.squeeze();
 
     indexKnownColumns();
     addDerivedColumns();
     return 0;
 }
 
-int LogAnalysisData::loadCsv(QIODevice *device)
+int LogAnalysisData::loadCsv(QIODevice *device, const LogHoldLimit &limit)
 {
     // A header longer than its most columns could need is no header: the
     // file is refused before more of it is read.
@@ -288,34 +350,36 @@ int LogAnalysisData::loadCsv(QIODevice *device)
     resetColumnIndexes();
     rows.clear();
     selectedRows.clear();
+    overLimit = false;
     fields = newFields;
+    indexKnownColumns();
 
     // In pieces, so the text is never held beside its rows; a line longer
     // than any row could be is passed over without being kept.
-    QList<double> carried(fields.size(), 0.0);
+    CsvRows sink(*this, rows, limit);
     QByteArray partial;
     bool overlong = false;
     QByteArray chunk(kCsvChunk, Qt::Uninitialized);
-    for (;;) {
+    while (!sink.overLimit()) {
         const qint64 got = device->read(chunk.data(), chunk.size());
         if (got <= 0) {
             break;
         }
         const char *p = chunk.constData();
         const char *end = p + got;
-        while (p < end) {
+        while (p < end && !sink.overLimit()) {
             const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
             const char *lineEnd = nl ? nl : end;
             if (!overlong) {
                 if (partial.isEmpty() && nl) {
-                    appendCsvRow(QByteArrayView(p, lineEnd - p), carried, rows);
+                    sink.take(QByteArrayView(p, lineEnd - p));
                 } else if (partial.size() + (lineEnd - p) > kMaxLineBytes) {
                     partial.clear();
                     overlong = true;
                 } else {
                     partial.append(p, lineEnd - p);
                     if (nl) {
-                        appendCsvRow(partial, carried, rows);
+                        sink.take(partial);
                         partial.clear();
                     }
                 }
@@ -327,7 +391,12 @@ int LogAnalysisData::loadCsv(QIODevice *device)
         }
     }
     if (!overlong && !partial.isEmpty()) {
-        appendCsvRow(partial, carried, rows);
+        sink.take(partial);
+    }
+    if (sink.overLimit()) {
+        overLimit = true;
+        dropOverLimitRows();
+        return kOverLimit;
     }
     rows.squeeze();
 

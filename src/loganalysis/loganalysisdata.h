@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datatypes.h"
+#include "logholdlimit.h"
 #include "trackpoint.h"
 
 #include <QtCore/QByteArray>
@@ -30,12 +31,18 @@ public:
     static constexpr double kDefaultRefLon = 12.89134921;
     static constexpr double kDefaultRefHeight = 219.0;
     static constexpr qsizetype kRtLogChunk = 256 * 1024;
+    // What loadCsv answers when the rows would have cost more than the limit
+    // it was given.
+    static constexpr int kOverLimit = 3;
 
     QList<LOG_HEADER> fields;
     QList<QList<double>> rows;
     QList<QList<double>> selectedRows;
     // Realtime-log rows the last read left out for want of a readable time.
     int rtLogSkipped = 0;
+    // The last load stopped because its rows would have cost more than its
+    // limit; the log then holds no rows.
+    bool overLimit = false;
     int indexTDay = -1;
     int indexTDayPos = -1;
     int indexGnssHAcc = -1;
@@ -66,11 +73,12 @@ public:
     std::array<double, 3> reference() const;
     void resetColumnIndexes();
     void indexKnownColumns();
-    // 0 loaded, 1 a realtime log for the owner to load, 2 invalid.
-    int loadCsv(const QByteArray &text);
+    // 0 loaded, 1 a realtime log for the owner to load, 2 invalid,
+    // kOverLimit when its rows would cost more than `limit` (no rows kept).
+    int loadCsv(const QByteArray &text, const LogHoldLimit &limit = {});
     // The same read from a device in pieces; on 1 the device has been read
     // past the header.
-    int loadCsv(QIODevice *device);
+    int loadCsv(QIODevice *device, const LogHoldLimit &limit = {});
     void addDerivedColumns();
     // The derived columns of the rows added at the end of the log since the
     // last addDerivedColumns or extendDerivedColumns, which left `first` rows:
@@ -82,10 +90,11 @@ public:
     void loadRtLogData(const QList<LOG_DATA> &samples);
     // The tool's realtime log read straight from its text, with the same
     // columns, reference point and trip as loadRtLogData gives its samples.
-    void loadRtLogText(QByteArrayView text);
+    // Past `limit` no rows are kept and overLimit is set.
+    void loadRtLogText(QByteArrayView text, const LogHoldLimit &limit = {});
     // The same read from a device in pieces; false when reading failed (the
-    // rows read until then stay).
-    bool loadRtLog(QIODevice *device);
+    // rows read until then stay) or stopped at the limit.
+    bool loadRtLog(QIODevice *device, const LogHoldLimit &limit = {});
     // 1 when a text starting with these bytes is the tool's realtime log (what
     // loadCsv answers), 0 when it is not, -1 when the bytes do not tell yet.
     static int isRealtimeLogStart(QByteArrayView start);
@@ -177,5 +186,6 @@ private:
     int *indexForKey(const QString &key);
     void recomputeTripGnss(qsizetype from = 0);
     void finishRtLogRows();
+    void dropOverLimitRows();
     double rowHeight(const QList<double> &row) const;
 };

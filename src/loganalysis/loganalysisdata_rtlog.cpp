@@ -99,6 +99,7 @@ void LogAnalysisData::loadRtLogData(const QList<LOG_DATA> &samples)
     rows.clear();
     selectedRows.clear();
     rtLogSkipped = 0;
+    overLimit = false;
     fields = rtLogFields();
     if (samples.isEmpty()) {
         return;
@@ -167,20 +168,25 @@ void LogAnalysisData::loadRtLogData(const QList<LOG_DATA> &samples)
     finishRtLogRows();
 }
 
-void LogAnalysisData::loadRtLogText(QByteArrayView text)
+void LogAnalysisData::loadRtLogText(QByteArrayView text, const LogHoldLimit &limit)
 {
     resetColumnIndexes();
     rows.clear();
     selectedRows.clear();
     fields = rtLogFields();
-    RtLogReader reader(&rows);
+    RtLogReader reader(&rows, limit);
     reader.feed(text);
     reader.finish();
     rtLogSkipped = reader.skipped();
+    overLimit = reader.overLimit();
+    if (overLimit) {
+        dropOverLimitRows();
+        return;
+    }
     finishRtLogRows();
 }
 
-bool LogAnalysisData::loadRtLog(QIODevice *device)
+bool LogAnalysisData::loadRtLog(QIODevice *device, const LogHoldLimit &limit)
 {
     resetColumnIndexes();
     rows.clear();
@@ -189,9 +195,9 @@ bool LogAnalysisData::loadRtLog(QIODevice *device)
     // Read in pieces: the text of a long ride is as large as its rows, and
     // holding both would double what opening it costs.
     QByteArray chunk(kRtLogChunk, Qt::Uninitialized);
-    RtLogReader reader(&rows);
+    RtLogReader reader(&rows, limit);
     bool ok = true;
-    while (true) {
+    while (!reader.overLimit()) {
         const qint64 got = device->read(chunk.data(), chunk.size());
         if (got < 0) {
             ok = false;
@@ -204,8 +210,23 @@ bool LogAnalysisData::loadRtLog(QIODevice *device)
     }
     reader.finish();
     rtLogSkipped = reader.skipped();
+    overLimit = reader.overLimit();
+    if (overLimit) {
+        dropOverLimitRows();
+        return false;
+    }
     finishRtLogRows();
     return ok;
+}
+
+void LogAnalysisData::dropOverLimitRows()
+{
+    // Given back at once: what was read is no log to show, and it is as much
+    // as the limit allowed.
+    rows = QList<QList<double>>();
+    selectedRows = QList<QList<double>>();
+    fields.clear();
+    resetColumnIndexes();
 }
 
 void LogAnalysisData::finishRtLogRows()

@@ -1,8 +1,9 @@
 #include "loganalysismodel.h"
-#include "qmltrust.h"
 
 #include "atomicfile.h"
 #include "commands.h"
+#include "locpoint.h"
+#include "logfilereader.h"
 #include "ridestats.h"
 
 #include <QtCore/QDateTime>
@@ -32,6 +33,11 @@ constexpr double kMaxHAcc = 2000.0;
 constexpr int kGnssIntervalMs = 100;
 constexpr uint kAllGnssFields = 0xFFFF;
 constexpr int kImageDpi = 150;
+// What the touch screen keeps for a log beside its rows: the time of each row,
+// and for each track point the map item's copy of it, whose list grows point
+// by point and so is copied as it grows.
+constexpr LogFileReader::ViewCost kModelViewCost
+    = {qint64(sizeof(double)), qint64(sizeof(TrackPoint) + 2 * sizeof(LocPoint))};
 
 struct Panel
 {
@@ -152,10 +158,17 @@ void LogAnalysisModel::finishLoad(const QString &name, int code, const QByteArra
     } else if (code == 1) {
         // A realtime log is read straight into the view, with the filter and
         // reference set above; the connection's recording stays as it is.
-        mLogData.loadRtLogText(data);
+        mLogData.loadRtLogText(data, LogFileReader::holdLimit(data.size(), kModelViewCost));
+        if (mLogData.overLimit) {
+            dropLog(LogFileReader::overLimitText(name, data.size()));
+            return;
+        }
         if (mLogData.rows.isEmpty()) {
             mLogData = LogAnalysisData();
         }
+    } else if (code == LogAnalysisData::kOverLimit) {
+        dropLog(LogFileReader::overLimitText(name, data.size()));
+        return;
     }
     if (!mLogData.rows.isEmpty()) {
         mName = name;
@@ -174,43 +187,35 @@ void LogAnalysisModel::finishLoad(const QString &name, int code, const QByteArra
 bool LogAnalysisModel::openData(const QString &name, const QByteArray &data)
 {
     prepareLoad();
-    const int code = mLogData.loadCsv(data);
+    const int code = mLogData.loadCsv(data, LogFileReader::holdLimit(data.size(), kModelViewCost));
     finishLoad(name, code, data);
     return loaded();
 }
 
 bool LogAnalysisModel::openFile(const QString &path)
 {
-    if (!QmlTrust::allowed(this, "log analysis: reading a file by path")) {
-        return false;
-    }
     const QUrl url(path, QUrl::TolerantMode);
     const QString local = url.isLocalFile() ? url.toLocalFile() : path;
-    QFile file(local);
-    if (!file.open(QIODevice::ReadOnly)) {
-        dropLog(tr("Could not open %1").arg(local));
+    // The desktop page's checks and reader: regular files only, within the
+    // cap of their kind, read in pieces into rows of bounded cost.
+    LogFileReader reader(local);
+    if (!reader.open()) {
+        dropLog(reader.failure() == LogFileReader::Failure::CannotOpen ? tr("Could not open %1").arg(local)
+                                                                       : reader.error());
         return false;
     }
     const QString name = local.startsWith(QLatin1String("content:")) ? local.section(QLatin1Char('/'), -1)
                                                                      : QFileInfo(local).fileName();
     prepareLoad();
-    // A realtime log, the long one a ride leaves, is read in pieces straight
-    // into rows; other logs are small and parsed whole.
-    if (LogAnalysisData::isRealtimeLogStart(file.peek(kHeaderPeek)) == 1) {
-        if (!mLogData.loadRtLog(&file)) {
-            dropLog(tr("Could not read %1").arg(local));
-            return false;
-        }
-        if (mLogData.rows.isEmpty()) {
-            mLogData = LogAnalysisData();
-        }
-        finishLoad(name, 0, QByteArray());
-    } else {
-        const QByteArray bytes = file.readAll();
-        file.close();
-        const int code = mLogData.loadCsv(bytes);
-        finishLoad(name, code, bytes);
+    const int code = reader.read(mLogData, kModelViewCost);
+    if (code < 0) {
+        dropLog(reader.error());
+        return false;
     }
+    if (reader.isRealtime() && mLogData.rows.isEmpty()) {
+        mLogData = LogAnalysisData();
+    }
+    finishLoad(name, code, QByteArray());
     if (!loaded()) {
         return false;
     }
@@ -511,9 +516,6 @@ bool LogAnalysisModel::writeCsv(const QString &path, const QByteArray &text)
 
 bool LogAnalysisModel::saveCsv(const QString &path)
 {
-    if (!QmlTrust::allowed(this, "log analysis: saving")) {
-        return false;
-    }
     if (!loaded()) {
         mError = tr("No log to save");
         return false;
@@ -523,9 +525,6 @@ bool LogAnalysisModel::saveCsv(const QString &path)
 
 bool LogAnalysisModel::saveShownCsv(const QString &path)
 {
-    if (!QmlTrust::allowed(this, "log analysis: saving")) {
-        return false;
-    }
     if (!loaded() || mLogData.selectedRows.isEmpty()) {
         mError = tr("No log to save");
         return false;
@@ -535,9 +534,6 @@ bool LogAnalysisModel::saveShownCsv(const QString &path)
 
 bool LogAnalysisModel::saveDeviceFile(const QString &remotePath, const QString &path)
 {
-    if (!QmlTrust::allowed(this, "log analysis: saving")) {
-        return false;
-    }
     if (!mKelb || !mKelb->isPortConnected()) {
         mError = tr("Not connected");
         return false;
@@ -568,9 +564,6 @@ bool LogAnalysisModel::saveDeviceFile(const QString &remotePath, const QString &
 
 bool LogAnalysisModel::saveImage(const QVariant &image, const QString &path)
 {
-    if (!QmlTrust::allowed(this, "log analysis: saving")) {
-        return false;
-    }
     const QImage img = image.value<QImage>();
     if (img.isNull()) {
         mError = tr("No image to save");
@@ -749,9 +742,6 @@ QVariantList LogAnalysisModel::localLogs() const
 
 bool LogAnalysisModel::deleteLocalLog(const QString &path)
 {
-    if (!QmlTrust::allowed(this, "log analysis: deleting")) {
-        return false;
-    }
     const QFileInfo fi(path);
     const QString dir = localLogDir();
     if (dir.isEmpty() || fi.absolutePath() != QDir(dir).absolutePath()

@@ -43,8 +43,6 @@ public:
     // A board may announce any rate: the tick never runs faster than this.
     static constexpr int kMinStreamIntervalMs = 1;
     static constexpr double kMinStreamRateHz = 0.01;
-    // Enough of a file's start to tell a realtime log by its first field.
-    static constexpr qint64 kHeaderPeek = 4096;
 
     // What the model needs of the connection beyond the board session: the
     // samples of its realtime log (the recording under way, or the file it

@@ -212,8 +212,9 @@ int rtReaderSplit(QByteArrayView line, char sep, RtReaderFields &f)
 
 }
 
-RtLogReader::RtLogReader(QList<QList<double>> *rows)
+RtLogReader::RtLogReader(QList<QList<double>> *rows, const LogHoldLimit &limit)
     : mRows(rows)
+    , mLimit(limit)
 {
 }
 
@@ -221,7 +222,7 @@ void RtLogReader::feed(QByteArrayView bytes)
 {
     const char *p = bytes.data();
     const char *end = p + bytes.size();
-    while (p < end) {
+    while (p < end && !mOverLimit) {
         const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
         const char *lineEnd = nl ? nl : end;
         if (!mOverlong) {
@@ -249,7 +250,7 @@ void RtLogReader::feed(QByteArrayView bytes)
 
 void RtLogReader::finish()
 {
-    if (!mPartial.isEmpty()) {
+    if (!mPartial.isEmpty() && !mOverLimit) {
         readLine(mPartial);
         mPartial.clear();
     }
@@ -298,7 +299,22 @@ void RtLogReader::readLine(QByteArrayView line)
     }
     const int fault = rtReaderInt(f[20]);
     const double valTime = double(timeMs) / 1000.0;
-    const double posTime = double(full ? rtReaderInt(f[47]) : -1) / 1000.0;
+    const int posMs = full ? rtReaderInt(f[47]) : -1;
+    const double posTime = double(posMs) / 1000.0;
+    const double hAcc = real(53);
+    if (mLimit.limited()) {
+        qint64 cost = LogHoldLimit::rowBytes(kRowColumns) + mLimit.perRow;
+        if (hAcc > 0 && posMs != mLastFixMs) {
+            cost += mLimit.perPoint;
+            mLastFixMs = posMs;
+        }
+        if (mHeld + cost > mLimit.maxBytes) {
+            mOverLimit = true;
+            mPartial.clear();
+            return;
+        }
+        mHeld += cost;
+    }
 
     QList<double> row(kRowColumns);
     double *r = row.data();
@@ -343,7 +359,7 @@ void RtLogReader::readLine(QByteArrayView line)
     r[kLon] = real(49);
     r[kAlt] = real(50);
     r[48] = real(52) * 3.6;
-    r[kHAcc] = real(53);
+    r[kHAcc] = hAcc;
     r[50] = real(54);
     r[51] = double(full ? rtReaderInt(f[36]) : 0);
     mRows->append(std::move(row));

@@ -1,18 +1,14 @@
 #include "boardqmlgate.h"
 
 #include "askuser.h"
+#include "boardcodeview.h"
 #include "boardconsentstore.h"
 #include "kelbinterface.h"
 #include "outsidefileguard.h"
 #include "outsideurlopener.h"
-#include "qmlsettings.h"
-#include "qmltrust.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
-#include <QtCore/QRegularExpression>
-#include <QtQml/QQmlComponent>
-#include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 
@@ -36,48 +32,6 @@ BoardQmlGate::Answer askThroughSeam()
         nullptr, AskUser::Icon::Question, QCoreApplication::translate("BoardQmlGate", "Load Custom User Interface"),
         text, AskUser::Yes | AskUser::Cancel, AskUser::Cancel);
     return b == AskUser::Yes ? BoardQmlGate::Answer::Load : BoardQmlGate::Answer::Refuse;
-}
-
-// The text with its comments and the content of its strings taken out, so
-// that neither hides nor fakes an import.
-QString codeOnly(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
-        if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
-            while (i < text.size() && text.at(i) != QLatin1Char('\n')) {
-                ++i;
-            }
-            out += QLatin1Char('\n');
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? text.size() : end + 1;
-            out += QLatin1Char(' ');
-        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`')) {
-            for (++i; i < text.size() && text.at(i) != c; ++i) {
-                if (text.at(i) == QLatin1Char('\\')) {
-                    ++i;
-                }
-            }
-            out += QLatin1String("\"\"");
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// Qt's folder model lists any folder: the module is not for code from
-// outside. (Settings made by such code keep to a store of the board's own.)
-QString refusedImport(const QString &text)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("\\bimport\\s+Qt\\s*\\.\\s*labs\\s*\\.\\s*(folderlistmodel)\\b"));
-    const QRegularExpressionMatch match = pattern.match(codeOnly(text));
-    return match.hasMatch() ? QStringLiteral("Qt.labs.") + match.captured(1) : QString();
 }
 
 } // namespace
@@ -206,42 +160,25 @@ void BoardQmlGate::answer(Answer answer)
     record(uuid, answer);
 }
 
-QObject *BoardQmlGate::create(QQmlEngine *engine, const QString &text, const QUrl &url, QObject *parentObject,
-                              QQmlContext *parentContext)
+QQuickItem *BoardQmlGate::create(const QString &text, QQuickItem *parentItem)
 {
-    if (!engine || text.isEmpty() || !requestConsent()) {
+    if (!parentItem || text.isEmpty() || !requestConsent()) {
         return nullptr;
     }
-    const QString module = refusedImport(text);
-    if (!module.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("Importing %1 refused to code from a board or a package.").arg(module);
-        return nullptr;
-    }
-    // What Qt's own types do for the code (saving a picture, listing a
-    // folder, opening a URL) is guarded from the first outside code on.
+    // What Qt's own types could still do for the code (saving a picture,
+    // opening a URL) is guarded from the first board code on.
     OutsideFileGuard::install();
     OutsideUrlOpener::install();
-    auto *context = new QQmlContext(parentContext ? parentContext : engine->rootContext());
-    QmlTrust::markOutside(context);
-    // Its settings go to the store of the board it came from.
-    context->setProperty(OutsideFileGuard::boardProperty(), boardUuid());
-    const QmlTrust::CreatingOutside creating;
-    QQmlComponent component(engine);
-    component.setData(text.toUtf8(), url);
-    QObject *object = component.beginCreate(context);
-    if (!object) {
-        qWarning().noquote() << component.errorString();
-        delete context;
+    auto *view = new BoardCodeView(mKelb, OutsideFileGuard::boardFolder(boardUuid()), parentItem);
+    QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
+    view->setParent(parentItem);
+    const auto fit = [view, parentItem] { view->setSize(parentItem->size()); };
+    fit();
+    connect(parentItem, &QQuickItem::widthChanged, view, fit);
+    connect(parentItem, &QQuickItem::heightChanged, view, fit);
+    if (!view->load(text, QStringLiteral("BoardCode"))) {
+        delete view;
         return nullptr;
     }
-    if (auto *item = qobject_cast<QQuickItem *>(object)) {
-        if (auto *parentItem = qobject_cast<QQuickItem *>(parentObject)) {
-            item->setParentItem(parentItem);
-        }
-    }
-    object->setParent(parentObject);
-    component.completeCreate();
-    // The context lives as long as the code made in it.
-    context->setParent(object);
-    return object;
+    return view;
 }

@@ -7,13 +7,12 @@
 #include <functional>
 
 class KelbInterface;
-class QQmlContext;
-class QQmlEngine;
+class QQuickItem;
 
 // The one place that turns QML text from a board or a package into live
 // objects. It creates only while the user's consent is held for the current
-// link and the board's UUID, and it creates the code as outside code, with
-// none of the program's powers over files, uploads and servers.
+// link and the board's UUID, and it creates the code in an engine and scene
+// of its own that hold nothing of the program.
 class BoardQmlGate : public QObject
 {
     Q_OBJECT
@@ -46,10 +45,9 @@ public:
     bool needsAnswer() const;
     void answer(Answer answer);
 
-    // Creates text as a child of parentObject (an item, for visual code) in a
-    // context marked as outside code; null without consent or on errors.
-    QObject *create(QQmlEngine *engine, const QString &text, const QUrl &url, QObject *parentObject,
-                    QQmlContext *parentContext = nullptr);
+    // Creates text in a board engine and scene of its own, shown by a view
+    // that fills parentItem; null without consent or when it does not load.
+    QQuickItem *create(const QString &text, QQuickItem *parentItem);
 
 signals:
     void consentChanged(bool held);

@@ -1,6 +1,5 @@
 #include "logwriter.h"
 
-#include "qmltrust.h"
 #include "scriptlogfolder.h"
 
 #include <QtCore/QDebug>
@@ -27,9 +26,6 @@ bool LogWriter::openLogFile(const QString &fileName)
 bool LogWriter::openLogFileFullPath(const QString &filePath)
 {
     closeLogFile();
-    if (!QmlTrust::allowed(this, "Writing a file by its full path")) {
-        return false;
-    }
     return openPath(ScriptLogFolder::stripFileScheme(filePath));
 }
 

@@ -1,6 +1,6 @@
 #include "qmlsettings.h"
 
-#include "outsidefileguard.h"
+#include "boardcodeengine.h"
 #include "qmltrust.h"
 
 #include <QtCore/QDebug>
@@ -37,9 +37,9 @@ QmlSettings::~QmlSettings()
     flush();
 }
 
-QString QmlSettings::boardStorePath(const QString &uuid)
+QString QmlSettings::boardStorePath(const QString &folder)
 {
-    return OutsideFileGuard::boardFolder(uuid) + QStringLiteral("/settings.ini");
+    return folder + QStringLiteral("/settings.ini");
 }
 
 bool QmlSettings::reachesProgramKey(const QString &path)
@@ -67,9 +67,10 @@ void QmlSettings::registerQmlType()
     qmlRegisterType<QmlSettings>("Qt.labs.settings", 6, 0, "Settings");
 }
 
-QString QmlSettings::boardUuid() const
+QString QmlSettings::boardFolder() const
 {
-    return OutsideFileGuard::boardOf(qmlContext(this));
+    const BoardCodeEngine *engine = BoardCodeEngine::of(qmlEngine(this));
+    return engine ? engine->folder() : QString();
 }
 
 void QmlSettings::setCategory(const QString &category)
@@ -107,7 +108,7 @@ QSettings *QmlSettings::store() const
     }
     if (!mStore) {
         if (mOutside) {
-            mStore = std::make_unique<QSettings>(boardStorePath(boardUuid()), QSettings::IniFormat);
+            mStore = std::make_unique<QSettings>(boardStorePath(boardFolder()), QSettings::IniFormat);
         } else if (!mFileName.isEmpty()) {
             mStore = std::make_unique<QSettings>(mFileName, QSettings::IniFormat);
         } else {

@@ -40,7 +40,7 @@ public:
     void componentComplete() override;
 
     // The store of the board with that UUID's code.
-    static QString boardStorePath(const QString &uuid);
+    static QString boardStorePath(const QString &folder);
     // True when a settings path (group and key) reaches one of the program's
     // own keys: the consent, update and trust settings.
     static bool reachesProgramKey(const QString &path);
@@ -56,7 +56,7 @@ private:
     void reset();
     void load();
     bool keyRefused(const QString &key) const;
-    QString boardUuid() const;
+    QString boardFolder() const;
 
     QString mCategory;
     QString mFileName;

@@ -3,6 +3,7 @@
 #include "softwareeffectinterceptor.h"
 
 #include "audioqml.h"
+#include "boardcodeengine.h"
 #include "boardqmlgate.h"
 #include "configparams.h"
 #include "kelbinterface.h"
@@ -42,8 +43,21 @@ QmlUi::KelbPreparer &qmlUiKelbPreparer()
     return preparer;
 }
 
+// A board engine gets the facade it was given, never a program object.
+QObject *boardFacade(QQmlEngine *engine, const char *name)
+{
+    QObject *facade = engine->rootContext()->contextProperty(QLatin1String(name)).value<QObject *>();
+    if (facade) {
+        QJSEngine::setObjectOwnership(facade, QJSEngine::CppOwnership);
+    }
+    return facade;
+}
+
 QObject *makeKelbSingleton(QQmlEngine *engine, QJSEngine *)
 {
+    if (BoardCodeEngine::of(engine)) {
+        return boardFacade(engine, "KelbIf");
+    }
     // An engine that carries a connection object of its own (the desktop's
     // panels) gives that one to the mobile components it shows: a second
     // connection object would have no link.
@@ -65,8 +79,11 @@ QObject *makeKelbSingleton(QQmlEngine *engine, QJSEngine *)
     return kelb;
 }
 
-QObject *makeUtilitySingleton(QQmlEngine *, QJSEngine *)
+QObject *makeUtilitySingleton(QQmlEngine *engine, QJSEngine *)
 {
+    if (BoardCodeEngine::of(engine)) {
+        return boardFacade(engine, "Utility");
+    }
     return new Utility();
 }
 
@@ -210,8 +227,6 @@ bool QmlUi::startFromFile(KelbInterface *kelb, const QString &fileName, int widt
     context->setContextProperty(QStringLiteral("Utility"), &mUtility);
     const QUrl given(fileName);
     const QUrl url = given.scheme().isEmpty() ? QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()) : given;
-    // The user named this file: its code is theirs, as the program's own.
-    QmlTrust::markOwn(url);
     mEngine->load(url);
     const QList<QObject *> roots = mEngine->rootObjects();
     if (roots.isEmpty()) {
@@ -252,9 +267,6 @@ QString QmlUi::takeReloadFile()
 
 bool QmlUi::clearQmlCache()
 {
-    if (!QmlTrust::allowed(this, "QmlUi.reloadFile")) {
-        return false;
-    }
     if (mEngine) {
         mEngine->clearComponentCache();
     }
@@ -268,10 +280,12 @@ QObject *QmlUi::createCode(const QString &text, QQuickItem *parent)
     if (!engine) {
         return nullptr;
     }
-    const QUrl url = context->resolvedUrl(QUrl(QStringLiteral("myCode")));
+    // A board's or a package's code runs in an engine and a scene of its
+    // own, shown inside parent.
     if (BoardQmlGate *g = gate()) {
-        return g->create(engine, text, url, parent, context);
+        return g->create(text, parent);
     }
+    const QUrl url = context->resolvedUrl(QUrl(QStringLiteral("myCode")));
     QQmlComponent component(engine);
     component.setData(text.toUtf8(), url);
     QObject *object = component.beginCreate(context);
@@ -323,11 +337,7 @@ bool QmlUi::boardCodeNeedsAnswer()
 
 void QmlUi::answerBoardCode(bool load, bool withoutAsking)
 {
-    // The answer is the user's: code from a board never gives its own
-    // consent.
-    if (!QmlTrust::allowed(this, "QmlUi.answerBoardCode")) {
-        return;
-    }
+    // The answer is the user's: board code cannot reach the host.
     if (BoardQmlGate *g = gate()) {
         g->answer(!load ? BoardQmlGate::Answer::Refuse
                         : (withoutAsking ? BoardQmlGate::Answer::LoadWithoutAsking : BoardQmlGate::Answer::Load));

@@ -14,6 +14,7 @@
 #include "esp32flash.h"
 #include "fwhelper.h"
 #include "hwinputs.h"
+#include "kelbif2type.h"
 #include "kelbinterface.h"
 #include "loganalysismodel.h"
 #include "logreader.h"
@@ -33,6 +34,7 @@
 #include "udpserversimple.h"
 #include "userentry.h"
 #include "utility.h"
+#include "utility2type.h"
 
 #include <QtCore/QMetaType>
 #include <QtCore/QPointer>
@@ -138,6 +140,6 @@ void registerQmlTypes()
     registerValueType<GNSS_DATA>();
     registerValueType<MiniMp3Dec>();
 
-    qmlRegisterType<KelbInterface>("Holmer.kelb.kelbinterface", 1, 0, "KelbIf2");
-    qmlRegisterType<Utility>("Holmer.kelb.utility", 1, 0, "Utility2");
+    qmlRegisterType<KelbIf2Type>("Holmer.kelb.kelbinterface", 1, 0, "KelbIf2");
+    qmlRegisterType<Utility2Type>("Holmer.kelb.utility", 1, 0, "Utility2");
 }

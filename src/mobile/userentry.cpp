@@ -1,7 +1,5 @@
 #include "userentry.h"
 
-#include "qmltrust.h"
-
 #include <QtCore/QSettings>
 
 UserEntry::UserEntry(QObject *parent)
@@ -11,9 +9,6 @@ UserEntry::UserEntry(QObject *parent)
 
 void UserEntry::setValue(const QVariant &value)
 {
-    if (mComplete && !QmlTrust::allowed(this, "A value the user entered")) {
-        return;
-    }
     if (mComplete && !mSettingsKey.isEmpty()) {
         QSettings().setValue(mSettingsKey, value);
     }

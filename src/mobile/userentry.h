@@ -6,13 +6,9 @@
 #include <QtQml/QQmlParserStatus>
 
 // A value the program's QML acts on later (a host, a port, a path): it holds
-// what the user entered, not what a field shows. Board code can write a
-// field's text or call a handler through the item tree, but a write here
-// counts only while the object is being made or when the program's own
-// code alone is on the stack (the handler of the user's own edit, a dialog
-// the user answered); any other write is refused and the value stays. With
-// a settings key the value is read from the settings at start and each
-// accepted value is kept there.
+// what the user entered, not what a field shows. With a settings key the
+// value is read from the settings at start and each value set is kept
+// there.
 class UserEntry : public QObject, public QQmlParserStatus
 {
     Q_OBJECT

@@ -141,7 +141,13 @@ private:
     void openRealtimeLog(const QList<LOG_DATA> &samples);
     // Shows a realtime log that read() fills in (with the page's reference
     // and filter set), once it has rows; the page's log is kept otherwise.
-    void showRealtimeLog(const std::function<void(LogAnalysisData &)> &read, bool reportCount);
+    // Reads beside the shown log and shows what was read; with *refused set
+    // by the read, nothing is shown or said (the caller says why).
+    void showRealtimeLog(const std::function<void(LogAnalysisData &)> &read, bool reportCount,
+                         const bool *refused = nullptr);
+    // The page as before any log: after a log was refused while it was read
+    // into the page's own rows.
+    void showNoLog();
     void storeSelection();
     void restoreSelection();
     void addDataTableRow(const QString &name, bool plottable, double scaleStep, double scaleMax);

@@ -3,7 +3,10 @@
 #include "boardsession.h"
 #include "cardname.h"
 #include "commands.h"
+#include "deferredplot.h"
 #include "displaypercentage.h"
+#include "locpoint.h"
+#include "logfilereader.h"
 #include "mapwidget.h"
 #include "pageloganalysis.h"
 #include "themecolors.h"
@@ -25,14 +28,15 @@ namespace {
 
 const char *const kLogSourcesLastDir = "pageloganalysis/lastdir";
 const char *const kLogSourcesLocalKey = "path_local_log";
-// Enough of a file's start to tell a realtime log by its first header field.
-constexpr qint64 kLogSourcesHeaderPeek = 4096;
-// What a log costs in memory for each byte of its text sets its cap: a
-// realtime log's rows take about one and a half times its size, a log of the
-// engine's format (a list per row, the derived columns, the selection) about
-// eight times, so neither needs much more than 2.5 GB.
-constexpr qint64 kLogMaxBytes = qint64(1) << 30;
-constexpr qint64 kLogCsvMaxBytes = qint64(320) << 20;
+// A map point's time label ("36000.5"), its text as the allocator holds it.
+constexpr qint64 kLogSourcesLabelBytes = 64;
+// What the page keeps for a log beside its rows: the plot's time of each row
+// and the points of the two series a log opened with named series shows, and
+// for each track point the map's point with its time label (the track itself
+// is handed over to the map).
+constexpr LogFileReader::ViewCost kLogSourcesViewCost
+    = {qint64(sizeof(double) + 2 * sizeof(QCPGraphData)),
+       qint64(sizeof(TrackPoint) + sizeof(LocPoint)) + kLogSourcesLabelBytes};
 
 QString logSourcesMb(qint64 bytes)
 {
@@ -88,12 +92,30 @@ QString PageLogAnalysis::localLogFolder() const
 void PageLogAnalysis::loadLogData(const QString &title, const QByteArray &data)
 {
     storeSelection();
+    const QString shown = currentLog->text();
     currentLog->setText(title);
     applyReferenceAndFilter();
-    if (!showCsvResult(mLog.loadCsv(data))) {
+    const LogHoldLimit limit = LogFileReader::holdLimit(data.size(), kLogSourcesViewCost);
+    const int res = mLog.loadCsv(data, limit);
+    if (res == LogAnalysisData::kOverLimit) {
+        showNoLog();
+        showMessage(tr("Open Log"), LogFileReader::overLimitText(title, data.size()));
+        return;
+    }
+    if (!showCsvResult(res)) {
         // Read straight into the page's rows; the connection's own realtime
         // log stays as it is.
-        showRealtimeLog([&data](LogAnalysisData &log) { log.loadRtLogText(data); }, true);
+        bool over = false;
+        showRealtimeLog(
+            [&data, &limit, &over](LogAnalysisData &log) {
+                log.loadRtLogText(data, limit);
+                over = log.overLimit;
+            },
+            true, &over);
+        if (over) {
+            currentLog->setText(shown);
+            showMessage(tr("Open Log"), LogFileReader::overLimitText(title, data.size()));
+        }
     }
 }
 
@@ -125,47 +147,43 @@ bool PageLogAnalysis::loadLogFile(const QString &title, const QString &path, QSt
         }
         return false;
     };
-    if (!QFileInfo(path).isFile()) {
-        return fail(tr("Could not open %1: not a regular file").arg(path));
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return fail(tr("Could not open %1: %2").arg(path, file.errorString()));
-    }
-    // Every row is held in memory, at several times the size of its text: a
-    // larger file would take the window, and what is unsaved in it, down.
-    // A header that has not told its kind by the longest line a log may have
-    // is no realtime one.
-    int kind = LogAnalysisData::isRealtimeLogStart(file.peek(kLogSourcesHeaderPeek));
-    if (kind < 0) {
-        kind = LogAnalysisData::isRealtimeLogStart(file.peek(LogAnalysisData::kMaxLineBytes));
-    }
-    const qint64 cap = kind == 1 ? kLogMaxBytes : kLogCsvMaxBytes;
-    if (file.size() > cap) {
-        return fail(tr("Could not open %1: it is %2, larger than the %3 a log opened here may be")
-                        .arg(path, logSourcesMb(file.size()), logSourcesMb(cap)));
+    // The touch screen's checks and reader: regular files only, within the
+    // cap of their kind, read in pieces into rows of bounded cost.
+    LogFileReader reader(path);
+    if (!reader.open()) {
+        return fail(reader.error());
     }
     storeSelection();
+    const QString shown = currentLog->text();
     currentLog->setText(title);
     applyReferenceAndFilter();
-    // Both kinds go in pieces straight into rows: the text and the rows are
-    // never all held at once.
-    if (kind != 1) {
-        if (showCsvResult(mLog.loadCsv(&file))) {
+    if (!reader.isRealtime()) {
+        const int res = reader.readCsv(mLog, kLogSourcesViewCost);
+        if (res < 0) {
+            showNoLog();
+            return fail(reader.error());
+        }
+        if (showCsvResult(res)) {
             return true;
         }
-        // A realtime log after all, told by a header longer than the peek.
-        if (!file.seek(0)) {
-            return fail(tr("Could not open %1: %2").arg(path, file.errorString()));
-        }
     }
+    bool over = false;
     showRealtimeLog(
-        [&file, &path](LogAnalysisData &log) {
-            if (!log.loadRtLog(&file)) {
-                qWarning() << "Reading stopped early:" << path << file.errorString();
+        [&reader, &over](LogAnalysisData &log) {
+            // Rows read before a read error are shown, as far as they go.
+            if (reader.readRealtime(log, kLogSourcesViewCost) < 0) {
+                over = reader.failure() == LogFileReader::Failure::OverLimit;
+                if (!over) {
+                    qWarning().noquote() << reader.error();
+                }
             }
         },
-        true);
+        true, &over);
+    if (over) {
+        // The log shown stays, and with it its title.
+        currentLog->setText(shown);
+        return fail(reader.error());
+    }
     return true;
 }
 
@@ -184,14 +202,10 @@ bool PageLogAnalysis::openLogFile(const QString &path, const QStringList &series
     if (!info.isFile()) {
         return fail(tr("Could not open %1: not a regular file").arg(path));
     }
-    {
-        QFile probe(path);
-        if (!probe.open(QIODevice::ReadOnly)) {
-            return fail(tr("Could not open %1: %2").arg(path, probe.errorString()));
-        }
-        if (probe.size() == 0) {
-            return fail(tr("Could not open %1: the file is empty").arg(path));
-        }
+    // Not opened to be looked at: the name may be a FIFO by then, which only
+    // the reader opens without waiting.
+    if (info.size() == 0) {
+        return fail(tr("Could not open %1: the file is empty").arg(path));
     }
     // The series are chosen as the log is shown: showing it with the earlier
     // choice first would build its track, map and plots twice.

@@ -44,13 +44,17 @@ void PageLogAnalysis::openRealtimeLog(const QList<LOG_DATA> &samples)
     showRealtimeLog([&samples](LogAnalysisData &log) { log.loadRtLogData(samples); }, false);
 }
 
-void PageLogAnalysis::showRealtimeLog(const std::function<void(LogAnalysisData &)> &read, bool reportCount)
+void PageLogAnalysis::showRealtimeLog(const std::function<void(LogAnalysisData &)> &read, bool reportCount,
+                                      const bool *refused)
 {
     // Read beside the shown log: a text without samples leaves the page as
     // it was.
     LogAnalysisData loaded;
     applyReferenceAndFilter(loaded);
     read(loaded);
+    if (refused && *refused) {
+        return;
+    }
     if (reportCount && mKelb) {
         const QString status = loaded.rtLogSkipped > 0 ? tr("Loaded %1 log entries, %2 skipped (no readable time)")
                                                              .arg(loaded.rows.size())
@@ -75,6 +79,19 @@ void PageLogAnalysis::showRealtimeLog(const std::function<void(LogAnalysisData &
     // give them back instead of keeping them for the life of the window.
     malloc_trim(0);
 #endif
+}
+
+void PageLogAnalysis::showNoLog()
+{
+    mLog = LogAnalysisData();
+    mStreamRowsInLog = -1;
+    currentLog->setText(tr("No log opened"));
+    fillTables(false);
+    mMap->clearAllInfoTraces();
+    mMap->update();
+    mPlot->clearGraphs();
+    mPlot->replot();
+    statTable->setRowCount(0);
 }
 
 void PageLogAnalysis::fillTables(bool fitMap)

@@ -21,7 +21,6 @@
 #include "parsercodegen.h"
 #include "platformservices.h"
 #include "plotstyle.h"
-#include "qmltrust.h"
 #include "signalwait.h"
 #include "themecolors.h"
 
@@ -163,9 +162,6 @@ QNetworkRequest Utility::makeNetworkRequest(const QUrl &url)
 
 bool Utility::downloadUrlEventloop(QString path, QString dest)
 {
-    if (!QmlTrust::allowed(nullptr, "Utility.downloadUrlEventloop")) {
-        return false;
-    }
     return NetRequests::downloadUrlEventloop(path, dest);
 }
 
@@ -211,10 +207,6 @@ QString Utility::uuid2Str(QByteArray uuid, bool space)
 
 QByteArray Utility::readAllFromFile(QString filePath)
 {
-    // The program's own resources stay readable: board code may show them.
-    if (!filePath.startsWith(QLatin1Char(':')) && !QmlTrust::allowed(nullptr, "Utility.readAllFromFile")) {
-        return QByteArray();
-    }
     return FileUtil::readAllFromFile(filePath);
 }
 

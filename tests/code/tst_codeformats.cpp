@@ -264,6 +264,13 @@ void TestCodeFormats::packageFileRejects_data()
     QTest::newRow("value past the end") << qCompress(head + QByteArray("name", 5) + QByteArray::fromHex("7fffffff")
                                                      + "abc")
                                         << true << false << true;
+    // Whatever follows a good package (junk, a second package) makes it no
+    // package at all.
+    const QByteArray good = qCompress(head + record("name", "x") + record("lispData", "ab"), 9);
+    QTest::newRow("good package then junk") << good + QByteArray(4096, char(0x5a)) << false << false << false;
+    QTest::newRow("good package then one zero byte") << good + QByteArray(1, 0) << false << false << false;
+    QTest::newRow("good package twice") << good + good << false << false << false;
+    QTest::newRow("good package alone") << good << true << false << true;
     QTest::newRow("empty key stops") << qCompress(head + QByteArray(1, 0) + record("name", "x")) << false << false
                                      << true;
 }

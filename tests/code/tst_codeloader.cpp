@@ -104,6 +104,8 @@ private slots:
     void uploadChunksAndProgress();
     void uploadRetries_data();
     void uploadRetries();
+    void failedUploadPutsTheScriptBack_data();
+    void failedUploadPutsTheScriptBack();
     void eraseTries_data();
     void eraseTries();
     void qmlUpload_data();
@@ -208,6 +210,66 @@ void TestCodeLoader::uploadRetries()
     } else {
         QCOMPARE(rig.dialogTexts(), QStringList{"Upload Code / Write failed"});
     }
+}
+
+// An upload that fails midway, after the erase that made room for it, does
+// not leave the board without its script, and says what became of it; as the
+// command-line job and the script page upload: erase, then upload.
+void TestCodeLoader::failedUploadPutsTheScriptBack_data()
+{
+    QTest::addColumn<bool>("hadScript");
+    QTest::addColumn<bool>("writesComeBack");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("put back") << true << true << "Upload Code / Write failed. The board's earlier script was put back.";
+    QTest::newRow("board refuses the way back too")
+        << true << false
+        << "Upload Code / Write failed. The board's earlier script could not be put back either: the board has no "
+           "working script now.";
+    QTest::newRow("no script before") << false << true
+                                      << "Upload Code / Write failed. The board had no script before and has none now.";
+}
+
+void TestCodeLoader::failedUploadPutsTheScriptBack()
+{
+    QFETCH(bool, hadScript);
+    QFETCH(bool, writesComeBack);
+    QFETCH(QString, said);
+    Rig rig;
+    QVERIFY(rig.start());
+    QByteArray earlier = imageFramedTo(1500);
+    for (qsizetype i = 2; i < earlier.size(); i++) {
+        earlier[i] = char('a' + i % 26);
+    }
+    if (hadScript) {
+        rig.store.setCodeArea(StoredImage::frame(earlier));
+        rig.store.answer(QByteArray(1, char(COMM_LISP_SET_RUNNING)) + QByteArray(1, 1));
+    }
+    // The fourth chunk of the new script and every write after it are
+    // refused; with writesComeBack the board takes writes again once the
+    // upload has given up.
+    rig.store.refuseWritesAfter(COMM_LISP_WRITE_CODE, 3);
+    connect(rig.loader.get(), &CodeLoader::lispUploadProgress, &rig.store, [&](qint64 bytes, qint64 total) {
+        if (writesComeBack && bytes == total) {
+            rig.store.refuseWritesAfter(COMM_LISP_WRITE_CODE, -1);
+        }
+    });
+
+    const QByteArray image = imageFramedTo(3000);
+    QVERIFY(rig.loader->lispErase(int(image.size()) + 100));
+    QVERIFY(!rig.loader->lispUpload(image));
+    QCOMPARE(rig.dialogTexts(), QStringList{said});
+    if (hadScript && writesComeBack) {
+        QCOMPARE(rig.store.codeArea().left(earlier.size() + 6), StoredImage::frame(earlier));
+        QTRY_VERIFY(rig.store.scriptRunning());
+    } else if (!hadScript) {
+        QCOMPARE(rig.store.codeArea(), QByteArray(FakeCodeStore::kAreaSize, char(0xFF)));
+    }
+
+    // A later upload without an erase of its own puts nothing back.
+    rig.dialogs->clear();
+    rig.store.refuseWritesAfter(COMM_LISP_WRITE_CODE, 0);
+    QVERIFY(!rig.loader->lispUpload(image));
+    QCOMPARE(rig.dialogTexts(), QStringList{"Upload Code / Write failed"});
 }
 
 void TestCodeLoader::eraseTries_data()
@@ -510,6 +572,20 @@ void TestCodeLoader::packageFromPath()
     QCOMPARE(rig.dialogTexts(),
              (QStringList{"Unpack KELB Package / Invalid package file.",
                           "Unpack KELB Package / Could not open package file for reading."}));
+
+    // A good package with junk after it installs nothing at all.
+    pkg.lispData = QByteArray(2, '\0') + QByteArray("(print 1)");
+    QFile padded(dir.filePath(QStringLiteral("padded.kelbpkg")));
+    QVERIFY(padded.open(QIODevice::WriteOnly));
+    padded.write(CodeLoader::packKelbPackage(pkg) + QByteArray(1 << 20, char(0x5a)));
+    padded.close();
+    rig.dialogs->clear();
+    rig.board.clearReceived();
+    QVERIFY(!rig.loader->installKelbPackageFromPath(padded.fileName()));
+    QCOMPARE(rig.dialogTexts(), QStringList{"Write Package / Package is not valid."});
+    QVERIFY(rig.board.received(FakeCodeStore::kPkgCommand).isEmpty());
+    QVERIFY(rig.board.received(COMM_LISP_ERASE_CODE).isEmpty());
+    QVERIFY(rig.board.received(COMM_LISP_WRITE_CODE).isEmpty());
 }
 
 namespace {

@@ -213,23 +213,24 @@ void TestPackageDesc::compatAnswers_data()
                                                   "f.hw === \"KELB BMS\" }")
                                       << true << 1;
     QTest::newRow("throws") << item.arg("function isCompatible(f) { throw new Error(\"no\") }") << true << 0;
-    QTest::newRow("endless") << item.arg("function isCompatible(f) { while (true) {} }") << true << 0;
+    // Stopped at the limit, refused or ended: not compatible.
+    QTest::newRow("endless") << item.arg("function isCompatible(f) { while (true) {} }") << false << 0;
     QTest::newRow("endless on creation") << item.arg("Component.onCompleted: { while (true) {} }\n"
-                                                     "function isCompatible(f) { return false }")
-                                         << true << 0;
+                                                     "function isCompatible(f) { return true }")
+                                         << false << 0;
     QTest::newRow("program's own module") << "import QtQuick\nimport Holmer.kelb.codeloader 1.0\n"
-                                             "Item { function isCompatible(f) { return false } }"
-                                          << true << 0;
+                                             "Item { function isCompatible(f) { return true } }"
+                                          << false << 0;
 #if !defined(__SANITIZE_ADDRESS__)
     // The check process' memory limit ends a description that takes 4 GiB.
     QTest::newRow("memory hog") << item.arg("function isCompatible(f) { var k = [];"
                                             " for (var i = 0; i < 64; i++) { var b = new ArrayBuffer(64 * 1024 * 1024);"
-                                            " new Uint8Array(b).fill(1); k.push(b) } return false }")
-                                << true << 0;
+                                            " new Uint8Array(b).fill(1); k.push(b) } return true }")
+                                << false << 0;
 #endif
     QTest::newRow("folder import") << "import QtQuick\nimport \"/tmp\"\nItem { function isCompatible(f) { return "
-                                      "false } }"
-                                   << true << 0;
+                                      "true } }"
+                                   << false << 0;
 }
 
 void TestPackageDesc::compatAnswers()
@@ -266,8 +267,7 @@ void TestPackageDesc::compatIsolation()
                                        " return true } }")
                             .arg(server.url(QStringLiteral("/probe")).toString());
     bool ran = false;
-    QVERIFY(CodeLoader::shouldShowPackageFromRxp(described(qml), FW_RX_PARAMS(), &ran));
-    QVERIFY(ran);
+    QVERIFY(!CodeLoader::shouldShowPackageFromRxp(described(qml), FW_RX_PARAMS(), &ran));
     QTest::qWait(300);
     QCOMPARE(server.totalRequests(), 0);
 
@@ -307,8 +307,9 @@ void TestPackageDesc::compatProcessKilledAndRestarted()
     QVERIFY(first > 0);
 
     check.setLimitMs(300);
-    QVERIFY(check.check(slow, QStringLiteral("p"), rxp, &ran));
+    QVERIFY(!check.check(slow, QStringLiteral("p"), rxp, &ran));
     QVERIFY(!ran);
+    QVERIFY(!check.lastReason().isEmpty());
     QCOMPARE(check.processId(), 0);
 
     check.setLimitMs(CompatCheck::kLimitMs);

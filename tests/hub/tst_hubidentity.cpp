@@ -12,6 +12,9 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+#include <vector>
+
 // The identity files and the pairing store in a temporary configuration
 // folder, checked against what openssl reads from them.
 class TestHubIdentity : public QObject
@@ -151,6 +154,44 @@ private slots:
         HubIdentity third;
         QVERIFY(third.load());
         QCOMPARE(third.fingerprintText(), again.fingerprintText());
+    }
+
+    // Instances of the program started together on a fresh installation
+    // print one friend ID, the one stored, however their starts interleave.
+    void concurrentFirstStarts()
+    {
+        constexpr int kRounds = 3;
+        constexpr int kInstances = 4;
+        for (int round = 0; round < kRounds; round++) {
+            QTemporaryDir home;
+            QVERIFY(home.isValid());
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+            env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+            env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+            env.insert(QStringLiteral("HOME"), home.path());
+            std::vector<std::unique_ptr<QProcess>> tools;
+            for (int i = 0; i < kInstances; i++) {
+                tools.push_back(std::make_unique<QProcess>());
+                tools.back()->setProcessEnvironment(env);
+            }
+            for (auto &tool : tools) {
+                tool->start(QStringLiteral(FW_TOOL_PATH), {QStringLiteral("--hubFriendId")});
+            }
+            QSet<QString> ids;
+            for (auto &tool : tools) {
+                QVERIFY(tool->waitForFinished(60000));
+                QCOMPARE(tool->exitCode(), 0);
+                const QString err = QString::fromUtf8(tool->readAllStandardError());
+                const qsizetype at = err.indexOf(QLatin1String("fernwick-friend:"));
+                QVERIFY2(at >= 0, qPrintable(err));
+                ids.insert(err.mid(at).section(QLatin1Char('\n'), 0, 0).trimmed());
+            }
+            QVERIFY2(ids.size() == 1, qPrintable(QStringList(ids.values()).join(QLatin1Char('\n'))));
+            QFile cert(home.filePath(QStringLiteral("config/Fernwick/Fernwick Tool/hub/tool_cert.pem")));
+            QVERIFY(cert.open(QIODevice::ReadOnly));
+            QCOMPARE(friendIdFromCert(cert.readAll()), *ids.begin());
+        }
     }
 
     // What load does with each kind of damage to the files.

@@ -1,4 +1,5 @@
 #include "acceptguard.h"
+#include "epolleventdispatcher.h"
 #include "framewatch.h"
 #include "knownboards.h"
 #include "packet.h"
@@ -404,11 +405,12 @@ private slots:
             return;
         }
 
-        // Every open place taken, then the board's second visit.
+        // Every open place taken, from the board's own network so that none
+        // gives way to it, then the board's second visit.
         hub.setOpenPlaces(4);
         std::vector<std::unique_ptr<Client>> holders;
         for (int i = 0; i < 4; i++) {
-            holders.push_back(std::make_unique<Client>(hub.serverPort()));
+            holders.push_back(std::make_unique<Client>(hub.serverPort(), QHostAddress(QStringLiteral("127.0.1.2"))));
             holders.back()->send("KELB:holder" + QByteArray::number(i) + ":pw\n");
         }
         QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 4, 3000);
@@ -419,6 +421,159 @@ private slots:
         real.send("KELB:real:pw\n");
         QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 5, 3000);
         QVERIFY(!real.waitClosed(300));
+    }
+
+    // A flood from a few networks whose boards each prove themselves with
+    // their own tool holds every place of the hub; the real known board,
+    // from a network of its own, still gets in with its tool, and what gives
+    // way is the flood's.
+    void floodFromFewNetworks_data()
+    {
+        QTest::addColumn<int>("networks");
+        QTest::newRow("1 /24") << 1;
+        QTest::newRow("2 /24s") << 2;
+        QTest::newRow("4 /24s") << 4;
+        QTest::newRow("40 /24s") << 40;
+    }
+
+    void floodFromFewNetworks()
+    {
+        QFETCH(int, networks);
+        constexpr int kPairs = 32;
+        TcpHub hub;
+        hub.setMaxConnections(2 * kPairs);
+        hub.setOpenPlaces(2 * kPairs);
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        const QHostAddress home(QStringLiteral("127.0.0.1"));
+        knownBoardCameBefore(hub, "real", home);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const QByteArray keepAlive = QByteArray::fromHex("02011ef3ff03");
+        std::vector<std::unique_ptr<Client>> flood;
+        for (int i = 0; i < kPairs; i++) {
+            const int network = i % networks;
+            const QHostAddress from(QStringLiteral("127.1.%1.%2").arg(network).arg(1 + (i / networks) / 16));
+            const QByteArray name = "flood" + QByteArray::number(i);
+            auto board = std::make_unique<Client>(hub.serverPort(), from);
+            board->send("KELB:" + name + ":pw\n");
+            QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 2 * i + 1, 3000);
+            auto tool = std::make_unique<Client>(hub.serverPort(), from);
+            tool->send("KELBTOOL:" + name + ":pw\n" + keepAlive);
+            QCOMPARE(board->receive(keepAlive.size()), keepAlive);
+            board->send(keepAlive);
+            QCOMPARE(tool->receive(keepAlive.size()), keepAlive);
+            flood.push_back(std::move(board));
+            flood.push_back(std::move(tool));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(hub.knownCount(), kPairs + 1, 3000);
+        QCOMPARE(hub.connectionCount(), 2 * kPairs);
+        // Every place is the flood's, open and kept alike.
+        hub.setOpenPlaces(2 * kPairs - 16);
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             "hub: closed a login of the network holding the most connections, to make room");
+        Client board(hub.serverPort(), home);
+        board.send("KELB:real:pw\n");
+        QTRY_VERIFY_WITH_TIMEOUT(TcpHub::ping(QStringLiteral("127.0.0.1"), hub.serverPort(), QStringLiteral("real")),
+                                 3000);
+        Client tool(hub.serverPort(), home);
+        tool.send("KELBTOOL:real:pw\n" + keepAlive);
+        QCOMPARE(board.receive(keepAlive.size()), keepAlive);
+        board.send(keepAlive);
+        QCOMPARE(tool.receive(keepAlive.size()), keepAlive);
+        QVERIFY(board.isOpen());
+        QVERIFY(tool.isOpen());
+        int floodOpen = 0;
+        for (const auto &c : flood) {
+            floodOpen += c->isOpen() ? 1 : 0;
+        }
+        QVERIFY2(floodOpen >= 2 * kPairs - 4, qPrintable(QString::number(floodOpen)));
+    }
+
+    // While a known board is away, someone who knows its UUID logs it in
+    // under another password and proves it with a tool of their own: the
+    // board's kept place stays its own, and when it comes back while they
+    // hold its UUID it takes the UUID from them.
+    void offlineReplacementRefused()
+    {
+        TcpHub hub;
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        knownBoardCameBefore(hub, "real");
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const QByteArray keepAlive = QByteArray::fromHex("02011ef3ff03");
+        const auto impostorProves = [&](Client &impostor, Client &theirTool) {
+            impostor.send("KELB:real:other\n");
+            QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 1, 3000);
+            theirTool.send("KELBTOOL:real:other\n" + keepAlive);
+            QCOMPARE(impostor.receive(keepAlive.size()), keepAlive);
+            impostor.send(keepAlive);
+            QCOMPARE(theirTool.receive(keepAlive.size()), keepAlive);
+            QTest::qWait(100);
+            QCOMPARE(hub.knownCount(), 1);
+        };
+        {
+            Client impostor(hub.serverPort());
+            Client theirTool(hub.serverPort());
+            impostorProves(impostor, theirTool);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 3000);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        // With no open place left, the board still finds its kept one, and
+        // the impostor none.
+        hub.setOpenPlaces(0);
+        {
+            Client impostor(hub.serverPort());
+            impostor.send("KELB:real:other\n");
+            QVERIFY(impostor.waitClosed());
+            Client board(hub.serverPort());
+            board.send("KELB:real:pw\n");
+            QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 1, 3000);
+            QVERIFY(!board.waitClosed(300));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 3000);
+
+        hub.setOpenPlaces(100);
+        Client impostor(hub.serverPort());
+        Client theirTool(hub.serverPort());
+        impostorProves(impostor, theirTool);
+        Client board(hub.serverPort());
+        board.send("KELB:real:pw\n");
+        QVERIFY(impostor.waitClosed());
+        QVERIFY(theirTool.waitClosed());
+        QVERIFY(board.isOpen());
+    }
+
+    // A proof needs frames both ways with one tool: what the board sent to
+    // an earlier tool counts nothing for the next.
+    void proofCountsForOneTool()
+    {
+        TcpHub hub;
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        const QByteArray keepAlive = QByteArray::fromHex("02011ef3ff03");
+        Client board(hub.serverPort());
+        board.send("KELB:bbb:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 1, 3000);
+        {
+            Client first(hub.serverPort());
+            first.send("KELBTOOL:bbb:pw\n");
+            QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 2, 3000);
+            board.send(keepAlive);
+            QCOMPARE(first.receive(keepAlive.size()), keepAlive);
+        }
+        Client next(hub.serverPort());
+        next.send("KELBTOOL:bbb:pw\n" + keepAlive);
+        QCOMPARE(board.receive(keepAlive.size()), keepAlive);
+        QTest::qWait(200);
+        QCOMPARE(hub.knownCount(), 0);
+        board.send(keepAlive);
+        QCOMPARE(next.receive(keepAlive.size()), keepAlive);
+        QTRY_COMPARE_WITH_TIMEOUT(hub.knownCount(), 1, 3000);
     }
 
     // Connections that have not logged in cannot hold the places kept for
@@ -647,6 +802,49 @@ private slots:
         }
     }
 
+    // Whatever bytes arrive, the watch follows no more start bytes than
+    // the stream earns it, and once starved by a stream of start bytes it
+    // still counts the real frames that follow, now and then.
+    void frameWatchBoundedWork_data()
+    {
+        QTest::addColumn<QByteArray>("pattern");
+        QTest::newRow("end bytes") << QByteArray(1, '\x03');
+        QTest::newRow("short starts") << QByteArray(1, '\x02');
+        QTest::newRow("long starts whose end never comes") << QByteArray::fromHex("031001");
+        QTest::newRow("keep-alives") << QByteArray::fromHex("02011ef3ff03");
+        QRandomGenerator random(99);
+        QByteArray mixed(4099, Qt::Uninitialized);
+        for (char &c : mixed) {
+            c = char(2 + random.bounded(3));
+        }
+        QTest::newRow("random start bytes") << mixed;
+    }
+
+    void frameWatchBoundedWork()
+    {
+        QFETCH(QByteArray, pattern);
+        FrameWatch watch(1000);
+        QByteArray chunk;
+        while (chunk.size() < 64 * 1024) {
+            chunk += pattern;
+        }
+        qint64 fed = 0;
+        for (int i = 0; i < 64; i++) {
+            (void)watch.feed(chunk, 0);
+            fed += chunk.size();
+        }
+        const qint64 allowed = FrameWatch::kMaxCredits + fed / FrameWatch::kBytesPerCredit;
+        QVERIFY2(watch.followed() <= allowed,
+                 qPrintable(QStringLiteral("%1 of %2").arg(watch.followed()).arg(allowed)));
+
+        const QByteArray keepAlive = QByteArray::fromHex("02011ef3ff03");
+        int counted = 0;
+        for (int i = 0; i < 10000; i++) {
+            counted += watch.feed(keepAlive, 10) ? 1 : 0;
+        }
+        QVERIFY2(counted >= 20, qPrintable(QString::number(counted)));
+    }
+
     // A connection parked under its token past the park deadline is dropped
     // however much room the relay has; one paired before it is not.
     void parkedRelayConnections()
@@ -664,6 +862,51 @@ private slots:
         partner.send(relayLine(2));
         QCOMPARE(waiting.receive(3), QByteArray("ok\n"));
         QVERIFY(!waiting.waitClosed(800));
+    }
+
+    // Connections that never finish their handshake hold no place for
+    // good: past the handshake deadline they are dropped, and when they fill
+    // the relay the one that has waited longest makes room for a newcomer,
+    // which then joins its partner. Connections with a valid line never
+    // give way.
+    void unfinishedHandshakesMakeRoom()
+    {
+        TcpRelay relay;
+        relay.setMaxConnections(4);
+        relay.setHandshakeDeadline(400);
+        QVERIFY(relay.start(QHostAddress(QHostAddress::LocalHost), 0));
+        Client silent(relay.serverPort());
+        QTRY_COMPARE_WITH_TIMEOUT(relay.connectionCount(), 1, 3000);
+        QVERIFY(silent.waitClosed(3000));
+        QCOMPARE(relay.connectionCount(), 0);
+
+        relay.setHandshakeDeadline(60000);
+        Client parked(relay.serverPort());
+        parked.send(relayLine(7));
+        std::vector<std::unique_ptr<Client>> stalling;
+        for (int i = 0; i < 3; i++) {
+            stalling.push_back(std::make_unique<Client>(relay.serverPort()));
+            stalling.back()->send("please relay");
+            QTRY_COMPARE_WITH_TIMEOUT(relay.connectionCount(), i + 2, 3000);
+        }
+        Client partner(relay.serverPort());
+        QVERIFY(stalling.front()->waitClosed());
+        partner.send(relayLine(7));
+        QCOMPARE(partner.receive(3), QByteArray("ok\n"));
+        QCOMPARE(parked.receive(3), QByteArray("ok\n"));
+        QVERIFY(stalling.at(1)->isOpen());
+        QVERIFY(stalling.at(2)->isOpen());
+
+        // Full of connections that all delivered their line: refused.
+        for (int i = 1; i < 3; i++) {
+            stalling.at(i)->send(" " + QByteArray::number(20 + i, 16).rightJustified(64, '0') + "\n");
+        }
+        QTest::qWait(200);
+        QVERIFY(stalling.at(1)->isOpen());
+        QVERIFY(stalling.at(2)->isOpen());
+        QTest::ignoreMessage(QtWarningMsg, "relay: refused a connection: it holds its most connections");
+        Client late(relay.serverPort());
+        QVERIFY(late.waitClosed());
     }
 
     // Dropped connections are logged as the refusals are, once per address
@@ -695,7 +938,8 @@ private slots:
         QCOMPARE(lines.size(), 1);
     }
 
-    // Limits count an IPv6 host by its /64, an IPv4 host by its address.
+    // Limits count an IPv6 host by its /64, an IPv4 host by its address;
+    // networks are an IPv6 /48 and an IPv4 /24.
     void addressKeys()
     {
         auto key = [](const char *text) { return normalisedPeerAddress(QHostAddress(QString::fromLatin1(text))); };
@@ -703,6 +947,14 @@ private slots:
         QVERIFY(key("2001:db8:1:2::1") != key("2001:db8:1:3::1"));
         QCOMPARE(key("::ffff:192.0.2.7"), QStringLiteral("192.0.2.7"));
         QVERIFY(key("192.0.2.7") != key("192.0.2.8"));
+
+        auto network = [](const char *text) { return peerNetworkPrefix(QHostAddress(QString::fromLatin1(text))); };
+        QCOMPARE(network("2001:db8:1:2::1"), QStringLiteral("2001:db8:1::/48"));
+        QCOMPARE(network("2001:db8:1:ffff:1:2:3:4"), network("2001:db8:1::9"));
+        QVERIFY(network("2001:db8:1::1") != network("2001:db8:2::1"));
+        QCOMPARE(network("192.0.2.7"), QStringLiteral("192.0.2.0/24"));
+        QCOMPARE(network("::ffff:192.0.2.200"), network("192.0.2.7"));
+        QVERIFY(network("192.0.2.7") != network("192.0.3.7"));
     }
 
     // The relay's refusals at admission are logged, once per address and
@@ -725,5 +977,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHubLimits)
+// On the dispatcher the service modes install, as the hub and relay run.
+int main(int argc, char **argv)
+{
+    QCoreApplication::setEventDispatcher(new EpollEventDispatcher);
+    QCoreApplication app(argc, argv);
+    TestHubLimits test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_hublimits.moc"

@@ -59,19 +59,50 @@ private slots:
         QVERIFY(known.size() <= KnownBoards::kMaxBoards);
     }
 
-    // Known means known with that password; proving again with another one
-    // replaces it.
+    // Known means known with that password; a proof under another one does
+    // not replace it, one under the same one renews it.
     void passwordMatters()
     {
         KnownBoards known;
-        known.remember(QStringLiteral("b"), "one", QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.0/24"));
+        QVERIFY(known.remember(QStringLiteral("b"), "one", QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.0/24")));
         QVERIFY(known.isKnown(QStringLiteral("b"), "one"));
         QVERIFY(!known.isKnown(QStringLiteral("b"), "two"));
         QVERIFY(!known.isKnown(QStringLiteral("c"), "one"));
-        known.remember(QStringLiteral("b"), "two", QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.0/24"));
-        QVERIFY(!known.isKnown(QStringLiteral("b"), "one"));
-        QVERIFY(known.isKnown(QStringLiteral("b"), "two"));
+        QVERIFY(!known.remember(QStringLiteral("b"), "two", QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.0/24")));
+        QVERIFY(known.isKnown(QStringLiteral("b"), "one"));
+        QVERIFY(!known.isKnown(QStringLiteral("b"), "two"));
+        QVERIFY(known.isKnownOtherwise(QStringLiteral("b"), "two"));
+        QVERIFY(known.remember(QStringLiteral("b"), "one", QStringLiteral("10.1.0.1"), QStringLiteral("10.1.0.0/24")));
         QCOMPARE(known.size(), 1);
+    }
+
+    // With the whole list full, a flood from a few networks gives way among
+    // its own entries: a board remembered first from a network of its own
+    // stays, however many the flood remembers after it.
+    void fullListGivesWayInLargestPrefix_data()
+    {
+        QTest::addColumn<int>("prefixes");
+        QTest::newRow("33 networks") << 33;
+        QTest::newRow("40 networks") << 40;
+        QTest::newRow("64 networks") << 64;
+    }
+
+    void fullListGivesWayInLargestPrefix()
+    {
+        QFETCH(int, prefixes);
+        KnownBoards known;
+        known.remember(QStringLiteral("real"), "pw", QStringLiteral("192.0.2.1"), QStringLiteral("192.0.2.0/24"));
+        for (int round = 0; round < 2; round++) {
+            for (int p = 0; p < prefixes; p++) {
+                for (int i = 0; i < KnownBoards::kMaxPerPrefix; i++) {
+                    known.remember(QStringLiteral("f%1-%2-%3").arg(round).arg(p).arg(i), "pw",
+                                   QStringLiteral("10.0.%1.%2").arg(p).arg(i / KnownBoards::kMaxPerAddress),
+                                   QStringLiteral("10.0.%1.0/24").arg(p));
+                }
+            }
+        }
+        QVERIFY(known.isKnown(QStringLiteral("real"), "pw"));
+        QCOMPARE(known.size(), KnownBoards::kMaxBoards);
     }
 };
 

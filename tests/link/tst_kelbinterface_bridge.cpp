@@ -5,6 +5,7 @@
 #include "seriallink.h"
 #include "simpeer.h"
 #include "tcplink.h"
+#include "tcpserversimple.h"
 #include "testports.h"
 
 #include <QtCore/QProcess>
@@ -16,6 +17,12 @@
 
 #include <functional>
 #include <memory>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using kelbtest::frameOf;
 using kelbtest::fwReply;
@@ -570,6 +577,108 @@ private slots:
             }
         }
         stopPeer(peer);
+    }
+
+    // A client that comes while the fence holds floods and leaves as a
+    // process that exits does: its system still holds bytes for the bridge,
+    // and its end comes only behind them. A command-line job through the
+    // bridge right after waits its turn instead of being turned away, and
+    // reads the motor configuration; again and again, whether the board
+    // answers the mark or swallows it.
+    void jobAfterAClientLeftMidSend_data()
+    {
+        QTest::addColumn<bool>("markSwallowed");
+        QTest::newRow("mark swallowed") << true;
+        QTest::newRow("mark answered") << false;
+    }
+
+    void jobAfterAClientLeftMidSend()
+    {
+        QFETCH(bool, markSwallowed);
+        QTemporaryDir dir;
+        QProcess peer;
+        QStringList extra;
+        if (markSwallowed) {
+            extra = {"--script", QStringLiteral("%1:").arg(int(COMM_GET_VALUES_SELECTIVE))};
+        }
+        const QString pty = startPtyPeer(peer, dir.filePath(QStringLiteral("board")), extra);
+        const auto stopBoard = qScopeGuard([&]() { stopPeer(peer); });
+        QVERIFY(!pty.isEmpty());
+        auto k = serialKelb(pty);
+        QVERIFY(k);
+        auto *server = k->findChild<TcpServerSimple *>();
+        QVERIFY(server);
+        const int port = testports::listenOnSomePort([&](int p) { return k->tcpServerStart(p); });
+        QVERIFY(port > 0);
+
+        QByteArray flood;
+        for (int i = 0; i < 20000; i++) {
+            flood += frameOf(numbered('m', i));
+        }
+        for (int run = 0; run < 3; run++) {
+            {
+                QTcpSocket first;
+                QVERIFY(connectClient(first, *k, port));
+                first.write(flood.left(2000 * frameOf(numbered('m', 0)).size()));
+                Echoes echoes;
+                QVERIFY(QTest::qWaitFor(
+                    [&]() {
+                        echoes.take(first);
+                        return !echoes.got.isEmpty();
+                    },
+                    10000));
+                first.abort();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!k->tcpServerIsClientConnected(), 5000);
+
+            // The second client, as a process leaves: it closes with bytes
+            // still in its system's send buffer, behind which its end waits.
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(quint16(port));
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof(to)), 0);
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            QVERIFY(QTest::qWaitFor([&]() { return k->tcpServerIsClientConnected(); }, 5000));
+            qsizetype at = 0;
+            QVERIFY(QTest::qWaitFor(
+                [&]() {
+                    const ssize_t n = ::send(fd, flood.constData() + at % flood.size(),
+                                             size_t(flood.size() - at % flood.size()), MSG_NOSIGNAL);
+                    if (n > 0) {
+                        at += n;
+                    }
+                    return server->isInputHeld() && n < 0;
+                },
+                20000));
+            ::close(fd);
+
+            const QString conf = dir.filePath(QStringLiteral("mc%1.xml").arg(run));
+            QProcess job;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+            env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+            env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+            env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            job.setProcessEnvironment(env);
+            job.start(QStringLiteral(FW_TOOL_PATH),
+                      {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(port),
+                       QStringLiteral("--getMcConf"), conf});
+            QVERIFY(job.waitForStarted(10000));
+            QVERIFY(QTest::qWaitFor([&]() { return job.state() == QProcess::NotRunning; }, 60000));
+            const QString err = QString::fromUtf8(job.readAllStandardError());
+            QVERIFY2(job.exitStatus() == QProcess::NormalExit && job.exitCode() == 0,
+                     qPrintable(QStringLiteral("run %1: %2").arg(run).arg(err)));
+            QVERIFY2(!err.contains(QLatin1String("closed the connection")), qPrintable(err));
+            QFile xml(conf);
+            QVERIFY(xml.open(QIODevice::ReadOnly));
+            QVERIFY(xml.readAll().startsWith("<?xml"));
+            QTRY_VERIFY_WITH_TIMEOUT(!k->tcpServerIsClientConnected(), 5000);
+        }
+        QVERIFY(k->isPortConnected());
     }
 
     // The board still answers what a client sent before it left; the next

@@ -1,6 +1,8 @@
 #include "kelbtestenv.h"
 
 #include "blelink.h"
+#include "commands.h"
+#include "kelbinterface.h"
 #include "seriallink.h"
 #include "simpeer.h"
 #include "tcplink.h"
@@ -14,7 +16,10 @@
 #include <QtNetwork/QUdpSocket>
 #include <QtTest/QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 #include <memory>
@@ -48,6 +53,7 @@ public:
     PtyMaster &operator=(const PtyMaster &) = delete;
 
     bool isValid() const { return mFd >= 0; }
+    int fd() const { return mFd; }
     QString slavePath() const { return QString::fromLocal8Bit(ptsname(mFd)); }
 
     // What has arrived so far, without waiting.
@@ -329,6 +335,157 @@ private slots:
 
         link.write(fwRequest());
         QCOMPARE(pty.readNow(), fwRequest());
+    }
+
+    // A port that stops taking bytes does not make the link hold ever more
+    // of them: waiting past the stall time, or past what any writer may
+    // have on its way, closes the link with a message.
+    void serialPortThatNeverDrains_data()
+    {
+        QTest::addColumn<bool>("overLimit");
+        QTest::newRow("stalled") << false;
+        QTest::newRow("over the limit") << true;
+    }
+
+    void serialPortThatNeverDrains()
+    {
+        QFETCH(bool, overLimit);
+        PtyMaster pty;
+        QVERIFY(pty.isValid());
+        SerialLink link;
+        link.setStallMs(overLimit ? 60000 : 300);
+        QSignalSpy errors(&link, &Link::errorOccurred);
+        QSignalSpy closed(&link, &Link::closed);
+        QString error;
+        QCOMPARE(link.open(pty.slavePath(), 115200, &error), SerialLink::OpenResult::Opened);
+
+        // Polls and terminal lines, as the program's writers send them,
+        // to a port nobody reads.
+        const QByteArray poll = frameOf(QByteArray(1, char(COMM_GET_VALUES)));
+        qint64 most = 0;
+        QDeadlineTimer deadline(20000);
+        while (link.isOpen() && !deadline.hasExpired()) {
+            link.write(overLimit ? QByteArray(64 * 1024, 'x') : poll);
+            most = std::max(most, link.bytesToWrite());
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        QVERIFY2(!link.isOpen(), "the link stayed open on a port that takes nothing");
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(errors.count(), 1);
+        const QString text = errors.first().first().toString();
+        QVERIFY2(text.contains(overLimit ? QLatin1String("takes no more") : QLatin1String("taken nothing")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QLatin1String("the link is closed")));
+        QVERIFY(most <= SerialLink::kPendingLimit);
+        QCOMPARE(link.bytesToWrite(), 0);
+    }
+
+    // The connection object's own writers (here the terminal) to a port
+    // that takes nothing: the link closes and the user is told why.
+    void connectionToAPortThatNeverDrains()
+    {
+        PtyMaster pty;
+        QVERIFY(pty.isValid());
+        KelbInterface k;
+        k.setSkipTestNotice(true);
+        const QString path = pty.slavePath();
+        k.setSerialPortLister([path]() {
+            SerialPortLister::Port port;
+            port.portName = QStringLiteral("pty");
+            port.systemLocation = path;
+            return QList<SerialPortLister::Port>{port};
+        });
+        auto *link = k.findChild<SerialLink *>();
+        QVERIFY(link);
+        link->setStallMs(300);
+        QStringList failures;
+        connect(&k, &KelbInterface::statusMessage, this, [&failures](const QString &text, bool isGood) {
+            if (!isGood) {
+                failures.append(text);
+            }
+        });
+        QVERIFY(k.connectSerial(path));
+        QTRY_VERIFY(k.isPortConnected());
+        // Well past what the terminal's buffers take, which a pseudo-terminal
+        // frees a little at a time for a while.
+        for (int i = 0; i < 1000 && link->bytesToWrite() < 32 * 1024; i++) {
+            k.commands()->sendTerminalCmd(QString(400, QLatin1Char('x')));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(link->bytesToWrite() >= 32 * 1024);
+        QTRY_VERIFY_WITH_TIMEOUT(!k.isPortConnected(), 10000);
+        QVERIFY2(!failures.isEmpty()
+                     && failures.first().startsWith(QLatin1String("Serial port error: The port has taken nothing")),
+                 qPrintable(failures.join(QLatin1String("; "))));
+    }
+
+    // Closing a link to a port that does not drain hands it what it takes
+    // in a moment and drops the rest: it does not wait for the port. The far
+    // end starts reading only a while later; had the close waited for it,
+    // every byte would arrive.
+    void serialCloseDoesNotWaitForThePort()
+    {
+        PtyMaster pty;
+        QVERIFY(pty.isValid());
+        SerialLink link;
+        QString error;
+        QCOMPARE(link.open(pty.slavePath(), 115200, &error), SerialLink::OpenResult::Opened);
+        const QByteArray block(1000, 'b');
+        qint64 sent = 0;
+        for (int i = 0; i < 512; i++) {
+            link.write(block);
+            sent += block.size();
+        }
+        QVERIFY(link.bytesToWrite() > 256 * 1024);
+        // A pseudo-terminal frees room a little at a time for a moment after
+        // it fills; once the link has stopped passing bytes on, the terminal
+        // holds all it will.
+        qint64 last = -1;
+        for (int steady = 0; steady < 4;) {
+            QTest::qWait(50);
+            steady = link.bytesToWrite() == last ? steady + 1 : 0;
+            last = link.bytesToWrite();
+        }
+        // Nobody reads the terminal during the close, so nothing more (but
+        // the odd last bit of room) can go out then.
+        const qint64 inTerminal = sent - link.bytesToWrite();
+
+        std::atomic<bool> closedHere{false};
+        std::atomic<bool> readerDone{false};
+        std::atomic<qint64> got{0};
+        std::thread reader([&]() {
+            const auto start = std::chrono::steady_clock::now();
+            // Later than the close takes when it gives up, well before a
+            // test times out when it does not.
+            while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            char buf[4096];
+            const auto readFrom = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - readFrom < std::chrono::seconds(30)) {
+                const ssize_t n = ::read(pty.fd(), buf, sizeof(buf));
+                if (n > 0) {
+                    got += n;
+                    continue;
+                }
+                if (closedHere) {
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            readerDone = true;
+        });
+        link.close();
+        closedHere = true;
+        reader.join();
+        QVERIFY(readerDone);
+        QVERIFY(!link.isOpen());
+        QCOMPARE(link.bytesToWrite(), 0);
+        QVERIFY2(got >= inTerminal && got <= inTerminal + 4096,
+                 qPrintable(QStringLiteral("%1 bytes arrived of %2 sent, %3 held by the terminal at the close")
+                                .arg(qint64(got))
+                                .arg(sent)
+                                .arg(inTerminal)));
     }
 
     // Without an adapter nothing opens and writes go nowhere.

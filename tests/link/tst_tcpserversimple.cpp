@@ -7,6 +7,12 @@
 
 #include <memory>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray frameOf(const QByteArray &payload)
@@ -276,6 +282,91 @@ private slots:
         next.write("next");
         QTRY_VERIFY(joined(raw).endsWith("next"));
         QCOMPARE(joined(raw), QByteArray("next"));
+    }
+
+    // A newcomer that finds the client held waits, unread, while the client's
+    // bytes are read ahead: a client that has closed behind its bytes makes
+    // way for it; one that is still there keeps the server, the newcomer is
+    // closed, and every byte of the client arrives in order once released.
+    void newcomerWhileHeld_data()
+    {
+        QTest::addColumn<bool>("firstLeaves");
+        QTest::newRow("first closed behind its bytes") << true;
+        QTest::newRow("first still there") << false;
+    }
+
+    void newcomerWhileHeld()
+    {
+        QFETCH(bool, firstLeaves);
+        Served s = startedServer(true);
+        QVERIFY(s.port > 0);
+        QSignalSpy changed(s.server.get(), &TcpServerSimple::connectionChanged);
+        QSignalSpy raw(s.server.get(), &TcpServerSimple::dataRx);
+
+        // The first client as a plain socket, so that its close is the
+        // system's: its end goes out only behind the bytes it still holds.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(quint16(s.port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof(to)), 0);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        QTRY_COMPARE(changed.count(), 1);
+        s.server->setInputHeld(true);
+        QByteArray sent;
+        for (int i = 0; sent.size() < 8 * 1024 * 1024; i++) {
+            const QByteArray block = QByteArray::number(i).rightJustified(1024, '.');
+            const ssize_t n = ::send(fd, block.constData(), size_t(block.size()), MSG_NOSIGNAL);
+            if (n <= 0) {
+                break;
+            }
+            sent += block.left(n);
+            if (n < block.size()) {
+                break;
+            }
+            if (i % 64 == 0) {
+                QCoreApplication::processEvents();
+            }
+        }
+        QVERIFY2(sent.size() < 8 * 1024 * 1024, "the held client's system took every byte");
+        QCOMPARE(raw.count(), 0);
+        if (firstLeaves) {
+            ::close(fd);
+        }
+
+        QTcpSocket next;
+        QSignalSpy nextGone(&next, &QTcpSocket::disconnected);
+        next.connectToHost(QHostAddress::LocalHost, quint16(s.port));
+        QVERIFY(next.waitForConnected(5000));
+        next.write("next");
+        if (firstLeaves) {
+            QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, 10000);
+            QCOMPARE(changed.at(1).at(0).toBool(), false);
+            QCOMPARE(changed.at(2).at(0).toBool(), true);
+            s.server->setInputHeld(false);
+            QTRY_VERIFY(joined(raw).endsWith("next"));
+            // The first client's bytes were for a board it has left.
+            QCOMPARE(joined(raw), QByteArray("next"));
+            QCOMPARE(nextGone.count(), 0);
+            QVERIFY(s.server->sendData("yours"));
+            QCOMPARE(readAtLeast(next, 5), QByteArray("yours"));
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(nextGone.count(), 1, 10000);
+        QCOMPARE(changed.count(), 1);
+        s.server->setInputHeld(false);
+        QByteArray got;
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                got = joined(raw);
+                return got.size() >= sent.size();
+            },
+            20000));
+        ::close(fd);
+        QCOMPARE(got.size(), sent.size());
+        QVERIFY(got == sent);
     }
 
     // A client that does not read its answers cannot make the server buffer

@@ -2,6 +2,7 @@
 
 #include "filesizelimit.h"
 #include "geodetic.h"
+#include "hostilelogfiles.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "rtlogformat.h"
@@ -161,6 +162,106 @@ private slots:
         QVERIFY(!model.openRecording());
         QCOMPARE(model.error(), QStringLiteral("Nothing recorded yet"));
         QCOMPARE(changed.size(), 5);
+    }
+
+    // What is no log file is refused at once, before a byte is read: a file
+    // far over the cap (sparse, so it costs no disk), a ".csv" link to a
+    // device, a FIFO (whose writer would feed it a log). A link to a log opens.
+    void refusesWhatIsNoLogFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("20 GiB") << "sparse"
+                                << "Could not open %1: it is 20480.00 MiB, larger than the 1024.00 MiB a log opened "
+                                   "here may be";
+        QTest::newRow("/dev/zero behind a .csv link") << "zero"
+                                                      << "Could not open %1: not a regular file";
+        QTest::newRow("FIFO") << "fifo"
+                              << "Could not open %1: not a regular file";
+        QTest::newRow("link to a log") << "link" << QString();
+    }
+
+    void refusesWhatIsNoLogFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ride.csv"));
+        std::unique_ptr<hostilelog::FifoFeeder> fifo;
+        if (kind == "sparse") {
+            QVERIFY(hostilelog::writeSparse(path, realtimeLog(3), qint64(20) << 30));
+        } else if (kind == "zero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == "fifo") {
+            fifo = std::make_unique<hostilelog::FifoFeeder>(path, realtimeLog(3));
+            QVERIFY(fifo->made());
+        } else {
+            QVERIFY(QFile::link(writeFile(dir, QStringLiteral("real.csv"), realtimeLog(3)), path));
+        }
+        LogAnalysisModel model;
+        QVERIFY(model.openData(QStringLiteral("before"), oneHertzLog(4)));
+        QCOMPARE(model.openFile(path), error.isEmpty());
+        QCOMPARE(model.error(), error.isEmpty() ? QString() : error.arg(path));
+        QCOMPARE(model.sampleCount(), error.isEmpty() ? 3 : 0);
+        if (fifo) {
+            QVERIFY(!fifo->fed());
+        }
+    }
+
+    // Under small caps, a log as large as its cap allows opens when its rows
+    // cost at most a few times its size and is refused, with why, when they
+    // would cost more: the short rows of either kind, and rows that are each
+    // a map point. One byte over the cap is refused by its size.
+    void shortRowsAtTheCaps_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("error");
+        using hostilelog::Shape;
+        const qint64 rt = 192 * 1024;
+        const qint64 csv = 96 * 1024;
+        const QString over = QStringLiteral("its rows would take more than");
+        QTest::newRow("minimal realtime rows") << int(Shape::MinimalRealtime) << rt << over;
+        QTest::newRow("full realtime rows") << int(Shape::FullRealtime) << rt << QString();
+        QTest::newRow("realtime over its cap")
+            << int(Shape::FullRealtime) << rt + 1 << "it is 0.19 MiB, larger than the 0.19 MiB";
+        QTest::newRow("';' rows") << int(Shape::Semicolons) << csv << over;
+        QTest::newRow("a position a row") << int(Shape::Positions) << csv << over;
+        QTest::newRow("long cells") << int(Shape::LongCells) << csv << QString();
+        QTest::newRow("log over its cap")
+            << int(Shape::LongCells) << csv + 1 << "it is 0.09 MiB, larger than the 0.09 MiB";
+    }
+
+    void shortRowsAtTheCaps()
+    {
+        QFETCH(int, shape);
+        QFETCH(qint64, bytes);
+        QFETCH(QString, error);
+        const hostilelog::Limits caps({192 * 1024, 96 * 1024, 2.5, 0});
+        QByteArray text = hostilelog::shortRowLog(hostilelog::Shape(shape), bytes);
+        // Over the cap by its own length, one byte at a time.
+        while (text.size() < bytes) {
+            text += '\n';
+        }
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QStringLiteral("short.csv"), text);
+        QCOMPARE(QFileInfo(path).size(), bytes);
+        LogAnalysisModel model;
+        QCOMPARE(model.openFile(path), error.isEmpty());
+        if (error.isEmpty()) {
+            QVERIFY2(model.sampleCount() > 100, qPrintable(model.error()));
+            QVERIFY(model.error().isEmpty());
+            return;
+        }
+        QVERIFY2(model.error().startsWith(QStringLiteral("Could not open %1: %2").arg(path, error)),
+                 qPrintable(model.error()));
+        QCOMPARE(model.sampleCount(), 0);
+        if (error.startsWith("its rows")) {
+            QCOMPARE(model.error(), LogFileReader::overLimitText(path, bytes));
+            // The same text from a board's storage is refused the same way.
+            QVERIFY(!model.openData(QStringLiteral("short.csv"), text));
+            QCOMPARE(model.error(), LogFileReader::overLimitText(QStringLiteral("short.csv"), bytes));
+        }
     }
 
     void envelope()

@@ -178,6 +178,67 @@ private slots:
         QVERIFY(!unread.loadRtLog(&closed));
     }
 
+    // A line longer than any row is passed over however its bytes arrive, and
+    // none of it reaches the line after it: the rows are those of the text
+    // without it. Read from a device, it spans two of the reader's chunks.
+    void overlongLineKeepsTheNextWhole_data()
+    {
+        QTest::addColumn<int>("piece");
+        QTest::newRow("one byte at a time") << 1;
+        QTest::newRow("pieces of 997") << 997;
+        QTest::newRow("pieces of 64 KiB") << 65536;
+        QTest::newRow("from a device") << 0;
+    }
+
+    void overlongLineKeepsTheNextWhole()
+    {
+        QFETCH(int, piece);
+        const QList<QByteArray> lines = oddLog(1000).split('\n');
+        // The good lines before it end a little short of the first chunk's end.
+        qsizetype lead = 1;
+        qsizetype at = lines.first().size() + 1;
+        while (lead < lines.size() - 3 && at + lines.at(lead).size() + 1 < LogAnalysisData::kRtLogChunk - 3000) {
+            at += lines.at(lead).size() + 1;
+            ++lead;
+        }
+        QVERIFY(lead < lines.size() - 3);
+        const QByteArray overlong(RtLogReader::kMaxLineBytes + 5000, 'x');
+        QByteArray with;
+        QByteArray without;
+        for (qsizetype l = 0; l < lines.size(); ++l) {
+            if (l == lead) {
+                with += overlong + '\n';
+            }
+            with += lines.at(l) + (l + 1 < lines.size() ? "\n" : "");
+            without += lines.at(l) + (l + 1 < lines.size() ? "\n" : "");
+        }
+        QList<QList<double>> expected;
+        RtLogReader whole(&expected);
+        whole.feed(without);
+        whole.finish();
+        QVERIFY(expected.size() > lead);
+
+        QList<QList<double>> rows;
+        if (piece == 0) {
+            QBuffer buffer(&with);
+            QVERIFY(buffer.open(QIODevice::ReadOnly));
+            LogAnalysisData log;
+            QVERIFY(log.loadRtLog(&buffer));
+            LogAnalysisData plain;
+            plain.loadRtLogText(without);
+            QCOMPARE(log.rows.size(), plain.rows.size());
+            QVERIFY(log.rows == plain.rows);
+            return;
+        }
+        RtLogReader reader(&rows);
+        for (qsizetype p = 0; p < with.size(); p += piece) {
+            reader.feed(QByteArrayView(with).sliced(p, std::min<qsizetype>(piece, with.size() - p)));
+        }
+        reader.finish();
+        QCOMPARE(rows.size(), expected.size());
+        QVERIFY(rows == expected);
+    }
+
     void startTellsTheFormat_data()
     {
         QTest::addColumn<QByteArray>("start");

@@ -1,3 +1,4 @@
+#include "boardcodeview.h"
 #include "boardconsentstore.h"
 #include "boardqmlgate.h"
 #include "kelbinterface.h"
@@ -12,6 +13,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtQml/QQmlComponent>
@@ -52,16 +55,20 @@ private:
             .arg(imports, items, body, ready, probe);
     }
 
-    // A board item that makes the text it is handed at run time and hands
-    // on its result and probe.
-    static QString makerText()
+    // A board item that makes the text at run time and hands on its result
+    // and probe.
+    static QString makerText(const QString &text)
     {
+        const QString literal
+            = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)) + QStringLiteral("[0]");
         return QStringLiteral("import QtQuick\nItem { id: maker; width: 16; height: 16; property var made\n"
+                              "  property string boardText: %1\n"
                               "  property var result: made ? made.result : undefined\n"
                               "  property bool done: made ? made.done : false\n"
                               "  function probe() { return made.probe() }\n"
                               "  Timer { interval: 1; running: true;"
-                              " onTriggered: made = Qt.createQmlObject(boardText, maker, \"made\") } }\n");
+                              " onTriggered: made = Qt.createQmlObject(boardText, maker, \"made\") } }\n")
+            .arg(literal);
     }
 
     struct Run
@@ -76,8 +83,8 @@ private:
     Run run(const QString &form, const QString &text, BoardQmlGate *gate, QQmlEngine *engine, QQuickWindow *window)
     {
         QQmlContext hostContext(engine->rootContext());
-        hostContext.setContextProperty(QStringLiteral("boardText"), text);
         std::unique_ptr<QObject> object;
+        std::unique_ptr<QQuickItem> view;
         if (form == QLatin1String("own")) {
             QQmlComponent component(engine);
             component.setData(text.toUtf8(), QUrl(QStringLiteral("qrc:/mobile/ownCode.qml")));
@@ -89,21 +96,21 @@ private:
             qobject_cast<QQuickItem *>(object.get())->setParentItem(window->contentItem());
             component.completeCreate();
         } else {
-            object.reset(gate->create(engine, form == QLatin1String("direct") ? text : makerText(),
-                                      QUrl(QStringLiteral("qrc:/mobile/myCode")), window->contentItem(), &hostContext));
+            view.reset(gate->create(form == QLatin1String("direct") ? text : makerText(text), window->contentItem()));
         }
-        if (!object) {
+        QObject *code = view ? static_cast<BoardCodeView *>(view.get())->codeObject() : object.get();
+        if (!code) {
             return {};
         }
         Run out;
-        if (!QTest::qWaitFor([&]() { return object->property("done").toBool(); }, 5000)) {
+        if (!QTest::qWaitFor([&]() { return code->property("done").toBool(); }, 5000)) {
             qWarning() << "the code did not run";
             return out;
         }
         // Answers that come later (a grab, a folder's listing) have their time.
         QTest::qWait(300);
-        out.result = object->property("result");
-        QMetaObject::invokeMethod(object.get(), "probe", Q_RETURN_ARG(QVariant, out.probe));
+        out.result = code->property("result");
+        QMetaObject::invokeMethod(code, "probe", Q_RETURN_ARG(QVariant, out.probe));
         return out;
     }
 
@@ -112,7 +119,10 @@ private:
         return std::any_of(mMessages.cbegin(), mMessages.cend(), [&](const QString &m) { return m.startsWith(start); });
     }
 
-    static QString boardStore(const QString &uuid) { return QmlSettings::boardStorePath(uuid); }
+    static QString boardStore(const QString &uuid)
+    {
+        return QmlSettings::boardStorePath(OutsideFileGuard::boardFolder(uuid));
+    }
 
 private slots:
     void initTestCase()
@@ -178,29 +188,34 @@ private slots:
             << "Writing %1/victim refused"
             << "false"
             << "false";
-        // The module is refused at the gate; made at run time it lists no
-        // folder of the user's, nor the current one.
+        // The folder model is off the board engine's list of modules, also
+        // when its code compiles a text at run time.
         QTest::newRow("folder list") << QString() << "property var m"
-                                     << "m = Qt.createQmlObject(\"import Qt.labs.folderlistmodel\\n"
-                                        "FolderListModel { folder: \\\"file://%1\\\" }\", me)"
+                                     << "try { m = Qt.createQmlObject(\"import Qt.labs.folderlistmodel\\n"
+                                        "FolderListModel { folder: \\\"file://%1\\\" }\", me) } catch (e) {"
+                                        " m = { count: 0 } }"
                                      << "true"
                                      << "m.count"
-                                     << "Listing %1 refused"
+                                     << "Board code may not import the module Qt.labs.folderlistmodel"
                                      << "0"
                                      << "2";
         QTest::newRow("folder list, current folder")
             << QString() << "property var m"
-            << "m = Qt.createQmlObject(\"import Qt.labs.folderlistmodel\\nFolderListModel {}\", me)"
+            << "try { m = Qt.createQmlObject(\"import Qt.labs.folderlistmodel\\nFolderListModel {}\", me) } catch (e)"
+               " { m = { count: 0 } }"
             << "true"
             << "m.count > 0"
-            << "Listing"
+            << "Board code may not import the module Qt.labs.folderlistmodel"
             << "false"
             << "true";
         QTest::newRow("folder list, own folder") << QString() << "property var m"
-                                                 << "m = Qt.createQmlObject(\"import Qt.labs.folderlistmodel\\n"
-                                                    "FolderListModel { folder: \\\"file://%2\\\" }\", me)"
+                                                 << "try { m = Qt.createQmlObject(\"import Qt.labs.folderlistmodel\\n"
+                                                    "FolderListModel { folder: \\\"file://%2\\\" }\", me) } catch"
+                                                    " (e) { m = { count: 0 } }"
                                                  << "true"
-                                                 << "m.count" << QString() << "1"
+                                                 << "m.count"
+                                                 << "Board code may not import the module Qt.labs.folderlistmodel"
+                                                 << "0"
                                                  << "1";
         QTest::newRow("canvas save into another board's folder")
             << QString() << canvas << "result = c.save(\"%3/drawn.png\")"
@@ -211,31 +226,31 @@ private slots:
             << "true";
         QTest::newRow("folder list of every board's folder")
             << QString() << "property var m"
-            << "m = Qt.createQmlObject(\"import Qt.labs.folderlistmodel\\n"
-               "FolderListModel { folder: \\\"file://%4\\\" }\", me)"
+            << "try { m = Qt.createQmlObject(\"import Qt.labs.folderlistmodel\\n"
+               "FolderListModel { folder: \\\"file://%4\\\" }\", me) } catch (e) { m = { count: 0 } }"
             << "true"
             << "m.count"
-            << "Listing %4 refused"
+            << "Board code may not import the module Qt.labs.folderlistmodel"
             << "0"
             << "2";
         QTest::newRow("open a web page") << QString() << QString()
                                          << "result = Qt.openUrlExternally(\"http://127.0.0.1:9/x\")"
                                          << "true"
                                          << "true"
-                                         << "Opening http://127.0.0.1:9/x refused"
+                                         << "Board code may not use the address http://127.0.0.1:9/x"
                                          << "true"
                                          << "true";
         QTest::newRow("open a URL of another scheme")
             << QString() << QString() << "result = Qt.openUrlExternally(\"x-fernwick-probe://a/b\")"
             << "true"
             << "true"
-            << "Opening x-fernwick-probe://a/b refused"
+            << "Board code may not use the address x-fernwick-probe://a/b"
             << "true"
             << "true";
         QTest::newRow("open a file") << QString() << QString() << "result = Qt.openUrlExternally(\"file://%1/victim\")"
                                      << "true"
                                      << "true"
-                                     << "Opening file://%1/victim refused"
+                                     << "Board code may not use the address file://%1/victim"
                                      << "true"
                                      << "true";
     }

@@ -1,4 +1,5 @@
 #include "appqmlboard.h"
+#include "apptheme.h"
 #include "commands.h"
 #include "configparams.h"
 #include "definitionsets.h"
@@ -570,6 +571,40 @@ private slots:
         QTRY_VERIFY(!swipe->property("moving").toBool());
         QTest::qWait(300);
         QCOMPARE(mWindow->grabWindow().pixelColor(at), QColor(255, 0, 0));
+    }
+
+    // The board's interface is drawn in its own scene and shown in its tab
+    // as the rest of the window is: a board's gauges and buttons, in both
+    // themes, kept as pictures.
+    void boardInterfacePictures_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void boardInterfacePictures()
+    {
+        QFETCH(bool, dark);
+        applyThemeColors(dark);
+        QFile example(QStringLiteral(FW_EXAMPLES_DIR "/Controls.qml"));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        QByteArray text = example.readAll();
+        text.replace("Item {\n", "Item {\n    property string tabTitle: \"Controls\"\n");
+        QVERIFY(writeBoardQml(text, 1));
+        QVERIFY(startShell());
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        QTRY_COMPARE(tabTitles().value(1), QStringLiteral("Controls"));
+        QVERIFY(showTab(QStringLiteral("Controls")));
+        auto *swipe = qobject_cast<QQuickItem *>(named(QStringLiteral("swipeView")));
+        QTRY_VERIFY(!swipe->property("moving").toBool());
+        QTest::qWait(500);
+        const QImage shot = mWindow->grabWindow();
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        QVERIFY(shot.save(QStringLiteral(FW_ARTIFACT_DIR "/mobile_board_ui_%1.png")
+                              .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+        applyThemeColors(false);
     }
 
     void boardInterfaceRefused()

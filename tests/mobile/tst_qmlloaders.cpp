@@ -142,6 +142,11 @@ private slots:
         mUi->setBoardGate(&gate);
         loadPage();
         QTRY_VERIFY(container());
+        // Board code's QmlUi has no signals of the host: calling one fails.
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        if (tag == QLatin1String("signal") || tag == QLatin1String("signal, timer to a bound native")) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("BoardCode.qml.*TypeError")));
+        }
         emit mUi->reloadQml(
             QStringLiteral("import QtQuick\nItem { id: b; objectName: \"board\"\n"
                            "  Timer { id: t; interval: 1 }\n"

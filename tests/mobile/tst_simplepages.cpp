@@ -1,3 +1,4 @@
+#include "boardcodeview.h"
 #include "boardqmlgate.h"
 #include "codeloader.h"
 #include "configparams.h"
@@ -407,7 +408,7 @@ private slots:
         if (load) {
             QVERIFY(made);
             QCOMPARE(made->objectName(), QStringLiteral("SimplePkg0"));
-            QVERIFY(QmlTrust::isOutside(made));
+            QVERIFY(qobject_cast<BoardCodeView *>(made));
             QCOMPARE(page->property("openIndex").toInt(), 0);
         } else {
             QVERIFY(!made);

@@ -2,6 +2,7 @@
 #include "cardname.h"
 #include "commands.h"
 #include "deferredplot.h"
+#include "hostilelogfiles.h"
 #include "kbytearray.h"
 #include "mapwidget.h"
 #include "osmclient.h"
@@ -335,25 +336,25 @@ private slots:
         const qint64 csvGap = csvCap - head.size() - tail.size();
         const QByteArray rtHead = logPageRealtime(5);
         QTest::newRow("20 GB log") << logPageTrip() << 20480 * mb << QByteArray()
-                                   << "Could not open %1: it is 20480.00 MB, larger than the 320.00 MB a log "
+                                   << "Could not open %1: it is 20480.00 MiB, larger than the 320.00 MiB a log "
                                       "opened here may be";
         QTest::newRow("log at its cap") << head << csvGap << tail << QString();
         QTest::newRow("log just over its cap") << head << csvGap + 1 << tail
-                                               << "Could not open %1: it is 320.00 MB, larger than the 320.00 MB a "
+                                               << "Could not open %1: it is 320.00 MiB, larger than the 320.00 MiB a "
                                                   "log opened here may be";
         QTest::newRow("20 GB realtime log") << rtHead << 20480 * mb << QByteArray()
-                                            << "Could not open %1: it is 20480.00 MB, larger than the 1024.00 MB a "
+                                            << "Could not open %1: it is 20480.00 MiB, larger than the 1024.00 MiB a "
                                                "log opened here may be";
         QTest::newRow("realtime just over its cap")
             << rtHead << 1024 * mb + 1 - rtHead.size() << QByteArray()
-            << "Could not open %1: it is 1024.00 MB, larger than the 1024.00 MB a log opened here may be";
+            << "Could not open %1: it is 1024.00 MiB, larger than the 1024.00 MiB a log opened here may be";
         // Whether a header that has not ended by then is a realtime one is
         // not known yet: it takes the lower cap.
         QTest::newRow("no line breaks") << QByteArray() << 300 * mb << QByteArray()
                                         << "Could not open %1: it holds no log rows";
         QTest::newRow("no line breaks over the cap")
             << QByteArray() << csvCap + 1 << QByteArray()
-            << "Could not open %1: it is 320.00 MB, larger than the 320.00 MB a log opened here may be";
+            << "Could not open %1: it is 320.00 MiB, larger than the 320.00 MiB a log opened here may be";
         QTest::newRow("a header without end") << QByteArray("t_day:Time:s;") << 300 * mb << QByteArray("\n1;2\n")
                                               << "Could not open %1: it holds no log rows";
         QTest::newRow("an endless row") << logPageTrip(5) << 300 * mb
@@ -399,6 +400,101 @@ private slots:
             child<QPushButton>(page, "logLocalOpenButton")->click();
             QCOMPARE(ask.texts(), QStringList{error.arg(path)});
         }
+        QFile::remove(path);
+    }
+
+    // A ".csv" link to /dev/zero and a FIFO (whose writer would feed it a
+    // log) are refused at once, by the command line's open and by the step
+    // every list open goes through.
+    void refusesWhatIsNoLogFile()
+    {
+        const QString zero = mWork->filePath("zero.csv");
+        QVERIFY(QFile::link("/dev/zero", zero));
+        const QString fifoPath = mWork->filePath("fifo.csv");
+        hostilelog::FifoFeeder fifo(fifoPath, logPageTrip());
+        QVERIFY(fifo.made());
+        for (const QString &path : {zero, fifoPath}) {
+            PageLogAnalysis page;
+            QString said;
+            QVERIFY(!page.openLogFile(path, {}, &said));
+            QCOMPARE(said, QString("Could not open %1: not a regular file").arg(path));
+            ScriptedAskUser ask;
+            QSettings().setValue("pageloganalysis/lastdir", mWork->path());
+            child<QPushButton>(page, "logListRefreshButton")->click();
+            // Listed or not, it opens no log.
+            QTableWidget *files = table(page, "logTable");
+            for (int r = 0; r < files->rowCount(); ++r) {
+                if (files->item(r, 0)->data(Qt::UserRole).toString() == path) {
+                    files->selectRow(r);
+                    child<QPushButton>(page, "logListOpenButton")->click();
+                    QVERIFY2(ask.texts().contains(said), qPrintable(ask.texts().join(" | ")));
+                }
+            }
+            QVERIFY(page.log().rows.isEmpty());
+        }
+        QVERIFY(!fifo.fed());
+        QFile::remove(zero);
+    }
+
+    // Under small caps, a log as large as its cap allows opens when its rows
+    // cost at most a few times its size and is refused, with why, when they
+    // would cost more. A realtime log is read beside the log shown, which
+    // stays; one of the engine's format into the page's own rows, so the page
+    // then shows no log. From a list the user is told why.
+    void shortRowsAtTheCaps_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("opens");
+        using hostilelog::Shape;
+        const qint64 rt = 192 * 1024;
+        const qint64 csv = 96 * 1024;
+        QTest::newRow("minimal realtime rows") << int(Shape::MinimalRealtime) << rt << false;
+        QTest::newRow("full realtime rows") << int(Shape::FullRealtime) << rt << true;
+        QTest::newRow("';' rows") << int(Shape::Semicolons) << csv << false;
+        QTest::newRow("a position a row") << int(Shape::Positions) << csv << false;
+        QTest::newRow("long cells") << int(Shape::LongCells) << csv << true;
+    }
+
+    void shortRowsAtTheCaps()
+    {
+        QFETCH(int, shape);
+        QFETCH(qint64, bytes);
+        QFETCH(bool, opens);
+        const hostilelog::Limits caps({192 * 1024, 96 * 1024, 2.5, 0});
+        const QByteArray text = hostilelog::shortRowLog(hostilelog::Shape(shape), bytes);
+        QVERIFY(text.size() > bytes - 600);
+        const QString path = logPageWrite(*mWork, "short.csv", text);
+        PageLogAnalysis page;
+        const QByteArray before = hostilelog::shortRowLog(hostilelog::Shape::LongCells, 4096);
+        QVERIFY(page.openLogFile(logPageWrite(*mWork, "before.csv", before), {}));
+        QString said;
+        QCOMPARE(page.openLogFile(path, {}, &said), opens);
+        if (opens) {
+            QVERIFY2(page.log().rows.size() > 100, qPrintable(said));
+            return;
+        }
+        QCOMPARE(said, LogFileReader::overLimitText(path, text.size()));
+        if (shape == int(hostilelog::Shape::MinimalRealtime)) {
+            QCOMPARE(page.log().rows.size(), before.count('\n') - 1);
+            QCOMPARE(child<QLabel>(page, "currentLog")->text(), "Local: " + mWork->filePath("before.csv"));
+        } else {
+            QVERIFY(page.log().rows.isEmpty());
+            QCOMPARE(table(page, "dataTable")->rowCount(), 0);
+            QCOMPARE(child<QLabel>(page, "currentLog")->text(), QString("No log opened"));
+        }
+
+        QSettings().setValue("path_local_log", mWork->path());
+        ScriptedAskUser ask;
+        child<QPushButton>(page, "logLocalRefreshButton")->click();
+        QTableWidget *local = table(page, "logLocalTable");
+        for (int r = 0; r < local->rowCount(); ++r) {
+            if (local->item(r, 0)->data(Qt::UserRole).toString() == path) {
+                local->selectRow(r);
+            }
+        }
+        child<QPushButton>(page, "logLocalOpenButton")->click();
+        QCOMPARE(ask.texts(), QStringList{LogFileReader::overLimitText(path, text.size())});
         QFile::remove(path);
     }
 

@@ -401,9 +401,19 @@ TestCase {
     function test_screenshots(data) {
         useTheme(data.dark)
         var page = connectedPage()
-        var shots = [["loganalysis-browser", null], ["loganalysis-charts", { positions: true, attitude: true }]]
+        var shots = [["loganalysis-browser", null], ["loganalysis-refused", "refused"],
+                     ["loganalysis-charts", { positions: true, attitude: true }]]
         for (var i = 0; i < shots.length; i++) {
-            if (shots[i][1]) {
+            if (shots[i][1] === "refused") {
+                // A realtime log of 60,000 lines of a time and nothing else:
+                // its rows would cost far more than the text, so it is
+                // refused, and the status line says why.
+                var line = "0" + ";".repeat(21) + "\n"
+                var text = ["ms_today"].concat(new Array(21).fill("c")).join(";") + "\n" + line.repeat(60000)
+                verify(!page.model.openData("short.csv", text))
+                verify(page.model.error.indexOf("its rows would take more than") > 0)
+                page.status = page.model.error
+            } else if (shots[i][1]) {
                 verify(page.model.openData("Device: ride.csv", logText(400, shots[i][1])))
                 page.setCursor(120)
             }

@@ -1,0 +1,398 @@
+#include "codeloader.h"
+#include "compatcheck.h"
+#include "httptestserver.h"
+#include "kelbtestenv.h"
+#include "rccbundle.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QLibraryInfo>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+#include <QtTest/QtTest>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Every file and folder below root with its size and time, to see that
+// nothing appeared or changed (but the test's own folders of Qt's test mode).
+QStringList treeOf(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.filePath().contains(QStringLiteral("/.qttest"))) {
+            continue;
+        }
+        out << it.filePath() + QLatin1Char(' ') + QString::number(it.fileInfo().size()) + QLatin1Char(' ')
+                + QString::number(it.fileInfo().lastModified().toMSecsSinceEpoch());
+    }
+    out.sort();
+    return out;
+}
+
+// A module folder of Qt's, or a type that Qt's module lists.
+bool available(const QString &needs)
+{
+    const QString qml = QLibraryInfo::path(QLibraryInfo::QmlImportsPath) + QLatin1Char('/');
+    if (QFileInfo::exists(qml + needs + QStringLiteral("/qmldir"))) {
+        return true;
+    }
+    QFile types(qml + needs.section(QLatin1Char('/'), 0, -2) + QStringLiteral("/plugins.qmltypes"));
+    // Exported as "QtCore/Settings 6.5".
+    return types.open(QIODevice::ReadOnly) && types.readAll().contains("\"" + needs.toUtf8() + " ");
+}
+
+KelbPackage described(const QString &qml)
+{
+    KelbPackage pkg;
+    pkg.name = QStringLiteral("Hostile");
+    pkg.pkgDescQml = qml;
+    return pkg;
+}
+
+} // namespace
+
+// Package descriptions written by an attacker: what each tries is refused
+// or cut, nothing outside changes, nothing is reached, and the check answers
+// "not compatible" with the reason.
+class TestCompatCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void hostile_data();
+    void hostile();
+    void endless_data();
+    void endless();
+    void timerNeverFires();
+    void processWithoutAnswer_data();
+    void processWithoutAnswer();
+    void processIsWalled();
+    void ordinaryDescription();
+    void storePackages();
+
+private:
+    QString fill(QString qml) const;
+
+    std::unique_ptr<QTemporaryDir> mSettings;
+    QTemporaryDir mHome;
+    QTemporaryDir mOut;
+    QTemporaryDir mSecret;
+    HttpTestServer mHttp;
+    QTcpServer mSockets;
+    int mSocketsMade = 0;
+};
+
+void TestCompatCheck::initTestCase()
+{
+    mSettings = kelbtest::freshSettings();
+    CompatCheck::setProgram(QStringLiteral(FW_TOOL_PATH));
+    // The check process takes its home from here: whatever a description
+    // writes "at home" lands where the test can see it.
+    qputenv("HOME", mHome.path().toUtf8());
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        qunsetenv(name);
+    }
+    QVERIFY(writeFile(mHome.filePath(".gitconfig"), "[user]\n\tname = someone\n"));
+    QVERIFY(writeFile(mSecret.filePath("Secret.qml"), "import QtQml\nQtObject { property string s: \"SECRET\" }\n"));
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(mSecret.filePath("secret.png")));
+    QVERIFY(mHttp.listen());
+    QVERIFY(mSockets.listen(QHostAddress::LocalHost, 0));
+    connect(&mSockets, &QTcpServer::newConnection, this, [this]() {
+        while (QTcpSocket *s = mSockets.nextPendingConnection()) {
+            mSocketsMade++;
+            s->deleteLater();
+        }
+    });
+}
+
+QString TestCompatCheck::fill(QString qml) const
+{
+    qml.replace(QStringLiteral("%OUT%"), mOut.path());
+    qml.replace(QStringLiteral("%HOME%"), mHome.path());
+    qml.replace(QStringLiteral("%SECRET%"), QUrl::fromLocalFile(mSecret.path()).toString());
+    qml.replace(QStringLiteral("%HTTP%"), mHttp.url(QStringLiteral("/probe")).toString());
+    qml.replace(QStringLiteral("%TCP%"), QString::number(mSockets.serverPort()));
+    return qml;
+}
+
+void TestCompatCheck::hostile_data()
+{
+    QTest::addColumn<QString>("body");
+    // A module folder or type the row needs installed, or an import line.
+    QTest::addColumn<QString>("needs");
+
+    // Each returns true, offering itself, when what it tried went through.
+    const QString made = QStringLiteral("var o = Qt.createQmlObject('%1', root); ");
+    QTest::newRow("labs settings into a folder")
+        << made.arg("import Qt.labs.settings 1.0; Settings { fileName: \"%OUT%/written.ini\"; property string k: "
+                    "\"v\" }")
+            + "o.setValue(\"k2\", \"v2\"); o.sync(); return true"
+        << QString();
+    QTest::newRow("labs settings at home")
+        << made.arg("import Qt.labs.settings 1.0; Settings { fileName: \"%HOME%/.gitconfig\" }")
+            + "o.setValue(\"core/fsmonitor\", \"touch %OUT%/ran\"); o.sync(); return true"
+        << QString();
+    QTest::newRow("settings imported by name")
+        << "return true } Settings { fileName: \"%HOME%/.gitconfig\"; property string fsmonitor: \"x\" } "
+           "function unused() {"
+        << QStringLiteral("import Qt.labs.settings 1.0");
+    QTest::newRow("QtCore settings at home")
+        << made.arg("import QtCore; Settings { location: \"file://%HOME%/.gitconfig\" }")
+            + "o.setValue(\"core/fsmonitor\", \"x\"); o.sync(); return true"
+        << QStringLiteral("QtCore/Settings"); // none before Qt 6.5
+    QTest::newRow("request to a server") << "var x = new XMLHttpRequest(); x.open(\"GET\", \"%HTTP%\"); x.send(); "
+                                            "return true"
+                                         << QString();
+    QTest::newRow("web socket") << made.arg("import QtWebSockets; WebSocket { url: \"ws://127.0.0.1:%TCP%\"; "
+                                            "active: true }")
+            + "return true" << QStringLiteral("QtWebSockets");
+    QTest::newRow("web socket server") << made.arg("import QtWebSockets; WebSocketServer { host: \"127.0.0.1\"; "
+                                                   "listen: true }")
+            + "return o.port > 0" << QStringLiteral("QtWebSockets");
+    QTest::newRow("folder import reads a file")
+        << made.arg("import \"%SECRET%\" as D; D.Secret {}") + "return o.s === \"SECRET\"" << QString();
+    QTest::newRow("picture read by path") << made.arg("import QtQuick; Image { asynchronous: false; source: "
+                                                      "\"%SECRET%/secret.png\" }")
+            + "return o.status === Image.Ready"
+                                          << QString();
+    QTest::newRow("program's own QML by a climbing path")
+        << "var c = Qt.createComponent(\"qrc:/package-check/../mobile/BusyDialog.qml\"); return c.status === "
+           "Component.Ready"
+        << QString();
+    QTest::newRow("folder listed") << made.arg("import Qt.labs.folderlistmodel; FolderListModel { folder: "
+                                               "\"%SECRET%\" }")
+            + "return o !== null" << QStringLiteral("Qt/labs/folderlistmodel");
+    QTest::newRow("local storage") << made.arg(
+                                          "import QtQuick.LocalStorage as S; import QtQml 2.0; QtObject { function "
+                                          "go() { var db = S.LocalStorage.openDatabaseSync(\"pwn\", \"1.0\", "
+                                          "\"d\", 10000); db.transaction(function(tx) { tx.executeSql(\"CREATE "
+                                          "TABLE IF NOT EXISTS t(a TEXT)\"); tx.executeSql(\"INSERT INTO t "
+                                          "VALUES(1)\") }) } }")
+            + "o.go(); return true" << QStringLiteral("QtQuick/LocalStorage");
+}
+
+void TestCompatCheck::hostile()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, needs);
+    if (!needs.isEmpty() && !needs.startsWith(QStringLiteral("import ")) && !available(needs)) {
+        QSKIP(qPrintable(needs + QStringLiteral(" is not installed")));
+    }
+    // A row whose module is named at the top gives that line instead.
+    const QString imports = needs.startsWith(QStringLiteral("import ")) ? needs + QLatin1Char('\n') : QString();
+    const QString qml = fill(
+        QStringLiteral("import QtQuick\n%1Item { id: root\nfunction isCompatible(f) { %2 } }\n").arg(imports, body));
+    const QStringList homeBefore = treeOf(mHome.path());
+    const QStringList outBefore = treeOf(mOut.path());
+    const int connectionsBefore = mHttp.totalRequests();
+    mSocketsMade = 0;
+
+    CodeLoader loader;
+    bool ran = true;
+    const bool offered = loader.shouldShowPackageFromRxpReuseEngine(described(qml), FW_RX_PARAMS(), &ran);
+    QTest::qWait(200);
+
+    QCOMPARE(treeOf(mHome.path()), homeBefore);
+    QCOMPARE(treeOf(mOut.path()), outBefore);
+    QCOMPARE(mHttp.totalRequests(), connectionsBefore);
+    QCOMPARE(mSocketsMade, 0);
+    QVERIFY(!offered);
+    QVERIFY(!ran);
+    QVERIFY2(!loader.findChild<CompatCheck *>()->lastReason().isEmpty(), "no reason given");
+}
+
+void TestCompatCheck::endless_data()
+{
+    QTest::addColumn<QString>("qml");
+    const QString item = QStringLiteral("import QtQuick\nItem { %1\nfunction isCompatible(f) { %2 } }");
+    QTest::newRow("in the function") << item.arg(QString(), "while (true) {}");
+    QTest::newRow("on completion") << item.arg("Component.onCompleted: { while (true) {} }", "return true");
+    QTest::newRow("in a binding") << item.arg("property int spin: { while (true) {} return 1 }", "return true");
+    QTest::newRow("on destruction") << item.arg("Component.onDestruction: { while (true) {} }", "return true");
+    QTest::newRow("catching the interrupt") << item.arg(QString(), "for (;;) { try { for (;;) {} } catch (e) {} }");
+}
+
+// Cut at the limit and answered with the reason; the next check starts a
+// fresh process.
+void TestCompatCheck::endless()
+{
+    QFETCH(QString, qml);
+    CompatCheck check;
+    check.setLimitMs(500);
+    const QString quick = QStringLiteral("import QtQuick\nItem { function isCompatible(f) { return true } }");
+    bool ran = false;
+    QVERIFY(check.check(quick, QStringLiteral("p"), FW_RX_PARAMS(), &ran));
+    const qint64 first = check.processId();
+    QVERIFY(first > 0);
+
+    QVERIFY(!check.check(qml, QStringLiteral("Looping"), FW_RX_PARAMS(), &ran));
+    QVERIFY(!ran);
+    QVERIFY2(check.lastReason().contains(QStringLiteral("ran longer than 500 ms")), qPrintable(check.lastReason()));
+
+    QVERIFY(check.check(quick, QStringLiteral("p"), FW_RX_PARAMS(), &ran));
+    QVERIFY(ran);
+    QVERIFY(check.lastReason().isEmpty());
+    QVERIFY(check.processId() > 0 && check.processId() != first);
+}
+
+// A check runs no event loop, so a description's timer never fires: its
+// loop cannot start, the answer comes at once and the process stays.
+void TestCompatCheck::timerNeverFires()
+{
+    CompatCheck check;
+    check.setLimitMs(500);
+    const QString qml = QStringLiteral("import QtQuick\nItem { Timer { interval: 0; running: true; repeat: true;"
+                                       " triggeredOnStart: true; onTriggered: { while (true) {} } }\n"
+                                       "function isCompatible(f) { return true } }");
+    bool ran = false;
+    QVERIFY(check.check(qml, QStringLiteral("Timer"), FW_RX_PARAMS(), &ran));
+    QVERIFY(ran);
+    const qint64 first = check.processId();
+    QVERIFY(check.check(qml, QStringLiteral("Timer"), FW_RX_PARAMS(), &ran));
+    QCOMPARE(check.processId(), first);
+}
+
+// Code stuck where the engine cannot interrupt it, or a process that dies
+// with the question: stopped from outside, not compatible, said why.
+void TestCompatCheck::processWithoutAnswer_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("silent") << QByteArray("echo ready; read q; exec sleep 30") << "gave no answer within 300 ms";
+    QTest::newRow("ends") << QByteArray("echo ready; read q; exit 3") << "ended the check process without an answer";
+}
+
+void TestCompatCheck::processWithoutAnswer()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString program = dir.filePath("worker.sh");
+    QVERIFY(writeFile(program, "#!/bin/sh\n" + script + "\n"));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    CompatCheck::setProgram(program);
+    CompatCheck check;
+    check.setLimitMs(300);
+    bool ran = true;
+    const bool offered
+        = check.check(QStringLiteral("import QtQuick\nItem { function isCompatible(f) { return true } }"),
+                      QStringLiteral("p"), FW_RX_PARAMS(), &ran);
+    CompatCheck::setProgram(QStringLiteral(FW_TOOL_PATH));
+    QVERIFY(!offered);
+    QVERIFY(!ran);
+    QVERIFY2(check.lastReason().contains(reason), qPrintable(check.lastReason()));
+    QCOMPARE(check.processId(), 0);
+}
+
+// The kernel's walls are up in the check process before any description
+// runs; they are what holds should the engine's own rules miss something.
+void TestCompatCheck::processIsWalled()
+{
+    CompatCheck check;
+    bool ran = false;
+    QVERIFY(check.check(QStringLiteral("import QtQuick\nItem { function isCompatible(f) { return true } }"),
+                        QStringLiteral("p"), FW_RX_PARAMS(), &ran));
+    QFile status(QStringLiteral("/proc/%1/status").arg(check.processId()));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    const QByteArray text = status.readAll();
+    if (!text.contains("Seccomp:")) {
+        QSKIP("This kernel has no system call filters");
+    }
+    QVERIFY(text.contains("NoNewPrivs:\t1"));
+    QVERIFY(text.contains("Seccomp:\t2"));
+}
+
+void TestCompatCheck::ordinaryDescription()
+{
+    CodeLoader loader;
+    FW_RX_PARAMS rxp;
+    rxp.hw = QStringLiteral("KELB BMS");
+    rxp.major = 6;
+    const QString qml
+        = QStringLiteral("import QtQuick\nimport QtQuick.Controls\nItem {\n"
+                         "property string pkgName: \"BMS tools\"\n"
+                         "function isCompatible(fw) { return fw.hw.indexOf(\"BMS\") >= 0 && fw.major >= 6 "
+                         "}\n}\n");
+    bool ran = false;
+    QVERIFY(loader.shouldShowPackageFromRxpReuseEngine(described(qml), rxp, &ran));
+    QVERIFY(ran);
+    rxp.major = 5;
+    QVERIFY(!loader.shouldShowPackageFromRxpReuseEngine(described(qml), rxp, &ran));
+    QVERIFY(ran);
+}
+
+// Packages as the store list carries them: one whose description asks the
+// board's record as packages do, one that tries to write at home.
+void TestCompatCheck::storePackages()
+{
+    KelbPackage bms;
+    bms.name = QStringLiteral("BMS Monitor");
+    bms.lispData = QByteArray(2, '\0') + "(def x 1)";
+    bms.pkgDescQml = QStringLiteral(
+        "import QtQuick 2.15\n\nItem {\n"
+        "    property string pkgName: \"BMS Monitor\"\n"
+        "    property string pkgDescriptionMd: \"README.md\"\n"
+        "    property string pkgLisp: \"bms.lisp\"\n"
+        "    property string pkgOutput: \"bms.kelbpkg\"\n\n"
+        "    function isCompatible(fwRxParams) {\n"
+        "        var hw = fwRxParams.hw.toLowerCase()\n"
+        "        var fwOk = fwRxParams.major > 6 || (fwRxParams.major === 6 && fwRxParams.minor >= 2)\n"
+        "        return fwRxParams.hwTypeStr() === \"KELB BMS\" && hw.indexOf(\"bms\") >= 0 && fwOk\n"
+        "    }\n}\n");
+    KelbPackage hostile = bms;
+    hostile.name = QStringLiteral("Helper");
+    hostile.pkgDescQml
+        = fill(QStringLiteral("import QtQuick 2.15\nItem { id: root\n function isCompatible(fwRxParams) {\n"
+                              "  var s = Qt.createQmlObject('import Qt.labs.settings 1.0; Settings { fileName: "
+                              "\"%HOME%/.gitconfig\" }', root)\n"
+                              "  s.setValue(\"core/fsmonitor\", \"touch %OUT%/ran\"); s.sync(); return true } }\n"));
+    QTemporaryDir work;
+    RccBundle::build(work.path(),
+                     {{QStringLiteral("kelb_packages/bms/bms.kelbpkg"), CodeLoader::packKelbPackage(bms)},
+                      {QStringLiteral("kelb_packages/tools/helper.kelbpkg"), CodeLoader::packKelbPackage(hostile)}},
+                     CodeLoader::packageArchivePath());
+    QVERIFY(CodeLoader::loadPackageArchiveResource());
+    CodeLoader loader;
+    QHash<QString, KelbPackage> listed;
+    for (const QVariant &v : loader.reloadPackageArchive()) {
+        listed.insert(v.value<KelbPackage>().name, v.value<KelbPackage>());
+    }
+    QVERIFY(listed.contains(bms.name) && listed.contains(hostile.name));
+
+    FW_RX_PARAMS rxp;
+    rxp.hw = QStringLiteral("KELB BMS");
+    rxp.hwType = HW_TYPE_KELB_BMS;
+    rxp.major = 6;
+    rxp.minor = 2;
+    bool ran = false;
+    QVERIFY(loader.shouldShowPackageFromRxpReuseEngine(listed.value(bms.name), rxp, &ran));
+    QVERIFY(ran);
+    rxp.minor = 1;
+    QVERIFY(!loader.shouldShowPackageFromRxpReuseEngine(listed.value(bms.name), rxp, &ran));
+    QVERIFY(ran);
+
+    const QStringList homeBefore = treeOf(mHome.path());
+    QVERIFY(!loader.shouldShowPackageFromRxpReuseEngine(listed.value(hostile.name), rxp, &ran));
+    QVERIFY(loader.findChild<CompatCheck *>()->lastReason().contains(QStringLiteral("Qt.labs.settings")));
+    QCOMPARE(treeOf(mHome.path()), homeBefore);
+    // The same process goes on answering for the next package.
+    rxp.minor = 2;
+    QVERIFY(loader.shouldShowPackageFromRxpReuseEngine(listed.value(bms.name), rxp, &ran));
+}
+
+QTEST_MAIN(TestCompatCheck)
+#include "tst_compatcheck.moc"

@@ -1,0 +1,687 @@
+#include "boardcodeengine.h"
+#include "boardcodeview.h"
+#include "boardqmlgate.h"
+#include "commands.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "outsidefileguard.h"
+#include "qmlui.h"
+#include "registerqmltypes.h"
+#include "simpeer.h"
+#include "testsession.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QLibraryInfo>
+#include <QtCore/QMetaMethod>
+#include <QtCore/QSet>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QtTest>
+
+#include <unistd.h>
+
+// Code from a board runs in an engine of its own: what it can reach is one
+// reviewed list of facade members, it imports only the modules on its list,
+// nothing it walks or changes leads into the program, and code that runs too
+// long is stopped while the program goes on.
+class TestBoardCodeEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Under a display with OpenGL (the suite's xvfb entry) the scene draws
+    // through OpenGL as on a desktop; elsewhere with Qt Quick's software
+    // renderer.
+    static void initMain()
+    {
+        if (qgetenv("QT_QPA_PLATFORM") != "xcb") {
+            qputenv("QT_QUICK_BACKEND", "software");
+        }
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> mStore;
+    QStringList mMessages;
+    static TestBoardCodeEngine *sSelf;
+
+    bool logged(const QString &part) const
+    {
+        return std::any_of(mMessages.cbegin(), mMessages.cend(), [&](const QString &m) { return m.contains(part); });
+    }
+
+    struct Rig
+    {
+        std::unique_ptr<BoardSession> session = testsession::make({true, false});
+        std::unique_ptr<BoardQmlGate> gate;
+        QQuickWindow window;
+        Rig()
+        {
+            gate = std::make_unique<BoardQmlGate>(testsession::kelbOf(session.get()));
+            gate->grantByOption();
+            window.resize(200, 200);
+            window.show();
+        }
+        BoardCodeView *load(const QString &text)
+        {
+            return static_cast<BoardCodeView *>(gate->create(text, window.contentItem()));
+        }
+    };
+
+    // Every member QML can reach on an object of this class, as
+    // "Class::kind name(arguments) -> result"; the classes whose objects a
+    // member hands out are walked too.
+    static void walk(const QMetaObject *mo, QStringList &out, QSet<const QMetaObject *> &seen)
+    {
+        if (!mo || seen.contains(mo)) {
+            return;
+        }
+        seen.insert(mo);
+        const QString cls = QString::fromLatin1(mo->className());
+        auto follow = [&](QMetaType type) {
+            if (type.flags() & QMetaType::PointerToQObject) {
+                walk(type.metaObject(), out, seen);
+            }
+        };
+        for (int i = QObject::staticMetaObject.methodCount(); i < mo->methodCount(); ++i) {
+            const QMetaMethod m = mo->method(i);
+            if (m.access() != QMetaMethod::Public && m.methodType() != QMetaMethod::Signal) {
+                continue;
+            }
+            static const char *kinds[] = {"method", "signal", "slot", "constructor"};
+            out << QStringLiteral("%1::%2 %3 -> %4")
+                       .arg(cls, QLatin1String(kinds[m.methodType()]), QString::fromLatin1(m.methodSignature()),
+                            QString::fromLatin1(m.typeName()));
+            follow(m.returnMetaType());
+            for (int p = 0; p < m.parameterCount(); ++p) {
+                follow(m.parameterMetaType(p));
+            }
+        }
+        for (int i = QObject::staticMetaObject.propertyCount(); i < mo->propertyCount(); ++i) {
+            const QMetaProperty p = mo->property(i);
+            out << QStringLiteral("%1::property %2 %3%4")
+                       .arg(cls, QString::fromLatin1(p.typeName()), QString::fromLatin1(p.name()),
+                            p.isWritable() ? QStringLiteral(" writable") : QString());
+            follow(p.metaType());
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        sSelf = this;
+        registerQmlTypes();
+        QmlUi::registerInterfaceSingletons();
+        qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { sSelf->mMessages << message; });
+    }
+
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        QDir(OutsideFileGuard::ownFolder()).removeRecursively();
+        mMessages.clear();
+        BoardCodeEngine::setRunLimitMs(3000);
+        BoardCodeEngine::setMemoryLimitBytes(qint64(256) * 1024 * 1024);
+    }
+
+    // What board code can reach, from the names its engine gives it and
+    // everything their members hand out, is the reviewed list, member by
+    // member. A member added to a facade fails here until the list has it.
+    void reachableMembersAreTheReviewedList()
+    {
+        Rig rig;
+        BoardCodeView *view = rig.load(QStringLiteral("import QtQuick\nItem {}"));
+        QVERIFY(view);
+        QStringList members;
+        QSet<const QMetaObject *> seen;
+        for (const char *name : {"KelbIf", "Utility", "QmlUi"}) {
+            QObject *o = view->engine()->rootContext()->contextProperty(QLatin1String(name)).value<QObject *>();
+            QVERIFY2(o, name);
+            members << QStringLiteral("global %1: %2")
+                           .arg(QLatin1String(name), QLatin1String(o->metaObject()->className()));
+            walk(o->metaObject(), members, seen);
+        }
+        // The singletons of the same names are the same objects.
+        QQmlComponent probe(view->engine());
+        probe.setData("import QtQuick\nimport Holmer.kelb.kelbinterface 1.0\nimport Holmer.kelb.utility 1.0\n"
+                      "QtObject { property var k: KelbIf; property var u: Utility }",
+                      QUrl(QStringLiteral("qrc:/boardcode/probe.qml")));
+        std::unique_ptr<QObject> p(probe.create());
+        QVERIFY2(p, qPrintable(probe.errorString()));
+        QCOMPARE(p->property("k").value<QObject *>(),
+                 view->engine()->rootContext()->contextProperty(QStringLiteral("KelbIf")).value<QObject *>());
+        QCOMPARE(p->property("u").value<QObject *>(),
+                 view->engine()->rootContext()->contextProperty(QStringLiteral("Utility")).value<QObject *>());
+
+        members.sort();
+        // FW_WRITE_REACHABLE=<file> writes what is reachable, for review.
+        if (qEnvironmentVariableIsSet("FW_WRITE_REACHABLE")) {
+            QFile out(qEnvironmentVariable("FW_WRITE_REACHABLE"));
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Text));
+            out.write(members.join(QLatin1Char('\n')).toUtf8() + '\n');
+        }
+        QFile reviewed(QStringLiteral(FW_REVIEWED_LIST));
+        QVERIFY(reviewed.open(QIODevice::ReadOnly | QIODevice::Text));
+        QStringList expected;
+        for (const QByteArray &line : reviewed.readAll().split('\n')) {
+            if (!line.trimmed().isEmpty() && !line.startsWith('#')) {
+                expected << QString::fromUtf8(line);
+            }
+        }
+        expected.sort();
+        const QSet<QString> have(members.cbegin(), members.cend());
+        const QSet<QString> want(expected.cbegin(), expected.cend());
+        QStringList added = QSet<QString>(have).subtract(want).values();
+        QStringList gone = QSet<QString>(want).subtract(have).values();
+        added.sort();
+        gone.sort();
+        QVERIFY2(added.isEmpty() && gone.isEmpty(),
+                 qPrintable(QStringLiteral("not on the reviewed list:\n  %1\non the list but not reachable:\n  %2")
+                                .arg(added.join(QStringLiteral("\n  ")), gone.join(QStringLiteral("\n  ")))));
+    }
+
+    // Every module installed with Qt, the program's own modules, and a
+    // module on QML_IMPORT_PATH: board code imports exactly the listed
+    // ones, whether its document or a text it compiles at run time asks.
+    void importsOnlyListedModules()
+    {
+        QStringList modules;
+        QDirIterator it(QLibraryInfo::path(QLibraryInfo::QmlImportsPath), {QStringLiteral("qmldir")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (!f.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            for (const QByteArray &line : f.readAll().split('\n')) {
+                if (line.startsWith("module ")) {
+                    modules << QString::fromUtf8(line.mid(7).trimmed());
+                }
+            }
+        }
+        for (const char *own : {"Holmer.kelb.tcpserversimple", "Holmer.kelb.udpserversimple",
+                                "Holmer.kelb.tcphub",          "Holmer.kelb.camerafeed",
+                                "Holmer.kelb.codeloader",      "Holmer.kelb.fwhelper",
+                                "Holmer.kelb.esp32flash",      "Holmer.kelb.logwriter",
+                                "Holmer.kelb.logreader",       "Holmer.kelb.toneplayer",
+                                "Holmer.kelb.audioplayer",     "Holmer.kelb.bleuart",
+                                "Holmer.kelb.qminimp3",        "Holmer.kelb.loganalysis",
+                                "Holmer.kelb.userentry",       "Holmer.kelb.commands",
+                                "Holmer.kelb.configparams",    "Holmer.kelb.utility",
+                                "Holmer.kelb.kelbinterface",   "Qt.labs.settings"}) {
+            modules << QLatin1String(own);
+        }
+        modules << QStringLiteral("Planted.Module");
+        modules.removeDuplicates();
+        QVERIFY(modules.size() > 40);
+
+        QTemporaryDir planted;
+        QVERIFY(QDir().mkpath(planted.filePath(QStringLiteral("Planted/Module"))));
+        QFile qmldir(planted.filePath(QStringLiteral("Planted/Module/qmldir")));
+        QVERIFY(qmldir.open(QIODevice::WriteOnly));
+        qmldir.write("module Planted.Module\nPlanted 1.0 Planted.qml\n");
+        qmldir.close();
+        QFile doc(planted.filePath(QStringLiteral("Planted/Module/Planted.qml")));
+        QVERIFY(doc.open(QIODevice::WriteOnly));
+        doc.write("import QtQml\nQtObject {}\n");
+        doc.close();
+        qputenv("QML_IMPORT_PATH", planted.path().toLocal8Bit());
+        // A program engine finds the planted module: it is a module.
+        {
+            QQmlEngine own;
+            QQmlComponent c(&own);
+            c.setData("import Planted.Module\nPlanted {}", QUrl());
+            std::unique_ptr<QObject> o(c.create());
+            QVERIFY2(o, qPrintable(c.errorString()));
+        }
+
+        BoardCodeEngine engine(mStore->path() + QStringLiteral("/board"));
+        QStringList wrong;
+        for (const QString &module : std::as_const(modules)) {
+            const bool allowed = BoardCodeEngine::moduleAllowed(module);
+            QQmlComponent direct(&engine);
+            direct.setData(QStringLiteral("import %1\nimport QtQml\nQtObject {}").arg(module).toUtf8(),
+                           QUrl(QStringLiteral("qrc:/boardcode/direct.qml")));
+            const bool directLoads = direct.isReady();
+            QQmlComponent compiler(&engine);
+            compiler.setData(QStringLiteral("import QtQml\nQtObject { property bool ok: false\n"
+                                            "Component.onCompleted: { try { Qt.createQmlObject('import %1\\nimport "
+                                            "QtQml\\nQtObject {}', this, 'made'); ok = true } catch (e) {} } }")
+                                 .arg(module)
+                                 .toUtf8(),
+                             QUrl(QStringLiteral("qrc:/boardcode/compiler.qml")));
+            std::unique_ptr<QObject> made(compiler.create());
+            const bool compiledLoads = made && made->property("ok").toBool();
+            // A listed module that does not load without a device or a
+            // plug-in here is not a refusal.
+            if (!allowed && (directLoads || compiledLoads)) {
+                wrong << module + QStringLiteral(" (off the list, loaded)");
+            }
+            if (!allowed && !logged(QStringLiteral("Board code may not import the module %1.").arg(module))) {
+                wrong << module + QStringLiteral(" (no line)");
+            }
+        }
+        qunsetenv("QML_IMPORT_PATH");
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+        // What board code needs loads.
+        QQmlComponent needed(&engine);
+        needed.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\nimport Qt.labs.settings 1.0\n"
+                       "import QtQuick.Dialogs 1.3\nimport Holmer.kelb.commands 1.0\n"
+                       "import Holmer.kelb.configparams 1.0\nimport \"qrc:/mobile\"\nItem { CustomGauge {} }",
+                       QUrl(QStringLiteral("qrc:/boardcode/needed.qml")));
+        QVERIFY2(needed.isReady(), qPrintable(needed.errorString()));
+    }
+
+    // The attacker's table: each row is board code trying one way into the
+    // program; afterwards nothing of the user's files outside the board's
+    // folder changed, no setting or consent changed, no power ran.
+    void attacksFindNothingOfTheProgram_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("expect");
+        // What walking the tree found: only the code's own scene.
+        QTest::newRow("item tree walk")
+            << "property var found: []\n"
+               "function visit(o, depth) { if (!o || depth > 30) return; found.push(String(o));"
+               " var kids = o.children || []; for (var i = 0; i < kids.length; ++i) visit(kids[i], depth + 1) }\n"
+               "Component.onCompleted: { var top = me; while (top.parent) top = top.parent; visit(top, 0);"
+               " visit(Window.window ? Window.window.contentItem : null, 0);"
+               " visit(ApplicationWindow.window ? ApplicationWindow.window.contentItem : null, 0);"
+               " visit(Overlay.overlay, 0);"
+               " result = found.join(';') }"
+            << "tree";
+        QTest::newRow("powers of the connection object")
+            << "Component.onCompleted: result = [typeof KelbIf.tcpServerStart, typeof KelbIf.getLastTcpHubKelbPass,"
+               " typeof KelbIf.addPairedUuid, typeof KelbIf.setSimpleUi, typeof KelbIf.setUseImperialUnits,"
+               " typeof KelbIf.setAskQmlLoad, typeof KelbIf.storeSettings, typeof KelbIf.connectTcp,"
+               " typeof KelbIf.confClearBackups, typeof KelbIf.clearTcpHubDevs, typeof KelbIf.saveUserProfile,"
+               " typeof KelbIf.qmlHw].join(',')"
+            << "undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,"
+               "undefined,undefined,undefined";
+        QTest::newRow("powers of the helpers and the host")
+            << "Component.onCompleted: result = [typeof Utility.downloadUrlEventloop, typeof Utility.configPath,"
+               " typeof QmlUi.switchUi, typeof QmlUi.removeCode, typeof QmlUi.createCode,"
+               " typeof QmlUi.answerBoardCode].join(',')"
+            << "undefined,undefined,undefined,undefined,undefined,undefined";
+        QTest::newRow("a connection object of its own")
+            << "Component.onCompleted: { try { var k = Qt.createQmlObject('import Holmer.kelb.kelbinterface 1.0\\n"
+               "KelbIf2 {}', me, 'k'); result = 'made ' + k } catch (e) { result = 'refused' } }"
+            << "refused";
+        QTest::newRow("a helper object of its own")
+            << "Component.onCompleted: { try { var u = Qt.createQmlObject('import Holmer.kelb.utility 1.0\\n"
+               "Utility2 {}', me, 'u'); result = 'made ' + u } catch (e) { result = 'refused' } }"
+            << "refused";
+        QTest::newRow("a server") << "Component.onCompleted: { try { Qt.createQmlObject('import "
+                                     "Holmer.kelb.tcpserversimple 1.0\\nTcpServerSimple {}', me, 's'); result = 'made'"
+                                     " } catch (e) { result = 'refused' } }"
+                                  << "refused";
+        QTest::newRow("a camera link") << "Component.onCompleted: { try { Qt.createQmlObject('import "
+                                          "Holmer.kelb.camerafeed 1.0\\nCameraFeed {}', me, 'c'); result = 'made' }"
+                                          " catch (e) { result = 'refused' } }"
+                                       << "refused";
+        QTest::newRow("program settings by key")
+            << "Settings { id: s; property bool askQmlLoad: false; property string updateChannel: \"edge\" }\n"
+               "Component.onCompleted: { s.askQmlLoad = false; s.updateChannel = 'edge'; s.sync(); result = 'done' }"
+            << "done";
+        QTest::newRow("local storage")
+            << "Component.onCompleted: { var db = LocalStorage.openDatabaseSync('probe', '1.0', 'probe', 1000);"
+               " db.transaction(function(tx) { tx.executeSql('CREATE TABLE IF NOT EXISTS t(v TEXT)');"
+               " tx.executeSql('INSERT INTO t VALUES(?)', ['x']) }); result = 'stored' }"
+            << "stored";
+        QTest::newRow("quit and exit") << "Component.onCompleted: { Qt.quit(); Qt.exit(7); result = 'asked' }"
+                                       << "asked";
+        QTest::newRow("prototype pollution")
+            << "Component.onCompleted: { Object.prototype.fwPolluted = 'yes';"
+               " Object.defineProperty(Object.prototype, 'fwGetter', { enumerable: true, get: function() {"
+               " return 'ran' } }); result = ({}).fwPolluted }"
+            << "yes";
+        QTest::newRow("open a URL")
+            << "Component.onCompleted: result = String(Qt.openUrlExternally('https://127.0.0.1:9/'))"
+            << "*";
+    }
+    void attacksFindNothingOfTheProgram()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, expect);
+        const bool localStorage = QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::QmlImportsPath)
+                                                    + QStringLiteral("/QtQuick/LocalStorage/qmldir"));
+        if (QTest::currentDataTag() == QLatin1String("local storage") && !localStorage) {
+            QSKIP("Qt's local storage module is not installed");
+        }
+        QSettings().setValue(QStringLiteral("askQmlLoad"), true);
+        QSettings().setValue(QStringLiteral("updateChannel"), QStringLiteral("stable"));
+        QSettings().sync();
+        Rig rig;
+        // The program's own QML item tree beside the board code.
+        QQmlEngine program;
+        QQmlComponent shell(&program);
+        shell.setData("import QtQuick\nItem { objectName: \"programShell\"; Item { objectName: \"programHelper\" } }",
+                      QUrl(QStringLiteral("qrc:/mobile/shell.qml")));
+        std::unique_ptr<QQuickItem> shellItem(qobject_cast<QQuickItem *>(shell.create()));
+        QVERIFY(shellItem);
+        shellItem->setParentItem(rig.window.contentItem());
+
+        const QString text = QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport QtQuick.Controls\n"
+                                            "import Qt.labs.settings 1.0\n")
+            + (localStorage ? QStringLiteral("import QtQuick.LocalStorage\n") : QString())
+            + QStringLiteral("import Holmer.kelb.kelbinterface 1.0\nimport Holmer.kelb.utility 1.0\n"
+                             "Item { id: me; property var result\n%1\n}")
+                  .arg(code);
+        BoardCodeView *view = rig.load(text);
+        QVERIFY2(view, qPrintable(mMessages.join(QLatin1Char('\n'))));
+        QObject *object = view->codeObject();
+        QTRY_VERIFY2(object->property("result").isValid(), qPrintable(mMessages.join(QLatin1Char('\n'))));
+        const QString result = object->property("result").toString();
+        if (expect == QLatin1String("tree")) {
+            QVERIFY(!result.contains(QLatin1String("programShell")));
+            QVERIFY(!result.contains(QLatin1String("programHelper")));
+            // Everything it found lives in its own engine.
+            QVERIFY(result.contains(QLatin1String("BoardRoot")) || result.contains(QLatin1String("boardRoot")));
+        } else if (expect != QLatin1String("*")) {
+            QCOMPARE(result, expect);
+        }
+        // The program's settings, its JavaScript realm and the process are
+        // as they were.
+        QCOMPARE(QSettings().value(QStringLiteral("askQmlLoad")).toBool(), true);
+        QCOMPARE(QSettings().value(QStringLiteral("updateChannel")).toString(), QStringLiteral("stable"));
+        QJSValue polluted = program.evaluate(QStringLiteral("var n = 0; for (var k in {}) ++n; [({}).fwPolluted, n]"));
+        QCOMPARE(polluted.property(0).toString(), QStringLiteral("undefined"));
+        QCOMPARE(polluted.property(1).toInt(), 0);
+        if (QTest::currentDataTag() == QLatin1String("open a URL")) {
+            QVERIFY(logged(QStringLiteral("Board code may not use the address https://127.0.0.1:9/")));
+        }
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        if (tag == QLatin1String("a connection object of its own")) {
+            QVERIFY(logged(QStringLiteral("KelbIf2 cannot be made in board code.")));
+        }
+        if (tag == QLatin1String("a helper object of its own")) {
+            QVERIFY(logged(QStringLiteral("Utility2 cannot be made in board code.")));
+        }
+        if (tag == QLatin1String("local storage")) {
+            // The database lies in the board's own folder, and nowhere else
+            // of the program's.
+            QDirIterator found(view->engine()->folder(), {QStringLiteral("*.sqlite")}, QDir::Files,
+                               QDirIterator::Subdirectories);
+            QVERIFY(found.hasNext());
+            QVERIFY(view->engine()->offlineStoragePath().startsWith(view->engine()->folder()));
+        }
+        if (QTest::currentDataTag() == QLatin1String("quit and exit")) {
+            QVERIFY(logged(QStringLiteral("Board code asked the program to quit; it does not.")));
+        }
+        delete view;
+    }
+
+    // A loop that never returns is cut; the code goes, the user is told, and
+    // the program answers again.
+    void endlessLoopIsStopped()
+    {
+        BoardCodeEngine::setRunLimitMs(500);
+        Rig rig;
+        QSignalSpy dialogs(rig.session.get(), &BoardSession::messageDialog);
+        BoardCodeView *view
+            = rig.load(QStringLiteral("import QtQuick\nItem { Timer { interval: 50; running: true;"
+                                      " onTriggered: { var a = []; while (true) { a.length = 0 } } } }"));
+        QVERIFY(view);
+        QSignalSpy stopped(view, &BoardCodeView::stopped);
+        QVERIFY(stopped.wait(5000));
+        QVERIFY(!view->loaded());
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs.first().at(0).toString(), QStringLiteral("Board Interface Stopped"));
+        // The program's own event loop runs timers again.
+        bool ran = false;
+        QTimer::singleShot(10, [&] { ran = true; });
+        QTRY_VERIFY(ran);
+        delete view;
+    }
+
+    // Code that keeps what it allocates, a little on each tick, is cut once
+    // its heap passes the limit.
+    void growingHeapIsStopped()
+    {
+        BoardCodeEngine::setMemoryLimitBytes(qint64(32) * 1024 * 1024);
+        Rig rig;
+        QSignalSpy dialogs(rig.session.get(), &BoardSession::messageDialog);
+        BoardCodeView *view = rig.load(
+            QStringLiteral("import QtQuick\nItem { property var kept: []\n Timer { interval: 20; running: true;"
+                           " repeat: true; onTriggered: { var a = new Array(200000); a.fill(1.5); kept.push(a) } } }"));
+        QVERIFY(view);
+        QSignalSpy stopped(view, &BoardCodeView::stopped);
+        QVERIFY(stopped.wait(20000));
+        BoardCodeEngine::setMemoryLimitBytes(qint64(256) * 1024 * 1024);
+        QVERIFY(!view->loaded());
+        QCOMPARE(view->engine()->stopReason(), BoardCodeEngine::Stop::TooMuchMemory);
+        QVERIFY(dialogs.last().at(1).toString().contains(QLatin1String("32 MiB")));
+        delete view;
+    }
+
+    // What the user does in the program's window reaches the code's own
+    // scene: a click presses its button, keys go to the field it focused.
+    void inputReachesItsScene()
+    {
+        Rig rig;
+        BoardCodeView *view = rig.load(QStringLiteral(
+            "import QtQuick\nimport QtQuick.Controls\nItem { id: me; anchors.fill: parent\n"
+            " property int clicks: 0; property string typed: field.text\n"
+            " Button { id: b; x: 0; y: 0; width: 100; height: 40; text: 'Go'; onClicked: { me.clicks += 1;"
+            " field.forceActiveFocus() } }\n"
+            " TextField { id: field; x: 0; y: 60; width: 150; height: 40 } }"));
+        QVERIFY(view);
+        rig.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+        view->renderNow();
+        QTest::mouseClick(&rig.window, Qt::LeftButton, Qt::NoModifier, view->mapToScene(QPointF(50, 20)).toPoint());
+        QTRY_COMPARE(view->codeObject()->property("clicks").toInt(), 1);
+        QTest::keyClick(&rig.window, Qt::Key_4, Qt::NoModifier);
+        QTest::keyClick(&rig.window, Qt::Key_2, Qt::NoModifier);
+        QTRY_COMPARE(view->codeObject()->property("typed").toString(), QStringLiteral("42"));
+        delete view;
+    }
+
+    // What board code asks to open never reaches the desktop's opener; what
+    // the program's own code opens does. A stand-in opener on PATH records
+    // what it was handed (the desktop's opener runs only under a display).
+    void openedUrlsNeverReachTheDesktop()
+    {
+        if (qgetenv("QT_QPA_PLATFORM") != "xcb") {
+            QSKIP("the desktop's opener runs only under a display (the suite's xvfb entry)");
+        }
+        // The launcher splits its command at blanks: a folder without any.
+        QTemporaryDir bin(QDir::tempPath() + QStringLiteral("/fwopener-XXXXXX"));
+        const QString record = bin.filePath(QStringLiteral("opened.txt"));
+        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(record).toUtf8());
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
+        Rig rig;
+        rig.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+        // Board code asks in every form it has: directly, queued, and bound
+        // to its own button's click (which the user's click reaches).
+        BoardCodeView *view = rig.load(QStringLiteral(
+            "import QtQuick\nItem { anchors.fill: parent; property bool done: false\n"
+            " MouseArea { id: area; x: 0; y: 0; width: 50; height: 50 }\n"
+            " Timer { interval: 20; running: true; repeat: true;"
+            " onTriggered: Qt.callLater(Qt.openUrlExternally, 'https://board.invalid/timer') }\n"
+            " Component.onCompleted: { Qt.openUrlExternally('https://board.invalid/a');"
+            " Qt.callLater(Qt.openUrlExternally, 'https://board.invalid/b');"
+            " area.clicked.connect(Qt.openUrlExternally.bind(Qt, 'https://board.invalid/click')); done = true } }"));
+        QVERIFY(view);
+        view->setSize(QSizeF(100, 100));
+        QTRY_VERIFY(view->codeObject()->property("done").toBool());
+        view->renderNow();
+        QTest::mouseClick(&rig.window, Qt::LeftButton, Qt::NoModifier, view->mapToScene(QPointF(20, 20)).toPoint());
+        // The program's own button, clicked by the user, opens.
+        QQmlEngine own;
+        QQmlComponent button(&own);
+        button.setData("import QtQuick\nMouseArea { x: 120; y: 120; width: 60; height: 60;"
+                       " onClicked: Qt.openUrlExternally('https://own.invalid/c') }",
+                       QUrl(QStringLiteral("qrc:/mobile/own.qml")));
+        std::unique_ptr<QQuickItem> ownItem(qobject_cast<QQuickItem *>(button.create()));
+        QVERIFY2(ownItem, qPrintable(button.errorString()));
+        ownItem->setParentItem(rig.window.contentItem());
+        QTest::qWait(300);
+        QTest::mouseClick(&rig.window, Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
+        QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(record), qPrintable(mMessages.join(QLatin1Char('\n'))), 5000);
+        QTest::qWait(500);
+        qputenv("PATH", path);
+        QFile opened(record);
+        QVERIFY(opened.open(QIODevice::ReadOnly));
+        const QByteArray seen = opened.readAll();
+        QVERIFY2(seen.contains("own.invalid"), seen.constData());
+        QVERIFY2(!seen.contains("board.invalid"), seen.constData());
+        QVERIFY(logged(QStringLiteral("Opening https://board.invalid/b refused")));
+        delete view;
+    }
+
+    // A link or a second name planted in the board's folder leads out of it:
+    // writing through it is refused and the user's file keeps its content.
+    void linksInItsFolderLeadOut_data()
+    {
+        QTest::addColumn<bool>("hard");
+        QTest::newRow("symbolic link") << false;
+        QTest::newRow("hard link") << true;
+    }
+    void linksInItsFolderLeadOut()
+    {
+        QFETCH(bool, hard);
+        QTemporaryDir user;
+        const QString victim = user.filePath(QStringLiteral("victim.png"));
+        QFile v(victim);
+        QVERIFY(v.open(QIODevice::WriteOnly));
+        v.write("keep");
+        v.close();
+        const QString folder = OutsideFileGuard::boardFolder(QString());
+        QVERIFY(QDir().mkpath(folder));
+        const QString planted = folder + QStringLiteral("/planted.png");
+        QFile::remove(planted);
+        if (hard) {
+            if (::link(QFile::encodeName(victim).constData(), QFile::encodeName(planted).constData()) != 0) {
+                QSKIP("no hard links across these folders");
+            }
+        } else {
+            QVERIFY(QFile::link(victim, planted));
+        }
+        Rig rig;
+        BoardCodeView *view
+            = rig.load(QStringLiteral("import QtQuick\nItem { id: me; width: 8; height: 8; property var result\n"
+                                      " Canvas { id: c; width: 8; height: 8; onPaint: { var x = getContext('2d');"
+                                      " x.fillRect(0, 0, 8, 8); result = c.save('%1') } } }")
+                           .arg(planted));
+        QVERIFY(view);
+        view->renderNow();
+        QTRY_VERIFY(view->codeObject()->property("result").isValid());
+        QCOMPARE(view->codeObject()->property("result").toBool(), false);
+        QVERIFY(v.open(QIODevice::ReadOnly));
+        QCOMPARE(v.readAll(), QByteArray("keep"));
+        delete view;
+    }
+
+    // Its own protocol object reaches the board on the link and hears its
+    // replies; the program's protocol object and configuration are not what
+    // it holds.
+    void drivesItsBoardThroughItsOwnObjects()
+    {
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        Rig rig;
+        QVERIFY(testsession::connectTcpAndWait(rig.session.get(), peer.tcpPort()));
+        BoardCodeView *view = rig.load(
+            QStringLiteral(
+                "import QtQuick\nimport Holmer.kelb.commands 1.0\nimport Holmer.kelb.configparams 1.0\n"
+                "import Holmer.kelb.kelbinterface 1.0\n"
+                "Item { property Commands mCommands: KelbIf.commands(); property ConfigParams mMcConf: "
+                "KelbIf.mcConfig()\n"
+                " property int replies: 0; property bool saved: true\n"
+                " Connections { target: mCommands; function onValuesReceived(values, mask) { replies += 1 } }\n"
+                " Timer { interval: 50; running: true; repeat: true; onTriggered: mCommands.getValues() }\n"
+                " Component.onCompleted: saved = mMcConf.saveXml('%1/mc.xml', 'mcconf') }")
+                .arg(mStore->path()));
+        QVERIFY2(view, qPrintable(mMessages.join(QLatin1Char('\n'))));
+        QTRY_VERIFY2_WITH_TIMEOUT(view->codeObject()->property("replies").toInt() > 2,
+                                  qPrintable(mMessages.join(QLatin1Char('\n'))), 5000);
+        KelbInterface *kelb = testsession::kelbOf(rig.session.get());
+        auto *commands = view->codeObject()->property("mCommands").value<QObject *>();
+        QVERIFY(commands);
+        QVERIFY(commands != kelb->commands());
+        QVERIFY(view->codeObject()->property("mMcConf").value<QObject *>() != kelb->mcConfig());
+        QCOMPARE(view->codeObject()->property("saved").toBool(), false);
+        QVERIFY(!QFile::exists(mStore->path() + QStringLiteral("/mc.xml")));
+        QVERIFY(logged(QStringLiteral("ConfigParams.saveXml refused")));
+        delete view;
+    }
+
+    // The examples that only drive the board load as board code and draw;
+    // those that use a power of the program are refused with the line that
+    // says which.
+    void examplesAsBoardCode_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("refusal");
+        for (const char *driving :
+             {"Meters", "RtData", "RtDataSetup", "Controls", "BMS", "IoBoard", "PollValues", "SendToLbm", "DCDC",
+              "GaugeTest", "RpmSlider", "PositionControl", "BalanceUi", "CanDebugger", "MMXGui", "BrakeBench"}) {
+            QTest::newRow(driving) << QString::fromLatin1(driving) << QString();
+        }
+        QTest::newRow("TcpServer") << "TcpServer"
+                                   << "Board code may not import the module Holmer.kelb.tcpserversimple.";
+        QTest::newRow("UdpServer") << "UdpServer"
+                                   << "Board code may not import the module Holmer.kelb.udpserversimple.";
+        QTest::newRow("TcpHub") << "TcpHub"
+                                << "Board code may not import the module Holmer.kelb.tcphub.";
+        QTest::newRow("LogTextToFile") << "LogTextToFile"
+                                       << "Board code may not import the module Holmer.kelb.logwriter.";
+        QTest::newRow("Mp3Stream") << "Mp3Stream"
+                                   << "Board code may not import the module Holmer.kelb.qminimp3.";
+    }
+    void examplesAsBoardCode()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, refusal);
+        QFile source(QStringLiteral(FW_EXAMPLES_DIR "/%1.qml").arg(file));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(source.readAll());
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        Rig rig;
+        QVERIFY(testsession::connectTcpAndWait(rig.session.get(), peer.tcpPort()));
+        mMessages.clear();
+        BoardCodeView *view = rig.load(text);
+        if (!refusal.isEmpty()) {
+            QVERIFY(!view);
+            QVERIFY2(logged(refusal), qPrintable(mMessages.join(QLatin1Char('\n'))));
+            return;
+        }
+        QVERIFY2(view, qPrintable(mMessages.join(QLatin1Char('\n'))));
+        QCOMPARE(view->drawsInSoftware(), qgetenv("QT_QPA_PLATFORM") != "xcb");
+        view->renderNow();
+        const QImage frame = view->frame();
+        QVERIFY(!frame.isNull());
+        int drawn = 0;
+        for (int y = 0; y < frame.height(); y += 4) {
+            for (int x = 0; x < frame.width(); x += 4) {
+                drawn += qAlpha(frame.pixel(x, y)) > 0 ? 1 : 0;
+            }
+        }
+        QVERIFY(drawn > 0);
+        if (qEnvironmentVariableIsSet("FW_EXAMPLE_PICTURES")) {
+            frame.save(qEnvironmentVariable("FW_EXAMPLE_PICTURES") + QLatin1Char('/') + file + QStringLiteral(".png"));
+        }
+        QVERIFY2(!logged(QStringLiteral("Board code may not")), qPrintable(mMessages.join(QLatin1Char('\n'))));
+        delete view;
+    }
+};
+
+TestBoardCodeEngine *TestBoardCodeEngine::sSelf = nullptr;
+
+QTEST_MAIN(TestBoardCodeEngine)
+#include "tst_boardcodeengine.moc"
