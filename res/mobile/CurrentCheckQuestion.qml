@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.utility 1.0
@@ -12,11 +13,15 @@ Dialog {
     property alias text: questionText.text
     // What Yes runs; cleared once answered.
     property var pending: null
+    // An interface with a theme of its own gives its text colour (and its
+    // Material theme, which the panel follows).
+    property color textColor: Utility.getAppHexColor("lightText")
 
     // Runs write at once when the motor configuration needs no question,
-    // otherwise asks and runs it only on Yes.
-    function check(write) {
-        var text = KelbIf.mcConfigWriteQuestion()
+    // otherwise asks and runs it only on Yes. settings, when given, are
+    // what the write changes in the configuration first.
+    function check(write, settings) {
+        var text = settings ? KelbIf.mcConfigWriteQuestionWith(settings) : KelbIf.mcConfigWriteQuestion()
         if (text === "") {
             write()
             return
@@ -27,6 +32,9 @@ Dialog {
     }
 
     background: DialogPanel {}
+    // The title in the text's colour whichever style draws it.
+    palette.windowText: textColor
+    Material.foreground: textColor
     modal: true
     title: "Current Checks"
     standardButtons: Dialog.Yes | Dialog.Cancel
@@ -40,7 +48,7 @@ Dialog {
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
             textFormat: Text.PlainText
-            color: Utility.getAppHexColor("lightText")
+            color: question.textColor
         }
     }
     onOpened: standardButton(Dialog.Cancel).forceActiveFocus()

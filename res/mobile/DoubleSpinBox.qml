@@ -14,6 +14,9 @@ SpinBox {
     property string prefix: ""
     property string suffix: ""
     readonly property real factor: Math.pow(10, decimals)
+    // Says so when the number typed lay beyond the limits and the nearest
+    // limit was set instead; empty otherwise.
+    property string clampNote: ""
 
     editable: true
     from: Math.round(realFrom * factor)
@@ -50,7 +53,15 @@ SpinBox {
         locale = Qt.locale("C")
     }
     valueFromText: function(text, locale) {
-        return Math.round(parseText(text) * factor)
+        var typed = parseText(text)
+        var v = Math.round(typed * factor)
+        if (v > to)
+            clampNote = qsTr("%1%2 is above the maximum: set to %3%2").arg(typed).arg(suffix).arg(formatValue(to))
+        else if (v < from)
+            clampNote = qsTr("%1%2 is below the minimum: set to %3%2").arg(typed).arg(suffix).arg(formatValue(from))
+        else
+            clampNote = ""
+        return v
     }
 
     Text {

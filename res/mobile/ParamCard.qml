@@ -14,6 +14,9 @@ Rectangle {
     property ConfigParams params: null
     property bool createReady: false
     property string longName: ""
+    // Shown in place of the name while it stands: what became of a typed
+    // value.
+    property string note: ""
     property bool transmittable: false
     default property alias control: holder.data
 
@@ -49,8 +52,8 @@ Rectangle {
             elide: Text.ElideRight
             font.pointSize: 12
             textFormat: Text.PlainText
-            color: Utility.getAppHexColor("lightText")
-            text: card.longName
+            color: card.note !== "" ? Utility.getAppHexColor("orange") : Utility.getAppHexColor("lightText")
+            text: card.note !== "" ? card.note : card.longName
         }
 
         Item {

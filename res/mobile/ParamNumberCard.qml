@@ -19,7 +19,10 @@ ParamCard {
         return maxVal !== 0 ? Math.round(100 * value / maxVal) : 0
     }
 
+    note: percentage ? "" : valueBox.clampNote
+
     function showValue(value) {
+        valueBox.clampNote = ""
         if (percentage)
             percentBox.value = percentOf(value)
         else

@@ -250,6 +250,9 @@ public:
     // The question a write of the motor configuration asks first (the
     // touch interfaces ask it in their own dialog); empty when none.
     Q_INVOKABLE QString mcConfigWriteQuestion() const;
+    // The same for the motor configuration as it will be once settings
+    // (each a map with "name" and "value") are applied to it.
+    Q_INVOKABLE QString mcConfigWriteQuestionWith(const QVariantList &settings) const;
     Q_INVOKABLE ConfigParams *customConfig(int configNum) override;
     Q_INVOKABLE int customConfigNum() const override;
     Q_INVOKABLE bool customConfigsLoaded() const override;

@@ -169,3 +169,18 @@ QString KelbInterface::mcConfigWriteQuestion() const
 {
     return ConfigWriteCheck::question(*mMcConfig);
 }
+
+QString KelbInterface::mcConfigWriteQuestionWith(const QVariantList &settings) const
+{
+    ConfigParams planned;
+    planned = *mMcConfig;
+    for (const QVariant &entry : settings) {
+        const QVariantMap setting = entry.toMap();
+        const QString name = setting.value(QStringLiteral("name")).toString();
+        // The check reads only currents, which are all doubles.
+        if (const ConfigParam *p = planned.getParam(name); p && p->type == ConfigParam::TypeDouble) {
+            planned.updateParamDouble(name, setting.value(QStringLiteral("value")).toDouble());
+        }
+    }
+    return ConfigWriteCheck::question(planned);
+}

@@ -3,6 +3,7 @@
 #include "askuser.h"
 #include "boardsession.h"
 #include "commands.h"
+#include "configwritecheck.h"
 #include "dirsetup.h"
 #include "helpdialog.h"
 #include "motordetection.h"
@@ -434,6 +435,11 @@ void DetectAllFocDialog::runDetection(bool detectCan)
         mKelb->emitMessageDialog(QStringLiteral("Error"),
                                  QStringLiteral("The KELB is not connected. Please connect and try again."), false,
                                  false);
+        return;
+    }
+    // Detection first writes the motor settings as they are, so their
+    // currents are asked about as every such write asks.
+    if (!ConfigWriteCheck::confirm(this, *mKelb->mcConfig())) {
         return;
     }
     // Every motor on the bus spins: Enter or Escape on the question must

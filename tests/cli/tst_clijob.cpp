@@ -239,8 +239,9 @@ void TestCliJob::mcConfRoundTripOverTcpAndSerial()
     QVERIFY(xml.contains(absMax));
     const QList<QPair<QString, QString>> outside{
         {QStringLiteral("<l_current_max>500</l_current_max>"),
-         QStringLiteral("Not written: l_current_max is 500 A against l_abs_current_max 150 A: the absolute maximum "
-                        "current should be at least 1.3 times the motor current (about 1.5 times is recommended)")},
+         QStringLiteral("Not written: Motor Current Max is 500 A against Absolute Maximum Current 150 A: the "
+                        "absolute maximum current should be at least 1.3 times the motor current (about 1.5 times is "
+                        "recommended)")},
         {QStringLiteral("<l_current_max>99999</l_current_max>"),
          QStringLiteral("Motor Current Max (l_current_max) is 99999, outside its limits 0 to 1000")},
         {QStringLiteral("<l_current_max>-0.5</l_current_max>"),

@@ -252,6 +252,43 @@ private slots:
         QTRY_COMPARE(mConf->getParamDouble(QStringLiteral("x")), fetch<double>("stored"));
     }
 
+    // A number typed beyond the limits becomes the nearest limit, and the
+    // card says so in place of its name until a value within them comes.
+    void typedBeyondLimitsSaysSo_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("above") << "5000" << 500.0 << "5000 A is above the maximum: set to 500.00 A";
+        QTest::newRow("below") << "-100" << -60.0 << "-100 A is below the minimum: set to -60.00 A";
+        QTest::newRow("within") << "250" << 250.0 << QString();
+    }
+    void typedBeyondLimitsSaysSo()
+    {
+        ConfigParam &p = addParam(QStringLiteral("x"), ConfigParam::TypeDouble);
+        p.minDouble = -60;
+        p.maxDouble = 500;
+        p.valDouble = 100;
+        p.editorDecimalsDouble = 2;
+        p.suffix = QStringLiteral(" A");
+        QQuickWindow *w = window(QStringLiteral("ParamEditDouble { objectName: \"card\"; width: 480; "
+                                                "paramName: \"x\"; params: testConf }"));
+        QVERIFY(w);
+        QObject *card = child(w, QStringLiteral("card"));
+        QObject *box = child(card, QStringLiteral("valueBox"));
+        typeInto(w, box, fetch<QString>("typed"));
+        QTRY_COMPARE(mConf->getParamDouble(QStringLiteral("x")), fetch<double>("stored"));
+        QCOMPARE(card->property("note").toString(), fetch<QString>("note"));
+        if (!fetch<QString>("note").isEmpty()) {
+            if (QTest::currentDataTag() == QLatin1String("above")) {
+                saveShot(w, QStringLiteral("card-clamped"));
+            }
+            typeInto(w, box, QStringLiteral("20"));
+            QTRY_COMPARE(mConf->getParamDouble(QStringLiteral("x")), 20.0);
+            QCOMPARE(card->property("note").toString(), QString());
+        }
+    }
+
     // A whole number shows no decimals at any value, 0 included; a decimal
     // box shows the definition's decimals at 0 too.
     void numberCardText_data()

@@ -457,8 +457,34 @@ private slots:
         page->setProperty("kitCells", 14);
         call(page, "updatePlan");
         QVERIFY(named(page, QStringLiteral("writeButton"))->property("enabled").toBool());
+        // A motor current the absolute maximum does not cover is asked about
+        // before anything is written; Cancel writes nothing, Yes writes.
+        ConfigParams *tool = mKelb->mcConfig();
+        tool->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0);
+        tool->updateParamDouble(QStringLiteral("l_current_max"), 140.0);
+        QObject *check = named(page, QStringLiteral("setupCurrentCheckQuestion"));
+        QVERIFY(check);
+        // The question is a popup, which needs the window the page is shown in.
+        QQuickWindow window;
+        window.resize(500, 850);
+        qobject_cast<QQuickItem *>(page)->setParentItem(window.contentItem());
+        qobject_cast<QQuickItem *>(page)->setSize(QSizeF(500, 850));
+        window.show();
+        const int before = mc(bus, -1)->getParamInt(QStringLiteral("si_battery_cells"));
         call(page, "write");
-        QCOMPARE(page->property("status").toString(), QStringLiteral("Written to every controller"));
+        QTRY_VERIFY(check->property("opened").toBool());
+        QVERIFY(check->property("text").toString().startsWith(
+            QStringLiteral("Motor Current Max is 140 A against Absolute Maximum Current 150 A")));
+        QTest::qWait(300);
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        QVERIFY(window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/simple-setup-current-check.png")));
+        QVERIFY(QMetaObject::invokeMethod(check, "reject"));
+        QTRY_VERIFY(!check->property("visible").toBool());
+        QCOMPARE(mc(bus, -1)->getParamInt(QStringLiteral("si_battery_cells")), before);
+        call(page, "write");
+        QTRY_VERIFY(check->property("opened").toBool());
+        QVERIFY(QMetaObject::invokeMethod(check, "accept"));
+        QTRY_COMPARE(page->property("status").toString(), QStringLiteral("Written to every controller"));
         for (int id : {-1, 1}) {
             QVERIFY2(qAbs(mc(bus, id)->getParamDouble(QStringLiteral("l_battery_cut_start")) - 47.6) < 1e-3,
                      qPrintable(QString::number(id)));

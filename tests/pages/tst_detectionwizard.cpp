@@ -263,6 +263,28 @@ private slots:
         delete dialog;
     }
 
+    // Detection writes the motor settings first, so a current the absolute
+    // maximum does not cover is asked about before anything is sent;
+    // declined, nothing reaches the board.
+    void currentCheckBeforeDetection()
+    {
+        ConfigParams *mc = mKelb->mcConfig();
+        mc->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0);
+        mc->updateParamDouble(QStringLiteral("l_current_max"), 500.0);
+        mBus->node(-1).detectAllResult = 0;
+        auto *dialog = new DetectAllFocDialog(mKelb.get());
+        dialog->show();
+        const int writes = received(-1, COMM_SET_MCCONF);
+        mAsk->answer = AskUser::Cancel;
+        dialog->findChild<QPushButton *>(QStringLiteral("runNoCanButton"))->click();
+        QCOMPARE(mAsk->titles(), QStringList{QStringLiteral("Current Checks")});
+        QCOMPARE(mAsk->asked.first().defaultButton, AskUser::Cancel);
+        QTest::qWait(200);
+        QCOMPARE(received(-1, COMM_SET_MCCONF), writes);
+        QCOMPARE(received(-1, COMM_DETECT_ALL_FOC), 0);
+        delete dialog;
+    }
+
     // A configuration write the board never confirms starts no detection.
     void unconfirmedWriteRunsNothing()
     {

@@ -6,6 +6,9 @@ import Qt.labs.settings
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.codeloader 1.0
 import Holmer.kelb.simpletheme 1.0
+// The touch interfaces' shared questions, named apart from this folder's
+// and the labs' types.
+import ".." as Mobile
 
 // Set-up by vehicle: a vehicle profile from the package archive, or one the
 // rider builds from the parts libraries, shown setting by setting with why,
@@ -248,7 +251,15 @@ Item {
                  : []
     }
 
+    // The currents the controllers end up with are asked about first, as
+    // every write of a motor configuration asks.
     function write() {
+        if (!current())
+            return
+        currentCheckQuestion.check(writeNow, plan)
+    }
+
+    function writeNow() {
         var v = current()
         if (!v)
             return
@@ -773,5 +784,13 @@ Item {
     readonly property var screensInBuild: ["SimpleBattery.qml", "SimpleDetect.qml", "SimpleThrottle.qml"]
     function hasScreen(file) {
         return screensInBuild.indexOf(file) >= 0
+    }
+
+    Mobile.CurrentCheckQuestion {
+        id: currentCheckQuestion
+        objectName: "setupCurrentCheckQuestion"
+        parent: page
+        textColor: SimpleTheme.color("lightText")
+        M.Material.theme: page.M.Material.theme
     }
 }

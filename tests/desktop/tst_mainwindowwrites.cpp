@@ -1,0 +1,392 @@
+#include "commands.h"
+#include "configparams.h"
+#include "fakeboard.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "mainwindow.h"
+#include "mainwindowform.h"
+#include "parameditorfactory.h"
+#include "scriptedaskuser.h"
+#include "signalwait.h"
+#include "utility.h"
+
+#include <QtCore/QUuid>
+#include <QtTest/QtTest>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDoubleSpinBox>
+#include <QtWidgets/QSpinBox>
+
+#include <memory>
+
+using kelbtest::fwReply;
+
+namespace {
+
+// What the window asked through its dialog seam.
+struct Asked
+{
+    QStringList titles;
+    QStringList texts;
+};
+
+}
+
+// The main window's configuration writes, offscreen: the toolbar's Write and
+// Exit's question about unwritten edits, against a scripted board on
+// loopback or the simulated controller, every question answered through the
+// program's ask seam.
+class TestMainWindowWrites : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> mStore;
+    Asked mAsked;
+    ScriptedAskUser mAsk;
+
+    static std::unique_ptr<MainWindow> makeWindow()
+    {
+        auto w = std::make_unique<MainWindow>();
+        MainWindow::Dialogs d = MainWindow::defaultDialogs();
+        d.startDetached = [](const QString &, const QStringList &) { return false; };
+        d.updateNotice
+            = [](QWidget *, const QString &, const QString &, const QString &, const QString &, bool) { return false; };
+        d.openUrl = [](const QUrl &) {};
+        w->setDialogs(d);
+        w->kelb()->setSkipTestNotice(true);
+        return w;
+    }
+
+    // A board never seen before that says it is a controller of the firmware
+    // this build carries: no configuration of it is in the cache, so the
+    // window may write what it holds without reading first (suites running
+    // beside this one leave caches of fixed UUIDs behind).
+    static void answerAsNewController(FakeBoard &board)
+    {
+        const auto v = Utility::toolFwVersion();
+        board.setReply(COMM_GET_FW_VERSION,
+                       fwReply(v.first, v.second, QStringLiteral("HW60"), QUuid::createUuid().toRfc4122().left(12),
+                               false, HW_TYPE_KELB));
+    }
+
+    static QList<QByteArray> sent(FakeBoard &board, int id) { return board.received(id); }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<FW_RX_PARAMS>();
+        qRegisterMetaType<QtMsgType>();
+    }
+
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        // The introduction has its own tests; here it is done.
+        QSettings seed;
+        seed.setValue(QStringLiteral("intro_done"), true);
+        seed.setValue(QStringLiteral("introVersion"), 1);
+        mAsked = Asked();
+        mAsk.clear();
+        mAsk.answer = AskUser::Yes;
+        mAsk.onAsk = [this](const ScriptedAskUser::Asked &a) {
+            if (a.kind == ScriptedAskUser::Kind::Question) {
+                mAsked.titles << a.title;
+                mAsked.texts << a.text;
+            }
+        };
+    }
+
+    // A value outside its definition's limits (a file may bring one into the
+    // model; the editor would only show it clamped) is not written from the
+    // window: the window names it and the board receives nothing.
+    void writeOutsideLimits()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        answerAsNewController(board);
+        auto w = makeWindow();
+        w->kelb()->connectTcp("127.0.0.1", board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->fwRx(), 5000);
+        w->kelb()->mcConfig()->updateParamDouble(QStringLiteral("l_current_max"), 99999.0);
+        mAsk.clear();
+        board.clearReceived();
+        w->form()->actionWriteMcconf->trigger();
+        QTest::qWait(200);
+        QCOMPARE(sent(board, COMM_SET_MCCONF).size(), 0);
+        QCOMPARE(mAsk.titles(), QStringList{"Write Configuration"});
+        QVERIFY2(mAsk.texts().first().contains(
+                     QStringLiteral("Motor Current Max (l_current_max) is 99999, outside its limits 0 to 1000")),
+                 qPrintable(mAsk.texts().first()));
+        w->kelb()->disconnectPort();
+    }
+
+    // A motor or braking current that the absolute maximum current does not
+    // cover is asked about before the write; Cancel, the default, sends
+    // nothing.
+    void currentCheckBeforeWrite_data()
+    {
+        QTest::addColumn<double>("currentMax");
+        QTest::addColumn<double>("currentMin");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("issue");
+        const QString motor
+            = "Motor Current Max is 500 A against Absolute Maximum Current 150 A: the absolute maximum current "
+              "should be at least 1.3 times the motor current (about 1.5 times is recommended)";
+        QTest::newRow("motor current, cancelled") << 500.0 << -60.0 << int(AskUser::Cancel) << motor;
+        QTest::newRow("motor current, written anyway") << 500.0 << -60.0 << int(AskUser::Yes) << motor;
+        QTest::newRow("braking current")
+            << 60.0 << -120.0 << int(AskUser::Cancel)
+            << "Motor Current Max Brake is -120 A against Absolute Maximum Current 150 A: the absolute "
+               "maximum current should be at least 1.3 times the braking current "
+               "(about 1.5 times is recommended)";
+        QTest::newRow("just covered") << 115.0 << -115.0 << int(AskUser::Cancel) << QString();
+    }
+
+    void currentCheckBeforeWrite()
+    {
+        QFETCH(double, currentMax);
+        QFETCH(double, currentMin);
+        QFETCH(int, answer);
+        QFETCH(QString, issue);
+        FakeBoard board;
+        QVERIFY(board.listen());
+        answerAsNewController(board);
+        auto w = makeWindow();
+        w->kelb()->connectTcp("127.0.0.1", board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->fwRx(), 5000);
+        ConfigParams *mc = w->kelb()->mcConfig();
+        mc->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0);
+        mc->updateParamDouble(QStringLiteral("l_current_max"), currentMax);
+        mc->updateParamDouble(QStringLiteral("l_current_min"), currentMin);
+        mAsk.clear();
+        mAsk.answer = AskUser::Button(answer);
+        board.clearReceived();
+        w->form()->actionWriteMcconf->trigger();
+        const bool written = issue.isEmpty() || answer == AskUser::Yes;
+        if (written) {
+            QTRY_VERIFY_WITH_TIMEOUT(!sent(board, COMM_SET_MCCONF).isEmpty(), 5000);
+        } else {
+            QTest::qWait(200);
+            QCOMPARE(sent(board, COMM_SET_MCCONF).size(), 0);
+        }
+        if (issue.isEmpty()) {
+            QVERIFY(!mAsk.titles().contains("Current Checks"));
+        } else {
+            QCOMPARE(mAsk.titles().first(), QStringLiteral("Current Checks"));
+            const ScriptedAskUser::Asked &asked = mAsk.asked.first();
+            QVERIFY2(asked.text.startsWith(issue + ". "), qPrintable(asked.text));
+            QVERIFY(asked.text.endsWith("Write anyway?"));
+            QCOMPARE(asked.defaultButton, AskUser::Cancel);
+            QCOMPARE(asked.buttons, AskUser::Buttons(AskUser::Yes | AskUser::Cancel));
+        }
+        w->kelb()->disconnectPort();
+    }
+
+    // Exit asks about configuration values edited in an editor and not
+    // written: Cancel keeps the window, Discard closes it, Write sends the
+    // configuration and closes once the controller confirmed it. A value the
+    // controller sent (no editor as its source) asks nothing.
+    void exitAsksAboutUnwrittenConfig_data()
+    {
+        QTest::addColumn<bool>("byEditor");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("cancel") << true << int(AskUser::Cancel) << true << false << false;
+        QTest::newRow("discard") << true << int(AskUser::Discard) << true << true << false;
+        QTest::newRow("write") << true << int(AskUser::Write) << true << true << true;
+        QTest::newRow("not an edit") << false << int(AskUser::Cancel) << false << true << false;
+    }
+    void exitAsksAboutUnwrittenConfig()
+    {
+        QFETCH(bool, byEditor);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, closed);
+        QFETCH(bool, written);
+        FakeBoard board;
+        QVERIFY(board.listen());
+        answerAsNewController(board);
+        board.setReply(COMM_SET_MCCONF, QByteArray(1, char(COMM_SET_MCCONF)));
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->kelb()->connectTcp("127.0.0.1", board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->isPortConnected() && w->kelb()->fwRx(), 5000);
+        QObject editor;
+        w->kelb()->mcConfig()->updateParamDouble(QStringLiteral("l_current_max"), 42.0, byEditor ? &editor : nullptr);
+        mAsked = Asked();
+        mAsk.clear();
+        mAsk.answer = AskUser::Button(answer);
+        // As Exit closes it; Exit would then end the application, and with
+        // it the waits of the rows after this one.
+        w->close();
+        QCOMPARE(mAsked.titles, asked ? QStringList{QStringLiteral("Unwritten Configuration")} : QStringList());
+        if (asked) {
+            QVERIFY2(mAsked.texts.first().contains(QLatin1String("the motor configuration")),
+                     qPrintable(mAsked.texts.first()));
+        }
+        QCOMPARE(!w->isVisible(), closed);
+        QCOMPARE(!sent(board, COMM_SET_MCCONF).isEmpty(), written);
+        if (asked) {
+            // Enter on the real box picks Cancel: the edit is kept.
+            QCOMPARE(mAsk.asked.first().defaultButton, AskUser::Cancel);
+        }
+    }
+
+    // Every kind of editor makes Exit ask, an on/off value as much as a
+    // number: each is edited through its own control on the window's model.
+    void exitAsksAboutEveryKindOfEdit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("motor");
+        QTest::newRow("number") << "l_current_max" << true;
+        QTest::newRow("whole number") << "m_fault_stop_time_ms" << true;
+        QTest::newRow("choice") << "motor_type" << true;
+        QTest::newRow("on/off") << "l_slow_abs_current" << true;
+        QTest::newRow("app on/off") << "app_adc_conf.use_filter" << false;
+    }
+    void exitAsksAboutEveryKindOfEdit()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, motor);
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        ConfigParams *conf = motor ? w->kelb()->mcConfig() : w->kelb()->appConfig();
+        std::unique_ptr<QWidget> editor(ParamEditorFactory::getEditor(conf, name));
+        QVERIFY2(editor, qPrintable(name));
+        if (auto *box = editor->findChild<QDoubleSpinBox *>(); box && box->isVisibleTo(editor.get())) {
+            box->setValue(box->value() == box->minimum() ? box->maximum() : box->minimum());
+        } else if (auto *intBox = editor->findChild<QSpinBox *>(QStringLiteral("intBox"))) {
+            intBox->setValue(intBox->value() == intBox->minimum() ? intBox->maximum() : intBox->minimum());
+        } else {
+            auto *combo = editor->findChild<QComboBox *>(QStringLiteral("valueBox"));
+            QVERIFY(combo && combo->count() > 1);
+            combo->setCurrentIndex(combo->currentIndex() == 0 ? 1 : 0);
+        }
+        mAsked = Asked();
+        mAsk.answer = AskUser::Cancel;
+        w->close();
+        QCOMPARE(mAsked.titles, QStringList{QStringLiteral("Unwritten Configuration")});
+        QVERIFY2(mAsked.texts.first().contains(motor ? QLatin1String("the motor configuration")
+                                                     : QLatin1String("the app configuration")),
+                 qPrintable(mAsked.texts.first()));
+        QVERIFY(w->isVisible());
+    }
+
+    // Exit -> Write closes the window only once the controller confirmed
+    // every write it sent; one that did not come keeps the window open with
+    // the edits, and says so.
+    void exitWriteWaitsForEveryConfirmation_data()
+    {
+        QTest::addColumn<bool>("motorAck");
+        QTest::addColumn<bool>("appAck");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("both confirmed") << true << true << true;
+        QTest::newRow("motor not confirmed") << false << true << false;
+        QTest::newRow("app not confirmed") << true << false << false;
+    }
+    void exitWriteWaitsForEveryConfirmation()
+    {
+        QFETCH(bool, motorAck);
+        QFETCH(bool, appAck);
+        QFETCH(bool, closed);
+        FakeBoard board;
+        QVERIFY(board.listen());
+        answerAsNewController(board);
+        if (motorAck) {
+            board.setReply(COMM_SET_MCCONF, QByteArray(1, char(COMM_SET_MCCONF)));
+        } else {
+            board.setSilent(COMM_SET_MCCONF);
+        }
+        if (appAck) {
+            board.setReply(COMM_SET_APP_CONF, QByteArray(1, char(COMM_SET_APP_CONF)));
+        } else {
+            board.setSilent(COMM_SET_APP_CONF);
+        }
+        auto w = makeWindow();
+        w->setConfigWriteWait(1000);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->kelb()->connectTcp("127.0.0.1", board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->isPortConnected() && w->kelb()->fwRx(), 5000);
+        // The window's own reads on connecting are through before the edit.
+        QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount(COMM_GET_APP_CONF) > 0, 10000);
+        QObject editor;
+        w->kelb()->mcConfig()->updateParamDouble(QStringLiteral("l_current_max"), 42.0, &editor);
+        w->kelb()->appConfig()->updateParamInt(QStringLiteral("controller_id"), 7, &editor);
+        mAsked = Asked();
+        mAsk.answer = AskUser::Write;
+        w->close();
+        QVERIFY(!mAsked.titles.isEmpty());
+        QCOMPARE(mAsked.titles.first(), QStringLiteral("Unwritten Configuration"));
+        QVERIFY2(!w->isVisible() == closed, qPrintable(mAsked.texts.join(QLatin1Char('|'))));
+        QVERIFY(!sent(board, COMM_SET_MCCONF).isEmpty());
+        if (closed) {
+            QCOMPARE(mAsked.titles.size(), 1);
+        } else {
+            QCOMPARE(mAsked.titles.size(), 2);
+            QVERIFY2(mAsked.texts.last().contains(QLatin1String("did not confirm")), qPrintable(mAsked.texts.last()));
+            // Still edited: the next Exit asks again.
+            mAsked = Asked();
+            mAsk.answer = AskUser::Cancel;
+            w->close();
+            QCOMPARE(mAsked.titles, QStringList{QStringLiteral("Unwritten Configuration")});
+        }
+        w->kelb()->disconnectPort();
+    }
+
+    // Exit -> Write asks the current check before it sends anything, as the
+    // toolbar's Write does, on the simulated controller: Cancel (the
+    // default) keeps the window open and the board's configuration as it
+    // was; Yes writes and closes.
+    void exitWriteChecksCurrentsFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("cancelled") << int(AskUser::Cancel) << false;
+        QTest::newRow("written anyway") << int(AskUser::Yes) << true;
+    }
+    void exitWriteChecksCurrentsFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, closed);
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->kelb()->connectVirtual();
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->isPortConnected() && w->kelb()->fwRx(), 5000);
+        ConfigParams *mc = w->kelb()->mcConfig();
+        QVERIFY(SignalWait::wait(mc, &ConfigParams::updated, 5000,
+                                 [w = w.get()]() { w->kelb()->commands()->getMcconf(); }));
+        QObject editor;
+        mc->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0, &editor);
+        mc->updateParamDouble(QStringLiteral("l_current_max"), 500.0, &editor);
+        int writes = 0;
+        connect(w->kelb()->commands(), &Commands::ackReceived, this,
+                [&writes](const QString &ack) { writes += ack == QLatin1String("Motor config write OK"); });
+        mAsk.clear();
+        mAsk.answer = AskUser::Write;
+        mAsk.onAsk = [this, answer](const ScriptedAskUser::Asked &a) {
+            if (a.title == QLatin1String("Current Checks")) {
+                mAsk.answer = AskUser::Button(answer);
+            }
+        };
+        w->close();
+        // Written anyway, the warning after the write still follows.
+        QCOMPARE(mAsk.titles().mid(0, 2), (QStringList{"Unwritten Configuration", "Current Checks"}));
+        const ScriptedAskUser::Asked &check = mAsk.asked.at(1);
+        QCOMPARE(check.defaultButton, AskUser::Cancel);
+        QVERIFY2(check.text.startsWith("Motor Current Max is 500 A against Absolute Maximum Current 150 A"),
+                 qPrintable(check.text));
+        QCOMPARE(!w->isVisible(), closed);
+        QTest::qWait(100);
+        QCOMPARE(writes > 0, closed);
+        w->kelb()->disconnectPort();
+    }
+};
+
+QTEST_MAIN(TestMainWindowWrites)
+#include "tst_mainwindowwrites.moc"
