@@ -86,6 +86,9 @@ void PageTerminal::printReceived(QString str)
 void PageTerminal::on_sendButton_clicked()
 {
     if (mKelb && mKelb->isPortConnected()) {
+        // The command goes through the same queue as the answers, so it shows
+        // above what the controller prints for it.
+        terminalBrowser->appendQueued(QStringLiteral("> ") + terminalEdit->text() + QLatin1Char('\n'), false);
         mKelb->commands()->sendTerminalCmd(terminalEdit->text());
         terminalEdit->clear();
     } else {

@@ -48,11 +48,15 @@ private slots:
         const qsizetype from = rig.requests.size();
         t.enter(QStringLiteral("faults"));
         QCOMPARE(t.edit()->text(), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(t.out()
-                                     ->toPlainText()
-                                     .split(QLatin1Char('\n'))
-                                     .contains(QStringLiteral("No faults registered since startup")),
+        QTRY_VERIFY_WITH_TIMEOUT(t.out()->toPlainText().contains(QStringLiteral("No faults registered since startup")),
                                  3000);
+        // What was sent shows above its answer.
+        QCOMPARE(t.out()->toPlainText(), QStringLiteral("> faults\nNo faults registered since startup\n"));
+        t.page.clearTerminal();
+        t.button("helpButton")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.out()->toPlainText(),
+                                  QStringLiteral("> help\nSimulated controller: this terminal answers only \"faults\"\n"),
+                                  3000);
 
         t.enter(QString());
         QTRY_VERIFY_WITH_TIMEOUT(rig.since(from).contains(QByteArray(1, char(20))), 3000);
@@ -60,7 +64,7 @@ private slots:
                                                     "faults")));
         // The simulator answers the empty command too; let that answer land
         // before the printed lines below are checked on a cleared terminal.
-        QTRY_VERIFY_WITH_TIMEOUT(t.out()->toPlainText().contains(QStringLiteral("not available")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(t.out()->toPlainText().endsWith(QStringLiteral("only \"faults\"\n")), 3000);
 
         // Printed texts end their own lines.
         t.page.clearTerminal();
