@@ -136,6 +136,13 @@ ApplicationWindow {
             swipeView.itemAt(i).visible = Math.abs(i - swipeView.currentIndex) <= 1
     }
 
+    // Moves the tab bar's view by what it shows, less the arrows' room.
+    function pageTabBar(step) {
+        var list = tabBar.contentItem
+        var to = list.contentX + step * Math.max(1, list.width - 72)
+        list.contentX = Math.max(0, Math.min(to, list.contentWidth - list.width))
+    }
+
     function tabCount() {
         return tabBar.count
     }
@@ -372,6 +379,34 @@ ApplicationWindow {
             onCountChanged: {
                 if (appWindow.page !== "")
                     appWindow.showPageAsked()
+            }
+        }
+
+        // The tabs are wider than a phone: an arrow at each end that has tabs
+        // past it pages the bar, so every tab is a tap away, not a drag.
+        Repeater {
+            model: [{ name: "tabsBack", step: -1, text: "\u2039" }, { name: "tabsOn", step: 1, text: "\u203a" }]
+            Rectangle {
+                objectName: modelData.name
+                readonly property var list: tabBar.contentItem
+                anchors.bottom: tabBar.bottom
+                x: modelData.step < 0 ? tabBar.x : tabBar.x + tabBar.width - width
+                width: 36
+                height: tabBar.height
+                color: lightBackground
+                visible: !!list && (modelData.step < 0 ? list.contentX > 1
+                                                        : list.contentX + list.width < list.contentWidth - 1)
+                z: 3
+                Text {
+                    anchors.centerIn: parent
+                    text: modelData.text
+                    font.pixelSize: 28
+                    color: Utility.getAppHexColor("lightText")
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: appWindow.pageTabBar(modelData.step)
+                }
             }
         }
     }

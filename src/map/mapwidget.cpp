@@ -869,7 +869,15 @@ void MapWidget::paint(QPainter &painter, int width, int height, bool highQuality
         }
     }
     if (mStatusTextEnabled) {
-        line(QString::asprintf("Zoom: %.7f", mScale));
+        // As many decimals as the scale needs, up to seven: "0.1", not "0.1000000".
+        QString zoom = QString::number(mScale, 'f', 7);
+        while (zoom.endsWith(QLatin1Char('0'))) {
+            zoom.chop(1);
+        }
+        if (zoom.endsWith(QLatin1Char('.'))) {
+            zoom.chop(1);
+        }
+        line(QStringLiteral("Zoom: ") + zoom);
         if (mTilesEnabled) {
             line(QString::asprintf("OSM zoom: %d", mOsmZoomLevel));
             if (mTileStatsEnabled) {

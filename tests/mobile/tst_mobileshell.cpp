@@ -300,6 +300,40 @@ private slots:
         QVERIFY(named(QStringLiteral("logAnalysis"))->property("visible").toBool());
     }
 
+    // At the phone size the configuration tabs lie past the bar's end; the
+    // bar's arrow brings them into view with a tap, and the back arrow
+    // returns to the start.
+    void configurationTabsReachedByTapping()
+    {
+        QVERIFY(startShell());
+        mWindow->resize(500, 850);
+        QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
+        QTRY_VERIFY(tabTitles().contains(QStringLiteral("App Cfg")));
+        auto *bar = qobject_cast<QQuickItem *>(named(QStringLiteral("tabBar")));
+        auto *on = qobject_cast<QQuickItem *>(named(QStringLiteral("tabsOn")));
+        auto *back = qobject_cast<QQuickItem *>(named(QStringLiteral("tabsBack")));
+        QVERIFY(bar && on && back);
+        QTest::qWait(300);
+        auto inView = [&](const QString &title) {
+            auto *button = qobject_cast<QQuickItem *>(itemAt(bar, int(tabTitles().indexOf(title))));
+            const QRectF r = button->mapRectToItem(bar, QRectF(0, 0, button->width(), button->height()));
+            // Clear of the arrows at both ends.
+            return r.left() >= on->width() - 1 && r.right() <= bar->width() - on->width() + 1;
+        };
+        QVERIFY(!inView(QStringLiteral("Motor Cfg")));
+        QVERIFY(on->isVisible());
+        QVERIFY(!back->isVisible());
+        QTest::mouseClick(mWindow, Qt::LeftButton, {}, on->mapToScene(QPointF(on->width() / 2, 10)).toPoint());
+        QTRY_VERIFY(inView(QStringLiteral("Motor Cfg")) && inView(QStringLiteral("App Cfg")));
+        QVERIFY(back->isVisible());
+        const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(mWindow->grabWindow().save(dir + QStringLiteral("/mobile-tabs-paged.png")));
+        QTest::mouseClick(mWindow, Qt::LeftButton, {}, back->mapToScene(QPointF(back->width() / 2, 10)).toPoint());
+        QTRY_VERIFY(inView(QStringLiteral("RT Data")));
+        QTRY_VERIFY(!back->isVisible());
+    }
+
     // A board's own configuration gets its tab, named by the board, at 4.
     void customConfigurationTab()
     {
