@@ -719,6 +719,45 @@ private slots:
         }
     }
 
+    // A short message gets the room its text needs: its last line is not cut
+    // through its descenders, in plain and in rich text, and the dialog
+    // ends below it; a long one scrolls inside the window.
+    void messagesShowTheirLastLineWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("rich");
+        QTest::newRow("plain") << QStringLiteral("When using a release version, the firmware must be upgraded even if "
+                                                 "the version number is the same.")
+                               << false;
+        QTest::newRow("rich") << QStringLiteral("The motor current limit is higher than the absolute maximum current "
+                                                "(it should be at most 10 % higher).")
+                              << true;
+        QTest::newRow("long") << QStringLiteral("A long line that wraps, and wraps again. ").repeated(80) << false;
+    }
+    void messagesShowTheirLastLineWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, rich);
+        QVERIFY(startShell());
+        QTRY_VERIFY(kelb());
+        mWindow->resize(500, 850);
+        kelb()->emitMessageDialog(QStringLiteral("Potential Configuration Issues"), text, false, rich);
+        auto *dialog = named(QStringLiteral("messageDialog"));
+        auto *shown = qobject_cast<QQuickItem *>(named(QStringLiteral("messageText")));
+        QVERIFY(dialog && shown);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        auto *flick = shown->parentItem() ? shown->parentItem()->parentItem() : nullptr;
+        QVERIFY(flick);
+        const bool scrolls = text.size() > 1000;
+        if (scrolls) {
+            QVERIFY(flick->height() < shown->height());
+            QVERIFY(dialog->property("height").toDouble() <= mWindow->height());
+        } else {
+            QCOMPARE(flick->height(), shown->height());
+            QVERIFY(shown->height() >= QFontMetricsF(shown->property("font").value<QFont>()).height() * 2);
+        }
+    }
+
     // A link in a message opens only for the web and mail; every scheme
     // asked for here is caught, so nothing reaches the system.
     void messageLinks()
