@@ -14,10 +14,10 @@
 #include "pagewelcome.h"
 #include "pkgdesctool.h"
 #include "qmlui.h"
-#include "softwareeffectinterceptor.h"
 #include "qmluiwindowhost.h"
 #include "qmlwindowmodes.h"
 #include "registerqmltypes.h"
+#include "softwareeffectinterceptor.h"
 #include "windowstyle.h"
 
 #include <QtCore/QDebug>

@@ -288,12 +288,23 @@ void Preferences::loadSettings()
     // Loading shows what is stored (or each reader's default) and writes nothing:
     // a key lands in the store only when the user changes its control, so a
     // reader's own default keeps holding for every key the user never touched.
-    const QList<QWidget *> controls{uiScaleBox,          uiPlotWidthBox,      pathRtLogEdit,
-                                    pathScriptInputEdit, pathScriptOutputEdit, pathLocalLogEdit,
-                                    pollRtDataBox,       pollAppDataBox,      pollImuDataBox,
-                                    pollBmsDataBox,      darkModeBox,         estopTimeBox,
-                                    uploadContentEditorButton, uploadContentFileButton, reconnectCanBox,
-                                    reduceLispBox,       replMaxLineBox};
+    const QList<QWidget *> controls{uiScaleBox,
+                                    uiPlotWidthBox,
+                                    pathRtLogEdit,
+                                    pathScriptInputEdit,
+                                    pathScriptOutputEdit,
+                                    pathLocalLogEdit,
+                                    pollRtDataBox,
+                                    pollAppDataBox,
+                                    pollImuDataBox,
+                                    pollBmsDataBox,
+                                    darkModeBox,
+                                    estopTimeBox,
+                                    uploadContentEditorButton,
+                                    uploadContentFileButton,
+                                    reconnectCanBox,
+                                    reduceLispBox,
+                                    replMaxLineBox};
     std::vector<std::unique_ptr<QSignalBlocker>> quiet;
     for (QWidget *w : controls) {
         quiet.push_back(std::make_unique<QSignalBlocker>(w));

@@ -202,12 +202,18 @@ private slots:
         QTest::addColumn<double>("scale");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("zoom");
-        QTest::newRow("0.1") << 0.1 << "Grid res: 1 m" << "Zoom: 0.1";
-        QTest::newRow("0.2") << 0.2 << "Grid res: 50 cm" << "Zoom: 0.2";
-        QTest::newRow("0.03") << 0.03 << "Grid res: 5 m" << "Zoom: 0.03";
-        QTest::newRow("0.5") << 0.5 << "Grid res: 10 cm" << "Zoom: 0.5";
-        QTest::newRow("20") << 20.0 << "Grid res: 1 cm" << "Zoom: 20";
-        QTest::newRow("0.000001") << 0.000001 << "Grid res: 100 km" << "Zoom: 0.000001";
+        QTest::newRow("0.1") << 0.1 << "Grid res: 1 m"
+                             << "Zoom: 0.1";
+        QTest::newRow("0.2") << 0.2 << "Grid res: 50 cm"
+                             << "Zoom: 0.2";
+        QTest::newRow("0.03") << 0.03 << "Grid res: 5 m"
+                              << "Zoom: 0.03";
+        QTest::newRow("0.5") << 0.5 << "Grid res: 10 cm"
+                             << "Zoom: 0.5";
+        QTest::newRow("20") << 20.0 << "Grid res: 1 cm"
+                            << "Zoom: 20";
+        QTest::newRow("0.000001") << 0.000001 << "Grid res: 100 km"
+                                  << "Zoom: 0.000001";
     }
 
     void gridText()

@@ -54,9 +54,9 @@ private slots:
         QCOMPARE(t.out()->toPlainText(), QStringLiteral("> faults\nNo faults registered since startup\n"));
         t.page.clearTerminal();
         t.button("helpButton")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(t.out()->toPlainText(),
-                                  QStringLiteral("> help\nSimulated controller: this terminal answers only \"faults\"\n"),
-                                  3000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            t.out()->toPlainText(),
+            QStringLiteral("> help\nSimulated controller: this terminal answers only \"faults\"\n"), 3000);
 
         t.enter(QString());
         QTRY_VERIFY_WITH_TIMEOUT(rig.since(from).contains(QByteArray(1, char(20))), 3000);

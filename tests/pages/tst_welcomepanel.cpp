@@ -453,8 +453,9 @@ private slots:
             const QColor outside = capture.pixelColor(beside);
             const int distance = qAbs(inside.red() - outside.red()) + qAbs(inside.green() - outside.green())
                 + qAbs(inside.blue() - outside.blue());
-            QVERIFY2(distance > 12, qPrintable(button->property("text").toString() + QStringLiteral(": ")
-                                               + inside.name() + QStringLiteral(" on ") + outside.name()));
+            QVERIFY2(distance > 12,
+                     qPrintable(button->property("text").toString() + QStringLiteral(": ") + inside.name()
+                                + QStringLiteral(" on ") + outside.name()));
         }
         const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
         QVERIFY(QDir().mkpath(dir));

@@ -967,9 +967,15 @@ Item {
                     width: parent.width
                     height: inputs.beside ? inputs.labelHeight : inputLabel.height + inputBar.height
                     opacity: modelData.att.shown
+                    TextMetrics {
+                        id: inputLabelMetrics
+                        font: inputLabel.font
+                        text: inputLabel.text
+                    }
                     Label {
                         id: inputLabel
-                        width: inputs.beside ? Math.min(implicitWidth, parent.width * 0.55) : parent.width
+                        width: inputs.beside ? Math.min(Math.ceil(inputLabelMetrics.advanceWidth) + 1, parent.width * 0.55)
+                                             : parent.width
                         elide: Text.ElideRight
                         font.pixelSize: 11
                         font.bold: true
