@@ -1,16 +1,10 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 
-// A Button whose elevation shadow is made only where the scene graph can draw
-// it. The software renderer draws no shader effects, so there the raised
-// background never shows, yet each button would still render two
-// offscreen layers (its background and a shadow area 100 pixels wider on
-// every side) for nothing. A transparent background makes the style leave
-// the layers out and shows the same picture. Until the button is in a
-// window the renderer is unknown: it starts without layers and takes them
-// once a renderer that draws them is known.
+// A raised Button of the program's style. Where the scene graph renders in
+// software the style's elevation shadow needs a shader it cannot run; every
+// engine of the program that shows these buttons then swaps that effect for
+// a flat one (SoftwareEffectInterceptor), so the button keeps its face in a
+// capture as it has on screen.
 Button {
-    Material.background: GraphicsInfo.api === GraphicsInfo.Unknown || GraphicsInfo.api === GraphicsInfo.Software
-                         ? "transparent" : undefined
 }

@@ -66,23 +66,37 @@ Column {
                 id: doubleEditor
                 SpinBox {
                     objectName: "param_" + row.name
-                    readonly property real scale: list.params.getParamEditorScale(row.name)
-                    readonly property int decimals: list.params.getParamDecimalsDouble(row.name)
+                    // A value the definitions edit as a share of its maximum
+                    // shows as the desktop shows it: a whole percentage.
+                    readonly property bool percentage: list.params.getParamEditAsPercentage(row.name)
+                    readonly property real maxVal: {
+                        var min = list.params.getParamMinDouble(row.name)
+                        var max = list.params.getParamMaxDouble(row.name)
+                        return Math.abs(max) > min && max !== 0 ? Math.abs(max) : Math.abs(min)
+                    }
+                    readonly property real scale: percentage ? (maxVal !== 0 ? 100 / maxVal : 0)
+                                                             : list.params.getParamEditorScale(row.name)
+                    readonly property int decimals: percentage ? 0 : list.params.getParamDecimalsDouble(row.name)
                     readonly property real factor: Math.pow(10, decimals)
+                    readonly property string suffix: percentage ? " %" : list.params.getParamSuffix(row.name)
                     editable: true
                     from: Math.round(list.params.getParamMinDouble(row.name) * scale * factor)
                     to: Math.round(list.params.getParamMaxDouble(row.name) * scale * factor)
-                    stepSize: Math.max(1, Math.round(list.params.getParamStepDouble(row.name) * factor))
+                    stepSize: percentage ? 1 : Math.max(1, Math.round(list.params.getParamStepDouble(row.name) * factor))
                     value: list.revision >= 0 ? Math.round(list.params.getParamDouble(row.name) * scale * factor) : 0
                     textFromValue: function(v, locale) {
-                        return Number(v / factor).toLocaleString(Qt.locale("C"), "f", decimals)
-                               + list.params.getParamSuffix(row.name)
+                        return Number(v / factor).toLocaleString(Qt.locale("C"), "f", decimals) + suffix
                     }
                     valueFromText: function(text, locale) {
                         var n = parseFloat(String(text).replace(",", "."))
                         return isNaN(n) ? 0 : Math.round(n * factor)
                     }
-                    onValueModified: list.params.updateParamDouble(row.name, value / factor / scale, list)
+                    // The shown text carries the unit: typing may keep it.
+                    validator: RegularExpressionValidator { regularExpression: /[-+]?[0-9]*[.,]?[0-9]* *[^0-9 ]*/ }
+                    onValueModified: {
+                        if (scale !== 0)
+                            list.params.updateParamDouble(row.name, value / factor / scale, list)
+                    }
                 }
             }
             Component {
@@ -95,6 +109,13 @@ Column {
                     to: bits ? 255 : list.params.getParamMaxInt(row.name)
                     stepSize: bits ? 1 : Math.max(1, list.params.getParamStepInt(row.name))
                     value: list.revision >= 0 ? list.params.getParamInt(row.name) : 0
+                    readonly property string suffix: bits ? "" : list.params.getParamSuffix(row.name)
+                    textFromValue: function(v, locale) { return String(v) + suffix }
+                    valueFromText: function(text, locale) {
+                        var n = parseInt(String(text).trim())
+                        return isNaN(n) ? value : n
+                    }
+                    validator: RegularExpressionValidator { regularExpression: /[-+]?[0-9]* *[^0-9 ]*/ }
                     onValueModified: list.params.updateParamInt(row.name, value, list)
                 }
             }

@@ -136,6 +136,13 @@ ApplicationWindow {
             swipeView.itemAt(i).visible = Math.abs(i - swipeView.currentIndex) <= 1
     }
 
+    // Moves the tab bar's view by what it shows, less the arrows' room.
+    function pageTabBar(step) {
+        var list = tabBar.contentItem
+        var to = list.contentX + step * Math.max(1, list.width - 72)
+        list.contentX = Math.max(0, Math.min(to, list.contentWidth - list.width))
+    }
+
     function tabCount() {
         return tabBar.count
     }
@@ -373,6 +380,40 @@ ApplicationWindow {
                 if (appWindow.page !== "")
                     appWindow.showPageAsked()
             }
+        }
+
+        // The tabs are wider than a phone: an arrow at each end that has tabs
+        // past it pages the bar, so every tab is a tap away, not a drag.
+        TabArrow {
+            objectName: "tabsBack"
+            step: -1
+            x: tabBar.x
+        }
+        TabArrow {
+            objectName: "tabsOn"
+            step: 1
+            x: tabBar.x + tabBar.width - width
+        }
+    }
+
+    component TabArrow: Rectangle {
+        property int step: 1
+        readonly property var list: tabBar.contentItem
+        anchors.bottom: parent.bottom
+        width: 36
+        height: tabBar.height
+        // The bar's own face, whatever the style draws it with.
+        color: tabBar.background && tabBar.background.color !== undefined ? tabBar.background.color : lightBackground
+        visible: !!list && (step < 0 ? list.contentX > 1 : list.contentX + list.width < list.contentWidth - 1)
+        z: 3
+        Label {
+            anchors.centerIn: parent
+            text: parent.step < 0 ? "\u2039" : "\u203a"
+            font.pixelSize: 28
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: appWindow.pageTabBar(parent.step)
         }
     }
 
@@ -760,14 +801,16 @@ ApplicationWindow {
         }
         standardButtons: Dialog.Ok
         width: parent.width - 20 - notchLeft - notchRight
-        height: Math.min(implicitHeaderHeight + messageText.implicitHeight + implicitFooterHeight + 40,
-                         parent.height - 40 - notchBot - notchTop)
+        // The style's own paddings and spacings decide the room the text
+        // gets: a height of its own sum would clip the last line's descenders.
+        height: Math.min(implicitHeight, parent.height - 40 - notchBot - notchTop)
         x: 10 + notchLeft
         y: 10 + notchTop
 
         Flickable {
             id: messageFlick
             anchors.fill: parent
+            implicitHeight: messageText.implicitHeight
             clip: true
             contentHeight: messageText.height
             Text {

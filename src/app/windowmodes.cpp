@@ -17,6 +17,7 @@
 #include "qmluiwindowhost.h"
 #include "qmlwindowmodes.h"
 #include "registerqmltypes.h"
+#include "softwareeffectinterceptor.h"
 #include "windowstyle.h"
 
 #include <QtCore/QDebug>
@@ -187,6 +188,10 @@ void installWindowHostHooks()
     // The welcome panel shows a board's own interfaces only through the
     // consent gate of its connection.
     PageWelcome::setPanelHostMaker([](BoardSession *session, QObject *parent) -> QObject * {
+        // The panel's raised buttons keep their faces under the software renderer.
+        if (auto *page = qobject_cast<PageWelcome *>(parent)) {
+            SoftwareEffectInterceptor::installWhenSoftware(page->panelEngine());
+        }
         auto *host = new QmlUi(parent);
         if (auto *kelb = qobject_cast<KelbInterface *>(session)) {
             host->setBoardGate(new BoardQmlGate(kelb, host));

@@ -232,14 +232,10 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
         }
         QString error;
         if (!logPage || !logPage->openLogFile(o.logPath, o.logSeries, &error)) {
-            if (error.startsWith(QLatin1String("No field named"))) {
-                qCritical().noquote() << error;
-            } else {
-                qCritical().noquote() << "Could not open" << o.logPath << "in Log Analysis";
-                if (!error.isEmpty()) {
-                    qCritical().noquote() << error;
-                }
-            }
+            // The page's reason already names the file: one line for one fact.
+            qCritical().noquote() << (error.isEmpty()
+                                          ? QStringLiteral("Could not open %1 in Log Analysis").arg(o.logPath)
+                                          : error);
             QCoreApplication::exit(-62);
             return;
         }

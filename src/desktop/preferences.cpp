@@ -8,6 +8,8 @@
 #include "themecolors.h"
 
 #include <QtCore/QMetaMethod>
+#include <QtCore/QSignalBlocker>
+#include <QtCore/QStandardPaths>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -23,6 +25,9 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -280,14 +285,38 @@ void Preferences::connectForm()
 
 void Preferences::loadSettings()
 {
+    // Loading shows what is stored (or each reader's default) and writes nothing:
+    // a key lands in the store only when the user changes its control, so a
+    // reader's own default keeps holding for every key the user never touched.
+    const QList<QWidget *> controls{uiScaleBox,
+                                    uiPlotWidthBox,
+                                    pathRtLogEdit,
+                                    pathScriptInputEdit,
+                                    pathScriptOutputEdit,
+                                    pathLocalLogEdit,
+                                    pollRtDataBox,
+                                    pollAppDataBox,
+                                    pollImuDataBox,
+                                    pollBmsDataBox,
+                                    darkModeBox,
+                                    estopTimeBox,
+                                    uploadContentEditorButton,
+                                    uploadContentFileButton,
+                                    reconnectCanBox,
+                                    reduceLispBox,
+                                    replMaxLineBox};
+    std::vector<std::unique_ptr<QSignalBlocker>> quiet;
+    for (QWidget *w : controls) {
+        quiet.push_back(std::make_unique<QSignalBlocker>(w));
+    }
     uiScaleBox->setValue(mSettings.value(kScale, 1.0).toDouble());
     uiPlotWidthBox->setValue(mSettings.value(kPlotWidth, 4.0).toDouble());
-    pathRtLogEdit->setText(mSettings.value(kPathRtLog, QStringLiteral("./log")).toString());
+    pathRtLogEdit->setText(mSettings.value(kPathRtLog, defaultRtLogPath()).toString());
     pathScriptInputEdit->setText(mSettings.value(kPathScriptIn, QStringLiteral("./log")).toString());
     pathScriptOutputEdit->setText(mSettings.value(kPathScriptOut, QStringLiteral("./log")).toString());
     pathLocalLogEdit->setText(mSettings.value(kPathLocalLog, QStringLiteral("./log_local")).toString());
-    // A rate edited by hand outside the range is shown clamped; the box writes
-    // the clamped value back only when it differs from what is stored.
+    // A rate edited by hand outside the range is shown clamped; the poll timers
+    // clamp it the same way, so nothing needs writing back.
     pollRtDataBox->setValue(PollRates::rate(mSettings, PollRates::Realtime));
     pollAppDataBox->setValue(PollRates::rate(mSettings, PollRates::App));
     pollImuDataBox->setValue(PollRates::rate(mSettings, PollRates::Imu));
@@ -300,6 +329,12 @@ void Preferences::loadSettings()
     reconnectCanBox->setChecked(mSettings.value(kReconnectCan, true).toBool());
     reduceLispBox->setChecked(mSettings.value(kReduceLisp, false).toBool());
     replMaxLineBox->setValue(mSettings.value(kReplLines, 5000).toInt());
+}
+
+QString Preferences::defaultRtLogPath()
+{
+    // The ride logger and the log page fall back to this folder when the key is absent.
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/logs");
 }
 
 void Preferences::setKelb(KelbInterface *kelb)
@@ -358,10 +393,15 @@ void Preferences::saveSettings()
 {
     mRememberedScale = mSettings.value(kScale, 1.0).toDouble();
     mRememberedDarkMode = ThemeColors::isDarkMode();
-    mSettings.setValue(kUploadEditor, uploadContentEditorButton->isChecked());
-    mSettings.setValue(kReconnectCan, reconnectCanBox->isChecked());
-    mSettings.setValue(kReduceLisp, reduceLispBox->isChecked());
-    mSettings.setValue(kReplLines, replMaxLineBox->value());
+    const auto keep = [this](const QString &key, const QVariant &value, const QVariant &fallback) {
+        if (mSettings.value(key, fallback) != value) {
+            mSettings.setValue(key, value);
+        }
+    };
+    keep(kUploadEditor, uploadContentEditorButton->isChecked(), true);
+    keep(kReconnectCan, reconnectCanBox->isChecked(), true);
+    keep(kReduceLisp, reduceLispBox->isChecked(), false);
+    keep(kReplLines, replMaxLineBox->value(), 5000);
     mSettings.sync();
 }
 

@@ -32,6 +32,7 @@ public:
 
     // Index of the download-channel box for a stored channel name.
     static int channelIndex(const QString &channel);
+    static QString defaultRtLogPath();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -869,7 +869,19 @@ void MapWidget::paint(QPainter &painter, int width, int height, bool highQuality
         }
     }
     if (mStatusTextEnabled) {
-        line(QString::asprintf("Zoom: %.7f", mScale));
+        // Three significant figures, with no trailing zeros and at most
+        // seven decimals: "0.1" and "0.0018", not "0.1000000" and "0.0018001".
+        const int magnitude = mScale > 0.0 ? int(std::floor(std::log10(mScale))) : 0;
+        QString zoom = QString::number(mScale, 'f', std::clamp(2 - magnitude, 0, 7));
+        if (zoom.contains(QLatin1Char('.'))) {
+            while (zoom.endsWith(QLatin1Char('0'))) {
+                zoom.chop(1);
+            }
+            if (zoom.endsWith(QLatin1Char('.'))) {
+                zoom.chop(1);
+            }
+        }
+        line(QStringLiteral("Zoom: ") + zoom);
         if (mTilesEnabled) {
             line(QString::asprintf("OSM zoom: %d", mOsmZoomLevel));
             if (mTileStatsEnabled) {

@@ -663,6 +663,11 @@ void PageConnection::pingCanRx(QList<int> devs, bool isTimeout)
 {
     Q_UNUSED(isTimeout)
     canRefreshButton->setEnabled(true);
+    // The user asked for the manual list after the scan began: that choice is
+    // newer than the scan's answer, so only the next Scan replaces it.
+    if (mManualCanList) {
+        return;
+    }
     canFwdBox->clear();
     for (int dev : devs) {
         canFwdBox->addItem(QStringLiteral("KELB %1").arg(dev), dev);
@@ -853,12 +858,14 @@ void PageConnection::on_canRefreshButton_clicked()
     if (!mKelb) {
         return;
     }
+    mManualCanList = false;
     canRefreshButton->setEnabled(false);
     mKelb->commands()->pingCan();
 }
 
 void PageConnection::on_canDefaultButton_clicked()
 {
+    mManualCanList = true;
     canFwdBox->clear();
     for (int i = 0; i < 255; ++i) {
         canFwdBox->addItem(QStringLiteral("KELB %1").arg(i), i);

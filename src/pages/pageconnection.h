@@ -188,6 +188,8 @@ private:
     QLabel *hubIdentityFingerprint = nullptr;
     QPushButton *hubPairButton = nullptr;
     bool hubTabLoaded = false;
+    // The CAN box holds the manual list the user asked for, not a scan's answer.
+    bool mManualCanList = false;
     int mHubTabIndex = -1;
 
     // Friends and invites.

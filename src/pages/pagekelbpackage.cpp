@@ -112,7 +112,10 @@ void PageKelbPackage::buildForm()
         setObjectName(QStringLiteral("PageKelbPackage"));
     }
     resize(1408, 555);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    // Expanding, not MinimumExpanding: with the latter the page's size hint is
+    // its minimum, and the hint grows once the tabs are first laid out, so the
+    // window would grow when the page opens.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     setWindowTitle(tr("Form"));
 
     auto *top = new QVBoxLayout(this);

@@ -102,6 +102,17 @@ void PageKelbPackage::fillStoreLists()
     }
     mPkg.loadOk = false;
     mStoreBrowser->clear();
+    // Empty lists alone do not tell a missing archive from a filter that hides
+    // everything: the browser beside them says which it is.
+    if (!CodeLoader::packageArchiveLoaded()) {
+        mStoreBrowser->setPlainText(tr("No package archive has been downloaded yet, so the store has nothing to "
+                                       "list. Press \"Update Archive\" below to download it."));
+    } else if (mArchive.isEmpty()) {
+        mStoreBrowser->setPlainText(tr("The package archive holds no packages. Press \"Update Archive\" below to "
+                                       "download it again."));
+    } else if (mApplicationList->count() == 0 && mLibraryList->count() == 0 && !filter.isEmpty()) {
+        mStoreBrowser->setPlainText(tr("No package name contains \"%1\".").arg(filter));
+    }
 }
 
 QIcon PageKelbPackage::packageIcon(const KelbPackage &pkg)

@@ -86,7 +86,20 @@ void PageTerminal::printReceived(QString str)
 void PageTerminal::on_sendButton_clicked()
 {
     if (mKelb && mKelb->isPortConnected()) {
-        mKelb->commands()->sendTerminalCmd(terminalEdit->text());
+        // The command goes through the same queue as the answers, so it shows
+        // above what the controller prints for it, under the link it went over.
+        const QString link = linkInUse();
+        if (!link.isEmpty() && link != mNamedLink) {
+            mNamedLink = link;
+            terminalBrowser->appendQueued(link + QLatin1Char('\n'), false);
+        }
+        Commands *cmds = mKelb->commands();
+        QString echo = QStringLiteral("> ") + terminalEdit->text();
+        if (cmds->getSendCan()) {
+            echo += tr("  (to CAN %1)").arg(cmds->getCanSendId());
+        }
+        terminalBrowser->appendQueued(echo + QLatin1Char('\n'), false);
+        cmds->sendTerminalCmd(terminalEdit->text());
         terminalEdit->clear();
     } else {
         // On a line of its own, ahead of output still queued, which
@@ -99,6 +112,18 @@ void PageTerminal::on_sendButton_clicked()
         cursor.insertText(QStringLiteral("KELB not connected\n"));
     }
     terminalEdit->setFocus();
+}
+
+QString PageTerminal::linkInUse() const
+{
+    // The connection object names its open links ("Connected (TCP) to ...");
+    // a session without that call names none.
+    QString name;
+    if (mKelb && mKelb->metaObject()->indexOfMethod("getConnectedPortName()") >= 0) {
+        QMetaObject::invokeMethod(mKelb.data(), "getConnectedPortName", Qt::DirectConnection,
+                                  Q_RETURN_ARG(QString, name));
+    }
+    return name;
 }
 
 void PageTerminal::on_helpButton_clicked()

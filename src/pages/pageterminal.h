@@ -31,7 +31,12 @@ private slots:
     void on_helpButton_clicked();
 
 private:
+    // The link the session says it talks over, empty where it names none.
+    QString linkInUse() const;
+
     QPointer<BoardSession> mKelb;
+    // The link last named above the commands, so each change of link shows once.
+    QString mNamedLink;
     KTextBrowser *terminalBrowser = nullptr;
     HistoryLineEdit *terminalEdit = nullptr;
 };

@@ -247,7 +247,7 @@ bool VirtualKelb::answerTerminal(KByteArray &vb, KByteArray &reply)
 
     const QByteArray answer = text.startsWith("faults")
         ? QByteArrayLiteral("No faults registered since startup")
-        : QByteArrayLiteral("Virtual VOR: the terminal is not available");
+        : QByteArrayLiteral("Simulated controller: this terminal answers only \"faults\"");
 
     reply = KByteArray();
     reply.appendUint8(COMM_PRINT);

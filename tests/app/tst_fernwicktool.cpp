@@ -521,7 +521,8 @@ private slots:
         QCOMPARE(missing.status, QProcess::NormalExit);
         QCOMPARE(missing.exitCode, -62 & 0xff);
         const QString err = missing.errLines.join('\n') + missing.out;
-        QVERIFY2(err.contains("Could not open " + mHome.filePath("none.csv") + " in Log Analysis"), qPrintable(err));
+        QVERIFY2(err.contains("Could not open " + mHome.filePath("none.csv") + ": no such file"), qPrintable(err));
+        QCOMPARE(err.count(QStringLiteral("Could not open")), 1);
 
         // An empty file, and a series that no field of the log is named.
         QFile empty(mHome.filePath("empty.csv"));
@@ -531,7 +532,6 @@ private slots:
                                  QStringLiteral("offscreen"), env);
         QCOMPARE(emptyRun.exitCode, -62 & 0xff);
         const QString emptyErr = emptyRun.errLines.join('\n') + emptyRun.out;
-        QVERIFY2(emptyErr.contains("Could not open " + empty.fileName() + " in Log Analysis"), qPrintable(emptyErr));
         QVERIFY2(emptyErr.contains("Could not open " + empty.fileName() + ": the file is empty"), qPrintable(emptyErr));
         const Run unnamed
             = run({"--screenshot", png, "--openLog", mHome.filePath("trip.csv"), "--logSeries", "Speed,Curr"},

@@ -536,6 +536,27 @@ private slots:
         w->kelb()->disconnectPort();
     }
 
+    // Opening a page leaves the window its size, also at the smallest size
+    // the window takes, where a page asking for more would make it grow.
+    void openingPagesKeepsTheWindowSize()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->resize(200, 200);
+        QTest::qWait(200);
+        const QSize before = w->size();
+        for (const QString &name : {QStringLiteral("KELB Packages"), QStringLiteral("Welcome & Wizards")}) {
+            for (int r = 0; r < w->form()->pageList->count(); ++r) {
+                if (w->pageItem(r) && w->pageItem(r)->name() == name) {
+                    w->form()->pageList->setCurrentRow(r);
+                }
+            }
+            QTest::qWait(200);
+            QCOMPARE(w->size(), before);
+        }
+    }
+
     // A configuration page is built when first shown, from the configuration
     // as it is then; once built, a reload while it is hidden reaches it when
     // it is shown again, so what the user sees is what an eager rebuild shows.

@@ -72,21 +72,18 @@ private slots:
     void freshStore()
     {
         Preferences prefs;
+        prefs.show();
+        prefs.close();
         QSettings s;
-        QCOMPARE(s.value("app_scale_factor").toDouble(), 1.0);
-        QCOMPARE(s.value("plot_line_width").toDouble(), 4.0);
-        QCOMPARE(s.value("path_rt_log").toString(), QStringLiteral("./log"));
-        QCOMPARE(s.value("path_script_input").toString(), QStringLiteral("./log"));
-        QCOMPARE(s.value("path_script_output").toString(), QStringLiteral("./log"));
-        QCOMPARE(s.value("path_local_log").toString(), QStringLiteral("./log_local"));
-        QCOMPARE(s.value("scripting/uploadContentEditor").toBool(), true);
-        QCOMPARE(s.value("reconnectLastCan").toBool(), true);
-        QCOMPARE(s.value("reduceLisp").toBool(), false);
-        QCOMPARE(s.value("scripting/replMaxLines").toInt(), 5000);
-        for (const char *key :
-             {"poll_rate_rt_data", "poll_rate_app_data", "poll_rate_imu_data", "poll_rate_bms_data"}) {
-            QVERIFY2(!s.contains(key), key);
-        }
+        // Opening and closing the dialog changes nothing, so it writes nothing:
+        // each reader keeps its own default (ride logs under Documents/logs).
+        QCOMPARE(s.allKeys(), QStringList());
+        QCOMPARE(prefs.pathRtLogEdit->text(), Preferences::defaultRtLogPath());
+        QVERIFY(prefs.pathRtLogEdit->text().endsWith(QLatin1String("/logs")));
+        QCOMPARE(prefs.pathLocalLogEdit->text(), QStringLiteral("./log_local"));
+        QCOMPARE(prefs.uiScaleBox->value(), 1.0);
+        QCOMPARE(prefs.uiPlotWidthBox->value(), 4.0);
+        QCOMPARE(prefs.replMaxLineBox->value(), 5000);
         QCOMPARE(prefs.pollAppDataBox->value(), 20.0);
 
         // Restore Defaults over the defaults writes nothing.
@@ -98,6 +95,27 @@ private slots:
         prefs.pollRtDataBox->setValue(3);
         prefs.pollRestoreButton->click();
         QCOMPARE(QSettings().value("poll_rate_rt_data").toDouble(), 50.0);
+    }
+
+    void writesOnlyWhatTheUserChanged()
+    {
+        QSettings().setValue("path_script_input", QStringLiteral("/data/in"));
+        QSettings().setValue("poll_rate_rt_data", 5000.0);
+        QSettings().sync();
+        {
+            Preferences prefs;
+            QCOMPARE(prefs.pathScriptInputEdit->text(), QStringLiteral("/data/in"));
+            prefs.estopTimeBox->setValue(1200);
+            prefs.replMaxLineBox->setValue(300);
+            prefs.close();
+        }
+        QSettings s;
+        QStringList keys = s.allKeys();
+        keys.sort();
+        QCOMPARE(keys, (QStringList{"estop_ms", "path_script_input", "poll_rate_rt_data", "scripting/replMaxLines"}));
+        QCOMPARE(s.value("poll_rate_rt_data").toDouble(), 5000.0);
+        QCOMPARE(s.value("estop_ms").toInt(), 1200);
+        QCOMPARE(s.value("scripting/replMaxLines").toInt(), 300);
     }
 
     void storedRatesAreClampedOnLoad_data()
@@ -205,8 +223,8 @@ private slots:
         ScriptedAskUser ask;
         prefs.pathRtLogChooseButton->click();
         QCOMPARE(ask.titles(), QStringList{QStringLiteral("Choose RT log output directory")});
-        QCOMPARE(prefs.pathRtLogEdit->text(), QStringLiteral("./log"));
-        QCOMPARE(QSettings().value("path_rt_log").toString(), QStringLiteral("./log"));
+        QCOMPARE(prefs.pathRtLogEdit->text(), Preferences::defaultRtLogPath());
+        QVERIFY(!QSettings().contains("path_rt_log"));
 
         ask.path = QStringLiteral("/tmp/logs");
         prefs.pathLocalLogChooseButton->click();

@@ -178,7 +178,8 @@ private slots:
         QVERIFY(in.adc().value("controller").toBool());
 
         in.readGuard();
-        const QVariantMap expected{{"known", false}, {"reply", "Virtual VOR: the terminal is not available"}};
+        const QVariantMap expected{{"known", false},
+                                   {"reply", "Simulated controller: this terminal answers only \"faults\""}};
         QTRY_COMPARE(in.guard(), expected);
 
         in.setHallReading(true);

@@ -201,18 +201,26 @@ private slots:
     {
         QTest::addColumn<double>("scale");
         QTest::addColumn<QString>("text");
-        QTest::newRow("0.1") << 0.1 << "Grid res: 1 m";
-        QTest::newRow("0.2") << 0.2 << "Grid res: 50 cm";
-        QTest::newRow("0.03") << 0.03 << "Grid res: 5 m";
-        QTest::newRow("0.5") << 0.5 << "Grid res: 10 cm";
-        QTest::newRow("20") << 20.0 << "Grid res: 1 cm";
-        QTest::newRow("0.000001") << 0.000001 << "Grid res: 100 km";
+        QTest::addColumn<QString>("zoom");
+        QTest::newRow("0.1") << 0.1 << "Grid res: 1 m"
+                             << "Zoom: 0.1";
+        QTest::newRow("0.2") << 0.2 << "Grid res: 50 cm"
+                             << "Zoom: 0.2";
+        QTest::newRow("0.03") << 0.03 << "Grid res: 5 m"
+                              << "Zoom: 0.03";
+        QTest::newRow("0.5") << 0.5 << "Grid res: 10 cm"
+                             << "Zoom: 0.5";
+        QTest::newRow("20") << 20.0 << "Grid res: 1 cm"
+                            << "Zoom: 20";
+        QTest::newRow("0.000001") << 0.000001 << "Grid res: 100 km"
+                                  << "Zoom: 0.000001";
     }
 
     void gridText()
     {
         QFETCH(double, scale);
         QFETCH(QString, text);
+        QFETCH(QString, zoom);
         MapWidget map;
         map.setTilesEnabled(false);
         map.setScale(scale);
@@ -227,7 +235,7 @@ private slots:
         QVERIFY(!texts.contains(QStringLiteral("\u00a9 OpenStreetMap contributors")));
         QVERIFY(!texts.join('|').contains("OSM zoom"));
         // The grid line comes first of the status lines.
-        QVERIFY(texts.at(at + 1).startsWith("Zoom: "));
+        QCOMPARE(texts.at(at + 1), zoom);
     }
 
     void scaleLimit()

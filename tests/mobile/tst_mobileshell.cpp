@@ -300,6 +300,40 @@ private slots:
         QVERIFY(named(QStringLiteral("logAnalysis"))->property("visible").toBool());
     }
 
+    // At the phone size the configuration tabs lie past the bar's end; the
+    // bar's arrow brings them into view with a tap, and the back arrow
+    // returns to the start.
+    void configurationTabsReachedByTapping()
+    {
+        QVERIFY(startShell());
+        mWindow->resize(500, 850);
+        QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
+        QTRY_VERIFY(tabTitles().contains(QStringLiteral("App Cfg")));
+        auto *bar = qobject_cast<QQuickItem *>(named(QStringLiteral("tabBar")));
+        auto *on = qobject_cast<QQuickItem *>(named(QStringLiteral("tabsOn")));
+        auto *back = qobject_cast<QQuickItem *>(named(QStringLiteral("tabsBack")));
+        QVERIFY(bar && on && back);
+        QTest::qWait(300);
+        auto inView = [&](const QString &title) {
+            auto *button = qobject_cast<QQuickItem *>(itemAt(bar, int(tabTitles().indexOf(title))));
+            const QRectF r = button->mapRectToItem(bar, QRectF(0, 0, button->width(), button->height()));
+            // Clear of the arrows at both ends.
+            return r.left() >= on->width() - 1 && r.right() <= bar->width() - on->width() + 1;
+        };
+        QVERIFY(!inView(QStringLiteral("Motor Cfg")));
+        QVERIFY(on->isVisible());
+        QVERIFY(!back->isVisible());
+        QTest::mouseClick(mWindow, Qt::LeftButton, {}, on->mapToScene(QPointF(on->width() / 2, 10)).toPoint());
+        QTRY_VERIFY(inView(QStringLiteral("Motor Cfg")) && inView(QStringLiteral("App Cfg")));
+        QVERIFY(back->isVisible());
+        const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(mWindow->grabWindow().save(dir + QStringLiteral("/mobile-tabs-paged.png")));
+        QTest::mouseClick(mWindow, Qt::LeftButton, {}, back->mapToScene(QPointF(back->width() / 2, 10)).toPoint());
+        QTRY_VERIFY(inView(QStringLiteral("RT Data")));
+        QTRY_VERIFY(!back->isVisible());
+    }
+
     // A board's own configuration gets its tab, named by the board, at 4.
     void customConfigurationTab()
     {
@@ -682,6 +716,45 @@ private slots:
                 || named(QStringLiteral("messageDialog"))->property("visible").toBool());
         if (rich) {
             QVERIFY(shown->property("text").toString().startsWith("<style>a:link { color: lightblue; }</style>"));
+        }
+    }
+
+    // A short message gets the room its text needs: its last line is not cut
+    // through its descenders, in plain and in rich text, and the dialog
+    // ends below it; a long one scrolls inside the window.
+    void messagesShowTheirLastLineWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("rich");
+        QTest::newRow("plain") << QStringLiteral("When using a release version, the firmware must be upgraded even if "
+                                                 "the version number is the same.")
+                               << false;
+        QTest::newRow("rich") << QStringLiteral("The motor current limit is higher than the absolute maximum current "
+                                                "(it should be at most 10 % higher).")
+                              << true;
+        QTest::newRow("long") << QStringLiteral("A long line that wraps, and wraps again. ").repeated(80) << false;
+    }
+    void messagesShowTheirLastLineWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, rich);
+        QVERIFY(startShell());
+        QTRY_VERIFY(kelb());
+        mWindow->resize(500, 850);
+        kelb()->emitMessageDialog(QStringLiteral("Potential Configuration Issues"), text, false, rich);
+        auto *dialog = named(QStringLiteral("messageDialog"));
+        auto *shown = qobject_cast<QQuickItem *>(named(QStringLiteral("messageText")));
+        QVERIFY(dialog && shown);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        auto *flick = shown->parentItem() ? shown->parentItem()->parentItem() : nullptr;
+        QVERIFY(flick);
+        const bool scrolls = text.size() > 1000;
+        if (scrolls) {
+            QVERIFY(flick->height() < shown->height());
+            QVERIFY(dialog->property("height").toDouble() <= mWindow->height());
+        } else {
+            QCOMPARE(flick->height(), shown->height());
+            QVERIFY(shown->height() >= QFontMetricsF(shown->property("font").value<QFont>()).height() * 2);
         }
     }
 

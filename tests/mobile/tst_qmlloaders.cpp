@@ -266,6 +266,16 @@ private slots:
             QVERIFY2(above.isNull() || above.bottom() <= labelRect.top() + 0.5, name);
             above = editorRect;
         }
+        // The values carry their units, as the desktop's editors show them.
+        const QList<QPair<const char *, QString>> shownTexts{{"l_duty_start", QStringLiteral("100 %")},
+                                                             {"m_fault_stop_time_ms", QStringLiteral("500 ms")}};
+        for (const auto &[name, text] : shownTexts) {
+            QQuickItem *editor = itemNamed(root->contentItem(), QStringLiteral("editorOf_") + QLatin1String(name));
+            auto *box = editor->property("item").value<QQuickItem *>();
+            auto *field = box ? box->property("contentItem").value<QQuickItem *>() : nullptr;
+            QVERIFY2(field, name);
+            QCOMPARE(field->property("text").toString(), text);
+        }
         QCOMPARE(messages.count(), 1);
         // Cancel on the first page ends the wizard, and the window with it.
         QMetaObject::invokeMethod(wizard, "previous");

@@ -343,6 +343,18 @@ private slots:
         QCOMPARE(box->itemText(0), QStringLiteral("KELB 1"));
         QCOMPARE(box->itemData(1).toInt(), 3);
         QVERIFY(scan->isEnabled());
+
+        // Manual pressed while a scan runs: the scan's answer leaves the manual list alone.
+        rig.peer.addScript(QByteArray::fromHex("3e"), {[] {
+                               SimPeer::Reply r;
+                               SimPeer::parseReply(QStringLiteral("3e07"), r);
+                               return r;
+                           }()});
+        scan->click();
+        child<QPushButton>(&page, "canDefaultButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(scan->isEnabled(), 5000);
+        QCOMPARE(box->count(), 255);
+        QCOMPARE(box->itemText(7), QStringLiteral("KELB 7"));
     }
 
     void canForwardTarget()

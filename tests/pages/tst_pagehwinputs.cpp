@@ -152,9 +152,10 @@ private slots:
         QTRY_COMPARE(text(page, "killLabel"), QString("Kill switch: run (mode Disabled)    Timeout: no"));
         QCOMPARE(text(page, "statusLabel"), QString("Fault: FAULT_CODE_NONE    ERPM: 0    Tachometer: 0"));
         child<QPushButton>(page, "readGuardButton")->click();
-        QTRY_COMPARE(text(page, "guardLabel"),
-                     QString("Throttle guard: this firmware has no throttle_status (Virtual VOR: the terminal is not "
-                             "available)"));
+        QTRY_COMPARE(
+            text(page, "guardLabel"),
+            QString("Throttle guard: this firmware has no throttle_status (Simulated controller: this terminal "
+                    "answers only \"faults\")"));
 
         // Node 12 answers, 13 does not.
         auto *table = child<QTableWidget>(page, "nodeTable");

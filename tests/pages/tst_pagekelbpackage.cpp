@@ -126,6 +126,11 @@ private slots:
         PageKelbPackage page;
         page.setKelb(kelb.get());
         QVERIFY(!CodeLoader::packageArchiveLoaded());
+        // The empty store says why it is empty and what to do.
+        QVERIFY(pkgTestItems(pkgTestChild<QListWidget>(page, "applicationList")).isEmpty());
+        QCOMPARE(pkgTestChild<KTextBrowser>(page, "storeBrowser")->toPlainText(),
+                 QStringLiteral("No package archive has been downloaded yet, so the store has nothing to list. "
+                                "Press \"Update Archive\" below to download it."));
     }
 
     void editorSavesAndReloads()
@@ -251,6 +256,10 @@ private slots:
         pkgTestChild<QLineEdit>(page, "filterEdit")->setText(QStringLiteral("LISP"));
         QCOMPARE(pkgTestItems(apps), QStringList{QStringLiteral("Lisp Tools")});
         QCOMPARE(pkgTestItems(libs), QStringList{QStringLiteral("Math Lisp")});
+        pkgTestChild<QLineEdit>(page, "filterEdit")->setText(QStringLiteral("zz"));
+        QCOMPARE(pkgTestChild<KTextBrowser>(page, "storeBrowser")->toPlainText(),
+                 QStringLiteral("No package name contains \"zz\"."));
+        pkgTestChild<QLineEdit>(page, "filterEdit")->setText(QStringLiteral("LISP"));
 
         auto *install = pkgTestChild<QPushButton>(page, "installButton");
         libs->setCurrentRow(0);

@@ -2,6 +2,7 @@
 // in, the not-connected line and the command history.
 #include "commands.h"
 #include "historylineedit.h"
+#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "ktextbrowser.h"
 #include "pagerig.h"
@@ -48,11 +49,24 @@ private slots:
         const qsizetype from = rig.requests.size();
         t.enter(QStringLiteral("faults"));
         QCOMPARE(t.edit()->text(), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(t.out()
-                                     ->toPlainText()
-                                     .split(QLatin1Char('\n'))
-                                     .contains(QStringLiteral("No faults registered since startup")),
+        QTRY_VERIFY_WITH_TIMEOUT(t.out()->toPlainText().contains(QStringLiteral("No faults registered since startup")),
                                  3000);
+        // What was sent shows above its answer, under the link it went over.
+        const QString link = testsession::kelbOf(rig.kelb.get())->getConnectedPortName();
+        QVERIFY2(link.startsWith(QLatin1String("Connected (TCP) to 127.0.0.1:")), qPrintable(link));
+        QCOMPARE(t.out()->toPlainText(), link + QStringLiteral("\n> faults\nNo faults registered since startup\n"));
+        t.page.clearTerminal();
+        t.button("helpButton")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            t.out()->toPlainText(),
+            QStringLiteral("> help\nSimulated controller: this terminal answers only \"faults\"\n"), 3000);
+        // A command forwarded over CAN says where it went.
+        t.page.clearTerminal();
+        QVERIFY(rig.kelb->commands()->setSendCan(true, 5));
+        t.enter(QStringLiteral("faults"));
+        QTRY_VERIFY(t.out()->toPlainText().startsWith(QStringLiteral("> faults  (to CAN 5)\n")));
+        QVERIFY(rig.kelb->commands()->setSendCan(false));
+        QTest::qWait(300);
 
         t.enter(QString());
         QTRY_VERIFY_WITH_TIMEOUT(rig.since(from).contains(QByteArray(1, char(20))), 3000);
@@ -60,7 +74,7 @@ private slots:
                                                     "faults")));
         // The simulator answers the empty command too; let that answer land
         // before the printed lines below are checked on a cleared terminal.
-        QTRY_VERIFY_WITH_TIMEOUT(t.out()->toPlainText().contains(QStringLiteral("not available")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(t.out()->toPlainText().endsWith(QStringLiteral("only \"faults\"\n")), 3000);
 
         // Printed texts end their own lines.
         t.page.clearTerminal();

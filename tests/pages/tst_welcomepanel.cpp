@@ -9,6 +9,7 @@
 #include "qmlwindowhost.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
+#include "softwareeffectinterceptor.h"
 #include "utility.h"
 
 #include <QtCore/QDir>
@@ -152,6 +153,9 @@ private slots:
         // panel's mobile components must still reach the page's connection.
         QmlUi::registerInterfaceSingletons();
         PageWelcome::setPanelHostMaker([](BoardSession *session, QObject *parent) -> QObject * {
+            if (auto *page = qobject_cast<PageWelcome *>(parent)) {
+                SoftwareEffectInterceptor::installWhenSoftware(page->panelEngine());
+            }
             auto *host = new QmlUi(parent);
             if (auto *kelb = qobject_cast<KelbInterface *>(session)) {
                 host->setBoardGate(new BoardQmlGate(kelb, host));
@@ -409,28 +413,58 @@ private slots:
         QTRY_VERIFY(screen->property("opened").toBool());
     }
 
-    // The software renderer draws no shader effects, so the style's raised
-    // buttons would only render offscreen layers that never show: nothing
-    // the panel shows as it comes up renders one.
-    void noLayersUnderSoftwareRenderer()
+    // The picture the window's capture takes (a grab of the page, as
+    // --screenshot does) is the one the panel's view shows, and its raised
+    // buttons (the scan and hide buttons) have their faces under the
+    // software renderer, as they have on a screen.
+    void captureDrawsRaisedButtons_data()
     {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void captureDrawsRaisedButtons()
+    {
+        QFETCH(bool, dark);
+        Utility::setDarkMode(dark);
         QVERIFY(startPage(false));
-        auto *root = qobject_cast<QQuickItem *>(mPage->panelRoot());
-        QVERIFY(root);
-        QTRY_VERIFY(named(QStringLiteral("scanButton")));
-        QVERIFY(named(QStringLiteral("connectButton")));
-        QStringList layered;
-        const QList<QQuickItem *> items = root->findChildren<QQuickItem *>();
-        for (QQuickItem *item : items) {
-            if (item->isVisible() && QQmlProperty::read(item, QStringLiteral("layer.enabled")).toBool()) {
-                const QQuickItem *owner = item->parentItem() ? item->parentItem() : item;
-                const QQmlContext *context = qmlContext(owner);
-                layered << QStringLiteral("%1 in %2")
-                               .arg(QString::fromLatin1(owner->metaObject()->className()),
-                                    context ? context->baseUrl().toString() : QString());
+        auto *scan = qobject_cast<QQuickItem *>(named(QStringLiteral("scanButton")));
+        QTRY_VERIFY(scan = qobject_cast<QQuickItem *>(named(QStringLiteral("scanButton"))));
+        auto *view = mPage->findChild<QQuickWidget *>(QStringLiteral("qmlPanelView"));
+        QVERIFY(view);
+        QTRY_VERIFY(scan->isVisible() && scan->width() > 0);
+        QTest::qWait(400);
+        const QImage capture = mPage->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage live = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        const QPoint origin = view->mapTo(mPage.get(), QPoint(0, 0));
+        qsizetype differing = 0;
+        for (int y = 0; y < live.height(); ++y) {
+            for (int x = 0; x < live.width(); ++x) {
+                differing += capture.pixel(origin.x() + x, origin.y() + y) != live.pixel(x, y);
             }
         }
-        QVERIFY2(layered.isEmpty(), qPrintable(layered.join(QStringLiteral(", "))));
+        QVERIFY2(differing < live.width() * live.height() / 100, qPrintable(QString::number(differing)));
+
+        QQuickItem *row = scan->parentItem();
+        QVERIFY(row);
+        for (QQuickItem *button : row->childItems()) {
+            if (!button->isVisible() || button->width() <= 0) {
+                continue;
+            }
+            const QPoint face = origin + button->mapToScene(QPointF(8, button->height() / 2)).toPoint();
+            const QPoint beside = origin + button->mapToScene(QPointF(-3, button->height() / 2)).toPoint();
+            const QColor inside = capture.pixelColor(face);
+            const QColor outside = capture.pixelColor(beside);
+            const int distance = qAbs(inside.red() - outside.red()) + qAbs(inside.green() - outside.green())
+                + qAbs(inside.blue() - outside.blue());
+            QVERIFY2(distance > 12,
+                     qPrintable(button->property("text").toString() + QStringLiteral(": ") + inside.name()
+                                + QStringLiteral(" on ") + outside.name()));
+        }
+        const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(capture.save(dir + QStringLiteral("/welcome-panel-capture-%1.png").arg(dark ? "dark" : "light")));
+        Utility::setDarkMode(false);
     }
 
     // The motor set-up opens its window through the QML host.

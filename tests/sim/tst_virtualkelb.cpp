@@ -476,7 +476,7 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
 
         const QByteArray faults = "No faults registered since startup";
-        const QByteArray none = "Virtual VOR: the terminal is not available";
+        const QByteArray none = "Simulated controller: this terminal answers only \"faults\"";
         QTest::newRow("faults") << QByteArray("faults") << faults;
         QTest::newRow("faults with more and white space") << QByteArray(" \t\nfaults now\r\n") << faults;
         QTest::newRow("help") << QByteArray("help") << none;

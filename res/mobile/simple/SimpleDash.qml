@@ -174,7 +174,9 @@ Item {
         property string layoutDesk: ""
         property string layoutLarge: ""
         property bool calm: true
-        property real calmGhost: 0.2
+        // Dim, yet a resting label still reads on the black by day (at least
+        // 4.5:1): at a fifth of its light it was dark grey on black.
+        property real calmGhost: 0.65
         property string cameraVia: "local"
         property string cameraHost: ""
         property string cameraHubName: ""
@@ -923,7 +925,7 @@ Item {
                         fontSizeMode: Text.HorizontalFit; minimumPixelSize: 9; width: gaugeCol.width
                         horizontalAlignment: Text.AlignHCenter }
                     Label { id: fullText; anchors.horizontalCenter: parent.horizontalCenter
-                        text: gaugeCol.full.toFixed(gaugeCol.g.dec); font.pixelSize: 12; opacity: 0.8 }
+                        text: gaugeCol.full.toFixed(gaugeCol.g.dec); font.pixelSize: 12 }
                     SimpleGaugeBar {
                         width: gaugeCol.width
                         height: Math.max(0, gaugeCol.height - unitText.height - nameText.height - valueText.height
@@ -941,18 +943,40 @@ Item {
     Component {
         id: inputsPiece
         Column {
+            id: inputs
             property string kind
             property int piece
             spacing: 4
+            // Each input's label over its bar while the cells have room for
+            // that; in cells too short for it the bar sits beside its label,
+            // so nothing runs into the section below.
+            readonly property real labelHeight: inputsMetrics.height
+            readonly property bool beside: height > 0 && height < 2 * (labelHeight + 11) + spacing
+            TextMetrics {
+                id: inputsMetrics
+                font.pixelSize: 11
+                font.bold: true
+                text: "REGEN"
+            }
             Repeater {
                 model: [
                     { text: qsTr("THROTTLE"), att: attThrottle, which: "throttle" },
                     { text: qsTr("REGEN"), att: attRegen, which: "regen" }
                 ]
-                Column {
+                Item {
                     width: parent.width
+                    height: inputs.beside ? inputs.labelHeight : inputLabel.height + inputBar.height
                     opacity: modelData.att.shown
+                    TextMetrics {
+                        id: inputLabelMetrics
+                        font: inputLabel.font
+                        text: inputLabel.text
+                    }
                     Label {
+                        id: inputLabel
+                        width: inputs.beside ? Math.min(Math.ceil(inputLabelMetrics.advanceWidth) + 1, parent.width * 0.55)
+                                             : parent.width
+                        elide: Text.ElideRight
                         font.pixelSize: 11
                         font.bold: true
                         text: modelData.which === "throttle"
@@ -961,7 +985,10 @@ Item {
                                 + " kW"
                     }
                     SimpleGaugeBar {
-                        width: parent.width
+                        id: inputBar
+                        x: inputs.beside ? inputLabel.width + 8 : 0
+                        y: inputs.beside ? (inputs.labelHeight - height) / 2 : inputLabel.height
+                        width: parent.width - x
                         height: 11
                         horizontal: true
                         cells: 22

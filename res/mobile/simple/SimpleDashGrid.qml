@@ -147,6 +147,7 @@ Item {
 
             Loader {
                 id: loader
+                objectName: slot.section ? "section_" + slot.kind : "widget_" + index
                 x: slot.inset
                 width: Math.max(0, slot.width - 2 * slot.inset)
                 height: slot.fills ? slot.height : Math.min(slot.height, item ? item.implicitHeight : 0)

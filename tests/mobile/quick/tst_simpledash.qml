@@ -289,4 +289,75 @@ TestCase {
         compare(dash.shape, data.shape)
         verify(DashLayout.valid(dash.layout, data.shape, dash.pieceKinds))
     }
+
+    // At the sizes a phone and the default window give it, each section's
+    // texts and bars stay inside the section's own cells (the regen bar
+    // does not run into the efficiency title), and a label at rest in calm
+    // mode still reads on the dash's black: at least 4.5:1 by day.
+    function effectiveOpacity(item, top) {
+        var o = 1
+        for (var i = item; i && i !== top; i = i.parent)
+            o *= i.opacity
+        return o
+    }
+    function luminance(c, alpha) {
+        function lin(v) {
+            v = v * alpha
+            return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+        }
+        return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b)
+    }
+    // An odometer's reel holds every digit; only the one in its window shows.
+    function clippedAway(item, top) {
+        for (var p = item.parent; p && p !== top; p = p.parent) {
+            if (!p.clip)
+                continue
+            var r = item.mapToItem(p, 0, 0, item.width, item.height)
+            if (r.y >= p.height || r.y + r.height <= 0 || r.x >= p.width || r.x + r.width <= 0)
+                return true
+        }
+        return false
+    }
+    function test_legibleAtItsSize_data() {
+        return [
+            { tag: "default window", w: 500, h: 850 },
+            { tag: "phone upright", w: 412, h: 915 }
+        ]
+    }
+    function test_legibleAtItsSize(data) {
+        var dash = makeDash({}, { width: data.w, height: data.h })
+        dash.showValues(values({}), false)
+        // Long enough for calm mode to settle every part at rest.
+        wait(1200)
+        var grid = findChild(dash, "dashGrid")
+        var sections = ["inputs", "eff", "odo", "temps", "gauges"]
+        var boxes = []
+        for (var s = 0; s < sections.length; s++) {
+            var loader = findChild(grid, "section_" + sections[s])
+            verify(loader && loader.item, sections[s])
+            var cells = loader.parent
+            var box = cells.mapToItem(dash, 0, 0, cells.width, cells.height)
+            var piece = loader.item
+            var inner = piece.mapToItem(dash, piece.childrenRect.x, piece.childrenRect.y,
+                                        piece.childrenRect.width, piece.childrenRect.height)
+            verify(inner.y + inner.height <= box.y + box.height + 0.5,
+                   sections[s] + " runs " + (inner.y + inner.height - box.y - box.height) + " px past its cells")
+            boxes.push(box)
+        }
+        for (var a = 0; a < boxes.length; a++) {
+            for (var b = a + 1; b < boxes.length; b++) {
+                var apart = boxes[a].y >= boxes[b].y + boxes[b].height || boxes[b].y >= boxes[a].y + boxes[a].height
+                            || boxes[a].x >= boxes[b].x + boxes[b].width || boxes[b].x >= boxes[a].x + boxes[a].width
+                verify(apart, sections[a] + " overlaps " + sections[b])
+            }
+        }
+        var shown = visibleTexts(grid, [])
+        for (var i = 0; i < shown.length; i++) {
+            if (clippedAway(shown[i], dash))
+                continue
+            var alpha = effectiveOpacity(shown[i], dash)
+            var ratio = (luminance(shown[i].color, alpha) + 0.05) / 0.05
+            verify(ratio >= 4.5, "\"" + shown[i].text + "\" at " + ratio.toFixed(2) + ":1")
+        }
+    }
 }
