@@ -243,7 +243,7 @@ private slots:
         QVERIFY2(r.exitCode != -1000, "the program did not end");
         QVERIFY2(r.exitCode != 0, qPrintable(r.err));
         static const QRegularExpression refusal(
-            QStringLiteral("Could not (open|read|load)|not a regular file|does not exist"));
+            QStringLiteral("Could not (open|read|load)|not a regular file|does not exist|cannot be read by"));
         QVERIFY2(refusal.match(r.err).hasMatch(), qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(dir + "/out.bin") && !QFileInfo::exists(dir + "/out.kelbpkg")
                 && !QFileInfo::exists(dir + "/out.fwka"));

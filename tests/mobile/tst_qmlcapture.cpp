@@ -125,7 +125,7 @@ private slots:
             auto engine = openWindow(false);
             QmlCaptureRequest request;
             request.path = mDir.path() + QStringLiteral("/shot.xyz");
-            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Could not save")));
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Could not save")));
             QCOMPARE(runCapture(request), 1);
         }
         QmlCaptureRequest request;
