@@ -1,5 +1,6 @@
 #include "windowmodes.h"
 
+#include "apptexts.h"
 #include "boardqmlgate.h"
 #include "boardsetupwindow.h"
 #include "clicamera.h"
@@ -25,6 +26,7 @@
 #include <QtGui/QPixmapCache>
 #include <QtWidgets/QApplication>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -154,6 +156,12 @@ MainWindow *createDesktopWindow()
 
 int runWindowModeHere(AppMode mode, int &argc, char **argv, CliOptions &opts, bool dark)
 {
+    // A window's start tells the user which build runs; what it connects to
+    // and what fails follow.
+    if (mode != AppMode::BuildPkgFromDesc) {
+        std::printf("Fernwick Tool %s\n", AppTexts::versionText().toLocal8Bit().constData());
+        std::fflush(stdout);
+    }
     // Themed icons are cached, for every window mode.
     QPixmapCache::setCacheLimit(256000);
     // Every QML engine, whichever window makes it, finds the program's types.

@@ -145,6 +145,8 @@ private slots:
         const QString connected = QStringLiteral("Connected to %1").arg(board());
         const Run r = start(args + QStringList{"--kelbTcp", board()}, connected, opened);
         QVERIFY2(r.said.contains(connected), qPrintable(r.said + r.log));
+        // The build that runs is named first.
+        QVERIFY2(r.said.startsWith(QLatin1String("Fernwick Tool fernwick.")), qPrintable(r.said));
         QVERIFY2(!r.ended, qPrintable(r.said));
         // Timings are for the script that asks for a picture.
         QVERIFY2(!r.said.contains(QStringLiteral("stage:")), qPrintable(r.said));
