@@ -5,6 +5,7 @@
 // The example is the Meters script, four gauges fed by valuesReceived.
 // Run:
 //   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build/bench/bench_boardcode
+#include "benchcpu.h"
 #include "benchmedian.h"
 #include "boardcodeview.h"
 #include "boardqmlgate.h"
@@ -36,13 +37,6 @@
 
 namespace {
 
-double processCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
-}
-
 QByteArray valuesReply()
 {
     VirtualKelb sim;
@@ -56,21 +50,6 @@ QByteArray valuesReply()
     framer.sendPacket(QByteArray(1, char(COMM_GET_VALUES)));
     sim.processData(frame);
     return reply;
-}
-
-double cpuPerSecond(const std::function<void()> &feed, int ms)
-{
-    QTimer tick;
-    tick.setInterval(20);
-    QObject::connect(&tick, &QTimer::timeout, feed);
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    QElapsedTimer wall;
-    const double cpu0 = processCpuMs();
-    wall.start();
-    tick.start();
-    loop.exec();
-    return (processCpuMs() - cpu0) * 1000.0 / double(wall.elapsed());
 }
 
 } // namespace
@@ -139,12 +118,12 @@ int main(int argc, char **argv)
     double ownCpu = 0;
     {
         std::unique_ptr<QObject> o(makeOwn());
-        ownCpu = cpuPerSecond([&]() { kelb.commands()->processPacket(reply); }, runMs);
+        ownCpu = cpuPerSecondAt50Hz([&]() { kelb.commands()->processPacket(reply); }, runMs);
     }
     double boardCpu = 0;
     {
         std::unique_ptr<QObject> o(makeBoard());
-        boardCpu = cpuPerSecond([&]() { emit kelb.packetReceived(reply); }, runMs);
+        boardCpu = cpuPerSecondAt50Hz([&]() { emit kelb.packetReceived(reply); }, runMs);
     }
     std::printf("50 Hz values shown, CPU per second: own code %.1f ms, board code %.1f ms, ratio %.2f\n", ownCpu,
                 boardCpu, boardCpu / ownCpu);

@@ -6,6 +6,7 @@
 // Run:
 //   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build/bench/bench_mobile_rt
 #include "apptheme.h"
+#include "benchcpu.h"
 #include "commands.h"
 #include "kelbinterface.h"
 #include "packet.h"
@@ -28,13 +29,6 @@
 #include <memory>
 
 namespace {
-
-double processCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
-}
 
 // The simulated controller's answer to one request payload.
 QByteArray simReply(VirtualKelb &sim, const QByteArray &request)
@@ -62,24 +56,13 @@ struct Stream
 // Feeds the replies at 50 Hz for a while and returns CPU ms per second.
 double cpuPerSecond(Commands *commands, const QList<QByteArray> &replies, int ms)
 {
-    QTimer tick;
-    tick.setInterval(20);
-    QObject::connect(&tick, &QTimer::timeout, [commands, &replies]() {
-        for (const QByteArray &r : replies) {
-            commands->processPacket(r);
-        }
-    });
-    // The loop sleeps between events: a loop that polls would itself cost a
-    // whole core and hide what the page costs.
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    QElapsedTimer wall;
-    const double cpu0 = processCpuMs();
-    wall.start();
-    tick.start();
-    loop.exec();
-    tick.stop();
-    return (processCpuMs() - cpu0) * 1000.0 / double(wall.elapsed());
+    return cpuPerSecondAt50Hz(
+        [commands, &replies]() {
+            for (const QByteArray &r : replies) {
+                commands->processPacket(r);
+            }
+        },
+        ms);
 }
 
 } // namespace
