@@ -151,7 +151,8 @@ private slots:
             const Pictured questions[] = {
                 {"ask-current-check",
                  "Current Checks",
-                 "l_current_max is 500 A against l_abs_current_max 150 A: the absolute maximum current should be at "
+                 "Motor Current Max is 500 A against Absolute Maximum Current 150 A: the absolute maximum current "
+                 "should be at "
                  "least 1.3 times the motor current (about 1.5 times is recommended). This can cause overcurrent "
                  "faults and stop the motor when high currents are requested. Write anyway?",
                  AskUser::Yes | AskUser::Cancel,
