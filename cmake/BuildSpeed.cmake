@@ -228,3 +228,21 @@ function(fw_precompiled_headers_apply)
         endif()
     endforeach()
 endfunction()
+
+# Suites, benchmarks and fuzz targets: three hundred programs, each linking
+# the static libraries it needs whole, once filled gigabytes of disk (and
+# most of the link time) with code nothing calls and with the debug info of
+# every library. The link drops unreferenced sections and, unless debug info
+# is wanted or the sanitizers must name frames, every symbol; a failing suite
+# still names its file and line through the message context.
+function(fw_small_programs keep_debug)
+    add_link_options(LINKER:--gc-sections)
+    if(keep_debug)
+        return()
+    endif()
+    if(FW_SANITIZE OR FW_FUZZ_LIBFUZZER)
+        add_link_options(LINKER:--strip-debug)
+    else()
+        add_link_options(LINKER:--strip-all)
+    endif()
+endfunction()
