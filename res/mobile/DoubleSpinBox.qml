@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Holmer.kelb.utility 1.0
+import "LimitNote.js" as LimitNote
 
 // A spin box of decimal numbers, shown in the "C" locale; typing takes "."
 // or "," as the decimal separator, and text that is no number reads as 0.
@@ -55,12 +56,7 @@ SpinBox {
     valueFromText: function(text, locale) {
         var typed = parseText(text)
         var v = Math.round(typed * factor)
-        if (v > to)
-            clampNote = qsTr("%1%2 is above the maximum: set to %3%2").arg(typed).arg(suffix).arg(formatValue(to))
-        else if (v < from)
-            clampNote = qsTr("%1%2 is below the minimum: set to %3%2").arg(typed).arg(suffix).arg(formatValue(from))
-        else
-            clampNote = ""
+        clampNote = LimitNote.note(typed, v, from, to, suffix, formatValue)
         return v
     }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Holmer.kelb.utility 1.0
+import "LimitNote.js" as LimitNote
 
 // The card of a double or an int parameter: a decimal box in the editor's
 // scale, or a whole-number box of percentages of maxVal.
@@ -19,10 +20,11 @@ ParamCard {
         return maxVal !== 0 ? Math.round(100 * value / maxVal) : 0
     }
 
-    note: percentage ? "" : valueBox.clampNote
+    note: percentage ? percentBox.clampNote : valueBox.clampNote
 
     function showValue(value) {
         valueBox.clampNote = ""
+        percentBox.clampNote = ""
         if (percentage)
             percentBox.value = percentOf(value)
         else
@@ -82,12 +84,18 @@ ParamCard {
         visible: card.percentage
         editable: true
         inputMethodHints: Qt.ImhFormattedNumbersOnly
+        // As the decimal box's: what became of a number typed beyond the
+        // limits.
+        property string clampNote: ""
         textFromValue: function(v, locale) {
             return v + " %"
         }
         valueFromText: function(text, locale) {
             var n = parseInt(String(text).replace("%", "").trim())
-            return isNaN(n) ? 0 : n
+            if (isNaN(n))
+                n = 0
+            clampNote = LimitNote.note(n, n, from, to, " %", String)
+            return n
         }
         validator: RegularExpressionValidator {
             regularExpression: /[+-]?[0-9]* ?%?/

@@ -80,6 +80,27 @@ private:
 
     static QObject *child(QObject *root, const QString &name) { return root->findChild<QObject *>(name); }
 
+    // A child by objectName among the objects and, for what repeaters and
+    // loaders made, among the items drawn.
+    static QObject *shownChild(QObject *root, const QString &name)
+    {
+        if (QObject *found = child(root, name)) {
+            return found;
+        }
+        auto *w = qobject_cast<QQuickWindow *>(root);
+        QList<QQuickItem *> items{w ? w->contentItem() : qobject_cast<QQuickItem *>(root)};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeFirst();
+            if (item && item->objectName() == name) {
+                return item;
+            }
+            if (item) {
+                items.append(item->childItems());
+            }
+        }
+        return nullptr;
+    }
+
     ConfigParam &addParam(const QString &name, int type)
     {
         ConfigParam p;
@@ -136,6 +157,22 @@ private:
     {
         kelb()->connectTcp(QStringLiteral("127.0.0.1"), port);
         return QTest::qWaitFor([]() { return kelb()->isPortConnected() && kelb()->fwRx(); }, 10000);
+    }
+
+    // A picture of a typed value's note, scrolled into view on the screens
+    // taller than the window.
+    void saveNoteShot(QQuickWindow *w, const QString &label, const QString &name)
+    {
+        auto *item = qobject_cast<QQuickItem *>(shownChild(w, label));
+        QVERIFY(item);
+        for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+            if (up->inherits("QQuickFlickable")) {
+                auto *content = up->property("contentItem").value<QQuickItem *>();
+                up->setProperty("contentY", qMax(0.0, item->mapToItem(content, QPointF(0, 0)).y() - 200));
+            }
+        }
+        QTest::qWait(100);
+        saveShot(w, name);
     }
 
     void saveShot(QQuickWindow *w, const QString &name)
@@ -252,40 +289,136 @@ private slots:
         QTRY_COMPARE(mConf->getParamDouble(QStringLiteral("x")), fetch<double>("stored"));
     }
 
-    // A number typed beyond the limits becomes the nearest limit, and the
-    // card says so in place of its name until a value within them comes.
+    // A number typed beyond the limits becomes the nearest limit, and every
+    // touch box that edits a number says so where its name stands until a
+    // value within them comes: the cards (decimal, whole and percentage),
+    // the wizards' list and the simple interface's check screens.
     void typedBeyondLimitsSaysSo_data()
     {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("percent");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<double>("limit");
         QTest::addColumn<QString>("note");
-        QTest::newRow("above") << "5000" << 500.0 << "5000 A is above the maximum: set to 500.00 A";
-        QTest::newRow("below") << "-100" << -60.0 << "-100 A is below the minimum: set to -60.00 A";
-        QTest::newRow("within") << "250" << 250.0 << QString();
+        QTest::addColumn<QString>("shot");
+        const int dbl = ConfigParam::TypeDouble;
+        const int whole = ConfigParam::TypeInt;
+        const QString doubleCard = QStringLiteral("ParamEditDouble { objectName: \"card\"; width: 480; "
+                                                  "paramName: \"x\"; params: testConf }");
+        const QString intCard = QStringLiteral("ParamEditInt { objectName: \"card\"; width: 480; "
+                                               "paramName: \"x\"; params: testConf }");
+        const QString list = QStringLiteral("WizardParamList { width: 480; params: testConf; rows: [\"x\"] }");
+        const QString battery = QStringLiteral("Loader { id: page; width: 480; height: 850; "
+                                               "source: \"qrc:/mobile/simple/SimpleBattery.qml\"; "
+                                               "onLoaded: item.bms = \"yes\" }");
+        const QString detect = QStringLiteral("Loader { id: page; width: 480; height: 850; "
+                                              "source: \"qrc:/mobile/simple/SimpleDetect.qml\" }");
+        const QString model = QStringLiteral("testConf.getParamDouble(\"x\")");
+        QTest::newRow("card above") << doubleCard << dbl << false << "valueBox"
+                                    << "nameText"
+                                    << "5000" << model << 500.0 << "5000 A is above the maximum: set to 500.00 A"
+                                    << "card-clamped";
+        QTest::newRow("card below") << doubleCard << dbl << false << "valueBox"
+                                    << "nameText"
+                                    << "-100" << model << -60.0 << "-100 A is below the minimum: set to -60.00 A"
+                                    << QString();
+        QTest::newRow("card within") << doubleCard << dbl << false << "valueBox"
+                                     << "nameText"
+                                     << "250" << model << 250.0 << QString() << QString();
+        // maxVal is 500: the box runs from -12 % to 100 %.
+        QTest::newRow("percent card above") << doubleCard << dbl << true << "percentBox"
+                                            << "nameText"
+                                            << "150" << model << 500.0 << "150 % is above the maximum: set to 100 %"
+                                            << "card-percent-clamped";
+        QTest::newRow("whole percent card")
+            << intCard << whole << true << "percentBox"
+            << "nameText"
+            << "150"
+            << "testConf.getParamInt(\"x\")" << 500.0 << "150 % is above the maximum: set to 100 %" << QString();
+        QTest::newRow("list above") << list << dbl << false << "param_x"
+                                    << "nameOf_x"
+                                    << "5000" << model << 500.0 << "5000 A is above the maximum: set to 500.00 A"
+                                    << "wizard-list-clamped";
+        QTest::newRow("list within") << list << dbl << false << "param_x"
+                                     << "nameOf_x"
+                                     << "250" << model << 250.0 << QString() << QString();
+        QTest::newRow("list percent") << list << dbl << true << "param_x"
+                                      << "nameOf_x"
+                                      << "150" << model << 500.0 << "150 % is above the maximum: set to 100 %"
+                                      << QString();
+        QTest::newRow("list whole") << list << whole << false << "param_x"
+                                    << "nameOf_x"
+                                    << "5000"
+                                    << "testConf.getParamInt(\"x\")" << 500.0
+                                    << "5000 A is above the maximum: set to 500 A" << QString();
+        QTest::newRow("battery rating") << battery << dbl << false << "bmsRating"
+                                        << "bmsRatingName"
+                                        << "600"
+                                        << "page.item.bmsA" << 500.0 << "600 is above the maximum: set to 500"
+                                        << "battery-clamped";
+        // Tenths of a volt: a dropped decimal point makes 48.5 a 485.
+        QTest::newRow("rated voltage") << detect << dbl << false << "ratedVolts"
+                                       << "ratedVoltsName"
+                                       << "485"
+                                       << "page.item.ratedVolts" << 200.0
+                                       << "485 V is above the maximum: set to 200.0 V"
+                                       << "detect-clamped";
     }
     void typedBeyondLimitsSaysSo()
     {
-        ConfigParam &p = addParam(QStringLiteral("x"), ConfigParam::TypeDouble);
+        QFETCH(QString, body);
+        QFETCH(QString, label);
+        QFETCH(QString, note);
+        QFETCH(QString, shot);
+        ConfigParam &p = addParam(QStringLiteral("x"), fetch<int>("type"));
         p.minDouble = -60;
         p.maxDouble = 500;
         p.valDouble = 100;
+        p.minInt = -60;
+        p.maxInt = 500;
+        p.valInt = 100;
         p.editorDecimalsDouble = 2;
+        p.editAsPercentage = fetch<bool>("percent");
         p.suffix = QStringLiteral(" A");
-        QQuickWindow *w = window(QStringLiteral("ParamEditDouble { objectName: \"card\"; width: 480; "
-                                                "paramName: \"x\"; params: testConf }"));
-        QVERIFY(w);
-        QObject *card = child(w, QStringLiteral("card"));
-        QObject *box = child(card, QStringLiteral("valueBox"));
-        typeInto(w, box, fetch<QString>("typed"));
-        QTRY_COMPARE(mConf->getParamDouble(QStringLiteral("x")), fetch<double>("stored"));
-        QCOMPARE(card->property("note").toString(), fetch<QString>("note"));
-        if (!fetch<QString>("note").isEmpty()) {
-            if (QTest::currentDataTag() == QLatin1String("above")) {
-                saveShot(w, QStringLiteral("card-clamped"));
+        // Types into a fresh window; the name as it stood before.
+        QString name;
+        auto typed = [&](QQuickWindow **made) {
+            QQuickWindow *w = window(body);
+            QVERIFY(w);
+            QObject *box = nullptr;
+            QTRY_VERIFY((box = shownChild(w, fetch<QString>("box"))) != nullptr);
+            QObject *shown = shownChild(w, label);
+            QVERIFY(shown);
+            name = shown->property("text").toString();
+            QVERIFY(!name.isEmpty());
+            typeInto(w, box, fetch<QString>("typed"));
+            QQmlExpression stored(qmlContext(w), w, fetch<QString>("stored"));
+            QTRY_COMPARE(stored.evaluate().toDouble(), fetch<double>("limit"));
+            QCOMPARE(shown->property("text").toString(), note.isEmpty() ? name : note);
+            *made = w;
+        };
+        QQuickWindow *w = nullptr;
+        typed(&w);
+        if (QTest::currentTestFailed() || note.isEmpty()) {
+            return;
+        }
+        if (!shot.isEmpty()) {
+            saveNoteShot(w, label, shot);
+        }
+        QObject *shown = shownChild(w, label);
+        typeInto(w, shownChild(w, fetch<QString>("box")), QStringLiteral("20"));
+        QTRY_COMPARE(shown->property("text").toString(), name);
+        if (!shot.isEmpty()) {
+            applyThemeColors(false);
+            typed(&w);
+            if (!QTest::currentTestFailed()) {
+                saveNoteShot(w, label, shot);
             }
-            typeInto(w, box, QStringLiteral("20"));
-            QTRY_COMPARE(mConf->getParamDouble(QStringLiteral("x")), 20.0);
-            QCOMPARE(card->property("note").toString(), QString());
+            applyThemeColors(true);
         }
     }
 

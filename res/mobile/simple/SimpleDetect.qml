@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.simpletheme 1.0
 import Holmer.kelb.motordetect 1.0
+import "../LimitNote.js" as LimitNote
 
 // Motor detection one step at a time, said in words: what each step does,
 // what it measured against the motor part, and the settings worked out from
@@ -455,7 +456,16 @@ Rectangle {
                 ready: page.running === "" && page.written && page.ratedVolts > 0
                 onPressed: page.refine()
                 RowLayout {
-                    Label { text: qsTr("Rated voltage"); color: SimpleTheme.color("lightText") }
+                    // What became of a typed value stands in place of the
+                    // name, as on the touch cards.
+                    Label {
+                        objectName: "ratedVoltsName"
+                        text: ratedField.clampNote !== "" ? ratedField.clampNote : qsTr("Rated voltage")
+                        color: SimpleTheme.color(ratedField.clampNote !== "" ? "orange" : "lightText")
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        Layout.maximumWidth: page.width / 2
+                    }
                     SpinBox {
                         id: ratedField
                         objectName: "ratedVolts"
@@ -465,8 +475,16 @@ Rectangle {
                         from: 0
                         to: 2000
                         editable: true
+                        property string clampNote: ""
                         textFromValue: function(v) { return (v / 10).toFixed(1) + " V" }
-                        valueFromText: function(t) { return Math.round(parseFloat(t) * 10) }
+                        valueFromText: function(t) {
+                            var typed = parseFloat(t)
+                            var v = Math.round(typed * 10)
+                            clampNote = LimitNote.note(typed, v, from, to, " V", function(limit) {
+                                return (limit / 10).toFixed(1)
+                            })
+                            return v
+                        }
                     }
                 }
             }
