@@ -1,5 +1,7 @@
 #include "compatcheckworker.h"
 
+#include "qmltrust.h"
+
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
@@ -98,7 +100,7 @@ const QStringList &CompatCheckWorker::allowedModules()
 
 bool CompatCheckWorker::moduleAllowed(const QString &uri)
 {
-    return allowedModules().contains(uri);
+    return QmlTrust::moduleListed(allowedModules(), uri);
 }
 
 QString CompatCheckWorker::refusedImport(const QString &qml)
