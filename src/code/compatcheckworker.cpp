@@ -7,7 +7,6 @@
 #include <QtCore/QRegularExpression>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -114,11 +113,6 @@ QString CompatCheckWorker::refusedImport(const QString &qml)
         }
     }
     return QString();
-}
-
-bool CompatCheckWorker::isWorkerCall(int argc, char **argv)
-{
-    return argc >= 2 && std::strcmp(argv[1], kOption) == 0;
 }
 
 QByteArray CompatCheckWorker::encodeRequest(const Request &request)
