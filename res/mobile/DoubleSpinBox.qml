@@ -64,6 +64,8 @@ SpinBox {
     valueFromText: function(text, locale) {
         var typed = parseText(text)
         var v = Math.round(typed * factor)
+        // Said afresh, so that a bubble put away comes back for a new try.
+        clampNote = ""
         clampNote = LimitNote.note(typed, v, from, to, suffix, formatValue)
         return v
     }

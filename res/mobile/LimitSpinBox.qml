@@ -46,6 +46,8 @@ SpinBox {
             return value
         }
         var v = Math.round(typed * scale)
+        // Said afresh, so that a bubble put away comes back for a new try.
+        clampNote = ""
         clampNote = LimitNote.note(typed, v, from, to, unit, function(limit) {
             return (limit / box.scale).toFixed(box.decimals)
         })

@@ -320,8 +320,11 @@ private slots:
         const QString detect = QStringLiteral("Loader { id: page; width: 480; height: 850; "
                                               "source: \"qrc:/mobile/simple/SimpleDetect.qml\" }");
         const QString model = QStringLiteral("testConf.getParamDouble(\"x\")");
-        const QString profile = QStringLiteral("ProfileEditor { id: page; anchors.fill: parent; Component.onCompleted: openDialog() }");
+        const QString profile
+            = QStringLiteral("ProfileEditor { id: page; anchors.fill: parent; Component.onCompleted: openDialog() }");
         const QString bridge = QStringLiteral("TcpBox { width: 480 }");
+        const QString riding = QStringLiteral("Loader { width: 480; height: 850; "
+                                              "source: \"qrc:/mobile/simple/SimpleRiding.qml\" }");
         QTest::newRow("card above") << doubleCard << dbl << false << "valueBox"
                                     << "nameText"
                                     << "5000" << model << 500.0 << "5000 A is above the maximum: set to 500.00 A"
@@ -377,14 +380,16 @@ private slots:
                                                 << "48.5"
                                                 << "page.item.ratedVolts" << 48.5 << QString() << QString();
         QTest::newRow("profile speed") << profile << dbl << false << "forwardBox" << QString() << "500"
-                                       << "page.speedKmh" << 400.0
-                                       << "500 km/h is above the maximum: set to 400.0 km/h"
+                                       << "page.speedKmh" << 400.0 << "500 km/h is above the maximum: set to 400.0 km/h"
                                        << "profile-clamped";
         QTest::newRow("profile within") << profile << dbl << false << "forwardBox" << QString() << "50"
                                         << "page.speedKmh" << 50.0 << QString() << QString();
         QTest::newRow("bridge port") << bridge << whole << false << "bridgePort" << QString() << "70000"
                                      << "value" << 65535.0 << "70000 is above the maximum: set to 65535"
                                      << "bridge-clamped";
+        QTest::newRow("riding limit") << riding << whole << false << "limitField" << QString() << "300"
+                                      << "value" << 200.0 << "300 km/h is above the maximum: set to 200 km/h"
+                                      << "riding-clamped";
     }
     void typedBeyondLimitsSaysSo()
     {
@@ -477,6 +482,36 @@ private slots:
             }
             applyThemeColors(true);
         }
+    }
+
+    // A box's bubble floats over the screen, so it must leave with its box:
+    // scrolled out of its view it goes, scrolled back it returns; a tap puts
+    // it away until the next number typed beyond the limits.
+    void limitBubbleFollowsItsBox()
+    {
+        QQuickWindow *w = window(QStringLiteral(
+            "Flickable { objectName: \"view\"; width: 480; height: 300; clip: true; contentHeight: 1200\n"
+            "LimitSpinBox { objectName: \"box\"; y: 100; width: 300; from: 0; to: 100; unit: \" W\" } }"));
+        QVERIFY(w);
+        QObject *box = child(w, QStringLiteral("box"));
+        QObject *view = child(w, QStringLiteral("view"));
+        QObject *bubble = child(box, QStringLiteral("limitBubble"));
+        QVERIFY(box && view && bubble);
+        typeInto(w, box, QStringLiteral("500"));
+        QTRY_VERIFY(bubble->property("visible").toBool());
+        QCOMPARE(bubble->property("text").toString(), QStringLiteral("500 W is above the maximum: set to 100 W"));
+        view->setProperty("contentY", 600);
+        QTRY_VERIFY(!bubble->property("visible").toBool());
+        view->setProperty("contentY", 0);
+        QTRY_VERIFY(bubble->property("visible").toBool());
+
+        auto *content = bubble->property("contentItem").value<QQuickItem *>();
+        QVERIFY(content);
+        QTest::mouseClick(w, Qt::LeftButton, {}, content->mapToScene(QPointF(5, 5)).toPoint());
+        QTRY_VERIFY(!bubble->property("visible").toBool());
+        QCOMPARE(box->property("value").toInt(), 100);
+        typeInto(w, box, QStringLiteral("500"));
+        QTRY_VERIFY(bubble->property("visible").toBool());
     }
 
     // A whole number shows no decimals at any value, 0 included; a decimal
