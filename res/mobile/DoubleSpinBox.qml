@@ -67,7 +67,9 @@ SpinBox {
         // Said afresh, so that a bubble put away comes back for a new try.
         clampNote = ""
         clampNote = LimitNote.note(typed, v, from, to, suffix, formatValue)
-        return v
+        // Clamped here: the control keeps whole steps in 32 bits, and a
+        // number past them would wrap around to somewhere else.
+        return Math.min(Math.max(v, from), to)
     }
 
     Text {

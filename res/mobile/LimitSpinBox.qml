@@ -51,7 +51,9 @@ SpinBox {
         clampNote = LimitNote.note(typed, v, from, to, unit, function(limit) {
             return (limit / box.scale).toFixed(box.decimals)
         })
-        return v
+        // Clamped here: the control keeps whole steps in 32 bits, and a
+        // number past them would wrap around to somewhere else.
+        return Math.min(Math.max(v, from), to)
     }
     // A value strictly within the limits, stepped to or set from outside,
     // ends the note; a clamped one lies on a limit.

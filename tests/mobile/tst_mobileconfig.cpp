@@ -382,11 +382,21 @@ private slots:
         QTest::newRow("profile speed") << profile << dbl << false << "forwardBox" << QString() << "500"
                                        << "page.speedKmh" << 400.0 << "500 km/h is above the maximum: set to 400.0 km/h"
                                        << "profile-clamped";
+        // Beyond what the box's whole steps can hold, the number still
+        // becomes the limit it passed, not a wrapped-around one.
+        QTest::newRow("profile far above")
+            << profile << dbl << false << "forwardBox" << QString() << "300000000"
+            << "page.speedKmh" << 400.0 << "300000000 km/h is above the maximum: set to 400.0 km/h" << QString();
         QTest::newRow("profile within") << profile << dbl << false << "forwardBox" << QString() << "50"
                                         << "page.speedKmh" << 50.0 << QString() << QString();
         QTest::newRow("bridge port") << bridge << whole << false << "bridgePort" << QString() << "70000"
                                      << "value" << 65535.0 << "70000 is above the maximum: set to 65535"
                                      << "bridge-clamped";
+        QTest::newRow("hundredths far above")
+            << QStringLiteral("LimitSpinBox { objectName: \"odometer\"; from: 0; to: 2000000000; scale: 100; "
+                              "unit: \" km\"; textFromValue: function(v) { return (v / 100).toFixed(2) } }")
+            << whole << false << "odometer" << QString() << "30000000"
+            << "value" << 2000000000.0 << "30000000 km is above the maximum: set to 20000000.00 km" << QString();
         QTest::newRow("riding limit") << riding << whole << false << "limitField" << QString() << "300"
                                       << "value" << 200.0 << "300 km/h is above the maximum: set to 200 km/h"
                                       << "riding-clamped";
