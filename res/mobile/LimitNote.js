@@ -7,9 +7,12 @@
 // shown after the number, and shown(limit) the limit as the box shows it
 // without the unit. Empty while the number lies within the limits.
 function note(typed, value, from, to, suffix, shown) {
+    // As written out in full: a number handed to arg() as it is shows
+    // large ones in exponent form.
+    var said = String(typed)
     if (value > to)
-        return qsTr("%1%2 is above the maximum: set to %3%2").arg(typed).arg(suffix).arg(shown(to))
+        return qsTr("%1%2 is above the maximum: set to %3%2").arg(said).arg(suffix).arg(shown(to))
     if (value < from)
-        return qsTr("%1%2 is below the minimum: set to %3%2").arg(typed).arg(suffix).arg(shown(from))
+        return qsTr("%1%2 is below the minimum: set to %3%2").arg(said).arg(suffix).arg(shown(from))
     return ""
 }

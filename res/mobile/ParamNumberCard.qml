@@ -72,6 +72,8 @@ ParamCard {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         visible: !card.percentage
+        // The card shows the note where its name stands.
+        showsClampNote: false
         onValueModified: card.store(value / factor / card.editorScale)
     }
 

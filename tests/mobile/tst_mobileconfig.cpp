@@ -290,9 +290,11 @@ private slots:
     }
 
     // A number typed beyond the limits becomes the nearest limit, and every
-    // touch box that edits a number says so where its name stands until a
-    // value within them comes: the cards (decimal, whole and percentage),
-    // the wizards' list and the simple interface's check screens.
+    // touch box that edits a number says so until a value within them comes:
+    // where its name stands on the cards (decimal, whole and percentage), the
+    // wizards' list and the simple interface's check screens; in a bubble of
+    // the box's own on the other screens, both for decimal and for plain
+    // boxes. An empty label names such a bubble.
     void typedBeyondLimitsSaysSo_data()
     {
         QTest::addColumn<QString>("body");
@@ -318,6 +320,11 @@ private slots:
         const QString detect = QStringLiteral("Loader { id: page; width: 480; height: 850; "
                                               "source: \"qrc:/mobile/simple/SimpleDetect.qml\" }");
         const QString model = QStringLiteral("testConf.getParamDouble(\"x\")");
+        const QString profile
+            = QStringLiteral("ProfileEditor { id: page; anchors.fill: parent; Component.onCompleted: openDialog() }");
+        const QString bridge = QStringLiteral("TcpBox { width: 480 }");
+        const QString riding = QStringLiteral("Loader { width: 480; height: 850; "
+                                              "source: \"qrc:/mobile/simple/SimpleRiding.qml\" }");
         QTest::newRow("card above") << doubleCard << dbl << false << "valueBox"
                                     << "nameText"
                                     << "5000" << model << 500.0 << "5000 A is above the maximum: set to 500.00 A"
@@ -360,13 +367,39 @@ private slots:
                                         << "600"
                                         << "page.item.bmsA" << 500.0 << "600 is above the maximum: set to 500"
                                         << "battery-clamped";
-        // Tenths of a volt: a dropped decimal point makes 48.5 a 485.
+        // Tenths of a volt: the box takes the decimal point, so 48.5 stays
+        // 48.5 V and does not become a clamped 485.
         QTest::newRow("rated voltage") << detect << dbl << false << "ratedVolts"
                                        << "ratedVoltsName"
                                        << "485"
                                        << "page.item.ratedVolts" << 200.0
                                        << "485 V is above the maximum: set to 200.0 V"
                                        << "detect-clamped";
+        QTest::newRow("rated voltage decimals") << detect << dbl << false << "ratedVolts"
+                                                << "ratedVoltsName"
+                                                << "48.5"
+                                                << "page.item.ratedVolts" << 48.5 << QString() << QString();
+        QTest::newRow("profile speed") << profile << dbl << false << "forwardBox" << QString() << "500"
+                                       << "page.speedKmh" << 400.0 << "500 km/h is above the maximum: set to 400.0 km/h"
+                                       << "profile-clamped";
+        // Beyond what the box's whole steps can hold, the number still
+        // becomes the limit it passed, not a wrapped-around one.
+        QTest::newRow("profile far above")
+            << profile << dbl << false << "forwardBox" << QString() << "300000000"
+            << "page.speedKmh" << 400.0 << "300000000 km/h is above the maximum: set to 400.0 km/h" << QString();
+        QTest::newRow("profile within") << profile << dbl << false << "forwardBox" << QString() << "50"
+                                        << "page.speedKmh" << 50.0 << QString() << QString();
+        QTest::newRow("bridge port") << bridge << whole << false << "bridgePort" << QString() << "70000"
+                                     << "value" << 65535.0 << "70000 is above the maximum: set to 65535"
+                                     << "bridge-clamped";
+        QTest::newRow("hundredths far above")
+            << QStringLiteral("LimitSpinBox { objectName: \"odometer\"; from: 0; to: 2000000000; scale: 100; "
+                              "unit: \" km\"; textFromValue: function(v) { return (v / 100).toFixed(2) } }")
+            << whole << false << "odometer" << QString() << "30000000"
+            << "value" << 2000000000.0 << "30000000 km is above the maximum: set to 20000000.00 km" << QString();
+        QTest::newRow("riding limit") << riding << whole << false << "limitField" << QString() << "300"
+                                      << "value" << 200.0 << "300 km/h is above the maximum: set to 200 km/h"
+                                      << "riding-clamped";
     }
     void typedBeyondLimitsSaysSo()
     {
@@ -384,6 +417,29 @@ private slots:
         p.editorDecimalsDouble = 2;
         p.editAsPercentage = fetch<bool>("percent");
         p.suffix = QStringLiteral(" A");
+        const bool inBubble = label.isEmpty();
+        // Where the note shows: the label in place of the name, or the box's
+        // own bubble, which must then stand drawn inside the window.
+        auto noteOf = [&](QQuickWindow *w) -> QObject * {
+            QObject *box = shownChild(w, fetch<QString>("box"));
+            return inBubble ? child(box, QStringLiteral("limitBubble")) : shownChild(w, label);
+        };
+        auto bubbleDrawn = [](QQuickWindow *w, QObject *bubble) {
+            auto *content = bubble->property("contentItem").value<QQuickItem *>();
+            QVERIFY(content && content->parentItem());
+            const QRectF area = content->parentItem()->mapRectToScene(
+                QRectF(0, 0, content->parentItem()->width(), content->parentItem()->height()));
+            QVERIFY2(QRectF(0, 0, w->width(), w->height()).contains(area), "the bubble leaves the window");
+            const QImage picture = w->grabWindow();
+            const QColor orange(Utility::getAppHexColor(QStringLiteral("orange")));
+            int seen = 0;
+            for (int y = int(area.top()); y < int(area.bottom()); ++y) {
+                for (int x = int(area.left()); x < int(area.right()); ++x) {
+                    seen += picture.pixelColor(x, y) == orange ? 1 : 0;
+                }
+            }
+            QVERIFY2(seen > 20, "the bubble is not drawn");
+        };
         // Types into a fresh window; the name as it stood before.
         QString name;
         auto typed = [&](QQuickWindow **made) {
@@ -391,14 +447,26 @@ private slots:
             QVERIFY(w);
             QObject *box = nullptr;
             QTRY_VERIFY((box = shownChild(w, fetch<QString>("box"))) != nullptr);
-            QObject *shown = shownChild(w, label);
+            QObject *shown = noteOf(w);
             QVERIFY(shown);
             name = shown->property("text").toString();
-            QVERIFY(!name.isEmpty());
+            QVERIFY(inBubble ? name.isEmpty() : !name.isEmpty());
             typeInto(w, box, fetch<QString>("typed"));
-            QQmlExpression stored(qmlContext(w), w, fetch<QString>("stored"));
+            const QString expression = fetch<QString>("stored");
+            QQmlExpression stored(expression == QLatin1String("value") ? qmlContext(box) : qmlContext(w),
+                                  expression == QLatin1String("value") ? box : w, expression);
             QTRY_COMPARE(stored.evaluate().toDouble(), fetch<double>("limit"));
             QCOMPARE(shown->property("text").toString(), note.isEmpty() ? name : note);
+            if (inBubble) {
+                QTRY_COMPARE(shown->property("visible").toBool(), !note.isEmpty());
+                if (!note.isEmpty()) {
+                    bubbleDrawn(w, shown);
+                }
+            } else if (QObject *own = child(box, QStringLiteral("limitBubble"))) {
+                // Said once: a box whose note stands in place of a name
+                // keeps its bubble away.
+                QVERIFY(!own->property("visible").toBool());
+            }
             *made = w;
         };
         QQuickWindow *w = nullptr;
@@ -406,20 +474,54 @@ private slots:
         if (QTest::currentTestFailed() || note.isEmpty()) {
             return;
         }
+        const QString inView = inBubble ? fetch<QString>("box") : label;
         if (!shot.isEmpty()) {
-            saveNoteShot(w, label, shot);
+            saveNoteShot(w, inView, shot);
         }
-        QObject *shown = shownChild(w, label);
+        QObject *shown = noteOf(w);
         typeInto(w, shownChild(w, fetch<QString>("box")), QStringLiteral("20"));
         QTRY_COMPARE(shown->property("text").toString(), name);
+        if (inBubble) {
+            QTRY_VERIFY(!shown->property("visible").toBool());
+        }
         if (!shot.isEmpty()) {
             applyThemeColors(false);
             typed(&w);
             if (!QTest::currentTestFailed()) {
-                saveNoteShot(w, label, shot);
+                saveNoteShot(w, inView, shot);
             }
             applyThemeColors(true);
         }
+    }
+
+    // A box's bubble floats over the screen, so it must leave with its box:
+    // scrolled out of its view it goes, scrolled back it returns; a tap puts
+    // it away until the next number typed beyond the limits.
+    void limitBubbleFollowsItsBox()
+    {
+        QQuickWindow *w = window(QStringLiteral(
+            "Flickable { objectName: \"view\"; width: 480; height: 300; clip: true; contentHeight: 1200\n"
+            "LimitSpinBox { objectName: \"box\"; y: 100; width: 300; from: 0; to: 100; unit: \" W\" } }"));
+        QVERIFY(w);
+        QObject *box = child(w, QStringLiteral("box"));
+        QObject *view = child(w, QStringLiteral("view"));
+        QObject *bubble = child(box, QStringLiteral("limitBubble"));
+        QVERIFY(box && view && bubble);
+        typeInto(w, box, QStringLiteral("500"));
+        QTRY_VERIFY(bubble->property("visible").toBool());
+        QCOMPARE(bubble->property("text").toString(), QStringLiteral("500 W is above the maximum: set to 100 W"));
+        view->setProperty("contentY", 600);
+        QTRY_VERIFY(!bubble->property("visible").toBool());
+        view->setProperty("contentY", 0);
+        QTRY_VERIFY(bubble->property("visible").toBool());
+
+        auto *content = bubble->property("contentItem").value<QQuickItem *>();
+        QVERIFY(content);
+        QTest::mouseClick(w, Qt::LeftButton, {}, content->mapToScene(QPointF(5, 5)).toPoint());
+        QTRY_VERIFY(!bubble->property("visible").toBool());
+        QCOMPARE(box->property("value").toInt(), 100);
+        typeInto(w, box, QStringLiteral("500"));
+        QTRY_VERIFY(bubble->property("visible").toBool());
     }
 
     // A whole number shows no decimals at any value, 0 included; a decimal

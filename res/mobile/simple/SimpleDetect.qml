@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.simpletheme 1.0
 import Holmer.kelb.motordetect 1.0
-import "../LimitNote.js" as LimitNote
+import ".." as Mobile
 
 // Motor detection one step at a time, said in words: what each step does,
 // what it measured against the motor part, and the settings worked out from
@@ -466,25 +466,19 @@ Rectangle {
                         textFormat: Text.PlainText
                         Layout.maximumWidth: page.width / 2
                     }
-                    SpinBox {
+                    Mobile.LimitSpinBox {
                         id: ratedField
                         objectName: "ratedVolts"
-                        // Tenths of a volt, shown with one decimal.
+                        // Tenths of a volt, shown with one decimal; the name
+                        // beside it carries the note.
+                        scale: 10
+                        unit: " V"
+                        showsClampNote: false
                         value: Math.round(page.ratedVolts * 10)
                         onValueModified: page.ratedVolts = value / 10
                         from: 0
                         to: 2000
-                        editable: true
-                        property string clampNote: ""
                         textFromValue: function(v) { return (v / 10).toFixed(1) + " V" }
-                        valueFromText: function(t) {
-                            var typed = parseFloat(t)
-                            var v = Math.round(typed * 10)
-                            clampNote = LimitNote.note(typed, v, from, to, " V", function(limit) {
-                                return (limit / 10).toFixed(1)
-                            })
-                            return v
-                        }
                     }
                 }
             }

@@ -4,6 +4,7 @@ import QtQuick.Controls.Material as M
 import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.simpletheme 1.0
+import ".." as Mobile
 
 // The ride modes: a card for each, tap to choose, double tap (or "Ride in")
 // to ride in it; below, what the chosen one does, to change and save, and the
@@ -330,27 +331,31 @@ Rectangle {
                 ShareSlider { id: batterySlider; title: qsTr("Battery current: %1 % of each controller's own"); from: 0.1 }
                 RowLayout {
                     Label { text: qsTr("Top speed"); color: SimpleTheme.color("lightText"); Layout.preferredWidth: 110 }
-                    SpinBox {
+                    Mobile.LimitSpinBox {
                         id: topField
                         objectName: "topField"
                         from: 0
                         to: 200
-                        editable: true
+                        unit: page.speedUnit
+                        noteColor: SimpleTheme.color("orange")
+                        noteFill: SimpleTheme.color("darkBackground")
                         textFromValue: function(v) { return v + page.speedUnit }
-                        valueFromText: function(t) { return parseInt(t) }
+                        readText: function(t) { return parseInt(t) }
                     }
                 }
                 RowLayout {
                     Label { text: qsTr("Power"); color: SimpleTheme.color("lightText"); Layout.preferredWidth: 110 }
-                    SpinBox {
+                    Mobile.LimitSpinBox {
                         id: powerField
                         objectName: "powerField"
                         from: 0
                         to: 20000
                         stepSize: 50
-                        editable: true
+                        unit: " W"
+                        noteColor: SimpleTheme.color("orange")
+                        noteFill: SimpleTheme.color("darkBackground")
                         textFromValue: function(v) { return v + " W" }
-                        valueFromText: function(t) { return parseInt(t) }
+                        readText: function(t) { return parseInt(t) }
                     }
                 }
                 Note {

@@ -4,6 +4,7 @@ import QtQuick.Controls.Material as M
 import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.simpletheme 1.0
+import ".." as Mobile
 
 // The riding page: a speed limit, each controller's drive, traction and
 // cruise control, where the speed shown comes from, and the overlay speedo.
@@ -378,15 +379,17 @@ Rectangle {
             Heading { text: qsTr("Speed limit") }
             Line { objectName: "limitsLine"; text: page.limitText() ; visible: text !== "" }
             RowLayout {
-                SpinBox {
+                Mobile.LimitSpinBox {
                     id: limitField
                     objectName: "limitField"
                     from: 1
                     to: 200
                     value: 25
-                    editable: true
+                    unit: page.speedUnit
+                    noteColor: SimpleTheme.color("orange")
+                    noteFill: SimpleTheme.color("darkBackground")
                     textFromValue: function(v) { return v + page.speedUnit }
-                    valueFromText: function(t) { return parseInt(t) }
+                    readText: function(t) { return parseInt(t) }
                 }
                 Button {
                     objectName: "limitSet"
