@@ -97,7 +97,8 @@ ParamCard {
             if (isNaN(n))
                 n = 0
             clampNote = LimitNote.note(n, n, from, to, " %", String)
-            return n
+            // Clamped here: past what a whole step holds it would wrap round.
+            return Math.max(from, Math.min(to, n))
         }
         validator: RegularExpressionValidator {
             regularExpression: /[+-]?[0-9]* ?%?/

@@ -115,7 +115,7 @@ Column {
                         clampNote = LimitNote.note(n, v, from, to, suffix, function(limit) {
                             return Number(limit / factor).toLocaleString(Qt.locale("C"), "f", decimals)
                         })
-                        return v
+                        return Math.max(from, Math.min(to, v))
                     }
                     // The shown text carries the unit: typing may keep it.
                     validator: RegularExpressionValidator { regularExpression: /[-+]?[0-9]*[.,]?[0-9]* *[^0-9 ]*/ }
@@ -149,7 +149,7 @@ Column {
                             return value
                         }
                         clampNote = LimitNote.note(n, n, from, to, suffix, String)
-                        return n
+                        return Math.max(from, Math.min(to, n))
                     }
                     validator: RegularExpressionValidator { regularExpression: /[-+]?[0-9]* *[^0-9 ]*/ }
                     onValueModified: list.params.updateParamInt(row.name, value, list)

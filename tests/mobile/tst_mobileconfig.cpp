@@ -346,6 +346,15 @@ private slots:
             << "nameText"
             << "150"
             << "testConf.getParamInt(\"x\")" << 500.0 << "150 % is above the maximum: set to 100 %" << QString();
+        QTest::newRow("percent card far above")
+            << doubleCard << dbl << true << "percentBox"
+            << "nameText"
+            << "3000000000" << model << 500.0 << "3000000000 % is above the maximum: set to 100 %" << QString();
+        QTest::newRow("list whole far above")
+            << list << whole << false << "param_x"
+            << "nameOf_x"
+            << "3000000000"
+            << "testConf.getParamInt(\"x\")" << 500.0 << "3000000000 A is above the maximum: set to 500 A" << QString();
         QTest::newRow("list above") << list << dbl << false << "param_x"
                                     << "nameOf_x"
                                     << "5000" << model << 500.0 << "5000 A is above the maximum: set to 500.00 A"

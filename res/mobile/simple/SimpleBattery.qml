@@ -174,7 +174,7 @@ Rectangle {
                     valueFromText: function(text, locale) {
                         var n = Number.fromLocaleString(locale, text)
                         clampNote = LimitNote.note(n, n, from, to, "", String)
-                        return n
+                        return Math.max(from, Math.min(to, n))
                     }
                     value: page.bmsA
                     onValueModified: page.bmsA = value
@@ -209,7 +209,7 @@ Rectangle {
                     valueFromText: function(text, locale) {
                         var n = Number.fromLocaleString(locale, text)
                         clampNote = LimitNote.note(n, n, from, to, "", String)
-                        return n
+                        return Math.max(from, Math.min(to, n))
                     }
                     value: page.fuseA
                     onValueModified: page.fuseA = value
