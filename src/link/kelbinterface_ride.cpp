@@ -122,6 +122,11 @@ QString KelbInterface::applyRideMode(QString name, QString pin)
     return mRideControls->applyRideMode(name, pin);
 }
 
+QString KelbInterface::rideModeWriteQuestion(QString name)
+{
+    return mRideControls->rideModeWriteQuestion(name);
+}
+
 QVariantList KelbInterface::profileSettings(QString profile, int pack, QStringList parts, int controller)
 {
     return mRideControls->profileSettings(profile, pack, parts, controller);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ridemodelimits.h"
 #include "vehicleprofile.h"
 
 #include <QtCore/QJsonObject>
@@ -92,6 +93,10 @@ public:
     bool rideModePinSet();
     QString setRideModePin(const QString &oldPin, const QString &pin);
     QString applyRideMode(const QString &name, const QString &pin);
+    // The current check applying the mode asks first, from each controller's
+    // own configuration, named by controller when there are several; empty
+    // when none needs asking.
+    QString rideModeWriteQuestion(const QString &name);
     // Wrong PINs in a row before every PIN check is refused for a while.
     static constexpr int kPinTries = 5;
     static constexpr qint64 kPinLockMs = 60000;
@@ -133,6 +138,7 @@ private:
     // and confirms it: acknowledged, read back and equal in settings.
     bool writeMcConfirmed(const QList<VehicleProfile::Setting> &settings);
     QList<RideMode> loadRideModes();
+    RideModeLimits modeLimits(const RideMode &mode, int controllers, const Controller &c, const ConfigParams &mc);
     QString checkPin(const QString &pin, const QString &wrongText);
     qint64 nowMs() const;
     QJsonObject profileDoc(const QString &profile, const QStringList &parts, QString *error);

@@ -1,7 +1,9 @@
 #include "boardcodeview.h"
 #include "boardqmlgate.h"
 #include "codeloader.h"
+#include "configmigration.h"
 #include "configparams.h"
+#include "conversions.h"
 #include "httptestserver.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
@@ -417,6 +419,154 @@ private slots:
             call(page, "open", {0});
             QVERIFY(!page->property("openUi").value<QObject *>());
             QCOMPARE(page->property("openError").toString(), QStringLiteral("This package's page did not load."));
+        }
+    }
+
+    // Writes of motor limits that come from a speed profile, a ride mode or
+    // the settings kept from before a firmware update ask the current check
+    // first, from the board's own configuration: Cancel sends nothing, Yes
+    // sends. Each board holds a motor current its absolute maximum does not
+    // cover (140 A against 150 A); the connected board in the profile and
+    // restore rows, CAN 1 in the ride-mode row.
+    void limitWritesAskFirst_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("asks");
+        QTest::addColumn<int>("command");
+        QTest::newRow("speed profile") << "profile"
+                                       << "qrc:/mobile/ProfileDisplay.qml"
+                                       << "profileCurrentCheckQuestion"
+                                       << "Motor Current Max is 133 A against Absolute Maximum Current 150 A"
+                                       << int(COMM_SET_MCCONF_TEMP_SETUP);
+        QTest::newRow("ride mode") << "mode"
+                                   << "qrc:/mobile/simple/SimpleModes.qml"
+                                   << "modesCurrentCheckQuestion"
+                                   << "CAN 1: Motor Current Max is 140 A against Absolute Maximum Current 150 A"
+                                   << int(COMM_SET_MCCONF_TEMP);
+        QTest::newRow("restore after update")
+            << "restore"
+            << "qrc:/mobile/ConfigMigrationDialog.qml"
+            << "migrationCurrentCheckQuestion"
+            << "Motor Current Max is 140 A against Absolute Maximum Current 150 A" << int(COMM_SET_MCCONF);
+    }
+    void limitWritesAskFirst()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, file);
+        QFETCH(QString, question);
+        QFETCH(QString, asks);
+        QFETCH(int, command);
+        const int over = path == QLatin1String("mode") ? 1 : -1;
+        SimCanBus bus;
+        if (over >= 0) {
+            bus.addNode(over);
+        }
+        mc(bus, over)->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0);
+        mc(bus, over)->updateParamDouble(QStringLiteral("l_current_max"),
+                                         path == QLatin1String("restore") ? 60.0 : 140.0);
+        QVERIFY(start(bus));
+        mKelb->commands()->getMcconf();
+        QTRY_COMPARE(mKelb->mcConfig()->getParamDouble(QStringLiteral("l_abs_current_max")),
+                     mc(bus, -1)->getParamDouble(QStringLiteral("l_abs_current_max")));
+        QTRY_COMPARE(mKelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max")),
+                     mc(bus, -1)->getParamDouble(QStringLiteral("l_current_max")));
+
+        QVariantMap props;
+        if (path == QLatin1String("profile")) {
+            MCCONF_TEMP p = mKelb->createMcconfTemp();
+            p.current_max_scale = 0.95;
+            mKelb->addProfile(QVariant::fromValue(p));
+            props.insert(QStringLiteral("index"), 0);
+        } else if (path == QLatin1String("restore")) {
+            // Kept from before the update: 140 A, which the firmware the
+            // board runs now does not cover.
+            ConfigParams before;
+            before = *mKelb->mcConfig();
+            before.updateParamDouble(QStringLiteral("l_current_max"), 140.0);
+            ConfigParams app;
+            app = *mKelb->appConfig();
+            ConfigMigration store;
+            store.setRootDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                             + QStringLiteral("/config_migration"));
+            QVERIFY(store.snapshotConfigs(Conversions::uuid2Str(mKelb->getLastFwRxParams().uuid, false), &before, &app,
+                                          false));
+            QSignalSpy offered(mKelb, &KelbInterface::configMigrationOffered);
+            mKelb->commands()->getMcconf();
+            mKelb->commands()->getAppConf();
+            QTRY_COMPARE(offered.count(), 1);
+        }
+        QQmlComponent c(mEngine.get(), QUrl(file));
+        QObject *page = c.createWithInitialProperties(props);
+        QVERIFY2(page, qPrintable(c.errorString()));
+        page->setParent(mEngine.get());
+        // The question is a popup, which needs the window the page is shown in.
+        QQuickWindow window;
+        window.resize(500, 850);
+        qobject_cast<QQuickItem *>(page)->setParentItem(window.contentItem());
+        qobject_cast<QQuickItem *>(page)->setSize(QSizeF(500, 850));
+        if (path == QLatin1String("restore")) {
+            page->setProperty("dialogParent", QVariant::fromValue(window.contentItem()));
+        }
+        window.show();
+        QObject *check = named(page, question);
+        QVERIFY(check);
+        const double scaleBefore = mc(bus, over)->getParamDouble(QStringLiteral("l_current_max_scale"));
+
+        const auto send = [&]() {
+            if (path == QLatin1String("profile")) {
+                QVERIFY(QMetaObject::invokeMethod(page, "use", Q_ARG(QVariant, false)));
+            } else if (path == QLatin1String("mode")) {
+                call(page, "load");
+                page->setProperty("chosen", 2);
+                QVERIFY(QMetaObject::invokeMethod(named(page, QStringLiteral("rideIn")), "clicked"));
+            } else {
+                QVERIFY(QMetaObject::invokeMethod(page, "openDialog"));
+                QObject *dialog = named(page, QStringLiteral("migrationDialog"));
+                QTRY_VERIFY(dialog->property("opened").toBool());
+                QObject *restore = dialog->findChild<QObject *>(QStringLiteral("restoreButton"));
+                QVERIFY(restore);
+                QVERIFY(QMetaObject::invokeMethod(restore, "clicked"));
+            }
+        };
+        send();
+        QTRY_VERIFY(check->property("opened").toBool());
+        QVERIFY2(check->property("text").toString().startsWith(asks), qPrintable(check->property("text").toString()));
+        QTest::qWait(300);
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        QVERIFY(
+            window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/limit-write-current-check-%1.png").arg(path)));
+        QVERIFY(QMetaObject::invokeMethod(check, "reject"));
+        QTRY_VERIFY(!check->property("visible").toBool());
+        QTest::qWait(200);
+        QCOMPARE(bus.node(over).receivedCount(command), 0);
+        QCOMPARE(mc(bus, over)->getParamDouble(QStringLiteral("l_current_max_scale")), scaleBefore);
+        if (path == QLatin1String("restore")) {
+            QCOMPARE(mc(bus, over)->getParamDouble(QStringLiteral("l_current_max")), 60.0);
+            // Nothing written, nothing dropped: the offer is still there.
+            QVERIFY(!mKelb->configMigrationRows().isEmpty());
+            QVERIFY(named(page, QStringLiteral("migrationDialog"))->property("opened").toBool());
+        } else {
+            QCOMPARE(mKelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max_scale")), scaleBefore);
+        }
+
+        if (path == QLatin1String("restore")) {
+            QObject *restore
+                = named(page, QStringLiteral("migrationDialog"))->findChild<QObject *>(QStringLiteral("restoreButton"));
+            QVERIFY(QMetaObject::invokeMethod(restore, "clicked"));
+        } else {
+            send();
+        }
+        QTRY_VERIFY(check->property("opened").toBool());
+        QVERIFY(QMetaObject::invokeMethod(check, "accept"));
+        QTRY_VERIFY(bus.node(over).receivedCount(command) >= 1);
+        if (path == QLatin1String("profile")) {
+            QTRY_COMPARE(mKelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max_scale")), 0.95);
+        } else if (path == QLatin1String("mode")) {
+            QTRY_COMPARE(page->property("status").toString(), QStringLiteral("Riding in Sport"));
+        } else {
+            QTRY_COMPARE(mc(bus, over)->getParamDouble(QStringLiteral("l_current_max")), 140.0);
         }
     }
 

@@ -4,6 +4,7 @@ import QtQuick.Controls.Material as M
 import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.simpletheme 1.0
+import ".." as Mobile
 
 // The ride modes: a card for each, tap to choose, double tap (or "Ride in")
 // to ride in it; below, what the chosen one does, to change and save, and the
@@ -75,7 +76,14 @@ Rectangle {
         return parts.join(", ")
     }
 
-    function ride(name, pin) {
+    // What the mode leaves each controller's motor currents is asked about
+    // first, as every write of motor limits asks; the PIN, when one is
+    // needed, comes after.
+    function ride(name) {
+        currentCheckQuestion.ask(KelbIf.rideModeWriteQuestion(name), function() { rideNow(name) })
+    }
+
+    function rideNow(name, pin) {
         var err = KelbIf.applyRideMode(name, pin === undefined ? "" : pin)
         if (err === "pin") {
             pendingMode = name
@@ -116,7 +124,7 @@ Rectangle {
         if (pendingSave !== null)
             saveList(pendingSave, pin)
         else
-            ride(pendingMode, pin)
+            rideNow(pendingMode, pin)
     }
 
     // The chosen mode as the controls show it, changed fields on a copy.
@@ -428,5 +436,13 @@ Rectangle {
                 }
             }
         }
+    }
+
+    Mobile.CurrentCheckQuestion {
+        id: currentCheckQuestion
+        objectName: "modesCurrentCheckQuestion"
+        parent: page
+        textColor: SimpleTheme.color("lightText")
+        M.Material.theme: page.M.Material.theme
     }
 }
