@@ -1,9 +1,12 @@
 #include "boardcodeview.h"
 #include "boardqmlgate.h"
+#include "canbusrig.h"
 #include "codeloader.h"
 #include "configmigration.h"
 #include "configparams.h"
 #include "conversions.h"
+#include "definitionsets.h"
+#include "detectionpeer.h"
 #include "httptestserver.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
@@ -53,6 +56,12 @@ class TestSimplePages : public QObject
             return false;
         }
         busPort() = bus.port();
+        return startEngine();
+    }
+
+    // The same for whatever listens on busPort().
+    bool startEngine()
+    {
         mEngine = std::make_unique<QQmlEngine>();
         QmlTrust::prepareEngine(mEngine.get());
         mEngine->rootContext()->setContextProperty(QStringLiteral("Utility"), mUtility.get());
@@ -422,12 +431,12 @@ private slots:
         }
     }
 
-    // Writes of motor limits that come from a speed profile, a ride mode or
-    // the settings kept from before a firmware update ask the current check
-    // first, from the board's own configuration: Cancel sends nothing, Yes
-    // sends. Each board holds a motor current its absolute maximum does not
-    // cover (140 A against 150 A); the connected board in the profile and
-    // restore rows, CAN 1 in the ride-mode row.
+    // Writes of motor limits that come from a speed profile, a ride mode,
+    // the settings kept from before a firmware update or a detection ask
+    // the current check first, from the board's own configuration: Cancel
+    // sends nothing, Yes sends. Each board holds, or is to be given, a motor
+    // current its absolute maximum does not cover (against 150 A); the
+    // connected board but in the ride-mode row, where it is CAN 1.
     void limitWritesAskFirst_data()
     {
         QTest::addColumn<QString>("path");
@@ -450,6 +459,11 @@ private slots:
             << "qrc:/mobile/ConfigMigrationDialog.qml"
             << "migrationCurrentCheckQuestion"
             << "Motor Current Max is 140 A against Absolute Maximum Current 150 A" << int(COMM_SET_MCCONF);
+        QTest::newRow("detection") << "detect"
+                                   << "qrc:/mobile/simple/SimpleDetect.qml"
+                                   << "detectCurrentCheckQuestion"
+                                   << "Motor Current Max is 140 A against Absolute Maximum Current 150 A"
+                                   << int(COMM_SET_MCCONF);
     }
     void limitWritesAskFirst()
     {
@@ -459,19 +473,45 @@ private slots:
         QFETCH(QString, asks);
         QFETCH(int, command);
         const int over = path == QLatin1String("mode") ? 1 : -1;
+        const double heldMax = path == QLatin1String("restore") ? 60.0 : 140.0;
+
+        // Detection needs a motor that answers its measurements: a scripted
+        // board; the other paths run on the simulator.
         SimCanBus bus;
-        if (over >= 0) {
-            bus.addNode(over);
+        FakeBoard fake;
+        ConfigParams mcDefs;
+        ConfigParams appDefs;
+        std::unique_ptr<DetectionPeer> peer;
+        std::function<ConfigParams *()> board;
+        std::function<int()> sent;
+        if (path == QLatin1String("detect")) {
+            QVERIFY(fake.listen());
+            QVERIFY(CanBusRig::loadOwnDefinitions(&mcDefs, &appDefs));
+            peer = std::make_unique<DetectionPeer>(fake, mcDefs, appDefs);
+            DetectionPeer::Node &node = peer->addNode(-1);
+            node.major = DefinitionSets::toolFwVersion().first;
+            node.minor = DefinitionSets::toolFwVersion().second;
+            board = [&node]() { return node.mc.get(); };
+            sent = [&node]() { return node.mcWrites; };
+        } else {
+            if (over >= 0) {
+                bus.addNode(over);
+            }
+            board = [&bus, over]() { return mc(bus, over); };
+            sent = [&bus, over, command]() { return bus.node(over).receivedCount(command); };
         }
-        mc(bus, over)->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0);
-        mc(bus, over)->updateParamDouble(QStringLiteral("l_current_max"),
-                                         path == QLatin1String("restore") ? 60.0 : 140.0);
-        QVERIFY(start(bus));
+        board()->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0);
+        board()->updateParamDouble(QStringLiteral("l_current_max"), heldMax);
+        if (path == QLatin1String("detect")) {
+            busPort() = fake.port();
+            QVERIFY(startEngine());
+        } else {
+            QVERIFY(start(bus));
+        }
+        // The tool shows the connected board's configuration.
+        const double shownMax = over < 0 ? heldMax : mc(bus, -1)->getParamDouble(QStringLiteral("l_current_max"));
         mKelb->commands()->getMcconf();
-        QTRY_COMPARE(mKelb->mcConfig()->getParamDouble(QStringLiteral("l_abs_current_max")),
-                     mc(bus, -1)->getParamDouble(QStringLiteral("l_abs_current_max")));
-        QTRY_COMPARE(mKelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max")),
-                     mc(bus, -1)->getParamDouble(QStringLiteral("l_current_max")));
+        QTRY_COMPARE(mKelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max")), shownMax);
 
         QVariantMap props;
         if (path == QLatin1String("profile")) {
@@ -512,7 +552,22 @@ private slots:
         window.show();
         QObject *check = named(page, question);
         QVERIFY(check);
-        const double scaleBefore = mc(bus, over)->getParamDouble(QStringLiteral("l_current_max_scale"));
+        if (path == QLatin1String("detect")) {
+            // Measured with room for 163 A, more than the 140 A held: the
+            // write keeps 140 A.
+            auto *detect = page->property("detector").value<QObject *>();
+            QVERIFY(detect);
+            QVERIFY(detect->setProperty("maxPowerLoss", 2000.0));
+            for (const char *step : {"measureRL", "measureFlux"}) {
+                QSignalSpy done(detect, SIGNAL(stepDone(QString, bool, QString)));
+                bool started = false;
+                QVERIFY(QMetaObject::invokeMethod(detect, step, Q_RETURN_ARG(bool, started)));
+                QVERIFY(started);
+                QTRY_COMPARE(done.count(), 1);
+                QVERIFY2(done.first().at(1).toBool(), qPrintable(done.first().at(2).toString()));
+            }
+        }
+        const double scaleBefore = board()->getParamDouble(QStringLiteral("l_current_max_scale"));
 
         const auto send = [&]() {
             if (path == QLatin1String("profile")) {
@@ -521,11 +576,15 @@ private slots:
                 call(page, "load");
                 page->setProperty("chosen", 2);
                 QVERIFY(QMetaObject::invokeMethod(named(page, QStringLiteral("rideIn")), "clicked"));
-            } else {
+            } else if (path == QLatin1String("detect")) {
+                QVERIFY(QMetaObject::invokeMethod(named(page, QStringLiteral("detectWrite")), "clicked"));
+            } else if (!named(page, QStringLiteral("migrationDialog"))->property("opened").toBool()) {
                 QVERIFY(QMetaObject::invokeMethod(page, "openDialog"));
-                QObject *dialog = named(page, QStringLiteral("migrationDialog"));
-                QTRY_VERIFY(dialog->property("opened").toBool());
-                QObject *restore = dialog->findChild<QObject *>(QStringLiteral("restoreButton"));
+                QTRY_VERIFY(named(page, QStringLiteral("migrationDialog"))->property("opened").toBool());
+            }
+            if (path == QLatin1String("restore")) {
+                QObject *restore = named(page, QStringLiteral("migrationDialog"))
+                                       ->findChild<QObject *>(QStringLiteral("restoreButton"));
                 QVERIFY(restore);
                 QVERIFY(QMetaObject::invokeMethod(restore, "clicked"));
             }
@@ -540,33 +599,31 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(check, "reject"));
         QTRY_VERIFY(!check->property("visible").toBool());
         QTest::qWait(200);
-        QCOMPARE(bus.node(over).receivedCount(command), 0);
-        QCOMPARE(mc(bus, over)->getParamDouble(QStringLiteral("l_current_max_scale")), scaleBefore);
+        QCOMPARE(sent(), 0);
+        QCOMPARE(board()->getParamDouble(QStringLiteral("l_current_max")), heldMax);
+        QCOMPARE(board()->getParamDouble(QStringLiteral("l_current_max_scale")), scaleBefore);
         if (path == QLatin1String("restore")) {
-            QCOMPARE(mc(bus, over)->getParamDouble(QStringLiteral("l_current_max")), 60.0);
-            // Nothing written, nothing dropped: the offer is still there.
+            // Nothing written, nothing dropped: the choice is still open.
             QVERIFY(!mKelb->configMigrationRows().isEmpty());
             QVERIFY(named(page, QStringLiteral("migrationDialog"))->property("opened").toBool());
-        } else {
+        }
+        if (path == QLatin1String("profile")) {
             QCOMPARE(mKelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max_scale")), scaleBefore);
         }
 
-        if (path == QLatin1String("restore")) {
-            QObject *restore
-                = named(page, QStringLiteral("migrationDialog"))->findChild<QObject *>(QStringLiteral("restoreButton"));
-            QVERIFY(QMetaObject::invokeMethod(restore, "clicked"));
-        } else {
-            send();
-        }
+        send();
         QTRY_VERIFY(check->property("opened").toBool());
         QVERIFY(QMetaObject::invokeMethod(check, "accept"));
-        QTRY_VERIFY(bus.node(over).receivedCount(command) >= 1);
+        QTRY_VERIFY(sent() >= 1);
         if (path == QLatin1String("profile")) {
             QTRY_COMPARE(mKelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max_scale")), 0.95);
         } else if (path == QLatin1String("mode")) {
             QTRY_COMPARE(page->property("status").toString(), QStringLiteral("Riding in Sport"));
+        } else if (path == QLatin1String("detect")) {
+            QTRY_COMPARE(page->property("status").toString(), QStringLiteral("Written"));
+            QVERIFY(board()->getParamDouble(QStringLiteral("foc_current_kp")) > 0.0);
         } else {
-            QTRY_COMPARE(mc(bus, over)->getParamDouble(QStringLiteral("l_current_max")), 140.0);
+            QTRY_COMPARE(board()->getParamDouble(QStringLiteral("l_current_max")), 140.0);
         }
     }
 
