@@ -596,6 +596,16 @@ private slots:
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         QVERIFY(
             window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/limit-write-current-check-%1.png").arg(path)));
+        if (file.contains(QLatin1String("/simple/"))) {
+            // The simple interface's night colours, the question's included.
+            auto *theme
+                = mEngine->singletonInstance<QObject *>(qmlTypeId("Holmer.kelb.simpletheme", 1, 0, "SimpleTheme"));
+            QVERIFY(theme && theme->setProperty("night", true));
+            QTest::qWait(300);
+            QVERIFY(window.grabWindow().save(
+                QStringLiteral(FW_ARTIFACT_DIR "/limit-write-current-check-%1-night.png").arg(path)));
+            theme->setProperty("night", false);
+        }
         QVERIFY(QMetaObject::invokeMethod(check, "reject"));
         QTRY_VERIFY(!check->property("visible").toBool());
         QTest::qWait(200);
