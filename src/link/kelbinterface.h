@@ -490,6 +490,8 @@ public:
     Q_INVOKABLE double erpmToKmh(double erpm, int polePairs, double gear, double wheel);
     Q_INVOKABLE QString setSpeedLimit(double kmh);
     Q_INVOKABLE QString setDrive(int canId, double scale);
+    // The question setting the drive share asks first; empty when none.
+    Q_INVOKABLE QString driveWriteQuestion(int canId, double scale);
     Q_INVOKABLE QString setBatteryCurrentTotal(double totalA);
     Q_INVOKABLE QVariantMap tractionStatus();
     Q_INVOKABLE QString setTractionControl(double kmh);

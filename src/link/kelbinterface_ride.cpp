@@ -67,6 +67,11 @@ QString KelbInterface::setDrive(int canId, double scale)
     return mRideControls->setDrive(canId, scale);
 }
 
+QString KelbInterface::driveWriteQuestion(int canId, double scale)
+{
+    return mRideControls->driveWriteQuestion(canId, scale);
+}
+
 QString KelbInterface::setBatteryCurrentTotal(double totalA)
 {
     return mRideControls->setBatteryCurrentTotal(totalA);

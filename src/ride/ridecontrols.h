@@ -76,6 +76,9 @@ public:
 
     QString setSpeedLimit(double kmh);
     QString setDrive(int canId, double scale);
+    // The current check setting the drive share asks first, from that
+    // controller's own configuration; empty when none needs asking.
+    QString driveWriteQuestion(int canId, double scale);
     QString setBatteryCurrentTotal(double totalA);
 
     QVariantMap tractionStatus();
@@ -138,6 +141,8 @@ private:
     // and confirms it: acknowledged, read back and equal in settings.
     bool writeMcConfirmed(const QList<VehicleProfile::Setting> &settings);
     QList<RideMode> loadRideModes();
+    // What the ride mode ridden now makes of the rider's drive share.
+    double modeDriveFactor();
     RideModeLimits modeLimits(const RideMode &mode, int controllers, const Controller &c, const ConfigParams &mc);
     QString checkPin(const QString &pin, const QString &wrongText);
     qint64 nowMs() const;

@@ -431,12 +431,13 @@ private slots:
         }
     }
 
-    // Writes of motor limits that come from a speed profile, a ride mode,
-    // the settings kept from before a firmware update or a detection ask
-    // the current check first, from the board's own configuration: Cancel
-    // sends nothing, Yes sends. Each board holds, or is to be given, a motor
-    // current its absolute maximum does not cover (against 150 A); the
-    // connected board but in the ride-mode row, where it is CAN 1.
+    // Writes of motor limits that come from a speed profile, a ride mode, a
+    // drive share, the settings kept from before a firmware update or a
+    // detection ask the current check first, from the board's own
+    // configuration: Cancel sends nothing, Yes sends. Each board holds, or is
+    // to be given, a motor current its absolute maximum does not cover
+    // (against 150 A); the connected board but in the ride-mode and drive
+    // rows, where it is CAN 1.
     void limitWritesAskFirst_data()
     {
         QTest::addColumn<QString>("path");
@@ -454,6 +455,11 @@ private slots:
                                    << "modesCurrentCheckQuestion"
                                    << "CAN 1: Motor Current Max is 140 A against Absolute Maximum Current 150 A"
                                    << int(COMM_SET_MCCONF_TEMP);
+        QTest::newRow("drive share") << "drive"
+                                     << "qrc:/mobile/simple/SimpleRiding.qml"
+                                     << "ridingCurrentCheckQuestion"
+                                     << "CAN 1: Motor Current Max is 140 A against Absolute Maximum Current 150 A"
+                                     << int(COMM_SET_MCCONF);
         QTest::newRow("restore after update")
             << "restore"
             << "qrc:/mobile/ConfigMigrationDialog.qml"
@@ -472,7 +478,7 @@ private slots:
         QFETCH(QString, question);
         QFETCH(QString, asks);
         QFETCH(int, command);
-        const int over = path == QLatin1String("mode") ? 1 : -1;
+        const int over = path == QLatin1String("mode") || path == QLatin1String("drive") ? 1 : -1;
         const double heldMax = path == QLatin1String("restore") ? 60.0 : 140.0;
 
         // Detection needs a motor that answers its measurements: a scripted
@@ -502,6 +508,11 @@ private slots:
         }
         board()->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0);
         board()->updateParamDouble(QStringLiteral("l_current_max"), heldMax);
+        if (path == QLatin1String("drive")) {
+            // Half of it is covered; the whole of it, which the rider asks
+            // for, is not.
+            board()->updateParamDouble(QStringLiteral("l_current_max_scale"), 0.5);
+        }
         if (path == QLatin1String("detect")) {
             busPort() = fake.port();
             QVERIFY(startEngine());
@@ -576,6 +587,8 @@ private slots:
                 call(page, "load");
                 page->setProperty("chosen", 2);
                 QVERIFY(QMetaObject::invokeMethod(named(page, QStringLiteral("rideIn")), "clicked"));
+            } else if (path == QLatin1String("drive")) {
+                call(page, "setDrive", {1, 1.0});
             } else if (path == QLatin1String("detect")) {
                 QVERIFY(QMetaObject::invokeMethod(named(page, QStringLiteral("detectWrite")), "clicked"));
             } else if (!named(page, QStringLiteral("migrationDialog"))->property("opened").toBool()) {
@@ -629,6 +642,9 @@ private slots:
             QTRY_COMPARE(mKelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max_scale")), 0.95);
         } else if (path == QLatin1String("mode")) {
             QTRY_COMPARE(page->property("status").toString(), QStringLiteral("Riding in Sport"));
+        } else if (path == QLatin1String("drive")) {
+            QTRY_COMPARE(page->property("status").toString(), QStringLiteral("Drive strength written"));
+            QCOMPARE(board()->getParamDouble(QStringLiteral("l_current_max_scale")), 1.0);
         } else if (path == QLatin1String("detect")) {
             QTRY_COMPARE(page->property("status").toString(), QStringLiteral("Written"));
             QVERIFY(board()->getParamDouble(QStringLiteral("foc_current_kp")) > 0.0);

@@ -4,6 +4,7 @@ import QtQuick.Controls.Material as M
 import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.simpletheme 1.0
+import ".." as Mobile
 
 // The riding page: a speed limit, each controller's drive, traction and
 // cruise control, where the speed shown comes from, and the overlay speedo.
@@ -123,10 +124,14 @@ Rectangle {
         refresh()
     }
 
+    // A larger share gives the motor more of the controller's current: asked
+    // about first, as every write of motor limits asks.
     function setDrive(id, scale) {
-        var err = KelbIf.setDrive(id, scale)
-        status = err === "" ? qsTr("Drive strength written") : err
-        refresh()
+        currentCheckQuestion.ask(KelbIf.driveWriteQuestion(id, scale), function() {
+            var err = KelbIf.setDrive(id, scale)
+            status = err === "" ? qsTr("Drive strength written") : err
+            refresh()
+        })
     }
 
     function tractionLevel(t) {
@@ -533,5 +538,13 @@ Rectangle {
                 page.refresh()
             }
         }
+    }
+
+    Mobile.CurrentCheckQuestion {
+        id: currentCheckQuestion
+        objectName: "ridingCurrentCheckQuestion"
+        parent: page
+        textColor: SimpleTheme.color("lightText")
+        M.Material.theme: page.M.Material.theme
     }
 }
