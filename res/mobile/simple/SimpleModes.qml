@@ -79,8 +79,8 @@ Rectangle {
     // What the mode leaves each controller's motor currents is asked about
     // first, as every write of motor limits asks; the PIN, when one is
     // needed, comes after.
-    function ride(name) {
-        currentCheckQuestion.ask(KelbIf.rideModeWriteQuestion(name), function() { rideNow(name) })
+    function ride(name, pin) {
+        currentCheckQuestion.ask(KelbIf.rideModeWriteQuestion(name), function() { rideNow(name, pin) })
     }
 
     function rideNow(name, pin) {
