@@ -195,6 +195,10 @@ QString RideControls::forEachController(const McSettingsFn &fn,
         return noController();
     }
 
+    // The walks change no motor current or absolute maximum: each controller
+    // gets back its own as it just sent them, so the current check has
+    // nothing new to ask. The drive share, which lets the motor use more of
+    // them, is asked about by its page first.
     ConfigParams *mc = mSession->mcConfig();
     for (const Controller &c : controllers) {
         QString error;
