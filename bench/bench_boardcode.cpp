@@ -11,9 +11,9 @@
 #include "boardqmlgate.h"
 #include "commands.h"
 #include "kelbinterface.h"
-#include "packet.h"
 #include "qmlui.h"
 #include "registerqmltypes.h"
+#include "simreply.h"
 #include "virtualkelb.h"
 
 #include <QtCore/QElapsedTimer>
@@ -34,25 +34,6 @@
 #include <ctime>
 #include <functional>
 #include <vector>
-
-namespace {
-
-QByteArray valuesReply()
-{
-    VirtualKelb sim;
-    Packet framer;
-    Packet decoder;
-    QByteArray frame;
-    QByteArray reply;
-    QObject::connect(&framer, &Packet::dataToSend, [&frame](QByteArray &f) { frame = f; });
-    QObject::connect(&decoder, &Packet::packetReceived, [&reply](QByteArray &p) { reply = p; });
-    QObject::connect(&sim, &VirtualKelb::dataToSend, [&decoder](QByteArray d) { decoder.processData(d); });
-    framer.sendPacket(QByteArray(1, char(COMM_GET_VALUES)));
-    sim.processData(frame);
-    return reply;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -75,7 +56,10 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString text = QString::fromUtf8(example.readAll());
-    const QByteArray reply = valuesReply();
+    const QByteArray reply = [] {
+        VirtualKelb sim;
+        return simReply(sim, QByteArray(1, char(COMM_GET_VALUES)));
+    }();
 
     KelbInterface kelb;
     BoardQmlGate gate(&kelb);

@@ -453,6 +453,21 @@ bool enoughDescriptors(rlim_t wanted)
     return limit.rlim_cur >= wanted;
 }
 
+// Starts the hub process and logs the measured pair in; says why not where
+// either fails.
+bool startWithMeasuredPair(HubProcess &hub, Pair &measured)
+{
+    if (!hub.start()) {
+        std::printf("  skipped: the hub process did not start\n");
+        return false;
+    }
+    if (!logIn(measured, "127.0.0.2", hub.port(), "measured")) {
+        std::printf("  skipped: the measured pair could not log in\n");
+        return false;
+    }
+    return true;
+}
+
 void idleBoards()
 {
     std::printf("\nHub process: tool->board->tool round trip with idle boards logged in\n");
@@ -462,13 +477,8 @@ void idleBoards()
         return;
     }
     HubProcess hub;
-    if (!hub.start()) {
-        std::printf("  skipped: the hub process did not start\n");
-        return;
-    }
     Pair measured;
-    if (!logIn(measured, "127.0.0.2", hub.port(), "measured")) {
-        std::printf("  skipped: the measured pair could not log in\n");
+    if (!startWithMeasuredPair(hub, measured)) {
         return;
     }
     (void)roundTripUs(measured, 200);
@@ -514,13 +524,8 @@ void startByteNeighbour()
 {
     std::printf("\nHub process: a measured pair alone and beside a pair sending at a steady rate\n");
     HubProcess hub;
-    if (!hub.start()) {
-        std::printf("  skipped: the hub process did not start\n");
-        return;
-    }
     Pair measured;
-    if (!logIn(measured, "127.0.0.2", hub.port(), "measured")) {
-        std::printf("  skipped: the measured pair could not log in\n");
+    if (!startWithMeasuredPair(hub, measured)) {
         return;
     }
     const struct

@@ -135,6 +135,22 @@ void benchLogFill(PageLogAnalysis &page, BoardSession &session)
     QCoreApplication::processEvents();
 }
 
+#if defined(FW_TOOL_PATH) || defined(FW_MODEL_OPEN_PATH)
+// A ride log of as many rows as the run names; false, with the run skipped,
+// when it cannot be made.
+bool makeRideLog(benchmark::State &state, const QString &log)
+{
+    if (QProcess::execute(QStringLiteral("python3"),
+                          {QStringLiteral(FW_BENCH_DIR "/make_rtlog.py"), log, QStringLiteral("--rows"),
+                           QString::number(state.range(0))})
+        != 0) {
+        state.SkipWithError("make_rtlog.py failed (is python3 installed?)");
+        return false;
+    }
+    return true;
+}
+#endif
+
 #ifdef FW_TOOL_PATH
 // Serves every tile path with one 256 x 256 PNG, on a thread of its own so
 // that it answers while this process waits for a child: the window's map then
@@ -207,11 +223,7 @@ void BM_OpenLogWindow(benchmark::State &state)
     BenchTileServer tiles;
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("ride.csv"));
-    if (QProcess::execute(QStringLiteral("python3"),
-                          {QStringLiteral(FW_BENCH_DIR "/make_rtlog.py"), log, QStringLiteral("--rows"),
-                           QString::number(state.range(0))})
-        != 0) {
-        state.SkipWithError("make_rtlog.py failed (is python3 installed?)");
+    if (!makeRideLog(state, log)) {
         return;
     }
     const double fileKb = double(QFileInfo(log).size()) / 1024.0;
@@ -300,19 +312,39 @@ bool writeShortRowLog(const QString &path, int shape, qint64 bytes, QList<QByteA
     }
     return true;
 }
+
+// The short-row log of the shape the run names, in dir, with the run
+// labelled by it; false, with the run skipped, when it cannot be written.
+bool shortRowLogFor(benchmark::State &state, const QTemporaryDir &dir, QString *log, QList<QByteArray> *series)
+{
+    *log = dir.filePath(QStringLiteral("short.csv"));
+    if (!writeShortRowLog(*log, int(state.range(0)), kShortRowLogBytes, series)) {
+        state.SkipWithError("could not write the log");
+        return false;
+    }
+    state.SetLabel(kShortRowShapes[state.range(0)]);
+    return true;
+}
+
+// What opening the log of fileKb cost beyond the run without it.
+void memoryCounters(benchmark::State &state, double fileKb, double extraKb, bool refused)
+{
+    state.counters["file_MB"] = fileKb / 1024.0;
+    state.counters["extra_MB"] = extraKb / 1024.0;
+    state.counters["extra_x_file"] = extraKb / fileKb;
+    state.counters["refused"] = refused ? 1 : 0;
+}
 #endif
 
 #ifdef FW_TOOL_PATH
 void BM_ShortRowLogWindow(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString log = dir.filePath(QStringLiteral("short.csv"));
+    QString log;
     QList<QByteArray> series;
-    if (!writeShortRowLog(log, int(state.range(0)), kShortRowLogBytes, &series)) {
-        state.SkipWithError("could not write the log");
+    if (!shortRowLogFor(state, dir, &log, &series)) {
         return;
     }
-    state.SetLabel(kShortRowShapes[state.range(0)]);
     const double fileKb = double(QFileInfo(log).size()) / 1024.0;
     const QByteArray home = QFile::encodeName(dir.path());
     const QList<QByteArray> env = {"QT_QPA_PLATFORM=offscreen",
@@ -341,10 +373,7 @@ void BM_ShortRowLogWindow(benchmark::State &state)
         state.SkipWithError("a window run failed");
         return;
     }
-    state.counters["file_MB"] = fileKb / 1024.0;
-    state.counters["extra_MB"] = (withLog.maxRssKb - without.maxRssKb) / 1024.0;
-    state.counters["extra_x_file"] = (withLog.maxRssKb - without.maxRssKb) / fileKb;
-    state.counters["refused"] = withLog.ok ? 0 : 1;
+    memoryCounters(state, fileKb, double(withLog.maxRssKb - without.maxRssKb), !withLog.ok);
 }
 #endif
 
@@ -380,23 +409,18 @@ void benchTouchCounters(benchmark::State &state, const QString &log, const QStri
     if (!got.value(QStringLiteral("loaded")).toBool()) {
         std::printf("touch, %s: %s\n", what, qPrintable(got.value(QStringLiteral("error")).toString()));
     }
-    state.counters["file_MB"] = fileKb / 1024.0;
-    state.counters["extra_MB"] = peakKb / 1024.0;
-    state.counters["extra_x_file"] = peakKb / fileKb;
-    state.counters["refused"] = got.value(QStringLiteral("loaded")).toBool() ? 0 : 1;
+    memoryCounters(state, fileKb, peakKb, !got.value(QStringLiteral("loaded")).toBool());
     state.counters["rows"] = got.value(QStringLiteral("rows")).toDouble();
 }
 
 void BM_ShortRowLogTouch(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString log = dir.filePath(QStringLiteral("short.csv"));
+    QString log;
     QList<QByteArray> series;
-    if (!writeShortRowLog(log, int(state.range(0)), kShortRowLogBytes, &series)) {
-        state.SkipWithError("could not write the log");
+    if (!shortRowLogFor(state, dir, &log, &series)) {
         return;
     }
-    state.SetLabel(kShortRowShapes[state.range(0)]);
     benchTouchCounters(state, log, dir.path(), kShortRowShapes[state.range(0)]);
 }
 
@@ -404,11 +428,7 @@ void BM_RideLogTouch(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("ride.csv"));
-    if (QProcess::execute(QStringLiteral("python3"),
-                          {QStringLiteral(FW_BENCH_DIR "/make_rtlog.py"), log, QStringLiteral("--rows"),
-                           QString::number(state.range(0))})
-        != 0) {
-        state.SkipWithError("make_rtlog.py failed (is python3 installed?)");
+    if (!makeRideLog(state, log)) {
         return;
     }
     state.SetLabel("ride log");

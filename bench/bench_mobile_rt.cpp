@@ -9,9 +9,9 @@
 #include "benchcpu.h"
 #include "commands.h"
 #include "kelbinterface.h"
-#include "packet.h"
 #include "qmlui.h"
 #include "registerqmltypes.h"
+#include "simreply.h"
 #include "virtualkelb.h"
 
 #include <QtCore/QElapsedTimer>
@@ -29,22 +29,6 @@
 #include <memory>
 
 namespace {
-
-// The simulated controller's answer to one request payload.
-QByteArray simReply(VirtualKelb &sim, const QByteArray &request)
-{
-    Packet framer;
-    Packet decoder;
-    QByteArray frame;
-    QByteArray reply;
-    QObject::connect(&framer, &Packet::dataToSend, [&frame](QByteArray &f) { frame = f; });
-    QObject::connect(&decoder, &Packet::packetReceived, [&reply](QByteArray &p) { reply = p; });
-    auto c = QObject::connect(&sim, &VirtualKelb::dataToSend, [&decoder](QByteArray d) { decoder.processData(d); });
-    framer.sendPacket(request);
-    sim.processData(frame);
-    QObject::disconnect(c);
-    return reply;
-}
 
 struct Stream
 {

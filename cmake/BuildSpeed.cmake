@@ -241,7 +241,10 @@ function(fw_small_programs keep_debug)
         return()
     endif()
     if(FW_SANITIZE OR FW_FUZZ_LIBFUZZER)
-        add_link_options(LINKER:--strip-debug)
+        # Position-dependent: the sanitizers' data for every check is
+        # otherwise rebased at each start through tens of megabytes of
+        # relocations per program.
+        add_link_options(LINKER:--strip-debug -no-pie)
     else()
         add_link_options(LINKER:--strip-all)
     endif()

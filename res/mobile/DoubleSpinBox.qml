@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Holmer.kelb.utility 1.0
+import "LimitNote.js" as LimitNote
 
 // A spin box of decimal numbers, shown in the "C" locale; typing takes "."
 // or "," as the decimal separator, and text that is no number reads as 0.
@@ -15,8 +16,10 @@ SpinBox {
     property string suffix: ""
     readonly property real factor: Math.pow(10, decimals)
     // Says so when the number typed lay beyond the limits and the nearest
-    // limit was set instead; empty otherwise.
+    // limit was set instead; empty otherwise. The box shows it in a bubble
+    // of its own unless its holder shows it elsewhere.
     property string clampNote: ""
+    property bool showsClampNote: true
 
     editable: true
     from: Math.round(realFrom * factor)
@@ -24,6 +27,12 @@ SpinBox {
     stepSize: Math.max(1, Math.round(realStepSize * factor))
     value: Math.round(realValue * factor)
     onValueModified: realValue = value / factor
+    // A value strictly within the limits, stepped to or set from outside,
+    // ends the note; a clamped one lies on a limit.
+    onValueChanged: {
+        if (value > from && value < to)
+            clampNote = ""
+    }
     inputMethodHints: Qt.ImhFormattedNumbersOnly
 
     // An optional sign, digits and one separator; anything else is 0.
@@ -55,13 +64,12 @@ SpinBox {
     valueFromText: function(text, locale) {
         var typed = parseText(text)
         var v = Math.round(typed * factor)
-        if (v > to)
-            clampNote = qsTr("%1%2 is above the maximum: set to %3%2").arg(typed).arg(suffix).arg(formatValue(to))
-        else if (v < from)
-            clampNote = qsTr("%1%2 is below the minimum: set to %3%2").arg(typed).arg(suffix).arg(formatValue(from))
-        else
-            clampNote = ""
-        return v
+        // Said afresh, so that a bubble put away comes back for a new try.
+        clampNote = ""
+        clampNote = LimitNote.note(typed, v, from, to, suffix, formatValue)
+        // Clamped here: the control keeps whole steps in 32 bits, and a
+        // number past them would wrap around to somewhere else.
+        return Math.min(Math.max(v, from), to)
     }
 
     Text {
@@ -102,5 +110,10 @@ SpinBox {
     TapToEdit {
         parent: box.contentItem
         field: box.contentItem
+    }
+
+    LimitBubble {
+        box: box
+        text: box.showsClampNote ? box.clampNote : ""
     }
 }

@@ -194,13 +194,13 @@ GroupBox {
                 color: Utility.getAppHexColor("lightText")
                 text: qsTr("Keep ride logs up to (MB). The oldest go first; logs started by hand are kept.")
             }
-            SpinBox {
+            LimitSpinBox {
                 id: capSpin
                 objectName: "capSpin"
                 from: 10
                 to: 100000
                 stepSize: 50
-                editable: true
+                unit: " MB"
                 value: logBox.rideLog ? logBox.rideLog.capMb : 10
                 onValueModified: {
                     if (logBox.rideLog)

@@ -47,6 +47,7 @@ Rectangle {
         spacing: 2
 
         Text {
+            objectName: "nameText"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight

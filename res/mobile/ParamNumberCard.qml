@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Holmer.kelb.utility 1.0
+import "LimitNote.js" as LimitNote
 
 // The card of a double or an int parameter: a decimal box in the editor's
 // scale, or a whole-number box of percentages of maxVal.
@@ -19,10 +20,11 @@ ParamCard {
         return maxVal !== 0 ? Math.round(100 * value / maxVal) : 0
     }
 
-    note: percentage ? "" : valueBox.clampNote
+    note: percentage ? percentBox.clampNote : valueBox.clampNote
 
     function showValue(value) {
         valueBox.clampNote = ""
+        percentBox.clampNote = ""
         if (percentage)
             percentBox.value = percentOf(value)
         else
@@ -70,6 +72,8 @@ ParamCard {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         visible: !card.percentage
+        // The card shows the note where its name stands.
+        showsClampNote: false
         onValueModified: card.store(value / factor / card.editorScale)
     }
 
@@ -82,12 +86,19 @@ ParamCard {
         visible: card.percentage
         editable: true
         inputMethodHints: Qt.ImhFormattedNumbersOnly
+        // As the decimal box's: what became of a number typed beyond the
+        // limits.
+        property string clampNote: ""
         textFromValue: function(v, locale) {
             return v + " %"
         }
         valueFromText: function(text, locale) {
             var n = parseInt(String(text).replace("%", "").trim())
-            return isNaN(n) ? 0 : n
+            if (isNaN(n))
+                n = 0
+            clampNote = LimitNote.note(n, n, from, to, " %", String)
+            // Clamped here: past what a whole step holds it would wrap round.
+            return Math.max(from, Math.min(to, n))
         }
         validator: RegularExpressionValidator {
             regularExpression: /[+-]?[0-9]* ?%?/

@@ -418,14 +418,14 @@ Item {
                     title: qsTr("Update Odometer")
                     RowLayout {
                         anchors.fill: parent
-                        SpinBox {
+                        LimitSpinBox {
                             id: odoBox
                             Layout.fillWidth: true
                             from: 0
                             to: 2000000000
-                            editable: true
+                            // Hundredths of the distance unit.
+                            scale: 100
                             textFromValue: function(v) { return (v / 100).toFixed(2) }
-                            valueFromText: function(t) { return Math.round(Number(t) * 100) }
                         }
                         ShadowButton {
                             text: qsTr("Set")

@@ -404,7 +404,7 @@ Item {
                         Label {
                             text: qsTr("Motor Pulley")
                         }
-                        SpinBox {
+                        LimitSpinBox {
                             id: motorPulleyBox
                             Layout.fillWidth: true
                             editable: true
@@ -417,7 +417,7 @@ Item {
                         Label {
                             text: qsTr("Wheel Pulley")
                         }
-                        SpinBox {
+                        LimitSpinBox {
                             id: wheelPulleyBox
                             Layout.fillWidth: true
                             editable: true

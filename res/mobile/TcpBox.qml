@@ -55,7 +55,7 @@ Item {
                     tcpBox.refresh()
                 }
             }
-            SpinBox {
+            LimitSpinBox {
                 id: portBox
                 objectName: "bridgePort"
                 Layout.fillWidth: true
@@ -63,10 +63,9 @@ Item {
                 to: 65535
                 value: portEntry.value
                 onValueModified: portEntry.value = value
-                editable: true
                 enabled: !activeBox.checked
                 textFromValue: function(v) { return "TCP Port: " + v }
-                valueFromText: function(t) { return parseInt(String(t).replace(/[^0-9]/g, ""), 10) || 0 }
+                readText: function(t) { return parseInt(String(t).replace(/[^0-9]/g, ""), 10) || 0 }
             }
         }
         RowLayout {

@@ -76,7 +76,7 @@ Item {
         Label {
             text: qsTr("TCP Port")
         }
-        SpinBox {
+        LimitSpinBox {
             id: portBox
             objectName: "hubPort"
             Layout.fillWidth: true
@@ -84,7 +84,6 @@ Item {
             to: 65535
             value: portEntry.value
             onValueModified: portEntry.value = value
-            editable: true
             enabled: !serverBox.checked
         }
         Label {

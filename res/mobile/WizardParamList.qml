@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Holmer.kelb.utility 1.0
 import Holmer.kelb.configparams 1.0
+import "LimitNote.js" as LimitNote
 
 // A short list of configuration parameters for the wizards: one editor per
 // name (number, whole number, choice or switch) that changes the model at
@@ -38,19 +39,33 @@ Column {
             readonly property bool isSeparator: typeof modelData === "object"
             readonly property string name: isSeparator ? "" : modelData
             readonly property bool known: !isSeparator && list.params !== null && list.params.hasParam(name)
+            // Shown in place of the name while it stands, as on the cards:
+            // what became of a typed value.
+            readonly property string note: editor.item && editor.item.clampNote ? editor.item.clampNote : ""
             width: list.width
             spacing: 2
 
             Label {
+                id: nameLabel
+                objectName: "nameOf_" + row.name
                 width: parent.width
                 topPadding: row.isSeparator ? 8 : 0
                 horizontalAlignment: row.isSeparator ? Text.AlignHCenter : Text.AlignLeft
                 font.bold: row.isSeparator
                 wrapMode: Text.WordWrap
                 textFormat: Text.PlainText
-                text: row.isSeparator ? modelData.separator : row.known ? list.params.getLongName(row.name) : row.name
+                text: row.note !== "" ? row.note
+                      : row.isSeparator ? modelData.separator : row.known ? list.params.getLongName(row.name) : row.name
+            }
+            // The style's own colour comes back once the note goes.
+            Binding {
+                target: nameLabel
+                property: "color"
+                value: Utility.getAppHexColor("orange")
+                when: row.note !== ""
             }
             Loader {
+                id: editor
                 objectName: "editorOf_" + row.name
                 width: parent.width
                 active: row.known
@@ -87,9 +102,20 @@ Column {
                     textFromValue: function(v, locale) {
                         return Number(v / factor).toLocaleString(Qt.locale("C"), "f", decimals) + suffix
                     }
+                    property string clampNote: ""
+                    Connections {
+                        target: list
+                        function onRevisionChanged() { clampNote = "" }
+                    }
                     valueFromText: function(text, locale) {
                         var n = parseFloat(String(text).replace(",", "."))
-                        return isNaN(n) ? 0 : Math.round(n * factor)
+                        if (isNaN(n))
+                            n = 0
+                        var v = Math.round(n * factor)
+                        clampNote = LimitNote.note(n, v, from, to, suffix, function(limit) {
+                            return Number(limit / factor).toLocaleString(Qt.locale("C"), "f", decimals)
+                        })
+                        return Math.max(from, Math.min(to, v))
                     }
                     // The shown text carries the unit: typing may keep it.
                     validator: RegularExpressionValidator { regularExpression: /[-+]?[0-9]*[.,]?[0-9]* *[^0-9 ]*/ }
@@ -111,9 +137,19 @@ Column {
                     value: list.revision >= 0 ? list.params.getParamInt(row.name) : 0
                     readonly property string suffix: bits ? "" : list.params.getParamSuffix(row.name)
                     textFromValue: function(v, locale) { return String(v) + suffix }
+                    property string clampNote: ""
+                    Connections {
+                        target: list
+                        function onRevisionChanged() { clampNote = "" }
+                    }
                     valueFromText: function(text, locale) {
                         var n = parseInt(String(text).trim())
-                        return isNaN(n) ? value : n
+                        if (isNaN(n)) {
+                            clampNote = ""
+                            return value
+                        }
+                        clampNote = LimitNote.note(n, n, from, to, suffix, String)
+                        return Math.max(from, Math.min(to, n))
                     }
                     validator: RegularExpressionValidator { regularExpression: /[-+]?[0-9]* *[^0-9 ]*/ }
                     onValueModified: list.params.updateParamInt(row.name, value, list)

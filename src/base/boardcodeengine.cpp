@@ -136,16 +136,7 @@ const QStringList &BoardCodeEngine::allowedModules()
 
 bool BoardCodeEngine::moduleAllowed(const QString &uri)
 {
-    for (const QString &allowed : allowedModules()) {
-        if (allowed.endsWith(QLatin1String(".*"))) {
-            if (uri.startsWith(allowed.chopped(1))) {
-                return true;
-            }
-        } else if (uri == allowed) {
-            return true;
-        }
-    }
-    return false;
+    return QmlTrust::moduleListed(allowedModules(), uri);
 }
 
 void BoardCodeEngine::setRunLimitMs(int ms)

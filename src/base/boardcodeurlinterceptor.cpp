@@ -1,29 +1,16 @@
 #include "boardcodeurlinterceptor.h"
 
 #include "boardcodeengine.h"
+#include "qmltrust.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLibraryInfo>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtCore/QUrl>
 
 namespace {
-
-// A path as the import path list writes it: a local path, or "qrc:" and
-// the resource path.
-QString pathOf(const QUrl &url)
-{
-    if (url.scheme() == QLatin1String("qrc")) {
-        return QStringLiteral("qrc:") + url.path();
-    }
-    if (url.isLocalFile()) {
-        return QDir::cleanPath(url.toLocalFile());
-    }
-    return QString();
-}
 
 bool within(const QString &path, const QString &folder)
 {
@@ -58,39 +45,16 @@ QUrl BoardCodeUrlInterceptor::refusedModule()
     return QUrl(QStringLiteral("qrc:/boardcode/refused/qmldir"));
 }
 
-QString BoardCodeUrlInterceptor::moduleOf(const QString &qmldirPath, const QStringList &importPaths)
-{
-    static const QRegularExpression version(QStringLiteral("\\.\\d+(\\.\\d+)?$"));
-    for (const QString &root : importPaths) {
-        const QString clean = root.startsWith(QLatin1String("qrc:")) ? root : QDir::cleanPath(root);
-        if (!within(qmldirPath, clean)) {
-            continue;
-        }
-        QString rest = qmldirPath.mid(clean.size() + (clean.endsWith(QLatin1Char('/')) ? 0 : 1));
-        if (!rest.endsWith(QLatin1String("/qmldir"))) {
-            return QString();
-        }
-        rest.chop(int(sizeof("/qmldir") - 1));
-        QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        for (QString &part : parts) {
-            part.remove(version);
-        }
-        return parts.join(QLatin1Char('.'));
-    }
-    return QString();
-}
-
 bool BoardCodeUrlInterceptor::fileAllowed(const QUrl &url) const
 {
-    const QString path = pathOf(url);
+    // "qrc:/mobile/../res" is cleaned before it is compared.
+    const QString path = QmlTrust::importPathOf(url);
     if (path.isEmpty()) {
         return false;
     }
     if (path.startsWith(QLatin1String("qrc:"))) {
-        // "qrc:/mobile/../res" is cleaned before it is compared.
-        const QString clean = QStringLiteral("qrc:") + QDir::cleanPath(url.path());
         for (const QString &folder : resourceFolders()) {
-            if (within(clean, folder)) {
+            if (within(path, folder)) {
                 return true;
             }
         }
@@ -135,8 +99,7 @@ QUrl BoardCodeUrlInterceptor::intercept(const QUrl &url, DataType type)
 {
     switch (type) {
     case QmldirFile: {
-        const QString path = pathOf(url);
-        const QString module = moduleOf(path, mImportPaths);
+        const QString module = QmlTrust::moduleOf(url, mImportPaths);
         if (module.isEmpty()) {
             // A folder import: only folders board code may load files from.
             if (fileAllowed(url)) {

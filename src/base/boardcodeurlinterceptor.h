@@ -18,10 +18,6 @@ public:
     BoardCodeUrlInterceptor(const QStringList &importPaths, const QString &ownFolder);
     QUrl intercept(const QUrl &url, DataType type) override;
 
-    // The module a folder file on one of the import paths stands for
-    // ("QtQuick.Controls" for ".../QtQuick/Controls.6.4/qmldir"); empty for
-    // a folder that lies on none (a folder import).
-    static QString moduleOf(const QString &qmldirPath, const QStringList &importPaths);
     // Where an import off the list is sent.
     static QUrl refusedModule();
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QtCore/qcontainerfwd.h>
+
 class QObject;
 class QQmlEngine;
 class QString;
+class QUrl;
 
 // Code from a board or a package runs in a QML engine of its own, a board
 // engine (BoardCodeEngine), that holds nothing of the program. A few program
@@ -27,6 +30,20 @@ public:
     // Every engine the program makes for its own QML: its own modules in
     // qrc:/qt/qml and no network request ever leaving it.
     static void prepareEngine(QQmlEngine *engine);
+
+    // What the board engine and the package check import, each by a list of
+    // its own. Whether uri is on modules: by its exact name, or below a name
+    // that ends in ".*".
+    static bool moduleListed(const QStringList &modules, const QString &uri);
+    // The module a folder file on one of the import paths stands for
+    // ("QtQuick.Controls" for ".../QtQuick/Controls.6.4/qmldir"); empty for a
+    // folder that lies on none (a folder import). A path that climbs ("..")
+    // is judged by where it leads.
+    static QString moduleOf(const QUrl &qmldir, const QStringList &importPaths);
+    // A local or resource URL as an import path list writes it (a cleaned
+    // local path, or "qrc:" and the cleaned resource path); empty for any
+    // other.
+    static QString importPathOf(const QUrl &url);
 
 private:
     // How the checks ask QML engines. What hosts QML installs them (the

@@ -1,11 +1,12 @@
 #include "compatcheckengine.h"
 
+#include "qmltrust.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QMutex>
-#include <QtCore/QRegularExpression>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtQml/QQmlAbstractUrlInterceptor>
@@ -47,39 +48,13 @@ namespace {
 // that its relative names (and its folder's implicit import) lead nowhere.
 const QString kBase = QStringLiteral("qrc:/package-check/");
 
-QString qtQmlFolder()
+// Where the modules a check may import lie: Qt's folder of modules and its
+// resources.
+const QStringList &moduleRoots()
 {
-    static const QString folder = QDir::cleanPath(QLibraryInfo::path(QLibraryInfo::QmlImportsPath)) + QLatin1Char('/');
-    return folder;
-}
-
-// The module a folder of Qt's modules holds, by URI ("QtQuick/Controls.2"
-// is QtQuick.Controls); empty for a folder elsewhere.
-QString moduleOfFolder(const QUrl &folderUrl)
-{
-    QString path;
-    if (folderUrl.scheme() == QLatin1String("qrc")) {
-        const QString p = QDir::cleanPath(folderUrl.path());
-        static const QString qtRes = QStringLiteral("/qt-project.org/imports/");
-        if (!p.startsWith(qtRes)) {
-            return QString();
-        }
-        path = p.mid(qtRes.size());
-    } else if (folderUrl.isLocalFile()) {
-        const QString p = QDir::cleanPath(folderUrl.toLocalFile());
-        if (!p.startsWith(qtQmlFolder())) {
-            return QString();
-        }
-        path = p.mid(qtQmlFolder().size());
-    } else {
-        return QString();
-    }
-    static const QRegularExpression version(QStringLiteral("\\.\\d+(\\.\\d+)?$"));
-    QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (QString &part : parts) {
-        part.remove(version);
-    }
-    return parts.join(QLatin1Char('.'));
+    static const QStringList roots{QDir::cleanPath(QLibraryInfo::path(QLibraryInfo::QmlImportsPath)),
+                                   QStringLiteral("qrc:/qt-project.org/imports")};
+    return roots;
 }
 
 QString shown(const QUrl &url)
@@ -115,7 +90,7 @@ public:
                 return refused();
             }
             const QString folder = text.left(text.size() - int(qstrlen("qmldir")));
-            const QString module = moduleOfFolder(QUrl(folder));
+            const QString module = QmlTrust::moduleOf(url, moduleRoots());
             if (!module.isEmpty() && CompatCheckWorker::moduleAllowed(module)) {
                 return url;
             }
@@ -136,8 +111,7 @@ public:
             return url;
         }
         if (type == QmlFile || type == JavaScriptFile) {
-            const QString folder = url.adjusted(QUrl::RemoveFilename).toString();
-            const QString module = moduleOfFolder(QUrl(folder));
+            const QString module = QmlTrust::moduleOf(url.resolved(QUrl(QStringLiteral("qmldir"))), moduleRoots());
             if (!module.isEmpty() && CompatCheckWorker::moduleAllowed(module)) {
                 return url;
             }

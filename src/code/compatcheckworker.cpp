@@ -1,11 +1,12 @@
 #include "compatcheckworker.h"
 
+#include "qmltrust.h"
+
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -98,7 +99,7 @@ const QStringList &CompatCheckWorker::allowedModules()
 
 bool CompatCheckWorker::moduleAllowed(const QString &uri)
 {
-    return allowedModules().contains(uri);
+    return QmlTrust::moduleListed(allowedModules(), uri);
 }
 
 QString CompatCheckWorker::refusedImport(const QString &qml)
@@ -112,11 +113,6 @@ QString CompatCheckWorker::refusedImport(const QString &qml)
         }
     }
     return QString();
-}
-
-bool CompatCheckWorker::isWorkerCall(int argc, char **argv)
-{
-    return argc >= 2 && std::strcmp(argv[1], kOption) == 0;
 }
 
 QByteArray CompatCheckWorker::encodeRequest(const Request &request)

@@ -52,7 +52,6 @@ public:
     // empty when there is none.
     static QString refusedImport(const QString &qml);
 
-    static bool isWorkerCall(int argc, char **argv);
     // The main of the check process.
     static int run(int &argc, char **argv);
 

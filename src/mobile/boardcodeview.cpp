@@ -89,7 +89,8 @@ BoardCodeView::BoardCodeView(KelbInterface *kelb, const QString &folder, QQuickI
     setFlag(ItemIsFocusScope, true);
     setActiveFocusOnTab(true);
     setOpaquePainting(false);
-    // What it holds is board code's.
+    // What it holds is board code's: the facades below and the objects they
+    // hand out (the configurations, whose powers over files then refuse).
     QmlTrust::markOutside(this);
 
     mEngine = new BoardCodeEngine(folder, this);

@@ -41,7 +41,6 @@ public:
 
     // What the code's scene drew last (for captures and tests).
     QImage frame() const { return mFrame; }
-    QQuickWindow *sceneWindow() const { return mWindow; }
     BoardCodeEngine *engine() const { return mEngine; }
     QObject *codeObject() const { return mCode; }
     // False when the scene draws through OpenGL (a desktop with a display),

@@ -3,7 +3,6 @@
 #include "commands.h"
 #include "configparams.h"
 #include "kelbinterface.h"
-#include "qmltrust.h"
 
 #include <QtCore/QDebug>
 #include <QtQml/QQmlEngine>
@@ -32,8 +31,6 @@ BoardKelbFacade::BoardKelbFacade(KelbInterface *kelb, QObject *parent)
     , mMcConfig(new ConfigParams(this))
     , mAppConfig(new ConfigParams(this))
 {
-    // Its objects are board code's: their powers over files refuse.
-    QmlTrust::markOutside(this);
     for (QObject *o :
          {static_cast<QObject *>(mCommands), static_cast<QObject *>(mMcConfig), static_cast<QObject *>(mAppConfig)}) {
         QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);

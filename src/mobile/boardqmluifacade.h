@@ -9,5 +9,5 @@ class BoardQmlUiFacade : public QObject
     Q_OBJECT
 
 public:
-    explicit BoardQmlUiFacade(QObject *parent = nullptr);
+    using QObject::QObject;
 };

@@ -1,13 +1,6 @@
 #include "boardutilityfacade.h"
 
-#include "qmltrust.h"
 #include "utility.h"
-
-BoardUtilityFacade::BoardUtilityFacade(QObject *parent)
-    : QObject(parent)
-{
-    QmlTrust::markOutside(this);
-}
 
 QString BoardUtilityFacade::getAppHexColor(const QString &colorName) const
 {

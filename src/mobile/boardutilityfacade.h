@@ -10,7 +10,7 @@ class BoardUtilityFacade : public QObject
     Q_OBJECT
 
 public:
-    explicit BoardUtilityFacade(QObject *parent = nullptr);
+    using QObject::QObject;
 
     Q_INVOKABLE QString getAppHexColor(const QString &colorName) const;
     Q_INVOKABLE bool isDarkMode() const;

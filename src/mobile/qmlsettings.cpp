@@ -42,21 +42,6 @@ QString QmlSettings::boardStorePath(const QString &folder)
     return folder + QStringLiteral("/settings.ini");
 }
 
-bool QmlSettings::reachesProgramKey(const QString &path)
-{
-    static const QStringList own{QStringLiteral("askQmlLoad"), QStringLiteral("qmlLoadWithoutAsking"),
-                                 QStringLiteral("updateChannel"), QStringLiteral("showFwUpdateAvailable")};
-    // QSettings takes empty sections and either slash as one separator.
-    const QStringList parts
-        = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.isEmpty()) {
-        return false;
-    }
-    const QString first = parts.first();
-    return own.contains(first, Qt::CaseInsensitive)
-        || first.startsWith(QLatin1String("appUpdate"), Qt::CaseInsensitive);
-}
-
 void QmlSettings::registerQmlType()
 {
     // The module of the same name in the resources declares no types and no
@@ -103,9 +88,6 @@ void QmlSettings::reset()
 
 QSettings *QmlSettings::store() const
 {
-    if (mRefused) {
-        return nullptr;
-    }
     if (!mStore) {
         if (mOutside) {
             mStore = std::make_unique<QSettings>(boardStorePath(boardFolder()), QSettings::IniFormat);
@@ -121,38 +103,19 @@ QSettings *QmlSettings::store() const
     return mStore.get();
 }
 
-bool QmlSettings::keyRefused(const QString &key) const
-{
-    if (!mOutside || !reachesProgramKey(mCategory + QLatin1Char('/') + key)) {
-        return false;
-    }
-    qWarning().noquote() << QStringLiteral("Settings key %1 refused to code from a board or a package.").arg(key);
-    return true;
-}
-
 QVariant QmlSettings::value(const QString &key, const QVariant &defaultValue) const
 {
-    QSettings *s = store();
-    if (!s || keyRefused(key)) {
-        return defaultValue;
-    }
-    return s->value(key, defaultValue);
+    return store()->value(key, defaultValue);
 }
 
 void QmlSettings::setValue(const QString &key, const QVariant &value)
 {
-    QSettings *s = store();
-    if (!s || keyRefused(key)) {
-        return;
-    }
-    s->setValue(key, plain(value));
+    store()->setValue(key, plain(value));
 }
 
 void QmlSettings::sync()
 {
-    if (QSettings *s = store()) {
-        s->sync();
-    }
+    store()->sync();
 }
 
 void QmlSettings::classBegin()
@@ -170,15 +133,9 @@ void QmlSettings::componentComplete()
 
 void QmlSettings::load()
 {
-    mRefused = false;
     if (mOutside && !mFileName.isEmpty()) {
         qWarning().noquote()
             << QStringLiteral("Settings file %1 refused to code from a board or a package.").arg(mFileName);
-    }
-    if (mOutside && reachesProgramKey(mCategory)) {
-        qWarning().noquote()
-            << QStringLiteral("Settings category %1 refused to code from a board or a package.").arg(mCategory);
-        mRefused = true;
     }
     const QMetaObject *mo = metaObject();
     const int offset = staticMetaObject.propertyCount();
@@ -187,18 +144,16 @@ void QmlSettings::load()
     for (int i = offset; i < mo->propertyCount(); ++i) {
         const QMetaProperty property = mo->property(i);
         const QString name = QString::fromUtf8(property.name());
-        if (s && !keyRefused(name)) {
-            const QVariant previous = plain(property.read(this));
-            const QVariant stored = s->value(name, previous);
-            if (!stored.isNull()
-                && (!previous.isValid() || (stored.canConvert(previous.metaType()) && previous != stored))) {
-                property.write(this, stored);
-            }
-            // A value never stored is written even if it never changes.
-            if (!s->contains(name)) {
-                mChanged.insert(i);
-                mWriteTimer.start();
-            }
+        const QVariant previous = plain(property.read(this));
+        const QVariant stored = s->value(name, previous);
+        if (!stored.isNull()
+            && (!previous.isValid() || (stored.canConvert(previous.metaType()) && previous != stored))) {
+            property.write(this, stored);
+        }
+        // A value never stored is written even if it never changes.
+        if (!s->contains(name)) {
+            mChanged.insert(i);
+            mWriteTimer.start();
         }
         if (!mConnected && property.hasNotifySignal()) {
             QMetaObject::connect(this, property.notifySignalIndex(), this, changedSlot);
@@ -227,16 +182,10 @@ void QmlSettings::flush()
     }
     const QSet<int> changed = std::exchange(mChanged, {});
     QSettings *s = store();
-    if (!s) {
-        return;
-    }
     const QMetaObject *mo = metaObject();
     for (const int i : changed) {
         const QMetaProperty property = mo->property(i);
-        const QString name = QString::fromUtf8(property.name());
-        if (!keyRefused(name)) {
-            s->setValue(name, plain(property.read(this)));
-        }
+        s->setValue(QString::fromUtf8(property.name()), plain(property.read(this)));
     }
     s->sync();
 }

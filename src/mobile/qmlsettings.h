@@ -14,8 +14,8 @@ class QSettings;
 // The QML Settings type: the declared properties are loaded when the object
 // is complete and stored when they change. The program's own QML keeps its
 // values in the program's settings (or the file it names); an instance that
-// code from a board or a package makes keeps them in that board's own store,
-// and may name neither a file nor a category of the program's own keys.
+// code from a board or a package makes keeps them in that board's own store
+// whatever file, category or keys it names.
 class QmlSettings : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -41,9 +41,6 @@ public:
 
     // The store of the board with that UUID's code.
     static QString boardStorePath(const QString &folder);
-    // True when a settings path (group and key) reaches one of the program's
-    // own keys: the consent, update and trust settings.
-    static bool reachesProgramKey(const QString &path);
 
     static void registerQmlType();
 
@@ -55,7 +52,6 @@ private:
     QSettings *store() const;
     void reset();
     void load();
-    bool keyRefused(const QString &key) const;
     QString boardFolder() const;
 
     QString mCategory;
@@ -63,7 +59,6 @@ private:
     bool mOutside = false;
     bool mComplete = false;
     bool mConnected = false;
-    bool mRefused = false;
     mutable std::unique_ptr<QSettings> mStore;
     QSet<int> mChanged;
     QTimer mWriteTimer;

@@ -19,14 +19,6 @@ void UserEntry::setValue(const QVariant &value)
     emit valueChanged();
 }
 
-void UserEntry::setSettingsKey(const QString &key)
-{
-    // The key is the program's own choice, made where the object is made.
-    if (!mComplete) {
-        mSettingsKey = key;
-    }
-}
-
 void UserEntry::componentComplete()
 {
     if (!mSettingsKey.isEmpty()) {

@@ -1,7 +1,10 @@
+#include "boardcodeengine.h"
 #include "codeloader.h"
 #include "compatcheck.h"
+#include "compatcheckworker.h"
 #include "httptestserver.h"
 #include "kelbtestenv.h"
+#include "qmltrust.h"
 #include "rccbundle.h"
 
 #include <QtCore/QDir>
@@ -81,6 +84,10 @@ private slots:
     void processIsWalled();
     void ordinaryDescription();
     void storePackages();
+    void moduleLists_data();
+    void moduleLists();
+    void moduleOfFolder_data();
+    void moduleOfFolder();
 
 private:
     QString fill(QString qml) const;
@@ -392,6 +399,68 @@ void TestCompatCheck::storePackages()
     // The same process goes on answering for the next package.
     rxp.minor = 2;
     QVERIFY(loader.shouldShowPackageFromRxpReuseEngine(listed.value(bms.name), rxp, &ran));
+}
+
+// The check and board code share one matcher but not one list: the check
+// takes fewer modules, and a name that only starts like a listed one is no
+// module of it.
+void TestCompatCheck::moduleLists_data()
+{
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<bool>("check");
+    QTest::addColumn<bool>("board");
+    QTest::newRow("QtQuick") << "QtQuick" << true << true;
+    QTest::newRow("a Controls style") << "QtQuick.Controls.Material" << true << true;
+    QTest::newRow("a Controls part only board code's prefix holds") << "QtQuick.Controls.Planted" << false << true;
+    QTest::newRow("settings") << "Qt.labs.settings" << false << true;
+    QTest::newRow("local storage") << "QtQuick.LocalStorage" << false << true;
+    QTest::newRow("dialogs") << "QtQuick.Dialogs" << false << true;
+    QTest::newRow("the board's types") << "Holmer.kelb.commands" << false << true;
+    QTest::newRow("a longer name") << "QtQuickX" << false << false;
+    QTest::newRow("a longer part") << "QtQuick.Controlsx" << false << false;
+    QTest::newRow("below an exact name") << "QtQuick.Window.Planted" << false << false;
+    QTest::newRow("folder listing") << "Qt.labs.folderlistmodel" << false << false;
+    QTest::newRow("sockets") << "QtWebSockets" << false << false;
+    QTest::newRow("the program's own types") << "Holmer.kelb.tcpserversimple" << false << false;
+    QTest::newRow("nothing") << "" << false << false;
+}
+
+void TestCompatCheck::moduleLists()
+{
+    QFETCH(QString, uri);
+    QFETCH(bool, check);
+    QFETCH(bool, board);
+    QCOMPARE(CompatCheckWorker::moduleAllowed(uri), check);
+    QCOMPARE(BoardCodeEngine::moduleAllowed(uri), board);
+    if (!uri.isEmpty()) {
+        QCOMPARE(CompatCheckWorker::refusedImport(QStringLiteral("import %1\nItem {}").arg(uri)).isEmpty(), check);
+    }
+}
+
+void TestCompatCheck::moduleOfFolder_data()
+{
+    const QString qml = QDir::cleanPath(QLibraryInfo::path(QLibraryInfo::QmlImportsPath));
+    QTest::addColumn<QUrl>("qmldir");
+    QTest::addColumn<QString>("module");
+    QTest::newRow("versioned folder") << QUrl::fromLocalFile(qml + "/QtQuick/Controls.6.4/qmldir")
+                                      << "QtQuick.Controls";
+    QTest::newRow("Qt's resources") << QUrl("qrc:/qt-project.org/imports/QtQuick/Window.2/qmldir") << "QtQuick.Window";
+    QTest::newRow("climbs to another module")
+        << QUrl::fromLocalFile(qml + "/QtQuick/Controls/../../Qt/labs/settings/qmldir") << "Qt.labs.settings";
+    QTest::newRow("climbs out of the resources")
+        << QUrl("qrc:/qt/qml/QtQuick/Controls/../../../res/qmldir") << QString();
+    QTest::newRow("the folder itself") << QUrl::fromLocalFile(qml + "/qmldir") << QString();
+    QTest::newRow("elsewhere") << QUrl::fromLocalFile("/tmp/QtQuick/qmldir") << QString();
+    QTest::newRow("another scheme") << QUrl("https://example.com/QtQuick/qmldir") << QString();
+}
+
+void TestCompatCheck::moduleOfFolder()
+{
+    QFETCH(QUrl, qmldir);
+    QFETCH(QString, module);
+    const QStringList roots{QLibraryInfo::path(QLibraryInfo::QmlImportsPath), QStringLiteral("qrc:/qt/qml"),
+                            QStringLiteral("qrc:/qt-project.org/imports")};
+    QCOMPARE(QmlTrust::moduleOf(qmldir, roots), module);
 }
 
 QTEST_MAIN(TestCompatCheck)

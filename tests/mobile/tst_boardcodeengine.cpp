@@ -5,6 +5,7 @@
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "outsidefileguard.h"
+#include "qmltrust.h"
 #include "qmlui.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
@@ -617,6 +618,10 @@ private slots:
         QCOMPARE(view->codeObject()->property("saved").toBool(), false);
         QVERIFY(!QFile::exists(mStore->path() + QStringLiteral("/mc.xml")));
         QVERIFY(logged(QStringLiteral("ConfigParams.saveXml refused")));
+        // Also where the reader cannot tell that board code runs, the
+        // configuration it was handed refuses: it is board code's by its
+        // owners.
+        QVERIFY(QmlTrust::isOutside(view->codeObject()->property("mMcConf").value<QObject *>()));
         delete view;
     }
 

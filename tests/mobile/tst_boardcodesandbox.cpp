@@ -338,9 +338,10 @@ private slots:
     }
 
     // Settings made by board code (by the gate's text or at run time) keep
-    // their values in the board's own store; names of the program's own
-    // keys and files are refused with the log line. The user's own code
-    // keeps using the program's settings and the file it names.
+    // their values in the board's own store, also under the names of the
+    // program's own keys, which stay as they were; a file it names is
+    // refused with the log line. The user's own code keeps using the
+    // program's settings and the file it names.
     void settingsKeepToTheBoardsStore_data()
     {
         QTest::addColumn<QString>("imports");
@@ -367,29 +368,32 @@ private slots:
         QTest::newRow("consent category")
             << "import Qt.labs.settings\n"
             << "Settings { id: s; category: \"qmlLoadWithoutAsking\"; property bool b1b2b3b4b5b6b7b8b9babbbc: true }"
-            << "s.sync()"
-            << "Settings category qmlLoadWithoutAsking refused" << QString() << QString()
+            << "s.sync()" << QString() << "qmlLoadWithoutAsking/b1b2b3b4b5b6b7b8b9babbbc=true" << QString()
             << "qmlLoadWithoutAsking/b1b2b3b4b5b6b7b8b9babbbc=true";
         QTest::newRow("consent category, slashes") << "import Qt.labs.settings\n"
                                                    << "Settings { id: s; category: \"/qmlLoadWithoutAsking//\" }"
-                                                   << "s.setValue(\"b1b2b3b4b5b6b7b8b9babbbc\", true)"
-                                                   << "Settings category /qmlLoadWithoutAsking// refused" << QString()
-                                                   << QString() << "qmlLoadWithoutAsking/b1b2b3b4b5b6b7b8b9babbbc=true";
+                                                   << "s.setValue(\"b1b2b3b4b5b6b7b8b9babbbc\", true)" << QString()
+                                                   << "qmlLoadWithoutAsking/b1b2b3b4b5b6b7b8b9babbbc=true" << QString()
+                                                   << "qmlLoadWithoutAsking/b1b2b3b4b5b6b7b8b9babbbc=true";
         QTest::newRow("program key declared")
             << "import Qt.labs.settings\n"
             << "Settings { id: s; property string updateChannel: \"edge\" }"
-            << "s.updateChannel = \"edge\""
-            << "Settings key updateChannel refused" << QString() << QString() << "updateChannel=edge";
-        QTest::newRow("program key by value")
+            << "s.updateChannel = \"edge\"" << QString() << "updateChannel=edge" << QString() << "updateChannel=edge";
+        QTest::newRow("program key by value") << "import Qt.labs.settings\n"
+                                              << "Settings { id: s }"
+                                              << "s.setValue(\"askQmlLoad\", false)" << QString() << "askQmlLoad=false"
+                                              << QString() << "askQmlLoad=false";
+        // Read while it is being made: the store is the board's from the
+        // first call on.
+        QTest::newRow("program key, store opened while made")
             << "import Qt.labs.settings\n"
-            << "Settings { id: s }"
-            << "s.setValue(\"askQmlLoad\", false)"
-            << "Settings key askQmlLoad refused" << QString() << QString() << "askQmlLoad=false";
+            << "Settings { id: s; property string early: s.value(\"colour\", \"none\") }"
+            << "s.setValue(\"askQmlLoad\", false)" << QString() << "askQmlLoad=false;early=none" << QString()
+            << "askQmlLoad=false;early=none";
         QTest::newRow("update check in a category")
             << "import Qt.labs.settings\n"
             << "Settings { id: s; category: \"appUpdateCheck\" }"
-            << "s.setValue(\"x\", 1)"
-            << "Settings category appUpdateCheck refused" << QString() << QString() << "appUpdateCheck/x=1";
+            << "s.setValue(\"x\", 1)" << QString() << "appUpdateCheck/x=1" << QString() << "appUpdateCheck/x=1";
         QTest::newRow("a file of its choosing")
             << "import Qt.labs.settings\n"
             << "Settings { id: s; fileName: \"%1/planted.ini\"; property string colour: \"blue\" }"

@@ -80,6 +80,27 @@ private:
 
     static QObject *child(QObject *root, const QString &name) { return root->findChild<QObject *>(name); }
 
+    // A child by objectName among the objects and, for what repeaters and
+    // loaders made, among the items drawn.
+    static QObject *shownChild(QObject *root, const QString &name)
+    {
+        if (QObject *found = child(root, name)) {
+            return found;
+        }
+        auto *w = qobject_cast<QQuickWindow *>(root);
+        QList<QQuickItem *> items{w ? w->contentItem() : qobject_cast<QQuickItem *>(root)};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeFirst();
+            if (item && item->objectName() == name) {
+                return item;
+            }
+            if (item) {
+                items.append(item->childItems());
+            }
+        }
+        return nullptr;
+    }
+
     ConfigParam &addParam(const QString &name, int type)
     {
         ConfigParam p;
@@ -136,6 +157,22 @@ private:
     {
         kelb()->connectTcp(QStringLiteral("127.0.0.1"), port);
         return QTest::qWaitFor([]() { return kelb()->isPortConnected() && kelb()->fwRx(); }, 10000);
+    }
+
+    // A picture of a typed value's note, scrolled into view on the screens
+    // taller than the window.
+    void saveNoteShot(QQuickWindow *w, const QString &label, const QString &name)
+    {
+        auto *item = qobject_cast<QQuickItem *>(shownChild(w, label));
+        QVERIFY(item);
+        for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+            if (up->inherits("QQuickFlickable")) {
+                auto *content = up->property("contentItem").value<QQuickItem *>();
+                up->setProperty("contentY", qMax(0.0, item->mapToItem(content, QPointF(0, 0)).y() - 200));
+            }
+        }
+        QTest::qWait(100);
+        saveShot(w, name);
     }
 
     void saveShot(QQuickWindow *w, const QString &name)
@@ -252,41 +289,248 @@ private slots:
         QTRY_COMPARE(mConf->getParamDouble(QStringLiteral("x")), fetch<double>("stored"));
     }
 
-    // A number typed beyond the limits becomes the nearest limit, and the
-    // card says so in place of its name until a value within them comes.
+    // A number typed beyond the limits becomes the nearest limit, and every
+    // touch box that edits a number says so until a value within them comes:
+    // where its name stands on the cards (decimal, whole and percentage), the
+    // wizards' list and the simple interface's check screens; in a bubble of
+    // the box's own on the other screens, both for decimal and for plain
+    // boxes. An empty label names such a bubble.
     void typedBeyondLimitsSaysSo_data()
     {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("percent");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<double>("limit");
         QTest::addColumn<QString>("note");
-        QTest::newRow("above") << "5000" << 500.0 << "5000 A is above the maximum: set to 500.00 A";
-        QTest::newRow("below") << "-100" << -60.0 << "-100 A is below the minimum: set to -60.00 A";
-        QTest::newRow("within") << "250" << 250.0 << QString();
+        QTest::addColumn<QString>("shot");
+        const int dbl = ConfigParam::TypeDouble;
+        const int whole = ConfigParam::TypeInt;
+        const QString doubleCard = QStringLiteral("ParamEditDouble { objectName: \"card\"; width: 480; "
+                                                  "paramName: \"x\"; params: testConf }");
+        const QString intCard = QStringLiteral("ParamEditInt { objectName: \"card\"; width: 480; "
+                                               "paramName: \"x\"; params: testConf }");
+        const QString list = QStringLiteral("WizardParamList { width: 480; params: testConf; rows: [\"x\"] }");
+        const QString battery = QStringLiteral("Loader { id: page; width: 480; height: 850; "
+                                               "source: \"qrc:/mobile/simple/SimpleBattery.qml\"; "
+                                               "onLoaded: item.bms = \"yes\" }");
+        const QString detect = QStringLiteral("Loader { id: page; width: 480; height: 850; "
+                                              "source: \"qrc:/mobile/simple/SimpleDetect.qml\" }");
+        const QString model = QStringLiteral("testConf.getParamDouble(\"x\")");
+        const QString profile
+            = QStringLiteral("ProfileEditor { id: page; anchors.fill: parent; Component.onCompleted: openDialog() }");
+        const QString bridge = QStringLiteral("TcpBox { width: 480 }");
+        const QString riding = QStringLiteral("Loader { width: 480; height: 850; "
+                                              "source: \"qrc:/mobile/simple/SimpleRiding.qml\" }");
+        QTest::newRow("card above") << doubleCard << dbl << false << "valueBox"
+                                    << "nameText"
+                                    << "5000" << model << 500.0 << "5000 A is above the maximum: set to 500.00 A"
+                                    << "card-clamped";
+        QTest::newRow("card below") << doubleCard << dbl << false << "valueBox"
+                                    << "nameText"
+                                    << "-100" << model << -60.0 << "-100 A is below the minimum: set to -60.00 A"
+                                    << QString();
+        QTest::newRow("card within") << doubleCard << dbl << false << "valueBox"
+                                     << "nameText"
+                                     << "250" << model << 250.0 << QString() << QString();
+        // maxVal is 500: the box runs from -12 % to 100 %.
+        QTest::newRow("percent card above") << doubleCard << dbl << true << "percentBox"
+                                            << "nameText"
+                                            << "150" << model << 500.0 << "150 % is above the maximum: set to 100 %"
+                                            << "card-percent-clamped";
+        QTest::newRow("whole percent card")
+            << intCard << whole << true << "percentBox"
+            << "nameText"
+            << "150"
+            << "testConf.getParamInt(\"x\")" << 500.0 << "150 % is above the maximum: set to 100 %" << QString();
+        QTest::newRow("percent card far above")
+            << doubleCard << dbl << true << "percentBox"
+            << "nameText"
+            << "3000000000" << model << 500.0 << "3000000000 % is above the maximum: set to 100 %" << QString();
+        QTest::newRow("list whole far above")
+            << list << whole << false << "param_x"
+            << "nameOf_x"
+            << "3000000000"
+            << "testConf.getParamInt(\"x\")" << 500.0 << "3000000000 A is above the maximum: set to 500 A" << QString();
+        QTest::newRow("list above") << list << dbl << false << "param_x"
+                                    << "nameOf_x"
+                                    << "5000" << model << 500.0 << "5000 A is above the maximum: set to 500.00 A"
+                                    << "wizard-list-clamped";
+        QTest::newRow("list within") << list << dbl << false << "param_x"
+                                     << "nameOf_x"
+                                     << "250" << model << 250.0 << QString() << QString();
+        QTest::newRow("list percent") << list << dbl << true << "param_x"
+                                      << "nameOf_x"
+                                      << "150" << model << 500.0 << "150 % is above the maximum: set to 100 %"
+                                      << QString();
+        QTest::newRow("list whole") << list << whole << false << "param_x"
+                                    << "nameOf_x"
+                                    << "5000"
+                                    << "testConf.getParamInt(\"x\")" << 500.0
+                                    << "5000 A is above the maximum: set to 500 A" << QString();
+        QTest::newRow("battery rating") << battery << dbl << false << "bmsRating"
+                                        << "bmsRatingName"
+                                        << "600"
+                                        << "page.item.bmsA" << 500.0 << "600 is above the maximum: set to 500"
+                                        << "battery-clamped";
+        // Tenths of a volt: the box takes the decimal point, so 48.5 stays
+        // 48.5 V and does not become a clamped 485.
+        QTest::newRow("rated voltage") << detect << dbl << false << "ratedVolts"
+                                       << "ratedVoltsName"
+                                       << "485"
+                                       << "page.item.ratedVolts" << 200.0
+                                       << "485 V is above the maximum: set to 200.0 V"
+                                       << "detect-clamped";
+        QTest::newRow("rated voltage decimals") << detect << dbl << false << "ratedVolts"
+                                                << "ratedVoltsName"
+                                                << "48.5"
+                                                << "page.item.ratedVolts" << 48.5 << QString() << QString();
+        QTest::newRow("profile speed") << profile << dbl << false << "forwardBox" << QString() << "500"
+                                       << "page.speedKmh" << 400.0 << "500 km/h is above the maximum: set to 400.0 km/h"
+                                       << "profile-clamped";
+        // Beyond what the box's whole steps can hold, the number still
+        // becomes the limit it passed, not a wrapped-around one.
+        QTest::newRow("profile far above")
+            << profile << dbl << false << "forwardBox" << QString() << "300000000"
+            << "page.speedKmh" << 400.0 << "300000000 km/h is above the maximum: set to 400.0 km/h" << QString();
+        QTest::newRow("profile within") << profile << dbl << false << "forwardBox" << QString() << "50"
+                                        << "page.speedKmh" << 50.0 << QString() << QString();
+        QTest::newRow("bridge port") << bridge << whole << false << "bridgePort" << QString() << "70000"
+                                     << "value" << 65535.0 << "70000 is above the maximum: set to 65535"
+                                     << "bridge-clamped";
+        QTest::newRow("hundredths far above")
+            << QStringLiteral("LimitSpinBox { objectName: \"odometer\"; from: 0; to: 2000000000; scale: 100; "
+                              "unit: \" km\"; textFromValue: function(v) { return (v / 100).toFixed(2) } }")
+            << whole << false << "odometer" << QString() << "30000000"
+            << "value" << 2000000000.0 << "30000000 km is above the maximum: set to 20000000.00 km" << QString();
+        QTest::newRow("riding limit") << riding << whole << false << "limitField" << QString() << "300"
+                                      << "value" << 200.0 << "300 km/h is above the maximum: set to 200 km/h"
+                                      << "riding-clamped";
     }
     void typedBeyondLimitsSaysSo()
     {
-        ConfigParam &p = addParam(QStringLiteral("x"), ConfigParam::TypeDouble);
+        QFETCH(QString, body);
+        QFETCH(QString, label);
+        QFETCH(QString, note);
+        QFETCH(QString, shot);
+        ConfigParam &p = addParam(QStringLiteral("x"), fetch<int>("type"));
         p.minDouble = -60;
         p.maxDouble = 500;
         p.valDouble = 100;
+        p.minInt = -60;
+        p.maxInt = 500;
+        p.valInt = 100;
         p.editorDecimalsDouble = 2;
+        p.editAsPercentage = fetch<bool>("percent");
         p.suffix = QStringLiteral(" A");
-        QQuickWindow *w = window(QStringLiteral("ParamEditDouble { objectName: \"card\"; width: 480; "
-                                                "paramName: \"x\"; params: testConf }"));
-        QVERIFY(w);
-        QObject *card = child(w, QStringLiteral("card"));
-        QObject *box = child(card, QStringLiteral("valueBox"));
-        typeInto(w, box, fetch<QString>("typed"));
-        QTRY_COMPARE(mConf->getParamDouble(QStringLiteral("x")), fetch<double>("stored"));
-        QCOMPARE(card->property("note").toString(), fetch<QString>("note"));
-        if (!fetch<QString>("note").isEmpty()) {
-            if (QTest::currentDataTag() == QLatin1String("above")) {
-                saveShot(w, QStringLiteral("card-clamped"));
+        const bool inBubble = label.isEmpty();
+        // Where the note shows: the label in place of the name, or the box's
+        // own bubble, which must then stand drawn inside the window.
+        auto noteOf = [&](QQuickWindow *w) -> QObject * {
+            QObject *box = shownChild(w, fetch<QString>("box"));
+            return inBubble ? child(box, QStringLiteral("limitBubble")) : shownChild(w, label);
+        };
+        auto bubbleDrawn = [](QQuickWindow *w, QObject *bubble) {
+            auto *content = bubble->property("contentItem").value<QQuickItem *>();
+            QVERIFY(content && content->parentItem());
+            const QRectF area = content->parentItem()->mapRectToScene(
+                QRectF(0, 0, content->parentItem()->width(), content->parentItem()->height()));
+            QVERIFY2(QRectF(0, 0, w->width(), w->height()).contains(area), "the bubble leaves the window");
+            const QImage picture = w->grabWindow();
+            const QColor orange(Utility::getAppHexColor(QStringLiteral("orange")));
+            int seen = 0;
+            for (int y = int(area.top()); y < int(area.bottom()); ++y) {
+                for (int x = int(area.left()); x < int(area.right()); ++x) {
+                    seen += picture.pixelColor(x, y) == orange ? 1 : 0;
+                }
             }
-            typeInto(w, box, QStringLiteral("20"));
-            QTRY_COMPARE(mConf->getParamDouble(QStringLiteral("x")), 20.0);
-            QCOMPARE(card->property("note").toString(), QString());
+            QVERIFY2(seen > 20, "the bubble is not drawn");
+        };
+        // Types into a fresh window; the name as it stood before.
+        QString name;
+        auto typed = [&](QQuickWindow **made) {
+            QQuickWindow *w = window(body);
+            QVERIFY(w);
+            QObject *box = nullptr;
+            QTRY_VERIFY((box = shownChild(w, fetch<QString>("box"))) != nullptr);
+            QObject *shown = noteOf(w);
+            QVERIFY(shown);
+            name = shown->property("text").toString();
+            QVERIFY(inBubble ? name.isEmpty() : !name.isEmpty());
+            typeInto(w, box, fetch<QString>("typed"));
+            const QString expression = fetch<QString>("stored");
+            QQmlExpression stored(expression == QLatin1String("value") ? qmlContext(box) : qmlContext(w),
+                                  expression == QLatin1String("value") ? box : w, expression);
+            QTRY_COMPARE(stored.evaluate().toDouble(), fetch<double>("limit"));
+            QCOMPARE(shown->property("text").toString(), note.isEmpty() ? name : note);
+            if (inBubble) {
+                QTRY_COMPARE(shown->property("visible").toBool(), !note.isEmpty());
+                if (!note.isEmpty()) {
+                    bubbleDrawn(w, shown);
+                }
+            } else if (QObject *own = child(box, QStringLiteral("limitBubble"))) {
+                // Said once: a box whose note stands in place of a name
+                // keeps its bubble away.
+                QVERIFY(!own->property("visible").toBool());
+            }
+            *made = w;
+        };
+        QQuickWindow *w = nullptr;
+        typed(&w);
+        if (QTest::currentTestFailed() || note.isEmpty()) {
+            return;
         }
+        const QString inView = inBubble ? fetch<QString>("box") : label;
+        if (!shot.isEmpty()) {
+            saveNoteShot(w, inView, shot);
+        }
+        QObject *shown = noteOf(w);
+        typeInto(w, shownChild(w, fetch<QString>("box")), QStringLiteral("20"));
+        QTRY_COMPARE(shown->property("text").toString(), name);
+        if (inBubble) {
+            QTRY_VERIFY(!shown->property("visible").toBool());
+        }
+        if (!shot.isEmpty()) {
+            applyThemeColors(false);
+            typed(&w);
+            if (!QTest::currentTestFailed()) {
+                saveNoteShot(w, inView, shot);
+            }
+            applyThemeColors(true);
+        }
+    }
+
+    // A box's bubble floats over the screen, so it must leave with its box:
+    // scrolled out of its view it goes, scrolled back it returns; a tap puts
+    // it away until the next number typed beyond the limits.
+    void limitBubbleFollowsItsBox()
+    {
+        QQuickWindow *w = window(QStringLiteral(
+            "Flickable { objectName: \"view\"; width: 480; height: 300; clip: true; contentHeight: 1200\n"
+            "LimitSpinBox { objectName: \"box\"; y: 100; width: 300; from: 0; to: 100; unit: \" W\" } }"));
+        QVERIFY(w);
+        QObject *box = child(w, QStringLiteral("box"));
+        QObject *view = child(w, QStringLiteral("view"));
+        QObject *bubble = child(box, QStringLiteral("limitBubble"));
+        QVERIFY(box && view && bubble);
+        typeInto(w, box, QStringLiteral("500"));
+        QTRY_VERIFY(bubble->property("visible").toBool());
+        QCOMPARE(bubble->property("text").toString(), QStringLiteral("500 W is above the maximum: set to 100 W"));
+        view->setProperty("contentY", 600);
+        QTRY_VERIFY(!bubble->property("visible").toBool());
+        view->setProperty("contentY", 0);
+        QTRY_VERIFY(bubble->property("visible").toBool());
+
+        auto *content = bubble->property("contentItem").value<QQuickItem *>();
+        QVERIFY(content);
+        QTest::mouseClick(w, Qt::LeftButton, {}, content->mapToScene(QPointF(5, 5)).toPoint());
+        QTRY_VERIFY(!bubble->property("visible").toBool());
+        QCOMPARE(box->property("value").toInt(), 100);
+        typeInto(w, box, QStringLiteral("500"));
+        QTRY_VERIFY(bubble->property("visible").toBool());
     }
 
     // A whole number shows no decimals at any value, 0 included; a decimal

@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.simpletheme 1.0
 import "BatteryJudge.js" as BatteryJudge
+import "../LimitNote.js" as LimitNote
 
 // What protects the pack, asked in plain questions and judged against what
 // the controllers can draw together.
@@ -152,13 +153,29 @@ Rectangle {
                     currentIndex: Math.max(0, page.bmsAnswers.indexOf(page.bms))
                     onActivated: function(i) { page.bms = page.bmsAnswers[i] }
                 }
-                Label { text: qsTr("BMS rating"); color: SimpleTheme.color("lightText") }
+                // What became of a typed value stands in place of the name,
+                // as on the touch cards.
+                Label {
+                    objectName: "bmsRatingName"
+                    text: bmsRating.clampNote !== "" ? bmsRating.clampNote : qsTr("BMS rating")
+                    color: SimpleTheme.color(bmsRating.clampNote !== "" ? "orange" : "lightText")
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    Layout.maximumWidth: page.width / 2
+                }
                 SpinBox {
+                    id: bmsRating
                     objectName: "bmsRating"
                     from: 0
                     to: 500
                     editable: true
                     enabled: page.bms === "yes"
+                    property string clampNote: ""
+                    valueFromText: function(text, locale) {
+                        var n = Number.fromLocaleString(locale, text)
+                        clampNote = LimitNote.note(n, n, from, to, "", String)
+                        return Math.max(from, Math.min(to, n))
+                    }
                     value: page.bmsA
                     onValueModified: page.bmsA = value
                 }
@@ -171,13 +188,29 @@ Rectangle {
                     currentIndex: Math.max(0, page.fuseAnswers.indexOf(page.fuse))
                     onActivated: function(i) { page.fuse = page.fuseAnswers[i] }
                 }
-                Label { text: qsTr("Its rating"); color: SimpleTheme.color("lightText") }
+                // What became of a typed value stands in place of the name,
+                // as on the touch cards.
+                Label {
+                    objectName: "fuseRatingName"
+                    text: fuseRating.clampNote !== "" ? fuseRating.clampNote : qsTr("Its rating")
+                    color: SimpleTheme.color(fuseRating.clampNote !== "" ? "orange" : "lightText")
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    Layout.maximumWidth: page.width / 2
+                }
                 SpinBox {
+                    id: fuseRating
                     objectName: "fuseRating"
                     from: 0
                     to: 500
                     editable: true
                     enabled: page.fuse === "fuse" || page.fuse === "breaker"
+                    property string clampNote: ""
+                    valueFromText: function(text, locale) {
+                        var n = Number.fromLocaleString(locale, text)
+                        clampNote = LimitNote.note(n, n, from, to, "", String)
+                        return Math.max(from, Math.min(to, n))
+                    }
                     value: page.fuseA
                     onValueModified: page.fuseA = value
                 }

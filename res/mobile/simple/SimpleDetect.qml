@@ -6,6 +6,7 @@ import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.simpletheme 1.0
 import ".." as Mobile
 import Holmer.kelb.motordetect 1.0
+import ".." as Mobile
 
 // Motor detection one step at a time, said in words: what each step does,
 // what it measured against the motor part, and the settings worked out from
@@ -462,18 +463,29 @@ Rectangle {
                 ready: page.running === "" && page.written && page.ratedVolts > 0
                 onPressed: page.refine()
                 RowLayout {
-                    Label { text: qsTr("Rated voltage"); color: SimpleTheme.color("lightText") }
-                    SpinBox {
+                    // What became of a typed value stands in place of the
+                    // name, as on the touch cards.
+                    Label {
+                        objectName: "ratedVoltsName"
+                        text: ratedField.clampNote !== "" ? ratedField.clampNote : qsTr("Rated voltage")
+                        color: SimpleTheme.color(ratedField.clampNote !== "" ? "orange" : "lightText")
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        Layout.maximumWidth: page.width / 2
+                    }
+                    Mobile.LimitSpinBox {
                         id: ratedField
                         objectName: "ratedVolts"
-                        // Tenths of a volt, shown with one decimal.
+                        // Tenths of a volt, shown with one decimal; the name
+                        // beside it carries the note.
+                        scale: 10
+                        unit: " V"
+                        showsClampNote: false
                         value: Math.round(page.ratedVolts * 10)
                         onValueModified: page.ratedVolts = value / 10
                         from: 0
                         to: 2000
-                        editable: true
                         textFromValue: function(v) { return (v / 10).toFixed(1) + " V" }
-                        valueFromText: function(t) { return Math.round(parseFloat(t) * 10) }
                     }
                 }
             }

@@ -338,27 +338,31 @@ Rectangle {
                 ShareSlider { id: batterySlider; title: qsTr("Battery current: %1 % of each controller's own"); from: 0.1 }
                 RowLayout {
                     Label { text: qsTr("Top speed"); color: SimpleTheme.color("lightText"); Layout.preferredWidth: 110 }
-                    SpinBox {
+                    Mobile.LimitSpinBox {
                         id: topField
                         objectName: "topField"
                         from: 0
                         to: 200
-                        editable: true
+                        unit: page.speedUnit
+                        noteColor: SimpleTheme.color("orange")
+                        noteFill: SimpleTheme.color("darkBackground")
                         textFromValue: function(v) { return v + page.speedUnit }
-                        valueFromText: function(t) { return parseInt(t) }
+                        readText: function(t) { return parseInt(t) }
                     }
                 }
                 RowLayout {
                     Label { text: qsTr("Power"); color: SimpleTheme.color("lightText"); Layout.preferredWidth: 110 }
-                    SpinBox {
+                    Mobile.LimitSpinBox {
                         id: powerField
                         objectName: "powerField"
                         from: 0
                         to: 20000
                         stepSize: 50
-                        editable: true
+                        unit: " W"
+                        noteColor: SimpleTheme.color("orange")
+                        noteFill: SimpleTheme.color("darkBackground")
                         textFromValue: function(v) { return v + " W" }
-                        valueFromText: function(t) { return parseInt(t) }
+                        readText: function(t) { return parseInt(t) }
                     }
                 }
                 Note {

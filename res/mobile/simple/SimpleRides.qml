@@ -9,6 +9,7 @@ import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.utility 1.0
 import Holmer.kelb.loganalysis 1.0
 import Holmer.kelb.simpletheme 1.0
+import ".." as Mobile
 
 // The ride logs, on the bridge board's card or on this device, listed; one
 // opened to its summary, its peaks and its best sprints from a standstill.
@@ -303,12 +304,14 @@ Rectangle {
                         text: qsTr("Space for rides (MB). The oldest are deleted to make room.")
                         color: SimpleTheme.color("normalText")
                     }
-                    SpinBox {
+                    Mobile.LimitSpinBox {
                         objectName: "rideSpace"
                         from: 10
                         to: 100000
                         stepSize: 50
-                        editable: true
+                        unit: " MB"
+                        noteColor: SimpleTheme.color("orange")
+                        noteFill: SimpleTheme.color("darkBackground")
                         value: page.rideLog ? page.rideLog.capMb : 10
                         onValueModified: page.rideLog.capMb = value
                     }

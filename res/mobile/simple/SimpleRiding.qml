@@ -383,15 +383,17 @@ Rectangle {
             Heading { text: qsTr("Speed limit") }
             Line { objectName: "limitsLine"; text: page.limitText() ; visible: text !== "" }
             RowLayout {
-                SpinBox {
+                Mobile.LimitSpinBox {
                     id: limitField
                     objectName: "limitField"
                     from: 1
                     to: 200
                     value: 25
-                    editable: true
+                    unit: page.speedUnit
+                    noteColor: SimpleTheme.color("orange")
+                    noteFill: SimpleTheme.color("darkBackground")
                     textFromValue: function(v) { return v + page.speedUnit }
-                    valueFromText: function(t) { return parseInt(t) }
+                    readText: function(t) { return parseInt(t) }
                 }
                 Button {
                     objectName: "limitSet"

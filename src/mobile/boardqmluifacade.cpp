@@ -1,9 +1,0 @@
-#include "boardqmluifacade.h"
-
-#include "qmltrust.h"
-
-BoardQmlUiFacade::BoardQmlUiFacade(QObject *parent)
-    : QObject(parent)
-{
-    QmlTrust::markOutside(this);
-}
