@@ -143,12 +143,21 @@ Item {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     text: "Restore " + migration.countText
-                    onClicked: {
-                        KelbIf.configMigrationApply(false)
+                    // The values from before the update meet the absolute
+                    // maximum of the firmware the board runs now: asked about
+                    // first. Cancel writes nothing and leaves this choice open.
+                    onClicked: currentCheckQuestion.ask(KelbIf.configMigrationWriteQuestion(), function() {
+                        KelbIf.configMigrationApply(false, true)
                         dialog.close()
-                    }
+                    })
                 }
             }
         }
+    }
+
+    CurrentCheckQuestion {
+        id: currentCheckQuestion
+        objectName: "migrationCurrentCheckQuestion"
+        parent: migration.dialogParent ? migration.dialogParent : Overlay.overlay
     }
 }

@@ -21,8 +21,14 @@ Dialog {
     // otherwise asks and runs it only on Yes. settings, when given, are
     // what the write changes in the configuration first.
     function check(write, settings) {
-        var text = settings ? KelbIf.mcConfigWriteQuestionWith(settings) : KelbIf.mcConfigWriteQuestion()
-        if (text === "") {
+        ask(settings ? KelbIf.mcConfigWriteQuestionWith(settings) : KelbIf.mcConfigWriteQuestion(), write)
+    }
+
+    // The same with the question already worked out (a write whose values
+    // come from a profile, a ride mode or each controller's own
+    // configuration): empty runs write at once.
+    function ask(text, write) {
+        if (!text) {
             write()
             return
         }

@@ -30,10 +30,14 @@ Rectangle {
         infoText = ProfileMath.infoLines(p, KelbIf.useImperialUnits()).join("\n")
     }
 
+    // The currents the profile leaves the motor are asked about first, as
+    // every write of motor limits asks.
     function use(store) {
         var p = KelbIf.getProfile(index)
-        KelbIf.commands().setMcconfTemp(p, true, store, true, false, true)
-        KelbIf.updateMcconfFromProfile(p)
+        currentCheckQuestion.ask(KelbIf.profileWriteQuestion(p), function() {
+            KelbIf.commands().setMcconfTemp(p, true, store, true, false, true)
+            KelbIf.updateMcconfFromProfile(p)
+        })
     }
 
     Component.onCompleted: updateText()
@@ -132,5 +136,11 @@ Rectangle {
             }
         }
         onAccepted: use(true)
+    }
+
+    CurrentCheckQuestion {
+        id: currentCheckQuestion
+        objectName: "profileCurrentCheckQuestion"
+        parent: dialogParent
     }
 }

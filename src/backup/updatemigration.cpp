@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "configparams.h"
 #include "configrestorerun.h"
+#include "configwritecheck.h"
 #include "conversions.h"
 #include "eventwaits.h"
 #include "kbytearray.h"
@@ -675,11 +676,41 @@ bool UpdateMigration::fromRunning()
     return !mMigrationRows.isEmpty() && mStore.fromRunning(mMigrationName);
 }
 
-int UpdateMigration::apply(bool scriptOnly)
+bool UpdateMigration::plannedMotorConfig(ConfigParams *planned)
+{
+    const QString name = boardFolderName();
+    if (mMigrationIsCustom || mMigrationRows.isEmpty() || name.isEmpty() || mMigrationName != name) {
+        return false;
+    }
+    *planned = *mMcConfig;
+    ConfigParams app;
+    app = *mAppConfig;
+    return mStore.applyConfigs(name, planned, &app) > 0;
+}
+
+QString UpdateMigration::writeQuestion()
+{
+    ConfigParams planned;
+    return plannedMotorConfig(&planned) ? ConfigWriteCheck::question(planned) : QString();
+}
+
+int UpdateMigration::apply(bool scriptOnly, bool currentsConfirmed)
 {
     const QString name = boardFolderName();
     if (!mSession->isPortConnected() || mMigrationRows.isEmpty() || name.isEmpty() || mMigrationName != name) {
         return 0;
+    }
+
+    // The values come from before the update, the absolute maximum from the
+    // firmware the board runs now, whose limits may differ: asked as every
+    // motor-configuration write asks, before anything is sent or dropped.
+    if (!scriptOnly && !currentsConfirmed) {
+        ConfigParams planned;
+        if (plannedMotorConfig(&planned) && !ConfigWriteCheck::confirm(nullptr, planned)) {
+            qWarning().noquote() << "The settings from before the update were not written: their motor currents "
+                                    "were not confirmed. They are kept.";
+            return -1;
+        }
     }
 
     if (mMigrationIsCustom) {

@@ -67,7 +67,13 @@ public:
     QVariantList rows() const;
     QDateTime takenAt();
     bool fromRunning();
-    int apply(bool scriptOnly);
+    // currentsConfirmed: the current check was asked already; otherwise it
+    // is asked here through the ask seam. -1 when it was declined: nothing
+    // is written and the offer stands, on disk too.
+    int apply(bool scriptOnly, bool currentsConfirmed = false);
+    // The current check of the motor configuration the restore would write;
+    // empty when nothing needs asking.
+    QString writeQuestion();
     void discard();
 
     // What the migration and the cache follow of the connection.
@@ -90,6 +96,9 @@ signals:
     void scriptRestoreFinished(bool ok, QString summary);
 
 private:
+    // The motor configuration the restore on offer would write; false when
+    // it writes none.
+    bool plannedMotorConfig(ConfigParams *planned);
     void snapshotBoard(const FW_RX_PARAMS &record, bool isLocal, QStringList &names);
     void snapshotCustomModule(const QString &name, QStringList &names);
     void snapshotController(const QString &name, QStringList &names);

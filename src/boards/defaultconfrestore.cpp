@@ -33,6 +33,10 @@ bool restoreBoard(BoardSession *kelb, bool mc, bool app)
         if (!SignalWait::wait(kelb->mcConfig(), &ConfigParams::updated, kDefaultsWaitMs)) {
             return false;
         }
+        // Not asked the current check: what goes back is the board's own
+        // default set as it reported it, the motor currents and the absolute
+        // maximum they are held to alike, with nothing of the user's or an
+        // older firmware's mixed in.
         commands->setMcconf(false);
         ok = SignalWait::wait(commands, &Commands::ackReceived, kDefaultsWaitMs) && ok;
     }

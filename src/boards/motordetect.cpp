@@ -3,6 +3,7 @@
 #include "boardsession.h"
 #include "commands.h"
 #include "configparams.h"
+#include "configwritecheck.h"
 #include "motordetection.h"
 #include "signalwait.h"
 
@@ -547,23 +548,8 @@ QVariantMap MotorDetect::compare(const QString &what, double measured, double ex
             {QStringLiteral("text"), text}};
 }
 
-QString MotorDetect::write()
+void MotorDetect::applyResults(ConfigParams *mc, const QVariantMap &d)
 {
-    if (!mKelb || !mKelb->isPortConnected()) {
-        return tr("Not connected to a controller");
-    }
-    const QVariantMap d = derived();
-    if (!d.contains(QStringLiteral("kp")) || !d.contains(QStringLiteral("observerGain"))) {
-        return tr("Measure the resistance, inductance and flux linkage first");
-    }
-    if (!readTargetMcconf(kDetectConfWaitMs)) {
-        if (mKelb) {
-            mKelb->canTmpOverrideEnd();
-        }
-        return tr("Could not read the controller's configuration");
-    }
-
-    ConfigParams *mc = mKelb->mcConfig();
     mc->updateParamDouble(QStringLiteral("foc_motor_r"), mResistance);
     mc->updateParamDouble(QStringLiteral("foc_motor_l"), mInductance);
     mc->updateParamDouble(QStringLiteral("foc_motor_ld_lq_diff"), mLdLqDiff);
@@ -587,6 +573,51 @@ QString MotorDetect::write()
             mc->updateParamInt(QStringLiteral("foc_hall_table__%1").arg(i), mHallTable.at(i));
         }
     }
+}
+
+QString MotorDetect::writeQuestion()
+{
+    if (!mKelb || !mKelb->isPortConnected()) {
+        return QString();
+    }
+    const QVariantMap d = derived();
+    if (!d.contains(QStringLiteral("kp")) || !d.contains(QStringLiteral("observerGain"))) {
+        return QString();
+    }
+    // The currents written are the ones detection measured with, capped by
+    // what the controller held, and the controller's absolute maximum may
+    // still not cover them; read from the target itself, as the write reads.
+    if (!readTargetMcconf(kDetectConfWaitMs)) {
+        if (mKelb) {
+            mKelb->canTmpOverrideEnd();
+            mKelb->commands()->getMcconf();
+        }
+        return QString();
+    }
+    ConfigParams planned;
+    planned = *mKelb->mcConfig();
+    applyResults(&planned, d);
+    mKelb->canTmpOverrideEnd();
+    mKelb->commands()->getMcconf();
+    return ConfigWriteCheck::question(planned);
+}
+
+QString MotorDetect::write()
+{
+    if (!mKelb || !mKelb->isPortConnected()) {
+        return tr("Not connected to a controller");
+    }
+    const QVariantMap d = derived();
+    if (!d.contains(QStringLiteral("kp")) || !d.contains(QStringLiteral("observerGain"))) {
+        return tr("Measure the resistance, inductance and flux linkage first");
+    }
+    if (!readTargetMcconf(kDetectConfWaitMs)) {
+        if (mKelb) {
+            mKelb->canTmpOverrideEnd();
+        }
+        return tr("Could not read the controller's configuration");
+    }
+    applyResults(mKelb->mcConfig(), d);
 
     // Only the motor configuration's own acknowledgement confirms the write.
     Commands *commands = mKelb->commands();

@@ -16,6 +16,8 @@ class QTimer;
 // flux linkage, halls, and flux linkage under duty control) on the
 // connected board or one on its CAN bus, the settings that follow from the
 // figures, and their write into the target's motor configuration.
+class ConfigParams;
+
 class MotorDetect : public QObject
 {
     Q_OBJECT
@@ -48,6 +50,9 @@ public:
     Q_INVOKABLE static double fluxFromKv(double kv, int polePairs);
     Q_INVOKABLE static QVariantMap compare(const QString &what, double measured, double expected, double tolerance);
     Q_INVOKABLE QString write();
+    // The current check the write asks first (the page asks it in its own
+    // dialog), from the target's own configuration; empty when none.
+    Q_INVOKABLE QString writeQuestion();
 
     double maxPowerLoss() const { return mMaxPowerLoss; }
     void setMaxPowerLoss(double watts);
@@ -70,6 +75,9 @@ private slots:
 
 private:
     bool mayStart() const;
+    // Puts the measured values, and the currents they were measured within,
+    // into mc.
+    void applyResults(ConfigParams *mc, const QVariantMap &d);
     void overrideTarget();
     void endStep(const QString &step, bool ok, const QString &error);
     void sendFluxRequest();

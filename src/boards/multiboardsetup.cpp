@@ -57,6 +57,8 @@ bool copyParamsToBoard(BoardSession *kelb, const QList<QPair<QString, ConfigPara
         kelb->mcConfig()->updateParamFromOther(value.first, value.second, nullptr);
     }
 
+    // Not asked the current check here: the page that chose the values asks
+    // it of them first, and the rest is this board's own as it just sent it.
     kelb->commands()->setMcconf(false);
     if (!waitAck(kelb->commands())) {
         kelb->emitMessageDialog(QStringLiteral("Write Motor Configuration"),
@@ -332,6 +334,8 @@ bool MultiBoardSetup::setInvertDirection(BoardSession *kelb, int canId, bool inv
         kelb->commands()->getMcconf();
         if (waitUpdated(kelb->mcConfig())) {
             kelb->mcConfig()->updateParamBool(QStringLiteral("m_invert_direction"), inverted, nullptr);
+            // Only the direction changes: the currents go back as the board
+            // holds them, so there is nothing for the current check to ask.
             kelb->commands()->setMcconf(false);
             written = waitAck(kelb->commands());
         }

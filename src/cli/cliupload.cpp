@@ -611,7 +611,17 @@ void CliUpload::settingsCheck(bool migrationOffered, bool settingsNotRead, bool 
                                     .arg(leftCount);
     }
 
+    // Nobody is there to answer the current check: the ask seam's headless
+    // answer declines it, and nothing is written or dropped.
     const int restored = mKelb.configMigrationApply(!restore);
+    if (restored < 0) {
+        qWarning() << "Not written: the settings from before the update are kept, and offered again when the "
+                      "board is next connected in a window.";
+        QObject::disconnect(restoreHook);
+        QObject::disconnect(scriptHook);
+        mExitCode = -3;
+        return;
+    }
     pollFor([&]() { return !(restored > 0 && hasConfig && !restoreVerified); }, 1500, 100);
     QObject::disconnect(restoreHook);
     if (restore) {

@@ -9,18 +9,40 @@ QString ConfigWriteCheck::title()
     return tr("Current Checks");
 }
 
+namespace {
+
+QString asked(const QString &issue)
+{
+    if (issue.isEmpty()) {
+        return QString();
+    }
+    return issue
+        + ConfigWriteCheck::tr(". This can cause overcurrent faults and stop the motor when high currents are "
+                               "requested. Write anyway?");
+}
+
+} // namespace
+
 QString ConfigWriteCheck::question(const ConfigParams &mc)
 {
     if (!ConfigLimits::outside(mc).isEmpty()) {
         return QString();
     }
-    const QString issue = ConfigLimits::currentCheck(mc);
-    if (issue.isEmpty()) {
+    return asked(ConfigLimits::currentCheck(mc));
+}
+
+QString ConfigWriteCheck::scaledQuestion(const ConfigParams &mc, double maxScale, double minScale)
+{
+    const QString maxName = QStringLiteral("l_current_max");
+    const QString minName = QStringLiteral("l_current_min");
+    if (!mc.hasParam(maxName) || !mc.hasParam(minName)) {
         return QString();
     }
-    return issue
-        + tr(". This can cause overcurrent faults and stop the motor when high currents are requested. Write "
-             "anyway?");
+    ConfigParams scaled;
+    scaled = mc;
+    scaled.updateParamDouble(maxName, mc.getParamDouble(maxName) * maxScale);
+    scaled.updateParamDouble(minName, mc.getParamDouble(minName) * minScale);
+    return asked(ConfigLimits::currentCheck(scaled));
 }
 
 bool ConfigWriteCheck::confirm(QWidget *parent, const ConfigParams &mc)

@@ -21,6 +21,12 @@ public:
     // refuses them with its own message.
     static QString title();
     static QString question(const ConfigParams &mc);
+    // The same question for temporary limits (a speed profile, a ride mode)
+    // that scale the configuration's motor and braking currents: what the
+    // motor may draw under them is what the absolute maximum has to cover.
+    // Only the currents are sent, so the rest of the configuration is not
+    // held to its limits here.
+    static QString scaledQuestion(const ConfigParams &mc, double maxScale, double minScale);
 
     // True when the configuration may be sent: nothing to ask, or the user
     // answered Yes through the ask seam.

@@ -423,13 +423,19 @@ void MainWindow::customConfigLoadDone()
 
 void MainWindow::configMigrationOffered()
 {
-    ConfigMigrationDialog dialog(mKelb->configMigrationRows(), mKelb->configMigrationTakenAt(), this,
-                                 mKelb->configMigrationFromRunning());
-    const int result = mDialogs.execDialog ? mDialogs.execDialog(&dialog) : dialog.exec();
-    if (result == QDialog::Accepted) {
-        mKelb->configMigrationApply(false);
-    } else {
-        mKelb->configMigrationDiscard();
+    for (;;) {
+        ConfigMigrationDialog dialog(mKelb->configMigrationRows(), mKelb->configMigrationTakenAt(), this,
+                                     mKelb->configMigrationFromRunning());
+        const int result = mDialogs.execDialog ? mDialogs.execDialog(&dialog) : dialog.exec();
+        if (result != QDialog::Accepted) {
+            mKelb->configMigrationDiscard();
+            return;
+        }
+        // The restore's current check declined writes nothing and keeps the
+        // offer: back to the choice between restoring and keeping.
+        if (mKelb->configMigrationApply(false) >= 0) {
+            return;
+        }
     }
 }
 

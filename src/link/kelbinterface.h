@@ -253,6 +253,9 @@ public:
     // The same for the motor configuration as it will be once settings
     // (each a map with "name" and "value") are applied to it.
     Q_INVOKABLE QString mcConfigWriteQuestionWith(const QVariantList &settings) const;
+    // The same for a speed profile, whose limits scale the motor and braking
+    // currents of the configuration the board holds.
+    Q_INVOKABLE QString profileWriteQuestion(MCCONF_TEMP profile) const;
     Q_INVOKABLE ConfigParams *customConfig(int configNum) override;
     Q_INVOKABLE int customConfigNum() const override;
     Q_INVOKABLE bool customConfigsLoaded() const override;
@@ -421,7 +424,13 @@ public:
     Q_INVOKABLE bool configMigrationFromRunning();
     // Writes the saved settings back and verifies them on the board; returns
     // the number of settings written back.
-    Q_INVOKABLE int configMigrationApply(bool scriptOnly = false);
+    // currentsConfirmed: the restore's current check was asked already (the
+    // touch interfaces ask it in their own dialog); otherwise it is asked
+    // through the ask seam. -1 when it was declined: nothing was written
+    // and the offer stands.
+    Q_INVOKABLE int configMigrationApply(bool scriptOnly = false, bool currentsConfirmed = false);
+    // The question restoring the offer asks first; empty when none.
+    Q_INVOKABLE QString configMigrationWriteQuestion();
     Q_INVOKABLE void configMigrationDiscard();
     // The per-board configuration cache; a write that fails returns false.
     bool cacheConfigXml(ConfigParams *conf, const QString &fileName, const QString &configName, bool controllerOnly);
@@ -481,6 +490,8 @@ public:
     Q_INVOKABLE double erpmToKmh(double erpm, int polePairs, double gear, double wheel);
     Q_INVOKABLE QString setSpeedLimit(double kmh);
     Q_INVOKABLE QString setDrive(int canId, double scale);
+    // The question setting the drive share asks first; empty when none.
+    Q_INVOKABLE QString driveWriteQuestion(int canId, double scale);
     Q_INVOKABLE QString setBatteryCurrentTotal(double totalA);
     Q_INVOKABLE QVariantMap tractionStatus();
     Q_INVOKABLE QString setTractionControl(double kmh);
@@ -493,6 +504,9 @@ public:
     Q_INVOKABLE bool rideModePinSet();
     Q_INVOKABLE QString setRideModePin(QString oldPin, QString pin);
     Q_INVOKABLE QString applyRideMode(QString name, QString pin = QString());
+    // The question applying the mode asks first, from each controller's own
+    // configuration; empty when none is needed.
+    Q_INVOKABLE QString rideModeWriteQuestion(QString name);
     Q_INVOKABLE QVariantList profileSettings(QString profile, int pack, QStringList parts = QStringList(),
                                              int controller = -1);
     Q_INVOKABLE bool profileControllersAlike(QString profile, QStringList parts = QStringList());

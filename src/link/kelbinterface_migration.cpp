@@ -34,9 +34,13 @@ bool KelbInterface::configMigrationFromRunning()
 {
     return mMigration->fromRunning();
 }
-int KelbInterface::configMigrationApply(bool scriptOnly)
+int KelbInterface::configMigrationApply(bool scriptOnly, bool currentsConfirmed)
 {
-    return mMigration->apply(scriptOnly);
+    return mMigration->apply(scriptOnly, currentsConfirmed);
+}
+QString KelbInterface::configMigrationWriteQuestion()
+{
+    return mMigration->writeQuestion();
 }
 void KelbInterface::configMigrationDiscard()
 {

@@ -184,3 +184,8 @@ QString KelbInterface::mcConfigWriteQuestionWith(const QVariantList &settings) c
     }
     return ConfigWriteCheck::question(planned);
 }
+
+QString KelbInterface::profileWriteQuestion(MCCONF_TEMP profile) const
+{
+    return ConfigWriteCheck::scaledQuestion(*mMcConfig, profile.current_max_scale, profile.current_min_scale);
+}

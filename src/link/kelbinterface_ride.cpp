@@ -67,6 +67,11 @@ QString KelbInterface::setDrive(int canId, double scale)
     return mRideControls->setDrive(canId, scale);
 }
 
+QString KelbInterface::driveWriteQuestion(int canId, double scale)
+{
+    return mRideControls->driveWriteQuestion(canId, scale);
+}
+
 QString KelbInterface::setBatteryCurrentTotal(double totalA)
 {
     return mRideControls->setBatteryCurrentTotal(totalA);
@@ -120,6 +125,11 @@ QString KelbInterface::setRideModePin(QString oldPin, QString pin)
 QString KelbInterface::applyRideMode(QString name, QString pin)
 {
     return mRideControls->applyRideMode(name, pin);
+}
+
+QString KelbInterface::rideModeWriteQuestion(QString name)
+{
+    return mRideControls->rideModeWriteQuestion(name);
 }
 
 QVariantList KelbInterface::profileSettings(QString profile, int pack, QStringList parts, int controller)

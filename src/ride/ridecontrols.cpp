@@ -4,6 +4,7 @@
 #include "canoverridescope.h"
 #include "commands.h"
 #include "configparams.h"
+#include "configwritecheck.h"
 #include "ridemode.h"
 #include "signalwait.h"
 
@@ -194,6 +195,10 @@ QString RideControls::forEachController(const McSettingsFn &fn,
         return noController();
     }
 
+    // The walks change no motor current or absolute maximum: each controller
+    // gets back its own as it just sent them, so the current check has
+    // nothing new to ask. The drive share, which lets the motor use more of
+    // them, is asked about by its page first.
     ConfigParams *mc = mSession->mcConfig();
     for (const Controller &c : controllers) {
         QString error;
@@ -330,7 +335,7 @@ QString RideControls::setSpeedLimit(double kmh)
         });
 }
 
-QString RideControls::setDrive(int canId, double scale)
+double RideControls::modeDriveFactor()
 {
     const QString now = rideModeNow();
     double factor = 1.0;
@@ -339,6 +344,35 @@ QString RideControls::setDrive(int canId, double scale)
             factor = m.drive;
         }
     }
+    return factor;
+}
+
+QString RideControls::driveWriteQuestion(int canId, double scale)
+{
+    if (!connected() || !isControllerId(canId)) {
+        return {};
+    }
+    QString question;
+    {
+        const CanOverrideScope scope(mSession, canId);
+        if (readMc()) {
+            // A larger share gives the motor more of the current the
+            // controller holds; its own absolute maximum has to cover it.
+            const ConfigParams *mc = mSession->mcConfig();
+            const QString text = ConfigWriteCheck::scaledQuestion(
+                *mc, scale * modeDriveFactor(), mc->getParamDouble(QStringLiteral("l_current_min_scale")));
+            if (!text.isEmpty()) {
+                question = tr("%1: %2").arg(label(canId, true), text);
+            }
+        }
+    }
+    readMc();
+    return question;
+}
+
+QString RideControls::setDrive(int canId, double scale)
+{
+    const double factor = modeDriveFactor();
     QString key;
     const QString result
         = forEachController([&](const Controller &c, ConfigParams *, QString *) -> QList<VehicleProfile::Setting> {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ridemodelimits.h"
 #include "vehicleprofile.h"
 
 #include <QtCore/QJsonObject>
@@ -75,6 +76,9 @@ public:
 
     QString setSpeedLimit(double kmh);
     QString setDrive(int canId, double scale);
+    // The current check setting the drive share asks first, from that
+    // controller's own configuration; empty when none needs asking.
+    QString driveWriteQuestion(int canId, double scale);
     QString setBatteryCurrentTotal(double totalA);
 
     QVariantMap tractionStatus();
@@ -92,6 +96,10 @@ public:
     bool rideModePinSet();
     QString setRideModePin(const QString &oldPin, const QString &pin);
     QString applyRideMode(const QString &name, const QString &pin);
+    // The current check applying the mode asks first, from each controller's
+    // own configuration, named by controller when there are several; empty
+    // when none needs asking.
+    QString rideModeWriteQuestion(const QString &name);
     // Wrong PINs in a row before every PIN check is refused for a while.
     static constexpr int kPinTries = 5;
     static constexpr qint64 kPinLockMs = 60000;
@@ -133,6 +141,9 @@ private:
     // and confirms it: acknowledged, read back and equal in settings.
     bool writeMcConfirmed(const QList<VehicleProfile::Setting> &settings);
     QList<RideMode> loadRideModes();
+    // What the ride mode ridden now makes of the rider's drive share.
+    double modeDriveFactor();
+    RideModeLimits modeLimits(const RideMode &mode, int controllers, const Controller &c, const ConfigParams &mc);
     QString checkPin(const QString &pin, const QString &wrongText);
     qint64 nowMs() const;
     QJsonObject profileDoc(const QString &profile, const QStringList &parts, QString *error);

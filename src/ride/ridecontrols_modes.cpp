@@ -4,6 +4,7 @@
 #include "canoverridescope.h"
 #include "commands.h"
 #include "configparams.h"
+#include "configwritecheck.h"
 #include "ridemode.h"
 
 #include <QtCore/QDateTime>
@@ -165,6 +166,59 @@ QString RideControls::setRideModePin(const QString &oldPin, const QString &pin)
     return tr("A PIN needs four or more digits");
 }
 
+RideModeLimits RideControls::modeLimits(const RideMode &mode, int controllers, const Controller &c,
+                                        const ConfigParams &mc)
+{
+    // What applying the mode keeps for this controller, or what it would
+    // keep: the board's own values until then.
+    const QString base = QStringLiteral("simple/modeBase/%1/").arg(c.key);
+    QSettings &s = settings();
+    const auto kept = [&](const QString &key, const QString &param) {
+        return s.contains(base + key) ? s.value(base + key).toDouble() : mc.getParamDouble(param);
+    };
+    return rideModeLimits(mode, controllers, kept(QStringLiteral("share"), QStringLiteral("l_current_max_scale")),
+                          mc.getParamInt(QStringLiteral("si_motor_poles")) / 2,
+                          mc.getParamDouble(QStringLiteral("si_gear_ratio")),
+                          mc.getParamDouble(QStringLiteral("si_wheel_diameter")),
+                          kept(QStringLiteral("erpm"), QStringLiteral("l_max_erpm")),
+                          kept(QStringLiteral("watt"), QStringLiteral("l_watt_max")),
+                          kept(QStringLiteral("inMax"), QStringLiteral("l_in_current_max")));
+}
+
+QString RideControls::rideModeWriteQuestion(const QString &name)
+{
+    const QList<RideMode> modes = loadRideModes();
+    const RideMode *target = findMode(modes, name);
+    // Whatever keeps the mode from being applied is said by applying it.
+    if (!target || !target->validate().isEmpty() || !connected()) {
+        return {};
+    }
+    const QList<Controller> controllers = vehicleControllers();
+    const int n = int(controllers.size());
+    ConfigParams *mc = mSession->mcConfig();
+    QString question;
+    for (const Controller &c : controllers) {
+        {
+            const CanOverrideScope scope(mSession, c.id);
+            if (!readMc()) {
+                continue;
+            }
+            // The mode scales the currents each controller holds; its own
+            // absolute maximum has to cover what that leaves.
+            const RideModeLimits limits = modeLimits(*target, n, c, *mc);
+            const QString text = ConfigWriteCheck::scaledQuestion(*mc, limits.currentMaxScale, limits.currentMinScale);
+            if (!text.isEmpty()) {
+                question = n > 1 ? tr("%1: %2").arg(label(c.id, true), text) : text;
+            }
+        }
+        if (!question.isEmpty()) {
+            break;
+        }
+    }
+    readMc();
+    return question;
+}
+
 QString RideControls::applyRideMode(const QString &name, const QString &pin)
 {
     const QList<RideMode> modes = loadRideModes();
@@ -222,14 +276,7 @@ QString RideControls::applyRideMode(const QString &name, const QString &pin)
                     s.setValue(base + QStringLiteral("share"),
                                mc->getParamDouble(QStringLiteral("l_current_max_scale")));
                 }
-                const RideModeLimits limits
-                    = rideModeLimits(*target, n, s.value(base + QStringLiteral("share")).toDouble(),
-                                     mc->getParamInt(QStringLiteral("si_motor_poles")) / 2,
-                                     mc->getParamDouble(QStringLiteral("si_gear_ratio")),
-                                     mc->getParamDouble(QStringLiteral("si_wheel_diameter")),
-                                     s.value(base + QStringLiteral("erpm")).toDouble(),
-                                     s.value(base + QStringLiteral("watt")).toDouble(),
-                                     s.value(base + QStringLiteral("inMax")).toDouble());
+                const RideModeLimits limits = modeLimits(*target, n, c, *mc);
                 MCCONF_TEMP t;
                 t.current_min_scale = limits.currentMinScale;
                 t.current_max_scale = limits.currentMaxScale;

@@ -343,6 +343,59 @@ private slots:
         QVERIFY(!mKelb->commands()->getSendCan());
     }
 
+    // The write's current check is worked out from the target's own
+    // configuration with the currents detection leaves it, and asking
+    // writes nothing; the write itself still goes through afterwards.
+    void writeQuestionFromTheTarget_data()
+    {
+        QTest::addColumn<double>("maxLoss");
+        QTest::addColumn<QString>("asks");
+        QTest::newRow("currents kept as held") << 2000.0
+                                               << "Motor Current Max is 140 A against Absolute Maximum "
+                                                  "Current 150 A: the absolute maximum current should be "
+                                                  "at least 1.3 times the motor current";
+        QTest::newRow("capped by the loss budget") << 300.0 << "";
+    }
+    void writeQuestionFromTheTarget()
+    {
+        QFETCH(double, maxLoss);
+        QFETCH(QString, asks);
+        DetectionPeer::Node &node = mPeer->nodes[5];
+        node.mc->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0);
+        node.mc->updateParamDouble(QStringLiteral("l_current_max"), 140.0);
+        node.mc->updateParamDouble(QStringLiteral("l_current_min"), -20.0);
+        // The connected board, whose configuration the tool shows, would
+        // pass.
+        mPeer->nodes[-1].mc->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0);
+        mPeer->nodes[-1].mc->updateParamDouble(QStringLiteral("l_current_max"), 50.0);
+
+        MotorDetect md;
+        md.setKelb(mKelb.get());
+        md.setTarget(5);
+        md.setMaxPowerLoss(maxLoss);
+        QVERIFY(measureRL(md));
+        StepEnd end;
+        QVERIFY(md.measureFlux(4.0));
+        QVERIFY(waitStep(md, &end));
+        QVERIFY(end.ok);
+
+        const QString question = md.writeQuestion();
+        if (asks.isEmpty()) {
+            QCOMPARE(question, QString());
+        } else {
+            QVERIFY2(question.startsWith(asks), qPrintable(question));
+        }
+        QTest::qWait(100);
+        QCOMPARE(node.mcWrites, 0);
+        QVERIFY(mSent.withId(COMM_SET_MCCONF).isEmpty());
+        QVERIFY(!mKelb->canTmpOverrideActive());
+        QTRY_COMPARE(mKelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max")), 50.0);
+
+        QCOMPARE(md.write(), QString());
+        QVERIFY(node.mcWrites >= 1);
+        QCOMPARE(mPeer->nodes[-1].mcWrites, 0);
+    }
+
     // Only the motor configuration's own acknowledgement confirms a write.
     void strayAckConfirmsNothing()
     {

@@ -1,3 +1,4 @@
+#include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "updatemigration.h"
 #include "updaterig.h"
@@ -79,6 +80,33 @@ private slots:
                  .filter(QRegularExpression(QStringLiteral("^  Motor %1: .+ -> .+ \\(changed\\)$").arg(kCurrentMax)))
                  .isEmpty());
         QVERIFY(b.board->receivedCount(COMM_SET_MCCONF) > 0);
+    }
+
+    // Nobody is there to answer the restore's current check: the settings
+    // kept from before the update are not written and not dropped.
+    void restoreRefusedByTheCurrentCheck()
+    {
+        UpdatableBoard b;
+        b.configs.mc.updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0);
+        b.configs.mc.updateParamDouble(kCurrentMax, 140.0);
+        QVERIFY(b.start());
+        b.resetOnUpdate();
+
+        CliOptions opts = overTcp(*b.board);
+        opts.uploadFirmware = imageFile(mDir.path(), QStringLiteral("currents.bin"), 12000, 23);
+        opts.restoreAfterUpdate = true;
+        auto kelb = headlessKelb(opts);
+        QCOMPARE(runJob(*kelb, opts), -3);
+        QVERIFY2(!messages()
+                      .filter(QRegularExpression(QStringLiteral(
+                          "^Current Checks: Motor Current Max is 140 A against Absolute Maximum Current 150 A")))
+                      .isEmpty(),
+                 qPrintable(allMessages()));
+        QVERIFY(messages().contains(QStringLiteral("Not written: the settings from before the update are kept, and "
+                                                   "offered again when the board is next connected in a window.")));
+        QCOMPARE(b.board->receivedCount(COMM_SET_MCCONF), 0);
+        QCOMPARE(b.configs.mc.getParamDouble(kCurrentMax), 120.0);
+        QVERIFY(!testsession::kelbOf(kelb.get())->configMigrationRows().isEmpty());
     }
 
     // The settings came back as they were, but every read of them after

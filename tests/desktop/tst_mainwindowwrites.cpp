@@ -1,5 +1,7 @@
 #include "commands.h"
+#include "configmigration.h"
 #include "configparams.h"
+#include "conversions.h"
 #include "fakeboard.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
@@ -8,7 +10,9 @@
 #include "parameditorfactory.h"
 #include "scriptedaskuser.h"
 #include "signalwait.h"
+#include "simcanbus.h"
 #include "utility.h"
+#include "virtualkelb.h"
 
 #include <QtCore/QUuid>
 #include <QtTest/QtTest>
@@ -44,10 +48,13 @@ private:
     Asked mAsked;
     ScriptedAskUser mAsk;
 
-    static std::unique_ptr<MainWindow> makeWindow()
+    static std::unique_ptr<MainWindow> makeWindow(const std::function<int(QDialog *)> &execDialog = {})
     {
         auto w = std::make_unique<MainWindow>();
         MainWindow::Dialogs d = MainWindow::defaultDialogs();
+        if (execDialog) {
+            d.execDialog = execDialog;
+        }
         d.startDetached = [](const QString &, const QStringList &) { return false; };
         d.updateNotice
             = [](QWidget *, const QString &, const QString &, const QString &, const QString &, bool) { return false; };
@@ -180,6 +187,78 @@ private slots:
             QCOMPARE(asked.buttons, AskUser::Buttons(AskUser::Yes | AskUser::Cancel));
         }
         w->kelb()->disconnectPort();
+    }
+
+    // Restoring the settings kept from before a firmware update asks the
+    // current check against the absolute maximum of the firmware the board
+    // runs now: Cancel writes nothing and offers the choice again, where
+    // keeping the board's settings is still open; Yes writes.
+    void restoreAfterUpdateChecksCurrentsFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("cancelled, then kept") << int(AskUser::Cancel);
+        QTest::newRow("written anyway") << int(AskUser::Yes);
+    }
+    void restoreAfterUpdateChecksCurrentsFirst()
+    {
+        QFETCH(int, answer);
+        SimCanBus bus;
+        ConfigParams *board = bus.node(-1).kelb->mcConf();
+        board->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0);
+        board->updateParamDouble(QStringLiteral("l_current_max"), 60.0);
+        QVERIFY(bus.listen());
+        int offers = 0;
+        auto w = makeWindow([&offers](QDialog *dialog) {
+            if (!dialog->inherits("ConfigMigrationDialog")) {
+                return int(QDialog::Rejected);
+            }
+            return int(++offers == 1 ? QDialog::Accepted : QDialog::Rejected);
+        });
+        KelbInterface *k = w->kelb();
+        k->connectTcp("127.0.0.1", bus.port());
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
+        QVERIFY(SignalWait::wait(k->mcConfig(), &ConfigParams::updated, 5000, [k]() { k->commands()->getMcconf(); }));
+        QCOMPARE(k->mcConfig()->getParamDouble(QStringLiteral("l_current_max")), 60.0);
+
+        // Kept from before the update: 140 A, which the firmware the board
+        // runs now does not cover.
+        ConfigParams before;
+        before = *k->mcConfig();
+        before.updateParamDouble(QStringLiteral("l_current_max"), 140.0);
+        ConfigParams app;
+        app = *k->appConfig();
+        const QString root
+            = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/config_migration");
+        ConfigMigration store;
+        store.setRootDir(root);
+        const QString name = Conversions::uuid2Str(k->getLastFwRxParams().uuid, false);
+        QVERIFY(store.snapshotConfigs(name, &before, &app, false));
+        mAsk.clear();
+        mAsk.answer = AskUser::Button(answer);
+        const int writesBefore = bus.node(-1).receivedCount(COMM_SET_MCCONF);
+        k->commands()->getMcconf();
+        k->commands()->getAppConf();
+        QTRY_VERIFY_WITH_TIMEOUT(mAsk.titles().contains(QStringLiteral("Current Checks")), 5000);
+        const ScriptedAskUser::Asked &asked = mAsk.asked.at(mAsk.titles().indexOf(QStringLiteral("Current Checks")));
+        QVERIFY2(
+            asked.text.startsWith(QStringLiteral("Motor Current Max is 140 A against Absolute Maximum Current 150 A")),
+            qPrintable(asked.text));
+        QCOMPARE(asked.defaultButton, AskUser::Cancel);
+        if (answer == AskUser::Yes) {
+            QTRY_COMPARE_WITH_TIMEOUT(board->getParamDouble(QStringLiteral("l_current_max")), 140.0, 5000);
+            QCOMPARE(offers, 1);
+        } else {
+            QTRY_COMPARE(offers, 2);
+            QTest::qWait(300);
+            QCOMPARE(bus.node(-1).receivedCount(COMM_SET_MCCONF), writesBefore);
+            QCOMPARE(board->getParamDouble(QStringLiteral("l_current_max")), 60.0);
+            // Kept on the second offer: the snapshot is gone with it.
+            ConfigMigration onDisk;
+            onDisk.setRootDir(root);
+            QVERIFY(!onDisk.snapshot(name));
+            QVERIFY(k->configMigrationRows().isEmpty());
+        }
+        k->disconnectPort();
     }
 
     // Exit asks about configuration values edited in an editor and not

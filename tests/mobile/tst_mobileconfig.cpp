@@ -927,6 +927,62 @@ private slots:
         }
     }
 
+    // The current check over a speed-profile card and over the offer to
+    // restore after an update, in both themes: Cancel has the focus.
+    void limitQuestionsInBothThemes_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<bool>("dark");
+        for (bool dark : {false, true}) {
+            const char *theme = dark ? "dark" : "light";
+            QTest::addRow("profile, %s", theme)
+                << "ProfileDisplay { objectName: \"host\"; anchors.fill: parent; dialogParent: parent }"
+                << "profileCurrentCheckQuestion" << dark;
+            QTest::addRow("restore, %s", theme) << "ConfigMigrationDialog { objectName: \"host\" }"
+                                                << "migrationCurrentCheckQuestion" << dark;
+        }
+    }
+    void limitQuestionsInBothThemes()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, question);
+        QFETCH(bool, dark);
+        applyThemeColors(dark);
+        QQuickWindow *w = window(body);
+        QVERIFY(w);
+        QObject *host = child(w, QStringLiteral("host"));
+        QVERIFY(host);
+        if (question == QLatin1String("migrationCurrentCheckQuestion")) {
+            const QVariantList rows{QVariantMap{{"config", "Motor"},
+                                                {"name", "l_current_max"},
+                                                {"longName", "Motor Current Max"},
+                                                {"before", "140.00 A"},
+                                                {"now", "60.00 A"},
+                                                {"kind", "changed"}}};
+            QVERIFY(QMetaObject::invokeMethod(host, "openWith", Q_ARG(QVariant, rows), Q_ARG(QVariant, false),
+                                              Q_ARG(QVariant, QVariant())));
+            QTRY_VERIFY(child(host, QStringLiteral("migrationDialog"))->property("opened").toBool());
+        }
+        QObject *check = child(host, question);
+        QVERIFY(check);
+        const QString text
+            = QStringLiteral("Motor Current Max is 140 A against Absolute Maximum Current 150 A: the absolute maximum "
+                             "current should be at least 1.3 times the motor current (about 1.5 times is "
+                             "recommended). This can cause overcurrent faults and stop the motor when high currents "
+                             "are requested. Write anyway?");
+        QVERIFY(QMetaObject::invokeMethod(check, "ask", Q_ARG(QVariant, text), Q_ARG(QVariant, QVariant())));
+        QTRY_VERIFY(check->property("opened").toBool());
+        QObject *cancel = dialogButton(check, QStringLiteral("Cancel"));
+        QVERIFY(cancel);
+        QTRY_VERIFY(cancel->property("activeFocus").toBool());
+        QTest::qWait(300);
+        saveShot(w, question.left(question.indexOf(QLatin1String("CurrentCheck"))) + QStringLiteral("-current-check"));
+        click(cancel);
+        QTRY_VERIFY(!check->property("visible").toBool());
+        applyThemeColors(true);
+    }
+
     // Measuring the offsets asks first, sends "foc_dc_cal" and reads the
     // motor configuration again after the wait; without a link it says so.
     void measureFocOffsets()

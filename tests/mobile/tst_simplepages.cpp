@@ -1,7 +1,12 @@
 #include "boardcodeview.h"
 #include "boardqmlgate.h"
+#include "canbusrig.h"
 #include "codeloader.h"
+#include "configmigration.h"
 #include "configparams.h"
+#include "conversions.h"
+#include "definitionsets.h"
+#include "detectionpeer.h"
 #include "httptestserver.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
@@ -51,6 +56,12 @@ class TestSimplePages : public QObject
             return false;
         }
         busPort() = bus.port();
+        return startEngine();
+    }
+
+    // The same for whatever listens on busPort().
+    bool startEngine()
+    {
         mEngine = std::make_unique<QQmlEngine>();
         QmlTrust::prepareEngine(mEngine.get());
         mEngine->rootContext()->setContextProperty(QStringLiteral("Utility"), mUtility.get());
@@ -417,6 +428,228 @@ private slots:
             call(page, "open", {0});
             QVERIFY(!page->property("openUi").value<QObject *>());
             QCOMPARE(page->property("openError").toString(), QStringLiteral("This package's page did not load."));
+        }
+    }
+
+    // Writes of motor limits that come from a speed profile, a ride mode, a
+    // drive share, the settings kept from before a firmware update or a
+    // detection ask the current check first, from the board's own
+    // configuration: Cancel sends nothing, Yes sends. Each board holds, or is
+    // to be given, a motor current its absolute maximum does not cover
+    // (against 150 A); the connected board but in the ride-mode and drive
+    // rows, where it is CAN 1.
+    void limitWritesAskFirst_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("asks");
+        QTest::addColumn<int>("command");
+        QTest::newRow("speed profile") << "profile"
+                                       << "qrc:/mobile/ProfileDisplay.qml"
+                                       << "profileCurrentCheckQuestion"
+                                       << "Motor Current Max is 133 A against Absolute Maximum Current 150 A"
+                                       << int(COMM_SET_MCCONF_TEMP_SETUP);
+        QTest::newRow("ride mode") << "mode"
+                                   << "qrc:/mobile/simple/SimpleModes.qml"
+                                   << "modesCurrentCheckQuestion"
+                                   << "CAN 1: Motor Current Max is 140 A against Absolute Maximum Current 150 A"
+                                   << int(COMM_SET_MCCONF_TEMP);
+        QTest::newRow("drive share") << "drive"
+                                     << "qrc:/mobile/simple/SimpleRiding.qml"
+                                     << "ridingCurrentCheckQuestion"
+                                     << "CAN 1: Motor Current Max is 140 A against Absolute Maximum Current 150 A"
+                                     << int(COMM_SET_MCCONF);
+        QTest::newRow("restore after update")
+            << "restore"
+            << "qrc:/mobile/ConfigMigrationDialog.qml"
+            << "migrationCurrentCheckQuestion"
+            << "Motor Current Max is 140 A against Absolute Maximum Current 150 A" << int(COMM_SET_MCCONF);
+        QTest::newRow("detection") << "detect"
+                                   << "qrc:/mobile/simple/SimpleDetect.qml"
+                                   << "detectCurrentCheckQuestion"
+                                   << "Motor Current Max is 140 A against Absolute Maximum Current 150 A"
+                                   << int(COMM_SET_MCCONF);
+    }
+    void limitWritesAskFirst()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, file);
+        QFETCH(QString, question);
+        QFETCH(QString, asks);
+        QFETCH(int, command);
+        const int over = path == QLatin1String("mode") || path == QLatin1String("drive") ? 1 : -1;
+        const double heldMax = path == QLatin1String("restore") ? 60.0 : 140.0;
+
+        // Detection needs a motor that answers its measurements: a scripted
+        // board; the other paths run on the simulator.
+        SimCanBus bus;
+        FakeBoard fake;
+        ConfigParams mcDefs;
+        ConfigParams appDefs;
+        std::unique_ptr<DetectionPeer> peer;
+        std::function<ConfigParams *()> board;
+        std::function<int()> sent;
+        if (path == QLatin1String("detect")) {
+            QVERIFY(fake.listen());
+            QVERIFY(CanBusRig::loadOwnDefinitions(&mcDefs, &appDefs));
+            peer = std::make_unique<DetectionPeer>(fake, mcDefs, appDefs);
+            DetectionPeer::Node &node = peer->addNode(-1);
+            node.major = DefinitionSets::toolFwVersion().first;
+            node.minor = DefinitionSets::toolFwVersion().second;
+            board = [&node]() { return node.mc.get(); };
+            sent = [&node]() { return node.mcWrites; };
+        } else {
+            if (over >= 0) {
+                bus.addNode(over);
+            }
+            board = [&bus, over]() { return mc(bus, over); };
+            sent = [&bus, over, command]() { return bus.node(over).receivedCount(command); };
+        }
+        board()->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0);
+        board()->updateParamDouble(QStringLiteral("l_current_max"), heldMax);
+        if (path == QLatin1String("drive")) {
+            // Half of it is covered; the whole of it, which the rider asks
+            // for, is not.
+            board()->updateParamDouble(QStringLiteral("l_current_max_scale"), 0.5);
+        }
+        if (path == QLatin1String("detect")) {
+            busPort() = fake.port();
+            QVERIFY(startEngine());
+        } else {
+            QVERIFY(start(bus));
+        }
+        // The tool shows the connected board's configuration.
+        const double shownMax = over < 0 ? heldMax : mc(bus, -1)->getParamDouble(QStringLiteral("l_current_max"));
+        mKelb->commands()->getMcconf();
+        QTRY_COMPARE(mKelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max")), shownMax);
+
+        QVariantMap props;
+        if (path == QLatin1String("profile")) {
+            MCCONF_TEMP p = mKelb->createMcconfTemp();
+            p.current_max_scale = 0.95;
+            mKelb->addProfile(QVariant::fromValue(p));
+            props.insert(QStringLiteral("index"), 0);
+        } else if (path == QLatin1String("restore")) {
+            // Kept from before the update: 140 A, which the firmware the
+            // board runs now does not cover.
+            ConfigParams before;
+            before = *mKelb->mcConfig();
+            before.updateParamDouble(QStringLiteral("l_current_max"), 140.0);
+            ConfigParams app;
+            app = *mKelb->appConfig();
+            ConfigMigration store;
+            store.setRootDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                             + QStringLiteral("/config_migration"));
+            QVERIFY(store.snapshotConfigs(Conversions::uuid2Str(mKelb->getLastFwRxParams().uuid, false), &before, &app,
+                                          false));
+            QSignalSpy offered(mKelb, &KelbInterface::configMigrationOffered);
+            mKelb->commands()->getMcconf();
+            mKelb->commands()->getAppConf();
+            QTRY_COMPARE(offered.count(), 1);
+        }
+        QQmlComponent c(mEngine.get(), QUrl(file));
+        QObject *page = c.createWithInitialProperties(props);
+        QVERIFY2(page, qPrintable(c.errorString()));
+        page->setParent(mEngine.get());
+        // The question is a popup, which needs the window the page is shown in.
+        QQuickWindow window;
+        window.resize(500, 850);
+        qobject_cast<QQuickItem *>(page)->setParentItem(window.contentItem());
+        qobject_cast<QQuickItem *>(page)->setSize(QSizeF(500, 850));
+        if (path == QLatin1String("restore")) {
+            page->setProperty("dialogParent", QVariant::fromValue(window.contentItem()));
+        }
+        window.show();
+        QObject *check = named(page, question);
+        QVERIFY(check);
+        if (path == QLatin1String("detect")) {
+            // Measured with room for 163 A, more than the 140 A held: the
+            // write keeps 140 A.
+            auto *detect = page->property("detector").value<QObject *>();
+            QVERIFY(detect);
+            QVERIFY(detect->setProperty("maxPowerLoss", 2000.0));
+            for (const char *step : {"measureRL", "measureFlux"}) {
+                QSignalSpy done(detect, SIGNAL(stepDone(QString, bool, QString)));
+                bool started = false;
+                QVERIFY(QMetaObject::invokeMethod(detect, step, Q_RETURN_ARG(bool, started)));
+                QVERIFY(started);
+                QTRY_COMPARE(done.count(), 1);
+                QVERIFY2(done.first().at(1).toBool(), qPrintable(done.first().at(2).toString()));
+            }
+        }
+        const double scaleBefore = board()->getParamDouble(QStringLiteral("l_current_max_scale"));
+
+        const auto send = [&]() {
+            if (path == QLatin1String("profile")) {
+                QVERIFY(QMetaObject::invokeMethod(page, "use", Q_ARG(QVariant, false)));
+            } else if (path == QLatin1String("mode")) {
+                call(page, "load");
+                page->setProperty("chosen", 2);
+                QVERIFY(QMetaObject::invokeMethod(named(page, QStringLiteral("rideIn")), "clicked"));
+            } else if (path == QLatin1String("drive")) {
+                call(page, "setDrive", {1, 1.0});
+            } else if (path == QLatin1String("detect")) {
+                QVERIFY(QMetaObject::invokeMethod(named(page, QStringLiteral("detectWrite")), "clicked"));
+            } else if (!named(page, QStringLiteral("migrationDialog"))->property("opened").toBool()) {
+                QVERIFY(QMetaObject::invokeMethod(page, "openDialog"));
+                QTRY_VERIFY(named(page, QStringLiteral("migrationDialog"))->property("opened").toBool());
+            }
+            if (path == QLatin1String("restore")) {
+                QObject *restore = named(page, QStringLiteral("migrationDialog"))
+                                       ->findChild<QObject *>(QStringLiteral("restoreButton"));
+                QVERIFY(restore);
+                QVERIFY(QMetaObject::invokeMethod(restore, "clicked"));
+            }
+        };
+        send();
+        QTRY_VERIFY(check->property("opened").toBool());
+        QVERIFY2(check->property("text").toString().startsWith(asks), qPrintable(check->property("text").toString()));
+        QTest::qWait(300);
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        QVERIFY(
+            window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/limit-write-current-check-%1.png").arg(path)));
+        if (file.contains(QLatin1String("/simple/"))) {
+            // The simple interface's night colours, the question's included.
+            auto *theme
+                = mEngine->singletonInstance<QObject *>(qmlTypeId("Holmer.kelb.simpletheme", 1, 0, "SimpleTheme"));
+            QVERIFY(theme && theme->setProperty("night", true));
+            QTest::qWait(300);
+            QVERIFY(window.grabWindow().save(
+                QStringLiteral(FW_ARTIFACT_DIR "/limit-write-current-check-%1-night.png").arg(path)));
+            theme->setProperty("night", false);
+        }
+        QVERIFY(QMetaObject::invokeMethod(check, "reject"));
+        QTRY_VERIFY(!check->property("visible").toBool());
+        QTest::qWait(200);
+        QCOMPARE(sent(), 0);
+        QCOMPARE(board()->getParamDouble(QStringLiteral("l_current_max")), heldMax);
+        QCOMPARE(board()->getParamDouble(QStringLiteral("l_current_max_scale")), scaleBefore);
+        if (path == QLatin1String("restore")) {
+            // Nothing written, nothing dropped: the choice is still open.
+            QVERIFY(!mKelb->configMigrationRows().isEmpty());
+            QVERIFY(named(page, QStringLiteral("migrationDialog"))->property("opened").toBool());
+        }
+        if (path == QLatin1String("profile")) {
+            QCOMPARE(mKelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max_scale")), scaleBefore);
+        }
+
+        send();
+        QTRY_VERIFY(check->property("opened").toBool());
+        QVERIFY(QMetaObject::invokeMethod(check, "accept"));
+        QTRY_VERIFY(sent() >= 1);
+        if (path == QLatin1String("profile")) {
+            QTRY_COMPARE(mKelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max_scale")), 0.95);
+        } else if (path == QLatin1String("mode")) {
+            QTRY_COMPARE(page->property("status").toString(), QStringLiteral("Riding in Sport"));
+        } else if (path == QLatin1String("drive")) {
+            QTRY_COMPARE(page->property("status").toString(), QStringLiteral("Drive strength written"));
+            QCOMPARE(board()->getParamDouble(QStringLiteral("l_current_max_scale")), 1.0);
+        } else if (path == QLatin1String("detect")) {
+            QTRY_COMPARE(page->property("status").toString(), QStringLiteral("Written"));
+            QVERIFY(board()->getParamDouble(QStringLiteral("foc_current_kp")) > 0.0);
+        } else {
+            QTRY_COMPARE(board()->getParamDouble(QStringLiteral("l_current_max")), 140.0);
         }
     }
 

@@ -4,6 +4,7 @@ import QtQuick.Controls.Material as M
 import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.simpletheme 1.0
+import ".." as Mobile
 import Holmer.kelb.motordetect 1.0
 import ".." as Mobile
 
@@ -166,7 +167,13 @@ Rectangle {
             status = qsTr("That step cannot start yet")
     }
 
+    // The currents the write leaves the target with are asked about first,
+    // as every write of a motor configuration asks.
     function write() {
+        currentCheckQuestion.ask(detect.writeQuestion(), writeNow)
+    }
+
+    function writeNow() {
         var err = detect.write()
         refreshFigures()
         status = err === "" ? qsTr("Written") : err
@@ -483,5 +490,13 @@ Rectangle {
                 }
             }
         }
+    }
+
+    Mobile.CurrentCheckQuestion {
+        id: currentCheckQuestion
+        objectName: "detectCurrentCheckQuestion"
+        parent: page
+        textColor: SimpleTheme.color("lightText")
+        M.Material.theme: page.M.Material.theme
     }
 }

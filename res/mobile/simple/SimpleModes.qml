@@ -76,7 +76,14 @@ Rectangle {
         return parts.join(", ")
     }
 
+    // What the mode leaves each controller's motor currents is asked about
+    // first, as every write of motor limits asks; the PIN, when one is
+    // needed, comes after.
     function ride(name, pin) {
+        currentCheckQuestion.ask(KelbIf.rideModeWriteQuestion(name), function() { rideNow(name, pin) })
+    }
+
+    function rideNow(name, pin) {
         var err = KelbIf.applyRideMode(name, pin === undefined ? "" : pin)
         if (err === "pin") {
             pendingMode = name
@@ -117,7 +124,7 @@ Rectangle {
         if (pendingSave !== null)
             saveList(pendingSave, pin)
         else
-            ride(pendingMode, pin)
+            rideNow(pendingMode, pin)
     }
 
     // The chosen mode as the controls show it, changed fields on a copy.
@@ -433,5 +440,13 @@ Rectangle {
                 }
             }
         }
+    }
+
+    Mobile.CurrentCheckQuestion {
+        id: currentCheckQuestion
+        objectName: "modesCurrentCheckQuestion"
+        parent: page
+        textColor: SimpleTheme.color("lightText")
+        M.Material.theme: page.M.Material.theme
     }
 }

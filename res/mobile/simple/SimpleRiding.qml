@@ -124,10 +124,14 @@ Rectangle {
         refresh()
     }
 
+    // A larger share gives the motor more of the controller's current: asked
+    // about first, as every write of motor limits asks.
     function setDrive(id, scale) {
-        var err = KelbIf.setDrive(id, scale)
-        status = err === "" ? qsTr("Drive strength written") : err
-        refresh()
+        currentCheckQuestion.ask(KelbIf.driveWriteQuestion(id, scale), function() {
+            var err = KelbIf.setDrive(id, scale)
+            status = err === "" ? qsTr("Drive strength written") : err
+            refresh()
+        })
     }
 
     function tractionLevel(t) {
@@ -536,5 +540,13 @@ Rectangle {
                 page.refresh()
             }
         }
+    }
+
+    Mobile.CurrentCheckQuestion {
+        id: currentCheckQuestion
+        objectName: "ridingCurrentCheckQuestion"
+        parent: page
+        textColor: SimpleTheme.color("lightText")
+        M.Material.theme: page.M.Material.theme
     }
 }
