@@ -185,7 +185,8 @@ void BoardCodeChannel::writeSome()
                 mWriteNotifier->setEnabled(true);
                 return;
             }
-            breakOff(QStringLiteral("the channel could not be written (%1)").arg(QString::fromLocal8Bit(strerror(errno))));
+            breakOff(
+                QStringLiteral("the channel could not be written (%1)").arg(QString::fromLocal8Bit(strerror(errno))));
             return;
         }
         if (o.fd >= 0) {

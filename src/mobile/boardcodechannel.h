@@ -19,33 +19,33 @@ namespace BoardWire {
 
 enum Kind : quint8 {
     // Program to process.
-    Load = 1, // name, text
-    Surface = 2, // serial, width, height, stride, dpr; carries the memory's descriptor
-    Theme = 3, // dark
-    Mouse = 4, // type, x, y, button, buttons, modifiers
-    Wheel = 5, // x, y, pixel dx, dy, angle dx, dy, buttons, modifiers, phase, inverted
-    Key = 6, // type, key, modifiers, text, autorepeat, count
-    Commit = 7, // text typed through an input method
-    Focus = 8, // in, reason
-    PacketIn = 9, // a packet the link received
-    LinkState = 10, // connected, port name, firmware fields, friend, limited
-    Config = 11, // which (-1 motor, -2 app, from 0 custom), definitions with values (compressed)
-    Units = 12, // imperial, negative speed
-    Ping = 13, // sequence
+    Load = 1,        // name, text
+    Surface = 2,     // serial, width, height, stride, dpr; carries the memory's descriptor
+    Theme = 3,       // dark
+    Mouse = 4,       // type, x, y, button, buttons, modifiers
+    Wheel = 5,       // x, y, pixel dx, dy, angle dx, dy, buttons, modifiers, phase, inverted
+    Key = 6,         // type, key, modifiers, text, autorepeat, count
+    Commit = 7,      // text typed through an input method
+    Focus = 8,       // in, reason
+    PacketIn = 9,    // a packet the link received
+    LinkState = 10,  // connected, port name, firmware fields, friend, limited
+    Config = 11,     // which (-1 motor, -2 app, from 0 custom), definitions with values (compressed)
+    Units = 12,      // imperial, negative speed
+    Ping = 13,       // sequence
     FrameTaken = 14, // serial
-    Hover = 15, // type, x, y, modifiers
+    Hover = 15,      // type, x, y, modifiers
 
     // Process to program.
     Ready = 64,
-    Loaded = 65, // the code was created
+    Loaded = 65,     // the code was created
     FrameReady = 66, // serial, width, height, stride
-    PacketOut = 67, // a packet for the board
-    Title = 68, // text
-    Log = 69, // level, text
-    Pong = 70, // sequence
-    Stopped = 71, // reason
-    Status = 72, // text, good
-    Dialog = 73, // title, text, good
+    PacketOut = 67,  // a packet for the board
+    Title = 68,      // text
+    Log = 69,        // level, text
+    Pong = 70,       // sequence
+    Stopped = 71,    // reason
+    Status = 72,     // text, good
+    Dialog = 73,     // title, text, good
 };
 
 // Builds what one message carries.

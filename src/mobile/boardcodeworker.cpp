@@ -5,7 +5,9 @@
 #include "boardkelbfacade.h"
 #include "boardqmluifacade.h"
 #include "boardutilityfacade.h"
+#include "outsideurlopener.h"
 #include "processsandbox.h"
+#include "qmltrust.h"
 #include "registerqmltypes.h"
 #include "softwareeffectinterceptor.h"
 #include "themecolors.h"
@@ -98,30 +100,19 @@ public:
     bool prepare()
     {
         registerQmlTypes();
+        BoardCodeEngine::markProcessAsBoardCode();
+        OutsideUrlOpener::install();
         mEngine = new BoardCodeEngine(mFolder, this);
-        mKelb = new BoardKelbFacade(mEngine);
+        mKelb = BoardCodeWorker::furnish(mEngine);
         BoardKelbFacade::Out out;
         out.packet = [this](const QByteArray &p) { mChannel.send(PacketOut, Writer().bytes(p).data()); };
-        out.status = [this](const QString &t, bool good) {
-            mChannel.send(Status, Writer().text(t).u8(good).data());
-        };
+        out.status = [this](const QString &t, bool good) { mChannel.send(Status, Writer().text(t).u8(good).data()); };
         out.dialog = [this](const QString &title, const QString &t, bool good) {
             mChannel.send(Dialog, Writer().text(title).text(t).u8(good).data());
         };
         mKelb->setOut(std::move(out));
-        QQmlContext *context = mEngine->rootContext();
-        context->setContextProperty(QStringLiteral("KelbIf"), mKelb);
-        context->setContextProperty(QStringLiteral("Utility"), new BoardUtilityFacade(mEngine));
-        context->setContextProperty(QStringLiteral("QmlUi"), new BoardQmlUiFacade(mEngine));
         connect(mEngine, &QQmlEngine::quit, this, [] { qWarning().noquote() << "Board code asked to quit."; });
         connect(mEngine, &QQmlEngine::exit, this, [](int) { qWarning().noquote() << "Board code asked to exit."; });
-        connect(mEngine, &BoardCodeEngine::interrupted, this, [this] {
-            const bool memory = mEngine->stopReason() == BoardCodeEngine::Stop::TooMuchMemory;
-            stop(memory ? QStringLiteral("its code held more than %1 MiB of memory")
-                              .arg(BoardCodeEngine::memoryLimitBytes() / (1024 * 1024))
-                        : QStringLiteral("its code ran for more than %1 s without answering")
-                              .arg(BoardCodeEngine::runLimitMs() / 1000.0));
-        });
         SoftwareEffectInterceptor::install(mEngine);
 
         mWindow = new QQuickWindow(&mRenderControl);
@@ -322,8 +313,8 @@ private:
         QObject *object = component.beginCreate(mEngine->rootContext());
         if (!object) {
             const QList<QQmlError> errors = component.errors();
-            QString first = errors.isEmpty() ? QStringLiteral("its code made nothing")
-                                             : errors.first().description().trimmed();
+            QString first
+                = errors.isEmpty() ? QStringLiteral("its code made nothing") : errors.first().description().trimmed();
             if (!gRefusal.isEmpty()) {
                 first = gRefusal;
             }
@@ -336,9 +327,6 @@ private:
         }
         object->setParent(container);
         component.completeCreate();
-        if (mEngine->isInterrupted()) {
-            return;
-        }
         mCode = object;
         QQmlProperty title(object, QStringLiteral("tabTitle"));
         if (title.isValid()) {
@@ -371,7 +359,9 @@ private:
 
     void surface(int fd, quint32 serial, QSizeF logical, QSize pixels, int stride, double dpr)
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (pixels.width() < 1 || pixels.height() < 1 || pixels.width() > BoardCodeWorker::kMaxSide
             || pixels.height() > BoardCodeWorker::kMaxSide || stride != pixels.width() * 4 || !(dpr > 0 && dpr < 16)
             || ::fstat(fd, &st) != 0 || qint64(st.st_size) < qint64(stride) * pixels.height()) {
@@ -424,8 +414,7 @@ private:
         }
         mAwaitingTake = true;
         mSinceFrame.restart();
-        mChannel.send(FrameReady,
-                      Writer().u32(mSerial).i32(mImage.width()).i32(mImage.height()).i32(mStride).data());
+        mChannel.send(FrameReady, Writer().u32(mSerial).i32(mImage.width()).i32(mImage.height()).i32(mStride).data());
     }
 
     Q_OBJECT
@@ -453,6 +442,19 @@ private:
 };
 
 } // namespace
+
+BoardKelbFacade *BoardCodeWorker::furnish(BoardCodeEngine *engine)
+{
+    auto *kelb = new BoardKelbFacade(engine);
+    // What it hands out (the configurations, whose powers over files then
+    // refuse) is board code's.
+    QmlTrust::markOutside(kelb);
+    QQmlContext *context = engine->rootContext();
+    context->setContextProperty(QStringLiteral("KelbIf"), kelb);
+    context->setContextProperty(QStringLiteral("Utility"), new BoardUtilityFacade(engine));
+    context->setContextProperty(QStringLiteral("QmlUi"), new BoardQmlUiFacade(engine));
+    return kelb;
+}
 
 int BoardCodeWorker::run(int &argc, char **argv)
 {
@@ -498,8 +500,9 @@ int BoardCodeWorker::run(int &argc, char **argv)
     // engine's own rules might miss, or the code does not run at all.
     const ProcessSandbox::Outcome walls = ProcessSandbox::confine();
     if (!walls.notApplied.isEmpty() || !walls.noFileWrites || !walls.noSockets) {
-        worker.stop(QStringLiteral("this system cannot wall it in (%1)")
-                        .arg(walls.notApplied.isEmpty() ? QStringLiteral("no reason given") : walls.notApplied.first()));
+        worker.stop(
+            QStringLiteral("this system cannot wall it in (%1)")
+                .arg(walls.notApplied.isEmpty() ? QStringLiteral("no reason given") : walls.notApplied.first()));
     }
     worker.ready();
     return app.exec();

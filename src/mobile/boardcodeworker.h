@@ -2,6 +2,9 @@
 
 #include <QtCore/QtGlobal>
 
+class BoardCodeEngine;
+class BoardKelbFacade;
+
 // The process that runs code from a board or a package: the program started
 // with kOption, the descriptor of its end of the channel and the board's
 // folder. It walls itself in through the kernel before it reads any of the
@@ -21,6 +24,10 @@ public:
     static constexpr int kMaxIncoming = 64 * 1024 * 1024;
     // What a picture side may be, in pixels.
     static constexpr int kMaxSide = 8192;
+
+    // Puts the facades into engine under the names board code knows
+    // (KelbIf, Utility, QmlUi); the first is returned.
+    static BoardKelbFacade *furnish(BoardCodeEngine *engine);
 
     // The main of the process.
     static int run(int &argc, char **argv);

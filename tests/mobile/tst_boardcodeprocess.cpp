@@ -97,12 +97,12 @@ int fakeWorker(int fd, const QByteArray &mode)
             }
         }
         if (mode == "wrongsize") {
-            writeAll(frame(BoardWire::FrameReady,
-                           BoardWire::Writer().u32(serial).i32(w * 2).i32(h * 2).i32(w * 8).data()));
+            writeAll(
+                frame(BoardWire::FrameReady, BoardWire::Writer().u32(serial).i32(w * 2).i32(h * 2).i32(w * 8).data()));
         }
         for (int i = 0; i < 100000 && mode == "flood"; ++i) {
-            if (!writeAll(frame(BoardWire::FrameReady,
-                                BoardWire::Writer().u32(serial).i32(w).i32(h).i32(w * 4).data()))) {
+            if (!writeAll(
+                    frame(BoardWire::FrameReady, BoardWire::Writer().u32(serial).i32(w).i32(h).i32(w * 4).data()))) {
                 break;
             }
         }
@@ -148,10 +148,7 @@ private:
 
     QString log() const { return mMessages.join(QLatin1Char('\n')); }
 
-    static bool gone(qint64 pid)
-    {
-        return pid > 0 && !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
-    }
+    static bool gone(qint64 pid) { return pid > 0 && !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }
 
 private slots:
     void initTestCase()
@@ -220,28 +217,29 @@ private slots:
             " Component.onCompleted: { d.open(); KelbIf.emitStatusMessage('opened', true) }\n"
             " Timer { interval: 100; running: true; onTriggered: { var x = []; while (true) { x.length = 0 } } } }")
                                      << QByteArray() << QString();
-        QTest::newRow("typed arrays") << item.arg(QStringLiteral(
-            "property var kept: []\n Timer { interval: 200; running: true; repeat: true;"
-            " onTriggered: { var a = new Uint8Array(100 * 1024 * 1024); a.fill(7); kept.push(a) } }"))
+        QTest::newRow("typed arrays") << item.arg(
+            QStringLiteral("property var kept: []\n Timer { interval: 200; running: true; repeat: true;"
+                           " onTriggered: { var a = new Uint8Array(100 * 1024 * 1024); a.fill(7); kept.push(a) } }"))
                                       << QByteArray() << QString();
-        QTest::newRow("doubled string") << item.arg(QStringLiteral(
-            "property var kept: []\n Timer { interval: 10; running: true; repeat: true;"
-            " onTriggered: { var s = kept.length ? kept[kept.length - 1] : 'x'; kept.push(s + s) } }"))
+        QTest::newRow("doubled string") << item.arg(
+            QStringLiteral("property var kept: []\n Timer { interval: 10; running: true; repeat: true;"
+                           " onTriggered: { var s = kept.length ? kept[kept.length - 1] : 'x'; kept.push(s + s) } }"))
                                         << QByteArray() << QString();
         QTest::newRow("repeater") << QStringLiteral(
             "import QtQuick\nColumn { Repeater { model: 3000000; Rectangle { width: 10; height: 10 } } }")
                                   << QByteArray() << QString();
         QTest::newRow("endless loop") << item.arg(QStringLiteral("Component.onCompleted: { while (true) {} }"))
                                       << QByteArray() << QStringLiteral("answering");
-        QTest::newRow("busy loops") << item.arg(QStringLiteral(
-            "Timer { interval: 10; running: true; repeat: true;"
-            " onTriggered: { var t = Date.now(); while (Date.now() - t < 1500) {} } }"))
+        QTest::newRow("busy loops") << item.arg(
+            QStringLiteral("Timer { interval: 10; running: true; repeat: true;"
+                           " onTriggered: { var t = Date.now(); while (Date.now() - t < 1500) {} } }"))
                                     << QByteArray() << QStringLiteral("busy");
         QTest::newRow("frame flood") << QString() << QByteArray("flood") << QStringLiteral("pictures faster");
-        QTest::newRow("wrong picture size") << QString() << QByteArray("wrongsize")
-                                            << QStringLiteral("size it was not given");
+        QTest::newRow("wrong picture size")
+            << QString() << QByteArray("wrongsize") << QStringLiteral("size it was not given");
         QTest::newRow("garbage") << QString() << QByteArray("garbage") << QString();
-        QTest::newRow("oversized message") << QString() << QByteArray("oversize") << QStringLiteral("more than a message");
+        QTest::newRow("oversized message")
+            << QString() << QByteArray("oversize") << QStringLiteral("more than a message");
         QTest::newRow("unknown message") << QString() << QByteArray("unknown") << QStringLiteral("does not know");
         QTest::newRow("killed") << item.arg(QString()) << QByteArray("kill") << QStringLiteral("crashed");
         QTest::newRow("refused module") << QStringLiteral("import QtQuick\nimport Holmer.kelb.tcpserversimple 1.0\n"
@@ -310,7 +308,8 @@ private slots:
     void loadsAgain()
     {
         Rig rig;
-        BoardCodeView *view = rig.load(QStringLiteral("import QtQuick\nRectangle { anchors.fill: parent; color: 'blue' }"));
+        BoardCodeView *view
+            = rig.load(QStringLiteral("import QtQuick\nRectangle { anchors.fill: parent; color: 'blue' }"));
         QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(view->framesShown() > 0, 10000);
         const qint64 first = view->processId();
@@ -339,9 +338,9 @@ private slots:
         Rig rig;
         QVERIFY(testsession::connectTcpAndWait(rig.session.get(), peer.tcpPort()));
         KelbInterface *kelb = testsession::kelbOf(rig.session.get());
-        BoardCodeView *view = rig.load(QStringLiteral(
-            "import QtQuick\nItem { Component.onCompleted: { KelbIf.canTmpOverride(true, 7);"
-            " KelbIf.commands().getValues(); KelbIf.emitStatusMessage('asked', true) } }"));
+        BoardCodeView *view
+            = rig.load(QStringLiteral("import QtQuick\nItem { Component.onCompleted: { KelbIf.canTmpOverride(true, 7);"
+                                      " KelbIf.commands().getValues(); KelbIf.emitStatusMessage('asked', true) } }"));
         QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("asked")), 10000);
         const auto forwardedTo7 = [&] {
@@ -367,10 +366,10 @@ private slots:
         Rig rig;
         QVERIFY(testsession::connectTcpAndWait(rig.session.get(), peer.tcpPort()));
         KelbInterface *kelb = testsession::kelbOf(rig.session.get());
-        BoardCodeView *view = rig.load(QStringLiteral(
-            "import QtQuick\nItem { Timer { interval: 50; running: true; repeat: true; onTriggered:"
-            " KelbIf.emitStatusMessage('cfg ' + KelbIf.mcConfig().getParamDouble('l_current_max') + ' '"
-            " + KelbIf.appConfig().getParamInt('controller_id'), true) } }"));
+        BoardCodeView *view = rig.load(
+            QStringLiteral("import QtQuick\nItem { Timer { interval: 50; running: true; repeat: true; onTriggered:"
+                           " KelbIf.emitStatusMessage('cfg ' + KelbIf.mcConfig().getParamDouble('l_current_max') + ' '"
+                           " + KelbIf.appConfig().getParamInt('controller_id'), true) } }"));
         QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), 10000);
         QSignalSpy mc(kelb->mcConfig(), &ConfigParams::updated);
@@ -382,8 +381,8 @@ private slots:
                                      .arg(kelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max")))
                                      .arg(kelb->appConfig()->getParamInt(QStringLiteral("controller_id")));
         QVERIFY(kelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max")) > 0);
-        QTRY_VERIFY2_WITH_TIMEOUT(rig.said(expected), qPrintable(expected + u' ' + rig.statuses.value(
-                                                                      rig.statuses.size() - 1)), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.said(expected),
+                                  qPrintable(expected + u' ' + rig.statuses.value(rig.statuses.size() - 1)), 5000);
         delete view;
     }
 };
