@@ -321,9 +321,10 @@ void TestProcessSandbox::runProbe(const QStringList &extra)
     env.insert(QStringLiteral("HOME"), mHome->path());
     env.remove(QStringLiteral("XDG_CACHE_HOME"));
     p.setProcessEnvironment(env);
-    p.start(QCoreApplication::applicationFilePath(),
-            QStringList{QString::fromLatin1(kProbe), mHome->path(), mFolder->path(), QString::number(mServer.serverPort())}
-                + extra);
+    p.start(
+        QCoreApplication::applicationFilePath(),
+        QStringList{QString::fromLatin1(kProbe), mHome->path(), mFolder->path(), QString::number(mServer.serverPort())}
+            + extra);
     QVERIFY(p.waitForStarted(5000));
     QByteArray out;
     QDeadlineTimer deadline(20000);
@@ -458,8 +459,8 @@ void TestProcessSandbox::withoutLandlock()
 
 void TestProcessSandbox::preparedEnvironment()
 {
-    const QList<QByteArray> session{"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
-                                    "XAUTHORITY", "SSH_AUTH_SOCK", "QML_XHR_ALLOW_FILE_READ"};
+    const QList<QByteArray> session{"DISPLAY",    "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
+                                    "XAUTHORITY", "SSH_AUTH_SOCK",   "QML_XHR_ALLOW_FILE_READ"};
     for (const QByteArray &name : session) {
         qputenv(name.constData(), "planted");
     }
