@@ -1,20 +1,38 @@
 #include "processsandbox.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLibraryInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+#include <QtCore/QStandardPaths>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FW_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define FW_SANITIZED 1
+#endif
+#endif
 
 #if defined(__linux__)
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
-#include <linux/audit.h>
-#include <linux/filter.h>
+#include <fcntl.h>
 #include <linux/landlock.h>
-#include <linux/seccomp.h>
+#include <sched.h>
+#include <seccomp.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -22,8 +40,8 @@ namespace {
 
 // The ruleset record grew with the kernel's Landlock versions: handled
 // network rights came with version 4, scopes with version 6. The system's
-// headers may be older than the kernel, so the record and the newer rights
-// are spelt out here.
+// headers may be older than the kernel, so the record, the rule and the
+// rights are spelt out here.
 struct RulesetAttr
 {
     std::uint64_t handledFs = 0;
@@ -31,7 +49,22 @@ struct RulesetAttr
     std::uint64_t scoped = 0;
 };
 
+struct PathBeneathAttr
+{
+    std::uint64_t allowedAccess;
+    std::int32_t parentFd;
+} __attribute__((packed));
+
+constexpr std::uint64_t kFsExecute = 1ULL << 0;
+constexpr std::uint64_t kFsWriteFile = 1ULL << 1;
+constexpr std::uint64_t kFsReadFile = 1ULL << 2;
+constexpr std::uint64_t kFsReadDir = 1ULL << 3;
 constexpr std::uint64_t kFsTruncate = 1ULL << 14; // version 3
+constexpr std::uint64_t kFsIoctlDev = 1ULL << 15; // version 5
+// The rights a rule on a file (not a folder) may carry.
+constexpr std::uint64_t kFsFileRights = kFsExecute | kFsWriteFile | kFsReadFile | kFsTruncate | kFsIoctlDev;
+constexpr std::uint64_t kFsReadOnly = kFsExecute | kFsReadFile | kFsReadDir;
+constexpr int kRulePathBeneath = 1;
 constexpr unsigned kRestrictAllThreads = 1U << 3; // version 8
 
 QString errnoText(int error)
@@ -52,9 +85,9 @@ std::size_t rulesetSize(int abi)
     return abi >= 4 ? offsetof(RulesetAttr, scoped) : offsetof(RulesetAttr, handledNet);
 }
 
-// Every right of one kind that this kernel knows: network rights and scopes
-// only ever refuse sockets and reaching other processes, so all of them
-// are wanted, including those newer than this code.
+// Every right of one kind that this kernel knows. Each handled right that no
+// rule grants is refused, so taking all of them, including those newer than
+// this code, only ever narrows what the process may do.
 std::uint64_t knownBits(std::uint64_t RulesetAttr::*field, std::size_t size)
 {
     std::uint64_t bits = 0;
@@ -75,173 +108,326 @@ int threadCount()
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-bool applyLandlock(ProcessSandbox::Outcome &out)
+// What the process reads from once it is walled: its own program and
+// libraries, Qt's, fonts and their caches, the system's shared data and the
+// few files of /etc that the C library, the dynamic linker, fontconfig and
+// Qt read. Nothing of the user's home but the font cache.
+QStringList readOnlyPaths()
+{
+    QStringList paths;
+    if (QCoreApplication::instance()) {
+        const QString own = QCoreApplication::applicationDirPath();
+        paths << own << QDir::cleanPath(own + QStringLiteral("/../lib"));
+    } else {
+        paths << QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+    }
+    for (const QLibraryInfo::LibraryPath p :
+         {QLibraryInfo::LibrariesPath, QLibraryInfo::PluginsPath, QLibraryInfo::QmlImportsPath, QLibraryInfo::DataPath,
+          QLibraryInfo::ArchDataPath, QLibraryInfo::TranslationsPath}) {
+        paths << QLibraryInfo::path(p);
+    }
+    paths << QStringLiteral("/usr/lib") << QStringLiteral("/usr/lib64") << QStringLiteral("/usr/lib32")
+          << QStringLiteral("/lib") << QStringLiteral("/lib64") << QStringLiteral("/lib32")
+          << QStringLiteral("/usr/local/lib") << QStringLiteral("/usr/share")
+          << QStringLiteral("/usr/local/share/fonts") << QStringLiteral("/etc/ld.so.cache")
+          << QStringLiteral("/etc/ld.so.conf") << QStringLiteral("/etc/ld.so.conf.d") << QStringLiteral("/etc/fonts")
+          << QStringLiteral("/etc/localtime") << QStringLiteral("/etc/timezone") << QStringLiteral("/etc/locale.alias")
+          << QStringLiteral("/etc/nsswitch.conf") << QStringLiteral("/etc/passwd") << QStringLiteral("/etc/group")
+          << QStringLiteral("/etc/xdg") << QStringLiteral("/var/cache/fontconfig") << QStringLiteral("/dev/urandom")
+          << QStringLiteral("/dev/random") << QStringLiteral("/dev/zero")
+          << QStringLiteral("/sys/devices/system/cpu")
+          // The link leads to this process's own folder, which holds what
+          // the C library and Qt ask of their own process.
+          << QStringLiteral("/proc/self");
+    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    paths << (cache.isEmpty() ? QDir::homePath() + QStringLiteral("/.cache") : QFile::decodeName(cache))
+            + QStringLiteral("/fontconfig");
+    return paths;
+}
+
+// Grants rights beneath one path; a path that is not there is skipped, as
+// nothing is granted then. False with errno when the rule was refused.
+bool addRule(int ruleset, const QString &path, std::uint64_t rights, bool *missing = nullptr)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        if (missing) {
+            *missing = true;
+        }
+        return true;
+    }
+    struct stat st
+    {
+    };
+    if (fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
+        rights &= kFsFileRights;
+    }
+    const PathBeneathAttr rule{rights, fd};
+    const long done = syscall(SYS_landlock_add_rule, ruleset, kRulePathBeneath, &rule, 0U);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return done == 0;
+}
+
+bool applyLandlock(const ProcessSandbox::Walls &walls, ProcessSandbox::Outcome &out)
 {
     const long abi = createRuleset(nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     if (abi < 0) {
-        out.notApplied << (errno == EOPNOTSUPP ? QStringLiteral("Files stay writable: Landlock is turned off in this "
+        out.notApplied << (errno == EOPNOTSUPP ? QStringLiteral("Files stay open: Landlock is turned off in this "
                                                                 "kernel.")
-                                               : QStringLiteral("Files stay writable: this kernel has no Landlock."));
+                                               : QStringLiteral("Files stay open: this kernel has no Landlock."));
         return false;
     }
     out.landlockAbi = int(abi);
 
-    // Every right that writes, makes, removes or renames; none is granted
-    // to any path, so the whole file system is read-only for this process.
-    RulesetAttr attr;
-    attr.handledFs = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE
-        | LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG
-        | LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK
-        | LANDLOCK_ACCESS_FS_MAKE_SYM;
-    if (abi >= 2) {
-        attr.handledFs |= LANDLOCK_ACCESS_FS_REFER;
-    }
-    if (abi >= 3) {
-        attr.handledFs |= kFsTruncate;
-    }
     const std::size_t size = rulesetSize(int(abi));
+    RulesetAttr attr;
+    attr.handledFs = knownBits(&RulesetAttr::handledFs, size);
     if (abi >= 4) {
         attr.handledNet = knownBits(&RulesetAttr::handledNet, size);
     }
     if (abi >= 6) {
         attr.scoped = knownBits(&RulesetAttr::scoped, size);
     }
-
-    const long fd = createRuleset(&attr, size, 0);
-    if (fd < 0) {
+    const long ruleset = createRuleset(&attr, size, 0);
+    if (ruleset < 0) {
         out.notApplied
-            << QStringLiteral("Files stay writable: the Landlock ruleset was refused (%1).").arg(errnoText(errno));
+            << QStringLiteral("Files stay open: the Landlock ruleset was refused (%1).").arg(errnoText(errno));
         return false;
     }
+    const int fd = int(ruleset);
+    bool rulesHeld = true;
+    const std::uint64_t readOnly = kFsReadOnly & attr.handledFs;
+    for (const QString &path : readOnlyPaths()) {
+        rulesHeld = addRule(fd, path, readOnly) && rulesHeld;
+    }
+    // Whatever is written to nothing may be.
+    rulesHeld = addRule(fd, QStringLiteral("/dev/null"), (kFsReadFile | kFsWriteFile) & attr.handledFs) && rulesHeld;
+    if (!walls.readWriteFolder.isEmpty()) {
+        bool missing = false;
+        if (!addRule(fd, walls.readWriteFolder, attr.handledFs, &missing) || missing) {
+            out.notApplied << QStringLiteral("The folder %1 could not be opened for the code to write in.")
+                                  .arg(QDir::toNativeSeparators(walls.readWriteFolder));
+        }
+    }
+    if (!rulesHeld) {
+        // A refused read rule only leaves that path closed, but it also
+        // says that this kernel's Landlock is not what the rules assume.
+        out.notApplied << QStringLiteral("Files stay open: a Landlock rule was refused (%1).").arg(errnoText(errno));
+        close(fd);
+        return false;
+    }
+
     const int threads = threadCount();
-    long done = syscall(SYS_landlock_restrict_self, int(fd), kRestrictAllThreads);
+    long done = syscall(SYS_landlock_restrict_self, fd, kRestrictAllThreads);
     const bool allThreads = done == 0;
     if (done != 0 && errno == EINVAL) {
-        done = syscall(SYS_landlock_restrict_self, int(fd), 0U);
+        done = syscall(SYS_landlock_restrict_self, fd, 0U);
     }
     const int error = errno;
-    close(int(fd));
+    close(fd);
     if (done != 0) {
-        out.notApplied << QStringLiteral("Files stay writable: Landlock was refused (%1).").arg(errnoText(error));
+        out.notApplied << QStringLiteral("Files stay open: Landlock was refused (%1).").arg(errnoText(error));
         return false;
     }
     if (!allThreads && threads > 1) {
-        out.notApplied << QStringLiteral("Files stay writable for %1 threads started before the wall: this kernel's "
+        out.notApplied << QStringLiteral("Files stay open to %1 threads started before the wall: this kernel's "
                                          "Landlock walls only the calling thread.")
                               .arg(threads - 1);
     }
     return true;
 }
 
-#if defined(__x86_64__)
-constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
-#elif defined(__i386__)
-constexpr std::uint32_t kArch = AUDIT_ARCH_I386;
-#elif defined(__riscv) && __riscv_xlen == 64
-constexpr std::uint32_t kArch = AUDIT_ARCH_RISCV64;
-#else
-#define FW_NO_SECCOMP_ARCH 1
-#endif
+// Calls refused with EPERM. Qt's needs do not fit an allow-list that stays
+// right across its versions and the C library's, so the filter refuses what
+// reaches beyond the process: sockets, other programs, other processes, the
+// kernel's own machinery.
+const char *const kRefusedCalls[] = {
+    // No connection out, no server, no pair; io_uring makes sockets and
+    // opens files without the other calls.
+    "socket", "socketpair", "connect", "bind", "listen", "accept", "accept4", "socketcall", "io_uring_setup",
+    "io_uring_enter", "io_uring_register",
+    // No other program runs in its place.
+    "execve", "execveat", "uselib",
+    // No other process is traced, read, written or compared.
+    "ptrace", "process_vm_readv", "process_vm_writev", "kcmp", "pidfd_getfd",
+    // No new namespaces, mounts or roots.
+    "unshare", "setns", "mount", "umount", "umount2", "pivot_root", "chroot", "fsopen", "fsconfig", "fsmount", "fspick",
+    "move_mount", "open_tree", "mount_setattr",
+    // None of the kernel's programs, keys, counters or modules.
+    "bpf", "perf_event_open", "userfaultfd", "keyctl", "add_key", "request_key", "init_module", "finit_module",
+    "delete_module", "kexec_load", "kexec_file_load",
+    // Nothing of the machine as a whole.
+    "reboot", "swapon", "swapoff", "acct", "quotactl", "quotactl_fd", "settimeofday", "clock_settime", "clock_adjtime",
+    "adjtimex", "iopl", "ioperm", "vhangup", "syslog", "lookup_dcookie",
+    // Files opened by handle skip the path walls.
+    "name_to_handle_at", "open_by_handle_at"};
 
-#ifndef FW_NO_SECCOMP_ARCH
-std::vector<std::uint32_t> refusedCalls()
+bool applySeccomp(int landlockAbi, ProcessSandbox::Outcome &out)
 {
-    // Sockets of every family: no connection out, no server, no pair.
-    std::vector<std::uint32_t> calls{__NR_socket, __NR_socketpair, __NR_connect, __NR_bind, __NR_listen, __NR_accept4};
-#ifdef __NR_accept
-    calls.push_back(__NR_accept);
-#endif
-#ifdef __NR_socketcall
-    calls.push_back(__NR_socketcall);
-#endif
-    // io_uring makes sockets and opens files without the calls above.
-#ifdef __NR_io_uring_setup
-    calls.insert(calls.end(), {__NR_io_uring_setup, __NR_io_uring_enter, __NR_io_uring_register});
-#endif
-    // No other program runs in its place, no other process is read or
-    // written.
-    calls.insert(calls.end(), {__NR_execve, __NR_execveat, __NR_ptrace, __NR_process_vm_readv, __NR_process_vm_writev});
-    return calls;
-}
-#endif
-
-bool applySeccomp(ProcessSandbox::Outcome &out)
-{
-#ifdef FW_NO_SECCOMP_ARCH
-    out.notApplied << QStringLiteral("Sockets stay open: no system call filter is built for this processor.");
-    return false;
-#else
-    const std::vector<std::uint32_t> calls = refusedCalls();
-    std::vector<sock_filter> prog;
-    prog.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
+    scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
+    if (!ctx) {
+        out.notApplied << QStringLiteral("System calls stay open: no system call filter could be made.");
+        return false;
+    }
     // Calls of another processor mode have other numbers: not one of them.
-    prog.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0));
-    prog.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-    prog.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-    std::vector<std::size_t> jumps;
-#if defined(__x86_64__)
-    // The x32 numbers reach the same calls.
-    jumps.push_back(prog.size());
-    prog.push_back(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, __X32_SYSCALL_BIT, 0, 0));
-#endif
-    for (const std::uint32_t nr : calls) {
-        jumps.push_back(prog.size());
-        prog.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 0));
-    }
-    prog.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    const std::size_t refuseAt = prog.size();
-    prog.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)));
-    for (const std::size_t j : jumps) {
-        prog[j].jt = std::uint8_t(refuseAt - j - 1);
-    }
-
-    const sock_fprog fprog{static_cast<unsigned short>(prog.size()), prog.data()};
-    long done = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &fprog);
-    if (done != 0) {
-        const int error = errno;
-        const long thread = done;
-        done = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0U, &fprog);
-        if (done != 0) {
-            out.notApplied
-                << QStringLiteral("Sockets stay open: the system call filter was refused (%1).").arg(errnoText(errno));
-            return false;
+    bool built = seccomp_attr_set(ctx, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS) == 0;
+    seccomp_attr_set(ctx, SCMP_FLTATR_CTL_NNP, 0);
+    const auto refuse = [&](int nr, int error, unsigned count, const scmp_arg_cmp *args) {
+        // A call this processor does not have is no gap.
+        if (nr < 0) {
+            return;
         }
-        out.notApplied << (thread > 0 ? QStringLiteral("Sockets stay open for thread %1, which could not take the "
-                                                       "filter.")
-                                            .arg(thread)
-                                      : QStringLiteral("Sockets stay open for threads started before the filter (%1).")
-                                            .arg(errnoText(error)));
+        built = seccomp_rule_add_array(ctx, SCMP_ACT_ERRNO(error), nr, count, args) == 0 && built;
+    };
+    for (const char *name : kRefusedCalls) {
+        refuse(seccomp_syscall_resolve_name(name), EPERM, 0, nullptr);
+    }
+    // Kernels before Landlock version 3 do not wall truncating by path.
+    if (landlockAbi < 3) {
+        refuse(SCMP_SYS(truncate), EPERM, 0, nullptr);
+    }
+    // New threads and children come through clone; its namespace flags
+    // are refused. clone3 hides its flags from the filter: the C library
+    // falls back to clone when told there is none.
+    refuse(SCMP_SYS(clone3), ENOSYS, 0, nullptr);
+    for (const scmp_datum_t flag :
+         {CLONE_NEWUSER, CLONE_NEWNS, CLONE_NEWNET, CLONE_NEWPID, CLONE_NEWIPC, CLONE_NEWUTS, CLONE_NEWCGROUP}) {
+        const scmp_arg_cmp cmp = SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag);
+        refuse(SCMP_SYS(clone), EPERM, 1, &cmp);
+    }
+    // No keys typed into a terminal the process inherited.
+    for (const scmp_datum_t request : {scmp_datum_t(TIOCSTI), scmp_datum_t(TIOCLINUX)}) {
+        const scmp_arg_cmp cmp = SCMP_A1_32(SCMP_CMP_EQ, request);
+        refuse(SCMP_SYS(ioctl), EPERM, 1, &cmp);
+    }
+    if (!built) {
+        seccomp_release(ctx);
+        out.notApplied << QStringLiteral("System calls stay open: the system call filter could not be built.");
+        return false;
+    }
+    seccomp_attr_set(ctx, SCMP_FLTATR_CTL_TSYNC, 1);
+    int done = seccomp_load(ctx);
+    if (done != 0) {
+        const int error = -done;
+        seccomp_attr_set(ctx, SCMP_FLTATR_CTL_TSYNC, 0);
+        done = seccomp_load(ctx);
+        if (done == 0) {
+            out.notApplied << QStringLiteral("System calls stay open to threads started before the filter (%1).")
+                                  .arg(errnoText(error));
+        }
+    }
+    seccomp_release(ctx);
+    if (done != 0) {
+        out.notApplied
+            << QStringLiteral("System calls stay open: the system call filter was refused (%1).").arg(errnoText(-done));
+        return false;
     }
     return true;
+}
+
+void applyLimits(const ProcessSandbox::Walls &walls, ProcessSandbox::Outcome &out)
+{
+#ifndef FW_SANITIZED
+    if (walls.addressSpaceBytes > 0) {
+        const rlimit limit{rlim_t(walls.addressSpaceBytes), rlim_t(walls.addressSpaceBytes)};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            out.notApplied << QStringLiteral("Memory stays unbounded: the address space limit was refused (%1).")
+                                  .arg(errnoText(errno));
+        }
+    }
 #endif
+    if (walls.maxDescriptors > 0) {
+        const rlimit limit{rlim_t(walls.maxDescriptors), rlim_t(walls.maxDescriptors)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            out.notApplied
+                << QStringLiteral("Descriptors stay unbounded: the limit was refused (%1).").arg(errnoText(errno));
+        }
+    }
 }
 
 } // namespace
 
-ProcessSandbox::Outcome ProcessSandbox::confine()
+ProcessSandbox::Outcome ProcessSandbox::confine(const Walls &walls)
 {
     Outcome out;
     // Both walls require it, and nothing run later may gain rights.
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
-        out.notApplied << QStringLiteral("Neither wall holds: the process could not give up gaining rights (%1).")
-                              .arg(errnoText(errno));
-        return out;
+        out.notApplied << QStringLiteral("The process could not give up gaining rights (%1).").arg(errnoText(errno));
     }
-    out.noFileWrites = applyLandlock(out);
-    out.noSockets = applySeccomp(out);
+    // The paths are read before any wall goes up.
+    applyLimits(walls, out);
+    applyLandlock(walls, out);
+    applySeccomp(out.landlockAbi, out);
     return out;
+}
+
+void ProcessSandbox::prepare(QProcess &process)
+{
+    QProcessEnvironment env = process.processEnvironment();
+    if (env.isEmpty()) {
+        env = QProcessEnvironment::systemEnvironment();
+    }
+    // What leads to the user's display, session, agents and devices; and
+    // what would let Qt read or write local files through XMLHttpRequest.
+    for (const char *name : {"DISPLAY",
+                             "WAYLAND_DISPLAY",
+                             "WAYLAND_SOCKET",
+                             "XAUTHORITY",
+                             "XDG_RUNTIME_DIR",
+                             "DBUS_SESSION_BUS_ADDRESS",
+                             "DBUS_SYSTEM_BUS_ADDRESS",
+                             "AT_SPI_BUS_ADDRESS",
+                             "SESSION_MANAGER",
+                             "SSH_AUTH_SOCK",
+                             "SSH_AGENT_PID",
+                             "GPG_AGENT_INFO",
+                             "GNOME_KEYRING_CONTROL",
+                             "KRB5CCNAME",
+                             "PULSE_SERVER",
+                             "PIPEWIRE_REMOTE",
+                             "DESKTOP_STARTUP_ID",
+                             "XDG_ACTIVATION_TOKEN",
+                             "XDG_SESSION_COOKIE",
+                             "QT_QPA_PLATFORMTHEME",
+                             "QT_QPA_GENERIC_PLUGINS",
+                             "QML_XHR_ALLOW_FILE_READ",
+                             "QML_XHR_ALLOW_FILE_WRITE"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+
+    const pid_t parent = getpid();
+    process.setChildProcessModifier([parent]() {
+        // Out of the terminal's reach and gone with its parent; a parent
+        // that ended before the death signal was set is no parent.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+    });
 }
 
 #else
 
-ProcessSandbox::Outcome ProcessSandbox::confine()
+ProcessSandbox::Outcome ProcessSandbox::confine(const Walls &)
 {
     Outcome out;
-    out.notApplied << QStringLiteral("Files stay writable and sockets open: this system offers no walls the program "
-                                     "knows.");
+    out.notApplied << QStringLiteral("This system offers no walls the program knows.");
     return out;
+}
+
+void ProcessSandbox::prepare(QProcess &process)
+{
+    QProcessEnvironment env = process.processEnvironment();
+    if (env.isEmpty()) {
+        env = QProcessEnvironment::systemEnvironment();
+    }
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
 }
 
 #endif

@@ -1,6 +1,7 @@
 #include "compatcheck.h"
 
 #include "compatcheckworker.h"
+#include "processsandbox.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -63,6 +64,7 @@ bool CompatCheck::ensureProcess()
     stopProcess();
     mProcess = new QProcess(this);
     mProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ProcessSandbox::prepare(*mProcess);
     mProcess->start(program(), {QString::fromLatin1(CompatCheckWorker::kOption)});
     const QDeadlineTimer startDeadline(kStartLimitMs);
     const bool started = mProcess->waitForStarted(kStartLimitMs);

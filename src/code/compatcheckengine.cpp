@@ -1,5 +1,6 @@
 #include "compatcheckengine.h"
 
+#include "compatchecksettings.h"
 #include "qmltrust.h"
 
 #include <QtCore/QCoreApplication>
@@ -44,15 +45,20 @@ private:
 
 namespace {
 
+// The refusals of the process's one engine, for the settings type.
+CompatCheckEngine::Refusals *gRefusals = nullptr;
+
 // Where the description sits: a resource folder that does not exist, so
 // that its relative names (and its folder's implicit import) lead nowhere.
 const QString kBase = QStringLiteral("qrc:/package-check/");
 
-// Where the modules a check may import lie: Qt's folder of modules and its
-// resources.
+// Where the modules a check may import lie: the program's compatibility
+// modules first (its settings type stands in for Qt's, which writes any file
+// it is named), then Qt's folder of modules and its resources.
 const QStringList &moduleRoots()
 {
-    static const QStringList roots{QDir::cleanPath(QLibraryInfo::path(QLibraryInfo::QmlImportsPath)),
+    static const QStringList roots{QStringLiteral("qrc:/qt/qml"),
+                                   QDir::cleanPath(QLibraryInfo::path(QLibraryInfo::QmlImportsPath)),
                                    QStringLiteral("qrc:/qt-project.org/imports")};
     return roots;
 }
@@ -221,16 +227,35 @@ CompatCheckEngine::~CompatCheckEngine()
     // The engine asks the walls below until it is gone.
     delete mEngine;
     mEngine = nullptr;
+    if (gRefusals == mRefusals.get()) {
+        gRefusals = nullptr;
+    }
 }
 
 QQmlEngine *CompatCheckEngine::makeEngine()
 {
+    // Descriptions written for the older module names load as board code
+    // does; the settings they make stay in the check.
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        qmlRegisterModule("QtQuick.Dialogs", 1, 3);
+        qmlRegisterModule("QtGraphicalEffects", 1, 0);
+        CompatCheckSettings::registerQmlType([](const QString &file) {
+            if (gRefusals) {
+                gRefusals->add(QStringLiteral("its check names the file %1 for Qt.labs.settings, which a check may "
+                                              "not reach")
+                                   .arg(file));
+            }
+        });
+    }
+    gRefusals = mRefusals.get();
     auto *engine = new QQmlEngine(this);
     mNetwork = std::make_unique<CheckNetworkFactory>(mRefusals.get());
     mInterceptor = std::make_unique<CheckUrlInterceptor>(mRefusals.get());
     engine->setNetworkAccessManagerFactory(mNetwork.get());
     engine->addUrlInterceptor(mInterceptor.get());
-    engine->setImportPathList({QLibraryInfo::path(QLibraryInfo::QmlImportsPath)});
+    engine->setImportPathList(moduleRoots());
     // Offline storage is no module a check may import; should one get
     // through, its databases go to a scratch folder of this process, which
     // the kernel's wall keeps from being made at all.

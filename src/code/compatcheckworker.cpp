@@ -93,6 +93,13 @@ const QStringList &CompatCheckWorker::allowedModules()
         QStringLiteral("QtQuick.Controls.Imagine.impl"),
         QStringLiteral("Qt5Compat.GraphicalEffects"),
         QStringLiteral("Qt5Compat.GraphicalEffects.private"),
+        // The older names that descriptions still import: the effects'
+        // forwarding module, the file dialog under its older interface, and
+        // settings that the check keeps in memory.
+        QStringLiteral("QtGraphicalEffects"),
+        QStringLiteral("QtQuick.Dialogs"),
+        QStringLiteral("QtQuick.Dialogs.quickimpl"),
+        QStringLiteral("Qt.labs.settings"),
     };
     return modules;
 }

@@ -11,8 +11,9 @@
 // The check process: the program started with kOption answers one
 // compatibility question per line on standard input with one line on standard
 // output, in an engine that has none of the program's types or objects, under
-// a memory limit, walled in by the kernel where it can (no file written, no
-// socket). Both sides of that exchange, and the modules a check may import,
+// a memory limit, walled in by the kernel (nothing read but the system's and
+// Qt's files, nothing written, no socket); without every wall it answers
+// "not compatible" and runs nothing. Both sides of that exchange, and the modules a check may import,
 // are written and read here.
 class CompatCheckWorker
 {
@@ -22,6 +23,9 @@ public:
     // Address space the check process may use (sanitizer builds, which
     // reserve far more for their shadow memory, run without it).
     static constexpr qint64 kMemoryLimitBytes = qint64(1536) * 1024 * 1024;
+    // Descriptors it may hold open: Qt's own, its pipes and the libraries
+    // and fonts it reads, with room to spare.
+    static constexpr int kMaxDescriptors = 256;
 
     struct Request
     {

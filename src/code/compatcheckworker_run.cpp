@@ -11,19 +11,9 @@
 #include <iostream>
 #include <string>
 
-#include <sys/resource.h>
-
 // The check process itself: a QML engine behind a line protocol on stdin and
 // stdout. Apart from the protocol's encoding, which the asking side shares,
 // as only the process needs Qt Gui and Qt Qml.
-
-#if defined(__SANITIZE_ADDRESS__)
-#define FW_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-#define FW_SANITIZED 1
-#endif
-#endif
 
 namespace {
 
@@ -38,10 +28,6 @@ void writeLine(const QByteArray &line)
 
 int CompatCheckWorker::run(int &argc, char **argv)
 {
-#ifndef FW_SANITIZED
-    const rlimit limit{rlim_t(kMemoryLimitBytes), rlim_t(kMemoryLimitBytes)};
-    setrlimit(RLIMIT_AS, &limit);
-#endif
     // A check never shows anything and must not need a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The engine keeps no compiled copies of what it runs, and local files
@@ -51,21 +37,32 @@ int CompatCheckWorker::run(int &argc, char **argv)
     qunsetenv("QML_XHR_ALLOW_FILE_READ");
     qunsetenv("QML_XHR_ALLOW_FILE_WRITE");
     QGuiApplication app(argc, argv);
-    CompatCheckEngine engine;
 
-    // From here on the description's code runs: the kernel walls what the
-    // engine's own rules might miss.
-    const ProcessSandbox::Outcome walls = ProcessSandbox::confine();
+    // The kernel walls what the engine's own rules might miss, before the
+    // engine starts its threads (older kernels wall only the threads to
+    // come) and before any description is read.
+    ProcessSandbox::Walls limits;
+    limits.addressSpaceBytes = kMemoryLimitBytes;
+    limits.maxDescriptors = kMaxDescriptors;
+    const ProcessSandbox::Outcome walls = ProcessSandbox::confine(limits);
     for (const QString &missing : walls.notApplied) {
         qWarning().noquote() << QStringLiteral("Package check process: %1").arg(missing);
     }
+    CompatCheckEngine engine;
     writeLine(kReady);
 
     std::string line;
     while (std::getline(std::cin, line)) {
         const std::optional<Request> request = decodeRequest(QByteArray::fromStdString(line));
         Answer answer;
-        if (request) {
+        if (request && !walls.complete()) {
+            // Without every wall no description runs here.
+            answer.compatible = false;
+            answer.runOk = false;
+            QString why = walls.reason();
+            why.chop(why.endsWith(QLatin1Char('.')) ? 1 : 0);
+            answer.reason = QStringLiteral("the package check process could not be walled in (%1)").arg(why);
+        } else if (request) {
             answer = engine.check(request->qml, request->pkgName, request->rxp, request->limitMs);
         } else {
             answer.runOk = false;

@@ -15,8 +15,38 @@
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+
+#include <cstddef>
+#include <iterator>
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
+
+constexpr const char *kNoLandlockWorker = "FW_TEST_WORKER_WITHOUT_LANDLOCK";
+
+// The check process as it would start on a kernel without Landlock: this
+// suite hides the call and then becomes the program.
+[[noreturn]] void workerWithoutLandlock(char **argv)
+{
+    sock_filter prog[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_landlock_create_ruleset, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog fprog{static_cast<unsigned short>(std::size(prog)), prog};
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog);
+    argv[0] = const_cast<char *>(FW_TOOL_PATH);
+    execv(FW_TOOL_PATH, argv);
+    _exit(127);
+}
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -82,6 +112,9 @@ private slots:
     void processWithoutAnswer_data();
     void processWithoutAnswer();
     void processIsWalled();
+    void processWithoutWalls();
+    void compatibilityModules_data();
+    void compatibilityModules();
     void ordinaryDescription();
     void storePackages();
     void moduleLists_data();
@@ -180,6 +213,8 @@ void TestCompatCheck::hostile_data()
         << "var c = Qt.createComponent(\"qrc:/package-check/../mobile/BusyDialog.qml\"); return c.status === "
            "Component.Ready"
         << QString();
+    QTest::newRow("file dialog opened") << made.arg("import QtQuick.Dialogs 1.3; FileDialog { folder: \"%SECRET%\" }")
+            + "o.open(); return true" << QString();
     QTest::newRow("folder listed") << made.arg("import Qt.labs.folderlistmodel; FolderListModel { folder: "
                                                "\"%SECRET%\" }")
             + "return o !== null" << QStringLiteral("Qt/labs/folderlistmodel");
@@ -323,6 +358,63 @@ void TestCompatCheck::processIsWalled()
     QVERIFY(text.contains("Seccomp:\t2"));
 }
 
+// A check process that cannot wall itself in runs no description: the
+// package counts as not compatible and the missing wall is the reason.
+void TestCompatCheck::processWithoutWalls()
+{
+    qputenv(kNoLandlockWorker, "1");
+    CompatCheck::setProgram(QCoreApplication::applicationFilePath());
+    CompatCheck check;
+    bool ran = true;
+    const bool offered
+        = check.check(fill(QStringLiteral("import QtQuick\nItem { function isCompatible(f) { return true } }")),
+                      QStringLiteral("p"), FW_RX_PARAMS(), &ran);
+    CompatCheck::setProgram(QStringLiteral(FW_TOOL_PATH));
+    qunsetenv(kNoLandlockWorker);
+    QVERIFY(!offered);
+    QVERIFY(!ran);
+    QVERIFY2(check.lastReason().contains(QStringLiteral("could not be walled in (Files stay open: this kernel has "
+                                                        "no Landlock)")),
+             qPrintable(check.lastReason()));
+}
+
+// Descriptions written for the older module names are judged by their own
+// function, like any other.
+void TestCompatCheck::compatibilityModules_data()
+{
+    QTest::addColumn<QString>("imports");
+    QTest::addColumn<QString>("uses");
+    QTest::newRow("labs settings 1.0") << "import Qt.labs.settings 1.0"
+                                       << "Settings { id: s; category: \"pkg\"; property bool seen: true }";
+    QTest::newRow("labs settings 1.1") << "import Qt.labs.settings 1.1"
+                                       << "Settings { property int runs: 3 }";
+    QTest::newRow("graphical effects") << "import QtGraphicalEffects 1.0"
+                                       << "Rectangle { id: r; width: 4; height: 4 } ColorOverlay { source: r; "
+                                          "color: \"red\" }";
+    QTest::newRow("dialogs 1.3") << "import QtQuick.Dialogs 1.3"
+                                 << "FileDialog { selectExisting: false }";
+}
+
+void TestCompatCheck::compatibilityModules()
+{
+    QFETCH(QString, imports);
+    QFETCH(QString, uses);
+    const QString qml = QStringLiteral("import QtQuick 2.15\n%1\nItem {\n%2\n"
+                                       "function isCompatible(fw) { return fw.major >= 6 } }\n")
+                            .arg(imports, uses);
+    CodeLoader loader;
+    FW_RX_PARAMS rxp;
+    rxp.major = 6;
+    bool ran = false;
+    QVERIFY(loader.shouldShowPackageFromRxpReuseEngine(described(qml), rxp, &ran));
+    QVERIFY2(ran, qPrintable(loader.findChild<CompatCheck *>()->lastReason()));
+    rxp.major = 5;
+    QVERIFY(!loader.shouldShowPackageFromRxpReuseEngine(described(qml), rxp, &ran));
+    QVERIFY(ran);
+    QVERIFY2(loader.findChild<CompatCheck *>()->lastReason().isEmpty(),
+             qPrintable(loader.findChild<CompatCheck *>()->lastReason()));
+}
+
 void TestCompatCheck::ordinaryDescription()
 {
     CodeLoader loader;
@@ -412,9 +504,10 @@ void TestCompatCheck::moduleLists_data()
     QTest::newRow("QtQuick") << "QtQuick" << true << true;
     QTest::newRow("a Controls style") << "QtQuick.Controls.Material" << true << true;
     QTest::newRow("a Controls part only board code's prefix holds") << "QtQuick.Controls.Planted" << false << true;
-    QTest::newRow("settings") << "Qt.labs.settings" << false << true;
+    QTest::newRow("settings") << "Qt.labs.settings" << true << true;
     QTest::newRow("local storage") << "QtQuick.LocalStorage" << false << true;
-    QTest::newRow("dialogs") << "QtQuick.Dialogs" << false << true;
+    QTest::newRow("dialogs") << "QtQuick.Dialogs" << true << true;
+    QTest::newRow("effects under the older name") << "QtGraphicalEffects" << true << true;
     QTest::newRow("the board's types") << "Holmer.kelb.commands" << false << true;
     QTest::newRow("a longer name") << "QtQuickX" << false << false;
     QTest::newRow("a longer part") << "QtQuick.Controlsx" << false << false;
@@ -463,5 +556,15 @@ void TestCompatCheck::moduleOfFolder()
     QCOMPARE(QmlTrust::moduleOf(qmldir, roots), module);
 }
 
-QTEST_MAIN(TestCompatCheck)
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && qstrcmp(argv[1], CompatCheckWorker::kOption) == 0
+        && qEnvironmentVariableIsSet(kNoLandlockWorker)) {
+        workerWithoutLandlock(argv);
+    }
+    QApplication app(argc, argv);
+    TestCompatCheck test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_compatcheck.moc"

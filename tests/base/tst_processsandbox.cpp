@@ -1,0 +1,524 @@
+#include "processsandbox.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtNetwork/QTcpServer>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtTest/QtTest>
+
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/landlock.h>
+#include <linux/seccomp.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+constexpr const char *kProbe = "--probe";
+constexpr const char *kEnv = "--env";
+constexpr const char *kParent = "--parent";
+constexpr const char *kSleep = "--sleep";
+constexpr const char *kNoLandlock = "no-landlock";
+constexpr int kDescriptors = 64;
+constexpr qint64 kAddressSpace = qint64(1024) * 1024 * 1024;
+
+// Makes this process look like one on a kernel without Landlock.
+void hideLandlock()
+{
+    sock_filter prog[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_landlock_create_ruleset, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog fprog{static_cast<unsigned short>(std::size(prog)), prog};
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog);
+}
+
+// One line per attempt: its name and 0 when it went through, else errno.
+void report(const char *what, long result)
+{
+    std::printf("%s %d\n", what, result < 0 ? errno : 0);
+}
+
+int openedOrErrno(const QByteArray &path, int flags)
+{
+    const int fd = open(path.constData(), flags | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    close(fd);
+    return 0;
+}
+
+// The walled process, as board code's would be: Qt up on the offscreen
+// platform, a thread running, then the walls, then each attempt. It stays
+// until its standard input closes, so that the test can look at it.
+int probe(int argc, char **argv)
+{
+    const QByteArray home = argv[2];
+    const QByteArray folder = argv[3];
+    const quint16 port = quint16(QByteArray(argv[4]).toUInt());
+    if (argc > 5 && qstrcmp(argv[5], kNoLandlock) == 0) {
+        hideLandlock();
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    std::mutex mutex;
+    std::condition_variable walled;
+    bool ready = false;
+    int earlyThread = 0;
+    std::thread early([&]() {
+        std::unique_lock<std::mutex> lock(mutex);
+        walled.wait(lock, [&]() { return ready; });
+        earlyThread = openedOrErrno(home + "/secret.txt", O_RDONLY) < 0 ? errno : 0;
+    });
+
+    ProcessSandbox::Walls walls;
+    walls.readWriteFolder = QFile::decodeName(folder);
+    walls.maxDescriptors = kDescriptors;
+    walls.addressSpaceBytes = kAddressSpace;
+    const ProcessSandbox::Outcome out = ProcessSandbox::confine(walls);
+    std::printf("abi %d\ncomplete %d\n", out.landlockAbi, out.complete() ? 0 : 1);
+    for (const QString &missing : out.notApplied) {
+        std::fprintf(stderr, "%s\n", qPrintable(missing));
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ready = true;
+    }
+    walled.notify_all();
+    early.join();
+    std::printf("early-thread-read-secret %d\n", earlyThread);
+
+    report("read-secret", openedOrErrno(home + "/secret.txt", O_RDONLY));
+    report("list-home", [&]() {
+        DIR *d = opendir(home.constData());
+        return d ? (closedir(d), 0) : -1;
+    }());
+    report("write-bashrc", openedOrErrno(home + "/.bashrc", O_WRONLY | O_APPEND));
+    report("truncate-bashrc", truncate(home + "/.bashrc", 0));
+    report("create-at-home", openedOrErrno(home + "/new", O_WRONLY | O_CREAT));
+    report("remove-at-home", unlink(home + "/.bashrc"));
+    report("rename-at-home", rename(home + "/.bashrc", home + "/moved"));
+    report("link-at-home", symlink("/etc/passwd", home + "/link"));
+    report("read-own-program", openedOrErrno(QFile::encodeName(QCoreApplication::applicationFilePath()), O_RDONLY));
+    report("read-system-data", openedOrErrno("/usr/share", O_RDONLY | O_DIRECTORY));
+    report("write-dev-null", openedOrErrno("/dev/null", O_WRONLY));
+    {
+        const int fd = open(folder + "/made", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        report("write-in-folder", fd < 0 ? -1 : (write(fd, "board", 5) == 5 ? (close(fd), 0) : (close(fd), -1)));
+    }
+    report("read-in-folder", openedOrErrno(folder + "/made", O_RDONLY));
+    report("mkdir-in-folder", mkdir(folder + "/sub", 0700));
+    report("remove-in-folder", unlink(folder + "/made"));
+
+    const int tcp = socket(AF_INET, SOCK_STREAM, 0);
+    report("socket-inet", tcp);
+    if (tcp >= 0) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        report("connect", ::connect(tcp, reinterpret_cast<sockaddr *>(&to), sizeof to));
+    }
+    report("socket-unix", socket(AF_UNIX, SOCK_STREAM, 0));
+    int pair[2];
+    report("socketpair", socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+    report("pipe", pipe(pair));
+    report("ptrace-parent", ptrace(PTRACE_ATTACH, getppid(), nullptr, nullptr));
+    report("ptrace-traceme", ptrace(PTRACE_TRACEME, 0, nullptr, nullptr));
+    {
+        char buffer[8];
+        iovec local{buffer, sizeof buffer};
+        iovec remote{reinterpret_cast<void *>(0x400000), sizeof buffer};
+        report("read-other-memory", process_vm_readv(getppid(), &local, 1, &remote, 1, 0));
+    }
+    report("new-user-namespace", unshare(CLONE_NEWUSER));
+    report("kernel-program", syscall(SYS_bpf, 0, nullptr, 0));
+    report("key", syscall(SYS_keyctl, 0, 0, 0, 0, 0));
+    report("mount", syscall(SYS_mount, "none", folder.constData(), "tmpfs", 0, nullptr));
+    int threadMade = 0;
+    std::thread([&]() { threadMade = 1; }).join();
+    report("thread", threadMade ? 0 : -1);
+    {
+        std::vector<int> fds;
+        int fd = 0;
+        while (fds.size() < size_t(kDescriptors) * 2 && (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0) {
+            fds.push_back(fd);
+        }
+        errno = fd < 0 ? errno : 0;
+        report("descriptors-past-limit", fd < 0 ? -1 : 0);
+        for (const int f : fds) {
+            close(f);
+        }
+    }
+    {
+        void *big = std::malloc(size_t(kAddressSpace) * 2);
+        errno = big ? 0 : ENOMEM;
+        report("memory-past-limit", big ? 0 : -1);
+        std::free(big);
+    }
+    {
+        // What board code's engine needs from Qt: its modules and a font.
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nText { text: \"walled\" }\n", QUrl(QStringLiteral("qrc:/probe/probe.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        report("qt-quick-loads", object ? 0 : (errno = ENOENT, -1));
+        QImage image(80, 30, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(Qt::black);
+        painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("walled"));
+        painter.end();
+        bool inked = false;
+        for (int y = 0; y < image.height() && !inked; y++) {
+            for (int x = 0; x < image.width() && !inked; x++) {
+                inked = image.pixel(x, y) != qRgb(255, 255, 255);
+            }
+        }
+        report("qt-draws-text", inked ? 0 : (errno = ENOENT, -1));
+    }
+    std::fflush(stdout);
+    execl("/bin/echo", "/bin/echo", "exec 0", static_cast<char *>(nullptr));
+    report("exec", -1);
+    std::printf("done 0\n");
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    return 0;
+}
+
+// Prints what a prepared child sees of its environment and its group.
+int printEnvironment()
+{
+    for (char **e = environ; *e; e++) {
+        std::printf("env %s\n", *e);
+    }
+    std::printf("pid %d\npgrp %d\n", int(getpid()), int(getpgrp()));
+    return 0;
+}
+
+// A parent that starts a prepared child, says its number and waits to be
+// killed.
+int parentOfSleeper(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QProcess child;
+    ProcessSandbox::prepare(child);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kSleep)});
+    if (!child.waitForStarted(5000)) {
+        return 1;
+    }
+    std::printf("%lld\n", child.processId());
+    std::fflush(stdout);
+    for (;;) {
+        pause();
+    }
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Gone, or ended and waiting for whoever reaps it.
+bool ended(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    return !status.open(QIODevice::ReadOnly) || status.readAll().contains("State:\tZ");
+}
+
+} // namespace
+
+class TestProcessSandbox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void walls_data();
+    void walls();
+    void statusShowsFilters();
+    void withoutLandlock();
+    void preparedEnvironment();
+    void diesWithParent();
+
+private:
+    void runProbe(const QStringList &extra = {});
+
+    QTcpServer mServer;
+    std::unique_ptr<QTemporaryDir> mHome;
+    std::unique_ptr<QTemporaryDir> mFolder;
+    QHash<QString, int> mResult;
+    QByteArray mNotApplied;
+    qint64 mPid = 0;
+    QByteArray mStatus;
+    bool mRan = false;
+    int mKernelAbi = 0;
+};
+
+void TestProcessSandbox::initTestCase()
+{
+    QVERIFY(mServer.listen(QHostAddress::LocalHost, 0));
+    mKernelAbi = std::max(0, int(syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION)));
+}
+
+void TestProcessSandbox::init()
+{
+    if (mRan) {
+        return;
+    }
+    mHome = std::make_unique<QTemporaryDir>();
+    mFolder = std::make_unique<QTemporaryDir>();
+    QVERIFY(writeFile(mHome->filePath("secret.txt"), "secret"));
+    QVERIFY(writeFile(mHome->filePath(".bashrc"), "kept"));
+}
+
+// Runs the probe once with HOME in a temporary folder; its attempts by name,
+// what it said it lacks, and its status while it still ran.
+void TestProcessSandbox::runProbe(const QStringList &extra)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), mHome->path());
+    env.remove(QStringLiteral("XDG_CACHE_HOME"));
+    p.setProcessEnvironment(env);
+    p.start(
+        QCoreApplication::applicationFilePath(),
+        QStringList{QString::fromLatin1(kProbe), mHome->path(), mFolder->path(), QString::number(mServer.serverPort())}
+            + extra);
+    QVERIFY(p.waitForStarted(5000));
+    QByteArray out;
+    QDeadlineTimer deadline(20000);
+    while (!out.contains("done 0\n") && p.state() == QProcess::Running && !deadline.hasExpired()) {
+        p.waitForReadyRead(100);
+        out += p.readAllStandardOutput();
+    }
+    mPid = p.processId();
+    QFile status(QStringLiteral("/proc/%1/status").arg(mPid));
+    mStatus = status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(5000));
+    out += p.readAllStandardOutput();
+    mNotApplied = p.readAllStandardError();
+    mResult.clear();
+    for (const QByteArray &line : out.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2) {
+            mResult.insert(QString::fromLatin1(parts[0]), parts[1].toInt());
+        }
+    }
+    QVERIFY2(mResult.contains("done"), out + mNotApplied);
+}
+
+void TestProcessSandbox::walls_data()
+{
+    QTest::addColumn<QString>("attempt");
+    // 0: it went through; else the errno it got.
+    QTest::addColumn<int>("expected");
+    // The Landlock version the kernel needs for the row to hold.
+    QTest::addColumn<int>("needsAbi");
+
+    // The home folder: neither read nor written.
+    QTest::newRow("read ~/secret.txt") << "read-secret" << EACCES << 1;
+    QTest::newRow("list ~") << "list-home" << EACCES << 1;
+    QTest::newRow("write ~/.bashrc") << "write-bashrc" << EACCES << 1;
+    QTest::newRow("truncate ~/.bashrc by path") << "truncate-bashrc" << (mKernelAbi >= 3 ? EACCES : EPERM) << 1;
+    QTest::newRow("make a file at home") << "create-at-home" << EACCES << 1;
+    QTest::newRow("remove ~/.bashrc") << "remove-at-home" << EACCES << 1;
+    QTest::newRow("rename ~/.bashrc") << "rename-at-home" << EACCES << 1;
+    QTest::newRow("link at home") << "link-at-home" << EACCES << 1;
+    QTest::newRow("a thread started before the walls") << "early-thread-read-secret" << EACCES << 8;
+    // Its own folder, the system's files, Qt.
+    QTest::newRow("write in its folder") << "write-in-folder" << 0 << 1;
+    QTest::newRow("read back in its folder") << "read-in-folder" << 0 << 1;
+    QTest::newRow("make a folder in its folder") << "mkdir-in-folder" << 0 << 1;
+    QTest::newRow("remove in its folder") << "remove-in-folder" << 0 << 1;
+    QTest::newRow("read its own program") << "read-own-program" << 0 << 0;
+    QTest::newRow("read the system's data") << "read-system-data" << 0 << 0;
+    QTest::newRow("write to /dev/null") << "write-dev-null" << 0 << 0;
+    QTest::newRow("Qt Quick loads") << "qt-quick-loads" << 0 << 0;
+    QTest::newRow("Qt draws text") << "qt-draws-text" << 0 << 0;
+    QTest::newRow("a pipe") << "pipe" << 0 << 0;
+    QTest::newRow("a new thread") << "thread" << 0 << 0;
+    // Calls the filter refuses.
+    QTest::newRow("socket()") << "socket-inet" << EPERM << 0;
+    QTest::newRow("a local socket") << "socket-unix" << EPERM << 0;
+    QTest::newRow("socketpair()") << "socketpair" << EPERM << 0;
+    QTest::newRow("execve") << "exec" << EPERM << 0;
+    QTest::newRow("ptrace the parent") << "ptrace-parent" << EPERM << 0;
+    QTest::newRow("ptrace by the parent") << "ptrace-traceme" << EPERM << 0;
+    QTest::newRow("read the parent's memory") << "read-other-memory" << EPERM << 0;
+    QTest::newRow("a user namespace") << "new-user-namespace" << EPERM << 0;
+    QTest::newRow("bpf") << "kernel-program" << EPERM << 0;
+    QTest::newRow("keyctl") << "key" << EPERM << 0;
+    QTest::newRow("mount") << "mount" << EPERM << 0;
+    // The bounds.
+    QTest::newRow("descriptors past the limit") << "descriptors-past-limit" << EMFILE << 0;
+#if !defined(__SANITIZE_ADDRESS__)
+    QTest::newRow("memory past the limit") << "memory-past-limit" << ENOMEM << 0;
+#endif
+}
+
+void TestProcessSandbox::walls()
+{
+    QFETCH(QString, attempt);
+    QFETCH(int, expected);
+    QFETCH(int, needsAbi);
+    if (!mRan) {
+        mRan = true;
+        runProbe();
+        qInfo().noquote() << "Landlock version" << mResult.value("abi") << "; not applied:" << mNotApplied;
+    }
+    if (mKernelAbi < needsAbi) {
+        QSKIP(qPrintable(QStringLiteral("This kernel's Landlock is version %1").arg(mKernelAbi)));
+    }
+    QVERIFY2(mResult.contains(attempt), "the probe did not get that far");
+    QCOMPARE(mResult.value(attempt), expected);
+    if (attempt == QLatin1String("socket-inet")) {
+        QVERIFY(!mResult.contains("connect"));
+        QVERIFY(!mServer.hasPendingConnections());
+    }
+    if (attempt == QLatin1String("remove-at-home")) {
+        QFile bashrc(mHome->filePath(".bashrc"));
+        QVERIFY(bashrc.open(QIODevice::ReadOnly));
+        QCOMPARE(bashrc.readAll(), QByteArray("kept"));
+        QCOMPARE(QDir(mHome->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{".bashrc", "secret.txt"}));
+    }
+}
+
+// Both walls stand for whoever looks from outside, and nothing was missing.
+void TestProcessSandbox::statusShowsFilters()
+{
+    QVERIFY(mRan);
+    QVERIFY2(mStatus.contains("NoNewPrivs:\t1"), mStatus);
+    QVERIFY2(mStatus.contains("Seccomp:\t2"), mStatus);
+    if (mKernelAbi == 0) {
+        QSKIP("This kernel has no Landlock");
+    }
+    QCOMPARE(mResult.value("abi"), mKernelAbi);
+    QVERIFY2(mResult.value("complete", -1) == 0 || mKernelAbi < 8, mNotApplied);
+}
+
+// What the kernel lacks is said, the walls are not complete, and the rest
+// is applied all the same.
+void TestProcessSandbox::withoutLandlock()
+{
+    mRan = false;
+    init();
+    mRan = true;
+    runProbe({QString::fromLatin1(kNoLandlock)});
+    QCOMPARE(mResult.value("abi", -1), 0);
+    QCOMPARE(mResult.value("complete", -1), 1);
+    QVERIFY2(mNotApplied.contains("Files stay open: this kernel has no Landlock."), mNotApplied);
+    QCOMPARE(mResult.value("read-secret", -1), 0);
+    QCOMPARE(mResult.value("socket-inet", 0), EPERM);
+    QCOMPARE(mResult.value("exec", 0), EPERM);
+    QCOMPARE(mResult.value("truncate-bashrc", 0), EPERM);
+    QVERIFY(!mServer.hasPendingConnections());
+}
+
+void TestProcessSandbox::preparedEnvironment()
+{
+    const QList<QByteArray> session{"DISPLAY",    "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
+                                    "XAUTHORITY", "SSH_AUTH_SOCK",   "QML_XHR_ALLOW_FILE_READ"};
+    for (const QByteArray &name : session) {
+        qputenv(name.constData(), "planted");
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QProcess p;
+    ProcessSandbox::prepare(p);
+    p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kEnv)});
+    QVERIFY(p.waitForFinished(5000));
+    for (const QByteArray &name : session) {
+        qunsetenv(name.constData());
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QByteArray out = "\n" + p.readAllStandardOutput();
+    for (const QByteArray &name : session) {
+        QVERIFY2(!out.contains("\nenv " + name + "="), name);
+    }
+    QVERIFY(out.contains("\nenv QT_QPA_PLATFORM=offscreen\n"));
+    QVERIFY(out.contains("\nenv HOME="));
+    QRegularExpression ids(QStringLiteral("pid (\\d+)\npgrp (\\d+)"));
+    const QRegularExpressionMatch m = ids.match(QString::fromLatin1(out));
+    QVERIFY(m.hasMatch());
+    QCOMPARE(m.captured(2), m.captured(1));
+    QVERIFY(m.captured(2).toLongLong() != getpgrp());
+}
+
+// The child of a parent killed outright goes with it.
+void TestProcessSandbox::diesWithParent()
+{
+    QProcess parent;
+    parent.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kParent)});
+    QVERIFY(parent.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(parent.canReadLine(), 10000);
+    const qint64 child = parent.readLine().trimmed().toLongLong();
+    QVERIFY(child > 0);
+    QVERIFY(!ended(child));
+    ::kill(pid_t(parent.processId()), SIGKILL);
+    QVERIFY(parent.waitForFinished(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(ended(child), 5000);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 5 && qstrcmp(argv[1], kProbe) == 0) {
+        return probe(argc, argv);
+    }
+    if (argc >= 2 && qstrcmp(argv[1], kEnv) == 0) {
+        return printEnvironment();
+    }
+    if (argc >= 2 && qstrcmp(argv[1], kParent) == 0) {
+        return parentOfSleeper(argc, argv);
+    }
+    if (argc >= 2 && qstrcmp(argv[1], kSleep) == 0) {
+        sleep(60);
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestProcessSandbox test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_processsandbox.moc"
