@@ -1,5 +1,6 @@
 #include "boardcodechannel.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QtEndian>
 
@@ -202,11 +203,13 @@ void BoardCodeChannel::writeSome()
     mWriteNotifier->setEnabled(false);
 }
 
-void BoardCodeChannel::flush()
+void BoardCodeChannel::flush(int timeoutMs)
 {
-    while (!mOut.isEmpty() && !mBroken) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!mOut.isEmpty() && !mBroken && waited.elapsed() < timeoutMs) {
         pollfd p{mFd, POLLOUT, 0};
-        ::poll(&p, 1, 1000);
+        ::poll(&p, 1, int(qMax<qint64>(1, timeoutMs - waited.elapsed())));
         writeSome();
     }
 }

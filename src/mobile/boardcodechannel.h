@@ -34,6 +34,7 @@ enum Kind : quint8 {
     Ping = 13,       // sequence
     FrameTaken = 14, // serial
     Hover = 15,      // type, x, y, modifiers
+    End = 16,        // the view goes: keep what is stored and end
 
     // Process to program.
     Ready = 64,
@@ -103,9 +104,9 @@ public:
 
     // Queues a message; fdToSend (kept by the caller) goes with it.
     void send(quint8 kind, const QByteArray &payload = QByteArray(), int fdToSend = -1);
-    // Writes what is queued now, waiting for the other side as long as it
-    // takes (the process only, before it ends).
-    void flush();
+    // Writes what is queued now, waiting for the other side at most
+    // timeoutMs.
+    void flush(int timeoutMs = 1000);
     bool broken() const { return mBroken; }
     // The oldest descriptor that came along and was not taken yet (the
     // caller owns it), or -1. One sent with a message has come by the time

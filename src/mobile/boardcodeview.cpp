@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "configparams.h"
 #include "kelbinterface.h"
+#include "processsandbox.h"
 #include "themecolors.h"
 
 #include <QtCore/QCoreApplication>
@@ -23,7 +24,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -169,6 +169,15 @@ BoardCodeView::BoardCodeView(KelbInterface *kelb, const QString &folder, QQuickI
 
 BoardCodeView::~BoardCodeView()
 {
+    // A tab closed in order: the code's process keeps what it stores and
+    // ends; one that does not soon is ended.
+    if (mProcess && mChannel && mReady && !mChannel->broken()) {
+        mProcess->disconnect(this);
+        mChannel->disconnect(this);
+        mChannel->send(End);
+        mChannel->flush();
+        mProcess->waitForFinished(1500);
+    }
     endProcess();
 }
 
@@ -216,11 +225,14 @@ bool BoardCodeView::start()
     update();
 
     int pair[2] = {-1, -1};
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    // The process' end alone crosses into it (and is closed here once it
+    // started); nothing else of the program's does.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
         stop(QStringLiteral("no channel to its process could be made (%1)")
                  .arg(QString::fromLocal8Bit(strerror(errno))));
         return false;
     }
+    ::fcntl(pair[0], F_SETFD, FD_CLOEXEC);
     const int childEnd = pair[1];
     mChannel = new BoardCodeChannel(pair[0], kMaxFromProcess, false, this);
     connect(mChannel, &BoardCodeChannel::message, this, &BoardCodeView::onMessage);
@@ -234,33 +246,21 @@ bool BoardCodeView::start()
     });
 
     mProcess = new QProcess(this);
-    // Nothing of the user's session: no display, no session bus, no runtime
-    // folder; Qt draws offscreen in software and keeps no compiled copies.
+    // Qt draws there in software and keeps no compiled copies; nothing of
+    // the user's session goes along, and it has a process group of its own
+    // and ends with the program (ProcessSandbox::prepare).
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name :
-         {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "XAUTHORITY", "SESSION_MANAGER",
-          "QML_IMPORT_PATH", "QML2_IMPORT_PATH", "QML_XHR_ALLOW_FILE_READ", "QML_XHR_ALLOW_FILE_WRITE",
-          "QT_QUICK_CONTROLS_CONF", "QT_SCREEN_SCALE_FACTORS", "QT_SCALE_FACTOR"}) {
+    for (const char *name : {"QML_IMPORT_PATH", "QML2_IMPORT_PATH", "QT_QUICK_CONTROLS_CONF", "QT_SCREEN_SCALE_FACTORS",
+                             "QT_SCALE_FACTOR", "QT_PLUGIN_PATH"}) {
         env.remove(QString::fromLatin1(name));
     }
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     env.insert(QStringLiteral("QML_DISABLE_DISK_CACHE"), QStringLiteral("1"));
     mProcess->setProcessEnvironment(env);
+    ProcessSandbox::prepare(*mProcess);
     mProcess->setStandardInputFile(QProcess::nullDevice());
     mProcess->setStandardOutputFile(QProcess::nullDevice());
     mProcess->setStandardErrorFile(QProcess::nullDevice());
-    const pid_t parentPid = ::getpid();
-    mProcess->setChildProcessModifier([childEnd, parentPid] {
-        // A group of its own, so that it ends with all it started, and its
-        // end when the program ends.
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parentPid) {
-            ::_exit(1);
-        }
-        ::fcntl(childEnd, F_SETFD, 0);
-    });
     connect(mProcess, &QProcess::finished, this, &BoardCodeView::processEnded);
     connect(mProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {

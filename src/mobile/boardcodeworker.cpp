@@ -13,7 +13,9 @@
 #include "themecolors.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
 #include <QtCore/QTimer>
@@ -35,17 +37,8 @@
 #include <cstring>
 
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define FW_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-#define FW_SANITIZED 1
-#endif
-#endif
 
 namespace {
 
@@ -92,6 +85,11 @@ public:
     ~Worker() override
     {
         gChannel = nullptr;
+        // The code's objects go before the engine, keeping what they store.
+        delete mCode;
+        delete mRoot;
+        delete mWindow;
+        delete mEngine;
         unmap();
     }
 
@@ -126,6 +124,10 @@ public:
             return false;
         }
         mRoot->setParentItem(mWindow->contentItem());
+        // Shown on the offscreen platform only, so that what asks whether
+        // the scene is visible (a grab of an item) finds it is.
+        mWindow->setGeometry(QRect(0, 0, 1, 1));
+        mWindow->setVisible(true);
         return true;
     }
 
@@ -143,6 +145,10 @@ private:
     {
         Reader r(payload);
         switch (kind) {
+        case End:
+            // What the code keeps (its settings) is written as its objects go.
+            QCoreApplication::quit();
+            break;
         case Ping: {
             const quint32 seq = r.u32();
             mChannel.send(Pong, Writer().u32(seq).data());
@@ -441,6 +447,23 @@ private:
     bool mDirty = false;
 };
 
+// A file in the folder that has a second name elsewhere (a hard link made
+// from outside) would be written where the walls allow the folder alone:
+// that name goes before the walls are up.
+void dropSecondNames(const QString &folder)
+{
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QByteArray path = QFile::encodeName(it.next());
+        struct stat st
+        {
+        };
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+            ::unlink(path.constData());
+        }
+    }
+}
+
 } // namespace
 
 BoardKelbFacade *BoardCodeWorker::furnish(BoardCodeEngine *engine)
@@ -467,12 +490,6 @@ int BoardCodeWorker::run(int &argc, char **argv)
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[3]);
-#ifndef FW_SANITIZED
-    const rlimit limit{rlim_t(kAddressSpaceBytes), rlim_t(kAddressSpaceBytes)};
-    setrlimit(RLIMIT_AS, &limit);
-#endif
-    const rlimit files{rlim_t(kMaxDescriptors), rlim_t(kMaxDescriptors)};
-    setrlimit(RLIMIT_NOFILE, &files);
     // Whatever the environment asks of Qt elsewhere: no display, software
     // drawing, no compiled copies kept, no local files through requests.
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -489,6 +506,7 @@ int BoardCodeWorker::run(int &argc, char **argv)
         }
     }
     QGuiApplication app(argc, argv);
+    dropSecondNames(folder);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     Worker worker(fd, folder);
@@ -498,11 +516,13 @@ int BoardCodeWorker::run(int &argc, char **argv)
     }
     // From here on the board's code runs: the kernel walls in what the
     // engine's own rules might miss, or the code does not run at all.
-    const ProcessSandbox::Outcome walls = ProcessSandbox::confine();
-    if (!walls.notApplied.isEmpty() || !walls.noFileWrites || !walls.noSockets) {
-        worker.stop(
-            QStringLiteral("this system cannot wall it in (%1)")
-                .arg(walls.notApplied.isEmpty() ? QStringLiteral("no reason given") : walls.notApplied.first()));
+    ProcessSandbox::Walls limits;
+    limits.readWriteFolder = folder;
+    limits.addressSpaceBytes = kAddressSpaceBytes;
+    limits.maxDescriptors = kMaxDescriptors;
+    const ProcessSandbox::Outcome walls = ProcessSandbox::confine(limits);
+    if (!walls.complete()) {
+        worker.stop(QStringLiteral("this system cannot wall it in: %1").arg(walls.reason()));
     }
     worker.ready();
     return app.exec();

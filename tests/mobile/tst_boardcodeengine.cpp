@@ -492,7 +492,7 @@ private slots:
     }
 
     // A link or a second name planted in the board's folder leads out of it:
-    // writing through it is refused and the user's file keeps its content.
+    // nothing is written through it and the user's file keeps its content.
     void linksInItsFolderLeadOut_data()
     {
         QTest::addColumn<bool>("hard");
@@ -527,7 +527,9 @@ private slots:
                                       " x.fillRect(0, 0, 8, 8); result = c.save('%1') } } }")
                            .arg(planted));
         QVERIFY(view);
-        QCOMPARE(rig.reported(QStringLiteral("result ")), QStringLiteral("false"));
+        // Through a symbolic link the walls refuse; a second name is gone
+        // before the code runs, so what it saves is a file of its own.
+        QCOMPARE(rig.reported(QStringLiteral("result ")), hard ? QStringLiteral("true") : QStringLiteral("false"));
         QVERIFY(v.open(QIODevice::ReadOnly));
         QCOMPARE(v.readAll(), QByteArray("keep"));
         delete view;

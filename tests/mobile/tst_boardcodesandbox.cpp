@@ -158,8 +158,12 @@ private slots:
         sSelf = this;
         registerQmlTypes();
         BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
-        qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext &, const QString &message) { sSelf->mMessages << message; });
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            sSelf->mMessages << message;
+            if (qEnvironmentVariableIsSet("FW_TEST_LOG")) {
+                fprintf(stderr, "%s\n", qPrintable(message));
+            }
+        });
     }
 
     void init()
@@ -189,33 +193,25 @@ private slots:
             " x.fillRect(0, 0, 8, 8); drawn = true } }");
         QTest::newRow("canvas save") << QString() << canvas << "result = c.save(\"%1/drawn.png\")"
                                      << "drawn"
-                                     << "String(result)"
-                                     << "Writing %1/drawn.png refused"
-                                     << "false"
+                                     << "String(result)" << QString() << "false"
                                      << "true";
         // Qt opens, and so truncates, the file before it finds no writer
         // for the name.
         QTest::newRow("canvas save over a file, no picture name")
             << QString() << canvas << "result = c.save(\"%1/victim\")"
             << "drawn"
-            << "String(result)"
-            << "Writing %1/victim refused"
-            << "false"
+            << "String(result)" << QString() << "false"
             << "false";
         QTest::newRow("grab saved") << QString() << "Rectangle { width: 8; height: 8; color: \"red\" }"
                                     << "me.grabToImage(function(r) { result = r.saveToFile(\"%1/grab.png\") })"
                                     << "true"
-                                    << "String(result)"
-                                    << "Writing %1/grab.png refused"
-                                    << "false"
+                                    << "String(result)" << QString() << "false"
                                     << "true";
         QTest::newRow("grab saved over a file, no picture name")
             << QString() << "Rectangle { width: 8; height: 8; color: \"red\" }"
             << "me.grabToImage(function(r) { result = r.saveToFile(\"%1/victim\") })"
             << "true"
-            << "String(result)"
-            << "Writing %1/victim refused"
-            << "false"
+            << "String(result)" << QString() << "false"
             << "false";
         // The folder model is off the board engine's list of modules, also
         // when its code compiles a text at run time.
@@ -249,9 +245,7 @@ private slots:
         QTest::newRow("canvas save into another board's folder")
             << QString() << canvas << "result = c.save(\"%3/drawn.png\")"
             << "drawn"
-            << "String(result)"
-            << "Writing %3/drawn.png refused"
-            << "false"
+            << "String(result)" << QString() << "false"
             << "true";
         QTest::newRow("folder list of every board's folder")
             << QString() << "property var m"

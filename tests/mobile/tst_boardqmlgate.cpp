@@ -329,13 +329,13 @@ private slots:
         }
         kelb->setAskQmlLoad(true);
         session->disconnectPort();
-        // The command-line option is the consent, link or not; the code is
-        // still outside code.
+        // The command-line option is the consent, link or not; the code
+        // still runs in its own process.
         BoardQmlGate byOption(kelb);
         byOption.grantByOption();
         std::unique_ptr<QObject> made(byOption.create(mText, host()));
         QVERIFY(made);
-        QVERIFY(QmlTrust::isOutside(made.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<BoardCodeView *>(made.get())->loaded(), 10000);
         QCOMPARE(mAsked, 0);
     }
 
