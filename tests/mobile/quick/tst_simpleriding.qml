@@ -146,6 +146,27 @@ TestCase {
         KelbIf.setDrive(-1, was)
     }
 
+    // A controller that swallows the write: the reason is the status, the
+    // row shows the share the controller still holds beside it, and the
+    // rider's share stays on the slider with Write still offered.
+    function test_driveWriteNotTaken() {
+        connectBoard()
+        var page = createTemporaryObject(ridingComponent, ridingCase)
+        var row = findNamed(page, "drive_-1")
+        var was = row.scale
+        var wanted = was > 0.5 ? 0.5 : 0.75
+        row.slider.value = wanted
+        verify(SimBoard.answer(SimBoard.commandId("SET_MCCONF"), ""))
+        page.setDrive(-1, wanted)
+        SimBoard.clearAnswers()
+        verify(page.status !== "Drive strength written")
+        verify(page.status !== "")
+        row = findNamed(page, "drive_-1")
+        compare(row.scale, was)
+        compare(row.slider.value, wanted)
+        verify(findNamed(page, "driveWrite_-1").enabled)
+    }
+
     // Modes: the legal mode not turned on is faded and cannot be ridden; a
     // mode saved at 20 mph keeps 32.18688 km/h.
     function test_modes() {
