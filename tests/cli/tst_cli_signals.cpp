@@ -133,7 +133,7 @@ private slots:
             chunks += id == COMM_LISP_WRITE_CODE;
             const bool hit = point == QLatin1String("erase") ? id == COMM_LISP_ERASE_CODE
                 : point == QLatin1String("first chunk")      ? id == COMM_LISP_WRITE_CODE
-                                                              : id == COMM_LISP_WRITE_CODE && payload.size() - 5 < 384;
+                                                             : id == COMM_LISP_WRITE_CODE && payload.size() - 5 < 384;
             if (hit) {
                 sent = true;
                 peer.holdReplies(400);

@@ -231,6 +231,10 @@ TestCase {
                     "Drive: " + Math.round(seeded[i].drive * 100) + " % of each motor's own")
             var save = findNamed(page, "saveMode")
             compare(save.text, "Save " + seeded[i].name)
+            if (t === 0 && !data.imperial) {
+                waitForRendering(page)
+                ridingCase.save(page, "modes-sport-tapped")
+            }
             mouseClick(save)
             compare(page.status, "Saved; ride in it to send it to the controllers")
             var after = KelbIf.rideModes()
