@@ -3,9 +3,10 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
+
+#ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
 
@@ -50,6 +51,25 @@ bool AtomicFile::write(const QByteArray &data)
     return true;
 }
 
+qint64 AtomicFile::Target::writeData(const char *data, qint64 len)
+{
+    errno = 0;
+    const qint64 written = QSaveFile::writeData(data, len);
+    const int err = errno;
+    if (written != len && mWriteReason.isEmpty()) {
+        mWriteReason = err != 0 ? QString::fromLocal8Bit(std::strerror(err)) : errorString();
+    }
+    return written;
+}
+
+QString AtomicFile::systemReason(int err) const
+{
+    if (err != 0) {
+        return QString::fromLocal8Bit(std::strerror(err));
+    }
+    return mFile.writeReason().isEmpty() ? mFile.errorString() : mFile.writeReason();
+}
+
 bool AtomicFile::commit()
 {
     const QString writeError = QCoreApplication::translate("AtomicFile", "Could not write %1").arg(mPath);
@@ -62,8 +82,10 @@ bool AtomicFile::commit()
 
     // Flushed even after a failed write: the flush's error names the cause.
     bool ok = !mWriteFailed && mFile.error() == QFileDevice::NoError;
-    ok = mFile.flush() && ok;
-    QString reason = mFile.errorString();
+    errno = 0;
+    const bool flushed = mFile.flush();
+    QString reason = systemReason(flushed ? 0 : errno);
+    ok = flushed && ok;
 #ifdef Q_OS_UNIX
     // Some file systems only report a lack of room when the data is synced.
     if (ok && ::fsync(mFile.handle()) != 0) {

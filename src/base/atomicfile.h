@@ -34,14 +34,31 @@ public:
     // "Could not open %1 for writing" or "Could not write %1" with the path,
     // once a step has failed.
     QString errorString() const { return mError; }
-    // The system's reason for the failure.
-    QString reason() const { return mReason; }
+    // The system's reason for the failure ("No space left on device"), also
+    // for a write through device() that failed before any commit.
+    QString reason() const { return mReason.isEmpty() ? mFile.writeReason() : mReason; }
 
 private:
+    // Keeps the system's reason when a write comes up short: Qt reports a
+    // write cut by a full disk or a file size limit without one.
+    class Target : public QSaveFile
+    {
+    public:
+        QString writeReason() const { return mWriteReason; }
+
+    protected:
+        qint64 writeData(const char *data, qint64 len) override;
+
+    private:
+        QString mWriteReason;
+    };
+
     bool fail(const QString &error, const QString &reason);
+    // errno when it names one, else what the file says.
+    QString systemReason(int err) const;
 
     QString mPath;
-    QSaveFile mFile;
+    Target mFile;
     QString mError;
     QString mReason;
     bool mWriteFailed = false;

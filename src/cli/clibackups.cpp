@@ -5,6 +5,7 @@
 #include "boardrestore.h"
 #include "boardsession.h"
 #include "clioptions.h"
+#include "cliwritestep.h"
 #include "codeloaderstore.h"
 #include "configmigration.h"
 #include "conversions.h"
@@ -99,11 +100,14 @@ void CliBackups::restorePackagesJob()
 
     QString report;
     CodeLoaderStore codeStore(&mKelb);
+    CliWriteStep step(QStringLiteral("the restore of the packages"), CliWriteStep::Finish);
     const bool ok = restoreUpdateBackup(&mKelb, &codeStore, data, nullptr, &report);
     qDebug().noquote() << report;
     if (!ok) {
         mExitCode = -30;
     }
+    step.endIfStopped(ok ? QStringLiteral("The packages were put back whole.")
+                         : QStringLiteral("The restore did not finish; the board holds what the lines above say."));
 }
 
 void CliBackups::restoreScriptJob()
@@ -130,9 +134,12 @@ void CliBackups::restoreScriptJob()
 
     QString report;
     CodeLoaderStore codeStore(&mKelb);
+    CliWriteStep step(QStringLiteral("the restore of the script"), CliWriteStep::Finish);
     const bool ok = restoreUpdateBackup(&mKelb, &codeStore, script, hasSettings ? &settings : nullptr, &report);
     qDebug() << report;
     if (!ok) {
         mExitCode = -30;
     }
+    step.endIfStopped(ok ? QStringLiteral("The script was put back whole.")
+                         : QStringLiteral("The restore did not finish; the board holds what the lines above say."));
 }

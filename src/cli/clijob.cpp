@@ -12,6 +12,7 @@
 #include "clisounds.h"
 #include "cliterminal.h"
 #include "cliupload.h"
+#include "cliwritestep.h"
 #include "codeloader.h"
 #include "codeloaderstore.h"
 #include "commands.h"
@@ -99,6 +100,9 @@ void CliJob::run()
             return;
         }
     }
+
+    // From here a signal lets a write to the board finish or be undone.
+    CliWriteStep::watch();
 
     bool byAutoconnect = false;
     const int connectCode = connectBoard(&byAutoconnect);
@@ -460,6 +464,9 @@ void CliJob::configJob(bool isMc)
             mExitCode = -3;
             return;
         }
+        CliWriteStep step(isMc ? QStringLiteral("the motor configuration write")
+                               : QStringLiteral("the app configuration write"),
+                          CliWriteStep::Finish);
         if (isMc) {
             cmds->setMcconf(false);
         } else {
@@ -467,9 +474,14 @@ void CliJob::configJob(bool isMc)
         }
         if (SignalWait::wait(cmds, &Commands::ackReceived, kReplyTimeoutMs)) {
             qDebug() << "Wrote XML from" << setPath;
+            step.endIfStopped(
+                QStringLiteral("The board confirmed it: it holds the configuration from %1.").arg(setPath));
         } else {
             qWarning() << "Could not write config";
             mExitCode = -4;
+            step.endIfStopped(QStringLiteral("The board did not confirm it: it holds its earlier configuration or "
+                                             "the one from %1.")
+                                  .arg(setPath));
         }
         return;
     }
@@ -503,12 +515,18 @@ void CliJob::customConfigJob()
             return;
         }
         Commands *cmds = mKelb.commands();
+        CliWriteStep step(QStringLiteral("the custom configuration write"), CliWriteStep::Finish);
         cmds->customConfigSet(0, conf);
         if (SignalWait::wait(cmds, &Commands::customConfigAckReceived, kReplyTimeoutMs)) {
             qDebug() << "Wrote XML from" << mOpts.setCustomConf;
+            step.endIfStopped(
+                QStringLiteral("The board confirmed it: it holds the configuration from %1.").arg(mOpts.setCustomConf));
         } else {
             qWarning() << "Could not write config";
             mExitCode = -4;
+            step.endIfStopped(QStringLiteral("The board did not confirm it: it holds its earlier configuration or "
+                                             "the one from %1.")
+                                  .arg(mOpts.setCustomConf));
         }
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "boardsession.h"
 #include "clioptions.h"
+#include "cliwritestep.h"
 #include "codeloader.h"
 #include "commands.h"
 #include "eventwaits.h"
@@ -76,11 +77,20 @@ void CliScripts::installJob()
         }
     }
 
+    // Cancelled before its first write, an install leaves the board as it
+    // was; once writing, it finishes.
+    CliWriteStep step(QStringLiteral("the package install"), CliWriteStep::Finish,
+                      [this]() { mLoader.abortDownloadUpload(); });
     if (mLoader.installUnpackedPackage(pkg, mode)) {
         qDebug() << "Package install OK!";
+        step.endIfStopped(QStringLiteral("The package is installed whole."));
     } else {
         qWarning() << "Could not install package";
         mExitCode = -22;
+        step.endIfStopped(mLoader.installWasCancelled()
+                              ? QStringLiteral("Nothing was written: the board holds what it held before.")
+                              : QStringLiteral("The install did not finish; the board holds what the lines above "
+                                               "say."));
     }
 }
 
@@ -185,18 +195,30 @@ void CliScripts::uploadJob()
         mExitCode = -11;
         return;
     }
+    // A signal stops the chunks where they are; the upload's own failure
+    // path then puts the earlier script back.
+    CliWriteStep step(QStringLiteral("the LispBM upload"), CliWriteStep::Undo,
+                      [this]() { mLoader.abortDownloadUpload(); });
     if (!mLoader.lispErase(int(image.size()) + 100)) {
         qWarning() << "Could not erase LispBM";
         mExitCode = -10;
+        step.endIfStopped(QStringLiteral("The erase was not confirmed; the board may still hold its earlier script."));
         return;
+    }
+    if (step.stopping()) {
+        QString putBack;
+        mLoader.putEarlierScriptBack(&putBack);
+        step.endIfStopped(putBack.isEmpty() ? QStringLiteral("Nothing of the new script was written.") : putBack);
     }
     if (mLoader.lispUpload(image)) {
         qDebug() << "LispBM upload OK!";
         mKelb.commands()->lispSetRunning(true);
         EventWaits::sleepWithEventLoop(100);
+        step.endIfStopped(QStringLiteral("The new script had been written whole; the board holds it."));
     } else {
         qWarning() << "Could not upload LispBM";
         mExitCode = -11;
+        step.endIfStopped(mLoader.lastPutBack());
     }
 }
 

@@ -123,6 +123,15 @@ public:
     static int settingsRangeSize(const QByteArray &code, bool otherHardware);
 
     bool lispUpload(QByteArray image);
+    // After an upload that did not finish, what was done about the script
+    // the erase before it took off (the text told after "Write failed");
+    // empty after an upload that finished, or when there was nothing to do.
+    QString lastPutBack() const { return mLastPutBack; }
+    // After an erase for an upload that is not to follow: the script the
+    // erase took off the board goes back. What to tell the user goes to
+    // text, empty when the loader did not erase the area itself; true when
+    // the board is as it was before the erase.
+    bool putEarlierScriptBack(QString *text);
     // Whether the board's area takes the image, asked before an erase so that
     // a refusal leaves the stored script (or interface) as it was; a refusal
     // is told to the user.
@@ -199,11 +208,6 @@ private:
     // The stored script as the board serves it (without its flags word);
     // empty with true when there is none, false when it could not be read.
     bool readStoredScript(QByteArray *script);
-    // After an upload that did not finish: the script the erase before it
-    // took off the board goes back. What to tell the user after "Write
-    // failed" goes to text, empty when the loader did not erase the area
-    // itself; true when the board is as it was before the erase.
-    bool putEarlierScriptBack(QString *text);
     // The board requests go to now: a script kept from one is never put on
     // another.
     QString uploadTargetKey();
@@ -247,6 +251,7 @@ private:
     Earlier mEarlier = Earlier::None;
     QByteArray mEarlierScript;
     QString mLastDownloadFailure;
+    QString mLastPutBack;
     QString mLastCompatReason;
     QString mEarlierTarget;
     bool mInstalling = false;

@@ -267,12 +267,14 @@ bool CodeLoader::lispUpload(QByteArray image)
     if (busy.refused()) {
         return refuseBusy(tr("Upload Code"));
     }
+    mLastPutBack.clear();
 
     if (!areasHold(image, QByteArray())) {
         // Refused before a byte was written; an erase before it still took
         // the script off.
         QString after;
         putEarlierScriptBack(&after);
+        mLastPutBack = after;
         if (!after.isEmpty()) {
             dialog(tr("Upload Code"), after);
         }
@@ -289,6 +291,7 @@ bool CodeLoader::lispUpload(QByteArray image)
     const bool aborted = mAbort;
     QString after;
     const bool asBefore = putEarlierScriptBack(&after);
+    mLastPutBack = after;
     if (!aborted) {
         dialog(tr("Upload Code"), after.isEmpty() ? tr("Write failed") : tr("Write failed. %1").arg(after));
     } else if (!after.isEmpty() && !asBefore) {

@@ -544,7 +544,7 @@ void ConfigParams::setStatusWarn(const QString &status)
 bool ConfigParams::openForWriting(AtomicFile &file)
 {
     if (!file.open()) {
-        setStatusWarn(tr("Could not open %1 for writing").arg(file.path()));
+        setStatusWarn(withReason(tr("Could not open %1 for writing").arg(file.path()), file.reason()));
         return false;
     }
     return true;
@@ -556,10 +556,15 @@ bool ConfigParams::commitFile(AtomicFile &file, bool writeOk)
         file.cancel();
     }
     if (!writeOk || !file.commit()) {
-        setStatusWarn(tr("Could not write %1").arg(file.path()));
+        setStatusWarn(withReason(tr("Could not write %1").arg(file.path()), file.reason()));
         return false;
     }
     return true;
+}
+
+QString ConfigParams::withReason(const QString &text, const QString &reason)
+{
+    return reason.isEmpty() ? text : tr("%1: %2").arg(text, reason);
 }
 
 bool ConfigParams::readForParsing(const QString &fileName, QByteArray *bytes)

@@ -214,6 +214,8 @@ private:
     // failure.
     bool openForWriting(AtomicFile &file);
     bool commitFile(AtomicFile &file, bool writeOk);
+    // "text: reason", or text alone when the system gave none.
+    static QString withReason(const QString &text, const QString &reason);
     // The whole file, which must be a regular one of a sane size: a device or
     // FIFO named as a configuration would otherwise be read for ever.
     bool readForParsing(const QString &fileName, QByteArray *bytes);

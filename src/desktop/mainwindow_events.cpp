@@ -132,19 +132,40 @@ bool MainWindow::closeWithConfigEdits()
             commands, &Commands::ackReceived, waitMs,
             [ack](const QString &received) { return received == QLatin1String(ack); }, send);
     };
-    bool ok = true;
+    // The check read after the motor write tells a board that answers but
+    // did not take the write from one that does not answer at all.
+    bool refused = false;
+    const auto refusal = connect(commands, &Commands::mcConfigWriteUnconfirmed, this, [&refused]() { refused = true; });
+    bool motorOk = true;
+    bool appOk = true;
     if (motor) {
-        ok = written("Motor config write OK", [commands]() { commands->setMcconf(true); });
+        motorOk = written("Motor config write OK", [commands]() { commands->setMcconf(true); });
     }
-    if (ok && app) {
-        ok = written("App config write OK", [commands]() { commands->setAppConf(); });
+    if (motorOk && app) {
+        appOk = written("App config write OK", [commands]() { commands->setAppConf(); });
     }
-    if (!ok) {
-        ask(AskUser::Icon::Warning, title,
-            tr("The controller did not confirm the write, so Fernwick Tool stays open with the edited values."),
-            AskUser::Ok);
+    disconnect(refusal);
+    if (motorOk && appOk) {
+        return true;
     }
-    return ok;
+    const QString failed = !motorOk ? tr("the motor configuration") : tr("the app configuration");
+    QString what = refused
+        ? tr("The controller did not confirm the write of %1: it answered, and still holds its earlier values.")
+              .arg(failed)
+        : tr("The controller did not confirm the write of %1 within %2 s, so what it holds now is not known.")
+              .arg(failed)
+              .arg(waitMs / 1000.0);
+    if (!motorOk && app) {
+        what += QLatin1Char(' ') + tr("The app configuration was not sent.");
+    } else if (!appOk && motor) {
+        what += QLatin1Char(' ') + tr("The motor configuration was written.");
+    }
+    ask(AskUser::Icon::Warning, title,
+        what + QLatin1Char(' ')
+            + tr("Fernwick Tool stays open with the edited values in the fields; write them again, or Exit asks "
+                 "once more."),
+        AskUser::Ok);
+    return false;
 }
 
 // Keys that type into a widget must not also drive the motor: any editor

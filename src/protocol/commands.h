@@ -344,6 +344,10 @@ signals:
     void customConfigRx(int confInd, QByteArray data);
     void customConfigAckReceived(int confId);
     void mcConfigCheckResult(QStringList paramsNotSet);
+    // The check read after a motor configuration write came back before any
+    // confirmation of the write: the board did not take it, and the model
+    // keeps the values that were to be written.
+    void mcConfigWriteUnconfirmed();
     void mcConfigWriteSent(bool checkSet);
     void appConfigWriteSent();
     void deserializeConfigFailed(bool isMc, bool isApp);

@@ -195,6 +195,7 @@ bool Commands::coverCustomGuard(int confInd)
 void Commands::registerConfigDecoders(DecoderTable &t)
 {
     addDecoder(t, {COMM_SET_MCCONF}, [](Commands &c, int, KByteArray &) {
+        c.mConfigTransfer->mcWriteConfirmed();
         emit c.ackReceived(QStringLiteral("Motor config write OK"));
         emit c.mcConfigFromDevice();
     });

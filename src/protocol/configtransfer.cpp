@@ -94,6 +94,7 @@ void ConfigTransfer::writeMc(bool check)
         // The check read goes out whatever the guard says: it belongs to the
         // write, not to the readers that share the guard.
         mCheckNextMcConfig = true;
+        mMcWriteUnconfirmed = true;
         KByteArray vb;
         vb.appendUint8(COMM_GET_MCCONF);
         mCommands->emitData(vb, mCommands->getSendCan() ? mCommands->getCanSendId() : -1);
@@ -146,6 +147,7 @@ void ConfigTransfer::sendWrite(int id, ConfigParams *conf, int times)
 void ConfigTransfer::mcReadSent(bool stored)
 {
     mCheckNextMcConfig = false;
+    mMcWriteUnconfirmed = false;
     if (stored) {
         mMcConfigStoredRequested = true;
     }
@@ -172,6 +174,7 @@ void ConfigTransfer::customStoredReadSent(int confInd)
 void ConfigTransfer::mcReadExpired()
 {
     mCheckNextMcConfig = false;
+    mMcWriteUnconfirmed = false;
     mMcConfigStoredRequested = false;
 }
 
@@ -217,6 +220,20 @@ void ConfigTransfer::rxMcConfig(int id, KByteArray &vb)
     }
 
     checkSignature(true, vb);
+
+    if (mCheckNextMcConfig && mMcWriteUnconfirmed && id == COMM_GET_MCCONF) {
+        // The edit stays where the user made it, to be written again; what
+        // the board holds only names what it did not take.
+        mCheckNextMcConfig = false;
+        mMcWriteUnconfirmed = false;
+        ConfigParams held;
+        held = *mMcConfig;
+        if (held.deSerialize(vb)) {
+            emit mCommands->mcConfigCheckResult(held.differingParams(mMcConfigLast));
+        }
+        emit mCommands->mcConfigWriteUnconfirmed();
+        return;
+    }
 
     if (!mMcConfig->deSerialize(vb)) {
         // The reply the flags waited for has come, even if it was unusable;

@@ -41,6 +41,9 @@ public:
     // False when the installed gate keeps the write back.
     bool gateOpen(bool isMc);
 
+    // The board confirmed a motor configuration write.
+    void mcWriteConfirmed() { mMcWriteUnconfirmed = false; }
+
     // What a read that went out expects of its reply.
     void mcReadSent(bool stored);
     void appReadSent(bool stored);
@@ -75,6 +78,10 @@ private:
     ConfigParams mMcConfigStored;
     ConfigParams mAppConfigStored;
     bool mCheckNextMcConfig = false;
+    // A checked write not yet confirmed: a board answers requests in order,
+    // so its check read answered first means the write did not take, and
+    // the reply must not put the board's values over the unwritten ones.
+    bool mMcWriteUnconfirmed = false;
     bool mMcConfigStoredRequested = false;
     bool mAppConfigStoredRequested = false;
     QList<bool> mCustomConfigStoredRequested;

@@ -1,5 +1,6 @@
 #include "selfupdate.h"
 
+#include "endingsignals.h"
 #include "netrequests.h"
 #include "releasesignature.h"
 #include "updatebuild.h"
@@ -45,22 +46,12 @@ void removePartial()
     }
 }
 
-#ifdef Q_OS_UNIX
-const int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
-struct sigaction gPreviousActions[std::size(kEndingSignals)];
-
 extern "C" void removePartialAndEnd(int sig)
 {
     removePartial();
     // Whatever would have happened without us happens now.
-    for (std::size_t i = 0; i < std::size(kEndingSignals); i++) {
-        if (kEndingSignals[i] == sig) {
-            ::sigaction(sig, &gPreviousActions[i], nullptr);
-        }
-    }
-    ::raise(sig);
+    EndingSignals::endAsBefore(sig);
 }
-#endif
 
 void installPartialCleanup()
 {
@@ -70,19 +61,7 @@ void installPartialCleanup()
     }
     installed = true;
     std::atexit(removePartial);
-#ifdef Q_OS_UNIX
-    for (std::size_t i = 0; i < std::size(kEndingSignals); i++) {
-        struct sigaction action;
-        std::memset(&action, 0, sizeof(action));
-        action.sa_handler = removePartialAndEnd;
-        sigemptyset(&action.sa_mask);
-        if (::sigaction(kEndingSignals[i], nullptr, &gPreviousActions[i]) == 0
-            && gPreviousActions[i].sa_handler != SIG_IGN) {
-            // A signal the process ignores (started under nohup) stays ignored.
-            ::sigaction(kEndingSignals[i], &action, nullptr);
-        }
-    }
-#endif
+    EndingSignals::catchWith(removePartialAndEnd);
 }
 
 void setPartial(const QString &path)

@@ -46,8 +46,8 @@ class TestCliSaveFailures : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void getMcConfOntoAFullDisk_data();
-    void getMcConfOntoAFullDisk();
+    void savedOntoAFullDisk_data();
+    void savedOntoAFullDisk();
     void getMcConfOntoAFifoIsRefused();
     void cardFileOntoAFullDisk();
 
@@ -116,38 +116,49 @@ void TestCliSaveFailures::cleanupTestCase()
     }
 }
 
-void TestCliSaveFailures::getMcConfOntoAFullDisk_data()
+void TestCliSaveFailures::savedOntoAFullDisk_data()
 {
+    QTest::addColumn<QString>("option");
     QTest::addColumn<bool>("tmpfs");
-    QTest::newRow("file size cap") << false;
-    QTest::newRow("full tmpfs") << true;
+    for (const char *option : {"--getMcConf", "--downloadLisp", "--backupPkgs"}) {
+        QTest::addRow("%s, file size cap", option) << QString::fromLatin1(option) << false;
+        QTest::addRow("%s, full tmpfs", option) << QString::fromLatin1(option) << true;
+    }
 }
 
 // With room for all but the last byte, only the final flush fails: the cut
-// file must not take the old one's place, nor the job report success.
-void TestCliSaveFailures::getMcConfOntoAFullDisk()
+// file must not take the old one's place, nor the job report success. The
+// failure names the system's reason.
+void TestCliSaveFailures::savedOntoAFullDisk()
 {
+    QFETCH(QString, option);
     QFETCH(bool, tmpfs);
 
-    const QString whole = mDir.filePath(QStringLiteral("whole.xml"));
-    RunResult r = runTool({QStringLiteral("--kelbTcp"), tcp(), QStringLiteral("--getMcConf"), whole});
+    if (option == QLatin1String("--downloadLisp")) {
+        const QString script = mDir.filePath(QStringLiteral("kept.lisp"));
+        QVERIFY(writePlain(script, "(def kept 1)" + QByteArray(2000, ' ')));
+        const RunResult up = runTool({QStringLiteral("--kelbTcp"), tcp(), QStringLiteral("--uploadLisp"), script});
+        QVERIFY2(up.code == 0, qPrintable(up.err));
+    }
+    const QString whole = mDir.filePath(QStringLiteral("whole.out"));
+    RunResult r = runTool({QStringLiteral("--kelbTcp"), tcp(), option, whole});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     const qint64 size = QFileInfo(whole).size();
     QVERIFY(size > 0);
 
     std::unique_ptr<SmallTmpfs> disk;
-    QString path = mDir.filePath(QStringLiteral("mc.xml"));
+    QString path = mDir.filePath(QStringLiteral("saved.out"));
     if (tmpfs) {
         disk = std::make_unique<SmallTmpfs>(64);
         if (!disk->mounted()) {
             QSKIP("No tmpfs can be mounted here (needs root); the file size cap row covers this");
         }
-        path = disk->filePath(QStringLiteral("mc.xml"));
+        path = disk->filePath(QStringLiteral("saved.out"));
     }
-    const QByteArray old = "<old configuration/>\n";
+    const QByteArray old = "<old content/>\n";
     QVERIFY(writePlain(path, old));
 
-    const QStringList args{QStringLiteral("--kelbTcp"), tcp(), QStringLiteral("--getMcConf"), path};
+    const QStringList args{QStringLiteral("--kelbTcp"), tcp(), option, path};
     if (tmpfs) {
         disk->fill();
         r = runTool(args);
@@ -155,7 +166,10 @@ void TestCliSaveFailures::getMcConfOntoAFullDisk()
         r = runTool(args, FileSizeLimit::inChild(rlim_t(size - 1)));
     }
     QVERIFY2(r.code != 0, qPrintable(r.err));
-    QVERIFY2(r.err.contains(QStringLiteral("Could not write %1").arg(path)), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("Could not write")) && r.err.contains(path), qPrintable(r.err));
+    const QString reason = tmpfs ? QStringLiteral("No space left on device") : QStringLiteral("File too large");
+    QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+    QVERIFY(!r.err.contains(QStringLiteral("Unknown error")));
     QVERIFY(!r.err.contains(QStringLiteral("Saved XML to")));
     QCOMPARE(readAll(path), old);
 }

@@ -627,16 +627,19 @@ private slots:
         QVERIFY(!c.testXml(path(QStringLiteral("missing.xml")), QStringLiteral("MCConfiguration")));
 
         const QString missingDir = path(QStringLiteral("no/such/dir/x.xml"));
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Could not open %1 for writing").arg(missingDir)));
+        // The system's reason comes after the path.
+        const QString notOpened
+            = QStringLiteral("Could not open %1 for writing: No such file or directory").arg(missingDir);
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(notOpened));
         QVERIFY(!c.saveXml(missingDir, QStringLiteral("MCConfiguration")));
-        QCOMPARE(c.getXmlStatus(), QStringLiteral("Could not open %1 for writing").arg(missingDir));
+        QCOMPARE(c.getXmlStatus(), notOpened);
         QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Could not open %1 for reading").arg(missingDir)));
         QVERIFY(!c.loadXml(missingDir, QStringLiteral("MCConfiguration")));
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Could not open %1 for writing").arg(missingDir)));
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(notOpened));
         QVERIFY(!c.saveParamsXml(missingDir));
         QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Could not open %1 for reading").arg(missingDir)));
         QVERIFY(!c.loadParamsXml(missingDir));
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Could not open %1 for writing").arg(missingDir)));
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(notOpened));
         QVERIFY(!c.saveCDefines(missingDir, false));
 
         // Writing over a directory fails and leaves it as it was.

@@ -7,10 +7,12 @@
 #include "kelbtestenv.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
+#include "paramdialog.h"
 #include "parameditorfactory.h"
 #include "scriptedaskuser.h"
 #include "signalwait.h"
 #include "simcanbus.h"
+#include "simpeerprocess.h"
 #include "utility.h"
 #include "virtualkelb.h"
 
@@ -415,6 +417,80 @@ private slots:
             QCOMPARE(mAsked.titles, QStringList{QStringLiteral("Unwritten Configuration")});
         }
         w->kelb()->disconnectPort();
+    }
+
+    // A board that answers reads but swallows the write (the simulated
+    // controller, scripted so): the read after the write must not put the
+    // board's values over the edit. The fields keep the edited value well
+    // after the warning, which says the board still holds its earlier
+    // values, and the next Exit asks again.
+    void exitWriteNotTakenKeepsTheEdit()
+    {
+        QTemporaryDir data;
+        QProcess peer;
+        const int port = startSimPeerProcess(
+            peer, data.path(), {QStringLiteral("--script"), QStringLiteral("%1:").arg(int(COMM_SET_MCCONF))});
+        QVERIFY(port > 0);
+        auto w = makeWindow();
+        w->setConfigWriteWait(1000);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->kelb()->connectTcp(QStringLiteral("127.0.0.1"), quint16(port));
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->isPortConnected() && w->kelb()->fwRx(), 10000);
+        ConfigParams *mc = w->kelb()->mcConfig();
+        QVERIFY(SignalWait::wait(mc, &ConfigParams::updated, 5000,
+                                 [w = w.get()]() { w->kelb()->commands()->getMcconf(); }));
+        const QString name = QStringLiteral("l_current_max");
+        const double held = mc->getParamDouble(name);
+        const double edited = held == 42.0 ? 43.0 : 42.0;
+        QObject editor;
+        mc->updateParamDouble(name, edited, &editor);
+
+        // The read names what the board did not take, over the edited
+        // values; the dialog is looked at, not left modal.
+        QStringList listed;
+        ParamDialog::setRunner([&listed](ParamDialog *dialog) {
+            listed << dialog->windowTitle();
+            dialog->deleteLater();
+        });
+        const auto unset = qScopeGuard([]() { ParamDialog::setRunner([](ParamDialog *dialog) { dialog->exec(); }); });
+        int checkReads = 0;
+        connect(w->kelb()->commands(), &Commands::mcConfigWriteUnconfirmed, this, [&checkReads]() { ++checkReads; });
+        mAsked = Asked();
+        mAsk.clear();
+        mAsk.answer = AskUser::Write;
+        QStringList warnings;
+        mAsk.onAsk = [this, &warnings](const ScriptedAskUser::Asked &a) {
+            if (a.kind == ScriptedAskUser::Kind::Question) {
+                mAsked.titles << a.title;
+                mAsked.texts << a.text;
+            }
+            if (a.icon == AskUser::Icon::Warning) {
+                warnings << a.text;
+            }
+        };
+        w->close();
+        QVERIFY(w->isVisible());
+        // The board answered the read after the write.
+        QCOMPARE(checkReads, 1);
+        QCOMPARE(listed, QStringList{QStringLiteral("Parameters truncated")});
+        QVERIFY2(!warnings.isEmpty(), qPrintable(mAsked.texts.join(QLatin1Char('|'))));
+        QVERIFY2(warnings.last().contains(QLatin1String("did not confirm the write of the motor configuration"))
+                     && warnings.last().contains(QLatin1String("still holds its earlier values"))
+                     && warnings.last().contains(QLatin1String("stays open with the edited values")),
+                 qPrintable(warnings.last()));
+        QTest::qWait(700);
+        QCOMPARE(mc->getParamDouble(name), edited);
+
+        mAsked = Asked();
+        mAsk.answer = AskUser::Cancel;
+        w->close();
+        QCOMPARE(mAsked.titles, QStringList{QStringLiteral("Unwritten Configuration")});
+        QVERIFY(w->isVisible());
+        QCOMPARE(mc->getParamDouble(name), edited);
+        w->kelb()->disconnectPort();
+        peer.terminate();
+        peer.waitForFinished(5000);
     }
 
     // Exit -> Write asks the current check before it sends anything, as the

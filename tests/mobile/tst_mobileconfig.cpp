@@ -1072,6 +1072,41 @@ private slots:
         applyThemeColors(true);
     }
 
+    // A board that answers reads but swallows the write: the read after
+    // the write names what it did not take and leaves the typed value in
+    // the card and the model, to be written again.
+    void writeNotTakenKeepsTheEdit()
+    {
+        SimPeer peer;
+        peer.addScript(QByteArray(1, char(COMM_SET_MCCONF)), {});
+        QVERIFY(peer.listenTcp());
+        QVERIFY(connectTo(peer.tcpPort()));
+        ConfigParams *mc = kelb()->mcConfig();
+        QVERIFY(SignalWait::wait(mc, &ConfigParams::updated, 10000, []() { kelb()->commands()->getMcconf(); }));
+        QQuickWindow *w = window(
+            QStringLiteral("ConfigPageMotor { objectName: \"page\"; anchors.fill: parent }\n"
+                           "ParamEditDouble { objectName: \"card\"; width: 480; y: 400; paramName: \"l_current_max\"; "
+                           "params: KelbIf.mcConfig() }"));
+        QVERIFY(w);
+        QObject *page = child(w, QStringLiteral("page"));
+        QObject *box = child(child(w, QStringLiteral("card")), QStringLiteral("valueBox"));
+        const double held = mc->getParamDouble(QStringLiteral("l_current_max"));
+        const double typed = held == 42.5 ? 37.5 : 42.5;
+        typeInto(w, box, QString::number(typed));
+        QTRY_COMPARE(mc->getParamDouble(QStringLiteral("l_current_max")), typed);
+
+        QSignalSpy dialogs(kelb(), &KelbInterface::messageDialog);
+        QSignalSpy unconfirmed(kelb()->commands(), &Commands::mcConfigWriteUnconfirmed);
+        click(child(page, QStringLiteral("writeButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(unconfirmed.count(), 1, 5000);
+        QTest::qWait(500);
+        QCOMPARE(mc->getParamDouble(QStringLiteral("l_current_max")), typed);
+        QCOMPARE(box->property("realValue").toDouble(), typed);
+        QVERIFY(!dialogs.isEmpty());
+        QCOMPARE(dialogs.last().at(0).toString(), QStringLiteral("Parameters truncated"));
+        QVERIFY(dialogs.last().at(1).toString().contains(mc->getLongName(QStringLiteral("l_current_max"))));
+    }
+
     // Write asks the current check before anything is sent, with the
     // fields named as the cards name them and Cancel holding the focus:
     // Cancel sends nothing, Yes writes.

@@ -185,6 +185,16 @@ private slots:
                     QVERIFY2(labels.contains(label), qPrintable(labels.join(QLatin1Char(','))));
                 }
             }
+            // What Exit says when the board answered but did not take the
+            // write: the window stays with the edit.
+            whenOpen<QMessageBox>([&](QMessageBox *box) {
+                QVERIFY(box->grab().save(QStringLiteral(FW_ARTIFACT_DIR "/ask-write-not-confirmed-%1.png").arg(theme)));
+                box->accept();
+            });
+            ask.warning(nullptr, QStringLiteral("Unwritten Configuration"),
+                        QStringLiteral("The controller did not confirm the write of the motor configuration: it "
+                                       "answered, and still holds its earlier values. Fernwick Tool stays open with "
+                                       "the edited values in the fields; write them again, or Exit asks once more."));
             whenOpen<QMessageBox>([&](QMessageBox *box) {
                 QVERIFY(box->grab().save(QStringLiteral(FW_ARTIFACT_DIR "/ask-refused-font-%1.png").arg(theme)));
                 box->accept();

@@ -127,25 +127,53 @@ Rectangle {
             rideNow(pendingMode, pin)
     }
 
+    // The mode at index i, read from the list itself: a handler of chosen
+    // runs before bindings on it (chosenMode) have caught up.
+    function modeAt(i) {
+        return i >= 0 && i < modes.length ? modes[i] : null
+    }
+
+    // What fillControls put in each control, so that a control the rider
+    // left alone keeps the mode's own value: a slider's lower end, a whole
+    // km/h shown in mph or watts rounded would otherwise change it.
+    property var shown: ({})
+
     // The chosen mode as the controls show it, changed fields on a copy.
     function editedMode() {
         var m = {}
-        var src = chosenMode || {}
+        var src = modeAt(chosen) || {}
         for (var k in src)
             m[k] = src[k]
-        m.drive = driveSlider.value
-        m.regen = regenSlider.value
-        m.battery = batterySlider.value
-        m.topKmh = topField.value * unit
-        m.powerW = powerField.value
-        m.response = responseGroup.value
+        var now = shownValues()
+        function take(key, value) {
+            if (now[key] !== shown[key])
+                m[key] = value
+        }
+        take("drive", driveSlider.value)
+        take("regen", regenSlider.value)
+        take("battery", batterySlider.value)
+        take("topKmh", topField.value * unit)
+        take("powerW", powerField.value)
+        take("response", responseGroup.value)
         if (src.legal === true)
-            m.enabled = legalBox.checked
+            take("enabled", legalBox.checked)
         return m
     }
 
+    function shownValues() {
+        return {
+            drive: driveSlider.value,
+            regen: regenSlider.value,
+            battery: batterySlider.value,
+            topKmh: topField.value,
+            powerW: powerField.value,
+            response: responseGroup.value,
+            enabled: legalBox.checked
+        }
+    }
+
     function fillControls() {
-        var m = chosenMode || {}
+        var m = modeAt(chosen) || {}
         driveSlider.value = num(m.drive, 1)
         regenSlider.value = num(m.regen, 1)
         batterySlider.value = num(m.battery, 1)
@@ -153,6 +181,7 @@ Rectangle {
         powerField.value = Math.round(num(m.powerW, 0))
         responseGroup.value = ["smooth", "linear", "sharp"].indexOf(m.response) >= 0 ? m.response : "linear"
         legalBox.checked = m.enabled === true
+        shown = shownValues()
     }
 
     function setPin(current, next) {
@@ -183,6 +212,7 @@ Rectangle {
         property real from: 0
         Layout.fillWidth: true
         Label {
+            objectName: share.objectName + "Label"
             text: share.title.arg(Math.round(shareSlider.value * 100))
             color: SimpleTheme.color("lightText")
         }
@@ -333,7 +363,7 @@ Rectangle {
                     font.bold: true
                     textFormat: Text.PlainText
                 }
-                ShareSlider { id: driveSlider; title: qsTr("Drive: %1 % of each motor's own"); from: 0.1 }
+                ShareSlider { id: driveSlider; objectName: "driveShare"; title: qsTr("Drive: %1 % of each motor's own"); from: 0.1 }
                 ShareSlider { id: regenSlider; title: qsTr("Braking: %1 % of the motors' braking current"); from: 0 }
                 ShareSlider { id: batterySlider; title: qsTr("Battery current: %1 % of each controller's own"); from: 0.1 }
                 RowLayout {

@@ -131,7 +131,19 @@ Rectangle {
             var err = KelbIf.setDrive(id, scale)
             status = err === "" ? qsTr("Drive strength written") : err
             refresh()
+            // Not taken: the rows now show what the controllers hold, but the
+            // rider's share stays on the slider, to write again.
+            if (err !== "")
+                keepDriveEdit(id, scale)
         })
+    }
+
+    function keepDriveEdit(id, scale) {
+        for (var i = 0; i < driveRepeater.count; ++i) {
+            var row = driveRepeater.itemAt(i)
+            if (row && row.objectName === "drive_" + id)
+                row.slider.value = scale
+        }
     }
 
     function tractionLevel(t) {
@@ -412,6 +424,7 @@ Rectangle {
 
             Heading { text: qsTr("Drive") }
             Repeater {
+                id: driveRepeater
                 objectName: "driveRows"
                 model: page.goodControllers
                 RowLayout {

@@ -146,6 +146,27 @@ TestCase {
         KelbIf.setDrive(-1, was)
     }
 
+    // A controller that swallows the write: the reason is the status, the
+    // row shows the share the controller still holds beside it, and the
+    // rider's share stays on the slider with Write still offered.
+    function test_driveWriteNotTaken() {
+        connectBoard()
+        var page = createTemporaryObject(ridingComponent, ridingCase)
+        var row = findNamed(page, "drive_-1")
+        var was = row.scale
+        var wanted = was > 0.5 ? 0.5 : 0.75
+        row.slider.value = wanted
+        verify(SimBoard.answer(SimBoard.commandId("SET_MCCONF"), ""))
+        page.setDrive(-1, wanted)
+        SimBoard.clearAnswers()
+        verify(page.status !== "Drive strength written")
+        verify(page.status !== "")
+        row = findNamed(page, "drive_-1")
+        compare(row.scale, was)
+        compare(row.slider.value, wanted)
+        verify(findNamed(page, "driveWrite_-1").enabled)
+    }
+
     // Modes: the legal mode not turned on is faded and cannot be ridden; a
     // mode saved at 20 mph keeps 32.18688 km/h.
     function test_modes() {
@@ -177,6 +198,54 @@ TestCase {
         compare(page.status, "Saved; ride in it to send it to the controllers")
         fuzzyCompare(KelbIf.rideModes()[0].topKmh, 32.18688, 1e-9)
         compare(page.summary(page.modes[0]).indexOf("up to 20 mph") >= 0, true)
+    }
+
+    // Tapping a card fills the editor from that mode, whichever was chosen
+    // before, and saving it untouched stores that mode's values as they
+    // were: values off the sliders' steps, below a slider's lower end, or a
+    // top speed that is no whole number in the unit shown included.
+    function test_modesEachOwnValues_data() {
+        return [{ tag: "km/h", imperial: false }, { tag: "mph", imperial: true }]
+    }
+    function test_modesEachOwnValues(data) {
+        var seeded = [
+            { name: "Eco", drive: 0.62, regen: 0.4, battery: 0.05, topKmh: 0, powerW: 333.3, response: "smooth" },
+            { name: "Daily", drive: 0.85, regen: 1, battery: 1, topKmh: 31.7, powerW: 0, response: "linear" },
+            { name: "Sport", drive: 1, regen: 0.9, battery: 0.95, topKmh: 0, powerW: 1500, response: "sharp" },
+            { name: "Legal", drive: 0.7, regen: 1, battery: 1, topKmh: 25, powerW: 0, response: "smooth",
+              legal: true, enabled: false }
+        ]
+        var original = KelbIf.rideModes()
+        compare(KelbIf.saveRideModes(seeded), "")
+        var before = KelbIf.rideModes()
+        var page = createTemporaryObject(modesComponent, ridingCase, { imperial: data.imperial })
+        waitForRendering(page)
+        var keys = ["name", "drive", "regen", "battery", "topKmh", "powerW", "response", "rampS", "legal", "enabled"]
+        var order = [2, 1, 0, 3, 1, 2]
+        for (var t = 0; t < order.length; ++t) {
+            var i = order[t]
+            var card = findNamed(page, "modeCard_" + i)
+            mouseClick(card)
+            compare(page.chosen, i)
+            compare(findNamed(page, "driveShareLabel").text,
+                    "Drive: " + Math.round(seeded[i].drive * 100) + " % of each motor's own")
+            var save = findNamed(page, "saveMode")
+            compare(save.text, "Save " + seeded[i].name)
+            if (t === 0 && !data.imperial) {
+                waitForRendering(page)
+                ridingCase.save(page, "modes-sport-tapped")
+            }
+            mouseClick(save)
+            compare(page.status, "Saved; ride in it to send it to the controllers")
+            var after = KelbIf.rideModes()
+            compare(after.length, before.length)
+            for (var m = 0; m < before.length; ++m) {
+                for (var k = 0; k < keys.length; ++k)
+                    compare(after[m][keys[k]], before[m][keys[k]], seeded[i].name + " saved: " + before[m].name
+                            + "." + keys[k])
+            }
+        }
+        compare(KelbIf.saveRideModes(original), "")
     }
 
     // Leaving a legal mode with a PIN asks for it; a wrong one shows the
