@@ -12,6 +12,8 @@
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
+#include <utility>
+
 namespace {
 
 QString withoutSpaces(const QString &text)
@@ -31,9 +33,13 @@ QString withoutSpaces(const QString &text)
 TcpHub::TcpHub(QObject *parent)
     : QObject(parent)
     , mServer(new QTcpServer(this))
+    , mOwedTimer(new QTimer(this))
     , mGuard(new AcceptGuard(mServer, "hub"))
 {
     mClock.start();
+    mOwedTimer->setSingleShot(true);
+    mOwedTimer->setInterval(0);
+    connect(mOwedTimer, &QTimer::timeout, this, &TcpHub::forwardOwed);
     connect(mServer, &QTcpServer::newConnection, this, &TcpHub::newTcpHubConnection);
 }
 
@@ -448,9 +454,19 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
     }
     const qint64 room = kSocketBuffer - to->bytesToWrite();
     if (room <= 0 || from->bytesAvailable() <= 0) {
+        // A full receiver calls again as it drains (bytesWritten).
         return;
     }
-    const QByteArray bytes = from->read(room);
+    const QByteArray bytes = from->read(qMin(room, kSliceBytes));
+    mLargestSlice = qMax(mLargestSlice, qint64(bytes.size()));
+    if (from->bytesAvailable() > 0 && room > bytes.size()) {
+        bool &owed = fromTool ? conn->owedFromTool : conn->owedFromBoard;
+        if (!conn->owedFromTool && !conn->owedFromBoard) {
+            mOwed.append(conn);
+        }
+        owed = true;
+        mOwedTimer->start();
+    }
     FrameWatch &frames = fromTool ? conn->toolFrames : conn->boardFrames;
     if (frames.feed(bytes, mClock.elapsed())) {
         (fromTool ? conn->toolSpoke : conn->boardSpoke) = true;
@@ -469,6 +485,27 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
     to->write(bytes);
 }
 
+void TcpHub::forwardOwed()
+{
+    // Those that fall behind again in this round queue up for the next.
+    const QList<HubConn *> owed = std::exchange(mOwed, {});
+    for (HubConn *conn : owed) {
+        const bool fromTool = conn->owedFromTool;
+        const bool fromBoard = conn->owedFromBoard;
+        conn->owedFromTool = false;
+        conn->owedFromBoard = false;
+        if (conn->leaving) {
+            continue;
+        }
+        if (fromTool) {
+            forward(conn, true);
+        }
+        if (fromBoard) {
+            forward(conn, false);
+        }
+    }
+}
+
 void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
 {
     if (conn->leaving) {
@@ -479,7 +516,8 @@ void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
     if (mBoards.value(uuid) == conn) {
         mBoards.remove(uuid);
     }
-    QTimer::singleShot(0, this, [conn]() {
+    QTimer::singleShot(0, this, [this, conn]() {
+        mOwed.removeAll(conn);
         if (conn->tool) {
             // The forwarding connections live with the tool socket.
             QObject::disconnect(conn->tool, nullptr, conn->tool, nullptr);

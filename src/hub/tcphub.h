@@ -2,6 +2,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
+#include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -36,6 +37,9 @@ struct HubConn
     // tool came: a real board answering a tool that has its password.
     bool toolSpoke = false;
     bool boardSpoke = false;
+    // Bytes wait in that end beyond the slice it moved last turn.
+    bool owedFromTool = false;
+    bool owedFromBoard = false;
     QString uuid;
     QByteArray passwordHash;
     QString address;
@@ -81,6 +85,10 @@ public:
     // Bytes held per socket while the other end cannot take them; beyond
     // that the sender is held back by TCP itself.
     static constexpr qint64 kSocketBuffer = 256 * 1024;
+    // Bytes one end of a pair moves in one go; what it has beyond waits for
+    // the next turn of the loop, after every other connection's, so that a
+    // pair sending as fast as it can takes no more of a turn than any other.
+    static constexpr qint64 kSliceBytes = 16 * 1024;
 
     explicit TcpHub(QObject *parent = nullptr);
     ~TcpHub() override;
@@ -107,6 +115,8 @@ public:
     // Boards and tools logged in.
     int loggedInCount() const { return mRegistered; }
     const AcceptGuard *acceptGuard() const { return mGuard; }
+    // For tests: the most bytes moved from one end in one go so far.
+    qint64 largestSlice() const { return mLargestSlice; }
 
 private slots:
     void newTcpHubConnection();
@@ -126,6 +136,8 @@ private:
     void loginTool(QTcpSocket *socket, const QString &uuid, const QString &password);
     void boardLeft(HubConn *conn, const QString &uuid);
     void forward(HubConn *conn, bool fromTool);
+    // Moves one slice for every end that had more than a slice waiting.
+    void forwardOwed();
     void refuse(QTcpSocket *socket, const QString &why = QString());
     void endPending(QTcpSocket *socket);
     // Makes room for newcomer, a connection that needs one (registered: a
@@ -174,6 +186,11 @@ private:
     int mRegistered = 0;
     int mKnownAfterMs = kKnownAfterMs;
     KnownBoards mKnown;
+    // Pairs with an end owed a slice next turn, in the order they fell
+    // behind.
+    QList<HubConn *> mOwed;
+    QTimer *mOwedTimer;
+    qint64 mLargestSlice = 0;
     AcceptGuard *mGuard;
     RefusalLog mRefusals;
 };

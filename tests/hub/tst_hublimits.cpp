@@ -60,6 +60,7 @@ public:
         return QTest::qWaitFor([&]() { return mSocket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
     }
     bool isOpen() const { return mSocket.state() == QAbstractSocket::ConnectedState; }
+    QTcpSocket &socket() { return mSocket; }
 
 private:
     QTcpSocket mSocket;
@@ -847,6 +848,60 @@ private slots:
 
     // A connection parked under its token past the park deadline is dropped
     // however much room the relay has; one paired before it is not.
+    // A pair sending as fast as it can moves a bounded slice a turn, every
+    // byte of its stream still arrives in order, and a pair beside it goes
+    // on answering round trips while the stream is under way.
+    void floodMovesInSlices()
+    {
+        TcpHub hub;
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        Client floodBoard(hub.serverPort());
+        floodBoard.send("KELB:flood:pw\n");
+        Client board(hub.serverPort());
+        board.send("KELB:pair:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 2, 3000);
+        Client floodTool(hub.serverPort());
+        floodTool.send("KELBTOOL:flood:pw\n");
+        Client tool(hub.serverPort());
+        tool.send("KELBTOOL:pair:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 4, 3000);
+
+        QByteArray stream(16 << 20, '\0');
+        for (int i = 0; i < stream.size(); i++) {
+            stream[i] = char(i * 13 + i / 5003);
+        }
+        floodTool.send(stream);
+        QByteArray got;
+        int rounds = 0;
+        while (got.size() < stream.size()) {
+            tool.send("p");
+            QElapsedTimer deadline;
+            deadline.start();
+            QByteArray answer;
+            bool asked = false;
+            // Generous for a loaded two-core machine: a round trip that
+            // waits for the whole stream misses nothing here, only one
+            // starved for seconds does.
+            while (answer.isEmpty() && deadline.elapsed() < 10000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                got += floodBoard.socket().readAll();
+                if (!asked && board.socket().bytesAvailable() > 0) {
+                    QCOMPARE(board.socket().readAll(), QByteArray("p"));
+                    board.send("q");
+                    asked = true;
+                }
+                answer = tool.socket().readAll();
+            }
+            QVERIFY2(answer == "q", qPrintable(QString("round trip %1 unanswered in 10 s").arg(rounds)));
+            rounds++;
+        }
+        QVERIFY(got == stream);
+        QVERIFY(rounds > 1);
+        QVERIFY(hub.largestSlice() > 0);
+        QVERIFY2(hub.largestSlice() <= TcpHub::kSliceBytes,
+                 qPrintable(QString("%1 bytes moved from one end in one go").arg(hub.largestSlice())));
+    }
+
     void parkedRelayConnections()
     {
         TcpRelay relay;
