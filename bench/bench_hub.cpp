@@ -584,7 +584,8 @@ void startByteNeighbour()
         const double u = benchMedian(us[c]);
         std::printf("  %-34s %10.0f %8.2f %14.1f %8.2f\n", name.constData(), m, m / aloneMBs, u, aloneUs / u);
     }
-    std::printf("  (ratios: throughput beside / alone and round trip alone / beside; aim >= 0.8)\n");
+    std::printf("  (ratios: throughput beside / alone and round trip alone / beside; aim >= 0.8, and beside a "
+                "neighbour at full speed: throughput >= 0.8, round trip >= 0.5)\n");
 }
 
 }

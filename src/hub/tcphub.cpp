@@ -449,7 +449,10 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
 {
     QTcpSocket *from = fromTool ? conn->tool : conn->board;
     QTcpSocket *to = fromTool ? conn->board : conn->tool;
-    if (!from || !to || to->state() != QAbstractSocket::ConnectedState) {
+    bool &owed = fromTool ? conn->owedFromTool : conn->owedFromBoard;
+    // One slice a turn: an end already waiting for its next one waits for
+    // it, whatever arrives meanwhile.
+    if (owed || !from || !to || to->state() != QAbstractSocket::ConnectedState) {
         return;
     }
     const qint64 room = kSocketBuffer - to->bytesToWrite();
@@ -460,7 +463,6 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
     const QByteArray bytes = from->read(qMin(room, kSliceBytes));
     mLargestSlice = qMax(mLargestSlice, qint64(bytes.size()));
     if (from->bytesAvailable() > 0 && room > bytes.size()) {
-        bool &owed = fromTool ? conn->owedFromTool : conn->owedFromBoard;
         if (!conn->owedFromTool && !conn->owedFromBoard) {
             mOwed.append(conn);
         }
@@ -482,7 +484,15 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
             conn->toolIdle->start();
         }
     }
+    // Bytes that find nothing queued before them go out now rather than at
+    // the next turn: a round trip then costs half the turns, which is what a
+    // busy neighbour's work in each turn is paid by. What queues behind them
+    // waits for the socket to drain, a slice at most now.
+    const bool nothingQueued = to->bytesToWrite() == 0;
     to->write(bytes);
+    if (nothingQueued) {
+        to->flush();
+    }
 }
 
 void TcpHub::forwardOwed()

@@ -115,6 +115,10 @@ public:
     // Boards and tools logged in.
     int loggedInCount() const { return mRegistered; }
     const AcceptGuard *acceptGuard() const { return mGuard; }
+    // For tests: connections and networks in the tables that choose what
+    // gives way to a newcomer.
+    int trackedConnections() const { return int(mHeld.size()); }
+    int trackedNetworks() const { return int(mByPrefix.size()); }
     // For tests: the most bytes moved from one end in one go so far.
     qint64 largestSlice() const { return mLargestSlice; }
 

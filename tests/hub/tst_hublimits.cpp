@@ -165,6 +165,15 @@ private:
             QTRY_COMPARE_WITH_TIMEOUT(hub.knownCount(), before + 1, 3000);
         }
         QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 3000);
+        leaversUntracked(hub);
+    }
+
+    // Sockets that went are gone from the tables that choose who gives way:
+    // one left there would be handed to the next newcomer's choice.
+    static void leaversUntracked(const TcpHub &hub)
+    {
+        QCOMPARE(hub.trackedConnections(), 0);
+        QCOMPARE(hub.trackedNetworks(), 0);
     }
 
     // Logs count names in from loopback addresses 127.0.0.(first + n), at
@@ -185,6 +194,7 @@ private:
         QTest::qWait(holdMs);
         flood.clear();
         QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 10000);
+        leaversUntracked(hub);
     }
 
 private slots:
@@ -399,7 +409,7 @@ private slots:
             flood();
         }
         knownBoardCameBefore(hub, "real", boardFrom);
-        if (!floodFirst) {
+        if (!floodFirst && !QTest::currentTestFailed()) {
             flood();
         }
         if (QTest::currentTestFailed()) {
