@@ -22,13 +22,16 @@
 // above, the touch screen's model through logmodel_open, each a fresh
 // process; "extra_x_file" is the peak resident set the log adds over the
 // file's size (aim: at most 3, the log refused before it costs more),
-// "refused" whether it was refused. The touch screen's figure for a one-hour
+// "refused" whether it was refused. The window opens the realtime one once
+// more with every one of its 52 series named: what the page cannot hold of
+// them it leaves out and says so. The touch screen's figure for a one-hour
 // ride log (make_rtlog.py) is the reference for a log as rides make them.
 // Run:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_logpage --benchmark_counters_tabular=true
 #include "benchmain.h"
 #include "boardsession.h"
 #include "commands.h"
+#include "loganalysisdata.h"
 #include "pageloganalysis.h"
 #include "testsession.h"
 
@@ -337,6 +340,18 @@ void memoryCounters(benchmark::State &state, double fileKb, double extraKb, bool
 #endif
 
 #ifdef FW_TOOL_PATH
+// Every field a realtime log holds, as the page names them.
+QList<QByteArray> allRealtimeSeries()
+{
+    LogAnalysisData log;
+    log.loadRtLogText(QByteArray("0" + QByteArray(21, ';') + "\n"));
+    QList<QByteArray> names;
+    for (const LOG_HEADER &f : std::as_const(log.fields)) {
+        names << f.name.toUtf8();
+    }
+    return names;
+}
+
 void BM_ShortRowLogWindow(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -344,6 +359,11 @@ void BM_ShortRowLogWindow(benchmark::State &state)
     QList<QByteArray> series;
     if (!shortRowLogFor(state, dir, &log, &series)) {
         return;
+    }
+    if (state.range(1) != 0) {
+        series = allRealtimeSeries();
+        state.SetLabel(QByteArray(kShortRowShapes[state.range(0)]) + ", all " + QByteArray::number(series.size())
+                       + " series");
     }
     const double fileKb = double(QFileInfo(log).size()) / 1024.0;
     const QByteArray home = QFile::encodeName(dir.path());
@@ -437,7 +457,13 @@ void BM_RideLogTouch(benchmark::State &state)
 #endif
 
 #ifdef FW_TOOL_PATH
-BENCHMARK(BM_ShortRowLogWindow)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortRowLogWindow)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({0, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 #endif
 #ifdef FW_MODEL_OPEN_PATH
 BENCHMARK(BM_RideLogTouch)->Arg(36000)->Iterations(1)->Unit(benchmark::kMillisecond);
