@@ -87,6 +87,11 @@ void TcpHub::setIdleLimit(int idleMs, int reclaimAbove, int frameSpanMs)
     mFrameSpanMs = frameSpanMs;
 }
 
+bool TcpHub::knows(const QString &uuid, const QString &password) const
+{
+    return mKnown.isKnown(uuid, QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256));
+}
+
 bool TcpHub::ping(QString server, int port, QString uuid)
 {
     TCP_HUB_DEVICE device;
@@ -426,6 +431,7 @@ void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &p
     conn->toolFrames.reset();
     conn->toolSpoke = false;
     conn->boardSpoke = false;
+    conn->toolProved = false;
     // A board's wait for its tool is not idleness of the pair that starts.
     if (conn->boardIdle) {
         conn->boardIdle->start();
@@ -472,8 +478,11 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
     FrameWatch &frames = fromTool ? conn->toolFrames : conn->boardFrames;
     if (frames.feed(bytes, mClock.elapsed())) {
         (fromTool ? conn->toolSpoke : conn->boardSpoke) = true;
-        if (conn->toolSpoke && conn->boardSpoke && !conn->known) {
-            proved(conn);
+        // Once per tool, known board or not: the proof of the tool that has
+        // its password is what lets its owner give it a new one.
+        if (conn->toolSpoke && conn->boardSpoke && !conn->toolProved) {
+            conn->toolProved = true;
+            proved(conn, true);
         }
         // The two ends of a pair are busy alike: a tool sending only its
         // keep-alives keeps the board that answers nothing.
@@ -522,6 +531,10 @@ void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
         return;
     }
     conn->leaving = true;
+    // Its age as a known board counts from when it was last there.
+    if (conn->known) {
+        mKnown.seen(uuid, conn->passwordHash);
+    }
     qDebug().noquote() << QStringLiteral("KELB with UUID %1 disconnected").arg(TerminalText::printable(uuid));
     if (mBoards.value(uuid) == conn) {
         mBoards.remove(uuid);
@@ -575,11 +588,13 @@ QTimer *TcpHub::holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSock
     return idle;
 }
 
-void TcpHub::proved(HubConn *conn)
+void TcpHub::proved(HubConn *conn, bool byTool)
 {
     // A proof under a password other than the one this UUID proved with
-    // before earns nothing.
-    if (mKnown.remember(conn->uuid, conn->passwordHash, conn->address, conn->prefix)) {
+    // before earns nothing, unless that one is long unseen or this tool
+    // proved it a moment ago.
+    const QString tool = byTool && conn->tool ? normalisedPeerAddress(conn->tool->peerAddress()) : QString();
+    if (mKnown.remember(conn->uuid, conn->passwordHash, conn->address, conn->prefix, tool)) {
         conn->known = true;
     }
 }

@@ -37,6 +37,8 @@ struct HubConn
     // tool came: a real board answering a tool that has its password.
     bool toolSpoke = false;
     bool boardSpoke = false;
+    // The tool attached now has been recorded as proving the board.
+    bool toolProved = false;
     // Bytes wait in that end beyond the slice it moved last turn.
     bool owedFromTool = false;
     bool owedFromBoard = false;
@@ -108,7 +110,11 @@ public:
     void setOpenPlaces(int places) { mOpenPlaces = places; }
     // For tests: a shorter stay that proves a board.
     void setKnownAfter(int ms) { mKnownAfterMs = ms; }
+    // For tests: the clock by which known boards age.
+    void setKnownClock(const std::function<qint64()> &clock) { mKnown.setClock(clock); }
     int knownCount() const { return mKnown.size(); }
+    // For tests: whether the board is known with this password.
+    bool knows(const QString &uuid, const QString &password) const;
     Q_INVOKABLE static bool ping(QString server, int port, QString uuid);
 
     int connectionCount() const { return mConnections; }
@@ -161,7 +167,9 @@ private:
     // address holds its most logins.
     QTimer *holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSocket *replaced);
     void closeIdle(QTcpSocket *socket, QTimer *idle, const QString &uuid);
-    void proved(HubConn *conn);
+    // Remembers the board as real; with the tool that proved it, when one
+    // did.
+    void proved(HubConn *conn, bool byTool = false);
 
     QTcpServer *mServer;
     QHash<QString, HubConn *> mBoards;
