@@ -7,7 +7,8 @@
 //   logged in, and the hub's memory per board (reference: 20 boards);
 // - a measured pair's throughput and round trip alone (the reference),
 //   beside a pair sending ordinary bytes and beside a pair sending 0x03
-//   bytes, each neighbour at the same steady rate.
+//   bytes, each neighbour at the same steady rates and then as fast as the
+//   hub takes its bytes.
 // Run:
 //   build/bench/bench_hub --benchmark_counters_tabular=true
 // and read the ratios: hub / direct and relay / direct (bytes_per_second),
@@ -401,7 +402,7 @@ public:
                     continue;
                 }
                 const double due = std::chrono::duration<double>(Clock::now() - t0).count() * mRate * (1 << 20);
-                if (double(sent) > due) {
+                if (mRate > 0 && double(sent) > due) {
                     std::this_thread::sleep_for(std::chrono::microseconds(1000));
                     continue;
                 }
@@ -551,7 +552,8 @@ void startByteNeighbour()
         int neighbour;
         double rate;
     };
-    const std::vector<Condition> conditions{{-1, 0}, {0, 16}, {1, 16}, {0, 64}, {1, 64}};
+    // A rate of 0: as fast as the hub takes it.
+    const std::vector<Condition> conditions{{-1, 0}, {0, 16}, {1, 16}, {0, 64}, {1, 64}, {0, 0}, {1, 0}};
     constexpr int kTrials = 9;
     std::vector<std::vector<double>> mbs(conditions.size());
     std::vector<std::vector<double>> us(conditions.size());
@@ -573,14 +575,17 @@ void startByteNeighbour()
     const double aloneUs = benchMedian(us[0]);
     std::printf("  %-34s %10s %8s %14s %8s\n", "", "MB/s", "ratio", "round trip us", "ratio");
     for (size_t c = 0; c < conditions.size(); c++) {
+        const QByteArray rate
+            = conditions[c].rate > 0 ? QByteArray::number(conditions[c].rate) + " MB/s" : QByteArray("full speed");
         const QByteArray name = conditions[c].neighbour < 0
             ? QByteArray("alone (reference)")
-            : "beside " + QByteArray::number(conditions[c].rate) + " MB/s of " + kinds[conditions[c].neighbour].name;
+            : "beside " + rate + " of " + kinds[conditions[c].neighbour].name;
         const double m = benchMedian(mbs[c]);
         const double u = benchMedian(us[c]);
         std::printf("  %-34s %10.0f %8.2f %14.1f %8.2f\n", name.constData(), m, m / aloneMBs, u, aloneUs / u);
     }
-    std::printf("  (ratios: throughput beside / alone and round trip alone / beside; aim >= 0.8)\n");
+    std::printf("  (ratios: throughput beside / alone and round trip alone / beside; aim >= 0.8, and beside a "
+                "neighbour at full speed: throughput >= 0.8, round trip >= 0.5)\n");
 }
 
 }

@@ -22,13 +22,16 @@
 // above, the touch screen's model through logmodel_open, each a fresh
 // process; "extra_x_file" is the peak resident set the log adds over the
 // file's size (aim: at most 3, the log refused before it costs more),
-// "refused" whether it was refused. The touch screen's figure for a one-hour
+// "refused" whether it was refused. BM_AllSeriesRideLogWindow opens a ride
+// log of a million rows (make_rtlog.py) with every one of its 52 series
+// named, the same figures (aim: at most 3). The touch screen's figure for a one-hour
 // ride log (make_rtlog.py) is the reference for a log as rides make them.
 // Run:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_logpage --benchmark_counters_tabular=true
 #include "benchmain.h"
 #include "boardsession.h"
 #include "commands.h"
+#include "loganalysisdata.h"
 #include "pageloganalysis.h"
 #include "testsession.h"
 
@@ -337,14 +340,23 @@ void memoryCounters(benchmark::State &state, double fileKb, double extraKb, bool
 #endif
 
 #ifdef FW_TOOL_PATH
-void BM_ShortRowLogWindow(benchmark::State &state)
+// Every field a realtime log holds, as the page names them.
+QList<QByteArray> allRealtimeSeries()
 {
-    QTemporaryDir dir;
-    QString log;
-    QList<QByteArray> series;
-    if (!shortRowLogFor(state, dir, &log, &series)) {
-        return;
+    LogAnalysisData log;
+    log.loadRtLogText(QByteArray("0" + QByteArray(21, ';') + "\n"));
+    QList<QByteArray> names;
+    for (const LOG_HEADER &f : std::as_const(log.fields)) {
+        names << f.name.toUtf8();
     }
+    return names;
+}
+
+// Peak memory of a window that opens the log with the series named, beyond
+// the same window without it, against the log's size.
+void logWindowMemory(benchmark::State &state, const QTemporaryDir &dir, const QString &log,
+                     const QList<QByteArray> &series)
+{
     const double fileKb = double(QFileInfo(log).size()) / 1024.0;
     const QByteArray home = QFile::encodeName(dir.path());
     const QList<QByteArray> env = {"QT_QPA_PLATFORM=offscreen",
@@ -374,6 +386,31 @@ void BM_ShortRowLogWindow(benchmark::State &state)
         return;
     }
     memoryCounters(state, fileKb, double(withLog.maxRssKb - without.maxRssKb), !withLog.ok);
+}
+
+void BM_ShortRowLogWindow(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QString log;
+    QList<QByteArray> series;
+    if (!shortRowLogFor(state, dir, &log, &series)) {
+        return;
+    }
+    logWindowMemory(state, dir, log, series);
+}
+
+// A ride log of the rows the run names with all 52 of its series named: what
+// the page cannot hold of them it leaves out, and says so.
+void BM_AllSeriesRideLogWindow(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("ride.csv"));
+    if (!makeRideLog(state, log)) {
+        return;
+    }
+    const QList<QByteArray> series = allRealtimeSeries();
+    state.SetLabel("ride log, all " + std::to_string(series.size()) + " series named");
+    logWindowMemory(state, dir, log, series);
 }
 #endif
 
@@ -438,6 +475,7 @@ void BM_RideLogTouch(benchmark::State &state)
 
 #ifdef FW_TOOL_PATH
 BENCHMARK(BM_ShortRowLogWindow)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllSeriesRideLogWindow)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
 #ifdef FW_MODEL_OPEN_PATH
 BENCHMARK(BM_RideLogTouch)->Arg(36000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include "apptexts.h"
 #include "atomicfile.h"
 #include "terminalnotes.h"
+#include "terminaltext.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -185,8 +186,9 @@ void setDisplayOpening(int exitCode, const QString &hint)
     *gDisplayOpeningHint = hint;
 }
 
-void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &raw)
 {
+    const QString msg = TerminalText::printableMessage(raw);
     int displayExit = 0;
     {
         QMutexLocker locker(&handlerLock());

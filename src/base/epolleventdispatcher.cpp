@@ -239,17 +239,19 @@ int EpollEventDispatcher::activateTimers()
             next = now + it->intervalMs * 1000000;
         }
         it->dueNs = next;
+        // Out of the due set while its handler runs: a nested loop there
+        // would otherwise find it due, not wait at all and spin until the
+        // handler returns.
         it->firing = true;
-        mDue.insert({next, id});
-        QObject *object = it->object;
         QTimerEvent event(id);
-        QCoreApplication::sendEvent(object, &event);
+        QCoreApplication::sendEvent(it->object, &event);
         fired++;
         // The handler may have stopped the timer, or stopped it and started
-        // another under the same id.
+        // another under the same id, which is in the due set already.
         auto after = mTimers.find(id);
-        if (after != mTimers.end() && after->object == object) {
+        if (after != mTimers.end() && after->firing) {
             after->firing = false;
+            mDue.insert({after->dueNs, id});
         }
     }
     return fired;
@@ -265,11 +267,10 @@ int EpollEventDispatcher::activate(quint64 key, quint32 events)
     };
     Watched *watched = current();
     if (!watched) {
-        if (!mWatched.contains(fd)) {
-            // Kept in the set by a copy of a descriptor that was let go:
-            // level-triggered, it would wake every turn.
-            epoll_ctl(mEpoll, EPOLL_CTL_DEL, fd, nullptr);
-        }
+        // Gone, or the number now names another file. Taken out of the set
+        // earlier in this turn, it never comes back; kept in it by a copy of
+        // the old file (a dup, a child), it comes back every turn.
+        mStaleNow.insert(key);
         return 0;
     }
     // A hang-up or an error is news for every notifier of the descriptor,
@@ -302,12 +303,56 @@ int EpollEventDispatcher::activate(quint64 key, quint32 events)
     return sent;
 }
 
+void EpollEventDispatcher::dropStaleEntries()
+{
+    bool lingering = false;
+    for (const quint64 key : std::as_const(mStaleNow)) {
+        if (mStaleBefore.contains(key)) {
+            lingering = true;
+            break;
+        }
+    }
+    mStaleBefore.swap(mStaleNow);
+    mStaleNow.clear();
+    if (!lingering) {
+        return;
+    }
+    // The kernel removes an entry only through the number it was added
+    // under while that number still names the same file; for one that
+    // outlived its number, a new set is the only way out. Rare, so its cost
+    // in the number of watched descriptors does not matter.
+    const int fresh = epoll_create1(EPOLL_CLOEXEC);
+    if (fresh < 0) {
+        return;
+    }
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = kWakeKey;
+    if (epoll_ctl(fresh, EPOLL_CTL_ADD, mWake, &ev) != 0) {
+        ::close(fresh);
+        return;
+    }
+    const int old = mEpoll;
+    mEpoll = fresh;
+    for (auto it = mWatched.begin(); it != mWatched.end(); ++it) {
+        it->events = 0;
+        updateWatch(it.key(), *it);
+    }
+    ::close(old);
+    mStaleBefore.clear();
+}
+
 void EpollEventDispatcher::drainWake()
 {
-    mWakePending.store(false, std::memory_order_release);
+    // Read first, then clear: a wake-up that lands between the two finds the
+    // flag still set and writes nothing, which is right, as the loop sends
+    // the posted events before it waits again. Cleared first, that wake-up
+    // would be read away here and leave the flag set with nothing to read,
+    // and no later one would ever write.
     quint64 count = 0;
     while (::read(mWake, &count, sizeof count) > 0) {
     }
+    mWakePending.store(false, std::memory_order_release);
 }
 
 bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
@@ -355,6 +400,7 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
                 handled += activate(ready[i].data.u64, ready[i].events);
             }
         }
+        dropStaleEntries();
     }
     if (withTimers) {
         handled += activateTimers();

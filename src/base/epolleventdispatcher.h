@@ -3,6 +3,7 @@
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QHash>
 #include <QtCore/QMultiHash>
+#include <QtCore/QSet>
 
 #include <atomic>
 #include <set>
@@ -73,6 +74,9 @@ private:
     // Milliseconds to the next timer, 0 when one is due, -1 without timers.
     int timeToNextTimer() const;
     void drainWake();
+    // Starts a new kernel set when a readiness for a registration that is
+    // gone comes back a second turn running.
+    void dropStaleEntries();
     void forgetTimer(QHash<int, Timer>::iterator it);
 
     int mEpoll = -1;
@@ -85,4 +89,8 @@ private:
     // (due time in ns of the monotonic clock, timer id), the next due first.
     std::set<std::pair<qint64, int>> mDue;
     QMultiHash<QObject *, int> mTimersOf;
+    // Keys of gone registrations the kernel reported this turn and the one
+    // before.
+    QSet<quint64> mStaleNow;
+    QSet<quint64> mStaleBefore;
 };

@@ -27,3 +27,8 @@ QString TerminalText::printableLines(const QString &text)
 {
     return replaced(text, true);
 }
+
+QString TerminalText::printableMessage(const QString &text)
+{
+    return replaced(text, true);
+}

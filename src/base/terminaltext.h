@@ -12,4 +12,9 @@ public:
     static QString printable(const QString &text);
     // The same, but line feeds and tabs stay: for multi-line answers.
     static QString printableLines(const QString &text);
+    // A message on its way to the terminal or a log file. Any message may
+    // carry outside text, and what board code and package descriptions print
+    // with console.log is nothing else: every message handler and every
+    // relay of another process's output sends its text through here.
+    static QString printableMessage(const QString &text);
 };

@@ -2,6 +2,7 @@
 
 #include "compatcheckworker.h"
 #include "processsandbox.h"
+#include "terminaltext.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -63,8 +64,12 @@ bool CompatCheck::ensureProcess()
     }
     stopProcess();
     mProcess = new QProcess(this);
-    mProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its output is the description's as much as the process's: never
+    // handed to the terminal as it is.
+    mProcess->setProcessChannelMode(QProcess::SeparateChannels);
     ProcessSandbox::prepare(*mProcess);
+    mErrorLine.clear();
+    connect(mProcess, &QProcess::readyReadStandardError, this, [this]() { relayErrors(false); });
     mProcess->start(program(), {QString::fromLatin1(CompatCheckWorker::kOption)});
     const QDeadlineTimer startDeadline(kStartLimitMs);
     const bool started = mProcess->waitForStarted(kStartLimitMs);
@@ -77,6 +82,27 @@ bool CompatCheck::ensureProcess()
     return true;
 }
 
+void CompatCheck::relayErrors(bool all)
+{
+    // A line without its end is passed on in pieces of this size.
+    constexpr qsizetype kMaxLine = 4096;
+    mErrorLine += mProcess->readAllStandardError();
+    for (;;) {
+        qsizetype end = mErrorLine.indexOf('\n');
+        const bool ended = end >= 0;
+        if (!ended && mErrorLine.size() >= kMaxLine) {
+            end = kMaxLine;
+        } else if (!ended && all && !mErrorLine.isEmpty()) {
+            end = mErrorLine.size();
+        } else if (!ended) {
+            return;
+        }
+        const QByteArray line = mErrorLine.left(end);
+        mErrorLine.remove(0, end + (ended ? 1 : 0));
+        qWarning().noquote() << TerminalText::printableMessage(QString::fromUtf8(line));
+    }
+}
+
 void CompatCheck::stopProcess()
 {
     if (!mProcess) {
@@ -87,6 +113,7 @@ void CompatCheck::stopProcess()
         mProcess->kill();
         mProcess->waitForFinished(5000);
     }
+    relayErrors(true);
     delete mProcess;
     mProcess = nullptr;
 }

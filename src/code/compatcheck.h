@@ -54,8 +54,13 @@ public:
 private:
     bool ensureProcess();
     void stopProcess();
+    // What the check process printed (the description's console.log above
+    // all), line by line as the program's own messages, escaped; with
+    // `all`, an unfinished line too.
+    void relayErrors(bool all);
 
     QProcess *mProcess = nullptr;
+    QByteArray mErrorLine;
     int mLimitMs = kLimitMs;
     QString mLastReason;
 };

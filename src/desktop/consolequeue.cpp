@@ -1,6 +1,7 @@
 #include "consolequeue.h"
 
 #include "terminalnotes.h"
+#include "terminaltext.h"
 
 #include <QtCore/QMutex>
 
@@ -52,8 +53,9 @@ bool ConsoleQueue::isQmlSource(const QString &srcFile)
         || srcFile.toLower().endsWith(QLatin1String(".qml"));
 }
 
-void ConsoleQueue::handler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+void ConsoleQueue::handler(QtMsgType type, const QMessageLogContext &context, const QString &raw)
 {
+    const QString msg = TerminalText::printableMessage(raw);
     ConsoleMsg entry;
     entry.msgType = type;
     entry.msgText = msg.size() > kMaxMessageChars ? msg.left(kMaxMessageChars) : msg;

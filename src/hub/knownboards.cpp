@@ -1,5 +1,7 @@
 #include "knownboards.h"
 
+#include <chrono>
+
 namespace {
 
 void countDown(QHash<QString, int> &counts, const QString &key)
@@ -10,6 +12,33 @@ void countDown(QHash<QString, int> &counts, const QString &key)
     }
 }
 
+}
+
+KnownBoards::KnownBoards()
+    : mClock([]() {
+        return qint64(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+    })
+{
+}
+
+bool KnownBoards::mayReplace(const Entry &entry, const QString &address, const QString &toolAddress) const
+{
+    const qint64 now = mClock();
+    if (now - entry.seenMs >= kForgetAfterMs) {
+        return true;
+    }
+    return !toolAddress.isEmpty() && entry.provedBy == toolAddress && entry.address == address
+        && now - entry.provedMs <= kRepairWindowMs;
+}
+
+void KnownBoards::seen(const QString &uuid, const QByteArray &passwordHash)
+{
+    const auto it = mBoards.find(uuid);
+    if (it != mBoards.end() && it->passwordHash == passwordHash) {
+        it->seenMs = mClock();
+    }
 }
 
 bool KnownBoards::isKnown(const QString &uuid, const QByteArray &passwordHash) const
@@ -25,12 +54,21 @@ bool KnownBoards::isKnownOtherwise(const QString &uuid, const QByteArray &passwo
 }
 
 bool KnownBoards::remember(const QString &uuid, const QByteArray &passwordHash, const QString &address,
-                           const QString &prefix)
+                           const QString &prefix, const QString &toolAddress)
 {
     // Anyone who knows a UUID can log it in while its board is away, bring
     // a tool with a password of their own and pass frames.
-    if (isKnownOtherwise(uuid, passwordHash)) {
+    const auto old = mBoards.constFind(uuid);
+    if (old != mBoards.constEnd() && old->passwordHash != passwordHash && !mayReplace(*old, address, toolAddress)) {
         return false;
+    }
+    // A stay or a login again under the same password keeps what the last
+    // tool's proof allows.
+    QString provedBy = toolAddress;
+    qint64 provedMs = toolAddress.isEmpty() ? 0 : mClock();
+    if (toolAddress.isEmpty() && old != mBoards.constEnd() && old->passwordHash == passwordHash) {
+        provedBy = old->provedBy;
+        provedMs = old->provedMs;
     }
     forget(uuid);
     while (mPerAddress.value(address) >= kMaxPerAddress) {
@@ -44,7 +82,8 @@ bool KnownBoards::remember(const QString &uuid, const QByteArray &passwordHash, 
         forgetOldestOfLargestPrefix();
     }
     const quint64 seen = ++mNow;
-    mBoards.insert(uuid, Entry{passwordHash, address, prefix, seen});
+    const qint64 now = mClock();
+    mBoards.insert(uuid, Entry{passwordHash, address, prefix, seen, now, provedBy, provedMs});
     mBySeen.insert(seen, uuid);
     mPerAddress[address]++;
     mPerPrefix[prefix].insert(seen, uuid);

@@ -12,6 +12,8 @@
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
+#include <utility>
+
 namespace {
 
 QString withoutSpaces(const QString &text)
@@ -31,9 +33,13 @@ QString withoutSpaces(const QString &text)
 TcpHub::TcpHub(QObject *parent)
     : QObject(parent)
     , mServer(new QTcpServer(this))
+    , mOwedTimer(new QTimer(this))
     , mGuard(new AcceptGuard(mServer, "hub"))
 {
     mClock.start();
+    mOwedTimer->setSingleShot(true);
+    mOwedTimer->setInterval(0);
+    connect(mOwedTimer, &QTimer::timeout, this, &TcpHub::forwardOwed);
     connect(mServer, &QTcpServer::newConnection, this, &TcpHub::newTcpHubConnection);
 }
 
@@ -79,6 +85,11 @@ void TcpHub::setIdleLimit(int idleMs, int reclaimAbove, int frameSpanMs)
     mIdleLimitMs = idleMs;
     mIdleReclaimAbove = reclaimAbove;
     mFrameSpanMs = frameSpanMs;
+}
+
+bool TcpHub::knows(const QString &uuid, const QString &password) const
+{
+    return mKnown.isKnown(uuid, QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256));
 }
 
 bool TcpHub::ping(QString server, int port, QString uuid)
@@ -420,6 +431,7 @@ void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &p
     conn->toolFrames.reset();
     conn->toolSpoke = false;
     conn->boardSpoke = false;
+    conn->toolProved = false;
     // A board's wait for its tool is not idleness of the pair that starts.
     if (conn->boardIdle) {
         conn->boardIdle->start();
@@ -443,19 +455,34 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
 {
     QTcpSocket *from = fromTool ? conn->tool : conn->board;
     QTcpSocket *to = fromTool ? conn->board : conn->tool;
-    if (!from || !to || to->state() != QAbstractSocket::ConnectedState) {
+    bool &owed = fromTool ? conn->owedFromTool : conn->owedFromBoard;
+    // One slice a turn: an end already waiting for its next one waits for
+    // it, whatever arrives meanwhile.
+    if (owed || !from || !to || to->state() != QAbstractSocket::ConnectedState) {
         return;
     }
     const qint64 room = kSocketBuffer - to->bytesToWrite();
     if (room <= 0 || from->bytesAvailable() <= 0) {
+        // A full receiver calls again as it drains (bytesWritten).
         return;
     }
-    const QByteArray bytes = from->read(room);
+    const QByteArray bytes = from->read(qMin(room, kSliceBytes));
+    mLargestSlice = qMax(mLargestSlice, qint64(bytes.size()));
+    if (from->bytesAvailable() > 0 && room > bytes.size()) {
+        if (!conn->owedFromTool && !conn->owedFromBoard) {
+            mOwed.append(conn);
+        }
+        owed = true;
+        mOwedTimer->start();
+    }
     FrameWatch &frames = fromTool ? conn->toolFrames : conn->boardFrames;
     if (frames.feed(bytes, mClock.elapsed())) {
         (fromTool ? conn->toolSpoke : conn->boardSpoke) = true;
-        if (conn->toolSpoke && conn->boardSpoke && !conn->known) {
-            proved(conn);
+        // Once per tool, known board or not: the proof of the tool that has
+        // its password is what lets its owner give it a new one.
+        if (conn->toolSpoke && conn->boardSpoke && !conn->toolProved) {
+            conn->toolProved = true;
+            proved(conn, true);
         }
         // The two ends of a pair are busy alike: a tool sending only its
         // keep-alives keeps the board that answers nothing.
@@ -466,7 +493,36 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
             conn->toolIdle->start();
         }
     }
+    // Bytes that find nothing queued before them go out now rather than at
+    // the next turn: a round trip then costs half the turns, which is what a
+    // busy neighbour's work in each turn is paid by. What queues behind them
+    // waits for the socket to drain, a slice at most now.
+    const bool nothingQueued = to->bytesToWrite() == 0;
     to->write(bytes);
+    if (nothingQueued) {
+        to->flush();
+    }
+}
+
+void TcpHub::forwardOwed()
+{
+    // Those that fall behind again in this round queue up for the next.
+    const QList<HubConn *> owed = std::exchange(mOwed, {});
+    for (HubConn *conn : owed) {
+        const bool fromTool = conn->owedFromTool;
+        const bool fromBoard = conn->owedFromBoard;
+        conn->owedFromTool = false;
+        conn->owedFromBoard = false;
+        if (conn->leaving) {
+            continue;
+        }
+        if (fromTool) {
+            forward(conn, true);
+        }
+        if (fromBoard) {
+            forward(conn, false);
+        }
+    }
 }
 
 void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
@@ -475,11 +531,16 @@ void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
         return;
     }
     conn->leaving = true;
+    // Its age as a known board counts from when it was last there.
+    if (conn->known) {
+        mKnown.seen(uuid, conn->passwordHash);
+    }
     qDebug().noquote() << QStringLiteral("KELB with UUID %1 disconnected").arg(TerminalText::printable(uuid));
     if (mBoards.value(uuid) == conn) {
         mBoards.remove(uuid);
     }
-    QTimer::singleShot(0, this, [conn]() {
+    QTimer::singleShot(0, this, [this, conn]() {
+        mOwed.removeAll(conn);
         if (conn->tool) {
             // The forwarding connections live with the tool socket.
             QObject::disconnect(conn->tool, nullptr, conn->tool, nullptr);
@@ -527,11 +588,13 @@ QTimer *TcpHub::holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSock
     return idle;
 }
 
-void TcpHub::proved(HubConn *conn)
+void TcpHub::proved(HubConn *conn, bool byTool)
 {
     // A proof under a password other than the one this UUID proved with
-    // before earns nothing.
-    if (mKnown.remember(conn->uuid, conn->passwordHash, conn->address, conn->prefix)) {
+    // before earns nothing, unless that one is long unseen or this tool
+    // proved it a moment ago.
+    const QString tool = byTool && conn->tool ? normalisedPeerAddress(conn->tool->peerAddress()) : QString();
+    if (mKnown.remember(conn->uuid, conn->passwordHash, conn->address, conn->prefix, tool)) {
         conn->known = true;
     }
 }

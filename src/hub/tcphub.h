@@ -2,6 +2,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
+#include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -36,6 +37,11 @@ struct HubConn
     // tool came: a real board answering a tool that has its password.
     bool toolSpoke = false;
     bool boardSpoke = false;
+    // The tool attached now has been recorded as proving the board.
+    bool toolProved = false;
+    // Bytes wait in that end beyond the slice it moved last turn.
+    bool owedFromTool = false;
+    bool owedFromBoard = false;
     QString uuid;
     QByteArray passwordHash;
     QString address;
@@ -81,6 +87,10 @@ public:
     // Bytes held per socket while the other end cannot take them; beyond
     // that the sender is held back by TCP itself.
     static constexpr qint64 kSocketBuffer = 256 * 1024;
+    // Bytes one end of a pair moves in one go; what it has beyond waits for
+    // the next turn of the loop, after every other connection's, so that a
+    // pair sending as fast as it can takes no more of a turn than any other.
+    static constexpr qint64 kSliceBytes = 16 * 1024;
 
     explicit TcpHub(QObject *parent = nullptr);
     ~TcpHub() override;
@@ -100,13 +110,23 @@ public:
     void setOpenPlaces(int places) { mOpenPlaces = places; }
     // For tests: a shorter stay that proves a board.
     void setKnownAfter(int ms) { mKnownAfterMs = ms; }
+    // For tests: the clock by which known boards age.
+    void setKnownClock(const std::function<qint64()> &clock) { mKnown.setClock(clock); }
     int knownCount() const { return mKnown.size(); }
+    // For tests: whether the board is known with this password.
+    bool knows(const QString &uuid, const QString &password) const;
     Q_INVOKABLE static bool ping(QString server, int port, QString uuid);
 
     int connectionCount() const { return mConnections; }
     // Boards and tools logged in.
     int loggedInCount() const { return mRegistered; }
     const AcceptGuard *acceptGuard() const { return mGuard; }
+    // For tests: connections and networks in the tables that choose what
+    // gives way to a newcomer.
+    int trackedConnections() const { return int(mHeld.size()); }
+    int trackedNetworks() const { return int(mByPrefix.size()); }
+    // For tests: the most bytes moved from one end in one go so far.
+    qint64 largestSlice() const { return mLargestSlice; }
 
 private slots:
     void newTcpHubConnection();
@@ -126,6 +146,8 @@ private:
     void loginTool(QTcpSocket *socket, const QString &uuid, const QString &password);
     void boardLeft(HubConn *conn, const QString &uuid);
     void forward(HubConn *conn, bool fromTool);
+    // Moves one slice for every end that had more than a slice waiting.
+    void forwardOwed();
     void refuse(QTcpSocket *socket, const QString &why = QString());
     void endPending(QTcpSocket *socket);
     // Makes room for newcomer, a connection that needs one (registered: a
@@ -145,7 +167,9 @@ private:
     // address holds its most logins.
     QTimer *holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSocket *replaced);
     void closeIdle(QTcpSocket *socket, QTimer *idle, const QString &uuid);
-    void proved(HubConn *conn);
+    // Remembers the board as real; with the tool that proved it, when one
+    // did.
+    void proved(HubConn *conn, bool byTool = false);
 
     QTcpServer *mServer;
     QHash<QString, HubConn *> mBoards;
@@ -174,6 +198,11 @@ private:
     int mRegistered = 0;
     int mKnownAfterMs = kKnownAfterMs;
     KnownBoards mKnown;
+    // Pairs with an end owed a slice next turn, in the order they fell
+    // behind.
+    QList<HubConn *> mOwed;
+    QTimer *mOwedTimer;
+    qint64 mLargestSlice = 0;
     AcceptGuard *mGuard;
     RefusalLog mRefusals;
 };

@@ -175,6 +175,12 @@ private:
     // grown: the log only gained rows at its end since the last refresh.
     void refreshSpan(bool fitMap, bool grown = false);
     void plotSeries();
+    // How many series of `points` points each fit beside the log shown
+    // within what a log of its size may cost; -1 when its size is unknown.
+    qsizetype seriesThatFit(qsizetype points) const;
+    // Tells, once each time more are left out, that only `plotted` of the
+    // `chosen` series are plotted.
+    void noteSeriesLeftOut(qsizetype plotted, qsizetype chosen, qsizetype points);
     void updateStatistics();
     void showCursorAt(double t);
     void refreshSeriesTable();
@@ -282,6 +288,12 @@ private:
     QList<LOG_HEADER> mStreamFieldsInLog;
     // While a log is opened with named series, the series its tables get.
     std::optional<QStringList> mSeriesToShow;
+    // The size of the file or text the log shown was read from, -1 for a
+    // log from elsewhere (the connection's own, the live stream).
+    qint64 mLogBytes = -1;
+    qsizetype mSeriesLeftOut = 0;
+    // What openLogFile tells instead of asking.
+    QString mSeriesNote;
     int mTableFills = 0;
     // What each field row's widgets are made with, and whether they are.
     struct FieldRowWidgets

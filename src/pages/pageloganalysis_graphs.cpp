@@ -124,6 +124,15 @@ void PageLogAnalysis::plotSeries()
         // the rows: a ride's keys and values copied on the way would be held
         // twice more while they are drawn.
         const qsizetype n = std::min(x.size(), mLog.selectedRows.size());
+        // Each series holds a point for every row: a log of many fields
+        // plotted whole would cost many times its file.
+        const qsizetype fit = seriesThatFit(n);
+        const qsizetype wanted = chosen.size();
+        if (fit >= 0 && wanted > fit) {
+            chosen.resize(fit);
+            scales.resize(fit);
+        }
+        noteSeriesLeftOut(chosen.size(), wanted, n);
         QList<QVector<QCPGraphData>> points(chosen.size());
         QList<QCPGraphData *> out;
         out.reserve(chosen.size());

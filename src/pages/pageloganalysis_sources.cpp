@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -31,12 +32,15 @@ const char *const kLogSourcesLastDir = "pageloganalysis/lastdir";
 const char *const kLogSourcesLocalKey = "path_local_log";
 // A map point's time label ("36000.5"), its text as the allocator holds it.
 constexpr qint64 kLogSourcesLabelBytes = 64;
+// Series whose points a log is opened with room for; each further series is
+// counted as it is plotted (seriesThatFit).
+constexpr qint64 kLogSourcesSeriesCounted = 2;
 // What the page keeps for a log beside its rows: the plot's time of each row
-// and the points of the two series a log opened with named series shows, and
-// for each track point the map's point with its time label (the track itself
-// is handed over to the map).
+// and the points of the series counted at opening, and for each track point
+// the map's point with its time label (the track itself is handed over to
+// the map).
 constexpr LogFileReader::ViewCost kLogSourcesViewCost
-    = {qint64(sizeof(double) + 2 * sizeof(QCPGraphData)),
+    = {qint64(sizeof(double)) + kLogSourcesSeriesCounted * qint64(sizeof(QCPGraphData)),
        qint64(sizeof(TrackPoint) + sizeof(LocPoint)) + kLogSourcesLabelBytes};
 
 QString logSourcesMb(qint64 bytes)
@@ -83,6 +87,42 @@ void PageLogAnalysis::showMessage(const QString &title, const QString &text)
     }
 }
 
+qsizetype PageLogAnalysis::seriesThatFit(qsizetype points) const
+{
+    if (mLogBytes < 0 || points <= 0) {
+        return -1;
+    }
+    const LogHoldLimit limit = LogFileReader::holdLimit(mLogBytes, kLogSourcesViewCost);
+    const qsizetype width = mLog.rows.isEmpty() ? 0 : mLog.rows.first().size();
+    const qint64 held = qint64(mLog.rows.size()) * (LogHoldLimit::rowBytes(width) + limit.perRow)
+        + qint64(mMap->infoTrace(0).size()) * limit.perPoint;
+    const qint64 spare = std::max<qint64>(0, limit.maxBytes - held);
+    return qsizetype(kLogSourcesSeriesCounted + spare / (qint64(points) * qint64(sizeof(QCPGraphData))));
+}
+
+void PageLogAnalysis::noteSeriesLeftOut(qsizetype plotted, qsizetype chosen, qsizetype points)
+{
+    const qsizetype leftOut = chosen - plotted;
+    const bool more = leftOut > mSeriesLeftOut;
+    mSeriesLeftOut = leftOut;
+    if (!more) {
+        return;
+    }
+    const QString text
+        = tr("Plotted %1 of the %2 chosen series: each takes %3 of memory for this log, and more would take more "
+             "than %4, the most a log of %5 may take here. Remove a series to plot another.")
+              .arg(plotted)
+              .arg(chosen)
+              .arg(LogFileReader::mib(qint64(points) * qint64(sizeof(QCPGraphData))),
+                   LogFileReader::mib(LogFileReader::holdLimit(mLogBytes, kLogSourcesViewCost).maxBytes),
+                   LogFileReader::mib(mLogBytes));
+    if (mSeriesToShow) {
+        mSeriesNote = text;
+    } else {
+        showMessage(tr("Plot"), text);
+    }
+}
+
 QString PageLogAnalysis::localLogFolder() const
 {
     // The preferences show this folder while the key is missing; saving and
@@ -96,6 +136,7 @@ void PageLogAnalysis::loadLogData(const QString &title, const QByteArray &data)
     const QString shown = currentLog->text();
     currentLog->setText(title);
     applyReferenceAndFilter();
+    const qint64 shownBytes = std::exchange(mLogBytes, data.size());
     const LogHoldLimit limit = LogFileReader::holdLimit(data.size(), kLogSourcesViewCost);
     const int res = mLog.loadCsv(data, limit);
     if (res == LogAnalysisData::kOverLimit) {
@@ -115,6 +156,7 @@ void PageLogAnalysis::loadLogData(const QString &title, const QByteArray &data)
             true, &over);
         if (over) {
             currentLog->setText(shown);
+            mLogBytes = shownBytes;
             showMessage(tr("Open Log"), LogFileReader::overLimitText(title, data.size()));
         }
     }
@@ -158,6 +200,7 @@ bool PageLogAnalysis::loadLogFile(const QString &title, const QString &path, QSt
     const QString shown = currentLog->text();
     currentLog->setText(title);
     applyReferenceAndFilter();
+    const qint64 shownBytes = std::exchange(mLogBytes, reader.size());
     if (!reader.isRealtime()) {
         const int res = reader.readCsv(mLog, kLogSourcesViewCost);
         if (res < 0) {
@@ -183,6 +226,7 @@ bool PageLogAnalysis::loadLogFile(const QString &title, const QString &path, QSt
     if (over) {
         // The log shown stays, and with it its title.
         currentLog->setText(shown);
+        mLogBytes = shownBytes;
         return fail(reader.error());
     }
     return true;
@@ -215,10 +259,18 @@ bool PageLogAnalysis::openLogFile(const QString &path, const QStringList &series
     }
     const int fills = mTableFills;
     QString why;
+    mSeriesNote.clear();
     const bool opened = loadLogFile(tr("Local: ") + path, path, &why);
     mSeriesToShow.reset();
     if (!opened) {
         return fail(why);
+    }
+    // Opened, with fewer series than named: said, and the log stays shown.
+    if (!mSeriesNote.isEmpty()) {
+        qWarning().noquote() << mSeriesNote;
+        if (error) {
+            *error = std::exchange(mSeriesNote, QString());
+        }
     }
     // A log without rows leaves the page's log as it was.
     if (mTableFills == fills || mLog.rows.isEmpty()) {

@@ -126,6 +126,8 @@ void PageLogAnalysis::loadStream()
         return;
     }
     storeSelection();
+    // The stream's rows are bounded by the stream itself.
+    mLogBytes = -1;
     mLog.resetColumnIndexes();
     dataTable->setRowCount(0);
     mLog.fields = mStream.fields;

@@ -41,6 +41,8 @@ void PageLogAnalysis::openRealtimeLog(const QList<LOG_DATA> &samples)
         showMessage(tr("Load Log"), tr("No data"));
         return;
     }
+    // Held already, within the bounds of what keeps it.
+    mLogBytes = -1;
     showRealtimeLog([&samples](LogAnalysisData &log) { log.loadRtLogData(samples); }, false);
 }
 

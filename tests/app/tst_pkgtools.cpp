@@ -33,6 +33,7 @@ private slots:
     void buildFromDescWithTests();
     void buildFromDescFailures_data();
     void buildFromDescFailures();
+    void descriptionPrintsEscaped();
 
 private:
     QTemporaryDir mHome;
@@ -171,6 +172,34 @@ void TestPkgTools::buildFromDescFailures()
         QVERIFY2(r.err.contains(m), qPrintable(r.err));
     }
     QCOMPARE(r.err.count("Failed to run isCompatible from package"), messages.size() == 1 ? 1 : 0);
+}
+
+// What a description prints with console.log, as it is built and as its
+// isCompatible is tried (in the check process), reaches the terminal and the
+// debug log with its control characters made harmless: an escape sequence
+// there would set the terminal's title and clear its screen.
+void TestPkgTools::descriptionPrintsEscaped()
+{
+    const QString desc = QStringLiteral("import QtQuick\nItem {\n property string pkgOutput: \"%1\"\n"
+                                        " Component.onCompleted: console.log(\"built\\u001b]0;owned\\u0007\")\n"
+                                        " function isCompatible(fw) { console.log(\"tried\\u001b[2J\\u009b1m\");"
+                                        " return true }\n}\n")
+                             .arg(path("e.kelbpkg"));
+    QVERIFY(writeFile(path("e.qml"), desc.toUtf8()));
+    const QString log = path("e.log");
+    const Run r = run({"--debugOutFile", log, "--buildPkgFromDesc", path("e.qml"), "--testPkgDesc", "kelb:a"});
+    QCOMPARE(r.exitCode, 0);
+    QFile f(log);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(f.readAll());
+    for (const QString &out : {r.err, logged}) {
+        QVERIFY2(out.contains("built?]0;owned?"), qPrintable(out));
+        QVERIFY2(out.contains("tried?[2J?1m"), qPrintable(out));
+        for (const QChar c : out) {
+            QVERIFY2(c == '\n' || c == '\t' || c.category() != QChar::Other_Control,
+                     qPrintable(QString("control character %1 passed").arg(c.unicode())));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPkgTools)

@@ -47,6 +47,22 @@ private slots:
         QVERIFY2(r.err.contains(expected), qPrintable(r.err));
     }
 
+    // Port 0 would listen where the system chooses, and nobody would be
+    // told where: no port counts as given, and the process ends at once.
+    void portZeroSaysNoPortWasGiven_data() { takenServerPortSaysWhy_data(); }
+
+    void portZeroSaysNoPortWasGiven()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, server);
+        const toolrun::Result r = toolrun::run(mEnv, {option, QStringLiteral("0")}, 15000);
+        QVERIFY2(r.code != -1000, "still running after 15 s");
+        QVERIFY(r.code != 0);
+        const QString expected
+            = QStringLiteral("Could not start %1: no port was given. Name one above 0 after %2.").arg(server, option);
+        QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+    }
+
     // The board is never dialled for a file that cannot be sent: the
     // listener here would see the connection.
     void unusableConfFileIsToldBeforeConnecting_data()

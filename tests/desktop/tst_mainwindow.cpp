@@ -35,6 +35,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
 #include <QtTest/QtTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialog>
@@ -746,6 +748,41 @@ private slots:
         QCOMPARE(ConsoleQueue::drain().messages.size(), 1);
         QVERIFY2(lastKept.startsWith(QStringLiteral("DEBUG (")) && lastKept.endsWith(QLatin1String("): queued")),
                  qPrintable(lastKept));
+    }
+
+    // What board code prints with console.log reaches the terminal, the
+    // console and the debug log with its control characters made harmless.
+    void consoleEscapesBoardText()
+    {
+        static QString lastKept;
+        ConsoleQueue::setKeeper([](QtMsgType, const QMessageLogContext &, const QString &m) { lastKept = m; });
+        ConsoleQueue::install();
+        ConsoleQueue::drain();
+        QTemporaryFile out;
+        QVERIFY(out.open());
+        std::fflush(stdout);
+        const int saved = dup(STDOUT_FILENO);
+        dup2(out.handle(), STDOUT_FILENO);
+        {
+            QQmlEngine engine;
+            QQmlComponent code(&engine);
+            code.setData("import QtQml\nQtObject { Component.onCompleted: "
+                         "console.log(\"board\\u001b]0;owned\\u0007\\r\\u009b2J\") }",
+                         QUrl(QStringLiteral("file:///board/code.qml")));
+            delete code.create();
+        }
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        qInstallMessageHandler(nullptr);
+        ConsoleQueue::setKeeper(nullptr);
+        const QString shown = QStringLiteral("board?]0;owned???2J");
+        const auto taken = ConsoleQueue::drain();
+        QCOMPARE(taken.messages.size(), 1);
+        QCOMPARE(taken.messages.first().msgText, shown);
+        QVERIFY2(lastKept.endsWith(shown), qPrintable(lastKept));
+        out.seek(0);
+        QCOMPARE(out.readAll(), shown.toUtf8() + '\n');
     }
 
     // The drain: the overload line, QML messages on the QML scripting page's

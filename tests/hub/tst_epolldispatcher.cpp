@@ -7,10 +7,17 @@
 #include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
+#include <QtCore/QThread>
+
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -23,6 +30,67 @@ class TestEpollDispatcher : public QObject
     Q_OBJECT
 
 private:
+    // CPU time of the whole process, in seconds.
+    static double processCpuSeconds()
+    {
+        rusage use{};
+        getrusage(RUSAGE_SELF, &use);
+        return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec)
+            + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    }
+
+    // A thread that runs an event loop on the named dispatcher, so one test
+    // holds this dispatcher and Qt's own to the same row.
+    struct LoopThread
+    {
+        QThread thread;
+        QObject *context = nullptr;
+        explicit LoopThread(bool epoll)
+        {
+            if (epoll) {
+                thread.setEventDispatcher(new EpollEventDispatcher);
+            }
+            context = new QObject;
+            context->moveToThread(&thread);
+            QObject::connect(&thread, &QThread::finished, context, &QObject::deleteLater);
+            thread.start();
+        }
+        ~LoopThread()
+        {
+            thread.quit();
+            thread.wait();
+        }
+    };
+
+    // Runs the call on the loop thread and waits for it, at most the limit;
+    // whether it ran.
+    static bool runThere(QObject *context, std::function<void()> call, int limitMs)
+    {
+        std::mutex lock;
+        std::condition_variable done;
+        bool ran = false;
+        QMetaObject::invokeMethod(
+            context,
+            [&]() {
+                call();
+                std::lock_guard<std::mutex> hold(lock);
+                ran = true;
+                done.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock<std::mutex> hold(lock);
+        done.wait_for(hold, std::chrono::milliseconds(limitMs), [&]() { return ran; });
+        const bool result = ran;
+        hold.unlock();
+        if (!result) {
+            // The call still holds this frame's lock and flag: wait for it
+            // (the loop's own safety timer wakes it) before they go.
+            std::unique_lock<std::mutex> again(lock);
+            done.wait(again, [&]() { return ran; });
+        }
+        return result;
+    }
+
     // Two connected stream sockets, closed when it goes.
     struct Pair
     {
@@ -228,6 +296,161 @@ private slots:
         });
         QCOMPARE(::write(peer, "w", 1), 1);
         QTRY_VERIFY_WITH_TIMEOUT(heard, 2000);
+    }
+
+    void noLostWakeUp_data()
+    {
+        QTest::addColumn<bool>("epoll");
+        QTest::newRow("epoll") << true;
+        QTest::newRow("qt") << false;
+    }
+
+    // Three threads post calls while the loop drains them; a call posted
+    // after them still runs at once. A wake-up lost in the drain leaves the
+    // loop asleep until a timer happens to wake it.
+    void noLostWakeUp()
+    {
+        QFETCH(bool, epoll);
+        LoopThread loop(epoll);
+        // Wakes a loop whose wake-ups are lost, so a failing row ends.
+        QVERIFY(runThere(
+            loop.context,
+            [&]() {
+                auto *safety = new QTimer(loop.context);
+                safety->start(3000);
+            },
+            5000));
+        std::atomic<int> calls{0};
+        for (int round = 0; round < 100; round++) {
+            std::vector<std::thread> posters;
+            for (int t = 0; t < 3; t++) {
+                posters.emplace_back([&]() {
+                    for (int i = 0; i < 200; i++) {
+                        QMetaObject::invokeMethod(
+                            loop.context, [&]() { calls++; }, Qt::QueuedConnection);
+                        if (i % 16 == 0) {
+                            std::this_thread::yield();
+                        }
+                    }
+                });
+            }
+            for (std::thread &poster : posters) {
+                poster.join();
+            }
+            const bool probed = runThere(
+                loop.context, []() {}, 1000);
+            QVERIFY2(probed,
+                     qPrintable(QString("round %1: a call posted to an idle loop waited more than 1 s").arg(round)));
+        }
+        QVERIFY(runThere(
+            loop.context, []() {}, 1000));
+        QCOMPARE(calls.load(), 100 * 3 * 200);
+    }
+
+    void nestedLoopInTimerIdles_data()
+    {
+        QTest::addColumn<bool>("epoll");
+        QTest::newRow("epoll") << true;
+        QTest::newRow("qt") << false;
+    }
+
+    // A repeating timer whose handler runs a nested loop is skipped inside
+    // it, and the nested loop sleeps until something it waits for is due
+    // instead of spinning on the timer that cannot fire.
+    void nestedLoopInTimerIdles()
+    {
+        QFETCH(bool, epoll);
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        int entered = 0;
+        QElapsedTimer wall;
+        double cpuBefore = 0;
+        // After what its thread uses, so it goes first.
+        LoopThread loop(epoll);
+        QMetaObject::invokeMethod(
+            loop.context,
+            [&]() {
+                auto *timer = new QTimer(loop.context);
+                QObject::connect(timer, &QTimer::timeout, loop.context, [&, timer]() {
+                    if (entered++ > 0) {
+                        return;
+                    }
+                    cpuBefore = processCpuSeconds();
+                    wall.start();
+                    QEventLoop inner;
+                    QTimer::singleShot(1000, &inner, &QEventLoop::quit);
+                    inner.exec();
+                    timer->stop();
+                    std::lock_guard<std::mutex> hold(lock);
+                    finished = true;
+                    done.notify_all();
+                });
+                timer->start(20);
+            },
+            Qt::QueuedConnection);
+        std::unique_lock<std::mutex> hold(lock);
+        QVERIFY(done.wait_for(hold, std::chrono::seconds(20), [&]() { return finished; }));
+        const double cpu = processCpuSeconds() - cpuBefore;
+        const double seconds = wall.elapsed() / 1000.0;
+        QCOMPARE(entered, 1);
+        QVERIFY2(
+            cpu <= 0.05 * seconds,
+            qPrintable(QString("%1 s of CPU in %2 s of a nested loop").arg(cpu, 0, 'f', 3).arg(seconds, 0, 'f', 3)));
+    }
+
+    // The kernel keeps watching a file while any copy of it is open, under
+    // the number it was added with. Once that number names a new socket,
+    // the old file's readiness must not reach the new socket's notifier,
+    // nor keep the loop awake.
+    void noStaleEventOnReusedNumber()
+    {
+        Pair old;
+        QVERIFY(old.fd[0] >= 0);
+        const int number = old.fd[0];
+        int oldHits = 0;
+        auto *gone = new QSocketNotifier(number, QSocketNotifier::Read);
+        connect(gone, &QSocketNotifier::activated, this, [&]() { oldHits++; });
+        QTest::qWait(20);
+        const int copy = ::dup(number);
+        QVERIFY(copy >= 0);
+        ::close(number);
+        old.fd[0] = -1;
+        delete gone;
+
+        Pair next;
+        QVERIFY(next.fd[0] >= 0);
+        if (next.fd[0] != number) {
+            QCOMPARE(::dup2(next.fd[0], number), number);
+            ::close(next.fd[0]);
+            next.fd[0] = number;
+        }
+        int hits = 0;
+        QSocketNotifier fresh(number, QSocketNotifier::Read);
+        connect(&fresh, &QSocketNotifier::activated, this, [&]() {
+            char buf[8];
+            while (::read(number, buf, sizeof buf) > 0) {
+            }
+            hits++;
+        });
+        // The old file becomes readable and stays so; the new peer is silent.
+        QCOMPARE(::write(old.fd[1], "stale", 5), 5);
+        const double cpuBefore = processCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        // A loop that sleeps while nothing is due (qWait would nap between
+        // turns and hide a loop that never sleeps).
+        QEventLoop idle;
+        QTimer::singleShot(300, &idle, &QEventLoop::quit);
+        idle.exec();
+        const double cpu = processCpuSeconds() - cpuBefore;
+        QCOMPARE(hits, 0);
+        QCOMPARE(oldHits, 0);
+        QVERIFY2(cpu <= 0.05 * (wall.elapsed() / 1000.0), qPrintable(QString("%1 s of CPU while idle").arg(cpu)));
+        // The new socket still hears its own peer.
+        QCOMPARE(::write(next.fd[1], "w", 1), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(hits, 1, 2000);
+        ::close(copy);
     }
 
     // Real sockets: a server, many idle connections, and bytes that go back

@@ -60,6 +60,7 @@ public:
         return QTest::qWaitFor([&]() { return mSocket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
     }
     bool isOpen() const { return mSocket.state() == QAbstractSocket::ConnectedState; }
+    QTcpSocket &socket() { return mSocket; }
 
 private:
     QTcpSocket mSocket;
@@ -164,6 +165,15 @@ private:
             QTRY_COMPARE_WITH_TIMEOUT(hub.knownCount(), before + 1, 3000);
         }
         QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 3000);
+        leaversUntracked(hub);
+    }
+
+    // Sockets that went are gone from the tables that choose who gives way:
+    // one left there would be handed to the next newcomer's choice.
+    static void leaversUntracked(const TcpHub &hub)
+    {
+        QCOMPARE(hub.trackedConnections(), 0);
+        QCOMPARE(hub.trackedNetworks(), 0);
     }
 
     // Logs count names in from loopback addresses 127.0.0.(first + n), at
@@ -184,6 +194,7 @@ private:
         QTest::qWait(holdMs);
         flood.clear();
         QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 10000);
+        leaversUntracked(hub);
     }
 
 private slots:
@@ -398,7 +409,7 @@ private slots:
             flood();
         }
         knownBoardCameBefore(hub, "real", boardFrom);
-        if (!floodFirst) {
+        if (!floodFirst && !QTest::currentTestFailed()) {
             flood();
         }
         if (QTest::currentTestFailed()) {
@@ -514,9 +525,12 @@ private slots:
             QTest::qWait(100);
             QCOMPARE(hub.knownCount(), 1);
         };
+        // Elsewhere: from where the board and its owner's tool were, a proof
+        // a moment after theirs is the owner's giving it a new password.
+        const QHostAddress elsewhere(QStringLiteral("127.0.0.9"));
         {
-            Client impostor(hub.serverPort());
-            Client theirTool(hub.serverPort());
+            Client impostor(hub.serverPort(), elsewhere);
+            Client theirTool(hub.serverPort(), elsewhere);
             impostorProves(impostor, theirTool);
         }
         QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 3000);
@@ -528,7 +542,7 @@ private slots:
         // the impostor none.
         hub.setOpenPlaces(0);
         {
-            Client impostor(hub.serverPort());
+            Client impostor(hub.serverPort(), elsewhere);
             impostor.send("KELB:real:other\n");
             QVERIFY(impostor.waitClosed());
             Client board(hub.serverPort());
@@ -539,8 +553,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 3000);
 
         hub.setOpenPlaces(100);
-        Client impostor(hub.serverPort());
-        Client theirTool(hub.serverPort());
+        Client impostor(hub.serverPort(), elsewhere);
+        Client theirTool(hub.serverPort(), elsewhere);
         impostorProves(impostor, theirTool);
         Client board(hub.serverPort());
         board.send("KELB:real:pw\n");
@@ -847,6 +861,116 @@ private slots:
 
     // A connection parked under its token past the park deadline is dropped
     // however much room the relay has; one paired before it is not.
+    // A board whose owner gives it a new hub password is known again under
+    // it: the owner's tool proved the board under the old one a moment
+    // before and proves it under the new one from the same address. From
+    // elsewhere a new password takes a known board's entry only once the
+    // board has been away 30 days.
+    void newPasswordForAKnownBoard_data()
+    {
+        QTest::addColumn<QString>("toolFrom");
+        QTest::addColumn<QString>("boardFrom");
+        QTest::addColumn<qint64>("awayMs");
+        QTest::addColumn<bool>("knownAfter");
+        const qint64 day = 24 * 3600 * 1000;
+        QTest::newRow("its owner's tool") << "127.0.0.5"
+                                          << "127.0.0.6" << qint64(60000) << true;
+        QTest::newRow("another tool") << "127.0.0.7"
+                                      << "127.0.0.6" << qint64(60000) << false;
+        QTest::newRow("its owner's tool, the board elsewhere") << "127.0.0.5"
+                                                               << "127.0.0.8" << qint64(60000) << false;
+        QTest::newRow("another tool, 29 days away") << "127.0.0.7"
+                                                    << "127.0.0.8" << 29 * day << false;
+        QTest::newRow("another tool, 30 days away") << "127.0.0.7"
+                                                    << "127.0.0.8" << 30 * day << true;
+    }
+
+    void newPasswordForAKnownBoard()
+    {
+        QFETCH(QString, toolFrom);
+        QFETCH(QString, boardFrom);
+        QFETCH(qint64, awayMs);
+        QFETCH(bool, knownAfter);
+        qint64 now = 1000;
+        TcpHub hub;
+        hub.setKnownClock([&now]() { return now; });
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        const QByteArray keepAlive = QByteArray::fromHex("02011ef3ff03");
+        const auto visit = [&](const QByteArray &password, const QHostAddress &boardAt, const QHostAddress &toolAt) {
+            Client board(hub.serverPort(), boardAt);
+            board.send("KELB:bb1:" + password + "\n");
+            QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 1, 3000);
+            Client tool(hub.serverPort(), toolAt);
+            tool.send("KELBTOOL:bb1:" + password + "\n" + keepAlive);
+            QCOMPARE(board.receive(keepAlive.size()), keepAlive);
+            board.send(keepAlive);
+            QCOMPARE(tool.receive(keepAlive.size()), keepAlive);
+            QTest::qWait(50);
+        };
+        visit("one", QHostAddress(QStringLiteral("127.0.0.6")), QHostAddress(QStringLiteral("127.0.0.5")));
+        QVERIFY(hub.knows("bb1", "one"));
+        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 0, 3000);
+        now += awayMs;
+        visit("two", QHostAddress(boardFrom), QHostAddress(toolFrom));
+        QCOMPARE(hub.knows("bb1", "two"), knownAfter);
+        QCOMPARE(hub.knows("bb1", "one"), !knownAfter);
+        QCOMPARE(hub.knownCount(), 1);
+    }
+
+    // A pair sending as fast as it can moves a bounded slice a turn, every
+    // byte of its stream still arrives in order, and a pair beside it goes
+    // on answering round trips while the stream is under way.
+    void floodMovesInSlices()
+    {
+        TcpHub hub;
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        Client floodBoard(hub.serverPort());
+        floodBoard.send("KELB:flood:pw\n");
+        Client board(hub.serverPort());
+        board.send("KELB:pair:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 2, 3000);
+        Client floodTool(hub.serverPort());
+        floodTool.send("KELBTOOL:flood:pw\n");
+        Client tool(hub.serverPort());
+        tool.send("KELBTOOL:pair:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 4, 3000);
+
+        QByteArray stream(16 << 20, '\0');
+        for (int i = 0; i < stream.size(); i++) {
+            stream[i] = char(i * 13 + i / 5003);
+        }
+        floodTool.send(stream);
+        QByteArray got;
+        int rounds = 0;
+        while (got.size() < stream.size()) {
+            tool.send("p");
+            QElapsedTimer deadline;
+            deadline.start();
+            QByteArray answer;
+            bool asked = false;
+            // Generous for a loaded two-core machine: a round trip that
+            // waits for the whole stream misses nothing here, only one
+            // starved for seconds does.
+            while (answer.isEmpty() && deadline.elapsed() < 10000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                got += floodBoard.socket().readAll();
+                if (!asked && board.socket().bytesAvailable() > 0) {
+                    QCOMPARE(board.socket().readAll(), QByteArray("p"));
+                    board.send("q");
+                    asked = true;
+                }
+                answer = tool.socket().readAll();
+            }
+            QVERIFY2(answer == "q", qPrintable(QString("round trip %1 unanswered in 10 s").arg(rounds)));
+            rounds++;
+        }
+        QVERIFY(got == stream);
+        QVERIFY(rounds > 1);
+        QVERIFY(hub.largestSlice() > 0);
+        QVERIFY2(hub.largestSlice() <= TcpHub::kSliceBytes,
+                 qPrintable(QString("%1 bytes moved from one end in one go").arg(hub.largestSlice())));
+    }
+
     void parkedRelayConnections()
     {
         TcpRelay relay;

@@ -76,6 +76,60 @@ private slots:
         QCOMPARE(known.size(), 1);
     }
 
+    // Another password takes a known board's entry only once the board has
+    // been away for the age limit, or from the tool that proved the board
+    // under its own password a moment before: its owner, who gave it a new
+    // one.
+    void newPasswordTakesOver_data()
+    {
+        QTest::addColumn<qint64>("awayMs");
+        QTest::addColumn<QString>("oldProofTool");
+        QTest::addColumn<QString>("newProofTool");
+        QTest::addColumn<QString>("boardAt");
+        QTest::addColumn<bool>("takes");
+        const QString there = QStringLiteral("10.0.0.1");
+        const qint64 day = 24 * 3600 * 1000;
+        const QString owner = QStringLiteral("192.0.2.7");
+        const QString other = QStringLiteral("198.51.100.9");
+        QTest::newRow("away a day, no tool") << day << QString() << QString() << there << false;
+        QTest::newRow("away a day, another tool") << day << owner << other << there << false;
+        QTest::newRow("away 30 days less a minute") << 30 * day - 60000 << QString() << other << there << false;
+        QTest::newRow("away 30 days") << 30 * day << QString() << other << there << true;
+        QTest::newRow("away 30 days, no tool") << 30 * day << QString() << QString() << there << true;
+        // The tool's proof came a second before the board was last seen.
+        QTest::newRow("owner's tool within the window")
+            << KnownBoards::kRepairWindowMs - 1000 << owner << owner << there << true;
+        QTest::newRow("owner's tool after the window")
+            << KnownBoards::kRepairWindowMs - 999 << owner << owner << there << false;
+        QTest::newRow("owner's tool, the board elsewhere")
+            << KnownBoards::kRepairWindowMs - 1000 << owner << owner << QStringLiteral("10.0.0.2") << false;
+        QTest::newRow("the stay proved it, no tool did") << qint64(1000) << QString() << owner << there << false;
+    }
+
+    void newPasswordTakesOver()
+    {
+        QFETCH(qint64, awayMs);
+        QFETCH(QString, oldProofTool);
+        QFETCH(QString, newProofTool);
+        QFETCH(QString, boardAt);
+        QFETCH(bool, takes);
+        qint64 now = 5000;
+        KnownBoards known;
+        known.setClock([&now]() { return now; });
+        const QString prefix = QStringLiteral("10.0.0.0/24");
+        QVERIFY(known.remember(QStringLiteral("b"), "one", QStringLiteral("10.0.0.1"), prefix, oldProofTool));
+        // Logged in again under its password, then gone: the last time it
+        // was seen, and the tool's proof still counts.
+        now += 1000;
+        QVERIFY(known.remember(QStringLiteral("b"), "one", QStringLiteral("10.0.0.1"), prefix));
+        known.seen(QStringLiteral("b"), "one");
+        now += awayMs;
+        QCOMPARE(known.remember(QStringLiteral("b"), "two", boardAt, prefix, newProofTool), takes);
+        QCOMPARE(known.isKnown(QStringLiteral("b"), "two"), takes);
+        QCOMPARE(known.isKnown(QStringLiteral("b"), "one"), !takes);
+        QCOMPARE(known.size(), 1);
+    }
+
     // With the whole list full, a flood from a few networks gives way among
     // its own entries: a board remembered first from a network of its own
     // stays, however many the flood remembers after it.

@@ -250,17 +250,22 @@ private slots:
     void init() { mStore = kelbtest::freshSettings(); }
 
     // A client that leaves after a frame header announcing 10000 bytes does
-    // not make the bridge take the next client's request as the rest of it.
+    // not make the bridge take the next client's request as the rest of it,
+    // whether the next one comes after it left or was waiting and takes
+    // over, its request sent while it waited.
     void clientLeavingMidFrame_data()
     {
         QTest::addColumn<bool>("overUdp");
-        QTest::newRow("tcp") << false;
-        QTest::newRow("udp") << true;
+        QTest::addColumn<bool>("takesOver");
+        QTest::newRow("tcp") << false << false;
+        QTest::newRow("tcp, the next one waiting") << false << true;
+        QTest::newRow("udp") << true << false;
     }
 
     void clientLeavingMidFrame()
     {
         QFETCH(bool, overUdp);
+        QFETCH(bool, takesOver);
         auto k = makeKelb();
         k->connectVirtual();
         QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
@@ -291,6 +296,33 @@ private slots:
 
         const int port = testports::listenOnSomePort([&](int p) { return k->tcpServerStart(p); });
         QVERIFY(port > 0);
+        if (takesOver) {
+            QTcpSocket next;
+            {
+                QTcpSocket first;
+                first.connectToHost(QHostAddress::LocalHost, quint16(port));
+                QVERIFY(first.waitForConnected(5000));
+                QTRY_VERIFY(k->tcpServerIsClientConnected());
+                first.write(halfFrame);
+                QVERIFY(first.waitForBytesWritten(5000));
+                QTest::qWait(100);
+                // More of the long frame on its way as the newcomer comes,
+                // all before the bridge looks: the first client may have
+                // left behind those bytes, so the newcomer waits.
+                first.write("more");
+                QVERIFY(first.waitForBytesWritten(5000));
+                next.connectToHost(QHostAddress::LocalHost, quint16(port));
+                QVERIFY(next.waitForConnected(5000));
+                next.write(fwRequest());
+                QVERIFY(next.waitForBytesWritten(5000));
+                QTest::qWait(100);
+                QCOMPARE(next.state(), QAbstractSocket::ConnectedState);
+                QCOMPARE(next.bytesAvailable(), 0);
+                first.disconnectFromHost();
+            }
+            QVERIFY2(readUntil(next, got, hasFwReply, 5000), "the newcomer's first request went unanswered");
+            return;
+        }
         {
             QTcpSocket first;
             first.connectToHost(QHostAddress::LocalHost, quint16(port));

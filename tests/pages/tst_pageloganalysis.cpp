@@ -500,6 +500,73 @@ private slots:
         QFile::remove(path);
     }
 
+    // What the page keeps for each row beside the engine's (its time and the
+    // points of the two series a log opens with) counts against the cap: a
+    // log whose rows alone would fit but not with that is refused.
+    void pageRowCostCounts()
+    {
+        // A row of five long numbers is 65 bytes and costs 104 in the
+        // engine, 144 with the page's 40: the cap of 2.15 a byte lies
+        // between.
+        const hostilelog::Limits caps({192 * 1024, 96 * 1024, 2.15, 0});
+        const QByteArray text = hostilelog::shortRowLog(hostilelog::Shape::LongCells, 96 * 1024);
+        const QString path = logPageWrite(*mWork, "rowcost.csv", text);
+        PageLogAnalysis page;
+        QString said;
+        QVERIFY(!page.openLogFile(path, {}, &said));
+        QCOMPARE(said, LogFileReader::overLimitText(path, text.size()));
+    }
+
+    // Each plotted series holds a point a row: beyond what the cap leaves,
+    // fewer series are plotted and the page says so at once, the log shown.
+    void seriesWithinTheCap_data()
+    {
+        QTest::addColumn<QStringList>("series");
+        QTest::addColumn<int>("plotted");
+        QTest::newRow("two, counted at opening") << QStringList{"A", "B"} << 2;
+        QTest::newRow("three fit") << QStringList{"A", "B", "C"} << 3;
+        QTest::newRow("five, three fit") << QStringList{"A", "B", "C", "D", "E"} << 3;
+    }
+
+    void seriesWithinTheCap()
+    {
+        QFETCH(QStringList, series);
+        QFETCH(int, plotted);
+        // 1,512 rows of 144 bytes and 24 kB for each series beyond two,
+        // under a cap of 240 kB: room for one more.
+        const hostilelog::Limits caps({192 * 1024, 96 * 1024, 2.5, 0});
+        const QByteArray text = hostilelog::shortRowLog(hostilelog::Shape::LongCells, 96 * 1024);
+        const QString path = logPageWrite(*mWork, "series.csv", text);
+        PageLogAnalysis page;
+        QString said;
+        QVERIFY2(page.openLogFile(path, series, &said), qPrintable(said));
+        QCOMPARE(page.plot()->graphCount(), plotted);
+        if (plotted == series.size()) {
+            QVERIFY2(said.isEmpty(), qPrintable(said));
+            return;
+        }
+        QVERIFY2(said.startsWith(QString("Plotted %1 of the %2 chosen series").arg(plotted).arg(series.size())),
+                 qPrintable(said));
+
+        // From the page's own controls, one series at a time: each that
+        // cannot be plotted is told through the one seam.
+        ScriptedAskUser ask;
+        QVERIFY(page.openLogFile(path, {"A"}, &said));
+        QTableWidget *fields = table(page, "dataTable");
+        for (int r = 0; r < fields->rowCount(); ++r) {
+            if (fields->item(r, 0)->text().size() == 1 && fields->item(r, 0)->text() != "A") {
+                fields->item(r, 2)->setCheckState(Qt::Checked);
+            }
+        }
+        QCOMPARE(page.plot()->graphCount(), plotted);
+        QCOMPARE(ask.texts().size(), 5 - plotted);
+        QVERIFY2(
+            ask.texts().first().startsWith(QString("Plotted %1 of the %2 chosen series").arg(plotted).arg(plotted + 1)),
+            qPrintable(ask.texts().join('\n')));
+        QVERIFY2(ask.texts().last().startsWith(QString("Plotted %1 of the 5 chosen series").arg(plotted)),
+                 qPrintable(ask.texts().join('\n')));
+    }
+
     // Handles push each other along; the wheel shares a notch between the
     // ends by the mouse's place, and does nothing on a range ending at 0.
     void sliderAndWheel()
