@@ -33,16 +33,16 @@ int runBuildPkgFromDescTool(int &argc, char **argv, const QString &descPath, con
     CodeLoader loader;
     KelbPackage pkg;
     if (!loader.createPackageFromDescription(descPath, &pkg, reduce)) {
-        qWarning() << "Could not save package.";
+        qWarning().noquote() << "Could not save package.";
         return 1;
     }
     if (!tests.isEmpty()) {
-        qDebug() << "== Running isCompatible with testPkgDesc tests ==";
+        qDebug().noquote() << "== Running isCompatible with testPkgDesc tests ==";
     }
     for (const QString &entry : tests) {
         const QStringList parts = entry.split(QLatin1Char(':'), Qt::KeepEmptyParts);
         if (parts.size() < 2) {
-            qWarning() << "Invalid package test" << entry;
+            qWarning().noquote() << "Invalid package test" << entry;
             continue;
         }
         const FW_RX_PARAMS rxp = testRecord(parts);
@@ -51,9 +51,9 @@ int runBuildPkgFromDescTool(int &argc, char **argv, const QString &descPath, con
         if (!runOk) {
             return 1;
         }
-        qDebug() << entry << "=>"
-                 << "HW Type:" << rxp.hwTypeStr() << "HW Name:" << rxp.hw << "FW Name:" << rxp.fwName
-                 << "isCompatible() =>" << result;
+        qDebug().noquote() << entry << "=>"
+                           << "HW Type:" << rxp.hwTypeStr() << "HW Name:" << rxp.hw << "FW Name:" << rxp.fwName
+                           << "isCompatible() =>" << result;
     }
     return 0;
 }

@@ -14,7 +14,7 @@
 int runBuildPkgTool(const QStringList &fields, bool reduce)
 {
     if (fields.size() < 4) {
-        qWarning() << "Invalid arguments";
+        qWarning().noquote() << "Invalid arguments";
         return 1;
     }
 
@@ -27,15 +27,15 @@ int runBuildPkgTool(const QStringList &fields, bool reduce)
     if (fields.size() < 6) {
         QByteArray packageBytes;
         if (!RegularFile::read(fields.at(0), PackageFile::kMaxPayload, &packageBytes, nullptr)) {
-            qWarning() << QStringLiteral("Could not open %1 for reading.").arg(fields.at(0));
+            qWarning().noquote() << QStringLiteral("Could not open %1 for reading.").arg(fields.at(0));
             return 1;
         }
         pkg = CodeLoader::unpackKelbPackage(packageBytes);
-        qDebug() << "Opened package" << pkg.name;
+        qDebug().noquote() << "Opened package" << pkg.name;
     } else {
         QByteArray md;
         if (!RegularFile::read(fields.at(4), PackageFile::kMaxPayload, &md, nullptr)) {
-            qWarning() << "Could not open markdown file.";
+            qWarning().noquote() << "Could not open markdown file.";
             return 1;
         }
         pkg.name = fields.at(5);
@@ -46,37 +46,37 @@ int runBuildPkgTool(const QStringList &fields, bool reduce)
     if (!fields.at(1).isEmpty()) {
         QByteArray lisp;
         if (!RegularFile::read(fields.at(1), CodeLoader::kOtherCodeLimit * 4, &lisp, nullptr)) {
-            qWarning() << "Could not open LispBM file for reading.";
+            qWarning().noquote() << "Could not open LispBM file for reading.";
             return 1;
         }
         pkg.lispData = loader.lispPackImports(QString::fromUtf8(lisp), QFileInfo(fields.at(1)).canonicalPath(), reduce);
         if (pkg.lispData.isEmpty()) {
-            qWarning() << "Errors when processing LispBM imports.";
+            qWarning().noquote() << "Errors when processing LispBM imports.";
             return 1;
         }
-        qDebug() << "Read LispBM script done";
+        qDebug().noquote() << "Read LispBM script done";
     }
 
     if (!fields.at(2).isEmpty()) {
         QByteArray qml;
         if (!RegularFile::read(fields.at(2), PackageFile::kMaxPayload, &qml, nullptr)) {
-            qWarning() << "Could not open qml file for reading.";
+            qWarning().noquote() << "Could not open qml file for reading.";
             return 1;
         }
         pkg.qmlFile = QString::fromUtf8(qml);
         pkg.qmlIsFullscreen = fullscreen;
-        qDebug() << "Read qml script done";
+        qDebug().noquote() << "Read qml script done";
     }
 
     // The old package stays whole until the new one is complete.
     QSaveFile out(fields.at(0));
     const QByteArray bytes = CodeLoader::packKelbPackage(pkg);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        qWarning() << QStringLiteral("Could not open %1 for writing.").arg(fields.at(0));
+        qWarning().noquote() << QStringLiteral("Could not open %1 for writing.").arg(fields.at(0));
         return 1;
     }
     CodeLoader::reportPackageSizes(pkg);
-    qDebug() << "Package Saved!";
+    qDebug().noquote() << "Package Saved!";
     return 0;
 }
 
@@ -84,10 +84,12 @@ int runDownloadPackageArchiveTool(int &argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     CodeLoader loader;
-    qDebug() << "Downloading package archive...";
+    qDebug().noquote() << "Downloading package archive...";
     if (!loader.downloadPackageArchive()) {
+        qCritical().noquote()
+            << QStringLiteral("Could not download the package archive: %1").arg(loader.lastDownloadFailure());
         return 1;
     }
-    qDebug() << "Package archive downloaded!";
+    qDebug().noquote() << "Package archive downloaded!";
     return 0;
 }

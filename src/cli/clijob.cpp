@@ -8,6 +8,7 @@
 #include "clihub.h"
 #include "cliinsights.h"
 #include "clioptions.h"
+#include "cliprinters.h"
 #include "cliscripts.h"
 #include "clisounds.h"
 #include "cliterminal.h"
@@ -85,6 +86,16 @@ void CliJob::run()
         }
     }
 
+    if (!mOpts.installPkg.isEmpty()) {
+        KelbPackage pkg;
+        if (const QString problem = CliScripts::packageFileProblem(mOpts.installPkg, &pkg); !problem.isEmpty()) {
+            qCritical().noquote() << problem;
+            mExitCode = -21;
+            QCoreApplication::exit(mExitCode);
+            return;
+        }
+    }
+
     // A file that cannot be used is told before the board is reached.
     for (const auto &[path, option] : {std::pair{mOpts.setMcConf, QStringLiteral("--setMcConf")},
                                        std::pair{mOpts.setAppConf, QStringLiteral("--setAppConf")},
@@ -101,15 +112,16 @@ void CliJob::run()
     }
 
     bool byAutoconnect = false;
+    // Each way of connecting says in one line why it could not.
     const int connectCode = connectBoard(&byAutoconnect);
+    CliPrinters::holdFailures(false);
     if (connectCode != 0) {
-        qWarning() << "Could not connect";
         mExitCode = connectCode;
         QCoreApplication::exit(mExitCode);
         return;
     }
 
-    qDebug() << "Connected";
+    qDebug().noquote() << "Connected";
     EventWaits::sleepWithEventLoop(100);
     setUpCanForwarding(byAutoconnect);
 
@@ -265,7 +277,7 @@ void CliJob::bridgeAppData()
     // with the link: bridging a closed link would run on forever, printing
     // nothing and telling nobody.
     auto linkLost = [this]() {
-        qWarning() << "The connection is closed: no more app data to bridge.";
+        qWarning().noquote() << "The connection is closed: no more app data to bridge.";
         QCoreApplication::exit(-1);
     };
     if (!mKelb.isPortConnected()) {
@@ -287,7 +299,7 @@ int CliJob::connectBoard(bool *byAutoconnect)
         if (fingerprint.isEmpty()) {
             return kExitNoHubDevice;
         }
-        qDebug() << "Reaching" << mOpts.kelbHub << "through its relay";
+        qDebug().noquote() << "Reaching" << mOpts.kelbHub << "through its relay";
         mKelb.connectHubRelay(fingerprint);
         for (int i = 0; i < 150; i++) {
             EventWaits::sleepWithEventLoop(100);
@@ -295,15 +307,18 @@ int CliJob::connectBoard(bool *byAutoconnect)
                 return 0;
             }
         }
-        qWarning() << "Could not connect through the hub; the reason is above.";
+        qWarning().noquote() << "Could not connect through the hub; the reason is above.";
         return kExitHubNotReached;
     }
     if (!mOpts.kelbTcpHost.isEmpty()) {
-        qDebug() << "Connecting to" << mOpts.kelbTcpHost << mOpts.kelbTcpPort;
+        const QString target = QStringLiteral("%1:%2").arg(mOpts.kelbTcpHost).arg(mOpts.kelbTcpPort);
+        qDebug().noquote() << QStringLiteral("Connecting to %1").arg(target);
         // A refused or unreachable host is known as soon as the link says so;
-        // only a silent board is waited for.
+        // only a silent board is waited for. The link's own report is told
+        // once, in the sentence below.
         QString linkError;
         const QString tcpErrorPrefix = KelbInterface::tr("TCP Error") + QStringLiteral(": ");
+        CliPrinters::holdFailures(true);
         const QMetaObject::Connection watch
             = QObject::connect(&mKelb, &KelbInterface::statusMessage, &mKelb,
                                [&linkError, &tcpErrorPrefix](const QString &msg, bool isGood) {
@@ -320,20 +335,34 @@ int CliJob::connectBoard(bool *byAutoconnect)
             }
         }
         QObject::disconnect(watch);
+        CliPrinters::holdFailures(false);
         if (!linkError.isEmpty() && !mKelb.isPortConnected()) {
-            qWarning().noquote() << QStringLiteral("Could not connect to %1:%2: %3")
-                                        .arg(mOpts.kelbTcpHost)
-                                        .arg(mOpts.kelbTcpPort)
-                                        .arg(linkError);
+            qWarning().noquote() << QStringLiteral("Could not connect to %1: %2. Check that the board or simulator "
+                                                   "is running there.")
+                                        .arg(target, CliPrinters::printable(linkError));
             return -1;
         }
-        qWarning() << "Could not read firmware version over TCP";
+        qWarning().noquote() << QStringLiteral("Could not connect to %1: the board did not tell its firmware version "
+                                               "within 8 s.")
+                                    .arg(target);
         return -1;
     }
 
     if (!mOpts.kelbPort.isEmpty()) {
         const int baud = mOpts.kelbBaud > 0 ? mOpts.kelbBaud : mKelb.getLastSerialBaud();
-        if (!mKelb.connectSerial(mOpts.kelbPort, baud)) {
+        CliPrinters::holdFailures(true);
+        const bool opened = mKelb.connectSerial(mOpts.kelbPort, baud);
+        const QString why = CliPrinters::heldFailure();
+        CliPrinters::holdFailures(false);
+        if (!opened) {
+            if (why.contains(mOpts.kelbPort)) {
+                qWarning().noquote() << QStringLiteral("Could not connect: %1").arg(CliPrinters::printable(why));
+            } else {
+                qWarning().noquote() << QStringLiteral("Could not connect to %1: %2")
+                                            .arg(mOpts.kelbPort,
+                                                 why.isEmpty() ? QStringLiteral("the port could not be opened")
+                                                               : CliPrinters::printable(why));
+            }
             return -1;
         }
         for (int i = 0; i < 50 && mKelb.isPortConnected(); i++) {
@@ -345,12 +374,38 @@ int CliJob::connectBoard(bool *byAutoconnect)
         if (mKelb.fwRx()) {
             return 0;
         }
-        qWarning() << "Could not read firmware version";
+        qWarning().noquote() << QStringLiteral("Could not connect to %1: the board did not tell its firmware version "
+                                               "within 5 s.")
+                                    .arg(mOpts.kelbPort);
         return -1;
     }
 
     *byAutoconnect = true;
-    return mKelb.autoconnect() ? 0 : -1;
+    // Without a connection option the job looks for a board on the serial
+    // ports: said before the probes take their time, and at once when there
+    // is no port to probe.
+    const QString connectOptions
+        = QStringLiteral("--kelbTcp host:port, --kelbPort <serial port> or --kelbHub <device>");
+    QStringList ports;
+    for (const QVariant &port : mKelb.listSerialPorts()) {
+        ports << port.value<KSerialInfo_t>().systemPath;
+    }
+    ports.removeAll(QString());
+    if (ports.isEmpty()) {
+        qWarning().noquote() << QStringLiteral(
+                                    "Could not connect: no connection option was given and there is no serial "
+                                    "port to look for a board on. Connect with %1.")
+                                    .arg(connectOptions);
+        return -1;
+    }
+    qDebug().noquote() << QStringLiteral("No connection option given: looking for a board on %1")
+                              .arg(ports.join(QStringLiteral(", ")));
+    if (mKelb.autoconnect()) {
+        return 0;
+    }
+    qWarning().noquote() << QStringLiteral("Could not connect: no board answered on %1. Connect with %2.")
+                                .arg(ports.join(QStringLiteral(", ")), connectOptions);
+    return -1;
 }
 
 void CliJob::setUpCanForwarding(bool byAutoconnect)
@@ -366,7 +421,7 @@ void CliJob::setUpCanForwarding(bool byAutoconnect)
     if (!cmds->getSendCan()) {
         return;
     }
-    qDebug() << "Sending to CAN ID" << cmds->getCanSendId();
+    qDebug().noquote() << "Sending to CAN ID" << cmds->getCanSendId();
     for (int i = 0; i < 3; i++) {
         FW_RX_PARAMS params;
         if (BoardQueries::getFwVersionBlocking(&mKelb, &params, 2000) && !params.hw.isEmpty()) {
@@ -374,7 +429,7 @@ void CliJob::setUpCanForwarding(bool byAutoconnect)
         }
     }
     // Not a failure: the jobs still go through CAN and may get their answers.
-    qWarning() << "Could not read firmware version over CAN";
+    qWarning().noquote() << "Could not read firmware version over CAN";
 }
 
 bool CliJob::waitForDescriptions()
@@ -439,14 +494,14 @@ void CliJob::configJob(bool isMc)
     const bool read = isMc ? SignalWait::wait(cmds, &Commands::mcConfigReadFromDevice, kReplyTimeoutMs)
                            : SignalWait::wait(cmds, &Commands::appConfigReadFromDevice, kReplyTimeoutMs);
     if (!read) {
-        qWarning() << "Could not load config";
+        qWarning().noquote() << "Could not load config";
         mExitCode = -2;
         return;
     }
 
     if (!setPath.isEmpty()) {
         if (!conf->loadXml(setPath, name)) {
-            qWarning() << "Could not load XML from" << setPath;
+            qWarning().noquote() << "Could not load XML from" << setPath;
             mExitCode = -3;
             return;
         }
@@ -466,18 +521,18 @@ void CliJob::configJob(bool isMc)
             cmds->setAppConf();
         }
         if (SignalWait::wait(cmds, &Commands::ackReceived, kReplyTimeoutMs)) {
-            qDebug() << "Wrote XML from" << setPath;
+            qDebug().noquote() << "Wrote XML from" << setPath;
         } else {
-            qWarning() << "Could not write config";
+            qWarning().noquote() << "Could not write config";
             mExitCode = -4;
         }
         return;
     }
 
     if (conf->saveXml(getPath, name)) {
-        qDebug() << "Saved XML to" << getPath;
+        qDebug().noquote() << "Saved XML to" << getPath;
     } else {
-        qWarning() << "Could not save XML";
+        qWarning().noquote() << "Could not save XML";
         mExitCode = -3;
     }
 }
@@ -495,7 +550,7 @@ void CliJob::customConfigJob()
     const QString name = QStringLiteral("CustomConfiguration");
     if (!mOpts.setCustomConf.isEmpty()) {
         if (!conf->loadXml(mOpts.setCustomConf, name)) {
-            qWarning() << "Could not load XML from" << mOpts.setCustomConf;
+            qWarning().noquote() << "Could not load XML from" << mOpts.setCustomConf;
             mExitCode = -3;
             return;
         }
@@ -505,18 +560,18 @@ void CliJob::customConfigJob()
         Commands *cmds = mKelb.commands();
         cmds->customConfigSet(0, conf);
         if (SignalWait::wait(cmds, &Commands::customConfigAckReceived, kReplyTimeoutMs)) {
-            qDebug() << "Wrote XML from" << mOpts.setCustomConf;
+            qDebug().noquote() << "Wrote XML from" << mOpts.setCustomConf;
         } else {
-            qWarning() << "Could not write config";
+            qWarning().noquote() << "Could not write config";
             mExitCode = -4;
         }
         return;
     }
 
     if (conf->saveXml(mOpts.getCustomConf, name)) {
-        qDebug() << "Saved XML to" << mOpts.getCustomConf;
+        qDebug().noquote() << "Saved XML to" << mOpts.getCustomConf;
     } else {
-        qWarning() << "Could not save XML";
+        qWarning().noquote() << "Could not save XML";
         mExitCode = -3;
     }
 }
@@ -543,7 +598,7 @@ ConfigParams *CliJob::readCustomConfigBlocking(QString *reason)
             bool arrived = false;
             auto conn = QObject::connect(conf, &ConfigParams::updated, conf, [&arrived]() { arrived = true; });
             if (asks >= 1) {
-                qDebug() << "No custom config from the device yet; asking again";
+                qDebug().noquote() << "No custom config from the device yet; asking again";
             }
             mKelb.commands()->customConfigGet(0, false);
             asks++;
@@ -594,7 +649,7 @@ ConfigParams *CliJob::readCustomConfigBlocking(QString *reason)
 
 void CliJob::rebootJob()
 {
-    qDebug() << "Rebooting the device...";
+    qDebug().noquote() << "Rebooting the device...";
     mKelb.commands()->reboot();
     EventWaits::sleepWithEventLoop(500);
 }
@@ -603,5 +658,5 @@ void CliJob::queryJob()
 {
     FW_RX_PARAMS params;
     BoardQueries::getFwVersionBlocking(&mKelb, &params, kReplyTimeoutMs);
-    qInfo() << fwParamsLine(params);
+    qInfo().noquote() << fwParamsLine(params);
 }
