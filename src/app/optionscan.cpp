@@ -507,32 +507,36 @@ void addConnectionAndConfigurations(QHash<QString, Handler> &t)
         s.o.kelbBaud = rate;
         return Step::Next;
     });
-    t.insert(QStringLiteral("--kelbTcp"), [](Scan &s) {
-        QString v;
-        if (!s.value(v, kHelp)) {
-            return s.missingStep;
-        }
-        // The last ":" splits, so an address with several keeps all but the
-        // port; a leading ":" is part of the host.
-        QString host = v;
-        int port = 65102;
-        const qsizetype colon = v.lastIndexOf(QLatin1Char(':'));
-        if (colon > 0) {
-            host = v.left(colon);
-            // A port beyond 16 bits would wrap round to another one (65608
-            // is 72).
-            if (!readIntInRange(v.mid(colon + 1), 1, 65535, port)) {
-                qCritical().noquote() << "Invalid port in" << v;
-                return Step::Help;
-            }
-        }
-        if (host.isEmpty()) {
-            return Step::Help;
-        }
-        s.o.kelbTcpHost = host;
-        s.o.kelbTcpPort = port;
-        return Step::Next;
-    });
+    t.insert(QStringLiteral("--kelbTcp"),
+             [](Scan &s) {
+                 QString v;
+                 if (!s.value(v, kHelp)) {
+                     return s.missingStep;
+                 }
+                 // The last ":" splits, so an address with several keeps all but the
+                 // port; a leading ":" is part of the host.
+                 QString host = v;
+                 int port = 65102;
+                 const qsizetype colon = v.lastIndexOf(QLatin1Char(':'));
+                 if (colon > 0) {
+                     host = v.left(colon);
+                     // A port beyond 16 bits would wrap round to another one (65608
+                     // is 72).
+                     if (!readIntInRange(v.mid(colon + 1), 1, 65535, port)) {
+                         qCritical().noquote()
+                             << QStringLiteral("Invalid port in %1. %2").arg(v, QLatin1String(kHelpPointer));
+                         return Step::Help;
+                     }
+                 }
+                 if (host.isEmpty()) {
+                     qCritical().noquote()
+                         << QStringLiteral("--kelbTcp needs a host: host:port. %1").arg(QLatin1String(kHelpPointer));
+                     return Step::Help;
+                 }
+                 s.o.kelbTcpHost = host;
+                 s.o.kelbTcpPort = port;
+                 return Step::Next;
+             });
     t.insert(QStringLiteral("--kelbHub"), [](Scan &s) {
         QString v;
         if (!s.value(v, kUnmatched)) {

@@ -51,9 +51,11 @@ int runBuildPkgFromDescTool(int &argc, char **argv, const QString &descPath, con
         if (!runOk) {
             return 1;
         }
-        qDebug().noquote() << entry << "=>"
-                           << "HW Type:" << rxp.hwTypeStr() << "HW Name:" << rxp.hw << "FW Name:" << rxp.fwName
-                           << "isCompatible() =>" << result;
+        // The values in quotes: an empty name is one of the cases tried.
+        qDebug().noquote() << QStringLiteral("\"%1\" => HW Type: \"%2\" HW Name: \"%3\" FW Name: \"%4\" "
+                                             "isCompatible() => %5")
+                                  .arg(entry, rxp.hwTypeStr(), rxp.hw, rxp.fwName,
+                                       result ? QStringLiteral("true") : QStringLiteral("false"));
     }
     return 0;
 }

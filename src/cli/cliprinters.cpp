@@ -39,10 +39,13 @@ void CliPrinters::status(const QString &msg, bool isGood, bool dropSerialErrors)
     }
     // A good report is a fact: once per run. A failure repeated later is
     // news again, only the same one twice in a row is not.
-    if (msg == gLastStatus || (isGood && gToldFacts.contains(msg))) {
+    if (msg == gLastStatus) {
         return;
     }
     gLastStatus = msg;
+    if (isGood && gToldFacts.contains(msg)) {
+        return;
+    }
     if (isGood) {
         gToldFacts.insert(msg);
     }

@@ -138,7 +138,7 @@ void TestPkgTools::buildFromDescWithTests()
                        "--testPkgDesc", "foo::"});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.err.contains("== Running isCompatible with testPkgDesc tests =="), qPrintable(r.err));
-    QVERIFY(r.err.contains("Invalid package test \"kelb\""));
+    QVERIFY2(r.err.contains("Invalid package test kelb"), qPrintable(r.err));
     QVERIFY(r.err.contains(QRegularExpression("\"KELB BMS:x\" => HW Type: \"[^\"]*BMS[^\"]*\" HW Name: \"x\" FW Name: "
                                               "\"\" isCompatible\\(\\) => true")));
     QVERIFY(r.err.contains("\"foo::\" => HW Type:"));
