@@ -11,6 +11,27 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 
+namespace {
+
+// Why a named file cannot be read, for the end of a sentence that names it.
+QString readProblem(const QString &path, const QString &error)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return QStringLiteral("it does not exist");
+    }
+    if (!info.isFile()) {
+        return QStringLiteral("it is not a regular file");
+    }
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        return probe.errorString();
+    }
+    return error.isEmpty() ? QStringLiteral("it could not be read") : error;
+}
+
+} // namespace
+
 int runBuildPkgTool(const QStringList &fields, bool reduce)
 {
     if (fields.size() < 4) {
@@ -26,16 +47,25 @@ int runBuildPkgTool(const QStringList &fields, bool reduce)
 
     if (fields.size() < 6) {
         QByteArray packageBytes;
-        if (!RegularFile::read(fields.at(0), PackageFile::kMaxPayload, &packageBytes, nullptr)) {
-            qWarning().noquote() << QStringLiteral("Could not open %1 for reading.").arg(fields.at(0));
+        QString error;
+        if (!RegularFile::read(fields.at(0), PackageFile::kMaxPayload, &packageBytes, &error)) {
+            // With fewer than six fields the package is updated: an empty
+            // field keeps what it holds, so it has to be there.
+            qWarning().noquote() << QStringLiteral("Could not open %1 for reading: %2. With fewer than six fields "
+                                                   "--buildPkg updates an existing package, and an empty field "
+                                                   "keeps what that package holds; to make a new package give all "
+                                                   "six, pkgPath:lispPath:qmlPath:isFullscreen:optMd:optName.")
+                                        .arg(fields.at(0), readProblem(fields.at(0), error));
             return 1;
         }
         pkg = CodeLoader::unpackKelbPackage(packageBytes);
         qDebug().noquote() << "Opened package" << pkg.name;
     } else {
         QByteArray md;
-        if (!RegularFile::read(fields.at(4), PackageFile::kMaxPayload, &md, nullptr)) {
-            qWarning().noquote() << "Could not open markdown file.";
+        QString error;
+        if (!RegularFile::read(fields.at(4), PackageFile::kMaxPayload, &md, &error)) {
+            qWarning().noquote() << QStringLiteral("Could not open markdown file %1: %2.")
+                                        .arg(fields.at(4), readProblem(fields.at(4), error));
             return 1;
         }
         pkg.name = fields.at(5);
@@ -45,8 +75,10 @@ int runBuildPkgTool(const QStringList &fields, bool reduce)
 
     if (!fields.at(1).isEmpty()) {
         QByteArray lisp;
-        if (!RegularFile::read(fields.at(1), CodeLoader::kOtherCodeLimit * 4, &lisp, nullptr)) {
-            qWarning().noquote() << "Could not open LispBM file for reading.";
+        QString error;
+        if (!RegularFile::read(fields.at(1), CodeLoader::kOtherCodeLimit * 4, &lisp, &error)) {
+            qWarning().noquote() << QStringLiteral("Could not open LispBM file %1 for reading: %2.")
+                                        .arg(fields.at(1), readProblem(fields.at(1), error));
             return 1;
         }
         pkg.lispData = loader.lispPackImports(QString::fromUtf8(lisp), QFileInfo(fields.at(1)).canonicalPath(), reduce);
@@ -59,8 +91,10 @@ int runBuildPkgTool(const QStringList &fields, bool reduce)
 
     if (!fields.at(2).isEmpty()) {
         QByteArray qml;
-        if (!RegularFile::read(fields.at(2), PackageFile::kMaxPayload, &qml, nullptr)) {
-            qWarning().noquote() << "Could not open qml file for reading.";
+        QString error;
+        if (!RegularFile::read(fields.at(2), PackageFile::kMaxPayload, &qml, &error)) {
+            qWarning().noquote() << QStringLiteral("Could not open qml file %1 for reading: %2.")
+                                        .arg(fields.at(2), readProblem(fields.at(2), error));
             return 1;
         }
         pkg.qmlFile = QString::fromUtf8(qml);

@@ -27,6 +27,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
@@ -78,8 +79,10 @@ void CliJob::run()
 {
     if (!mOpts.uploadFirmware.isEmpty()) {
         const QString problem = CliUpload::firmwareFileProblem(mOpts.uploadFirmware);
-        if (!problem.isEmpty()) {
-            qWarning().noquote() << CliUpload::firmwareFileMessage(mOpts.uploadFirmware, problem);
+        if (!problem.isEmpty() || CliUpload::firmwareFileTooLarge(mOpts.uploadFirmware)) {
+            qWarning().noquote() << (problem.isEmpty()
+                                         ? CliUpload::firmwareTooLargeMessage(QFileInfo(mOpts.uploadFirmware).size())
+                                         : CliUpload::firmwareFileMessage(mOpts.uploadFirmware, problem));
             mExitCode = -21;
             QCoreApplication::exit(mExitCode);
             return;

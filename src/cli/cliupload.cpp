@@ -177,6 +177,19 @@ QString CliUpload::firmwareFileProblem(const QString &path)
     return QString();
 }
 
+QString CliUpload::firmwareTooLargeMessage(qint64 size)
+{
+    return QStringLiteral("The selected file is too large to be a firmware: it is %1 bytes, more than the %2 bytes "
+                          "a firmware file may hold. Nothing was uploaded; check that it is the board's firmware.")
+        .arg(size)
+        .arg(kMaxFileRead - 1);
+}
+
+bool CliUpload::firmwareFileTooLarge(const QString &path)
+{
+    return QFileInfo(path).size() >= kMaxFileRead;
+}
+
 QString CliUpload::firmwareFileMessage(const QString &path, const QString &problem)
 {
     return QStringLiteral("Could not open firmware file %1 for reading: %2.").arg(path, problem);
@@ -203,7 +216,7 @@ void CliUpload::firmwareJob()
     QByteArray image = file.read(kMaxFileRead);
     file.close();
     if (image.size() >= kMaxFileRead) {
-        qWarning().noquote() << "The selected file is too large to be a firmware: nothing was uploaded.";
+        qWarning().noquote() << firmwareTooLargeMessage(QFileInfo(path).size());
         mExitCode = -21;
         return;
     }

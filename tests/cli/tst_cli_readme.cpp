@@ -293,24 +293,30 @@ private slots:
         QVERIFY2(unplainLine(r.err).isEmpty(), qPrintable(r.err));
     }
 
-    // A package that cannot be installed is told once, with its reason,
+    // A package or firmware that cannot be used is told once, with its reason,
     // before any board is dialled: the listener here would see the call.
-    void installPkgChecksTheFileFirst_data()
+    void filesAreCheckedFirst_data()
     {
+        QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("file");
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("says");
-        QTest::newRow("missing") << QStringLiteral("none.kelbpkg") << qint64(-1)
+        QTest::newRow("missing") << QStringLiteral("--installPkg") << QStringLiteral("none.kelbpkg") << qint64(-1)
                                  << QStringLiteral("none.kelbpkg does not exist.");
-        QTest::newRow("not a package") << QStringLiteral("bad.kelbpkg") << qint64(100)
+        QTest::newRow("not a package") << QStringLiteral("--installPkg") << QStringLiteral("bad.kelbpkg") << qint64(100)
                                        << QStringLiteral("bad.kelbpkg: it is not a KELB package");
-        QTest::newRow("2 GiB") << QStringLiteral("big.kelbpkg") << qint64(2) * 1024 * 1024 * 1024
+        QTest::newRow("2 GiB") << QStringLiteral("--installPkg") << QStringLiteral("big.kelbpkg")
+                               << qint64(2) * 1024 * 1024 * 1024
                                << QStringLiteral("big.kelbpkg: it is 2048.0 MiB, larger than the 64 MiB a package may "
                                                  "hold");
+        QTest::newRow("firmware over the cap")
+            << QStringLiteral("--uploadFirmware") << QStringLiteral("big.bin") << qint64(9000000)
+            << QStringLiteral("it is 9000000 bytes, more than the 8000006 bytes a firmware file may hold");
     }
 
-    void installPkgChecksTheFileFirst()
+    void filesAreCheckedFirst()
     {
+        QFETCH(QString, option);
         QFETCH(QString, file);
         QFETCH(qint64, size);
         QFETCH(QString, says);
@@ -322,11 +328,10 @@ private slots:
         }
         QTcpServer listener;
         QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
-        const toolrun::Result r
-            = toolrun::run(toolrun::environment(mDir),
-                           {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(listener.serverPort()),
-                            QStringLiteral("--installPkg"), path},
-                           30000);
+        const toolrun::Result r = toolrun::run(
+            toolrun::environment(mDir),
+            {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(listener.serverPort()), option, path},
+            30000);
         QFile::remove(path);
         QCOMPARE(r.code, -21);
         QVERIFY2(r.err.contains(says), qPrintable(r.err));
