@@ -481,12 +481,23 @@ Item {
         y: 10
         ColumnLayout {
             anchors.fill: parent
+            // Labelled above the fields: a filled field hides its placeholder.
+            Text {
+                objectName: "tcpHostLabel"
+                text: qsTr("Host")
+                color: Utility.getAppHexColor("lightText")
+            }
             TextField {
                 id: tcpHost
                 objectName: "tcpHost"
                 Layout.fillWidth: true
                 placeholderText: qsTr("Host")
                 onTextEdited: typedHost.value = text
+            }
+            Text {
+                objectName: "tcpPortLabel"
+                text: qsTr("Port")
+                color: Utility.getAppHexColor("lightText")
             }
             TextField {
                 id: tcpPort

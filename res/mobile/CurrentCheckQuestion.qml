@@ -61,8 +61,11 @@ Dialog {
     onAccepted: {
         var write = pending
         pending = null
-        if (write)
+        if (write) {
+            // The board's reply then tells only what was not asked here.
+            KelbIf.currentCheckAnswered()
             write()
+        }
     }
     onRejected: pending = null
 }

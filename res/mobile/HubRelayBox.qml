@@ -14,8 +14,8 @@ ColumnLayout {
     property bool showControls: true
     property bool toolsListed: false
     property bool quietAsk: false
-    readonly property string relayHost: "relay.fernwick.invalid"
-    readonly property int relayPort: 4001
+    readonly property string relayHost: KelbIf.hubMakerRelayHost()
+    readonly property int relayPort: KelbIf.hubMakerRelayPort()
     readonly property color textColor: Utility.getAppHexColor("lightText")
     property alias pairedModel: pairedModel
     property alias toolModel: toolModel

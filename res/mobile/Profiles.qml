@@ -12,11 +12,13 @@ Item {
     property Item dialogParent: profilesPage
     property int editIndex: -1
     property alias cards: cardColumn
+    property int profileCount: 0
 
     function rebuild() {
         for (var i = cardColumn.children.length - 1; i >= 0; i--)
             cardColumn.children[i].destroy()
         var list = KelbIf.getProfiles()
+        profileCount = list.length
         for (var j = 0; j < list.length; j++) {
             var card = cardComponent.createObject(cardColumn, { name: list[j].name, index: j,
                                                                  dialogParent: dialogParent })
@@ -78,6 +80,18 @@ Item {
                 objectName: "profileCards"
                 width: parent.width
             }
+        }
+        // An empty list says how it fills.
+        Text {
+            objectName: "profilesEmptyText"
+            visible: profileCount === 0
+            Layout.fillWidth: true
+            Layout.margins: 10
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            color: Utility.getAppHexColor("lightText")
+            text: qsTr("No speed profiles yet. Press Add Profile to make one from the current configuration; "
+                       + "a profile limits speed, currents and power when it is written to the board.")
         }
         RowLayout {
             Layout.fillWidth: true

@@ -52,9 +52,19 @@ ApplicationWindow {
     onPageChanged: showPageAsked()
     function showPageAsked() {
         for (var i = 0; i < tabBar.count; i++) {
-            if (tabBar.itemAt(i).text === page && swipeView.currentIndex !== i)
+            if (String(tabBar.itemAt(i).text).toLowerCase() === page.toLowerCase() && swipeView.currentIndex !== i)
                 swipeView.currentIndex = i
         }
+    }
+    // The tab a name given on the command line means: the tabs show their
+    // titles in capitals, so any case names them.
+    function pageNameFor(name) {
+        var wanted = String(name).toLowerCase()
+        for (var i = 0; i < tabBar.count; i++) {
+            if (String(tabBar.itemAt(i).text).toLowerCase() === wanted)
+                return String(tabBar.itemAt(i).text)
+        }
+        return String(name)
     }
     function shownPageTitle() {
         var button = tabBar.itemAt(swipeView.currentIndex)

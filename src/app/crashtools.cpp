@@ -117,9 +117,9 @@ int runListOwnCrashesTool()
     const QString folder = crashDirectory();
     const QStringList names = QDir(folder).entryList({QStringLiteral("crash_*.txt")}, QDir::Files, QDir::Name);
     qDebug().noquote() << QStringLiteral("Reports are kept in %1").arg(folder);
-    qDebug() << "Minidumps: disabled in this build; only fatal errors are recorded";
+    qDebug().noquote() << "Minidumps: disabled in this build; only fatal errors are recorded";
     if (names.isEmpty()) {
-        qDebug() << "No fatal errors have been recorded.";
+        qDebug().noquote() << "No fatal errors have been recorded.";
         return 0;
     }
     for (auto it = names.crbegin(); it != names.crend(); ++it) {
@@ -143,7 +143,7 @@ int runCrashSelfTestSegvTool()
     // and turn the write into something other than a real access.
     volatile std::uintptr_t address = 0;
     *reinterpret_cast<volatile int *>(address) = 1;
-    qDebug() << "crashSelfTestSegv: the write did not fault";
+    qDebug().noquote() << "crashSelfTestSegv: the write did not fault";
     return kExitSegvSurvived;
 }
 
@@ -156,10 +156,10 @@ int runIndexCrashElfTool(const QString &path)
 {
     const QString id = CrashElfIndex::add(path);
     if (id.isEmpty()) {
-        qCritical() << "Could not read" << path;
+        qCritical().noquote() << "Could not read" << path;
         return kExitIndexElf;
     }
-    qDebug() << "Indexed" << path << "as" << id.left(16);
-    qDebug() << "Index:" << CrashElfIndex::indexPath();
+    qDebug().noquote() << "Indexed" << path << "as" << id.left(16);
+    qDebug().noquote() << "Index:" << CrashElfIndex::indexPath();
     return 0;
 }

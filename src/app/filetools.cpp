@@ -31,7 +31,7 @@ int runXmlConfToCodeTool(const QString &path)
 {
     ConfigParams params;
     if (!params.loadParamsXml(path)) {
-        qCritical() << "Could not parse XML-file" << path;
+        qCritical().noquote() << "Could not parse XML-file" << path;
         return 1;
     }
 
@@ -49,10 +49,10 @@ int runXmlConfToCodeTool(const QString &path)
     ok = params.saveCDefines(folder + QStringLiteral("conf_default.h"), true) && ok;
 
     if (!ok) {
-        qCritical() << "Errors while generating files.";
+        qCritical().noquote() << "Errors while generating files.";
         return 2;
     }
-    qDebug() << "Done!";
+    qDebug().noquote() << "Done!";
     return 0;
 }
 
@@ -63,7 +63,8 @@ int runGenFwConfTool(int &argc, char **argv, const QString &folder)
     const QString appPath = dir.filePath(QStringLiteral("parameters_appconf.xml"));
     for (const QString &file : {mcPath, appPath}) {
         if (!QFileInfo::exists(file)) {
-            qCritical() << "No" << file << "-- --genFwConf takes a config directory, such as res/config/fernwick";
+            qCritical().noquote() << "No" << file
+                                  << "-- --genFwConf takes a config directory, such as res/config/fernwick";
             return 1;
         }
     }
@@ -76,31 +77,31 @@ int runGenFwConfTool(int &argc, char **argv, const QString &folder)
     kelb->setSkipTestNotice(true);
 
     if (!kelb->mcConfig()->loadParamsXml(mcPath) || !kelb->appConfig()->loadParamsXml(appPath)) {
-        qCritical() << "Could not parse the parameter XML in" << folder;
+        qCritical().noquote() << "Could not parse the parameter XML in" << folder;
         return 1;
     }
 
     const QString base = QStringLiteral("./confgenerator");
     if (!ParserCodeGen::createParamParserC(kelb->mcConfig(), kelb->appConfig(), base)) {
-        qCritical() << "Could not write" << base + QStringLiteral(".c/.h");
+        qCritical().noquote() << "Could not write" << base + QStringLiteral(".c/.h");
         return 2;
     }
-    qDebug() << "MCCONF_SIGNATURE" << kelb->mcConfig()->getSignature();
-    qDebug() << "APPCONF_SIGNATURE" << kelb->appConfig()->getSignature();
-    qDebug() << "Wrote" << base + QStringLiteral(".c") << "and" << base + QStringLiteral(".h");
+    qDebug().noquote() << "MCCONF_SIGNATURE" << kelb->mcConfig()->getSignature();
+    qDebug().noquote() << "APPCONF_SIGNATURE" << kelb->appConfig()->getSignature();
+    qDebug().noquote() << "Wrote" << base + QStringLiteral(".c") << "and" << base + QStringLiteral(".h");
     return 0;
 }
 
 int runPackFirmwareTool(const QString &in, const QString &out)
 {
     if (!in.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive)) {
-        qWarning() << "Warning: Unexpected file extension for a firmware-file.";
+        qWarning().noquote() << "Warning: Unexpected file extension for a firmware-file.";
     }
 
     // A FIFO would hold the open, a device would never end.
     QFile inFile(in);
     if (!RegularFile::refusal(in).isEmpty() || !inFile.open(QIODevice::ReadOnly)) {
-        qWarning() << QStringLiteral("Could not open %1 for reading.").arg(in);
+        qWarning().noquote() << QStringLiteral("Could not open %1 for reading.").arg(in);
         return 1;
     }
     // Whatever a file beyond the largest packed image holds, it is refused
@@ -136,7 +137,7 @@ int runPackFirmwareTool(const QString &in, const QString &out)
     // one is complete.
     AtomicFile outFile(out);
     if (!outFile.open()) {
-        qWarning() << QStringLiteral("Could not open %1 for writing.").arg(out);
+        qWarning().noquote() << QStringLiteral("Could not open %1 for writing.").arg(out);
         return 1;
     }
     if (!unpacked) {
@@ -149,22 +150,24 @@ int runPackFirmwareTool(const QString &in, const QString &out)
     const FirmwareImage::FwPackResult res
         = oversized ? FirmwareImage::FwPackResult::TooLarge : FirmwareImage::packFirmwareImage(image, packed);
     if (res == FirmwareImage::FwPackResult::TooLargeAfterCompression) {
-        qWarning() << "Firmware too big"
-                   << "The firmware you are trying to upload is too large for the bootloader even after compression.";
+        qWarning().noquote()
+            << "Firmware too big"
+            << "The firmware you are trying to upload is too large for the bootloader even after compression.";
         return -1;
     }
     if (res == FirmwareImage::FwPackResult::TooLarge) {
-        qWarning() << "Firmware too big"
-                   << "The firmware you are trying to upload is unreasonably large, most likely it is an invalid file";
+        qWarning().noquote()
+            << "Firmware too big"
+            << "The firmware you are trying to upload is unreasonably large, most likely it is an invalid file";
         return -2;
     }
 
     outFile.write(packed);
     if (!outFile.commit()) {
-        qWarning() << outFile.errorString() << outFile.reason();
+        qWarning().noquote() << outFile.errorString() << outFile.reason();
         return 1;
     }
-    qDebug() << "Done!";
+    qDebug().noquote() << "Done!";
     return 0;
 }
 
@@ -172,13 +175,13 @@ int runPackLispTool(const QString &in, const QString &out, bool reduce)
 {
     if (!in.endsWith(QStringLiteral(".lbm"), Qt::CaseInsensitive)
         && !in.endsWith(QStringLiteral(".lisp"), Qt::CaseInsensitive)) {
-        qWarning() << "Warning: Unexpected file extension for a LispBM file.";
+        qWarning().noquote() << "Warning: Unexpected file extension for a LispBM file.";
     }
 
     // A script larger than any code area, or a device or FIFO, is not read.
     QByteArray bytes;
     if (!RegularFile::read(in, CodeLoader::kOtherCodeLimit, &bytes, nullptr)) {
-        qWarning() << QStringLiteral("Could not open %1 for reading.").arg(in);
+        qWarning().noquote() << QStringLiteral("Could not open %1 for reading.").arg(in);
         return 1;
     }
     const QString text = QString::fromUtf8(bytes);
@@ -186,14 +189,14 @@ int runPackLispTool(const QString &in, const QString &out, bool reduce)
     CodeLoader loader;
     const QByteArray packed = loader.lispPackImports(text, QFileInfo(in).canonicalPath(), reduce);
     if (packed.isEmpty()) {
-        qWarning() << "Errors when processing LispBM imports.";
+        qWarning().noquote() << "Errors when processing LispBM imports.";
         return 1;
     }
 
     if (!FileUtil::writeFileAtomic(out, StoredImage::frame(packed))) {
-        qWarning() << QStringLiteral("Could not open %1 for writing.").arg(out);
+        qWarning().noquote() << QStringLiteral("Could not open %1 for writing.").arg(out);
         return 1;
     }
-    qDebug() << "Done!";
+    qDebug().noquote() << "Done!";
     return 0;
 }

@@ -54,7 +54,8 @@ const char *const kHelpLines[] = {
     "capture",
     "--screenshot [file] : Render the window to this PNG file and exit",
     "--screenshotSize [WxH] : Window size for --screenshot, e.g. 1280x800",
-    "--showPage [name] : Open the window on this page",
+    "--showPage [name] : Open the window on this page: its name as the list, tab or sidebar shows it, in any case; a "
+    "name two pages share takes its group, \"App Settings/General\"",
     "--openLog [path] : Load this CSV log into the log analysis page",
     "--logSeries [names] : Comma-separated series to plot for --openLog",
     "--kelbTcp [host:port] : Connect over TCP instead of serial (default port 65102)",

@@ -65,7 +65,7 @@ int runHubServerProcess(int &argc, char **argv, const CliOptions &opts)
     if (opts.tcpHub) {
         hub = std::make_unique<TcpHub>();
         if (opts.tcpPort > 0 && hub->start(opts.tcpPort)) {
-            qDebug() << "TcpHub started on port" << opts.tcpPort;
+            qDebug().noquote() << "TcpHub started on port" << opts.tcpPort;
         } else {
             qCritical().noquote() << listenFailure("TcpHub", opts.tcpPort, "--tcpHub");
             failed = true;
@@ -74,7 +74,7 @@ int runHubServerProcess(int &argc, char **argv, const CliOptions &opts)
     if (opts.tcpHubRelay) {
         relay = std::make_unique<TcpRelay>();
         if (opts.tcpHubRelayPort > 0 && relay->start(opts.tcpHubRelayPort)) {
-            qDebug() << "TcpRelay started on port" << opts.tcpHubRelayPort;
+            qDebug().noquote() << "TcpRelay started on port" << opts.tcpHubRelayPort;
         } else {
             qCritical().noquote() << listenFailure("TcpRelay", opts.tcpHubRelayPort, "--tcpHubRelay");
             failed = true;

@@ -20,12 +20,12 @@ int runInsightsPrintPromptTool()
 int runOfflineInsightsTool(const CliOptions &opts)
 {
     if (!opts.dryRun) {
-        qCritical() << "--insightsOffline only makes sense with --dryRun:without a controller there is no "
-                       "configuration ortelemetry to analyse.";
+        qCritical().noquote() << "--insightsOffline only makes sense with --dryRun:without a controller there is no "
+                                 "configuration ortelemetry to analyse.";
         return -1;
     }
     if (opts.insightsLog.isEmpty()) {
-        qCritical() << "--insightsOffline needs --insightsLog [path].";
+        qCritical().noquote() << "--insightsOffline needs --insightsLog [path].";
         return -1;
     }
 
@@ -34,7 +34,7 @@ int runOfflineInsightsTool(const CliOptions &opts)
     qint64 rowsTotal = 0;
     const int maxRows = opts.insightsMaxRows > 0 ? opts.insightsMaxRows : 200;
     if (!readInsightsLogSample(opts.insightsLog, maxRows, &header, &rows, &rowsTotal)) {
-        qCritical() << "Could not open" << opts.insightsLog;
+        qCritical().noquote() << "Could not open" << opts.insightsLog;
         return -3;
     }
     // Straight to the terminal: this count is no diagnostic for the debug file.

@@ -232,7 +232,7 @@ bool holdDebugLogFile(const QString &path)
     if (!gDebugLogFile->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
         const QString reason = gDebugLogFile->errorString();
         locker.unlock();
-        qCritical() << "Cannot write the debug log to" << path << ":" << reason;
+        qCritical().noquote() << QStringLiteral("Cannot write the debug log to %1: %2").arg(path, reason);
         return false;
     }
     gDebugLogHeld = true;

@@ -11,6 +11,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 
@@ -67,6 +68,55 @@ QString wantedValue(const QString &option)
     return QStringLiteral("a value");
 }
 
+// Where a usage error sends the reader.
+constexpr const char *kHelpPointer = "Run with --help to see every option.";
+
+int editDistance(const QString &a, const QString &b)
+{
+    QList<int> previous(b.size() + 1);
+    QList<int> current(b.size() + 1);
+    for (int j = 0; j <= b.size(); ++j) {
+        previous[j] = j;
+    }
+    for (int i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (int j = 1; j <= b.size(); ++j) {
+            const int replace = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, replace});
+        }
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
+}
+
+template <typename Table> QString closestOption(const Table &table, const QString &arg)
+{
+    // Compared without case and with the dashes a user may have got wrong.
+    auto plain = [](QString text) {
+        while (text.startsWith(QLatin1Char('-'))) {
+            text.remove(0, 1);
+        }
+        return text.toLower();
+    };
+    const QString asked = plain(arg);
+    if (asked.isEmpty()) {
+        return QString();
+    }
+    QStringList options = table.keys();
+    options << QStringLiteral("--help") << QStringLiteral("--about") << QStringLiteral("--version");
+    std::sort(options.begin(), options.end());
+    QString best;
+    int bestDistance = std::max(2, int(asked.size()) / 4) + 1;
+    for (const QString &option : std::as_const(options)) {
+        const int distance = editDistance(asked, plain(option));
+        if (distance < bestDistance) {
+            best = option;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 struct Scan
 {
     const QStringList &args;
@@ -100,18 +150,19 @@ struct Scan
     {
         switch (missing.kind) {
         case Missing::Help:
-            qCritical().noquote() << QStringLiteral("%1 needs a value: %2.").arg(arg, wantedValue(arg));
+            qCritical().noquote()
+                << QStringLiteral("%1 needs a value: %2. %3").arg(arg, wantedValue(arg), QLatin1String(kHelpPointer));
             return Step::Help;
         case Missing::Unmatched:
             return Step::Unmatched;
         case Missing::Message:
-            qCritical() << missing.text;
+            qCritical().noquote() << QStringLiteral("%1: %2. %3").arg(arg, missing.text, QLatin1String(kHelpPointer));
             return Step::Fail;
         case Missing::AfterOption:
-            qCritical() << arg << missing.text;
+            qCritical().noquote() << QStringLiteral("%1 %2. %3").arg(arg, missing.text, QLatin1String(kHelpPointer));
             return Step::Fail;
         case Missing::BeforeOption:
-            qCritical() << missing.text << arg;
+            qCritical().noquote() << QStringLiteral("%1 %2. %3").arg(missing.text, arg, QLatin1String(kHelpPointer));
             return Step::Fail;
         }
         return Step::Fail;
@@ -119,7 +170,7 @@ struct Scan
 
     Step fail(const char *message) const
     {
-        qCritical() << message;
+        qCritical().noquote() << message;
         return Step::Fail;
     }
 };
@@ -200,7 +251,7 @@ Handler wholeNumber(int CliOptions::*member, Missing missing)
         bool ok = false;
         const int n = v.toInt(&ok, 10);
         if (!ok) {
-            qCritical() << s.arg << "needs a whole number, not" << v;
+            qCritical().noquote() << s.arg << "needs a whole number, not" << v;
             return Step::Fail;
         }
         s.o.*member = n;
@@ -262,7 +313,7 @@ Handler toneNumber(double CliOptions::*member, bool CliOptions::*given)
         }
         double x = 0.0;
         if (!readPositiveReal(v, x)) {
-            qCritical() << s.arg << "takes a positive number";
+            qCritical().noquote() << s.arg << "takes a positive number";
             return Step::Fail;
         }
         s.o.*member = x;
@@ -282,7 +333,7 @@ Handler insightsLimit(int CliOptions::*member)
         }
         int n = 0;
         if (!readPositiveInt32(v, n)) {
-            qCritical() << s.arg << "wants a positive number";
+            qCritical().noquote() << s.arg << "wants a positive number";
             return Step::Fail;
         }
         s.o.*member = n;
@@ -292,7 +343,7 @@ Handler insightsLimit(int CliOptions::*member)
 
 Step badHaValue(const Scan &s, const QString &v)
 {
-    qCritical() << "Bad value for" << s.arg << ":" << v;
+    qCritical().noquote() << QStringLiteral("Bad value for %1: %2").arg(s.arg, v);
     return Step::Fail;
 }
 
@@ -315,7 +366,7 @@ Handler haRange(int CliOptions::*member, int min, int max)
 Step acceptPrompt(Scan &s, const QString &prompt)
 {
     if (prompt.trimmed().isEmpty()) {
-        qCritical() << s.arg << "was empty; leave it out to use the built-in instructions";
+        qCritical().noquote() << s.arg << "was empty; leave it out to use the built-in instructions";
         return Step::Fail;
     }
     s.o.insightsPrompt = prompt;
@@ -334,8 +385,8 @@ bool isPasswordArgument(const QString &arg)
 
 Step refusePasswordArgument()
 {
-    qCritical() << "The broker password is not taken as an argument: put it in a file"
-                << "(--mqttPasswordFile) or in FERNWICK_MQTT_PASSWORD";
+    qCritical().noquote() << "The broker password is not taken as an argument: put it in a file"
+                          << "(--mqttPasswordFile) or in FERNWICK_MQTT_PASSWORD";
     return Step::Fail;
 }
 
@@ -413,7 +464,7 @@ void addInformationAndInterfaces(QHash<QString, Handler> &t)
         }
         int port = 0;
         if (!readIntInRange(v, 1, 65535, port)) {
-            qCritical() << "Invalid port:" << v;
+            qCritical().noquote() << "Invalid port:" << v;
             return Step::Fail;
         }
         s.o.tcpPort = port;
@@ -450,38 +501,42 @@ void addConnectionAndConfigurations(QHash<QString, Handler> &t)
         }
         int rate = 0;
         if (!readIntInRange(v, 1, INT_MAX, rate)) {
-            qCritical() << "Invalid baud rate:" << v;
+            qCritical().noquote() << "Invalid baud rate:" << v;
             return Step::Fail;
         }
         s.o.kelbBaud = rate;
         return Step::Next;
     });
-    t.insert(QStringLiteral("--kelbTcp"), [](Scan &s) {
-        QString v;
-        if (!s.value(v, kHelp)) {
-            return s.missingStep;
-        }
-        // The last ":" splits, so an address with several keeps all but the
-        // port; a leading ":" is part of the host.
-        QString host = v;
-        int port = 65102;
-        const qsizetype colon = v.lastIndexOf(QLatin1Char(':'));
-        if (colon > 0) {
-            host = v.left(colon);
-            // A port beyond 16 bits would wrap round to another one (65608
-            // is 72).
-            if (!readIntInRange(v.mid(colon + 1), 1, 65535, port)) {
-                qCritical() << "Invalid port in" << v;
-                return Step::Help;
-            }
-        }
-        if (host.isEmpty()) {
-            return Step::Help;
-        }
-        s.o.kelbTcpHost = host;
-        s.o.kelbTcpPort = port;
-        return Step::Next;
-    });
+    t.insert(QStringLiteral("--kelbTcp"),
+             [](Scan &s) {
+                 QString v;
+                 if (!s.value(v, kHelp)) {
+                     return s.missingStep;
+                 }
+                 // The last ":" splits, so an address with several keeps all but the
+                 // port; a leading ":" is part of the host.
+                 QString host = v;
+                 int port = 65102;
+                 const qsizetype colon = v.lastIndexOf(QLatin1Char(':'));
+                 if (colon > 0) {
+                     host = v.left(colon);
+                     // A port beyond 16 bits would wrap round to another one (65608
+                     // is 72).
+                     if (!readIntInRange(v.mid(colon + 1), 1, 65535, port)) {
+                         qCritical().noquote()
+                             << QStringLiteral("Invalid port in %1. %2").arg(v, QLatin1String(kHelpPointer));
+                         return Step::Help;
+                     }
+                 }
+                 if (host.isEmpty()) {
+                     qCritical().noquote()
+                         << QStringLiteral("--kelbTcp needs a host: host:port. %1").arg(QLatin1String(kHelpPointer));
+                     return Step::Help;
+                 }
+                 s.o.kelbTcpHost = host;
+                 s.o.kelbTcpPort = port;
+                 return Step::Next;
+             });
     t.insert(QStringLiteral("--kelbHub"), [](Scan &s) {
         QString v;
         if (!s.value(v, kUnmatched)) {
@@ -602,7 +657,7 @@ void addTonesAndAudio(QHash<QString, Handler> &t)
         for (const QString &item : v.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             int n = 0;
             if (!readIntInRange(item.trimmed(), 1, INT_MAX, n)) {
-                qCritical() << s.arg << "takes part numbers from 1, comma separated";
+                qCritical().noquote() << s.arg << "takes part numbers from 1, comma separated";
                 return Step::Fail;
             }
             parts.append(n - 1);
@@ -647,7 +702,7 @@ void addCrashHubAndInsights(QHash<QString, Handler> &t)
         if (colon > 0) {
             int port = 0;
             if (!readIntInRange(v.mid(colon + 1), 1, 65535, port)) {
-                qCritical() << "Invalid port in" << v;
+                qCritical().noquote() << "Invalid port in" << v;
                 return Step::Fail;
             }
             s.o.hubRelayHost = v.left(colon);
@@ -709,9 +764,9 @@ void addCrashHubAndInsights(QHash<QString, Handler> &t)
         bool tooBig = false;
         if (!RegularFile::read(path, kMaxPromptFileBytes, &bytes, nullptr, &tooBig)) {
             if (tooBig) {
-                qCritical() << "Could not read" << path << "(larger than" << kMaxPromptFileBytes << "bytes)";
+                qCritical().noquote() << "Could not read" << path << "(larger than" << kMaxPromptFileBytes << "bytes)";
             } else {
-                qCritical() << "Could not read" << path;
+                qCritical().noquote() << "Could not read" << path;
             }
             return Step::Fail;
         }
@@ -835,11 +890,11 @@ std::optional<int> scanArguments(const QStringList &args, CliOptions &opts)
             return 0;
         }
         if (arg == QLatin1String("--about")) {
-            qDebug() << AppTexts::aboutText();
+            qDebug().noquote() << AppTexts::aboutText();
             return 0;
         }
         if (arg == QLatin1String("--version")) {
-            qDebug() << AppTexts::versionText();
+            qDebug().noquote() << AppTexts::versionText();
             return 0;
         }
 
@@ -859,15 +914,22 @@ std::optional<int> scanArguments(const QStringList &args, CliOptions &opts)
         case Step::Next:
             break;
         case Step::Unmatched:
-            if (singleDash) {
-                qCritical() << "At least one of the flags is invalid:" << arg;
+            // The usage error and where to look, not the whole help: the
+            // sentence would scroll away above 210 lines.
+            if (table.contains(arg)) {
+                // An option whose value is missing or not a whole number.
+                qCritical().noquote() << QStringLiteral("%1 needs a value: %2. %3")
+                                             .arg(arg, wantedValue(arg), QLatin1String(kHelpPointer));
             } else {
-                qCritical() << "Invalid option:" << arg;
+                const QString closest = closestOption(table, arg);
+                const QString hint = closest.isEmpty() ? QString() : QStringLiteral(" Did you mean %1?").arg(closest);
+                qCritical().noquote() << QStringLiteral("%1 %2.%3 %4")
+                                             .arg(singleDash ? QStringLiteral("At least one of the flags is invalid:")
+                                                             : QStringLiteral("Invalid option:"),
+                                                  arg, hint, QLatin1String(kHelpPointer));
             }
-            showHelp();
             return 1;
         case Step::Help:
-            showHelp();
             return 1;
         case Step::Fail:
             return 1;
@@ -894,7 +956,7 @@ std::optional<QStringList> decodeArguments(int argc, const char *const *argv)
         const QByteArray raw = argv[i] ? QByteArray(argv[i]) : QByteArray();
         const QString arg = QFile::decodeName(raw);
         if (i > 0 && QFile::encodeName(arg) != raw) {
-            qCritical() << "This argument is not valid text in the system's encoding:" << arg;
+            qCritical().noquote() << "This argument is not valid text in the system's encoding:" << arg;
             return std::nullopt;
         }
         args.append(arg);

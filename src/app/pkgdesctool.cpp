@@ -33,16 +33,16 @@ int runBuildPkgFromDescTool(int &argc, char **argv, const QString &descPath, con
     CodeLoader loader;
     KelbPackage pkg;
     if (!loader.createPackageFromDescription(descPath, &pkg, reduce)) {
-        qWarning() << "Could not save package.";
+        qWarning().noquote() << "Could not save package.";
         return 1;
     }
     if (!tests.isEmpty()) {
-        qDebug() << "== Running isCompatible with testPkgDesc tests ==";
+        qDebug().noquote() << "== Running isCompatible with testPkgDesc tests ==";
     }
     for (const QString &entry : tests) {
         const QStringList parts = entry.split(QLatin1Char(':'), Qt::KeepEmptyParts);
         if (parts.size() < 2) {
-            qWarning() << "Invalid package test" << entry;
+            qWarning().noquote() << "Invalid package test" << entry;
             continue;
         }
         const FW_RX_PARAMS rxp = testRecord(parts);
@@ -51,9 +51,11 @@ int runBuildPkgFromDescTool(int &argc, char **argv, const QString &descPath, con
         if (!runOk) {
             return 1;
         }
-        qDebug() << entry << "=>"
-                 << "HW Type:" << rxp.hwTypeStr() << "HW Name:" << rxp.hw << "FW Name:" << rxp.fwName
-                 << "isCompatible() =>" << result;
+        // The values in quotes: an empty name is one of the cases tried.
+        qDebug().noquote() << QStringLiteral("\"%1\" => HW Type: \"%2\" HW Name: \"%3\" FW Name: \"%4\" "
+                                             "isCompatible() => %5")
+                                  .arg(entry, rxp.hwTypeStr(), rxp.hw, rxp.fwName,
+                                       result ? QStringLiteral("true") : QStringLiteral("false"));
     }
     return 0;
 }

@@ -11,10 +11,31 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 
+namespace {
+
+// Why a named file cannot be read, for the end of a sentence that names it.
+QString readProblem(const QString &path, const QString &error)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return QStringLiteral("it does not exist");
+    }
+    if (!info.isFile()) {
+        return QStringLiteral("it is not a regular file");
+    }
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        return probe.errorString();
+    }
+    return error.isEmpty() ? QStringLiteral("it could not be read") : error;
+}
+
+} // namespace
+
 int runBuildPkgTool(const QStringList &fields, bool reduce)
 {
     if (fields.size() < 4) {
-        qWarning() << "Invalid arguments";
+        qWarning().noquote() << "Invalid arguments";
         return 1;
     }
 
@@ -26,16 +47,25 @@ int runBuildPkgTool(const QStringList &fields, bool reduce)
 
     if (fields.size() < 6) {
         QByteArray packageBytes;
-        if (!RegularFile::read(fields.at(0), PackageFile::kMaxPayload, &packageBytes, nullptr)) {
-            qWarning() << QStringLiteral("Could not open %1 for reading.").arg(fields.at(0));
+        QString error;
+        if (!RegularFile::read(fields.at(0), PackageFile::kMaxPayload, &packageBytes, &error)) {
+            // With fewer than six fields the package is updated: an empty
+            // field keeps what it holds, so it has to be there.
+            qWarning().noquote() << QStringLiteral("Could not open %1 for reading: %2. With fewer than six fields "
+                                                   "--buildPkg updates an existing package, and an empty field "
+                                                   "keeps what that package holds; to make a new package give all "
+                                                   "six, pkgPath:lispPath:qmlPath:isFullscreen:optMd:optName.")
+                                        .arg(fields.at(0), readProblem(fields.at(0), error));
             return 1;
         }
         pkg = CodeLoader::unpackKelbPackage(packageBytes);
-        qDebug() << "Opened package" << pkg.name;
+        qDebug().noquote() << "Opened package" << pkg.name;
     } else {
         QByteArray md;
-        if (!RegularFile::read(fields.at(4), PackageFile::kMaxPayload, &md, nullptr)) {
-            qWarning() << "Could not open markdown file.";
+        QString error;
+        if (!RegularFile::read(fields.at(4), PackageFile::kMaxPayload, &md, &error)) {
+            qWarning().noquote() << QStringLiteral("Could not open markdown file %1: %2.")
+                                        .arg(fields.at(4), readProblem(fields.at(4), error));
             return 1;
         }
         pkg.name = fields.at(5);
@@ -45,38 +75,42 @@ int runBuildPkgTool(const QStringList &fields, bool reduce)
 
     if (!fields.at(1).isEmpty()) {
         QByteArray lisp;
-        if (!RegularFile::read(fields.at(1), CodeLoader::kOtherCodeLimit * 4, &lisp, nullptr)) {
-            qWarning() << "Could not open LispBM file for reading.";
+        QString error;
+        if (!RegularFile::read(fields.at(1), CodeLoader::kOtherCodeLimit * 4, &lisp, &error)) {
+            qWarning().noquote() << QStringLiteral("Could not open LispBM file %1 for reading: %2.")
+                                        .arg(fields.at(1), readProblem(fields.at(1), error));
             return 1;
         }
         pkg.lispData = loader.lispPackImports(QString::fromUtf8(lisp), QFileInfo(fields.at(1)).canonicalPath(), reduce);
         if (pkg.lispData.isEmpty()) {
-            qWarning() << "Errors when processing LispBM imports.";
+            qWarning().noquote() << "Errors when processing LispBM imports.";
             return 1;
         }
-        qDebug() << "Read LispBM script done";
+        qDebug().noquote() << "Read LispBM script done";
     }
 
     if (!fields.at(2).isEmpty()) {
         QByteArray qml;
-        if (!RegularFile::read(fields.at(2), PackageFile::kMaxPayload, &qml, nullptr)) {
-            qWarning() << "Could not open qml file for reading.";
+        QString error;
+        if (!RegularFile::read(fields.at(2), PackageFile::kMaxPayload, &qml, &error)) {
+            qWarning().noquote() << QStringLiteral("Could not open qml file %1 for reading: %2.")
+                                        .arg(fields.at(2), readProblem(fields.at(2), error));
             return 1;
         }
         pkg.qmlFile = QString::fromUtf8(qml);
         pkg.qmlIsFullscreen = fullscreen;
-        qDebug() << "Read qml script done";
+        qDebug().noquote() << "Read qml script done";
     }
 
     // The old package stays whole until the new one is complete.
     QSaveFile out(fields.at(0));
     const QByteArray bytes = CodeLoader::packKelbPackage(pkg);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        qWarning() << QStringLiteral("Could not open %1 for writing.").arg(fields.at(0));
+        qWarning().noquote() << QStringLiteral("Could not open %1 for writing.").arg(fields.at(0));
         return 1;
     }
     CodeLoader::reportPackageSizes(pkg);
-    qDebug() << "Package Saved!";
+    qDebug().noquote() << "Package Saved!";
     return 0;
 }
 
@@ -84,10 +118,12 @@ int runDownloadPackageArchiveTool(int &argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     CodeLoader loader;
-    qDebug() << "Downloading package archive...";
+    qDebug().noquote() << "Downloading package archive...";
     if (!loader.downloadPackageArchive()) {
+        qCritical().noquote()
+            << QStringLiteral("Could not download the package archive: %1").arg(loader.lastDownloadFailure());
         return 1;
     }
-    qDebug() << "Package archive downloaded!";
+    qDebug().noquote() << "Package archive downloaded!";
     return 0;
 }

@@ -72,7 +72,7 @@ int runQmlFileWindowProcess(int &argc, char **argv, const CliOptions &opts, bool
         bool ok = false;
         qmlText = prepareQmlFileText(opts.loadQml, &ok);
         if (!ok) {
-            qCritical() << "Could not open" << opts.loadQml;
+            qCritical().noquote() << "Could not open" << opts.loadQml;
             app.reset();
             kelb.reset();
             return -1;
@@ -108,9 +108,9 @@ int runQmlFileWindowProcess(int &argc, char **argv, const CliOptions &opts, bool
             ? k->autoconnect()
             : k->connectSerial(opts.kelbPort, opts.kelbBaud > 0 ? opts.kelbBaud : k->getLastSerialBaud());
         if (ok) {
-            qDebug() << "Connected";
+            qDebug().noquote() << "Connected";
         } else {
-            qDebug() << "Could not connect";
+            qDebug().noquote() << "Could not connect";
             if (!opts.retryConn) {
                 QCoreApplication::quit();
             }

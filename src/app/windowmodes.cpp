@@ -131,6 +131,15 @@ int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
     a.insights = DesktopAutomation::insightsAsked(a, CliOptions().insightsMaxRows);
     a.logPath = opts.openLog;
     a.logSeries = opts.logSeries;
+    // A run that the command line steers to a board, a page, a log or a
+    // picture may have nobody to close a box, and the box would hold the
+    // steps up: the test-version notice is left to a start without them, as
+    // the command-line jobs leave it.
+    if (DesktopAutomation::wanted(a) || !a.clicks.isEmpty()) {
+        if (KelbInterface *kelb = window->kelb()) {
+            kelb->setSkipTestNotice(true);
+        }
+    }
     if (DesktopAutomation::wanted(a)) {
         QTimer::singleShot(500, window, [window, a]() { DesktopAutomation::run(window, a); });
     }

@@ -36,7 +36,7 @@ bool CliBackups::save(const QString &path, const QByteArray &data)
     // A failed or short write leaves a file of the same name as it was.
     AtomicFile file(path);
     if (!file.open() || !file.write(data) || !file.commit()) {
-        qWarning() << "Could not write" << path;
+        qWarning().noquote() << "Could not write" << path;
         if (!file.reason().isEmpty()) {
             qWarning().noquote() << file.reason();
         }
@@ -51,16 +51,16 @@ void CliBackups::downloadScriptJob()
     bool ok = false;
     const QByteArray script = readBoardScript(&mKelb, &ok);
     if (!ok) {
-        qWarning() << "The board stopped answering while its script was read.";
+        qWarning().noquote() << "The board stopped answering while its script was read.";
         mExitCode = -27;
         return;
     }
     if (script.isEmpty()) {
-        qDebug() << "No script is stored on the board; nothing written.";
+        qDebug().noquote() << "No script is stored on the board; nothing written.";
         return;
     }
     if (save(mOpts.downloadLisp, script)) {
-        qDebug() << "Saved" << script.size() << "bytes of script to" << mOpts.downloadLisp;
+        qDebug().noquote() << "Saved" << script.size() << "bytes of script to" << mOpts.downloadLisp;
     }
 }
 
@@ -70,12 +70,12 @@ void CliBackups::backupPackagesJob()
     CodeLoaderStore codeStore(&mKelb);
     const QByteArray data = readBoardCodeForBackup(&mKelb, &codeStore, &ok);
     if (!ok) {
-        qWarning() << "The board stopped answering while its packages were read.";
+        qWarning().noquote() << "The board stopped answering while its packages were read.";
         mExitCode = -27;
         return;
     }
     if (data.isEmpty()) {
-        qDebug() << "No package or script is stored on the board; nothing written.";
+        qDebug().noquote() << "No package or script is stored on the board; nothing written.";
         return;
     }
     if (!save(mOpts.backupPkgs, data)) {
@@ -93,7 +93,7 @@ void CliBackups::restorePackagesJob()
     QByteArray data;
     RegularFile::read(mOpts.restorePkgs, kMaxRestoreFile, &data, nullptr);
     if (data.isEmpty()) {
-        qWarning() << "Could not read" << mOpts.restorePkgs;
+        qWarning().noquote() << "Could not read" << mOpts.restorePkgs;
         mExitCode = -29;
         return;
     }
@@ -125,18 +125,18 @@ void CliBackups::restoreScriptJob()
     if (!store.storedScript(name, script, settings, hasSettings)) {
         const QString folder = latestUpdateBackup(name);
         if (folder.isEmpty() || !readUpdateBackup(folder, script, settings, hasSettings)) {
-            qWarning() << "No script snapshot for" << name;
+            qWarning().noquote() << "No script snapshot for" << name;
             mExitCode = -29;
             return;
         }
-        qDebug() << "Using the copy in" << folder;
+        qDebug().noquote() << "Using the copy in" << folder;
     }
 
     QString report;
     CodeLoaderStore codeStore(&mKelb);
     CliWriteStep step(QStringLiteral("the restore of the script"), CliWriteStep::Finish);
     const bool ok = restoreUpdateBackup(&mKelb, &codeStore, script, hasSettings ? &settings : nullptr, &report);
-    qDebug() << report;
+    qDebug().noquote() << report;
     if (!ok) {
         mExitCode = -30;
     }

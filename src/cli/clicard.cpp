@@ -61,7 +61,7 @@ void CliCard::listJob()
                 return;
             }
         }
-        qWarning() << "Nothing listed at" << mOpts.listSdCard;
+        qWarning().noquote() << "Nothing listed at" << mOpts.listSdCard;
         return;
     }
     for (const QVariant &v : entries) {
@@ -110,7 +110,7 @@ void CliCard::readJob()
     const QByteArray data = mKelb.commands()->fileBlockRead(mOpts.readSdCardPath);
     CliPrinters::endProgressLine(stderr);
     if (data.isEmpty()) {
-        qWarning() << "Could not read" << mOpts.readSdCardPath << "from the SD-card";
+        qWarning().noquote() << "Could not read" << mOpts.readSdCardPath << "from the SD-card";
         mExitCode = -52;
         return;
     }
@@ -118,14 +118,14 @@ void CliCard::readJob()
     // A failed or short write leaves a file of the same name as it was.
     AtomicFile file(mOpts.readSdCardLocal);
     if (!file.open() || !file.write(data) || !file.commit()) {
-        qWarning() << "Could not write" << mOpts.readSdCardLocal;
+        qWarning().noquote() << "Could not write" << mOpts.readSdCardLocal;
         if (!file.reason().isEmpty()) {
             qWarning().noquote() << file.reason();
         }
         mExitCode = -53;
         return;
     }
-    qDebug() << "Read" << data.size() << "bytes to" << mOpts.readSdCardLocal;
+    qDebug().noquote() << "Read" << data.size() << "bytes to" << mOpts.readSdCardLocal;
 }
 
 void CliCard::writeJob()
@@ -133,14 +133,14 @@ void CliCard::writeJob()
     // A FIFO would block the open and a device never ends: regular files only.
     QFile file(mOpts.writeSdCardLocal);
     if (!RegularFile::refusal(mOpts.writeSdCardLocal).isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        qWarning() << "Could not open file for reading.";
+        qWarning().noquote() << "Could not open file for reading.";
         mExitCode = -50;
         return;
     }
     // The size field of a card write cannot carry more; such a file is not
     // read into memory at all.
     if (file.size() > std::numeric_limits<qint32>::max()) {
-        qWarning() << "Could not write file";
+        qWarning().noquote() << "Could not write file";
         mExitCode = -51;
         return;
     }
@@ -153,9 +153,9 @@ void CliCard::writeJob()
     const bool written = cmds->fileBlockWrite(target, file.readAll());
     CliPrinters::endProgressLine(stderr);
     if (written) {
-        qDebug() << "Done!";
+        qDebug().noquote() << "Done!";
     } else {
-        qWarning() << "Could not write file";
+        qWarning().noquote() << "Could not write file";
         mExitCode = -51;
     }
 }

@@ -66,13 +66,14 @@ void CliCrash::sealedReportsJob()
     bool answered = false;
     const QList<CRASH_COLLECTED_ENTRY> entries = cmds->crashCollectedList(&answered);
     if (!answered) {
-        qWarning() << "No answer. Firmware without the collector does not know this packet.";
+        qWarning().noquote() << "No answer. Firmware without the collector does not know this packet.";
         mExitCode = kExitCollected;
         return;
     }
     if (entries.isEmpty()) {
-        qDebug() << "Nothing collected. A controller with no crash to report is not stored, so this also means "
-                    "none has crashed.";
+        qDebug().noquote()
+            << "Nothing collected. A controller with no crash to report is not stored, so this also means "
+               "none has crashed.";
         return;
     }
 
@@ -90,14 +91,14 @@ void CliCrash::sealedReportsJob()
         bool ok = false;
         const QByteArray report = cmds->crashCollectedRead(i, &ok);
         if (!ok || report.isEmpty()) {
-            qWarning() << "  could not read it";
+            qWarning().noquote() << "  could not read it";
             mExitCode = kExitCollected;
             continue;
         }
         const QString path
             = QStringLiteral("%1/crash_can%2_%3.sealed").arg(dir).arg(e.can_id).arg(safeNamePart(e.fingerprint));
         if (!writeWhole(path, report)) {
-            qWarning() << "  could not write" << path;
+            qWarning().noquote() << "  could not write" << path;
             mExitCode = kExitCollected;
             continue;
         }
@@ -117,13 +118,14 @@ void CliCrash::crashReportJob()
     bool answered = false;
     const CRASH_REPORT r = mKelb.commands()->crashReportBlocking(&answered);
     if (!answered) {
-        qWarning() << "No answer to the crash report request. Firmware without COMM_GET_CRASH_REPORT does not "
-                      "answer it at all.";
+        qWarning().noquote()
+            << "No answer to the crash report request. Firmware without COMM_GET_CRASH_REPORT does not "
+               "answer it at all.";
         mExitCode = kExitCrashReport;
         return;
     }
     if (!r.stored) {
-        qDebug() << "No crash report stored. The struct lives in noinit RAM, so a power cycle wipes it.";
+        qDebug().noquote() << "No crash report stored. The struct lives in noinit RAM, so a power cycle wipes it.";
         return;
     }
     // The board supplies the build id and the halt reason.
@@ -173,17 +175,17 @@ void CliCrash::listDumpsJob()
     QStringList hashes;
     const int res = cmds->crashDumpBlockList(&slotCount, &sizes, &hashes);
     if (res == -1) {
-        qWarning() << "No answer listing the crash dumps.";
+        qWarning().noquote() << "No answer listing the crash dumps.";
         mExitCode = kExitListDumps;
         return;
     }
     if (res == 258) {
-        qWarning() << "This firmware does not keep older crash dumps; only the live one is available.";
+        qWarning().noquote() << "This firmware does not keep older crash dumps; only the live one is available.";
         mExitCode = kExitListDumps;
         return;
     }
     if (res != 0) {
-        qWarning() << "Could not list the crash dumps, res" << res;
+        qWarning().noquote() << "Could not list the crash dumps, res" << res;
         mExitCode = kExitListDumps;
         return;
     }
@@ -226,11 +228,11 @@ void CliCrash::listDumpsJob()
         }
         const QString path = QStringLiteral("%1/crash_%2_%3.bin").arg(dir).arg(i).arg(safeNamePart(hash));
         if (!writeWhole(path, dump)) {
-            qWarning() << "Could not write" << path;
+            qWarning().noquote() << "Could not write" << path;
             mExitCode = kExitListDumps;
             continue;
         }
-        qDebug() << "Wrote" << dump.size() << "bytes to" << path;
+        qDebug().noquote() << "Wrote" << dump.size() << "bytes to" << path;
     }
 }
 
@@ -241,45 +243,46 @@ void CliCrash::saveDumpJob()
     const QByteArray dump = mKelb.commands()->crashDumpBlockRead(&res, &hash, 0);
     if (dump.isEmpty()) {
         if (res == 262) {
-            qWarning() << "This firmware was built without core dumps. A board that cannot fit them opts out in "
-                          "sdkconfig.board.<board>.";
+            qWarning().noquote()
+                << "This firmware was built without core dumps. A board that cannot fit them opts out in "
+                   "sdkconfig.board.<board>.";
             mExitCode = kExitSaveDump;
         } else if (res == 261) {
-            qDebug() << "No crash dump stored. The board has not crashed since the partition was erased.";
+            qDebug().noquote() << "No crash dump stored. The board has not crashed since the partition was erased.";
         } else {
-            qWarning() << "Could not read the crash dump, res" << res;
+            qWarning().noquote() << "Could not read the crash dump, res" << res;
             mExitCode = kExitSaveDump;
         }
         return;
     }
     const QString path = mOpts.saveCrashDump;
     if (!writeWhole(path, dump)) {
-        qWarning() << "Could not write" << path;
+        qWarning().noquote() << "Could not write" << path;
         mExitCode = kExitSaveDump;
         return;
     }
-    qDebug() << "Wrote" << dump.size() << "bytes of crash dump to" << path;
+    qDebug().noquote() << "Wrote" << dump.size() << "bytes of crash dump to" << path;
 
     const QString elf = hash.isEmpty() ? QString() : CrashElfIndex::find(hash);
     if (elf.isEmpty()) {
         if (!hash.isEmpty()) {
-            qDebug() << "Crashed build" << TerminalText::printable(hash)
-                     << "is not in the ELF index. Add it with --indexCrashElf "
-                        "<kelb_vorarir.elf>.";
+            qDebug().noquote() << "Crashed build" << TerminalText::printable(hash)
+                               << "is not in the ELF index. Add it with --indexCrashElf "
+                                  "<kelb_vorarir.elf>.";
         }
-        qDebug() << "Decode it with: esp-coredump info_corefile --core-format raw --core" << path
-                 << "<kelb_vorarir.elf>";
+        qDebug().noquote() << "Decode it with: esp-coredump info_corefile --core-format raw --core" << path
+                           << "<kelb_vorarir.elf>";
         return;
     }
 
-    qDebug() << "Symbols:" << elf;
+    qDebug().noquote() << "Symbols:" << elf;
     QProcess decoder;
     decoder.start(QStringLiteral("esp-coredump"),
                   {QStringLiteral("info_corefile"), QStringLiteral("--core-format"), QStringLiteral("raw"),
                    QStringLiteral("--core"), path, elf});
     if (!decoder.waitForStarted(kDecoderStartMs)) {
-        qDebug() << "esp-coredump is not on PATH. Run:";
-        qDebug() << "  esp-coredump info_corefile --core-format raw --core" << path << elf;
+        qDebug().noquote() << "esp-coredump is not on PATH. Run:";
+        qDebug().noquote() << "  esp-coredump info_corefile --core-format raw --core" << path << elf;
         return;
     }
     if (!decoder.waitForFinished(kDecoderRunMs)) {
@@ -300,9 +303,9 @@ void CliCrash::eraseDumpJob()
 {
     const int res = mKelb.commands()->crashDumpBlockErase();
     if (res == 0) {
-        qDebug() << "Erased the stored crash dump.";
+        qDebug().noquote() << "Erased the stored crash dump.";
     } else {
-        qWarning() << "Could not erase the crash dump, res" << res;
+        qWarning().noquote() << "Could not erase the crash dump, res" << res;
         mExitCode = kExitEraseDump;
     }
 }

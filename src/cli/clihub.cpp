@@ -46,7 +46,7 @@ void CliHub::pairJob()
     bool setUpArrived = false;
 
     const auto progress = QObject::connect(&mKelb, &KelbInterface::hubPairingProgress, &mKelb,
-                                           [](const QString &message) { qDebug() << " " << message; });
+                                           [](const QString &message) { qDebug().noquote() << " " << message; });
     const auto printed = QObject::connect(mKelb.commands(), &Commands::printReceived, &mKelb, [](const QString &text) {
         qDebug().noquote() << "  device:" << TerminalText::printable(text);
     });
@@ -66,7 +66,7 @@ void CliHub::pairJob()
           });
 
     const QString relay = mOpts.hubRelayHost + QLatin1Char(':') + QString::number(mOpts.hubRelayPort);
-    qDebug() << "Pairing as" << mOpts.hubPair << "waiting at" << relay;
+    qDebug().noquote() << "Pairing as" << mOpts.hubPair << "waiting at" << relay;
     if (mKelb.hubStartPairing(mOpts.hubPair, mOpts.hubRelayHost, mOpts.hubRelayPort, mOpts.hubRegenerate)) {
         waitUntil(finished, kPairWaitMs);
     }
@@ -75,10 +75,10 @@ void CliHub::pairJob()
     QObject::disconnect(end);
 
     if (!finished) {
-        qWarning() << "Pairing did not finish.";
+        qWarning().noquote() << "Pairing did not finish.";
         mExitCode = kExitPairingUnfinished;
     } else if (ok) {
-        qDebug() << "Paired:" << result;
+        qDebug().noquote() << "Paired:" << TerminalText::printable(result);
         if (!setUpArrived) {
             waitUntil(setUpArrived, kSetUpWaitMs);
         }
@@ -87,7 +87,7 @@ void CliHub::pairJob()
             EventWaits::sleepWithEventLoop(kSetUpPauseMs);
         }
     } else {
-        qWarning() << "Pairing failed:" << result;
+        qWarning().noquote() << "Pairing failed:" << TerminalText::printable(result);
         mExitCode = kExitPairingFailed;
     }
     QObject::disconnect(setUpWire);

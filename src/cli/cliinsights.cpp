@@ -42,9 +42,9 @@ void CliInsights::run()
     const QJsonObject payload = gatherer.gather(source, &error, &failure, &log);
     if (failure == InsightsGather::Failure::Log) {
         if (source.onCard) {
-            qCritical() << "Could not read" << source.path << "from the SD-card";
+            qCritical().noquote() << "Could not read" << source.path << "from the SD-card";
         } else {
-            qCritical() << "Could not open" << source.path;
+            qCritical().noquote() << "Could not open" << source.path;
         }
         mExitCode = -3;
         return;
@@ -59,7 +59,7 @@ void CliInsights::run()
                      int(log.header.size()));
         std::fflush(stderr);
     } else if (!source.path.isEmpty()) {
-        qDebug() << "Read" << log.rowsTotal << "log rows," << log.header.size() << "columns";
+        qDebug().noquote() << "Read" << log.rowsTotal << "log rows," << log.header.size() << "columns";
     }
 
     if (mOpts.dryRun) {
@@ -86,7 +86,7 @@ void CliInsights::run()
         spec.reasoning = mOpts.insightsReasoning;
     }
     const std::unique_ptr<InsightsProvider> provider(createInsightsProvider(spec));
-    qDebug() << "Sending to" << provider->endpointUrl() << "model" << spec.model;
+    qDebug().noquote() << "Sending to" << provider->endpointUrl() << "model" << spec.model;
 
     TuningClient client;
     const QString answer

@@ -8,6 +8,7 @@
 #include "clihub.h"
 #include "cliinsights.h"
 #include "clioptions.h"
+#include "cliprinters.h"
 #include "cliscripts.h"
 #include "clisounds.h"
 #include "cliterminal.h"
@@ -27,6 +28,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
@@ -78,8 +80,20 @@ void CliJob::run()
 {
     if (!mOpts.uploadFirmware.isEmpty()) {
         const QString problem = CliUpload::firmwareFileProblem(mOpts.uploadFirmware);
-        if (!problem.isEmpty()) {
-            qWarning().noquote() << CliUpload::firmwareFileMessage(mOpts.uploadFirmware, problem);
+        if (!problem.isEmpty() || CliUpload::firmwareFileTooLarge(mOpts.uploadFirmware)) {
+            qWarning().noquote() << (problem.isEmpty()
+                                         ? CliUpload::firmwareTooLargeMessage(QFileInfo(mOpts.uploadFirmware).size())
+                                         : CliUpload::firmwareFileMessage(mOpts.uploadFirmware, problem));
+            mExitCode = -21;
+            QCoreApplication::exit(mExitCode);
+            return;
+        }
+    }
+
+    if (!mOpts.installPkg.isEmpty()) {
+        KelbPackage pkg;
+        if (const QString problem = CliScripts::packageFileProblem(mOpts.installPkg, &pkg); !problem.isEmpty()) {
+            qCritical().noquote() << problem;
             mExitCode = -21;
             QCoreApplication::exit(mExitCode);
             return;
@@ -105,15 +119,16 @@ void CliJob::run()
     CliWriteStep::watch();
 
     bool byAutoconnect = false;
+    // Each way of connecting says in one line why it could not.
     const int connectCode = connectBoard(&byAutoconnect);
+    CliPrinters::holdFailures(false);
     if (connectCode != 0) {
-        qWarning() << "Could not connect";
         mExitCode = connectCode;
         QCoreApplication::exit(mExitCode);
         return;
     }
 
-    qDebug() << "Connected";
+    qDebug().noquote() << "Connected";
     EventWaits::sleepWithEventLoop(100);
     setUpCanForwarding(byAutoconnect);
 
@@ -269,7 +284,7 @@ void CliJob::bridgeAppData()
     // with the link: bridging a closed link would run on forever, printing
     // nothing and telling nobody.
     auto linkLost = [this]() {
-        qWarning() << "The connection is closed: no more app data to bridge.";
+        qWarning().noquote() << "The connection is closed: no more app data to bridge.";
         QCoreApplication::exit(-1);
     };
     if (!mKelb.isPortConnected()) {
@@ -291,7 +306,7 @@ int CliJob::connectBoard(bool *byAutoconnect)
         if (fingerprint.isEmpty()) {
             return kExitNoHubDevice;
         }
-        qDebug() << "Reaching" << mOpts.kelbHub << "through its relay";
+        qDebug().noquote() << "Reaching" << mOpts.kelbHub << "through its relay";
         mKelb.connectHubRelay(fingerprint);
         for (int i = 0; i < 150; i++) {
             EventWaits::sleepWithEventLoop(100);
@@ -299,15 +314,18 @@ int CliJob::connectBoard(bool *byAutoconnect)
                 return 0;
             }
         }
-        qWarning() << "Could not connect through the hub; the reason is above.";
+        qWarning().noquote() << "Could not connect through the hub; the reason is above.";
         return kExitHubNotReached;
     }
     if (!mOpts.kelbTcpHost.isEmpty()) {
-        qDebug() << "Connecting to" << mOpts.kelbTcpHost << mOpts.kelbTcpPort;
+        const QString target = QStringLiteral("%1:%2").arg(mOpts.kelbTcpHost).arg(mOpts.kelbTcpPort);
+        qDebug().noquote() << QStringLiteral("Connecting to %1").arg(target);
         // A refused or unreachable host is known as soon as the link says so;
-        // only a silent board is waited for.
+        // only a silent board is waited for. The link's own report is told
+        // once, in the sentence below.
         QString linkError;
         const QString tcpErrorPrefix = KelbInterface::tr("TCP Error") + QStringLiteral(": ");
+        CliPrinters::holdFailures(true);
         const QMetaObject::Connection watch
             = QObject::connect(&mKelb, &KelbInterface::statusMessage, &mKelb,
                                [&linkError, &tcpErrorPrefix](const QString &msg, bool isGood) {
@@ -324,20 +342,34 @@ int CliJob::connectBoard(bool *byAutoconnect)
             }
         }
         QObject::disconnect(watch);
+        CliPrinters::holdFailures(false);
         if (!linkError.isEmpty() && !mKelb.isPortConnected()) {
-            qWarning().noquote() << QStringLiteral("Could not connect to %1:%2: %3")
-                                        .arg(mOpts.kelbTcpHost)
-                                        .arg(mOpts.kelbTcpPort)
-                                        .arg(linkError);
+            qWarning().noquote() << QStringLiteral("Could not connect to %1: %2. Check that the board or simulator "
+                                                   "is running there.")
+                                        .arg(target, CliPrinters::printable(linkError));
             return -1;
         }
-        qWarning() << "Could not read firmware version over TCP";
+        qWarning().noquote() << QStringLiteral("Could not connect to %1: the board did not tell its firmware version "
+                                               "within 8 s.")
+                                    .arg(target);
         return -1;
     }
 
     if (!mOpts.kelbPort.isEmpty()) {
         const int baud = mOpts.kelbBaud > 0 ? mOpts.kelbBaud : mKelb.getLastSerialBaud();
-        if (!mKelb.connectSerial(mOpts.kelbPort, baud)) {
+        CliPrinters::holdFailures(true);
+        const bool opened = mKelb.connectSerial(mOpts.kelbPort, baud);
+        const QString why = CliPrinters::heldFailure();
+        CliPrinters::holdFailures(false);
+        if (!opened) {
+            if (why.contains(mOpts.kelbPort)) {
+                qWarning().noquote() << QStringLiteral("Could not connect: %1").arg(CliPrinters::printable(why));
+            } else {
+                qWarning().noquote() << QStringLiteral("Could not connect to %1: %2")
+                                            .arg(mOpts.kelbPort,
+                                                 why.isEmpty() ? QStringLiteral("the port could not be opened")
+                                                               : CliPrinters::printable(why));
+            }
             return -1;
         }
         for (int i = 0; i < 50 && mKelb.isPortConnected(); i++) {
@@ -349,12 +381,38 @@ int CliJob::connectBoard(bool *byAutoconnect)
         if (mKelb.fwRx()) {
             return 0;
         }
-        qWarning() << "Could not read firmware version";
+        qWarning().noquote() << QStringLiteral("Could not connect to %1: the board did not tell its firmware version "
+                                               "within 5 s.")
+                                    .arg(mOpts.kelbPort);
         return -1;
     }
 
     *byAutoconnect = true;
-    return mKelb.autoconnect() ? 0 : -1;
+    // Without a connection option the job looks for a board on the serial
+    // ports: said before the probes take their time, and at once when there
+    // is no port to probe.
+    const QString connectOptions
+        = QStringLiteral("--kelbTcp host:port, --kelbPort <serial port> or --kelbHub <device>");
+    QStringList ports;
+    for (const QVariant &port : mKelb.listSerialPorts()) {
+        ports << port.value<KSerialInfo_t>().systemPath;
+    }
+    ports.removeAll(QString());
+    if (ports.isEmpty()) {
+        qWarning().noquote() << QStringLiteral(
+                                    "Could not connect: no connection option was given and there is no serial "
+                                    "port to look for a board on. Connect with %1.")
+                                    .arg(connectOptions);
+        return -1;
+    }
+    qDebug().noquote() << QStringLiteral("No connection option given: looking for a board on %1")
+                              .arg(ports.join(QStringLiteral(", ")));
+    if (mKelb.autoconnect()) {
+        return 0;
+    }
+    qWarning().noquote() << QStringLiteral("Could not connect: no board answered on %1. Connect with %2.")
+                                .arg(ports.join(QStringLiteral(", ")), connectOptions);
+    return -1;
 }
 
 void CliJob::setUpCanForwarding(bool byAutoconnect)
@@ -370,7 +428,7 @@ void CliJob::setUpCanForwarding(bool byAutoconnect)
     if (!cmds->getSendCan()) {
         return;
     }
-    qDebug() << "Sending to CAN ID" << cmds->getCanSendId();
+    qDebug().noquote() << "Sending to CAN ID" << cmds->getCanSendId();
     for (int i = 0; i < 3; i++) {
         FW_RX_PARAMS params;
         if (BoardQueries::getFwVersionBlocking(&mKelb, &params, 2000) && !params.hw.isEmpty()) {
@@ -378,7 +436,7 @@ void CliJob::setUpCanForwarding(bool byAutoconnect)
         }
     }
     // Not a failure: the jobs still go through CAN and may get their answers.
-    qWarning() << "Could not read firmware version over CAN";
+    qWarning().noquote() << "Could not read firmware version over CAN";
 }
 
 bool CliJob::waitForDescriptions()
@@ -443,14 +501,14 @@ void CliJob::configJob(bool isMc)
     const bool read = isMc ? SignalWait::wait(cmds, &Commands::mcConfigReadFromDevice, kReplyTimeoutMs)
                            : SignalWait::wait(cmds, &Commands::appConfigReadFromDevice, kReplyTimeoutMs);
     if (!read) {
-        qWarning() << "Could not load config";
+        qWarning().noquote() << "Could not load config";
         mExitCode = -2;
         return;
     }
 
     if (!setPath.isEmpty()) {
         if (!conf->loadXml(setPath, name)) {
-            qWarning() << "Could not load XML from" << setPath;
+            qWarning().noquote() << "Could not load XML from" << setPath;
             mExitCode = -3;
             return;
         }
@@ -473,11 +531,11 @@ void CliJob::configJob(bool isMc)
             cmds->setAppConf();
         }
         if (SignalWait::wait(cmds, &Commands::ackReceived, kReplyTimeoutMs)) {
-            qDebug() << "Wrote XML from" << setPath;
+            qDebug().noquote() << "Wrote XML from" << setPath;
             step.endIfStopped(
                 QStringLiteral("The board confirmed it: it holds the configuration from %1.").arg(setPath));
         } else {
-            qWarning() << "Could not write config";
+            qWarning().noquote() << "Could not write config";
             mExitCode = -4;
             step.endIfStopped(QStringLiteral("The board did not confirm it: it holds its earlier configuration or "
                                              "the one from %1.")
@@ -487,9 +545,9 @@ void CliJob::configJob(bool isMc)
     }
 
     if (conf->saveXml(getPath, name)) {
-        qDebug() << "Saved XML to" << getPath;
+        qDebug().noquote() << "Saved XML to" << getPath;
     } else {
-        qWarning() << "Could not save XML";
+        qWarning().noquote() << "Could not save XML";
         mExitCode = -3;
     }
 }
@@ -507,7 +565,7 @@ void CliJob::customConfigJob()
     const QString name = QStringLiteral("CustomConfiguration");
     if (!mOpts.setCustomConf.isEmpty()) {
         if (!conf->loadXml(mOpts.setCustomConf, name)) {
-            qWarning() << "Could not load XML from" << mOpts.setCustomConf;
+            qWarning().noquote() << "Could not load XML from" << mOpts.setCustomConf;
             mExitCode = -3;
             return;
         }
@@ -518,11 +576,11 @@ void CliJob::customConfigJob()
         CliWriteStep step(QStringLiteral("the custom configuration write"), CliWriteStep::Finish);
         cmds->customConfigSet(0, conf);
         if (SignalWait::wait(cmds, &Commands::customConfigAckReceived, kReplyTimeoutMs)) {
-            qDebug() << "Wrote XML from" << mOpts.setCustomConf;
+            qDebug().noquote() << "Wrote XML from" << mOpts.setCustomConf;
             step.endIfStopped(
                 QStringLiteral("The board confirmed it: it holds the configuration from %1.").arg(mOpts.setCustomConf));
         } else {
-            qWarning() << "Could not write config";
+            qWarning().noquote() << "Could not write config";
             mExitCode = -4;
             step.endIfStopped(QStringLiteral("The board did not confirm it: it holds its earlier configuration or "
                                              "the one from %1.")
@@ -532,9 +590,9 @@ void CliJob::customConfigJob()
     }
 
     if (conf->saveXml(mOpts.getCustomConf, name)) {
-        qDebug() << "Saved XML to" << mOpts.getCustomConf;
+        qDebug().noquote() << "Saved XML to" << mOpts.getCustomConf;
     } else {
-        qWarning() << "Could not save XML";
+        qWarning().noquote() << "Could not save XML";
         mExitCode = -3;
     }
 }
@@ -561,7 +619,7 @@ ConfigParams *CliJob::readCustomConfigBlocking(QString *reason)
             bool arrived = false;
             auto conn = QObject::connect(conf, &ConfigParams::updated, conf, [&arrived]() { arrived = true; });
             if (asks >= 1) {
-                qDebug() << "No custom config from the device yet; asking again";
+                qDebug().noquote() << "No custom config from the device yet; asking again";
             }
             mKelb.commands()->customConfigGet(0, false);
             asks++;
@@ -612,7 +670,7 @@ ConfigParams *CliJob::readCustomConfigBlocking(QString *reason)
 
 void CliJob::rebootJob()
 {
-    qDebug() << "Rebooting the device...";
+    qDebug().noquote() << "Rebooting the device...";
     mKelb.commands()->reboot();
     EventWaits::sleepWithEventLoop(500);
 }
@@ -621,5 +679,5 @@ void CliJob::queryJob()
 {
     FW_RX_PARAMS params;
     BoardQueries::getFwVersionBlocking(&mKelb, &params, kReplyTimeoutMs);
-    qInfo() << fwParamsLine(params);
+    qInfo().noquote() << fwParamsLine(params);
 }

@@ -168,9 +168,9 @@ int runTcpServerProcess(int &argc, char **argv, const CliOptions &opts, const Ho
             ok = kelb->connectSerial(opts.kelbPort, baud);
         }
         if (ok) {
-            qDebug() << "Connected";
+            qDebug().noquote() << "Connected";
         } else {
-            qDebug() << "Could not connect";
+            qDebug().noquote() << "Could not connect";
             if (!opts.retryConn) {
                 QCoreApplication::quit();
             }
@@ -182,7 +182,7 @@ int runTcpServerProcess(int &argc, char **argv, const CliOptions &opts, const Ho
         if (kelb->tcpServerStart(port)) {
             connTimer.start();
         } else {
-            qCritical() << "Could not start TCP server on port" << port;
+            qCritical().noquote() << "Could not start TCP server on port" << port;
             QCoreApplication::exit(kExitTcpServerNotStarted);
         }
     });

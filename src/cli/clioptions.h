@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hubpairing.h"
+
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -127,8 +129,8 @@ struct CliOptions
 
     // Hub pairing of a board.
     QString hubPair;
-    QString hubRelayHost = QStringLiteral("relay.fernwick-tool.org");
-    int hubRelayPort = 4001;
+    QString hubRelayHost = QString::fromLatin1(HubPairing::kMakerRelayHost);
+    int hubRelayPort = HubPairing::kMakerRelayPort;
     bool hubRegenerate = false;
     QString hubInvite;
 

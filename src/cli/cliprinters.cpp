@@ -3,22 +3,69 @@
 #include "terminaltext.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QSet>
+
+namespace {
+
+// The connection manager tells some facts twice in a row (a configuration
+// written twice is acknowledged twice, a read and a loaded file both say the
+// configuration was updated); a job's output says each once.
+QString gLastStatus;
+QSet<QString> gToldFacts;
+bool gHoldFailures = false;
+QString gHeldFailure;
+
+}
+
+void CliPrinters::holdFailures(bool hold)
+{
+    gHoldFailures = hold;
+    gHeldFailure.clear();
+}
+
+QString CliPrinters::heldFailure()
+{
+    return gHeldFailure;
+}
 
 void CliPrinters::status(const QString &msg, bool isGood, bool dropSerialErrors)
 {
+    if (!isGood && dropSerialErrors && msg.startsWith(QStringLiteral("Serial port error"))) {
+        return;
+    }
+    if (!isGood && gHoldFailures) {
+        gHeldFailure = msg;
+        return;
+    }
+    // A good report is a fact: once per run. A failure repeated later is
+    // news again, only the same one twice in a row is not.
+    if (msg == gLastStatus) {
+        return;
+    }
+    gLastStatus = msg;
+    if (isGood && gToldFacts.contains(msg)) {
+        return;
+    }
     if (isGood) {
-        qDebug() << msg;
-    } else if (!(dropSerialErrors && msg.startsWith(QStringLiteral("Serial port error")))) {
-        qWarning() << msg;
+        gToldFacts.insert(msg);
+    }
+    // Status texts carry what the board reports (its names, its version).
+    const QString shown = TerminalText::printable(msg);
+    if (isGood) {
+        qDebug().noquote() << shown;
+    } else {
+        qWarning().noquote() << shown;
     }
 }
 
 void CliPrinters::dialog(const QString &title, const QString &msg, bool isGood)
 {
+    gLastStatus.clear();
+    const QString shown = TerminalText::printable(title) + QStringLiteral(": ") + TerminalText::printableLines(msg);
     if (isGood) {
-        qDebug() << title << ":" << msg;
+        qDebug().noquote() << shown;
     } else {
-        qWarning() << title << ":" << msg;
+        qWarning().noquote() << shown;
     }
 }
 

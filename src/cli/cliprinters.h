@@ -16,6 +16,10 @@ public:
     // serial port errors are dropped when asked (an upload resets the port).
     static void status(const QString &msg, bool isGood, bool dropSerialErrors);
     static void dialog(const QString &title, const QString &msg, bool isGood);
+    // While held, a status that is not good is kept instead of printed: a
+    // job that tells the failure in its own sentence takes it from here.
+    static void holdFailures(bool hold);
+    static QString heldFailure();
     // The progress line is rewritten in place and only when it has moved by a
     // whole percent; lastPercent is the share last written, kept by the caller.
     static void uploadStatus(std::FILE *out, double &lastPercent, const QString &status, double progress,

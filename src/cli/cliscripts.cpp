@@ -39,24 +39,52 @@ CliScripts::CliScripts(BoardSession &kelb, CodeLoader &loader, const CliOptions 
 void CliScripts::eraseJob()
 {
     if (mLoader.lispErase(16)) {
-        qDebug() << "LispBM erase OK!";
+        qDebug().noquote() << "LispBM erase OK!";
     } else {
-        qWarning() << "Could not erase LispBM";
+        qWarning().noquote() << "Could not erase LispBM";
         mExitCode = -10;
     }
 }
 
-void CliScripts::installJob()
+QString CliScripts::packageFileProblem(const QString &path, KelbPackage *pkg)
 {
+    const auto notInstalled
+        = [&path](const QString &why) { return QStringLiteral("Could not install %1: %2.").arg(path, why); };
+    if (const QString refusal = RegularFile::refusal(path); !refusal.isEmpty()) {
+        return QStringLiteral("Could not install: %1.").arg(refusal);
+    }
     // A package file larger than its payload limit, a device or a FIFO is not
     // read into memory.
-    QByteArray packageBytes;
-    if (!RegularFile::read(mOpts.installPkg, PackageFile::kMaxPayload, &packageBytes, nullptr)) {
-        qCritical() << "Could not open" << mOpts.installPkg;
+    const qint64 size = QFileInfo(path).size();
+    constexpr double kMiB = 1024.0 * 1024.0;
+    if (size > PackageFile::kMaxPayload) {
+        return notInstalled(QStringLiteral("it is %1 MiB, larger than the %2 MiB a package may hold; build the "
+                                           "package again from its files, or check that this is the right file")
+                                .arg(double(size) / kMiB, 0, 'f', 1)
+                                .arg(double(PackageFile::kMaxPayload) / kMiB, 0, 'f', 0));
+    }
+    QByteArray bytes;
+    QString error;
+    if (!RegularFile::read(path, PackageFile::kMaxPayload, &bytes, &error)) {
+        QFile probe(path);
+        return notInstalled(probe.open(QIODevice::ReadOnly) ? error : probe.errorString());
+    }
+    QString problem;
+    *pkg = PackageFile::unpack(bytes, &problem);
+    if (!problem.isEmpty()) {
+        return notInstalled(problem);
+    }
+    return QString();
+}
+
+void CliScripts::installJob()
+{
+    KelbPackage pkg;
+    if (const QString problem = packageFileProblem(mOpts.installPkg, &pkg); !problem.isEmpty()) {
+        qCritical().noquote() << problem;
         mExitCode = -21;
         return;
     }
-    const KelbPackage pkg = CodeLoader::unpackKelbPackage(packageBytes);
 
     const int mode = mOpts.replacePkgs ? CodeLoader::InstallReplaceAll
         : mOpts.takeLegacyScript       ? CodeLoader::InstallAddTakeLegacy
@@ -69,11 +97,11 @@ void CliScripts::installJob()
             qWarning().noquote() << message;
         }
         if (mode == CodeLoader::InstallAdd && !ok && plan.value(QStringLiteral("takeLegacyOk")).toBool()) {
-            qWarning() << "Use --takeLegacyScript to replace the script installed before package lists.";
+            qWarning().noquote() << "Use --takeLegacyScript to replace the script installed before package lists.";
         }
         if (!ok && plan.value(QStringLiteral("supported")).toBool()
             && plan.value(QStringLiteral("clashes")).toStringList().isEmpty()) {
-            qWarning() << "Use --replacePkgs to erase what is installed and install this alone.";
+            qWarning().noquote() << "Use --replacePkgs to erase what is installed and install this alone.";
         }
     }
 
@@ -82,10 +110,10 @@ void CliScripts::installJob()
     CliWriteStep step(QStringLiteral("the package install"), CliWriteStep::Finish,
                       [this]() { mLoader.abortDownloadUpload(); });
     if (mLoader.installUnpackedPackage(pkg, mode)) {
-        qDebug() << "Package install OK!";
+        qDebug().noquote() << "Package install OK!";
         step.endIfStopped(QStringLiteral("The package is installed whole."));
     } else {
-        qWarning() << "Could not install package";
+        qWarning().noquote() << "Could not install package";
         mExitCode = -22;
         step.endIfStopped(mLoader.installWasCancelled()
                               ? QStringLiteral("Nothing was written: the board holds what it held before.")
@@ -160,38 +188,38 @@ void CliScripts::uploadJob()
     // A device or FIFO would be read for ever: only a regular file, and an
     // oversized one reads as nothing, as before.
     if (!RegularFile::refusal(path).isEmpty()) {
-        qWarning() << "Could not open LispBM file for reading.";
+        qWarning().noquote() << "Could not open LispBM file for reading.";
         mExitCode = -13;
         return;
     }
     QByteArray bytes;
     QString why;
     if (!RegularFile::read(path, kMaxScriptFile, &bytes, &why) && why.startsWith(QLatin1String("Could not"))) {
-        qWarning() << "Could not open LispBM file for reading.";
+        qWarning().noquote() << "Could not open LispBM file for reading.";
         mExitCode = -13;
         return;
     }
 
     QByteArray image = containerImage(bytes);
     if (!image.isEmpty()) {
-        qDebug() << "Script container:" << ((quint8(image.at(1)) & 1) ? "Lua" : "LispBM") << "," << image.size()
-                 << "bytes, uploaded as they are";
+        qDebug().noquote() << "Script container:" << ((quint8(image.at(1)) & 1) ? "Lua" : "LispBM") << ","
+                           << image.size() << "bytes, uploaded as they are";
     } else if (path.endsWith(QStringLiteral(".lua"), Qt::CaseInsensitive)) {
-        qWarning() << "A Lua source file is not uploaded as it is: pack it, and the"
-                   << "modules it requires, with kelb_vorarir's tools/luapack.py and"
-                   << "upload the .luapkg.";
+        qWarning().noquote() << "A Lua source file is not uploaded as it is: pack it, and the"
+                             << "modules it requires, with kelb_vorarir's tools/luapack.py and"
+                             << "upload the .luapkg.";
     } else if (!bytes.isEmpty()) {
         image = mLoader.lispPackImports(QString::fromUtf8(bytes), QFileInfo(path).canonicalPath(), mOpts.reduceLisp);
     }
 
     if (image.isEmpty()) {
-        qWarning() << "Empty or invalid LispBM file.";
+        qWarning().noquote() << "Empty or invalid LispBM file.";
         mExitCode = -12;
         return;
     }
     // Erased first, a script too large for the board would leave it with none.
     if (!mLoader.lispImageFits(image)) {
-        qWarning() << "Could not upload LispBM";
+        qWarning().noquote() << "Could not upload LispBM";
         mExitCode = -11;
         return;
     }
@@ -200,7 +228,7 @@ void CliScripts::uploadJob()
     CliWriteStep step(QStringLiteral("the LispBM upload"), CliWriteStep::Undo,
                       [this]() { mLoader.abortDownloadUpload(); });
     if (!mLoader.lispErase(int(image.size()) + 100)) {
-        qWarning() << "Could not erase LispBM";
+        qWarning().noquote() << "Could not erase LispBM";
         mExitCode = -10;
         step.endIfStopped(QStringLiteral("The erase was not confirmed; the board may still hold its earlier script."));
         return;
@@ -211,12 +239,12 @@ void CliScripts::uploadJob()
         step.endIfStopped(putBack.isEmpty() ? QStringLiteral("Nothing of the new script was written.") : putBack);
     }
     if (mLoader.lispUpload(image)) {
-        qDebug() << "LispBM upload OK!";
+        qDebug().noquote() << "LispBM upload OK!";
         mKelb.commands()->lispSetRunning(true);
         EventWaits::sleepWithEventLoop(100);
         step.endIfStopped(QStringLiteral("The new script had been written whole; the board holds it."));
     } else {
-        qWarning() << "Could not upload LispBM";
+        qWarning().noquote() << "Could not upload LispBM";
         mExitCode = -11;
         step.endIfStopped(mLoader.lastPutBack());
     }
@@ -234,7 +262,7 @@ void CliScripts::replJob()
     }
 
     if (output.isEmpty()) {
-        qWarning() << "No output from the script engine.";
+        qWarning().noquote() << "No output from the script engine.";
         mExitCode = -29;
         return;
     }

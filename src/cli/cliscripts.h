@@ -4,6 +4,8 @@
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>
 
+#include "datatypes.h"
+
 struct CliOptions;
 class CodeLoader;
 class BoardSession;
@@ -27,6 +29,10 @@ public:
     // The upload image of a script container (the file without its first six
     // bytes); empty when the file is not one.
     static QByteArray containerImage(const QByteArray &file);
+    // Why a package file cannot be installed, in one sentence naming it;
+    // empty when it can, with *pkg what it holds. Asked before the board is
+    // reached.
+    static QString packageFileProblem(const QString &path, KelbPackage *pkg);
     // One line of the package listing for a report entry.
     static QString packageLine(const QVariantMap &entry);
 

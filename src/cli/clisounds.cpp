@@ -253,7 +253,7 @@ void CliSounds::audioStatusJob()
     }
     QObject::disconnect(printer);
     if (!answered) {
-        qWarning() << "No answer: this firmware has no audio stream.";
+        qWarning().noquote() << "No answer: this firmware has no audio stream.";
         mExitCode = kAudioFailed;
     }
 }

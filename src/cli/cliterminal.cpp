@@ -73,7 +73,7 @@ void CliTerminal::netStatusJob()
         [cmds]() { cmds->getNetStatus(); });
 
     if (status.isEmpty()) {
-        qWarning() << "No network status: the device isn't a KELB Vorarir, or its firmware predates it.";
+        qWarning().noquote() << "No network status: the device isn't a KELB Vorarir, or its firmware predates it.";
         mExitCode = -64;
         return;
     }
@@ -98,7 +98,7 @@ void CliTerminal::canScanJob()
         if (answered) {
             printOut(scanLine(ids) + QLatin1Char('\n'));
         } else {
-            qWarning() << "CAN scan" << n << "got no answer.";
+            qWarning().noquote() << "CAN scan" << n << "got no answer.";
             mExitCode = -63;
         }
     }
@@ -115,7 +115,7 @@ void CliTerminal::terminalJob()
         qWarning().noquote() << QStringLiteral("Terminal output cut at %1 characters.").arg(PrintCollector::kMaxChars);
     }
     if (output.isEmpty()) {
-        qWarning() << "No terminal output received.";
+        qWarning().noquote() << "No terminal output received.";
         mExitCode = -22;
         return;
     }

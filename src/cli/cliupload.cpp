@@ -10,6 +10,7 @@
 #include "hexfile.h"
 #include "kelbinterface.h"
 #include "signalwait.h"
+#include "terminaltext.h"
 #include "waitscale.h"
 
 #include <QtCore/QDebug>
@@ -54,9 +55,10 @@ void pollFor(const std::function<bool()> &done, int times, int pauseMs)
 
 void warnSettingsNotRead()
 {
-    qWarning() << "Could not read the board's settings after the update, so nothing was restored and they may be "
-                  "its defaults. The snapshot is kept: write a backup with --setMcConf and --setAppConf, and put "
-                  "the script back with --restoreScript.";
+    qWarning().noquote()
+        << "Could not read the board's settings after the update, so nothing was restored and they may be "
+           "its defaults. The snapshot is kept: write a backup with --setMcConf and --setAppConf, and put "
+           "the script back with --restoreScript.";
 }
 
 }
@@ -131,30 +133,30 @@ void CliUpload::bootloaderJob()
 
     const QString path = FwHelper::builtinBootloaderPath(params);
     if (params.hwType == HW_TYPE_KELB) {
-        qDebug() << "Bootloader for" << params.hw << ":" << path;
+        qDebug().noquote() << QStringLiteral("Bootloader for %1: %2").arg(TerminalText::printable(params.hw), path);
     }
     if (path.isEmpty()) {
-        qWarning() << "No included bootloader found.";
+        qWarning().noquote() << "No included bootloader found.";
         mExitCode = -30;
         return;
     }
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "Could not open bootloader file for reading.";
+        qWarning().noquote() << "Could not open bootloader file for reading.";
         mExitCode = -21;
         return;
     }
     QByteArray image = file.readAll();
     file.close();
 
-    qDebug() << "Erasing old bootloader...";
+    qDebug().noquote() << "Erasing old bootloader...";
     if (mKelb.fwUpload(image, true, false, false, true)) {
         fprintf(stderr, "\r\n");
         fflush(stderr);
-        qDebug() << "Bootloader upload OK!";
+        qDebug().noquote() << "Bootloader upload OK!";
     } else {
-        qWarning() << "Bootloader upload failed.";
+        qWarning().noquote() << "Bootloader upload failed.";
         mExitCode = -20;
     }
 }
@@ -173,6 +175,19 @@ QString CliUpload::firmwareFileProblem(const QString &path)
         return file.errorString();
     }
     return QString();
+}
+
+QString CliUpload::firmwareTooLargeMessage(qint64 size)
+{
+    return QStringLiteral("The selected file is too large to be a firmware: it is %1 bytes, more than the %2 bytes "
+                          "a firmware file may hold. Nothing was uploaded; check that it is the board's firmware.")
+        .arg(size)
+        .arg(kMaxFileRead - 1);
+}
+
+bool CliUpload::firmwareFileTooLarge(const QString &path)
+{
+    return QFileInfo(path).size() >= kMaxFileRead;
 }
 
 QString CliUpload::firmwareFileMessage(const QString &path, const QString &problem)
@@ -201,7 +216,7 @@ void CliUpload::firmwareJob()
     QByteArray image = file.read(kMaxFileRead);
     file.close();
     if (image.size() >= kMaxFileRead) {
-        qWarning() << "The selected file is too large to be a firmware: nothing was uploaded.";
+        qWarning().noquote() << firmwareTooLargeMessage(QFileInfo(path).size());
         mExitCode = -21;
         return;
     }
@@ -212,19 +227,21 @@ void CliUpload::firmwareJob()
         QMap<quint32, QByteArray> blocks;
         HexFile::Failure failure = HexFile::Failure::None;
         if (!HexFile::parseFile(path, blocks, &failure) && failure == HexFile::Failure::Overlap) {
-            qWarning() << "The firmware file's Intel HEX records overlap: nothing was uploaded.";
+            qWarning().noquote() << "The firmware file's Intel HEX records overlap: nothing was uploaded.";
             mExitCode = -21;
             return;
         }
         if (failure != HexFile::Failure::None || !FwHelper::flattenBlocks(blocks, image) || image.isEmpty()) {
-            qWarning() << "The firmware file is not a valid Intel HEX file, or describes no bytes: nothing was "
-                          "uploaded.";
+            qWarning().noquote()
+                << "The firmware file is not a valid Intel HEX file, or describes no bytes: nothing was "
+                   "uploaded.";
             mExitCode = -21;
             return;
         }
     } else if (HexFile::looksLikeHexText(image)) {
-        qWarning() << "The firmware file holds Intel HEX text: name it .hex to upload the bytes it describes. "
-                      "Nothing was uploaded.";
+        qWarning().noquote()
+            << "The firmware file holds Intel HEX text: name it .hex to upload the bytes it describes. "
+               "Nothing was uploaded.";
         mExitCode = -21;
         return;
     }
@@ -243,10 +260,11 @@ void CliUpload::firmwareJob()
         }
         if (check && mKelb.readMcconfStoredBlocking(WaitScale::ms(timeoutMs)) == 0) {
             if (mOpts.noRebootBeforeUpdate) {
-                qWarning() << "This firmware cannot report its stored settings, and --noRebootBeforeUpdate: what "
-                              "it runs is restored and stored, including anything set without being stored.";
+                qWarning().noquote()
+                    << "This firmware cannot report its stored settings, and --noRebootBeforeUpdate: what "
+                       "it runs is restored and stored, including anything set without being stored.";
             } else if (!rebootBeforeUpdate()) {
-                qWarning() << "The board did not come back from the reboot; it has not been updated.";
+                qWarning().noquote() << "The board did not come back from the reboot; it has not been updated.";
                 mExitCode = -32;
                 return;
             }
@@ -264,23 +282,24 @@ void CliUpload::firmwareJob()
         readVersion(mKelb, before, kVersionWaitMs);
     }
 
-    qDebug() << "Erasing firmware buffer...";
+    qDebug().noquote() << "Erasing firmware buffer...";
     // The upload may replace the image with its compressed form; the build
     // check looks for the hash in the bytes as read.
     const QByteArray fileBytes = image;
     if (!mKelb.fwUpload(image, false, false, false, true)) {
-        qWarning() << "Firmware upload failed.";
+        qWarning().noquote() << "Firmware upload failed.";
         mExitCode = -20;
         return;
     }
     fprintf(stderr, "\r\n");
     fflush(stderr);
-    qDebug() << "Firmware upload OK: the board installs it as it restarts.";
+    qDebug().noquote() << "Firmware upload OK: the board installs it as it restarts.";
 
     const bool compressed = mKelb.fwUploadCompressed();
     bool settingsNotRead = false;
     if (mOpts.restoreAfterUpdate && mKelb.fwUploadSnapshotCount() == 0) {
-        qWarning() << "The board's settings were not read before the update, so nothing can be restored from them.";
+        qWarning().noquote()
+            << "The board's settings were not read before the update, so nothing can be restored from them.";
         settingsNotRead = true;
     }
 
@@ -288,7 +307,7 @@ void CliUpload::firmwareJob()
     if (QFileInfo(elf).isFile()) {
         const QString key = CrashElfIndex::add(elf);
         if (!key.isEmpty()) {
-            qDebug() << "Indexed symbols" << elf << "as" << key.left(16);
+            qDebug().noquote() << "Indexed symbols" << elf << "as" << key.left(16);
         }
     }
 
@@ -296,8 +315,9 @@ void CliUpload::firmwareJob()
         if (!mKelb.fwUploadScriptSaved()) {
             return;
         }
-        qDebug() << "The update erases the board's scripts and packages; they are put back once it is back (its "
-                    "settings only with --restoreAfterUpdate).";
+        qDebug().noquote()
+            << "The update erases the board's scripts and packages; they are put back once it is back (its "
+               "settings only with --restoreAfterUpdate).";
     }
 
     // Wait for the board to restart and come back.
@@ -317,7 +337,7 @@ void CliUpload::firmwareJob()
                                                 });
     int canId = mOpts.canFwd;
 
-    qDebug() << "Waiting for the board to come back...";
+    qDebug().noquote() << "Waiting for the board to come back...";
     mKelb.disconnectPort();
     mPortsSearched = false;
 
@@ -394,8 +414,9 @@ void CliUpload::firmwareJob()
 
 bool CliUpload::rebootBeforeUpdate()
 {
-    qDebug() << "This firmware cannot report its stored settings: rebooting the board first, so that what it runs "
-                "is what it has stored (--noRebootBeforeUpdate not to).";
+    qDebug().noquote()
+        << "This firmware cannot report its stored settings: rebooting the board first, so that what it runs "
+           "is what it has stored (--noRebootBeforeUpdate not to).";
     Commands *cmds = mKelb.commands();
     const bool canFwd = mOpts.canFwd >= 0;
 
@@ -550,13 +571,13 @@ void CliUpload::settingsCheck(bool migrationOffered, bool settingsNotRead, bool 
             return;
         }
         if (settingsNotRead) {
-            qWarning() << "Whether the update changed its settings is not known: compare them with a backup "
-                          "(--getMcConf/--getAppConf).";
+            qWarning().noquote() << "Whether the update changed its settings is not known: compare them with a backup "
+                                    "(--getMcConf/--getAppConf).";
             mExitCode = -35;
         } else if (verdictFailed) {
-            qDebug() << "The board kept its settings.";
+            qDebug().noquote() << "The board kept its settings.";
         } else {
-            qDebug() << "No restore was needed: the settings came back as they were.";
+            qDebug().noquote() << "No restore was needed: the settings came back as they were.";
         }
         return;
     }
@@ -615,8 +636,8 @@ void CliUpload::settingsCheck(bool migrationOffered, bool settingsNotRead, bool 
     // answer declines it, and nothing is written or dropped.
     const int restored = mKelb.configMigrationApply(!restore);
     if (restored < 0) {
-        qWarning() << "Not written: the settings from before the update are kept, and offered again when the "
-                      "board is next connected in a window.";
+        qWarning().noquote() << "Not written: the settings from before the update are kept, and offered again when the "
+                                "board is next connected in a window.";
         QObject::disconnect(restoreHook);
         QObject::disconnect(scriptHook);
         mExitCode = -3;
@@ -625,15 +646,15 @@ void CliUpload::settingsCheck(bool migrationOffered, bool settingsNotRead, bool 
     pollFor([&]() { return !(restored > 0 && hasConfig && !restoreVerified); }, 1500, 100);
     QObject::disconnect(restoreHook);
     if (restore) {
-        qDebug() << "Restored" << restored << "setting(s)";
+        qDebug().noquote() << "Restored" << restored << "setting(s)";
     }
     pollFor([&]() { return !(hasScript && !scriptDone); }, 1800, 100);
     QObject::disconnect(scriptHook);
 
     if (hasScript) {
         if (!(scriptDone && scriptOk)) {
-            qWarning() << "The scripts, packages or their settings were not all put back; a copy is in "
-                          "update-backups/, and --restoreScript puts it back.";
+            qWarning().noquote() << "The scripts, packages or their settings were not all put back; a copy is in "
+                                    "update-backups/, and --restoreScript puts it back.";
             mExitCode = -67;
         }
     } else if (restored < 1) {
@@ -643,11 +664,12 @@ void CliUpload::settingsCheck(bool migrationOffered, bool settingsNotRead, bool 
 
     if (hasConfig && restored >= 1) {
         if (!restoreVerified) {
-            qWarning() << "The restore was not confirmed: the board's settings were not read back. Check them with "
-                          "--getMcConf and --getAppConf, and write a backup with --setMcConf/--setAppConf.";
+            qWarning().noquote()
+                << "The restore was not confirmed: the board's settings were not read back. Check them with "
+                   "--getMcConf and --getAppConf, and write a backup with --setMcConf/--setAppConf.";
             mExitCode = -66;
         } else if (!restoreOk) {
-            qWarning() << "To write a backup: --setMcConf/--setAppConf.";
+            qWarning().noquote() << "To write a backup: --setMcConf/--setAppConf.";
             mExitCode = -66;
         }
     }

@@ -25,6 +25,9 @@ public:
     // board is connected, so a mistyped name costs no connection.
     static QString firmwareFileProblem(const QString &path);
     // The line that names the file and the reason.
+    // The refusal of a file over the firmware cap, naming its size and the cap.
+    static QString firmwareTooLargeMessage(qint64 size);
+    static bool firmwareFileTooLarge(const QString &path);
     static QString firmwareFileMessage(const QString &path, const QString &problem);
 
     // The symbol file that belongs to a firmware file: same folder, the last

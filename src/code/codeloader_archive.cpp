@@ -2,6 +2,7 @@
 
 #include "boardsession.h"
 #include "resourcebundledownload.h"
+#include "terminalnotes.h"
 #include "updatecheck.h"
 
 #include <QtCore/QDebug>
@@ -100,7 +101,9 @@ bool CodeLoader::downloadPackageArchive()
     const QUrl url = packageArchiveUrl();
     if (url.isEmpty()) {
         mLastDownloadFailure = QStringLiteral("no release server is configured");
-        qWarning().noquote() << "downloadPackageArchive:" << mLastDownloadFailure;
+        // The caller tells the user; a window that fetches on its own at
+        // start keeps an offline failure to the debug log.
+        qCDebug(lcDeveloper).noquote() << "Package archive not downloaded:" << mLastDownloadFailure;
         return false;
     }
     return downloadPackageArchiveFrom(url);
@@ -115,10 +118,10 @@ bool CodeLoader::downloadPackageArchiveFrom(const QUrl &url)
         kMaxArchive);
     mLastDownloadFailure = failure;
     if (!failure.isEmpty()) {
-        qWarning().noquote() << "downloadPackageArchive:" << url.toString() << "failed:" << failure;
+        qCDebug(lcDeveloper).noquote() << "Package archive not downloaded from" << url.toString() << ":" << failure;
         return false;
     }
-    qWarning().noquote() << "package archive: downloaded to" << path << QFileInfo(path).size() << "bytes,"
-                         << (registered ? "registered" : "not registered");
+    qCDebug(lcDeveloper).noquote() << "Package archive downloaded to" << path << QFileInfo(path).size() << "bytes,"
+                                   << (registered ? "registered" : "not registered");
     return true;
 }

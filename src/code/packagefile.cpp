@@ -62,8 +62,15 @@ QByteArray PackageFile::pack(const KelbPackage &pkg)
     return qCompress(payload, 9);
 }
 
-KelbPackage PackageFile::unpack(const QByteArray &data)
+KelbPackage PackageFile::unpack(const QByteArray &data, QString *problem)
 {
+    const auto refuse = [problem](const QString &why) {
+        if (problem) {
+            *problem = why;
+        } else {
+            qWarning().noquote() << QStringLiteral("Invalid KELB Package: %1").arg(why);
+        }
+    };
     KelbPackage pkg;
     BoundedInflate inflater(kMaxPayload);
     const QByteArray payload
@@ -71,7 +78,7 @@ KelbPackage PackageFile::unpack(const QByteArray &data)
 
     qsizetype pos = 0;
     if (takeString(payload, pos) != kHeader) {
-        qWarning() << "Invalid KELB Package";
+        refuse(QStringLiteral("it is not a KELB package (no package header in it)"));
         return pkg;
     }
     // A package file is its compressed block and nothing else: bytes after
@@ -79,7 +86,7 @@ KelbPackage PackageFile::unpack(const QByteArray &data)
     // added to, and what it holds is not what its maker made.
     const qsizetype trailing = data.size() - 4 - inflater.consumed();
     if (trailing != 0) {
-        qWarning().noquote() << QStringLiteral("Invalid KELB Package: %1 bytes follow its end").arg(trailing);
+        refuse(QStringLiteral("%1 bytes follow its end, so it is damaged or was added to").arg(trailing));
         return pkg;
     }
     pkg.compressedData = data;
@@ -133,6 +140,9 @@ KelbPackage PackageFile::unpack(const QByteArray &data)
             continue;
         }
         pkg.loadOk = true;
+    }
+    if (!pkg.loadOk && problem) {
+        *problem = QStringLiteral("it holds no script, QML or description");
     }
     return pkg;
 }

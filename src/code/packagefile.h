@@ -14,5 +14,7 @@ public:
 
     static QByteArray pack(const KelbPackage &pkg);
     // loadOk false when nothing usable was found; never fails outright.
-    static KelbPackage unpack(const QByteArray &data);
+    // With problem given, why a file is no package is put there instead of
+    // the warning.
+    static KelbPackage unpack(const QByteArray &data, QString *problem = nullptr);
 };

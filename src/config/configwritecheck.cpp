@@ -4,6 +4,8 @@
 #include "configlimits.h"
 #include "configparams.h"
 
+#include <utility>
+
 QString ConfigWriteCheck::title()
 {
     return tr("Current Checks");
@@ -45,11 +47,33 @@ QString ConfigWriteCheck::scaledQuestion(const ConfigParams &mc, double maxScale
     return asked(ConfigLimits::currentCheck(scaled));
 }
 
+namespace {
+
+bool gAnswered = false;
+
+} // namespace
+
 bool ConfigWriteCheck::confirm(QWidget *parent, const ConfigParams &mc)
 {
     const QString text = question(mc);
-    return text.isEmpty()
-        || AskUser::current()->question(parent, AskUser::Icon::Warning, title(), text, AskUser::Yes | AskUser::Cancel,
-                                        AskUser::Cancel)
+    if (text.isEmpty()) {
+        return true;
+    }
+    const bool yes = AskUser::current()->question(parent, AskUser::Icon::Warning, title(), text,
+                                                  AskUser::Yes | AskUser::Cancel, AskUser::Cancel)
         == AskUser::Yes;
+    if (yes) {
+        noteAnswered();
+    }
+    return yes;
+}
+
+void ConfigWriteCheck::noteAnswered()
+{
+    gAnswered = true;
+}
+
+bool ConfigWriteCheck::takeAnswered()
+{
+    return std::exchange(gAnswered, false);
 }

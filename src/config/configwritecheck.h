@@ -31,4 +31,11 @@ public:
     // True when the configuration may be sent: nothing to ask, or the user
     // answered Yes through the ask seam.
     static bool confirm(QWidget *parent, const ConfigParams &mc);
+
+    // The user answered the current question with Yes for the write about to
+    // go out (confirm notes it itself; a touch screen that asks in its own
+    // dialog says so). The check on the board's reply takes it, so that it
+    // does not tell the same again.
+    static void noteAnswered();
+    static bool takeAnswered();
 };

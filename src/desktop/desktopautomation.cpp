@@ -8,6 +8,7 @@
 #include "mainwindowform.h"
 #include "pagelistitem.h"
 #include "pageloganalysis.h"
+#include "pagetable.h"
 #include "pagetuninginsights.h"
 #include "progressclosewatch.h"
 #include "terminalnotes.h"
@@ -136,6 +137,53 @@ void forwardWait(KelbInterface *kelb, int id)
 
 }
 
+int DesktopAutomation::pageRowFor(const QStringList &names, const QList<bool> &headers, const QString &asked,
+                                  QString *error)
+{
+    // Each row's name with its group's in front, for rows inside a group.
+    QStringList full;
+    QString group;
+    for (int row = 0; row < names.size(); ++row) {
+        const bool header = row < headers.size() && headers[row];
+        if (header) {
+            group = names[row];
+        }
+        full << (header || group.isEmpty() ? names[row] : group + QLatin1Char('/') + names[row]);
+    }
+    QList<int> byName;
+    for (int row = 0; row < names.size(); ++row) {
+        if (full[row].compare(asked, Qt::CaseInsensitive) == 0) {
+            return row;
+        }
+        if (names[row].compare(asked, Qt::CaseInsensitive) == 0) {
+            byName << row;
+        }
+    }
+    if (byName.size() == 1) {
+        return byName.first();
+    }
+    // The list names a shared name with its group, so that every entry in
+    // it is one that --showPage takes.
+    QStringList shown;
+    for (int row = 0; row < names.size(); ++row) {
+        shown << (names.count(names[row]) > 1 ? full[row] : names[row]);
+    }
+    if (byName.size() > 1) {
+        QStringList choices;
+        for (int row : std::as_const(byName)) {
+            choices << QLatin1Char('"') + full[row] + QLatin1Char('"');
+        }
+        *error = QStringLiteral("--showPage: \"%1\" names %2 pages; give its group too: %3")
+                     .arg(asked)
+                     .arg(byName.size())
+                     .arg(choices.join(QStringLiteral(" or ")));
+    } else {
+        *error = QStringLiteral("--showPage: no page named \"%1\" in this window; its pages: %2")
+                     .arg(asked, shown.join(QStringLiteral(", ")));
+    }
+    return -1;
+}
+
 bool DesktopAutomation::wanted(const Options &o)
 {
     return !o.tcpHost.isEmpty() || !o.hubDevice.isEmpty() || !o.page.isEmpty() || !o.screenshot.isEmpty()
@@ -208,20 +256,21 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
 
     if (!o.page.isEmpty()) {
         QStringList names;
-        bool found = false;
+        QList<bool> headers;
+        const QList<PageRow> rows = PageTable::rows();
         for (int row = 0; row < window->form()->pageList->count(); ++row) {
-            if (PageListItem *item = window->pageItem(row)) {
-                names << item->name();
-                found = found || item->name() == o.page;
-            }
+            PageListItem *item = window->pageItem(row);
+            names << (item ? item->name() : QString());
+            headers << (row < rows.size() && rows[row].is(PageRow::Header));
         }
-        if (!found) {
-            qCritical().noquote() << QStringLiteral("--showPage: no page named \"%1\" in this window; its pages: %2")
-                                         .arg(o.page, names.join(QStringLiteral(", ")));
+        QString error;
+        const int row = pageRowFor(names, headers, o.page, &error);
+        if (row < 0) {
+            qCritical().noquote() << error;
             QCoreApplication::exit(-61);
             return;
         }
-        window->showPage(o.page);
+        window->form()->pageList->setCurrentRow(row);
     }
 
     if (!o.logPath.isEmpty()) {
@@ -392,8 +441,15 @@ void DesktopAutomation::dismissModalDialogs()
         }
         return;
     }
-    const QString text = DesktopAskUser::messageText(modal).left(200);
-    qWarning() << "screenshot: dismissing modal" << modal->windowTitle() << text;
+    QString text = DesktopAskUser::messageText(modal).simplified();
+    // A long message is shortened at a word, never inside one.
+    constexpr int kShownChars = 200;
+    if (text.size() > kShownChars) {
+        const int cut = text.lastIndexOf(QLatin1Char(' '), kShownChars);
+        text = text.left(cut > 0 ? cut : kShownChars) + QStringLiteral("...");
+    }
+    qWarning().noquote()
+        << QStringLiteral("Closed the \"%1\" box to take the picture: %2").arg(modal->windowTitle(), text);
     gLastDismissed = text.isEmpty() ? modal->windowTitle() : modal->windowTitle() + QStringLiteral(": ") + text;
     modal->close();
     // A message box without an escape button, a progress dialog without

@@ -76,7 +76,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
         title = tr("Unsaved Qml-Tabs");
         text = tr("There are unsaved Qml-tabs open. Do you want to close Fernwick Tool without saving them?");
     }
-    if (!title.isEmpty() && ask(AskUser::Icon::Question, title, text, AskUser::Yes | AskUser::Cancel) != AskUser::Yes) {
+    // Cancel keeps the tabs: Enter must not throw away what was typed.
+    if (!title.isEmpty()
+        && AskUser::current()->question(this, AskUser::Icon::Question, title, text, AskUser::Yes | AskUser::Cancel,
+                                        AskUser::Cancel)
+            != AskUser::Yes) {
         event->ignore();
         return;
     }

@@ -408,6 +408,13 @@ void Preferences::saveSettings()
 void Preferences::showEvent(QShowEvent *event)
 {
     if (mKelb) {
+        // Showing what the connection holds is no change of it: the controls'
+        // handlers store only what the user changes.
+        const QSignalBlocker b1(loadQmlUiConnectBox);
+        const QSignalBlocker b2(qmlUiAskBox);
+        const QSignalBlocker b3(showFwUpdateBox);
+        const QSignalBlocker b4(updateChannelBox);
+        const QSignalBlocker b5(appUpdateCheckBox);
         loadQmlUiConnectBox->setChecked(mKelb->getLoadQmlUiOnConnect());
         qmlUiAskBox->setChecked(mKelb->askQmlLoad());
         showFwUpdateBox->setChecked(mKelb->showFwUpdateAvailable());

@@ -11,6 +11,11 @@ QByteArray hubCertFingerprint(const QByteArray &certPem);
 struct HubPairing
 {
     static constexpr int kDefaultRelayPort = 65103;
+    // The maker's relay server, where pairing sends a device unless told
+    // otherwise: the command line, the connection page and the touch
+    // screens offer the same one.
+    static constexpr const char *kMakerRelayHost = "relay.fernwick-tool.org";
+    static constexpr int kMakerRelayPort = 4001;
     static constexpr int kSecretLen = 32;
 
     QString name;

@@ -250,6 +250,9 @@ public:
     // The question a write of the motor configuration asks first (the
     // touch interfaces ask it in their own dialog); empty when none.
     Q_INVOKABLE QString mcConfigWriteQuestion() const;
+    // A touch screen's own current question was answered with Yes for the
+    // write it sends next.
+    Q_INVOKABLE void currentCheckAnswered();
     // The same for the motor configuration as it will be once settings
     // (each a map with "name" and "value") are applied to it.
     Q_INVOKABLE QString mcConfigWriteQuestionWith(const QVariantList &settings) const;
@@ -284,6 +287,9 @@ public:
     // (kelbinterface_hub.cpp).
     Q_INVOKABLE bool connectHubRelay(QString fingerprintHex);
     Q_INVOKABLE bool hubStartPairing(QString name, QString relayHost, int relayPort, bool regenerate = false);
+    // Where pairing sends a device unless the user names another relay.
+    Q_INVOKABLE QString hubMakerRelayHost() const;
+    Q_INVOKABLE int hubMakerRelayPort() const;
     Q_INVOKABLE void hubCancelPairing();
     Q_INVOKABLE bool isHubPairing() const;
     Q_INVOKABLE QString hubFriendId();

@@ -2,6 +2,8 @@
 // to them, as the connection object offers them.
 #include "kelbinterface.h"
 
+#include "hubpairing.h"
+
 #include "boardfetch.h"
 #include "commands.h"
 #include "configparams.h"
@@ -501,4 +503,14 @@ void KelbInterface::relayDisconnect()
     if (mHubClient) {
         mHubClient->disconnectFromDevice();
     }
+}
+
+QString KelbInterface::hubMakerRelayHost() const
+{
+    return QString::fromLatin1(HubPairing::kMakerRelayHost);
+}
+
+int KelbInterface::hubMakerRelayPort() const
+{
+    return HubPairing::kMakerRelayPort;
 }

@@ -51,6 +51,9 @@ QString KelbInterface::qmlApp() const
 
 void KelbInterface::configLimitCheck(bool checkSet)
 {
+    // The question before the write told about the currents already: the
+    // reply says only what it did not.
+    const bool currentAsked = ConfigWriteCheck::takeAnswered();
     if (!checkSet) {
         return;
     }
@@ -66,7 +69,7 @@ void KelbInterface::configLimitCheck(bool checkSet)
     const double max = mMcConfig->getParamDouble(QStringLiteral("l_current_max"));
     const double min = mMcConfig->getParamDouble(QStringLiteral("l_current_min"));
     const double abs = mMcConfig->getParamDouble(QStringLiteral("l_abs_current_max"));
-    if (abs < 1.3 * max || abs < 1.3 * std::fabs(min)) {
+    if (!currentAsked && (abs < 1.3 * max || abs < 1.3 * std::fabs(min))) {
         addSection(tr("<b>Current Checks</b><br>The absolute maximum current is set close to the maximum motor "
                       "current. This can cause overcurrent faults and stop the motor when requesting high "
                       "currents. Please check your configuration and make sure that it is correct. It is "
@@ -163,6 +166,11 @@ void KelbInterface::configSignatureMismatch(bool isMc, quint32 signature)
 void KelbInterface::customAppData(const QByteArray &data)
 {
     parseHubSpeedLine(data, mDashClock ? mDashClock() : QDateTime::currentMSecsSinceEpoch());
+}
+
+void KelbInterface::currentCheckAnswered()
+{
+    ConfigWriteCheck::noteAnswered();
 }
 
 QString KelbInterface::mcConfigWriteQuestion() const

@@ -179,7 +179,9 @@ void LogAnalysisModel::finishLoad(const QString &name, int code, const QByteArra
     } else {
         mTimes.clear();
         mName.clear();
-        mError = code == 2 ? tr("Invalid log file") : tr("%1 has no samples").arg(name);
+        // Said as the desktop's log page says it, whatever made the rows
+        // missing.
+        mError = tr("Could not open %1: it holds no log rows").arg(name);
     }
     emit logChanged();
 }

@@ -139,7 +139,9 @@ bool LogFileReader::checkKindAndSize()
         mFile.close();
         const SizeText::Pair sizes = SizeText::againstLimit(mSize, cap);
         return fail(Failure::TooLarge,
-                    tr("Could not open %1: it is %2, larger than the %3 a log opened here may be")
+                    tr("Could not open %1: it is %2, larger than the %3 a log opened here may be. Split it "
+                       "into shorter logs (for example at its line breaks with split -l) and open them one at a "
+                       "time.")
                         .arg(mPath, sizes.size, sizes.limit));
     }
     return true;

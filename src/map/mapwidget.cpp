@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "geodetic.h"
 #include "osmclient.h"
+#include "terminalnotes.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDebug>
@@ -546,7 +547,9 @@ void MapWidget::tileReady(OsmTile)
 
 void MapWidget::errorGetTile(QString reason)
 {
-    qDebug() << "OSM tile error:" << reason;
+    // Offline, every tile fails: the map shows what it has cached, and the
+    // reasons are for the debug log.
+    qCDebug(lcDeveloper).noquote() << "Map tile not loaded:" << reason;
 }
 
 int MapWidget::drawInfoPoints(QPainter &painter, const QList<LocPoint> &trace, const QList<int> &group, bool grey,

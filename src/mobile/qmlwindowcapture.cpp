@@ -48,6 +48,19 @@ void reportQmlCapture(bool saved, const QString &path, const QSize &size)
     QCoreApplication::exit(saved ? 0 : 1);
 }
 
+// The window's own name for a page asked for on the command line, where
+// the window can tell one (a tab's title in another case, a sidebar title
+// for its key).
+QString qmlPageName(QQuickWindow *window, const QString &page)
+{
+    if (window->metaObject()->indexOfMethod("pageNameFor(QVariant)") < 0) {
+        return page;
+    }
+    QVariant name;
+    QMetaObject::invokeMethod(window, "pageNameFor", Q_RETURN_ARG(QVariant, name), Q_ARG(QVariant, page));
+    return name.toString();
+}
+
 // A page asked for by its title that the window does not show by now: the
 // picture would be of another page.
 bool askedPageMissing(QQuickWindow *window, const QString &page)
@@ -58,7 +71,7 @@ bool askedPageMissing(QQuickWindow *window, const QString &page)
     QVariant shown;
     QVariant titles;
     QMetaObject::invokeMethod(window, "shownPageTitle", Q_RETURN_ARG(QVariant, shown));
-    if (shown.toString() == page) {
+    if (shown.toString() == qmlPageName(window, page)) {
         return false;
     }
     QMetaObject::invokeMethod(window, "pageTitles", Q_RETURN_ARG(QVariant, titles));
@@ -143,13 +156,13 @@ void captureQmlWindow(const QmlCaptureRequest &request)
                 window->setProperty(name, false);
             }
         }
-        if (!request.page.isEmpty() && window->property("page").isValid()) {
-            window->setProperty("page", request.page);
-        }
     }
     const bool withHost = !request.tcpHost.isEmpty();
     const QString path = request.path;
     const QString page = request.page;
+    if (QQuickWindow *window = qmlCaptureWindow(); window && !page.isEmpty() && window->property("page").isValid()) {
+        window->setProperty("page", qmlPageName(window, page));
+    }
     const auto settleThenCapture = [path, page, withHost]() {
         QTimer::singleShot(qmlCaptureWaitMs(withHost), [path, page]() { runQmlCapture(path, page); });
     };

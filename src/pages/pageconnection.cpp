@@ -504,6 +504,7 @@ void PageConnection::setKelb(KelbInterface *kelb)
     }
     setupHubTab();
     setupNetStatusTab();
+    connect(kelb, &KelbInterface::portConnectedChanged, this, &PageConnection::showLinkTab);
 
     tcpServerEdit->setText(kelb->getLastTcpServer());
     tcpPortBox->setValue(kelb->getLastTcpPort());
@@ -1127,9 +1128,51 @@ void PageConnection::on_virtualDisconnectButton_clicked()
     disconnectShared();
 }
 
+void PageConnection::showLinkTab()
+{
+    if (!mKelb || !mKelb->isPortConnected()) {
+        return;
+    }
+    // The tab of the link in use, by the connection kind the link stored.
+    int tab = -1;
+    switch (mKelb->getConnectionType()) {
+    case 1:
+        tab = 0;
+        break;
+    case 2:
+        tab = 1;
+        break;
+    case 3:
+        tab = 2;
+        break;
+    case 4:
+        tab = 4;
+        break;
+    case 5:
+        tab = 3;
+        break;
+    case 6:
+        tab = 5;
+        break;
+    case 7:
+        tab = mHubTabIndex;
+        break;
+    case 8:
+        tab = 6;
+        break;
+    default:
+        break;
+    }
+    if (tab >= 0 && tab < tabWidget->count() && tabWidget->isTabVisible(tab)) {
+        tabWidget->setCurrentIndex(tab);
+    }
+}
+
 void PageConnection::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Opened while a link is up, the page shows that link's settings first.
+    showLinkTab();
     if (hubToolList && mKelb && mKelb->isPortConnected()) {
         hubAskToolList(true);
     }

@@ -54,6 +54,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Turns to the tab of the link in use, when one is.
+    void showLinkTab();
 
 private slots:
     void timerSlot();

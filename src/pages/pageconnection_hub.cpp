@@ -3,6 +3,7 @@
 #include "askuser.h"
 #include "commands.h"
 #include "hubpageaccess.h"
+#include "hubpairing.h"
 #include "kelbinterface.h"
 #include "pageconnection.h"
 
@@ -29,8 +30,8 @@ namespace {
 
 const QString kDefaultHubServer = QStringLiteral("hub.fernwick.invalid");
 constexpr int kDefaultHubPort = 65101;
-const QString kDefaultRelayHost = QStringLiteral("relay.fernwick.invalid");
-constexpr int kDefaultRelayPort = 4001;
+const QString kDefaultRelayHost = QString::fromLatin1(HubPairing::kMakerRelayHost);
+constexpr int kDefaultRelayPort = HubPairing::kMakerRelayPort;
 
 QLabel *wrapped(const QString &text, QWidget *parent, Qt::TextFormat format = Qt::PlainText)
 {

@@ -414,9 +414,14 @@ void PageKelbPackage::on_dlArchiveButton_clicked()
             mKelb->emitStatusMessage(QStringLiteral("Downloads OK"), true);
         }
     } else {
-        mDisplayDl->setText(QStringLiteral("Download Failed"));
+        // The reason is what tells a network that is down from a server
+        // that refused; the bar may be narrower than it, the tooltip not.
+        const QString told = QStringLiteral("Download failed: %1. Check the network and press Update Archive again.")
+                                 .arg(mLoader.lastDownloadFailure());
+        mDisplayDl->setText(told);
+        mDisplayDl->setToolTip(told);
         if (mKelb) {
-            mKelb->emitStatusMessage(QStringLiteral("Downloads Failed"), false);
+            mKelb->emitStatusMessage(told, false);
         }
     }
     mDlArchiveButton->setEnabled(true);

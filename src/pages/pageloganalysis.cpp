@@ -132,6 +132,16 @@ PageLogAnalysis::PageLogAnalysis(QWidget *parent)
     mCursorLine->setPen(QPen(ThemeColors::getAppQColor(QStringLiteral("normalText"))));
     mCursorLine->setVisible(false);
 
+    mPlotHint = new QCPItemText(mPlot);
+    mPlotHint->setObjectName(QStringLiteral("plotHint"));
+    mPlotHint->position->setType(QCPItemPosition::ptAxisRectRatio);
+    mPlotHint->position->setCoords(0.5, 0.5);
+    mPlotHint->setPositionAlignment(Qt::AlignCenter);
+    mPlotHint->setTextAlignment(Qt::AlignCenter);
+    mPlotHint->setColor(ThemeColors::getAppQColor(QStringLiteral("normalText")));
+    mPlotHint->setClipToAxisRect(false);
+    updatePlotHint();
+
     connect(mMap, &MapWidget::infoPointClicked, this, &PageLogAnalysis::mapPointClicked);
     connect(mMap, &MapWidget::routePointAdded, this, &PageLogAnalysis::gateTiles);
     connect(mPlot, &QCustomPlot::mousePress, this, &PageLogAnalysis::plotMouse);

@@ -267,6 +267,9 @@ private:
     QPointer<BoardSession> mKelb;
     RtLogSamples mRtSamples;
     QCPCurve *mCursorLine = nullptr;
+    // What an empty plot tells the user to do to fill it.
+    QCPItemText *mPlotHint = nullptr;
+    void updatePlotHint();
     BoardView *mBoardView = nullptr;
     QCheckBox *mUseYawBox = nullptr;
     QTimer *mPlayTimer = nullptr;

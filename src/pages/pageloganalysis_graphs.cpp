@@ -174,6 +174,7 @@ void PageLogAnalysis::plotSeries()
         }
     }
     mCursorLine->setVisible(false);
+    updatePlotHint();
     if (mPlot->graphCount() > 0) {
         mPlot->rescaleAxes(true);
     } else if (x.size() >= 2) {
@@ -342,4 +343,16 @@ void PageLogAnalysis::on_showLegendBox_toggled(bool checked)
 {
     mPlot->legend->setVisible(checked);
     plotSeries();
+}
+
+void PageLogAnalysis::updatePlotHint()
+{
+    if (!mPlotHint) {
+        return;
+    }
+    mPlotHint->setVisible(mPlot->graphCount() == 0);
+    mPlotHint->setText(mLog.rows.isEmpty()
+                           ? tr("No log is open. Open one from a file or from the board's storage card below,\n"
+                                "then tick Y1 or Y2 of a field in the table on the right to plot it.")
+                           : tr("Tick Y1 or Y2 of a field in the table on the right to plot it."));
 }

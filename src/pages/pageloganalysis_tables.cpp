@@ -92,6 +92,7 @@ void PageLogAnalysis::showNoLog()
     mMap->clearAllInfoTraces();
     mMap->update();
     mPlot->clearGraphs();
+    updatePlotHint();
     mPlot->replot();
     statTable->setRowCount(0);
 }

@@ -335,8 +335,10 @@ void ScriptTabSet::saveState() const
 
 bool ScriptTabSet::hasUnsavedTabs() const
 {
+    // Only a tab edited since it was opened, read from the board or saved:
+    // a script read from the board and left as it is loses nothing.
     for (int i = 0; i < mW.tabs->count(); ++i) {
-        if (ScriptEditor *editor = editorAt(i); editor && editor->hasUnsavedContent()) {
+        if (ScriptEditor *editor = editorAt(i); editor && editor->tabMarked && editor->hasUnsavedContent()) {
             return true;
         }
     }

@@ -134,7 +134,8 @@ private slots:
             << QStringList{"stage: pressing previewButton", "stage: previewButton finished in "};
         QTest::newRow("test file missing")
             << false << "Motor Analysis"
-            << "qmlRunButton" << 0 << QStringList{"screenshot: dismissing modal \"Open QML\" \"Could not open file.\""};
+            << "qmlRunButton" << 0
+            << QStringList{"Closed the \"Open QML\" box to take the picture: Could not open file."};
     }
 
     void pressesOnPages()

@@ -355,7 +355,7 @@ private slots:
 
         r = run({"--packFirmware", dir + "/none.bin:" + dir + "/out2.bin"});
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.err, QStringLiteral("\"Could not open %1/none.bin for reading.\"\n").arg(dir));
+        QCOMPARE(r.err, QStringLiteral("Could not open %1/none.bin for reading.\n").arg(dir));
         QVERIFY(!QFile::exists(dir + "/out2.bin"));
 
         r = run({"--packFirmware", dir + "/fw.dat:" + dir + "/missing/out.bin"});

@@ -86,37 +86,64 @@ private slots:
         row("-help", {"-help"}, 0, none, true);
         row("-vh", {"-vh"}, 0, none, true);
         row("help ends the scan", {"--help", "--bogus"}, 0, none, true);
-        row("-H", {"-H"}, 1, {"At least one of the flags is invalid: \"-H\""}, true);
-        row("-x", {"-x"}, 1, {"At least one of the flags is invalid: \"-x\""}, true);
-        row("lone dash", {"-"}, 1, {"At least one of the flags is invalid: \"-\""}, true);
-        row("lone double dash", {"--"}, 1, {"Invalid option: \"--\""}, true);
-        row("positional word", {"foo"}, 1, {"Invalid option: \"foo\""}, true);
-        row("other case", {"--Help"}, 1, {"Invalid option: \"--Help\""}, true);
-        row("invalid before help", {"--bogus", "--help"}, 1, {"Invalid option: \"--bogus\""}, true);
+        row("-H", {"-H"}, 1, {"At least one of the flags is invalid: -H. Run with --help to see every option."}, false);
+        row("-x", {"-x"}, 1, {"At least one of the flags is invalid: -x. Run with --help to see every option."}, false);
+        row("lone dash", {"-"}, 1, {"At least one of the flags is invalid: -. Run with --help to see every option."},
+            false);
+        row("lone double dash", {"--"}, 1, {"Invalid option: --. Run with --help to see every option."}, false);
+        row("positional word", {"foo"}, 1, {"Invalid option: foo. Run with --help to see every option."}, false);
+        row("other case", {"--Help"}, 1,
+            {"Invalid option: --Help. Did you mean --help? Run with --help to see every option."}, false);
+        row("invalid before help", {"--bogus", "--help"}, 1,
+            {"Invalid option: --bogus. Run with --help to see every option."}, false);
         row("qml debugger", {"-qmljsdebugger=port:3768"}, -1, none, false);
 
-        row("tcpServer last", {"--tcpServer"}, 1, {"Invalid option: \"--tcpServer\""}, true);
-        row("tcpHubRelay last", {"--tcpHubRelay"}, 1, {"Invalid option: \"--tcpHubRelay\""}, true);
-        row("kelbHub last", {"--kelbHub"}, 1, {"Invalid option: \"--kelbHub\""}, true);
-        row("buildPkg last", {"--buildPkg"}, 1, {"Invalid option: \"--buildPkg\""}, true);
-        row("testPkgDesc last", {"--testPkgDesc"}, 1, {"Invalid option: \"--testPkgDesc\""}, true);
-        row("showPage last", {"--showPage"}, 1, {"--showPage needs a value: name."}, true);
-        row("kelbTcp last", {"--kelbTcp"}, 1, {"--kelbTcp needs a value: host:port."}, true);
-        row("insightsPrompt last", {"--insightsPrompt"}, 1, {"--insightsPrompt needs a value: text."}, true);
-        row("loadQml last", {"--loadQml"}, 1, {"No path to qml UI file"}, false);
-        row("debugOutFile last", {"--debugOutFile"}, 1, {"No path specified"}, false);
-        row("getMcConf last", {"--getMcConf"}, 1, {"No path specified"}, false);
-        row("downloadLisp last", {"--downloadLisp"}, 1, {"No path given"}, false);
-        row("writeFileToSdCard last", {"--writeFileToSdCard"}, 1, {"No paths specified"}, false);
-        row("saveCrashDumpAll last", {"--saveCrashDumpAll"}, 1, {"No directory specified"}, false);
-        row("removePkg last", {"--removePkg"}, 1, {"No package name specified"}, false);
-        row("genFwConf last", {"--genFwConf"}, 1, {"No output directory for --genFwConf"}, false);
-        row("kelbBaud last", {"--kelbBaud"}, 1, {"No baud rate specified"}, false);
-        row("cameraSeconds last", {"--cameraSeconds"}, 1, {"No time specified"}, false);
-        row("playRtttl last", {"--playRtttl"}, 1, {"\"--playRtttl\" needs a value"}, false);
-        row("mqttHost last", {"--mqttHost"}, 1, {"\"--mqttHost\" needs a value"}, false);
-        row("exportAudio last", {"--exportAudio"}, 1, {"\"--exportAudio\" needs a path"}, false);
-        row("insightsModel last", {"--insightsModel"}, 1, {"No value specified for \"--insightsModel\""}, false);
+        row("tcpServer last", {"--tcpServer"}, 1,
+            {"--tcpServer needs a value: port. Run with --help to see every option."}, false);
+        row("tcpHubRelay last", {"--tcpHubRelay"}, 1,
+            {"--tcpHubRelay needs a value: port. Run with --help to see every option."}, false);
+        row("kelbHub last", {"--kelbHub"}, 1, {"--kelbHub needs a value: device. Run with --help to see every option."},
+            false);
+        row("buildPkg last", {"--buildPkg"}, 1,
+            {"--buildPkg needs a value: pkgPath:lispPath:qmlPath:isFullscreen:optMd:optName. Run with --help to see "
+             "every option."},
+            false);
+        row("testPkgDesc last", {"--testPkgDesc"}, 1,
+            {"--testPkgDesc needs a value: hwtype:hwname:optfwname. Run with --help to see every option."}, false);
+        row("showPage last", {"--showPage"}, 1,
+            {"--showPage needs a value: name. Run with --help to see every option."}, false);
+        row("kelbTcp last", {"--kelbTcp"}, 1,
+            {"--kelbTcp needs a value: host:port. Run with --help to see every option."}, false);
+        row("insightsPrompt last", {"--insightsPrompt"}, 1,
+            {"--insightsPrompt needs a value: text. Run with --help to see every option."}, false);
+        row("loadQml last", {"--loadQml"}, 1,
+            {"--loadQml: No path to qml UI file. Run with --help to see every option."}, false);
+        row("debugOutFile last", {"--debugOutFile"}, 1,
+            {"--debugOutFile: No path specified. Run with --help to see every option."}, false);
+        row("getMcConf last", {"--getMcConf"}, 1,
+            {"--getMcConf: No path specified. Run with --help to see every option."}, false);
+        row("downloadLisp last", {"--downloadLisp"}, 1,
+            {"--downloadLisp: No path given. Run with --help to see every option."}, false);
+        row("writeFileToSdCard last", {"--writeFileToSdCard"}, 1,
+            {"--writeFileToSdCard: No paths specified. Run with --help to see every option."}, false);
+        row("saveCrashDumpAll last", {"--saveCrashDumpAll"}, 1,
+            {"--saveCrashDumpAll: No directory specified. Run with --help to see every option."}, false);
+        row("removePkg last", {"--removePkg"}, 1,
+            {"--removePkg: No package name specified. Run with --help to see every option."}, false);
+        row("genFwConf last", {"--genFwConf"}, 1,
+            {"--genFwConf: No output directory for --genFwConf. Run with --help to see every option."}, false);
+        row("kelbBaud last", {"--kelbBaud"}, 1,
+            {"--kelbBaud: No baud rate specified. Run with --help to see every option."}, false);
+        row("cameraSeconds last", {"--cameraSeconds"}, 1,
+            {"--cameraSeconds: No time specified. Run with --help to see every option."}, false);
+        row("playRtttl last", {"--playRtttl"}, 1, {"--playRtttl needs a value. Run with --help to see every option."},
+            false);
+        row("mqttHost last", {"--mqttHost"}, 1, {"--mqttHost needs a value. Run with --help to see every option."},
+            false);
+        row("exportAudio last", {"--exportAudio"}, 1,
+            {"--exportAudio needs a path. Run with --help to see every option."}, false);
+        row("insightsModel last", {"--insightsModel"}, 1,
+            {"No value specified for --insightsModel. Run with --help to see every option."}, false);
 
         row("qmlWindowSize one part", {"--qmlWindowSize", "800"}, 1, {"Invalid size specified"}, false);
         row("qmlWindowSize with x", {"--qmlWindowSize", "800x600"}, 1, {"Invalid size specified"}, false);
@@ -124,38 +151,42 @@ private slots:
             {"--screenshotSize wants WxH, e.g. 1280x800"}, false);
         row("screenshotSize zero", {"--screenshotSize", "0x800"}, 1, {"--screenshotSize wants positive numbers"},
             false);
-        row("kelbBaud word", {"--kelbBaud", "fast"}, 1, {"Invalid baud rate: \"fast\""}, false);
-        row("kelbBaud zero", {"--kelbBaud", "0"}, 1, {"Invalid baud rate: \"0\""}, false);
-        row("kelbTcp port 0", {"--kelbTcp", "boardhost:0"}, 1, {"Invalid port in \"boardhost:0\""}, true);
-        row("kelbTcp port word", {"--kelbTcp", "boardhost:x"}, 1, {"Invalid port in \"boardhost:x\""}, true);
-        row("kelbTcp empty port", {"--kelbTcp", "boardhost:"}, 1, {"Invalid port in \"boardhost:\""}, true);
+        row("kelbBaud word", {"--kelbBaud", "fast"}, 1, {"Invalid baud rate: fast"}, false);
+        row("kelbBaud zero", {"--kelbBaud", "0"}, 1, {"Invalid baud rate: 0"}, false);
+        row("kelbTcp port 0", {"--kelbTcp", "boardhost:0"}, 1,
+            {"Invalid port in boardhost:0. Run with --help to see every option."}, false);
+        row("kelbTcp port word", {"--kelbTcp", "boardhost:x"}, 1,
+            {"Invalid port in boardhost:x. Run with --help to see every option."}, false);
+        row("kelbTcp empty port", {"--kelbTcp", "boardhost:"}, 1,
+            {"Invalid port in boardhost:. Run with --help to see every option."}, false);
         // 65608 would reach port 72 once cut to 16 bits.
-        row("kelbTcp port beyond 16 bits", {"--kelbTcp", "boardhost:65608"}, 1, {"Invalid port in \"boardhost:65608\""},
-            true);
-        row("kelbTcp port beyond int", {"--kelbTcp", "h:4294967368"}, 1, {"Invalid port in \"h:4294967368\""}, true);
+        row("kelbTcp port beyond 16 bits", {"--kelbTcp", "boardhost:65608"}, 1,
+            {"Invalid port in boardhost:65608. Run with --help to see every option."}, false);
+        row("kelbTcp port beyond int", {"--kelbTcp", "h:4294967368"}, 1,
+            {"Invalid port in h:4294967368. Run with --help to see every option."}, false);
         // A port that reads as 0 would listen where nobody is told.
-        row("tcpServer word", {"--tcpServer", "abc"}, 1, {"Invalid port: \"abc\""}, false);
-        row("tcpServer 0", {"--tcpServer", "0"}, 1, {"Invalid port: \"0\""}, false);
-        row("tcpServer 65536", {"--tcpServer", "65536"}, 1, {"Invalid port: \"65536\""}, false);
-        row("kelbTcp empty", {"--kelbTcp", ""}, 1, none, true);
+        row("tcpServer word", {"--tcpServer", "abc"}, 1, {"Invalid port: abc"}, false);
+        row("tcpServer 0", {"--tcpServer", "0"}, 1, {"Invalid port: 0"}, false);
+        row("tcpServer 65536", {"--tcpServer", "65536"}, 1, {"Invalid port: 65536"}, false);
+        row("kelbTcp empty", {"--kelbTcp", ""}, 1,
+            {"--kelbTcp needs a host: host:port. Run with --help to see every option."}, false);
         row("kelbHub empty", {"--kelbHub", ""}, 1, {"--kelbHub needs a device name or fingerprint"}, false);
         row("canScan 0", {"--canScan", "0"}, 1, {"--canScan takes a positive count"}, false);
         row("canScan -2", {"--canScan", "-2"}, 1, {"--canScan takes a positive count"}, false);
-        row("midiParts 0", {"--midiParts", "0"}, 1, {"\"--midiParts\" takes part numbers from 1, comma separated"},
+        row("midiParts 0", {"--midiParts", "0"}, 1, {"--midiParts takes part numbers from 1, comma separated"}, false);
+        row("midiParts word", {"--midiParts", "1,two"}, 1, {"--midiParts takes part numbers from 1, comma separated"},
             false);
-        row("midiParts word", {"--midiParts", "1,two"}, 1,
-            {"\"--midiParts\" takes part numbers from 1, comma separated"}, false);
-        row("toneCurrent negative", {"--toneCurrent", "-1"}, 1, {"\"--toneCurrent\" takes a positive number"}, false);
-        row("toneMaxVolts word", {"--toneMaxVolts", "loud"}, 1, {"\"--toneMaxVolts\" takes a positive number"}, false);
-        row("toneSeconds infinite", {"--toneSeconds", "inf"}, 1, {"\"--toneSeconds\" takes a positive number"}, false);
+        row("toneCurrent negative", {"--toneCurrent", "-1"}, 1, {"--toneCurrent takes a positive number"}, false);
+        row("toneMaxVolts word", {"--toneMaxVolts", "loud"}, 1, {"--toneMaxVolts takes a positive number"}, false);
+        row("toneSeconds infinite", {"--toneSeconds", "inf"}, 1, {"--toneSeconds takes a positive number"}, false);
         row("insightsMaxTokens beyond 32 bits", {"--insightsMaxTokens", "3000000000"}, 1,
-            {"\"--insightsMaxTokens\" wants a positive number"}, false);
-        row("insightsTimeout zero", {"--insightsTimeout", "0"}, 1, {"\"--insightsTimeout\" wants a positive number"},
+            {"--insightsMaxTokens wants a positive number"}, false);
+        row("insightsTimeout zero", {"--insightsTimeout", "0"}, 1, {"--insightsTimeout wants a positive number"},
             false);
         row("insightsMaxRows zero", {"--insightsMaxRows", "0"}, 1, {"--insightsMaxRows needs a positive number"},
             false);
         row("insightsPrompt blank", {"--insightsPrompt", "  \t "}, 1,
-            {"\"--insightsPrompt\" was empty; leave it out to use the built-in instructions"}, false);
+            {"--insightsPrompt was empty; leave it out to use the built-in instructions"}, false);
         row("provider in capitals", {"--insightsProvider", "Ollama"}, 1,
             {"Unknown provider \"Ollama\". Use one of: ollama, local, anthropic, openai, openrouter, "
              "or \"kind:baseUrl:model\" where kind is anthropic or openai."},
@@ -170,8 +201,9 @@ private slots:
             {"Unknown provider kind \"http\". Use anthropic or openai."}, false);
         row("provider empty base url", {"--insightsProvider", "openai::model"}, 1,
             {"A custom provider needs \"kind:baseUrl:model\"."}, false);
-        row("hubRelay port 0", {"--hubRelay", "myrelay:0"}, 1, {"Invalid port in \"myrelay:0\""}, false);
-        row("hubRelay last", {"--hubRelay"}, 1, {"No host specified"}, false);
+        row("hubRelay port 0", {"--hubRelay", "myrelay:0"}, 1, {"Invalid port in myrelay:0"}, false);
+        row("hubRelay last", {"--hubRelay"}, 1, {"--hubRelay: No host specified. Run with --help to see every option."},
+            false);
         row("writeFileToSdCard three parts", {"--writeFileToSdCard", "C:\\tmp\\a.fwktune:tunes"}, 1,
             {"Invalid paths specified"}, false);
         row("readFileFromSdCard leading colon", {"--readFileFromSdCard", ":a.csv"}, 1, {"Invalid paths specified"},
@@ -181,12 +213,12 @@ private slots:
         row("packFirmware one part", {"--packFirmware", "in.bin"}, 1, {"Invalid paths specified"}, false);
         row("packLisp three parts", {"--packLisp", "a:b:c"}, 1, {"Invalid paths specified"}, false);
         row("selfUpdate Edge", {"--selfUpdate", "Edge"}, 1, {"--selfUpdate takes edge or stable"}, false);
-        row("haInterval 9", {"--haInterval", "9"}, 1, {"Bad value for \"--haInterval\" : \"9\""}, false);
-        row("haInterval 3601", {"--haInterval", "3601"}, 1, {"Bad value for \"--haInterval\" : \"3601\""}, false);
-        row("mqttPort 0", {"--mqttPort", "0"}, 1, {"Bad value for \"--mqttPort\" : \"0\""}, false);
-        row("mqttPort 65536", {"--mqttPort", "65536"}, 1, {"Bad value for \"--mqttPort\" : \"65536\""}, false);
-        row("haId eleven digits", {"--haId", "aabbccddeef"}, 1, {"Bad value for \"--haId\" : \"aabbccddeef\""}, false);
-        row("haId not hex", {"--haId", "aabbccddeefg"}, 1, {"Bad value for \"--haId\" : \"aabbccddeefg\""}, false);
+        row("haInterval 9", {"--haInterval", "9"}, 1, {"Bad value for --haInterval: 9"}, false);
+        row("haInterval 3601", {"--haInterval", "3601"}, 1, {"Bad value for --haInterval: 3601"}, false);
+        row("mqttPort 0", {"--mqttPort", "0"}, 1, {"Bad value for --mqttPort: 0"}, false);
+        row("mqttPort 65536", {"--mqttPort", "65536"}, 1, {"Bad value for --mqttPort: 65536"}, false);
+        row("haId eleven digits", {"--haId", "aabbccddeef"}, 1, {"Bad value for --haId: aabbccddeef"}, false);
+        row("haId not hex", {"--haId", "aabbccddeefg"}, 1, {"Bad value for --haId: aabbccddeefg"}, false);
 
         const QString passwordRefusal
             = QStringLiteral("The broker password is not taken as an argument: put it in a file "
@@ -253,7 +285,7 @@ private slots:
             o = CliOptions();
             QCOMPARE(scan({option, "word"}, o), 1);
             QCOMPARE(gMessages.size(), 1);
-            QCOMPARE(gMessages.first(), QStringLiteral("\"%1\" needs a whole number, not \"word\"").arg(option));
+            QCOMPARE(gMessages.first(), QStringLiteral("%1 needs a whole number, not word").arg(option));
         }
 
         o = CliOptions();
@@ -402,12 +434,12 @@ private slots:
 
         QCOMPARE(scan({"--insightsPromptFile", blank}), 1);
         QCOMPARE(gMessages,
-                 QStringList{"\"--insightsPromptFile\" was empty; leave it out to use the built-in instructions"});
+                 QStringList{"--insightsPromptFile was empty; leave it out to use the built-in instructions"});
 
         gMessages.clear();
         const QString missing = dir.filePath("missing.txt");
         QCOMPARE(scan({"--insightsPromptFile", missing}), 1);
-        QCOMPARE(gMessages, QStringList{QStringLiteral("Could not read \"%1\"").arg(missing)});
+        QCOMPARE(gMessages, QStringList{QStringLiteral("Could not read %1").arg(missing)});
     }
 
     void toolValues()
@@ -581,14 +613,14 @@ private slots:
         const QString versionLog = dir.filePath("version.log");
         QCOMPARE(scan({"--debugOutFile", versionLog, "--version"}), 0);
         closeDebugLogFile();
-        QCOMPARE(readLines(versionLog), QStringList{"\"" + AppTexts::versionText() + "\""});
+        QCOMPARE(readLines(versionLog), QStringList{AppTexts::versionText()});
 
         const QString aboutLog = dir.filePath("about.log");
         QCOMPARE(scan({"--debugOutFile", aboutLog, "--about"}), 0);
         closeDebugLogFile();
         const QStringList about = readLines(aboutLog);
         QCOMPARE(about.size(), 1);
-        QVERIFY(about.first().startsWith(QLatin1Char('"')) && about.first().endsWith(QLatin1Char('"')));
+        QVERIFY(!about.first().startsWith(QLatin1Char('"')));
         QVERIFY(about.first().contains(QLatin1String("<b>Fernwick Tool</b>")));
     }
 
@@ -611,8 +643,7 @@ private slots:
         QCOMPARE(scan({"--debugOutFile", c, "--bogus"}), 1);
         closeDebugLogFile();
         const QStringList lines = readLines(c);
-        QCOMPARE(lines.size(), 211);
-        QCOMPARE(lines.first(), QStringLiteral("Invalid option: \"--bogus\""));
+        QCOMPARE(lines, QStringList{QStringLiteral("Invalid option: --bogus. Run with --help to see every option.")});
     }
 
     // The old log is only replaced once the command line is known to be
@@ -624,10 +655,12 @@ private slots:
         QTest::addColumn<bool>("oldKept");
         QTest::addColumn<QString>("first");
 
-        QTest::newRow("invalid option") << QStringList{"--bogus"} << 1 << true << "Invalid option: \"--bogus\"";
-        QTest::newRow("bad port") << QStringList{"--kelbTcp", "h:65608"} << 1 << true << "Invalid port in \"h:65608\"";
+        QTest::newRow("invalid option") << QStringList{"--bogus"} << 1 << true
+                                        << "Invalid option: --bogus. Run with --help to see every option.";
+        QTest::newRow("bad port") << QStringList{"--kelbTcp", "h:65608"} << 1 << true
+                                  << "Invalid port in h:65608. Run with --help to see every option.";
         QTest::newRow("valid") << QStringList{"--offscreen"} << -1 << false << "after the scan";
-        QTest::newRow("version") << QStringList{"--version"} << 0 << false << "\"" + AppTexts::versionText() + "\"";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << false << AppTexts::versionText();
     }
 
     void debugFileReplacedOnlyForAValidCommandLine()
@@ -683,7 +716,7 @@ private slots:
         QVERIFY(!decodeArguments(4, bad));
         QCOMPARE(gMessages,
                  QStringList{QStringLiteral("This argument is not valid text in the system's encoding: "
-                                            "\"conf\ufffd.xml\"")});
+                                            "conf\ufffd.xml")});
     }
 
     void debugFileThatCannotBeOpened()
@@ -693,7 +726,7 @@ private slots:
         const QString path = dir.filePath("no/such/folder/x.log");
         QCOMPARE(scan({"--debugOutFile", path, "--help"}), 1);
         QCOMPARE(gMessages.size(), 1);
-        QVERIFY2(gMessages.first().startsWith(QStringLiteral("Cannot write the debug log to \"%1\" : \"").arg(path)),
+        QVERIFY2(gMessages.first().startsWith(QStringLiteral("Cannot write the debug log to %1: ").arg(path)),
                  qPrintable(gMessages.first()));
         QVERIFY(!isDebugLogFileOpen());
     }

@@ -110,12 +110,19 @@ void TestPkgTools::buildPkgErrors_data()
                                << "Invalid arguments";
     QTest::newRow("three fields") << "a:b:c"
                                   << "Invalid arguments";
-    QTest::newRow("missing package") << "missing.kelbpkg:::0"
-                                     << "Could not open missing.kelbpkg for reading.";
+    // Each names the file and the reason, and a missing package says what
+    // the fields of an update mean and how a new one is made.
+    QTest::newRow("missing package")
+        << "missing.kelbpkg:::0"
+        << "Could not open missing.kelbpkg for reading: it does not exist. With fewer than six fields --buildPkg "
+           "updates an existing package, and an empty field keeps what that package holds; to make a new package "
+           "give all six, pkgPath:lispPath:qmlPath:isFullscreen:optMd:optName.";
     QTest::newRow("missing markdown") << "out.kelbpkg:::0:nope.md:Name"
-                                      << "Could not open markdown file.";
+                                      << "Could not open markdown file nope.md: it does not exist.";
     QTest::newRow("missing script") << "out.kelbpkg:nope.lisp::0:" + path("md.md") + ":Name"
-                                    << "Could not open LispBM file for reading.";
+                                    << "Could not open LispBM file nope.lisp for reading: it does not exist.";
+    QTest::newRow("folder as qml") << "out.kelbpkg::" + path("") + ":0:" + path("md.md") + ":Name"
+                                   << "for reading: it is not a regular file.";
 }
 
 void TestPkgTools::buildPkgErrors()
@@ -139,7 +146,7 @@ void TestPkgTools::buildFromDescWithTests()
                        "--testPkgDesc", "foo::"});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.err.contains("== Running isCompatible with testPkgDesc tests =="), qPrintable(r.err));
-    QVERIFY(r.err.contains("Invalid package test \"kelb\""));
+    QVERIFY2(r.err.contains("Invalid package test kelb"), qPrintable(r.err));
     QVERIFY(r.err.contains(QRegularExpression("\"KELB BMS:x\" => HW Type: \"[^\"]*BMS[^\"]*\" HW Name: \"x\" FW Name: "
                                               "\"\" isCompatible\\(\\) => true")));
     QVERIFY(r.err.contains("\"foo::\" => HW Type:"));

@@ -140,7 +140,7 @@ void TestCliCard::roundTripOverTcpAndSerial()
                       QStringLiteral("--readFileFromSdCard"), "/logs/a.csv:" + copy});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(r.out, QStringLiteral("logs/\t1\n"));
-    QVERIFY2(r.err.contains(QStringLiteral("kbps)\nRead 2500 bytes to \"%1\"").arg(copy)), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("kbps)\nRead 2500 bytes to %1\n").arg(copy)), qPrintable(r.err));
     QCOMPARE(readFile(copy), content);
 }
 
@@ -160,7 +160,7 @@ void TestCliCard::emptyOrMissingOnTheCard()
         {QStringLiteral("--kelbTcp"), mSim.tcp(), QStringLiteral("--readFileFromSdCard"), "/e/empty.csv:" + local});
     QCOMPARE(r.code, -52);
     QVERIFY(r.out.isEmpty());
-    QVERIFY(r.err.contains(QStringLiteral("Could not read \"/e/empty.csv\" from the SD-card")));
+    QVERIFY(r.err.contains(QStringLiteral("Could not read /e/empty.csv from the SD-card")));
     QVERIFY(!QFileInfo::exists(local));
 
     // A folder that is not there, or a file named as one, is an error that

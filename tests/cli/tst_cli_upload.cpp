@@ -554,7 +554,10 @@ private slots:
         QTest::newRow("overlapping records")
             << "overlap.hex" << hexText({{0x08000000u, low.left(64)}, {0x08000020u, high.left(64)}}) << QByteArray()
             << "The firmware file's Intel HEX records overlap: nothing was uploaded.";
-        const QString tooLarge = "The selected file is too large to be a firmware: nothing was uploaded.";
+        // The refusal names the file's size and the cap.
+        const QString tooLarge = "The selected file is too large to be a firmware: it is 8000007 bytes, more than the "
+                                 "8000006 bytes a firmware file may hold. Nothing was uploaded; check that it is the "
+                                 "board's firmware.";
         QTest::newRow("one byte over the cap") << "big.bin" << QByteArray(8000007, char(1)) << QByteArray() << tooLarge;
         QTest::newRow("HEX file over the cap") << "big.hex" << QByteArray(8000007, ':') << QByteArray() << tooLarge;
         QTest::newRow("HEX text as a raw image")

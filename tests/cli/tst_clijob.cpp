@@ -274,7 +274,7 @@ void TestCliJob::queryDeviceFwParams()
                                  QStringLiteral("--queryDeviceFwParams")});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY2(r.err.contains(QRegularExpression(
-                 QStringLiteral("\"FW: V\\d+\\.\\d\\d.*, isTestFw: \\d+, hwType: [^,]+, hwConfCrc: \\d+\""))),
+                 QStringLiteral("\nFW: V\\d+\\.\\d\\d.*, isTestFw: \\d+, hwType: [^,]+, hwConfCrc: \\d+\n"))),
              qPrintable(r.err));
 
     // The job turned the update notice off for good: nobody answers it.
@@ -293,8 +293,9 @@ void TestCliJob::refusedOptionPrintsHelp()
 {
     const RunResult r = runTool({QStringLiteral("--noSuchOption")});
     QCOMPARE(r.code, 1);
-    QVERIFY(r.out.contains(QStringLiteral("--tcpServer [port]"))
-            || r.err.contains(QStringLiteral("--tcpServer [port]")));
+    QVERIFY2(r.err.contains(QStringLiteral("Invalid option: --noSuchOption. Run with --help to see every option.")),
+             qPrintable(r.err));
+    QVERIFY(!r.err.contains(QStringLiteral("--tcpServer [port]")));
 }
 
 void TestCliJob::noControllerFails()

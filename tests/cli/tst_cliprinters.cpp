@@ -49,13 +49,12 @@ private slots:
         QTest::addColumn<bool>("dropSerialErrors");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("text");
-        QTest::newRow("good") << "Connected" << true << false << int(QtDebugMsg) << "\"Connected\"";
-        QTest::newRow("bad") << "No answer" << false << false << int(QtWarningMsg) << "\"No answer\"";
+        QTest::newRow("good") << "Connected" << true << false << int(QtDebugMsg) << "Connected";
+        QTest::newRow("bad") << "No answer" << false << false << int(QtWarningMsg) << "No answer";
         QTest::newRow("serial error kept")
-            << "Serial port error: gone" << false << false << int(QtWarningMsg) << "\"Serial port error: gone\"";
+            << "Serial port error: gone" << false << false << int(QtWarningMsg) << "Serial port error: gone";
         QTest::newRow("serial error dropped") << "Serial port error: gone" << false << true << -1 << "";
-        QTest::newRow("other error while dropping")
-            << "No answer" << false << true << int(QtWarningMsg) << "\"No answer\"";
+        QTest::newRow("other error while dropping") << "No answer" << false << true << int(QtWarningMsg) << "No answer";
     }
 
     void status()
@@ -94,7 +93,28 @@ private slots:
         qInstallMessageHandler(old);
         QCOMPARE(gLogged.size(), 1);
         QCOMPARE(int(gLogged.first().type), type);
-        QCOMPARE(gLogged.first().text, QStringLiteral("\"Firmware Upload\" : \"finished\""));
+        QCOMPARE(gLogged.first().text, QStringLiteral("Firmware Upload: finished"));
+    }
+
+    // A configuration written twice is acknowledged twice, and a read and a
+    // loaded file both say it was updated: the job's output says each once.
+    // A failure that comes back later is news again.
+    void eachFactOnce()
+    {
+        const QtMessageHandler old = qInstallMessageHandler(keepMessage);
+        for (const auto &[msg, good] :
+             {std::pair{"Motor config updated", true}, std::pair{"Motor config updated", true},
+              std::pair{"Motor config write OK", true}, std::pair{"Motor config write OK", true},
+              std::pair{"Lost it", false}, std::pair{"Lost it", false}, std::pair{"Motor config updated", true},
+              std::pair{"Lost it", false}}) {
+            CliPrinters::status(QString::fromLatin1(msg), good, false);
+        }
+        qInstallMessageHandler(old);
+        QStringList texts;
+        for (const auto &entry : std::as_const(gLogged)) {
+            texts << entry.text;
+        }
+        QCOMPARE(texts, QStringList({"Motor config updated", "Motor config write OK", "Lost it", "Lost it"}));
     }
 
     // One run of status reports through one printer, and what it wrote.

@@ -180,6 +180,26 @@ private slots:
         QCOMPARE(Preferences::channelIndex(channel), index);
     }
 
+    // With a connection the dialog shows what the connection holds, and
+    // opening and closing it still writes nothing.
+    void connectedOpenAndCloseWritesNothing()
+    {
+        KelbInterface kelb;
+        QSettings().sync();
+        const QStringList before = QSettings().allKeys();
+        {
+            Preferences prefs;
+            prefs.setKelb(&kelb);
+            prefs.show();
+            QCOMPARE(prefs.appUpdateCheckBox->isChecked(), kelb.appUpdateCheck());
+            QCOMPARE(prefs.qmlUiAskBox->isChecked(), kelb.askQmlLoad());
+            prefs.close();
+        }
+        QSettings after;
+        QCOMPARE(after.allKeys(), before);
+        QVERIFY(!after.contains(QStringLiteral("appUpdateCheck")));
+    }
+
     void channelAndUpdateCheckFollowTheConnection()
     {
         KelbInterface kelb;

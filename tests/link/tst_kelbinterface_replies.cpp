@@ -64,6 +64,11 @@ private slots:
         QTest::newRow("overmod 1.16") << 60.0 << -60.0 << 90.0 << false << 1.16 << QStringList{over};
         QTest::newRow("no overmod parameter") << 60.0 << -60.0 << 90.0 << false << -1.0 << QStringList();
         QTest::newRow("all three") << 60.0 << -60.0 << 70.0 << true << 1.2 << QStringList{current, limit, over};
+        // The question before the write asked about the currents: the reply
+        // tells only the rest.
+        QTest::newRow("current asked first") << 60.0 << -60.0 << 70.0 << false << 1.15 << QStringList();
+        QTest::newRow("all three, current asked first")
+            << 60.0 << -60.0 << 70.0 << true << 1.2 << QStringList{limit, over};
     }
 
     void limitChecks()
@@ -89,6 +94,9 @@ private slots:
         QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
         emit k->commands()->mcConfigWriteSent(false);
         QCOMPARE(dialogs.count(), 0);
+        if (QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("asked first"))) {
+            k->currentCheckAnswered();
+        }
         emit k->commands()->mcConfigWriteSent(true);
         if (sections.isEmpty()) {
             QCOMPARE(dialogs.count(), 0);

@@ -152,13 +152,13 @@ private slots:
         QVERIFY(!model.loaded());
 
         QVERIFY(!model.openData(QStringLiteral("plain"), "speed;current\n1;2\n"));
-        QCOMPARE(model.error(), QStringLiteral("plain has no samples"));
+        QCOMPARE(model.error(), QStringLiteral("Could not open plain: it holds no log rows"));
         QByteArray wide = "a:A";
         for (int i = 0; i < LogAnalysisData::kMaxColumns; ++i) {
             wide += ";b:B";
         }
         QVERIFY(!model.openData(QStringLiteral("wide"), wide + "\n"));
-        QCOMPARE(model.error(), QStringLiteral("Invalid log file"));
+        QCOMPARE(model.error(), QStringLiteral("Could not open wide: it holds no log rows"));
         QVERIFY(!model.openRecording());
         QCOMPARE(model.error(), QStringLiteral("Nothing recorded yet"));
         QCOMPARE(changed.size(), 5);
@@ -315,11 +315,11 @@ private slots:
 
         // Header only: nothing to show, from text or from a file.
         QVERIFY(!model.openData(QStringLiteral("empty.csv"), RtLogFormat::header().toUtf8()));
-        QCOMPARE(model.error(), QStringLiteral("empty.csv has no samples"));
+        QCOMPARE(model.error(), QStringLiteral("Could not open empty.csv: it holds no log rows"));
         QTemporaryDir dir;
         const QString empty = writeFile(dir, QStringLiteral("empty.csv"), RtLogFormat::header().toUtf8());
         QVERIFY(!model.openFile(empty));
-        QCOMPARE(model.error(), QStringLiteral("empty.csv has no samples"));
+        QCOMPARE(model.error(), QStringLiteral("Could not open empty.csv: it holds no log rows"));
         QVERIFY(model.fields().isEmpty());
     }
 

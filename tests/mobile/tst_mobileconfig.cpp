@@ -1145,10 +1145,18 @@ private slots:
         QTest::qWait(200);
         QVERIFY(!received(peer.received().mid(before), COMM_SET_MCCONF));
         saveShot(w, yes ? QStringLiteral("current-check") : QStringLiteral("current-check-cancel"));
+        QSignalSpy dialogs(kelb(), &KelbInterface::messageDialog);
         click(yes ? yesButton : cancel);
         QTRY_VERIFY(!question->property("visible").toBool());
         if (yes) {
             QTRY_VERIFY_WITH_TIMEOUT(received(peer.received().mid(before), COMM_SET_MCCONF), 5000);
+            // The question was the current check: the write does not tell
+            // it a second time.
+            QTest::qWait(300);
+            for (const QList<QVariant> &d : std::as_const(dialogs)) {
+                QVERIFY2(!d.value(1).toString().contains(QLatin1String("Current Checks")),
+                         qPrintable(d.value(1).toString()));
+            }
         } else {
             QTest::qWait(300);
             QVERIFY(!received(peer.received().mid(before), COMM_SET_MCCONF));

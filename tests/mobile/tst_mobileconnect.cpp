@@ -703,6 +703,16 @@ private slots:
         QVERIFY(host);
         QByteArray why = reachable(host);
         QVERIFY2(why.isEmpty(), why.constData());
+        // Both fields carry a label that stays when they are filled in.
+        for (const char *name : {"tcpHostLabel", "tcpPortLabel"}) {
+            auto *label = qobject_cast<QQuickItem *>(named(QString::fromLatin1(name)));
+            QVERIFY2(label && label->isVisible() && label->height() > 0, name);
+        }
+        QCOMPARE(named(QStringLiteral("tcpPortLabel"))->property("text").toString(), QStringLiteral("Port"));
+        QTest::qWait(300);
+        if (!qEnvironmentVariableIsEmpty("FW_SHOT_DIR")) {
+            mWindow->grabWindow().save(qEnvironmentVariable("FW_SHOT_DIR") + QStringLiteral("/mobile-connect-tcp.png"));
+        }
         QMetaObject::invokeMethod(tcpDialog, "reject");
         QTRY_VERIFY(!tcpDialog->property("visible").toBool());
 

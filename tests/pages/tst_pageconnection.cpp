@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "configparams.h"
 #include "hubpageaccess.h"
+#include "hubpairing.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "pageconnection.h"
@@ -148,6 +149,32 @@ private slots:
         // Another tab's disconnect closes whatever link is open.
         child<QPushButton>(s.page.get(), "bleDisconnectButton")->click();
         QTRY_COMPARE_WITH_TIMEOUT(label(s.page.get(), "statusLabel"), QStringLiteral("Not connected"), 100);
+    }
+
+    // The page opens on the tab of the link in use, whichever tab was last
+    // shown: a TCP link from elsewhere (the command line) shows the TCP tab,
+    // the built-in controller its own. Its relay host is the one the command
+    // line pairs through.
+    void opensOnTheLinkInUse()
+    {
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        Setup s;
+        auto *tabs = child<QTabWidget>(s.page.get(), "tabWidget");
+        QCOMPARE(child<QLineEdit>(s.page.get(), "hubRelayHostEdit")->text(),
+                 QString::fromLatin1(HubPairing::kMakerRelayHost));
+        QCOMPARE(child<QSpinBox>(s.page.get(), "hubRelayPortBox")->value(), HubPairing::kMakerRelayPort);
+        QCOMPARE(tabs->currentIndex(), 0);
+        s.face()->connectTcp(QStringLiteral("127.0.0.1"), peer.tcpPort());
+        QTRY_VERIFY_WITH_TIMEOUT(s.face()->isPortConnected(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(tabs->currentIndex()), QStringLiteral("TCP"), 1000);
+        tabs->setCurrentIndex(0);
+        s.page->show();
+        QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("TCP"));
+        s.page->hide();
+        s.face()->disconnectPort();
+        child<QPushButton>(s.page.get(), "virtualConnectButton")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(tabs->currentIndex()), QStringLiteral("Virtual VOR"), 1000);
     }
 
     void serialPortListedAndConnected()

@@ -337,18 +337,23 @@ private slots:
         const QByteArray rtHead = logPageRealtime(5);
         QTest::newRow("20 GB log") << logPageTrip() << 20480 * mb << QByteArray()
                                    << "Could not open %1: it is 20480.00 MiB, larger than the 320.00 MiB a log "
-                                      "opened here may be";
+                                      "opened here may be. Split it into shorter logs (for example at its line breaks "
+                                      "with split -l) and open them one at a time.";
         QTest::newRow("log at its cap") << head << csvGap << tail << QString();
-        QTest::newRow("log just over its cap") << head << csvGap + 1 << tail
-                                               << "Could not open %1: it is 335544321 bytes, larger than the "
-                                                  "335544320 bytes (320.00 MiB) a log opened here may be";
+        QTest::newRow("log just over its cap")
+            << head << csvGap + 1 << tail
+            << "Could not open %1: it is 335544321 bytes, larger than the "
+               "335544320 bytes (320.00 MiB) a log opened here may be. Split it into shorter logs (for example at its "
+               "line breaks with split -l) and open them one at a time.";
         QTest::newRow("20 GB realtime log") << rtHead << 20480 * mb << QByteArray()
                                             << "Could not open %1: it is 20480.00 MiB, larger than the 1024.00 MiB a "
-                                               "log opened here may be";
+                                               "log opened here may be. Split it into shorter logs (for example at its "
+                                               "line breaks with split -l) and open them one at a time.";
         QTest::newRow("realtime just over its cap")
             << rtHead << 1024 * mb + 1 - rtHead.size() << QByteArray()
             << "Could not open %1: it is 1073741825 bytes, larger than the 1073741824 bytes (1024.00 MiB) a log "
-               "opened here may be";
+               "opened here may be. Split it into shorter logs (for example at its line breaks with split -l) and open "
+               "them one at a time.";
         // Whether a header that has not ended by then is a realtime one is
         // not known yet: it takes the lower cap.
         QTest::newRow("no line breaks") << QByteArray() << 300 * mb << QByteArray()
@@ -356,7 +361,8 @@ private slots:
         QTest::newRow("no line breaks over the cap")
             << QByteArray() << csvCap + 1 << QByteArray()
             << "Could not open %1: it is 335544321 bytes, larger than the 335544320 bytes (320.00 MiB) a log "
-               "opened here may be";
+               "opened here may be. Split it into shorter logs (for example at its line breaks with split -l) and open "
+               "them one at a time.";
         QTest::newRow("a header without end") << QByteArray("t_day:Time:s;") << 300 * mb << QByteArray("\n1;2\n")
                                               << "Could not open %1: it holds no log rows";
         QTest::newRow("an endless row") << logPageTrip(5) << 300 * mb

@@ -142,6 +142,18 @@ ApplicationWindow {
         page = key
     }
 
+    // The page a name given on the command line means: its key or the title
+    // the sidebar shows, in any case.
+    function pageNameFor(name) {
+        var wanted = String(name).toLowerCase()
+        for (var i = 0; i < SimplePages.pages.length; i++) {
+            var row = SimplePages.pages[i]
+            if (row.key === wanted || row.title.toLowerCase() === wanted)
+                return row.key
+        }
+        return String(name)
+    }
+
     // The page shown by its key, for a capture asked for a page: empty when
     // the key names no page.
     function shownPageTitle() {

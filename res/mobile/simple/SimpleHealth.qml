@@ -81,6 +81,19 @@ Rectangle {
             wrapMode: Text.WordWrap
         }
 
+        // Nothing to report says why and what fills it.
+        Text {
+            objectName: "healthEmptyText"
+            visible: health.report.length === 0
+            Layout.fillWidth: true
+            text: KelbIf.isPortConnected()
+                  ? qsTr("No controller answered on the bus. Check that the controllers are powered, then press Check Again.")
+                  : qsTr("Not connected. Connect to the board, then press Check Again to read each controller's faults.")
+            color: SimpleTheme.color("lightText")
+            font.pixelSize: 17
+            wrapMode: Text.WordWrap
+        }
+
         Flickable {
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -13,8 +13,10 @@ Rectangle {
     id: packages
     // Material draws its controls in colours of its own, not the palette's:
     // they follow this page's ground, night and day.
-    M.Material.theme: night ? M.Material.Dark : M.Material.Light
-    M.Material.foreground: night ? "#ff3222" : "#222222"
+    // The interface's own theme, as its other pages: the board's panel
+    // inside sits on the same ground.
+    M.Material.theme: Utility.isDarkMode() || night ? M.Material.Dark : M.Material.Light
+    M.Material.foreground: SimpleTheme.color("lightText")
     objectName: "simplePackages"
 
     signal done()
@@ -30,7 +32,7 @@ Rectangle {
 
     readonly property bool night: SimpleTheme.night
 
-    color: night ? "#100000" : "#f4f2ee"
+    color: SimpleTheme.color("darkBackground")
 
     Component.onCompleted: refresh()
     onSourcesChanged: refresh()
@@ -120,7 +122,7 @@ Rectangle {
             spacing: 8
             SimpleFlatButton {
                 objectName: "packagesBack"
-                textColor: packages.night ? "#ff3222" : "#222222"
+                textColor: SimpleTheme.color("lightText")
                 text: "\u2039 " + (packages.openIndex >= 0 ? qsTr("Packages") : qsTr("Home"))
                 onClicked: {
                     if (packages.openIndex >= 0)
@@ -135,7 +137,7 @@ Rectangle {
                 text: packages.openIndex < 0 ? qsTr("Packages")
                       : (packages.openUi && packages.openUi.tabTitle !== undefined && String(packages.openUi.tabTitle) !== ""
                          ? String(packages.openUi.tabTitle) : packages.titleOf(packages.openIndex))
-                color: packages.night ? "#ff3222" : "#222222"
+                color: SimpleTheme.color("lightText")
                 font.pixelSize: 20
                 font.bold: true
                 elide: Text.ElideRight
@@ -148,7 +150,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: packages.openIndex < 0 && packages.listed.length === 0
             text: qsTr("No package on the board has a page of its own.")
-            color: packages.night ? "#c23321" : "#555555"
+            color: SimpleTheme.color("normalText")
             font.pixelSize: 16
             wrapMode: Text.WordWrap
         }
@@ -168,7 +170,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: text !== ""
             text: packages.openError
-            color: "#c23321"
+            color: SimpleTheme.color("red")
             font.pixelSize: 16
             wrapMode: Text.WordWrap
             textFormat: Text.PlainText

@@ -1,0 +1,344 @@
+#include "toolrun.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QTcpServer>
+#include <QtTest/QtTest>
+
+// The README followed word for word, as a newcomer would: its commands run
+// against the simulated controller, each on a fresh settings folder that
+// holds only what the README says to put there, and what they print is read
+// as a person reads it. Usage errors and files that cannot be used are told
+// in one sentence that says what to do.
+class TestCliReadme : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mDir;
+    toolrun::SimBoard mBoard;
+    QString mReadme;
+
+    // The settings the README gives for scripted runs, as key and value.
+    QList<QPair<QString, QString>> readmeSettings() const
+    {
+        QList<QPair<QString, QString>> keys;
+        const qsizetype start = mReadme.indexOf(QLatin1String("[General]"));
+        if (start < 0) {
+            return keys;
+        }
+        const QStringList lines = mReadme.mid(start).split(QLatin1Char('\n'));
+        for (int i = 1; i < lines.size(); ++i) {
+            const QString line = lines[i].trimmed();
+            if (line.isEmpty() && !keys.isEmpty()) {
+                break;
+            }
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq > 0) {
+                keys.append({line.left(eq), line.mid(eq + 1)});
+            }
+        }
+        return keys;
+    }
+
+    // A settings folder of its own, with only the README's keys in it.
+    QProcessEnvironment freshEnvironment(const QString &name)
+    {
+        const QString home = mDir.filePath(name);
+        QDir(home).removeRecursively();
+        QDir().mkpath(home + QStringLiteral("/home"));
+        QTemporaryDir dummy;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("HOME"), home + QStringLiteral("/home"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KT_SCREENSHOT_WAIT_MS"), QStringLiteral("200"));
+        // No release server: the windows' own fetches fail as offline.
+        env.insert(QStringLiteral("KT_RELEASES_BASE_URL"), QStringLiteral("http://127.0.0.1:9/"));
+        QSettings seed(home + QStringLiteral("/config/Fernwick/Fernwick Tool.conf"), QSettings::IniFormat);
+        for (const auto &[key, value] : readmeSettings()) {
+            seed.setValue(key, value);
+        }
+        seed.sync();
+        return env;
+    }
+
+    // The README's command lines for the program, with the simulator's port
+    // in place of <n>.
+    QList<QStringList> readmeCommands() const
+    {
+        QList<QStringList> commands;
+        static const QRegularExpression command(QStringLiteral("build/src/app/fernwick-tool ([^`#\\n]*)"));
+        for (auto it = command.globalMatch(mReadme); it.hasNext();) {
+            QString line = it.next().captured(1).trimmed();
+            if (!line.contains(QLatin1String("--"))) {
+                continue;
+            }
+            line.replace(QLatin1String("<n>"), QString::number(mBoard.tcp().section(QLatin1Char(':'), 1).toInt()));
+            line.remove(QLatin1Char('"'));
+            commands.append(line.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+        }
+        return commands;
+    }
+
+    // A window start without a capture runs until it is closed: it is read
+    // for a while and then ended.
+    static toolrun::Result runFor(const QProcessEnvironment &env, const QStringList &args, int ms,
+                                  const QString &folder, bool stayOpen = false)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(folder);
+        p.start(QStringLiteral(FW_TOOL_PATH), args);
+        toolrun::Result r;
+        if (!p.waitForStarted(10000)) {
+            return r;
+        }
+        // A window that stays open is read until it said it connected, and
+        // a little longer for what a start prints after that.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 connectedAt = -1;
+        while (p.state() != QProcess::NotRunning && clock.elapsed() < ms) {
+            p.waitForFinished(200);
+            r.out += QString::fromUtf8(p.readAllStandardOutput());
+            r.err += QString::fromUtf8(p.readAllStandardError());
+            if (stayOpen && connectedAt < 0 && (r.out + r.err).contains(QLatin1String("Connected"))) {
+                connectedAt = clock.elapsed();
+            }
+            if (stayOpen && connectedAt >= 0 && clock.elapsed() - connectedAt > 3000) {
+                break;
+            }
+        }
+        if (p.state() == QProcess::NotRunning) {
+            r.code = qint8(quint8(p.exitCode()));
+        } else {
+            toolrun::stop(p);
+            r.code = 1000;
+        }
+        r.out += QString::fromUtf8(p.readAllStandardOutput());
+        r.err += QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    // What a newcomer should not meet: Qt's quoting of a value, a function
+    // name in front of a sentence, the same line twice.
+    static QString unplainLine(const QString &output)
+    {
+        static const QRegularExpression quotedValue(QStringLiteral("(^|\\s)\"[^\"]*\"(\\s|$)"));
+        static const QRegularExpression functionPrefix(QStringLiteral("^[a-z]+[A-Z][A-Za-z]*: "));
+        QSet<QString> seen;
+        for (const QString &raw : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString line = raw.trimmed();
+            if (line.startsWith(QLatin1String("--showPage:"))) {
+                continue;
+            }
+            if (quotedValue.match(line).hasMatch() || functionPrefix.match(line).hasMatch() || seen.contains(line)) {
+                return line;
+            }
+            seen.insert(line);
+        }
+        return QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mDir.isValid());
+        QFile readme(QStringLiteral(FW_SOURCE_DIR "/README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        mReadme = QString::fromUtf8(readme.readAll());
+        QVERIFY(!readmeSettings().isEmpty());
+        QVERIFY(mBoard.start(toolrun::environment(mDir), mDir.filePath(QStringLiteral("sim"))));
+    }
+
+    // Every command line of the README, on fresh settings: it ends as it
+    // should (a capture with its picture, a job with 0, a window stays), and
+    // what it printed reads as sentences.
+    void readmeCommandsSpeakPlainly()
+    {
+        const QList<QStringList> commands = readmeCommands();
+        QVERIFY2(commands.size() >= 6, qPrintable(QString::number(commands.size())));
+        int n = 0;
+        for (const QStringList &args : commands) {
+            const QString name = QStringLiteral("readme-%1").arg(n++);
+            const QProcessEnvironment env = freshEnvironment(name);
+            const QString folder = mDir.filePath(name);
+            const int shot = args.indexOf(QStringLiteral("--screenshot"));
+            const bool job = args.contains(QStringLiteral("--getMcConf"));
+            const toolrun::Result r = runFor(env, args, 60000, folder, shot < 0 && !job);
+            const QString all = r.out + r.err;
+            const QString context = args.join(QLatin1Char(' ')) + QStringLiteral("\n") + all;
+            if (shot >= 0 || job) {
+                QVERIFY2(r.code == 0, qPrintable(context));
+            } else {
+                QVERIFY2(r.code == 1000, qPrintable(context));
+            }
+            if (shot >= 0) {
+                QVERIFY2(QFile::exists(QDir(folder).filePath(args.value(shot + 1))), qPrintable(context));
+            }
+            QVERIFY2(all.contains(QLatin1String("Connect")), qPrintable(context));
+            const QString bad = unplainLine(all);
+            QVERIFY2(bad.isEmpty(), qPrintable(QStringLiteral("%1\nnot plain: %2").arg(context, bad)));
+        }
+    }
+
+    // The README's settings take every scripted run past the first start's
+    // boxes: a page that is not there ends the run with its code, whichever
+    // interface, with or without a capture.
+    void readmeSettingsPassTheFirstStart_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("desktop") << QStringList{};
+        QTest::newRow("desktop capture") << QStringList{QStringLiteral("--screenshot"), QStringLiteral("x.png")};
+        QTest::newRow("mobile") << QStringList{QStringLiteral("--useMobileUi")};
+        QTest::newRow("simple") << QStringList{QStringLiteral("--simpleUi")};
+    }
+
+    void readmeSettingsPassTheFirstStart()
+    {
+        QFETCH(QStringList, args);
+        const QString name = QStringLiteral("first-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), '-');
+        args << QStringLiteral("--kelbTcp") << mBoard.tcp() << QStringLiteral("--showPage") << QStringLiteral("nosuch");
+        const toolrun::Result r = runFor(freshEnvironment(name), args, 60000, mDir.filePath(name));
+        QVERIFY2(r.code == -61, qPrintable(QString::number(r.code) + r.err + r.out));
+        QVERIFY2((r.out + r.err).contains(QLatin1String("no page named \"nosuch\"")), qPrintable(r.err + r.out));
+    }
+
+    // --showPage takes the names the tabs and the list show, in any case; a
+    // name two pages share is given with its group, and alone it says so.
+    void showPageTakesShownNames_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("desktop, other case")
+            << QStringList{QStringLiteral("--showPage"), QStringLiteral("terminal")} << 0 << QString();
+        QTest::newRow("desktop, group") << QStringList{QStringLiteral("--showPage"),
+                                                       QStringLiteral("APP SETTINGS/general")}
+                                        << 0 << QString();
+        QTest::newRow("desktop, shared name")
+            << QStringList{QStringLiteral("--showPage"), QStringLiteral("General")} << -61
+            << QStringLiteral(
+                   "--showPage: \"General\" names 2 pages; give its group too: \"Motor Settings/General\" or "
+                   "\"App Settings/General\"");
+        QTest::newRow("mobile, tab label")
+            << QStringList{QStringLiteral("--useMobileUi"), QStringLiteral("--showPage"), QStringLiteral("TERMINAL")}
+            << 0 << QString();
+        QTest::newRow("simple, sidebar title")
+            << QStringList{QStringLiteral("--simpleUi"), QStringLiteral("--showPage"), QStringLiteral("Health")} << 0
+            << QString();
+    }
+
+    void showPageTakesShownNames()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, says);
+        const QString name = QStringLiteral("page-%1").arg(QString::number(qHash(QTest::currentDataTag())));
+        args << QStringLiteral("--kelbTcp") << mBoard.tcp() << QStringLiteral("--screenshot")
+             << QStringLiteral("p.png");
+        const toolrun::Result r = runFor(freshEnvironment(name), args, 60000, mDir.filePath(name));
+        QVERIFY2(r.code == code, qPrintable(QString::number(r.code) + r.err + r.out));
+        if (!says.isEmpty()) {
+            QVERIFY2((r.out + r.err).contains(says), qPrintable(r.out + r.err));
+        }
+    }
+
+    // A usage error is its sentence and where the help is, not the help.
+    void usageErrorsPointToTheHelp_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("case typo") << QStringList{QStringLiteral("--getMcconf"), QStringLiteral("x.xml")}
+                                   << QStringLiteral("Invalid option: --getMcconf. Did you mean --getMcConf?");
+        QTest::newRow("letter typo") << QStringList{QStringLiteral("--kelbTpc"), QStringLiteral("x")}
+                                     << QStringLiteral("Did you mean --kelbTcp?");
+        QTest::newRow("one dash") << QStringList{QStringLiteral("-listPkgs")}
+                                  << QStringLiteral("Did you mean --listPkgs?");
+        QTest::newRow("no value, help row")
+            << QStringList{QStringLiteral("--showPage")} << QStringLiteral("--showPage needs a value: name.");
+        QTest::newRow("no value, message row")
+            << QStringList{QStringLiteral("--getMcConf")} << QStringLiteral("--getMcConf: No path specified.");
+        QTest::newRow("no port") << QStringList{QStringLiteral("--tcpServer")}
+                                 << QStringLiteral("--tcpServer needs a value: port.");
+    }
+
+    void usageErrorsPointToTheHelp()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, says);
+        const toolrun::Result r = toolrun::run(toolrun::environment(mDir), args, 30000);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QLatin1String("Run with --help to see every option.")), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QLatin1String("Arguments")), qPrintable(r.err));
+        QCOMPARE(r.err.trimmed().count(QLatin1Char('\n')), 0);
+    }
+
+    // A job given no way to connect says which options connect.
+    void noConnectionOptionNamesThem()
+    {
+        const toolrun::Result r = toolrun::run(toolrun::environment(mDir), {QStringLiteral("--listPkgs")}, 60000);
+        QVERIFY(r.code != 0);
+        QVERIFY2(r.err.contains(QLatin1String(
+                     "Connect with --kelbTcp host:port, --kelbPort <serial port> or --kelbHub <device>.")),
+                 qPrintable(r.err));
+        QVERIFY2(unplainLine(r.err).isEmpty(), qPrintable(r.err));
+    }
+
+    // A package or firmware that cannot be used is told once, with its reason,
+    // before any board is dialled: the listener here would see the call.
+    void filesAreCheckedFirst_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing") << QStringLiteral("--installPkg") << QStringLiteral("none.kelbpkg") << qint64(-1)
+                                 << QStringLiteral("none.kelbpkg does not exist.");
+        QTest::newRow("not a package") << QStringLiteral("--installPkg") << QStringLiteral("bad.kelbpkg") << qint64(100)
+                                       << QStringLiteral("bad.kelbpkg: it is not a KELB package");
+        QTest::newRow("2 GiB") << QStringLiteral("--installPkg") << QStringLiteral("big.kelbpkg")
+                               << qint64(2) * 1024 * 1024 * 1024
+                               << QStringLiteral("big.kelbpkg: it is 2048.0 MiB, larger than the 64 MiB a package may "
+                                                 "hold");
+        QTest::newRow("firmware over the cap")
+            << QStringLiteral("--uploadFirmware") << QStringLiteral("big.bin") << qint64(9000000)
+            << QStringLiteral("it is 9000000 bytes, more than the 8000006 bytes a firmware file may hold");
+    }
+
+    void filesAreCheckedFirst()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, file);
+        QFETCH(qint64, size);
+        QFETCH(QString, says);
+        const QString path = mDir.filePath(file);
+        if (size >= 0) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(size));
+        }
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        const toolrun::Result r = toolrun::run(
+            toolrun::environment(mDir),
+            {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(listener.serverPort()), option, path},
+            30000);
+        QFile::remove(path);
+        QCOMPARE(r.code, -21);
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+        QCOMPARE(r.err.trimmed().count(QLatin1Char('\n')), 0);
+        QVERIFY(!listener.hasPendingConnections());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliReadme)
+#include "tst_cli_readme.moc"
