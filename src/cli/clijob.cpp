@@ -264,11 +264,17 @@ void CliJob::run()
     }
 
     CliUpload upload(mKelb, mOpts, mExitCode, byAutoconnect);
+    // A flash image cut off midway leaves the board unable to start it:
+    // these finish whatever comes.
     if (mOpts.uploadBootloaderBuiltin) {
+        CliWriteStep step(QStringLiteral("the bootloader upload"), CliWriteStep::Finish);
         upload.bootloaderJob();
+        step.endIfStopped(QStringLiteral("The lines above say how it went."));
     }
     if (!mOpts.uploadFirmware.isEmpty()) {
+        CliWriteStep step(QStringLiteral("the firmware upload"), CliWriteStep::Finish);
         upload.firmwareJob();
+        step.endIfStopped(QStringLiteral("The lines above say what the board runs and holds now."));
     }
 
     if (mOpts.bridgeAppData) {

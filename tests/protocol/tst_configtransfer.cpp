@@ -293,6 +293,38 @@ private slots:
         QCOMPARE(rig.mc.getParamDouble(kMcParam), changedOnBoard.contains(kMcParam) ? 65.0 : 55.0);
     }
 
+    // A board that answers the check read but not the write: its reply
+    // comes first, so the write was not taken. It names what the board
+    // holds otherwise and leaves the model with the values to be written.
+    void writeCheckNotConfirmed()
+    {
+        BoardRig rig;
+        QVERIFY(rig.start());
+        ConfigParams onBoard;
+        onBoard = rig.mc;
+        rig.mc.updateParamDouble(kMcParam, onBoard.getParamDouble(kMcParam) + 5);
+        const double edited = rig.mc.getParamDouble(kMcParam);
+        rig.board.setSilent(COMM_SET_MCCONF);
+        rig.board.setHandler(COMM_GET_MCCONF, [&](const QByteArray &) {
+            return QList<Reply>{Reply::payload(configPayload(COMM_GET_MCCONF, onBoard))};
+        });
+        QSignalSpy unconfirmed(&rig.commands, &Commands::mcConfigWriteUnconfirmed);
+        QSignalSpy updated(&rig.mc, &ConfigParams::updated);
+        rig.commands.setMcconf(true);
+        QTRY_COMPARE(unconfirmed.count(), 1);
+        rig.settle();
+        QCOMPARE(rig.log.entries.filter(QStringLiteral("check(")), QStringList{"check(" + kMcParam + ')'});
+        QCOMPARE(rig.log.entries.count("mcFromDevice"), 0);
+        QCOMPARE(updated.count(), 0);
+        QCOMPARE(rig.mc.getParamDouble(kMcParam), edited);
+
+        // A read asked for afterwards shows the board's values as ever.
+        rig.commands.getMcconf();
+        QTRY_COMPARE(updated.count(), 1);
+        QCOMPARE(rig.mc.getParamDouble(kMcParam), onBoard.getParamDouble(kMcParam));
+        QCOMPARE(unconfirmed.count(), 1);
+    }
+
     void writesWithoutCheck_data()
     {
         QTest::addColumn<Request>("request");

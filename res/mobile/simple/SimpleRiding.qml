@@ -210,6 +210,11 @@ Rectangle {
         else
             status = on ? qsTr("Cruise control on") : qsTr("Cruise control off")
         refresh()
+        // Not taken: what the rider set stays in the controls, to write again.
+        if (err !== "") {
+            cruiseOn.checked = on
+            cruiseExit.value = Math.round(exitLevel * 100)
+        }
     }
 
     function pref(key, fallback) {

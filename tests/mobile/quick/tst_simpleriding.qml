@@ -105,6 +105,20 @@ TestCase {
         verify(!on.parent.enabled)
     }
 
+    // A cruise write the controller does not take (the simulated one has
+    // no gesture cruise control) says why and leaves what the rider set.
+    function test_cruiseWriteNotTaken() {
+        connectBoard()
+        var page = createTemporaryObject(ridingComponent, ridingCase)
+        page.cruise = { available: true, on: false, exit: 0.2 }
+        findNamed(page, "cruiseOn").checked = true
+        findNamed(page, "cruiseExit").value = 35
+        page.setCruise(true, 0.35)
+        verify(page.status !== "" && page.status !== "Cruise control on", page.status)
+        verify(findNamed(page, "cruiseOn").checked)
+        compare(findNamed(page, "cruiseExit").value, 35)
+    }
+
     function test_limitText_data() {
         return [
             { tag: "40 km/h in mph", imperial: true, kmh: 40, wheel: 0.5, text: "This controller: 25 mph" },
