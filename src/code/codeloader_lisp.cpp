@@ -222,13 +222,22 @@ QString CodeLoader::uploadTargetKey()
 
 bool CodeLoader::putEarlierScriptBack(QString *text)
 {
-    const Earlier earlier = mEarlierTarget == uploadTargetKey() ? mEarlier : Earlier::None;
+    // Another board now (CAN forwarding switched, another board connected):
+    // the earlier script is not that board's, and the one it came from is
+    // not reached.
+    const bool moved = mEarlier != Earlier::None && mEarlierTarget != uploadTargetKey();
+    const Earlier earlier = moved ? Earlier::None : mEarlier;
     const QByteArray script = mEarlierScript;
     mEarlier = Earlier::None;
     mEarlierScript.clear();
     switch (earlier) {
     case Earlier::None:
-        text->clear();
+        if (moved) {
+            *text = tr("Nothing was put back: the upload's target changed, so the board it began on may have no "
+                       "working script now.");
+        } else {
+            text->clear();
+        }
         return false;
     case Earlier::Unread:
         *text = tr("The board's earlier script could not be read before the erase, so it cannot be put back: the "

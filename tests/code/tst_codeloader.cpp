@@ -219,20 +219,29 @@ void TestCodeLoader::failedUploadPutsTheScriptBack_data()
 {
     QTest::addColumn<bool>("hadScript");
     QTest::addColumn<bool>("writesComeBack");
+    QTest::addColumn<bool>("targetChanges");
     QTest::addColumn<QString>("said");
-    QTest::newRow("put back") << true << true << "Upload Code / Write failed. The board's earlier script was put back.";
+    QTest::newRow("put back") << true << true << false
+                              << "Upload Code / Write failed. The board's earlier script was put back.";
     QTest::newRow("board refuses the way back too")
-        << true << false
+        << true << false << false
         << "Upload Code / Write failed. The board's earlier script could not be put back either: the board has no "
            "working script now.";
-    QTest::newRow("no script before") << false << true
+    QTest::newRow("no script before") << false << true << false
                                       << "Upload Code / Write failed. The board had no script before and has none now.";
+    // Switched to a board on the CAN bus while the upload failed: its own
+    // script is not replaced with another board's.
+    QTest::newRow("CAN target changed")
+        << true << true << true
+        << "Upload Code / Write failed. Nothing was put back: the upload's target changed, so the board it began on "
+           "may have no working script now.";
 }
 
 void TestCodeLoader::failedUploadPutsTheScriptBack()
 {
     QFETCH(bool, hadScript);
     QFETCH(bool, writesComeBack);
+    QFETCH(bool, targetChanges);
     QFETCH(QString, said);
     Rig rig;
     QVERIFY(rig.start());
@@ -248,9 +257,14 @@ void TestCodeLoader::failedUploadPutsTheScriptBack()
     // refused; with writesComeBack the board takes writes again once the
     // upload has given up.
     rig.store.refuseWritesAfter(COMM_LISP_WRITE_CODE, 3);
+    qsizetype sentBeforeTheChange = -1;
     connect(rig.loader.get(), &CodeLoader::lispUploadProgress, &rig.store, [&](qint64 bytes, qint64 total) {
         if (writesComeBack && bytes == total) {
             rig.store.refuseWritesAfter(COMM_LISP_WRITE_CODE, -1);
+        }
+        if (targetChanges && bytes == total && sentBeforeTheChange < 0) {
+            sentBeforeTheChange = rig.board.received().size();
+            rig.k->commands()->setSendCan(true, 7);
         }
     });
 
@@ -258,6 +272,16 @@ void TestCodeLoader::failedUploadPutsTheScriptBack()
     QVERIFY(rig.loader->lispErase(int(image.size()) + 100));
     QVERIFY(!rig.loader->lispUpload(image));
     QCOMPARE(rig.dialogTexts(), QStringList{said});
+    if (targetChanges) {
+        QVERIFY(sentBeforeTheChange >= 0);
+        const QList<QByteArray> after = rig.board.received().mid(sentBeforeTheChange);
+        for (const QByteArray &p : after) {
+            const int id = p.isEmpty() ? -1 : quint8(p.at(0));
+            QVERIFY2(id != COMM_FORWARD_CAN && id != COMM_LISP_WRITE_CODE && id != COMM_LISP_ERASE_CODE,
+                     qPrintable(QString("sent command %1 after the target changed").arg(id)));
+        }
+        return;
+    }
     if (hadScript && writesComeBack) {
         QCOMPARE(rig.store.codeArea().left(earlier.size() + 6), StoredImage::frame(earlier));
         QTRY_VERIFY(rig.store.scriptRunning());

@@ -380,6 +380,43 @@ private slots:
         QCOMPARE(link.bytesToWrite(), 0);
     }
 
+    // A port that takes bytes slowly is alive: each little it takes starts
+    // the stall time anew, so reading a little every 100 ms keeps a link
+    // with a stall time of 300 ms open, its bytes still waiting.
+    void serialPortTakingSlowlyStaysOpen()
+    {
+        PtyMaster pty;
+        QVERIFY(pty.isValid());
+        SerialLink link;
+        link.setStallMs(300);
+        QSignalSpy errors(&link, &Link::errorOccurred);
+        QSignalSpy closed(&link, &Link::closed);
+        QString error;
+        QCOMPARE(link.open(pty.slavePath(), 115200, &error), SerialLink::OpenResult::Opened);
+        for (int i = 0; i < 1024 && link.bytesToWrite() < 256 * 1024; i++) {
+            link.write(frameOf(QByteArray(1000, char(i))));
+        }
+        const qint64 queued = link.bytesToWrite();
+        QVERIFY2(queued >= 128 * 1024, qPrintable(QString::number(queued)));
+        QElapsedTimer clock;
+        clock.start();
+        qint64 taken = 0;
+        while (clock.elapsed() < 1500 && link.isOpen()) {
+            QTest::qWait(100);
+            // What the terminal holds on the reading side at most: it lets
+            // the writer on only once that is nearly empty.
+            char buf[4096];
+            const ssize_t n = ::read(pty.fd(), buf, sizeof buf);
+            taken += n > 0 ? n : 0;
+        }
+        QVERIFY2(link.isOpen(), qPrintable(errors.isEmpty() ? QString() : errors.first().first().toString()));
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(taken > 0);
+        QVERIFY2(link.bytesToWrite() > 0 && link.bytesToWrite() < queued,
+                 qPrintable(QString::number(link.bytesToWrite())));
+    }
+
     // The connection object's own writers (here the terminal) to a port
     // that takes nothing: the link closes and the user is told why.
     void connectionToAPortThatNeverDrains()
