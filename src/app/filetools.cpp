@@ -151,20 +151,20 @@ int runPackFirmwareTool(const QString &in, const QString &out)
         = oversized ? FirmwareImage::FwPackResult::TooLarge : FirmwareImage::packFirmwareImage(image, packed);
     if (res == FirmwareImage::FwPackResult::TooLargeAfterCompression) {
         qWarning().noquote()
-            << "Firmware too big"
-            << "The firmware you are trying to upload is too large for the bootloader even after compression.";
+            << "Firmware too big: the firmware you are trying to upload is too large for the bootloader even after "
+               "compression.";
         return -1;
     }
     if (res == FirmwareImage::FwPackResult::TooLarge) {
         qWarning().noquote()
-            << "Firmware too big"
-            << "The firmware you are trying to upload is unreasonably large, most likely it is an invalid file";
+            << "Firmware too big: the firmware you are trying to upload is unreasonably large, most likely it is an "
+               "invalid file.";
         return -2;
     }
 
     outFile.write(packed);
     if (!outFile.commit()) {
-        qWarning().noquote() << outFile.errorString() << outFile.reason();
+        qWarning().noquote() << QStringLiteral("%1: %2").arg(outFile.errorString(), outFile.reason());
         return 1;
     }
     qDebug().noquote() << "Done!";

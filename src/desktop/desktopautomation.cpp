@@ -271,6 +271,7 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
             return;
         }
         window->form()->pageList->setCurrentRow(row);
+        window->form()->pageList->scrollToItem(window->form()->pageList->item(row));
     }
 
     if (!o.logPath.isEmpty()) {

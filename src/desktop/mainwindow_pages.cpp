@@ -18,6 +18,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 
+#include <algorithm>
+
 namespace {
 
 const QString kRowSample = QStringLiteral("Welcome & Wizards++++++++++");
@@ -89,14 +91,20 @@ void MainWindow::reloadPages()
     ui->canList->setMinimumWidth(w);
     ui->canList->setMaximumWidth(w);
     ui->scanCanButton->setMaximumWidth(w);
+    // The logo gives the page list its room: about three lines of text high,
+    // so that the default window shows a useful part of the list.
+    const int logoHeight = std::min(w * 42 / 100, fm.height() * 3);
     ui->pageLabel->setMaximumWidth(w);
-    ui->pageLabel->setMaximumHeight(w * 42 / 100);
+    ui->pageLabel->setMaximumHeight(logoHeight);
     ui->pageLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    // The CAN device list needs a few rows; the rest of the column is the
+    // page list's.
+    ui->canList->setMinimumHeight(h * 3);
 
     const qreal r = devicePixelRatioF();
     QPixmap logo = Utility::getIcon(MainWindowForm::logoPath());
     if (!logo.isNull()) {
-        logo = logo.scaled(qRound(w * r), qRound((w * 42 / 100) * r), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        logo = logo.scaled(qRound(w * r), qRound(logoHeight * r), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         logo.setDevicePixelRatio(r);
         ui->pageLabel->setPixmap(logo);
     }

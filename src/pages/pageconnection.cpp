@@ -504,7 +504,14 @@ void PageConnection::setKelb(KelbInterface *kelb)
     }
     setupHubTab();
     setupNetStatusTab();
-    connect(kelb, &KelbInterface::portConnectedChanged, this, &PageConnection::showLinkTab);
+    // A link opened from elsewhere (the command line, another page) turns
+    // the page to its tab; one opened while the user looks at the page
+    // leaves the tab the user chose.
+    connect(kelb, &KelbInterface::portConnectedChanged, this, [this]() {
+        if (!isVisible()) {
+            showLinkTab();
+        }
+    });
 
     tcpServerEdit->setText(kelb->getLastTcpServer());
     tcpPortBox->setValue(kelb->getLastTcpPort());

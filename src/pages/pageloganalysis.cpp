@@ -140,6 +140,9 @@ PageLogAnalysis::PageLogAnalysis(QWidget *parent)
     mPlotHint->setTextAlignment(Qt::AlignCenter);
     mPlotHint->setColor(ThemeColors::getAppQColor(QStringLiteral("normalText")));
     mPlotHint->setClipToAxisRect(false);
+    // On the plot's own ground, so that the grid does not run through it.
+    mPlotHint->setBrush(QBrush(ThemeColors::getAppQColor(QStringLiteral("plotBackground"))));
+    mPlotHint->setPadding(QMargins(8, 6, 8, 6));
     updatePlotHint();
 
     connect(mMap, &MapWidget::infoPointClicked, this, &PageLogAnalysis::mapPointClicked);

@@ -352,7 +352,7 @@ void PageLogAnalysis::updatePlotHint()
     }
     mPlotHint->setVisible(mPlot->graphCount() == 0);
     mPlotHint->setText(mLog.rows.isEmpty()
-                           ? tr("No log is open. Open one from a file or from the board's storage card below,\n"
-                                "then tick Y1 or Y2 of a field in the table on the right to plot it.")
-                           : tr("Tick Y1 or Y2 of a field in the table on the right to plot it."));
+                           ? tr("No log is open.\nOpen one under Source,\nthen tick Y1 or Y2 of a field\nunder "
+                                "Data to plot it.")
+                           : tr("Tick Y1 or Y2 of a field\nunder Data to plot it."));
 }

@@ -287,7 +287,7 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral("/bin/true"), elf));
         const Run r = run({QStringLiteral("--indexCrashElf"), elf});
         QCOMPARE(r.code, 0);
-        QVERIFY2(r.err.contains(QStringLiteral("Indexed \"%1\" as \"").arg(elf)), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("Indexed %1 as ").arg(elf)), qPrintable(r.err));
         QCOMPARE(run({QStringLiteral("--indexCrashElf"), mDir.filePath(QStringLiteral("none.elf"))}).code, -54);
     }
 };

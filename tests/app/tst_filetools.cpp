@@ -303,11 +303,12 @@ private slots:
         QTest::addColumn<QString>("message");
 
         QTest::newRow("too large even after compression") << randomBytes(400000, 3) << 255
-                                                          << "Firmware too big The firmware you are trying to upload "
+                                                          << "Firmware too big: the firmware you are trying to upload "
                                                              "is too large for the bootloader even after compression.";
-        QTest::newRow("unreasonably large") << QByteArray(8000001, 'x') << 254
-                                            << "Firmware too big The firmware you are trying to upload is unreasonably "
-                                               "large, most likely it is an invalid file";
+        QTest::newRow("unreasonably large")
+            << QByteArray(8000001, 'x') << 254
+            << "Firmware too big: the firmware you are trying to upload is unreasonably "
+               "large, most likely it is an invalid file.";
     }
 
     // A refused image leaves the output as it was, also when the output is
@@ -360,7 +361,7 @@ private slots:
 
         r = run({"--packFirmware", dir + "/fw.dat:" + dir + "/missing/out.bin"});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY(r.err.endsWith(QStringLiteral("\"Could not open %1/missing/out.bin for writing.\"\n").arg(dir)));
+        QVERIFY(r.err.endsWith(QStringLiteral("Could not open %1/missing/out.bin for writing.\n").arg(dir)));
 
         // A packed image whose compressed part does not unpack is not packed
         // again as if it were an image.
@@ -440,7 +441,7 @@ private slots:
         write(dir + "/bad.xml", "<not definitions");
         r = run({"--xmlConfToCode", dir + "/bad.xml"});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY(r.err.endsWith(QStringLiteral("Could not parse XML-file \"%1/bad.xml\"\n").arg(dir)));
+        QVERIFY(r.err.endsWith(QStringLiteral("Could not parse XML-file %1/bad.xml\n").arg(dir)));
     }
 
     void firmwareConfigurationCode()
@@ -450,7 +451,7 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QVERIFY(r.err.contains(QRegularExpression("(^|\\n)MCCONF_SIGNATURE \\d+\\n")));
         QVERIFY(r.err.contains(QRegularExpression("(^|\\n)APPCONF_SIGNATURE \\d+\\n")));
-        QVERIFY(r.err.contains("Wrote \"./confgenerator.c\" and \"./confgenerator.h\"\n"));
+        QVERIFY(r.err.contains("Wrote ./confgenerator.c and ./confgenerator.h\n"));
         QVERIFY(read(work + "/confgenerator.h").contains("MCCONF_SIGNATURE"));
         QVERIFY(QFile::exists(work + "/confgenerator.c"));
 
@@ -459,7 +460,7 @@ private slots:
         r = run({"--genFwConf", half}, work);
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.err,
-                 QStringLiteral("No \"%1/parameters_appconf.xml\" -- --genFwConf takes a config directory, "
+                 QStringLiteral("No %1/parameters_appconf.xml -- --genFwConf takes a config directory, "
                                 "such as res/config/fernwick\n")
                      .arg(half));
 
@@ -504,7 +505,7 @@ private slots:
             r = run({"--packFirmware", dir + "/fw.bin:" + out}, QString(), FileSizeLimit::inChild(1024));
         }
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.contains(QStringLiteral("\"Could not write %1\"").arg(out)), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("Could not write %1: ").arg(out)), qPrintable(r.err));
         QVERIFY(!r.err.contains("Done!"));
         QCOMPARE(read(out), old);
         QCOMPARE(QFileInfo(out).dir().entryList(QDir::Files),
@@ -549,7 +550,7 @@ private slots:
         QCOMPARE(::mkfifo(QFile::encodeName(dir + "/out.bin").constData(), 0600), 0);
         const Run r = run({"--packFirmware", dir + "/fw.bin:" + dir + "/out.bin"});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.endsWith(QStringLiteral("\"Could not open %1/out.bin for writing.\"\n").arg(dir)),
+        QVERIFY2(r.err.endsWith(QStringLiteral("Could not open %1/out.bin for writing.\n").arg(dir)),
                  qPrintable(r.err));
         QVERIFY(!QFileInfo(dir + "/out.bin").isFile());
         QVERIFY(QFileInfo(dir + "/out.bin").exists());

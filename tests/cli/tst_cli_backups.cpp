@@ -78,7 +78,7 @@ private slots:
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(readFile(script), QByteArray("(def x 1)"));
         QCOMPARE(readFile(pkgs), QByteArray("(def x 1)"));
-        QVERIFY2(r.err.contains(QStringLiteral("Saved 9 bytes of script to \"%1\"").arg(script)), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("Saved 9 bytes of script to %1").arg(script)), qPrintable(r.err));
         QVERIFY(r.err.contains(QStringLiteral("Saved the script (9 bytes) to %1").arg(pkgs)));
 
         // A board with packages: the bundle, named by its packages.
@@ -116,7 +116,7 @@ private slots:
         QVERIFY(writeFile(empty, QByteArray()));
         toolrun::Result r = run({QStringLiteral("--restorePkgs"), empty});
         QCOMPARE(r.code, -29);
-        QVERIFY2(r.err.contains(QStringLiteral("Could not read \"%1\"").arg(empty)), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("Could not read %1").arg(empty)), qPrintable(r.err));
         QCOMPARE(mBoard.receivedCount(FakeCodeStore::kPkgCommand) + mBoard.receivedCount(COMM_LISP_READ_CODE), 0);
 
         install(mStore, twoPackages());
@@ -142,7 +142,7 @@ private slots:
     {
         toolrun::Result r = run({QStringLiteral("--restoreScript")});
         QCOMPARE(r.code, -29);
-        QVERIFY2(r.err.contains(QStringLiteral("No script snapshot for \"%1\"").arg(kBoardName)), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("No script snapshot for %1").arg(kBoardName)), qPrintable(r.err));
 
         // An older and a newer copy: the newer one is put back.
         const QString older = backupRoot() + QLatin1Char('/') + kBoardName + QStringLiteral("-20240101-090000");
@@ -151,9 +151,9 @@ private slots:
         QVERIFY(writeFile(newer + QStringLiteral("/script.bin"), "(def new 1)"));
         r = run({QStringLiteral("--restoreScript")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
-        QVERIFY2(r.err.contains(QStringLiteral("Using the copy in \"%1\"").arg(newer)), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("Using the copy in %1").arg(newer)), qPrintable(r.err));
         QVERIFY(!r.err.contains(QStringLiteral("No script snapshot for")));
-        QVERIFY(r.err.contains(QStringLiteral("\"Put the script back (11 bytes).\"")));
+        QVERIFY(r.err.contains(QStringLiteral("Put the script back (11 bytes).")));
         QCOMPARE(FakeCodeStore::packagesIn(mStore.codeArea()).value(0).blob, blob("(def new 1)"));
 
         // Another script on the board now: it stays, and the job fails.

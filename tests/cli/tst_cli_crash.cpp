@@ -251,7 +251,7 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral("/bin/true"), elf));
         r = toolrun::run(mEnv, {QStringLiteral("--indexCrashElf"), elf});
         QCOMPARE(r.code, 0);
-        const QString buildId = r.err.section(QStringLiteral(" as \""), 1).left(16);
+        const QString buildId = r.err.section(QStringLiteral(" as "), 1).left(16);
         QCOMPARE(buildId.size(), 16);
         scriptDumps(board, live, buildId, older, QString());
 

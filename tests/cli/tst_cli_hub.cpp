@@ -205,7 +205,7 @@ private slots:
         const RunResult pair = runTool({QStringLiteral("--kelbPort"), board.ptyName(), QStringLiteral("--hubPair"),
                                         QStringLiteral("Scooter"), QStringLiteral("--hubRelay"), relayArg()});
         QVERIFY2(pair.code == 0, qPrintable(pair.err));
-        QVERIFY2(pair.err.contains(QStringLiteral("Paired: \"Paired with Scooter. (%1)\"")
+        QVERIFY2(pair.err.contains(QStringLiteral("Paired: Paired with Scooter. (%1)")
                                        .arg(QString::fromLatin1(board.fingerprint().toHex()))),
                  qPrintable(pair.err));
         QCOMPARE(board.tools.size(), 1);

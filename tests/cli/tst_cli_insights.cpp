@@ -119,7 +119,7 @@ void TestCliInsights::offlineRefusals_data()
     QTest::newRow("no dry run, no log") << QStringList() << -1 << "--insightsOffline only makes sense with --dryRun";
     QTest::newRow("no log") << QStringList{"--dryRun"} << -1 << "--insightsOffline needs --insightsLog [path].";
     QTest::newRow("missing log") << QStringList{"--dryRun", "--insightsLog", "/nonexistent/x.csv"} << -3
-                                 << "Could not open \"/nonexistent/x.csv\"";
+                                 << "Could not open /nonexistent/x.csv";
 }
 
 void TestCliInsights::offlineRefusals()
@@ -246,7 +246,7 @@ void TestCliInsights::logFromTheCard()
                              << "--insightsLogFromSd"
                              << "/missing.csv");
     QCOMPARE(r.code, -3);
-    QVERIFY2(r.err.contains("Could not read \"/missing.csv\" from the SD-card"), qPrintable(r.err));
+    QVERIFY2(r.err.contains("Could not read /missing.csv from the SD-card"), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
 }
 

@@ -203,7 +203,7 @@ void TestCliSaveFailures::cardFileOntoAFullDisk()
                  QStringLiteral("/logs/ride.csv:") + path},
                 FileSizeLimit::inChild(rlim_t(content.size() - 1)));
     QCOMPARE(qint8(r.code), qint8(-53));
-    QVERIFY2(r.err.contains(QStringLiteral("Could not write \"%1\"").arg(path)), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("Could not write %1").arg(path)), qPrintable(r.err));
     QCOMPARE(readAll(path), old);
 }
 

@@ -394,7 +394,7 @@ private slots:
         int code = 0;
         CliUpload job(*testsession::kelbOf(kelb.get()), opts, code, false);
         QTest::ignoreMessage(QtDebugMsg,
-                             QRegularExpression("^Bootloader for \"hw60\" : \".*/res/bootloaders/Other_o_HW60.bin\"$"));
+                             QRegularExpression("^Bootloader for hw60: .*/res/bootloaders/Other_o_HW60.bin$"));
         job.bootloaderJob();
         QResource::unregisterResource(mBootloaders);
 
@@ -462,8 +462,7 @@ private slots:
         const RunResult r
             = runTool({"--kelbTcp", QStringLiteral("127.0.0.1:%1").arg(board.port()), "--uploadBootloaderBuiltin"});
         QCOMPARE(r.code, -21);
-        QVERIFY2(r.errLines.contains("Bootloader for \"HW60\" : \"://res/bootloaders/generic.bin\""),
-                 qPrintable(r.err));
+        QVERIFY2(r.errLines.contains("Bootloader for HW60: ://res/bootloaders/generic.bin"), qPrintable(r.err));
         QVERIFY(r.errLines.contains("Could not open bootloader file for reading."));
         QCOMPARE(flash.eraseCount(), 0);
     }
@@ -485,7 +484,7 @@ private slots:
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QVERIFY(r.errLines.contains("Erasing firmware buffer..."));
         QVERIFY(r.errLines.contains("Firmware upload OK: the board installs it as it restarts."));
-        QVERIFY2(r.err.contains(QRegularExpression(QStringLiteral("\\nIndexed symbols \"%1\" as \"[0-9a-f]{16}\"\\n")
+        QVERIFY2(r.err.contains(QRegularExpression(QStringLiteral("\\nIndexed symbols %1 as [0-9a-f]{16}\\n")
                                                        .arg(QRegularExpression::escape(mDir.filePath("fw_7_01.elf"))))),
                  qPrintable(r.err));
         QVERIFY(!r.err.contains("Waiting for the board to come back..."));

@@ -173,7 +173,8 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("20 GiB") << "sparse"
                                 << "Could not open %1: it is 20480.00 MiB, larger than the 1024.00 MiB a log opened "
-                                   "here may be";
+                                   "here may be. Split it into shorter logs (for example at its line breaks with split "
+                                   "-l) and open them one at a time.";
         QTest::newRow("/dev/zero behind a .csv link") << "zero"
                                                       << "Could not open %1: not a regular file";
         QTest::newRow("FIFO") << "fifo"

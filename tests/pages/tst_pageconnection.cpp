@@ -173,6 +173,7 @@ private slots:
         QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("TCP"));
         s.page->hide();
         s.face()->disconnectPort();
+        QTest::qWait(200);
         child<QPushButton>(s.page.get(), "virtualConnectButton")->click();
         QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(tabs->currentIndex()), QStringLiteral("Virtual VOR"), 1000);
     }

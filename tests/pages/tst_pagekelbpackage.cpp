@@ -493,8 +493,12 @@ private slots:
 
         server.setRoute(QStringLiteral("/packages/kelb_pkg_all.rcc"), HttpTestServer::route(404, "gone"));
         pkgTestChild<QPushButton>(page, "dlArchiveButton")->click();
-        QCOMPARE(display->text(), QStringLiteral("Download Failed"));
-        QCOMPARE(status.last().at(0).toString(), QStringLiteral("Downloads Failed"));
+        // The reason is told, and what to do.
+        QVERIFY2(display->text().startsWith(QStringLiteral("Download failed: ")), qPrintable(display->text()));
+        QVERIFY2(display->text().contains(QStringLiteral("Not Found")), qPrintable(display->text()));
+        QVERIFY(display->text().endsWith(QStringLiteral("Check the network and press Update Archive again.")));
+        QCOMPARE(display->toolTip(), display->text());
+        QCOMPARE(status.last().at(0).toString(), display->text());
         QVERIFY(pkgTestChild<QPushButton>(page, "dlArchiveButton")->isEnabled());
         qunsetenv("KT_RELEASES_BASE_URL");
     }

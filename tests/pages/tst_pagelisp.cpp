@@ -118,6 +118,12 @@ private slots:
         pageLispTestButton(page, "readExistingButton")->click();
         QCOMPARE(pageLispTitles(page), (QStringList{QStringLiteral("Unnamed*"), QStringLiteral("From KELB")}));
         QCOMPARE(page.editorAt(1)->codeEditor()->toPlainText(), QStringLiteral("(+ 1 2)"));
+        // What was read and left as it is loses nothing on exit; only an
+        // edit since makes the tab unsaved.
+        page.editorAt(0)->codeEditor()->clear();
+        QVERIFY(!page.hasUnsavedTabs());
+        page.editorAt(1)->codeEditor()->append(QStringLiteral("(+ 3 4)"));
+        QVERIFY(page.hasUnsavedTabs());
 
         from = rig.requests.size();
         pageLispTestButton(page, "eraseButton")->click();
