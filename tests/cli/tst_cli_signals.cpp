@@ -92,8 +92,8 @@ private slots:
     }
 
     // Each signal at three points of an upload over an earlier script: the
-    // erase, the first chunk and the last one, each held back a while so
-    // that the signal lands inside it.
+    // erase, the first chunk and the last one, each answer held back a
+    // second so that the signal lands inside it, even on a loaded machine.
     void uploadUndoneOnSignal_data()
     {
         QTest::addColumn<int>("sig");
@@ -138,7 +138,7 @@ private slots:
                                                              : id == COMM_LISP_WRITE_CODE && payload.size() - 5 < 384;
             if (hit) {
                 sent = true;
-                peer.holdReplies(400);
+                peer.holdReplies(1000);
                 ::kill(pid_t(pid), sig);
             }
         });
@@ -184,7 +184,7 @@ private slots:
         const auto trigger = connect(&peer, &SimPeer::requestReceived, this, [&](const QByteArray &payload) {
             if (!sent && pid > 0 && !payload.isEmpty() && quint8(payload.at(0)) == COMM_LISP_WRITE_CODE) {
                 sent = true;
-                peer.holdReplies(400);
+                peer.holdReplies(1000);
                 ::kill(pid_t(pid), SIGTERM);
             }
         });
@@ -230,7 +230,7 @@ private slots:
         const auto trigger = connect(&peer, &SimPeer::requestReceived, this, [&](const QByteArray &payload) {
             if (!sent && pid > 0 && !payload.isEmpty() && quint8(payload.at(0)) == COMM_SET_MCCONF) {
                 sent = true;
-                peer.holdReplies(400);
+                peer.holdReplies(1000);
                 ::kill(pid_t(pid), SIGTERM);
             }
         });
