@@ -1,4 +1,6 @@
+#include "codeloader.h"
 #include "commands.h"
+#include "scriptpacking.h"
 #include "simpeer.h"
 
 #include <QtCore/QFile>
@@ -90,8 +92,8 @@ private slots:
     }
 
     // Each signal at three points of an upload over an earlier script: the
-    // erase, the first chunk and the last one, each held back a while so
-    // that the signal lands inside it.
+    // erase, the first chunk and the last one, each answer held back a
+    // second so that the signal lands inside it, even on a loaded machine.
     void uploadUndoneOnSignal_data()
     {
         QTest::addColumn<int>("sig");
@@ -136,7 +138,7 @@ private slots:
                                                              : id == COMM_LISP_WRITE_CODE && payload.size() - 5 < 384;
             if (hit) {
                 sent = true;
-                peer.holdReplies(400);
+                peer.holdReplies(1000);
                 ::kill(pid_t(pid), sig);
             }
         });
@@ -165,6 +167,45 @@ private slots:
         QCOMPARE(readFile(after), readFile(before));
     }
 
+    // A package install that has begun writing finishes: the board holds
+    // the package's script whole.
+    void installFinishedOnSignal()
+    {
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        KelbPackage pkg;
+        pkg.name = QStringLiteral("Kappa");
+        pkg.lispData = ScriptPacking::packImage("(def kappa \"" + QByteArray(1500, 'k') + "\")", {});
+        const QString path = mDir.filePath(QStringLiteral("kappa.kelbpkg"));
+        QVERIFY(writeFile(path, CodeLoader::packKelbPackage(pkg)));
+
+        bool sent = false;
+        qint64 pid = 0;
+        const auto trigger = connect(&peer, &SimPeer::requestReceived, this, [&](const QByteArray &payload) {
+            if (!sent && pid > 0 && !payload.isEmpty() && quint8(payload.at(0)) == COMM_LISP_WRITE_CODE) {
+                sent = true;
+                peer.holdReplies(1000);
+                ::kill(pid_t(pid), SIGTERM);
+            }
+        });
+        Run r = runTool({QStringLiteral("--kelbTcp"), tcp(peer), QStringLiteral("--installPkg"), path,
+                         QStringLiteral("--replacePkgs")},
+                        [&pid](QProcess &p) { pid = p.processId(); });
+        disconnect(trigger);
+        QVERIFY(sent);
+        QVERIFY2(r.status == QProcess::CrashExit && r.code == SIGTERM, qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("SIGTERM received during the package install: finishing it")),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("Ended by SIGTERM after the package install. The package is installed "
+                                               "whole.")),
+                 qPrintable(r.err));
+
+        const QString back = mDir.filePath(QStringLiteral("kappa-back.lisp"));
+        r = runTool({QStringLiteral("--kelbTcp"), tcp(peer), QStringLiteral("--downloadLisp"), back});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(readFile(back).contains("(def kappa \"" + QByteArray(1500, 'k')));
+    }
+
     // A configuration write is one request: a signal while it waits for the
     // board's confirmation lets it finish, and the board holds the file's
     // values.
@@ -189,7 +230,7 @@ private slots:
         const auto trigger = connect(&peer, &SimPeer::requestReceived, this, [&](const QByteArray &payload) {
             if (!sent && pid > 0 && !payload.isEmpty() && quint8(payload.at(0)) == COMM_SET_MCCONF) {
                 sent = true;
-                peer.holdReplies(400);
+                peer.holdReplies(1000);
                 ::kill(pid_t(pid), SIGTERM);
             }
         });
