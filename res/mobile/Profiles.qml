@@ -81,18 +81,6 @@ Item {
                 width: parent.width
             }
         }
-        // An empty list says how it fills.
-        Text {
-            objectName: "profilesEmptyText"
-            visible: profileCount === 0
-            Layout.fillWidth: true
-            Layout.margins: 10
-            wrapMode: Text.WordWrap
-            horizontalAlignment: Text.AlignHCenter
-            color: Utility.getAppHexColor("lightText")
-            text: qsTr("No speed profiles yet. Press Add Profile to make one from the current configuration; "
-                       + "a profile limits speed, currents and power when it is written to the board.")
-        }
         RowLayout {
             Layout.fillWidth: true
             Button {
@@ -113,6 +101,19 @@ Item {
                 }
             }
         }
+    }
+
+    // An empty list says how it fills, where the cards would be.
+    Text {
+        objectName: "profilesEmptyText"
+        visible: profileCount === 0
+        anchors.centerIn: parent
+        width: parent.width - 40
+        wrapMode: Text.WordWrap
+        horizontalAlignment: Text.AlignHCenter
+        color: Utility.getAppHexColor("lightText")
+        text: qsTr("No speed profiles yet. Press Add Profile to make one from the current configuration; "
+                   + "a profile limits speed, currents and power when it is written to the board.")
     }
 
     ProfileEditor {

@@ -231,6 +231,10 @@ ApplicationWindow {
         } else {
             showTab(uiAppPage, uiAppButton, 1, false)
         }
+        // The board's tabs carry their own titles only now: a page asked for
+        // by such a title is found from here on.
+        if (page !== "")
+            showPageAsked()
     }
 
     function enterFullscreenUi() {

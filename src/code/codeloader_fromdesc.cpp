@@ -45,7 +45,7 @@ bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut,
 {
     QByteArray descBytes;
     if (!readPart(path, &descBytes)) {
-        qWarning() << "Could not open package description file.";
+        qWarning().noquote() << "Could not open package description file.";
         return false;
     }
     const QString desc = QString::fromUtf8(descBytes);
@@ -56,8 +56,8 @@ bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut,
     component.setData(desc.toUtf8(), QUrl());
     std::unique_ptr<QObject> root(component.create());
     if (!root || !qobject_cast<QQuickItem *>(root.get())) {
-        qWarning() << "Loading QML package description failed";
-        qWarning() << component.errorString();
+        qWarning().noquote() << "Loading QML package description failed";
+        qWarning().noquote() << component.errorString();
         root.reset();
         engine->deleteLater();
         return false;
@@ -70,18 +70,18 @@ bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut,
 
     if (has(root.get(), "pkgName")) {
         pkg.name = root->property("pkgName").toString();
-        qDebug() << "Package name found:" << pkg.name;
+        qDebug().noquote() << "Package name found:" << pkg.name;
     }
 
     const QString mdPath = pathProperty(root.get(), "pkgDescriptionMd");
     if (!mdPath.isEmpty()) {
         QByteArray mdBytes;
         if (!readPart(mdPath, &mdBytes)) {
-            qWarning() << "Could not open markdown file.";
+            qWarning().noquote() << QStringLiteral("Could not open markdown file %1.").arg(mdPath);
             clean = false;
         }
         const QString md = QString::fromUtf8(mdBytes);
-        qDebug() << "Package description found!";
+        qDebug().noquote() << "Package description found!";
         pkg.description_md = md;
         pkg.description = AppTexts::md2html(md);
     }
@@ -90,50 +90,51 @@ bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut,
     if (!lispPath.isEmpty()) {
         QByteArray lisp;
         if (!RegularFile::read(lispPath, kOtherCodeLimit * 4, &lisp, nullptr)) {
-            qWarning() << "Could not open LispBM file.";
+            qWarning().noquote() << QStringLiteral("Could not open LispBM file %1.").arg(lispPath);
             clean = false;
         } else {
             const QString folder = QFileInfo(lispPath).canonicalPath();
             pkg.lispData = lispPackImports(QString::fromUtf8(lisp), folder, reduceLisp);
             if (pkg.lispData.isEmpty()) {
-                qWarning() << "Errors when processing LispBM imports.";
+                qWarning().noquote() << "Errors when processing LispBM imports.";
                 clean = false;
             }
-            qDebug() << "Package LispBM found and parsed!";
+            qDebug().noquote() << "Package LispBM found and parsed!";
         }
     }
 
     const QString luaPath = pathProperty(root.get(), "pkgLua");
     if (!luaPath.isEmpty()) {
         if (!pkg.lispData.isEmpty()) {
-            qWarning() << "Both pkgLisp and pkgLua are set; a package carries one script.";
+            qWarning().noquote() << "Both pkgLisp and pkgLua are set; a package carries one script.";
             clean = false;
         }
         QByteArray bytes;
         const bool opened = readPart(luaPath, &bytes);
         if (!opened) {
-            qWarning() << "Could not open Lua container file.";
+            qWarning().noquote() << QStringLiteral("Could not open Lua container file %1.").arg(luaPath);
             clean = false;
         }
         if (opened) {
             const qint64 size = bytes.size();
             if (size < 8) {
-                qWarning() << "pkgLua: too short to be a container";
+                qWarning().noquote() << "pkgLua: too short to be a container";
                 clean = false;
             } else {
                 const quint32 length = qFromBigEndian<quint32>(bytes.constData());
                 if (qint64(length) != size - 8) {
-                    qWarning() << "pkgLua: not a script container -- the header says" << length
-                               << "bytes of body and the file implies" << size - 8;
+                    qWarning().noquote() << "pkgLua: not a script container -- the header says" << length
+                                         << "bytes of body and the file implies" << size - 8;
                     clean = false;
                 } else if (!(bytes.at(7) & 1)) {
-                    qWarning() << "pkgLua: this container is flagged LispBM, not Lua. Did it come from luapack.py?";
+                    qWarning().noquote()
+                        << "pkgLua: this container is flagged LispBM, not Lua. Did it come from luapack.py?";
                     clean = false;
                 } else {
                     pkg.lispData = bytes.mid(6);
-                    qDebug() << "Package Lua container found," << size << "bytes (" << pkg.lispData.size()
-                             << "without the header,"
-                             << "which lispUpload re-adds)";
+                    qDebug().noquote() << "Package Lua container found," << size << "bytes (" << pkg.lispData.size()
+                                       << "without the header,"
+                                       << "which lispUpload re-adds)";
                 }
             }
         }
@@ -143,11 +144,11 @@ bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut,
     if (!qmlPath.isEmpty()) {
         QByteArray qmlBytes;
         if (!readPart(qmlPath, &qmlBytes)) {
-            qWarning() << "Could not open qml file.";
+            qWarning().noquote() << QStringLiteral("Could not open qml file %1.").arg(qmlPath);
             clean = false;
         } else {
             pkg.qmlFile = QString::fromUtf8(qmlBytes);
-            qDebug() << "Package qml found!";
+            qDebug().noquote() << "Package qml found!";
         }
     }
 
@@ -155,7 +156,7 @@ bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut,
     if (!profilePath.isEmpty()) {
         QByteArray bytes;
         if (!readPart(profilePath, &bytes)) {
-            qWarning() << "Could not open profile file.";
+            qWarning().noquote() << "Could not open profile file.";
             clean = false;
         } else {
             QJsonParseError error;
@@ -163,7 +164,7 @@ bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut,
             if (error.error == QJsonParseError::NoError && doc.isObject()) {
                 pkg.profile = QString::fromUtf8(bytes);
             } else {
-                qWarning() << "Profile" << profilePath << "is not a JSON object:" << error.errorString();
+                qWarning().noquote() << "Profile" << profilePath << "is not a JSON object:" << error.errorString();
                 clean = false;
             }
         }
@@ -176,17 +177,17 @@ bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut,
         }
         QByteArray iconBytes;
         if (!readPart(iconPath, &iconBytes)) {
-            qWarning() << "Could not open icon file.";
+            qWarning().noquote() << "Could not open icon file.";
             clean = false;
             continue;
         }
         (qstrcmp(iconProp, "icon") == 0 ? pkg.icon : pkg.iconLight) = iconBytes;
-        qDebug() << "Package icon found!";
+        qDebug().noquote() << "Package icon found!";
     }
 
     if (has(root.get(), "pkgQmlIsFullscreen")) {
         pkg.qmlIsFullscreen = root->property("pkgQmlIsFullscreen").toBool();
-        qDebug() << "QML fullscreen:" << pkg.qmlIsFullscreen;
+        qDebug().noquote() << "QML fullscreen:" << pkg.qmlIsFullscreen;
     }
     if (has(root.get(), "pkgOutput")) {
         output = root->property("pkgOutput").toString();
@@ -194,12 +195,12 @@ bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut,
 
     bool result = false;
     if (output.isEmpty()) {
-        qWarning() << "No package output specified";
+        qWarning().noquote() << "No package output specified";
     } else if (!clean) {
-        qWarning() << "Not writing" << output << "because the package did not build cleanly.";
+        qWarning().noquote() << "Not writing" << output << "because the package did not build cleanly.";
         if (QFileInfo::exists(output) && !QFile::remove(output)) {
-            qWarning() << "Could not remove the stale" << output
-                       << "-- delete it by hand, or the next build will consider it up to date.";
+            qWarning().noquote() << "Could not remove the stale" << output
+                                 << "-- delete it by hand, or the next build will consider it up to date.";
         }
     } else {
         QSaveFile out(output);
@@ -210,7 +211,7 @@ bool CodeLoader::createPackageFromDescription(QString path, KelbPackage *pkgOut,
             if (out.write(bytes) != bytes.size() || !out.commit()) {
                 qWarning().noquote() << tr("Could not write %1.").arg(output);
             } else {
-                qDebug() << "Package saved as" << output;
+                qDebug().noquote() << "Package saved as" << output;
                 reportPackageSizes(pkg);
                 result = true;
             }

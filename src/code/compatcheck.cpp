@@ -75,7 +75,7 @@ bool CompatCheck::ensureProcess()
     const bool started = mProcess->waitForStarted(kStartLimitMs);
     const std::optional<QByteArray> ready = started ? readLine(mProcess, startDeadline) : std::nullopt;
     if (!ready || ready->trimmed() != CompatCheckWorker::kReady) {
-        qWarning() << "The package check process did not start:" << mProcess->errorString();
+        qWarning().noquote() << "The package check process did not start:" << mProcess->errorString();
         stopProcess();
         return false;
     }
@@ -141,7 +141,7 @@ bool CompatCheck::check(const QString &descQml, const QString &pkgName, const FW
     }
     if (!ensureProcess()) {
         // Nothing of the description ran: the program cannot tell.
-        qWarning() << "Failed to run isCompatible from package" << pkgName;
+        qWarning().noquote() << "Failed to run isCompatible from package" << pkgName;
         notAnswered();
         return true;
     }

@@ -313,14 +313,14 @@ CompatCheckWorker::Answer CompatCheckEngine::check(const QString &descQml, const
         return out;
     }
     if (!item) {
-        qWarning() << "Failed to run isCompatible because qmlItem could not be created";
+        qWarning().noquote() << "Failed to run isCompatible because qmlItem could not be created";
         qWarning().noquote() << component.errorString();
         return out;
     }
     const bool valid = invoked && answer.isValid();
     out.runOk = valid;
     if (!valid) {
-        qWarning() << "Failed to run isCompatible from package" << pkgName;
+        qWarning().noquote() << "Failed to run isCompatible from package" << pkgName;
         return out;
     }
     out.compatible = answer.toBool();

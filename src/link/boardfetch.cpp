@@ -11,6 +11,7 @@
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 
 namespace {
@@ -179,7 +180,26 @@ QString BoardFetch::qmlAppAt(int i) const
 
 QString BoardFetch::qmlAppName(int i) const
 {
-    return i >= 0 && i < mQmlAppNames.size() ? mQmlAppNames.at(i) : QString();
+    const QString listed = i >= 0 && i < mQmlAppNames.size() ? mQmlAppNames.at(i) : QString();
+    if (!listed.isEmpty()) {
+        return listed;
+    }
+    // A board without a package table names no package: the title its page
+    // gives its own tab is the name the rider sees for it elsewhere. Read
+    // from the text only, as plain words, never run for it.
+    static const QRegularExpression title(QStringLiteral("\\btabTitle\\s*:\\s*\"([^\"\\\\\\n]{1,48})\""));
+    const QString text = qmlAppAt(i);
+    const QRegularExpressionMatch m = title.match(text.left(64 * 1024));
+    if (!m.hasMatch()) {
+        return QString();
+    }
+    QString name = m.captured(1);
+    for (QChar &c : name) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return name.simplified();
 }
 
 bool BoardFetch::requestCustomConfigChunk(int confInd, int len, int offset)

@@ -1173,6 +1173,14 @@ void PageConnection::showLinkTab()
     if (tab >= 0 && tab < tabWidget->count() && tabWidget->isTabVisible(tab)) {
         tabWidget->setCurrentIndex(tab);
     }
+    // The tab shows where the link in use goes, not what it held before.
+    if (mKelb->getConnectionType() == 3) {
+        tcpServerEdit->setText(mKelb->getLastTcpServer());
+        tcpPortBox->setValue(mKelb->getLastTcpPort());
+    } else if (mKelb->getConnectionType() == 5) {
+        udpServerEdit->setText(mKelb->getLastUdpServer());
+        udpPortBox->setValue(mKelb->getLastUdpPort());
+    }
 }
 
 void PageConnection::showEvent(QShowEvent *event)

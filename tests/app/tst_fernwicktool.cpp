@@ -131,14 +131,14 @@ private:
 private slots:
     void initTestCase() { QVERIFY(mHome.isValid()); }
 
-    void versionIsOneQuotedLine()
+    void versionIsOnePlainLine()
     {
         const Run r = run({"--version"});
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.isEmpty());
         QCOMPARE(r.errLines.size(), 1);
-        QVERIFY2(QRegularExpression("^\"fernwick\\.\\d{8}\\.[0-9a-f]{8}\"$").match(r.errLines.first()).hasMatch(),
+        QVERIFY2(QRegularExpression("^fernwick\\.\\d{8}\\.[0-9a-f]{8}$").match(r.errLines.first()).hasMatch(),
                  qPrintable(r.errLines.first()));
     }
 
@@ -217,7 +217,7 @@ private slots:
         const QStringList modes{"fernwick-tool-core.so"};
         const QString noModes = "The program's modes are not available: fernwick-tool-core.so is in none of";
         const QString noWindow = "The window and touch interfaces are not available: fernwick-tool-ui.so is in none of";
-        QTest::newRow("version") << none << QStringList{"--version"} << 0 << "\"fernwick.";
+        QTest::newRow("version") << none << QStringList{"--version"} << 0 << "fernwick.";
         QTest::newRow("tool") << none << QStringList{"--packFirmware", "a.hex:b.bin"} << 3 << noModes;
         QTest::newRow("desktop") << modes << QStringList{"--offscreen"} << 3 << noWindow;
         QTest::newRow("mobile") << modes << QStringList{"--useMobileUi", "--offscreen"} << 3 << noWindow;
@@ -252,7 +252,8 @@ private slots:
         const Run r = run({"--offscreen", "--bogus", "--version"});
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.errLines, QStringList{"Invalid option: \"--bogus\""} + helpLines());
+        // The sentence and where the help is, not the help.
+        QCOMPARE(r.errLines, QStringList{"Invalid option: --bogus. Run with --help to see every option."});
     }
 
     void helpGoesToTheDebugFileToo()
@@ -729,7 +730,8 @@ private slots:
         QCOMPARE(r.status, QProcess::NormalExit);
         QVERIFY2(r.exitCode == 0, qPrintable(r.errLines.join('\n')));
         const qsizetype asked = r.errLines.indexOf("Downloading package archive...");
-        const qsizetype failed = r.errLines.indexOf("downloadPackageArchive: no release server is configured");
+        const qsizetype failed
+            = r.errLines.indexOf("Could not download the package archive: no release server is configured");
         QVERIFY2(asked >= 0 && failed > asked, qPrintable(r.errLines.join('\n')));
         QVERIFY(!r.errLines.contains("Package archive downloaded!"));
         QVERIFY(!QFile::exists(mHome.filePath("data/Fernwick/Fernwick Tool/kelb_pkg_all.rcc")));

@@ -467,7 +467,7 @@ private slots:
         write(half + "/parameters_appconf.xml", "<broken");
         r = run({"--genFwConf", half}, work);
         QCOMPARE(r.exitCode, 1);
-        QVERIFY(r.err.endsWith(QStringLiteral("Could not parse the parameter XML in \"%1\"\n").arg(half)));
+        QVERIFY(r.err.endsWith(QStringLiteral("Could not parse the parameter XML in %1\n").arg(half)));
     }
 
     // A packed image that does not fit on the disk: the small one only fails

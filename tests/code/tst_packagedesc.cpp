@@ -129,7 +129,7 @@ void TestPackageDesc::buildFailures_data()
                                            << "No package output specified" << true;
     QTest::newRow("markdown missing") << "property string pkgDescriptionMd: \"/nonexistent/x.md\"\n"
                                          "property string pkgOutput: \"OUT\""
-                                      << "Could not open markdown file." << true;
+                                      << "Could not open markdown file /nonexistent/x.md." << true;
     QTest::newRow("profile is an array") << "property string pkgProfile: \"" + file("array.json")
             + "\"\nproperty string pkgOutput: \"OUT\""
                                          << "Profile" << true;

@@ -370,6 +370,68 @@ private slots:
 
     // A log asked for is shown on its page unless another page was named;
     // a page name the window lacks ends the run naming the pages it has.
+    // A --showPage name: the shown name in any case, or its group and name
+    // where two rows share it; a shared name alone says which to give.
+    void pageNames_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("as shown") << "Terminal" << 5 << QString();
+        QTest::newRow("any case") << "tERMINAL" << 5 << QString();
+        QTest::newRow("group and name") << "app settings/GENERAL" << 4 << QString();
+        QTest::newRow("group alone") << "App Settings" << 3 << QString();
+        QTest::newRow("shared name")
+            << "general" << -1
+            << "--showPage: \"general\" names 2 pages; give its group too: \"Motor Settings/General\" or "
+               "\"App Settings/General\"";
+        QTest::newRow("none") << "Nothing" << -1
+                              << "--showPage: no page named \"Nothing\" in this window; its pages: Connection, "
+                                 "Motor Settings, Motor Settings/General, App Settings, App Settings/General, "
+                                 "Terminal";
+    }
+
+    void pageNames()
+    {
+        QFETCH(QString, asked);
+        QFETCH(int, row);
+        QFETCH(QString, error);
+        const QStringList names{"Connection", "Motor Settings", "General", "App Settings", "General", "Terminal"};
+        // Each header begins a group; Terminal is one with no rows in it.
+        const QList<bool> headers{false, true, false, true, false, true};
+        QString said;
+        QCOMPARE(DesktopAutomation::pageRowFor(names, headers, asked, &said), row);
+        QCOMPARE(said, error);
+    }
+
+    // A long message a capture closes is told shortened at a word, never
+    // inside one, in a plain sentence.
+    void closedBoxToldAtAWord()
+    {
+        const QString text = QStringLiteral(
+            "Warning: This is a test version of Fernwick Tool. The included firmwares are NOT compatible with "
+            "released firmwares and should only be used with this test version. When using a release version of "
+            "Fernwick Tool, the firmware must be upgraded even if the version number is the same.");
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Fernwick Tool Test Version"), text);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QTRY_VERIFY(QApplication::activeModalWidget() == &box);
+        QStringList said;
+        QtMessageHandler previous = qInstallMessageHandler(nullptr);
+        static QStringList *sink = nullptr;
+        sink = &said;
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { sink->append(m); });
+        DesktopAutomation::dismissModalDialogs();
+        qInstallMessageHandler(previous);
+        const QString prefix = QStringLiteral("Closed the \"Fernwick Tool Test Version\" box to take the picture: ");
+        const QString line = said.filter(prefix).value(0);
+        QVERIFY2(line.startsWith(prefix) && line.endsWith(QStringLiteral("...")), qPrintable(said.join('\n')));
+        const QString shown = line.mid(prefix.size()).chopped(3);
+        QVERIFY(shown.size() <= 200 && shown.size() > 150);
+        QVERIFY2(text.startsWith(shown) && text.at(shown.size()) == QLatin1Char(' '), qPrintable(shown));
+        QVERIFY(!box.isVisible());
+    }
+
     void pagesAskedFor_data()
     {
         QTest::addColumn<QString>("page");

@@ -213,6 +213,26 @@ private slots:
         mOnStart = nullptr;
     }
 
+    // At the window's default size the page list shows a good part of its
+    // rows, not a handful below a large logo.
+    void pageListRowsAtTheDefaultSize()
+    {
+        auto w = makeWindow();
+        w->resize(1259, 680);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTest::qWait(100);
+        QListWidget *list = w->form()->pageList;
+        int shown = 0;
+        for (int row = 0; row < list->count(); ++row) {
+            const QRect r = list->visualItemRect(list->item(row));
+            shown += !list->isRowHidden(row) && r.height() > 0 && r.top() >= 0
+                && r.bottom() <= list->viewport()->rect().bottom();
+        }
+        QVERIFY2(shown >= 17, qPrintable(QString::number(shown)));
+        QVERIFY(w->form()->canList->height() >= w->form()->canList->minimumHeight());
+    }
+
     // The list holds the 45 pages in order; a row is found by its shown name,
     // a placeholder names its page and what is missing.
     void pageList()

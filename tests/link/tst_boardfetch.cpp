@@ -671,6 +671,34 @@ private slots:
             << QString();
     }
 
+    // A board without a package table names no package: its page's own tab
+    // title, read from the text, names it; control characters become
+    // blanks; no title, no name.
+    void unlistedPackageNamedByItsTabTitle_data()
+    {
+        QTest::addColumn<QByteArray>("qml");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("title") << QByteArray("Item { property string tabTitle: \"UX Test\" }") << "UX Test";
+        QTest::newRow("escape in it") << QByteArray("Item { property string tabTitle: \"UX\x1b[2J Test\" }")
+                                      << "UX [2J Test";
+        QTest::newRow("no title") << QByteArray("Item { id: app }") << QString();
+    }
+
+    void unlistedPackageNamedByItsTabTitle()
+    {
+        QFETCH(QByteArray, qml);
+        QFETCH(QString, name);
+        Board b;
+        b.qmlApp = qCompress(qml);
+        FakeBoard fake;
+        QVERIFY(fake.listen());
+        script(fake, b);
+        auto k = makeKelb();
+        QVERIFY(connectAndFetch(*k, fake));
+        QCOMPARE(k->qmlAppCount(), 1);
+        QCOMPARE(k->qmlAppName(0), name);
+    }
+
     void packageInterfaces()
     {
         QFETCH(QVariantList, packages);

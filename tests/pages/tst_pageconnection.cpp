@@ -168,6 +168,7 @@ private slots:
         s.face()->connectTcp(QStringLiteral("127.0.0.1"), peer.tcpPort());
         QTRY_VERIFY_WITH_TIMEOUT(s.face()->isPortConnected(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(tabs->currentIndex()), QStringLiteral("TCP"), 1000);
+        QCOMPARE(child<QSpinBox>(s.page.get(), "tcpPortBox")->value(), int(peer.tcpPort()));
         tabs->setCurrentIndex(0);
         s.page->show();
         QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("TCP"));

@@ -23,6 +23,16 @@ Rectangle {
         if (readOnOpen)
             refresh()
     }
+    // Opened before the link was up, it reads once the link is.
+    property bool linked: KelbIf.isPortConnected()
+    Connections {
+        target: KelbIf
+        function onPortConnectedChanged() {
+            health.linked = KelbIf.isPortConnected()
+            if (health.readOnOpen)
+                health.refresh()
+        }
+    }
 
     function refresh() {
         if (!KelbIf.isPortConnected()) {
@@ -86,7 +96,7 @@ Rectangle {
             objectName: "healthEmptyText"
             visible: health.report.length === 0
             Layout.fillWidth: true
-            text: KelbIf.isPortConnected()
+            text: health.linked
                   ? qsTr("No controller answered on the bus. Check that the controllers are powered, then press Check Again.")
                   : qsTr("Not connected. Connect to the board, then press Check Again to read each controller's faults.")
             color: SimpleTheme.color("lightText")

@@ -531,6 +531,10 @@ TestCase {
     function test_profilesPage() {
         KelbIf.clearProfiles()
         var page = createTemporaryObject(profilesComponent, toolsCase)
+        // An empty list says how it fills.
+        var empty = findNamed(page, "profilesEmptyText")
+        verify(empty.visible)
+        verify(empty.text.indexOf("Add Profile") >= 0, empty.text)
         var p = KelbIf.createMcconfTemp()
         p.name = "Town"
         p.erpm_or_speed_max = 25 / 3.6
@@ -545,6 +549,7 @@ TestCase {
         KelbIf.addProfile(p)
         var cards = findNamed(page, "profileCards")
         tryCompare(cards.children, "length", 3)
+        verify(!empty.visible)
         compare(cards.children[0].name, "Town")
         compare(cards.children[1].name, "Trail")
         waitForRendering(page)

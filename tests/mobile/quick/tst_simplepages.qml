@@ -293,8 +293,13 @@ TestCase {
 
     function test_healthPage() {
         var page = createTemporaryObject(healthComponent, pagesCase)
+        // Nothing read yet: the page says what fills it.
+        var empty = findNamed(page, "healthEmptyText")
+        verify(empty.visible)
+        verify(empty.text.indexOf("Check Again") >= 0, empty.text)
         page.report = sampleReport()
         waitForRendering(page)
+        verify(!empty.visible)
         var heads = allNamed(page, "healthHeadline", [])
         compare(heads.length, 3)
         compare(heads[0].text, "No motor fault now; 2 since power-up")
@@ -371,6 +376,8 @@ TestCase {
         page.sources = []
         compare(page.listed.length, 0)
         verify(findNamed(page, "packagesNone").visible)
+        // On the interface's own ground, as its other pages.
+        compare(String(page.color), String(SimpleTheme.color("darkBackground")))
     }
 
     function test_packagesScreens_data() {
