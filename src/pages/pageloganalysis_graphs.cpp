@@ -6,6 +6,7 @@
 #include "themecolors.h"
 
 #include <QtCore/QSignalBlocker>
+#include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDoubleSpinBox>
@@ -129,6 +130,27 @@ void PageLogAnalysis::plotSeries()
         const qsizetype fit = seriesThatFit(n);
         const qsizetype wanted = chosen.size();
         if (fit >= 0 && wanted > fit) {
+            // Unplotted in the tables too, so that they list only what the
+            // plot shows: in the next turn, as this may run in their own
+            // signals, and by name.
+            QStringList left;
+            for (const int r : chosen.mid(fit)) {
+                left << mLog.fields.at(r).name;
+            }
+            QTimer::singleShot(0, this, [this, left]() {
+                for (int r = 0; r < dataTable->rowCount(); ++r) {
+                    const QTableWidgetItem *name = dataTable->item(r, 0);
+                    if (!name || !left.contains(name->text())) {
+                        continue;
+                    }
+                    if (logGraphsChecked(dataTable->item(r, 2)) || logGraphsChecked(dataTable->item(r, 3))) {
+                        plotButtonClicked(r);
+                    } else {
+                        dataTable->selectionModel()->select(dataTable->model()->index(r, 0),
+                                                            QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+                    }
+                }
+            });
             chosen.resize(fit);
             scales.resize(fit);
         }

@@ -566,6 +566,21 @@ private slots:
         }
         QCOMPARE(page.plot()->graphCount(), plotted);
         QCOMPARE(ask.texts().size(), 5 - plotted);
+        // The fields left out are unticked again: the tables show only what
+        // is plotted ("A", named at opening, is plotted as the row chosen).
+        const auto ticked = [&]() {
+            QStringList names;
+            for (int r = 0; r < fields->rowCount(); ++r) {
+                if (fields->item(r, 2) && fields->item(r, 2)->checkState() == Qt::Checked) {
+                    names << fields->item(r, 0)->text();
+                }
+            }
+            return names;
+        };
+        QTRY_COMPARE(ticked(), QStringList({"B", "C"}));
+        QCOMPARE(table(page, "selectedDataItems")->rowCount(), 2);
+        QCOMPARE(page.plot()->graphCount(), plotted);
+        QCOMPARE(ask.texts().size(), 5 - plotted);
         QVERIFY2(
             ask.texts().first().startsWith(QString("Plotted %1 of the %2 chosen series").arg(plotted).arg(plotted + 1)),
             qPrintable(ask.texts().join('\n')));
