@@ -205,6 +205,38 @@ Rectangle {
         textFormat: Text.PlainText
         Layout.fillWidth: true
     }
+    // One of the throttle responses, filled in the theme's accent while it
+    // is the mode's. The style marks a checked button with no more than a
+    // thin bar, which did not show on these grounds by day or at night.
+    // The three exclude each other, so tapping the checked one again keeps
+    // it checked, as the value it stands for stays.
+    component ResponseToggle: Button {
+        id: toggle
+        property string key
+        checkable: true
+        autoExclusive: true
+        checked: responseGroup.value === key
+        onClicked: responseGroup.value = key
+        font.bold: checked
+        contentItem: Text {
+            text: toggle.text
+            font: toggle.font
+            color: SimpleTheme.color(toggle.checked ? "darkBackground" : "lightText")
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
+        }
+        background: Rectangle {
+            implicitWidth: 88
+            implicitHeight: 40
+            radius: 4
+            color: toggle.checked ? SimpleTheme.color("lightAccent")
+                                  : toggle.down ? SimpleTheme.color("lightBackground") : "transparent"
+            border.width: toggle.checked ? 0 : 1
+            border.color: SimpleTheme.color("normalText")
+        }
+    }
     component ShareSlider: ColumnLayout {
         id: share
         property string title
@@ -405,12 +437,10 @@ Rectangle {
                     spacing: 6
                     Repeater {
                         model: [["smooth", qsTr("Smooth")], ["linear", qsTr("Linear")], ["sharp", qsTr("Sharp")]]
-                        Button {
+                        ResponseToggle {
                             objectName: "response_" + modelData[0]
+                            key: modelData[0]
                             text: modelData[1]
-                            checkable: true
-                            checked: responseGroup.value === modelData[0]
-                            onClicked: responseGroup.value = modelData[0]
                         }
                     }
                 }

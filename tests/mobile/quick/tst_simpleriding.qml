@@ -262,6 +262,76 @@ TestCase {
         compare(KelbIf.saveRideModes(original), "")
     }
 
+    // The throttle response of the mode being edited is the one toggle
+    // checked, and it is drawn apart from the other two, by day and at night:
+    // after a card is tapped, after a toggle is tapped and after the checked
+    // one is tapped again.
+    function test_modesResponseMarked_data() {
+        return [{ tag: "day", night: false }, { tag: "night", night: true }]
+    }
+    function test_modesResponseMarked(data) {
+        var seeded = [
+            { name: "Eco", drive: 0.6, regen: 1, battery: 1, topKmh: 0, powerW: 0, response: "smooth" },
+            { name: "Daily", drive: 0.85, regen: 1, battery: 1, topKmh: 0, powerW: 0, response: "linear" },
+            { name: "Sport", drive: 1, regen: 1, battery: 1, topKmh: 0, powerW: 0, response: "sharp" }
+        ]
+        var original = KelbIf.rideModes()
+        compare(KelbIf.saveRideModes(seeded), "")
+        var was = SimpleTheme.night
+        SimpleTheme.night = data.night
+        try {
+            checkResponseMarked(seeded)
+        } finally {
+            SimpleTheme.night = was
+            compare(KelbIf.saveRideModes(original), "")
+        }
+    }
+    function checkResponseMarked(seeded) {
+        var page = createTemporaryObject(modesComponent, ridingCase)
+        waitForRendering(page)
+        var keys = ["smooth", "linear", "sharp"]
+
+        function grab() {
+            var image = null
+            page.grabToImage(function(r) { image = r.image })
+            tryVerify(function() { return image !== null }, 5000)
+            return image
+        }
+        // The fill just inside a toggle's left edge, clear of its text.
+        function fill(image, button) {
+            var at = button.mapToItem(page, 4, button.height / 2)
+            return ImageProbe.pixel(image, Math.round(at.x), Math.round(at.y))
+        }
+        function apart(a, b) {
+            return Math.abs(a.r - b.r) + Math.abs(a.g - b.g) + Math.abs(a.b - b.b)
+        }
+        function expectMarked(value, what) {
+            var image = grab()
+            var chosen = findNamed(page, "response_" + value)
+            for (var k = 0; k < keys.length; ++k) {
+                var button = findNamed(page, "response_" + keys[k])
+                compare(button.checked, keys[k] === value, what + ": " + keys[k] + " checked")
+                if (keys[k] !== value)
+                    verify(apart(fill(image, chosen), fill(image, button)) > 0.5,
+                           what + ": " + value + " drawn as " + fill(image, chosen) + ", " + keys[k] + " as "
+                           + fill(image, button))
+            }
+        }
+
+        var order = [2, 0, 1, 2]
+        for (var t = 0; t < order.length; ++t) {
+            mouseClick(findNamed(page, "modeCard_" + order[t]))
+            expectMarked(seeded[order[t]].response, seeded[order[t]].name + " tapped")
+        }
+        mouseClick(findNamed(page, "response_smooth"))
+        expectMarked("smooth", "smooth tapped")
+        mouseClick(findNamed(page, "response_smooth"))
+        expectMarked("smooth", "smooth tapped again")
+        compare(page.editedMode().response, "smooth")
+        mouseClick(findNamed(page, "modeCard_1"))
+        expectMarked("linear", "Daily tapped after an edit")
+    }
+
     // Leaving a legal mode with a PIN asks for it; a wrong one shows the
     // reason given; an empty new PIN takes it off.
     function test_pin() {
