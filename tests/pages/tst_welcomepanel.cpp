@@ -215,9 +215,10 @@ private slots:
 
         QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
         QTRY_COMPARE(tabTexts(), (QStringList{"Mine", "HwUi", "RT Data", "Profiles"}));
+        // Each view takes its code's name once the code has loaded.
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("appCode")) && named(QStringLiteral("hwCode")), 10000);
         QObject *app = named(QStringLiteral("appCode"));
         QObject *hw = named(QStringLiteral("hwCode"));
-        QVERIFY(app && hw);
         // Each is a view of code that runs in a process of its own.
         QVERIFY(qobject_cast<BoardCodeView *>(app));
         QVERIFY(qobject_cast<BoardCodeView *>(hw));
