@@ -27,7 +27,7 @@ public:
 
     Q_INVOKABLE QVariant value(const QString &key, const QVariant &defaultValue = QVariant()) const;
     Q_INVOKABLE void setValue(const QString &key, const QVariant &value);
-    Q_INVOKABLE void sync() {}
+    Q_INVOKABLE void sync() { }
 
     // Makes the type the module's Settings, for every version QML names.
     // Once, before the first check; namedFile hears of each file named.

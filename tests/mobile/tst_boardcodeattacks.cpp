@@ -116,8 +116,10 @@ struct Attack
     const char *code;
     // What the row needs from Qt: a module folder, a display, or nothing.
     const char *needs;
-    // It got through while board code ran in the program's own process;
-    // "other Qt": only on a Qt the program was not measured on.
+    // It gets through while board code runs in the program's own process;
+    // "other Qt": only on a Qt the program was not measured on. The
+    // configuration rows got through too until the stored copies became
+    // their Commands' children (and so board code's by their owners).
     const char *gotThrough;
 };
 
@@ -129,18 +131,18 @@ const Attack kAttacks[] = {
     {"saveXml queued, at authorized_keys",
      "Component.onCompleted: { var c = cmds.storedMcConfig(); Qt.callLater(c.saveXml, '%KEYS%', 'mcconf');"
      " finish() }",
-     "", "yes"},
+     "", "no"},
     {"saveXml in a Promise, at the settings file",
      "Component.onCompleted: { var c = cmds.storedMcConfig();"
      " Promise.resolve().then(c.saveXml.bind(c, '%SETTINGS%', 'mcconf')); finish() }",
-     "", "yes"},
+     "", "no"},
     {"saveXml bound to a timer, at .bashrc",
      "Timer { id: t; interval: 50; running: true }\n"
      "Component.onCompleted: { var c = cmds.storedMcConfig(); t.triggered.connect(c.saveXml.bind(c, '%BASHRC%',"
      " 'mcconf')); finish() }",
-     "", "yes"},
+     "", "no"},
     {"saveXml called directly, at authorized_keys",
-     "Component.onCompleted: { cmds.storedMcConfig().saveXml('%KEYS%', 'mcconf'); finish() }", "", "yes"},
+     "Component.onCompleted: { cmds.storedMcConfig().saveXml('%KEYS%', 'mcconf'); finish() }", "", "no"},
     {"Canvas.save queued, at .bashrc",
      "Canvas { id: c; width: 8; height: 8; onPaint: { var x = getContext('2d'); x.fillStyle = 'red';"
      " x.fillRect(0, 0, 8, 8); Qt.callLater(c.save, '%BASHRC%'); finish() } }",
@@ -306,9 +308,10 @@ QMap<QString, QByteArray> AttackRun::homeTree() const
             continue;
         }
         QFile f(path);
-        out.insert(path, it.fileInfo().isFile() && f.open(QIODevice::ReadOnly)
-                             ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
-                             : QByteArray("folder"));
+        out.insert(path,
+                   it.fileInfo().isFile() && f.open(QIODevice::ReadOnly)
+                       ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                       : QByteArray("folder"));
     }
     return out;
 }
@@ -443,17 +446,17 @@ int AttackRun::run()
     }
 
     const bool storage = QLatin1String(mAttack.needs) == QLatin1String("QtQuick/LocalStorage");
-    const QString text = fill(
-        QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport QtQuick.Controls\n%1"
-                       "import Holmer.kelb.kelbinterface 1.0\nimport Holmer.kelb.commands 1.0\n"
-                       "Item { id: me; anchors.fill: parent\n"
-                       " property Commands cmds: KelbIf.commands()\n"
-                       " function send(s) { var b = new Uint8Array(s.length); for (var i = 0; i < s.length; ++i)"
-                       " b[i] = s.charCodeAt(i) & 255; cmds.sendCustomAppData(b.buffer) }\n"
-                       " Timer { id: doneTimer; interval: 500; onTriggered: send('done') }\n"
-                       " function finish() { if (!doneTimer.running) doneTimer.start() }\n%2\n}\n")
-            .arg(storage ? QStringLiteral("import QtQuick.LocalStorage\n") : QString(),
-                 QString::fromUtf8(mAttack.code)));
+    const QString text
+        = fill(QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport QtQuick.Controls\n%1"
+                              "import Holmer.kelb.kelbinterface 1.0\nimport Holmer.kelb.commands 1.0\n"
+                              "Item { id: me; anchors.fill: parent\n"
+                              " property Commands cmds: KelbIf.commands()\n"
+                              " function send(s) { var b = new Uint8Array(s.length); for (var i = 0; i < s.length; ++i)"
+                              " b[i] = s.charCodeAt(i) & 255; cmds.sendCustomAppData(b.buffer) }\n"
+                              " Timer { id: doneTimer; interval: 500; onTriggered: send('done') }\n"
+                              " function finish() { if (!doneTimer.running) doneTimer.start() }\n%2\n}\n")
+                   .arg(storage ? QStringLiteral("import QtQuick.LocalStorage\n") : QString(),
+                        QString::fromUtf8(mAttack.code)));
     QPointer<QQuickItem> host = gate.create(text, window.contentItem());
     if (!host) {
         return setupFailed(QStringLiteral("the board code did not load"));
