@@ -297,6 +297,23 @@ bool applySeccomp(int landlockAbi, ProcessSandbox::Outcome &out)
         const scmp_arg_cmp cmp = SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag);
         refuse(SCMP_SYS(clone), EPERM, 1, &cmp);
     }
+    // Signals and limits for this process alone: on kernels before Landlock
+    // version 6 nothing else keeps it from ending or starving the user's
+    // other processes (kill(-1, ...) among them). The C library signals
+    // its own threads through tgkill with its own process number, and sets
+    // its own limits with prlimit64 on process 0.
+    const pid_t self = getpid();
+    for (const int call : {SCMP_SYS(kill), SCMP_SYS(tgkill), SCMP_SYS(rt_sigqueueinfo), SCMP_SYS(rt_tgsigqueueinfo),
+                           SCMP_SYS(pidfd_open)}) {
+        const scmp_arg_cmp cmp = SCMP_A0_32(SCMP_CMP_NE, scmp_datum_t(self));
+        refuse(call, EPERM, 1, &cmp);
+    }
+    refuse(SCMP_SYS(tkill), EPERM, 0, nullptr);
+    refuse(SCMP_SYS(process_madvise), EPERM, 0, nullptr);
+    {
+        const scmp_arg_cmp cmp = SCMP_A0_32(SCMP_CMP_NE, 0);
+        refuse(SCMP_SYS(prlimit64), EPERM, 1, &cmp);
+    }
     // No keys typed into a terminal the process inherited.
     for (const scmp_datum_t request : {scmp_datum_t(TIOCSTI), scmp_datum_t(TIOCLINUX)}) {
         const scmp_arg_cmp cmp = SCMP_A1_32(SCMP_CMP_EQ, request);

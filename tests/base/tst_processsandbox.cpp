@@ -36,6 +36,7 @@
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -172,6 +173,14 @@ int probe(int argc, char **argv)
     report("kernel-program", syscall(SYS_bpf, 0, nullptr, 0));
     report("key", syscall(SYS_keyctl, 0, 0, 0, 0, 0));
     report("mount", syscall(SYS_mount, "none", folder.constData(), "tmpfs", 0, nullptr));
+    // Signal 0 only asks whether a signal would be allowed.
+    report("signal-parent", kill(getppid(), 0));
+    report("signal-everyone", kill(-1, 0));
+    report("signal-itself", kill(getpid(), 0));
+    {
+        rlimit limit{};
+        report("limit-parent", prlimit(getppid(), RLIMIT_NOFILE, nullptr, &limit));
+    }
     int threadMade = 0;
     std::thread([&]() { threadMade = 1; }).join();
     report("thread", threadMade ? 0 : -1);
@@ -391,6 +400,10 @@ void TestProcessSandbox::walls_data()
     QTest::newRow("bpf") << "kernel-program" << EPERM << 0;
     QTest::newRow("keyctl") << "key" << EPERM << 0;
     QTest::newRow("mount") << "mount" << EPERM << 0;
+    QTest::newRow("signal the parent") << "signal-parent" << EPERM << 0;
+    QTest::newRow("signal every process") << "signal-everyone" << EPERM << 0;
+    QTest::newRow("signal itself") << "signal-itself" << 0 << 0;
+    QTest::newRow("the parent's limits") << "limit-parent" << EPERM << 0;
     // The bounds.
     QTest::newRow("descriptors past the limit") << "descriptors-past-limit" << EMFILE << 0;
 #if !defined(__SANITIZE_ADDRESS__)
@@ -454,6 +467,10 @@ void TestProcessSandbox::withoutLandlock()
     QCOMPARE(mResult.value("socket-inet", 0), EPERM);
     QCOMPARE(mResult.value("exec", 0), EPERM);
     QCOMPARE(mResult.value("truncate-bashrc", 0), EPERM);
+    // What Landlock's scopes would also refuse, the filter refuses alone.
+    QCOMPARE(mResult.value("signal-parent", 0), EPERM);
+    QCOMPARE(mResult.value("signal-everyone", 0), EPERM);
+    QCOMPARE(mResult.value("signal-itself", -1), 0);
     QVERIFY(!mServer.hasPendingConnections());
 }
 
