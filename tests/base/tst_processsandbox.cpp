@@ -11,6 +11,8 @@
 #include <QtNetwork/QTcpServer>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
 
 #include <cerrno>
@@ -97,6 +99,7 @@ int probe(int argc, char **argv)
         hideLandlock();
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
 
     std::mutex mutex;
@@ -203,25 +206,48 @@ int probe(int argc, char **argv)
         std::free(big);
     }
     {
-        // What board code's engine needs from Qt: its modules and a font.
+        // What board code's child needs from Qt: its modules, Controls'
+        // style, fonts, and a scene drawn by the software renderer.
         QQmlEngine engine;
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nText { text: \"walled\" }\n", QUrl(QStringLiteral("qrc:/probe/probe.qml")));
+        component.setData("import QtQuick\nimport QtQuick.Controls\nRectangle { width: 80; height: 40; color: "
+                          "\"white\"\n Button { anchors.fill: parent; text: \"walled\" } }\n",
+                          QUrl(QStringLiteral("qrc:/probe/probe.qml")));
         std::unique_ptr<QObject> object(component.create());
         report("qt-quick-loads", object ? 0 : (errno = ENOENT, -1));
-        QImage image(80, 30, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setPen(Qt::black);
-        painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("walled"));
-        painter.end();
-        bool inked = false;
-        for (int y = 0; y < image.height() && !inked; y++) {
-            for (int x = 0; x < image.width() && !inked; x++) {
-                inked = image.pixel(x, y) != qRgb(255, 255, 255);
+        QImage image;
+        if (auto *item = qobject_cast<QQuickItem *>(object.get())) {
+            QQuickWindow window;
+            window.resize(80, 40);
+            item->setParentItem(window.contentItem());
+            window.show();
+            if (QTest::qWaitForWindowExposed(&window)) {
+                image = window.grabWindow();
             }
         }
-        report("qt-draws-text", inked ? 0 : (errno = ENOENT, -1));
+        QSet<QRgb> seen;
+        for (int y = 0; y < image.height(); y++) {
+            for (int x = 0; x < image.width(); x++) {
+                seen.insert(image.pixel(x, y));
+            }
+        }
+        // A button with its label is more than two colours.
+        report("qt-draws-a-scene", seen.size() > 2 ? 0 : (errno = ENOENT, -1));
+        // And the fonts: text drawn by hand leaves ink.
+        QImage page(80, 30, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.setPen(Qt::black);
+        painter.drawText(page.rect(), Qt::AlignCenter, QStringLiteral("walled"));
+        painter.end();
+        int ink = 0;
+        for (int y = 0; y < page.height(); y++) {
+            for (int x = 0; x < page.width(); x++) {
+                ink += page.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+            }
+        }
+        errno = ENOENT;
+        report("qt-draws-text", ink > 20 ? 0 : -1);
     }
     std::fflush(stdout);
     execl("/bin/echo", "/bin/echo", "exec 0", static_cast<char *>(nullptr));
@@ -385,6 +411,7 @@ void TestProcessSandbox::walls_data()
     QTest::newRow("read the system's data") << "read-system-data" << 0 << 0;
     QTest::newRow("write to /dev/null") << "write-dev-null" << 0 << 0;
     QTest::newRow("Qt Quick loads") << "qt-quick-loads" << 0 << 0;
+    QTest::newRow("Qt draws a scene") << "qt-draws-a-scene" << 0 << 0;
     QTest::newRow("Qt draws text") << "qt-draws-text" << 0 << 0;
     QTest::newRow("a pipe") << "pipe" << 0 << 0;
     QTest::newRow("a new thread") << "thread" << 0 << 0;
