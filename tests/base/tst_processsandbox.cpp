@@ -313,11 +313,12 @@ private slots:
     void walls();
     void statusShowsFilters();
     void withoutLandlock();
+    void programInTheHomeFolder();
     void preparedEnvironment();
     void diesWithParent();
 
 private:
-    void runProbe(const QStringList &extra = {});
+    void runProbe(const QStringList &extra = {}, const QString &program = QString());
 
     QTcpServer mServer;
     std::unique_ptr<QTemporaryDir> mHome;
@@ -349,7 +350,7 @@ void TestProcessSandbox::init()
 
 // Runs the probe once with HOME in a temporary folder; its attempts by name,
 // what it said it lacks, and its status while it still ran.
-void TestProcessSandbox::runProbe(const QStringList &extra)
+void TestProcessSandbox::runProbe(const QStringList &extra, const QString &program)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -357,7 +358,7 @@ void TestProcessSandbox::runProbe(const QStringList &extra)
     env.remove(QStringLiteral("XDG_CACHE_HOME"));
     p.setProcessEnvironment(env);
     p.start(
-        QCoreApplication::applicationFilePath(),
+        program.isEmpty() ? QCoreApplication::applicationFilePath() : program,
         QStringList{QString::fromLatin1(kProbe), mHome->path(), mFolder->path(), QString::number(mServer.serverPort())}
             + extra);
     QVERIFY(p.waitForStarted(5000));
@@ -499,6 +500,26 @@ void TestProcessSandbox::withoutLandlock()
     QCOMPARE(mResult.value("signal-everyone", 0), EPERM);
     QCOMPARE(mResult.value("signal-itself", -1), 0);
     QVERIFY(!mServer.hasPendingConnections());
+}
+
+// A program kept in the home folder itself reads its own files, not the
+// home's.
+void TestProcessSandbox::programInTheHomeFolder()
+{
+    if (mKernelAbi == 0) {
+        QSKIP("This kernel has no Landlock");
+    }
+    mRan = false;
+    init();
+    mRan = true;
+    const QString copy = mHome->filePath(QStringLiteral("probe"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    runProbe({}, copy);
+    QCOMPARE(mResult.value("read-own-program", -1), 0);
+    QCOMPARE(mResult.value("read-secret", 0), EACCES);
+    QCOMPARE(mResult.value("list-home", 0), EACCES);
+    QCOMPARE(mResult.value("qt-quick-loads", -1), 0);
 }
 
 void TestProcessSandbox::preparedEnvironment()
