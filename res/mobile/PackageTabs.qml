@@ -70,6 +70,10 @@ QtObject {
             else if (object.anchors !== undefined)
                 object.anchors.fill = page
             var button = buttonComponent.createObject(null, { text: titleFor(object, name, i) })
+            // The code's process names its tab once it has loaded.
+            button.text = Qt.binding(function(o, n, k) {
+                return function() { return titleFor(o, n, k) }
+            }(object, name, i))
             // The shell's width follows its tab count, which these tabs change.
             if (buttonWidth > 0)
                 button.width = Qt.binding(function () {

@@ -192,7 +192,7 @@ ApplicationWindow {
             if (fw.qmlHwFullscreen)
                 enterFullscreenUi()
             showTab(uiHwPage, uiHwButton, 1, true)
-            uiHwButton.text = boardUiTitle(hwUiObj, "HwUi")
+            uiHwButton.text = Qt.binding(function() { return boardUiTitle(hwUiObj, "HwUi") })
             if (fw.qmlHwFullscreen) {
                 swipeView.currentIndex = 0
                 swipeView.currentIndex = 1
@@ -210,7 +210,7 @@ ApplicationWindow {
             if (fw.qmlAppFullscreen)
                 enterFullscreenUi()
             showTab(uiAppPage, uiAppButton, 1, true)
-            uiAppButton.text = boardUiTitle(appUiObj, "AppUi")
+            uiAppButton.text = Qt.binding(function() { return boardUiTitle(appUiObj, "AppUi") })
             packageTabs.showFromKelb(KelbIf, swipeIndexOf(uiAppPage) + 1)
             tabBar.currentIndex = swipeView.currentIndex
             updatePageVisibility()

@@ -192,7 +192,7 @@ Item {
                 tabBar.visible = false
                 tabBar.enabled = false
             }
-            uiHwButton.text = boardUiTitle(hwUiObj, "HwUi")
+            uiHwButton.text = Qt.binding(function() { return boardUiTitle(hwUiObj, "HwUi") })
             showTab(uiHwPage, uiHwButton, true)
             swipeView.currentIndex = 1
             swipeView.currentIndex = 0
@@ -208,7 +208,7 @@ Item {
                 tabBar.visible = false
                 tabBar.enabled = false
             }
-            uiAppButton.text = boardUiTitle(appUiObj, "AppUi")
+            uiAppButton.text = Qt.binding(function() { return boardUiTitle(appUiObj, "AppUi") })
             showTab(uiAppPage, uiAppButton, true)
             // The pages of the board's other packages follow the app's tab.
             packageTabs.showFromKelb(KelbIf, 1)

@@ -12,8 +12,10 @@
 
 int fernwickMain(int &argc, char **argv)
 {
-    // The package check process: nothing of the program is set up for it.
-    if (argc >= 2 && qstrcmp(argv[1], CompatCheckWorker::kOption) == 0) {
+    // The package check process and the process that runs a board's code:
+    // nothing of the program is set up for them.
+    if (argc >= 2
+        && (qstrcmp(argv[1], CompatCheckWorker::kOption) == 0 || qstrcmp(argv[1], kBoardCodeWorkerOption) == 0)) {
         return runCompatCheckWorkerFromLibrary(argc, argv);
     }
 

@@ -1,7 +1,11 @@
+#include "boardcodeworker.h"
 #include "buildinfo.h"
 #include "compatcheckworker.h"
+#include "corelibrary.h"
 #include "windowlibrary.h"
 #include "windowmodes.h"
+
+#include <string_view>
 
 // What the program resolves when it loads the interface library.
 
@@ -22,8 +26,13 @@ extern "C" Q_DECL_EXPORT void fernwickInstallInterfaceServices()
 
 extern "C" Q_DECL_EXPORT int fernwickRunCompatCheckWorker(int &argc, char **argv)
 {
+    if (argc >= 2 && qstrcmp(argv[1], BoardCodeWorker::kOption) == 0) {
+        return BoardCodeWorker::run(argc, argv);
+    }
     return CompatCheckWorker::run(argc, argv);
 }
+
+static_assert(std::string_view(BoardCodeWorker::kOption) == std::string_view(kBoardCodeWorkerOption));
 
 // The types must stay those the program calls through.
 static_assert(std::is_same_v<decltype(&fernwickRunWindowMode), WindowModeRunner>);

@@ -2,23 +2,13 @@
 
 #include <QtCore/QString>
 
-// Keeps code from a board or a package from writing, truncating, removing or
-// listing files outside the folder of its own, whichever type does it for
-// the code (a canvas or a grab saved to a path, a folder model). It is the
-// second wall: board code reaches nothing of the program that opens files,
-// and its engine loads files only from resources and Qt's modules. Qt gives
-// no hook per call, so the guard sits below every file Qt opens by name:
-// while a board engine runs, a file opened by name may be read, but written
-// only where it really leads inside that engine's folder (not through a
-// link or a second name of a file elsewhere), and folders are listed or
-// seen only there and in Qt's own modules.
+// Where code from boards and packages keeps what it writes. The process that
+// runs a board's code may write there alone (the kernel walls it in,
+// ProcessSandbox); nothing of it runs in the program's process.
 class OutsideFileGuard
 {
 public:
-    // Once, before the first outside code is made; later calls do nothing.
-    static void install();
-    // Where code from boards and packages keeps what it writes, a folder per
-    // board below it.
+    // The folder that holds a folder per board.
     static QString ownFolder();
     // The folder of one board's code below ownFolder(); a name that is no
     // board UUID (lower-case hex) maps to one shared folder, "unknown".

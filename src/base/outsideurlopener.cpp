@@ -1,8 +1,6 @@
 #include "outsideurlopener.h"
 
 #include "boardcodeengine.h"
-#include "qmltrust.h"
-#include "userinputgate.h"
 
 #include <QtCore/QDebug>
 #include <QtGui/QDesktopServices>
@@ -14,7 +12,6 @@ void OutsideUrlOpener::install()
         return;
     }
     opener = new OutsideUrlOpener;
-    UserInputGate::install();
     for (const QString &scheme : schemes()) {
         QDesktopServices::setUrlHandler(scheme, opener, "open");
     }
@@ -29,11 +26,9 @@ QStringList OutsideUrlOpener::schemes()
 
 void OutsideUrlOpener::open(const QUrl &url)
 {
-    // Board code reaches the desktop only through Qt's own opener, and may
-    // ask for it with no frame of its own (a call it queued): while any is
-    // loaded, the program opens only while it handles the user's own click
-    // or key press in its windows.
-    if (QmlTrust::boardCodeRunning() || (BoardCodeEngine::anyExists() && !UserInputGate::handlingUserInput())) {
+    // Board code reaches the desktop only through Qt's own opener; in its
+    // process nothing is opened, however it asks.
+    if (BoardCodeEngine::processIsBoardCode()) {
         qWarning().noquote() << QStringLiteral("Opening %1 refused to code from a board or a package.")
                                     .arg(url.toString(QUrl::RemovePassword));
         return;

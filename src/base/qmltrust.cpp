@@ -14,14 +14,14 @@ namespace {
 const char *const kOutsideProperty = "fwBoardCode";
 
 bool (*gOutsideCheck)(const QObject *) = nullptr;
-bool (*gRunningCheck)() = nullptr;
+bool (*gProcessCheck)() = nullptr;
 
 } // namespace
 
-void QmlTrust::setChecks(OutsideCheck outside, RunningCheck running)
+void QmlTrust::setChecks(OutsideCheck outside, ProcessCheck process)
 {
     gOutsideCheck = outside;
-    gRunningCheck = running;
+    gProcessCheck = process;
 }
 
 void QmlTrust::markOutside(QObject *object)
@@ -41,14 +41,14 @@ bool QmlTrust::isOutside(const QObject *object)
     return object && gOutsideCheck && gOutsideCheck(object);
 }
 
-bool QmlTrust::boardCodeRunning()
+bool QmlTrust::inBoardCodeProcess()
 {
-    return gRunningCheck && gRunningCheck();
+    return gProcessCheck && gProcessCheck();
 }
 
 bool QmlTrust::allowed(const QObject *object, const char *what)
 {
-    if (!isOutside(object) && !boardCodeRunning()) {
+    if (!isOutside(object) && !inBoardCodeProcess()) {
         return true;
     }
     qWarning().noquote() << QStringLiteral("%1 refused to code from a board or a package.").arg(QLatin1String(what));

@@ -7,21 +7,21 @@ class QQmlEngine;
 class QString;
 class QUrl;
 
-// Code from a board or a package runs in a QML engine of its own, a board
-// engine (BoardCodeEngine), that holds nothing of the program. A few program
-// types can still be made there or handed to it as its own instances (the
-// configuration model, the settings type); their powers over files ask here
-// whether the object belongs to board code. The second wall (the file guard,
-// the URL opener) asks whether a board engine is running code now.
+// Code from a board or a package runs in a process of its own, in a QML
+// engine of its own there (BoardCodeEngine), that holds nothing of the
+// program. A few program types can still be made there or handed to it as
+// its own instances (the configuration model, the settings type); their
+// powers over files ask here whether the object belongs to board code,
+// which in that process every object does.
 class QmlTrust
 {
 public:
     // The object was made in a board engine or made for one.
     static bool isOutside(const QObject *object);
-    // A board engine runs JavaScript on this thread now.
-    static bool boardCodeRunning();
+    // This process runs board code (and nothing of the program).
+    static bool inBoardCodeProcess();
     // False, with a warning naming the call that was refused, for an object
-    // of board code, or while board code runs.
+    // of board code, or in the process that runs board code.
     static bool allowed(const QObject *object, const char *what);
     // Marks an object the program makes for a board engine (and what it
     // owns) as board code's.
@@ -50,7 +50,7 @@ private:
     // first board engine does), so that the modes without QML need nothing
     // of Qt Qml: there, no code is board code.
     using OutsideCheck = bool (*)(const QObject *object);
-    using RunningCheck = bool (*)();
+    using ProcessCheck = bool (*)();
     friend class BoardCodeEngine;
-    static void setChecks(OutsideCheck outside, RunningCheck running);
+    static void setChecks(OutsideCheck outside, ProcessCheck process);
 };

@@ -1,397 +1,815 @@
 #include "boardcodeview.h"
 
-#include "boardcodeengine.h"
-#include "boardkelbfacade.h"
-#include "boardqmluifacade.h"
-#include "boardutilityfacade.h"
+#include "boardcodechannel.h"
+#include "boardcodeworker.h"
+#include "commands.h"
+#include "configparams.h"
 #include "kelbinterface.h"
-#include "qmltrust.h"
-#include "softwareeffectinterceptor.h"
-#include "userinputgate.h"
+#include "processsandbox.h"
+#include "themecolors.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QOffscreenSurface>
-#include <QtGui/QOpenGLContext>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtGui/QInputMethodEvent>
 #include <QtGui/QPainter>
-#include <QtOpenGL/QOpenGLFramebufferObject>
-#include <QtQml/QQmlComponent>
-#include <QtQml/QQmlContext>
-#include <QtQuick/QQuickGraphicsDevice>
-#include <QtQuick/QQuickItem>
-#include <QtQuick/QQuickRenderControl>
-#include <QtQuick/QQuickRenderTarget>
 #include <QtQuick/QQuickWindow>
-#include <QtQuick/private/qquickrendercontrol_p.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
-// The code's window reports the program's window as the one it is shown in,
-// so that its popups, device pixel ratio and screen follow the program's,
-// and its items take the keyboard focus while that window has it (Qt asks
-// the render control's private side which window it draws for).
-class HostedRenderControlPrivate : public QQuickRenderControlPrivate
+using namespace BoardWire;
+
+QString &programPath()
 {
-public:
-    HostedRenderControlPrivate(QQuickRenderControl *control, QQuickItem *host)
-        : QQuickRenderControlPrivate(control)
-        , mHost(host)
-    {
-    }
-    bool isRenderWindow(const QWindow *w) override
-    {
-        if (!mHost || !mHost->window() || !w) {
-            return false;
-        }
-        const QWindow *real = QQuickRenderControl::renderWindowFor(mHost->window());
-        return w == (real ? real : mHost->window());
-    }
+    static QString path;
+    return path;
+}
 
-private:
-    QPointer<QQuickItem> mHost;
-};
+int gPendingFirstFrames = 0;
 
-class HostedRenderControl : public QQuickRenderControl
+// The longest message the process may send: a packet, a title, a line for
+// the log, a report to the user.
+constexpr int kMaxFromProcess = 128 * 1024;
+constexpr int kMaxPacketBytes = 64 * 1024;
+constexpr int kMaxTitleChars = 64;
+constexpr int kMaxMessageBytes = 4000 * 4;
+constexpr int kMaxLogChars = 500;
+constexpr int kMaxReasonChars = 300;
+constexpr int kStartLimitMs = 20000;
+constexpr int kWatchIntervalMs = 250;
+// Processor time near the clock's over this many windows of two seconds in
+// a row: code that never pauses.
+constexpr int kCpuWindowMs = 2000;
+constexpr double kBusyShare = 0.9;
+constexpr int kBusyWindows = 2;
+// What a second may bring at most.
+constexpr int kMaxMessagesPerSecond = 20000;
+constexpr int kMaxFramesPerSecond = 200;
+constexpr qint64 kMaxBytesPerSecond = qint64(32) * 1024 * 1024;
+
+// Text from the process as it may be shown or logged: no control
+// characters, and in a title nothing a label could take for markup.
+QString plain(QString text, int maxChars, bool forLabel)
 {
-public:
-    explicit HostedRenderControl(QQuickItem *host)
-        : QQuickRenderControl(*new HostedRenderControlPrivate(this, host))
-        , mHost(host)
-    {
-    }
-    QWindow *renderWindow(QPoint *offset) override
-    {
-        if (!mHost || !mHost->window()) {
-            return nullptr;
+    QString out;
+    out.reserve(qMin<qsizetype>(text.size(), maxChars));
+    for (const QChar c : std::as_const(text)) {
+        if (out.size() >= maxChars) {
+            break;
         }
-        if (offset) {
-            *offset = mHost->mapToScene(QPointF(0, 0)).toPoint();
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+            || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph) {
+            out.append(forLabel ? QChar(u' ') : QChar(u'?'));
+        } else if (forLabel && (c == u'<' || c == u'>' || c == u'&')) {
+            continue;
+        } else {
+            out.append(c);
         }
-        QWindow *real = QQuickRenderControl::renderWindowFor(mHost->window(), offset);
-        return real ? real : mHost->window();
     }
+    return out;
+}
 
-private:
-    QPointer<QQuickItem> mHost;
-};
+QString upperFirst(QString s)
+{
+    if (!s.isEmpty()) {
+        s[0] = s[0].toUpper();
+    }
+    return s;
+}
 
-constexpr int kRenderDelayMs = 5;
+// Resident bytes of a process, or -1.
+qint64 residentBytes(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    if (fields.size() < 2) {
+        return -1;
+    }
+    return fields.at(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE));
+}
+
+// Processor time of a process in clock ticks, or -1.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray all = f.readAll();
+    const qsizetype close = all.lastIndexOf(')');
+    if (close < 0) {
+        return -1;
+    }
+    // After the name: state is field 3, user and system time 14 and 15.
+    const QList<QByteArray> fields = all.mid(close + 2).split(' ');
+    if (fields.size() < 13) {
+        return -1;
+    }
+    return fields.at(11).toLongLong() + fields.at(12).toLongLong();
+}
 
 } // namespace
 
 BoardCodeView::BoardCodeView(KelbInterface *kelb, const QString &folder, QQuickItem *parent)
     : QQuickPaintedItem(parent)
     , mKelb(kelb)
+    , mFolder(folder)
 {
     setAcceptedMouseButtons(Qt::AllButtons);
     setAcceptHoverEvents(true);
     setFlag(ItemIsFocusScope, true);
+    setFlag(ItemAcceptsInputMethod, true);
     setActiveFocusOnTab(true);
     setOpaquePainting(false);
-    // What it holds is board code's: the facades below and the objects they
-    // hand out (the configurations, whose powers over files then refuse).
-    QmlTrust::markOutside(this);
 
-    mEngine = new BoardCodeEngine(folder, this);
-    mKelbFacade = new BoardKelbFacade(kelb, mEngine);
-    auto *utility = new BoardUtilityFacade(mEngine);
-    auto *qmlUi = new BoardQmlUiFacade(mEngine);
-    QQmlContext *context = mEngine->rootContext();
-    context->setContextProperty(QStringLiteral("KelbIf"), mKelbFacade);
-    context->setContextProperty(QStringLiteral("Utility"), utility);
-    context->setContextProperty(QStringLiteral("QmlUi"), qmlUi);
-    // Only the program ends the program.
-    connect(mEngine, &QQmlEngine::quit, this,
-            [] { qWarning().noquote() << "Board code asked the program to quit; it does not."; });
-    connect(mEngine, &QQmlEngine::exit, this,
-            [](int) { qWarning().noquote() << "Board code asked the program to exit; it does not."; });
-    connect(mEngine, &BoardCodeEngine::interrupted, this, [this] {
-        const bool memory = mEngine->stopReason() == BoardCodeEngine::Stop::TooMuchMemory;
-        const QString why = memory
-            ? tr("held more than %1 MiB of memory").arg(BoardCodeEngine::memoryLimitBytes() / (1024 * 1024))
-            : tr("ran for more than %1 s without answering").arg(BoardCodeEngine::runLimitMs() / 1000.0);
-        qWarning().noquote() << QStringLiteral("Board code %1 and was stopped.").arg(why);
-        if (mKelb) {
-            mKelb->emitMessageDialog(tr("Board Interface Stopped"),
-                                     tr("The interface that the connected board carries %1 and was closed. The "
-                                        "rest of the program goes on; reconnect the board to load its interface "
-                                        "again.")
-                                         .arg(why),
-                                     false, false);
+    mSurfaceTimer.setSingleShot(true);
+    mSurfaceTimer.setInterval(20);
+    connect(&mSurfaceTimer, &QTimer::timeout, this, &BoardCodeView::sendSurface);
+    mWatchTimer.setInterval(kWatchIntervalMs);
+    connect(&mWatchTimer, &QTimer::timeout, this, &BoardCodeView::watch);
+
+    if (!mKelb) {
+        return;
+    }
+    // Every packet the link gets goes to the code's own protocol object, as
+    // the configurations go over each time the program reads them.
+    mKelbConnections << connect(mKelb, &KelbInterface::packetReceived, this, [this](const QByteArray &data) {
+        if (mReady) {
+            send(PacketIn, Writer().bytes(data).data());
         }
-        unload();
-        emit stopped();
     });
-
-    mRenderControl = new HostedRenderControl(this);
-    mWindow = new QQuickWindow(mRenderControl);
-    mWindow->setColor(Qt::transparent);
-    mSoftware = !prepareGl();
-    if (mSoftware) {
-        SoftwareEffectInterceptor::install(mEngine);
-    }
-    mRenderTimer.setSingleShot(true);
-    mRenderTimer.setInterval(kRenderDelayMs);
-    connect(&mRenderTimer, &QTimer::timeout, this, &BoardCodeView::renderNow);
-    connect(mRenderControl, &QQuickRenderControl::renderRequested, this, &BoardCodeView::scheduleRender);
-    connect(mRenderControl, &QQuickRenderControl::sceneChanged, this, &BoardCodeView::scheduleRender);
-
-    QQmlComponent rootComponent(mEngine, QUrl(QStringLiteral("qrc:/boardcode/BoardRoot.qml")));
-    mRoot = rootComponent.create();
-    if (auto *item = qobject_cast<QQuickItem *>(mRoot)) {
-        item->setParentItem(mWindow->contentItem());
-    } else {
-        qWarning().noquote() << rootComponent.errorString();
-    }
+    mKelbConnections << connect(mKelb->mcConfig(), &ConfigParams::updated, this, [this] { sendConfig(-1); });
+    mKelbConnections << connect(mKelb->appConfig(), &ConfigParams::updated, this, [this] { sendConfig(-2); });
+    mKelbConnections << connect(mKelb, &BoardSession::customConfigLoadDone, this, [this] {
+        if (mKelb) {
+            for (int i = 0; i < mKelb->customConfigNum(); ++i) {
+                sendConfig(i);
+            }
+        }
+    });
+    mKelbConnections << connect(mKelb, &BoardSession::portConnectedChanged, this, [this] { sendLink(1); });
+    mKelbConnections << connect(mKelb, &BoardSession::fwRxChanged, this,
+                                [this](bool rx, bool limited) { sendLink(2, rx, limited); });
 }
 
 BoardCodeView::~BoardCodeView()
 {
-    unload();
-    delete mRoot;
-    mRoot = nullptr;
-    if (mGlContext && mGlSurface) {
-        mGlContext->makeCurrent(mGlSurface.get());
+    // A tab closed in order: the code's process keeps what it stores and
+    // ends; one that does not soon is ended.
+    if (mProcess && mChannel && mReady && !mChannel->broken()) {
+        mProcess->disconnect(this);
+        mChannel->disconnect(this);
+        mChannel->send(End);
+        mChannel->flush();
+        mProcess->waitForFinished(1500);
     }
-    delete mWindow;
-    mWindow = nullptr;
-    delete mRenderControl;
-    mRenderControl = nullptr;
-    mFbo.reset();
-    if (mGlContext) {
-        mGlContext->doneCurrent();
-    }
-    delete mEngine;
-    mEngine = nullptr;
+    endProcess();
 }
 
-bool BoardCodeView::prepareGl()
+void BoardCodeView::setProgram(const QString &path)
 {
-    if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL) {
-        return false;
-    }
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
-        return false;
-    }
-    auto context = std::make_unique<QOpenGLContext>();
-    if (!context->create()) {
-        return false;
-    }
-    auto surface = std::make_unique<QOffscreenSurface>();
-    surface->setFormat(context->format());
-    surface->create();
-    if (!surface->isValid() || !context->makeCurrent(surface.get())) {
-        return false;
-    }
-    mWindow->setGraphicsDevice(QQuickGraphicsDevice::fromOpenGLContext(context.get()));
-    if (!mRenderControl->initialize()) {
-        context->doneCurrent();
-        return false;
-    }
-    context->doneCurrent();
-    mGlContext = std::move(context);
-    mGlSurface = std::move(surface);
-    return true;
+    programPath() = path;
+}
+
+QString BoardCodeView::program()
+{
+    return programPath().isEmpty() ? QCoreApplication::applicationFilePath() : programPath();
+}
+
+int BoardCodeView::pendingFirstFrames()
+{
+    return gPendingFirstFrames;
+}
+
+qint64 BoardCodeView::processId() const
+{
+    return mProcess ? mProcess->processId() : 0;
 }
 
 bool BoardCodeView::load(const QString &text, const QString &name)
 {
-    auto *root = qobject_cast<QQuickItem *>(mRoot);
-    QQuickItem *container = root ? root->findChild<QQuickItem *>(QStringLiteral("container")) : nullptr;
-    if (!container) {
-        return false;
-    }
-    QQmlComponent component(mEngine);
-    component.setData(text.toUtf8(), QUrl(QStringLiteral("qrc:/boardcode/%1.qml").arg(name)));
-    QObject *object = component.beginCreate(mEngine->rootContext());
-    if (!object) {
-        qWarning().noquote() << component.errorString();
-        return false;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(object)) {
-        item->setParentItem(container);
-    }
-    object->setParent(container);
-    component.completeCreate();
-    if (mEngine->isInterrupted()) {
-        return false;
-    }
-    mCode = object;
-    // The host's tree finds the view under the name of the code it shows.
-    if (!object->objectName().isEmpty()) {
-        setObjectName(object->objectName());
-    }
-    const QVariant title = object->property("tabTitle");
-    if (title.isValid() && !title.toString().isEmpty()) {
-        mTabTitle = title.toString().left(100);
-        emit tabTitleChanged();
-    }
-    resizeScene();
-    scheduleRender();
-    return true;
+    mText = text;
+    mName = name;
+    return start();
 }
 
-void BoardCodeView::unload()
+void BoardCodeView::reload()
 {
-    if (mCode) {
-        delete mCode;
+    if (!mText.isEmpty()) {
+        start();
     }
-    mCode = nullptr;
+}
+
+bool BoardCodeView::start()
+{
+    endProcess();
+    mStopReason.clear();
+    mLoaded = false;
+    mReady = false;
+    mFrame = QImage();
     update();
+
+    int pair[2] = {-1, -1};
+    // The process' end alone crosses into it (and is closed here once it
+    // started); nothing else of the program's does.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
+        stop(QStringLiteral("no channel to its process could be made (%1)")
+                 .arg(QString::fromLocal8Bit(strerror(errno))));
+        return false;
+    }
+    ::fcntl(pair[0], F_SETFD, FD_CLOEXEC);
+    const int childEnd = pair[1];
+    mChannel = new BoardCodeChannel(pair[0], kMaxFromProcess, false, this);
+    connect(mChannel, &BoardCodeChannel::message, this, &BoardCodeView::onMessage);
+    connect(mChannel, &BoardCodeChannel::closed, this, [this](const QString &why) {
+        // A process that ended closes its end first: its own end says more.
+        if (mProcess && mProcess->waitForFinished(1000)) {
+            processEnded();
+            return;
+        }
+        stop(QStringLiteral("its process broke off: %1").arg(why));
+    });
+
+    mProcess = new QProcess(this);
+    // Qt draws there in software and keeps no compiled copies; nothing of
+    // the user's session goes along, and it has a process group of its own
+    // and ends with the program (ProcessSandbox::prepare).
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QML_IMPORT_PATH", "QML2_IMPORT_PATH", "QT_QUICK_CONTROLS_CONF", "QT_SCREEN_SCALE_FACTORS",
+                             "QT_SCALE_FACTOR", "QT_PLUGIN_PATH"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    env.insert(QStringLiteral("QML_DISABLE_DISK_CACHE"), QStringLiteral("1"));
+    mProcess->setProcessEnvironment(env);
+    ProcessSandbox::prepare(*mProcess);
+    mProcess->setStandardInputFile(QProcess::nullDevice());
+    mProcess->setStandardOutputFile(QProcess::nullDevice());
+    mProcess->setStandardErrorFile(QProcess::nullDevice());
+    connect(mProcess, &QProcess::finished, this, &BoardCodeView::processEnded);
+    connect(mProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            stop(QStringLiteral("its process could not be started"));
+        }
+    });
+    if (!mWaitingFirstFrame) {
+        mWaitingFirstFrame = true;
+        ++gPendingFirstFrames;
+    }
+    mStarted.start();
+    mRateWindow.start();
+    mMessagesInWindow = 0;
+    mFramesInWindow = 0;
+    mBytesInWindow = 0;
+    mCpuAtWindowTicks = -1;
+    mBusyWindows = 0;
+    mWatchTimer.start();
+    mProcess->start(program(), {QString::fromLatin1(BoardCodeWorker::kOption), QString::number(childEnd), mFolder});
+    ::close(childEnd);
+    return mProcess != nullptr;
+}
+
+void BoardCodeView::processEnded()
+{
+    if (!mProcess) {
+        return;
+    }
+    stop(mProcess->exitStatus() == QProcess::CrashExit
+             ? QStringLiteral("its process crashed")
+             : QStringLiteral("its process ended (exit code %1)").arg(mProcess->exitCode()));
+}
+
+void BoardCodeView::endProcess()
+{
+    mWatchTimer.stop();
+    mSurfaceTimer.stop();
+    if (mProcess) {
+        QProcess *process = std::exchange(mProcess, nullptr);
+        process->disconnect(this);
+        const qint64 pid = process->processId();
+        if (pid > 0) {
+            // The whole group: whatever it may have started goes with it.
+            ::kill(-pid_t(pid), SIGKILL);
+            ::kill(pid_t(pid), SIGKILL);
+        }
+        if (process->state() != QProcess::NotRunning) {
+            process->waitForFinished(3000);
+        }
+        // Its own signals may be what ended it.
+        process->deleteLater();
+    }
+    if (mChannel) {
+        BoardCodeChannel *channel = std::exchange(mChannel, nullptr);
+        channel->disconnect(this);
+        channel->deleteLater();
+    }
+    if (mShared.mapped) {
+        ::munmap(const_cast<uchar *>(mShared.mapped), size_t(mShared.bytes));
+    }
+    mShared = Shared();
+    mReady = false;
+}
+
+void BoardCodeView::stop(const QString &reason)
+{
+    if (!mProcess && !mChannel) {
+        return;
+    }
+    endProcess();
+    const bool wasLoaded = std::exchange(mLoaded, false);
+    mStopReason = upperFirst(plain(reason, kMaxReasonChars, false));
+    if (!mStopReason.endsWith(u'.')) {
+        mStopReason.append(u'.');
+    }
+    if (mWaitingFirstFrame) {
+        mWaitingFirstFrame = false;
+        --gPendingFirstFrames;
+    }
+    qWarning().noquote() << QStringLiteral("Board Interface Stopped: %1").arg(mStopReason);
+    update();
+    if (wasLoaded) {
+        emit loadedChanged();
+    }
+    emit stopped(mStopReason);
+}
+
+void BoardCodeView::send(quint8 kind, const QByteArray &payload)
+{
+    if (mChannel && mReady) {
+        mChannel->send(kind, payload);
+    }
+}
+
+void BoardCodeView::onReady()
+{
+    mReady = true;
+    mSincePong.start();
+    send(Theme, Writer().u8(ThemeColors::isDarkMode()).data());
+    if (mKelb) {
+        send(Units, Writer().u8(mKelb->useImperialUnits()).u8(mKelb->speedGaugeUseNegativeValues()).data());
+    }
+    sendLink(0);
+    sendConfigs();
+    sendSurface();
+    send(Load, Writer().text(mName).text(mText).data());
+}
+
+void BoardCodeView::sendLink(int event, bool rx, bool limited)
+{
+    if (!mReady) {
+        return;
+    }
+    const bool connected = mKelb && mKelb->isPortConnected();
+    const FW_RX_PARAMS p = mKelb ? mKelb->getLastFwRxParams() : FW_RX_PARAMS();
+    Commands *commands = mKelb ? mKelb->commands() : nullptr;
+    Writer w;
+    w.u8(connected).text(mKelb ? mKelb->getConnectedPortName() : QString());
+    w.i32(p.major).i32(p.minor).text(p.fwName).text(p.hw).bytes(p.uuid).u8(p.isPaired).i32(p.isTestFw);
+    w.i32(int(p.hwType)).i32(p.customConfigNum).u8(p.hasPhaseFilters).u8(p.hasQmlHw).u8(p.qmlHwFullscreen);
+    w.u8(p.hasQmlApp).u8(p.qmlAppFullscreen).u8(p.nrfNameSupported).u8(p.nrfPinSupported).u32(p.hwConfCrc);
+    w.u8(commands && commands->isFriendLink());
+    w.u8(event == 2 ? limited : (commands && commands->isLimitedMode()));
+    w.u8(quint8(event)).u8(rx);
+    send(LinkState, w.data());
+}
+
+void BoardCodeView::sendConfig(int which)
+{
+    if (!mReady || !mKelb) {
+        return;
+    }
+    ConfigParams *config
+        = which == -1 ? mKelb->mcConfig() : (which == -2 ? mKelb->appConfig() : mKelb->customConfig(which));
+    if (config) {
+        send(Config, Writer().i32(which).bytes(config->getParamsXmlCompressed()).data());
+    }
+}
+
+void BoardCodeView::sendConfigs()
+{
+    sendConfig(-1);
+    sendConfig(-2);
+    if (mKelb) {
+        for (int i = 0; i < mKelb->customConfigNum(); ++i) {
+            sendConfig(i);
+        }
+    }
+}
+
+void BoardCodeView::sendSurface()
+{
+    if (!mReady || !mChannel) {
+        return;
+    }
+    const QSizeF logical = size();
+    if (logical.width() < 1 || logical.height() < 1) {
+        return;
+    }
+    const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize pixels(qBound(1, int(std::ceil(logical.width() * dpr)), BoardCodeWorker::kMaxSide),
+                       qBound(1, int(std::ceil(logical.height() * dpr)), BoardCodeWorker::kMaxSide));
+    if (mShared.mapped && pixels == mShared.pixels) {
+        return;
+    }
+    const int stride = pixels.width() * 4;
+    const qint64 bytes = qint64(stride) * pixels.height();
+    // Sealed at its size: the process can neither grow nor shrink it under
+    // this side's reading.
+    const int fd = ::memfd_create("board-code-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0 || ::ftruncate(fd, off_t(bytes)) != 0
+        || ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        stop(QStringLiteral("no memory for its pictures could be made"));
+        return;
+    }
+    void *mapped = ::mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
+        ::close(fd);
+        stop(QStringLiteral("no memory for its pictures could be mapped"));
+        return;
+    }
+    if (mShared.mapped) {
+        ::munmap(const_cast<uchar *>(mShared.mapped), size_t(mShared.bytes));
+    }
+    mShared.serial = ++mNextSerial;
+    mShared.pixels = pixels;
+    mShared.stride = stride;
+    mShared.bytes = bytes;
+    mShared.mapped = static_cast<const uchar *>(mapped);
+    mChannel->send(Surface,
+                   Writer()
+                       .u32(mShared.serial)
+                       .f64(logical.width())
+                       .f64(logical.height())
+                       .i32(pixels.width())
+                       .i32(pixels.height())
+                       .i32(stride)
+                       .f64(dpr)
+                       .data(),
+                   fd);
+    ::close(fd);
+}
+
+void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
+{
+    if (++mMessagesInWindow > kMaxMessagesPerSecond || (mBytesInWindow += payload.size() + 5) > kMaxBytesPerSecond) {
+        stop(QStringLiteral("its process sent more than it may in a second"));
+        return;
+    }
+    if (!mReady && kind != Ready && kind != Stopped && kind != Log) {
+        stop(QStringLiteral("its process sent a message before it was ready"));
+        return;
+    }
+    Reader r(payload);
+    auto malformed = [this] { stop(QStringLiteral("its process sent a malformed message")); };
+    switch (kind) {
+    case Ready:
+        if (!r.ok() || mReady) {
+            malformed();
+            return;
+        }
+        onReady();
+        break;
+    case Loaded: {
+        const QString name = r.text(1024);
+        if (!r.ok() || mLoaded) {
+            malformed();
+            return;
+        }
+        mLoaded = true;
+        // The host's tree finds the view under the name of the code it
+        // shows.
+        static const QRegularExpression word(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
+        if (word.match(name).hasMatch()) {
+            setObjectName(name);
+        }
+        emit loadedChanged();
+        emit loadedInProcess();
+        break;
+    }
+    case FrameReady: {
+        const quint32 serial = r.u32();
+        const int w = r.i32();
+        const int h = r.i32();
+        const QSize pixels(w, h);
+        const int stride = r.i32();
+        if (!r.ok()) {
+            malformed();
+            return;
+        }
+        if (serial < mShared.serial) {
+            // Drawn for a size it had before; the next comes for this one.
+            break;
+        }
+        if (serial != mShared.serial || pixels != mShared.pixels || stride != mShared.stride || !mShared.mapped) {
+            stop(QStringLiteral("its process sent a picture of a size it was not given"));
+            return;
+        }
+        if (++mFramesInWindow > kMaxFramesPerSecond) {
+            stop(QStringLiteral("its process sent pictures faster than they can be shown"));
+            return;
+        }
+        QImage frame(pixels, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < pixels.height(); ++y) {
+            std::memcpy(frame.scanLine(y), mShared.mapped + qsizetype(y) * stride, size_t(pixels.width()) * 4);
+        }
+        frame.setDevicePixelRatio(window() ? window()->effectiveDevicePixelRatio() : 1.0);
+        mFrame = std::move(frame);
+        mChannel->send(FrameTaken, Writer().u32(serial).data());
+        ++mFramesShown;
+        if (mWaitingFirstFrame) {
+            mWaitingFirstFrame = false;
+            --gPendingFirstFrames;
+        }
+        update();
+        emit frameShown();
+        break;
+    }
+    case PacketOut: {
+        const QByteArray packet = r.bytes(kMaxPacketBytes);
+        if (!r.ok()) {
+            malformed();
+            return;
+        }
+        // As the program's own requests go: through the link's send step,
+        // which keeps a friend's link to what a friend may send.
+        if (mKelb && mKelb->commands()) {
+            QByteArray data = packet;
+            emit mKelb->commands()->dataToSend(data);
+        }
+        break;
+    }
+    case Title: {
+        const QString title = r.text(kMaxTitleChars * 4);
+        if (!r.ok()) {
+            malformed();
+            return;
+        }
+        const QString shown = plain(title, kMaxTitleChars, true).trimmed();
+        if (shown != mTabTitle) {
+            mTabTitle = shown;
+            emit tabTitleChanged();
+        }
+        break;
+    }
+    case Log: {
+        const quint8 level = r.u8();
+        const QString line = r.text(kMaxLogChars * 4);
+        if (!r.ok()) {
+            malformed();
+            return;
+        }
+        const QString text = QStringLiteral("Board code: %1").arg(plain(line, kMaxLogChars, false));
+        if (level == QtDebugMsg || level == QtInfoMsg) {
+            qInfo().noquote() << text;
+        } else {
+            qWarning().noquote() << text;
+        }
+        break;
+    }
+    case Pong: {
+        const quint32 seq = r.u32();
+        if (!r.ok() || seq > mPingSeq) {
+            malformed();
+            return;
+        }
+        if (seq == mPingSeq) {
+            mSincePong.restart();
+            mPingsUnanswered = 0;
+        }
+        break;
+    }
+    case Stopped: {
+        const QString reason = r.text(kMaxReasonChars * 4);
+        if (!r.ok()) {
+            malformed();
+            return;
+        }
+        stop(reason);
+        break;
+    }
+    case Status: {
+        const QString text = r.text(kMaxMessageBytes);
+        const bool good = r.u8();
+        if (!r.ok()) {
+            malformed();
+            return;
+        }
+        if (mKelb) {
+            mKelb->emitStatusMessage(plain(text, 4000, false), good);
+        }
+        break;
+    }
+    case Dialog: {
+        const QString title = r.text(800);
+        const QString text = r.text(kMaxMessageBytes);
+        const bool good = r.u8();
+        if (!r.ok()) {
+            malformed();
+            return;
+        }
+        if (mKelb) {
+            mKelb->emitMessageDialog(plain(title, 200, true), plain(text, 4000, false), good, false);
+        }
+        break;
+    }
+    default:
+        stop(QStringLiteral("its process sent a message the program does not know"));
+        break;
+    }
+}
+
+void BoardCodeView::watch()
+{
+    if (!mProcess) {
+        return;
+    }
+    if (mRateWindow.elapsed() >= 1000) {
+        mRateWindow.restart();
+        mMessagesInWindow = 0;
+        mFramesInWindow = 0;
+        mBytesInWindow = 0;
+    }
+    if (!mReady) {
+        if (mStarted.elapsed() > kStartLimitMs) {
+            stop(QStringLiteral("its process did not start within %1 s").arg(kStartLimitMs / 1000));
+        }
+        return;
+    }
+    if (mSincePong.elapsed() > kAnswerLimitMs) {
+        stop(QStringLiteral("it stopped answering for %1 s").arg(kAnswerLimitMs / 1000));
+        return;
+    }
+    send(Ping, Writer().u32(++mPingSeq).data());
+    const qint64 pid = mProcess->processId();
+    const qint64 resident = residentBytes(pid);
+    if (resident > kMemoryLimitBytes) {
+        stop(QStringLiteral("it took more than %1 MiB of memory").arg(kMemoryLimitBytes / (1024 * 1024)));
+        return;
+    }
+    if (mCpuAtWindowTicks < 0 || mCpuWindow.elapsed() >= kCpuWindowMs) {
+        const qint64 ticks = cpuTicks(pid);
+        if (mCpuAtWindowTicks >= 0 && ticks >= 0) {
+            const double cpuMs = double(ticks - mCpuAtWindowTicks) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+            const double share = cpuMs / double(qMax<qint64>(1, mCpuWindow.elapsed()));
+            mBusyWindows = share >= kBusyShare ? mBusyWindows + 1 : 0;
+            if (mBusyWindows >= kBusyWindows) {
+                stop(QStringLiteral("it kept the processor busy for %1 s without a pause")
+                         .arg(kBusyWindows * kCpuWindowMs / 1000));
+                return;
+            }
+        }
+        mCpuAtWindowTicks = ticks;
+        mCpuWindow.restart();
+    }
 }
 
 void BoardCodeView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size()) {
-        resizeScene();
+        mSurfaceTimer.start();
+        update();
     }
 }
 
-void BoardCodeView::resizeScene()
+void BoardCodeView::itemChange(ItemChange change, const ItemChangeData &value)
 {
-    if (!mWindow) {
-        return;
-    }
-    const QSize logical = size().toSize().expandedTo(QSize(1, 1));
-    mWindow->setGeometry(QRect(QPoint(0, 0), logical));
-    if (auto *root = qobject_cast<QQuickItem *>(mRoot)) {
-        root->setSize(QSizeF(logical));
-    }
-    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const QSize pixels = (QSizeF(logical) * dpr).toSize().expandedTo(QSize(1, 1));
-    if (mSoftware) {
-        if (mFrame.size() != pixels) {
-            mFrame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            mFrame.setDevicePixelRatio(dpr);
-            mFrame.fill(Qt::transparent);
-            mWindow->setRenderTarget(QQuickRenderTarget::fromPaintDevice(&mFrame));
-        }
-    } else if (!mFbo || mFbo->size() != pixels) {
-        mGlContext->makeCurrent(mGlSurface.get());
-        mFbo = std::make_unique<QOpenGLFramebufferObject>(pixels, QOpenGLFramebufferObject::CombinedDepthStencil);
-        auto target = QQuickRenderTarget::fromOpenGLTexture(mFbo->texture(), pixels);
-        target.setDevicePixelRatio(dpr);
-        mWindow->setRenderTarget(target);
-        mGlContext->doneCurrent();
-    }
-    scheduleRender();
-}
-
-void BoardCodeView::scheduleRender()
-{
-    if (!mRenderTimer.isActive()) {
-        mRenderTimer.start();
+    QQuickPaintedItem::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange) {
+        mSurfaceTimer.start();
     }
 }
 
-void BoardCodeView::renderNow()
+QRectF BoardCodeView::reloadButton() const
 {
-    if (!mWindow || !mRenderControl) {
-        return;
-    }
-    if (!mSoftware) {
-        if (!mFbo) {
-            return;
-        }
-        mGlContext->makeCurrent(mGlSurface.get());
-    }
-    mRenderControl->polishItems();
-    mRenderControl->beginFrame();
-    mRenderControl->sync();
-    mRenderControl->render();
-    mRenderControl->endFrame();
-    if (!mSoftware) {
-        const qreal dpr = mFrame.isNull() ? 1.0 : mFrame.devicePixelRatio();
-        mFrame = mFbo->toImage();
-        mFrame.setDevicePixelRatio(window() ? window()->effectiveDevicePixelRatio() : dpr);
-        mGlContext->doneCurrent();
-    }
-    update();
+    const QSizeF button(160, 40);
+    return QRectF(QPointF((width() - button.width()) / 2, height() / 2 + 20), button);
 }
 
 void BoardCodeView::paint(QPainter *painter)
 {
-    if (!mFrame.isNull()) {
-        painter->drawImage(QRectF(QPointF(0, 0), size()), mFrame);
-    }
-}
-
-void BoardCodeView::forwardMouse(QMouseEvent *event)
-{
-    if (!mWindow) {
+    if (mStopReason.isEmpty()) {
+        if (!mFrame.isNull()) {
+            painter->drawImage(QRectF(QPointF(0, 0), size()), mFrame);
+        }
         return;
     }
-    QMouseEvent copy(event->type(), event->position(), event->position(), event->globalPosition(), event->button(),
-                     event->buttons(), event->modifiers(), event->pointingDevice());
-    {
-        const UserInputGate::ForwardingToBoardCode forwarding;
-        QCoreApplication::sendEvent(mWindow, &copy);
-    }
+    const QRectF area(QPointF(0, 0), size());
+    painter->fillRect(area, ThemeColors::getAppQColor(QStringLiteral("normalBackground")));
+    painter->setPen(ThemeColors::getAppQColor(QStringLiteral("lightText")));
+    QFont font = painter->font();
+    font.setPointSizeF(font.pointSizeF() * 1.1);
+    painter->setFont(font);
+    const QRectF textArea(16, 16, qMax(1.0, width() - 32), qMax(1.0, height() / 2));
+    painter->drawText(textArea, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap,
+                      tr("Board Interface Stopped: %1").arg(mStopReason));
+    const QRectF button = reloadButton();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(ThemeColors::getAppQColor(QStringLiteral("lightAccent")));
+    painter->setPen(Qt::NoPen);
+    painter->drawRoundedRect(button, 4, 4);
+    painter->setPen(ThemeColors::getAppQColor(QStringLiteral("darkBackground")));
+    painter->drawText(button, Qt::AlignCenter, tr("Load Again"));
+}
+
+void BoardCodeView::sendMouse(QMouseEvent *event)
+{
     event->accept();
+    const QPointF at = event->position();
+    send(Mouse,
+         Writer()
+             .u8(quint8(event->type()))
+             .f64(at.x())
+             .f64(at.y())
+             .u32(quint32(event->button()))
+             .u32(quint32(event->buttons()))
+             .u32(quint32(event->modifiers()))
+             .data());
 }
 
 void BoardCodeView::mousePressEvent(QMouseEvent *event)
 {
+    if (!mStopReason.isEmpty()) {
+        event->accept();
+        if (reloadButton().contains(event->position())) {
+            reload();
+        }
+        return;
+    }
     forceActiveFocus(Qt::MouseFocusReason);
-    forwardMouse(event);
+    sendMouse(event);
 }
 
 void BoardCodeView::mouseMoveEvent(QMouseEvent *event)
 {
-    forwardMouse(event);
+    sendMouse(event);
 }
 
 void BoardCodeView::mouseReleaseEvent(QMouseEvent *event)
 {
-    forwardMouse(event);
+    sendMouse(event);
 }
 
 void BoardCodeView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    forwardMouse(event);
+    sendMouse(event);
 }
 
 void BoardCodeView::hoverMoveEvent(QHoverEvent *event)
 {
-    if (!mWindow) {
-        return;
-    }
-    QMouseEvent move(QEvent::MouseMove, event->position(), event->position(), event->globalPosition(), Qt::NoButton,
-                     Qt::NoButton, event->modifiers());
-    const UserInputGate::ForwardingToBoardCode forwarding;
-    QCoreApplication::sendEvent(mWindow, &move);
+    const QPointF at = event->position();
+    send(Hover, Writer().f64(at.x()).f64(at.y()).u32(quint32(event->modifiers())).data());
 }
 
 void BoardCodeView::wheelEvent(QWheelEvent *event)
 {
-    if (!mWindow) {
-        return;
-    }
-    QWheelEvent copy(event->position(), event->globalPosition(), event->pixelDelta(), event->angleDelta(),
-                     event->buttons(), event->modifiers(), event->phase(), event->inverted(), event->source(),
-                     event->pointingDevice());
-    {
-        const UserInputGate::ForwardingToBoardCode forwarding;
-        QCoreApplication::sendEvent(mWindow, &copy);
-    }
-    event->setAccepted(copy.isAccepted());
+    event->accept();
+    const QPointF at = event->position();
+    send(Wheel,
+         Writer()
+             .f64(at.x())
+             .f64(at.y())
+             .i32(event->pixelDelta().x())
+             .i32(event->pixelDelta().y())
+             .i32(event->angleDelta().x())
+             .i32(event->angleDelta().y())
+             .u32(quint32(event->buttons()))
+             .u32(quint32(event->modifiers()))
+             .u8(quint8(event->phase()))
+             .u8(event->inverted())
+             .data());
 }
 
 void BoardCodeView::keyPressEvent(QKeyEvent *event)
 {
-    if (!mWindow) {
-        return;
-    }
-    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
-                   ushort(event->count()));
-    {
-        const UserInputGate::ForwardingToBoardCode forwarding;
-        QCoreApplication::sendEvent(mWindow, &copy);
-    }
-    event->setAccepted(copy.isAccepted());
+    event->accept();
+    send(Key,
+         Writer()
+             .u8(quint8(event->type()))
+             .i32(event->key())
+             .u32(quint32(event->modifiers()))
+             .text(event->text().left(64))
+             .u8(event->isAutoRepeat())
+             .u32(quint32(event->count()))
+             .data());
 }
 
 void BoardCodeView::keyReleaseEvent(QKeyEvent *event)
@@ -399,22 +817,22 @@ void BoardCodeView::keyReleaseEvent(QKeyEvent *event)
     keyPressEvent(event);
 }
 
+void BoardCodeView::inputMethodEvent(QInputMethodEvent *event)
+{
+    event->accept();
+    if (!event->commitString().isEmpty()) {
+        send(Commit, Writer().text(event->commitString().left(1024)).data());
+    }
+}
+
 void BoardCodeView::focusInEvent(QFocusEvent *event)
 {
     QQuickPaintedItem::focusInEvent(event);
-    if (mWindow) {
-        QFocusEvent copy(QEvent::FocusIn, event->reason());
-        const UserInputGate::ForwardingToBoardCode forwarding;
-        QCoreApplication::sendEvent(mWindow, &copy);
-    }
+    send(Focus, Writer().u8(1).u8(quint8(event->reason())).data());
 }
 
 void BoardCodeView::focusOutEvent(QFocusEvent *event)
 {
     QQuickPaintedItem::focusOutEvent(event);
-    if (mWindow) {
-        QFocusEvent copy(QEvent::FocusOut, event->reason());
-        const UserInputGate::ForwardingToBoardCode forwarding;
-        QCoreApplication::sendEvent(mWindow, &copy);
-    }
+    send(Focus, Writer().u8(0).u8(quint8(event->reason())).data());
 }

@@ -1,63 +1,82 @@
 #pragma once
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtQuick/QQuickPaintedItem>
 
-#include <memory>
-
-class BoardCodeEngine;
-class BoardKelbFacade;
+class BoardCodeChannel;
 class KelbInterface;
-class QOffscreenSurface;
-class QOpenGLContext;
-class QOpenGLFramebufferObject;
-class QQuickRenderControl;
-class QQuickWindow;
+class QProcess;
 
 // Shows code from a board or a package inside the program's scene. The code
-// runs in a board engine of its own and is drawn in a window of its own that
-// never shows on screen; this item paints what that window drew and hands it
-// the pointer, wheel and key events it gets, so the code sees its own scene
-// only and nothing of the program's items.
+// runs in a process of its own (BoardCodeWorker), walled in by the kernel,
+// that draws its scene into memory this item allocates; this item paints
+// what it drew and hands it the pointer, wheel, key and focus events, its
+// size, pixel ratio and theme as messages. The process' packets go to the
+// board on the link, and every packet the link gets goes to it.
+//
+// Whatever the process sends is read as hostile. A process that stops
+// answering, ends, crashes, takes too much memory or processor time, or
+// sends what it may not is ended with all it started; the item then says
+// "Board Interface Stopped:" with the reason and offers to load it again.
 class BoardCodeView : public QQuickPaintedItem
 {
     Q_OBJECT
     Q_PROPERTY(QString tabTitle READ tabTitle NOTIFY tabTitleChanged)
-    Q_PROPERTY(bool loaded READ loaded CONSTANT)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
+    Q_PROPERTY(QString stopReason READ stopReason NOTIFY stopped)
 
 public:
     // folder: where the code keeps what it stores (its board's folder).
     BoardCodeView(KelbInterface *kelb, const QString &folder, QQuickItem *parent = nullptr);
     ~BoardCodeView() override;
 
-    // Creates text in the board engine under the name given; false, with the
-    // errors logged, when it does not load.
+    // Starts a process for text under the name given; false when no
+    // process could be started (the reason is shown).
     bool load(const QString &text, const QString &name);
-    bool loaded() const { return mCode != nullptr; }
+    // Loads the same code again in a new process.
+    Q_INVOKABLE void reload();
+    // The code was created in its process (loaded()), and has not stopped.
+    bool loaded() const { return mLoaded; }
+    bool running() const { return mProcess != nullptr; }
     QString tabTitle() const { return mTabTitle; }
-
-    // What the code's scene drew last (for captures and tests).
+    // Why the code was stopped; empty while it runs.
+    QString stopReason() const { return mStopReason; }
+    // The process' id while it runs, else 0.
+    qint64 processId() const;
+    // What the code's scene drew last.
     QImage frame() const { return mFrame; }
-    BoardCodeEngine *engine() const { return mEngine; }
-    QObject *codeObject() const { return mCode; }
-    // False when the scene draws through OpenGL (a desktop with a display),
-    // true with Qt Quick's software renderer.
-    bool drawsInSoftware() const { return mSoftware; }
-    // Draws the scene now rather than at the next frame.
-    void renderNow();
+    // How many pictures came (for captures and tests that wait for one).
+    int framesShown() const { return mFramesShown; }
+
+    // The program the process runs (the program itself when unset).
+    static void setProgram(const QString &path);
+    static QString program();
+    // How long the process may go without answering before it is ended.
+    static constexpr int kAnswerLimitMs = 3000;
+    // The memory it may hold.
+    static constexpr qint64 kMemoryLimitBytes = qint64(768) * 1024 * 1024;
+    // Views whose code has not drawn its first picture (or stopped) yet; a
+    // capture waits for them.
+    static int pendingFirstFrames();
 
     void paint(QPainter *painter) override;
 
 signals:
     void tabTitleChanged();
-    // The code ran too long and was unloaded; the user was told.
-    void stopped();
+    void loadedChanged();
+    // The code was created in its process and runs.
+    void loadedInProcess();
+    // The code stopped and its process is gone; reason as shown.
+    void stopped(const QString &reason);
+    void frameShown();
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -66,28 +85,66 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void forwardMouse(QMouseEvent *event);
-    void resizeScene();
-    void scheduleRender();
-    bool prepareGl();
-    void unload();
+    bool start();
+    void stop(const QString &reason);
+    void endProcess();
+    void processEnded();
+    void onMessage(quint8 kind, const QByteArray &payload);
+    void onReady();
+    void sendSurface();
+    void sendLink(int event, bool rx = false, bool limited = false);
+    void sendConfigs();
+    void sendConfig(int which);
+    void sendMouse(QMouseEvent *event);
+    void watch();
+    void send(quint8 kind, const QByteArray &payload);
+    QRectF reloadButton() const;
 
     QPointer<KelbInterface> mKelb;
-    BoardCodeEngine *mEngine = nullptr;
-    BoardKelbFacade *mKelbFacade = nullptr;
-    QQuickRenderControl *mRenderControl = nullptr;
-    QQuickWindow *mWindow = nullptr;
-    QObject *mRoot = nullptr;
-    QPointer<QObject> mCode;
+    QString mFolder;
+    QString mText;
+    QString mName;
+    QProcess *mProcess = nullptr;
+    BoardCodeChannel *mChannel = nullptr;
+    bool mReady = false;
+    bool mLoaded = false;
+    bool mWaitingFirstFrame = false;
     QString mTabTitle;
+    QString mStopReason;
     QImage mFrame;
-    QTimer mRenderTimer;
-    bool mSoftware = true;
-    std::unique_ptr<QOpenGLContext> mGlContext;
-    std::unique_ptr<QOffscreenSurface> mGlSurface;
-    std::unique_ptr<QOpenGLFramebufferObject> mFbo;
+    int mFramesShown = 0;
+
+    // The memory the process draws in: this side maps it to read only.
+    struct Shared
+    {
+        quint32 serial = 0;
+        QSize pixels;
+        int stride = 0;
+        qint64 bytes = 0;
+        const uchar *mapped = nullptr;
+    };
+    Shared mShared;
+    quint32 mNextSerial = 0;
+    QTimer mSurfaceTimer;
+
+    QTimer mWatchTimer;
+    QElapsedTimer mStarted;
+    QElapsedTimer mSincePong;
+    quint32 mPingSeq = 0;
+    quint32 mPingsUnanswered = 0;
+    // The process' processor time against the clock, over a window.
+    QElapsedTimer mCpuWindow;
+    qint64 mCpuAtWindowTicks = -1;
+    int mBusyWindows = 0;
+    // What came in the last second.
+    QElapsedTimer mRateWindow;
+    int mMessagesInWindow = 0;
+    int mFramesInWindow = 0;
+    qint64 mBytesInWindow = 0;
+    QList<QMetaObject::Connection> mKelbConnections;
 };

@@ -5,7 +5,6 @@
 #include "boardconsentstore.h"
 #include "kelbinterface.h"
 #include "outsidefileguard.h"
-#include "outsideurlopener.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -165,10 +164,6 @@ QQuickItem *BoardQmlGate::create(const QString &text, QQuickItem *parentItem)
     if (!parentItem || text.isEmpty() || !requestConsent()) {
         return nullptr;
     }
-    // What Qt's own types could still do for the code (saving a picture,
-    // opening a URL) is guarded from the first board code on.
-    OutsideFileGuard::install();
-    OutsideUrlOpener::install();
     auto *view = new BoardCodeView(mKelb, OutsideFileGuard::boardFolder(boardUuid()), parentItem);
     QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
     view->setParent(parentItem);
@@ -176,9 +171,7 @@ QQuickItem *BoardQmlGate::create(const QString &text, QQuickItem *parentItem)
     fit();
     connect(parentItem, &QQuickItem::widthChanged, view, fit);
     connect(parentItem, &QQuickItem::heightChanged, view, fit);
-    if (!view->load(text, QStringLiteral("BoardCode"))) {
-        delete view;
-        return nullptr;
-    }
+    // The code loads in its process; what stops it is shown in the view.
+    view->load(text, QStringLiteral("BoardCode"));
     return view;
 }

@@ -38,6 +38,7 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> mStore;
     QStringList mMessages;
+    QStringList mStatuses;
     static TestBoardCodeSandbox *sSelf;
 
     // Board code in an item: `items` are declared in it, `body` runs as one
@@ -51,7 +52,9 @@ private:
                               "  function run() { %3 }\n"
                               "  function probe() { return %5 }\n"
                               "  Timer { interval: 10; repeat: true; running: true;"
-                              " onTriggered: if (%4) { stop(); run(); done = true } } }\n")
+                              " onTriggered: if (%4) { stop(); run(); done = true } }\n"
+                              "  Timer { interval: 300; running: me.done && typeof KelbIf !== 'undefined';"
+                              " onTriggered: KelbIf.emitStatusMessage('probe ' + String(me.probe()), true) } }\n")
             .arg(imports, items, body, ready, probe);
     }
 
@@ -98,11 +101,33 @@ private:
         } else {
             view.reset(gate->create(form == QLatin1String("direct") ? text : makerText(text), window->contentItem()));
         }
-        QObject *code = view ? static_cast<BoardCodeView *>(view.get())->codeObject() : object.get();
+        Run out;
+        if (view) {
+            // Board code says what it found from its own process.
+            QString probe;
+            (void)QTest::qWaitFor(
+                [&] {
+                    for (const QString &s : std::as_const(mStatuses)) {
+                        if (s.startsWith(QLatin1String("probe "))) {
+                            probe = s.mid(6);
+                            return true;
+                        }
+                    }
+                    return false;
+                },
+                10000);
+            mStatuses.clear();
+            if (!probe.isNull()) {
+                out.probe = probe;
+            } else {
+                qWarning() << "the code did not run";
+            }
+            return out;
+        }
+        QObject *code = object.get();
         if (!code) {
             return {};
         }
-        Run out;
         if (!QTest::qWaitFor([&]() { return code->property("done").toBool(); }, 5000)) {
             qWarning() << "the code did not run";
             return out;
@@ -116,7 +141,10 @@ private:
 
     bool logged(const QString &start) const
     {
-        return std::any_of(mMessages.cbegin(), mMessages.cend(), [&](const QString &m) { return m.startsWith(start); });
+        // Board code's lines come from its process behind the log's prefix.
+        return std::any_of(mMessages.cbegin(), mMessages.cend(), [&](const QString &m) {
+            return m.startsWith(start) || m.startsWith(QLatin1String("Board code: ") + start);
+        });
     }
 
     static QString boardStore(const QString &uuid)
@@ -129,8 +157,13 @@ private slots:
     {
         sSelf = this;
         registerQmlTypes();
-        qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext &, const QString &message) { sSelf->mMessages << message; });
+        BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            sSelf->mMessages << message;
+            if (qEnvironmentVariableIsSet("FW_TEST_LOG")) {
+                fprintf(stderr, "%s\n", qPrintable(message));
+            }
+        });
     }
 
     void init()
@@ -160,33 +193,25 @@ private slots:
             " x.fillRect(0, 0, 8, 8); drawn = true } }");
         QTest::newRow("canvas save") << QString() << canvas << "result = c.save(\"%1/drawn.png\")"
                                      << "drawn"
-                                     << "String(result)"
-                                     << "Writing %1/drawn.png refused"
-                                     << "false"
+                                     << "String(result)" << QString() << "false"
                                      << "true";
         // Qt opens, and so truncates, the file before it finds no writer
         // for the name.
         QTest::newRow("canvas save over a file, no picture name")
             << QString() << canvas << "result = c.save(\"%1/victim\")"
             << "drawn"
-            << "String(result)"
-            << "Writing %1/victim refused"
-            << "false"
+            << "String(result)" << QString() << "false"
             << "false";
         QTest::newRow("grab saved") << QString() << "Rectangle { width: 8; height: 8; color: \"red\" }"
                                     << "me.grabToImage(function(r) { result = r.saveToFile(\"%1/grab.png\") })"
                                     << "true"
-                                    << "String(result)"
-                                    << "Writing %1/grab.png refused"
-                                    << "false"
+                                    << "String(result)" << QString() << "false"
                                     << "true";
         QTest::newRow("grab saved over a file, no picture name")
             << QString() << "Rectangle { width: 8; height: 8; color: \"red\" }"
             << "me.grabToImage(function(r) { result = r.saveToFile(\"%1/victim\") })"
             << "true"
-            << "String(result)"
-            << "Writing %1/victim refused"
-            << "false"
+            << "String(result)" << QString() << "false"
             << "false";
         // The folder model is off the board engine's list of modules, also
         // when its code compiles a text at run time.
@@ -220,9 +245,7 @@ private slots:
         QTest::newRow("canvas save into another board's folder")
             << QString() << canvas << "result = c.save(\"%3/drawn.png\")"
             << "drawn"
-            << "String(result)"
-            << "Writing %3/drawn.png refused"
-            << "false"
+            << "String(result)" << QString() << "false"
             << "true";
         QTest::newRow("folder list of every board's folder")
             << QString() << "property var m"
@@ -291,6 +314,7 @@ private slots:
         auto session = testsession::make({true, false});
         BoardQmlGate gate(testsession::kelbOf(session.get()));
         gate.grantByOption();
+        connect(session.get(), &BoardSession::statusMessage, this, [this](const QString &m) { mStatuses << m; });
 
         auto plant = [&]() {
             QFile victim(user.filePath(QStringLiteral("victim")));
@@ -432,6 +456,7 @@ private slots:
         auto session = testsession::make({true, false});
         BoardQmlGate gate(testsession::kelbOf(session.get()));
         gate.grantByOption();
+        connect(session.get(), &BoardSession::statusMessage, this, [this](const QString &m) { mStatuses << m; });
         for (const QString &form : {QStringLiteral("direct"), QStringLiteral("made at run time")}) {
             QFile::remove(boardStore(QString()));
             mMessages.clear();
@@ -478,6 +503,7 @@ private slots:
         auto session = testsession::make({true, false});
         KelbInterface *kelb = testsession::kelbOf(session.get());
         BoardQmlGate gate(kelb);
+        connect(kelb, &BoardSession::statusMessage, this, [this](const QString &m) { mStatuses << m; });
         QQmlEngine engine;
         QmlTrust::prepareEngine(&engine);
         QQuickWindow window;

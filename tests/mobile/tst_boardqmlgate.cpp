@@ -76,6 +76,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(mDir.isValid());
+        BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
         mPeerA.kelb()->setIdentity(QByteArray::fromHex("a1a2a3a4a5a6a7a8a9aaabac"), 0);
         mPeerB.kelb()->setIdentity(QByteArray::fromHex("b1b2b3b4b5b6b7b8b9babbbc"), 0);
         QVERIFY(mPeerA.listenTcp());
@@ -113,7 +114,7 @@ private slots:
         mAnswers = {BoardQmlGate::Answer::Load};
         std::unique_ptr<QObject> first(gate.create(mText, host()));
         QVERIFY(first);
-        QVERIFY(qobject_cast<BoardCodeView *>(first.get())->engine());
+        QVERIFY(qobject_cast<BoardCodeView *>(first.get()));
         std::unique_ptr<QObject> second(gate.create(mText, host()));
         QVERIFY(second);
         QCOMPARE(mAsked, 1);
@@ -328,13 +329,13 @@ private slots:
         }
         kelb->setAskQmlLoad(true);
         session->disconnectPort();
-        // The command-line option is the consent, link or not; the code is
-        // still outside code.
+        // The command-line option is the consent, link or not; the code
+        // still runs in its own process.
         BoardQmlGate byOption(kelb);
         byOption.grantByOption();
         std::unique_ptr<QObject> made(byOption.create(mText, host()));
         QVERIFY(made);
-        QVERIFY(QmlTrust::isOutside(made.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<BoardCodeView *>(made.get())->loaded(), 10000);
         QCOMPARE(mAsked, 0);
     }
 

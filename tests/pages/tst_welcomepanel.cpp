@@ -1,3 +1,4 @@
+#include "boardcodeview.h"
 #include "boardqmlgate.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
@@ -217,8 +218,9 @@ private slots:
         QObject *app = named(QStringLiteral("appCode"));
         QObject *hw = named(QStringLiteral("hwCode"));
         QVERIFY(app && hw);
-        QVERIFY(QmlTrust::isOutside(app));
-        QVERIFY(QmlTrust::isOutside(hw));
+        // Each is a view of code that runs in a process of its own.
+        QVERIFY(qobject_cast<BoardCodeView *>(app));
+        QVERIFY(qobject_cast<BoardCodeView *>(hw));
         QVERIFY(named(QStringLiteral("tabBar"))->property("visible").toBool());
         saveShot(QStringLiteral("welcome_panel_board.png"));
     }
@@ -271,8 +273,8 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(swipe, "itemAt", Q_RETURN_ARG(QQuickItem *, page), Q_ARG(int, 1)));
         QVERIFY(page && !page->childItems().isEmpty());
         QQuickItem *horn = page->childItems().first();
-        QCOMPARE(horn->objectName(), QStringLiteral("HornCode"));
-        QVERIFY(QmlTrust::isOutside(horn));
+        QTRY_COMPARE(horn->objectName(), QStringLiteral("HornCode"));
+        QVERIFY(qobject_cast<BoardCodeView *>(horn));
         auto *bar = qobject_cast<QQuickItem *>(named(QStringLiteral("tabBar")));
         const qreal width = qMax<qreal>(120, bar->parentItem()->width() / 4);
         QCOMPARE(bar->property("buttonWidth").toReal(), width);

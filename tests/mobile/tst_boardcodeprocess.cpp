@@ -1,0 +1,404 @@
+#include "boardcodechannel.h"
+#include "boardcodeview.h"
+#include "boardqmlgate.h"
+#include "commands.h"
+#include "configparams.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "outsidefileguard.h"
+#include "registerqmltypes.h"
+#include "simpeer.h"
+#include "testsession.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QtTest>
+
+#include <csignal>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+// Code from a board runs in a process of its own: it draws, takes the
+// user's input and drives its board from there, and whatever it does, the
+// program goes on and the tab says why the code stopped.
+namespace {
+
+// The stand-in processes this suite starts in place of the program's: the
+// suite's own binary with the worker option and a mode in the environment.
+int fakeWorker(int fd, const QByteArray &mode)
+{
+    auto frame = [](quint8 kind, const QByteArray &payload) {
+        QByteArray out;
+        const quint32 len = quint32(payload.size() + 1);
+        out.append(reinterpret_cast<const char *>(&len), 4);
+        out.append(char(kind));
+        out.append(payload);
+        return out;
+    };
+    auto writeAll = [fd](const QByteArray &bytes) {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n <= 0) {
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    };
+    writeAll(frame(BoardWire::Ready, {}));
+    if (mode == "garbage") {
+        QByteArray junk(4096, '\0');
+        for (int i = 0; i < junk.size(); ++i) {
+            junk[i] = char((i * 131 + 7) & 0xff);
+        }
+        junk[0] = 5;
+        junk[1] = junk[2] = junk[3] = 0;
+        writeAll(junk);
+    } else if (mode == "oversize") {
+        writeAll(QByteArray::fromHex("ffffff7f41"));
+    } else if (mode == "unknown") {
+        writeAll(frame(200, {}));
+    } else if (mode == "flood" || mode == "wrongsize") {
+        // Waits for the memory it is given, then claims pictures as fast as
+        // it can (or one larger than it was given).
+        QByteArray in;
+        quint32 serial = 0;
+        qint32 w = 0;
+        qint32 h = 0;
+        while (serial == 0) {
+            char buf[65536];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                return 0;
+            }
+            in.append(buf, n);
+            while (in.size() >= 5) {
+                quint32 len = 0;
+                std::memcpy(&len, in.constData(), 4);
+                if (in.size() < qsizetype(4 + len)) {
+                    break;
+                }
+                if (quint8(in.at(4)) == BoardWire::Surface) {
+                    BoardWire::Reader r(in.mid(5, len - 1));
+                    serial = r.u32();
+                    r.f64();
+                    r.f64();
+                    w = r.i32();
+                    h = r.i32();
+                }
+                in.remove(0, 4 + len);
+            }
+        }
+        if (mode == "wrongsize") {
+            writeAll(
+                frame(BoardWire::FrameReady, BoardWire::Writer().u32(serial).i32(w * 2).i32(h * 2).i32(w * 8).data()));
+        }
+        for (int i = 0; i < 100000 && mode == "flood"; ++i) {
+            if (!writeAll(
+                    frame(BoardWire::FrameReady, BoardWire::Writer().u32(serial).i32(w).i32(h).i32(w * 4).data()))) {
+                break;
+            }
+        }
+    }
+    // Stays until it is ended.
+    for (;;) {
+        ::pause();
+    }
+}
+
+} // namespace
+
+class TestBoardCodeProcess : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> mStore;
+    QStringList mMessages;
+    static TestBoardCodeProcess *sSelf;
+
+    struct Rig
+    {
+        std::unique_ptr<BoardSession> session = testsession::make({true, false});
+        std::unique_ptr<BoardQmlGate> gate;
+        QQuickWindow window;
+        QStringList statuses;
+        Rig()
+        {
+            gate = std::make_unique<BoardQmlGate>(testsession::kelbOf(session.get()));
+            gate->grantByOption();
+            window.resize(240, 240);
+            window.show();
+            QObject::connect(session.get(), &BoardSession::statusMessage,
+                             [this](const QString &msg, bool) { statuses << msg; });
+        }
+        BoardCodeView *load(const QString &text)
+        {
+            return qobject_cast<BoardCodeView *>(gate->create(text, window.contentItem()));
+        }
+        bool said(const QString &text) const { return statuses.contains(text); }
+    };
+
+    QString log() const { return mMessages.join(QLatin1Char('\n')); }
+
+    static bool gone(qint64 pid) { return pid > 0 && !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }
+
+private slots:
+    void initTestCase()
+    {
+        sSelf = this;
+        registerQmlTypes();
+        BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            sSelf->mMessages << message;
+            fprintf(stderr, "%s\n", qPrintable(message));
+        });
+    }
+
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        QDir(OutsideFileGuard::ownFolder()).removeRecursively();
+        mMessages.clear();
+        BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
+    }
+
+    // The code's scene is drawn in its process and shown in the host item;
+    // clicks and keys reach it, after every resize of the host too.
+    void drawsAndTakesInput()
+    {
+        Rig rig;
+        BoardCodeView *view = rig.load(QStringLiteral(
+            "import QtQuick\nimport QtQuick.Controls\nRectangle { id: me; anchors.fill: parent; color: '#ff0000'\n"
+            " property int clicks: 0\n"
+            " Button { x: 0; y: 0; width: 100; height: 40; text: 'Go'; onClicked: { me.clicks += 1;"
+            " field.forceActiveFocus(); KelbIf.emitStatusMessage('clicks ' + me.clicks, true) } }\n"
+            " TextField { id: field; x: 0; y: 60; width: 150; height: 40;"
+            " onTextChanged: KelbIf.emitStatusMessage('typed ' + text, true) } }"));
+        QVERIFY(view);
+        QSignalSpy frames(view, &BoardCodeView::frameShown);
+        QVERIFY2(frames.wait(10000), qPrintable(log()));
+        QVERIFY(view->loaded());
+        QVERIFY(view->processId() > 0);
+        QTRY_COMPARE(view->frame().pixelColor(200, 200), QColor(0xff, 0, 0));
+        const QImage shown = rig.window.grabWindow();
+        QCOMPARE(shown.pixelColor(200, 200), QColor(0xff, 0, 0));
+        for (int round = 1; round <= 20; ++round) {
+            rig.window.resize(240 + (round % 5) * 13, 240 + (round % 3) * 17);
+            QTest::qWait(10);
+            QTest::mouseClick(&rig.window, Qt::LeftButton, Qt::NoModifier, QPoint(50, 20));
+            QTRY_VERIFY2(rig.said(QStringLiteral("clicks %1").arg(round)), qPrintable(rig.statuses.join(u',')));
+        }
+        QTest::keyClick(&rig.window, Qt::Key_4, Qt::NoModifier);
+        QTest::keyClick(&rig.window, Qt::Key_2, Qt::NoModifier);
+        QTRY_VERIFY2(rig.said(QStringLiteral("typed 42")), qPrintable(rig.statuses.join(u',')));
+        // The picture follows the host's size.
+        QTRY_COMPARE(view->frame().size(), rig.window.size());
+        delete view;
+    }
+
+    // Whatever the code or its process does, the program goes on, the
+    // process and all it started are gone, and the tab says why.
+    void stopsAndSaysWhy_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QByteArray>("fake");
+        QTest::addColumn<QString>("reason");
+        const QString item = QStringLiteral("import QtQuick\nItem { %1 }");
+        QTest::newRow("file dialog") << QStringLiteral(
+            "import QtQuick\nimport QtQuick.Dialogs\nItem { FileDialog { id: d }\n"
+            " Component.onCompleted: { d.open(); KelbIf.emitStatusMessage('opened', true) }\n"
+            " Timer { interval: 100; running: true; onTriggered: { var x = []; while (true) { x.length = 0 } } } }")
+                                     << QByteArray() << QString();
+        QTest::newRow("typed arrays") << item.arg(
+            QStringLiteral("property var kept: []\n Timer { interval: 200; running: true; repeat: true;"
+                           " onTriggered: { var a = new Uint8Array(100 * 1024 * 1024); a.fill(7); kept.push(a) } }"))
+                                      << QByteArray() << QString();
+        QTest::newRow("doubled string") << item.arg(
+            QStringLiteral("property var kept: []\n Timer { interval: 10; running: true; repeat: true;"
+                           " onTriggered: { var s = kept.length ? kept[kept.length - 1] : 'x'; kept.push(s + s) } }"))
+                                        << QByteArray() << QString();
+        QTest::newRow("repeater") << QStringLiteral(
+            "import QtQuick\nColumn { Repeater { model: 3000000; Rectangle { width: 10; height: 10 } } }")
+                                  << QByteArray() << QString();
+        QTest::newRow("endless loop") << item.arg(QStringLiteral("Component.onCompleted: { while (true) {} }"))
+                                      << QByteArray() << QStringLiteral("answering");
+        QTest::newRow("busy loops") << item.arg(
+            QStringLiteral("Timer { interval: 10; running: true; repeat: true;"
+                           " onTriggered: { var t = Date.now(); while (Date.now() - t < 1500) {} } }"))
+                                    << QByteArray() << QStringLiteral("busy");
+        QTest::newRow("frame flood") << QString() << QByteArray("flood") << QStringLiteral("pictures faster");
+        QTest::newRow("wrong picture size")
+            << QString() << QByteArray("wrongsize") << QStringLiteral("size it was not given");
+        QTest::newRow("garbage") << QString() << QByteArray("garbage") << QString();
+        QTest::newRow("oversized message")
+            << QString() << QByteArray("oversize") << QStringLiteral("more than a message");
+        QTest::newRow("unknown message") << QString() << QByteArray("unknown") << QStringLiteral("does not know");
+        QTest::newRow("killed") << item.arg(QString()) << QByteArray("kill") << QStringLiteral("crashed");
+        QTest::newRow("refused module") << QStringLiteral("import QtQuick\nimport Holmer.kelb.tcpserversimple 1.0\n"
+                                                          "Item {}")
+                                        << QByteArray() << QStringLiteral("did not load");
+    }
+    void stopsAndSaysWhy()
+    {
+        QFETCH(QString, code);
+        QFETCH(QByteArray, fake);
+        QFETCH(QString, reason);
+        const bool fakeProcess = !fake.isEmpty() && fake != "kill";
+        if (fakeProcess) {
+            BoardCodeView::setProgram(QCoreApplication::applicationFilePath());
+            qputenv("FW_FAKE_BOARD_WORKER", fake);
+        }
+        Rig rig;
+        BoardCodeView *view = rig.load(fakeProcess ? QStringLiteral("import QtQuick\nItem {}") : code);
+        qunsetenv("FW_FAKE_BOARD_WORKER");
+        QVERIFY(view);
+        QSignalSpy stopped(view, &BoardCodeView::stopped);
+        if (fake == "kill") {
+            QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), 10000);
+            ::kill(pid_t(view->processId()), SIGKILL);
+        }
+        qint64 pid = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((pid = view->processId()) > 0 || !stopped.isEmpty(), 10000);
+        QVERIFY2(stopped.wait(40000) || !stopped.isEmpty(), qPrintable(log()));
+        const QString why = stopped.first().first().toString();
+        QVERIFY2(why.contains(reason), qPrintable(why));
+        QCOMPARE(view->stopReason(), why);
+        QVERIFY(!view->loaded());
+        QVERIFY(!view->running());
+        QVERIFY(pid == 0 || gone(pid));
+        // The tab says it, with the offer to load it again.
+        rig.window.resize(400, 300);
+        view->setSize(QSizeF(400, 300));
+        QVERIFY(QMetaObject::invokeMethod(view, "update"));
+        const QImage shown = rig.window.grabWindow();
+        QVERIFY(!shown.isNull());
+        // The program's event loop goes on.
+        bool ran = false;
+        QTimer::singleShot(10, [&] { ran = true; });
+        QTRY_VERIFY(ran);
+        delete view;
+    }
+
+    // The title crosses as plain text of a tab's length: markup, a picture
+    // among it, is not there to be drawn.
+    void titleIsPlainText()
+    {
+        Rig rig;
+        BoardCodeView *view = rig.load(QStringLiteral(
+            "import QtQuick\nItem { property string tabTitle: \"<img src='file:///etc/hostname' width=9000>\" +"
+            " 'x'.repeat(200) }"));
+        QVERIFY(view);
+        QSignalSpy titled(view, &BoardCodeView::tabTitleChanged);
+        QVERIFY(titled.wait(10000));
+        QVERIFY(!view->tabTitle().contains(u'<'));
+        QVERIFY(view->tabTitle().size() <= 64);
+        QVERIFY(view->running());
+        delete view;
+    }
+
+    // Load Again starts the code afresh in a new process.
+    void loadsAgain()
+    {
+        Rig rig;
+        BoardCodeView *view
+            = rig.load(QStringLiteral("import QtQuick\nRectangle { anchors.fill: parent; color: 'blue' }"));
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->framesShown() > 0, 10000);
+        const qint64 first = view->processId();
+        QSignalSpy stopped(view, &BoardCodeView::stopped);
+        ::kill(pid_t(first), SIGKILL);
+        QVERIFY(stopped.wait(5000));
+        view->setSize(QSizeF(240, 240));
+        QTest::mouseClick(&rig.window, Qt::LeftButton, Qt::NoModifier, QPoint(120, 120 + 40));
+        QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), 10000);
+        QVERIFY(view->processId() != first);
+        QVERIFY(view->stopReason().isEmpty());
+        delete view;
+    }
+
+    // Board code's own CAN override steers only its own requests: the
+    // program's next request still goes to the board on the link.
+    void canOverrideSteersOnlyItsOwnRequests()
+    {
+        SimPeer peer;
+        QList<QByteArray> requests;
+        peer.setRequestHook([&](const QByteArray &payload, QList<QByteArray> &) {
+            requests << payload;
+            return false;
+        });
+        QVERIFY(peer.listenTcp());
+        Rig rig;
+        QVERIFY(testsession::connectTcpAndWait(rig.session.get(), peer.tcpPort()));
+        KelbInterface *kelb = testsession::kelbOf(rig.session.get());
+        BoardCodeView *view
+            = rig.load(QStringLiteral("import QtQuick\nItem { Component.onCompleted: { KelbIf.canTmpOverride(true, 7);"
+                                      " KelbIf.commands().getValues(); KelbIf.emitStatusMessage('asked', true) } }"));
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("asked")), 10000);
+        const auto forwardedTo7 = [&] {
+            return std::any_of(requests.cbegin(), requests.cend(), [](const QByteArray &p) {
+                return p.size() >= 3 && quint8(p.at(0)) == COMM_FORWARD_CAN && quint8(p.at(1)) == 7
+                    && quint8(p.at(2)) == COMM_GET_VALUES;
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(forwardedTo7(), 5000);
+        requests.clear();
+        kelb->commands()->getValues();
+        QTRY_VERIFY_WITH_TIMEOUT(!requests.isEmpty(), 5000);
+        QCOMPARE(quint8(requests.first().at(0)), quint8(COMM_GET_VALUES));
+        delete view;
+    }
+
+    // After the program reads the configurations, the code's copies hold
+    // the same values.
+    void configurationsReachTheCode()
+    {
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        Rig rig;
+        QVERIFY(testsession::connectTcpAndWait(rig.session.get(), peer.tcpPort()));
+        KelbInterface *kelb = testsession::kelbOf(rig.session.get());
+        BoardCodeView *view = rig.load(
+            QStringLiteral("import QtQuick\nItem { Timer { interval: 50; running: true; repeat: true; onTriggered:"
+                           " KelbIf.emitStatusMessage('cfg ' + KelbIf.mcConfig().getParamDouble('l_current_max') + ' '"
+                           " + KelbIf.appConfig().getParamInt('controller_id'), true) } }"));
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), 10000);
+        QSignalSpy mc(kelb->mcConfig(), &ConfigParams::updated);
+        QSignalSpy app(kelb->appConfig(), &ConfigParams::updated);
+        kelb->commands()->getMcconf();
+        kelb->commands()->getAppConf();
+        QTRY_VERIFY_WITH_TIMEOUT(!mc.isEmpty() && !app.isEmpty(), 10000);
+        const QString expected = QStringLiteral("cfg %1 %2")
+                                     .arg(kelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max")))
+                                     .arg(kelb->appConfig()->getParamInt(QStringLiteral("controller_id")));
+        QVERIFY(kelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max")) > 0);
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.said(expected),
+                                  qPrintable(expected + u' ' + rig.statuses.value(rig.statuses.size() - 1)), 5000);
+        delete view;
+    }
+};
+
+TestBoardCodeProcess *TestBoardCodeProcess::sSelf = nullptr;
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], "--boardCodeWorker") == 0) {
+        return fakeWorker(QByteArray(argv[2]).toInt(), qgetenv("FW_FAKE_BOARD_WORKER"));
+    }
+    qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    TestBoardCodeProcess test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_boardcodeprocess.moc"
