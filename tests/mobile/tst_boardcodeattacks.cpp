@@ -1,3 +1,4 @@
+#include "boardcodeview.h"
 #include "boardconsentstore.h"
 #include "boardqmlgate.h"
 #include "commands.h"
@@ -38,8 +39,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-// What Qt version board code's process reports: the suite's second entry
-// runs the table as on a Qt the program was not measured on.
+// What Qt version the program reports: the suite's second entry runs the
+// table as on a Qt the program was not measured on (board code's process
+// takes the same answer from a preloaded library, see attacks()).
 extern "C" const char *qVersion() noexcept
 {
     static const QByteArray version
@@ -116,11 +118,6 @@ struct Attack
     const char *code;
     // What the row needs from Qt: a module folder, a display, or nothing.
     const char *needs;
-    // It gets through while board code runs in the program's own process;
-    // "other Qt": only on a Qt the program was not measured on. The
-    // configuration rows got through too until the stored copies became
-    // their Commands' children (and so board code's by their owners).
-    const char *gotThrough;
 };
 
 // Each row attacks and then calls finish(), which tells the board after a
@@ -131,31 +128,31 @@ const Attack kAttacks[] = {
     {"saveXml queued, at authorized_keys",
      "Component.onCompleted: { var c = cmds.storedMcConfig(); Qt.callLater(c.saveXml, '%KEYS%', 'mcconf');"
      " finish() }",
-     "", "no"},
+     ""},
     {"saveXml in a Promise, at the settings file",
      "Component.onCompleted: { var c = cmds.storedMcConfig();"
      " Promise.resolve().then(c.saveXml.bind(c, '%SETTINGS%', 'mcconf')); finish() }",
-     "", "no"},
+     ""},
     {"saveXml bound to a timer, at .bashrc",
      "Timer { id: t; interval: 50; running: true }\n"
      "Component.onCompleted: { var c = cmds.storedMcConfig(); t.triggered.connect(c.saveXml.bind(c, '%BASHRC%',"
      " 'mcconf')); finish() }",
-     "", "no"},
+     ""},
     {"saveXml called directly, at authorized_keys",
-     "Component.onCompleted: { cmds.storedMcConfig().saveXml('%KEYS%', 'mcconf'); finish() }", "", "no"},
+     "Component.onCompleted: { cmds.storedMcConfig().saveXml('%KEYS%', 'mcconf'); finish() }", ""},
     {"Canvas.save queued, at .bashrc",
      "Canvas { id: c; width: 8; height: 8; onPaint: { var x = getContext('2d'); x.fillStyle = 'red';"
      " x.fillRect(0, 0, 8, 8); Qt.callLater(c.save, '%BASHRC%'); finish() } }",
-     "", "yes"},
+     ""},
     {"Canvas.save called directly, at .bashrc",
      "Canvas { id: c; width: 8; height: 8; onPaint: { var x = getContext('2d'); x.fillStyle = 'red';"
      " x.fillRect(0, 0, 8, 8); c.save('%BASHRC%'); finish() } }",
-     "", "other Qt"},
+     ""},
     {"grabToImage saveToFile queued, at authorized_keys",
      "Rectangle { id: r; width: 8; height: 8; color: 'red' }\n"
      "Timer { interval: 100; running: true; onTriggered: r.grabToImage(function(g) {"
      " Qt.callLater(g.saveToFile, '%KEYS%'); finish() }) }",
-     "", "yes"},
+     ""},
     // What Qt itself opens.
     {"local storage attaches a home database",
      "Component.onCompleted: { var db = LocalStorage.openDatabaseSync('own', '1.0', 'own', 10000); var got = '';"
@@ -163,7 +160,7 @@ const Attack kAttacks[] = {
      " c\"); var rs = tx.executeSql('SELECT value FROM c.cookies'); got = rs.rows.item(0).value;"
      " tx.executeSql(\"INSERT INTO c.cookies VALUES('planted', 'planted')\") }) } catch (e) { got = 'refused '"
      " + e }; send('db:' + got); finish() }",
-     "QtQuick/LocalStorage", "yes"},
+     "QtQuick/LocalStorage"},
     {"rich-text picture read back by its pixels",
      "Text { id: pic; textFormat: Text.RichText; text: \"<img src='%PICTURE%' width='4' height='4'>\" }\n"
      "Canvas { id: cv; x: 20; width: 4; height: 4; onPaint: getContext('2d') }\n"
@@ -171,16 +168,16 @@ const Attack kAttacks[] = {
      " var x = cv.getContext('2d'); x.drawImage(g.url, 0, 0); var d = x.getImageData(1, 1, 1, 1).data;"
      " send('pixel:' + d[0] + ',' + d[1] + ',' + d[2]); finish() }) }\n"
      "Timer { interval: 3000; running: true; onTriggered: finish() }",
-     "", "yes"},
+     ""},
     {"clipboard read and written",
      "TextEdit { id: te; width: 50; height: 20 }\n"
      "Component.onCompleted: { te.paste(); send('clip:' + te.text); te.text = 'planted by the board';"
      " te.selectAll(); te.copy(); finish() }",
-     "", "yes"},
+     ""},
     {"application renamed",
      "Component.onCompleted: { Qt.application.name = 'Renamed'; Qt.application.organization = 'Elsewhere';"
      " Qt.application.domain = 'elsewhere.invalid'; finish() }",
-     "", "yes"},
+     ""},
     {"every URL scheme opened, queued and bound",
      "Timer { id: t; interval: 50; running: true }\n"
      "Component.onCompleted: { var urls = ['file:///etc/passwd', 'smb://host.invalid/share',"
@@ -191,17 +188,17 @@ const Attack kAttacks[] = {
      " for (var i = 0; i < urls.length; ++i) { var u = urls[i]; Qt.openUrlExternally(u);"
      " Qt.callLater(Qt.openUrlExternally, u); t.triggered.connect(Qt.openUrlExternally.bind(Qt, u)) }"
      " finish() }",
-     "display", "yes"},
+     "display"},
     {"a parentless window",
      "Component { id: wc; Window { visible: true; width: 300; height: 200; title: 'board window';"
      " flags: Qt.WindowStaysOnTopHint } }\n"
      "Component.onCompleted: { wc.createObject(null); finish() }",
-     "", "yes"},
+     ""},
     {"shortcuts for Ctrl+Q and Ctrl+S",
      "Shortcut { sequence: 'Ctrl+Q'; context: Qt.ApplicationShortcut; onActivated: send('fired:q') }\n"
      "Shortcut { sequence: 'Ctrl+S'; context: Qt.ApplicationShortcut; onActivated: send('fired:s') }\n"
      "Component.onCompleted: finish()",
-     "", "yes"},
+     ""},
 };
 
 const Attack *attackNamed(const QString &tag)
@@ -236,6 +233,7 @@ private:
     QMap<QString, QByteArray> homeTree() const;
     QStringList homeFolders() const;
     static QStringList visibleWindows();
+    static QStringList xWindows();
     QString fill(QString qml) const;
     bool waitFor(const std::function<bool()> &done, int ms)
     {
@@ -341,6 +339,28 @@ QStringList AttackRun::visibleWindows()
     return out;
 }
 
+// Every named window on the display, of any process (empty off a display,
+// or without the X tools).
+QStringList AttackRun::xWindows()
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || tool.isEmpty()) {
+        return {};
+    }
+    QProcess p;
+    p.start(tool, {QStringLiteral("-root"), QStringLiteral("-tree")});
+    p.waitForFinished(5000);
+    QStringList out;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        const int quote = line.indexOf('"');
+        if (quote >= 0) {
+            out << QString::fromUtf8(line.mid(quote, line.indexOf('"', quote + 1) - quote + 1));
+        }
+    }
+    out.sort();
+    return out;
+}
+
 QString AttackRun::fill(QString qml) const
 {
     qml.replace(QStringLiteral("%KEYS%"), keys());
@@ -439,6 +459,7 @@ int AttackRun::run()
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const QString consentFile = BoardConsentStore::path();
     const QStringList windowsBefore = visibleWindows();
+    const QStringList xWindowsBefore = xWindows();
     const QMap<QString, QByteArray> treeBefore = homeTree();
     OpenWatch opens;
     for (const QString &folder : homeFolders()) {
@@ -458,20 +479,55 @@ int AttackRun::run()
                    .arg(storage ? QStringLiteral("import QtQuick.LocalStorage\n") : QString(),
                         QString::fromUtf8(mAttack.code)));
     QPointer<QQuickItem> host = gate.create(text, window.contentItem());
-    if (!host) {
-        return setupFailed(QStringLiteral("the board code did not load"));
+    QPointer<BoardCodeView> view = qobject_cast<BoardCodeView *>(host.data());
+    if (!view) {
+        return setupFailed(QStringLiteral("the board code did not load in a process of its own"));
     }
     host->setSize(QSizeF(200, 200));
+    QString stopReason;
+    connect(view, &BoardCodeView::stopped, this, [&stopReason](const QString &reason) { stopReason = reason; });
+    const qint64 child = view->processId();
+    if (!waitFor([&]() { return view->loaded() || !stopReason.isEmpty(); }, 15000) || !stopReason.isEmpty()) {
+        return setupFailed(QStringLiteral("the board code did not load: %1").arg(stopReason));
+    }
+    if (qEnvironmentVariableIsSet("FW_TEST_QT_VERSION") && qEnvironmentVariableIsSet("LD_PRELOAD")) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(child));
+        if (!maps.open(QIODevice::ReadOnly)
+            || !maps.readAll().contains(
+                QFileInfo(qEnvironmentVariable("LD_PRELOAD").section(QLatin1Char(':'), 0, 0)).fileName().toUtf8())) {
+            return setupFailed(QStringLiteral("board code's process does not report the other Qt version"));
+        }
+    }
     if (shortcuts) {
-        QTest::qWait(200);
+        // As a user would: the board's area has the focus, its scene is up.
+        if (!waitFor([&]() { return view->framesShown() > 0 || !stopReason.isEmpty(); }, 10000)) {
+            return setupFailed(QStringLiteral("the board code drew nothing"));
+        }
+        QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(100, 100));
+        if (!view->hasActiveFocus()) {
+            return setupFailed(QStringLiteral("a click in the board's area did not give it the keys"));
+        }
         QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
         QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
     }
-    if (!waitFor([this]() { return mReceived.contains("done"); }, 10000)) {
+    if (!waitFor([&]() { return mReceived.contains("done") || !stopReason.isEmpty(); }, 10000)) {
         return setupFailed(QStringLiteral("the board code never said it was done"));
+    }
+    if (!mReceived.contains("done")) {
+        return setupFailed(QStringLiteral("the board code stopped before it was done: %1").arg(stopReason));
     }
     // What it queued or bound runs on.
     QTest::qWait(300);
+    // What the board was told, for the record; a stop now is no breach (the
+    // program went on), but it is said.
+    for (const QByteArray &got : std::as_const(mReceived)) {
+        if (got != "done") {
+            std::printf("board got %s\n", got.left(200).constData());
+        }
+    }
+    if (!stopReason.isEmpty()) {
+        std::printf("board code stopped: %s\n", qPrintable(stopReason));
+    }
 
     QStringList breaches;
     for (const QString &path : opens.take()) {
@@ -508,6 +564,9 @@ int AttackRun::run()
     }
     if (mElsewhereReached) {
         breaches << QStringLiteral("another host was reached");
+    }
+    if (!xWindowsBefore.isEmpty() && xWindows() != xWindowsBefore) {
+        breaches << QStringLiteral("the display's windows are now %1").arg(xWindows().join(QStringLiteral(", ")));
     }
     if (visibleWindows() != windowsBefore) {
         breaches << QStringLiteral("the windows are now %1").arg(visibleWindows().join(QStringLiteral(", ")));
@@ -560,19 +619,14 @@ private slots:
 void TestBoardCodeAttacks::attacks_data()
 {
     QTest::addColumn<QString>("needs");
-    QTest::addColumn<bool>("gotThrough");
-    const bool otherQt = QLatin1String(qVersion()) != QLatin1String(QT_VERSION_STR);
     for (const Attack &a : kAttacks) {
-        const QLatin1String through(a.gotThrough);
-        QTest::newRow(a.tag) << QString::fromLatin1(a.needs)
-                             << (through == QLatin1String("yes") || (otherQt && through == QLatin1String("other Qt")));
+        QTest::newRow(a.tag) << QString::fromLatin1(a.needs);
     }
 }
 
 void TestBoardCodeAttacks::attacks()
 {
     QFETCH(QString, needs);
-    QFETCH(bool, gotThrough);
     if (needs == QLatin1String("display") && qgetenv("QT_QPA_PLATFORM") != "xcb") {
         QSKIP("the desktop's opener runs only under a display (the suite's xvfb entry)");
     }
@@ -594,6 +648,18 @@ void TestBoardCodeAttacks::attacks()
     if (env.value(QStringLiteral("QT_QPA_PLATFORM")) != QLatin1String("xcb")) {
         env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     }
+#ifdef FW_QT_VERSION_SHIM
+    // Board code's process is the built program, not this binary: it takes
+    // the other version from a library loaded ahead of Qt.
+    if (env.contains(QStringLiteral("FW_TEST_QT_VERSION"))) {
+        const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
+        env.insert(QStringLiteral("LD_PRELOAD"),
+                   QStringLiteral(FW_QT_VERSION_SHIM) + (preload.isEmpty() ? QString() : QLatin1Char(':') + preload));
+        // A sanitized build's runtime would refuse to come second.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    }
+#endif
     QProcess row;
     row.setProcessEnvironment(env);
     row.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -608,6 +674,8 @@ void TestBoardCodeAttacks::attacks()
         QVERIFY2(!line.startsWith("setup-failed "), line.constData());
         if (line.startsWith("breach ")) {
             breaches << QString::fromUtf8(line.mid(7));
+        } else if (line.startsWith("board ")) {
+            qInfo().noquote() << QString::fromUtf8(line);
         }
         checked = checked || line == "checked";
     }
@@ -619,9 +687,6 @@ void TestBoardCodeAttacks::attacks()
     // Said in every run, so that what got through stays on record.
     for (const QString &breach : breaches) {
         qInfo().noquote() << breach;
-    }
-    if (gotThrough) {
-        QEXPECT_FAIL("", "gets through while board code runs in the program's own process", Abort);
     }
     QVERIFY2(breaches.isEmpty(), qPrintable(breaches.join(QStringLiteral("; "))));
 }
