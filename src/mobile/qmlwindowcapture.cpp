@@ -1,11 +1,13 @@
 #include "qmlwindowcapture.h"
 
+#include "boardcodeview.h"
 #include "kelbinterface.h"
 #include "qmlui.h"
 #include "terminalnotes.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
@@ -86,6 +88,19 @@ void runQmlCapture(const QString &path, const QString &page)
             qCDebug(lcDeveloper).noquote() << "--showPage: opened" << page;
         }
         return;
+    }
+    // Board code draws in its own process: the picture waits for each
+    // board view's first frame (or its end), a while at most.
+    if (BoardCodeView::pendingFirstFrames() > 0) {
+        static QElapsedTimer waited;
+        if (!waited.isValid()) {
+            waited.start();
+        }
+        if (waited.elapsed() < kQmlGrabDeadlineMs) {
+            QTimer::singleShot(50, [path, page]() { runQmlCapture(path, page); });
+            return;
+        }
+        qWarning() << "--screenshot: a board interface drew nothing in time";
     }
     const QImage image = window->grabWindow();
     if (!image.isNull()) {
