@@ -104,11 +104,16 @@ qint64 statusKb(qint64 pid, const QByteArray &key)
     return -1;
 }
 
+// Sleeps between events (what is waited for comes as one): a loop that
+// polled would cost a core and slow what it measures.
 bool waitUntil(const std::function<bool()> &done, int ms)
 {
     QDeadlineTimer deadline(ms);
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(ms);
     while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return done();
 }
