@@ -5,7 +5,11 @@
 // - the time from consent to the first frame in the program's window;
 // - CPU per second while the Meters example shows a 50 Hz stream of values
 //   (the example asks for them itself, every 20 ms here); the program's and
-//   board code's process together, the simulated controller left out;
+//   board code's process together, the simulated controller left out. The
+//   simulated controller's values stand still, so its gauges are drawn once:
+//   a second stream hands the program the controller's reply with its motor
+//   current and speed changed on every value, as a turning motor's would
+//   (the example's own requests stopped), so that every value is drawn;
 // - input to frame: a press in the board's area until the program's window
 //   has drawn a frame that shows what the press changed;
 // - the peak memory (VmHWM) of board code's process with the Meters example.
@@ -174,6 +178,9 @@ struct Figures
     double firstFrameMs = 0;
     double cpuPerSecondMs = 0;
     double parentCpuPerSecondMs = 0;
+    double changingCpuPerSecondMs = 0;
+    double changingParentCpuPerSecondMs = 0;
+    int framesPerSecond = 0;
     double latencyMs = 0;
     double latencyMaxMs = 0;
     qint64 childPeakKb = -1;
@@ -289,9 +296,38 @@ int main(int argc, char **argv)
     }
 
     // A 50 Hz stream of values shown, and the process' peak memory.
-    auto stream = [&](Figures &fig, qint64 pid) {
+    QByteArray reply;
+    const auto catchReply = QObject::connect(kelb, &KelbInterface::packetReceived, &window, [&](const QByteArray &p) {
+        if (reply.isEmpty() && p.size() > 27 && quint8(p.at(0)) == COMM_GET_VALUES) {
+            reply = p;
+        }
+    });
+    // The program's path for a packet from the link, with the values of a
+    // turning motor: current and speed (big-endian, at 5 and 23) change.
+    int step = 0;
+    auto feed = [&]() {
+        QByteArray p = reply;
+        const qint32 current = qint32(2000 + (step * 137) % 6000);
+        const qint32 rpm = qint32(10000 + (step * 911) % 40000);
+        ++step;
+        for (int i = 0; i < 4; ++i) {
+            p[5 + i] = char(quint32(current) >> (24 - 8 * i));
+            p[23 + i] = char(quint32(rpm) >> (24 - 8 * i));
+        }
+        kelb->commands()->processPacket(p);
+        emit kelb->packetReceived(p);
+    };
+    int frames = 0;
+    auto measure = [&](qint64 pid, const std::function<void()> &tick, double &total, double &parent) {
         idle(1000);
         valuesShown = 0;
+        frames = 0;
+        QTimer feeder;
+        feeder.setInterval(20);
+        QObject::connect(&feeder, &QTimer::timeout, &window, [&]() { tick(); });
+        if (tick) {
+            feeder.start();
+        }
         const double parent0 = processCpuMs();
         const double child0 = childCpuMs(pid);
         QElapsedTimer wall;
@@ -300,13 +336,33 @@ int main(int argc, char **argv)
         const double parentMs = processCpuMs() - parent0;
         const double childMs = childCpuMs(pid) - child0;
         const double seconds = double(wall.elapsed()) / 1000.0;
-        fig.parentCpuPerSecondMs = parentMs / seconds;
-        fig.cpuPerSecondMs = (parentMs + childMs) / seconds;
+        parent = parentMs / seconds;
+        total = (parentMs + childMs) / seconds;
+        return seconds;
+    };
+    const auto frameCount = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&]() { ++frames; });
+    auto stream = [&](Figures &fig, qint64 pid) {
+        const double seconds = measure(pid, {}, fig.cpuPerSecondMs, fig.parentCpuPerSecondMs);
         fig.valuesShown = int(valuesShown / seconds);
+    };
+    QString still = meters;
+    still.replace(QLatin1String("running: true"), QLatin1String("running: false"));
+    auto changing = [&](Figures &fig, qint64 pid) {
+        const double seconds = measure(pid, feed, fig.changingCpuPerSecondMs, fig.changingParentCpuPerSecondMs);
+        fig.framesPerSecond = int(frames / seconds);
     };
     {
         std::unique_ptr<QQuickItem> item(makeOwn(meters));
         stream(ownFig, 0);
+    }
+    QObject::disconnect(catchReply);
+    if (reply.isEmpty()) {
+        std::fprintf(stderr, "the simulated controller sent no values\n");
+        return 1;
+    }
+    {
+        std::unique_ptr<QQuickItem> item(makeOwn(still));
+        changing(ownFig, 0);
     }
     nextFrame(window, clock);
     {
@@ -323,6 +379,22 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    nextFrame(window, clock);
+    {
+        std::unique_ptr<BoardCodeView> view(makeBoard(still));
+        if (!view || !waitUntil([&]() { return view->framesShown() > 0; }, 10000)) {
+            std::fprintf(stderr, "board code drew nothing\n");
+            return 1;
+        }
+        const qint64 pid = view->processId();
+        changing(boardFig, pid);
+        boardFig.childPeakKb = qMax(boardFig.childPeakKb, statusKb(pid, "VmHWM"));
+        if (!view->stopReason().isEmpty()) {
+            std::fprintf(stderr, "board code stopped: %s\n", qPrintable(view->stopReason()));
+            return 1;
+        }
+    }
+    QObject::disconnect(frameCount);
     nextFrame(window, clock);
 
     // Input to frame.
@@ -398,6 +470,20 @@ int main(int argc, char **argv)
                 boardFig.parentCpuPerSecondMs, boardFig.cpuPerSecondMs - boardFig.parentCpuPerSecondMs,
                 boardFig.cpuPerSecondMs / ownFig.cpuPerSecondMs,
                 mark(boardFig.cpuPerSecondMs <= 1.5 * ownFig.cpuPerSecondMs));
+    // The offscreen platform waits for no display: the program's own scene
+    // draws as often as the gauges' animations ask, board code's process as
+    // often as its frames are taken. Per frame shown, then, as well.
+    const double ownPerFrame = ownFig.changingCpuPerSecondMs / qMax(1, ownFig.framesPerSecond);
+    const double boardPerFrame = boardFig.changingCpuPerSecondMs / qMax(1, boardFig.framesPerSecond);
+    std::printf("50 Hz of changing values (%d and %d frames a second in the program's window), CPU per second:"
+                " own code %.1f ms, board code %.1f ms (program %.1f ms + its process %.1f ms), ratio %.2f"
+                " (aim 1.5: %s); per frame shown: own code %.2f ms, board code %.2f ms, ratio %.2f\n",
+                ownFig.framesPerSecond, boardFig.framesPerSecond, ownFig.changingCpuPerSecondMs,
+                boardFig.changingCpuPerSecondMs, boardFig.changingParentCpuPerSecondMs,
+                boardFig.changingCpuPerSecondMs - boardFig.changingParentCpuPerSecondMs,
+                boardFig.changingCpuPerSecondMs / ownFig.changingCpuPerSecondMs,
+                mark(boardFig.changingCpuPerSecondMs <= 1.5 * ownFig.changingCpuPerSecondMs), ownPerFrame,
+                boardPerFrame, boardPerFrame / ownPerFrame);
     std::printf("press to frame, median of %d (max): own code %.1f ms (%.1f), board code %.1f ms (%.1f), ratio %.2f"
                 " (aim %.1f ms: %s)\n",
                 presses, ownFig.latencyMs, ownFig.latencyMaxMs, boardFig.latencyMs, boardFig.latencyMaxMs,
