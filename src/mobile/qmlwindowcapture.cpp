@@ -9,11 +9,13 @@
 #include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
+
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickItemGrabResult>
 #include <QtQuick/QQuickWindow>
+#include <utility>
 
 #include <cstdio>
 #include <memory>
@@ -77,18 +79,6 @@ void runQmlCapture(const QString &path, const QString &page)
         QCoreApplication::exit(1);
         return;
     }
-    if (askedPageMissing(window, page)) {
-        QCoreApplication::exit(-61);
-        return;
-    }
-    // Asked to open the window on a board or page, not for a picture: the
-    // window stays for the user.
-    if (path.isEmpty()) {
-        if (!page.isEmpty()) {
-            qCDebug(lcDeveloper).noquote() << "--showPage: opened" << page;
-        }
-        return;
-    }
     // Board code draws in its own process: the picture waits for each
     // board view's first frame (or its end), a while at most.
     if (BoardCodeView::pendingFirstFrames() > 0) {
@@ -101,6 +91,29 @@ void runQmlCapture(const QString &path, const QString &page)
             return;
         }
         qWarning() << "--screenshot: a board interface drew nothing in time";
+    }
+    // A page of a board's code is named once its process loaded it: asked
+    // again now that it is there.
+    static bool reasked = false;
+    if (!page.isEmpty() && !std::exchange(reasked, true) && window->property("page").isValid()
+        && window->property("page").toString() == page) {
+        window->setProperty("page", QString());
+        window->setProperty("page", page);
+        // The page slides in first.
+        QTimer::singleShot(600, [path, page]() { runQmlCapture(path, page); });
+        return;
+    }
+    if (askedPageMissing(window, page)) {
+        QCoreApplication::exit(-61);
+        return;
+    }
+    // Asked to open the window on a board or page, not for a picture: the
+    // window stays for the user.
+    if (path.isEmpty()) {
+        if (!page.isEmpty()) {
+            qCDebug(lcDeveloper).noquote() << "--showPage: opened" << page;
+        }
+        return;
     }
     const QImage image = window->grabWindow();
     if (!image.isNull()) {
