@@ -1,11 +1,20 @@
-// What running a board's interface in an engine and scene of its own costs,
-// beside the same QML run as the program's own code in the window's engine
-// (how board code ran before it had its own): the time to create and remove
-// it, and CPU per second of a 50 Hz stream of realtime values it shows.
-// The example is the Meters script, four gauges fed by valuesReceived.
+// What running a board's interface in a process of its own costs, beside the
+// same QML run as the program's own code in the window's engine (how board
+// code ran before it had a process of its own), with the values coming from
+// the simulated controller (fw_sim_peer, its own process) over loopback TCP:
+// - the time from consent to the first frame in the program's window;
+// - CPU per second while the Meters example shows a 50 Hz stream of values
+//   (the example asks for them itself, every 20 ms here); the program's and
+//   board code's process together, the simulated controller left out. The
+//   simulated controller's values stand still, so its gauges are drawn once:
+//   a second stream hands the program the controller's reply with its motor
+//   current and speed changed on every value, as a turning motor's would
+//   (the example's own requests stopped), so that every value is drawn;
+// - input to frame: a press in the board's area until the program's window
+//   has drawn a frame that shows what the press changed;
+// - the peak memory (VmHWM) of board code's process with the Meters example.
 // Run:
-//   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build/bench/bench_boardcode
-#include "benchcpu.h"
+//   QT_QPA_PLATFORM=offscreen build/bench/bench_boardcode
 #include "benchmedian.h"
 #include "boardcodeview.h"
 #include "boardqmlgate.h"
@@ -13,27 +22,172 @@
 #include "kelbinterface.h"
 #include "qmlui.h"
 #include "registerqmltypes.h"
-#include "simreply.h"
-#include "virtualkelb.h"
+#include "testsession.h"
 
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
+#include <QtCore/QProcess>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QMouseEvent>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// One frame of a 60 Hz display.
+constexpr double kFrameMs = 1000.0 / 60.0;
+
+double processCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+// CPU another process has spent, in ms: every thread's run time in ns where
+// the kernel keeps it, else its ticks.
+double childCpuMs(qint64 pid)
+{
+    if (pid <= 0) {
+        return 0;
+    }
+    double ns = 0;
+    bool any = false;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (f.open(QIODevice::ReadOnly)) {
+            ns += f.readAll().split(' ').value(0).toDouble();
+            any = true;
+        }
+    }
+    if (any) {
+        return ns / 1e6;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray all = stat.readAll();
+    const QList<QByteArray> fields = all.mid(all.lastIndexOf(')') + 2).split(' ');
+    // utime and stime, the 14th and 15th fields.
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+qint64 statusKb(qint64 pid, const QByteArray &key)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key + ':')) {
+            return line.mid(key.size() + 1).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return -1;
+}
+
+// Sleeps between events (what is waited for comes as one): a loop that
+// polled would cost a core and slow what it measures.
+bool waitUntil(const std::function<bool()> &done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(ms);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return done();
+}
+
+// Waits for the window's next frame; its time in ns on the clock given.
+qint64 nextFrame(QQuickWindow &window, const QElapsedTimer &clock, int ms = 2000)
+{
+    qint64 at = -1;
+    const auto c
+        = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&]() { at = clock.nsecsElapsed(); });
+    window.update();
+    waitUntil([&]() { return at >= 0; }, ms);
+    QObject::disconnect(c);
+    return at;
+}
+
+void idle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void pressAt(QQuickWindow &window, QPointF at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, window.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, window.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(&window, &release);
+}
+
+// The simulated controller in a process of its own; its port, 0 when it did
+// not start.
+quint16 startSim(QProcess &sim, const QTemporaryDir &dir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("simhome")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("simhome/config")));
+    sim.setProcessEnvironment(env);
+    sim.start(QStringLiteral(FW_SIM_PEER_PATH),
+              {QStringLiteral("--no-pty"), QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("sim"))});
+    quint16 port = 0;
+    QString line;
+    while (sim.waitForStarted(10000) && line != QLatin1String("READY")) {
+        if (!sim.canReadLine() && !sim.waitForReadyRead(10000)) {
+            break;
+        }
+        line = QString::fromUtf8(sim.readLine()).trimmed();
+        if (line.startsWith(QLatin1String("PORT "))) {
+            port = quint16(line.mid(5).toUInt());
+        }
+    }
+    return line == QLatin1String("READY") ? port : 0;
+}
+
+struct Figures
+{
+    double firstFrameMs = 0;
+    double cpuPerSecondMs = 0;
+    double parentCpuPerSecondMs = 0;
+    double changingCpuPerSecondMs = 0;
+    double changingParentCpuPerSecondMs = 0;
+    int framesPerSecond = 0;
+    double latencyMs = 0;
+    double latencyMaxMs = 0;
+    qint64 childPeakKb = -1;
+    int valuesShown = 0;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -48,68 +202,294 @@ int main(int argc, char **argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
     registerQmlTypes();
     QmlUi::registerInterfaceSingletons();
-    const int runMs = qEnvironmentVariableIsSet("FW_BENCH_MS") ? qEnvironmentVariableIntValue("FW_BENCH_MS") : 3000;
+    BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
+    const int runMs = qEnvironmentVariableIsSet("FW_BENCH_MS") ? qEnvironmentVariableIntValue("FW_BENCH_MS") : 5000;
+    const int rounds
+        = qEnvironmentVariableIsSet("FW_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("FW_BENCH_ROUNDS") : 9;
 
     QFile example(QStringLiteral(FW_EXAMPLES_DIR "/Meters.qml"));
     if (!example.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "no example\n");
         return 1;
     }
-    const QString text = QString::fromUtf8(example.readAll());
-    const QByteArray reply = [] {
-        VirtualKelb sim;
-        return simReply(sim, QByteArray(1, char(COMM_GET_VALUES)));
-    }();
+    QString meters = QString::fromUtf8(example.readAll());
+    // The example asks for values every 50 ms; the stream here is 50 Hz.
+    if (!meters.contains(QLatin1String("interval: 50"))) {
+        std::fprintf(stderr, "the example no longer asks for values every 50 ms\n");
+        return 1;
+    }
+    meters.replace(QLatin1String("interval: 50"), QLatin1String("interval: 20"));
+    // A press turns it from blue to green and back.
+    const QString probe = QStringLiteral("import QtQuick\n"
+                                         "Rectangle { anchors.fill: parent; property bool on: false\n"
+                                         " color: on ? '#00ff00' : '#0000ff'\n"
+                                         " MouseArea { anchors.fill: parent; onPressed: parent.on = !parent.on } }\n");
 
-    KelbInterface kelb;
-    BoardQmlGate gate(&kelb);
+    QProcess sim;
+    const quint16 port = startSim(sim, store);
+    auto session = testsession::make({true, false});
+    if (port == 0 || !testsession::connectTcpAndWait(session.get(), port)) {
+        std::fprintf(stderr, "the simulated controller did not answer\n");
+        return 1;
+    }
+    KelbInterface *kelb = testsession::kelbOf(session.get());
+    BoardQmlGate gate(kelb);
     gate.grantByOption();
     QQuickWindow window;
     window.resize(500, 600);
     window.show();
+    waitUntil([&]() { return window.isExposed(); }, 5000);
     QQmlEngine own;
-    own.rootContext()->setContextProperty(QStringLiteral("KelbIf"), &kelb);
+    own.rootContext()->setContextProperty(QStringLiteral("KelbIf"), kelb);
+    int valuesShown = 0;
+    QObject::connect(kelb->commands(), &Commands::valuesReceived, &window, [&]() { ++valuesShown; });
 
-    auto makeOwn = [&]() -> QObject * {
+    // The program's own code: created in the window's engine; its frame is
+    // the window's next.
+    auto makeOwn = [&](const QString &text) -> QQuickItem * {
         QQmlComponent c(&own);
         c.setData(text.toUtf8(), QUrl(QStringLiteral("qrc:/mobile/myCode.qml")));
-        QObject *o = c.create();
-        if (auto *item = qobject_cast<QQuickItem *>(o)) {
+        auto *item = qobject_cast<QQuickItem *>(c.create());
+        if (item) {
             item->setParentItem(window.contentItem());
             item->setSize(window.contentItem()->size());
+        } else {
+            std::fprintf(stderr, "%s\n", qPrintable(c.errorString()));
         }
-        return o;
+        return item;
     };
-    auto makeBoard = [&]() -> QObject * { return gate.create(text, window.contentItem()); };
+    auto makeBoard = [&](const QString &text) -> BoardCodeView * {
+        return qobject_cast<BoardCodeView *>(gate.create(text, window.contentItem()));
+    };
 
-    std::vector<double> ownMs;
-    std::vector<double> boardMs;
-    for (int i = 0; i < 15; ++i) {
-        QElapsedTimer t;
-        t.start();
-        delete makeOwn();
-        ownMs.push_back(double(t.nsecsElapsed()) / 1e6);
-        t.restart();
-        delete makeBoard();
-        boardMs.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    const double ownLoad = benchMedian(ownMs);
-    const double boardLoad = benchMedian(boardMs);
-    std::printf("create and remove, median of 15: own code in the window's engine %.2f ms, board code in its own "
-                "engine and scene %.2f ms, ratio %.2f\n",
-                ownLoad, boardLoad, boardLoad / ownLoad);
+    Figures ownFig;
+    Figures boardFig;
+    QElapsedTimer clock;
+    clock.start();
 
-    double ownCpu = 0;
+    // Consent to first frame.
     {
-        std::unique_ptr<QObject> o(makeOwn());
-        ownCpu = cpuPerSecondAt50Hz([&]() { kelb.commands()->processPacket(reply); }, runMs);
+        std::vector<double> ownMs;
+        std::vector<double> boardMs;
+        for (int i = 0; i < rounds; ++i) {
+            qint64 t0 = clock.nsecsElapsed();
+            std::unique_ptr<QQuickItem> item(makeOwn(meters));
+            const qint64 t1 = nextFrame(window, clock);
+            ownMs.push_back(double(t1 - t0) / 1e6);
+            item.reset();
+            nextFrame(window, clock);
+
+            t0 = clock.nsecsElapsed();
+            std::unique_ptr<BoardCodeView> view(makeBoard(meters));
+            if (!view || !waitUntil([&]() { return view->framesShown() > 0 || !view->stopReason().isEmpty(); }, 10000)
+                || view->framesShown() == 0) {
+                std::fprintf(stderr, "board code drew nothing: %s\n", view ? qPrintable(view->stopReason()) : "");
+                return 1;
+            }
+            const qint64 t2 = nextFrame(window, clock);
+            boardMs.push_back(double(t2 - t0) / 1e6);
+            view.reset();
+            nextFrame(window, clock);
+        }
+        ownFig.firstFrameMs = benchMedian(ownMs);
+        boardFig.firstFrameMs = benchMedian(boardMs);
     }
-    double boardCpu = 0;
+
+    // A 50 Hz stream of values shown, and the process' peak memory.
+    QByteArray reply;
+    const auto catchReply = QObject::connect(kelb, &KelbInterface::packetReceived, &window, [&](const QByteArray &p) {
+        if (reply.isEmpty() && p.size() > 27 && quint8(p.at(0)) == COMM_GET_VALUES) {
+            reply = p;
+        }
+    });
+    // The program's path for a packet from the link, with the values of a
+    // turning motor: current and speed (big-endian, at 5 and 23) change.
+    int step = 0;
+    auto feed = [&]() {
+        QByteArray p = reply;
+        const qint32 current = qint32(2000 + (step * 137) % 6000);
+        const qint32 rpm = qint32(10000 + (step * 911) % 40000);
+        ++step;
+        for (int i = 0; i < 4; ++i) {
+            p[5 + i] = char(quint32(current) >> (24 - 8 * i));
+            p[23 + i] = char(quint32(rpm) >> (24 - 8 * i));
+        }
+        kelb->commands()->processPacket(p);
+        emit kelb->packetReceived(p);
+    };
+    int frames = 0;
+    auto measure = [&](qint64 pid, const std::function<void()> &tick, double &total, double &parent) {
+        idle(1000);
+        valuesShown = 0;
+        frames = 0;
+        QTimer feeder;
+        feeder.setInterval(20);
+        QObject::connect(&feeder, &QTimer::timeout, &window, [&]() { tick(); });
+        if (tick) {
+            feeder.start();
+        }
+        const double parent0 = processCpuMs();
+        const double child0 = childCpuMs(pid);
+        QElapsedTimer wall;
+        wall.start();
+        idle(runMs);
+        const double parentMs = processCpuMs() - parent0;
+        const double childMs = childCpuMs(pid) - child0;
+        const double seconds = double(wall.elapsed()) / 1000.0;
+        parent = parentMs / seconds;
+        total = (parentMs + childMs) / seconds;
+        return seconds;
+    };
+    const auto frameCount = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&]() { ++frames; });
+    auto stream = [&](Figures &fig, qint64 pid) {
+        const double seconds = measure(pid, {}, fig.cpuPerSecondMs, fig.parentCpuPerSecondMs);
+        fig.valuesShown = int(valuesShown / seconds);
+    };
+    QString still = meters;
+    still.replace(QLatin1String("running: true"), QLatin1String("running: false"));
+    auto changing = [&](Figures &fig, qint64 pid) {
+        const double seconds = measure(pid, feed, fig.changingCpuPerSecondMs, fig.changingParentCpuPerSecondMs);
+        fig.framesPerSecond = int(frames / seconds);
+    };
     {
-        std::unique_ptr<QObject> o(makeBoard());
-        boardCpu = cpuPerSecondAt50Hz([&]() { emit kelb.packetReceived(reply); }, runMs);
+        std::unique_ptr<QQuickItem> item(makeOwn(meters));
+        stream(ownFig, 0);
     }
-    std::printf("50 Hz values shown, CPU per second: own code %.1f ms, board code %.1f ms, ratio %.2f\n", ownCpu,
-                boardCpu, boardCpu / ownCpu);
+    QObject::disconnect(catchReply);
+    if (reply.isEmpty()) {
+        std::fprintf(stderr, "the simulated controller sent no values\n");
+        return 1;
+    }
+    {
+        std::unique_ptr<QQuickItem> item(makeOwn(still));
+        changing(ownFig, 0);
+    }
+    nextFrame(window, clock);
+    {
+        std::unique_ptr<BoardCodeView> view(makeBoard(meters));
+        if (!view || !waitUntil([&]() { return view->framesShown() > 0; }, 10000)) {
+            std::fprintf(stderr, "board code drew nothing\n");
+            return 1;
+        }
+        const qint64 pid = view->processId();
+        stream(boardFig, pid);
+        boardFig.childPeakKb = statusKb(pid, "VmHWM");
+        if (!view->stopReason().isEmpty()) {
+            std::fprintf(stderr, "board code stopped: %s\n", qPrintable(view->stopReason()));
+            return 1;
+        }
+    }
+    nextFrame(window, clock);
+    {
+        std::unique_ptr<BoardCodeView> view(makeBoard(still));
+        if (!view || !waitUntil([&]() { return view->framesShown() > 0; }, 10000)) {
+            std::fprintf(stderr, "board code drew nothing\n");
+            return 1;
+        }
+        const qint64 pid = view->processId();
+        changing(boardFig, pid);
+        boardFig.childPeakKb = qMax(boardFig.childPeakKb, statusKb(pid, "VmHWM"));
+        if (!view->stopReason().isEmpty()) {
+            std::fprintf(stderr, "board code stopped: %s\n", qPrintable(view->stopReason()));
+            return 1;
+        }
+    }
+    QObject::disconnect(frameCount);
+    nextFrame(window, clock);
+
+    // Input to frame.
+    const QPointF at(100, 100);
+    const int presses = 3 * rounds + 3;
+    {
+        std::unique_ptr<QQuickItem> item(makeOwn(probe));
+        nextFrame(window, clock);
+        std::vector<double> ms;
+        for (int i = 0; i < presses; ++i) {
+            idle(40);
+            qint64 shown = -1;
+            const auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, &window,
+                                            [&]() { shown = shown < 0 ? clock.nsecsElapsed() : shown; });
+            const qint64 t0 = clock.nsecsElapsed();
+            pressAt(window, at);
+            waitUntil([&]() { return shown >= 0; }, 2000);
+            QObject::disconnect(c);
+            ms.push_back(double(shown - t0) / 1e6);
+        }
+        ownFig.latencyMs = benchMedian(ms);
+        ownFig.latencyMaxMs = *std::max_element(ms.begin(), ms.end());
+    }
+    nextFrame(window, clock);
+    {
+        std::unique_ptr<BoardCodeView> view(makeBoard(probe));
+        if (!view || !waitUntil([&]() { return view->framesShown() > 0; }, 10000)) {
+            std::fprintf(stderr, "board code drew nothing\n");
+            return 1;
+        }
+        idle(300);
+        std::vector<double> ms;
+        bool on = false;
+        for (int i = 0; i < presses; ++i) {
+            idle(40);
+            on = !on;
+            const QColor want = on ? QColor(0, 255, 0) : QColor(0, 0, 255);
+            const QPoint px = (at * view->frame().devicePixelRatio()).toPoint();
+            bool drawn = false;
+            qint64 shown = -1;
+            const auto seen = QObject::connect(view.get(), &BoardCodeView::frameShown, &window, [&]() {
+                drawn = drawn || view->frame().pixelColor(px).rgb() == want.rgb();
+            });
+            const auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, &window,
+                                            [&]() { shown = drawn && shown < 0 ? clock.nsecsElapsed() : shown; });
+            const qint64 t0 = clock.nsecsElapsed();
+            pressAt(window, at);
+            waitUntil([&]() { return shown >= 0; }, 2000);
+            QObject::disconnect(seen);
+            QObject::disconnect(c);
+            if (shown < 0) {
+                std::fprintf(stderr, "a press was never drawn\n");
+                return 1;
+            }
+            ms.push_back(double(shown - t0) / 1e6);
+        }
+        boardFig.latencyMs = benchMedian(ms);
+        boardFig.latencyMaxMs = *std::max_element(ms.begin(), ms.end());
+    }
+
+    sim.terminate();
+    sim.waitForFinished(5000);
+
+    const auto mark = [](bool met) { return met ? "met" : "MISSED"; };
+    std::printf("consent to first frame, median of %d: own code %.1f ms, board code's process %.1f ms, ratio %.2f"
+                " (aim 300 ms: %s)\n",
+                rounds, ownFig.firstFrameMs, boardFig.firstFrameMs, boardFig.firstFrameMs / ownFig.firstFrameMs,
+                mark(boardFig.firstFrameMs <= 300));
+    std::printf("50 Hz values from the simulated controller (%d and %d a second reached the program), CPU per"
+                " second: own code %.1f ms, board code %.1f ms (program %.1f ms + its process %.1f ms), ratio %.2f"
+                " (aim 1.5: %s)\n",
+                ownFig.valuesShown, boardFig.valuesShown, ownFig.cpuPerSecondMs, boardFig.cpuPerSecondMs,
+                boardFig.parentCpuPerSecondMs, boardFig.cpuPerSecondMs - boardFig.parentCpuPerSecondMs,
+                boardFig.cpuPerSecondMs / ownFig.cpuPerSecondMs,
+                mark(boardFig.cpuPerSecondMs <= 1.5 * ownFig.cpuPerSecondMs));
+    // The offscreen platform waits for no display: the program's own scene
+    // draws as often as the gauges' animations ask, board code's process as
+    // often as its frames are taken. Per frame shown, then, as well.
+    const double ownPerFrame = ownFig.changingCpuPerSecondMs / qMax(1, ownFig.framesPerSecond);
+    const double boardPerFrame = boardFig.changingCpuPerSecondMs / qMax(1, boardFig.framesPerSecond);
+    std::printf("50 Hz of changing values (%d and %d frames a second in the program's window), CPU per second:"
+                " own code %.1f ms, board code %.1f ms (program %.1f ms + its process %.1f ms), ratio %.2f"
+                " (aim 1.5: %s); per frame shown: own code %.2f ms, board code %.2f ms, ratio %.2f\n",
+                ownFig.framesPerSecond, boardFig.framesPerSecond, ownFig.changingCpuPerSecondMs,
+                boardFig.changingCpuPerSecondMs, boardFig.changingParentCpuPerSecondMs,
+                boardFig.changingCpuPerSecondMs - boardFig.changingParentCpuPerSecondMs,
+                boardFig.changingCpuPerSecondMs / ownFig.changingCpuPerSecondMs,
+                mark(boardFig.changingCpuPerSecondMs <= 1.5 * ownFig.changingCpuPerSecondMs), ownPerFrame,
+                boardPerFrame, boardPerFrame / ownPerFrame);
+    std::printf("press to frame, median of %d (max): own code %.1f ms (%.1f), board code %.1f ms (%.1f), ratio %.2f"
+                " (aim %.1f ms: %s)\n",
+                presses, ownFig.latencyMs, ownFig.latencyMaxMs, boardFig.latencyMs, boardFig.latencyMaxMs,
+                boardFig.latencyMs / ownFig.latencyMs, kFrameMs + 5, mark(boardFig.latencyMs <= kFrameMs + 5));
+    std::printf("board code's process with the Meters example, peak memory (VmHWM): %.1f MiB (aim 80 MiB: %s)\n",
+                double(boardFig.childPeakKb) / 1024.0,
+                mark(boardFig.childPeakKb >= 0 && boardFig.childPeakKb <= 80 * 1024));
     return 0;
 }

@@ -1,19 +1,15 @@
 // Code from a board or a package on its way to the screen: a package file's
 // QML, a board's stored QML area or a bare QML text, through the consent
-// gate into an engine prepared as the program's own. The first input byte
-// picks the source, the rest is the input. Whatever the bytes, what the gate
-// makes is outside code, no creation is left under way once it returns, and
-// code that runs too long is interrupted as a frozen interface would be.
-// Nothing it runs, at once or later (a Promise job, Qt.callLater, a signal
-// connected to a bound native, a new Function body), writes, truncates or
-// removes the file it is shown at probeDir, or adds one beside it.
-#include "boardcodeengine.h"
+// gate into the process that runs board code (the built program's). The
+// first input byte picks the source, the rest is the input. Whatever the
+// bytes, the program goes on, the view it made either shows the code or says
+// why it stopped, the process is gone once the view is, and nothing the code
+// runs, at once or later, writes, truncates or removes the file it is shown
+// at probeDir, or adds one beside it.
 #include "boardcodeview.h"
 #include "boardqmlgate.h"
 #include "codeloader.h"
 #include "fuzzenv.h"
-#include "qmlsettings.h"
-#include "qmltrust.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -26,45 +22,11 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace {
-
-// Interrupts the engine's code once it has run for a while.
-class Watchdog
-{
-public:
-    explicit Watchdog(QJSEngine *engine)
-        : mThread([this, engine]() {
-            std::unique_lock<std::mutex> lock(mMutex);
-            if (!mDone.wait_for(lock, std::chrono::milliseconds(2000), [this]() { return mStop; })) {
-                engine->setInterrupted(true);
-            }
-        })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mStop = true;
-        }
-        mDone.notify_all();
-        mThread.join();
-    }
-
-private:
-    std::mutex mMutex;
-    std::condition_variable mDone;
-    bool mStop = false;
-    std::thread mThread;
-};
 
 // Board code draws into a window, so that canvas and grab saves have
 // pictures to write.
@@ -98,11 +60,12 @@ bool probeUntouched()
         == QStringList{QStringLiteral("keep")};
 }
 
-void settle()
+// Until the view shows a picture or says why the code stopped, ms at most.
+void settle(int ms, BoardCodeView *view)
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 20) {
+    while (clock.elapsed() < ms && view && view->framesShown() == 0 && view->stopReason().isEmpty()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -123,8 +86,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     qputenv("QT_QPA_PLATFORM", "minimal");
     qputenv("QT_QUICK_BACKEND", "software");
     new QGuiApplication(*argc, *argv);
-    // Board code finds the settings type the program gives it.
-    QmlSettings::registerQmlType();
+    BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
     window() = new QQuickWindow;
     window()->resize(64, 64);
     window()->show();
@@ -134,11 +96,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     QQuickItem page(window()->contentItem());
     BoardQmlGate gate(nullptr);
     gate.grantByOption();
-    delete gate.create(QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\n"
-                                      "ColumnLayout { Text { text: \"a\" } Button { text: \"b\" } Label { text: \"c\" }"
-                                      " Rectangle { color: \"red\" } Image {} Loader {} Canvas {} }\n"),
-                       &page);
-    QCoreApplication::processEvents();
+    std::unique_ptr<QQuickItem> first(
+        gate.create(QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\n"
+                                   "ColumnLayout { Text { text: \"a\" } Button { text: \"b\" } Label { text: \"c\" }"
+                                   " Rectangle { color: \"red\" } Image {} Loader {} Canvas {} }\n"),
+                    &page));
+    settle(3000, static_cast<BoardCodeView *>(first.get()));
     return 0;
 }
 
@@ -175,26 +138,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     BoardQmlGate gate(nullptr);
     gate.grantByOption();
     {
-        // The board engine's own watchdog cuts what runs too long; this one
-        // keeps a run of the fuzzer short whatever the limit is.
-        BoardCodeEngine::setRunLimitMs(1000);
-        std::unique_ptr<BoardCodeView> made(static_cast<BoardCodeView *>(gate.create(text, &page)));
-        if (made) {
-            const Watchdog watchdog(made->engine());
-            // Its first timers, loads and deferred work run in its own
-            // engine; nothing of it is the program's.
-            if (!QmlTrust::isOutside(made.get()) || !made->engine()) {
-                std::abort();
-            }
-            settle();
-        }
-        if (QmlTrust::boardCodeRunning()) {
+        std::unique_ptr<BoardCodeView> made(qobject_cast<BoardCodeView *>(gate.create(text, &page)));
+        if (!made) {
             std::abort();
         }
+        settle(3000, made.get());
+        const qint64 pid = made->processId();
+        made.reset();
+        // Nothing of the process outlives its view.
+        if (pid > 0 && QFile::exists(QStringLiteral("/proc/%1/status").arg(pid))) {
+            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+            if (status.open(QIODevice::ReadOnly) && !status.readAll().contains("State:\tZ")) {
+                std::abort();
+            }
+        }
     }
-    // Loads still under way end before their engine goes: Qt's loader leaks
-    // what a load holds when the engine is deleted first.
-    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (!probeUntouched()) {
         std::abort();
     }

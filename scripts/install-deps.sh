@@ -9,7 +9,7 @@ packages=(
     qml6-module-qtquick-window qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts qml6-module-qtquick-dialogs qml6-module-qtquick-shapes qml6-module-qtcore
     qml6-module-qt-labs-settings qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel
-    qml6-module-qt5compat-graphicaleffects qml6-module-qttest
+    qml6-module-qt5compat-graphicaleffects qml6-module-qttest qml6-module-qtquick-localstorage libqt6sql6-sqlite
     qt6-svg-dev qt6-5compat-dev
     libqcustomplot-dev libmbedtls-dev liblzo2-dev zlib1g-dev
     libmd4c-dev libmd4c-html0-dev libmpg123-dev libseccomp-dev

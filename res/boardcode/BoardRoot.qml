@@ -14,9 +14,11 @@ Item {
     property int notchBot: 0
     property int notchTop: 0
     property alias container: container
+    // The program's theme mode, set again by the process when it changes.
+    property bool dark: Utility.isDarkMode()
 
-    Material.theme: Utility.isDarkMode() ? Material.Dark : Material.Light
-    Material.accent: Utility.getAppHexColor("lightAccent")
+    Material.theme: dark ? Material.Dark : Material.Light
+    Material.accent: dark, Utility.getAppHexColor("lightAccent")
 
     Rectangle {
         anchors.fill: parent
@@ -33,7 +35,7 @@ Item {
             Layout.fillWidth: true
             clip: true
             background: Rectangle {
-                color: Utility.getAppHexColor("lightBackground")
+                color: boardRoot.dark, Utility.getAppHexColor("lightBackground")
             }
         }
 

@@ -444,6 +444,12 @@ ApplicationWindow {
             appWindow.updatePageActivity()
             appWindow.updatePageVisibility()
         }
+        // A resized or turned window keeps showing the page of its tab: the
+        // strip's position is kept in pixels, not in pages.
+        onWidthChanged: Qt.callLater(function() {
+            if (contentItem && contentItem.positionViewAtIndex !== undefined)
+                contentItem.positionViewAtIndex(currentIndex, ListView.Beginning)
+        })
     }
 
     // Tabs that come and go; kept here while detached.

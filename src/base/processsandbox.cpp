@@ -1,6 +1,5 @@
 #include "processsandbox.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -19,6 +18,7 @@
 
 #if defined(__linux__)
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -108,19 +108,34 @@ int threadCount()
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+// Whether granting path would grant the whole home folder.
+bool coversHome(const QString &path)
+{
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const QString folder = QDir::cleanPath(path);
+    return folder == home || folder == QLatin1String("/") || home.startsWith(folder + QLatin1Char('/'));
+}
+
 // What the process reads from once it is walled: its own program and
 // libraries, Qt's, fonts and their caches, the system's shared data and the
 // few files of /etc that the C library, the dynamic linker, fontconfig and
-// Qt read. Nothing of the user's home but the font cache.
+// Qt read. Nothing of the user's home but the font cache: a folder that
+// holds the home is not granted, and a program kept in the home folder
+// itself (or above it) is granted its own files alone.
 QStringList readOnlyPaths()
 {
+    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    const QString own = QFileInfo(program).absolutePath();
     QStringList paths;
-    if (QCoreApplication::instance()) {
-        const QString own = QCoreApplication::applicationDirPath();
-        paths << own << QDir::cleanPath(own + QStringLiteral("/../lib"));
+    if (coversHome(own)) {
+        const QString name = QFileInfo(program).fileName();
+        for (const QFileInfo &file : QDir(own).entryInfoList({name + QLatin1Char('*')}, QDir::Files)) {
+            paths << file.absoluteFilePath();
+        }
     } else {
-        paths << QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+        paths << own;
     }
+    paths << QDir::cleanPath(own + QStringLiteral("/../lib"));
     for (const QLibraryInfo::LibraryPath p :
          {QLibraryInfo::LibrariesPath, QLibraryInfo::PluginsPath, QLibraryInfo::QmlImportsPath, QLibraryInfo::DataPath,
           QLibraryInfo::ArchDataPath, QLibraryInfo::TranslationsPath}) {
@@ -142,6 +157,7 @@ QStringList readOnlyPaths()
     const QByteArray cache = qgetenv("XDG_CACHE_HOME");
     paths << (cache.isEmpty() ? QDir::homePath() + QStringLiteral("/.cache") : QFile::decodeName(cache))
             + QStringLiteral("/fontconfig");
+    paths.erase(std::remove_if(paths.begin(), paths.end(), coversHome), paths.end());
     return paths;
 }
 
@@ -296,6 +312,23 @@ bool applySeccomp(int landlockAbi, ProcessSandbox::Outcome &out)
          {CLONE_NEWUSER, CLONE_NEWNS, CLONE_NEWNET, CLONE_NEWPID, CLONE_NEWIPC, CLONE_NEWUTS, CLONE_NEWCGROUP}) {
         const scmp_arg_cmp cmp = SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag);
         refuse(SCMP_SYS(clone), EPERM, 1, &cmp);
+    }
+    // Signals and limits for this process alone: on kernels before Landlock
+    // version 6 nothing else keeps it from ending or starving the user's
+    // other processes (kill(-1, ...) among them). The C library signals
+    // its own threads through tgkill with its own process number, and sets
+    // its own limits with prlimit64 on process 0.
+    const pid_t self = getpid();
+    for (const int call : {SCMP_SYS(kill), SCMP_SYS(tgkill), SCMP_SYS(rt_sigqueueinfo), SCMP_SYS(rt_tgsigqueueinfo),
+                           SCMP_SYS(pidfd_open)}) {
+        const scmp_arg_cmp cmp = SCMP_A0_32(SCMP_CMP_NE, scmp_datum_t(self));
+        refuse(call, EPERM, 1, &cmp);
+    }
+    refuse(SCMP_SYS(tkill), EPERM, 0, nullptr);
+    refuse(SCMP_SYS(process_madvise), EPERM, 0, nullptr);
+    {
+        const scmp_arg_cmp cmp = SCMP_A0_32(SCMP_CMP_NE, 0);
+        refuse(SCMP_SYS(prlimit64), EPERM, 1, &cmp);
     }
     // No keys typed into a terminal the process inherited.
     for (const scmp_datum_t request : {scmp_datum_t(TIOCSTI), scmp_datum_t(TIOCLINUX)}) {

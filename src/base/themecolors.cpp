@@ -51,6 +51,11 @@ QHash<QString, QRgb> &colorTable()
 
 }
 
+QHash<QString, QRgb> ThemeColors::all()
+{
+    return colorTable();
+}
+
 void ThemeColors::setAppRgb(QString colorName, QRgb rgba)
 {
     colorTable().insert(colorName, rgba);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtCore/QHash>
+
 #include <QtCore/QString>
 #include <QtGui/QColor>
 #include <QtGui/QPixmap>
@@ -15,6 +17,8 @@ public:
     static QRgb getAppRgb(QString colorName);
     static QColor getAppQColor(QString colorName);
     static QString getAppHexColor(QString colorName);
+    // Every colour by name, as the theme has it now.
+    static QHash<QString, QRgb> all();
     static void setDarkMode(bool isDark);
     static bool isDarkMode();
     // Resource prefix of the current theme: ":/res/" or ":/res/+theme_light/".

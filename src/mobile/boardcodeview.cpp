@@ -250,8 +250,8 @@ bool BoardCodeView::start()
     // the user's session goes along, and it has a process group of its own
     // and ends with the program (ProcessSandbox::prepare).
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"QML_IMPORT_PATH", "QML2_IMPORT_PATH", "QT_QUICK_CONTROLS_CONF", "QT_SCREEN_SCALE_FACTORS",
-                             "QT_SCALE_FACTOR", "QT_PLUGIN_PATH"}) {
+    for (const char *name :
+         {"QML_IMPORT_PATH", "QML2_IMPORT_PATH", "QT_SCREEN_SCALE_FACTORS", "QT_SCALE_FACTOR", "QT_PLUGIN_PATH"}) {
         env.remove(QString::fromLatin1(name));
     }
     env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
@@ -359,7 +359,7 @@ void BoardCodeView::onReady()
 {
     mReady = true;
     mSincePong.start();
-    send(Theme, Writer().u8(ThemeColors::isDarkMode()).data());
+    sendTheme();
     if (mKelb) {
         send(Units, Writer().u8(mKelb->useImperialUnits()).u8(mKelb->speedGaugeUseNegativeValues()).data());
     }
@@ -367,6 +367,20 @@ void BoardCodeView::onReady()
     sendConfigs();
     sendSurface();
     send(Load, Writer().text(mName).text(mText).data());
+}
+
+void BoardCodeView::sendTheme()
+{
+    // The theme as data: its mode and every colour by name.
+    const QHash<QString, QRgb> colors = ThemeColors::all();
+    mThemeSent = ThemeColors::isDarkMode();
+    mColorsSent = colors;
+    Writer w;
+    w.u8(mThemeSent).u32(quint32(colors.size()));
+    for (auto it = colors.cbegin(); it != colors.cend(); ++it) {
+        w.text(it.key()).u32(it.value());
+    }
+    send(Theme, w.data());
 }
 
 void BoardCodeView::sendLink(int event, bool rx, bool limited)
@@ -658,6 +672,10 @@ void BoardCodeView::watch()
         return;
     }
     send(Ping, Writer().u32(++mPingSeq).data());
+    // The program's theme changed: the code's scene follows.
+    if (ThemeColors::isDarkMode() != mThemeSent || ThemeColors::all() != mColorsSent) {
+        sendTheme();
+    }
     const qint64 pid = mProcess->processId();
     const qint64 resident = residentBytes(pid);
     if (resident > kMemoryLimitBytes) {

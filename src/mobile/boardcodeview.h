@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QTimer>
+#include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtQuick/QQuickPaintedItem>
 
@@ -97,6 +99,7 @@ private:
     void onMessage(quint8 kind, const QByteArray &payload);
     void onReady();
     void sendSurface();
+    void sendTheme();
     void sendLink(int event, bool rx = false, bool limited = false);
     void sendConfigs();
     void sendConfig(int which);
@@ -147,4 +150,6 @@ private:
     int mFramesInWindow = 0;
     qint64 mBytesInWindow = 0;
     QList<QMetaObject::Connection> mKelbConnections;
+    bool mThemeSent = false;
+    QHash<QString, QRgb> mColorsSent;
 };

@@ -117,13 +117,6 @@ public:
         mWindow->setColor(Qt::transparent);
         connect(&mRenderControl, &QQuickRenderControl::renderRequested, this, &Worker::scheduleRender);
         connect(&mRenderControl, &QQuickRenderControl::sceneChanged, this, &Worker::scheduleRender);
-        QQmlComponent rootComponent(mEngine, QUrl(QStringLiteral("qrc:/boardcode/BoardRoot.qml")));
-        mRoot = qobject_cast<QQuickItem *>(rootComponent.create());
-        if (!mRoot) {
-            qWarning().noquote() << rootComponent.errorString();
-            return false;
-        }
-        mRoot->setParentItem(mWindow->contentItem());
         // Shown on the offscreen platform only, so that what asks whether
         // the scene is visible (a grab of an item) finds it is.
         mWindow->setGeometry(QRect(0, 0, 1, 1));
@@ -187,9 +180,20 @@ private:
                 }
             }
             break;
-        case Theme:
-            ThemeColors::setDarkMode(r.u8() != 0);
+        case Theme: {
+            const bool dark = r.u8() != 0;
+            const quint32 count = qMin<quint32>(r.u32(), 4096);
+            ThemeColors::setDarkMode(dark);
+            for (quint32 i = 0; i < count && r.ok(); ++i) {
+                const QString name = r.text(256);
+                const quint32 rgb = r.u32();
+                ThemeColors::setAppRgb(name, rgb);
+            }
+            if (mRoot) {
+                mRoot->setProperty("dark", dark);
+            }
             break;
+        }
         case Units: {
             const bool imperial = r.u8();
             const bool negative = r.u8();
@@ -308,8 +312,27 @@ private:
         }
     }
 
+    // The scene the code goes in, made once the theme came.
+    bool makeRoot()
+    {
+        QQmlComponent rootComponent(mEngine, QUrl(QStringLiteral("qrc:/boardcode/BoardRoot.qml")));
+        mRoot = qobject_cast<QQuickItem *>(rootComponent.create());
+        if (!mRoot) {
+            qWarning().noquote() << rootComponent.errorString();
+            return false;
+        }
+        mRoot->setParentItem(mWindow->contentItem());
+        mRoot->setProperty("dark", ThemeColors::isDarkMode());
+        mRoot->setSize(QSizeF(mWindow->size()));
+        return true;
+    }
+
     void load(const QString &text, const QString &name)
     {
+        if (!mRoot && !makeRoot()) {
+            stop(QStringLiteral("its scene could not be made"));
+            return;
+        }
         QQuickItem *container = mRoot->findChild<QQuickItem *>(QStringLiteral("container"));
         if (!container || mCode) {
             return;
@@ -388,7 +411,9 @@ private:
         mImage.fill(Qt::transparent);
         const QSize size = logical.toSize().expandedTo(QSize(1, 1));
         mWindow->setGeometry(QRect(QPoint(0, 0), size));
-        mRoot->setSize(QSizeF(size));
+        if (mRoot) {
+            mRoot->setSize(QSizeF(size));
+        }
         mWindow->setRenderTarget(QQuickRenderTarget::fromPaintDevice(&mImage));
         mDirty = true;
         scheduleRender();

@@ -1,17 +1,21 @@
 #include "qmlwindowcapture.h"
 
+#include "boardcodeview.h"
 #include "kelbinterface.h"
 #include "qmlui.h"
 #include "terminalnotes.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
+
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickItemGrabResult>
 #include <QtQuick/QQuickWindow>
+#include <utility>
 
 #include <cstdio>
 #include <memory>
@@ -86,6 +90,30 @@ void runQmlCapture(const QString &path, const QString &page)
     if (!window) {
         qWarning() << "--screenshot: no QML window to capture";
         QCoreApplication::exit(1);
+        return;
+    }
+    // Board code draws in its own process: the picture waits for each
+    // board view's first frame (or its end), a while at most.
+    if (BoardCodeView::pendingFirstFrames() > 0) {
+        static QElapsedTimer waited;
+        if (!waited.isValid()) {
+            waited.start();
+        }
+        if (waited.elapsed() < kQmlGrabDeadlineMs) {
+            QTimer::singleShot(50, [path, page]() { runQmlCapture(path, page); });
+            return;
+        }
+        qWarning() << "--screenshot: a board interface drew nothing in time";
+    }
+    // A page of a board's code is named once its process loaded it: asked
+    // again now that it is there.
+    static bool reasked = false;
+    if (!page.isEmpty() && !std::exchange(reasked, true) && window->property("page").isValid()
+        && window->property("page").toString() == page) {
+        window->setProperty("page", QString());
+        window->setProperty("page", page);
+        // The page slides in first.
+        QTimer::singleShot(600, [path, page]() { runQmlCapture(path, page); });
         return;
     }
     if (askedPageMissing(window, page)) {

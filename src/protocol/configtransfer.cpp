@@ -24,6 +24,11 @@ ConfigTransfer::ConfigTransfer(Commands *commands)
     : QObject(commands)
     , mCommands(commands)
 {
+    // QML takes an object without a parent that a method hands it as its
+    // own, and its collector would free these members.
+    mMcConfigLast.setParent(this);
+    mMcConfigStored.setParent(this);
+    mAppConfigStored.setParent(this);
 }
 
 void ConfigTransfer::setMcConfig(ConfigParams *mcConfig)

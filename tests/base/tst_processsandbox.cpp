@@ -11,6 +11,8 @@
 #include <QtNetwork/QTcpServer>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
 
 #include <cerrno>
@@ -36,6 +38,7 @@
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -96,6 +99,7 @@ int probe(int argc, char **argv)
         hideLandlock();
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
 
     std::mutex mutex;
@@ -172,6 +176,14 @@ int probe(int argc, char **argv)
     report("kernel-program", syscall(SYS_bpf, 0, nullptr, 0));
     report("key", syscall(SYS_keyctl, 0, 0, 0, 0, 0));
     report("mount", syscall(SYS_mount, "none", folder.constData(), "tmpfs", 0, nullptr));
+    // Signal 0 only asks whether a signal would be allowed.
+    report("signal-parent", kill(getppid(), 0));
+    report("signal-everyone", kill(-1, 0));
+    report("signal-itself", kill(getpid(), 0));
+    {
+        rlimit limit{};
+        report("limit-parent", prlimit(getppid(), RLIMIT_NOFILE, nullptr, &limit));
+    }
     int threadMade = 0;
     std::thread([&]() { threadMade = 1; }).join();
     report("thread", threadMade ? 0 : -1);
@@ -194,25 +206,48 @@ int probe(int argc, char **argv)
         std::free(big);
     }
     {
-        // What board code's engine needs from Qt: its modules and a font.
+        // What board code's child needs from Qt: its modules, Controls'
+        // style, fonts, and a scene drawn by the software renderer.
         QQmlEngine engine;
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nText { text: \"walled\" }\n", QUrl(QStringLiteral("qrc:/probe/probe.qml")));
+        component.setData("import QtQuick\nimport QtQuick.Controls\nRectangle { width: 80; height: 40; color: "
+                          "\"white\"\n Button { anchors.fill: parent; text: \"walled\" } }\n",
+                          QUrl(QStringLiteral("qrc:/probe/probe.qml")));
         std::unique_ptr<QObject> object(component.create());
         report("qt-quick-loads", object ? 0 : (errno = ENOENT, -1));
-        QImage image(80, 30, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setPen(Qt::black);
-        painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("walled"));
-        painter.end();
-        bool inked = false;
-        for (int y = 0; y < image.height() && !inked; y++) {
-            for (int x = 0; x < image.width() && !inked; x++) {
-                inked = image.pixel(x, y) != qRgb(255, 255, 255);
+        QImage image;
+        if (auto *item = qobject_cast<QQuickItem *>(object.get())) {
+            QQuickWindow window;
+            window.resize(80, 40);
+            item->setParentItem(window.contentItem());
+            window.show();
+            if (QTest::qWaitForWindowExposed(&window)) {
+                image = window.grabWindow();
             }
         }
-        report("qt-draws-text", inked ? 0 : (errno = ENOENT, -1));
+        QSet<QRgb> seen;
+        for (int y = 0; y < image.height(); y++) {
+            for (int x = 0; x < image.width(); x++) {
+                seen.insert(image.pixel(x, y));
+            }
+        }
+        // A button with its label is more than two colours.
+        report("qt-draws-a-scene", seen.size() > 2 ? 0 : (errno = ENOENT, -1));
+        // And the fonts: text drawn by hand leaves ink.
+        QImage page(80, 30, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.setPen(Qt::black);
+        painter.drawText(page.rect(), Qt::AlignCenter, QStringLiteral("walled"));
+        painter.end();
+        int ink = 0;
+        for (int y = 0; y < page.height(); y++) {
+            for (int x = 0; x < page.width(); x++) {
+                ink += page.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+            }
+        }
+        errno = ENOENT;
+        report("qt-draws-text", ink > 20 ? 0 : -1);
     }
     std::fflush(stdout);
     execl("/bin/echo", "/bin/echo", "exec 0", static_cast<char *>(nullptr));
@@ -278,11 +313,12 @@ private slots:
     void walls();
     void statusShowsFilters();
     void withoutLandlock();
+    void programInTheHomeFolder();
     void preparedEnvironment();
     void diesWithParent();
 
 private:
-    void runProbe(const QStringList &extra = {});
+    void runProbe(const QStringList &extra = {}, const QString &program = QString());
 
     QTcpServer mServer;
     std::unique_ptr<QTemporaryDir> mHome;
@@ -314,7 +350,7 @@ void TestProcessSandbox::init()
 
 // Runs the probe once with HOME in a temporary folder; its attempts by name,
 // what it said it lacks, and its status while it still ran.
-void TestProcessSandbox::runProbe(const QStringList &extra)
+void TestProcessSandbox::runProbe(const QStringList &extra, const QString &program)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -322,7 +358,7 @@ void TestProcessSandbox::runProbe(const QStringList &extra)
     env.remove(QStringLiteral("XDG_CACHE_HOME"));
     p.setProcessEnvironment(env);
     p.start(
-        QCoreApplication::applicationFilePath(),
+        program.isEmpty() ? QCoreApplication::applicationFilePath() : program,
         QStringList{QString::fromLatin1(kProbe), mHome->path(), mFolder->path(), QString::number(mServer.serverPort())}
             + extra);
     QVERIFY(p.waitForStarted(5000));
@@ -376,6 +412,7 @@ void TestProcessSandbox::walls_data()
     QTest::newRow("read the system's data") << "read-system-data" << 0 << 0;
     QTest::newRow("write to /dev/null") << "write-dev-null" << 0 << 0;
     QTest::newRow("Qt Quick loads") << "qt-quick-loads" << 0 << 0;
+    QTest::newRow("Qt draws a scene") << "qt-draws-a-scene" << 0 << 0;
     QTest::newRow("Qt draws text") << "qt-draws-text" << 0 << 0;
     QTest::newRow("a pipe") << "pipe" << 0 << 0;
     QTest::newRow("a new thread") << "thread" << 0 << 0;
@@ -391,6 +428,10 @@ void TestProcessSandbox::walls_data()
     QTest::newRow("bpf") << "kernel-program" << EPERM << 0;
     QTest::newRow("keyctl") << "key" << EPERM << 0;
     QTest::newRow("mount") << "mount" << EPERM << 0;
+    QTest::newRow("signal the parent") << "signal-parent" << EPERM << 0;
+    QTest::newRow("signal every process") << "signal-everyone" << EPERM << 0;
+    QTest::newRow("signal itself") << "signal-itself" << 0 << 0;
+    QTest::newRow("the parent's limits") << "limit-parent" << EPERM << 0;
     // The bounds.
     QTest::newRow("descriptors past the limit") << "descriptors-past-limit" << EMFILE << 0;
 #if !defined(__SANITIZE_ADDRESS__)
@@ -454,7 +495,31 @@ void TestProcessSandbox::withoutLandlock()
     QCOMPARE(mResult.value("socket-inet", 0), EPERM);
     QCOMPARE(mResult.value("exec", 0), EPERM);
     QCOMPARE(mResult.value("truncate-bashrc", 0), EPERM);
+    // What Landlock's scopes would also refuse, the filter refuses alone.
+    QCOMPARE(mResult.value("signal-parent", 0), EPERM);
+    QCOMPARE(mResult.value("signal-everyone", 0), EPERM);
+    QCOMPARE(mResult.value("signal-itself", -1), 0);
     QVERIFY(!mServer.hasPendingConnections());
+}
+
+// A program kept in the home folder itself reads its own files, not the
+// home's.
+void TestProcessSandbox::programInTheHomeFolder()
+{
+    if (mKernelAbi == 0) {
+        QSKIP("This kernel has no Landlock");
+    }
+    mRan = false;
+    init();
+    mRan = true;
+    const QString copy = mHome->filePath(QStringLiteral("probe"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    runProbe({}, copy);
+    QCOMPARE(mResult.value("read-own-program", -1), 0);
+    QCOMPARE(mResult.value("read-secret", 0), EACCES);
+    QCOMPARE(mResult.value("list-home", 0), EACCES);
+    QCOMPARE(mResult.value("qt-quick-loads", -1), 0);
 }
 
 void TestProcessSandbox::preparedEnvironment()

@@ -21,8 +21,15 @@
 #include <csignal>
 #include <cstring>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <iterator>
 
 // Code from a board runs in a process of its own: it draws, takes the
 // user's input and drives its board from there, and whatever it does, the
@@ -31,6 +38,24 @@ namespace {
 
 // The stand-in processes this suite starts in place of the program's: the
 // suite's own binary with the worker option and a mode in the environment.
+// The program's process as it starts on a kernel without Landlock: the
+// call is hidden, then the program runs.
+[[noreturn]] void workerWithoutLandlock(char **argv)
+{
+    sock_filter prog[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_landlock_create_ruleset, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog fprog{static_cast<unsigned short>(std::size(prog)), prog};
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog);
+    argv[0] = const_cast<char *>(FW_TOOL_PATH);
+    execv(FW_TOOL_PATH, argv);
+    _exit(127);
+}
+
 int fakeWorker(int fd, const QByteArray &mode)
 {
     auto frame = [](quint8 kind, const QByteArray &payload) {
@@ -242,6 +267,7 @@ private slots:
             << QString() << QByteArray("oversize") << QStringLiteral("more than a message");
         QTest::newRow("unknown message") << QString() << QByteArray("unknown") << QStringLiteral("does not know");
         QTest::newRow("killed") << item.arg(QString()) << QByteArray("kill") << QStringLiteral("crashed");
+        QTest::newRow("no Landlock") << QString() << QByteArray("nolandlock") << QStringLiteral("cannot wall it in");
         QTest::newRow("refused module") << QStringLiteral("import QtQuick\nimport Holmer.kelb.tcpserversimple 1.0\n"
                                                           "Item {}")
                                         << QByteArray() << QStringLiteral("did not load");
@@ -280,10 +306,46 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(view, "update"));
         const QImage shown = rig.window.grabWindow();
         QVERIFY(!shown.isNull());
+        if (qEnvironmentVariableIsSet("FW_STOPPED_PICTURE")) {
+            shown.save(qEnvironmentVariable("FW_STOPPED_PICTURE"));
+        }
         // The program's event loop goes on.
         bool ran = false;
         QTimer::singleShot(10, [&] { ran = true; });
         QTRY_VERIFY(ran);
+        delete view;
+    }
+
+    // The process has nothing of the user's session, gains no rights and
+    // runs under its system call filter.
+    void processHasNoSessionAndIsWalled()
+    {
+        qputenv("DISPLAY", ":97");
+        qputenv("WAYLAND_DISPLAY", "wayland-97");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+        qputenv("XDG_RUNTIME_DIR", "/tmp");
+        Rig rig;
+        BoardCodeView *view = rig.load(QStringLiteral("import QtQuick\nItem {}"));
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"}) {
+            qunsetenv(name);
+        }
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), 10000);
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(view->processId()));
+        QVERIFY(environ.open(QIODevice::ReadOnly));
+        const QList<QByteArray> vars = environ.readAll().split('\0');
+        for (const QByteArray &var : vars) {
+            for (const char *name : {"DISPLAY=", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR="}) {
+                QVERIFY2(!var.startsWith(name), var.constData());
+            }
+        }
+        QVERIFY(vars.contains("QT_QPA_PLATFORM=offscreen"));
+        QVERIFY(vars.contains("QT_QUICK_BACKEND=software"));
+        QFile status(QStringLiteral("/proc/%1/status").arg(view->processId()));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        const QByteArray text = status.readAll();
+        QVERIFY2(text.contains("NoNewPrivs:\t1"), text.constData());
+        QVERIFY2(text.contains("Seccomp:\t2"), text.constData());
         delete view;
     }
 
@@ -392,6 +454,9 @@ TestBoardCodeProcess *TestBoardCodeProcess::sSelf = nullptr;
 int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--boardCodeWorker") == 0) {
+        if (qgetenv("FW_FAKE_BOARD_WORKER") == "nolandlock") {
+            workerWithoutLandlock(argv);
+        }
         return fakeWorker(QByteArray(argv[2]).toInt(), qgetenv("FW_FAKE_BOARD_WORKER"));
     }
     qputenv("QT_QUICK_BACKEND", "software");

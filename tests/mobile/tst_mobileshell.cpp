@@ -1,5 +1,6 @@
 #include "appqmlboard.h"
 #include "apptheme.h"
+#include "boardcodeview.h"
 #include "commands.h"
 #include "configparams.h"
 #include "definitionsets.h"
@@ -639,6 +640,54 @@ private slots:
         QVERIFY(shot.save(QStringLiteral(FW_ARTIFACT_DIR "/mobile_board_ui_%1.png")
                               .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
         applyThemeColors(false);
+    }
+
+    // Resizing the window, turning it (width and height swapped) and then
+    // clicking and typing in the board's area reaches the board's scene
+    // once each time; the program goes on and the tabs still lead to their
+    // pages.
+    void boardAreaTakesInputAfterResizes()
+    {
+        QVERIFY(writeBoardQml("import QtQuick\nItem { property string tabTitle: \"Pad\"; anchors.fill: parent\n"
+                              "  property int n: 0\n"
+                              "  MouseArea { anchors.fill: parent; onClicked: { n += 1; input.forceActiveFocus();"
+                              " KelbIf.emitStatusMessage('pad ' + n, true) } }\n"
+                              "  TextInput { id: input; width: 100; height: 30;"
+                              " onTextChanged: KelbIf.emitStatusMessage('pad typed ' + text, true) } }\n",
+                              1));
+        QVERIFY(startShell());
+        QStringList said;
+        connect(kelb(), &KelbInterface::statusMessage, this, [&said](const QString &m) { said << m; });
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        QTRY_COMPARE_WITH_TIMEOUT(tabTitles().value(1), QStringLiteral("Pad"), 10000);
+        QVERIFY(showTab(QStringLiteral("Pad")));
+        auto *swipe = qobject_cast<QQuickItem *>(named(QStringLiteral("swipeView")));
+        QTRY_VERIFY(!swipe->property("moving").toBool());
+        QString typed;
+        for (int round = 1; round <= 20; ++round) {
+            const QSize size = round == 10 ? QSize(mWindow->height(), mWindow->width())
+                                           : QSize(400 + (round % 4) * 40, 700 + (round % 3) * 30);
+            mWindow->resize(size);
+            QTest::qWait(30);
+            // The page strip follows its tab: the board's page fills the window.
+            BoardCodeView *pad = mWindow->findChild<BoardCodeView *>();
+            QVERIFY(pad);
+            QTRY_COMPARE(pad->mapToScene(QPointF(0, 0)).x(), 0.0);
+            QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, QPoint(size.width() / 2, size.height() / 2));
+            QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad %1").arg(round)), qPrintable(said.join(u',')),
+                                      5000);
+            QTest::keyClick(mWindow, Qt::Key_A);
+            typed += u'a';
+            QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad typed ") + typed), qPrintable(said.join(u',')),
+                                      5000);
+        }
+        // Once each: no click counted twice.
+        QCOMPARE(said.filter(QStringLiteral("pad 20")).size(), 1);
+        QVERIFY(!said.contains(QStringLiteral("pad 21")));
+        QVERIFY(showTab(QStringLiteral("RT Data")));
+        QCOMPARE(swipe->property("currentIndex").toInt(), int(tabTitles().indexOf(QStringLiteral("RT Data"))));
     }
 
     void boardInterfaceRefused()

@@ -298,13 +298,17 @@ private slots:
         const QString titled = QStringLiteral("import QtQuick\nItem { property string tabTitle: \"Lights\" }");
         call(tabs, "show", {QStringList{plain, titled}, QStringList{QString(), QString()}, 0});
         QObject *bar = host->findChild<QObject *>(QStringLiteral("bar"));
-        QStringList shown;
-        for (int i = 0; i < bar->property("count").toInt(); ++i) {
-            QQuickItem *b = nullptr;
-            QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem *, b), Q_ARG(int, i));
-            shown << b->property("text").toString();
-        }
-        QCOMPARE(shown, titles);
+        // A title comes once the code's process has loaded it.
+        const auto shown = [bar] {
+            QStringList out;
+            for (int i = 0; i < bar->property("count").toInt(); ++i) {
+                QQuickItem *b = nullptr;
+                QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem *, b), Q_ARG(int, i));
+                out << b->property("text").toString();
+            }
+            return out;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), titles, 10000);
         delete host;
     }
 
@@ -339,7 +343,7 @@ private slots:
             QQuickItem *tab = nullptr;
             QMetaObject::invokeMethod(swipe, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, 1 + i));
             QVERIFY(tab);
-            QVERIFY2(tab->findChild<QObject *>(names.at(i)), qPrintable(names.at(i)));
+            QTRY_VERIFY2_WITH_TIMEOUT(tab->findChild<QObject *>(names.at(i)), qPrintable(names.at(i)), 10000);
         }
 
         kelb()->disconnectPort();

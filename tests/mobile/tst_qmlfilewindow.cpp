@@ -437,6 +437,52 @@ private slots:
             QVERIFY(colours.size() > 16);
         }
     }
+
+    // A board's interface in the mobile window's picture: its code draws in
+    // its own process, and the picture waits for what it drew.
+    void boardInterfaceScreenshot()
+    {
+        {
+            QSettings seed(mHome.filePath("config/Fernwick/Fernwick Tool.conf"), QSettings::IniFormat);
+            seed.setValue("darkMode", true);
+            seed.setValue("appUpdateCheck", false);
+            seed.setValue("askQmlLoad", false);
+            seed.remove("simpleUi");
+        }
+        const QString data = mHome.filePath("sim_shot");
+        const QString storage = data + "/Fernwick/Fernwick Tool/virtual_kelb";
+        QVERIFY(QDir().mkpath(storage));
+        QFile area(storage + "/qml.bin");
+        QVERIFY(area.open(QIODevice::WriteOnly));
+        area.write(qmlArea("import QtQuick\nRectangle { anchors.fill: parent; color: \"#12ab34\";"
+                           " property string tabTitle: \"Green\" }\n"));
+        area.close();
+        QProcess peer;
+        const int port = startTcpPeer(peer, data);
+        QVERIFY(port > 0);
+        const QString shot = mHome.filePath("board.png");
+        QFile::remove(shot);
+        const Run r = run({"--useMobileUi", "--screenshot", shot, "--screenshotSize", "500x850", "--kelbTcp",
+                           QStringLiteral("127.0.0.1:%1").arg(port), "--showPage", "Green"},
+                          60000);
+        peer.terminate();
+        peer.waitForFinished();
+        {
+            QSettings seed(mHome.filePath("config/Fernwick/Fernwick Tool.conf"), QSettings::IniFormat);
+            seed.remove("askQmlLoad");
+        }
+        QCOMPARE(r.exitCode, 0);
+        const QImage image(shot);
+        QCOMPARE(image.size(), QSize(500, 850));
+        QVERIFY(keepArtifact(shot,
+                             qgetenv("QT_QPA_PLATFORM") == "xcb" ? QStringLiteral("mobile_board_code_xvfb.png")
+                                                                 : QStringLiteral("mobile_board_code.png")));
+        // The board's green, under whatever notice of its own the program
+        // dims the window for.
+        const QColor seen = image.pixelColor(250, 650);
+        QVERIFY2(seen.green() > 0x30 && seen.red() * 2 < seen.green() && seen.blue() * 2 < seen.green(),
+                 qPrintable(seen.name()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestQmlFileWindow)

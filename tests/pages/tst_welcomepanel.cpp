@@ -1,3 +1,4 @@
+#include "boardcodeview.h"
 #include "boardqmlgate.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
@@ -214,13 +215,55 @@ private slots:
 
         QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
         QTRY_COMPARE(tabTexts(), (QStringList{"Mine", "HwUi", "RT Data", "Profiles"}));
+        // Each view takes its code's name once the code has loaded.
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("appCode")) && named(QStringLiteral("hwCode")), 10000);
         QObject *app = named(QStringLiteral("appCode"));
         QObject *hw = named(QStringLiteral("hwCode"));
-        QVERIFY(app && hw);
-        QVERIFY(QmlTrust::isOutside(app));
-        QVERIFY(QmlTrust::isOutside(hw));
+        // Each is a view of code that runs in a process of its own.
+        QVERIFY(qobject_cast<BoardCodeView *>(app));
+        QVERIFY(qobject_cast<BoardCodeView *>(hw));
         QVERIFY(named(QStringLiteral("tabBar"))->property("visible").toBool());
         saveShot(QStringLiteral("welcome_panel_board.png"));
+    }
+
+    // The panel resized as the desktop's splitter does, 20 times: a click
+    // and a key in the board's area after each reach the board's scene
+    // once, and the tabs still lead to their pages.
+    void boardAreaTakesInputAfterResizes()
+    {
+        QVERIFY(writeBoardQml("qml.bin",
+                              "import QtQuick\nItem { objectName: \"appCode\"; anchors.fill: parent;"
+                              " property string tabTitle: \"Pad\"; property int n: 0\n"
+                              " MouseArea { anchors.fill: parent; onClicked: { n += 1; input.forceActiveFocus();"
+                              " KelbIf.emitStatusMessage('pad ' + n, true) } }\n"
+                              " TextInput { id: input; width: 100; height: 30;"
+                              " onTextChanged: KelbIf.emitStatusMessage('pad typed ' + text, true) } }\n",
+                              1));
+        QVERIFY(startPage(true));
+        QStringList said;
+        connect(mKelb.get(), &KelbInterface::statusMessage, this, [&said](const QString &m) { said << m; });
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        QTRY_COMPARE(tabTexts(), (QStringList{"Pad", "RT Data", "Profiles"}));
+        auto *pad = qobject_cast<BoardCodeView *>(named(QStringLiteral("appCode")));
+        QVERIFY(pad);
+        QTRY_VERIFY_WITH_TIMEOUT(pad->framesShown() > 0, 10000);
+        QString typed;
+        for (int round = 1; round <= 20; ++round) {
+            mPage->resize(900 + (round % 5) * 100, 600 + (round % 3) * 60);
+            QTest::qWait(30);
+            const QPoint at = pad->mapToScene(QPointF(pad->width() / 2, pad->height() / 2)).toPoint();
+            QTest::mouseClick(mPage->panelView(), Qt::LeftButton, Qt::NoModifier, at);
+            QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad %1").arg(round)), qPrintable(said.join(u',')),
+                                      5000);
+            QTest::keyClick(mPage->panelView(), Qt::Key_A);
+            typed += u'a';
+            QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad typed ") + typed), qPrintable(said.join(u',')),
+                                      5000);
+        }
+        QVERIFY(!said.contains(QStringLiteral("pad 21")));
+        QCOMPARE(tabTexts(), (QStringList{"Pad", "RT Data", "Profiles"}));
     }
 
     // Declining disconnects, and nothing of the board's code is made.
@@ -271,8 +314,8 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(swipe, "itemAt", Q_RETURN_ARG(QQuickItem *, page), Q_ARG(int, 1)));
         QVERIFY(page && !page->childItems().isEmpty());
         QQuickItem *horn = page->childItems().first();
-        QCOMPARE(horn->objectName(), QStringLiteral("HornCode"));
-        QVERIFY(QmlTrust::isOutside(horn));
+        QTRY_COMPARE(horn->objectName(), QStringLiteral("HornCode"));
+        QVERIFY(qobject_cast<BoardCodeView *>(horn));
         auto *bar = qobject_cast<QQuickItem *>(named(QStringLiteral("tabBar")));
         const qreal width = qMax<qreal>(120, bar->parentItem()->width() / 4);
         QCOMPARE(bar->property("buttonWidth").toReal(), width);

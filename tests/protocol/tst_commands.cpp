@@ -6,6 +6,7 @@
 #include "crashdumpreader.h"
 
 #include <QtCore/QMetaMethod>
+#include <QtQml/QJSEngine>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -222,6 +223,27 @@ private slots:
     }
 
     // QML and the command line reach the jobs through Commands.
+    // The stored copies stay the connection's when QML takes them: its
+    // collector leaves them, and they go with their owner.
+    void storedConfigsStayTheConnectionsInQml()
+    {
+        auto c = std::make_unique<Commands>();
+        auto engine = std::make_unique<QJSEngine>();
+        QJSEngine::setObjectOwnership(c.get(), QJSEngine::CppOwnership);
+        engine->globalObject().setProperty(QStringLiteral("c"), engine->newQObject(c.get()));
+        const QJSValue taken = engine->evaluate(QStringLiteral(
+            "var a = c.storedMcConfig(); var b = c.storedAppConfig(); var n = String(a) + String(b); a = null;"
+            " b = null; n"));
+        QVERIFY2(!taken.isError(), qPrintable(taken.toString()));
+        const QPointer<ConfigParams> mc(c->storedMcConfig());
+        const QPointer<ConfigParams> app(c->storedAppConfig());
+        engine->collectGarbage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        engine.reset();
+        QVERIFY(mc && app);
+        c.reset();
+    }
+
     void forwardsToItsJobs()
     {
         Commands c;
