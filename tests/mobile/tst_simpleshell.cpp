@@ -284,7 +284,7 @@ private slots:
         QVERIFY(!mWindow->property("connectOpen").toBool());
         QVERIFY(call(named(QStringLiteral("simpleBoot")), "finish"));
 
-        mWindow->setProperty("booting", false);
+        mWindow->setProperty("showBoot", false);
         kelb()->disconnectPort();
         QTRY_VERIFY(!mWindow->property("connected").toBool());
         kelb()->connectTcp(QStringLiteral("127.0.0.1"), mBus->port());
@@ -597,7 +597,7 @@ private slots:
         QFETCH(bool, night);
         QSettings().setValue(QStringLiteral("simple/night"), night);
         QVERIFY(startShell(true));
-        mWindow->setProperty("booting", false);
+        mWindow->setProperty("showBoot", false);
         resize(1280, 800);
         QTRY_VERIFY_WITH_TIMEOUT(linkUp(), 10000);
         QTest::qWait(600);
