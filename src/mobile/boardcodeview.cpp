@@ -350,9 +350,21 @@ void BoardCodeView::stop(const QString &reason)
 
 void BoardCodeView::send(quint8 kind, const QByteArray &payload)
 {
-    if (mChannel && mReady) {
-        mChannel->send(kind, payload);
+    if (!mChannel || !mReady) {
+        return;
     }
+    // Input is placed in the scene at the size the user sees: a size still
+    // waiting to be handed over goes first.
+    const bool input
+        = kind == Mouse || kind == Hover || kind == Wheel || kind == Key || kind == Commit || kind == Focus;
+    if (input && mSurfaceTimer.isActive()) {
+        mSurfaceTimer.stop();
+        sendSurface();
+        if (!mChannel || !mReady) {
+            return;
+        }
+    }
+    mChannel->send(kind, payload);
 }
 
 void BoardCodeView::onReady()

@@ -80,6 +80,7 @@ public:
         mRenderTimer.setSingleShot(true);
         connect(&mRenderTimer, &QTimer::timeout, this, &Worker::render);
         mSinceFrame.start();
+        mClock.start();
     }
 
     ~Worker() override
@@ -248,6 +249,7 @@ private:
                 || type == QEvent::MouseButtonDblClick) {
                 const QPointF at(x, y);
                 QMouseEvent e(type, at, at, at, button, buttons, mods);
+                e.setTimestamp(quint64(mClock.elapsed()));
                 QCoreApplication::sendEvent(mWindow, &e);
             }
             break;
@@ -258,6 +260,7 @@ private:
             const auto mods = Qt::KeyboardModifiers(r.u32());
             const QPointF at(x, y);
             QMouseEvent e(QEvent::MouseMove, at, at, at, Qt::NoButton, Qt::NoButton, mods);
+            e.setTimestamp(quint64(mClock.elapsed()));
             QCoreApplication::sendEvent(mWindow, &e);
             break;
         }
@@ -276,6 +279,7 @@ private:
             const bool inverted = r.u8();
             const QPointF at(x, y);
             QWheelEvent e(at, at, pixel, angle, buttons, mods, phase, inverted);
+            e.setTimestamp(quint64(mClock.elapsed()));
             QCoreApplication::sendEvent(mWindow, &e);
             break;
         }
@@ -288,6 +292,7 @@ private:
             const int count = int(r.u32());
             if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
                 QKeyEvent e(type, key, mods, text, repeat, ushort(qBound(1, count, 1000)));
+                e.setTimestamp(quint64(mClock.elapsed()));
                 QCoreApplication::sendEvent(mWindow, &e);
             }
             break;
@@ -411,6 +416,9 @@ private:
         mImage.fill(Qt::transparent);
         const QSize size = logical.toSize().expandedTo(QSize(1, 1));
         mWindow->setGeometry(QRect(QPoint(0, 0), size));
+        // The platform tells the window its new size later; input that
+        // comes before that must already find the scene at this size.
+        mWindow->contentItem()->setSize(QSizeF(size));
         if (mRoot) {
             mRoot->setSize(QSizeF(size));
         }
@@ -464,6 +472,9 @@ private:
     QImage mImage;
     QTimer mRenderTimer;
     QElapsedTimer mSinceFrame;
+    // Event times for the input handed on: the scene tells clicks from
+    // double clicks and taps from presses by them.
+    QElapsedTimer mClock;
     uchar *mMapped = nullptr;
     qint64 mMappedBytes = 0;
     quint32 mSerial = 0;

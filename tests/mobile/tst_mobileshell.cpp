@@ -665,6 +665,8 @@ private slots:
         QVERIFY(showTab(QStringLiteral("Pad")));
         auto *swipe = qobject_cast<QQuickItem *>(named(QStringLiteral("swipeView")));
         QTRY_VERIFY(!swipe->property("moving").toBool());
+        // The question's fading overlay still takes clicks until it is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(!ask->property("visible").toBool(), 5000);
         QString typed;
         for (int round = 1; round <= 20; ++round) {
             const QSize size = round == 10 ? QSize(mWindow->height(), mWindow->width())

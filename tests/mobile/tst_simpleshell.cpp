@@ -1,3 +1,4 @@
+#include "boardcodeview.h"
 #include "commands.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
@@ -391,6 +392,55 @@ private slots:
             QTRY_VERIFY(!kelb()->isPortConnected());
             QVERIFY(page->property("openUi").value<QObject *>() == nullptr);
         }
+    }
+
+    // The package page's area takes a click and a key once after every
+    // resize of the window, its width and height swapped among them.
+    void packageAreaTakesInputAfterResizes()
+    {
+        QVERIFY(startShell(true));
+        QTRY_VERIFY_WITH_TIMEOUT(linkUp(), 10000);
+        QStringList said;
+        connect(kelb(), &KelbInterface::statusMessage, this, [&said](const QString &m) { said << m; });
+        // The start's boot screen stands in front of every page until it ends.
+        mWindow->setProperty("booting", false);
+        mWindow->setProperty("page", QStringLiteral("packages"));
+        QTRY_VERIFY(named(QStringLiteral("simplePackages")));
+        QObject *page = named(QStringLiteral("simplePackages"));
+        page->setProperty("names", QStringList{QStringLiteral("Pad")});
+        page->setProperty("sources",
+                          QStringList{QStringLiteral(
+                              "import QtQuick\nItem { anchors.fill: parent; property int n: 0\n"
+                              " MouseArea { anchors.fill: parent; onClicked: { n += 1; input.forceActiveFocus();"
+                              " KelbIf.emitStatusMessage('pad ' + n, true) } }\n"
+                              " TextInput { id: input; width: 100; height: 30;"
+                              " onTextChanged: KelbIf.emitStatusMessage('pad typed ' + text, true) } }")});
+        QVERIFY(QMetaObject::invokeMethod(page, "open", Q_ARG(QVariant, 0)));
+        QObject *ask = named(QStringLiteral("packageAsk"));
+        QVERIFY(ask);
+        QTRY_VERIFY(ask->property("opened").toBool());
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        QTRY_VERIFY(page->property("openUi").value<QObject *>());
+        auto *pad = qobject_cast<BoardCodeView *>(page->property("openUi").value<QObject *>());
+        QVERIFY(pad);
+        QTRY_VERIFY_WITH_TIMEOUT(pad->framesShown() > 0, 10000);
+        QString typed;
+        for (int round = 1; round <= 20; ++round) {
+            const QSize size = round == 10 ? QSize(mWindow->height(), mWindow->width())
+                                           : QSize(700 + (round % 4) * 40, 420 + (round % 3) * 30);
+            mWindow->resize(size);
+            // The window follows its orientation on a 100 ms timer.
+            QTest::qWait(250);
+            const QPoint at = pad->mapToScene(QPointF(pad->width() / 2, pad->height() / 2)).toPoint();
+            QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, at);
+            QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad %1").arg(round)), qPrintable(said.join(u',')),
+                                      5000);
+            QTest::keyClick(mWindow, Qt::Key_A);
+            typed += u'a';
+            QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad typed ") + typed), qPrintable(said.join(u',')),
+                                      5000);
+        }
+        QVERIFY(!said.contains(QStringLiteral("pad 21")));
     }
 
     // The mobile drawer's "Simple interface (preview)" opens this window on

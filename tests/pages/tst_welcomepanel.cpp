@@ -249,6 +249,8 @@ private slots:
         auto *pad = qobject_cast<BoardCodeView *>(named(QStringLiteral("appCode")));
         QVERIFY(pad);
         QTRY_VERIFY_WITH_TIMEOUT(pad->framesShown() > 0, 10000);
+        // The question's fading overlay still takes clicks until it is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(!ask->property("visible").toBool(), 5000);
         QString typed;
         for (int round = 1; round <= 20; ++round) {
             mPage->resize(900 + (round % 5) * 100, 600 + (round % 3) * 60);
