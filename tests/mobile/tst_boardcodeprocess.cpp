@@ -1,3 +1,4 @@
+#include "apptheme.h"
 #include "boardcodechannel.h"
 #include "boardcodeview.h"
 #include "boardqmlgate.h"
@@ -9,6 +10,7 @@
 #include "registerqmltypes.h"
 #include "simpeer.h"
 #include "testsession.h"
+#include "themecolors.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -363,6 +365,86 @@ private slots:
         QVERIFY(!view->tabTitle().contains(u'<'));
         QVERIFY(view->tabTitle().size() <= 64);
         QVERIFY(view->running());
+        delete view;
+    }
+
+    // The stopped tab in both themes: its ground and its button take the
+    // theme's colours, and the pictures are kept for a person to look at.
+    void stoppedTabFollowsTheTheme()
+    {
+        const bool wasDark = ThemeColors::isDarkMode();
+        QList<QRgb> grounds;
+        for (const bool dark : {true, false}) {
+            applyThemeColors(dark);
+            Rig rig;
+            BoardCodeView *view = rig.load(QStringLiteral("import QtQuick\nItem {}"));
+            QVERIFY(view);
+            QSignalSpy stopped(view, &BoardCodeView::stopped);
+            QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), 10000);
+            ::kill(pid_t(view->processId()), SIGKILL);
+            QVERIFY(stopped.wait(10000) || !stopped.isEmpty());
+            rig.window.resize(480, 320);
+            view->setSize(QSizeF(480, 320));
+            QVERIFY(QMetaObject::invokeMethod(view, "update"));
+            QTest::qWait(50);
+            const QImage shown = rig.window.grabWindow();
+            QVERIFY(!shown.isNull());
+            const QColor ground = ThemeColors::getAppQColor(QStringLiteral("normalBackground"));
+            QCOMPARE(shown.pixelColor(4, 4).rgb(), ground.rgb());
+            const QPoint button(240, 160 + 20 + 3);
+            QCOMPARE(shown.pixelColor(button).rgb(), ThemeColors::getAppQColor(QStringLiteral("lightAccent")).rgb());
+            grounds << ground.rgb();
+            const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
+            QVERIFY(QDir().mkpath(dir));
+            QVERIFY(shown.save(dir + QStringLiteral("/board_code_stopped_%1.png").arg(dark ? "dark" : "light")));
+            delete view;
+        }
+        applyThemeColors(wasDark);
+        QVERIFY(grounds.at(0) != grounds.at(1));
+    }
+
+    // A board interface with the compatibility effects under the process's
+    // software renderer, once with its sources shown and once hidden as the
+    // effects' own examples have them; the pictures are kept to be looked at.
+    void graphicalEffectsUnderSoftware_data()
+    {
+        QTest::addColumn<bool>("sourcesShown");
+        QTest::newRow("sources shown") << true;
+        QTest::newRow("sources hidden") << false;
+    }
+    void graphicalEffectsUnderSoftware()
+    {
+        QFETCH(bool, sourcesShown);
+        Rig rig;
+        rig.window.resize(320, 200);
+        BoardCodeView *view = rig.load(
+            QStringLiteral(
+                "import QtQuick\nimport QtGraphicalEffects 1.0\nRectangle { anchors.fill: parent; color: '#ffffff'\n"
+                " Rectangle { id: card; x: 40; y: 40; width: 120; height: 60; color: '#2060c0'; visible: %1\n"
+                "  Text { anchors.centerIn: parent; text: 'Shadow'; color: 'white'; font.pixelSize: 18 } }\n"
+                " DropShadow { anchors.fill: card; source: card; horizontalOffset: 8; verticalOffset: 8;"
+                " radius: 8; samples: 17; color: '#80000000' }\n"
+                " Rectangle { id: lamp; x: 200; y: 60; width: 80; height: 40; color: '#20a040'; visible: %1\n"
+                "  Text { anchors.centerIn: parent; text: 'Glow'; color: 'white' } }\n"
+                " Glow { anchors.fill: lamp; source: lamp; radius: 10; samples: 21; color: '#ffd000' } }")
+                .arg(sourcesShown ? "true" : "false"));
+        QVERIFY(view);
+        QSignalSpy frames(view, &BoardCodeView::frameShown);
+        QVERIFY2(frames.wait(10000), qPrintable(log()));
+        QVERIFY2(view->loaded(), qPrintable(view->stopReason() + log()));
+        QTest::qWait(300);
+        const QImage shown = rig.window.grabWindow();
+        QVERIFY(!shown.isNull());
+        const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(shown.save(dir
+                           + QStringLiteral("/board_code_graphical_effects_%1.png")
+                                 .arg(sourcesShown ? QStringLiteral("shown") : QStringLiteral("hidden"))));
+        // The code loaded and its scene is drawn, its sources where shown.
+        const QRgb white = qRgb(0xff, 0xff, 0xff);
+        QCOMPARE(shown.pixelColor(5, 5).rgb(), white);
+        QCOMPARE(shown.pixelColor(45, 45).rgb(), sourcesShown ? qRgb(0x20, 0x60, 0xc0) : white);
+        QCOMPARE(shown.pixelColor(205, 65).rgb(), sourcesShown ? qRgb(0x20, 0xa0, 0x40) : white);
         delete view;
     }
 
