@@ -20,6 +20,7 @@
 #include "boardqmlgate.h"
 #include "commands.h"
 #include "kelbinterface.h"
+#include "procstatus.h"
 #include "qmlui.h"
 #include "registerqmltypes.h"
 #include "testsession.h"
@@ -92,20 +93,6 @@ double childCpuMs(qint64 pid)
     const QList<QByteArray> fields = all.mid(all.lastIndexOf(')') + 2).split(' ');
     // utime and stime, the 14th and 15th fields.
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-qint64 statusKb(qint64 pid, const QByteArray &key)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key + ':')) {
-            return line.mid(key.size() + 1).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
 }
 
 // Sleeps between events (what is waited for comes as one): a loop that
@@ -373,7 +360,7 @@ int main(int argc, char **argv)
         }
         const qint64 pid = view->processId();
         stream(boardFig, pid);
-        boardFig.childPeakKb = statusKb(pid, "VmHWM");
+        boardFig.childPeakKb = benchstatus::statusKb("VmHWM", pid);
         if (!view->stopReason().isEmpty()) {
             std::fprintf(stderr, "board code stopped: %s\n", qPrintable(view->stopReason()));
             return 1;
@@ -388,7 +375,7 @@ int main(int argc, char **argv)
         }
         const qint64 pid = view->processId();
         changing(boardFig, pid);
-        boardFig.childPeakKb = qMax(boardFig.childPeakKb, statusKb(pid, "VmHWM"));
+        boardFig.childPeakKb = qMax(boardFig.childPeakKb, benchstatus::statusKb("VmHWM", pid));
         if (!view->stopReason().isEmpty()) {
             std::fprintf(stderr, "board code stopped: %s\n", qPrintable(view->stopReason()));
             return 1;

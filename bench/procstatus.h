@@ -1,15 +1,15 @@
 #pragma once
-// A figure of this process's own status in kB ("VmHWM", "VmRSS"), -1 when
-// the kernel does not give it.
+// A figure of a process's status in kB ("VmHWM", "VmRSS"): this process's
+// own, or the one with the id given; -1 when the kernel does not give it.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
 
 namespace benchstatus {
 
-inline qint64 statusKb(const QByteArray &key)
+inline qint64 statusKb(const QByteArray &key, qint64 pid = 0)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
+    QFile f(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) {
         return -1;
     }

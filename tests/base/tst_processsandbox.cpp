@@ -1,4 +1,5 @@
 #include "processsandbox.h"
+#include "withoutlandlock.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -57,20 +58,6 @@ constexpr const char *kNoLandlock = "no-landlock";
 constexpr int kDescriptors = 64;
 constexpr qint64 kAddressSpace = qint64(1024) * 1024 * 1024;
 
-// Makes this process look like one on a kernel without Landlock.
-void hideLandlock()
-{
-    sock_filter prog[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_landlock_create_ruleset, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog fprog{static_cast<unsigned short>(std::size(prog)), prog};
-    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog);
-}
-
 // One line per attempt: its name and 0 when it went through, else errno.
 void report(const char *what, long result)
 {
@@ -96,7 +83,7 @@ int probe(int argc, char **argv)
     const QByteArray folder = argv[3];
     const quint16 port = quint16(QByteArray(argv[4]).toUInt());
     if (argc > 5 && qstrcmp(argv[5], kNoLandlock) == 0) {
-        hideLandlock();
+        testsupport::hideLandlock();
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

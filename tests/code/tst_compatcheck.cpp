@@ -6,6 +6,7 @@
 #include "kelbtestenv.h"
 #include "qmltrust.h"
 #include "rccbundle.h"
+#include "withoutlandlock.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -34,18 +35,7 @@ constexpr const char *kNoLandlockWorker = "FW_TEST_WORKER_WITHOUT_LANDLOCK";
 // suite hides the call and then becomes the program.
 [[noreturn]] void workerWithoutLandlock(char **argv)
 {
-    sock_filter prog[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_landlock_create_ruleset, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog fprog{static_cast<unsigned short>(std::size(prog)), prog};
-    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog);
-    argv[0] = const_cast<char *>(FW_TOOL_PATH);
-    execv(FW_TOOL_PATH, argv);
-    _exit(127);
+    testsupport::execWithoutLandlock(FW_TOOL_PATH, argv);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)

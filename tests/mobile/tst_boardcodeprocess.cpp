@@ -11,6 +11,7 @@
 #include "simpeer.h"
 #include "testsession.h"
 #include "themecolors.h"
+#include "withoutlandlock.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -44,18 +45,7 @@ namespace {
 // call is hidden, then the program runs.
 [[noreturn]] void workerWithoutLandlock(char **argv)
 {
-    sock_filter prog[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_landlock_create_ruleset, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog fprog{static_cast<unsigned short>(std::size(prog)), prog};
-    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog);
-    argv[0] = const_cast<char *>(FW_TOOL_PATH);
-    execv(FW_TOOL_PATH, argv);
-    _exit(127);
+    testsupport::execWithoutLandlock(FW_TOOL_PATH, argv);
 }
 
 int fakeWorker(int fd, const QByteArray &mode)
