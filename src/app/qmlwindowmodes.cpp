@@ -179,6 +179,11 @@ int runMobileUiProcess(int &argc, char **argv, const CliOptions &opts, bool dark
     // --kelbTcp and --showPage open the window on the board and page with or
     // without a picture.
     if (!opts.screenshot.isEmpty() || !opts.kelbTcpHost.isEmpty() || !opts.showPage.isEmpty()) {
+        // As on the desktop, a run the command line steers may have nobody
+        // to close the test-version box, and a picture would show it.
+        if (KelbInterface *kelb = QmlUi::kelbInstance()) {
+            kelb->setSkipTestNotice(true);
+        }
         QmlCaptureRequest request;
         request.path = opts.screenshot;
         request.width = opts.screenshotWidth;
