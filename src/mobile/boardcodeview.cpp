@@ -54,6 +54,12 @@ constexpr int kWatchIntervalMs = 250;
 constexpr int kCpuWindowMs = 2000;
 constexpr double kBusyShare = 0.9;
 constexpr int kBusyWindows = 2;
+// Answers that came more than a second late this many times within ten
+// seconds: code that keeps its scene busy with pauses in between, which a
+// loaded machine keeps from showing as processor time.
+constexpr int kLateAnswerMs = 1000;
+constexpr int kLateAnswers = 3;
+constexpr int kLateWindowMs = 10000;
 // What a second may bring at most.
 constexpr int kMaxMessagesPerSecond = 20000;
 constexpr int kMaxFramesPerSecond = 200;
@@ -371,6 +377,8 @@ void BoardCodeView::onReady()
 {
     mReady = true;
     mSincePong.start();
+    mLateClock.start();
+    mLateAnswers.clear();
     sendTheme();
     if (mKelb) {
         send(Units, Writer().u8(mKelb->useImperialUnits()).u8(mKelb->speedGaugeUseNegativeValues()).data());
@@ -617,6 +625,20 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
             return;
         }
         if (seq == mPingSeq) {
+            if (mSincePong.elapsed() > kLateAnswerMs) {
+                const qint64 now = mLateClock.elapsed();
+                mLateAnswers.append(now);
+                while (!mLateAnswers.isEmpty() && now - mLateAnswers.first() > kLateWindowMs) {
+                    mLateAnswers.removeFirst();
+                }
+                if (mLateAnswers.size() >= kLateAnswers) {
+                    stop(QStringLiteral("it kept its scene busy, answering more than %1 s late %2 times within %3 s")
+                             .arg(kLateAnswerMs / 1000)
+                             .arg(kLateAnswers)
+                             .arg(kLateWindowMs / 1000));
+                    return;
+                }
+            }
             mSincePong.restart();
             mPingsUnanswered = 0;
         }

@@ -2,6 +2,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
+#include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QTimer>
@@ -138,6 +139,9 @@ private:
     QTimer mWatchTimer;
     QElapsedTimer mStarted;
     QElapsedTimer mSincePong;
+    // When answers came late, on a clock of the process' own life.
+    QElapsedTimer mLateClock;
+    QList<qint64> mLateAnswers;
     quint32 mPingSeq = 0;
     quint32 mPingsUnanswered = 0;
     // The process' processor time against the clock, over a window.
