@@ -23,6 +23,7 @@
 #include "procstatus.h"
 #include "qmlui.h"
 #include "registerqmltypes.h"
+#include "simpeerprocess.h"
 #include "testsession.h"
 
 #include <QtCore/QDeadlineTimer>
@@ -144,20 +145,7 @@ quint16 startSim(QProcess &sim, const QTemporaryDir &dir)
     env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("simhome")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("simhome/config")));
     sim.setProcessEnvironment(env);
-    sim.start(QStringLiteral(FW_SIM_PEER_PATH),
-              {QStringLiteral("--no-pty"), QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("sim"))});
-    quint16 port = 0;
-    QString line;
-    while (sim.waitForStarted(10000) && line != QLatin1String("READY")) {
-        if (!sim.canReadLine() && !sim.waitForReadyRead(10000)) {
-            break;
-        }
-        line = QString::fromUtf8(sim.readLine()).trimmed();
-        if (line.startsWith(QLatin1String("PORT "))) {
-            port = quint16(line.mid(5).toUInt());
-        }
-    }
-    return line == QLatin1String("READY") ? port : 0;
+    return quint16(startSimPeerProcess(sim, dir.filePath(QStringLiteral("sim"))));
 }
 
 struct Figures
