@@ -84,7 +84,9 @@ public:
     bool ok() const { return mOk && mPos == mData.size(); }
 
 private:
-    const QByteArray &mData;
+    // Held by value (a shared copy costs a reference count), so a reader
+    // made from a temporary never reads freed bytes.
+    QByteArray mData;
     qsizetype mPos = 0;
     bool mOk = true;
 };

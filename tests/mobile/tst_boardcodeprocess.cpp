@@ -16,7 +16,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
@@ -532,7 +532,9 @@ int main(int argc, char **argv)
         return fakeWorker(QByteArray(argv[2]).toInt(), qgetenv("FW_FAKE_BOARD_WORKER"));
     }
     qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication app(argc, argv);
+    // The suite links the widgets, so Qt's test helpers take the application
+    // object for a QApplication: it has to be one.
+    QApplication app(argc, argv);
     TestBoardCodeProcess test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
