@@ -14,7 +14,7 @@ packages=(
     libqcustomplot-dev libmbedtls-dev liblzo2-dev zlib1g-dev
     libmd4c-dev libmd4c-html0-dev libmpg123-dev libseccomp-dev
     libbenchmark-dev clang clang-format libclang-rt-14-dev
-    mosquitto mosquitto-clients openssl python3 python3-cryptography python3-pandas lame xvfb xauth libgl1-mesa-dri
+    mosquitto mosquitto-clients openssl python3 python3-cryptography python3-pandas lame xvfb xauth x11-utils libgl1-mesa-dri
     fonts-dejavu-core fonts-dejavu-extra fonts-roboto-unhinted
     breeze-icon-theme
     abcmidi
