@@ -197,6 +197,10 @@ void MainWindowForm::setupUi(QMainWindow *window, const External &external)
     pageList->setObjectName(QStringLiteral("pageList"));
     pageList->setFixedWidth(220);
     pageList->setViewMode(QListView::ListMode);
+    // Scrolled by pixels, a chosen row is brought into view whole; by rows
+    // the list's height rarely holds a whole number of them and the last
+    // one shows cut.
+    pageList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     leftSplitter->addWidget(pageList);
     auto *layoutWidget = new QWidget(leftSplitter);
     layoutWidget->setObjectName(QStringLiteral("layoutWidget"));

@@ -440,6 +440,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("log alone") << QString() << true << 0 << "Log Analysis";
         QTest::newRow("log and another page") << "Firmware" << true << 0 << "Firmware";
+        QTest::newRow("low in the list") << "Terminal" << false << 0 << "Terminal";
         QTest::newRow("no such page") << "No Such Page" << false << -61 << QString();
         QTest::newRow("no such page, with a log") << "No Such Page" << true << -61 << QString();
     }
@@ -460,6 +461,8 @@ private slots:
         trip.close();
 
         MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         DesktopAutomation::Options o;
         o.page = page;
         if (withLog) {
@@ -484,6 +487,14 @@ private slots:
         const PageListItem *item = window.pageItem(window.form()->pageList->currentRow());
         QVERIFY(item);
         QCOMPARE(item->name(), shown);
+        // The row asked for is seen whole in the list, not cut at its edge.
+        QListWidget *list = window.form()->pageList;
+        const QRect seen = list->visualItemRect(list->currentItem());
+        QVERIFY2(seen.top() >= 0 && seen.bottom() < list->viewport()->height(),
+                 qPrintable(QStringLiteral("row at %1..%2 of %3")
+                                .arg(seen.top())
+                                .arg(seen.bottom())
+                                .arg(list->viewport()->height())));
     }
 
     // Any of the page's values, a row limit alone among them, fills it.
