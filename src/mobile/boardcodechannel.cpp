@@ -287,6 +287,11 @@ void BoardCodeChannel::readSome()
             }
         }
         mIn.remove(0, pos);
+        if (n < ssize_t(sizeof buffer)) {
+            // Drained for now: what comes later wakes the notifier again,
+            // and asking once more would only answer that nothing is there.
+            break;
+        }
     }
     if (budget <= 0) {
         // More is waiting: come back after the event loop had its turn.

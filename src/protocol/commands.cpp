@@ -8,6 +8,8 @@
 
 #include <QtCore/QDebug>
 
+#include <algorithm>
+
 Commands::Commands(QObject *parent)
     : QObject(parent)
     , mDecoders(&decoderTable())
@@ -20,7 +22,6 @@ Commands::Commands(QObject *parent)
     mTimer = new QTimer(this);
     mTimer->setInterval(10);
     connect(mTimer, &QTimer::timeout, this, &Commands::timerSlot);
-    mTimer->start();
 }
 
 void Commands::emitData(KByteArray data, int canId)
@@ -187,7 +188,27 @@ bool Commands::armGuard(int &guard)
         return false;
     }
     guard = mTimeoutCount;
+    startGuardClock();
     return true;
+}
+
+void Commands::startGuardClock()
+{
+    if (!mTimer->isActive()) {
+        mTimer->start();
+    }
+}
+
+bool Commands::anyGuardArmed() const
+{
+    for (const int guard : {mTimeoutFwVer, mTimeoutMcconf, mTimeoutAppconf, mTimeoutValues, mTimeoutValuesSetup,
+                            mTimeoutImuData, mTimeoutDecPpm, mTimeoutDecAdc, mTimeoutDecChuk, mTimeoutPingCan,
+                            mTimeoutBmsVal, mTimeoutStats, mTimeoutLispStats}) {
+        if (guard > 0) {
+            return true;
+        }
+    }
+    return std::any_of(mTimeoutCustomConf.cbegin(), mTimeoutCustomConf.cend(), [](int guard) { return guard > 0; });
 }
 
 void Commands::timerSlot()
@@ -225,6 +246,9 @@ void Commands::timerSlot()
     tick(mTimeoutBmsVal);
     tick(mTimeoutStats);
     tick(mTimeoutLispStats);
+    if (!anyGuardArmed()) {
+        mTimer->stop();
+    }
 }
 
 const Commands::DecoderTable &Commands::decoderTable()
@@ -270,6 +294,9 @@ void Commands::processPacket(QByteArray data)
     const DecoderEntry &entry = (*mDecoders)[size_t(id)];
     if (entry.guard) {
         this->*entry.guard = 0;
+        if (!anyGuardArmed()) {
+            mTimer->stop();
+        }
     }
     if (entry.decode) {
         entry.decode(*this, id, vb);

@@ -610,6 +610,10 @@ private:
     // A guarded read sends only while its guard is free; arming it starts the
     // wait for the reply.
     bool armGuard(int &guard);
+    // The guards count down only while one of them waits: an idle protocol
+    // object never wakes its process.
+    void startGuardClock();
+    bool anyGuardArmed() const;
     // Grows the custom guard list to cover confInd; false for an index one
     // byte cannot carry.
     bool coverCustomGuard(int confInd);

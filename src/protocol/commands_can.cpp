@@ -164,6 +164,7 @@ void Commands::pingCan()
     }
     // A scan waits for every board on the bus to answer.
     mTimeoutPingCan = 1000;
+    startGuardClock();
 
     KByteArray vb;
     vb.appendUint8(COMM_PING_CAN);

@@ -9,6 +9,7 @@
 #include <QtQml/QJSEngine>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -164,6 +165,33 @@ private slots:
         QCOMPARE(log.sent.size(), 1);
 
         QTRY_VERIFY_WITH_TIMEOUT((c.getValues(), log.sent.size() == 2), 5000);
+    }
+
+    // An idle protocol object keeps no timer running, so a process that
+    // holds one sleeps between packets; a guarded read runs one until its
+    // reply comes or its wait ends.
+    void idleKeepsNoTimerRunning()
+    {
+        Commands c;
+        SendLog log(&c);
+        const auto running = [&c] {
+            const QList<QTimer *> timers = c.findChildren<QTimer *>();
+            return std::count_if(timers.cbegin(), timers.cend(), [](const QTimer *t) { return t->isActive(); });
+        };
+        QCOMPARE(running(), 0);
+        c.getValues();
+        c.pingCan();
+        QVERIFY(running() > 0);
+        c.processPacket(QByteArray(1, char(4)));
+        QVERIFY(running() > 0);
+        c.processPacket(QByteArray::fromHex("3e010a"));
+        QCOMPARE(running(), 0);
+
+        c.getValues();
+        QVERIFY(running() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(running(), 0, 5000);
+        c.getValues();
+        QCOMPARE(log.sent.size(), 4);
     }
 
     void replyFreesGuard_data()
