@@ -80,7 +80,13 @@ void EpollEventDispatcher::registerSocketNotifier(QSocketNotifier *notifier)
     if (!list.contains(notifier)) {
         list.append(notifier);
     }
-    updateWatch(fd, *it);
+    // A descriptor new to the set goes in at once: left for later, it could
+    // be closed before, and its number taken by another, unseen.
+    if (it->events == 0) {
+        updateWatch(fd, *it);
+    } else {
+        markChanged(fd, *it);
+    }
 }
 
 void EpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier *notifier)
@@ -98,7 +104,29 @@ void EpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier *notifier)
         mWatched.erase(it);
         return;
     }
-    updateWatch(fd, *it);
+    markChanged(fd, *it);
+}
+
+void EpollEventDispatcher::markChanged(int fd, Watched &watched)
+{
+    if (!watched.dirty) {
+        watched.dirty = true;
+        mChanged.append(fd);
+    }
+}
+
+void EpollEventDispatcher::applyChanges()
+{
+    // A number may be listed twice, for a registration gone and a new one
+    // under it; the flag tells the one still to be told.
+    for (const int fd : std::as_const(mChanged)) {
+        auto it = mWatched.find(fd);
+        if (it != mWatched.end() && it->dirty) {
+            it->dirty = false;
+            updateWatch(fd, *it);
+        }
+    }
+    mChanged.clear();
 }
 
 void EpollEventDispatcher::updateWatch(int fd, Watched &watched)
@@ -385,6 +413,7 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
             handled++;
         }
     } else {
+        applyChanges();
         epoll_event ready[kEventsPerWait];
         int count = epoll_wait(mEpoll, ready, kEventsPerWait, timeout);
         if (count < 0) {

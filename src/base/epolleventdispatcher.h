@@ -53,7 +53,10 @@ private:
     {
         QList<QSocketNotifier *> byType[3];
         quint32 serial = 0;
+        // What the kernel set holds for it.
         quint32 events = 0;
+        // Its notifiers changed since the kernel set was last told.
+        bool dirty = false;
         bool isEmpty() const { return byType[0].isEmpty() && byType[1].isEmpty() && byType[2].isEmpty(); }
     };
     struct Timer
@@ -68,6 +71,11 @@ private:
     };
 
     void updateWatch(int fd, Watched &watched);
+    // A forwarding socket turns its read notifier off as its buffer fills
+    // and on again as it is read, often within one turn: the kernel set is
+    // told only what still differs when the loop is about to wait.
+    void markChanged(int fd, Watched &watched);
+    void applyChanges();
     // Sends the notifiers of one ready descriptor their events; how many.
     int activate(quint64 key, quint32 events);
     int activateTimers();
@@ -85,6 +93,7 @@ private:
     std::atomic<bool> mInterrupt{false};
     quint32 mNextSerial = 1;
     QHash<int, Watched> mWatched;
+    QList<int> mChanged;
     QHash<int, Timer> mTimers;
     // (due time in ns of the monotonic clock, timer id), the next due first.
     std::set<std::pair<qint64, int>> mDue;
