@@ -101,6 +101,7 @@ void EpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier *notifier)
         // The descriptor may be closed already, which took it out of the
         // set by itself.
         epoll_ctl(mEpoll, EPOLL_CTL_DEL, fd, nullptr);
+        mKernelChanges++;
         mWatched.erase(it);
         return;
     }
@@ -148,6 +149,7 @@ void EpollEventDispatcher::updateWatch(int fd, Watched &watched)
     epoll_event ev{};
     ev.events = events;
     ev.data.u64 = keyOf(fd, watched.serial);
+    mKernelChanges++;
     int result = epoll_ctl(mEpoll, added ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev);
     // A descriptor closed and opened again under the same number left the
     // set without being told; one added by an earlier registration that was

@@ -29,6 +29,8 @@ public:
     // Whether the kernel gave what the dispatcher needs; without it nothing
     // is watched and the caller keeps Qt's own dispatcher.
     bool isValid() const { return mEpoll >= 0 && mWake >= 0; }
+    // Changes to the kernel's set of watched descriptors so far, for tests.
+    quint64 kernelChanges() const { return mKernelChanges; }
 
     bool processEvents(QEventLoop::ProcessEventsFlags flags) override;
 
@@ -71,9 +73,10 @@ private:
     };
 
     void updateWatch(int fd, Watched &watched);
-    // A forwarding socket turns its read notifier off as its buffer fills
-    // and on again as it is read, often within one turn: the kernel set is
-    // told only what still differs when the loop is about to wait.
+    // A socket written to and flushed at once turns its write notifier on
+    // as the bytes queue and off as they go, within one turn, for every
+    // slice a hub forwards: the kernel set is told only what still differs
+    // when the loop is about to wait.
     void markChanged(int fd, Watched &watched);
     void applyChanges();
     // Sends the notifiers of one ready descriptor their events; how many.
@@ -94,6 +97,7 @@ private:
     quint32 mNextSerial = 1;
     QHash<int, Watched> mWatched;
     QList<int> mChanged;
+    quint64 mKernelChanges = 0;
     QHash<int, Timer> mTimers;
     // (due time in ns of the monotonic clock, timer id), the next due first.
     std::set<std::pair<qint64, int>> mDue;
