@@ -423,7 +423,9 @@ public:
         });
         mReader = std::thread([this]() {
             std::vector<char> buf(256 * 1024);
-            while (::recv(mPair.board->fd(), buf.data(), buf.size(), 0) > 0) {
+            ssize_t n = 0;
+            while ((n = ::recv(mPair.board->fd(), buf.data(), buf.size(), 0)) > 0) {
+                mReceived += n;
             }
         });
     }
@@ -434,6 +436,8 @@ public:
         // What it sent settles in before, or drains after.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    // Bytes its board has taken so far.
+    qint64 received() const { return mReceived; }
     ~Neighbour()
     {
         mStop = true;
@@ -447,6 +451,7 @@ private:
     std::atomic<bool> mStop{false};
     std::atomic<bool> mOn{false};
     std::atomic<double> mRate{0};
+    std::atomic<qint64> mReceived{0};
     std::thread mSender;
     std::thread mReader;
 };
@@ -578,6 +583,9 @@ void startByteNeighbour()
     constexpr int kTrials = 9;
     std::vector<std::vector<double>> mbs(conditions.size());
     std::vector<std::vector<double>> us(conditions.size());
+    // What the neighbour moved meanwhile: the two together against the
+    // measured pair alone tell whether the hub's work went to either.
+    std::vector<std::vector<double>> beside(conditions.size());
     for (int trial = 0; trial < kTrials; trial++) {
         for (size_t c = 0; c < conditions.size(); c++) {
             Neighbour *n
@@ -585,14 +593,18 @@ void startByteNeighbour()
             if (n) {
                 n->setOn(true, conditions[c].rate);
             }
+            const qint64 before = n ? n->received() : 0;
+            const auto t0 = Clock::now();
             mbs[c].push_back(throughputMBs(measured, conditions[c].pace));
+            const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+            beside[c].push_back(n ? double(n->received() - before) / (1 << 20) / s : 0);
             us[c].push_back(roundTripUs(measured, 2000));
             if (n) {
                 n->setOn(false);
             }
         }
     }
-    std::printf("  %-34s %10s %8s %14s %8s\n", "", "MB/s", "ratio", "round trip us", "ratio");
+    std::printf("  %-34s %10s %8s %14s %8s %16s\n", "", "MB/s", "ratio", "round trip us", "ratio", "neighbour MB/s");
     for (size_t c = 0; c < conditions.size(); c++) {
         const size_t reference = conditions[c].pace > 0 ? pacedReference : 0;
         if (c == pacedReference) {
@@ -605,8 +617,8 @@ void startByteNeighbour()
             : "beside " + rate + " of " + kinds[conditions[c].neighbour].name;
         const double m = benchMedian(mbs[c]);
         const double u = benchMedian(us[c]);
-        std::printf("  %-34s %10.0f %8.2f %14.1f %8.2f\n", name.constData(), m, m / benchMedian(mbs[reference]), u,
-                    benchMedian(us[reference]) / u);
+        std::printf("  %-34s %10.0f %8.2f %14.1f %8.2f %16.0f\n", name.constData(), m, m / benchMedian(mbs[reference]),
+                    u, benchMedian(us[reference]) / u, benchMedian(beside[c]));
     }
     std::printf("  (ratios: throughput beside / alone and round trip alone / beside; aim >= 0.8, and beside a "
                 "neighbour at full speed: throughput >= 0.8, round trip >= 0.5; a pair sending as fast as it can "
