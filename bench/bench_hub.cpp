@@ -8,7 +8,8 @@
 // - a measured pair's throughput and round trip alone (the reference),
 //   beside a pair sending ordinary bytes and beside a pair sending 0x03
 //   bytes, each neighbour at the same steady rates and then as fast as the
-//   hub takes its bytes.
+//   hub takes its bytes; then the measured pair at a quarter of its own
+//   speed, alone and beside either neighbour at full speed.
 // Run:
 //   build/bench/bench_hub --benchmark_counters_tabular=true
 // and read the ratios: hub / direct and relay / direct (bytes_per_second),
@@ -348,15 +349,23 @@ double roundTripUs(const Pair &pair, int rounds)
     return benchMedian(us);
 }
 
-// MB/s from tool to board.
-double throughputMBs(const Pair &pair)
+// MB/s from tool to board; the tool sends at most mbPerSecond, or as fast
+// as the hub takes its bytes when that is 0.
+double throughputMBs(const Pair &pair, double mbPerSecond = 0)
 {
-    constexpr qint64 kTotal = 96 << 20;
+    // As many bytes as take about a second at the pace asked for.
+    const qint64 kTotal = mbPerSecond > 0 ? qMax<qint64>(16 << 20, qint64(mbPerSecond) << 20) : qint64(96) << 20;
     std::vector<double> runs;
     for (int run = 0; run < 1; run++) {
         std::thread sender([&]() {
             const QByteArray chunk(64 * 1024, 'v');
+            const auto t0 = Clock::now();
             for (qint64 sent = 0; sent < kTotal; sent += chunk.size()) {
+                while (mbPerSecond > 0
+                       && double(sent)
+                           > std::chrono::duration<double>(Clock::now() - t0).count() * mbPerSecond * (1 << 20)) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
                 if (!pair.tool->send(chunk)) {
                     return;
                 }
@@ -414,7 +423,9 @@ public:
         });
         mReader = std::thread([this]() {
             std::vector<char> buf(256 * 1024);
-            while (::recv(mPair.board->fd(), buf.data(), buf.size(), 0) > 0) {
+            ssize_t n = 0;
+            while ((n = ::recv(mPair.board->fd(), buf.data(), buf.size(), 0)) > 0) {
+                mReceived += n;
             }
         });
     }
@@ -425,6 +436,8 @@ public:
         // What it sent settles in before, or drains after.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    // Bytes its board has taken so far.
+    qint64 received() const { return mReceived; }
     ~Neighbour()
     {
         mStop = true;
@@ -438,6 +451,7 @@ private:
     std::atomic<bool> mStop{false};
     std::atomic<bool> mOn{false};
     std::atomic<double> mRate{0};
+    std::atomic<qint64> mReceived{0};
     std::thread mSender;
     std::thread mReader;
 };
@@ -545,18 +559,33 @@ void startByteNeighbour()
         neighbours.push_back(std::make_unique<Neighbour>(std::move(pair), k.byte));
     }
     (void)roundTripUs(measured, 200);
+    // A measured pair that itself sends as fast as the hub takes its bytes
+    // has the whole of the hub's one thread alone, and half of it beside a
+    // neighbour doing the same: sharing fairly can give it no more. What a
+    // fair share promises is that a pair asking for less than half keeps
+    // what it asks for, so the measured pair is also paced at a quarter of
+    // what it moves alone, and compared with itself alone at that pace.
+    (void)throughputMBs(measured);
+    const double pace = throughputMBs(measured) / 4;
     // Alone, then each neighbour at each rate; trials in turn, so that what
     // else loads the machine weighs on each alike, and the median of each.
     struct Condition
     {
         int neighbour;
         double rate;
+        // The measured pair's own rate; 0 as fast as it can.
+        double pace = 0;
     };
     // A rate of 0: as fast as the hub takes it.
-    const std::vector<Condition> conditions{{-1, 0}, {0, 16}, {1, 16}, {0, 64}, {1, 64}, {0, 0}, {1, 0}};
+    const std::vector<Condition> conditions{{-1, 0}, {0, 16}, {1, 16},       {0, 64},      {1, 64},
+                                            {0, 0},  {1, 0},  {-1, 0, pace}, {0, 0, pace}, {1, 0, pace}};
+    const size_t pacedReference = 7;
     constexpr int kTrials = 9;
     std::vector<std::vector<double>> mbs(conditions.size());
     std::vector<std::vector<double>> us(conditions.size());
+    // What the neighbour moved meanwhile: the two together against the
+    // measured pair alone tell whether the hub's work went to either.
+    std::vector<std::vector<double>> beside(conditions.size());
     for (int trial = 0; trial < kTrials; trial++) {
         for (size_t c = 0; c < conditions.size(); c++) {
             Neighbour *n
@@ -564,17 +593,23 @@ void startByteNeighbour()
             if (n) {
                 n->setOn(true, conditions[c].rate);
             }
-            mbs[c].push_back(throughputMBs(measured));
+            const qint64 before = n ? n->received() : 0;
+            const auto t0 = Clock::now();
+            mbs[c].push_back(throughputMBs(measured, conditions[c].pace));
+            const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+            beside[c].push_back(n ? double(n->received() - before) / (1 << 20) / s : 0);
             us[c].push_back(roundTripUs(measured, 2000));
             if (n) {
                 n->setOn(false);
             }
         }
     }
-    const double aloneMBs = benchMedian(mbs[0]);
-    const double aloneUs = benchMedian(us[0]);
-    std::printf("  %-34s %10s %8s %14s %8s\n", "", "MB/s", "ratio", "round trip us", "ratio");
+    std::printf("  %-34s %10s %8s %14s %8s %16s\n", "", "MB/s", "ratio", "round trip us", "ratio", "neighbour MB/s");
     for (size_t c = 0; c < conditions.size(); c++) {
+        const size_t reference = conditions[c].pace > 0 ? pacedReference : 0;
+        if (c == pacedReference) {
+            std::printf("  the measured pair sending at most %.0f MB/s, a quarter of its speed alone:\n", pace);
+        }
         const QByteArray rate
             = conditions[c].rate > 0 ? QByteArray::number(conditions[c].rate) + " MB/s" : QByteArray("full speed");
         const QByteArray name = conditions[c].neighbour < 0
@@ -582,10 +617,12 @@ void startByteNeighbour()
             : "beside " + rate + " of " + kinds[conditions[c].neighbour].name;
         const double m = benchMedian(mbs[c]);
         const double u = benchMedian(us[c]);
-        std::printf("  %-34s %10.0f %8.2f %14.1f %8.2f\n", name.constData(), m, m / aloneMBs, u, aloneUs / u);
+        std::printf("  %-34s %10.0f %8.2f %14.1f %8.2f %16.0f\n", name.constData(), m, m / benchMedian(mbs[reference]),
+                    u, benchMedian(us[reference]) / u, benchMedian(beside[c]));
     }
     std::printf("  (ratios: throughput beside / alone and round trip alone / beside; aim >= 0.8, and beside a "
-                "neighbour at full speed: throughput >= 0.8, round trip >= 0.5)\n");
+                "neighbour at full speed: throughput >= 0.8, round trip >= 0.5; a pair sending as fast as it can "
+                "beside another doing the same gets about 0.5 of a one-thread hub by any fair share)\n");
 }
 
 }

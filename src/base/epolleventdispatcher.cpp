@@ -80,7 +80,13 @@ void EpollEventDispatcher::registerSocketNotifier(QSocketNotifier *notifier)
     if (!list.contains(notifier)) {
         list.append(notifier);
     }
-    updateWatch(fd, *it);
+    // A descriptor new to the set goes in at once: left for later, it could
+    // be closed before, and its number taken by another, unseen.
+    if (it->events == 0) {
+        updateWatch(fd, *it);
+    } else {
+        markChanged(fd, *it);
+    }
 }
 
 void EpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier *notifier)
@@ -95,10 +101,33 @@ void EpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier *notifier)
         // The descriptor may be closed already, which took it out of the
         // set by itself.
         epoll_ctl(mEpoll, EPOLL_CTL_DEL, fd, nullptr);
+        mKernelChanges++;
         mWatched.erase(it);
         return;
     }
-    updateWatch(fd, *it);
+    markChanged(fd, *it);
+}
+
+void EpollEventDispatcher::markChanged(int fd, Watched &watched)
+{
+    if (!watched.dirty) {
+        watched.dirty = true;
+        mChanged.append(fd);
+    }
+}
+
+void EpollEventDispatcher::applyChanges()
+{
+    // A number may be listed twice, for a registration gone and a new one
+    // under it; the flag tells the one still to be told.
+    for (const int fd : std::as_const(mChanged)) {
+        auto it = mWatched.find(fd);
+        if (it != mWatched.end() && it->dirty) {
+            it->dirty = false;
+            updateWatch(fd, *it);
+        }
+    }
+    mChanged.clear();
 }
 
 void EpollEventDispatcher::updateWatch(int fd, Watched &watched)
@@ -120,6 +149,7 @@ void EpollEventDispatcher::updateWatch(int fd, Watched &watched)
     epoll_event ev{};
     ev.events = events;
     ev.data.u64 = keyOf(fd, watched.serial);
+    mKernelChanges++;
     int result = epoll_ctl(mEpoll, added ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev);
     // A descriptor closed and opened again under the same number left the
     // set without being told; one added by an earlier registration that was
@@ -385,6 +415,7 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
             handled++;
         }
     } else {
+        applyChanges();
         epoll_event ready[kEventsPerWait];
         int count = epoll_wait(mEpoll, ready, kEventsPerWait, timeout);
         if (count < 0) {

@@ -29,6 +29,8 @@ public:
     // Whether the kernel gave what the dispatcher needs; without it nothing
     // is watched and the caller keeps Qt's own dispatcher.
     bool isValid() const { return mEpoll >= 0 && mWake >= 0; }
+    // Changes to the kernel's set of watched descriptors so far, for tests.
+    quint64 kernelChanges() const { return mKernelChanges; }
 
     bool processEvents(QEventLoop::ProcessEventsFlags flags) override;
 
@@ -53,7 +55,10 @@ private:
     {
         QList<QSocketNotifier *> byType[3];
         quint32 serial = 0;
+        // What the kernel set holds for it.
         quint32 events = 0;
+        // Its notifiers changed since the kernel set was last told.
+        bool dirty = false;
         bool isEmpty() const { return byType[0].isEmpty() && byType[1].isEmpty() && byType[2].isEmpty(); }
     };
     struct Timer
@@ -68,6 +73,12 @@ private:
     };
 
     void updateWatch(int fd, Watched &watched);
+    // A socket written to and flushed at once turns its write notifier on
+    // as the bytes queue and off as they go, within one turn, for every
+    // slice a hub forwards: the kernel set is told only what still differs
+    // when the loop is about to wait.
+    void markChanged(int fd, Watched &watched);
+    void applyChanges();
     // Sends the notifiers of one ready descriptor their events; how many.
     int activate(quint64 key, quint32 events);
     int activateTimers();
@@ -85,6 +96,8 @@ private:
     std::atomic<bool> mInterrupt{false};
     quint32 mNextSerial = 1;
     QHash<int, Watched> mWatched;
+    QList<int> mChanged;
+    quint64 mKernelChanges = 0;
     QHash<int, Timer> mTimers;
     // (due time in ns of the monotonic clock, timer id), the next due first.
     std::set<std::pair<qint64, int>> mDue;

@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
+#if !(defined(__SSE2__) || defined(_M_X64))
 constexpr quint64 kEveryByte = ~quint64(0) / 255;
 
 // Whether one of the eight bytes of word is a start byte (2, 3 or 4): bytes
@@ -19,6 +24,7 @@ inline bool holdsStartByte(quint64 word)
     const quint64 low = word & (kEveryByte * 127);
     return ((kEveryByte * (127 + below) - low) & ~word & (low + kEveryByte * (127 - above)) & (kEveryByte * 128)) != 0;
 }
+#endif
 
 inline bool isStartByte(quint8 c)
 {
@@ -29,6 +35,31 @@ inline bool isStartByte(quint8 c)
 qsizetype runWithoutStart(const quint8 *at, qsizetype limit)
 {
     qsizetype run = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixteen bytes a compare: a word at a time, this scan took a tenth of a
+    // busy hub's time. A byte is a start byte when it less 2 is at most 2,
+    // counted without sign.
+    const __m128i two = _mm_set1_epi8(2);
+    const auto starts = [&two](const quint8 *p) {
+        const __m128i off = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), two);
+        return _mm_cmpeq_epi8(_mm_min_epu8(off, two), off);
+    };
+    while (limit - run >= 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(starts(at + run), starts(at + run + 16)),
+                                         _mm_or_si128(starts(at + run + 32), starts(at + run + 48)));
+        if (_mm_movemask_epi8(any) != 0) {
+            break;
+        }
+        run += 64;
+    }
+    while (limit - run >= 16 && _mm_movemask_epi8(starts(at + run)) == 0) {
+        run += 16;
+    }
+    while (run < limit && !isStartByte(at[run])) {
+        run++;
+    }
+    return run;
+#else
     quint64 words[4];
     while (limit - run >= qsizetype(sizeof words)) {
         std::memcpy(words, at + run, sizeof words);
@@ -50,6 +81,7 @@ qsizetype runWithoutStart(const quint8 *at, qsizetype limit)
         run++;
     }
     return run;
+#endif
 }
 
 }

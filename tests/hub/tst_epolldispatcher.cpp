@@ -453,6 +453,61 @@ private slots:
         ::close(copy);
     }
 
+    // A socket written to and flushed at once, as the hub moves a slice,
+    // turns its write notifier on as the bytes queue and off again as they
+    // go, within one turn: every byte still arrives, and the kernel's set is
+    // not touched for it. A notifier left off within its turn hears nothing
+    // more.
+    void notifierChangesWithinATurn()
+    {
+        auto *dispatcher = qobject_cast<EpollEventDispatcher *>(QCoreApplication::eventDispatcher());
+        QVERIFY(dispatcher);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QTcpSocket sender;
+        sender.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(sender.waitForConnected(3000));
+        QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 3000);
+        std::unique_ptr<QTcpSocket> receiver(server.nextPendingConnection());
+        QByteArray got;
+        connect(receiver.get(), &QTcpSocket::readyRead, this, [&]() { got += receiver->readAll(); });
+        const QByteArray slice(1024, 's');
+        int sent = 0;
+        QTimer slices;
+        slices.setInterval(0);
+        connect(&slices, &QTimer::timeout, this, [&]() {
+            if (sent < 64) {
+                sender.write(slice);
+                sender.flush();
+                sent++;
+            }
+        });
+        QCoreApplication::processEvents();
+        const quint64 before = dispatcher->kernelChanges();
+        slices.start();
+        QTRY_COMPARE_WITH_TIMEOUT(got.size(), 64 * slice.size(), 5000);
+        QCOMPARE(got, slice.repeated(64));
+        QVERIFY2(dispatcher->kernelChanges() - before <= 2,
+                 qPrintable(QString::number(dispatcher->kernelChanges() - before)));
+
+        Pair pair;
+        int reads = 0;
+        QSocketNotifier reader(pair.fd[0], QSocketNotifier::Read);
+        QSocketNotifier guard(pair.fd[0], QSocketNotifier::Exception);
+        connect(&reader, &QSocketNotifier::activated, this, [&]() {
+            reads++;
+            reader.setEnabled(false);
+            reader.setEnabled(true);
+            reader.setEnabled(false);
+        });
+        QCOMPARE(::write(pair.fd[1], "x", 1), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(reads, 1, 2000);
+        QTest::qWait(50);
+        QCOMPARE(reads, 1);
+        reader.setEnabled(true);
+        QTRY_COMPARE_WITH_TIMEOUT(reads, 2, 2000);
+    }
+
     // Real sockets: a server, many idle connections, and bytes that go back
     // and forth while they sit.
     void sockets()

@@ -746,9 +746,11 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, frame);
-        // Near the start bytes on either side, and with the high bit set.
+        // Near the start bytes on either side, and with the high bit set;
+        // long enough for the frame to begin anywhere in the blocks the
+        // watch passes over at once.
         const QByteArray noise = QByteArray::fromHex("0105828384ff00");
-        for (int prefix = 0; prefix < 40; prefix++) {
+        for (int prefix = 0; prefix < 160; prefix++) {
             QByteArray stream;
             for (int i = 0; i < prefix; i++) {
                 stream.append(noise.at(i % noise.size()));
