@@ -15,6 +15,7 @@
 // - the peak memory (VmHWM) of board code's process with the Meters example.
 // Run:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_boardcode
+#include "apptheme.h"
 #include "benchmedian.h"
 #include "boardcodeview.h"
 #include "boardqmlgate.h"
@@ -175,6 +176,10 @@ int main(int argc, char **argv)
     QTemporaryDir store;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
+    // The program's colours, as its start sets them: without them every
+    // gauge repaint on both sides warns of a missing colour, and the
+    // measurement would count the warnings.
+    applyThemeColors(true);
     registerQmlTypes();
     QmlUi::registerInterfaceSingletons();
     BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));

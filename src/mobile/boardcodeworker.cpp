@@ -184,11 +184,20 @@ private:
         case Theme: {
             const bool dark = r.u8() != 0;
             const quint32 count = qMin<quint32>(r.u32(), 4096);
-            ThemeColors::setDarkMode(dark);
-            for (quint32 i = 0; i < count && r.ok(); ++i) {
+            // Read whole before any of it is used: a message cut short
+            // changes nothing.
+            QList<QPair<QString, quint32>> colors;
+            for (quint32 i = 0; i < count; ++i) {
                 const QString name = r.text(256);
                 const quint32 rgb = r.u32();
-                ThemeColors::setAppRgb(name, rgb);
+                colors.append({name, rgb});
+            }
+            if (!r.ok()) {
+                break;
+            }
+            ThemeColors::setDarkMode(dark);
+            for (const auto &color : std::as_const(colors)) {
+                ThemeColors::setAppRgb(color.first, color.second);
             }
             if (mRoot) {
                 mRoot->setProperty("dark", dark);

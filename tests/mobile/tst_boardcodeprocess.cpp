@@ -358,6 +358,30 @@ private slots:
         delete view;
     }
 
+    // The program's theme reaches the code as data: its mode and every one
+    // of its colours, in both themes.
+    void themeReachesTheCode()
+    {
+        const bool wasDark = ThemeColors::isDarkMode();
+        for (const bool dark : {true, false}) {
+            applyThemeColors(dark);
+            Rig rig;
+            BoardCodeView *view = rig.load(QStringLiteral(
+                "import QtQuick\nItem { Component.onCompleted: KelbIf.emitStatusMessage('theme ' + Utility.isDarkMode()"
+                " + ' ' + Utility.getAppHexColor('tertiary2') + ' ' + Utility.getAppHexColor('normalBackground'), "
+                "true) }"));
+            QVERIFY(view);
+            const QString expected = QStringLiteral("theme %1 %2 %3")
+                                         .arg(dark ? QStringLiteral("true") : QStringLiteral("false"),
+                                              ThemeColors::getAppHexColor(QStringLiteral("tertiary2")),
+                                              ThemeColors::getAppHexColor(QStringLiteral("normalBackground")));
+            QTRY_VERIFY2_WITH_TIMEOUT(rig.said(expected), qPrintable(expected + u' ' + rig.statuses.join(u',')), 10000);
+            QVERIFY2(!log().contains(QStringLiteral("not found in standard colors")), qPrintable(log()));
+            delete view;
+        }
+        applyThemeColors(wasDark);
+    }
+
     // The stopped tab in both themes: its ground and its button take the
     // theme's colours, and the pictures are kept for a person to look at.
     void stoppedTabFollowsTheTheme()
