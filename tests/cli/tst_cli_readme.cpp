@@ -211,6 +211,34 @@ private slots:
         QVERIFY2((r.out + r.err).contains(QLatin1String("no page named \"nosuch\"")), qPrintable(r.err + r.out));
     }
 
+    // A run the command line steers shows no test-version notice in any
+    // interface: past the moment the notice is decided (a second after the
+    // start) nothing marked it seen.
+    void steeredRunsShowNoTestNotice_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("desktop") << QStringList{QStringLiteral("--showPage"), QStringLiteral("Terminal")};
+        QTest::newRow("mobile") << QStringList{QStringLiteral("--useMobileUi"), QStringLiteral("--showPage"),
+                                               QStringLiteral("Start")};
+        QTest::newRow("simple") << QStringList{QStringLiteral("--simpleUi"), QStringLiteral("--showPage"),
+                                               QStringLiteral("dash")};
+    }
+
+    void steeredRunsShowNoTestNotice()
+    {
+        QFETCH(QStringList, args);
+        const QString name = QStringLiteral("notice-%1").arg(QTest::currentDataTag());
+        QProcessEnvironment env = freshEnvironment(name);
+        env.insert(QStringLiteral("KT_SCREENSHOT_WAIT_MS"), QStringLiteral("1500"));
+        args << QStringLiteral("--kelbTcp") << mBoard.tcp() << QStringLiteral("--screenshot")
+             << QStringLiteral("shot.png");
+        const toolrun::Result r = runFor(env, args, 60000, mDir.filePath(name));
+        QVERIFY2(r.code == 0, qPrintable(QString::number(r.code) + r.err + r.out));
+        QSettings after(mDir.filePath(name) + QStringLiteral("/config/Fernwick/Fernwick Tool.conf"),
+                        QSettings::IniFormat);
+        QVERIFY2(!after.contains(QStringLiteral("test_notice_seen")), qPrintable(r.err + r.out));
+    }
+
     // --showPage takes the names the tabs and the list show, in any case; a
     // name two pages share is given with its group, and alone it says so.
     void showPageTakesShownNames_data()
