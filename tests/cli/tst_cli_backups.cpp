@@ -7,17 +7,13 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+using toolrun::readFile;
+
 using namespace backuptest;
 
 namespace {
 
 const QString kBoardName = QStringLiteral("0102030405060708090A0B0C");
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 bool writeFile(const QString &path, const QByteArray &data)
 {

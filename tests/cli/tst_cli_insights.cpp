@@ -9,22 +9,13 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+using toolrun::readFile;
+using toolrun::writeFile;
+
 namespace {
 
 const QByteArray kSentinel = QByteArrayLiteral("sk-CLI-SENTINEL-41d2");
 const QByteArray kOpenAiOk = R"({"choices":[{"message":{"content":"Lower the ramp."},"finish_reason":"stop"}]})";
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QJsonObject payloadOf(const QString &out)
 {

@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "scriptpacking.h"
 #include "simpeer.h"
+#include "toolrun.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -11,21 +12,8 @@
 
 #include <csignal>
 
-namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-} // namespace
+using toolrun::readFile;
+using toolrun::writeFile;
 
 // A signal that would end the program while a job writes to the board: the
 // built program, on the simulated controller in this process, slowed at the
@@ -38,17 +26,6 @@ class TestCliSignals : public QObject
 private:
     QTemporaryDir mDir;
 
-    QProcessEnvironment childEnv() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), mDir.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), mDir.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), mDir.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("HOME"), mDir.filePath(QStringLiteral("home")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        return env;
-    }
-
     // The program's run while this process keeps serving the board; when
     // arm is given it is called with the running process, before waiting.
     struct Run
@@ -60,7 +37,7 @@ private:
     Run runTool(const QStringList &args, const std::function<void(QProcess &)> &arm = {})
     {
         QProcess p;
-        p.setProcessEnvironment(childEnv());
+        p.setProcessEnvironment(toolrun::environment(mDir));
         QSignalSpy finished(&p, &QProcess::finished);
         p.start(QStringLiteral(FW_TOOL_PATH), args);
         Run r;
