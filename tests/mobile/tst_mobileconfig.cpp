@@ -51,6 +51,16 @@ private:
 
     static KelbInterface *kelb() { return QmlUi::kelbInstance(); }
 
+    // The motor configuration page with a field for the motor current below
+    // it ("page" and "card").
+    QQuickWindow *motorPageWindow()
+    {
+        return window(
+            QStringLiteral("ConfigPageMotor { objectName: \"page\"; anchors.fill: parent }\n"
+                           "ParamEditDouble { objectName: \"card\"; width: 480; y: 400; paramName: \"l_current_max\"; "
+                           "params: KelbIf.mcConfig() }"));
+    }
+
     // A window of the interface's engine holding body; its children are
     // found by objectName.
     QQuickWindow *window(const QString &body)
@@ -1023,10 +1033,7 @@ private slots:
         QVERIFY(connectTo(peer.tcpPort()));
         ConfigParams *mc = kelb()->mcConfig();
         QTRY_VERIFY_WITH_TIMEOUT(mc->hasParam(QStringLiteral("l_current_max")), 10000);
-        QQuickWindow *w = window(
-            QStringLiteral("ConfigPageMotor { objectName: \"page\"; anchors.fill: parent }\n"
-                           "ParamEditDouble { objectName: \"card\"; width: 480; y: 400; paramName: \"l_current_max\"; "
-                           "params: KelbIf.mcConfig() }"));
+        QQuickWindow *w = motorPageWindow();
         QVERIFY(w);
         QObject *page = child(w, QStringLiteral("page"));
         QObject *box = child(child(w, QStringLiteral("card")), QStringLiteral("valueBox"));
@@ -1083,10 +1090,7 @@ private slots:
         QVERIFY(connectTo(peer.tcpPort()));
         ConfigParams *mc = kelb()->mcConfig();
         QVERIFY(SignalWait::wait(mc, &ConfigParams::updated, 10000, []() { kelb()->commands()->getMcconf(); }));
-        QQuickWindow *w = window(
-            QStringLiteral("ConfigPageMotor { objectName: \"page\"; anchors.fill: parent }\n"
-                           "ParamEditDouble { objectName: \"card\"; width: 480; y: 400; paramName: \"l_current_max\"; "
-                           "params: KelbIf.mcConfig() }"));
+        QQuickWindow *w = motorPageWindow();
         QVERIFY(w);
         QObject *page = child(w, QStringLiteral("page"));
         QObject *box = child(child(w, QStringLiteral("card")), QStringLiteral("valueBox"));
