@@ -249,3 +249,57 @@ function(fw_small_programs keep_debug)
         add_link_options(LINKER:--strip-all)
     endif()
 endfunction()
+
+# Every header of the program's libraries compiled on its own, without the
+# precompiled headers: a header that uses a name it neither includes nor
+# declares builds today only because the shared precompiled header happens to
+# bring it, and fails the first build that has none (clang's fuzz build).
+# Target fw_header_check; not part of the default build.
+function(fw_header_check)
+    _fw_collect_targets(${PROJECT_SOURCE_DIR}/src _all)
+    set(_checks)
+    foreach(_t ${_all})
+        get_target_property(_type ${_t} TYPE)
+        if(NOT _type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+            continue()
+        endif()
+        get_target_property(_srcdir ${_t} SOURCE_DIR)
+        get_target_property(_srcs ${_t} SOURCES)
+        set(_units)
+        foreach(_s ${_srcs})
+            if(NOT _s MATCHES "\\.h$" OR _s MATCHES "^\\$<")
+                continue()
+            endif()
+            if(IS_ABSOLUTE "${_s}")
+                set(_abs "${_s}")
+            else()
+                set(_abs "${_srcdir}/${_s}")
+            endif()
+            if(NOT EXISTS "${_abs}")
+                continue()
+            endif()
+            string(MAKE_C_IDENTIFIER "${_s}" _id)
+            set(_unit "${CMAKE_BINARY_DIR}/header_check/${_t}/${_id}.cpp")
+            file(CONFIGURE OUTPUT "${_unit}" CONTENT "#include \"${_abs}\"\n")
+            list(APPEND _units "${_unit}")
+        endforeach()
+        if(NOT _units)
+            continue()
+        endif()
+        set(_check fw_header_check_${_t})
+        add_library(${_check} OBJECT EXCLUDE_FROM_ALL ${_units})
+        set_target_properties(${_check} PROPERTIES
+            AUTOMOC OFF AUTORCC OFF AUTOUIC OFF UNITY_BUILD OFF
+            DISABLE_PRECOMPILE_HEADERS ON)
+        target_include_directories(${_check} PRIVATE
+            "$<TARGET_PROPERTY:${_t},INCLUDE_DIRECTORIES>"
+            "$<TARGET_PROPERTY:${_t},BINARY_DIR>/${_t}_autogen/include")
+        target_compile_definitions(${_check} PRIVATE
+            "$<TARGET_PROPERTY:${_t},COMPILE_DEFINITIONS>")
+        target_compile_options(${_check} PRIVATE
+            "$<TARGET_PROPERTY:${_t},COMPILE_OPTIONS>" -O0 -g0)
+        add_dependencies(${_check} ${_t})
+        list(APPEND _checks ${_check})
+    endforeach()
+    add_custom_target(fw_header_check DEPENDS ${_checks})
+endfunction()

@@ -24,6 +24,7 @@ class LocPoint;
 class MapWidget;
 class QCheckBox;
 class QCPCurve;
+class QCPItemText;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
