@@ -58,9 +58,13 @@ QString CliScripts::packageFileProblem(const QString &path, KelbPackage *pkg)
     const qint64 size = QFileInfo(path).size();
     constexpr double kMiB = 1024.0 * 1024.0;
     if (size > PackageFile::kMaxPayload) {
-        return notInstalled(QStringLiteral("it is %1 MiB, larger than the %2 MiB a package may hold; build the "
+        // Just over the cap, MiB with one decimal would read as the cap itself.
+        const QString howLarge = size - PackageFile::kMaxPayload < qint64(kMiB) / 10
+                                     ? QStringLiteral("%1 bytes").arg(size)
+                                     : QStringLiteral("%1 MiB").arg(double(size) / kMiB, 0, 'f', 1);
+        return notInstalled(QStringLiteral("it is %1, larger than the %2 MiB a package may hold; build the "
                                            "package again from its files, or check that this is the right file")
-                                .arg(double(size) / kMiB, 0, 'f', 1)
+                                .arg(howLarge)
                                 .arg(double(PackageFile::kMaxPayload) / kMiB, 0, 'f', 0));
     }
     QByteArray bytes;

@@ -337,6 +337,14 @@ private slots:
                                << qint64(2) * 1024 * 1024 * 1024
                                << QStringLiteral("big.kelbpkg: it is 2048.0 MiB, larger than the 64 MiB a package may "
                                                  "hold");
+        // The cap itself is a size a package may have: that file goes on to
+        // be read, and only a byte more is refused for its size.
+        QTest::newRow("exactly the cap") << QStringLiteral("--installPkg") << QStringLiteral("cap.kelbpkg")
+                                         << qint64(64) * 1024 * 1024
+                                         << QStringLiteral("cap.kelbpkg: it is not a KELB package");
+        QTest::newRow("a byte over the cap")
+            << QStringLiteral("--installPkg") << QStringLiteral("over.kelbpkg") << qint64(64) * 1024 * 1024 + 1
+            << QStringLiteral("over.kelbpkg: it is 67108865 bytes, larger than the 64 MiB a package may hold");
         QTest::newRow("firmware over the cap")
             << QStringLiteral("--uploadFirmware") << QStringLiteral("big.bin") << qint64(9000000)
             << QStringLiteral("it is 9000000 bytes, more than the 8000006 bytes a firmware file may hold");

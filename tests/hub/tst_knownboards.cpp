@@ -87,23 +87,30 @@ private slots:
         QTest::addColumn<QString>("newProofTool");
         QTest::addColumn<QString>("boardAt");
         QTest::addColumn<bool>("takes");
+        // From the tool's proof to the board's last visit.
+        QTest::addColumn<qint64>("visitAfterMs");
         const QString there = QStringLiteral("10.0.0.1");
         const qint64 day = 24 * 3600 * 1000;
         const QString owner = QStringLiteral("192.0.2.7");
         const QString other = QStringLiteral("198.51.100.9");
-        QTest::newRow("away a day, no tool") << day << QString() << QString() << there << false;
-        QTest::newRow("away a day, another tool") << day << owner << other << there << false;
-        QTest::newRow("away 30 days less a minute") << 30 * day - 60000 << QString() << other << there << false;
-        QTest::newRow("away 30 days") << 30 * day << QString() << other << there << true;
-        QTest::newRow("away 30 days, no tool") << 30 * day << QString() << QString() << there << true;
+        QTest::newRow("away a day, no tool") << day << QString() << QString() << there << false << qint64(1000);
+        QTest::newRow("away a day, another tool") << day << owner << other << there << false << qint64(1000);
+        QTest::newRow("away 30 days less a minute") << 30 * day - 60000 << QString() << other << there << false << qint64(1000);
+        QTest::newRow("away 30 days") << 30 * day << QString() << other << there << true << qint64(1000);
+        QTest::newRow("away 30 days, no tool") << 30 * day << QString() << QString() << there << true << qint64(1000);
         // The tool's proof came a second before the board was last seen.
         QTest::newRow("owner's tool within the window")
-            << KnownBoards::kRepairWindowMs - 1000 << owner << owner << there << true;
+            << KnownBoards::kRepairWindowMs - 1000 << owner << owner << there << true << qint64(1000);
         QTest::newRow("owner's tool after the window")
-            << KnownBoards::kRepairWindowMs - 999 << owner << owner << there << false;
+            << KnownBoards::kRepairWindowMs - 999 << owner << owner << there << false << qint64(1000);
         QTest::newRow("owner's tool, the board elsewhere")
-            << KnownBoards::kRepairWindowMs - 1000 << owner << owner << QStringLiteral("10.0.0.2") << false;
-        QTest::newRow("the stay proved it, no tool did") << qint64(1000) << QString() << owner << there << false;
+            << KnownBoards::kRepairWindowMs - 1000 << owner << owner << QStringLiteral("10.0.0.2") << false << qint64(1000);
+        // The age counts from the last visit, not from the proof before it.
+        QTest::newRow("proved 40 days ago, away 29")
+            << 29 * day << owner << other << there << false << 11 * day;
+        QTest::newRow("proved 40 days ago, away 30")
+            << 30 * day << owner << other << there << true << 10 * day;
+        QTest::newRow("the stay proved it, no tool did") << qint64(1000) << QString() << owner << there << false << qint64(1000);
     }
 
     void newPasswordTakesOver()
@@ -113,6 +120,7 @@ private slots:
         QFETCH(QString, newProofTool);
         QFETCH(QString, boardAt);
         QFETCH(bool, takes);
+        QFETCH(qint64, visitAfterMs);
         qint64 now = 5000;
         KnownBoards known;
         known.setClock([&now]() { return now; });
@@ -120,7 +128,7 @@ private slots:
         QVERIFY(known.remember(QStringLiteral("b"), "one", QStringLiteral("10.0.0.1"), prefix, oldProofTool));
         // Logged in again under its password, then gone: the last time it
         // was seen, and the tool's proof still counts.
-        now += 1000;
+        now += visitAfterMs;
         QVERIFY(known.remember(QStringLiteral("b"), "one", QStringLiteral("10.0.0.1"), prefix));
         known.seen(QStringLiteral("b"), "one");
         now += awayMs;
