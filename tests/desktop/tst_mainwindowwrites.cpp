@@ -188,6 +188,15 @@ private slots:
             QCOMPARE(asked.defaultButton, AskUser::Cancel);
             QCOMPARE(asked.buttons, AskUser::Buttons(AskUser::Yes | AskUser::Cancel));
         }
+        if (written) {
+            // Answered before the write, the currents are not told again
+            // among the configuration's issues after it.
+            QTest::qWait(100);
+            for (const ScriptedAskUser::Asked &a : std::as_const(mAsk.asked)) {
+                QVERIFY2(!a.text.contains(QLatin1String("The absolute maximum current is set close")),
+                         qPrintable(a.title + QLatin1String(": ") + a.text));
+            }
+        }
         w->kelb()->disconnectPort();
     }
 
