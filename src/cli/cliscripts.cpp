@@ -60,8 +60,8 @@ QString CliScripts::packageFileProblem(const QString &path, KelbPackage *pkg)
     if (size > PackageFile::kMaxPayload) {
         // Just over the cap, MiB with one decimal would read as the cap itself.
         const QString howLarge = size - PackageFile::kMaxPayload < qint64(kMiB) / 10
-                                     ? QStringLiteral("%1 bytes").arg(size)
-                                     : QStringLiteral("%1 MiB").arg(double(size) / kMiB, 0, 'f', 1);
+            ? QStringLiteral("%1 bytes").arg(size)
+            : QStringLiteral("%1 MiB").arg(double(size) / kMiB, 0, 'f', 1);
         return notInstalled(QStringLiteral("it is %1, larger than the %2 MiB a package may hold; build the "
                                            "package again from its files, or check that this is the right file")
                                 .arg(howLarge)

@@ -95,7 +95,8 @@ private slots:
         const QString other = QStringLiteral("198.51.100.9");
         QTest::newRow("away a day, no tool") << day << QString() << QString() << there << false << qint64(1000);
         QTest::newRow("away a day, another tool") << day << owner << other << there << false << qint64(1000);
-        QTest::newRow("away 30 days less a minute") << 30 * day - 60000 << QString() << other << there << false << qint64(1000);
+        QTest::newRow("away 30 days less a minute")
+            << 30 * day - 60000 << QString() << other << there << false << qint64(1000);
         QTest::newRow("away 30 days") << 30 * day << QString() << other << there << true << qint64(1000);
         QTest::newRow("away 30 days, no tool") << 30 * day << QString() << QString() << there << true << qint64(1000);
         // The tool's proof came a second before the board was last seen.
@@ -103,14 +104,13 @@ private slots:
             << KnownBoards::kRepairWindowMs - 1000 << owner << owner << there << true << qint64(1000);
         QTest::newRow("owner's tool after the window")
             << KnownBoards::kRepairWindowMs - 999 << owner << owner << there << false << qint64(1000);
-        QTest::newRow("owner's tool, the board elsewhere")
-            << KnownBoards::kRepairWindowMs - 1000 << owner << owner << QStringLiteral("10.0.0.2") << false << qint64(1000);
+        QTest::newRow("owner's tool, the board elsewhere") << KnownBoards::kRepairWindowMs - 1000 << owner << owner
+                                                           << QStringLiteral("10.0.0.2") << false << qint64(1000);
         // The age counts from the last visit, not from the proof before it.
-        QTest::newRow("proved 40 days ago, away 29")
-            << 29 * day << owner << other << there << false << 11 * day;
-        QTest::newRow("proved 40 days ago, away 30")
-            << 30 * day << owner << other << there << true << 10 * day;
-        QTest::newRow("the stay proved it, no tool did") << qint64(1000) << QString() << owner << there << false << qint64(1000);
+        QTest::newRow("proved 40 days ago, away 29") << 29 * day << owner << other << there << false << 11 * day;
+        QTest::newRow("proved 40 days ago, away 30") << 30 * day << owner << other << there << true << 10 * day;
+        QTest::newRow("the stay proved it, no tool did")
+            << qint64(1000) << QString() << owner << there << false << qint64(1000);
     }
 
     void newPasswordTakesOver()
