@@ -56,8 +56,11 @@ qint64 AtomicFile::Target::writeData(const char *data, qint64 len)
     errno = 0;
     const qint64 written = QSaveFile::writeData(data, len);
     const int err = errno;
-    if (written != len && mWriteReason.isEmpty()) {
-        mWriteReason = err != 0 ? QString::fromLocal8Bit(std::strerror(err)) : errorString();
+    if (written != len) {
+        mCut = true;
+        if (mWriteReason.isEmpty()) {
+            mWriteReason = err != 0 ? QString::fromLocal8Bit(std::strerror(err)) : errorString();
+        }
     }
     return written;
 }
@@ -81,7 +84,7 @@ bool AtomicFile::commit()
     }
 
     // Flushed even after a failed write: the flush's error names the cause.
-    bool ok = !mWriteFailed && mFile.error() == QFileDevice::NoError;
+    bool ok = !mWriteFailed && !mFile.cut() && mFile.error() == QFileDevice::NoError;
     errno = 0;
     const bool flushed = mFile.flush();
     QString reason = systemReason(flushed ? 0 : errno);

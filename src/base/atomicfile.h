@@ -45,12 +45,16 @@ private:
     {
     public:
         QString writeReason() const { return mWriteReason; }
+        // A write came up short: Qt reports that as success when some bytes
+        // went out, and the file would be committed cut.
+        bool cut() const { return mCut; }
 
     protected:
         qint64 writeData(const char *data, qint64 len) override;
 
     private:
         QString mWriteReason;
+        bool mCut = false;
     };
 
     bool fail(const QString &error, const QString &reason);

@@ -66,7 +66,7 @@ bool writeVia(Via via, const QString &path, const QByteArray &data, QString &err
         stream.flush();
     }
     const bool ok = file.commit();
-    error = file.errorString();
+    error = file.errorString() + QStringLiteral(": ") + file.reason();
     return ok;
 }
 
@@ -111,6 +111,10 @@ private slots:
             QTest::addRow("%s, small stream", disk) << tmpfs << Via::Stream << 3000;
             QTest::addRow("%s, FileUtil", disk) << tmpfs << Via::FileUtil << 3000;
         }
+        // Room for part of it: the write goes out in part before the disk
+        // says it is full.
+        QTest::addRow("tmpfs with some room, large write") << true << Via::Write << -100000;
+        QTest::addRow("tmpfs with some room, large stream") << true << Via::Stream << -100000;
     }
 
     void fullDiskKeepsTheOldFile()
@@ -135,10 +139,14 @@ private slots:
 
         QString error;
         bool ok = true;
+        bool filled = false;
         {
             std::optional<FileSizeLimit> cap;
-            if (tmpfs) {
+            if (tmpfs && size > 0) {
                 disk->fill();
+                filled = true;
+            } else if (tmpfs) {
+                size = -size;
             } else {
                 cap.emplace(1024);
             }
@@ -146,9 +154,12 @@ private slots:
         }
         QVERIFY(!ok);
         QVERIFY2(error.startsWith(QStringLiteral("Could not write %1").arg(path)), qPrintable(error));
+        // The system's own reason, whichever write found the disk full.
+        const QString reason = tmpfs ? QStringLiteral("No space left on device") : QStringLiteral("File too large");
+        QVERIFY2(error.endsWith(QStringLiteral(": ") + reason), qPrintable(error));
         QCOMPARE(readAll(path), old);
         const QStringList left = QFileInfo(path).dir().entryList(QDir::Files);
-        QCOMPARE(left, tmpfs ? QStringList({"conf.xml", "filler"}) : QStringList{"conf.xml"});
+        QCOMPARE(left, filled ? QStringList({"conf.xml", "filler"}) : QStringList{"conf.xml"});
     }
 
     // A save onto something that is not a regular file would put a file in
