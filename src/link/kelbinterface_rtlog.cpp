@@ -6,7 +6,11 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QUrl>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,9 +106,30 @@ bool KelbInterface::writeRtLogText(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     // A full disk or a vanished device must not pass for a log being recorded:
-    // say so once and stop, keeping the rows already written.
-    if (mRtLogFile.write(bytes) != bytes.size() || !mRtLogFile.flush() || mRtLogFile.error() != QFileDevice::NoError) {
-        const QString why = mRtLogFile.errorString();
+    // say so once with the system's reason and stop, keeping the rows already
+    // written whole. Rows go straight to the descriptor (nothing is buffered
+    // between them), so a row the disk cut can be taken off again.
+    const int fd = mRtLogFile.handle();
+    const off_t before = fd >= 0 ? ::lseek(fd, 0, SEEK_CUR) : off_t(-1);
+    qint64 done = 0;
+    int err = 0;
+    while (fd >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            err = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    if (fd < 0 || done != bytes.size()) {
+        const QString why = err != 0 ? QString::fromLocal8Bit(std::strerror(err)) : mRtLogFile.errorString();
+        if (done > 0 && before >= 0) {
+            // A cut row would read as a sample with missing fields.
+            [[maybe_unused]] const int cut = ::ftruncate(fd, before);
+        }
         mRtLogFile.close();
         reportRtLogProblem(tr("Log to file"), tr("Could not write to the log file, so it was closed: %1").arg(why));
         return false;

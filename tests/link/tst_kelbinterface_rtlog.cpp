@@ -1,8 +1,10 @@
 #include "commands.h"
+#include "filesizelimit.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "signalwait.h"
 #include "simpeer.h"
+#include "smalltmpfs.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QRegularExpression>
@@ -181,6 +183,58 @@ private slots:
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.first().at(0).toString(), QStringLiteral("Log to file"));
         QCOMPARE(k.rtLogFilePath(), QStringLiteral("full.csv"));
+    }
+
+    // A disk that fills while the log records: the message gives the
+    // system's reason, and the file ends on the last whole row.
+    void fullDiskEndsOnAWholeRow_data()
+    {
+        QTest::addColumn<bool>("tmpfs");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("full tmpfs") << true << QStringLiteral("No space left on device");
+        QTest::newRow("file size cap") << false << QStringLiteral("File too large");
+    }
+
+    void fullDiskEndsOnAWholeRow()
+    {
+        QFETCH(bool, tmpfs);
+        QFETCH(QString, reason);
+        QTemporaryDir plain;
+        std::unique_ptr<SmallTmpfs> disk;
+        QString folder = plain.path();
+        if (tmpfs) {
+            disk = std::make_unique<SmallTmpfs>(16);
+            if (!disk->mounted()) {
+                QSKIP("No tmpfs can be mounted here (needs root); the file size cap row covers this");
+            }
+            folder = disk->filePath(QStringLiteral("logs"));
+        }
+        KelbInterface k;
+        k.setSkipTestNotice(true);
+        QSignalSpy dialogs(&k, &KelbInterface::messageDialog);
+        QVERIFY(k.openRtLogFile(folder, QStringLiteral("ride-")));
+        const QString path = k.rtLogFilePath();
+        {
+            std::optional<FileSizeLimit> cap;
+            if (!tmpfs) {
+                cap.emplace(5000);
+            }
+            for (int i = 0; i < 2000 && k.isRtLogOpen(); i++) {
+                k.commands()->valuesReceived(MC_VALUES(), 0);
+            }
+        }
+        QVERIFY(!k.isRtLogOpen());
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs.first().at(1).toString(),
+                 QStringLiteral("Could not write to the log file, so it was closed: ") + reason);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray content = f.readAll();
+        QVERIFY(content.size() > 1000);
+        QVERIFY(content.endsWith('\n'));
+        for (const QByteArray &line : content.split('\n')) {
+            QVERIFY(line.isEmpty() || line.count(';') == 61);
+        }
     }
 
     // The samples in memory are bounded; the file keeps every row.
