@@ -34,5 +34,8 @@ if [ "$(id -u)" -ne 0 ]; then
     SUDO="sudo"
 fi
 
-$SUDO apt-get update
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+# Another install (an update run by the desktop, a second terminal) may hold
+# the package manager's lock: wait for it instead of failing at once.
+lock_wait=(-o "DPkg::Lock::Timeout=${FW_APT_LOCK_WAIT_S:-900}")
+$SUDO apt-get "${lock_wait[@]}" update
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${lock_wait[@]}" install -y --no-install-recommends "${missing[@]}"

@@ -374,6 +374,41 @@ private slots:
         QCOMPARE(r.err.trimmed().count(QLatin1Char('\n')), 0);
         QVERIFY(!listener.hasPendingConnections());
     }
+
+    // The README's first command installs what is missing; another install
+    // holding the package manager's lock makes it wait, not fail. The
+    // stand-in apt-get fails as the real one does without a lock wait.
+    void installWaitsForAHeldLock()
+    {
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString calls = bin.filePath(QStringLiteral("calls"));
+        const QList<QPair<QString, QByteArray>> tools = {
+            {QStringLiteral("dpkg-query"), "#!/bin/sh\nexit 1\n"},
+            {QStringLiteral("sudo"), "#!/bin/sh\nexec \"$@\"\n"},
+            {QStringLiteral("apt-get"),
+             "#!/bin/sh\necho \"$*\" >> '" + QFile::encodeName(calls)
+                 + "'\ncase \"$*\" in *DPkg::Lock::Timeout=*) exit 0;; esac\n"
+                   "echo 'E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt-get)' "
+                   ">&2\nexit 100\n"},
+        };
+        for (const auto &[name, script] : tools) {
+            QVERIFY(toolrun::writeFile(bin.filePath(name), script));
+            QFile::setPermissions(bin.filePath(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), bin.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("bash"), {QStringLiteral(FW_SOURCE_DIR "/scripts/install-deps.sh")});
+        QVERIFY(p.waitForFinished(30000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        const QStringList lines
+            = QString::fromUtf8(toolrun::readFile(calls)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(0).endsWith(QLatin1String(" update")), qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(1).contains(QLatin1String(" install -y")), qPrintable(lines.at(1)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliReadme)
