@@ -1,6 +1,7 @@
 #include "pkgtools.h"
 
 #include "apptexts.h"
+#include "atomicfile.h"
 #include "codeloader.h"
 #include "datatypes.h"
 #include "packagefile.h"
@@ -9,7 +10,6 @@
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 
 namespace {
 
@@ -35,7 +35,12 @@ QString readProblem(const QString &path, const QString &error)
 int runBuildPkgTool(const QStringList &fields, bool reduce)
 {
     if (fields.size() < 4) {
-        qWarning().noquote() << "Invalid arguments";
+        qWarning().noquote() << QStringLiteral("Invalid arguments: --buildPkg takes "
+                                               "pkgPath:lispPath:qmlPath:isFullscreen to update a package, or "
+                                               "pkgPath:lispPath:qmlPath:isFullscreen:optMd:optName to make one; "
+                                               "%1 given. Run with --help to see every option.")
+                                    .arg(fields.size() == 1 ? QStringLiteral("1 field")
+                                                            : QStringLiteral("%1 fields").arg(fields.size()));
         return 1;
     }
 
@@ -63,6 +68,12 @@ int runBuildPkgTool(const QStringList &fields, bool reduce)
     } else {
         QByteArray md;
         QString error;
+        if (fields.at(4).isEmpty()) {
+            qWarning().noquote() << QStringLiteral("Could not open markdown file: the description field (optMd, "
+                                                   "the fifth) is empty. Give the Markdown file that describes the "
+                                                   "package.");
+            return 1;
+        }
         if (!RegularFile::read(fields.at(4), PackageFile::kMaxPayload, &md, &error)) {
             qWarning().noquote() << QStringLiteral("Could not open markdown file %1: %2.")
                                         .arg(fields.at(4), readProblem(fields.at(4), error));
@@ -103,10 +114,10 @@ int runBuildPkgTool(const QStringList &fields, bool reduce)
     }
 
     // The old package stays whole until the new one is complete.
-    QSaveFile out(fields.at(0));
+    AtomicFile out(fields.at(0));
     const QByteArray bytes = CodeLoader::packKelbPackage(pkg);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        qWarning().noquote() << QStringLiteral("Could not open %1 for writing.").arg(fields.at(0));
+    if (!out.open() || !out.write(bytes) || !out.commit()) {
+        qWarning().noquote() << QStringLiteral("Could not open %1 for writing: %2.").arg(fields.at(0), out.reason());
         return 1;
     }
     CodeLoader::reportPackageSizes(pkg);

@@ -106,10 +106,16 @@ void TestPkgTools::buildPkgErrors_data()
     QTest::addColumn<QString>("arg");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("one field") << "a"
-                               << "Invalid arguments";
-    QTest::newRow("three fields") << "a:b:c"
-                                  << "Invalid arguments";
+    // Too few fields name both forms and the help.
+    const QString forms = "Invalid arguments: --buildPkg takes pkgPath:lispPath:qmlPath:isFullscreen to update a "
+                          "package, or pkgPath:lispPath:qmlPath:isFullscreen:optMd:optName to make one; %1 given. "
+                          "Run with --help to see every option.";
+    QTest::newRow("one field") << "a" << forms.arg("1 field");
+    QTest::newRow("three fields") << "a:b:c" << forms.arg("3 fields");
+    QTest::newRow("empty description field")
+        << "out.kelbpkg:::0::Name"
+        << "Could not open markdown file: the description field (optMd, the fifth) is empty. Give the Markdown file "
+           "that describes the package.";
     // Each names the file and the reason, and a missing package says what
     // the fields of an update mean and how a new one is made.
     QTest::newRow("missing package")
