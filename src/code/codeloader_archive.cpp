@@ -101,6 +101,13 @@ bool CodeLoader::downloadPackageArchive()
     const QUrl url = packageArchiveUrl();
     if (url.isEmpty()) {
         mLastDownloadFailure = QStringLiteral("no release server is configured");
+        if (qEnvironmentVariableIsSet("KT_RELEASES_BASE_URL")) {
+            // Without a board the archive comes from the built-in server only;
+            // whoever set the variable would otherwise wonder why it is ignored.
+            mLastDownloadFailure += QStringLiteral(
+                " in this build, and KT_RELEASES_BASE_URL applies to this download only with a board connected "
+                "(the package pages of the windows fetch it through the connection)");
+        }
         // The caller tells the user; a window that fetches on its own at
         // start keeps an offline failure to the debug log.
         qCDebug(lcDeveloper).noquote() << "Package archive not downloaded:" << mLastDownloadFailure;

@@ -248,6 +248,13 @@ void TestPackageArchive::builtInAddress()
     }
     qputenv("KT_RELEASES_BASE_URL", "http://127.0.0.1:1/elsewhere/");
     QCOMPARE(loader.packageArchiveUrl(), url);
+    if (base.isEmpty()) {
+        // The failure says why the variable did not help.
+        QVERIFY(!loader.downloadPackageArchive());
+        QVERIFY2(loader.lastDownloadFailure().contains(
+                     QLatin1String("KT_RELEASES_BASE_URL applies to this download only with a board connected")),
+                 qPrintable(loader.lastDownloadFailure()));
+    }
     qunsetenv("KT_RELEASES_BASE_URL");
 }
 
