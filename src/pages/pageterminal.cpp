@@ -37,6 +37,10 @@ PageTerminal::PageTerminal(QWidget *parent)
     terminalBrowser->setFont(QFont(QStringLiteral("DejaVu Sans Mono")));
     terminalBrowser->setLineWrapMode(QTextEdit::NoWrap);
     terminalBrowser->setReadOnly(true);
+    // An empty terminal says what to type, so it does not look broken.
+    terminalBrowser->setPlaceholderText(tr("The board's answers show here. Type a command below and press Enter: "
+                                           "help lists every command the board knows, faults shows its latest "
+                                           "faults."));
     top->addWidget(terminalBrowser);
 
     auto *row = new QHBoxLayout();
@@ -44,6 +48,7 @@ PageTerminal::PageTerminal(QWidget *parent)
     row->addWidget(toolButton(this, "helpButton", tr("Send help command to KELB"), "icons/Help-96.png"));
     terminalEdit = new HistoryLineEdit(this);
     terminalEdit->setObjectName(QStringLiteral("terminalEdit"));
+    terminalEdit->setPlaceholderText(tr("A command for the board, such as help or faults"));
     row->addWidget(terminalEdit);
     auto *send = toolButton(this, "sendButton", tr("Send command"), "icons/Send File-96.png");
     row->addWidget(send);

@@ -84,6 +84,30 @@ private slots:
         QTRY_COMPARE(t.out()->toPlainText(), QStringLiteral("one\ntwo\n"));
     }
 
+    // Opened empty, the terminal draws what to type instead of a blank
+    // page; the hint goes once there is text.
+    void emptyTerminalSaysWhatToType()
+    {
+        Terminal t;
+        t.page.resize(700, 400);
+        t.page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t.page));
+        auto inkOf = [&t]() {
+            const QImage shot = t.out()->viewport()->grab().toImage();
+            const QRgb ground = shot.pixel(shot.width() - 2, shot.height() - 2);
+            int ink = 0;
+            for (int y = 0; y < shot.height(); y++) {
+                for (int x = 0; x < shot.width(); x++) {
+                    ink += shot.pixel(x, y) != ground;
+                }
+            }
+            return ink;
+        };
+        QVERIFY(inkOf() > 200);
+        QVERIFY(t.out()->placeholderText().contains(QLatin1String("help lists every command")));
+        QVERIFY(t.edit()->placeholderText().contains(QLatin1String("help")));
+    }
+
     void notConnected()
     {
         const auto kelb = testsession::make();
