@@ -143,9 +143,10 @@ private:
     // Shows a realtime log that read() fills in (with the page's reference
     // and filter set), once it has rows; the page's log is kept otherwise.
     // Reads beside the shown log and shows what was read; with *refused set
-    // by the read, nothing is shown or said (the caller says why).
+    // by the read, nothing is shown or said (the caller says why). A log
+    // read from a file is headed by title; the connection's own, "Realtime".
     void showRealtimeLog(const std::function<void(LogAnalysisData &)> &read, bool reportCount,
-                         const bool *refused = nullptr);
+                         const bool *refused = nullptr, const QString &title = QString());
     // The page as before any log: after a log was refused while it was read
     // into the page's own rows.
     void showNoLog();

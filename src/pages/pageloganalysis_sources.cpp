@@ -153,7 +153,7 @@ void PageLogAnalysis::loadLogData(const QString &title, const QByteArray &data)
                 log.loadRtLogText(data, limit);
                 over = log.overLimit;
             },
-            true, &over);
+            true, &over, title);
         if (over) {
             currentLog->setText(shown);
             mLogBytes = shownBytes;
@@ -222,7 +222,7 @@ bool PageLogAnalysis::loadLogFile(const QString &title, const QString &path, QSt
                 }
             }
         },
-        true, &over);
+        true, &over, title);
     if (over) {
         // The log shown stays, and with it its title.
         currentLog->setText(shown);

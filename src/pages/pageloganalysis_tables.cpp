@@ -47,7 +47,7 @@ void PageLogAnalysis::openRealtimeLog(const QList<LOG_DATA> &samples)
 }
 
 void PageLogAnalysis::showRealtimeLog(const std::function<void(LogAnalysisData &)> &read, bool reportCount,
-                                      const bool *refused)
+                                      const bool *refused, const QString &title)
 {
     // Read beside the shown log: a text without samples leaves the page as
     // it was.
@@ -68,7 +68,7 @@ void PageLogAnalysis::showRealtimeLog(const std::function<void(LogAnalysisData &
         showMessage(tr("Load Log"), tr("No data"));
         return;
     }
-    currentLog->setText(tr("Realtime"));
+    currentLog->setText(title.isEmpty() ? tr("Realtime") : title);
     storeSelection();
     mLog = std::move(loaded);
     mStreamRowsInLog = -1;

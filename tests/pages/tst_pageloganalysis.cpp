@@ -632,7 +632,10 @@ private slots:
     {
         PageLogAnalysis page;
         showAt(page);
-        QVERIFY(page.openLogFile(logPageWrite(*mWork, "ride.csv", logPageRealtime(30)), {}));
+        const QString ride = logPageWrite(*mWork, "ride.csv", logPageRealtime(30));
+        QVERIFY(page.openLogFile(ride, {}));
+        // A ride log opened from a file is headed by its file, as any log.
+        QCOMPARE(child<QLabel>(page, "currentLog")->text(), "Local: " + ride);
         QTableWidget *fields = table(page, "dataTable");
         QVERIFY(fields->rowCount() > 40);
         const int last = fields->rowCount() - 1;
@@ -825,8 +828,10 @@ private slots:
         page.setRealtimeLog([&samples]() { return samples; });
         showAt(page);
 
+        // The same rows, whatever the source; the heading names the source.
+        const auto heading = [&page]() { return child<QLabel>(page, "currentLog")->text(); };
         const auto shown = [&page]() {
-            QStringList out{child<QLabel>(page, "currentLog")->text()};
+            QStringList out;
             for (const char *name : {"dataTable", "statTable"}) {
                 QTableWidget *t = table(page, name);
                 for (int r = 0; r < t->rowCount(); ++r) {
@@ -864,9 +869,11 @@ private slots:
         const QString folder = mWork->filePath("local");
         QVERIFY(QDir().mkpath(folder));
         const QString path = logPageWrite(*mWork, "local/ride.csv", text);
+        QCOMPARE(heading(), QString("Realtime"));
         QVERIFY(page.openLogFile(path, series));
         QCOMPARE(page.log().rows, referenceRows);
         QCOMPARE(shown(), reference);
+        QCOMPARE(heading(), "Local: " + path);
         QCOMPARE(status.last(), QString("Loaded 60 log entries"));
         // Rows without a readable time are counted, not dropped in silence.
         QVERIFY(page.openLogFile(
@@ -882,12 +889,14 @@ private slots:
         child<QPushButton>(page, "logLocalOpenButton")->click();
         QCOMPARE(page.log().rows, referenceRows);
         QCOMPARE(shown(), reference);
+        QVERIFY2(heading().endsWith("ride.csv"), qPrintable(heading()));
 
         child<QPushButton>(page, "kelbLogListRefreshButton")->click();
         table(page, "kelbLogTable")->selectRow(0);
         child<QPushButton>(page, "kelbLogListOpenButton")->click();
         QCOMPARE(page.log().rows, referenceRows);
         QCOMPARE(shown(), reference);
+        QVERIFY2(heading() != QString("Realtime"), qPrintable(heading()));
 
         QStringList dialogs;
         connect(rig.kelb.get(), &BoardSession::messageDialog, this,
