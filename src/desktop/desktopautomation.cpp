@@ -169,14 +169,17 @@ int DesktopAutomation::pageRowFor(const QStringList &names, const QList<bool> &h
         shown << (names.count(names[row]) > 1 ? full[row] : names[row]);
     }
     if (byName.size() > 1) {
-        QStringList choices;
-        for (int row : std::as_const(byName)) {
-            choices << QLatin1Char('"') + full[row] + QLatin1Char('"');
+        // As the window itself does, the first row of that name opens; the
+        // line says how to name the others.
+        QStringList others;
+        for (qsizetype i = 1; i < byName.size(); ++i) {
+            others << QLatin1Char('"') + full[byName[i]] + QLatin1Char('"');
         }
-        *error = QStringLiteral("--showPage: \"%1\" names %2 pages; give its group too: %3")
+        *error = QStringLiteral("--showPage: \"%1\" names %2 pages; opened the first, \"%3\"; name the other as %4")
                      .arg(asked)
                      .arg(byName.size())
-                     .arg(choices.join(QStringLiteral(" or ")));
+                     .arg(full[byName.first()], others.join(QStringLiteral(" or ")));
+        return byName.first();
     } else {
         *error = QStringLiteral("--showPage: no page named \"%1\" in this window; its pages: %2")
                      .arg(asked, shown.join(QStringLiteral(", ")));
@@ -269,6 +272,9 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
             qCritical().noquote() << error;
             QCoreApplication::exit(-61);
             return;
+        }
+        if (!error.isEmpty()) {
+            qWarning().noquote() << error;
         }
         window->form()->pageList->setCurrentRow(row);
         window->form()->pageList->scrollToItem(window->form()->pageList->item(row));

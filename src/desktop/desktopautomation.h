@@ -43,7 +43,8 @@ public:
     // Whether a run is to be scheduled at all.
     // The row of the page list that a --showPage name means, or -1 with
     // *error saying why. A name is matched in any case; a name that two rows
-    // share is given with its group's name before it, "App Settings/General".
+    // share means the first of them, with *error saying how to name the
+    // others, with their group's name before it, "App Settings/General".
     // headers marks the rows that begin a group.
     static int pageRowFor(const QStringList &names, const QList<bool> &headers, const QString &asked, QString *error);
 

@@ -240,7 +240,8 @@ private slots:
     }
 
     // --showPage takes the names the tabs and the list show, in any case; a
-    // name two pages share is given with its group, and alone it says so.
+    // name two pages share is given with its group, and alone it opens the
+    // first and says how to name the other.
     void showPageTakesShownNames_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -252,10 +253,9 @@ private slots:
                                                        QStringLiteral("APP SETTINGS/general")}
                                         << 0 << QString();
         QTest::newRow("desktop, shared name")
-            << QStringList{QStringLiteral("--showPage"), QStringLiteral("General")} << -61
-            << QStringLiteral(
-                   "--showPage: \"General\" names 2 pages; give its group too: \"Motor Settings/General\" or "
-                   "\"App Settings/General\"");
+            << QStringList{QStringLiteral("--showPage"), QStringLiteral("General")} << 0
+            << QStringLiteral("--showPage: \"General\" names 2 pages; opened the first, \"Motor Settings/General\"; "
+                              "name the other as \"App Settings/General\"");
         QTest::newRow("mobile, tab label")
             << QStringList{QStringLiteral("--useMobileUi"), QStringLiteral("--showPage"), QStringLiteral("TERMINAL")}
             << 0 << QString();

@@ -371,7 +371,8 @@ private slots:
     // A log asked for is shown on its page unless another page was named;
     // a page name the window lacks ends the run naming the pages it has.
     // A --showPage name: the shown name in any case, or its group and name
-    // where two rows share it; a shared name alone says which to give.
+    // where two rows share it; a shared name alone opens the first and says
+    // how to name the others.
     void pageNames_data()
     {
         QTest::addColumn<QString>("asked");
@@ -382,9 +383,9 @@ private slots:
         QTest::newRow("group and name") << "app settings/GENERAL" << 4 << QString();
         QTest::newRow("group alone") << "App Settings" << 3 << QString();
         QTest::newRow("shared name")
-            << "general" << -1
-            << "--showPage: \"general\" names 2 pages; give its group too: \"Motor Settings/General\" or "
-               "\"App Settings/General\"";
+            << "general" << 2
+            << "--showPage: \"general\" names 2 pages; opened the first, \"Motor Settings/General\"; name the other "
+               "as \"App Settings/General\"";
         QTest::newRow("none") << "Nothing" << -1
                               << "--showPage: no page named \"Nothing\" in this window; its pages: Connection, "
                                  "Motor Settings, Motor Settings/General, App Settings, App Settings/General, "
