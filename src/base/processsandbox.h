@@ -50,9 +50,15 @@ public:
     // even when another wall is missing.
     static Outcome confine(const Walls &walls);
 
-    // In the parent, before start: the child gets no display, session bus or
-    // other session pointer and the offscreen platform, a process group of
-    // its own, and is killed when the thread that started it ends. Start it
-    // from the thread that owns it for its whole life (the main thread).
-    static void prepare(QProcess &process);
+    // In the parent, before start: the child gets an environment of a few
+    // named variables (no display, session bus, secret or other session
+    // pointer; the offscreen platform), no descriptor but standard input,
+    // output, error and keepDescriptor, a process group of its own, and is
+    // killed when the thread that started it ends. Start it from the thread
+    // that owns it for its whole life (the main thread).
+    static void prepare(QProcess &process, int keepDescriptor = -1);
+
+    // First thing in the child: closes every descriptor above standard
+    // error but keepDescriptor, whatever started it.
+    static void closeInherited(int keepDescriptor = -1);
 };

@@ -364,7 +364,8 @@ void TestCompatCheck::processWithoutWalls()
     QVERIFY(!offered);
     QVERIFY(!ran);
     QVERIFY2(check.lastReason().contains(QStringLiteral("could not be walled in (Files stay open: this kernel has "
-                                                        "no Landlock)")),
+                                                        "no Landlock; it needs Linux 5.13 or later with Landlock "
+                                                        "enabled)")),
              qPrintable(check.lastReason()));
 }
 
