@@ -103,6 +103,8 @@ private slots:
     void processWithoutAnswer();
     void processIsWalled();
     void processWithoutWalls();
+    void olderLandlock_data();
+    void olderLandlock();
     void compatibilityModules_data();
     void compatibilityModules();
     void ordinaryDescription();
@@ -367,6 +369,34 @@ void TestCompatCheck::processWithoutWalls()
                                                         "no Landlock; it needs Linux 5.13 or later with Landlock "
                                                         "enabled)")),
              qPrintable(check.lastReason()));
+}
+
+// On every older Landlock version the check process walls itself in
+// completely and answers.
+void TestCompatCheck::olderLandlock_data()
+{
+    QTest::addColumn<int>("abi");
+    for (int abi = 1; abi <= 7; abi++) {
+        QTest::addRow("Landlock %d", abi) << abi;
+    }
+}
+
+void TestCompatCheck::olderLandlock()
+{
+    QFETCH(int, abi);
+    qputenv("LD_PRELOAD", FW_OLDER_LANDLOCK);
+    qputenv("FW_TEST_LANDLOCK_ABI", QByteArray::number(abi));
+    CompatCheck check;
+    bool ran = false;
+    const bool offered
+        = check.check(fill(QStringLiteral("import QtQuick\nItem { function isCompatible(f) { return true } }")),
+                      QStringLiteral("p"), FW_RX_PARAMS(), &ran);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(check.processId()));
+    const bool preloaded = maps.open(QIODevice::ReadOnly) && maps.readAll().contains("olderlandlock");
+    qunsetenv("LD_PRELOAD");
+    qunsetenv("FW_TEST_LANDLOCK_ABI");
+    QVERIFY2(offered && ran, qPrintable(check.lastReason()));
+    QVERIFY2(preloaded, "the check process does not see the older version");
 }
 
 // Descriptions written for the older module names are judged by their own
