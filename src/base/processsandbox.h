@@ -6,9 +6,11 @@
 class QProcess;
 
 // Walls a helper process that runs code from outside in, for the rest of its
-// life, through the kernel. The file system is read-only beneath the
-// program's own files, Qt's, the fonts and the system's shared data, and
-// read-write beneath one folder; nothing else can be read (Landlock). No
+// life, through the kernel. The file system is read-only for the program's
+// own files (by name where they lie outside the system's folders), Qt's,
+// the fonts and the system's shared data, and read-write beneath one folder;
+// nothing else can be read (Landlock). What an older Landlock version cannot
+// wall, a filter of system calls refuses. No
 // socket is made, bound or connected, no program run, no other process traced
 // or read, nothing mounted, no key or kernel program made (a seccomp filter).
 // The process gains no rights and keeps to an address-space and descriptor
@@ -17,8 +19,8 @@ class QProcess;
 // The two halves: the parent prepares the QProcess before starting it, and
 // the child confines itself once it has opened what it needs (its socket to
 // the parent, shared memory) and before it reads any outside code. The child
-// should confine itself while it runs one thread where it can: kernels before
-// Landlock version 8 wall only the calling thread and those it starts later.
+// confines itself while it runs one thread: kernels before Landlock version 8
+// wall only the calling thread and those it starts later.
 class ProcessSandbox
 {
 public:

@@ -387,6 +387,8 @@ private slots:
         QVERIFY2(!vars.contains("mqtt-secret-4711") && !vars.contains("FERNWICK_MQTT_PASSWORD"), vars.constData());
         QVERIFY2(!vars.contains("sk-live-0123456789abcdef"), vars.constData());
         QVERIFY(vars.split('\0').contains("QT_QPA_PLATFORM=offscreen"));
+        // Its engine compiles nothing to machine code.
+        QVERIFY(vars.split('\0').contains("QV4_FORCE_INTERPRETER=1"));
         const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
         int sockets = 0;
         for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {

@@ -13,7 +13,8 @@
 #include <string.h>
 #include <sys/syscall.h>
 
-struct ruleset_attr {
+struct ruleset_attr
+{
     uint64_t handled_fs;
     uint64_t handled_net;
     uint64_t scoped;
