@@ -1,3 +1,4 @@
+#include "olderlandlockrows.h"
 #include "processsandbox.h"
 #include "withoutlandlock.h"
 
@@ -349,6 +350,21 @@ private slots:
 
 private:
     void runProbe(const QStringList &extra = {}, const QString &program = QString());
+    // A home of its own for the next probe, outside the one the table shares.
+    void freshHome()
+    {
+        mRan = false;
+        init();
+        mRan = true;
+    }
+    // Runs a copy of the probe kept in folder.
+    void runProbeCopiedTo(const QString &folder)
+    {
+        const QString copy = folder + QStringLiteral("/probe");
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        runProbe({}, copy);
+    }
 
     QTcpServer mServer;
     std::unique_ptr<QTemporaryDir> mHome;
@@ -524,9 +540,7 @@ void TestProcessSandbox::statusShowsFilters()
 // is applied all the same.
 void TestProcessSandbox::withoutLandlock()
 {
-    mRan = false;
-    init();
-    mRan = true;
+    freshHome();
     runProbe({QString::fromLatin1(kNoLandlock)});
     QCOMPARE(mResult.value("abi", -1), 0);
     QCOMPARE(mResult.value("complete", -1), 1);
@@ -551,13 +565,8 @@ void TestProcessSandbox::programInTheHomeFolder()
     if (mKernelAbi == 0) {
         QSKIP("This kernel has no Landlock");
     }
-    mRan = false;
-    init();
-    mRan = true;
-    const QString copy = mHome->filePath(QStringLiteral("probe"));
-    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
-    QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    runProbe({}, copy);
+    freshHome();
+    runProbeCopiedTo(mHome->path());
     QCOMPARE(mResult.value("read-own-program", -1), 0);
     QCOMPARE(mResult.value("read-secret", 0), EACCES);
     QCOMPARE(mResult.value("list-home", 0), EACCES);
@@ -569,10 +578,7 @@ void TestProcessSandbox::programInTheHomeFolder()
 // the filter refuses: the rows hold as on a new kernel, Qt still draws.
 void TestProcessSandbox::olderLandlock_data()
 {
-    QTest::addColumn<int>("abi");
-    for (int abi = 1; abi <= 7; abi++) {
-        QTest::addRow("Landlock %d", abi) << abi;
-    }
+    testsupport::addOlderLandlockRows();
 }
 
 void TestProcessSandbox::olderLandlock()
@@ -581,9 +587,7 @@ void TestProcessSandbox::olderLandlock()
     if (mKernelAbi < 7) {
         QSKIP(qPrintable(QStringLiteral("This kernel's Landlock is version %1").arg(mKernelAbi)));
     }
-    mRan = false;
-    init();
-    mRan = true;
+    freshHome();
     QProcess victim;
     victim.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kSleep)});
     QVERIFY(victim.waitForStarted(5000));
@@ -632,19 +636,14 @@ void TestProcessSandbox::programAmongTheUsersFiles()
     if (mKernelAbi == 0) {
         QSKIP("This kernel has no Landlock");
     }
-    mRan = false;
-    init();
-    mRan = true;
+    freshHome();
     const QString folder = mHome->filePath(QStringLiteral("Downloads/fernwick"));
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(writeFile(folder + QStringLiteral("/tax-return-2026.txt"), "income"));
     QImage picture(4, 4, QImage::Format_RGB32);
     picture.fill(Qt::green);
     QVERIFY(picture.save(folder + QStringLiteral("/holiday.png")));
-    const QString copy = folder + QStringLiteral("/probe");
-    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
-    QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    runProbe({}, copy);
+    runProbeCopiedTo(folder);
     QCOMPARE(mResult.value("read-own-program", -1), 0);
     QCOMPARE(mResult.value("read-beside-program", 0), EACCES);
     QCOMPARE(mResult.value("read-picture-beside-program", 0), EACCES);

@@ -4,6 +4,7 @@
 #include "compatcheckworker.h"
 #include "httptestserver.h"
 #include "kelbtestenv.h"
+#include "olderlandlockrows.h"
 #include "qmltrust.h"
 #include "rccbundle.h"
 #include "withoutlandlock.h"
@@ -375,17 +376,13 @@ void TestCompatCheck::processWithoutWalls()
 // completely and answers.
 void TestCompatCheck::olderLandlock_data()
 {
-    QTest::addColumn<int>("abi");
-    for (int abi = 1; abi <= 7; abi++) {
-        QTest::addRow("Landlock %d", abi) << abi;
-    }
+    testsupport::addOlderLandlockRows();
 }
 
 void TestCompatCheck::olderLandlock()
 {
     QFETCH(int, abi);
-    qputenv("LD_PRELOAD", FW_OLDER_LANDLOCK);
-    qputenv("FW_TEST_LANDLOCK_ABI", QByteArray::number(abi));
+    testsupport::pretendLandlockVersion(FW_OLDER_LANDLOCK, abi);
     CompatCheck check;
     bool ran = false;
     const bool offered
@@ -393,8 +390,7 @@ void TestCompatCheck::olderLandlock()
                       QStringLiteral("p"), FW_RX_PARAMS(), &ran);
     QFile maps(QStringLiteral("/proc/%1/maps").arg(check.processId()));
     const bool preloaded = maps.open(QIODevice::ReadOnly) && maps.readAll().contains("olderlandlock");
-    qunsetenv("LD_PRELOAD");
-    qunsetenv("FW_TEST_LANDLOCK_ABI");
+    testsupport::pretendLandlockVersion(FW_OLDER_LANDLOCK, 0);
     QVERIFY2(offered && ran, qPrintable(check.lastReason()));
     QVERIFY2(preloaded, "the check process does not see the older version");
 }

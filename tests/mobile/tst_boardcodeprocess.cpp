@@ -6,6 +6,7 @@
 #include "configparams.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "olderlandlockrows.h"
 #include "outsidefileguard.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
@@ -406,25 +407,17 @@ private slots:
 
     // On every older Landlock version the real process walls itself in and
     // draws a board's interface: an example's meters leave their ink.
-    void drawsOnOlderLandlock_data()
-    {
-        QTest::addColumn<int>("abi");
-        for (int abi = 1; abi <= 7; abi++) {
-            QTest::addRow("Landlock %d", abi) << abi;
-        }
-    }
+    void drawsOnOlderLandlock_data() { testsupport::addOlderLandlockRows(); }
     void drawsOnOlderLandlock()
     {
         QFETCH(int, abi);
         QFile meters(QStringLiteral(FW_EXAMPLES_DIR "/Meters.qml"));
         QVERIFY(meters.open(QIODevice::ReadOnly));
         const QString code = QString::fromUtf8(meters.readAll());
-        qputenv("LD_PRELOAD", FW_OLDER_LANDLOCK);
-        qputenv("FW_TEST_LANDLOCK_ABI", QByteArray::number(abi));
+        testsupport::pretendLandlockVersion(FW_OLDER_LANDLOCK, abi);
         Rig rig;
         BoardCodeView *view = rig.load(code);
-        qunsetenv("LD_PRELOAD");
-        qunsetenv("FW_TEST_LANDLOCK_ABI");
+        testsupport::pretendLandlockVersion(FW_OLDER_LANDLOCK, 0);
         QVERIFY(view);
         QSignalSpy stopped(view, &BoardCodeView::stopped);
         QTRY_VERIFY2_WITH_TIMEOUT(view->framesShown() > 2 || !stopped.isEmpty(), qPrintable(log()), 15000);
