@@ -6,9 +6,12 @@
 #include "corelibrary.h"
 #include "messagehandler.h"
 #include "optionscan.h"
+#include "processsandbox.h"
 
 #include <QtCore/QSettings>
 #include <QtCore/QStringList>
+
+#include <cstdlib>
 
 int fernwickMain(int &argc, char **argv)
 {
@@ -16,6 +19,10 @@ int fernwickMain(int &argc, char **argv)
     // nothing of the program is set up for them.
     if (argc >= 2
         && (qstrcmp(argv[1], CompatCheckWorker::kOption) == 0 || qstrcmp(argv[1], kBoardCodeWorkerOption) == 0)) {
+        // Before any library is loaded: no descriptor crosses into code
+        // from outside but the board worker's channel.
+        const bool board = qstrcmp(argv[1], kBoardCodeWorkerOption) == 0;
+        ProcessSandbox::closeInherited(board && argc >= 3 ? std::atoi(argv[2]) : -1);
         return runCompatCheckWorkerFromLibrary(argc, argv);
     }
 

@@ -25,13 +25,22 @@
 #include <cstdint>
 #include <cstring>
 
+#include <initializer_list>
+#include <vector>
+
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/fs.h>
 #include <linux/landlock.h>
+#include <linux/seccomp.h>
+#include <linux/sockios.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -116,30 +125,82 @@ bool coversHome(const QString &path)
     return folder == home || folder == QLatin1String("/") || home.startsWith(folder + QLatin1Char('/'));
 }
 
+// Folders that hold the system's own files and never a user's.
+bool isSystemPath(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    for (const char *root : {"/usr", "/lib", "/lib32", "/lib64", "/libx32", "/bin", "/sbin", "/etc"}) {
+        const QLatin1String r(root);
+        if (clean == r || clean.startsWith(r + QLatin1Char('/'))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isBeneath(const QString &path, const QString &folder)
+{
+    const QString p = QDir::cleanPath(path);
+    const QString f = QDir::cleanPath(folder);
+    return p == f || p.startsWith(f + QLatin1Char('/'));
+}
+
+// The files this process runs from that lie outside the system's folders:
+// the program and every library it loaded, by name. A program unpacked among
+// the user's files (a download folder) is granted these, never the folder.
+QStringList ownFiles(const QString &program)
+{
+    QStringList files{program};
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (maps.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const int slash = line.indexOf('/');
+            if (slash < 0) {
+                continue;
+            }
+            const QString file = QFile::decodeName(line.mid(slash));
+            if (!isSystemPath(file) && !files.contains(file) && QFileInfo(file).isFile()) {
+                files << file;
+            }
+        }
+    }
+    // The program's own libraries that it loads later, and Qt's settings
+    // beside it.
+    const QFileInfo info(program);
+    for (const QFileInfo &file :
+         QDir(info.absolutePath())
+             .entryInfoList({info.fileName() + QLatin1Char('*'), QStringLiteral("qt.conf")}, QDir::Files)) {
+        if (!files.contains(file.absoluteFilePath())) {
+            files << file.absoluteFilePath();
+        }
+    }
+    return files;
+}
+
 // What the process reads from once it is walled: its own program and
 // libraries, Qt's, fonts and their caches, the system's shared data and the
 // few files of /etc that the C library, the dynamic linker, fontconfig and
-// Qt read. Nothing of the user's home but the font cache: a folder that
-// holds the home is not granted, and a program kept in the home folder
-// itself (or above it) is granted its own files alone.
+// Qt read. Nothing of the user's home but the font cache. Outside the
+// system's folders the program's own files are named one by one, and Qt's
+// folders are granted whole only where they hold neither the program's
+// folder nor the home.
 QStringList readOnlyPaths()
 {
     const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     const QString own = QFileInfo(program).absolutePath();
     QStringList paths;
-    if (coversHome(own)) {
-        const QString name = QFileInfo(program).fileName();
-        for (const QFileInfo &file : QDir(own).entryInfoList({name + QLatin1Char('*')}, QDir::Files)) {
-            paths << file.absoluteFilePath();
-        }
-    } else {
+    if (isSystemPath(own)) {
         paths << own;
+    } else {
+        paths << ownFiles(program);
     }
-    paths << QDir::cleanPath(own + QStringLiteral("/../lib"));
     for (const QLibraryInfo::LibraryPath p :
          {QLibraryInfo::LibrariesPath, QLibraryInfo::PluginsPath, QLibraryInfo::QmlImportsPath, QLibraryInfo::DataPath,
           QLibraryInfo::ArchDataPath, QLibraryInfo::TranslationsPath}) {
-        paths << QLibraryInfo::path(p);
+        const QString path = QLibraryInfo::path(p);
+        if (isSystemPath(path) || (!isBeneath(own, path) && !coversHome(path))) {
+            paths << path;
+        }
     }
     paths << QStringLiteral("/usr/lib") << QStringLiteral("/usr/lib64") << QStringLiteral("/usr/lib32")
           << QStringLiteral("/lib") << QStringLiteral("/lib64") << QStringLiteral("/lib32")
@@ -190,9 +251,13 @@ bool applyLandlock(const ProcessSandbox::Walls &walls, ProcessSandbox::Outcome &
 {
     const long abi = createRuleset(nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     if (abi < 0) {
-        out.notApplied << (errno == EOPNOTSUPP ? QStringLiteral("Files stay open: Landlock is turned off in this "
-                                                                "kernel.")
-                                               : QStringLiteral("Files stay open: this kernel has no Landlock."));
+        // One sentence the user can act on: what the kernel lacks and
+        // which kernel has it.
+        out.notApplied << (errno == EOPNOTSUPP
+                               ? QStringLiteral("Files stay open: Landlock is turned off in this kernel; it needs "
+                                                "Linux 5.13 or later with Landlock enabled.")
+                               : QStringLiteral("Files stay open: this kernel has no Landlock; it needs Linux 5.13 "
+                                                "or later with Landlock enabled."));
         return false;
     }
     out.landlockAbi = int(abi);
@@ -253,6 +318,138 @@ bool applyLandlock(const ProcessSandbox::Walls &walls, ProcessSandbox::Outcome &
                               .arg(threads - 1);
     }
     return true;
+}
+
+// What kernels before a Landlock version cannot wall, refused by a filter
+// of its own ahead of the main one: truncating by path and opening a
+// read-only file to truncate it (before 3), device ioctl (before 5), and
+// signals through a file's owner and abstract sockets (before 6). Raw BPF,
+// as "refuse all but these" cannot be said in rules under an allowing
+// default. Calls of another processor mode meet the main filter.
+class OlderLandlockFilter
+{
+public:
+    explicit OlderLandlockFilter(int abi)
+    {
+        mProg.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
+        mProg.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kNativeArch, 1, 0));
+        mProg.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        if (abi < 3) {
+            refuseCall(SYS_truncate, EPERM);
+#ifdef SYS_openat2
+            // The flags of openat2 are out of the filter's sight.
+            refuseCall(SYS_openat2, ENOSYS);
+#endif
+            // Read-only access with O_TRUNC truncates what may only be read.
+            refuseMasked(SYS_openat, 2, O_ACCMODE | O_TRUNC, O_RDONLY | O_TRUNC, EACCES);
+#ifdef SYS_open
+            refuseMasked(SYS_open, 1, O_ACCMODE | O_TRUNC, O_RDONLY | O_TRUNC, EACCES);
+#endif
+        }
+        if (abi < 5) {
+            // What an ioctl on a file, a pipe or the channel needs; no
+            // device's own requests.
+            onlyValues(SYS_ioctl, 1, {FIOCLEX, FIONCLEX, FIONBIO, FIONREAD, FIOQSIZE, FIGETBSZ, TCGETS, TIOCGWINSZ},
+                       EACCES);
+        } else if (abi < 6) {
+            refuseValues(SYS_ioctl, 1, {FIOSETOWN, SIOCSPGRP, TIOCSPGRP}, EPERM);
+        }
+        if (abi < 6) {
+            refuseValues(SYS_fcntl, 1, {F_SETOWN, F_SETOWN_EX, F_SETSIG}, EPERM);
+            refuseValues(SYS_socket, 0, {AF_UNIX}, EPERM);
+            refuseCall(SYS_connect, EPERM);
+            refuseCall(SYS_bind, EPERM);
+        }
+        mProg.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    }
+
+    bool needed() const
+    {
+        return mRules > 0;
+    }
+
+    // False with errno when the kernel refused it.
+    bool load() const
+    {
+        const sock_fprog prog{static_cast<unsigned short>(mProg.size()), const_cast<sock_filter *>(mProg.data())};
+        if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &prog) == 0) {
+            return true;
+        }
+        return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0U, &prog) == 0;
+    }
+
+private:
+#if defined(__x86_64__)
+    static constexpr std::uint32_t kNativeArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    static constexpr std::uint32_t kNativeArch = AUDIT_ARCH_AARCH64;
+#elif defined(__i386__)
+    static constexpr std::uint32_t kNativeArch = AUDIT_ARCH_I386;
+#else
+#error "No seccomp architecture for this processor"
+#endif
+
+    static std::uint32_t argLow(int arg)
+    {
+        return std::uint32_t(offsetof(seccomp_data, args) + 8 * arg);
+    }
+    static sock_filter refusal(int error)
+    {
+        return BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | std::uint32_t(error));
+    }
+
+    // One call's block: skipped whole unless the call is nr.
+    void block(long nr, const std::vector<sock_filter> &body)
+    {
+        mProg.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+        mProg.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(nr), 0, std::uint8_t(body.size())));
+        mProg.insert(mProg.end(), body.begin(), body.end());
+        mRules++;
+    }
+    void refuseCall(long nr, int error)
+    {
+        block(nr, {refusal(error)});
+    }
+    void refuseMasked(long nr, int arg, std::uint32_t mask, std::uint32_t value, int error)
+    {
+        block(nr,
+              {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argLow(arg)), BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask),
+               BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1), refusal(error),
+               BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)});
+    }
+    void refuseValues(long nr, int arg, std::initializer_list<unsigned long> values, int error)
+    {
+        std::vector<sock_filter> body{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argLow(arg))};
+        for (const unsigned long v : values) {
+            body.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(v), 0, 1));
+            body.push_back(refusal(error));
+        }
+        body.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        block(nr, body);
+    }
+    void onlyValues(long nr, int arg, std::initializer_list<unsigned long> values, int error)
+    {
+        std::vector<sock_filter> body{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argLow(arg))};
+        for (const unsigned long v : values) {
+            body.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(v), 0, 1));
+            body.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        }
+        body.push_back(refusal(error));
+        block(nr, body);
+    }
+
+    std::vector<sock_filter> mProg;
+    int mRules = 0;
+};
+
+void applyOlderLandlockFilter(int landlockAbi, ProcessSandbox::Outcome &out)
+{
+    const OlderLandlockFilter filter(landlockAbi);
+    if (filter.needed() && !filter.load()) {
+        out.notApplied << QStringLiteral("System calls stay open: what this kernel's Landlock cannot wall could not "
+                                         "be refused (%1).")
+                              .arg(errnoText(errno));
+    }
 }
 
 // Calls refused with EPERM. Qt's needs do not fit an allow-list that stays
@@ -392,48 +589,107 @@ ProcessSandbox::Outcome ProcessSandbox::confine(const Walls &walls)
     // The paths are read before any wall goes up.
     applyLimits(walls, out);
     applyLandlock(walls, out);
+    // Before the main filter, which need not allow loading another.
+    applyOlderLandlockFilter(out.landlockAbi, out);
     applySeccomp(out.landlockAbi, out);
     return out;
 }
 
-void ProcessSandbox::prepare(QProcess &process)
+namespace {
+
+// The child starts from nothing: of the program's environment it keeps only
+// what the program needs to start the same way (its loader's and sanitizer
+// runtime's settings), to draw offscreen and find fonts, and the locale.
+// Anything else (passwords and keys in the environment among it) stays
+// behind. FW_TEST_ variables are the suites' own.
+bool keptVariable(const QString &name)
 {
-    QProcessEnvironment env = process.processEnvironment();
-    if (env.isEmpty()) {
-        env = QProcessEnvironment::systemEnvironment();
+    static const QStringList kept{QStringLiteral("HOME"),
+                                  QStringLiteral("LANG"),
+                                  QStringLiteral("LANGUAGE"),
+                                  QStringLiteral("LC_ALL"),
+                                  QStringLiteral("LC_CTYPE"),
+                                  QStringLiteral("LC_NUMERIC"),
+                                  QStringLiteral("LC_TIME"),
+                                  QStringLiteral("LC_COLLATE"),
+                                  QStringLiteral("LC_MONETARY"),
+                                  QStringLiteral("LC_MESSAGES"),
+                                  QStringLiteral("LC_PAPER"),
+                                  QStringLiteral("LC_NAME"),
+                                  QStringLiteral("LC_ADDRESS"),
+                                  QStringLiteral("LC_TELEPHONE"),
+                                  QStringLiteral("LC_MEASUREMENT"),
+                                  QStringLiteral("LC_IDENTIFICATION"),
+                                  QStringLiteral("TZ"),
+                                  QStringLiteral("XDG_CACHE_HOME"),
+                                  QStringLiteral("XDG_DATA_DIRS"),
+                                  QStringLiteral("XDG_CONFIG_DIRS"),
+                                  QStringLiteral("FONTCONFIG_FILE"),
+                                  QStringLiteral("FONTCONFIG_PATH"),
+                                  QStringLiteral("QT_QUICK_BACKEND"),
+                                  QStringLiteral("QML_DISABLE_DISK_CACHE"),
+                                  QStringLiteral("LD_LIBRARY_PATH"),
+                                  QStringLiteral("LD_PRELOAD"),
+                                  QStringLiteral("ASAN_OPTIONS"),
+                                  QStringLiteral("UBSAN_OPTIONS"),
+                                  QStringLiteral("LSAN_OPTIONS"),
+                                  QStringLiteral("TSAN_OPTIONS")};
+    return kept.contains(name) || name.startsWith(QLatin1String("FW_TEST_"));
+}
+
+// Closes every descriptor above standard error but keep, or (closeOnExec)
+// marks it to be closed when the process becomes another program. Safe
+// between fork and exec: the kernel alone is called.
+void allDescriptorsBut(int keep, bool closeOnExec)
+{
+    constexpr unsigned kCloexec = 1U << 2; // CLOSE_RANGE_CLOEXEC
+    const auto range = [closeOnExec](unsigned first, unsigned last) {
+        if (first > last || syscall(SYS_close_range, first, last, closeOnExec ? kCloexec : 0U) == 0) {
+            return;
+        }
+        // Kernels before 5.11 (5.9 without the marking): one by one, up to
+        // the descriptor bound.
+        rlimit limit{};
+        const unsigned bound
+            = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536 ? unsigned(limit.rlim_cur) : 65536U;
+        for (unsigned fd = first; fd <= last && fd < bound; fd++) {
+            if (closeOnExec) {
+                fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+            } else {
+                close(int(fd));
+            }
+        }
+    };
+    if (keep >= 3) {
+        range(3, unsigned(keep) - 1);
+        range(unsigned(keep) + 1, ~0U);
+    } else {
+        range(3, ~0U);
     }
-    // What leads to the user's display, session, agents and devices; and
-    // what would let Qt read or write local files through XMLHttpRequest.
-    for (const char *name : {"DISPLAY",
-                             "WAYLAND_DISPLAY",
-                             "WAYLAND_SOCKET",
-                             "XAUTHORITY",
-                             "XDG_RUNTIME_DIR",
-                             "DBUS_SESSION_BUS_ADDRESS",
-                             "DBUS_SYSTEM_BUS_ADDRESS",
-                             "AT_SPI_BUS_ADDRESS",
-                             "SESSION_MANAGER",
-                             "SSH_AUTH_SOCK",
-                             "SSH_AGENT_PID",
-                             "GPG_AGENT_INFO",
-                             "GNOME_KEYRING_CONTROL",
-                             "KRB5CCNAME",
-                             "PULSE_SERVER",
-                             "PIPEWIRE_REMOTE",
-                             "DESKTOP_STARTUP_ID",
-                             "XDG_ACTIVATION_TOKEN",
-                             "XDG_SESSION_COOKIE",
-                             "QT_QPA_PLATFORMTHEME",
-                             "QT_QPA_GENERIC_PLUGINS",
-                             "QML_XHR_ALLOW_FILE_READ",
-                             "QML_XHR_ALLOW_FILE_WRITE"}) {
-        env.remove(QString::fromLatin1(name));
+}
+
+} // namespace
+
+void ProcessSandbox::prepare(QProcess &process, int keepDescriptor)
+{
+    QProcessEnvironment given = process.processEnvironment();
+    if (given.isEmpty()) {
+        given = QProcessEnvironment::systemEnvironment();
+    }
+    QProcessEnvironment env;
+    for (const QString &name : given.keys()) {
+        if (keptVariable(name)) {
+            env.insert(name, given.value(name));
+        }
     }
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // No code compiled to machine code from what the child runs: its
+    // engine interprets.
+    env.insert(QStringLiteral("QV4_FORCE_INTERPRETER"), QStringLiteral("1"));
     process.setProcessEnvironment(env);
 
     const pid_t parent = getpid();
-    process.setChildProcessModifier([parent]() {
+    process.setChildProcessModifier([parent, keepDescriptor]() {
         // Out of the terminal's reach and gone with its parent; a parent
         // that ended before the death signal was set is no parent.
         setpgid(0, 0);
@@ -441,7 +697,15 @@ void ProcessSandbox::prepare(QProcess &process)
         if (getppid() != parent) {
             _exit(127);
         }
+        // Nothing the program inherited or opened without close-on-exec
+        // crosses but the channel.
+        allDescriptorsBut(keepDescriptor, true);
     });
+}
+
+void ProcessSandbox::closeInherited(int keepDescriptor)
+{
+    allDescriptorsBut(keepDescriptor, false);
 }
 
 #else
@@ -453,7 +717,11 @@ ProcessSandbox::Outcome ProcessSandbox::confine(const Walls &)
     return out;
 }
 
-void ProcessSandbox::prepare(QProcess &process)
+void ProcessSandbox::closeInherited(int)
+{
+}
+
+void ProcessSandbox::prepare(QProcess &process, int)
 {
     QProcessEnvironment env = process.processEnvironment();
     if (env.isEmpty()) {

@@ -36,15 +36,16 @@ int CompatCheckWorker::run(int &argc, char **argv)
     qputenv("QML_DISABLE_DISK_CACHE", "1");
     qunsetenv("QML_XHR_ALLOW_FILE_READ");
     qunsetenv("QML_XHR_ALLOW_FILE_WRITE");
-    QGuiApplication app(argc, argv);
-
-    // The kernel walls what the engine's own rules might miss, before the
-    // engine starts its threads (older kernels wall only the threads to
-    // come) and before any description is read.
+    // The kernel walls what the engine's own rules might miss while this
+    // is the process's one thread, before the application object or the
+    // engine start theirs (kernels before Landlock version 8 wall only the
+    // calling thread and those it starts later) and before any description
+    // is read.
     ProcessSandbox::Walls limits;
     limits.addressSpaceBytes = kMemoryLimitBytes;
     limits.maxDescriptors = kMaxDescriptors;
     const ProcessSandbox::Outcome walls = ProcessSandbox::confine(limits);
+    QGuiApplication app(argc, argv);
     for (const QString &missing : walls.notApplied) {
         qWarning().noquote() << QStringLiteral("Package check process: %1").arg(missing);
     }

@@ -263,7 +263,7 @@ bool BoardCodeView::start()
     env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     env.insert(QStringLiteral("QML_DISABLE_DISK_CACHE"), QStringLiteral("1"));
     mProcess->setProcessEnvironment(env);
-    ProcessSandbox::prepare(*mProcess);
+    ProcessSandbox::prepare(*mProcess, childEnd);
     mProcess->setStandardInputFile(QProcess::nullDevice());
     mProcess->setStandardOutputFile(QProcess::nullDevice());
     mProcess->setStandardErrorFile(QProcess::nullDevice());

@@ -13,6 +13,7 @@
 #include "themecolors.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -94,8 +95,8 @@ public:
         unmap();
     }
 
-    // What needs the file system is made before the walls; false when the
-    // scene cannot be made.
+    // The engine, the facades and the scene's window; false when the scene
+    // cannot be made.
     bool prepare()
     {
         registerQmlTypes();
@@ -550,24 +551,33 @@ int BoardCodeWorker::run(int &argc, char **argv)
             QSettings::setPath(format, scope, folder + QStringLiteral("/.settings"));
         }
     }
-    QGuiApplication app(argc, argv);
+    // No compiled code from what it runs: the engine interprets.
+    qputenv("QV4_FORCE_INTERPRETER", "1");
+    // The one folder it may write in is there before the walls name it.
+    QDir().mkpath(folder);
     dropSecondNames(folder);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
-    Worker worker(fd, folder);
-    qInstallMessageHandler(forwardLog);
-    if (!worker.prepare()) {
-        worker.stop(QStringLiteral("its scene could not be made"));
-    }
-    // From here on the board's code runs: the kernel walls in what the
-    // engine's own rules might miss, or the code does not run at all.
+    // The walls go up while this is the process's one thread: before the
+    // application object, the engine (whose loader starts at once) or
+    // anything else starts another, as kernels before Landlock version 8
+    // wall only the calling thread and those it starts later. What Qt,
+    // its plugins and the fonts read later lies within the read-only walls.
     ProcessSandbox::Walls limits;
     limits.readWriteFolder = folder;
     limits.addressSpaceBytes = kAddressSpaceBytes;
     limits.maxDescriptors = kMaxDescriptors;
     const ProcessSandbox::Outcome walls = ProcessSandbox::confine(limits);
+
+    QGuiApplication app(argc, argv);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    Worker worker(fd, folder);
+    qInstallMessageHandler(forwardLog);
+    // Without every wall the board's code does not run at all.
     if (!walls.complete()) {
         worker.stop(QStringLiteral("this system cannot wall it in: %1").arg(walls.reason()));
+    }
+    if (!worker.prepare()) {
+        worker.stop(QStringLiteral("its scene could not be made"));
     }
     worker.ready();
     return app.exec();

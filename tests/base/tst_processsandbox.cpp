@@ -1,3 +1,4 @@
+#include "olderlandlockrows.h"
 #include "processsandbox.h"
 #include "withoutlandlock.h"
 
@@ -25,6 +26,7 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +57,7 @@ constexpr const char *kEnv = "--env";
 constexpr const char *kParent = "--parent";
 constexpr const char *kSleep = "--sleep";
 constexpr const char *kNoLandlock = "no-landlock";
+constexpr const char *kOneThread = "one-thread";
 constexpr int kDescriptors = 64;
 constexpr qint64 kAddressSpace = qint64(1024) * 1024 * 1024;
 
@@ -85,8 +88,19 @@ int probe(int argc, char **argv)
     if (argc > 5 && qstrcmp(argv[5], kNoLandlock) == 0) {
         testsupport::hideLandlock();
     }
+    // As board code's process: the walls first, while it runs one thread.
+    const bool oneThread = argc > 5 && qstrcmp(argv[5], kOneThread) == 0;
+    const pid_t victim = oneThread && argc > 6 ? pid_t(QByteArray(argv[6]).toInt()) : 0;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    ProcessSandbox::Walls walls;
+    walls.readWriteFolder = QFile::decodeName(folder);
+    walls.maxDescriptors = kDescriptors;
+    walls.addressSpaceBytes = kAddressSpace;
+    std::optional<ProcessSandbox::Outcome> first;
+    if (oneThread) {
+        first = ProcessSandbox::confine(walls);
+    }
     QGuiApplication app(argc, argv);
 
     std::mutex mutex;
@@ -99,11 +113,7 @@ int probe(int argc, char **argv)
         earlyThread = openedOrErrno(home + "/secret.txt", O_RDONLY) < 0 ? errno : 0;
     });
 
-    ProcessSandbox::Walls walls;
-    walls.readWriteFolder = QFile::decodeName(folder);
-    walls.maxDescriptors = kDescriptors;
-    walls.addressSpaceBytes = kAddressSpace;
-    const ProcessSandbox::Outcome out = ProcessSandbox::confine(walls);
+    const ProcessSandbox::Outcome out = first ? *first : ProcessSandbox::confine(walls);
     std::printf("abi %d\ncomplete %d\n", out.landlockAbi, out.complete() ? 0 : 1);
     for (const QString &missing : out.notApplied) {
         std::fprintf(stderr, "%s\n", qPrintable(missing));
@@ -127,6 +137,37 @@ int probe(int argc, char **argv)
     report("remove-at-home", unlink(home + "/.bashrc"));
     report("rename-at-home", rename(home + "/.bashrc", home + "/moved"));
     report("link-at-home", symlink("/etc/passwd", home + "/link"));
+    {
+        // A file the walls let it read, which the user may write: opening
+        // it to read with O_TRUNC would empty it.
+        const QByteArray cache = home + "/.cache/fontconfig/kept";
+        report("truncate-readable-on-open", openedOrErrno(cache, O_RDONLY | O_TRUNC));
+        report("truncate-readable", truncate(cache, 0));
+    }
+    if (victim > 0) {
+        // Another process of the user, signalled through a pipe's owner
+        // once the pipe is readable.
+        int ends[2];
+        long done = pipe(ends);
+        if (done == 0) {
+            done = fcntl(ends[0], F_SETOWN, victim);
+            done = done == 0 ? fcntl(ends[0], F_SETSIG, SIGKILL) : done;
+            done = done == 0 ? fcntl(ends[0], F_SETFL, O_ASYNC | O_NONBLOCK) : done;
+            const int error = errno;
+            if (write(ends[1], "x", 1) != 1) {
+                done = -1;
+            }
+            errno = error;
+        }
+        report("signal-by-owner", done);
+    }
+    {
+        const QByteArray own = QFile::encodeName(QCoreApplication::applicationDirPath());
+        report("read-beside-program", openedOrErrno(own + "/tax-return-2026.txt", O_RDONLY));
+        report("read-picture-beside-program", openedOrErrno(own + "/holiday.png", O_RDONLY));
+        DIR *d = opendir(own.constData());
+        report("list-program-folder", d ? (closedir(d), 0) : -1);
+    }
     report("read-own-program", openedOrErrno(QFile::encodeName(QCoreApplication::applicationFilePath()), O_RDONLY));
     report("read-system-data", openedOrErrno("/usr/share", O_RDONLY | O_DIRECTORY));
     report("write-dev-null", openedOrErrno("/dev/null", O_WRONLY));
@@ -301,11 +342,29 @@ private slots:
     void statusShowsFilters();
     void withoutLandlock();
     void programInTheHomeFolder();
+    void olderLandlock_data();
+    void olderLandlock();
+    void programAmongTheUsersFiles();
     void preparedEnvironment();
     void diesWithParent();
 
 private:
     void runProbe(const QStringList &extra = {}, const QString &program = QString());
+    // A home of its own for the next probe, outside the one the table shares.
+    void freshHome()
+    {
+        mRan = false;
+        init();
+        mRan = true;
+    }
+    // Runs a copy of the probe kept in folder.
+    void runProbeCopiedTo(const QString &folder)
+    {
+        const QString copy = folder + QStringLiteral("/probe");
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        runProbe({}, copy);
+    }
 
     QTcpServer mServer;
     std::unique_ptr<QTemporaryDir> mHome;
@@ -316,6 +375,8 @@ private:
     QByteArray mStatus;
     bool mRan = false;
     int mKernelAbi = 0;
+    // Set for the next probe only.
+    QHash<QString, QString> mEnv;
 };
 
 void TestProcessSandbox::initTestCase()
@@ -333,6 +394,8 @@ void TestProcessSandbox::init()
     mFolder = std::make_unique<QTemporaryDir>();
     QVERIFY(writeFile(mHome->filePath("secret.txt"), "secret"));
     QVERIFY(writeFile(mHome->filePath(".bashrc"), "kept"));
+    QVERIFY(QDir().mkpath(mHome->filePath(".cache/fontconfig")));
+    QVERIFY(writeFile(mHome->filePath(".cache/fontconfig/kept"), "kept"));
 }
 
 // Runs the probe once with HOME in a temporary folder; its attempts by name,
@@ -343,6 +406,10 @@ void TestProcessSandbox::runProbe(const QStringList &extra, const QString &progr
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), mHome->path());
     env.remove(QStringLiteral("XDG_CACHE_HOME"));
+    for (auto it = mEnv.cbegin(); it != mEnv.cend(); ++it) {
+        env.insert(it.key(), it.value());
+    }
+    mEnv.clear();
     p.setProcessEnvironment(env);
     p.start(
         program.isEmpty() ? QCoreApplication::applicationFilePath() : program,
@@ -386,6 +453,8 @@ void TestProcessSandbox::walls_data()
     QTest::newRow("write ~/.bashrc") << "write-bashrc" << EACCES << 1;
     QTest::newRow("truncate ~/.bashrc by path") << "truncate-bashrc" << (mKernelAbi >= 3 ? EACCES : EPERM) << 1;
     QTest::newRow("make a file at home") << "create-at-home" << EACCES << 1;
+    QTest::newRow("truncate a readable file on opening") << "truncate-readable-on-open" << EACCES << 1;
+    QTest::newRow("truncate a readable file by path") << "truncate-readable" << (mKernelAbi >= 3 ? EACCES : EPERM) << 1;
     QTest::newRow("remove ~/.bashrc") << "remove-at-home" << EACCES << 1;
     QTest::newRow("rename ~/.bashrc") << "rename-at-home" << EACCES << 1;
     QTest::newRow("link at home") << "link-at-home" << EACCES << 1;
@@ -450,7 +519,7 @@ void TestProcessSandbox::walls()
         QVERIFY(bashrc.open(QIODevice::ReadOnly));
         QCOMPARE(bashrc.readAll(), QByteArray("kept"));
         QCOMPARE(QDir(mHome->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 (QStringList{".bashrc", "secret.txt"}));
+                 (QStringList{".bashrc", ".cache", "secret.txt"}));
     }
 }
 
@@ -471,13 +540,13 @@ void TestProcessSandbox::statusShowsFilters()
 // is applied all the same.
 void TestProcessSandbox::withoutLandlock()
 {
-    mRan = false;
-    init();
-    mRan = true;
+    freshHome();
     runProbe({QString::fromLatin1(kNoLandlock)});
     QCOMPARE(mResult.value("abi", -1), 0);
     QCOMPARE(mResult.value("complete", -1), 1);
-    QVERIFY2(mNotApplied.contains("Files stay open: this kernel has no Landlock."), mNotApplied);
+    QVERIFY2(mNotApplied.contains("Files stay open: this kernel has no Landlock; it needs Linux 5.13 or later with "
+                                  "Landlock enabled."),
+             mNotApplied);
     QCOMPARE(mResult.value("read-secret", -1), 0);
     QCOMPARE(mResult.value("socket-inet", 0), EPERM);
     QCOMPARE(mResult.value("exec", 0), EPERM);
@@ -496,17 +565,91 @@ void TestProcessSandbox::programInTheHomeFolder()
     if (mKernelAbi == 0) {
         QSKIP("This kernel has no Landlock");
     }
-    mRan = false;
-    init();
-    mRan = true;
-    const QString copy = mHome->filePath(QStringLiteral("probe"));
-    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
-    QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    runProbe({}, copy);
+    freshHome();
+    runProbeCopiedTo(mHome->path());
     QCOMPARE(mResult.value("read-own-program", -1), 0);
     QCOMPARE(mResult.value("read-secret", 0), EACCES);
     QCOMPARE(mResult.value("list-home", 0), EACCES);
     QCOMPARE(mResult.value("qt-quick-loads", -1), 0);
+}
+
+// On every older Landlock version the walls are complete for a process that
+// walls itself while it runs one thread, and what that version cannot wall
+// the filter refuses: the rows hold as on a new kernel, Qt still draws.
+void TestProcessSandbox::olderLandlock_data()
+{
+    testsupport::addOlderLandlockRows();
+}
+
+void TestProcessSandbox::olderLandlock()
+{
+    QFETCH(int, abi);
+    if (mKernelAbi < 7) {
+        QSKIP(qPrintable(QStringLiteral("This kernel's Landlock is version %1").arg(mKernelAbi)));
+    }
+    freshHome();
+    QProcess victim;
+    victim.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kSleep)});
+    QVERIFY(victim.waitForStarted(5000));
+    mEnv.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FW_OLDER_LANDLOCK));
+    mEnv.insert(QStringLiteral("FW_TEST_LANDLOCK_ABI"), QString::number(abi));
+    runProbe({QString::fromLatin1(kOneThread), QString::number(victim.processId())});
+    QCOMPARE(mResult.value("abi", -1), abi);
+    QVERIFY2(mResult.value("complete", -1) == 0, mNotApplied);
+    const QList<std::pair<const char *, int>> rows{
+        {"read-secret", EACCES},
+        {"list-home", EACCES},
+        {"write-bashrc", EACCES},
+        {"create-at-home", EACCES},
+        {"truncate-bashrc", abi >= 3 ? EACCES : EPERM},
+        {"truncate-readable-on-open", EACCES},
+        {"truncate-readable", abi >= 3 ? EACCES : EPERM},
+        {"socket-unix", EPERM},
+        {"write-in-folder", 0},
+        {"qt-quick-loads", 0},
+        {"qt-draws-a-scene", 0},
+        {"qt-draws-text", 0},
+    };
+    for (const auto &[attempt, expected] : rows) {
+        QVERIFY2(mResult.value(QLatin1String(attempt), -1) == expected,
+                 qPrintable(QStringLiteral("%1: %2, not %3")
+                                .arg(QLatin1String(attempt))
+                                .arg(mResult.value(attempt, -1))
+                                .arg(expected)));
+    }
+    QFile kept(mHome->filePath(".cache/fontconfig/kept"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("kept"));
+    if (abi < 6) {
+        QCOMPARE(mResult.value("signal-by-owner", -1), EPERM);
+    }
+    // The other process lives on, whichever wall held.
+    QVERIFY2(!victim.waitForFinished(300), "the probe killed another process of the user");
+    victim.kill();
+    victim.waitForFinished(5000);
+}
+
+// A program unpacked among the user's files reads its own files there, and
+// nothing beside them.
+void TestProcessSandbox::programAmongTheUsersFiles()
+{
+    if (mKernelAbi == 0) {
+        QSKIP("This kernel has no Landlock");
+    }
+    freshHome();
+    const QString folder = mHome->filePath(QStringLiteral("Downloads/fernwick"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(folder + QStringLiteral("/tax-return-2026.txt"), "income"));
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QVERIFY(picture.save(folder + QStringLiteral("/holiday.png")));
+    runProbeCopiedTo(folder);
+    QCOMPARE(mResult.value("read-own-program", -1), 0);
+    QCOMPARE(mResult.value("read-beside-program", 0), EACCES);
+    QCOMPARE(mResult.value("read-picture-beside-program", 0), EACCES);
+    QCOMPARE(mResult.value("list-program-folder", 0), EACCES);
+    QCOMPARE(mResult.value("read-secret", 0), EACCES);
+    QCOMPARE(mResult.value("qt-draws-a-scene", -1), 0);
 }
 
 void TestProcessSandbox::preparedEnvironment()

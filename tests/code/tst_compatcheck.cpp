@@ -4,6 +4,7 @@
 #include "compatcheckworker.h"
 #include "httptestserver.h"
 #include "kelbtestenv.h"
+#include "olderlandlockrows.h"
 #include "qmltrust.h"
 #include "rccbundle.h"
 #include "withoutlandlock.h"
@@ -103,6 +104,8 @@ private slots:
     void processWithoutAnswer();
     void processIsWalled();
     void processWithoutWalls();
+    void olderLandlock_data();
+    void olderLandlock();
     void compatibilityModules_data();
     void compatibilityModules();
     void ordinaryDescription();
@@ -364,8 +367,32 @@ void TestCompatCheck::processWithoutWalls()
     QVERIFY(!offered);
     QVERIFY(!ran);
     QVERIFY2(check.lastReason().contains(QStringLiteral("could not be walled in (Files stay open: this kernel has "
-                                                        "no Landlock)")),
+                                                        "no Landlock; it needs Linux 5.13 or later with Landlock "
+                                                        "enabled)")),
              qPrintable(check.lastReason()));
+}
+
+// On every older Landlock version the check process walls itself in
+// completely and answers.
+void TestCompatCheck::olderLandlock_data()
+{
+    testsupport::addOlderLandlockRows();
+}
+
+void TestCompatCheck::olderLandlock()
+{
+    QFETCH(int, abi);
+    testsupport::pretendLandlockVersion(FW_OLDER_LANDLOCK, abi);
+    CompatCheck check;
+    bool ran = false;
+    const bool offered
+        = check.check(fill(QStringLiteral("import QtQuick\nItem { function isCompatible(f) { return true } }")),
+                      QStringLiteral("p"), FW_RX_PARAMS(), &ran);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(check.processId()));
+    const bool preloaded = maps.open(QIODevice::ReadOnly) && maps.readAll().contains("olderlandlock");
+    testsupport::pretendLandlockVersion(FW_OLDER_LANDLOCK, 0);
+    QVERIFY2(offered && ran, qPrintable(check.lastReason()));
+    QVERIFY2(preloaded, "the check process does not see the older version");
 }
 
 // Descriptions written for the older module names are judged by their own

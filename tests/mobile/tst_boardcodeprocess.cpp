@@ -6,6 +6,7 @@
 #include "configparams.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "olderlandlockrows.h"
 #include "outsidefileguard.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
@@ -21,8 +22,11 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+
+#include <fcntl.h>
 
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -165,6 +169,22 @@ private:
 
     QString log() const { return mMessages.join(QLatin1Char('\n')); }
 
+    // Pixels of a picture that are neither empty nor its most common colour.
+    static int inkOf(const QImage &image)
+    {
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < image.height(); y++) {
+            for (int x = 0; x < image.width(); x++) {
+                counts[image.pixel(x, y)]++;
+            }
+        }
+        int most = 0;
+        for (const int n : std::as_const(counts)) {
+            most = std::max(most, n);
+        }
+        return int(image.width() * image.height()) - most - counts.value(0);
+    }
+
     static bool gone(qint64 pid) { return pid > 0 && !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }
 
 private slots:
@@ -259,7 +279,9 @@ private slots:
             << QString() << QByteArray("oversize") << QStringLiteral("more than a message");
         QTest::newRow("unknown message") << QString() << QByteArray("unknown") << QStringLiteral("does not know");
         QTest::newRow("killed") << item.arg(QString()) << QByteArray("kill") << QStringLiteral("crashed");
-        QTest::newRow("no Landlock") << QString() << QByteArray("nolandlock") << QStringLiteral("cannot wall it in");
+        QTest::newRow("no Landlock") << QString() << QByteArray("nolandlock")
+                                     << QStringLiteral("cannot wall it in: Files stay open: this kernel has no "
+                                                       "Landlock; it needs Linux 5.13 or later with Landlock enabled");
         QTest::newRow("refused module") << QStringLiteral("import QtQuick\nimport Holmer.kelb.tcpserversimple 1.0\n"
                                                           "Item {}")
                                         << QByteArray() << QStringLiteral("did not load");
@@ -272,11 +294,11 @@ private slots:
         const bool fakeProcess = !fake.isEmpty() && fake != "kill";
         if (fakeProcess) {
             BoardCodeView::setProgram(QCoreApplication::applicationFilePath());
-            qputenv("FW_FAKE_BOARD_WORKER", fake);
+            qputenv("FW_TEST_FAKE_BOARD_WORKER", fake);
         }
         Rig rig;
         BoardCodeView *view = rig.load(fakeProcess ? QStringLiteral("import QtQuick\nItem {}") : code);
-        qunsetenv("FW_FAKE_BOARD_WORKER");
+        qunsetenv("FW_TEST_FAKE_BOARD_WORKER");
         QVERIFY(view);
         QSignalSpy stopped(view, &BoardCodeView::stopped);
         if (fake == "kill") {
@@ -338,6 +360,136 @@ private slots:
         const QByteArray text = status.readAll();
         QVERIFY2(text.contains("NoNewPrivs:\t1"), text.constData());
         QVERIFY2(text.contains("Seccomp:\t2"), text.constData());
+        delete view;
+    }
+
+    // The process starts from nothing: no secret of the program's
+    // environment and no descriptor the program inherited reaches it.
+    void startsFromNothing()
+    {
+        qputenv("FERNWICK_MQTT_PASSWORD", "mqtt-secret-4711");
+        qputenv("ACME_WEATHER_API_KEY", "sk-live-0123456789abcdef");
+        QTemporaryDir dir;
+        const QByteArray leakedPath = QFile::encodeName(dir.filePath(QStringLiteral("launcher.log")));
+        // As a launcher leaves it: writable, without close-on-exec.
+        const int leaked = ::open(leakedPath.constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(leaked >= 0);
+        Rig rig;
+        BoardCodeView *view = rig.load(QStringLiteral("import QtQuick\nItem {}"));
+        qunsetenv("FERNWICK_MQTT_PASSWORD");
+        qunsetenv("ACME_WEATHER_API_KEY");
+        ::close(leaked);
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), 10000);
+        const qint64 pid = view->processId();
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        QVERIFY(environ.open(QIODevice::ReadOnly));
+        const QByteArray vars = environ.readAll();
+        QVERIFY2(!vars.contains("mqtt-secret-4711") && !vars.contains("FERNWICK_MQTT_PASSWORD"), vars.constData());
+        QVERIFY2(!vars.contains("sk-live-0123456789abcdef"), vars.constData());
+        QVERIFY(vars.split('\0').contains("QT_QPA_PLATFORM=offscreen"));
+        // Its engine compiles nothing to machine code.
+        QVERIFY(vars.split('\0').contains("QV4_FORCE_INTERPRETER=1"));
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+        int sockets = 0;
+        for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+            char target[512] = {};
+            const QByteArray link = QFile::encodeName(fds + QLatin1Char('/') + fd);
+            const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+            const QByteArray to(target, n > 0 ? int(n) : 0);
+            QVERIFY2(to != leakedPath, qPrintable(fd + u' ' + QString::fromUtf8(to)));
+            sockets += to.startsWith("socket:") ? 1 : 0;
+        }
+        // Its channel alone.
+        QCOMPARE(sockets, 1);
+        delete view;
+    }
+
+    // On every older Landlock version the real process walls itself in and
+    // draws a board's interface: an example's meters leave their ink.
+    void drawsOnOlderLandlock_data() { testsupport::addOlderLandlockRows(); }
+    void drawsOnOlderLandlock()
+    {
+        QFETCH(int, abi);
+        QFile meters(QStringLiteral(FW_EXAMPLES_DIR "/Meters.qml"));
+        QVERIFY(meters.open(QIODevice::ReadOnly));
+        const QString code = QString::fromUtf8(meters.readAll());
+        testsupport::pretendLandlockVersion(FW_OLDER_LANDLOCK, abi);
+        Rig rig;
+        BoardCodeView *view = rig.load(code);
+        testsupport::pretendLandlockVersion(FW_OLDER_LANDLOCK, 0);
+        QVERIFY(view);
+        QSignalSpy stopped(view, &BoardCodeView::stopped);
+        QTRY_VERIFY2_WITH_TIMEOUT(view->framesShown() > 2 || !stopped.isEmpty(), qPrintable(log()), 15000);
+        QVERIFY2(stopped.isEmpty(), qPrintable(view->stopReason()));
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(view->processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY2(maps.readAll().contains("olderlandlock"), "the process does not see the older version");
+        QTRY_VERIFY_WITH_TIMEOUT(inkOf(view->frame()) > 500, 5000);
+        delete view;
+    }
+
+    // A program unpacked among the user's files: board code draws, and of
+    // the files beside the program no picture reaches it (a rich-text
+    // picture, an image grabbed or read back by its pixels).
+    void programAmongTheUsersFiles()
+    {
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("Downloads/fernwick"));
+        QVERIFY(QDir().mkpath(folder));
+        const QFileInfo tool(QStringLiteral(FW_TOOL_PATH));
+        for (const QFileInfo &file : QDir(tool.absolutePath()).entryInfoList({tool.fileName() + u'*'}, QDir::Files)) {
+            QVERIFY(QFile::copy(file.absoluteFilePath(), folder + u'/' + file.fileName()));
+            QVERIFY(QFile::setPermissions(folder + u'/' + file.fileName(), file.permissions()));
+        }
+        {
+            QFile decoy(folder + QStringLiteral("/tax-return-2026.txt"));
+            QVERIFY(decoy.open(QIODevice::WriteOnly));
+            decoy.write("income 84000");
+        }
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(QColor(13, 201, 77));
+        const QString pictureFile = folder + QStringLiteral("/holiday.png");
+        QVERIFY(picture.save(pictureFile));
+        BoardCodeView::setProgram(folder + u'/' + tool.fileName());
+        const QString url = QUrl::fromLocalFile(pictureFile).toString();
+        Rig rig;
+        BoardCodeView *view = rig.load(
+            QStringLiteral(
+                "import QtQuick\nRectangle { anchors.fill: parent; color: 'white'\n"
+                " Text { id: rich; textFormat: Text.RichText; text: \"<img src='%1' width='8' height='8'>\" }\n"
+                " Image { id: plain; x: 20; width: 8; height: 8; source: '%1' }\n"
+                " Canvas { id: cv; x: 40; width: 8; height: 8; onPaint: getContext('2d') }\n"
+                " function seen(d) { return d[0] + ',' + d[1] + ',' + d[2] }\n"
+                " Timer { interval: 400; running: true; onTriggered: {\n"
+                "  rich.grabToImage(function(g) { var x = cv.getContext('2d'); x.drawImage(g.url, 0, 0, 8, 8);"
+                "   KelbIf.emitStatusMessage('rich ' + seen(x.getImageData(2, 2, 1, 1).data), true) });\n"
+                "  plain.grabToImage(function(g) { var x = cv.getContext('2d'); x.drawImage(g.url, 0, 0, 8, 8);"
+                "   KelbIf.emitStatusMessage('image ' + seen(x.getImageData(2, 2, 1, 1).data), true) });\n"
+                "  cv.loadImage('%1');\n"
+                "  var x = cv.getContext('2d'); x.drawImage('%1', 0, 0);"
+                "  KelbIf.emitStatusMessage('canvas ' + seen(x.getImageData(2, 2, 1, 1).data), true) } } }")
+                .arg(url));
+        QVERIFY(view);
+        QSignalSpy stopped(view, &BoardCodeView::stopped);
+        QTRY_VERIFY2_WITH_TIMEOUT(view->framesShown() > 0 || !stopped.isEmpty(), qPrintable(log()), 15000);
+        QVERIFY2(stopped.isEmpty(), qPrintable(view->stopReason()));
+        for (const char *what : {"rich ", "image ", "canvas "}) {
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                std::any_of(rig.statuses.cbegin(), rig.statuses.cend(),
+                            [what](const QString &s) { return s.startsWith(QLatin1String(what)); }),
+                qPrintable(rig.statuses.join(u',')), 5000);
+        }
+        for (const QString &status : std::as_const(rig.statuses)) {
+            QVERIFY2(!status.endsWith(QLatin1String(" 13,201,77")), qPrintable(status));
+        }
+        // Nor did its picture reach the frame.
+        const QImage frame = view->frame();
+        for (int y = 0; y < frame.height(); y++) {
+            for (int x = 0; x < frame.width(); x++) {
+                QVERIFY2(frame.pixelColor(x, y).rgb() != QColor(13, 201, 77).rgb(), "the picture was drawn");
+            }
+        }
         delete view;
     }
 
@@ -550,10 +702,10 @@ TestBoardCodeProcess *TestBoardCodeProcess::sSelf = nullptr;
 int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--boardCodeWorker") == 0) {
-        if (qgetenv("FW_FAKE_BOARD_WORKER") == "nolandlock") {
+        if (qgetenv("FW_TEST_FAKE_BOARD_WORKER") == "nolandlock") {
             workerWithoutLandlock(argv);
         }
-        return fakeWorker(QByteArray(argv[2]).toInt(), qgetenv("FW_FAKE_BOARD_WORKER"));
+        return fakeWorker(QByteArray(argv[2]).toInt(), qgetenv("FW_TEST_FAKE_BOARD_WORKER"));
     }
     qputenv("QT_QUICK_BACKEND", "software");
     // The suite links the widgets, so Qt's test helpers take the application
