@@ -9,7 +9,6 @@
 
 namespace {
 
-bool gProcessIsBoardCode = false;
 BoardCodeEngine *gProcessEngine = nullptr;
 
 } // namespace
@@ -31,9 +30,7 @@ BoardCodeEngine::BoardCodeEngine(const QString &folder, QObject *parent)
     setNetworkAccessManagerFactory(RefusingNetworkFactory::instance());
     setOfflineStoragePath(mFolder + QStringLiteral("/storage"));
     setBaseUrl(QUrl(QStringLiteral("qrc:/boardcode/")));
-    QmlTrust::setChecks([](const QObject *object) { return of(qmlEngine(object)) != nullptr; },
-                        [] { return gProcessIsBoardCode; });
-    if (gProcessIsBoardCode && !gProcessEngine) {
+    if (QmlTrust::inBoardCodeProcess() && !gProcessEngine) {
         gProcessEngine = this;
     }
 }
@@ -50,16 +47,6 @@ BoardCodeEngine::~BoardCodeEngine()
 BoardCodeEngine *BoardCodeEngine::of(const QQmlEngine *engine)
 {
     return qobject_cast<BoardCodeEngine *>(const_cast<QQmlEngine *>(engine));
-}
-
-void BoardCodeEngine::markProcessAsBoardCode()
-{
-    gProcessIsBoardCode = true;
-}
-
-bool BoardCodeEngine::processIsBoardCode()
-{
-    return gProcessIsBoardCode;
 }
 
 BoardCodeEngine *BoardCodeEngine::processEngine()

@@ -32,12 +32,8 @@ public:
     static const QStringList &allowedModules();
     static bool moduleAllowed(const QString &uri);
 
-    // Says, once, that this whole process runs board code: from then on
-    // every power over files and URLs that asks is refused outside the
-    // folder of the board engine made here (processEngine()).
-    static void markProcessAsBoardCode();
-    static bool processIsBoardCode();
-    // The board engine of a process marked so, or null.
+    // The board engine of a process that runs board code
+    // (QmlTrust::markProcessAsBoardCode), or null.
     static BoardCodeEngine *processEngine();
 
 private:

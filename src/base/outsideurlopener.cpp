@@ -1,6 +1,6 @@
 #include "outsideurlopener.h"
 
-#include "boardcodeengine.h"
+#include "qmltrust.h"
 
 #include <QtCore/QDebug>
 #include <QtGui/QDesktopServices>
@@ -28,7 +28,7 @@ void OutsideUrlOpener::open(const QUrl &url)
 {
     // Board code reaches the desktop only through Qt's own opener; in its
     // process nothing is opened, however it asks.
-    if (BoardCodeEngine::processIsBoardCode()) {
+    if (QmlTrust::inBoardCodeProcess()) {
         qWarning().noquote() << QStringLiteral("Opening %1 refused to code from a board or a package.")
                                     .arg(url.toString(QUrl::RemovePassword));
         return;

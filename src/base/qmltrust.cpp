@@ -11,44 +11,23 @@
 
 namespace {
 
-const char *const kOutsideProperty = "fwBoardCode";
-
-bool (*gOutsideCheck)(const QObject *) = nullptr;
-bool (*gProcessCheck)() = nullptr;
+bool gBoardCodeProcess = false;
 
 } // namespace
 
-void QmlTrust::setChecks(OutsideCheck outside, ProcessCheck process)
+void QmlTrust::markProcessAsBoardCode()
 {
-    gOutsideCheck = outside;
-    gProcessCheck = process;
-}
-
-void QmlTrust::markOutside(QObject *object)
-{
-    if (object) {
-        object->setProperty(kOutsideProperty, true);
-    }
-}
-
-bool QmlTrust::isOutside(const QObject *object)
-{
-    for (const QObject *o = object; o; o = o->parent()) {
-        if (o->property(kOutsideProperty).toBool()) {
-            return true;
-        }
-    }
-    return object && gOutsideCheck && gOutsideCheck(object);
+    gBoardCodeProcess = true;
 }
 
 bool QmlTrust::inBoardCodeProcess()
 {
-    return gProcessCheck && gProcessCheck();
+    return gBoardCodeProcess;
 }
 
-bool QmlTrust::allowed(const QObject *object, const char *what)
+bool QmlTrust::allowed(const char *what)
 {
-    if (!isOutside(object) && !inBoardCodeProcess()) {
+    if (!inBoardCodeProcess()) {
         return true;
     }
     qWarning().noquote() << QStringLiteral("%1 refused to code from a board or a package.").arg(QLatin1String(what));

@@ -11,21 +11,18 @@ class QUrl;
 // engine of its own there (BoardCodeEngine), that holds nothing of the
 // program. A few program types can still be made there or handed to it as
 // its own instances (the configuration model, the settings type); their
-// powers over files ask here whether the object belongs to board code,
-// which in that process every object does.
+// powers over files ask here whether this process runs board code. The
+// program's own process never does, so nothing there asks about objects.
 class QmlTrust
 {
 public:
-    // The object was made in a board engine or made for one.
-    static bool isOutside(const QObject *object);
+    // Says, once and for good, that this whole process runs board code.
+    static void markProcessAsBoardCode();
     // This process runs board code (and nothing of the program).
     static bool inBoardCodeProcess();
-    // False, with a warning naming the call that was refused, for an object
-    // of board code, or in the process that runs board code.
-    static bool allowed(const QObject *object, const char *what);
-    // Marks an object the program makes for a board engine (and what it
-    // owns) as board code's.
-    static void markOutside(QObject *object);
+    // False, with a warning naming the call that was refused, in the process
+    // that runs board code.
+    static bool allowed(const char *what);
 
     // Every engine the program makes for its own QML: its own modules in
     // qrc:/qt/qml and no network request ever leaving it.
@@ -44,13 +41,4 @@ public:
     // local path, or "qrc:" and the cleaned resource path); empty for any
     // other.
     static QString importPathOf(const QUrl &url);
-
-private:
-    // How the checks ask QML engines. What hosts QML installs them (the
-    // first board engine does), so that the modes without QML need nothing
-    // of Qt Qml: there, no code is board code.
-    using OutsideCheck = bool (*)(const QObject *object);
-    using ProcessCheck = bool (*)();
-    friend class BoardCodeEngine;
-    static void setChecks(OutsideCheck outside, ProcessCheck process);
 };

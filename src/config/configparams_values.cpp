@@ -313,7 +313,7 @@ bool ConfigParams::setXML(QXmlStreamReader &stream, const QString &configName)
 
 bool ConfigParams::saveXml(const QString &fileName, const QString &configName)
 {
-    if (!QmlTrust::allowed(this, "ConfigParams.saveXml")) {
+    if (!QmlTrust::allowed("ConfigParams.saveXml")) {
         return false;
     }
     const QString path = localPath(fileName);
@@ -337,7 +337,7 @@ bool ConfigParams::saveXml(const QString &fileName, const QString &configName)
 
 bool ConfigParams::loadXml(const QString &fileName, const QString &configName)
 {
-    if (!QmlTrust::allowed(this, "ConfigParams.loadXml")) {
+    if (!QmlTrust::allowed("ConfigParams.loadXml")) {
         return false;
     }
     QByteArray bytes;
@@ -349,7 +349,7 @@ bool ConfigParams::loadXml(const QString &fileName, const QString &configName)
 
 bool ConfigParams::testXml(const QString &fileName, const QString &configName)
 {
-    if (!QmlTrust::allowed(this, "ConfigParams.testXml")) {
+    if (!QmlTrust::allowed("ConfigParams.testXml")) {
         return false;
     }
     QString path = fileName;

@@ -100,7 +100,7 @@ public:
     bool prepare()
     {
         registerQmlTypes();
-        BoardCodeEngine::markProcessAsBoardCode();
+        QmlTrust::markProcessAsBoardCode();
         OutsideUrlOpener::install();
         mEngine = new BoardCodeEngine(mFolder, this);
         mKelb = BoardCodeWorker::furnish(mEngine);
@@ -515,9 +515,6 @@ void dropSecondNames(const QString &folder)
 BoardKelbFacade *BoardCodeWorker::furnish(BoardCodeEngine *engine)
 {
     auto *kelb = new BoardKelbFacade(engine);
-    // What it hands out (the configurations, whose powers over files then
-    // refuse) is board code's.
-    QmlTrust::markOutside(kelb);
     QQmlContext *context = engine->rootContext();
     context->setContextProperty(QStringLiteral("KelbIf"), kelb);
     context->setContextProperty(QStringLiteral("Utility"), new BoardUtilityFacade(engine));

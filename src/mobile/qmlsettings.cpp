@@ -54,7 +54,7 @@ void QmlSettings::registerQmlType()
 
 QString QmlSettings::boardFolder() const
 {
-    const BoardCodeEngine *engine = BoardCodeEngine::of(qmlEngine(this));
+    const BoardCodeEngine *engine = BoardCodeEngine::processEngine();
     return engine ? engine->folder() : QString();
 }
 
@@ -120,13 +120,12 @@ void QmlSettings::sync()
 
 void QmlSettings::classBegin()
 {
-    mOutside = QmlTrust::isOutside(this);
+    mOutside = QmlTrust::inBoardCodeProcess();
 }
 
 void QmlSettings::componentComplete()
 {
-    // Either moment may be the one that shows the outside code that made it.
-    mOutside = mOutside || QmlTrust::isOutside(this);
+    mOutside = QmlTrust::inBoardCodeProcess();
     mComplete = true;
     load();
 }

@@ -1,6 +1,6 @@
 #include "refuseinboardcode.h"
 
-#include "boardcodeengine.h"
+#include "qmltrust.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QObject>
@@ -9,7 +9,7 @@
 bool refuseInBoardCode(QObject *object, const char *typeName)
 {
     QQmlEngine *engine = qmlEngine(object);
-    if (!BoardCodeEngine::of(engine)) {
+    if (!QmlTrust::inBoardCodeProcess() || !engine) {
         return false;
     }
     const QString line = QStringLiteral("%1 cannot be made in board code.").arg(QLatin1String(typeName));
