@@ -2,6 +2,7 @@
 #include "buildinfo.h"
 #include "compatcheckworker.h"
 #include "corelibrary.h"
+#include "registerqmltypes.h"
 #include "windowlibrary.h"
 #include "windowmodes.h"
 
@@ -27,7 +28,7 @@ extern "C" Q_DECL_EXPORT void fernwickInstallInterfaceServices()
 extern "C" Q_DECL_EXPORT int fernwickRunCompatCheckWorker(int &argc, char **argv)
 {
     if (argc >= 2 && qstrcmp(argv[1], BoardCodeWorker::kOption) == 0) {
-        return BoardCodeWorker::run(argc, argv);
+        return BoardCodeWorker::run(argc, argv, &registerQmlTypes);
     }
     return CompatCheckWorker::run(argc, argv);
 }

@@ -29,6 +29,11 @@ public:
     // (KelbIf, Utility, QmlUi); the first is returned.
     static BoardKelbFacade *furnish(BoardCodeEngine *engine);
 
+    // The program's own types for QML, which the code's imports find as
+    // they would in the program (what of them board code may not make
+    // refuses itself there).
+    using TypeRegistration = void (*)();
+
     // The main of the process.
-    static int run(int &argc, char **argv);
+    static int run(int &argc, char **argv, TypeRegistration registerTypes);
 };

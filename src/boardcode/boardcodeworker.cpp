@@ -8,7 +8,6 @@
 #include "outsideurlopener.h"
 #include "processsandbox.h"
 #include "qmltrust.h"
-#include "registerqmltypes.h"
 #include "softwareeffectinterceptor.h"
 #include "themecolors.h"
 
@@ -65,6 +64,8 @@ void forwardLog(QtMsgType type, const QMessageLogContext &, const QString &messa
     }
 }
 
+BoardCodeWorker::TypeRegistration gRegisterTypes = nullptr;
+
 class Worker : public QObject
 {
 public:
@@ -99,7 +100,9 @@ public:
     // cannot be made.
     bool prepare()
     {
-        registerQmlTypes();
+        if (gRegisterTypes) {
+            gRegisterTypes();
+        }
         QmlTrust::markProcessAsBoardCode();
         OutsideUrlOpener::install();
         mEngine = new BoardCodeEngine(mFolder, this);
@@ -522,11 +525,12 @@ BoardKelbFacade *BoardCodeWorker::furnish(BoardCodeEngine *engine)
     return kelb;
 }
 
-int BoardCodeWorker::run(int &argc, char **argv)
+int BoardCodeWorker::run(int &argc, char **argv, TypeRegistration registerTypes)
 {
     if (argc < 4) {
         return 2;
     }
+    gRegisterTypes = registerTypes;
     bool ok = false;
     const int fd = QByteArray(argv[2]).toInt(&ok);
     if (!ok || fd < 3) {
