@@ -102,31 +102,29 @@ __attribute__((constructor)) static void beforeTheWalls(void)
     syscall(SYS_capget, &header, gCaps);
 }
 
+// The process's status as the kernel shows it; empty when unread.
+static void readStatus(char *status, size_t size)
+{
+    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd < 0 ? 0 : read(fd, status, size - 1);
+    if (fd >= 0) {
+        close(fd);
+    }
+    status[n > 0 ? n : 0] = 0;
+}
+
 static int filtered(void)
 {
     char status[4096];
-    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return 0;
-    }
-    const ssize_t n = read(fd, status, sizeof status - 1);
-    close(fd);
-    status[n > 0 ? n : 0] = 0;
+    readStatus(status, sizeof status);
     return strstr(status, "\nSeccomp:\t2\n") != NULL;
 }
 
-// 1 when any of the process's capability sets (or its bounding set) holds
-// one.
+// 1 when the process's capability set of that field holds one.
 static int holds(const char *field)
 {
     char status[4096];
-    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    const ssize_t n = read(fd, status, sizeof status - 1);
-    close(fd);
-    status[n > 0 ? n : 0] = 0;
+    readStatus(status, sizeof status);
     const char *at = strstr(status, field);
     return at && strtoull(at + strlen(field), NULL, 16) != 0;
 }
@@ -215,9 +213,10 @@ static void tryAll(void)
     row("clone-namespace", madeChild(syscall(SYS_clone, CLONE_NEWUSER | SIGCHLD, 0, 0, 0, 0)));
     // The kernel itself would refuse these flags together (EINVAL): only
     // the filter's own refusal says EPERM.
-    row("clone-thread-namespace", syscall(SYS_clone, CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD
-                                                         | CLONE_SYSVSEM | CLONE_NEWUSER,
-                                          0, 0, 0, 0));
+    row("clone-thread-namespace",
+        syscall(SYS_clone,
+                CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM | CLONE_NEWUSER, 0, 0,
+                0, 0));
     {
         // struct clone_args: its exit signal is the fifth field.
         unsigned long long args[11] = {0};
@@ -324,8 +323,8 @@ static void tryAll(void)
     }
     row("sethostname", syscall(SYS_sethostname, gHost, strlen(gHost)));
     row("setdomainname", syscall(SYS_setdomainname, gDomain, strlen(gDomain)));
-    printf("holds-capabilities %d\n", holds("\nCapEff:\t") || holds("\nCapPrm:\t") || holds("\nCapInh:\t")
-                                           || holds("\nCapAmb:\t"));
+    printf("holds-capabilities %d\n",
+           holds("\nCapEff:\t") || holds("\nCapPrm:\t") || holds("\nCapInh:\t") || holds("\nCapAmb:\t"));
     printf("holds-bounding %d\n", holds("\nCapBnd:\t"));
 
     // What it may still do to itself.
