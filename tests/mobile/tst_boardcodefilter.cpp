@@ -126,8 +126,8 @@ private slots:
             QTest::newRow(call) << QString::fromLatin1(call) << EPERM;
         }
         // A process of its own would outlive the program's group kill.
-        for (const char *call : {"fork", "vfork", "clone-process", "clone-namespace", "clone-thread-namespace",
-                                 "setsid", "setpgid"}) {
+        for (const char *call :
+             {"fork", "vfork", "clone-process", "clone-namespace", "clone-thread-namespace", "setsid", "setpgid"}) {
             QTest::newRow(call) << QString::fromLatin1(call) << EPERM;
         }
         // clone3's flags are out of the filter's sight: the C library falls
@@ -153,10 +153,10 @@ private slots:
         // told EPERM (and fails to start it on any other error).
         QTest::newRow("a thread with a priority of its own") << "thread-own-priority" << EPERM;
         // What it still does to itself.
-        for (const char *call : {"getpriority-self", "setpriority-self", "sched_setaffinity-self",
-                                 "sched_getaffinity-self", "sched_getaffinity-own-number", "prlimit-self", "kill-self",
-                                 "tgkill-self", "thread", "mmap-exec", "eventfd2", "timerfd_create", "fcntl-F_GETFL",
-                                 "fcntl-F_SETFL", "ioctl-FIONREAD"}) {
+        for (const char *call :
+             {"getpriority-self", "setpriority-self", "sched_setaffinity-self", "sched_getaffinity-self",
+              "sched_getaffinity-own-number", "prlimit-self", "kill-self", "tgkill-self", "thread", "mmap-exec",
+              "eventfd2", "timerfd_create", "fcntl-F_GETFL", "fcntl-F_SETFL", "ioctl-FIONREAD"}) {
             QTest::newRow(call) << QString::fromLatin1(call) << 0;
         }
         // Whatever nobody listed.
