@@ -24,15 +24,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <utility>
-#include <vector>
 
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/landlock.h>
 #include <sched.h>
-#include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -40,6 +37,8 @@
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
+
+#include "syscallrules.h"
 
 namespace {
 
@@ -416,69 +415,6 @@ bool installLogHandler()
     return sigaction(SIGSYS, &action, nullptr) == 0;
 }
 
-// One filter being built: each rule added, or the whole refused.
-class Rules
-{
-public:
-    explicit Rules(std::uint32_t defaultAction)
-        : mCtx(seccomp_init(defaultAction))
-    {
-        mBuilt = mCtx != nullptr;
-        if (mCtx) {
-            // Calls of another processor mode have other numbers: not one
-            // of them.
-            mBuilt = seccomp_attr_set(mCtx, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS) == 0;
-            seccomp_attr_set(mCtx, SCMP_FLTATR_CTL_NNP, 0);
-        }
-    }
-    ~Rules()
-    {
-        if (mCtx) {
-            seccomp_release(mCtx);
-        }
-    }
-    Rules(const Rules &) = delete;
-    Rules &operator=(const Rules &) = delete;
-
-    // Up to two comparisons, each on an argument of its own.
-    void add(std::uint32_t action, int nr, std::initializer_list<scmp_arg_cmp> args = {})
-    {
-        // A call this processor does not have is no gap.
-        if (nr < 0 || !mCtx) {
-            return;
-        }
-        const std::vector<scmp_arg_cmp> list(args);
-        mBuilt = seccomp_rule_add_array(mCtx, action, nr, unsigned(list.size()), list.data()) == 0 && mBuilt;
-    }
-    void add(std::uint32_t action, const char *name, std::initializer_list<scmp_arg_cmp> args = {})
-    {
-        add(action, seccomp_syscall_resolve_name(name), args);
-    }
-
-    bool built() const { return mBuilt; }
-
-    // 0 or the kernel's error.
-    int load()
-    {
-        seccomp_attr_set(mCtx, SCMP_FLTATR_CTL_TSYNC, 1);
-        int done = seccomp_load(mCtx);
-        if (done != 0) {
-            mTsyncError = -done;
-            seccomp_attr_set(mCtx, SCMP_FLTATR_CTL_TSYNC, 0);
-            done = seccomp_load(mCtx);
-        }
-        return done == 0 ? 0 : -done;
-    }
-    // Why the filter holds for the calling thread and those it starts
-    // alone; 0 when it holds for all.
-    int tsyncError() const { return mTsyncError; }
-
-private:
-    scmp_filter_ctx mCtx;
-    bool mBuilt = false;
-    int mTsyncError = 0;
-};
-
 constexpr std::uint32_t kRefuse = SCMP_ACT_ERRNO(EPERM);
 
 // Calls allowed only on the process itself. Where a call names a thread
@@ -488,7 +424,7 @@ constexpr std::uint32_t kRefuse = SCMP_ACT_ERRNO(EPERM);
 // library and Qt use 0 for their own changes, and Qt starts a thread anew
 // without a priority of its own when it is refused one (EPERM). Signals go
 // to the process's own number, which is its own for its whole life.
-void allowOnItself(Rules &rules, pid_t self)
+void allowOnItself(SyscallRules &rules, pid_t self)
 {
     const auto pid = scmp_datum_t(self);
     for (const char *name : {"kill", "tkill", "tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo"}) {
@@ -522,7 +458,7 @@ void allowOnItself(Rules &rules, pid_t self)
 }
 
 // Calls allowed for some of their requests only.
-void allowSomeRequests(Rules &rules)
+void allowSomeRequests(SyscallRules &rules)
 {
     // Descriptor flags, sqlite's and QLockFile's locks. Not the owner or
     // signal of a descriptor's events (F_SETOWN, F_SETOWN_EX, F_SETSIG:
@@ -553,7 +489,7 @@ void allowSomeRequests(Rules &rules)
 // The refusals by argument that hold over whatever the allow-list lets
 // through: this filter answers every call it does not refuse with "allow",
 // so a refusal added here is never undone by an allowance.
-void addRefusals(Rules &rules, int landlockAbi)
+void addRefusals(SyscallRules &rules, int landlockAbi)
 {
     // Kernels before Landlock version 3 do not wall truncating by path.
     if (landlockAbi < 3) {
@@ -571,7 +507,7 @@ bool applySeccomp(int landlockAbi, bool logUnlisted, ProcessSandbox::Outcome &ou
     if (logUnlisted && !installLogHandler()) {
         logUnlisted = false;
     }
-    Rules allowed(logUnlisted ? SCMP_ACT_TRAP : SCMP_ACT_ERRNO(ENOSYS));
+    SyscallRules allowed(logUnlisted ? SCMP_ACT_TRAP : SCMP_ACT_ERRNO(ENOSYS));
     for (const char *name : kAllowedCalls) {
         allowed.add(SCMP_ACT_ALLOW, name);
     }
@@ -583,7 +519,7 @@ bool applySeccomp(int landlockAbi, bool logUnlisted, ProcessSandbox::Outcome &ou
     }
     allowOnItself(allowed, getpid());
     allowSomeRequests(allowed);
-    Rules refusals(SCMP_ACT_ALLOW);
+    SyscallRules refusals(SCMP_ACT_ALLOW);
     addRefusals(refusals, landlockAbi);
     if (!allowed.built() || !refusals.built()) {
         out.notApplied << QStringLiteral("System calls stay open: the system call filter could not be built.");
@@ -591,7 +527,7 @@ bool applySeccomp(int landlockAbi, bool logUnlisted, ProcessSandbox::Outcome &ou
     }
     // The allow-list last, as it refuses the call that loads a filter.
     // Where both refuse, the one loaded last says with which error.
-    for (Rules *rules : {&refusals, &allowed}) {
+    for (SyscallRules *rules : {&refusals, &allowed}) {
         const int error = rules->load();
         if (error != 0) {
             out.notApplied << QStringLiteral("System calls stay open: the system call filter was refused (%1).")
