@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include <initializer_list>
 #include <vector>
@@ -32,18 +33,21 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/fs.h>
+#include <linux/capability.h>
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
 #include <linux/sockios.h>
 #include <sched.h>
-#include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
+
+#include "syscallrules.h"
 
 namespace {
 
@@ -73,6 +77,8 @@ constexpr std::uint64_t kFsIoctlDev = 1ULL << 15; // version 5
 // The rights a rule on a file (not a folder) may carry.
 constexpr std::uint64_t kFsFileRights = kFsExecute | kFsWriteFile | kFsReadFile | kFsTruncate | kFsIoctlDev;
 constexpr std::uint64_t kFsReadOnly = kFsExecute | kFsReadFile | kFsReadDir;
+// Device nodes, named pipes and sockets: not even in its own folder.
+constexpr std::uint64_t kFsMakeSpecial = (1ULL << 6) | (1ULL << 9) | (1ULL << 10) | (1ULL << 11);
 constexpr int kRulePathBeneath = 1;
 constexpr unsigned kRestrictAllThreads = 1U << 3; // version 8
 
@@ -287,7 +293,7 @@ bool applyLandlock(const ProcessSandbox::Walls &walls, ProcessSandbox::Outcome &
     rulesHeld = addRule(fd, QStringLiteral("/dev/null"), (kFsReadFile | kFsWriteFile) & attr.handledFs) && rulesHeld;
     if (!walls.readWriteFolder.isEmpty()) {
         bool missing = false;
-        if (!addRule(fd, walls.readWriteFolder, attr.handledFs, &missing) || missing) {
+        if (!addRule(fd, walls.readWriteFolder, attr.handledFs & ~kFsMakeSpecial, &missing) || missing) {
             out.notApplied << QStringLiteral("The folder %1 could not be opened for the code to write in.")
                                   .arg(QDir::toNativeSeparators(walls.readWriteFolder));
         }
@@ -452,19 +458,80 @@ void applyOlderLandlockFilter(int landlockAbi, ProcessSandbox::Outcome &out)
     }
 }
 
-// Calls refused with EPERM. Qt's needs do not fit an allow-list that stays
-// right across its versions and the C library's, so the filter refuses what
-// reaches beyond the process: sockets, other programs, other processes, the
-// kernel's own machinery.
+// The calls the process needs, each let through whole: Qt's event loop and
+// threads, the QML engine and its compiler (memory made executable), the
+// software renderer, fontconfig, local storage (sqlite's locks and syncs)
+// and its channel to the program, which it already holds (no socket is
+// made). Every call not named here or below is answered ENOSYS, as a kernel
+// without it would answer, so that a library falls back to an older call
+// where it has one.
+//
+// When a newer Qt or C library needs a call that is missing here, run the
+// program with FERNWICK_SANDBOX_LOG=1: its board code and package check
+// processes then name on standard error (the board code's passed on to the
+// program's, the package check's to its log) each call the filter did not
+// list, "Walled process: system call 36 (getitimer) is not listed", and
+// refuse it all the same. Add the call here if it stays within the process.
+const char *const kAllowedCalls[] = {
+    // Files, within what Landlock leaves open.
+    "read", "write", "readv", "writev", "pread64", "pwrite64", "preadv", "pwritev", "preadv2", "pwritev2", "open",
+    "openat", "openat2", "creat", "close", "close_range", "dup", "dup2", "dup3", "lseek", "stat", "fstat", "lstat",
+    "newfstatat", "statx", "statfs", "fstatfs", "access", "faccessat", "faccessat2", "getdents", "getdents64",
+    "readlink", "readlinkat", "getcwd", "mkdir", "mkdirat", "rmdir", "unlink", "unlinkat", "rename", "renameat",
+    "renameat2", "link", "linkat", "symlink", "symlinkat", "truncate", "ftruncate", "fsync", "fdatasync", "fadvise64",
+    "flock", "umask", "pipe", "pipe2",
+    // Waiting and waking: the event loop, its timers, the engine's threads.
+    "poll", "ppoll", "select", "pselect6", "epoll_create", "epoll_create1", "epoll_ctl", "epoll_wait", "epoll_pwait",
+    "epoll_pwait2", "eventfd", "eventfd2", "timerfd_create", "timerfd_settime", "timerfd_gettime", "futex",
+    "futex_waitv", "set_robust_list", "rseq", "membarrier", "sched_yield", "nanosleep", "clock_nanosleep",
+    "clock_gettime", "clock_getres", "gettimeofday", "time", "pause", "restart_syscall",
+    // Memory, executable memory for the engine's compiler among it.
+    "brk", "mmap", "munmap", "mprotect", "mremap", "madvise", "mincore", "msync",
+    // Its own signals and their handlers.
+    "rt_sigaction", "rt_sigprocmask", "rt_sigreturn", "rt_sigpending", "rt_sigtimedwait", "rt_sigsuspend",
+    "sigaltstack",
+    // What it asks of itself and the machine.
+    "getpid", "gettid", "getppid", "getuid", "geteuid", "getgid", "getegid", "getresuid", "getresgid", "getgroups",
+    "getpgrp", "uname", "sysinfo", "getrandom", "getrusage", "times", "getcpu", "getrlimit", "setrlimit",
+    "sched_get_priority_max", "sched_get_priority_min", "set_tid_address", "arch_prctl",
+    // The channel the program handed it.
+    "sendmsg", "recvmsg", "sendto", "recvfrom",
+    // A thread's or the process's end.
+    "exit", "exit_group"};
+
+// Calls refused with EPERM whatever their arguments: what reaches beyond
+// the process (sockets, other programs and processes, the kernel's own
+// machinery) and what changes files in ways Landlock does not wall (their
+// modes, owners, times and extended attributes).
 const char *const kRefusedCalls[] = {
     // No connection out, no server, no pair; io_uring makes sockets and
     // opens files without the other calls.
     "socket", "socketpair", "connect", "bind", "listen", "accept", "accept4", "socketcall", "io_uring_setup",
     "io_uring_enter", "io_uring_register",
-    // No other program runs in its place.
-    "execve", "execveat", "uselib",
-    // No other process is traced, read, written or compared.
-    "ptrace", "process_vm_readv", "process_vm_writev", "kcmp", "pidfd_getfd",
+    // No other program runs in its place, and no process of its own.
+    "execve", "execveat", "uselib", "fork", "vfork",
+    // Out of the group the program ends with it.
+    "setsid", "setpgid",
+    // No other process is traced, read, written, compared, moved or
+    // signalled through a handle.
+    "ptrace", "process_vm_readv", "process_vm_writev", "kcmp", "pidfd_getfd", "pidfd_open", "pidfd_send_signal",
+    "process_madvise", "migrate_pages", "move_pages", "get_robust_list",
+    // Nothing kept beyond the process or shared with others outside files:
+    // SysV IPC, message queues, anonymous files that could be run.
+    "shmget", "shmat", "shmdt", "shmctl", "msgget", "msgsnd", "msgrcv", "msgctl", "semget", "semop", "semtimedop",
+    "semctl", "mq_open", "mq_unlink", "mq_timedsend", "mq_timedreceive", "mq_notify", "mq_getsetattr", "memfd_create",
+    "memfd_secret",
+    // No watching of other folders.
+    "inotify_init", "inotify_init1", "inotify_add_watch", "inotify_rm_watch", "fanotify_init", "fanotify_mark",
+    // Files' modes, owners, times and extended attributes, and device
+    // nodes. Qt and sqlite set modes of files they made and go on when
+    // refused.
+    "chmod", "fchmod", "fchmodat", "fchmodat2", "chown", "fchown", "lchown", "fchownat", "utime", "utimes", "utimensat",
+    "futimesat", "setxattr", "lsetxattr", "fsetxattr", "removexattr", "lremovexattr", "fremovexattr", "mknod",
+    "mknodat",
+    // No other identity, rights or way of running.
+    "setuid", "setgid", "setreuid", "setregid", "setresuid", "setresgid", "setfsuid", "setfsgid", "setgroups", "capset",
+    "personality",
     // No new namespaces, mounts or roots.
     "unshare", "setns", "mount", "umount", "umount2", "pivot_root", "chroot", "fsopen", "fsconfig", "fsmount", "fspick",
     "move_mount", "open_tree", "mount_setattr",
@@ -473,88 +540,243 @@ const char *const kRefusedCalls[] = {
     "delete_module", "kexec_load", "kexec_file_load",
     // Nothing of the machine as a whole.
     "reboot", "swapon", "swapoff", "acct", "quotactl", "quotactl_fd", "settimeofday", "clock_settime", "clock_adjtime",
-    "adjtimex", "iopl", "ioperm", "vhangup", "syslog", "lookup_dcookie",
+    "adjtimex", "iopl", "ioperm", "vhangup", "syslog", "lookup_dcookie", "sethostname", "setdomainname",
     // Files opened by handle skip the path walls.
     "name_to_handle_at", "open_by_handle_at"};
 
-bool applySeccomp(int landlockAbi, ProcessSandbox::Outcome &out)
+// Names of the calls by number, made before the filter so that the log
+// handler only reads.
+constexpr int kNamedCalls = 512;
+const char *gCallNames[kNamedCalls] = {};
+
+void appendText(char *line, std::size_t &at, std::size_t size, const char *text)
 {
-    scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
-    if (!ctx) {
-        out.notApplied << QStringLiteral("System calls stay open: no system call filter could be made.");
-        return false;
+    for (; *text && at + 1 < size; ++text) {
+        line[at++] = *text;
     }
-    // Calls of another processor mode have other numbers: not one of them.
-    bool built = seccomp_attr_set(ctx, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS) == 0;
-    seccomp_attr_set(ctx, SCMP_FLTATR_CTL_NNP, 0);
-    const auto refuse = [&](int nr, int error, unsigned count, const scmp_arg_cmp *args) {
-        // A call this processor does not have is no gap.
-        if (nr < 0) {
-            return;
-        }
-        built = seccomp_rule_add_array(ctx, SCMP_ACT_ERRNO(error), nr, count, args) == 0 && built;
+}
+
+void appendNumber(char *line, std::size_t &at, std::size_t size, int value)
+{
+    char digits[12];
+    int n = 0;
+    unsigned v = unsigned(value < 0 ? -value : value);
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v && n < 11);
+    if (value < 0 && at + 1 < size) {
+        line[at++] = '-';
+    }
+    while (n > 0 && at + 1 < size) {
+        line[at++] = digits[--n];
+    }
+}
+
+// The log mode's answer to a call not listed: said on standard error, then
+// refused as the filter would have refused it.
+void onUnlistedCall(int, siginfo_t *info, void *context)
+{
+    const int nr = info->si_syscall;
+    char line[160];
+    std::size_t at = 0;
+    appendText(line, at, sizeof line, "Walled process: system call ");
+    appendNumber(line, at, sizeof line, nr);
+    appendText(line, at, sizeof line, " (");
+    appendText(line, at, sizeof line, nr >= 0 && nr < kNamedCalls && gCallNames[nr] ? gCallNames[nr] : "?");
+    appendText(line, at, sizeof line, ") is not listed\n");
+    const ssize_t written = write(STDERR_FILENO, line, at);
+    (void)written;
+    auto *uc = static_cast<ucontext_t *>(context);
+#if defined(__x86_64__)
+    uc->uc_mcontext.gregs[REG_RAX] = -ENOSYS;
+#elif defined(__aarch64__)
+    uc->uc_mcontext.regs[0] = std::uint64_t(-ENOSYS);
+#else
+    (void)uc;
+#endif
+}
+
+bool installLogHandler()
+{
+    for (int nr = 0; nr < kNamedCalls; ++nr) {
+        // Kept for the life of the process.
+        gCallNames[nr] = seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, nr);
+    }
+    struct sigaction action
+    {
     };
-    for (const char *name : kRefusedCalls) {
-        refuse(seccomp_syscall_resolve_name(name), EPERM, 0, nullptr);
+    action.sa_sigaction = onUnlistedCall;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGSYS, &action, nullptr) == 0;
+}
+
+constexpr std::uint32_t kRefuse = SCMP_ACT_ERRNO(EPERM);
+
+// Calls allowed only on the process itself. Where a call names a thread
+// (scheduling, priority, affinity) the filter cannot know the numbers of
+// threads started after it, and a number it knew could later belong to a
+// process of someone else, so only 0 (the calling thread) passes; the C
+// library and Qt use 0 for their own changes, and Qt starts a thread anew
+// without a priority of its own when it is refused one (EPERM). Signals go
+// to the process's own number, which is its own for its whole life.
+void allowOnItself(SyscallRules &rules, pid_t self)
+{
+    const auto pid = scmp_datum_t(self);
+    for (const char *name : {"kill", "tkill", "tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo"}) {
+        rules.add(SCMP_ACT_ALLOW, name, {SCMP_A0_32(SCMP_CMP_EQ, pid)});
+        rules.add(kRefuse, name, {SCMP_A0_32(SCMP_CMP_NE, pid)});
     }
+    for (const char *name :
+         {"prlimit64", "sched_setaffinity", "sched_setscheduler", "sched_setparam", "sched_setattr"}) {
+        rules.add(SCMP_ACT_ALLOW, name, {SCMP_A0_32(SCMP_CMP_EQ, 0)});
+        rules.add(kRefuse, name, {SCMP_A0_32(SCMP_CMP_NE, 0)});
+    }
+    // The C library asks its own affinity by its own number as it starts.
+    for (const char *name :
+         {"sched_getaffinity", "sched_getscheduler", "sched_getparam", "sched_getattr", "sched_rr_get_interval"}) {
+        rules.add(SCMP_ACT_ALLOW, name, {SCMP_A0_32(SCMP_CMP_EQ, 0)});
+        rules.add(SCMP_ACT_ALLOW, name, {SCMP_A0_32(SCMP_CMP_EQ, pid)});
+    }
+    // (which, who): this process (PRIO_PROCESS, IOPRIO_WHO_PROCESS) and 0.
+    const std::pair<const char *, scmp_datum_t> priorities[]
+        = {{"getpriority", PRIO_PROCESS}, {"setpriority", PRIO_PROCESS}, {"ioprio_get", 1}, {"ioprio_set", 1}};
+    for (const auto &[name, process] : priorities) {
+        rules.add(SCMP_ACT_ALLOW, name, {SCMP_A0_32(SCMP_CMP_EQ, process), SCMP_A1_32(SCMP_CMP_EQ, 0)});
+        rules.add(kRefuse, name, {SCMP_A0_32(SCMP_CMP_NE, process)});
+        rules.add(kRefuse, name, {SCMP_A1_32(SCMP_CMP_NE, 0)});
+    }
+    // New threads only: a process of its own would outlive the program's
+    // group kill and its death signal. clone3 hides its flags from the
+    // filter; the C library falls back to clone when told there is none.
+    rules.add(SCMP_ACT_ALLOW, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
+    rules.add(kRefuse, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)});
+}
+
+// Calls allowed for some of their requests only.
+void allowSomeRequests(SyscallRules &rules)
+{
+    // Descriptor flags, sqlite's and QLockFile's locks. Not the owner or
+    // signal of a descriptor's events (F_SETOWN, F_SETOWN_EX, F_SETSIG:
+    // a signal to any process of the user), leases (they hold up another
+    // process's open) or folder notices.
+    for (const scmp_datum_t command : {F_DUPFD, F_DUPFD_CLOEXEC, F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_GETLK, F_SETLK,
+                                       F_SETLKW, F_OFD_GETLK, F_OFD_SETLK, F_OFD_SETLKW, F_GETPIPE_SZ}) {
+        rules.add(SCMP_ACT_ALLOW, "fcntl", {SCMP_A1_32(SCMP_CMP_EQ, command)});
+    }
+    for (const scmp_datum_t command : {F_SETOWN, F_SETOWN_EX, F_SETSIG, F_SETLEASE, F_NOTIFY}) {
+        rules.add(kRefuse, "fcntl", {SCMP_A1_32(SCMP_CMP_EQ, command)});
+    }
+    // What Qt asks of a descriptor; no device's own requests, no keys typed
+    // into a terminal.
+    for (const scmp_datum_t request : {TCGETS, TIOCGWINSZ, FIONREAD, FIONBIO, FIOCLEX, FIONCLEX}) {
+        rules.add(SCMP_ACT_ALLOW, "ioctl", {SCMP_A1_32(SCMP_CMP_EQ, request)});
+    }
+    for (const scmp_datum_t request : {scmp_datum_t(TIOCSTI), scmp_datum_t(TIOCLINUX)}) {
+        rules.add(kRefuse, "ioctl", {SCMP_A1_32(SCMP_CMP_EQ, request)});
+    }
+    // Thread names (Qt's), and questions about the process itself.
+    for (const scmp_datum_t option : {PR_SET_NAME, PR_GET_NAME, PR_GET_DUMPABLE, PR_GET_NO_NEW_PRIVS, PR_GET_SECCOMP,
+                                      PR_CAPBSET_READ, PR_GET_TIMERSLACK, PR_GET_PDEATHSIG, PR_SET_VMA}) {
+        rules.add(SCMP_ACT_ALLOW, "prctl", {SCMP_A0_32(SCMP_CMP_EQ, option)});
+    }
+}
+
+// The refusals by argument that hold over whatever the allow-list lets
+// through: this filter answers every call it does not refuse with "allow",
+// so a refusal added here is never undone by an allowance.
+void addRefusals(SyscallRules &rules, int landlockAbi)
+{
     // Kernels before Landlock version 3 do not wall truncating by path.
     if (landlockAbi < 3) {
-        refuse(SCMP_SYS(truncate), EPERM, 0, nullptr);
+        rules.add(kRefuse, "truncate");
     }
-    // New threads and children come through clone; its namespace flags
-    // are refused. clone3 hides its flags from the filter: the C library
-    // falls back to clone when told there is none.
-    refuse(SCMP_SYS(clone3), ENOSYS, 0, nullptr);
+    // No new namespaces through clone's flags, not even for a thread.
     for (const scmp_datum_t flag :
          {CLONE_NEWUSER, CLONE_NEWNS, CLONE_NEWNET, CLONE_NEWPID, CLONE_NEWIPC, CLONE_NEWUTS, CLONE_NEWCGROUP}) {
-        const scmp_arg_cmp cmp = SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag);
-        refuse(SCMP_SYS(clone), EPERM, 1, &cmp);
+        rules.add(kRefuse, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag)});
     }
-    // Signals and limits for this process alone: on kernels before Landlock
-    // version 6 nothing else keeps it from ending or starving the user's
-    // other processes (kill(-1, ...) among them). The C library signals
-    // its own threads through tgkill with its own process number, and sets
-    // its own limits with prlimit64 on process 0.
-    const pid_t self = getpid();
-    for (const int call : {SCMP_SYS(kill), SCMP_SYS(tgkill), SCMP_SYS(rt_sigqueueinfo), SCMP_SYS(rt_tgsigqueueinfo),
-                           SCMP_SYS(pidfd_open)}) {
-        const scmp_arg_cmp cmp = SCMP_A0_32(SCMP_CMP_NE, scmp_datum_t(self));
-        refuse(call, EPERM, 1, &cmp);
+}
+
+bool applySeccomp(int landlockAbi, bool logUnlisted, ProcessSandbox::Outcome &out)
+{
+    if (logUnlisted && !installLogHandler()) {
+        logUnlisted = false;
     }
-    refuse(SCMP_SYS(tkill), EPERM, 0, nullptr);
-    refuse(SCMP_SYS(process_madvise), EPERM, 0, nullptr);
-    {
-        const scmp_arg_cmp cmp = SCMP_A0_32(SCMP_CMP_NE, 0);
-        refuse(SCMP_SYS(prlimit64), EPERM, 1, &cmp);
+    SyscallRules allowed(logUnlisted ? SCMP_ACT_TRAP : SCMP_ACT_ERRNO(ENOSYS));
+    for (const char *name : kAllowedCalls) {
+        allowed.add(SCMP_ACT_ALLOW, name);
     }
-    // No keys typed into a terminal the process inherited.
-    for (const scmp_datum_t request : {scmp_datum_t(TIOCSTI), scmp_datum_t(TIOCLINUX)}) {
-        const scmp_arg_cmp cmp = SCMP_A1_32(SCMP_CMP_EQ, request);
-        refuse(SCMP_SYS(ioctl), EPERM, 1, &cmp);
+    for (const char *name : kRefusedCalls) {
+        allowed.add(kRefuse, name);
     }
-    if (!built) {
-        seccomp_release(ctx);
+    if (logUnlisted) {
+        allowed.add(SCMP_ACT_ERRNO(ENOSYS), "clone3");
+    }
+    allowOnItself(allowed, getpid());
+    allowSomeRequests(allowed);
+    SyscallRules refusals(SCMP_ACT_ALLOW);
+    addRefusals(refusals, landlockAbi);
+    if (!allowed.built() || !refusals.built()) {
         out.notApplied << QStringLiteral("System calls stay open: the system call filter could not be built.");
         return false;
     }
-    seccomp_attr_set(ctx, SCMP_FLTATR_CTL_TSYNC, 1);
-    int done = seccomp_load(ctx);
-    if (done != 0) {
-        const int error = -done;
-        seccomp_attr_set(ctx, SCMP_FLTATR_CTL_TSYNC, 0);
-        done = seccomp_load(ctx);
-        if (done == 0) {
-            out.notApplied << QStringLiteral("System calls stay open to threads started before the filter (%1).")
+    // The allow-list last, as it refuses the call that loads a filter.
+    // Where both refuse, the one loaded last says with which error.
+    for (SyscallRules *rules : {&refusals, &allowed}) {
+        const int error = rules->load();
+        if (error != 0) {
+            out.notApplied << QStringLiteral("System calls stay open: the system call filter was refused (%1).")
                                   .arg(errnoText(error));
+            return false;
+        }
+        if (rules->tsyncError() != 0 && rules == &refusals) {
+            out.notApplied << QStringLiteral("System calls stay open to threads started before the filter (%1).")
+                                  .arg(errnoText(rules->tsyncError()));
         }
     }
-    seccomp_release(ctx);
-    if (done != 0) {
-        out.notApplied
-            << QStringLiteral("System calls stay open: the system call filter was refused (%1).").arg(errnoText(-done));
-        return false;
-    }
     return true;
+}
+
+// A process run by root (or given rights) keeps none of them: the bounding
+// set first, which takes CAP_SETPCAP, then the ambient, effective,
+// permitted and inheritable sets. Before the filter, which refuses capset.
+void dropCapabilities(ProcessSandbox::Outcome &out)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) {
+        out.notApplied << QStringLiteral("The process could not read its rights (%1).").arg(errnoText(errno));
+        return;
+    }
+    constexpr int kSetPcap = CAP_SETPCAP;
+    bool held = true;
+    if (data[kSetPcap / 32].effective & (1U << (kSetPcap % 32))) {
+        for (int cap = 0; prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap) {
+            held = prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) == 0 && held;
+        }
+    }
+    // Kernels before 4.3 have no ambient set, and so nothing to clear.
+    if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) {
+        held = false;
+    }
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    if (syscall(SYS_capset, &header, none) != 0) {
+        held = false;
+    }
+    header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    if (syscall(SYS_capget, &header, data) == 0) {
+        for (const auto &set : data) {
+            held = held && set.effective == 0 && set.permitted == 0 && set.inheritable == 0;
+        }
+    } else {
+        held = false;
+    }
+    if (!held) {
+        out.notApplied << QStringLiteral("The process could not give up its rights (%1).").arg(errnoText(errno));
+    }
 }
 
 void applyLimits(const ProcessSandbox::Walls &walls, ProcessSandbox::Outcome &out)
@@ -568,6 +790,12 @@ void applyLimits(const ProcessSandbox::Walls &walls, ProcessSandbox::Outcome &ou
         }
     }
 #endif
+    // No RLIMIT_NPROC: the kernel counts against it every process and
+    // thread of the user, not of this process, and does not count root's.
+    // A bound low enough to stop a new process would also stop this
+    // process's own threads whenever the user's other programs run enough
+    // of theirs, and any higher one stops nothing; the filter refuses every
+    // new process instead.
     if (walls.maxDescriptors > 0) {
         const rlimit limit{rlim_t(walls.maxDescriptors), rlim_t(walls.maxDescriptors)};
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
@@ -589,9 +817,10 @@ ProcessSandbox::Outcome ProcessSandbox::confine(const Walls &walls)
     // The paths are read before any wall goes up.
     applyLimits(walls, out);
     applyLandlock(walls, out);
+    dropCapabilities(out);
     // Before the main filter, which need not allow loading another.
     applyOlderLandlockFilter(out.landlockAbi, out);
-    applySeccomp(out.landlockAbi, out);
+    applySeccomp(out.landlockAbi, qgetenv(kLogVariable) == "1", out);
     return out;
 }
 
@@ -686,6 +915,13 @@ void ProcessSandbox::prepare(QProcess &process, int keepDescriptor)
     // No code compiled to machine code from what the child runs: its
     // engine interprets.
     env.insert(QStringLiteral("QV4_FORCE_INTERPRETER"), QStringLiteral("1"));
+    // The filter's log mode is the program's to ask for, never the child's
+    // environment's own.
+    const QString log = QString::fromLatin1(kLogVariable);
+    env.remove(log);
+    if (logsUnlistedCalls()) {
+        env.insert(log, QStringLiteral("1"));
+    }
     process.setProcessEnvironment(env);
 
     const pid_t parent = getpid();
@@ -732,3 +968,8 @@ void ProcessSandbox::prepare(QProcess &process, int)
 }
 
 #endif
+
+bool ProcessSandbox::logsUnlistedCalls()
+{
+    return qgetenv(kLogVariable) == "1";
+}

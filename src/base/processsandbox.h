@@ -8,13 +8,17 @@ class QProcess;
 // Walls a helper process that runs code from outside in, for the rest of its
 // life, through the kernel. The file system is read-only for the program's
 // own files (by name where they lie outside the system's folders), Qt's,
-// the fonts and the system's shared data, and read-write beneath one folder;
-// nothing else can be read (Landlock). What an older Landlock version cannot
-// wall, a filter of system calls refuses. No
-// socket is made, bound or connected, no program run, no other process traced
-// or read, nothing mounted, no key or kernel program made (a seccomp filter).
-// The process gains no rights and keeps to an address-space and descriptor
-// bound.
+// the fonts and the system's shared data, and read-write beneath one folder,
+// where no device, pipe or socket is made; nothing else can be read
+// (Landlock). What an older Landlock version cannot wall, a filter of system
+// calls refuses. A seccomp filter lets through only the calls Qt, its QML
+// engine and the process's channel need, the calls on a process or thread
+// only on itself, and answers every other with an error: no socket is made,
+// no program run, no process of its own started, no other process
+// signalled, traced, read or reprioritised, no file's mode, owner, times or
+// attributes changed, nothing mounted, no key or kernel program made. The
+// process keeps no capability, gains no rights and keeps to an address-space
+// and descriptor bound.
 //
 // The two halves: the parent prepares the QProcess before starting it, and
 // the child confines itself once it has opened what it needs (its socket to
@@ -47,6 +51,14 @@ public:
         // Why it may not, in one sentence; empty when complete.
         QString reason() const { return notApplied.value(0); }
     };
+
+    // Set to 1 in the program's environment, the walled processes it starts
+    // say on standard error each call their filter does not list, and are
+    // refused it as before: how a call a newer Qt needs is found.
+    static constexpr const char *kLogVariable = "FERNWICK_SANDBOX_LOG";
+    // In the parent: whether its walled children log those calls (and so
+    // whether their standard error is worth passing on).
+    static bool logsUnlistedCalls();
 
     // Once, in the child. Cannot be undone; what could be applied is applied
     // even when another wall is missing.

@@ -266,7 +266,12 @@ bool BoardCodeView::start()
     ProcessSandbox::prepare(*mProcess, childEnd);
     mProcess->setStandardInputFile(QProcess::nullDevice());
     mProcess->setStandardOutputFile(QProcess::nullDevice());
-    mProcess->setStandardErrorFile(QProcess::nullDevice());
+    if (ProcessSandbox::logsUnlistedCalls()) {
+        // A developer asked for the calls its filter refuses unlisted.
+        mProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    } else {
+        mProcess->setStandardErrorFile(QProcess::nullDevice());
+    }
     connect(mProcess, &QProcess::finished, this, &BoardCodeView::processEnded);
     connect(mProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {

@@ -346,6 +346,8 @@ private slots:
     void olderLandlock();
     void programAmongTheUsersFiles();
     void preparedEnvironment();
+    void logModeIsTheParents_data();
+    void logModeIsTheParents();
     void diesWithParent();
 
 private:
@@ -679,6 +681,44 @@ void TestProcessSandbox::preparedEnvironment()
     QVERIFY(m.hasMatch());
     QCOMPARE(m.captured(2), m.captured(1));
     QVERIFY(m.captured(2).toLongLong() != getpgrp());
+}
+
+// The filter's log mode reaches a child only when the program itself runs
+// with it; an environment handed to the child cannot ask for it.
+void TestProcessSandbox::logModeIsTheParents_data()
+{
+    QTest::addColumn<bool>("inParent");
+    QTest::addColumn<bool>("inChildEnvironment");
+    QTest::addColumn<bool>("childLogs");
+    QTest::newRow("asked by the program") << true << false << true;
+    QTest::newRow("planted in the child's environment") << false << true << false;
+    QTest::newRow("not asked") << false << false << false;
+}
+
+void TestProcessSandbox::logModeIsTheParents()
+{
+    QFETCH(bool, inParent);
+    QFETCH(bool, inChildEnvironment);
+    QFETCH(bool, childLogs);
+    const char *name = ProcessSandbox::kLogVariable;
+    if (inParent) {
+        qputenv(name, "1");
+    } else {
+        qunsetenv(name);
+    }
+    QProcess p;
+    if (inChildEnvironment) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(name), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+    }
+    QCOMPARE(ProcessSandbox::logsUnlistedCalls(), inParent);
+    ProcessSandbox::prepare(p);
+    qunsetenv(name);
+    p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kEnv)});
+    QVERIFY(p.waitForFinished(5000));
+    const QByteArray out = "\n" + p.readAllStandardOutput();
+    QCOMPARE(out.contains("\nenv " + QByteArray(name) + "=1\n"), childLogs);
 }
 
 // The child of a parent killed outright goes with it.

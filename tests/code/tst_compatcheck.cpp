@@ -349,6 +349,10 @@ void TestCompatCheck::processIsWalled()
     }
     QVERIFY(text.contains("NoNewPrivs:\t1"));
     QVERIFY(text.contains("Seccomp:\t2"));
+    // Run with rights (as root), it keeps none of them.
+    for (const char *set : {"CapInh", "CapPrm", "CapEff", "CapAmb"}) {
+        QVERIFY2(text.contains(QByteArray("\n") + set + ":\t0000000000000000\n"), text.constData());
+    }
 }
 
 // A check process that cannot wall itself in runs no description: the
