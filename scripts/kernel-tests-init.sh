@@ -77,11 +77,15 @@ if [ "$RUN_UID" != 0 ]; then
     done
     chmod 1777 /scratch
 fi
+# What a desktop session gives its user.
+mkdir -p "/newroot/run/user/$RUN_UID"
+chown "$RUN_UID:$RUN_UID" "/newroot/run/user/$RUN_UID"
+chmod 0700 "/newroot/run/user/$RUN_UID"
 
 say "running the suites matching '$SUITES' as user $RUN_UID"
 start=$(date +%s)
 chroot /newroot /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 \
-    QT_QPA_PLATFORM=offscreen \
+    QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="/run/user/$RUN_UID" \
     /usr/bin/setpriv --reuid="$RUN_UID" --regid="$RUN_UID" --clear-groups \
     ctest --test-dir "$BUILD_DIR" -R "$SUITES" --parallel "$JOBS" --output-on-failure \
     --output-junit /run/results/junit.xml > /scratch/ctest.log 2>&1

@@ -23,7 +23,7 @@ build="$root/build"
 suites="${FW_KERNEL_TESTS_SUITES:-^(tst_processsandbox|tst_boardcodeprocess|tst_boardcodesandbox|tst_boardcodeattacks|tst_compatcheck)$}"
 run_uid="${FW_KERNEL_TESTS_UID:-65534}"
 limit_s="${FW_KERNEL_TESTS_LIMIT_S:-1800}"
-kvm_probe_s="${FW_KERNEL_TESTS_KVM_PROBE_S:-15}"
+kvm_probe_s="${FW_KERNEL_TESTS_KVM_PROBE_S:-10}"
 accel="${FW_KERNEL_TESTS_ACCEL:-}"
 cache="$build/qemu-kernel"
 scratch="$build/qemu-scratch"
@@ -56,17 +56,25 @@ fi
 version=${package#linux-image-}
 kernel_root="$cache/$package"
 
+# A kernel unpacked by an earlier run serves when the newest cannot be had.
 if [ ! -f "$kernel_root/lib/modules/$version/modules.dep" ]; then
-    rm -rf "$cache"/linux-image-* "$cache/download"
+    rm -rf "$cache/download" "$kernel_root.partial"
     mkdir -p "$cache/download"
-    # apt's download user cannot write into root's folders; the warning
-    # about fetching as root says nothing about the package.
-    (cd "$cache/download" && apt-get download "$package") > "$cache/download.log" 2>&1 \
-        || skip "$package could not be downloaded (see $cache/download.log)"
-    dpkg-deb -x "$cache"/download/"$package"_*.deb "$kernel_root.partial"
-    # The package ships no module index (depmod runs when it is installed).
-    busybox depmod -b "$kernel_root.partial" "$version"
-    mv "$kernel_root.partial" "$kernel_root"
+    # The warning that apt fetches as root (its own user cannot write into
+    # root's folders) says nothing about the package.
+    if (cd "$cache/download" && apt-get download "$package") > "$cache/download.log" 2>&1; then
+        dpkg-deb -x "$cache"/download/"$package"_*.deb "$kernel_root.partial"
+        # The package ships no module index: depmod runs when it is installed.
+        busybox depmod -b "$kernel_root.partial" "$version"
+        rm -rf "$cache"/linux-image-*
+        mv "$kernel_root.partial" "$kernel_root"
+    else
+        kernel_root=$(find "$cache" -maxdepth 1 -name 'linux-image-6.1.0-*-amd64' | sort -V | tail -n 1)
+        [ -n "$kernel_root" ] || skip "$package could not be downloaded (see $cache/download.log)"
+        package=${kernel_root##*/}
+        version=${package#linux-image-}
+        echo "$package is used: the newest could not be downloaded (see $cache/download.log)."
+    fi
     rm -rf "$cache/download"
 fi
 
@@ -105,6 +113,8 @@ for module in virtio_pci 9pnet_virtio 9p overlay virtio-rng; do
 done
 printf '%s\n' "${load_order[@]}" > "$initramfs/modules/order"
 
+# The initramfs has no libraries.
+ldd /bin/busybox > /dev/null 2>&1 && skip "/bin/busybox is not the static one (busybox-static)"
 cp /bin/busybox "$initramfs/bin/busybox"
 cp scripts/kernel-tests-init.sh "$initramfs/init"
 chmod 755 "$initramfs/init"
@@ -129,6 +139,7 @@ boot() {
     local accel=$1 cpu=max
     [ "$accel" = kvm ] && cpu=host
     : > "$console"
+    booted=$(date +%s)
     timeout -s KILL "$limit_s" qemu-system-x86_64 \
         -accel "$accel" -cpu "$cpu" -smp "$jobs" -m 4G \
         -nodefaults -display none -no-reboot \
@@ -173,9 +184,9 @@ fi
 [ -n "${qemu_pid:-}" ] || boot "$accel"
 echo "Booting Debian's $version under qemu ($accel); the suites matching $suites run inside."
 
-# The guest's own progress lines, as they come.
+# The guest's own progress lines as they come, with the seconds since its boot.
 tail -n +1 -f --pid="$qemu_pid" "$console" | grep --line-buffered '^kernel-tests:' \
-    | while IFS= read -r line; do echo "[$(took) s] $line"; done
+    | while IFS= read -r line; do echo "[$(( $(date +%s) - booted )) s] ${line%$'\r'}"; done
 qemu_pid=
 
 if [ ! -f "$scratch/status" ]; then
@@ -184,7 +195,11 @@ if [ ! -f "$scratch/status" ]; then
     cat "$scratch/qemu.log"
     exit 1
 fi
-cat "$scratch/ctest.log"
+# ctest's closing lines stay in the guest's log: this run's closing line is
+# the one below, so the main suite's count is not mistaken for this one's.
+grep -v -E '^(Total Test time|[0-9]+% tests passed|Errors while running CTest)' "$scratch/ctest.log"
 status=$(cat "$scratch/status")
-echo "Kernel suites on $version ($accel) ended with status $status after $(took) s."
+suites_run=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#' "$scratch/ctest.log" || true)
+suites_passed=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#.* Passed ' "$scratch/ctest.log" || true)
+echo "On Debian's $version ($accel, Landlock $(sed -n 's/.*Landlock ABI: //p' "$console" | tr -d '\r')) $suites_passed of $suites_run suites held; the run took $(took) s, the log is $scratch/ctest.log."
 exit "$status"
