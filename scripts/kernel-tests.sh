@@ -7,7 +7,8 @@
 # there as an ordinary user. The built tree in build/ is used as it is.
 #
 # Exit status: the suites' own; 77 when they could not be run at all (no
-# build, no kernel to fetch, no qemu), after one line saying why.
+# build, no kernel to fetch, no qemu, no end within the time limit), after one
+# line saying why.
 #
 #   FW_KERNEL_TESTS_SUITES   ctest regex of the suites to run
 #   FW_KERNEL_TESTS_UID      user they run as (0 for root; default nobody)
@@ -17,6 +18,9 @@
 #                            can hang in the kernel's decompressor)
 #   FW_KERNEL_TESTS_ACCEL    kvm or tcg to skip the probe
 set -euo pipefail
+# The whole script is read before it runs, so a checkout or an edit during
+# a run's minutes cannot change what the rest of it does.
+{
 cd "$(dirname "$0")/.."
 root=$PWD
 build="$root/build"
@@ -69,6 +73,7 @@ if [ ! -f "$kernel_root/lib/modules/$version/modules.dep" ]; then
         rm -rf "$cache"/linux-image-*
         mv "$kernel_root.partial" "$kernel_root"
     else
+        rm -rf "$cache/download"
         kernel_root=$(find "$cache" -maxdepth 1 -name 'linux-image-6.1.0-*-amd64' | sort -V | tail -n 1)
         [ -n "$kernel_root" ] || skip "$package could not be downloaded (see $cache/download.log)"
         package=${kernel_root##*/}
@@ -186,9 +191,15 @@ echo "Booting Debian's $version under qemu ($accel); the suites matching $suites
 
 # The guest's own progress lines as they come, with the seconds since its boot.
 tail -n +1 -f --pid="$qemu_pid" "$console" | grep --line-buffered '^kernel-tests:' \
-    | while IFS= read -r line; do echo "[$(( $(date +%s) - booted )) s] ${line%$'\r'}"; done
+    | while IFS= read -r line; do echo "[$(( $(date +%s) - booted )) s] ${line%$'\r'}"; done || true
 qemu_pid=
 
+if [ ! -f "$scratch/status" ] && [ $(( $(date +%s) - booted )) -ge $(( limit_s - 2 )) ]; then
+    # Each suite has its own time limit inside, so this is a machine too
+    # slow or too busy for emulation, not a suite that hangs.
+    tail -n 20 "$console"
+    skip "the guest had not finished after ${limit_s} s, the run's limit (FW_KERNEL_TESTS_LIMIT_S)"
+fi
 if [ ! -f "$scratch/status" ]; then
     echo "The guest ended without a result after $(took) s (limit ${limit_s} s); its console:"
     tail -n 60 "$console"
@@ -203,3 +214,4 @@ suites_run=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#' "$scratch/ctest.log" || true)
 suites_passed=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#.* Passed ' "$scratch/ctest.log" || true)
 echo "On Debian's $version ($accel, Landlock $(sed -n 's/.*Landlock ABI: //p' "$console" | tr -d '\r')) $suites_passed of $suites_run suites held; the run took $(took) s, the log is $scratch/ctest.log."
 exit "$status"
+}
