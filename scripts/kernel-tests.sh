@@ -170,16 +170,19 @@ trap stop_qemu EXIT
 if [ -z "$accel" ]; then
     accel=tcg
     if [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
+        # The kernel's first line; a hang before it may still have let the
+        # real-mode setup print.
+        started_kernel() { grep -q 'Linux version' "$console"; }
         boot kvm
         for _ in $(seq "$kvm_probe_s"); do
-            [ -s "$console" ] && break
+            started_kernel && break
             kill -0 "$qemu_pid" 2> /dev/null || break
             sleep 1
         done
-        if [ -s "$console" ]; then
+        if started_kernel; then
             accel=kvm
         else
-            echo "KVM said nothing in ${kvm_probe_s} s; booting under plain emulation instead."
+            echo "Under KVM the kernel had not started after ${kvm_probe_s} s; booting under plain emulation instead."
             stop_qemu
             while kill -0 "$qemu_pid" 2> /dev/null; do sleep 0.2; done
             qemu_pid=
