@@ -13,9 +13,9 @@
 #   FW_KERNEL_TESTS_SUITES   ctest regex of the suites to run
 #   FW_KERNEL_TESTS_UID      user they run as (0 for root; default nobody)
 #   FW_KERNEL_TESTS_LIMIT_S  the whole run's time limit, boot included
-#   FW_KERNEL_TESTS_KVM_PROBE_S  how long KVM may stay silent before the
-#                            run falls back to plain emulation (nested KVM
-#                            can hang in the kernel's decompressor)
+#   FW_KERNEL_TESTS_KVM_PROBE_S  how long the kernel may take to start under
+#                            KVM before the run falls back to plain emulation
+#                            (nested KVM can hang in the kernel's decompressor)
 #   FW_KERNEL_TESTS_ACCEL    kvm or tcg to skip the probe
 set -euo pipefail
 # The whole script is read before it runs, so a checkout or an edit during
@@ -53,7 +53,9 @@ newest_kernel() {
 }
 package=$(newest_kernel)
 if [ -z "$package" ]; then
-    apt-get update > "$cache/update.log" 2>&1 || true
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update > "$cache/update.log" 2>&1 || true
     package=$(newest_kernel)
 fi
 [ -n "$package" ] || skip "apt knows no linux-image-6.1.0-*-amd64 package"
