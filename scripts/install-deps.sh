@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the build, the tests and the tools need.
+# Installs every Debian 12 package the build, the tests and the tools need;
+# given package names, installs just those (for a script that needs more).
 set -euo pipefail
 
 packages=(
@@ -19,6 +20,9 @@ packages=(
     breeze-icon-theme
     abcmidi
 )
+if [ $# -gt 0 ]; then
+    packages=("$@")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
