@@ -72,7 +72,11 @@ if [ ! -f "$kernel_root/lib/modules/$version/modules.dep" ]; then
         dpkg-deb -x "$cache"/download/"$package"_*.deb "$kernel_root.partial"
         # The package ships no module index: depmod runs when it is installed.
         busybox depmod -b "$kernel_root.partial" "$version"
-        rm -rf "$cache"/linux-image-*
+        # Older kernels go; the one just unpacked (a name the glob matches
+        # too) stays.
+        for old in "$cache"/linux-image-*; do
+            [ "$old" = "$kernel_root.partial" ] || rm -rf "$old"
+        done
         mv "$kernel_root.partial" "$kernel_root"
     else
         rm -rf "$cache/download"
