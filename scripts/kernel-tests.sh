@@ -24,7 +24,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build="$root/build"
-suites="${FW_KERNEL_TESTS_SUITES:-^(tst_processsandbox|tst_boardcodeprocess|tst_boardcodesandbox|tst_boardcodeattacks|tst_compatcheck)$}"
+suites="${FW_KERNEL_TESTS_SUITES:-^(tst_processsandbox|tst_boardcodeprocess|tst_boardcodesandbox|tst_boardcodeattacks|tst_boardcodefilter|tst_compatcheck)$}"
 run_uid="${FW_KERNEL_TESTS_UID:-65534}"
 limit_s="${FW_KERNEL_TESTS_LIMIT_S:-1800}"
 kvm_probe_s="${FW_KERNEL_TESTS_KVM_PROBE_S:-10}"
