@@ -138,9 +138,9 @@ qint64 residentBytes(qint64 pid)
     return fields.at(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE));
 }
 
-// The bytes a folder's files take (their length, or the blocks they hold
-// where that is more), without following links; the walk stops after
-// maxEntries entries.
+// The bytes the files in a folder and below take (their length, or the
+// blocks they hold where that is more), without following links; the walk
+// stops after maxEntries entries.
 qint64 folderBytes(const QString &folder, int maxEntries)
 {
     qint64 total = 0;
@@ -166,9 +166,10 @@ qint64 folderBytes(const QString &folder, int maxEntries)
             if (::lstat(path.constData(), &st) != 0) {
                 continue;
             }
-            total += qMax<qint64>(st.st_size, qint64(st.st_blocks) * 512);
             if (S_ISDIR(st.st_mode)) {
                 pending.append(path);
+            } else {
+                total += qMax<qint64>(st.st_size, qint64(st.st_blocks) * 512);
             }
         }
         ::closedir(d);
