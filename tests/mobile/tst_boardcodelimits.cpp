@@ -9,6 +9,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -64,7 +65,10 @@ public:
         return true;
     }
 
-    bool status(const QByteArray &text) { return send(BoardWire::Status, BoardWire::Writer().bytes(text).u8(1).data()); }
+    bool status(const QByteArray &text)
+    {
+        return send(BoardWire::Status, BoardWire::Writer().bytes(text).u8(1).data());
+    }
 
     // Hands on what came within ms; false once the program closed.
     bool pump(int ms, const std::function<void(quint8, const QByteArray &)> &on)
@@ -389,8 +393,7 @@ private slots:
         QTest::newRow("bytes, two seconds at the bound") << QByteArray("bytes") << bytes << 2 << QString();
         QTest::newRow("pictures at the bound") << QByteArray("frames") << qint64(200) << 1 << QString();
         QTest::newRow("pictures over the bound") << QByteArray("frames") << qint64(201) << 1 << tooFast;
-        QTest::newRow("pictures, three seconds at the bound")
-            << QByteArray("frames") << qint64(200) << 3 << QString();
+        QTest::newRow("pictures, three seconds at the bound") << QByteArray("frames") << qint64(200) << 3 << QString();
     }
     void perSecondBounds()
     {
@@ -562,6 +565,39 @@ private slots:
         QVERIFY2(kelb->linkBytesWaiting() <= 1024 * 1024, qPrintable(QString::number(kelb->linkBytesWaiting())));
         delete view;
         kelb->disconnectPort();
+    }
+
+    // The address space the code's own process may take: an allocation
+    // within it is made, one past it is refused inside the process, and the
+    // code runs on either way.
+    void addressSpaceBound_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("64 MiB") << qint64(64) * 1024 * 1024 << QStringLiteral("allocated");
+        QTest::newRow("1.9 GiB") << qint64(1900) * 1024 * 1024 << QStringLiteral("refused");
+    }
+    void addressSpaceBound()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, said);
+        BoardCodeView::setClock(nullptr);
+        BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
+        const auto fake = qScopeGuard([] { BoardCodeView::setProgram(QCoreApplication::applicationFilePath()); });
+        Rig rig;
+        auto *view = qobject_cast<BoardCodeView *>(rig.gate->create(
+            QStringLiteral("import QtQuick\nItem { Timer { interval: 100; running: true; onTriggered: {"
+                           " try { var b = new ArrayBuffer(%1); KelbIf.emitStatusMessage('allocated', true) }"
+                           " catch (e) { KelbIf.emitStatusMessage('refused', true) } } } }")
+                .arg(bytes),
+            rig.window.contentItem()));
+        QVERIFY(view);
+        QSignalSpy stopped(view, &BoardCodeView::stopped);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.said(QStringLiteral("allocated")) || rig.said(QStringLiteral("refused")) || !stopped.isEmpty(), 15000);
+        QVERIFY2(rig.said(said), qPrintable(rig.statuses.join(u',') + u' ' + view->stopReason()));
+        expectOutcome(view, stopped, QString(), 500);
+        delete view;
     }
 
     // Pictures that come faster than they are painted are not each copied:
