@@ -308,6 +308,53 @@ private slots:
         delete view;
     }
 
+    // The channel hands each message on once, in order, even when its
+    // receiver runs an event loop of its own inside a message's handler;
+    // once abandoned there, it hands on and says nothing more.
+    void channelHandsEachMessageOnce_data()
+    {
+        QTest::addColumn<bool>("abandonInHandler");
+        QTest::newRow("a nested loop in the handler") << false;
+        QTest::newRow("abandoned in the handler") << true;
+    }
+    void channelHandsEachMessageOnce()
+    {
+        QFETCH(bool, abandonInHandler);
+        int pair[2] = {-1, -1};
+        QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0);
+        auto *channel = new BoardCodeChannel(pair[0], 1024, false);
+        QList<quint32> seen;
+        bool closed = false;
+        connect(channel, &BoardCodeChannel::closed, this, [&closed] { closed = true; });
+        connect(channel, &BoardCodeChannel::message, this, [&](quint8, const QByteArray &payload) {
+            seen << BoardWire::Reader(payload).u32();
+            if (seen.size() == 2) {
+                if (abandonInHandler) {
+                    channel->abandon();
+                    channel->deleteLater();
+                }
+                QEventLoop nested;
+                QTimer::singleShot(100, &nested, &QEventLoop::quit);
+                nested.exec();
+            }
+        });
+        QByteArray bytes;
+        for (quint32 i = 1; i <= 5; ++i) {
+            const QByteArray payload = BoardWire::Writer().u32(i).data();
+            const quint32 len = quint32(payload.size() + 1);
+            bytes.append(reinterpret_cast<const char *>(&len), 4).append(char(BoardWire::Log)).append(payload);
+        }
+        QCOMPARE(::send(pair[1], bytes.constData(), size_t(bytes.size()), 0), ssize_t(bytes.size()));
+        ::close(pair[1]);
+        QTest::qWait(400);
+        const QList<quint32> expected = abandonInHandler ? QList<quint32>{1, 2} : QList<quint32>{1, 2, 3, 4, 5};
+        QCOMPARE(seen, expected);
+        QCOMPARE(closed, !abandonInHandler);
+        if (!abandonInHandler) {
+            delete channel;
+        }
+    }
+
     // The process has nothing of the user's session, gains no rights and
     // runs under its system call filter.
     void processHasNoSessionAndIsWalled()
