@@ -110,6 +110,9 @@ public:
     // timeoutMs.
     void flush(int timeoutMs = 1000);
     bool broken() const { return mBroken; }
+    // Hands on what has come and not been read yet (nothing when called
+    // from inside a message's handler).
+    void readNow() { readSome(); }
     // Reads and writes nothing more and says nothing more, from this
     // moment: for a process its owner ends, also from inside a message's
     // handler.

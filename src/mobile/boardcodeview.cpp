@@ -361,6 +361,10 @@ bool BoardCodeView::start()
 
 void BoardCodeView::processEnded()
 {
+    // Its last words (why it stopped) may still wait on the channel.
+    if (mProcess && mChannel && !mChannel->broken()) {
+        mChannel->readNow();
+    }
     if (!mProcess) {
         return;
     }

@@ -61,6 +61,21 @@ private:
         return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(area + flagged) > 0;
     }
 
+    // The window linked to the simulated board, its interface accepted and
+    // shown in the welcome panel as view.
+    static void connectAndAccept(MainWindow *w, PageWelcome *page, SimPeer &peer, QPointer<BoardCodeView> &view)
+    {
+        QVERIFY(peer.listenTcp());
+        w->kelb()->connectTcp(QStringLiteral("127.0.0.1"), peer.tcpPort());
+        QObject *ask = page->panelRoot()->findChild<QObject *>(QStringLiteral("qmlLoadDialog"));
+        QVERIFY(ask);
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (view = qobject_cast<BoardCodeView *>(page->panelRoot()->findChild<QObject *>(QStringLiteral("appCode")))),
+            15000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -195,16 +210,11 @@ private slots:
         closer.start(12000);
 
         SimPeer peer;
-        QVERIFY(peer.listenTcp());
-        w->kelb()->connectTcp(QStringLiteral("127.0.0.1"), peer.tcpPort());
-        QObject *ask = page->panelRoot()->findChild<QObject *>(QStringLiteral("qmlLoadDialog"));
-        QVERIFY(ask);
-        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
-        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
         QPointer<BoardCodeView> box;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (box = qobject_cast<BoardCodeView *>(page->panelRoot()->findChild<QObject *>(QStringLiteral("appCode")))),
-            15000);
+        connectAndAccept(w.get(), page, peer, box);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(said.contains(QStringLiteral("boxes asked")), 10000);
         QTRY_VERIFY(!boxesShown(w.get()).isEmpty());
         // The program did not wait for the box: the board's code still
@@ -284,16 +294,11 @@ private slots:
         connect(w->kelb(), &KelbInterface::statusMessage, this, [&said](const QString &m, bool) { said << m; });
 
         SimPeer peer;
-        QVERIFY(peer.listenTcp());
-        w->kelb()->connectTcp(QStringLiteral("127.0.0.1"), peer.tcpPort());
-        QObject *ask = page->panelRoot()->findChild<QObject *>(QStringLiteral("qmlLoadDialog"));
-        QVERIFY(ask);
-        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
-        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
         QPointer<BoardCodeView> pad;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (pad = qobject_cast<BoardCodeView *>(page->panelRoot()->findChild<QObject *>(QStringLiteral("appCode")))),
-            15000);
+        connectAndAccept(w.get(), page, peer, pad);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(pad->framesShown() > 0, 10000);
 
         QString typed;

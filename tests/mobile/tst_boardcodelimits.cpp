@@ -1,4 +1,5 @@
 #include "boardcodechannel.h"
+#include "boardcodehostrig.h"
 #include "boardcodeview.h"
 #include "boardqmlgate.h"
 #include "kelbinterface.h"
@@ -44,25 +45,7 @@ public:
 
     bool send(quint8 kind, const QByteArray &payload)
     {
-        QByteArray out;
-        const quint32 len = quint32(payload.size() + 1);
-        out.append(reinterpret_cast<const char *>(&len), 4);
-        out.append(char(kind));
-        out.append(payload);
-        return raw(out);
-    }
-
-    bool raw(const QByteArray &bytes)
-    {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(mFd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-            if (n <= 0) {
-                return false;
-            }
-            done += n;
-        }
-        return true;
+        return boardcodewire::writeAll(mFd, boardcodewire::frame(kind, payload));
     }
 
     bool status(const QByteArray &text)
@@ -309,20 +292,11 @@ class TestBoardCodeLimits : public QObject
 private:
     std::unique_ptr<QTemporaryDir> mStore;
 
-    struct Rig
+    struct Rig : BoardCodeHostRig
     {
-        std::unique_ptr<BoardSession> session = testsession::make({true, false});
-        std::unique_ptr<BoardQmlGate> gate;
-        QQuickWindow window;
-        QStringList statuses;
         Rig()
+            : BoardCodeHostRig(200, 160)
         {
-            gate = std::make_unique<BoardQmlGate>(testsession::kelbOf(session.get()));
-            gate->grantByOption();
-            window.resize(200, 160);
-            window.show();
-            QObject::connect(session.get(), &BoardSession::statusMessage,
-                             [this](const QString &msg, bool) { statuses << msg; });
         }
         BoardCodeView *load(const QByteArray &mode, qint64 n)
         {
@@ -334,7 +308,17 @@ private:
             qunsetenv("FW_LIMIT_N");
             return view;
         }
-        bool said(const QString &text) const { return statuses.contains(text); }
+        // The stand-in loaded in mode with n, once it said it is ready
+        // (null when it did not); stopped counts its stops from the start.
+        BoardCodeView *loadReady(const QByteArray &mode, qint64 n, std::unique_ptr<QSignalSpy> &stopped)
+        {
+            BoardCodeView *view = load(mode, n);
+            if (!view) {
+                return nullptr;
+            }
+            stopped = std::make_unique<QSignalSpy>(view, &BoardCodeView::stopped);
+            return QTest::qWaitFor([this] { return said(QStringLiteral("ready")); }, 10000) ? view : nullptr;
+        }
     };
 
     static bool gone(qint64 pid) { return pid > 0 && !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }
@@ -402,21 +386,20 @@ private slots:
         QFETCH(int, seconds);
         QFETCH(QString, reason);
         Rig rig;
-        BoardCodeView *view = rig.load(mode, n);
+        std::unique_ptr<QSignalSpy> stopped;
+        BoardCodeView *view = rig.loadReady(mode, n, stopped);
         QVERIFY(view);
-        QSignalSpy stopped(view, &BoardCodeView::stopped);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("ready")), 10000);
         for (int k = 1; k <= seconds; ++k) {
             // The next second, then a new size: the stand-in's next burst.
             gNow += 1000;
             rig.window.resize(200 + k * 10, 160);
-            QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("burst %1").arg(k)) || !stopped.isEmpty(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("burst %1").arg(k)) || !stopped->isEmpty(), 10000);
             if (!reason.isEmpty()) {
                 break;
             }
-            QVERIFY2(stopped.isEmpty(), qPrintable(QStringLiteral("second %1: %2").arg(k).arg(view->stopReason())));
+            QVERIFY2(stopped->isEmpty(), qPrintable(QStringLiteral("second %1: %2").arg(k).arg(view->stopReason())));
         }
-        expectOutcome(view, stopped, reason, 100);
+        expectOutcome(view, *stopped, reason, 100);
         delete view;
     }
 
@@ -492,11 +475,10 @@ private slots:
         QFETCH(QString, reason);
         BoardCodeView::setClock(nullptr);
         Rig rig;
-        BoardCodeView *view = rig.load(mode, n);
+        std::unique_ptr<QSignalSpy> stopped;
+        BoardCodeView *view = rig.loadReady(mode, n, stopped);
         QVERIFY(view);
-        QSignalSpy stopped(view, &BoardCodeView::stopped);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("ready")), 10000);
-        expectOutcome(view, stopped, reason, watchMs);
+        expectOutcome(view, *stopped, reason, watchMs);
         delete view;
     }
 
@@ -515,10 +497,9 @@ private slots:
         QFETCH(qint64, bytes);
         QFETCH(QString, reason);
         Rig rig;
-        BoardCodeView *view = rig.load("idle", 0);
+        std::unique_ptr<QSignalSpy> stopped;
+        BoardCodeView *view = rig.loadReady("idle", 0, stopped);
         QVERIFY(view);
-        QSignalSpy stopped(view, &BoardCodeView::stopped);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("ready")), 10000);
         // Two files in a folder of its own, as local storage keeps them.
         QVERIFY(QDir().mkpath(view->folder() + QStringLiteral("/storage")));
         QFile a(view->folder() + QStringLiteral("/storage/a.sqlite"));
@@ -529,7 +510,7 @@ private slots:
         QVERIFY(b.open(QIODevice::WriteOnly));
         QVERIFY(b.resize(bytes - 4096));
         b.close();
-        expectOutcome(view, stopped, reason, 2500);
+        expectOutcome(view, *stopped, reason, 2500);
         const QString folder = view->folder();
         delete view;
         QDir(folder).removeRecursively();
@@ -554,14 +535,13 @@ private slots:
         KelbInterface *kelb = testsession::kelbOf(rig.session.get());
         testsession::connectTcp(rig.session.get(), link.port());
         QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected(), 5000);
-        BoardCodeView *view = rig.load("packets", packets);
+        std::unique_ptr<QSignalSpy> stopped;
+        BoardCodeView *view = rig.loadReady("packets", packets, stopped);
         QVERIFY(view);
-        QSignalSpy stopped(view, &BoardCodeView::stopped);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("ready")), 10000);
         gNow += 1000;
         rig.window.resize(220, 160);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("burst 1")) || !stopped.isEmpty(), 10000);
-        expectOutcome(view, stopped, reason, 500);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("burst 1")) || !stopped->isEmpty(), 10000);
+        expectOutcome(view, *stopped, reason, 500);
         QVERIFY2(kelb->linkBytesWaiting() <= 1024 * 1024, qPrintable(QString::number(kelb->linkBytesWaiting())));
         delete view;
         kelb->disconnectPort();
@@ -605,14 +585,13 @@ private slots:
     void onePictureCopiedPerPaint()
     {
         Rig rig;
-        BoardCodeView *view = rig.load("frameburst", 150);
+        std::unique_ptr<QSignalSpy> stopped;
+        BoardCodeView *view = rig.loadReady("frameburst", 150, stopped);
         QVERIFY(view);
-        QSignalSpy stopped(view, &BoardCodeView::stopped);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("ready")), 10000);
         QTRY_VERIFY(view->framesShown() >= 1);
         QTest::qWait(300);
         QVERIFY2(view->framesShown() <= 3, qPrintable(QString::number(view->framesShown())));
-        QVERIFY(stopped.isEmpty());
+        QVERIFY(stopped->isEmpty());
         delete view;
     }
 };

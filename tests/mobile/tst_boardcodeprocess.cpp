@@ -1,5 +1,6 @@
 #include "apptheme.h"
 #include "boardcodechannel.h"
+#include "boardcodehostrig.h"
 #include "boardcodeview.h"
 #include "boardqmlgate.h"
 #include "commands.h"
@@ -50,25 +51,8 @@ namespace {
 
 int fakeWorker(int fd, const QByteArray &mode)
 {
-    auto frame = [](quint8 kind, const QByteArray &payload) {
-        QByteArray out;
-        const quint32 len = quint32(payload.size() + 1);
-        out.append(reinterpret_cast<const char *>(&len), 4);
-        out.append(char(kind));
-        out.append(payload);
-        return out;
-    };
-    auto writeAll = [fd](const QByteArray &bytes) {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-            if (n <= 0) {
-                return false;
-            }
-            done += n;
-        }
-        return true;
-    };
+    const auto frame = boardcodewire::frame;
+    auto writeAll = [fd](const QByteArray &bytes) { return boardcodewire::writeAll(fd, bytes); };
     writeAll(frame(BoardWire::Ready, {}));
     if (mode == "garbage") {
         QByteArray junk(4096, '\0');
@@ -141,26 +125,12 @@ private:
     QStringList mMessages;
     static TestBoardCodeProcess *sSelf;
 
-    struct Rig
+    struct Rig : BoardCodeHostRig
     {
-        std::unique_ptr<BoardSession> session = testsession::make({true, false});
-        std::unique_ptr<BoardQmlGate> gate;
-        QQuickWindow window;
-        QStringList statuses;
-        Rig()
-        {
-            gate = std::make_unique<BoardQmlGate>(testsession::kelbOf(session.get()));
-            gate->grantByOption();
-            window.resize(240, 240);
-            window.show();
-            QObject::connect(session.get(), &BoardSession::statusMessage,
-                             [this](const QString &msg, bool) { statuses << msg; });
-        }
         BoardCodeView *load(const QString &text)
         {
             return qobject_cast<BoardCodeView *>(gate->create(text, window.contentItem()));
         }
-        bool said(const QString &text) const { return statuses.contains(text); }
     };
 
     QString log() const { return mMessages.join(QLatin1Char('\n')); }
@@ -340,9 +310,7 @@ private slots:
         });
         QByteArray bytes;
         for (quint32 i = 1; i <= 5; ++i) {
-            const QByteArray payload = BoardWire::Writer().u32(i).data();
-            const quint32 len = quint32(payload.size() + 1);
-            bytes.append(reinterpret_cast<const char *>(&len), 4).append(char(BoardWire::Log)).append(payload);
+            bytes += boardcodewire::frame(BoardWire::Log, BoardWire::Writer().u32(i).data());
         }
         QCOMPARE(::send(pair[1], bytes.constData(), size_t(bytes.size()), 0), ssize_t(bytes.size()));
         ::close(pair[1]);
