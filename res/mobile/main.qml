@@ -272,6 +272,16 @@ ApplicationWindow {
         messageDialog.open()
     }
 
+    // What a board's code asks to show: its text as it stands, nothing in it
+    // read as markup, a link or a picture.
+    function showBoardCodeMessage(title, msg) {
+        messageDialog.title = title
+        messageText.textFormat = Text.PlainText
+        messageText.text = msg
+        messageFlick.contentY = 0
+        messageDialog.open()
+    }
+
     // Links in messages open only for the web and mail, and only on a click.
     function openLink(link) {
         var l = String(link).toLowerCase()
@@ -1103,6 +1113,9 @@ ApplicationWindow {
         }
         function onMessageDialog(title, msg, isGood, richText) {
             showMessage(title, msg, isGood, richText)
+        }
+        function onBoardCodeMessage(title, msg, isGood) {
+            showBoardCodeMessage(title, msg)
         }
         function onFwRxChanged(rx, limited) {
             if (rx) {

@@ -2,6 +2,8 @@
 
 #include "headlessaskuser.h"
 
+#include <QtCore/QDebug>
+
 namespace {
 
 AskUser *&installed()
@@ -16,6 +18,16 @@ AskUser::~AskUser()
 {
     if (installed() == this) {
         installed() = nullptr;
+    }
+}
+
+void AskUser::notice(QWidget *parent, Icon icon, const QString &title, const QString &text)
+{
+    Q_UNUSED(parent)
+    if (icon == Icon::Warning || icon == Icon::Critical) {
+        qWarning().noquote() << title + QStringLiteral(": ") + text;
+    } else {
+        qInfo().noquote() << title + QStringLiteral(": ") + text;
     }
 }
 

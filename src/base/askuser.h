@@ -68,6 +68,12 @@ public:
     // toolkit's dialog, whatever the platform offers.
     virtual QColor color(QWidget *parent, const QColor &initial, const QString &title = QString(), bool native = true);
 
+    // A message that is not waited for: the call returns at once, the text
+    // shows as it stands (never as markup), and over one parent at most
+    // one shows at a time (a newer one takes its place). Unless overridden
+    // it goes to the log.
+    virtual void notice(QWidget *parent, Icon icon, const QString &title, const QString &text);
+
     void information(QWidget *parent, const QString &title, const QString &text);
     void warning(QWidget *parent, const QString &title, const QString &text);
     void critical(QWidget *parent, const QString &title, const QString &text);

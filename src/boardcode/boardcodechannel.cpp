@@ -1,6 +1,7 @@
 #include "boardcodechannel.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QtEndian>
 
@@ -216,9 +217,40 @@ void BoardCodeChannel::flush(int timeoutMs)
 
 void BoardCodeChannel::readSome()
 {
+    // A receiver that spins an event loop of its own must not bring this
+    // back in: the notifier rests meanwhile, and a call from elsewhere
+    // returns at once.
+    if (mBroken || mReading) {
+        return;
+    }
+    const QPointer<BoardCodeChannel> alive(this);
+    mReading = true;
+    mReadNotifier->setEnabled(false);
+    const bool again = readChunks();
+    if (!alive) {
+        return;
+    }
+    mReading = false;
     if (mBroken) {
         return;
     }
+    if (!again) {
+        mReadNotifier->setEnabled(true);
+        return;
+    }
+    // More is waiting: come back after the event loop had its turn.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!mBroken) {
+                readSome();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool BoardCodeChannel::readChunks()
+{
     int budget = kReadBudget;
     char buffer[kReadChunk];
     while (budget > 0) {
@@ -238,7 +270,7 @@ void BoardCodeChannel::readSome()
                 break;
             }
             breakOff(QStringLiteral("the channel could not be read (%1)").arg(QString::fromLocal8Bit(strerror(errno))));
-            return;
+            return false;
         }
         for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
             if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) {
@@ -257,55 +289,53 @@ void BoardCodeChannel::readSome()
         }
         if (n == 0) {
             breakOff(QStringLiteral("the channel was closed"));
-            return;
+            return false;
         }
         mIn.append(buffer, n);
         mBytesRead += n;
         budget -= int(n);
         if (msg.msg_flags & MSG_CTRUNC) {
             breakOff(QStringLiteral("too many descriptors came along"));
-            return;
+            return false;
         }
         // Hand on what is complete; a length past the cap breaks off before
-        // its bytes are waited for.
-        qsizetype pos = 0;
-        while (mIn.size() - pos >= 4) {
-            const quint32 len = qFromLittleEndian<quint32>(mIn.constData() + pos);
+        // its bytes are waited for. Each message leaves the buffer (the
+        // read position passes it) before it is handed on, so nothing a
+        // receiver does can hand it on twice.
+        while (mIn.size() - mInPos >= 4) {
+            const quint32 len = qFromLittleEndian<quint32>(mIn.constData() + mInPos);
             if (len == 0 || len > quint32(mMaxIncoming)) {
                 breakOff(QStringLiteral("a message of %1 bytes came, more than a message may hold").arg(len));
-                return;
+                return false;
             }
-            if (mIn.size() - pos - 4 < qsizetype(len)) {
+            if (mIn.size() - mInPos - 4 < qsizetype(len)) {
                 break;
             }
-            const quint8 kind = quint8(mIn.at(pos + 4));
-            const QByteArray payload = mIn.mid(pos + 5, qsizetype(len) - 1);
-            pos += 4 + qsizetype(len);
+            const quint8 kind = quint8(mIn.at(mInPos + 4));
+            const QByteArray payload = mIn.mid(mInPos + 5, qsizetype(len) - 1);
+            mInPos += 4 + qsizetype(len);
+            const QPointer<BoardCodeChannel> alive(this);
             emit message(kind, payload);
-            if (mBroken) {
-                return;
+            if (!alive || mBroken) {
+                return false;
             }
         }
-        mIn.remove(0, pos);
+        mIn.remove(0, mInPos);
+        mInPos = 0;
         if (n < ssize_t(sizeof buffer)) {
             // Drained for now: what comes later wakes the notifier again,
             // and asking once more would only answer that nothing is there.
             break;
         }
     }
-    if (budget <= 0) {
-        // More is waiting: come back after the event loop had its turn.
-        mReadNotifier->setEnabled(false);
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!mBroken) {
-                    mReadNotifier->setEnabled(true);
-                    readSome();
-                }
-            },
-            Qt::QueuedConnection);
-    }
+    return budget <= 0;
+}
+
+void BoardCodeChannel::abandon()
+{
+    mBroken = true;
+    mReadNotifier->setEnabled(false);
+    mWriteNotifier->setEnabled(false);
 }
 
 void BoardCodeChannel::breakOff(const QString &why)

@@ -110,6 +110,13 @@ public:
     // timeoutMs.
     void flush(int timeoutMs = 1000);
     bool broken() const { return mBroken; }
+    // Hands on what has come and not been read yet (nothing when called
+    // from inside a message's handler).
+    void readNow() { readSome(); }
+    // Reads and writes nothing more and says nothing more, from this
+    // moment: for a process its owner ends, also from inside a message's
+    // handler.
+    void abandon();
     // The oldest descriptor that came along and was not taken yet (the
     // caller owns it), or -1. One sent with a message has come by the time
     // that message is handed on.
@@ -125,6 +132,8 @@ signals:
 
 private:
     void readSome();
+    // True when the read budget ran out with more waiting.
+    bool readChunks();
     void writeSome();
     void breakOff(const QString &why);
 
@@ -138,7 +147,10 @@ private:
     int mMaxIncoming = 0;
     bool mAcceptFds = false;
     bool mBroken = false;
+    bool mReading = false;
     QByteArray mIn;
+    // Where the first byte not handed on yet lies in mIn.
+    qsizetype mInPos = 0;
     QList<int> mInFds;
     QList<Out> mOut;
     qint64 mBytesRead = 0;

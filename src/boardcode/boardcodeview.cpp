@@ -22,9 +22,11 @@
 #include <csignal>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +40,18 @@ QString &programPath()
 }
 
 int gPendingFirstFrames = 0;
+
+qint64 steadyMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+qint64 (*gClock)() = steadyMs;
 
 // The longest message the process may send: a packet, a title, a line for
 // the log, a report to the user.
@@ -64,10 +78,23 @@ constexpr int kLateWindowMs = 10000;
 constexpr int kMaxMessagesPerSecond = 20000;
 constexpr int kMaxFramesPerSecond = 200;
 constexpr qint64 kMaxBytesPerSecond = qint64(32) * 1024 * 1024;
+// What may wait for the link, at most, when the code hands it a packet: a
+// serial or radio link carries some kilobytes a second, and what it cannot
+// carry would pile up in the program.
+constexpr qint64 kMaxLinkWaitingBytes = qint64(1024) * 1024;
+// What the code may keep in its folder, looked at about once a second.
+constexpr qint64 kMaxFolderBytes = qint64(64) * 1024 * 1024;
+constexpr int kFolderCheckMs = 1000;
+// The walk over the folder looks at this many entries at most.
+constexpr int kMaxFolderEntries = 100000;
+// Message boxes the code may open: one a second; the rest are counted in
+// the log.
+constexpr qint64 kDialogSpacingMs = 1000;
 
 // Text from the process as it may be shown or logged: no control
-// characters, and in a title nothing a label could take for markup.
-QString plain(QString text, int maxChars, bool forLabel)
+// characters (but line breaks where a box shows it), and in a title nothing
+// a label could take for markup.
+QString plain(QString text, int maxChars, bool forLabel, bool keepLines = false)
 {
     QString out;
     out.reserve(qMin<qsizetype>(text.size(), maxChars));
@@ -75,8 +102,10 @@ QString plain(QString text, int maxChars, bool forLabel)
         if (out.size() >= maxChars) {
             break;
         }
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
-            || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph) {
+        if (keepLines && c == u'\n') {
+            out.append(c);
+        } else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+                   || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph) {
             out.append(forLabel ? QChar(u' ') : QChar(u'?'));
         } else if (forLabel && (c == u'<' || c == u'>' || c == u'&')) {
             continue;
@@ -107,6 +136,45 @@ qint64 residentBytes(qint64 pid)
         return -1;
     }
     return fields.at(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE));
+}
+
+// The bytes the files in a folder and below take (their length, or the
+// blocks they hold where that is more), without following links; the walk
+// stops after maxEntries entries.
+qint64 folderBytes(const QString &folder, int maxEntries)
+{
+    qint64 total = 0;
+    int entries = 0;
+    QList<QByteArray> pending{QFile::encodeName(folder)};
+    while (!pending.isEmpty() && entries < maxEntries) {
+        const QByteArray dir = pending.takeLast();
+        DIR *d = ::opendir(dir.constData());
+        if (!d) {
+            continue;
+        }
+        while (dirent *e = ::readdir(d)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
+                continue;
+            }
+            if (++entries > maxEntries) {
+                break;
+            }
+            const QByteArray path = dir + '/' + e->d_name;
+            struct stat st
+            {
+            };
+            if (::lstat(path.constData(), &st) != 0) {
+                continue;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                pending.append(path);
+            } else {
+                total += qMax<qint64>(st.st_size, qint64(st.st_blocks) * 512);
+            }
+        }
+        ::closedir(d);
+    }
+    return total;
 }
 
 // Processor time of a process in clock ticks, or -1.
@@ -283,12 +351,13 @@ bool BoardCodeView::start()
         ++gPendingFirstFrames;
     }
     mStarted.start();
-    mRateWindow.start();
+    mRateWindowAt = gClock();
     mMessagesInWindow = 0;
     mFramesInWindow = 0;
     mBytesInWindow = 0;
     mCpuAtWindowTicks = -1;
     mBusyWindows = 0;
+    mFolderClock.invalidate();
     mWatchTimer.start();
     mProcess->start(program(), {QString::fromLatin1(BoardCodeWorker::kOption), QString::number(childEnd), mFolder});
     ::close(childEnd);
@@ -297,6 +366,10 @@ bool BoardCodeView::start()
 
 void BoardCodeView::processEnded()
 {
+    // Its last words (why it stopped) may still wait on the channel.
+    if (mProcess && mChannel && !mChannel->broken()) {
+        mChannel->readNow();
+    }
     if (!mProcess) {
         return;
     }
@@ -310,6 +383,11 @@ void BoardCodeView::endProcess()
     mWatchTimer.stop();
     mSurfaceTimer.stop();
     if (mProcess) {
+        // Whatever the channel still holds is not read from here on, even
+        // when this runs inside one of its messages.
+        if (mChannel) {
+            mChannel->abandon();
+        }
         QProcess *process = std::exchange(mProcess, nullptr);
         process->disconnect(this);
         const qint64 pid = process->processId();
@@ -326,6 +404,7 @@ void BoardCodeView::endProcess()
     }
     if (mChannel) {
         BoardCodeChannel *channel = std::exchange(mChannel, nullptr);
+        channel->abandon();
         channel->disconnect(this);
         channel->deleteLater();
     }
@@ -334,6 +413,8 @@ void BoardCodeView::endProcess()
     }
     mShared = Shared();
     mReady = false;
+    mFramePending = false;
+    mFrameUnpainted = false;
 }
 
 void BoardCodeView::stop(const QString &reason)
@@ -487,6 +568,8 @@ void BoardCodeView::sendSurface()
     if (mShared.mapped) {
         ::munmap(const_cast<uchar *>(mShared.mapped), size_t(mShared.bytes));
     }
+    // A picture still waiting was drawn into the memory that goes now.
+    mFramePending = false;
     mShared.serial = ++mNextSerial;
     mShared.pixels = pixels;
     mShared.stride = stride;
@@ -506,8 +589,35 @@ void BoardCodeView::sendSurface()
     ::close(fd);
 }
 
+void BoardCodeView::setClock(qint64 (*now)())
+{
+    gClock = now ? now : steadyMs;
+}
+
+void BoardCodeView::rollRateWindow()
+{
+    const qint64 now = gClock();
+    if (now - mRateWindowAt < 1000) {
+        return;
+    }
+    mRateWindowAt = now;
+    mMessagesInWindow = 0;
+    mFramesInWindow = 0;
+    mBytesInWindow = 0;
+    reportDroppedDialogs();
+}
+
+void BoardCodeView::reportDroppedDialogs()
+{
+    if (mDialogsDropped > 0) {
+        qWarning().noquote() << QStringLiteral("Board code: %1 more message boxes within a second were not shown")
+                                    .arg(std::exchange(mDialogsDropped, 0));
+    }
+}
+
 void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
 {
+    rollRateWindow();
     if (++mMessagesInWindow > kMaxMessagesPerSecond || (mBytesInWindow += payload.size() + 5) > kMaxBytesPerSecond) {
         stop(QStringLiteral("its process sent more than it may in a second"));
         return;
@@ -565,20 +675,14 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
             stop(QStringLiteral("its process sent pictures faster than they can be shown"));
             return;
         }
-        QImage frame(pixels, QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < pixels.height(); ++y) {
-            std::memcpy(frame.scanLine(y), mShared.mapped + qsizetype(y) * stride, size_t(pixels.width()) * 4);
+        // One copy for each picture painted: one that comes before the
+        // last copy was painted waits, and a later one takes its place.
+        if (mFrameUnpainted.load()) {
+            mFramePending = true;
+            update();
+            break;
         }
-        frame.setDevicePixelRatio(window() ? window()->effectiveDevicePixelRatio() : 1.0);
-        mFrame = std::move(frame);
-        mChannel->send(FrameTaken, Writer().u32(serial).data());
-        ++mFramesShown;
-        if (mWaitingFirstFrame) {
-            mWaitingFirstFrame = false;
-            --gPendingFirstFrames;
-        }
-        update();
-        emit frameShown();
+        copyFrame();
         break;
     }
     case PacketOut: {
@@ -590,6 +694,10 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
         // As the program's own requests go: through the link's send step,
         // which keeps a friend's link to what a friend may send.
         if (mKelb && mKelb->commands()) {
+            if (mKelb->linkBytesWaiting() + packet.size() > kMaxLinkWaitingBytes) {
+                stop(QStringLiteral("it sent more than the link can carry"));
+                return;
+            }
             QByteArray data = packet;
             emit mKelb->commands()->dataToSend(data);
         }
@@ -678,8 +786,20 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
             malformed();
             return;
         }
+        // One box at a time, never waited for here, its text as it stands,
+        // under a title that says the board's code sent it.
+        const qint64 now = gClock();
+        if (mDialogShownAt >= 0 && now - mDialogShownAt < kDialogSpacingMs) {
+            ++mDialogsDropped;
+            break;
+        }
+        reportDroppedDialogs();
+        mDialogShownAt = now;
         if (mKelb) {
-            mKelb->emitMessageDialog(plain(title, 200, true), plain(text, 4000, false), good, false);
+            const QString shownTitle = plain(title, 200, true).trimmed();
+            emit mKelb->boardCodeMessage(shownTitle.isEmpty() ? tr("From the board's code")
+                                                              : tr("From the board's code: %1").arg(shownTitle),
+                                         plain(text, 4000, false, true), good);
         }
         break;
     }
@@ -689,17 +809,36 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
     }
 }
 
+void BoardCodeView::copyFrame()
+{
+    mFramePending = false;
+    if (!mShared.mapped || !mChannel) {
+        return;
+    }
+    const QSize pixels = mShared.pixels;
+    QImage frame(pixels, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < pixels.height(); ++y) {
+        std::memcpy(frame.scanLine(y), mShared.mapped + qsizetype(y) * mShared.stride, size_t(pixels.width()) * 4);
+    }
+    frame.setDevicePixelRatio(window() ? window()->effectiveDevicePixelRatio() : 1.0);
+    mFrame = std::move(frame);
+    mFrameUnpainted = true;
+    mChannel->send(FrameTaken, Writer().u32(mShared.serial).data());
+    ++mFramesShown;
+    if (mWaitingFirstFrame) {
+        mWaitingFirstFrame = false;
+        --gPendingFirstFrames;
+    }
+    update();
+    emit frameShown();
+}
+
 void BoardCodeView::watch()
 {
     if (!mProcess) {
         return;
     }
-    if (mRateWindow.elapsed() >= 1000) {
-        mRateWindow.restart();
-        mMessagesInWindow = 0;
-        mFramesInWindow = 0;
-        mBytesInWindow = 0;
-    }
+    rollRateWindow();
     if (!mReady) {
         if (mStarted.elapsed() > kStartLimitMs) {
             stop(QStringLiteral("its process did not start within %1 s").arg(kStartLimitMs / 1000));
@@ -714,6 +853,13 @@ void BoardCodeView::watch()
     // The program's theme changed: the code's scene follows.
     if (ThemeColors::isDarkMode() != mThemeSent || ThemeColors::all() != mColorsSent) {
         sendTheme();
+    }
+    if (!mFolderClock.isValid() || mFolderClock.elapsed() >= kFolderCheckMs) {
+        mFolderClock.start();
+        if (!mFolder.isEmpty() && folderBytes(mFolder, kMaxFolderEntries) > kMaxFolderBytes) {
+            stop(QStringLiteral("it stored more than %1 MiB").arg(kMaxFolderBytes / (1024 * 1024)));
+            return;
+        }
     }
     const qint64 pid = mProcess->processId();
     const qint64 resident = residentBytes(pid);
@@ -763,6 +909,18 @@ QRectF BoardCodeView::reloadButton() const
 
 void BoardCodeView::paint(QPainter *painter)
 {
+    // May run on the scene's render thread: the waiting picture is copied
+    // on the item's own.
+    if (mFrameUnpainted.exchange(false)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (mFramePending && !mFrameUnpainted.load()) {
+                    copyFrame();
+                }
+            },
+            Qt::QueuedConnection);
+    }
     if (mStopReason.isEmpty()) {
         if (!mFrame.isNull()) {
             painter->drawImage(QRectF(QPointF(0, 0), size()), mFrame);

@@ -10,6 +10,8 @@
 #include <QtGui/QImage>
 #include <QtQuick/QQuickPaintedItem>
 
+#include <atomic>
+
 class BoardCodeChannel;
 class KelbInterface;
 class QProcess;
@@ -50,6 +52,8 @@ public:
     QString stopReason() const { return mStopReason; }
     // The process' id while it runs, else 0.
     qint64 processId() const;
+    // Where the code keeps what it stores.
+    QString folder() const { return mFolder; }
     // What the code's scene drew last.
     QImage frame() const { return mFrame; }
     // How many pictures came (for captures and tests that wait for one).
@@ -65,6 +69,10 @@ public:
     // Views whose code has not drawn its first picture (or stopped) yet; a
     // capture waits for them.
     static int pendingFirstFrames();
+
+    // The clock (milliseconds) the counts of a second and the spacing of
+    // message boxes go by; nullptr puts the steady clock back.
+    static void setClock(qint64 (*now)());
 
     void paint(QPainter *painter) override;
 
@@ -106,6 +114,9 @@ private:
     void sendConfig(int which);
     void sendMouse(QMouseEvent *event);
     void watch();
+    void copyFrame();
+    void rollRateWindow();
+    void reportDroppedDialogs();
     void send(quint8 kind, const QByteArray &payload);
     QRectF reloadButton() const;
 
@@ -122,6 +133,10 @@ private:
     QString mStopReason;
     QImage mFrame;
     int mFramesShown = 0;
+    // A copy was made that has not been painted yet; a picture that came
+    // meanwhile waits for that.
+    std::atomic<bool> mFrameUnpainted{false};
+    bool mFramePending = false;
 
     // The memory the process draws in: this side maps it to read only.
     struct Shared
@@ -138,6 +153,7 @@ private:
 
     QTimer mWatchTimer;
     QElapsedTimer mStarted;
+    QElapsedTimer mFolderClock;
     QElapsedTimer mSincePong;
     // When answers came late, on a clock of the process' own life.
     QElapsedTimer mLateClock;
@@ -149,7 +165,9 @@ private:
     qint64 mCpuAtWindowTicks = -1;
     int mBusyWindows = 0;
     // What came in the last second.
-    QElapsedTimer mRateWindow;
+    qint64 mRateWindowAt = 0;
+    qint64 mDialogShownAt = -1;
+    int mDialogsDropped = 0;
     int mMessagesInWindow = 0;
     int mFramesInWindow = 0;
     qint64 mBytesInWindow = 0;

@@ -81,6 +81,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     connect(mKelb, &KelbInterface::statusMessage, this, &MainWindow::showStatusInfo);
     connect(mKelb, &KelbInterface::messageDialog, this, &MainWindow::showMessageDialog);
+    connect(mKelb, &KelbInterface::boardCodeMessage, this, &MainWindow::showBoardCodeMessage);
     connect(mKelb, &KelbInterface::configMigrationOffered, this, &MainWindow::configMigrationOffered);
     connect(mKelb, &KelbInterface::serialPortNotWritable, this, &MainWindow::serialPortNotWritable);
     connect(mKelb->commands(), &Commands::valuesReceived, this, &MainWindow::valuesReceived);
@@ -483,4 +484,13 @@ void MainWindow::showMessageDialog(QString title, QString msg, bool isGood, bool
         return;
     }
     ask(isGood ? AskUser::Icon::Information : AskUser::Icon::Warning, title, msg, AskUser::Ok);
+}
+
+void MainWindow::showBoardCodeMessage(QString title, QString msg, bool isGood)
+{
+    if (mClosed) {
+        qWarning().noquote() << title + QStringLiteral(": ") + msg;
+        return;
+    }
+    AskUser::current()->notice(this, isGood ? AskUser::Icon::Information : AskUser::Icon::Warning, title, msg);
 }

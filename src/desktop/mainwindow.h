@@ -117,6 +117,7 @@ public:
 public slots:
     void showStatusInfo(QString info, bool isGood);
     void showMessageDialog(QString title, QString msg, bool isGood, bool richText);
+    void showBoardCodeMessage(QString title, QString msg, bool isGood);
     void timerSlotDebugMsg();
     void timerSlot();
     void on_scanCanButton_clicked();

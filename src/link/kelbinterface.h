@@ -244,6 +244,8 @@ public:
     // Requests of the TCP bridge's client waiting for the board side, in the
     // bytes they cost (bounded by BridgeQueue).
     qint64 tcpServerQueuedBytes() const;
+    // The most bytes any open link took and has not passed on yet.
+    qint64 linkBytesWaiting() const;
 
     // Reactions to controller replies (kelbinterface_replies.cpp).
     Q_INVOKABLE void emitConfigurationChanged() override;

@@ -167,6 +167,17 @@ bool KelbInterface::boardTakesMore() const
     return true;
 }
 
+qint64 KelbInterface::linkBytesWaiting() const
+{
+    qint64 most = 0;
+    for (const LinkEntry &entry : mLinks) {
+        if (entry.link->isOpen()) {
+            most = qMax(most, entry.link->bytesToWrite());
+        }
+    }
+    return most;
+}
+
 qint64 KelbInterface::tcpServerQueuedBytes() const
 {
     return mTcpBridgeQueue->queuedBytes();

@@ -74,6 +74,9 @@ public:
 signals:
     void statusMessage(QString msg, bool isGood);
     void messageDialog(QString title, QString msg, bool isGood, bool richText);
+    // A message box that code from a board asked for: shown as plain text
+    // under a title that says where it came from, and never waited for.
+    void boardCodeMessage(QString title, QString msg, bool isGood);
     void fwRxChanged(bool rx, bool limited);
     void portConnectedChanged();
     void configurationChanged();

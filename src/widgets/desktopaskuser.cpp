@@ -43,6 +43,30 @@ AskUser::Button DesktopAskUser::question(QWidget *parent, Icon icon, const QStri
     return buttons.testFlag(chosen) ? chosen : NoButton;
 }
 
+void DesktopAskUser::notice(QWidget *parent, Icon icon, const QString &title, const QString &text)
+{
+    // Opened, not run: no event loop of its own turns inside the caller,
+    // which may be in the middle of reading what it shows.
+    QMessageBox *box = nullptr;
+    if (parent) {
+        box = parent->findChild<QMessageBox *>(QLatin1String(kNoticeName), Qt::FindDirectChildrenOnly);
+    }
+    if (!box) {
+        box = new QMessageBox(parent);
+        box->setObjectName(QLatin1String(kNoticeName));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setTextFormat(Qt::PlainText);
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    box->setIcon(boxIcon(icon));
+    box->setWindowTitle(title);
+    box->setText(text);
+    if (!box->isVisible()) {
+        box->open();
+    }
+}
+
 void DesktopAskUser::about(QWidget *parent, const QString &title, const QString &text)
 {
     QMessageBox::about(parent, title, text);

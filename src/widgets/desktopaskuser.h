@@ -19,6 +19,10 @@ public:
     int inputInt(QWidget *parent, const QString &title, const QString &label, int value, int min, int max, int step,
                  bool *ok) override;
     QColor color(QWidget *parent, const QColor &initial, const QString &title = QString(), bool native = true) override;
+    void notice(QWidget *parent, Icon icon, const QString &title, const QString &text) override;
+
+    // The object name of the box a notice shows in.
+    static constexpr const char *kNoticeName = "askUserNotice";
 
     // What an open message box says, for a log of what was dismissed;
     // empty for any other window.

@@ -170,6 +170,23 @@ int probe(int argc, char **argv)
     }
     report("read-own-program", openedOrErrno(QFile::encodeName(QCoreApplication::applicationFilePath()), O_RDONLY));
     report("read-system-data", openedOrErrno("/usr/share", O_RDONLY | O_DIRECTORY));
+    {
+        // A file it may read, opened to write (nothing is written): the
+        // toolkit's own library, as the process maps it.
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QByteArray library;
+        if (maps.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : maps.readAll().split('\n')) {
+                const qsizetype at = line.indexOf('/');
+                if (at >= 0 && line.contains("libQt6Core.so")) {
+                    library = line.mid(at);
+                    break;
+                }
+            }
+        }
+        report("write-system-library",
+               library.isEmpty() ? (errno = ENOENT, -1L) : long(openedOrErrno(library, O_WRONLY)));
+    }
     report("write-dev-null", openedOrErrno("/dev/null", O_WRONLY));
     {
         const int fd = open(folder + "/made", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -468,6 +485,7 @@ void TestProcessSandbox::walls_data()
     QTest::newRow("remove in its folder") << "remove-in-folder" << 0 << 1;
     QTest::newRow("read its own program") << "read-own-program" << 0 << 0;
     QTest::newRow("read the system's data") << "read-system-data" << 0 << 0;
+    QTest::newRow("write where it may only read") << "write-system-library" << EACCES << 1;
     QTest::newRow("write to /dev/null") << "write-dev-null" << 0 << 0;
     QTest::newRow("Qt Quick loads") << "qt-quick-loads" << 0 << 0;
     QTest::newRow("Qt draws a scene") << "qt-draws-a-scene" << 0 << 0;

@@ -1,5 +1,6 @@
 #include "apptheme.h"
 #include "boardcodechannel.h"
+#include "boardcodehostrig.h"
 #include "boardcodeview.h"
 #include "boardqmlgate.h"
 #include "commands.h"
@@ -54,25 +55,8 @@ namespace {
 
 int fakeWorker(int fd, const QByteArray &mode)
 {
-    auto frame = [](quint8 kind, const QByteArray &payload) {
-        QByteArray out;
-        const quint32 len = quint32(payload.size() + 1);
-        out.append(reinterpret_cast<const char *>(&len), 4);
-        out.append(char(kind));
-        out.append(payload);
-        return out;
-    };
-    auto writeAll = [fd](const QByteArray &bytes) {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-            if (n <= 0) {
-                return false;
-            }
-            done += n;
-        }
-        return true;
-    };
+    const auto frame = boardcodewire::frame;
+    auto writeAll = [fd](const QByteArray &bytes) { return boardcodewire::writeAll(fd, bytes); };
     writeAll(frame(BoardWire::Ready, {}));
     if (mode == "garbage") {
         QByteArray junk(4096, '\0');
@@ -145,26 +129,12 @@ private:
     QStringList mMessages;
     static TestBoardCodeProcess *sSelf;
 
-    struct Rig
+    struct Rig : BoardCodeHostRig
     {
-        std::unique_ptr<BoardSession> session = testsession::make({true, false});
-        std::unique_ptr<BoardQmlGate> gate;
-        QQuickWindow window;
-        QStringList statuses;
-        Rig()
-        {
-            gate = std::make_unique<BoardQmlGate>(testsession::kelbOf(session.get()));
-            gate->grantByOption();
-            window.resize(240, 240);
-            window.show();
-            QObject::connect(session.get(), &BoardSession::statusMessage,
-                             [this](const QString &msg, bool) { statuses << msg; });
-        }
         BoardCodeView *load(const QString &text)
         {
             return qobject_cast<BoardCodeView *>(gate->create(text, window.contentItem()));
         }
-        bool said(const QString &text) const { return statuses.contains(text); }
     };
 
     QString log() const { return mMessages.join(QLatin1Char('\n')); }
@@ -328,6 +298,51 @@ private slots:
         QTimer::singleShot(10, [&] { ran = true; });
         QTRY_VERIFY(ran);
         delete view;
+    }
+
+    // The channel hands each message on once, in order, even when its
+    // receiver runs an event loop of its own inside a message's handler;
+    // once abandoned there, it hands on and says nothing more.
+    void channelHandsEachMessageOnce_data()
+    {
+        QTest::addColumn<bool>("abandonInHandler");
+        QTest::newRow("a nested loop in the handler") << false;
+        QTest::newRow("abandoned in the handler") << true;
+    }
+    void channelHandsEachMessageOnce()
+    {
+        QFETCH(bool, abandonInHandler);
+        int pair[2] = {-1, -1};
+        QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0);
+        auto *channel = new BoardCodeChannel(pair[0], 1024, false);
+        QList<quint32> seen;
+        bool closed = false;
+        connect(channel, &BoardCodeChannel::closed, this, [&closed] { closed = true; });
+        connect(channel, &BoardCodeChannel::message, this, [&](quint8, const QByteArray &payload) {
+            seen << BoardWire::Reader(payload).u32();
+            if (seen.size() == 2) {
+                if (abandonInHandler) {
+                    channel->abandon();
+                    channel->deleteLater();
+                }
+                QEventLoop nested;
+                QTimer::singleShot(100, &nested, &QEventLoop::quit);
+                nested.exec();
+            }
+        });
+        QByteArray bytes;
+        for (quint32 i = 1; i <= 5; ++i) {
+            bytes += boardcodewire::frame(BoardWire::Log, BoardWire::Writer().u32(i).data());
+        }
+        QCOMPARE(::send(pair[1], bytes.constData(), size_t(bytes.size()), 0), ssize_t(bytes.size()));
+        ::close(pair[1]);
+        QTest::qWait(400);
+        const QList<quint32> expected = abandonInHandler ? QList<quint32>{1, 2} : QList<quint32>{1, 2, 3, 4, 5};
+        QCOMPARE(seen, expected);
+        QCOMPARE(closed, !abandonInHandler);
+        if (!abandonInHandler) {
+            delete channel;
+        }
     }
 
     // The process has nothing of the user's session, gains no rights and

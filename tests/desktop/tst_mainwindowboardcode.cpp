@@ -1,5 +1,6 @@
 #include "boardcodeview.h"
 #include "boardqmlgate.h"
+#include "desktopaskuser.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "mainwindow.h"
@@ -12,11 +13,16 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtQuick/QQuickItem>
 #include <QtQuickWidgets/QQuickWidget>
 #include <QtTest/QtTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QSplitter>
 
 #include <memory>
@@ -55,6 +61,21 @@ private:
         return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(area + flagged) > 0;
     }
 
+    // The window linked to the simulated board, its interface accepted and
+    // shown in the welcome panel as view.
+    static void connectAndAccept(MainWindow *w, PageWelcome *page, SimPeer &peer, QPointer<BoardCodeView> &view)
+    {
+        QVERIFY(peer.listenTcp());
+        w->kelb()->connectTcp(QStringLiteral("127.0.0.1"), peer.tcpPort());
+        QObject *ask = page->panelRoot()->findChild<QObject *>(QStringLiteral("qmlLoadDialog"));
+        QVERIFY(ask);
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (view = qobject_cast<BoardCodeView *>(page->panelRoot()->findChild<QObject *>(QStringLiteral("appCode")))),
+            15000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -86,6 +107,169 @@ private slots:
 
     void cleanup() { QDir(boardStore()).removeRecursively(); }
 
+    // The boxes the board's code made the window show, visible now.
+    static QList<QMessageBox *> boxesShown(QWidget *window)
+    {
+        QList<QMessageBox *> shown;
+        for (QMessageBox *box : window->findChildren<QMessageBox *>()) {
+            if (box->isVisible()) {
+                shown << box;
+            }
+        }
+        return shown;
+    }
+
+    // A board's code asking for message boxes, once or a hundred times in
+    // a second, with markup, a link and a picture of the home folder in the
+    // text: one box shows, its text as it stands under a title that says the
+    // board's code sent it; a click in it opens nothing, the picture is not
+    // drawn, OK closes it, and the window and the board's code run on.
+    void boardMessageBoxIsPlainAndWaitsForNothing_data()
+    {
+        QTest::addColumn<int>("calls");
+        QTest::newRow("one call") << 1;
+        QTest::newRow("100 in a second") << 100;
+    }
+    void boardMessageBoxIsPlainAndWaitsForNothing()
+    {
+        QFETCH(int, calls);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        // A picture of the user's, all green, and a stand-in for the
+        // system's link opener that notes each call.
+        QImage green(64, 64, QImage::Format_RGB32);
+        green.fill(QColor(0, 255, 0));
+        const QString picture = home.filePath(QStringLiteral("holiday.png"));
+        QVERIFY(green.save(picture));
+        const QString opened = home.filePath(QStringLiteral("opened.txt"));
+        QFile opener(home.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(opened).toUtf8());
+        opener.close();
+        opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", home.path().toLocal8Bit() + ':' + path);
+        const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+        DesktopAskUser asker;
+        AskUser::setCurrent(&asker);
+        const auto restoreAsker = qScopeGuard([] { AskUser::setCurrent(nullptr); });
+
+        const QString text = QStringLiteral("<b>Bold</b> <a href=\"http://127.0.0.1:18777/dialog-link\">open me</a> "
+                                            "<img src=\"file://%1\" width=\"200\" height=\"120\">")
+                                 .arg(picture);
+        QString code
+            = QStringLiteral("import QtQuick\nItem { objectName: \"appCode\"; anchors.fill: parent; property string "
+                             "tabTitle: \"Box\"\n"
+                             " Timer { interval: 300; running: true; onTriggered: { console.log('before the box');"
+                             " for (var i = 0; i < %1; ++i) KelbIf.emitMessageDialog('Note', %2, false, true);"
+                             " KelbIf.emitStatusMessage('boxes asked', true) } }\n"
+                             " Timer { interval: 200; running: true; repeat: true; property int n: 0;"
+                             " onTriggered: KelbIf.emitStatusMessage('tick ' + (++n), true) } }\n")
+                  .arg(calls)
+                  .arg(QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+                           .mid(1)
+                           .chopped(1));
+        QVERIFY(writeBoardQml(code.toUtf8()));
+
+        auto w = std::make_unique<MainWindow>();
+        w->kelb()->setSkipTestNotice(true);
+        w->resize(1200, 800);
+        w->show();
+        // The window's own log goes on; this keeps a copy.
+        QStringList logged;
+        static QStringList *sLogged = nullptr;
+        sLogged = &logged;
+        static QtMessageHandler sPrevious = nullptr;
+        sPrevious = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext &c, const QString &m) {
+            *sLogged << m;
+            if (sPrevious) {
+                sPrevious(t, c, m);
+            }
+        });
+        const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(sPrevious); });
+        auto *page = w->findChild<PageWelcome *>();
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->panelRoot() != nullptr, 10000);
+        QStringList said;
+        connect(w->kelb(), &KelbInterface::statusMessage, this, [&said](const QString &m, bool) { said << m; });
+        // What a box that waits would hide: how many show at once, at most.
+        int mostShown = 0;
+        QTimer counter;
+        connect(&counter, &QTimer::timeout, this,
+                [&] { mostShown = qMax(mostShown, int(boxesShown(w.get()).size())); });
+        counter.start(20);
+        // A box that runs its own loop is closed after a while, so that the
+        // test ends and says so.
+        QTimer closer;
+        closer.setSingleShot(true);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            for (QMessageBox *box : boxesShown(w.get())) {
+                box->done(0);
+            }
+        });
+        closer.start(12000);
+
+        SimPeer peer;
+        QPointer<BoardCodeView> box;
+        connectAndAccept(w.get(), page, peer, box);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(said.contains(QStringLiteral("boxes asked")), 10000);
+        QTRY_VERIFY(!boxesShown(w.get()).isEmpty());
+        // The program did not wait for the box: the board's code still
+        // runs, and long past the time it may go without answering.
+        const int ticks = int(said.filter(QStringLiteral("tick ")).size());
+        QTest::qWait(BoardCodeView::kAnswerLimitMs + 500);
+        QVERIFY2(box && box->running() && box->stopReason().isEmpty(),
+                 qPrintable(box ? box->stopReason() : QStringLiteral("gone")));
+        QVERIFY(said.filter(QStringLiteral("tick ")).size() > ticks + 5);
+        QCOMPARE(mostShown, 1);
+        QList<QMessageBox *> shown = boxesShown(w.get());
+        QCOMPARE(shown.size(), 1);
+        QMessageBox *message = shown.first();
+        QCOMPARE(message->textFormat(), Qt::PlainText);
+        QCOMPARE(message->text(), text);
+        QVERIFY2(message->windowTitle().startsWith(QStringLiteral("From the board's code")),
+                 qPrintable(message->windowTitle()));
+        QVERIFY(message->windowTitle().contains(QStringLiteral("Note")));
+        // The line logged before the boxes came once; the boxes not shown
+        // are counted.
+        QCOMPARE(logged.filter(QStringLiteral("before the box")).size(), 1);
+        if (calls > 1) {
+            QVERIFY2(
+                logged.contains(
+                    QStringLiteral("Board code: %1 more message boxes within a second were not shown").arg(calls - 1)),
+                qPrintable(logged.filter(QStringLiteral("Board code")).join(u'\n')));
+        }
+        // Nothing of the picture is drawn; a click anywhere on the text
+        // opens nothing.
+        const QImage drawn = message->grab().toImage();
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                QVERIFY2(drawn.pixelColor(x, y) != QColor(0, 255, 0), "the home picture was drawn");
+            }
+        }
+        auto *label = message->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        for (int x = 2; x < label->width(); x += 6) {
+            for (int y = 2; y < label->height(); y += 6) {
+                QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+            }
+        }
+        QTest::qWait(500);
+        QVERIFY2(!QFile::exists(opened), "a click in the box opened a link");
+        // OK closes it, and the program goes on.
+        message->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(boxesShown(w.get()).isEmpty());
+        QTest::qWait(300);
+        QVERIFY(box && box->running());
+        QVERIFY(w->isVisible());
+        QVERIFY(w->kelb()->isPortConnected());
+        w->kelb()->disconnectPort();
+        QTest::qWait(100);
+    }
+
     // The window's splitter moved and the window resized 20 times: a click
     // and a key in the board's area after each reach the board's scene
     // exactly once, and the window keeps running.
@@ -110,16 +294,11 @@ private slots:
         connect(w->kelb(), &KelbInterface::statusMessage, this, [&said](const QString &m, bool) { said << m; });
 
         SimPeer peer;
-        QVERIFY(peer.listenTcp());
-        w->kelb()->connectTcp(QStringLiteral("127.0.0.1"), peer.tcpPort());
-        QObject *ask = page->panelRoot()->findChild<QObject *>(QStringLiteral("qmlLoadDialog"));
-        QVERIFY(ask);
-        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
-        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
         QPointer<BoardCodeView> pad;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (pad = qobject_cast<BoardCodeView *>(page->panelRoot()->findChild<QObject *>(QStringLiteral("appCode")))),
-            15000);
+        connectAndAccept(w.get(), page, peer, pad);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(pad->framesShown() > 0, 10000);
 
         QString typed;

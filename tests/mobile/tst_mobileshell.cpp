@@ -19,6 +19,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QSet>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
@@ -807,6 +809,100 @@ private slots:
             QCOMPARE(flick->height(), shown->height());
             QVERIFY(shown->height() >= QFontMetricsF(shown->property("font").value<QFont>()).height() * 2);
         }
+    }
+
+    // A board's code asking for message boxes, with markup, Markdown, a
+    // link and a picture of the home folder in the text, once or a hundred
+    // times in a second: the shared box opens once, shows the text as it
+    // stands under a title that says the board's code sent it, draws no
+    // picture and opens nothing on a click; OK closes it and the board's
+    // code runs on.
+    void boardMessageBoxIsPlain_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("calls");
+        QImage green(64, 64, QImage::Format_RGB32);
+        green.fill(QColor(0, 255, 0));
+        const QString picture = mHome.filePath(QStringLiteral("holiday.png"));
+        green.save(picture);
+        QTest::newRow("markup, one call")
+            << QStringLiteral("<b>Bold</b> <a href=\"http://127.0.0.1:18777/dialog-link\">open me</a> "
+                              "<img src=\"file://%1\" width=\"200\" height=\"120\">")
+                   .arg(picture)
+            << 1;
+        QTest::newRow("markdown, 100 in a second")
+            << QStringLiteral("# Heading\n[open me](http://127.0.0.1:18777/dialog-link)\n![p](file://%1)").arg(picture)
+            << 100;
+    }
+    void boardMessageBoxIsPlain()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, calls);
+        QVERIFY(writeBoardQml(
+            QStringLiteral("import QtQuick\nItem { property string tabTitle: \"Box\"; anchors.fill: parent\n"
+                           " Timer { interval: 300; running: true; onTriggered: {"
+                           " for (var i = 0; i < %1; ++i) KelbIf.emitMessageDialog('Note', %2, false, true);"
+                           " KelbIf.emitStatusMessage('boxes asked', true) } }\n"
+                           " Timer { interval: 200; running: true; repeat: true; property int n: 0;"
+                           " onTriggered: KelbIf.emitStatusMessage('tick ' + (++n), true) } }\n")
+                .arg(calls)
+                .arg(
+                    QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1))
+                .toUtf8(),
+            1));
+        QVERIFY(startShell());
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QStringList said;
+        connect(kelb(), &KelbInterface::statusMessage, this, [&said](const QString &m) { said << m; });
+        QObject *dialog = named(QStringLiteral("messageDialog"));
+        QSignalSpy opened(dialog, SIGNAL(opened()));
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        QTRY_VERIFY_WITH_TIMEOUT(said.contains(QStringLiteral("boxes asked")), 15000);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTest::qWait(1500);
+        QCOMPARE(opened.size(), 1);
+        QObject *shown = named(QStringLiteral("messageText"));
+        QCOMPARE(shown->property("textFormat").toInt(), int(Qt::PlainText));
+        QCOMPARE(shown->property("text").toString(), text);
+        const QString title = dialog->property("title").toString();
+        QVERIFY2(title.startsWith(QStringLiteral("From the board's code")) && title.contains(QStringLiteral("Note")),
+                 qPrintable(title));
+        // No picture drawn, and a click anywhere on the text opens nothing.
+        const QImage shot = mWindow->grabWindow();
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                QVERIFY2(shot.pixelColor(x, y) != QColor(0, 255, 0), "the home picture was drawn");
+            }
+        }
+        LinkCatcher catcher;
+        const QStringList schemes{"http", "https", "file"};
+        for (const QString &scheme : schemes) {
+            QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        }
+        auto *textItem = qobject_cast<QQuickItem *>(shown);
+        QVERIFY(textItem);
+        for (int x = 2; x < textItem->width(); x += 8) {
+            for (int y = 2; y < textItem->height(); y += 8) {
+                const QPoint at = textItem->mapToScene(QPointF(x, y)).toPoint();
+                QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, at);
+            }
+        }
+        QTest::qWait(200);
+        for (const QString &scheme : schemes) {
+            QDesktopServices::unsetUrlHandler(scheme);
+        }
+        QVERIFY2(catcher.opened.isEmpty(), qPrintable(catcher.opened.join(u',')));
+        // OK closes it, and the board's code runs on.
+        if (dialog->property("opened").toBool()) {
+            QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+        }
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        const qsizetype ticks = said.filter(QStringLiteral("tick ")).size();
+        QTest::qWait(BoardCodeView::kAnswerLimitMs + 500);
+        QVERIFY(said.filter(QStringLiteral("tick ")).size() > ticks + 5);
+        BoardCodeView *view = mWindow->findChild<BoardCodeView *>();
+        QVERIFY(view && view->running() && view->stopReason().isEmpty());
     }
 
     // A link in a message opens only for the web and mail; every scheme

@@ -1,0 +1,611 @@
+#include "boardcodechannel.h"
+#include "boardcodehostrig.h"
+#include "boardcodeview.h"
+#include "boardqmlgate.h"
+#include "kelbinterface.h"
+#include "kelbtestenv.h"
+#include "outsidefileguard.h"
+#include "registerqmltypes.h"
+#include "testsession.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// Each bound the program holds over a board's code process, at its edge:
+// just under it the code runs on, just over it the code is stopped with
+// that bound's own sentence. A stand-in process (this suite's own binary)
+// sends exactly what each row needs.
+namespace {
+
+// The stand-in's side of the channel.
+class FakeEnd
+{
+public:
+    explicit FakeEnd(int fd)
+        : mFd(fd)
+    {
+    }
+
+    bool send(quint8 kind, const QByteArray &payload)
+    {
+        return boardcodewire::writeAll(mFd, boardcodewire::frame(kind, payload));
+    }
+
+    bool status(const QByteArray &text)
+    {
+        return send(BoardWire::Status, BoardWire::Writer().bytes(text).u8(1).data());
+    }
+
+    // Hands on what came within ms; false once the program closed.
+    bool pump(int ms, const std::function<void(quint8, const QByteArray &)> &on)
+    {
+        pollfd p{mFd, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) {
+            return true;
+        }
+        char buf[65536];
+        const ssize_t n = ::recv(mFd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0) {
+            return false;
+        }
+        if (n > 0) {
+            mIn.append(buf, n);
+        }
+        while (mIn.size() >= 5) {
+            quint32 len = 0;
+            std::memcpy(&len, mIn.constData(), 4);
+            if (mIn.size() < qsizetype(4 + len)) {
+                break;
+            }
+            const quint8 kind = quint8(mIn.at(4));
+            const QByteArray payload = mIn.mid(5, len - 1);
+            mIn.remove(0, 4 + len);
+            on(kind, payload);
+        }
+        return true;
+    }
+
+private:
+    int mFd;
+    QByteArray mIn;
+};
+
+struct Surface
+{
+    quint32 serial = 0;
+    qint32 w = 0;
+    qint32 h = 0;
+    qint32 stride = 0;
+};
+
+Surface readSurface(const QByteArray &payload)
+{
+    BoardWire::Reader r(payload);
+    Surface s;
+    s.serial = r.u32();
+    r.f64();
+    r.f64();
+    s.w = r.i32();
+    s.h = r.i32();
+    s.stride = r.i32();
+    return s;
+}
+
+QByteArray frameReady(const Surface &s)
+{
+    return BoardWire::Writer().u32(s.serial).i32(s.w).i32(s.h).i32(s.stride).data();
+}
+
+// The stand-in process. Its mode and number come in the environment. It
+// says "ready" for the first picture memory it is given; every later one
+// (the program's view was resized) starts the mode's next burst, which
+// ends with a status "burst <k>".
+int fakeWorker(int fd)
+{
+    const QByteArray mode = qgetenv("FW_LIMIT_MODE");
+    const qint64 n = qgetenv("FW_LIMIT_N").toLongLong();
+    FakeEnd end(fd);
+    end.send(BoardWire::Ready, {});
+    bool answerPings = mode != "messages" && mode != "bytes" && mode != "frames";
+    QElapsedTimer sinceReady;
+    sinceReady.start();
+    int bursts = 0;
+    std::atomic<bool> spin{false};
+    std::thread spinner;
+    QByteArray held;
+    auto onMessage = [&](quint8 kind, const QByteArray &payload) {
+        if (kind == BoardWire::End) {
+            ::_exit(0);
+        }
+        if (kind == BoardWire::Ping) {
+            if (answerPings) {
+                end.send(BoardWire::Pong, payload);
+            }
+            return;
+        }
+        if (kind != BoardWire::Surface) {
+            return;
+        }
+        const Surface s = readSurface(payload);
+        if (bursts++ == 0) {
+            if (mode == "frame") {
+                // One picture with one field changed by n: 1 width, 2
+                // height, 3 stride, 4 serial.
+                Surface claimed = s;
+                claimed.w += n == 1 ? 1 : 0;
+                claimed.h += n == 2 ? 1 : 0;
+                claimed.stride += n == 3 ? 4 : 0;
+                claimed.serial += n == 4 ? 1 : 0;
+                end.send(BoardWire::FrameReady, frameReady(claimed));
+            } else if (mode == "length") {
+                // A message of exactly n bytes: a report padded to that.
+                QByteArray body(int(n - 1), 'x');
+                end.send(BoardWire::Status, body);
+            } else if (mode == "title") {
+                end.send(BoardWire::Title, BoardWire::Writer().bytes(QByteArray(int(n), 'x')).data());
+            } else if (mode == "resident") {
+                held = QByteArray(int(n), 'x');
+            } else if (mode == "busy") {
+                spin = true;
+                spinner = std::thread([&spin, n] {
+                    QElapsedTimer t;
+                    t.start();
+                    while (spin && t.elapsed() < n) {
+                    }
+                });
+            } else if (mode == "frameburst") {
+                for (int i = 0; i < n; ++i) {
+                    end.send(BoardWire::FrameReady, frameReady(s));
+                }
+            } else if (mode == "silent") {
+                answerPings = false;
+                sinceReady.restart();
+            }
+            end.status("ready");
+            return;
+        }
+        if (mode == "messages") {
+            // n messages in all, the report at the end one of them.
+            for (qint64 i = 0; i < n - 1; ++i) {
+                end.send(BoardWire::Title, BoardWire::Writer().bytes("x").data());
+            }
+        } else if (mode == "bytes") {
+            // n bytes in all (each message's length, kind and payload), the
+            // report at the end among them.
+            const QByteArray report = BoardWire::Writer().bytes("burst " + QByteArray::number(bursts - 1)).u8(1).data();
+            qint64 left = n - (report.size() + 5);
+            while (left > 0) {
+                // Each costs its packet and 9 bytes; none is left too short
+                // to be one.
+                qint64 packet = qMin<qint64>(left - 9, 64 * 1024);
+                const qint64 rest = left - (packet + 9);
+                if (rest > 0 && rest < 9) {
+                    packet -= 9;
+                }
+                end.send(BoardWire::PacketOut, BoardWire::Writer().bytes(QByteArray(int(packet), 'p')).data());
+                left -= packet + 9;
+            }
+        } else if (mode == "packets") {
+            for (qint64 i = 0; i < n; ++i) {
+                end.send(BoardWire::PacketOut, BoardWire::Writer().bytes(QByteArray(9990, 'p')).data());
+            }
+        } else if (mode == "frames") {
+            for (qint64 i = 0; i < n; ++i) {
+                end.send(BoardWire::FrameReady, frameReady(s));
+            }
+        }
+        end.status("burst " + QByteArray::number(bursts - 1));
+    };
+    for (;;) {
+        if (mode == "silent" && !answerPings && sinceReady.isValid() && bursts > 0 && sinceReady.elapsed() >= n) {
+            answerPings = true;
+        }
+        if (mode == "late" && bursts > 0) {
+            // n times: no answer for 1.3 s, then answers for 1.5 s.
+            for (qint64 i = 0; i < n; ++i) {
+                ::usleep(1300 * 1000);
+                QElapsedTimer t;
+                t.start();
+                while (t.elapsed() < 1500) {
+                    if (!end.pump(50, onMessage)) {
+                        return 0;
+                    }
+                }
+            }
+            end.status("late done");
+            for (;;) {
+                if (!end.pump(1000, onMessage)) {
+                    return 0;
+                }
+            }
+        }
+        if (!end.pump(50, onMessage)) {
+            break;
+        }
+    }
+    spin = false;
+    if (spinner.joinable()) {
+        spinner.join();
+    }
+    return 0;
+}
+
+std::atomic<qint64> gNow{0};
+qint64 manualClock()
+{
+    return gNow.load();
+}
+
+// Reads a board link at about 20 kB/s, as a serial or radio link carries.
+class SlowLink : public QObject
+{
+public:
+    SlowLink()
+    {
+        mServer.listen(QHostAddress::LocalHost, 0);
+        const int small = 4096;
+        ::setsockopt(int(mServer.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        connect(&mServer, &QTcpServer::newConnection, this, [this] {
+            mPeer = mServer.nextPendingConnection();
+            mPeer->setReadBufferSize(1000);
+        });
+        connect(&mPace, &QTimer::timeout, this, [this] {
+            if (mPeer) {
+                mRead += mPeer->read(1000).size();
+            }
+        });
+        mPace.start(50);
+    }
+    quint16 port() const { return mServer.serverPort(); }
+    qint64 read() const { return mRead; }
+
+private:
+    QTcpServer mServer;
+    QTcpSocket *mPeer = nullptr;
+    QTimer mPace;
+    qint64 mRead = 0;
+};
+
+} // namespace
+
+class TestBoardCodeLimits : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> mStore;
+
+    struct Rig : BoardCodeHostRig
+    {
+        Rig()
+            : BoardCodeHostRig(200, 160)
+        {
+        }
+        BoardCodeView *load(const QByteArray &mode, qint64 n)
+        {
+            qputenv("FW_LIMIT_MODE", mode);
+            qputenv("FW_LIMIT_N", QByteArray::number(n));
+            auto *view = qobject_cast<BoardCodeView *>(
+                gate->create(QStringLiteral("import QtQuick\nItem {}"), window.contentItem()));
+            qunsetenv("FW_LIMIT_MODE");
+            qunsetenv("FW_LIMIT_N");
+            return view;
+        }
+        // The stand-in loaded in mode with n, once it said it is ready
+        // (null when it did not); stopped counts its stops from the start.
+        BoardCodeView *loadReady(const QByteArray &mode, qint64 n, std::unique_ptr<QSignalSpy> &stopped)
+        {
+            BoardCodeView *view = load(mode, n);
+            if (!view) {
+                return nullptr;
+            }
+            stopped = std::make_unique<QSignalSpy>(view, &BoardCodeView::stopped);
+            return QTest::qWaitFor([this] { return said(QStringLiteral("ready")); }, 10000) ? view : nullptr;
+        }
+    };
+
+    static bool gone(qint64 pid) { return pid > 0 && !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }
+
+    // Runs on (reason empty) for watchMs, or stops with exactly reason.
+    static void expectOutcome(BoardCodeView *view, QSignalSpy &stopped, const QString &reason, int watchMs)
+    {
+        if (reason.isEmpty()) {
+            QTest::qWait(watchMs);
+            QVERIFY2(stopped.isEmpty(), qPrintable(view->stopReason()));
+            QVERIFY(view->running());
+            return;
+        }
+        const qint64 pid = view->processId();
+        QTRY_VERIFY_WITH_TIMEOUT(!stopped.isEmpty(), watchMs + 10000);
+        QCOMPARE(stopped.first().first().toString(), reason);
+        QVERIFY(!view->running());
+        QTRY_VERIFY(pid == 0 || gone(pid));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        registerQmlTypes();
+        BoardCodeView::setProgram(QCoreApplication::applicationFilePath());
+    }
+
+    void init()
+    {
+        mStore = kelbtest::freshSettings();
+        QDir(OutsideFileGuard::ownFolder()).removeRecursively();
+        gNow = 0;
+        BoardCodeView::setClock(manualClock);
+    }
+
+    void cleanup() { BoardCodeView::setClock(nullptr); }
+
+    // What the code sends in a second, in messages, bytes and pictures:
+    // the bound itself runs on, one more stops it; a new second counts
+    // afresh.
+    void perSecondBounds_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("reason");
+        const QString tooMuch = QStringLiteral("Its process sent more than it may in a second.");
+        const QString tooFast = QStringLiteral("Its process sent pictures faster than they can be shown.");
+        const qint64 bytes = qint64(32) * 1024 * 1024;
+        QTest::newRow("messages at the bound") << QByteArray("messages") << qint64(20000) << 1 << QString();
+        QTest::newRow("messages over the bound") << QByteArray("messages") << qint64(20001) << 1 << tooMuch;
+        QTest::newRow("messages, three seconds at the bound")
+            << QByteArray("messages") << qint64(20000) << 3 << QString();
+        QTest::newRow("bytes at the bound") << QByteArray("bytes") << bytes << 1 << QString();
+        QTest::newRow("bytes over the bound") << QByteArray("bytes") << bytes + 1 << 1 << tooMuch;
+        QTest::newRow("bytes, two seconds at the bound") << QByteArray("bytes") << bytes << 2 << QString();
+        QTest::newRow("pictures at the bound") << QByteArray("frames") << qint64(200) << 1 << QString();
+        QTest::newRow("pictures over the bound") << QByteArray("frames") << qint64(201) << 1 << tooFast;
+        QTest::newRow("pictures, three seconds at the bound") << QByteArray("frames") << qint64(200) << 3 << QString();
+    }
+    void perSecondBounds()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(qint64, n);
+        QFETCH(int, seconds);
+        QFETCH(QString, reason);
+        Rig rig;
+        std::unique_ptr<QSignalSpy> stopped;
+        BoardCodeView *view = rig.loadReady(mode, n, stopped);
+        QVERIFY(view);
+        for (int k = 1; k <= seconds; ++k) {
+            // The next second, then a new size: the stand-in's next burst.
+            gNow += 1000;
+            rig.window.resize(200 + k * 10, 160);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("burst %1").arg(k)) || !stopped->isEmpty(), 10000);
+            if (!reason.isEmpty()) {
+                break;
+            }
+            QVERIFY2(stopped->isEmpty(), qPrintable(QStringLiteral("second %1: %2").arg(k).arg(view->stopReason())));
+        }
+        expectOutcome(view, *stopped, reason, 100);
+        delete view;
+    }
+
+    // Bounds on one message: its length (at the cap it is read, and then
+    // refused as no message of its kind; one more byte breaks the channel
+    // before it is waited for), a title's length, and a picture's claimed
+    // size and serial against the memory it was given.
+    void messageBounds_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<QString>("reason");
+        const QString malformed = QStringLiteral("Its process sent a malformed message.");
+        const QString notGiven = QStringLiteral("Its process sent a picture of a size it was not given.");
+        QTest::newRow("length at the cap") << QByteArray("length") << qint64(128 * 1024) << malformed;
+        QTest::newRow("length over the cap")
+            << QByteArray("length") << qint64(128 * 1024 + 1)
+            << QStringLiteral("Its process broke off: a message of 131073 bytes came, more than a message may hold.");
+        QTest::newRow("title at its cap") << QByteArray("title") << qint64(256) << QString();
+        QTest::newRow("title over its cap") << QByteArray("title") << qint64(257) << malformed;
+        QTest::newRow("picture as given") << QByteArray("frame") << qint64(0) << QString();
+        QTest::newRow("picture one wider") << QByteArray("frame") << qint64(1) << notGiven;
+        QTest::newRow("picture one higher") << QByteArray("frame") << qint64(2) << notGiven;
+        QTest::newRow("picture with a longer row") << QByteArray("frame") << qint64(3) << notGiven;
+        QTest::newRow("picture for a later memory") << QByteArray("frame") << qint64(4) << notGiven;
+    }
+    void messageBounds()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(qint64, n);
+        QFETCH(QString, reason);
+        Rig rig;
+        BoardCodeView *view = rig.load(mode, n);
+        QVERIFY(view);
+        QSignalSpy stopped(view, &BoardCodeView::stopped);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("ready")) || !stopped.isEmpty(), 10000);
+        expectOutcome(view, stopped, reason, 300);
+        if (reason.isEmpty() && mode == "title") {
+            QCOMPARE(view->tabTitle().size(), 64);
+        }
+        delete view;
+    }
+
+    // Bounds over time: how long it may go without answering, how often it
+    // may answer late, the processor time it may take without a pause, and
+    // the memory it may hold.
+    void timeAndMemoryBounds_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<int>("watchMs");
+        QTest::addColumn<QString>("reason");
+        const qint64 mib = 1024 * 1024;
+        QTest::newRow("silent for 2 s") << QByteArray("silent") << qint64(2000) << 2500 << QString();
+        QTest::newRow("silent from now on")
+            << QByteArray("silent") << qint64(1000000) << 4000 << QStringLiteral("It stopped answering for 3 s.");
+        QTest::newRow("late twice") << QByteArray("late") << qint64(2) << 6500 << QString();
+        QTest::newRow("late three times")
+            << QByteArray("late") << qint64(3) << 9000
+            << QStringLiteral("It kept its scene busy, answering more than 1 s late 3 times within 10 s.");
+        QTest::newRow("busy for one window") << QByteArray("busy") << qint64(2500) << 5000 << QString();
+        QTest::newRow("busy from now on") << QByteArray("busy") << qint64(60000) << 7000
+                                          << QStringLiteral("It kept the processor busy for 4 s without a pause.");
+        QTest::newRow("memory under the bound") << QByteArray("resident") << 700 * mib << 1000 << QString();
+        QTest::newRow("memory over the bound")
+            << QByteArray("resident") << 800 * mib << 2000 << QStringLiteral("It took more than 768 MiB of memory.");
+    }
+    void timeAndMemoryBounds()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(qint64, n);
+        QFETCH(int, watchMs);
+        QFETCH(QString, reason);
+        BoardCodeView::setClock(nullptr);
+        Rig rig;
+        std::unique_ptr<QSignalSpy> stopped;
+        BoardCodeView *view = rig.loadReady(mode, n, stopped);
+        QVERIFY(view);
+        expectOutcome(view, *stopped, reason, watchMs);
+        delete view;
+    }
+
+    // What the code keeps in its folder: 64 MiB runs on, a byte more stops
+    // it.
+    void folderBound_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("reason");
+        const qint64 bound = qint64(64) * 1024 * 1024;
+        QTest::newRow("at the bound") << bound << QString();
+        QTest::newRow("a byte over") << bound + 1 << QStringLiteral("It stored more than 64 MiB.");
+    }
+    void folderBound()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, reason);
+        Rig rig;
+        std::unique_ptr<QSignalSpy> stopped;
+        BoardCodeView *view = rig.loadReady("idle", 0, stopped);
+        QVERIFY(view);
+        // Two files in a folder of its own, as local storage keeps them.
+        QVERIFY(QDir().mkpath(view->folder() + QStringLiteral("/storage")));
+        QFile a(view->folder() + QStringLiteral("/storage/a.sqlite"));
+        QVERIFY(a.open(QIODevice::WriteOnly));
+        QVERIFY(a.write(QByteArray(4096, 'a')) == 4096);
+        a.close();
+        QFile b(view->folder() + QStringLiteral("/b.bin"));
+        QVERIFY(b.open(QIODevice::WriteOnly));
+        QVERIFY(b.resize(bytes - 4096));
+        b.close();
+        expectOutcome(view, *stopped, reason, 2500);
+        const QString folder = view->folder();
+        delete view;
+        QDir(folder).removeRecursively();
+    }
+
+    // What waits for a slow link (20 kB/s): packets that fit within 1 MiB
+    // waiting run on, more are stopped with the link's sentence; the program
+    // itself never holds more than that.
+    void linkBound_data()
+    {
+        QTest::addColumn<int>("packets");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("900 kB") << 90 << QString();
+        QTest::newRow("1.3 MB") << 130 << QStringLiteral("It sent more than the link can carry.");
+    }
+    void linkBound()
+    {
+        QFETCH(int, packets);
+        QFETCH(QString, reason);
+        SlowLink link;
+        Rig rig;
+        KelbInterface *kelb = testsession::kelbOf(rig.session.get());
+        testsession::connectTcp(rig.session.get(), link.port());
+        QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected(), 5000);
+        std::unique_ptr<QSignalSpy> stopped;
+        BoardCodeView *view = rig.loadReady("packets", packets, stopped);
+        QVERIFY(view);
+        gNow += 1000;
+        rig.window.resize(220, 160);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("burst 1")) || !stopped->isEmpty(), 10000);
+        expectOutcome(view, *stopped, reason, 500);
+        QVERIFY2(kelb->linkBytesWaiting() <= 1024 * 1024, qPrintable(QString::number(kelb->linkBytesWaiting())));
+        delete view;
+        kelb->disconnectPort();
+    }
+
+    // The address space the code's own process may take: an allocation
+    // within it is made, one past it is refused inside the process, and the
+    // code runs on either way.
+    void addressSpaceBound_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("64 MiB") << qint64(64) * 1024 * 1024 << QStringLiteral("allocated");
+        QTest::newRow("1.9 GiB") << qint64(1900) * 1024 * 1024 << QStringLiteral("refused");
+    }
+    void addressSpaceBound()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, said);
+        BoardCodeView::setClock(nullptr);
+        BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
+        const auto fake = qScopeGuard([] { BoardCodeView::setProgram(QCoreApplication::applicationFilePath()); });
+        Rig rig;
+        auto *view = qobject_cast<BoardCodeView *>(rig.gate->create(
+            QStringLiteral("import QtQuick\nItem { Timer { interval: 100; running: true; onTriggered: {"
+                           " try { var b = new ArrayBuffer(%1); KelbIf.emitStatusMessage('allocated', true) }"
+                           " catch (e) { KelbIf.emitStatusMessage('refused', true) } } } }")
+                .arg(bytes),
+            rig.window.contentItem()));
+        QVERIFY(view);
+        QSignalSpy stopped(view, &BoardCodeView::stopped);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.said(QStringLiteral("allocated")) || rig.said(QStringLiteral("refused")) || !stopped.isEmpty(), 15000);
+        QVERIFY2(rig.said(said), qPrintable(rig.statuses.join(u',') + u' ' + view->stopReason()));
+        expectOutcome(view, stopped, QString(), 500);
+        delete view;
+    }
+
+    // Pictures that come faster than they are painted are not each copied:
+    // one copy waits for its paint, the latest of the rest takes its turn.
+    void onePictureCopiedPerPaint()
+    {
+        Rig rig;
+        std::unique_ptr<QSignalSpy> stopped;
+        BoardCodeView *view = rig.loadReady("frameburst", 150, stopped);
+        QVERIFY(view);
+        QTRY_VERIFY(view->framesShown() >= 1);
+        QTest::qWait(300);
+        QVERIFY2(view->framesShown() <= 3, qPrintable(QString::number(view->framesShown())));
+        QVERIFY(stopped->isEmpty());
+        delete view;
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], "--boardCodeWorker") == 0) {
+        return fakeWorker(QByteArray(argv[2]).toInt());
+    }
+    qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
+    TestBoardCodeLimits test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_boardcodelimits.moc"
