@@ -472,6 +472,60 @@ private slots:
         QCOMPARE(reached, sent);
     }
 
+    // A burst sent while the server listens but its link is not open yet,
+    // as when the bridge starts: held, and answered whole once the link
+    // opens, in order.
+    void burstBeforeTheLinkOpensIsAnswered_data()
+    {
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("linkAfterMs");
+        QTest::newRow("2, link at once") << 2 << 0;
+        QTest::newRow("4, link after 300 ms") << 4 << 300;
+        QTest::newRow("16, link after 700 ms") << 16 << 700;
+    }
+    void burstBeforeTheLinkOpensIsAnswered()
+    {
+        QFETCH(int, requests);
+        QFETCH(int, linkAfterMs);
+        QTemporaryDir dir;
+        QProcess peer;
+        const QString pty = startPtyPeer(peer, dir.path());
+        QVERIFY(!pty.isEmpty());
+        auto k = makeKelb();
+        k->setSerialPortLister([pty]() {
+            SerialPortLister::Port port;
+            port.portName = QStringLiteral("pty");
+            port.systemLocation = pty;
+            return QList<SerialPortLister::Port>{port};
+        });
+        const int port = testports::listenOnSomePort([&](int p) { return k->tcpServerStart(p); });
+        QVERIFY(port > 0);
+        QVERIFY(!k->isPortConnected());
+
+        QTcpSocket client;
+        QVERIFY(connectClient(client, *k, port));
+        QList<QByteArray> sent;
+        QByteArray burst;
+        for (int i = 0; i < requests; i++) {
+            sent.append(numbered('f', i));
+            burst += frameOf(sent.last());
+        }
+        client.write(burst);
+        QVERIFY(client.waitForBytesWritten(5000));
+        QTest::qWait(linkAfterMs + 50);
+        QVERIFY(k->connectSerial(pty));
+
+        Echoes echoes;
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                echoes.take(client);
+                return echoes.got.size() >= sent.size();
+            },
+            10000));
+        QCOMPARE(echoes.got, sent);
+        stopPeer(peer);
+    }
+
     // A burst far beyond what the port holds, in one send: the full port
     // holds the client back instead of failing, the link stays up, memory
     // stays bounded, and every request is answered once and in order.
