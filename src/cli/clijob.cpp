@@ -507,7 +507,11 @@ void CliJob::configJob(bool isMc)
     const bool read = isMc ? SignalWait::wait(cmds, &Commands::mcConfigReadFromDevice, kReplyTimeoutMs)
                            : SignalWait::wait(cmds, &Commands::appConfigReadFromDevice, kReplyTimeoutMs);
     if (!read) {
-        qWarning().noquote() << "Could not load config";
+        qWarning().noquote()
+            << QStringLiteral("Could not load config: %1")
+                   .arg(mKelb.isPortConnected()
+                            ? QStringLiteral("the device did not answer within %1 s").arg(kReplyTimeoutMs / 1000)
+                            : QStringLiteral("the connection was lost"));
         mExitCode = -2;
         return;
     }

@@ -230,6 +230,9 @@ bool CodeLoader::putEarlierScriptBack(QString *text)
     const QByteArray script = mEarlierScript;
     mEarlier = Earlier::None;
     mEarlierScript.clear();
+    // Whatever cut the upload may have left the decoder inside a frame that
+    // never ends; the put-back's replies are read from their first byte.
+    mKelb->restartDecoder();
     switch (earlier) {
     case Earlier::None:
         if (moved) {

@@ -73,6 +73,11 @@ void KelbInterface::packetsReceived(const QList<QByteArray> &packets)
     }
 }
 
+void KelbInterface::restartDecoder()
+{
+    mPacket->resetState();
+}
+
 void KelbInterface::cmdDataToSend(QByteArray &data)
 {
     mPacket->sendPacket(data);
