@@ -101,6 +101,7 @@ void CliBackups::restorePackagesJob()
     QString report;
     CodeLoaderStore codeStore(&mKelb);
     CliWriteStep step(QStringLiteral("the restore of the packages"), CliWriteStep::Finish);
+    step.cutLeaves(QStringLiteral("The board may hold part of the packages: restore them again."));
     const bool ok = restoreUpdateBackup(&mKelb, &codeStore, data, nullptr, &report);
     qDebug().noquote() << report;
     if (!ok) {
@@ -135,6 +136,7 @@ void CliBackups::restoreScriptJob()
     QString report;
     CodeLoaderStore codeStore(&mKelb);
     CliWriteStep step(QStringLiteral("the restore of the script"), CliWriteStep::Finish);
+    step.cutLeaves(QStringLiteral("The board may hold part of the script: restore it again."));
     const bool ok = restoreUpdateBackup(&mKelb, &codeStore, script, hasSettings ? &settings : nullptr, &report);
     qDebug().noquote() << report;
     if (!ok) {

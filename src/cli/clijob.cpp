@@ -268,11 +268,14 @@ void CliJob::run()
     // these finish whatever comes.
     if (mOpts.uploadBootloaderBuiltin) {
         CliWriteStep step(QStringLiteral("the bootloader upload"), CliWriteStep::Finish);
+        step.cutLeaves(QStringLiteral("The board may hold part of the bootloader: upload it again."));
         upload.bootloaderJob();
         step.endIfStopped(QStringLiteral("The lines above say how it went."));
     }
     if (!mOpts.uploadFirmware.isEmpty()) {
         CliWriteStep step(QStringLiteral("the firmware upload"), CliWriteStep::Finish);
+        step.cutLeaves(QStringLiteral("The board may hold part of the new firmware: upload it again before the board "
+                                      "restarts."));
         upload.firmwareJob();
         step.endIfStopped(QStringLiteral("The lines above say what the board runs and holds now."));
     }
@@ -535,6 +538,9 @@ void CliJob::configJob(bool isMc)
         CliWriteStep step(isMc ? QStringLiteral("the motor configuration write")
                                : QStringLiteral("the app configuration write"),
                           CliWriteStep::Finish);
+        step.cutLeaves(QStringLiteral("The board holds its earlier configuration or the one from %1: read it back "
+                                      "to see which.")
+                           .arg(setPath));
         if (isMc) {
             cmds->setMcconf(false);
         } else {
@@ -584,6 +590,9 @@ void CliJob::customConfigJob()
         }
         Commands *cmds = mKelb.commands();
         CliWriteStep step(QStringLiteral("the custom configuration write"), CliWriteStep::Finish);
+        step.cutLeaves(QStringLiteral("The board holds its earlier configuration or the one from %1: read it back "
+                                      "to see which.")
+                           .arg(mOpts.setCustomConf));
         cmds->customConfigSet(0, conf);
         if (SignalWait::wait(cmds, &Commands::customConfigAckReceived, kReplyTimeoutMs)) {
             qDebug().noquote() << "Wrote XML from" << mOpts.setCustomConf;

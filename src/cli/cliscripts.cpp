@@ -38,11 +38,15 @@ CliScripts::CliScripts(BoardSession &kelb, CodeLoader &loader, const CliOptions 
 
 void CliScripts::eraseJob()
 {
+    CliWriteStep step(QStringLiteral("the LispBM erase"), CliWriteStep::Finish);
+    step.cutLeaves(QStringLiteral("The board may hold part of its script: erase it again."));
     if (mLoader.lispErase(16)) {
         qDebug().noquote() << "LispBM erase OK!";
+        step.endIfStopped(QStringLiteral("The board's script is erased."));
     } else {
         qWarning().noquote() << "Could not erase LispBM";
         mExitCode = -10;
+        step.endIfStopped(QStringLiteral("The erase was not confirmed; the board may still hold its script."));
     }
 }
 
@@ -109,6 +113,7 @@ void CliScripts::installJob()
     // was; once writing, it finishes.
     CliWriteStep step(QStringLiteral("the package install"), CliWriteStep::Finish,
                       [this]() { mLoader.abortDownloadUpload(); });
+    step.cutLeaves(QStringLiteral("The board may hold part of the package: install it again."));
     if (mLoader.installUnpackedPackage(pkg, mode)) {
         qDebug().noquote() << "Package install OK!";
         step.endIfStopped(QStringLiteral("The package is installed whole."));
@@ -125,11 +130,18 @@ void CliScripts::installJob()
 void CliScripts::removeJob()
 {
     const QString shown = mOpts.removePkg.isEmpty() ? QStringLiteral("the unnamed script") : mOpts.removePkg;
+    // A removal erases the package's areas and rewrites the table in several
+    // steps; cut between them, the table would name what is gone.
+    CliWriteStep step(QStringLiteral("the removal of %1").arg(shown), CliWriteStep::Finish);
+    step.cutLeaves(
+        QStringLiteral("The board may hold part of %1 and a table that still names it: remove it again.").arg(shown));
     if (mLoader.pkgRemove(mOpts.removePkg)) {
         qDebug().noquote() << "Removed" << shown;
+        step.endIfStopped(QStringLiteral("%1 is removed; the other packages stay.").arg(shown));
     } else {
         qWarning().noquote() << "Could not remove" << shown;
         mExitCode = -23;
+        step.endIfStopped(QStringLiteral("The removal did not finish; the board holds what the lines above say."));
     }
 }
 
@@ -227,6 +239,7 @@ void CliScripts::uploadJob()
     // path then puts the earlier script back.
     CliWriteStep step(QStringLiteral("the LispBM upload"), CliWriteStep::Undo,
                       [this]() { mLoader.abortDownloadUpload(); });
+    step.cutLeaves(QStringLiteral("The board may hold part of the new script, or none: upload a script again."));
     if (!mLoader.lispErase(int(image.size()) + 100)) {
         qWarning().noquote() << "Could not erase LispBM";
         mExitCode = -10;

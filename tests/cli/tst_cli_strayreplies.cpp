@@ -34,7 +34,8 @@ public:
             auto *spoiled = new QSet<int>();
             connect(tool, &QObject::destroyed, [spoiled]() { delete spoiled; });
             connect(tool, &QTcpSocket::readyRead, board, [tool, board]() { board->write(tool->readAll()); });
-            connect(board, &QTcpSocket::readyRead, replies, [board, replies]() { replies->processData(board->readAll()); });
+            connect(board, &QTcpSocket::readyRead, replies,
+                    [board, replies]() { replies->processData(board->readAll()); });
             connect(replies, &Packet::packetReceived, tool, [this, tool, spoiled](QByteArray &payload) {
                 QByteArray frame;
                 Packet framer;
