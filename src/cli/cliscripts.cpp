@@ -2,6 +2,7 @@
 
 #include "boardsession.h"
 #include "clioptions.h"
+#include "cliscriptkeeper.h"
 #include "cliwritestep.h"
 #include "codeloader.h"
 #include "commands.h"
@@ -114,7 +115,14 @@ void CliScripts::installJob()
     CliWriteStep step(QStringLiteral("the package install"), CliWriteStep::Finish,
                       [this]() { mLoader.abortDownloadUpload(); });
     step.cutLeaves(QStringLiteral("The board may hold part of the package: install it again."));
-    if (mLoader.installUnpackedPackage(pkg, mode)) {
+    // Where the install takes the board's script off, a copy of it is kept
+    // first.
+    CliScriptKeeper keeper(mKelb, pkg.lispData);
+    mLoader.setBeforeErase([&keeper](const QByteArray *earlier) { return keeper.beforeErase(earlier); });
+    const bool installed = mLoader.installUnpackedPackage(pkg, mode);
+    mLoader.setBeforeErase({});
+    if (installed) {
+        keeper.done();
         qDebug().noquote() << "Package install OK!";
         step.endIfStopped(QStringLiteral("The package is installed whole."));
     } else {
@@ -161,6 +169,11 @@ QString CliScripts::packageLine(const QVariantMap &e)
 
 void CliScripts::listJob()
 {
+    if (!CliScriptKeeper::cutCopy(mKelb).isEmpty()) {
+        QByteArray script;
+        const bool readable = mLoader.readBoardScript(&script);
+        CliScriptKeeper::tellIfCut(mKelb, script, readable);
+    }
     const QVariantMap info = mLoader.pkgInfo(1500);
     const QVariantList packages = info.value(QStringLiteral("packages")).toList();
     if (info.value(QStringLiteral("supported")).toBool()) {
@@ -240,23 +253,38 @@ void CliScripts::uploadJob()
     CliWriteStep step(QStringLiteral("the LispBM upload"), CliWriteStep::Undo,
                       [this]() { mLoader.abortDownloadUpload(); });
     step.cutLeaves(QStringLiteral("The board may hold part of the new script, or none: upload a script again."));
-    if (!mLoader.lispErase(int(image.size()) + 100)) {
-        qWarning().noquote() << "Could not erase LispBM";
+    CliScriptKeeper keeper(mKelb, image);
+    mLoader.setBeforeErase([&](const QByteArray *earlier) { return !step.stopping() && keeper.beforeErase(earlier); });
+    const bool erased = mLoader.lispErase(int(image.size()) + 100);
+    mLoader.setBeforeErase({});
+    if (!erased) {
         mExitCode = -10;
+        if (mLoader.eraseHeldBack()) {
+            qWarning().noquote() << "Stopped before the erase.";
+            step.endIfStopped(QStringLiteral("Nothing was erased: the board holds its earlier script."));
+            return;
+        }
+        qWarning().noquote() << "Could not erase LispBM";
         step.endIfStopped(QStringLiteral("The erase was not confirmed; the board may still hold its earlier script."));
         return;
     }
     if (step.stopping()) {
         QString putBack;
-        mLoader.putEarlierScriptBack(&putBack);
+        if (mLoader.putEarlierScriptBack(&putBack)) {
+            keeper.done();
+        }
         step.endIfStopped(putBack.isEmpty() ? QStringLiteral("Nothing of the new script was written.") : putBack);
     }
     if (mLoader.lispUpload(image)) {
+        keeper.done();
         qDebug().noquote() << "LispBM upload OK!";
         mKelb.commands()->lispSetRunning(true);
         EventWaits::sleepWithEventLoop(100);
         step.endIfStopped(QStringLiteral("The new script had been written whole; the board holds it."));
     } else {
+        if (mLoader.lastPutBackWhole()) {
+            keeper.done();
+        }
         qWarning().noquote() << "Could not upload LispBM";
         mExitCode = -11;
         step.endIfStopped(mLoader.lastPutBack());
