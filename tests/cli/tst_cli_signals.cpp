@@ -4,7 +4,9 @@
 #include "fakecodestore.h"
 #include "fakeflash.h"
 #include "hubboard.h"
+#include "packagefiles.h"
 #include "scriptpacking.h"
+#include "signalrun.h"
 #include "simpeer.h"
 #include "storedimage.h"
 #include "toolrun.h"
@@ -25,65 +27,13 @@ using toolrun::writeFile;
 // built program, on the simulated controller in this process, slowed at the
 // moment the signal is sent. The job undoes or finishes the step, says what
 // the board holds, and ends by the signal; the board is read back after.
-class TestCliSignals : public QObject
+class TestCliSignals : public SignalRun
 {
     Q_OBJECT
 
-private:
-    QTemporaryDir mDir;
-
-    // The program's run while this process keeps serving the board; when
-    // arm is given it is called with the running process, before waiting.
-    struct Run
-    {
-        QProcess::ExitStatus status = QProcess::NormalExit;
-        int code = -1000;
-        QString err;
-    };
-    Run runTool(const QStringList &args, const std::function<void(QProcess &)> &arm = {},
-                const std::function<void()> &inChild = {})
-    {
-        QProcess p;
-        p.setProcessEnvironment(toolrun::environment(mDir));
-        if (inChild) {
-            p.setChildProcessModifier(inChild);
-        }
-        QSignalSpy finished(&p, &QProcess::finished);
-        p.start(QStringLiteral(FW_TOOL_PATH), args);
-        Run r;
-        if (!p.waitForStarted(10000)) {
-            return r;
-        }
-        if (arm) {
-            arm(p);
-        }
-        if (!finished.wait(60000)) {
-            p.kill();
-            p.waitForFinished(5000);
-            return r;
-        }
-        r.status = p.exitStatus();
-        r.code = p.exitCode();
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-
-    static QString signalName(int sig)
-    {
-        return sig == SIGTERM ? QStringLiteral("SIGTERM")
-            : sig == SIGINT   ? QStringLiteral("SIGINT")
-                              : QStringLiteral("SIGHUP");
-    }
-
-    static QString tcp(const SimPeer &peer) { return QStringLiteral("127.0.0.1:%1").arg(peer.tcpPort()); }
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(mDir.isValid());
-        // The simulator in this process keeps its storage here.
-        qputenv("XDG_DATA_HOME", mDir.filePath(QStringLiteral("sim")).toLocal8Bit());
-    }
+    void init() { mToolData.clear(); }
+    void initTestCase() { QVERIFY(prepare()); }
 
     // Each signal at three points of an upload over an earlier script: the
     // erase, the first chunk and the last one, each answer held back a
@@ -377,167 +327,6 @@ private slots:
                  qPrintable(r.err));
         // Ended there, not after the put-back.
         QVERIFY2(!r.err.contains(QStringLiteral("Ended by")), qPrintable(r.err));
-    }
-
-    // A signal while the upload still reads the board's script stops it
-    // there: nothing is erased and the board keeps its script.
-    void signalBeforeTheEraseLeavesTheBoard()
-    {
-        SimPeer peer;
-        QVERIFY(peer.listenTcp());
-        const QString earlier = mDir.filePath(QStringLiteral("kept.lisp"));
-        QVERIFY(writeFile(earlier, "(def kept \"" + QByteArray(900, 'k') + "\")\n"));
-        Run r = runTool({QStringLiteral("--kelbTcp"), tcp(peer), QStringLiteral("--uploadLisp"), earlier});
-        QVERIFY2(r.code == 0, qPrintable(r.err));
-        const QString before = mDir.filePath(QStringLiteral("kept-before.lisp"));
-        QFile::remove(before);
-        r = runTool({QStringLiteral("--kelbTcp"), tcp(peer), QStringLiteral("--downloadLisp"), before});
-        QVERIFY2(r.code == 0, qPrintable(r.err));
-
-        const QString newer = mDir.filePath(QStringLiteral("unwritten.lisp"));
-        QVERIFY(writeFile(newer, "(def unwritten 1)\n"));
-        bool sent = false;
-        int erases = 0;
-        qint64 pid = 0;
-        const auto trigger = connect(&peer, &SimPeer::requestReceived, this, [&](const QByteArray &payload) {
-            if (payload.isEmpty() || pid <= 0) {
-                return;
-            }
-            erases += quint8(payload.at(0)) == COMM_LISP_ERASE_CODE;
-            if (!sent && quint8(payload.at(0)) == COMM_LISP_READ_CODE) {
-                sent = true;
-                peer.holdReplies(1000);
-                ::kill(pid_t(pid), SIGTERM);
-            }
-        });
-        r = runTool({QStringLiteral("--kelbTcp"), tcp(peer), QStringLiteral("--uploadLisp"), newer},
-                    [&pid](QProcess &p) { pid = p.processId(); });
-        disconnect(trigger);
-        QVERIFY(sent);
-        QVERIFY2(r.status == QProcess::CrashExit && r.code == SIGTERM, qPrintable(r.err));
-        QVERIFY2(r.err.contains(QStringLiteral("Ended by SIGTERM after the LispBM upload. Nothing was erased: the "
-                                               "board holds its earlier script.")),
-                 qPrintable(r.err));
-        QCOMPARE(erases, 0);
-        const QString after = mDir.filePath(QStringLiteral("kept-after.lisp"));
-        QFile::remove(after);
-        r = runTool({QStringLiteral("--kelbTcp"), tcp(peer), QStringLiteral("--downloadLisp"), after});
-        QVERIFY2(r.code == 0, qPrintable(r.err));
-        QCOMPARE(readFile(after), readFile(before));
-    }
-
-    // SIGKILL cannot be caught: what it leaves is known instead. The board's
-    // script was kept on disk before the erase; the next runs against the
-    // board say that an upload was cut, and --restoreScript puts the kept
-    // script back byte for byte.
-    void killedUploadIsToldAndRestored_data()
-    {
-        QTest::addColumn<QString>("job");
-        QTest::addColumn<int>("killAt");
-        QTest::addColumn<int>("nth");
-        QTest::newRow("upload, at the erase") << QStringLiteral("--uploadLisp") << int(COMM_LISP_ERASE_CODE) << 1;
-        QTest::newRow("upload, mid-chunks") << QStringLiteral("--uploadLisp") << int(COMM_LISP_WRITE_CODE) << 3;
-        QTest::newRow("install, mid-chunks") << QStringLiteral("--installPkg") << int(COMM_LISP_WRITE_CODE) << 2;
-    }
-    void killedUploadIsToldAndRestored()
-    {
-        QFETCH(QString, job);
-        QFETCH(int, killAt);
-        QFETCH(int, nth);
-        // A data folder of this row's own, so no other row's copies count.
-        QTemporaryDir data;
-        QVERIFY(data.isValid());
-        QProcessEnvironment env = toolrun::environment(mDir);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
-        const auto run = [&env](const QStringList &args, const std::function<void(QProcess &)> &arm = {}) {
-            QProcess p;
-            p.setProcessEnvironment(env);
-            p.start(QStringLiteral(FW_TOOL_PATH), args);
-            Run r;
-            if (!p.waitForStarted(10000)) {
-                return r;
-            }
-            if (arm) {
-                arm(p);
-            }
-            QSignalSpy finished(&p, &QProcess::finished);
-            if (p.state() == QProcess::Running && !finished.wait(60000)) {
-                p.kill();
-                p.waitForFinished(5000);
-                return r;
-            }
-            r.status = p.exitStatus();
-            r.code = p.exitCode();
-            r.err = QString::fromUtf8(p.readAllStandardError());
-            return r;
-        };
-        SimPeer peer;
-        QVERIFY(peer.listenTcp());
-        const QStringList board{QStringLiteral("--kelbTcp"), tcp(peer)};
-
-        const QString earlier = mDir.filePath(QStringLiteral("precious.lisp"));
-        QVERIFY(writeFile(earlier, "(def precious \"" + QByteArray(1200, 'p') + "\")\n"));
-        Run r = run(board + QStringList{QStringLiteral("--uploadLisp"), earlier});
-        QVERIFY2(r.code == 0, qPrintable(r.err));
-        const QString before = mDir.filePath(QStringLiteral("precious-before.lisp"));
-        QFile::remove(before);
-        r = run(board + QStringList{QStringLiteral("--downloadLisp"), before});
-        QVERIFY2(r.code == 0, qPrintable(r.err));
-        QVERIFY(readFile(before).contains("(def precious"));
-
-        QStringList args;
-        if (job == QLatin1String("--uploadLisp")) {
-            const QString newer = mDir.filePath(QStringLiteral("cut.lisp"));
-            QVERIFY(writeFile(newer, "(def cut \"" + QByteArray(2100, 'c') + "\")\n"));
-            args = {job, newer};
-        } else {
-            KelbPackage pkg;
-            pkg.name = QStringLiteral("Nu");
-            pkg.lispData = ScriptPacking::packImage("(def nu \"" + QByteArray(2100, 'u') + "\")", {});
-            const QString path = mDir.filePath(QStringLiteral("nu.kelbpkg"));
-            QVERIFY(writeFile(path, CodeLoader::packKelbPackage(pkg)));
-            args = {job, path, QStringLiteral("--replacePkgs")};
-        }
-        const auto killedAtThePoint = [&]() {
-            int seen = 0;
-            bool killed = false;
-            qint64 pid = 0;
-            const auto trigger = connect(&peer, &SimPeer::requestReceived, this, [&](const QByteArray &payload) {
-                if (killed || pid <= 0 || payload.isEmpty() || quint8(payload.at(0)) != killAt || ++seen < nth) {
-                    return;
-                }
-                killed = true;
-                ::kill(pid_t(pid), SIGKILL);
-            });
-            const Run cut = run(board + args, [&pid](QProcess &p) { pid = p.processId(); });
-            disconnect(trigger);
-            return killed && cut.status == QProcess::CrashExit;
-        };
-        QVERIFY(killedAtThePoint());
-
-        const QString told = QStringLiteral("An upload to this board was cut before it finished: the board holds ");
-        r = run(board + QStringList{QStringLiteral("--listPkgs")});
-        QVERIFY2(r.err.contains(told) && r.err.contains(QStringLiteral("--restoreScript puts it back.")),
-                 qPrintable(r.err));
-
-        r = run(board + QStringList{QStringLiteral("--restoreScript")});
-        QVERIFY2(r.code == 0, qPrintable(r.err));
-        const QString after = mDir.filePath(QStringLiteral("precious-after.lisp"));
-        QFile::remove(after);
-        r = run(board + QStringList{QStringLiteral("--downloadLisp"), after});
-        QVERIFY2(r.code == 0, qPrintable(r.err));
-        QCOMPARE(readFile(after), readFile(before));
-
-        // Put back, it is no longer told.
-        r = run(board + QStringList{QStringLiteral("--listPkgs")});
-        QVERIFY2(!r.err.contains(told), qPrintable(r.err));
-
-        // Cut again: the next upload tells of it before it writes.
-        QVERIFY(killedAtThePoint());
-        const QString other = mDir.filePath(QStringLiteral("other.lisp"));
-        QVERIFY(writeFile(other, "(def other 1)\n"));
-        r = run(board + QStringList{QStringLiteral("--uploadLisp"), other});
-        QVERIFY2(r.code == 0 && r.err.contains(told), qPrintable(r.err));
     }
 
     // A configuration write is one request: a signal while it waits for the

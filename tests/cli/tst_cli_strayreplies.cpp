@@ -1,7 +1,6 @@
-#include "codeloader.h"
 #include "commands.h"
+#include "packagefiles.h"
 #include "packet.h"
-#include "scriptpacking.h"
 #include "simpeer.h"
 #include "toolrun.h"
 
@@ -136,11 +135,9 @@ private slots:
             args = {job, newer};
             expectScript = "(def newer \"" + QByteArray(1900, 'n');
         } else if (job == QLatin1String("--installPkg")) {
-            KelbPackage pkg;
-            pkg.name = QStringLiteral("Lambda");
-            pkg.lispData = ScriptPacking::packImage("(def lambda \"" + QByteArray(1500, 'l') + "\")", {});
             const QString path = mDir.filePath(QStringLiteral("lambda.kelbpkg"));
-            QVERIFY(writeFile(path, CodeLoader::packKelbPackage(pkg)));
+            QVERIFY(
+                packagefiles::write(path, QStringLiteral("Lambda"), "(def lambda \"" + QByteArray(1500, 'l') + "\")"));
             args = {job, path, QStringLiteral("--replacePkgs")};
             expectScript = "(def lambda \"" + QByteArray(1500, 'l');
         } else if (job == QLatin1String("--getMcConf")) {

@@ -187,18 +187,25 @@ private:
         return k;
     }
 
-    // Connected over the pseudo-terminal pty, with the firmware read; null
-    // when that failed.
-    static std::unique_ptr<KelbInterface> serialKelb(const QString &pty)
+    // One that can open the pseudo-terminal pty: pseudo-terminals are not
+    // listed by the system's lister.
+    static std::unique_ptr<KelbInterface> ptyKelb(const QString &pty)
     {
         auto k = makeKelb();
-        // Pseudo-terminals are not listed by the system's lister.
         k->setSerialPortLister([pty]() {
             SerialPortLister::Port port;
             port.portName = QStringLiteral("pty");
             port.systemLocation = pty;
             return QList<SerialPortLister::Port>{port};
         });
+        return k;
+    }
+
+    // Connected over the pseudo-terminal pty, with the firmware read; null
+    // when that failed.
+    static std::unique_ptr<KelbInterface> serialKelb(const QString &pty)
+    {
+        auto k = ptyKelb(pty);
         if (!k->connectSerial(pty) || !QTest::qWaitFor([&]() { return k->fwRx(); }, 10000)) {
             return nullptr;
         }
@@ -491,13 +498,7 @@ private slots:
         QProcess peer;
         const QString pty = startPtyPeer(peer, dir.path());
         QVERIFY(!pty.isEmpty());
-        auto k = makeKelb();
-        k->setSerialPortLister([pty]() {
-            SerialPortLister::Port port;
-            port.portName = QStringLiteral("pty");
-            port.systemLocation = pty;
-            return QList<SerialPortLister::Port>{port};
-        });
+        auto k = ptyKelb(pty);
         const int port = testports::listenOnSomePort([&](int p) { return k->tcpServerStart(p); });
         QVERIFY(port > 0);
         QVERIFY(!k->isPortConnected());
