@@ -68,6 +68,18 @@ protected:
         return r;
     }
 
+    // Writes text to a file of that name and uploads it; the failure's text
+    // when it did not go.
+    QString uploaded(const QStringList &board, const QString &name, const QByteArray &text)
+    {
+        const QString path = mDir.filePath(name);
+        if (!toolrun::writeFile(path, text)) {
+            return QStringLiteral("could not write ") + path;
+        }
+        const Run r = runTool(board + QStringList{QStringLiteral("--uploadLisp"), path});
+        return r.code == 0 ? QString() : r.err;
+    }
+
     // The script the board serves, through a file of that name; what went
     // wrong instead when the download failed.
     QByteArray downloaded(const QStringList &board, const QString &name)

@@ -24,11 +24,11 @@ private slots:
     {
         SimPeer peer;
         QVERIFY(peer.listenTcp());
-        const QString earlier = mDir.filePath(QStringLiteral("kept.lisp"));
-        QVERIFY(writeFile(earlier, "(def kept \"" + QByteArray(900, 'k') + "\")\n"));
         const QStringList board{QStringLiteral("--kelbTcp"), tcp(peer)};
-        Run r = runTool(board + QStringList{QStringLiteral("--uploadLisp"), earlier});
-        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QString failed
+            = uploaded(board, QStringLiteral("kept.lisp"), "(def kept \"" + QByteArray(900, 'k') + "\")\n");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        Run r;
         const QByteArray before = downloaded(board, QStringLiteral("kept-before.lisp"));
         QVERIFY(before.contains("(def kept"));
 
@@ -86,10 +86,10 @@ private slots:
         QVERIFY(peer.listenTcp());
         const QStringList board{QStringLiteral("--kelbTcp"), tcp(peer)};
 
-        const QString earlier = mDir.filePath(QStringLiteral("precious.lisp"));
-        QVERIFY(writeFile(earlier, "(def precious \"" + QByteArray(1200, 'p') + "\")\n"));
-        Run r = runTool(board + QStringList{QStringLiteral("--uploadLisp"), earlier});
-        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QString failed
+            = uploaded(board, QStringLiteral("precious.lisp"), "(def precious \"" + QByteArray(1200, 'p') + "\")\n");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        Run r;
         const QByteArray before = downloaded(board, QStringLiteral("precious-before.lisp"));
         QVERIFY(before.contains("(def precious"));
 

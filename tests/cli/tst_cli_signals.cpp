@@ -215,10 +215,9 @@ private slots:
             holds = QStringLiteral("Mu is removed; the other packages stay.");
             hit = [](const QByteArray &p) { return quint8(p.at(0)) == COMM_PKG && p.contains("Mu"); };
         } else if (job == QLatin1String("--eraseLisp")) {
-            const QString script = mDir.filePath(QStringLiteral("erased.lisp"));
-            QVERIFY(writeFile(script, "(def erased \"" + QByteArray(600, 'x') + "\")\n"));
-            const Run uploaded = runTool(board + QStringList{QStringLiteral("--uploadLisp"), script});
-            QVERIFY2(uploaded.code == 0, qPrintable(uploaded.err));
+            const QString failed
+                = uploaded(board, QStringLiteral("erased.lisp"), "(def erased \"" + QByteArray(600, 'x') + "\")\n");
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
             args = {job};
             what = QStringLiteral("the LispBM erase");
             holds = QStringLiteral("The board's script is erased.");
@@ -286,10 +285,10 @@ private slots:
         QFETCH(bool, ignored);
         SimPeer peer;
         QVERIFY(peer.listenTcp());
-        const QString earlier = mDir.filePath(QStringLiteral("earlier2.lisp"));
-        QVERIFY(writeFile(earlier, "(def earlier \"" + QByteArray(900, 'e') + "\")\n"));
-        Run r = runTool({QStringLiteral("--kelbTcp"), tcp(peer), QStringLiteral("--uploadLisp"), earlier});
-        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QString failed = uploaded({QStringLiteral("--kelbTcp"), tcp(peer)}, QStringLiteral("earlier2.lisp"),
+                                        "(def earlier \"" + QByteArray(900, 'e') + "\")\n");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        Run r;
 
         const QString newer = mDir.filePath(QStringLiteral("newer2.lisp"));
         QVERIFY(writeFile(newer, "(def newer \"" + QByteArray(2100, 'n') + "\")\n"));
