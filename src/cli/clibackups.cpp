@@ -5,6 +5,7 @@
 #include "boardrestore.h"
 #include "boardsession.h"
 #include "clioptions.h"
+#include "cliscriptkeeper.h"
 #include "cliwritestep.h"
 #include "codeloaderstore.h"
 #include "configmigration.h"
@@ -101,6 +102,7 @@ void CliBackups::restorePackagesJob()
     QString report;
     CodeLoaderStore codeStore(&mKelb);
     CliWriteStep step(QStringLiteral("the restore of the packages"), CliWriteStep::Finish);
+    step.cutLeaves(QStringLiteral("The board may hold part of the packages: restore them again."));
     const bool ok = restoreUpdateBackup(&mKelb, &codeStore, data, nullptr, &report);
     qDebug().noquote() << report;
     if (!ok) {
@@ -122,7 +124,14 @@ void CliBackups::restoreScriptJob()
     QByteArray script;
     QMap<int, qint32> settings;
     bool hasSettings = false;
-    if (!store.storedScript(name, script, settings, hasSettings)) {
+    // A copy that a cut upload left is newer than any update's snapshot.
+    QString cut = mOpts.restoreScriptUuid.isEmpty() ? CliScriptKeeper::cutCopy(mKelb) : QString();
+    if (!cut.isEmpty() && !readUpdateBackup(cut, script, settings, hasSettings)) {
+        cut.clear();
+    }
+    if (!cut.isEmpty()) {
+        qDebug().noquote() << "Using the copy in" << cut;
+    } else if (!store.storedScript(name, script, settings, hasSettings)) {
         const QString folder = latestUpdateBackup(name);
         if (folder.isEmpty() || !readUpdateBackup(folder, script, settings, hasSettings)) {
             qWarning().noquote() << "No script snapshot for" << name;
@@ -135,10 +144,22 @@ void CliBackups::restoreScriptJob()
     QString report;
     CodeLoaderStore codeStore(&mKelb);
     CliWriteStep step(QStringLiteral("the restore of the script"), CliWriteStep::Finish);
+    step.cutLeaves(QStringLiteral("The board may hold part of the script: restore it again."));
+    // What the board holds after a cut upload is that upload's remnant, not
+    // someone's newer work: it goes, so that the kept script takes its place.
+    if (!cut.isEmpty() && !codeStore.eraseArea(PackageArea::Code, int(script.size()) + 100)) {
+        qWarning().noquote() << "Could not erase what the cut upload left on the board.";
+        mExitCode = -30;
+        step.endIfStopped(QStringLiteral("The board holds what the cut upload left."));
+        return;
+    }
     const bool ok = restoreUpdateBackup(&mKelb, &codeStore, script, hasSettings ? &settings : nullptr, &report);
     qDebug().noquote() << report;
     if (!ok) {
         mExitCode = -30;
+    }
+    if (ok && !cut.isEmpty()) {
+        CliScriptKeeper::forgetCut(mKelb);
     }
     step.endIfStopped(ok ? QStringLiteral("The script was put back whole.")
                          : QStringLiteral("The restore did not finish; the board holds what the lines above say."));

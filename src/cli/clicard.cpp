@@ -4,6 +4,7 @@
 #include "boardsession.h"
 #include "clioptions.h"
 #include "cliprinters.h"
+#include "cliwritestep.h"
 #include "commands.h"
 #include "regularfile.h"
 
@@ -150,12 +151,19 @@ void CliCard::writeJob()
     cmds->fileBlockMkdir(mOpts.writeSdCardDir);
 
     const QString target = targetPath(mOpts.writeSdCardDir, mOpts.writeSdCardLocal);
+    // Cut midway, the card would keep the first part of the file under its
+    // whole name: the write finishes.
+    CliWriteStep step(QStringLiteral("the write to the SD-card"), CliWriteStep::Finish);
+    step.cutLeaves(QStringLiteral("The card may hold the first part of %1 only: write it again.").arg(target));
     const bool written = cmds->fileBlockWrite(target, file.readAll());
     CliPrinters::endProgressLine(stderr);
     if (written) {
         qDebug().noquote() << "Done!";
+        step.endIfStopped(QStringLiteral("The card holds %1 whole.").arg(target));
     } else {
         qWarning().noquote() << "Could not write file";
         mExitCode = -51;
+        step.endIfStopped(
+            QStringLiteral("The write did not finish: the card may hold the first part of %1 only.").arg(target));
     }
 }

@@ -1,6 +1,7 @@
 #include "clihub.h"
 
 #include "clioptions.h"
+#include "cliwritestep.h"
 #include "commands.h"
 #include "eventwaits.h"
 #include "kelbinterface.h"
@@ -67,6 +68,10 @@ void CliHub::pairJob()
 
     const QString relay = mOpts.hubRelayHost + QLatin1Char(':') + QString::number(mOpts.hubRelayPort);
     qDebug().noquote() << "Pairing as" << mOpts.hubPair << "waiting at" << relay;
+    // The pairing writes the board's identity, this tool's certificate and
+    // the relay in several exchanges; each is bounded by its own time-out.
+    CliWriteStep step(QStringLiteral("the pairing"), CliWriteStep::Finish);
+    step.cutLeaves(QStringLiteral("The board may hold part of the pairing: pair again."));
     if (mKelb.hubStartPairing(mOpts.hubPair, mOpts.hubRelayHost, mOpts.hubRelayPort, mOpts.hubRegenerate)) {
         waitUntil(finished, kPairWaitMs);
     }
@@ -91,6 +96,9 @@ void CliHub::pairJob()
         mExitCode = kExitPairingFailed;
     }
     QObject::disconnect(setUpWire);
+    step.endIfStopped(!finished ? QStringLiteral("The pairing did not finish; the board may hold part of it.")
+                          : ok  ? QStringLiteral("The board is paired with this tool.")
+                                : QStringLiteral("The pairing failed; the board holds what the lines above say."));
 }
 
 void CliHub::inviteJob()

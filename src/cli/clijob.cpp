@@ -268,11 +268,14 @@ void CliJob::run()
     // these finish whatever comes.
     if (mOpts.uploadBootloaderBuiltin) {
         CliWriteStep step(QStringLiteral("the bootloader upload"), CliWriteStep::Finish);
+        step.cutLeaves(QStringLiteral("The board may hold part of the bootloader: upload it again."));
         upload.bootloaderJob();
         step.endIfStopped(QStringLiteral("The lines above say how it went."));
     }
     if (!mOpts.uploadFirmware.isEmpty()) {
         CliWriteStep step(QStringLiteral("the firmware upload"), CliWriteStep::Finish);
+        step.cutLeaves(QStringLiteral("The board may hold part of the new firmware: upload it again before the board "
+                                      "restarts."));
         upload.firmwareJob();
         step.endIfStopped(QStringLiteral("The lines above say what the board runs and holds now."));
     }
@@ -507,7 +510,11 @@ void CliJob::configJob(bool isMc)
     const bool read = isMc ? SignalWait::wait(cmds, &Commands::mcConfigReadFromDevice, kReplyTimeoutMs)
                            : SignalWait::wait(cmds, &Commands::appConfigReadFromDevice, kReplyTimeoutMs);
     if (!read) {
-        qWarning().noquote() << "Could not load config";
+        qWarning().noquote()
+            << QStringLiteral("Could not load config: %1")
+                   .arg(mKelb.isPortConnected()
+                            ? QStringLiteral("the device did not answer within %1 s").arg(kReplyTimeoutMs / 1000)
+                            : QStringLiteral("the connection was lost"));
         mExitCode = -2;
         return;
     }
@@ -531,6 +538,9 @@ void CliJob::configJob(bool isMc)
         CliWriteStep step(isMc ? QStringLiteral("the motor configuration write")
                                : QStringLiteral("the app configuration write"),
                           CliWriteStep::Finish);
+        step.cutLeaves(QStringLiteral("The board holds its earlier configuration or the one from %1: read it back "
+                                      "to see which.")
+                           .arg(setPath));
         if (isMc) {
             cmds->setMcconf(false);
         } else {
@@ -580,6 +590,9 @@ void CliJob::customConfigJob()
         }
         Commands *cmds = mKelb.commands();
         CliWriteStep step(QStringLiteral("the custom configuration write"), CliWriteStep::Finish);
+        step.cutLeaves(QStringLiteral("The board holds its earlier configuration or the one from %1: read it back "
+                                      "to see which.")
+                           .arg(mOpts.setCustomConf));
         cmds->customConfigSet(0, conf);
         if (SignalWait::wait(cmds, &Commands::customConfigAckReceived, kReplyTimeoutMs)) {
             qDebug().noquote() << "Wrote XML from" << mOpts.setCustomConf;

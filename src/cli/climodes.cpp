@@ -137,7 +137,7 @@ int runTcpServerProcess(int &argc, char **argv, const CliOptions &opts, const Ho
     const bool autoconn = opts.autoconnect();
     QTimer connTimer;
     connTimer.setInterval(1000);
-    QObject::connect(&connTimer, &QTimer::timeout, kelb.get(), [&]() {
+    const auto tryConnect = [&]() {
         if (kelb->isPortConnected()) {
             return;
         }
@@ -175,12 +175,16 @@ int runTcpServerProcess(int &argc, char **argv, const CliOptions &opts, const Ho
                 QCoreApplication::quit();
             }
         }
-    });
+    };
+    QObject::connect(&connTimer, &QTimer::timeout, kelb.get(), tryConnect);
 
     const int port = opts.tcpPort;
     QTimer::singleShot(10, kelb.get(), [&]() {
         if (kelb->tcpServerStart(port)) {
             connTimer.start();
+            // The first try at once: what a client sends meanwhile waits for
+            // the link, and the sooner it opens the less waits.
+            QTimer::singleShot(0, kelb.get(), tryConnect);
         } else {
             qCritical().noquote() << "Could not start TCP server on port" << port;
             QCoreApplication::exit(kExitTcpServerNotStarted);

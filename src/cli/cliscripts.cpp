@@ -2,6 +2,7 @@
 
 #include "boardsession.h"
 #include "clioptions.h"
+#include "cliscriptkeeper.h"
 #include "cliwritestep.h"
 #include "codeloader.h"
 #include "commands.h"
@@ -38,11 +39,15 @@ CliScripts::CliScripts(BoardSession &kelb, CodeLoader &loader, const CliOptions 
 
 void CliScripts::eraseJob()
 {
+    CliWriteStep step(QStringLiteral("the LispBM erase"), CliWriteStep::Finish);
+    step.cutLeaves(QStringLiteral("The board may hold part of its script: erase it again."));
     if (mLoader.lispErase(16)) {
         qDebug().noquote() << "LispBM erase OK!";
+        step.endIfStopped(QStringLiteral("The board's script is erased."));
     } else {
         qWarning().noquote() << "Could not erase LispBM";
         mExitCode = -10;
+        step.endIfStopped(QStringLiteral("The erase was not confirmed; the board may still hold its script."));
     }
 }
 
@@ -113,7 +118,15 @@ void CliScripts::installJob()
     // was; once writing, it finishes.
     CliWriteStep step(QStringLiteral("the package install"), CliWriteStep::Finish,
                       [this]() { mLoader.abortDownloadUpload(); });
-    if (mLoader.installUnpackedPackage(pkg, mode)) {
+    step.cutLeaves(QStringLiteral("The board may hold part of the package: install it again."));
+    // Where the install takes the board's script off, a copy of it is kept
+    // first.
+    CliScriptKeeper keeper(mKelb, pkg.lispData);
+    mLoader.setBeforeErase([&keeper](const QByteArray *earlier) { return keeper.beforeErase(earlier); });
+    const bool installed = mLoader.installUnpackedPackage(pkg, mode);
+    mLoader.setBeforeErase({});
+    if (installed) {
+        keeper.done();
         qDebug().noquote() << "Package install OK!";
         step.endIfStopped(QStringLiteral("The package is installed whole."));
     } else {
@@ -129,11 +142,18 @@ void CliScripts::installJob()
 void CliScripts::removeJob()
 {
     const QString shown = mOpts.removePkg.isEmpty() ? QStringLiteral("the unnamed script") : mOpts.removePkg;
+    // A removal erases the package's areas and rewrites the table in several
+    // steps; cut between them, the table would name what is gone.
+    CliWriteStep step(QStringLiteral("the removal of %1").arg(shown), CliWriteStep::Finish);
+    step.cutLeaves(
+        QStringLiteral("The board may hold part of %1 and a table that still names it: remove it again.").arg(shown));
     if (mLoader.pkgRemove(mOpts.removePkg)) {
         qDebug().noquote() << "Removed" << shown;
+        step.endIfStopped(QStringLiteral("%1 is removed; the other packages stay.").arg(shown));
     } else {
         qWarning().noquote() << "Could not remove" << shown;
         mExitCode = -23;
+        step.endIfStopped(QStringLiteral("The removal did not finish; the board holds what the lines above say."));
     }
 }
 
@@ -153,6 +173,11 @@ QString CliScripts::packageLine(const QVariantMap &e)
 
 void CliScripts::listJob()
 {
+    if (!CliScriptKeeper::cutCopy(mKelb).isEmpty()) {
+        QByteArray script;
+        const bool readable = mLoader.readBoardScript(&script);
+        CliScriptKeeper::tellIfCut(mKelb, script, readable);
+    }
     const QVariantMap info = mLoader.pkgInfo(1500);
     const QVariantList packages = info.value(QStringLiteral("packages")).toList();
     if (info.value(QStringLiteral("supported")).toBool()) {
@@ -231,23 +256,39 @@ void CliScripts::uploadJob()
     // path then puts the earlier script back.
     CliWriteStep step(QStringLiteral("the LispBM upload"), CliWriteStep::Undo,
                       [this]() { mLoader.abortDownloadUpload(); });
-    if (!mLoader.lispErase(int(image.size()) + 100)) {
-        qWarning().noquote() << "Could not erase LispBM";
+    step.cutLeaves(QStringLiteral("The board may hold part of the new script, or none: upload a script again."));
+    CliScriptKeeper keeper(mKelb, image);
+    mLoader.setBeforeErase([&](const QByteArray *earlier) { return !step.stopping() && keeper.beforeErase(earlier); });
+    const bool erased = mLoader.lispErase(int(image.size()) + 100);
+    mLoader.setBeforeErase({});
+    if (!erased) {
         mExitCode = -10;
+        if (mLoader.eraseHeldBack()) {
+            qWarning().noquote() << "Stopped before the erase.";
+            step.endIfStopped(QStringLiteral("Nothing was erased: the board holds its earlier script."));
+            return;
+        }
+        qWarning().noquote() << "Could not erase LispBM";
         step.endIfStopped(QStringLiteral("The erase was not confirmed; the board may still hold its earlier script."));
         return;
     }
     if (step.stopping()) {
         QString putBack;
-        mLoader.putEarlierScriptBack(&putBack);
+        if (mLoader.putEarlierScriptBack(&putBack)) {
+            keeper.done();
+        }
         step.endIfStopped(putBack.isEmpty() ? QStringLiteral("Nothing of the new script was written.") : putBack);
     }
     if (mLoader.lispUpload(image)) {
+        keeper.done();
         qDebug().noquote() << "LispBM upload OK!";
         mKelb.commands()->lispSetRunning(true);
         EventWaits::sleepWithEventLoop(100);
         step.endIfStopped(QStringLiteral("The new script had been written whole; the board holds it."));
     } else {
+        if (mLoader.lastPutBackWhole()) {
+            keeper.done();
+        }
         qWarning().noquote() << "Could not upload LispBM";
         mExitCode = -11;
         step.endIfStopped(mLoader.lastPutBack());

@@ -67,11 +67,18 @@ void CliWriteStep::arrived(int sig)
         return;
     }
     if (gSignal != 0) {
-        qWarning().noquote() << QStringLiteral("%1 received: still %2 %3, so that the board is not left half-written.")
-                                    .arg(EndingSignals::name(sig),
-                                         gCurrent->mPlan == Undo ? QStringLiteral("undoing")
-                                                                 : QStringLiteral("finishing"),
-                                         gCurrent->mWhat);
+        // Asked twice: the user wants out now, whatever the board is left
+        // with; they are told what that is.
+        QString text = QStringLiteral("%1 received again during %2: ending now, without %3 it.")
+                           .arg(EndingSignals::name(sig), gCurrent->mWhat,
+                                gCurrent->mPlan == Undo ? QStringLiteral("undoing") : QStringLiteral("finishing"));
+        text += QLatin1Char(' ')
+            + (gCurrent->mCutLeaves.isEmpty() ? QStringLiteral("What the board holds now is not known.")
+                                              : gCurrent->mCutLeaves);
+        qWarning().noquote() << text;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        EndingSignals::endAsBefore(sig);
         return;
     }
     gSignal = sig;

@@ -7,7 +7,9 @@
 // A step of the job that writes to the board, held against the signals that
 // end a process (SIGTERM, SIGINT, SIGHUP): while one runs, a signal lets it
 // finish, or undo what it has begun, and the job then ends by that signal,
-// saying what the board holds. Outside a step a signal ends the job at once,
+// saying what the board holds. A second signal while the step still runs ends
+// the job at once, saying what the board may hold then (cutLeaves). Outside a
+// step a signal ends the job at once,
 // as it would without us: reading leaves the board as it is, and files are
 // written whole or not at all.
 //
@@ -34,6 +36,10 @@ public:
     CliWriteStep(const CliWriteStep &) = delete;
     CliWriteStep &operator=(const CliWriteStep &) = delete;
 
+    // What the board holds when a second signal ends the job inside the
+    // step; a step that moves on to another stage says so again.
+    void cutLeaves(const QString &text) { mCutLeaves = text; }
+
     // A signal came while the step ran.
     bool stopping() const;
     // When stopping: says what the board holds and ends the process by the
@@ -46,5 +52,6 @@ private:
     QString mWhat;
     Plan mPlan;
     std::function<void()> mStop;
+    QString mCutLeaves;
     CliWriteStep *mOuter = nullptr;
 };

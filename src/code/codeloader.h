@@ -99,6 +99,16 @@ public:
     Q_INVOKABLE QString lastDownloadFailure() const { return mLastDownloadFailure; }
     Q_INVOKABLE void abortDownloadUpload();
     Q_INVOKABLE bool installWasCancelled() const { return mInstallCancelled; }
+
+    // Called before an erase that makes room for an upload, once the script
+    // the board holds has been read (null when it could not be): the caller
+    // keeps it where a cut upload cannot take it. False stops there, the
+    // board untouched, and eraseHeldBack() tells so.
+    using BeforeErase = std::function<bool(const QByteArray *earlier)>;
+    void setBeforeErase(BeforeErase hook) { mBeforeErase = std::move(hook); }
+    bool eraseHeldBack() const { return mEraseHeldBack; }
+    // The script the board serves now (without its image's flags word).
+    bool readBoardScript(QByteArray *script);
     Q_INVOKABLE QVariantMap pkgCheckInstall(KelbPackage pkg, bool takeLegacy = false);
     Q_INVOKABLE QVariantMap pkgCheckInstallData(QByteArray data, bool takeLegacy = false);
     Q_INVOKABLE bool installKelbPackage(QByteArray data);
@@ -127,6 +137,8 @@ public:
     // the erase before it took off (the text told after "Write failed");
     // empty after an upload that finished, or when there was nothing to do.
     QString lastPutBack() const { return mLastPutBack; }
+    // The last failed upload left the board as it was before its erase.
+    bool lastPutBackWhole() const { return mLastPutBackWhole; }
     // After an erase for an upload that is not to follow: the script the
     // erase took off the board goes back. What to tell the user goes to
     // text, empty when the loader did not erase the area itself; true when
@@ -208,6 +220,9 @@ private:
     // The stored script as the board serves it (without its flags word);
     // empty with true when there is none, false when it could not be read.
     bool readStoredScript(QByteArray *script);
+    BeforeErase mBeforeErase;
+    bool mLastPutBackWhole = false;
+    bool mEraseHeldBack = false;
     // The board requests go to now: a script kept from one is never put on
     // another.
     QString uploadTargetKey();

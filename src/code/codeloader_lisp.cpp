@@ -137,6 +137,7 @@ bool CodeLoader::eraseCode(int size, bool quiet)
     // its script.
     mEarlier = Earlier::None;
     mEarlierScript.clear();
+    mEraseHeldBack = false;
     if (size > kRemoveEraseSize && !quiet) {
         QByteArray earlier;
         mEarlierTarget = uploadTargetKey();
@@ -145,6 +146,12 @@ bool CodeLoader::eraseCode(int size, bool quiet)
             mEarlierScript = earlier;
         } else {
             mEarlier = Earlier::Unread;
+        }
+        if (mBeforeErase && !mBeforeErase(mEarlier == Earlier::Kept ? &mEarlierScript : nullptr)) {
+            mEarlier = Earlier::None;
+            mEarlierScript.clear();
+            mEraseHeldBack = true;
+            return false;
         }
     }
 
@@ -211,6 +218,18 @@ bool CodeLoader::readStoredScript(QByteArray *script)
     return true;
 }
 
+bool CodeLoader::readBoardScript(QByteArray *script)
+{
+    if (!mKelb || !mKelb->isPortConnected()) {
+        return false;
+    }
+    Busy busy(this);
+    if (busy.refused()) {
+        return false;
+    }
+    return readStoredScript(script);
+}
+
 QString CodeLoader::uploadTargetKey()
 {
     const Commands *cmds = mKelb->commands();
@@ -230,6 +249,9 @@ bool CodeLoader::putEarlierScriptBack(QString *text)
     const QByteArray script = mEarlierScript;
     mEarlier = Earlier::None;
     mEarlierScript.clear();
+    // Whatever cut the upload may have left the decoder inside a frame that
+    // never ends; the put-back's replies are read from their first byte.
+    mKelb->restartDecoder();
     switch (earlier) {
     case Earlier::None:
         if (moved) {
@@ -277,12 +299,13 @@ bool CodeLoader::lispUpload(QByteArray image)
         return refuseBusy(tr("Upload Code"));
     }
     mLastPutBack.clear();
+    mLastPutBackWhole = false;
 
     if (!areasHold(image, QByteArray())) {
         // Refused before a byte was written; an erase before it still took
         // the script off.
         QString after;
-        putEarlierScriptBack(&after);
+        mLastPutBackWhole = putEarlierScriptBack(&after);
         mLastPutBack = after;
         if (!after.isEmpty()) {
             dialog(tr("Upload Code"), after);
@@ -301,6 +324,7 @@ bool CodeLoader::lispUpload(QByteArray image)
     QString after;
     const bool asBefore = putEarlierScriptBack(&after);
     mLastPutBack = after;
+    mLastPutBackWhole = asBefore;
     if (!aborted) {
         dialog(tr("Upload Code"), after.isEmpty() ? tr("Write failed") : tr("Write failed. %1").arg(after));
     } else if (!after.isEmpty() && !asBefore) {

@@ -1,6 +1,7 @@
 #include "packet.h"
 
 #include <QtCore/QMetaMethod>
+#include <QtCore/QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -194,12 +195,106 @@ void Packet::resetState()
     mRxReadPtr = 0;
     mRxWritePtr = 0;
     mBytesLeft = 0;
+    mCandidateAge.invalidate();
+}
+
+void Packet::setFrameTimeLimit(int baseMs, qint64 bytesPerSecond)
+{
+    mFrameBaseMs = std::max(baseMs, 0);
+    mLinkBytesPerSecond = std::max<qint64>(bytesPerSecond, 0);
+}
+
+int Packet::frameTimeLimitMs() const
+{
+    if (mFrameBaseMs == 0) {
+        return 0;
+    }
+    qint64 limit = mFrameBaseMs;
+    if (mLinkBytesPerSecond > 0) {
+        // The frame as far as it is known: what is buffered and what its
+        // header says is still to come.
+        const qint64 frameBytes = qint64(mRxWritePtr - mRxReadPtr) + std::max(mBytesLeft, 0);
+        limit += frameBytes * 2000 / mLinkBytesPerSecond;
+    }
+    return int(std::min<qint64>(limit, 24 * 3600 * 1000));
+}
+
+bool Packet::candidateStale() const
+{
+    return mFrameBaseMs > 0 && mRxReadPtr != mRxWritePtr && mCandidateAge.isValid()
+        && mCandidateAge.elapsed() >= frameTimeLimitMs();
+}
+
+void Packet::noteCandidate(bool begun)
+{
+    if (mRxReadPtr == mRxWritePtr) {
+        mCandidateAge.invalidate();
+        return;
+    }
+    if (begun || !mCandidateAge.isValid()) {
+        mCandidateAge.start();
+    }
+    if (mFrameBaseMs == 0) {
+        return;
+    }
+    if (!mStaleTimer) {
+        mStaleTimer = new QTimer(this);
+        mStaleTimer->setSingleShot(true);
+        connect(mStaleTimer, &QTimer::timeout, this, [this]() {
+            if (candidateStale()) {
+                giveUpStale();
+                deliverCollected();
+            } else {
+                noteCandidate(false);
+            }
+        });
+    }
+    // One timer for all candidates: a link that leaves a half frame at the
+    // end of every read does not arm one per read.
+    if (!mStaleTimer->isActive()) {
+        mStaleTimer->start(int(std::max<qint64>(frameTimeLimitMs() - mCandidateAge.elapsed(), 0)) + 1);
+    }
+}
+
+void Packet::giveUpStale()
+{
+    // Searched again from the byte after the given-up start byte, so that a
+    // frame its length swallowed is still found.
+    mRxReadPtr++;
+    mBytesLeft = 0;
+    decodeBuffered();
+    noteCandidate(true);
+}
+
+void Packet::decodeBuffered()
+{
+    for (;;) {
+        int frameLen = 0;
+        const TestResult res = tryDecode(frameLen);
+        if (res == TestResult::NeedMore) {
+            break;
+        }
+        mRxReadPtr += res == TestResult::Reject ? 1 : quint32(frameLen);
+    }
+
+    if (mRxReadPtr == mRxWritePtr) {
+        mRxReadPtr = 0;
+        mRxWritePtr = 0;
+    }
 }
 
 void Packet::processData(QByteArray data)
 {
     const auto *bytes = reinterpret_cast<const quint8 *>(data.constData());
     qsizetype left = data.size();
+    bool begun = mRxReadPtr == mRxWritePtr;
+
+    // A candidate whose time ran out while its link kept sending (others'
+    // bytes joined it) is given up before it takes more.
+    if (candidateStale()) {
+        giveUpStale();
+        begun = false;
+    }
 
     // Frames are decoded where they arrived; only an unfinished one is
     // buffered, and the buffer takes no more of the next read than that
@@ -236,6 +331,7 @@ void Packet::processData(QByteArray data)
         const quint32 buffered = mRxWritePtr - mRxReadPtr;
         if (buffered >= quint32(mBufferLen)) {
             // Full without a frame: start over from this byte.
+            begun = true;
             mRxReadPtr = 0;
             mRxWritePtr = 1;
             mBytesLeft = 0;
@@ -261,21 +357,17 @@ void Packet::processData(QByteArray data)
             continue;
         }
 
-        for (;;) {
-            int frameLen = 0;
-            const TestResult res = tryDecode(frameLen);
-            if (res == TestResult::NeedMore) {
-                break;
-            }
-            mRxReadPtr += res == TestResult::Reject ? 1 : quint32(frameLen);
-        }
-
-        if (mRxReadPtr == mRxWritePtr) {
-            mRxReadPtr = 0;
-            mRxWritePtr = 0;
-        }
+        const quint32 readBefore = mRxReadPtr;
+        decodeBuffered();
+        begun = begun || mRxReadPtr != readBefore || mRxReadPtr == mRxWritePtr;
     }
 
+    noteCandidate(begun);
+    deliverCollected();
+}
+
+void Packet::deliverCollected()
+{
     if (mCollectedCount == 0) {
         return;
     }

@@ -73,6 +73,11 @@ void KelbInterface::packetsReceived(const QList<QByteArray> &packets)
     }
 }
 
+void KelbInterface::restartDecoder()
+{
+    mPacket->resetState();
+}
+
 void KelbInterface::cmdDataToSend(QByteArray &data)
 {
     mPacket->sendPacket(data);
@@ -159,6 +164,11 @@ bool KelbInterface::fenced(const BridgeQueue *queue) const
 
 bool KelbInterface::boardTakesMore() const
 {
+    // Until a link opens, what a bridge client sends would be written to
+    // nowhere: it waits in its queue and goes out once one is open.
+    if (!anyLinkOpen() && !mHubRelayConnected) {
+        return false;
+    }
     for (const LinkEntry &entry : mLinks) {
         if (entry.link->isOpen() && entry.link->bytesToWrite() + mGatheredFrames.size() >= kBridgeLinkAheadBytes) {
             return false;

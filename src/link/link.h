@@ -38,6 +38,9 @@ public:
     virtual void close() = 0;
     // The port name or address the link goes to.
     virtual QString description() const = 0;
+    // The rate the transport is set to carry, where it has one (0: none);
+    // a frame is allowed the time its bytes take at this rate.
+    virtual qint64 bytesPerSecond() const { return 0; }
 
 signals:
     void dataReceived(QByteArray data);

@@ -40,6 +40,9 @@ public:
     // The link and the board behind it.
     Q_INVOKABLE virtual bool isPortConnected() = 0;
     Q_INVOKABLE virtual void disconnectPort() = 0;
+    // Forgets a half frame the link holds, so that what the board sends next
+    // is read from its first byte (a job that starts over after a failure).
+    virtual void restartDecoder() = 0;
     // Whether the firmware record of the connected board has arrived.
     Q_INVOKABLE virtual bool fwRx() = 0;
     Q_INVOKABLE virtual FW_RX_PARAMS getLastFwRxParams() = 0;

@@ -1,7 +1,14 @@
 #include "codeloader.h"
 #include "commands.h"
+#include "fakeboard.h"
+#include "fakecodestore.h"
+#include "fakeflash.h"
+#include "hubboard.h"
+#include "packagefiles.h"
 #include "scriptpacking.h"
+#include "signalrun.h"
 #include "simpeer.h"
+#include "storedimage.h"
 #include "toolrun.h"
 
 #include <QtCore/QFile>
@@ -11,6 +18,7 @@
 #include <QtTest/QtTest>
 
 #include <csignal>
+#include <memory>
 
 using toolrun::readFile;
 using toolrun::writeFile;
@@ -19,54 +27,13 @@ using toolrun::writeFile;
 // built program, on the simulated controller in this process, slowed at the
 // moment the signal is sent. The job undoes or finishes the step, says what
 // the board holds, and ends by the signal; the board is read back after.
-class TestCliSignals : public QObject
+class TestCliSignals : public SignalRun
 {
     Q_OBJECT
 
-private:
-    QTemporaryDir mDir;
-
-    // The program's run while this process keeps serving the board; when
-    // arm is given it is called with the running process, before waiting.
-    struct Run
-    {
-        QProcess::ExitStatus status = QProcess::NormalExit;
-        int code = -1000;
-        QString err;
-    };
-    Run runTool(const QStringList &args, const std::function<void(QProcess &)> &arm = {})
-    {
-        QProcess p;
-        p.setProcessEnvironment(toolrun::environment(mDir));
-        QSignalSpy finished(&p, &QProcess::finished);
-        p.start(QStringLiteral(FW_TOOL_PATH), args);
-        Run r;
-        if (!p.waitForStarted(10000)) {
-            return r;
-        }
-        if (arm) {
-            arm(p);
-        }
-        if (!finished.wait(60000)) {
-            p.kill();
-            p.waitForFinished(5000);
-            return r;
-        }
-        r.status = p.exitStatus();
-        r.code = p.exitCode();
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-
-    static QString tcp(const SimPeer &peer) { return QStringLiteral("127.0.0.1:%1").arg(peer.tcpPort()); }
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(mDir.isValid());
-        // The simulator in this process keeps its storage here.
-        qputenv("XDG_DATA_HOME", mDir.filePath(QStringLiteral("sim")).toLocal8Bit());
-    }
+    void init() { mToolData.clear(); }
+    void initTestCase() { QVERIFY(prepare()); }
 
     // Each signal at three points of an upload over an earlier script: the
     // erase, the first chunk and the last one, each answer held back a
@@ -181,6 +148,184 @@ private slots:
         r = runTool({QStringLiteral("--kelbTcp"), tcp(peer), QStringLiteral("--downloadLisp"), back});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QVERIFY(readFile(back).contains("(def kappa \"" + QByteArray(1500, 'k')));
+    }
+
+    // The jobs that write to the board in a step of their own, each with one
+    // of the signals, landing inside its write: each finishes, says so, and
+    // the board holds the whole result.
+    void writingJobsFinishOnSignal_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<int>("sig");
+        QTest::newRow("card write, SIGTERM") << QStringLiteral("--writeFileToSdCard") << int(SIGTERM);
+        QTest::newRow("package removal, SIGINT") << QStringLiteral("--removePkg") << int(SIGINT);
+        QTest::newRow("script erase, SIGHUP") << QStringLiteral("--eraseLisp") << int(SIGHUP);
+        QTest::newRow("pairing, SIGTERM") << QStringLiteral("--hubPair") << int(SIGTERM);
+    }
+    void writingJobsFinishOnSignal()
+    {
+        QFETCH(QString, job);
+        QFETCH(int, sig);
+        std::unique_ptr<HubBoard> hubBoard;
+        std::unique_ptr<SimPeer> ownPeer;
+        // The simulator keeps no package table: a board with one, for the
+        // removal.
+        std::unique_ptr<FakeBoard> pkgBoard;
+        std::unique_ptr<FakeFlash> pkgFlash;
+        std::unique_ptr<FakeCodeStore> pkgStore;
+        SimPeer *peer = nullptr;
+        QStringList board;
+        if (job == QLatin1String("--removePkg")) {
+            pkgBoard = std::make_unique<FakeBoard>();
+            QVERIFY(pkgBoard->listen());
+            pkgFlash = std::make_unique<FakeFlash>(pkgBoard.get());
+            pkgStore = std::make_unique<FakeCodeStore>(pkgBoard.get());
+            const QByteArray blob = StoredImage::frame(ScriptPacking::packImage("(mu)", {}));
+            pkgStore->setCodeArea(
+                FakeCodeStore::packageHeader(QStringLiteral("Mu"), QStringLiteral("1.0"), int(blob.size()), 4, 6)
+                + blob);
+            board = {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(pkgBoard->port())};
+        } else if (job == QLatin1String("--hubPair")) {
+            hubBoard = std::make_unique<HubBoard>();
+            QVERIFY(hubBoard->openPty());
+            peer = hubBoard->peer();
+            board = {QStringLiteral("--kelbPort"), hubBoard->ptyName()};
+        } else {
+            ownPeer = std::make_unique<SimPeer>();
+            QVERIFY(ownPeer->listenTcp());
+            peer = ownPeer.get();
+            board = {QStringLiteral("--kelbTcp"), tcp(*peer)};
+        }
+
+        QStringList args;
+        QString what;
+        QString holds;
+        std::function<bool(const QByteArray &)> hit;
+        const QByteArray card = QByteArray(20000, 'c') + "end";
+        const QString local = mDir.filePath(QStringLiteral("ride.csv"));
+        if (job == QLatin1String("--writeFileToSdCard")) {
+            QVERIFY(writeFile(local, card));
+            args = {job, local + QStringLiteral(":/logs")};
+            what = QStringLiteral("the write to the SD-card");
+            holds = QStringLiteral("The card holds /logs/ride.csv whole.");
+            hit = [](const QByteArray &p) { return quint8(p.at(0)) == COMM_FILE_WRITE; };
+        } else if (job == QLatin1String("--removePkg")) {
+            args = {job, QStringLiteral("Mu")};
+            what = QStringLiteral("the removal of Mu");
+            holds = QStringLiteral("Mu is removed; the other packages stay.");
+            hit = [](const QByteArray &p) { return quint8(p.at(0)) == COMM_PKG && p.contains("Mu"); };
+        } else if (job == QLatin1String("--eraseLisp")) {
+            const QString failed
+                = uploaded(board, QStringLiteral("erased.lisp"), "(def erased \"" + QByteArray(600, 'x') + "\")\n");
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+            args = {job};
+            what = QStringLiteral("the LispBM erase");
+            holds = QStringLiteral("The board's script is erased.");
+            hit = [](const QByteArray &p) { return quint8(p.at(0)) == COMM_LISP_ERASE_CODE; };
+        } else {
+            args = {job, QStringLiteral("Scooter"), QStringLiteral("--hubRelay"), QStringLiteral("127.0.0.1:40000")};
+            what = QStringLiteral("the pairing");
+            holds = QStringLiteral("The board is paired with this tool.");
+            hit = [](const QByteArray &p) { return quint8(p.at(0)) == COMM_HUB_PROVISION; };
+        }
+
+        bool sent = false;
+        qint64 pid = 0;
+        const auto onRequest = [&](const QByteArray &payload) {
+            if (!sent && pid > 0 && !payload.isEmpty() && hit(payload)) {
+                sent = true;
+                if (peer) {
+                    peer->holdReplies(1000);
+                }
+                ::kill(pid_t(pid), sig);
+            }
+        };
+        const auto trigger = peer ? connect(peer, &SimPeer::requestReceived, this, onRequest)
+                                  : connect(pkgBoard.get(), &FakeBoard::requestReceived, this, onRequest);
+        Run r = runTool(board + args, [&pid](QProcess &p) { pid = p.processId(); });
+        disconnect(trigger);
+        QVERIFY(sent);
+        QVERIFY2(r.status == QProcess::CrashExit && r.code == sig, qPrintable(QString::number(r.code) + r.err));
+        const QString name = signalName(sig);
+        QVERIFY2(r.err.contains(QStringLiteral("%1 received during %2: finishing it").arg(name, what)),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("Ended by %1 after %2. %3").arg(name, what, holds)), qPrintable(r.err));
+
+        if (job == QLatin1String("--writeFileToSdCard")) {
+            const QString back = mDir.filePath(QStringLiteral("ride-back.csv"));
+            r = runTool(board + QStringList{QStringLiteral("--readFileFromSdCard"), "/logs/ride.csv:" + back});
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+            QCOMPARE(readFile(back), card);
+        } else if (job == QLatin1String("--removePkg")) {
+            r = runTool(board + QStringList{QStringLiteral("--listPkgs")});
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+            QVERIFY2(r.err.contains(QStringLiteral("0 of 8 packages")) && !r.err.contains(QStringLiteral("  Mu ")),
+                     qPrintable(r.err));
+        } else if (job == QLatin1String("--eraseLisp")) {
+            const QString back = mDir.filePath(QStringLiteral("erased-back.lisp"));
+            QFile::remove(back);
+            runTool(board + QStringList{QStringLiteral("--downloadLisp"), back});
+            QVERIFY(!readFile(back).contains("(def erased"));
+        } else {
+            QCOMPARE(hubBoard->tools.size(), 1);
+        }
+    }
+
+    // A second signal while the step still runs ends the job at once and
+    // says what the board may hold; a signal the program was started to
+    // ignore (as under nohup) stays ignored and the job runs to its end.
+    void secondOrIgnoredSignal_data()
+    {
+        QTest::addColumn<bool>("ignored");
+        QTest::newRow("second signal") << false;
+        QTest::newRow("ignored from the start") << true;
+    }
+    void secondOrIgnoredSignal()
+    {
+        QFETCH(bool, ignored);
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        const QString failed = uploaded({QStringLiteral("--kelbTcp"), tcp(peer)}, QStringLiteral("earlier2.lisp"),
+                                        "(def earlier \"" + QByteArray(900, 'e') + "\")\n");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        Run r;
+
+        const QString newer = mDir.filePath(QStringLiteral("newer2.lisp"));
+        QVERIFY(writeFile(newer, "(def newer \"" + QByteArray(2100, 'n') + "\")\n"));
+        bool sent = false;
+        qint64 pid = 0;
+        const auto trigger = connect(&peer, &SimPeer::requestReceived, this, [&](const QByteArray &payload) {
+            if (sent || pid <= 0 || payload.isEmpty() || quint8(payload.at(0)) != COMM_LISP_WRITE_CODE) {
+                return;
+            }
+            sent = true;
+            if (ignored) {
+                ::kill(pid_t(pid), SIGHUP);
+                return;
+            }
+            // The second one comes while the put-back waits for the board.
+            peer.holdReplies(3000);
+            ::kill(pid_t(pid), SIGTERM);
+            QTimer::singleShot(300, this, [pid]() { ::kill(pid_t(pid), SIGINT); });
+        });
+        r = runTool(
+            {QStringLiteral("--kelbTcp"), tcp(peer), QStringLiteral("--uploadLisp"), newer},
+            [&pid](QProcess &p) { pid = p.processId(); },
+            ignored ? std::function<void()>([]() { ::signal(SIGHUP, SIG_IGN); }) : std::function<void()>());
+        disconnect(trigger);
+        QVERIFY(sent);
+        if (ignored) {
+            QVERIFY2(r.status == QProcess::NormalExit && r.code == 0, qPrintable(QString::number(r.code) + r.err));
+            QVERIFY2(!r.err.contains(QStringLiteral("SIGHUP")), qPrintable(r.err));
+            QVERIFY2(r.err.contains(QStringLiteral("LispBM upload OK!")), qPrintable(r.err));
+            return;
+        }
+        QVERIFY2(r.status == QProcess::CrashExit && r.code == SIGINT, qPrintable(QString::number(r.code) + r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("SIGINT received again during the LispBM upload: ending now, without "
+                                               "undoing it. The board may hold part of the new script")),
+                 qPrintable(r.err));
+        // Ended there, not after the put-back.
+        QVERIFY2(!r.err.contains(QStringLiteral("Ended by")), qPrintable(r.err));
     }
 
     // A configuration write is one request: a signal while it waits for the

@@ -457,6 +457,75 @@ private slots:
         QCOMPARE(probe.received.first(), QByteArray("after"));
     }
 
+    // A begun frame that runs out of time is given up and searched again
+    // from its second byte; one that keeps within it is kept. Each row feeds
+    // its pieces with a pause after each, the event loop running.
+    void begunFrameRunsOutOfTime_data()
+    {
+        QTest::addColumn<int>("baseMs");
+        QTest::addColumn<int>("bytesPerSecond");
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<QList<int>>("pausesMs");
+        QTest::addColumn<QList<QByteArray>>("expected");
+
+        const QByteArray stray = QByteArray::fromHex("032710");
+        const QByteArray one = frameOf("one");
+        QTest::newRow("stray start byte, then a frame and silence")
+            << 60 << 0 << QList<QByteArray>{stray + one} << QList<int>{400} << QList<QByteArray>{"one"};
+        QTest::newRow("stray short candidate inside junk")
+            << 60 << 0 << QList<QByteArray>{QByteArray::fromHex("77027f55") + one} << QList<int>{400}
+            << QList<QByteArray>{"one"};
+        QTest::newRow("two stray candidates, one after the other")
+            << 60 << 0 << QList<QByteArray>{stray + QByteArray::fromHex("0301ff") + one} << QList<int>{600}
+            << QList<QByteArray>{"one"};
+        QTest::newRow("a slow frame within its time is kept")
+            << 300 << 0 << QList<QByteArray>{one.left(3), one.mid(3)} << QList<int>{60, 0} << QList<QByteArray>{"one"};
+        QTest::newRow("the link's rate lengthens the time")
+            << 60 << 2000
+            << QList<QByteArray>{frameOf(QByteArray(400, 'r')).left(200), frameOf(QByteArray(400, 'r')).mid(200)}
+            << QList<int>{150, 0} << QList<QByteArray>{QByteArray(400, 'r')};
+        QTest::newRow("no limit waits for ever")
+            << 0 << 0 << QList<QByteArray>{stray + one} << QList<int>{300} << QList<QByteArray>{};
+    }
+    void begunFrameRunsOutOfTime()
+    {
+        QFETCH(int, baseMs);
+        QFETCH(int, bytesPerSecond);
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QList<int>, pausesMs);
+        QFETCH(QList<QByteArray>, expected);
+
+        Packet p;
+        p.setFrameTimeLimit(baseMs, bytesPerSecond);
+        PacketProbe probe(&p);
+        for (qsizetype i = 0; i < pieces.size(); i++) {
+            probe.feed(pieces.at(i), int(pieces.at(i).size()));
+            if (pausesMs.at(i) > 0) {
+                QTest::qWait(pausesMs.at(i));
+            }
+        }
+        QCOMPARE(probe.received, expected);
+        QCOMPARE(probe.batched(), expected);
+    }
+
+    // Bytes that keep coming do not keep a stale candidate alive: the read
+    // that comes after its time ran out gives it up and delivers the frame
+    // it swallowed with its own, without the event loop's help.
+    void staleCandidateGivenUpByTheNextRead()
+    {
+        Packet p;
+        p.setFrameTimeLimit(40);
+        PacketProbe probe(&p);
+        probe.feed(QByteArray::fromHex("032710") + frameOf("one"), 100);
+        QTest::qSleep(10);
+        probe.feed(frameOf("two"), 100);
+        QVERIFY(probe.received.isEmpty());
+        QTest::qSleep(60);
+        probe.feed(frameOf("three"), 100);
+        QCOMPARE(probe.received, (QList<QByteArray>{"one", "two", "three"}));
+        QCOMPARE(probe.chunkOf, (QList<int>{3, 3, 3}));
+    }
+
     void receiverMayFeedAgain()
     {
         Packet p;

@@ -187,18 +187,25 @@ private:
         return k;
     }
 
-    // Connected over the pseudo-terminal pty, with the firmware read; null
-    // when that failed.
-    static std::unique_ptr<KelbInterface> serialKelb(const QString &pty)
+    // One that can open the pseudo-terminal pty: pseudo-terminals are not
+    // listed by the system's lister.
+    static std::unique_ptr<KelbInterface> ptyKelb(const QString &pty)
     {
         auto k = makeKelb();
-        // Pseudo-terminals are not listed by the system's lister.
         k->setSerialPortLister([pty]() {
             SerialPortLister::Port port;
             port.portName = QStringLiteral("pty");
             port.systemLocation = pty;
             return QList<SerialPortLister::Port>{port};
         });
+        return k;
+    }
+
+    // Connected over the pseudo-terminal pty, with the firmware read; null
+    // when that failed.
+    static std::unique_ptr<KelbInterface> serialKelb(const QString &pty)
+    {
+        auto k = ptyKelb(pty);
         if (!k->connectSerial(pty) || !QTest::qWaitFor([&]() { return k->fwRx(); }, 10000)) {
             return nullptr;
         }
@@ -470,6 +477,54 @@ private slots:
             }
         }
         QCOMPARE(reached, sent);
+    }
+
+    // A burst sent while the server listens but its link is not open yet,
+    // as when the bridge starts: held, and answered whole once the link
+    // opens, in order.
+    void burstBeforeTheLinkOpensIsAnswered_data()
+    {
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("linkAfterMs");
+        QTest::newRow("2, link at once") << 2 << 0;
+        QTest::newRow("4, link after 300 ms") << 4 << 300;
+        QTest::newRow("16, link after 700 ms") << 16 << 700;
+    }
+    void burstBeforeTheLinkOpensIsAnswered()
+    {
+        QFETCH(int, requests);
+        QFETCH(int, linkAfterMs);
+        QTemporaryDir dir;
+        QProcess peer;
+        const QString pty = startPtyPeer(peer, dir.path());
+        QVERIFY(!pty.isEmpty());
+        auto k = ptyKelb(pty);
+        const int port = testports::listenOnSomePort([&](int p) { return k->tcpServerStart(p); });
+        QVERIFY(port > 0);
+        QVERIFY(!k->isPortConnected());
+
+        QTcpSocket client;
+        QVERIFY(connectClient(client, *k, port));
+        QList<QByteArray> sent;
+        QByteArray burst;
+        for (int i = 0; i < requests; i++) {
+            sent.append(numbered('f', i));
+            burst += frameOf(sent.last());
+        }
+        client.write(burst);
+        QVERIFY(client.waitForBytesWritten(5000));
+        QTest::qWait(linkAfterMs + 50);
+        QVERIFY(k->connectSerial(pty));
+
+        Echoes echoes;
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                echoes.take(client);
+                return echoes.got.size() >= sent.size();
+            },
+            10000));
+        QCOMPARE(echoes.got, sent);
+        stopPeer(peer);
     }
 
     // A burst far beyond what the port holds, in one send: the full port
