@@ -612,6 +612,9 @@ void TestProcessSandbox::olderLandlock()
     victim.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kSleep)});
     QVERIFY(victim.waitForStarted(5000));
     mEnv.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FW_OLDER_LANDLOCK));
+    // A sanitized build's runtime would refuse to come second.
+    mEnv.insert(QStringLiteral("ASAN_OPTIONS"),
+                mEnv.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
     mEnv.insert(QStringLiteral("FW_TEST_LANDLOCK_ABI"), QString::number(abi));
     runProbe({QString::fromLatin1(kOneThread), QString::number(victim.processId())});
     QCOMPARE(mResult.value("abi", -1), abi);

@@ -21,12 +21,16 @@ inline void addOlderLandlockRows()
 // (and preloads nothing).
 inline void pretendLandlockVersion(const char *library, int abi)
 {
+    // A sanitized build's runtime would refuse to come second.
+    static const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
     if (abi > 0) {
         qputenv("LD_PRELOAD", library);
         qputenv("FW_TEST_LANDLOCK_ABI", QByteArray::number(abi));
+        qputenv("ASAN_OPTIONS", sanitizerOptions + ":verify_asan_link_order=0");
     } else {
         qunsetenv("LD_PRELOAD");
         qunsetenv("FW_TEST_LANDLOCK_ABI");
+        qputenv("ASAN_OPTIONS", sanitizerOptions);
     }
 }
 
