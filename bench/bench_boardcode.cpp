@@ -215,8 +215,14 @@ int main(int argc, char **argv)
     KelbInterface *kelb = testsession::kelbOf(session.get());
     BoardQmlGate gate(kelb);
     gate.grantByOption();
+    // The mobile tab's size, or another: FW_BENCH_SIZE=1920x1080 is the
+    // --loadQmlKelb window's.
+    QSize size(500, 600);
+    if (const QStringList wh = qEnvironmentVariable("FW_BENCH_SIZE").split(QLatin1Char('x')); wh.size() == 2) {
+        size = QSize(wh[0].toInt(), wh[1].toInt());
+    }
     QQuickWindow window;
-    window.resize(500, 600);
+    window.resize(size);
     window.show();
     waitUntil([&]() { return window.isExposed(); }, 5000);
     QQmlEngine own;
@@ -435,6 +441,23 @@ int main(int argc, char **argv)
         boardFig.latencyMaxMs = *std::max_element(ms.begin(), ms.end());
     }
 
+    // What a board tab costs the program itself: its resident memory with
+    // the example shown as board code, beside the same with nothing shown,
+    // against the bytes of one frame of the window.
+    qint64 programExtraKb = -1;
+    {
+        idle(1000);
+        const qint64 before = benchstatus::statusKb("VmRSS");
+        QPointer<BoardCodeView> view = makeBoard(meters);
+        waitUntil([&]() { return view && view->framesShown() > 5; }, 15000);
+        idle(2000);
+        const qint64 with = benchstatus::statusKb("VmRSS");
+        programExtraKb = before >= 0 && with >= 0 ? with - before : -1;
+        delete view;
+        nextFrame(window, clock);
+    }
+    const qint64 frameKb = qint64(window.width()) * window.height() * 4 / 1024;
+
     sim.terminate();
     sim.waitForFinished(5000);
 
@@ -471,5 +494,9 @@ int main(int argc, char **argv)
     std::printf("board code's process with the Meters example, peak memory (VmHWM): %.1f MiB (aim 80 MiB: %s)\n",
                 double(boardFig.childPeakKb) / 1024.0,
                 mark(boardFig.childPeakKb >= 0 && boardFig.childPeakKb <= 80 * 1024));
+    std::printf("the program's own extra memory for a board tab at %dx%d: %.1f MiB, one frame %.1f MiB (aim one "
+                "frame: %s)\n",
+                window.width(), window.height(), double(programExtraKb) / 1024.0, double(frameKb) / 1024.0,
+                mark(programExtraKb >= 0 && programExtraKb <= frameKb));
     return 0;
 }
