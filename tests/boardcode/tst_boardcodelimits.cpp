@@ -119,8 +119,8 @@ QByteArray frameReady(const Surface &s)
 // ends with a status "burst <k>".
 int fakeWorker(int fd)
 {
-    const QByteArray mode = qgetenv("FW_LIMIT_MODE");
-    const qint64 n = qgetenv("FW_LIMIT_N").toLongLong();
+    const QByteArray mode = qgetenv("FW_TEST_LIMIT_MODE");
+    const qint64 n = qgetenv("FW_TEST_LIMIT_N").toLongLong();
     FakeEnd end(fd);
     end.send(BoardWire::Ready, {});
     bool answerPings = mode != "messages" && mode != "bytes" && mode != "frames";
@@ -300,12 +300,12 @@ private:
         }
         BoardCodeView *load(const QByteArray &mode, qint64 n)
         {
-            qputenv("FW_LIMIT_MODE", mode);
-            qputenv("FW_LIMIT_N", QByteArray::number(n));
+            qputenv("FW_TEST_LIMIT_MODE", mode);
+            qputenv("FW_TEST_LIMIT_N", QByteArray::number(n));
             auto *view = qobject_cast<BoardCodeView *>(
                 gate->create(QStringLiteral("import QtQuick\nItem {}"), window.contentItem()));
-            qunsetenv("FW_LIMIT_MODE");
-            qunsetenv("FW_LIMIT_N");
+            qunsetenv("FW_TEST_LIMIT_MODE");
+            qunsetenv("FW_TEST_LIMIT_N");
             return view;
         }
         // The stand-in loaded in mode with n, once it said it is ready
