@@ -9,6 +9,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDoubleSpinBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
@@ -95,6 +96,42 @@ private slots:
         prefs.pollRtDataBox->setValue(3);
         prefs.pollRestoreButton->click();
         QCOMPARE(QSettings().value("poll_rate_rt_data").toDouble(), 50.0);
+    }
+
+    // Each path says under its edit which folder it ends up in, on opening
+    // and while it is typed; a relative one says what it is relative to.
+    void pathsShowTheirFolder_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        const QString here = QDir::currentPath();
+        const QString relative = QStringLiteral(", relative to the folder Fernwick Tool was started in");
+        QTest::newRow("default") << QString() << QString() << "Resolves to " + here + "/log" + relative;
+        QTest::newRow("absolute") << "/data/in" << QString() << "Resolves to /data/in";
+        QTest::newRow("stored relative") << "../runs/./in" << QString()
+                                         << "Resolves to " + QDir::cleanPath(here + "/../runs/in") + relative;
+        QTest::newRow("typed") << QString() << "/srv/scripts/"
+                               << "Resolves to /srv/scripts";
+    }
+
+    void pathsShowTheirFolder()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        if (!stored.isEmpty()) {
+            QSettings().setValue("path_script_input", stored);
+            QSettings().sync();
+        }
+        Preferences prefs;
+        if (!typed.isEmpty()) {
+            prefs.pathScriptInputEdit->setText(typed);
+        }
+        auto *label = prefs.findChild<QLabel *>(QStringLiteral("pathScriptInputEditResolved"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), shown);
+        prefs.close();
     }
 
     void writesOnlyWhatTheUserChanged()
