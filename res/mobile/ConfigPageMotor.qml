@@ -124,9 +124,7 @@ ConfigPage {
         objectName: "offsetsDialog"
         parent: page.dialogParent ? page.dialogParent : Overlay.overlay
         modal: true
-        Overlay.modal: Rectangle {
-            color: "#AA000000"
-        }
+        Overlay.modal: ModalShade {}
         title: "Measure Offsets"
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 20 : 300

@@ -121,6 +121,7 @@ Rectangle {
         id: permanentQuestion
         parent: dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Use Profile Permanently")
         standardButtons: Dialog.Yes | Dialog.Cancel
         width: parent ? parent.width - 20 : 300
