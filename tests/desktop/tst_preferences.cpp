@@ -1,7 +1,9 @@
+#include "apptheme.h"
 #include "kelbinterface.h"
 #include "preferences.h"
 #include "scriptedaskuser.h"
 #include "themecolors.h"
+#include "windowstyle.h"
 
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
@@ -13,6 +15,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
 
 #include <memory>
@@ -132,6 +135,26 @@ private slots:
         QVERIFY(label);
         QCOMPARE(label->text(), shown);
         prefs.close();
+    }
+
+    // The Paths tab as it looks, in both themes.
+    void pathsPicture()
+    {
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        for (const bool dark : {false, true}) {
+            applyThemeColors(dark);
+            applyAppStyle(qApp, dark);
+            Preferences prefs;
+            prefs.findChild<QTabWidget *>()->setCurrentIndex(2);
+            prefs.resize(720, 460);
+            prefs.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&prefs));
+            QVERIFY(prefs.grab().save(QStringLiteral(FW_ARTIFACT_DIR "/preferences_paths_%1.png")
+                                          .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+            prefs.close();
+        }
+        applyThemeColors(false);
+        applyAppStyle(qApp, false);
     }
 
     void writesOnlyWhatTheUserChanged()
