@@ -555,25 +555,35 @@ TestCase {
     }
     function test_modalShadeKeepsDarkPageDark(data) {
         var wasDark = Utility.isDarkMode()
-        useTheme(true)
-        backdrop.color = Utility.getAppHexColor("normalBackground")
-        var made = createTemporaryObject(data.component, toolsCase)
-        var box = data.inCard ? findNamed(made, "profilePermanentQuestion") : made
-        verify(box)
-        box.parent = toolsCase
-        box.height = 200
-        box.open()
-        tryCompare(box, "opened", true)
-        var shot = null
-        toolsCase.Overlay.overlay.parent.grabToImage(function(r) { shot = r.image })
-        tryVerify(function() { return shot !== null }, 3000)
-        var page = Qt.lighter(backdrop.color, 1.0)
-        var beside = ImageProbe.pixel(shot, 5, toolsCase.height - 5)
-        box.close()
+        var themes = [false, true]
+        for (var t = 0; t < themes.length; t++) {
+            useTheme(themes[t])
+            backdrop.color = Utility.getAppHexColor("normalBackground")
+            var made = createTemporaryObject(data.component, toolsCase)
+            var box = data.inCard ? findNamed(made, "profilePermanentQuestion") : made
+            verify(box)
+            box.parent = toolsCase
+            box.height = 200
+            box.open()
+            tryCompare(box, "opened", true)
+            var shot = null
+            var path = TestArtifactDir + "/mobile-tools-modal-" + data.tag.replace(/ /g, "-")
+                + (themes[t] ? "-dark" : "-light") + ".png"
+            toolsCase.Overlay.overlay.parent.grabToImage(function(r) {
+                r.saveToFile(path)
+                shot = r.image
+            })
+            tryVerify(function() { return shot !== null }, 3000)
+            var page = Qt.lighter(backdrop.color, 1.0)
+            var beside = ImageProbe.pixel(shot, 5, toolsCase.height - 5)
+            box.close()
+            tryCompare(box, "visible", false)
+            made.destroy()
+            verify(beside.hslLightness <= page.hslLightness + 0.01,
+                   (themes[t] ? "dark" : "light") + ": page " + page + ", beside the box " + beside)
+        }
         useTheme(wasDark)
         backdrop.color = Utility.getAppHexColor("normalBackground")
-        verify(beside.hslLightness <= page.hslLightness + 0.01,
-               "page " + page + ", beside the box " + beside)
     }
 
     // Using a profile says on its card at once that it is in use, and in the
@@ -613,6 +623,7 @@ TestCase {
             return statusMessages.signalArguments.some(function(a) { return a[0] === "Town: " + data.note })
         }, 5000)
         compare(note.text, data.note)
+        save(card, "profile-used-" + data.tag.replace(/ /g, "-"))
         var said = statusMessages.signalArguments.filter(function(a) { return a[0] === "Town: " + data.note })
         compare(said.length, 1)
         compare(said[0][1], data.good)
