@@ -46,9 +46,8 @@ void LegacyScriptNames::remember(const QByteArray &boardUuid, const QString &boa
         }
     }
     if (!name.isEmpty()) {
-        entries.prepend(QVariantMap{{QStringLiteral("board"), uuid},
-                                    {QStringLiteral("qml"), hash},
-                                    {QStringLiteral("name"), name}});
+        entries.prepend(QVariantMap{
+            {QStringLiteral("board"), uuid}, {QStringLiteral("qml"), hash}, {QStringLiteral("name"), name}});
     }
     while (entries.size() > kKept) {
         entries.removeLast();
