@@ -60,9 +60,7 @@ Item {
         width: parent ? parent.width - 20 : 300
         x: 10
         y: 10
-        Overlay.modal: Rectangle {
-            color: "#AA000000"
-        }
+        Overlay.modal: ModalShade {}
 
         ColumnLayout {
             anchors.fill: parent

@@ -23,9 +23,7 @@ Dialog {
     width: parent ? Math.min(parent.width - 40, 400) : 300
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? Math.max(10, (parent.height - height) / 2) : 0
-    Overlay.modal: Rectangle {
-        color: "#AA000000"
-    }
+    Overlay.modal: ModalShade {}
 
     function run(title, work, indeterminate) {
         text = title

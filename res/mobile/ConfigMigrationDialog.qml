@@ -39,9 +39,7 @@ Item {
         parent: migration.dialogParent ? migration.dialogParent : Overlay.overlay
         modal: true
         closePolicy: Popup.NoAutoClose
-        Overlay.modal: Rectangle {
-            color: "#AA000000"
-        }
+        Overlay.modal: ModalShade {}
         title: "Restore settings after the update?"
         width: parent ? parent.width - 20 : 480
         height: parent ? parent.height - 20 : 800

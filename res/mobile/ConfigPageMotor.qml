@@ -103,11 +103,36 @@ ConfigPage {
         }
     }
 
+    // A write the board did not acknowledge is told apart from one it took
+    // in part: the read after it reports first what differs, then that the
+    // write went unconfirmed, so the box waits for the end of that turn.
+    property var notSetPending: null
+    property bool notSetUnconfirmed: false
+
+    function showTruncated() {
+        if (!notSetPending)
+            return
+        var text = truncatedText(notSetPending)
+        if (notSetUnconfirmed)
+            text = "The controller did not confirm the write: it answered, and still holds its earlier values. "
+                   + "\n\n" + text
+        notSetPending = null
+        notSetUnconfirmed = false
+        KelbIf.emitMessageDialog("Parameters truncated", text, false, false)
+    }
+
     Connections {
         target: page.mCommands
         function onMcConfigCheckResult(paramsNotSet) {
-            if (paramsNotSet.length > 0)
-                KelbIf.emitMessageDialog("Parameters truncated", page.truncatedText(paramsNotSet), false, false)
+            if (paramsNotSet.length === 0)
+                return
+            page.notSetPending = paramsNotSet
+            page.notSetUnconfirmed = false
+            Qt.callLater(page.showTruncated)
+        }
+        function onMcConfigWriteUnconfirmed() {
+            if (page.notSetPending)
+                page.notSetUnconfirmed = true
         }
     }
 
@@ -124,9 +149,7 @@ ConfigPage {
         objectName: "offsetsDialog"
         parent: page.dialogParent ? page.dialogParent : Overlay.overlay
         modal: true
-        Overlay.modal: Rectangle {
-            color: "#AA000000"
-        }
+        Overlay.modal: ModalShade {}
         title: "Measure Offsets"
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 20 : 300

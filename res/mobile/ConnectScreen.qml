@@ -474,6 +474,7 @@ Item {
         objectName: "tcpDialog"
         parent: connectScreen.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Connect TCP")
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 20 : 300
@@ -516,6 +517,7 @@ Item {
         id: hubDialog
         parent: connectScreen.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Connect TCP Hub")
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 20 : 300
@@ -536,6 +538,7 @@ Item {
         objectName: "hubRelayDialog"
         parent: connectScreen.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Hub")
         standardButtons: Dialog.Close
         width: parent ? parent.width - 20 : 300
@@ -561,6 +564,7 @@ Item {
         property string addr: ""
         parent: connectScreen.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Set BLE Device Name")
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 20 : 300
@@ -584,6 +588,7 @@ Item {
         property string uuid: ""
         parent: connectScreen.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Set TCP Hub Password")
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 20 : 300
@@ -603,6 +608,7 @@ Item {
         id: clearHubDialog
         parent: connectScreen.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Clear TCP Hub Devices")
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 20 : 300
@@ -624,6 +630,7 @@ Item {
         id: permissionDialog
         parent: connectScreen.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("BLE scan")
         standardButtons: Dialog.Ok | Dialog.No
         width: parent ? parent.width - 20 : 300
@@ -663,6 +670,7 @@ Item {
         objectName: "connectingDialog"
         parent: connectScreen.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         closePolicy: Popup.NoAutoClose
         title: qsTr("Connecting...")
         width: parent ? parent.width - 20 : 300

@@ -42,6 +42,7 @@ Dialog {
     palette.windowText: textColor
     Material.foreground: textColor
     modal: true
+    Overlay.modal: ModalShade {}
     title: "Current Checks"
     standardButtons: Dialog.Yes | Dialog.Cancel
     width: parent ? parent.width - 20 : 300

@@ -19,9 +19,7 @@ Dialog {
     height: maxHeight - 40
     x: 10
     y: 10
-    Overlay.modal: Rectangle {
-        color: "#AA000000"
-    }
+    Overlay.modal: ModalShade {}
     background: Rectangle {
         color: Utility.getAppHexColor("darkBackground")
         border.color: Utility.getAppHexColor("lightestBackground")

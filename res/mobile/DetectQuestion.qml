@@ -26,9 +26,7 @@ Dialog {
     width: parent ? parent.width - 20 : 300
     x: 10
     y: parent ? Math.max(10, (parent.height - height) / 2) : 10
-    Overlay.modal: Rectangle {
-        color: "#AA000000"
-    }
+    Overlay.modal: ModalShade {}
     background: Rectangle {
         color: Utility.getAppHexColor("darkBackground")
         border.color: Utility.getAppHexColor("lightestBackground")

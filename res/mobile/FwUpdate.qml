@@ -573,9 +573,7 @@ Item {
         width: parent ? parent.width - 20 : 300
         x: 10
         y: 10
-        Overlay.modal: Rectangle {
-            color: "#AA000000"
-        }
+        Overlay.modal: ModalShade {}
         ColumnLayout {
             anchors.fill: parent
             Text {
@@ -596,6 +594,7 @@ Item {
         objectName: "archiveQuestion"
         parent: dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Update Archive")
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 20 : 300

@@ -14,6 +14,7 @@ Dialog {
     readonly property alias screen: loader.item
 
     modal: true
+    Overlay.modal: ModalShade {}
     width: parent ? parent.width - 20 : 300
     height: parent ? parent.height - 20 : 300
     x: 10

@@ -366,6 +366,7 @@ ColumnLayout {
         property string fingerprint: ""
         parent: Overlay.overlay
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Paired device")
         width: parent ? parent.width - 40 : 300
         x: 20
@@ -413,6 +414,7 @@ ColumnLayout {
         property string label: ""
         parent: Overlay.overlay
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Remove")
         width: parent ? parent.width - 40 : 300
         x: 20

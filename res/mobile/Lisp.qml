@@ -549,6 +549,7 @@ Item {
         property var entries: []
         parent: dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         standardButtons: Dialog.Cancel
         width: parent ? parent.width - 20 : 300
         height: parent ? parent.height - 20 : 400

@@ -1220,6 +1220,7 @@ Item {
         property string text: ""
         parent: logPage.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Warning")
         standardButtons: Dialog.Yes | Dialog.No
         width: parent ? parent.width - 20 : 300
@@ -1251,6 +1252,7 @@ Item {
         property var entries: []
         parent: logPage.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Recent logs")
         width: parent ? parent.width - 20 : 300
         height: parent ? parent.height - 40 : 400
@@ -1314,6 +1316,7 @@ Item {
         property var entries: []
         parent: logPage.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Series to chart")
         width: parent ? parent.width - 20 : 300
         height: parent ? parent.height - 40 : 400

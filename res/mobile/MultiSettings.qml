@@ -140,9 +140,7 @@ Item {
         objectName: "multiSettingsDialog"
         parent: multi.dialogParent ? multi.dialogParent : Overlay.overlay
         modal: true
-        Overlay.modal: Rectangle {
-            color: "#AA000000"
-        }
+        Overlay.modal: ModalShade {}
         closePolicy: Popup.CloseOnEscape
         width: parent ? parent.width - 20 : 480
         height: parent ? parent.height - 20 : 800

@@ -257,9 +257,7 @@ Item {
         height: parent ? parent.height - 20 : 400
         x: 10
         y: 10
-        Overlay.modal: Rectangle {
-            color: "#AA000000"
-        }
+        Overlay.modal: ModalShade {}
 
         ColumnLayout {
             anchors.fill: parent
@@ -335,6 +333,7 @@ Item {
         property string label: ""
         parent: dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Remove Package")
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 20 : 300

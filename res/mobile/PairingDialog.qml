@@ -176,9 +176,7 @@ Item {
         height: parent ? parent.height - 40 : 400
         x: 10
         y: 20
-        Overlay.modal: Rectangle {
-            color: "#AA000000"
-        }
+        Overlay.modal: ModalShade {}
 
         ColumnLayout {
             anchors.fill: parent
@@ -269,6 +267,7 @@ Item {
         property string uuid: ""
         parent: pairing.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Delete paired KELB")
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 40 : 300
@@ -295,6 +294,7 @@ Item {
         objectName: "addUuidDialog"
         parent: pairing.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Add UUID")
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 40 : 300
@@ -313,6 +313,7 @@ Item {
         id: unpairConfirm
         parent: pairing.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Unpair connected KELB")
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 40 : 300
@@ -335,6 +336,7 @@ Item {
         objectName: "pairConfirm"
         parent: pairing.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Pair connected KELB")
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 40 : 300

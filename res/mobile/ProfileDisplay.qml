@@ -35,9 +35,42 @@ Rectangle {
     function use(store) {
         var p = KelbIf.getProfile(index)
         currentCheckQuestion.ask(KelbIf.profileWriteQuestion(p), function() {
+            useStored = store
+            useNote = usedText(store)
+            ackTimer.restart()
             KelbIf.commands().setMcconfTemp(p, true, store, true, false, true)
             KelbIf.updateMcconfFromProfile(p)
         })
+    }
+
+    // What became of the last use, on the card and in the status line: sent
+    // at once, and then whether the controller acknowledged it.
+    property string useNote: ""
+    property bool useStored: false
+    property int ackWaitMs: 3000
+
+    function usedText(store) {
+        return store ? qsTr("In use, also after a restart.") : qsTr("In use until the controller restarts.")
+    }
+
+    Timer {
+        id: ackTimer
+        interval: card.ackWaitMs
+        onTriggered: {
+            card.useNote = qsTr("Sent, but the controller did not confirm it; check the link and try again.")
+            KelbIf.emitStatusMessage(qsTr("%1: %2").arg(card.name).arg(card.useNote), false)
+        }
+    }
+    Connections {
+        target: KelbIf.commands()
+        enabled: ackTimer.running
+        function onAckReceived(ackType) {
+            if (ackType.indexOf("COMM_SET_MCCONF_TEMP") !== 0)
+                return
+            ackTimer.stop()
+            card.useNote = card.usedText(card.useStored)
+            KelbIf.emitStatusMessage(qsTr("%1: %2").arg(card.name).arg(card.useNote), true)
+        }
     }
 
     Component.onCompleted: updateText()
@@ -73,6 +106,15 @@ Rectangle {
             textFormat: Text.PlainText
             color: Utility.getAppHexColor("lightText")
             text: card.infoText
+        }
+        Text {
+            objectName: "profileUseNote"
+            Layout.fillWidth: true
+            visible: text !== ""
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            color: Utility.getAppHexColor("lightText")
+            text: card.useNote
         }
         GridLayout {
             Layout.fillWidth: true
@@ -119,8 +161,10 @@ Rectangle {
     Dialog {
         background: DialogPanel {}
         id: permanentQuestion
+        objectName: "profilePermanentQuestion"
         parent: dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Use Profile Permanently")
         standardButtons: Dialog.Yes | Dialog.Cancel
         width: parent ? parent.width - 20 : 300

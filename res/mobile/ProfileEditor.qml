@@ -106,6 +106,7 @@ Item {
         objectName: "profileDialog"
         parent: editor.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Profile")
         width: parent ? Math.min(parent.width - 20, 500) : 400
         x: parent ? (parent.width - width) / 2 : 0

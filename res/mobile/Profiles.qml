@@ -145,6 +145,7 @@ Item {
         property int index: -1
         parent: dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Remove profile")
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 20 : 300
@@ -169,6 +170,7 @@ Item {
         id: clearQuestion
         parent: dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Remove all profiles")
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 20 : 300

@@ -373,9 +373,7 @@ Item {
         height: parent ? parent.height - 40 : 400
         x: parent ? (parent.width - width) / 2 : 0
         y: 20
-        Overlay.modal: Rectangle {
-            color: "#AA000000"
-        }
+        Overlay.modal: ModalShade {}
 
         function openFilled() {
             odoBox.value = Math.round(Number(odometerFigure.text) * 100)

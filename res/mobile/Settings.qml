@@ -59,9 +59,7 @@ Item {
         objectName: "settingsDialog"
         parent: settings.dialogParent
         modal: true
-        Overlay.modal: Rectangle {
-            color: "#AA000000"
-        }
+        Overlay.modal: ModalShade {}
         title: qsTr("Fernwick Tool Settings")
         standardButtons: Dialog.Close
         closePolicy: Popup.CloseOnEscape
@@ -153,6 +151,7 @@ Item {
         objectName: "themeDialog"
         parent: settings.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Theme Changed")
         standardButtons: Dialog.Yes | Dialog.No
         width: parent ? parent.width - 20 : 300

@@ -214,6 +214,7 @@ Item {
         tabs: [qsTr("Usage"), qsTr("Motor"), qsTr("Battery"), qsTr("Setup"), qsTr("Direction")]
         rightText: currentIndex === 3 ? qsTr("Run Detection") : currentIndex === 4 ? qsTr("Finish") : qsTr("Next")
         onLeftClicked: foc.previous()
+        onEscapePressed: foc.closeWizard()
         onRightClicked: foc.next()
 
         // Usage
@@ -456,6 +457,7 @@ Item {
         objectName: "focResultDialog"
         parent: Overlay.overlay
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Detection Result")
         standardButtons: Dialog.Ok
         width: parent ? parent.width - 20 : 300

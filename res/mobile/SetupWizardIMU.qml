@@ -466,8 +466,18 @@ Item {
         y: 5 + insetTop
         width: parent ? parent.width - 10 - insetLeft - insetRight : 300
         height: parent ? parent.height - 10 - insetTop - insetBottom : 500
-        Overlay.modal: Rectangle {
-            color: "#AA000000"
+        Overlay.modal: ModalShade {}
+        // Escape leaves the wizard from any page: a page's own values are put
+        // back first, as its Cancel does.
+        Shortcut {
+            sequences: [StandardKey.Cancel]
+            context: Qt.WindowShortcut
+            enabled: dialog.opened
+            onActivated: {
+                if (pages.currentIndex !== 0)
+                    root.cancel()
+                root.cancel()
+            }
         }
         background: Rectangle {
             color: Utility.getAppHexColor("darkBackground")

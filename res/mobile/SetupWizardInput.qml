@@ -232,6 +232,7 @@ Item {
         tabs: [qsTr("Connection"), qsTr("Type"), qsTr("Mapping"), qsTr("Setup")]
         rightText: currentIndex === 3 ? qsTr("Finish") : qsTr("Next")
         onLeftClicked: input.previous()
+        onEscapePressed: input.closeWizard(false)
         onRightClicked: currentIndex === 3 ? input.closeWizard(true) : input.next()
 
         // Connection

@@ -37,6 +37,10 @@ Item {
             wizard.currentIndex--
             return
         }
+        cancel()
+    }
+
+    function cancel() {
         wizard.ask(qsTr("Introduction"), qsTr("You must finish the introduction in order to use Fernwick Tool."),
                    Dialog.Ok | Dialog.Close, null, function() { Qt.quit() })
     }
@@ -51,6 +55,7 @@ Item {
         rightText: currentIndex === intro.entries.length - 1 ? qsTr("Finish") : qsTr("Next")
         rightEnabled: intro.nextAllowed
         onLeftClicked: intro.previous()
+        onEscapePressed: intro.cancel()
         onRightClicked: intro.next()
 
         IntroPage {

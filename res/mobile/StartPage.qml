@@ -371,6 +371,7 @@ Item {
         property string what: ""
         parent: startPage.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         standardButtons: Dialog.Close
         width: parent ? parent.width - 20 : 300
         height: 200
@@ -388,6 +389,7 @@ Item {
         objectName: "nrfDialog"
         parent: startPage.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("NRF Pairing")
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 20 : 300
@@ -418,6 +420,7 @@ Item {
         objectName: "nrfBox"
         parent: startPage.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         standardButtons: Dialog.Close
         width: parent ? parent.width - 20 : 300
         height: Math.min(parent ? parent.height - 20 : 300, 300)
@@ -446,6 +449,7 @@ Item {
         objectName: "directionDialog"
         parent: startPage.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Direction Setup")
         standardButtons: Dialog.Close
         width: parent ? parent.width - 20 : 300
@@ -466,6 +470,7 @@ Item {
         objectName: "backupDialog"
         parent: startPage.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Backup configuration(s)")
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 20 : 300
@@ -492,6 +497,7 @@ Item {
         objectName: "restoreDialog"
         parent: startPage.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Restore configuration backup(s)")
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 20 : 300
@@ -518,6 +524,7 @@ Item {
         objectName: "progressDialog"
         parent: startPage.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         closePolicy: Popup.NoAutoClose
         title: qsTr("Processing...")
         width: parent ? parent.width - 40 : 300
@@ -535,6 +542,7 @@ Item {
         objectName: "fwDialog"
         parent: startPage.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         standardButtons: Dialog.Close
         width: parent ? parent.width - 10 : 300
         height: parent ? parent.height - 10 : 300
@@ -575,6 +583,7 @@ Item {
         objectName: "packagesDialog"
         parent: startPage.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         standardButtons: Dialog.Close
         width: parent ? parent.width - 10 : 300
         height: parent ? parent.height - 10 : 300
@@ -593,6 +602,7 @@ Item {
         objectName: "hubDialog"
         parent: startPage.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Hub")
         standardButtons: Dialog.Close
         width: parent ? parent.width - 20 : 300
@@ -617,6 +627,7 @@ Item {
         objectName: "soundsDialog"
         parent: startPage.dialogParent
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Sounds")
         standardButtons: Dialog.Close
         width: parent ? parent.width - 20 : 300

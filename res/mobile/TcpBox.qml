@@ -101,6 +101,7 @@ Item {
         objectName: "bridgeConfirm"
         parent: Overlay.overlay
         modal: true
+        Overlay.modal: ModalShade {}
         title: qsTr("Start TCP Server")
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: parent ? parent.width - 40 : 300

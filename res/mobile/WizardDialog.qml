@@ -22,12 +22,12 @@ Dialog {
 
     signal leftClicked()
     signal rightClicked()
+    // Escape while nothing runs: each wizard closes as its Cancel would.
+    signal escapePressed()
 
     modal: true
     closePolicy: Popup.NoAutoClose
-    Overlay.modal: Rectangle {
-        color: "#AA000000"
-    }
+    Overlay.modal: ModalShade {}
     x: 5
     y: 5
     width: parent ? parent.width - 10 : 400
@@ -95,6 +95,15 @@ Dialog {
         }
     }
 
+    // Escape leaves the wizard; while the board is waited on or a question
+    // is open (which Escape closes by itself) it does nothing here.
+    Shortcut {
+        sequences: [StandardKey.Cancel]
+        context: Qt.WindowShortcut
+        enabled: wizard.opened && !wizard.busy && !question.visible
+        onActivated: wizard.escapePressed()
+    }
+
     // Shows the busy dialog and runs the work in the next event-loop turn,
     // so the dialog is painted before the board is waited on.
     function runBusy(work) {
@@ -145,6 +154,7 @@ Dialog {
         parent: Overlay.overlay
         z: wizard.z + 1
         modal: true
+        Overlay.modal: ModalShade {}
         closePolicy: Popup.NoAutoClose
         title: qsTr("Processing...")
         width: Math.min(parent ? parent.width - 40 : 300, 400)
@@ -163,6 +173,7 @@ Dialog {
         parent: Overlay.overlay
         z: wizard.z + 1
         modal: true
+        Overlay.modal: ModalShade {}
         closePolicy: Popup.CloseOnEscape
         width: parent ? parent.width - 40 : 300
         x: 20

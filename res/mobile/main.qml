@@ -588,6 +588,7 @@ ApplicationWindow {
     Drawer {
         id: leftDrawer
         objectName: "leftDrawer"
+        Overlay.modal: ModalShade {}
         edge: Qt.LeftEdge
         width: Math.min(0.5 * appWindow.width, 0.75 * appWindow.height)
         y: mainIsHorizontal ? 0 : headerBar.height
@@ -674,6 +675,7 @@ ApplicationWindow {
     Drawer {
         id: canDrawer
         objectName: "canDrawer"
+        Overlay.modal: ModalShade {}
         edge: Qt.RightEdge
         width: Math.min(0.6 * appWindow.width, 0.8 * appWindow.height)
         y: mainIsHorizontal ? 0 : headerBar.height
@@ -761,9 +763,7 @@ ApplicationWindow {
             property var row: ({ source: ShellTabs.missingPage, missing: "" })
             parent: dialogParent
             modal: true
-            Overlay.modal: Rectangle {
-                color: "#AA000000"
-            }
+            Overlay.modal: ModalShade {}
             standardButtons: Dialog.Close
             width: parent ? parent.width - 20 : 300
             height: Math.min(parent ? parent.height - 20 : 300, 300)
@@ -826,9 +826,7 @@ ApplicationWindow {
         objectName: "messageDialog"
         parent: dialogParent
         modal: true
-        Overlay.modal: Rectangle {
-            color: "#AA000000"
-        }
+        Overlay.modal: ModalShade {}
         standardButtons: Dialog.Ok
         width: parent.width - 20 - notchLeft - notchRight
         // The style's own paddings and spacings decide the room the text
@@ -860,9 +858,7 @@ ApplicationWindow {
         objectName: "qmlLoadDialog"
         parent: dialogParent
         modal: true
-        Overlay.modal: Rectangle {
-            color: "#AA000000"
-        }
+        Overlay.modal: ModalShade {}
         closePolicy: Popup.NoAutoClose
         title: qsTr("Load Custom User Interface")
         standardButtons: Dialog.Yes | Dialog.Cancel
@@ -1176,9 +1172,7 @@ ApplicationWindow {
         property string pageUrl: ""
         parent: dialogParent
         modal: true
-        Overlay.modal: Rectangle {
-            color: "#AA000000"
-        }
+        Overlay.modal: ModalShade {}
         width: parent.width - 20
         x: 10
         y: 10

@@ -519,9 +519,7 @@ Item {
         focus: true
         closePolicy: Popup.CloseOnEscape
         standardButtons: Dialog.Close
-        Overlay.modal: Rectangle {
-            color: "#AA000000"
-        }
+        Overlay.modal: ModalShade {}
         width: container.width - 10
         height: Math.min(implicitHeight, container.height - 20)
         x: 5
@@ -542,6 +540,7 @@ Item {
         title: qsTr("NRF Pairing")
         parent: container
         modal: true
+        Overlay.modal: ModalShade {}
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: Math.min(container.width - 20, 400)
         x: (container.width - width) / 2
@@ -576,6 +575,7 @@ Item {
         title: qsTr("Load Custom User Interface")
         parent: container
         modal: true
+        Overlay.modal: ModalShade {}
         closePolicy: Popup.NoAutoClose
         standardButtons: Dialog.Yes | Dialog.Cancel
         width: container.width - 20

@@ -3,6 +3,7 @@
 #include "boardsession.h"
 #include "commands.h"
 #include "eventwaits.h"
+#include "legacyscriptnames.h"
 #include "lispglobals.h"
 #include "packagefile.h"
 #include "pkgstoreformat.h"
@@ -415,6 +416,11 @@ bool CodeLoader::installWholeAreas(const KelbPackage &pkg)
         ok = lispErase(16);
     }
     disconnect(forward);
+    // Such a board keeps no name: the program keeps it, for the lists that
+    // would otherwise call the package only "Installed script".
+    if (ok && !qml.isEmpty() && mKelb) {
+        LegacyScriptNames::remember(mKelb->getLastFwRxParams().uuid, QString::fromUtf8(qUncompress(qml)), pkg.name);
+    }
     emit pkgInstallProgress(total, total);
     EventWaits::sleepWithEventLoop(kRestartPauseMs);
     if (mKelb) {

@@ -3,6 +3,7 @@
 #include "boardsession.h"
 #include "commands.h"
 #include "eventwaits.h"
+#include "legacyscriptnames.h"
 #include "pkgstoreformat.h"
 #include "signalwait.h"
 
@@ -94,10 +95,13 @@ QVariantMap CodeLoader::readPkgInfo(int timeoutMs)
     QVariantMap map;
     map.insert(QStringLiteral("supported"), false);
     QVariantList packages;
-    if (mKelb->getLastFwRxParams().hasQmlApp) {
+    const FW_RX_PARAMS fw = mKelb->getLastFwRxParams();
+    if (fw.hasQmlApp) {
+        // A package this program installed there is listed by its own name.
+        const QString remembered = LegacyScriptNames::forBoard(fw.uuid);
         QVariantMap entry;
         entry.insert(QStringLiteral("name"), QString());
-        entry.insert(QStringLiteral("label"), tr("Installed script"));
+        entry.insert(QStringLiteral("label"), remembered.isEmpty() ? tr("Installed script") : remembered);
         entry.insert(QStringLiteral("legacy"), true);
         entry.insert(QStringLiteral("hasQml"), true);
         packages.append(entry);

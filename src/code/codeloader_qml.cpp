@@ -2,6 +2,7 @@
 
 #include "boardsession.h"
 #include "commands.h"
+#include "legacyscriptnames.h"
 #include "signalwait.h"
 #include "storedimage.h"
 
@@ -41,6 +42,8 @@ bool CodeLoader::eraseQml(int size)
         [cmds, size]() { cmds->qmlUiErase(size); });
 
     if (res == 1) {
+        // Whatever this board was remembered to hold under a name is gone.
+        LegacyScriptNames::remember(mKelb->getLastFwRxParams().uuid, QString(), QString());
         return true;
     }
     const QString msg = res == -1 ? tr("Erasing QMLUI failed")

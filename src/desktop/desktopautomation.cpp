@@ -11,6 +11,7 @@
 #include "pagetable.h"
 #include "pagetuninginsights.h"
 #include "progressclosewatch.h"
+#include "startupwizard.h"
 #include "terminalnotes.h"
 #include "utility.h"
 
@@ -454,6 +455,11 @@ void DesktopAutomation::dismissModalDialogs()
     if (text.size() > kShownChars) {
         const int cut = text.lastIndexOf(QLatin1Char(' '), kShownChars);
         text = text.left(cut > 0 ? cut : kShownChars) + QStringLiteral("...");
+    }
+    // The introduction holds no message of its own: the run is told, path
+    // and all, how to pass it next time.
+    if (text.isEmpty() && qobject_cast<StartupWizard *>(modal)) {
+        text = StartupWizard::passedBy();
     }
     qWarning().noquote()
         << QStringLiteral("Closed the \"%1\" box to take the picture: %2").arg(modal->windowTitle(), text);

@@ -7,6 +7,7 @@
 #include "pollrates.h"
 #include "themecolors.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QMetaMethod>
 #include <QtCore/QSignalBlocker>
 #include <QtCore/QStandardPaths>
@@ -149,7 +150,16 @@ void Preferences::buildForm()
         auto *row = new QHBoxLayout;
         row->addWidget(edit);
         row->addWidget(button);
-        pathForm->addRow(tr(label), row);
+        auto *resolved = named(new QLabel, (QByteArray(editName) + "Resolved").constData());
+        resolved->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        resolved->setWordWrap(true);
+        auto *column = new QVBoxLayout;
+        column->addLayout(row);
+        column->addWidget(resolved);
+        pathForm->addRow(tr(label), column);
+        mResolvedPaths.append({edit, resolved});
+        connect(edit, &QLineEdit::textChanged, resolved,
+                [resolved](const QString &text) { resolved->setText(resolvedPathText(text)); });
     };
     pathRow("RT Data Log", "pathRtLogEdit", "pathRtLogChooseButton", pathRtLogEdit, pathRtLogChooseButton, true);
     pathRow("Script Input Files", "pathScriptInputEdit", "pathScriptInputChooseButton", pathScriptInputEdit,
@@ -329,6 +339,18 @@ void Preferences::loadSettings()
     reconnectCanBox->setChecked(mSettings.value(kReconnectCan, true).toBool());
     reduceLispBox->setChecked(mSettings.value(kReduceLisp, false).toBool());
     replMaxLineBox->setValue(mSettings.value(kReplLines, 5000).toInt());
+    for (const auto &[edit, resolved] : std::as_const(mResolvedPaths)) {
+        resolved->setText(resolvedPathText(edit->text()));
+    }
+}
+
+QString Preferences::resolvedPathText(const QString &path)
+{
+    const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    if (QDir::isAbsolutePath(path)) {
+        return tr("Resolves to %1").arg(folder);
+    }
+    return tr("Resolves to %1, relative to the folder Fernwick Tool was started in").arg(folder);
 }
 
 QString Preferences::defaultRtLogPath()

@@ -8,6 +8,7 @@ class KelbInterface;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -33,6 +34,9 @@ public:
     // Index of the download-channel box for a stored channel name.
     static int channelIndex(const QString &channel);
     static QString defaultRtLogPath();
+    // The folder a path setting ends up in, as the line under its edit says
+    // it: a relative path is taken from the folder the program started in.
+    static QString resolvedPathText(const QString &path);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -53,6 +57,7 @@ private:
     QPointer<QObject> mRideLog;
     double mRememberedScale = 1.0;
     bool mRememberedDarkMode = false;
+    QList<QPair<QLineEdit *, QLabel *>> mResolvedPaths;
 
 public:
     // The form's controls, named as the form names them.

@@ -6,6 +6,7 @@
 #include "configparams.h"
 #include "conversions.h"
 #include "fileutil.h"
+#include "legacyscriptnames.h"
 #include "signalwait.h"
 
 #include <QtCore/QDebug>
@@ -190,10 +191,9 @@ QString BoardFetch::qmlAppName(int i) const
     static const QRegularExpression title(QStringLiteral("\\btabTitle\\s*:\\s*\"([^\"\\\\\\n]{1,48})\""));
     const QString text = qmlAppAt(i);
     const QRegularExpressionMatch m = title.match(text.left(64 * 1024));
-    if (!m.hasMatch()) {
-        return QString();
-    }
-    QString name = m.captured(1);
+    // Else a package this program installed there is named as it was built;
+    // that name came from a package file, so it is cleaned the same way.
+    QString name = m.hasMatch() ? m.captured(1) : LegacyScriptNames::forQml(text).left(48);
     for (QChar &c : name) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
             c = QLatin1Char(' ');

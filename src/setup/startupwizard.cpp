@@ -23,6 +23,12 @@ StartupWizard::StartupWizard(BoardSession *kelb, QWidget *parent)
     connect(this, &QWizard::currentIdChanged, this, &StartupWizard::idChanged);
 }
 
+QString StartupWizard::passedBy()
+{
+    return tr("a script passes it with introVersion=1 and intro_done=true under [General] in %1")
+        .arg(QSettings().fileName());
+}
+
 void StartupWizard::idChanged(int id)
 {
     WizardFrame::showSide(this, mSideImage, id == 0 || id == 3);

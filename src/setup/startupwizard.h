@@ -17,6 +17,10 @@ public:
 
     AspectImgLabel *sideImage() const { return mSideImage; }
 
+    // What a script puts in the settings file so that the introduction is
+    // not shown: the window waits for it otherwise, and a capture ends.
+    static QString passedBy();
+
 private slots:
     void idChanged(int id);
 

@@ -5,6 +5,7 @@
 #include "fakeflash.h"
 #include "kbytearray.h"
 #include "kelbtestenv.h"
+#include "legacyscriptnames.h"
 #include "pkgstoreformat.h"
 #include "scriptedaskuser.h"
 #include "scriptpacking.h"
@@ -110,6 +111,7 @@ private slots:
     void eraseTries();
     void qmlUpload_data();
     void qmlUpload();
+    void legacyInstallKeepsItsName();
     void streamStopsOnResult();
     void readSavesImportsInsideFolder();
     void readWithoutAnswerSavesNothing();
@@ -760,6 +762,24 @@ void TestCodeLoader::planLegacyScript()
     QCOMPARE(begins.at(0).back(), char(1));
     QCOMPARE(begins.at(1).at(2), char(PkgStoreFormat::KindQml));
     QCOMPARE(begins.at(1).back(), char(0));
+}
+
+// A board without a package table stores no name: the install keeps it for
+// the text the board now holds, and an erase of that area drops it.
+void TestCodeLoader::legacyInstallKeepsItsName()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.store.setStoreEnabled(false);
+    QVERIFY(rig.loader->installUnpackedPackage(codePackage("Lights", "(def lights 1)", 0, "Item { id: lights }"),
+                                               CodeLoader::InstallAdd));
+    QVERIFY(rig.dialogTexts().isEmpty());
+    const QString held = CodeLoader::qmlFromPkgData(rig.store.qmlArea());
+    QVERIFY(held.endsWith(QStringLiteral("Item { id: lights }")));
+    QCOMPARE(LegacyScriptNames::forQml(held), QStringLiteral("Lights"));
+    QCOMPARE(LegacyScriptNames::forQml(held + QLatin1Char(' ')), QString());
+    QVERIFY(rig.loader->qmlErase(64));
+    QCOMPARE(LegacyScriptNames::forQml(held), QString());
 }
 
 void TestCodeLoader::installReadsBack()

@@ -8,6 +8,7 @@
 #include "qcodeeditor.h"
 #include "scripteditor.h"
 #include "simpeer.h"
+#include "startupwizard.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -46,6 +47,24 @@ class TestDesktopAutomation : public QObject
 
 private:
     QTemporaryDir mDir;
+
+    // What the modal tick says while it closes the box shown modal now.
+    static QStringList dismissedLines(QWidget *box)
+    {
+        box->setWindowModality(Qt::ApplicationModal);
+        box->show();
+        if (!QTest::qWaitFor([box]() { return QApplication::activeModalWidget() == box; })) {
+            return {QStringLiteral("the box never became the modal one")};
+        }
+        QStringList said;
+        QtMessageHandler previous = qInstallMessageHandler(nullptr);
+        static QStringList *sink = nullptr;
+        sink = &said;
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { sink->append(m); });
+        DesktopAutomation::dismissModalDialogs();
+        qInstallMessageHandler(previous);
+        return said;
+    }
 
     // The run inside the application's own loop, as the program starts it; a
     // run that returns without exiting gives kRanThrough.
@@ -414,16 +433,7 @@ private slots:
             "released firmwares and should only be used with this test version. When using a release version of "
             "Fernwick Tool, the firmware must be upgraded even if the version number is the same.");
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Fernwick Tool Test Version"), text);
-        box.setWindowModality(Qt::ApplicationModal);
-        box.show();
-        QTRY_VERIFY(QApplication::activeModalWidget() == &box);
-        QStringList said;
-        QtMessageHandler previous = qInstallMessageHandler(nullptr);
-        static QStringList *sink = nullptr;
-        sink = &said;
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { sink->append(m); });
-        DesktopAutomation::dismissModalDialogs();
-        qInstallMessageHandler(previous);
+        const QStringList said = dismissedLines(&box);
         const QString prefix = QStringLiteral("Closed the \"Fernwick Tool Test Version\" box to take the picture: ");
         const QString line = said.filter(prefix).value(0);
         QVERIFY2(line.startsWith(prefix) && line.endsWith(QStringLiteral("...")), qPrintable(said.join('\n')));
@@ -431,6 +441,40 @@ private slots:
         QVERIFY(shown.size() <= 200 && shown.size() > 150);
         QVERIFY2(text.startsWith(shown) && text.at(shown.size()) == QLatin1Char(' '), qPrintable(shown));
         QVERIFY(!box.isVisible());
+    }
+
+    // A box a capture closes is named with what it said; the introduction,
+    // which says nothing of its own, with the keys that pass it and the file
+    // that holds them.
+    void closedBoxSaysWhatItHeld_data()
+    {
+        QTest::addColumn<bool>("introduction");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("message") << false << "Closed the \"Open QML\" box to take the picture: Could not open file.";
+        QTest::newRow("introduction")
+            << true
+            << "Closed the \"Fernwick Tool Introduction\" box to take the picture: a script passes it with "
+               "introVersion=1 and intro_done=true under [General] in "
+                + QSettings().fileName();
+    }
+
+    void closedBoxSaysWhatItHeld()
+    {
+        QFETCH(bool, introduction);
+        QFETCH(QString, line);
+        std::unique_ptr<QWidget> box;
+        if (introduction) {
+            box = std::make_unique<StartupWizard>(nullptr);
+        } else {
+            box = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Open QML"),
+                                                QStringLiteral("Could not open file."));
+        }
+        const QStringList said = dismissedLines(box.get());
+        // The introduction marks itself not done while it is open; the
+        // suite's store goes back to done for the tests after this one.
+        QSettings().setValue(QStringLiteral("intro_done"), true);
+        QVERIFY2(said.contains(line), qPrintable(said.join('\n')));
+        QVERIFY(!box->isVisible());
     }
 
     void pagesAskedFor_data()

@@ -1,7 +1,9 @@
+#include "apptheme.h"
 #include "kelbinterface.h"
 #include "preferences.h"
 #include "scriptedaskuser.h"
 #include "themecolors.h"
+#include "windowstyle.h"
 
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
@@ -9,9 +11,11 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDoubleSpinBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
 
 #include <memory>
@@ -95,6 +99,62 @@ private slots:
         prefs.pollRtDataBox->setValue(3);
         prefs.pollRestoreButton->click();
         QCOMPARE(QSettings().value("poll_rate_rt_data").toDouble(), 50.0);
+    }
+
+    // Each path says under its edit which folder it ends up in, on opening
+    // and while it is typed; a relative one says what it is relative to.
+    void pathsShowTheirFolder_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        const QString here = QDir::currentPath();
+        const QString relative = QStringLiteral(", relative to the folder Fernwick Tool was started in");
+        QTest::newRow("default") << QString() << QString() << "Resolves to " + here + "/log" + relative;
+        QTest::newRow("absolute") << "/data/in" << QString() << "Resolves to /data/in";
+        QTest::newRow("stored relative") << "../runs/./in" << QString()
+                                         << "Resolves to " + QDir::cleanPath(here + "/../runs/in") + relative;
+        QTest::newRow("typed") << QString() << "/srv/scripts/"
+                               << "Resolves to /srv/scripts";
+    }
+
+    void pathsShowTheirFolder()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        if (!stored.isEmpty()) {
+            QSettings().setValue("path_script_input", stored);
+            QSettings().sync();
+        }
+        Preferences prefs;
+        if (!typed.isEmpty()) {
+            prefs.pathScriptInputEdit->setText(typed);
+        }
+        auto *label = prefs.findChild<QLabel *>(QStringLiteral("pathScriptInputEditResolved"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), shown);
+        prefs.close();
+    }
+
+    // The Paths tab as it looks, in both themes.
+    void pathsPicture()
+    {
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        for (const bool dark : {false, true}) {
+            applyThemeColors(dark);
+            applyAppStyle(qApp, dark);
+            Preferences prefs;
+            prefs.findChild<QTabWidget *>()->setCurrentIndex(2);
+            prefs.resize(720, 460);
+            prefs.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&prefs));
+            QVERIFY(prefs.grab().save(QStringLiteral(FW_ARTIFACT_DIR "/preferences_paths_%1.png")
+                                          .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+            prefs.close();
+        }
+        applyThemeColors(false);
+        applyAppStyle(qApp, false);
     }
 
     void writesOnlyWhatTheUserChanged()

@@ -1,5 +1,6 @@
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "legacyscriptnames.h"
 
 #include "configparams.h"
 #include "fakeboard.h"
@@ -674,20 +675,41 @@ private slots:
     // A board without a package table names no package: its page's own tab
     // title, read from the text, names it; control characters become
     // blanks; no title, no name.
+    // A package this program installed there under its name keeps it when
+    // its page sets no title, for that text only.
     void unlistedPackageNamedByItsTabTitle_data()
     {
         QTest::addColumn<QByteArray>("qml");
+        QTest::addColumn<QByteArray>("installedQml");
+        QTest::addColumn<QString>("installedName");
         QTest::addColumn<QString>("name");
-        QTest::newRow("title") << QByteArray("Item { property string tabTitle: \"UX Test\" }") << "UX Test";
+        QTest::newRow("title") << QByteArray("Item { property string tabTitle: \"UX Test\" }") << QByteArray()
+                               << QString() << "UX Test";
         QTest::newRow("escape in it") << QByteArray("Item { property string tabTitle: \"UX\x1b[2J Test\" }")
-                                      << "UX [2J Test";
-        QTest::newRow("no title") << QByteArray("Item { id: app }") << QString();
+                                      << QByteArray() << QString() << "UX [2J Test";
+        QTest::newRow("no title") << QByteArray("Item { id: app }") << QByteArray() << QString() << QString();
+        QTest::newRow("installed by name")
+            << QByteArray("Item { id: app }") << QByteArray("Item { id: app }") << "Lights"
+            << "Lights";
+        QTest::newRow("installed name with an escape")
+            << QByteArray("Item { id: app }") << QByteArray("Item { id: app }") << "Li\x1b[2Jghts"
+            << "Li [2Jghts";
+        QTest::newRow("the title first") << QByteArray("Item { property string tabTitle: \"UX Test\" }")
+                                         << QByteArray("Item { property string tabTitle: \"UX Test\" }") << "Lights"
+                                         << "UX Test";
+        QTest::newRow("another text since")
+            << QByteArray("Item { id: other }") << QByteArray("Item { id: app }") << "Lights" << QString();
     }
 
     void unlistedPackageNamedByItsTabTitle()
     {
         QFETCH(QByteArray, qml);
+        QFETCH(QByteArray, installedQml);
+        QFETCH(QString, installedName);
         QFETCH(QString, name);
+        if (!installedName.isEmpty()) {
+            LegacyScriptNames::remember(QByteArray(), QString::fromUtf8(installedQml), installedName);
+        }
         Board b;
         b.qmlApp = qCompress(qml);
         FakeBoard fake;

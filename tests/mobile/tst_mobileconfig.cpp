@@ -1057,12 +1057,14 @@ private slots:
         QSignalSpy dialogs(kelb(), &KelbInterface::messageDialog);
         emit kelb()->commands()->mcConfigCheckResult({QStringLiteral("l_current_max")});
         // Every motor page made by now says it alike (the shell's loads in
-        // the background).
-        QVERIFY(!dialogs.isEmpty());
+        // the background), once the turn that reported it has ended.
+        QTRY_VERIFY(!dialogs.isEmpty());
+        QTest::qWait(50);
         for (const QList<QVariant> &d : std::as_const(dialogs)) {
             QCOMPARE(d, dialogs[0]);
         }
         QCOMPARE(dialogs[0].at(0).toString(), QStringLiteral("Parameters truncated"));
+        QVERIFY(dialogs[0].at(1).toString().startsWith(QStringLiteral("The following parameters were truncated")));
         QVERIFY(dialogs[0].at(1).toString().endsWith(QStringLiteral("again:\n")
                                                      + mc->getLongName(QStringLiteral("l_current_max"))));
         QCOMPARE(dialogs[0].at(2).toBool(), false);
@@ -1108,7 +1110,14 @@ private slots:
         QCOMPARE(box->property("realValue").toDouble(), typed);
         QVERIFY(!dialogs.isEmpty());
         QCOMPARE(dialogs.last().at(0).toString(), QStringLiteral("Parameters truncated"));
-        QVERIFY(dialogs.last().at(1).toString().contains(mc->getLongName(QStringLiteral("l_current_max"))));
+        // The box says the write was not taken, then what the board holds
+        // otherwise, in the words it always uses.
+        const QString text = dialogs.last().at(1).toString();
+        QVERIFY2(text.startsWith(QStringLiteral("The controller did not confirm the write: it answered, and still "
+                                                "holds its earlier values.")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("\n\nThe following parameters were truncated or not updated.")));
+        QVERIFY(text.endsWith(QStringLiteral("again:\n") + mc->getLongName(QStringLiteral("l_current_max"))));
     }
 
     // Write asks the current check before anything is sent, with the

@@ -20,6 +20,7 @@
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <memory>
 
 // The mobile interface's start page, its settings dialog and the set-up
@@ -110,6 +111,14 @@ private:
         }
         QObject *tick = named(wizard + QStringLiteral("QuestionCheck"));
         return tick->property("visible").toBool() ? tick->property("text").toString() : QStringLiteral("<none>");
+    }
+
+    bool onlyPopupShown(QObject *popup) const
+    {
+        const QList<QObject *> all = mWindow->contentItem()->parent()->findChildren<QObject *>();
+        return std::none_of(all.begin(), all.end(), [popup](QObject *o) {
+            return o != popup && o->inherits("QQuickPopup") && o->property("visible").toBool();
+        });
     }
 
     static bool idle(QObject *wizard)
@@ -445,6 +454,64 @@ private slots:
         click(next);
         QTRY_VERIFY(!wizard->property("visible").toBool());
         QVERIFY(kelb()->isIntroDone());
+    }
+
+    // Escape leaves a wizard from any of its pages, as its Cancel does (the
+    // forwarding found at opening back); the introduction, which cannot be
+    // left unfinished, asks instead.
+    void escapeLeavesTheWizard_data()
+    {
+        QTest::addColumn<QString>("wizard");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("motors") << "focWizard" << QString();
+        QTest::newRow("input") << "inputWizard" << QString();
+        QTest::newRow("introduction") << "introWizard"
+                                      << "You must finish the introduction in order to use Fernwick Tool.";
+    }
+
+    void escapeLeavesTheWizard()
+    {
+        QFETCH(QString, wizard);
+        QFETCH(QString, asked);
+        SimPeer peer;
+        QObject *shown = nullptr;
+        if (wizard == QLatin1String("introWizard")) {
+            mUi.reset();
+            QSettings().setValue(QStringLiteral("intro_done"), false);
+            QVERIFY(startUi());
+            QTRY_VERIFY((shown = named(wizard)) && shown->property("opened").toBool());
+        } else {
+            QVERIFY(peer.listenTcp());
+            QVERIFY(connectTo(peer.tcpPort()));
+            QVERIFY(!kelb()->commands()->getSendCan());
+            const bool foc = wizard == QLatin1String("focWizard");
+            call(startPage(), foc ? "openFocWizard" : "openInputWizard");
+            QTRY_VERIFY((shown = named(wizard)) && shown->property("opened").toBool());
+            if (foc) {
+                QCOMPARE(answer(wizard, false), QStringLiteral("Load Default Parameters"));
+            } else {
+                QTRY_COMPARE(named(QStringLiteral("inputScanBar"))->property("value").toInt(), 100);
+            }
+            QVERIFY(idle(shown));
+            // Off the first page, where Escape is not the same as Cancel.
+            call(foc ? this->foc() : input(), "next");
+            QTRY_COMPARE(shown->property("currentIndex").toInt(), 1);
+            QVERIFY(idle(shown));
+        }
+        // A box still fading out over the wizard takes the key, as it would
+        // for a user who pressed it then.
+        QTRY_VERIFY(onlyPopupShown(shown));
+        mWindow->requestActivate();
+        QTest::keyClick(mWindow, Qt::Key_Escape);
+        if (asked.isEmpty()) {
+            QTRY_VERIFY(!shown->property("visible").toBool());
+            QVERIFY(!kelb()->commands()->getSendCan());
+        } else {
+            QObject *question = named(wizard + QStringLiteral("Question"));
+            QTRY_VERIFY(question->property("opened").toBool());
+            QCOMPARE(named(wizard + QStringLiteral("QuestionText"))->property("text").toString(), asked);
+            QVERIFY(shown->property("visible").toBool());
+        }
     }
 
     // The motor wizard on a battery board with two motor controllers behind

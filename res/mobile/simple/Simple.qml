@@ -9,6 +9,7 @@ import Holmer.kelb.commands 1.0
 import Holmer.kelb.speedooverlay 1.0
 import Holmer.kelb.simpletheme 1.0
 import "SimplePages.js" as SimplePages
+import ".." as Mobile
 
 // The simple interface's window: Home with the way to every task, a sidebar
 // on a wide window, the pages from the table in SimplePages.js, the connect
@@ -376,6 +377,7 @@ ApplicationWindow {
         id: permissionDialog
         objectName: "speedoPermission"
         modal: true
+        Overlay.modal: Mobile.ModalShade {}
         width: Math.min(root.width - 40, 420)
         x: (root.width - width) / 2
         y: root.height / 3

@@ -112,63 +112,80 @@ Rectangle {
         anchors.margins: 16
         spacing: 12
 
-        RowLayout {
+        // The link's name beside the header's marks while it fits there, on
+        // a line of its own above them when it does not: the host and port
+        // at its end are what the rider reads, and are never cut off.
+        GridLayout {
+            id: header
             Layout.fillWidth: true
-            spacing: 8
+            readonly property bool portFits: width - marks.implicitWidth - columnSpacing >= portLabel.implicitWidth
+            columns: portFits ? 2 : 1
+            columnSpacing: 8
+            rowSpacing: 4
 
             Text {
+                id: portLabel
                 objectName: "homePortName"
                 Layout.fillWidth: true
                 text: home.portName
                 color: SimpleTheme.color("lightText")
                 font.pixelSize: 17
+                // Only a name longer than the whole width wraps.
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
             }
-            Text {
-                text: "PREVIEW"
-                color: SimpleTheme.color("orange")
-                font.pixelSize: 11
-                font.bold: true
-                font.letterSpacing: 2
-            }
-            Rectangle {
-                objectName: "modeChip"
-                visible: home.modeNow && String(home.modeNow.name || "") !== ""
-                Layout.preferredHeight: 28
-                Layout.preferredWidth: modeName.implicitWidth + 24
-                radius: 14
-                color: SimpleTheme.modeColor(home.modeNow)
+            RowLayout {
+                id: marks
+                Layout.alignment: Qt.AlignRight
+                spacing: 8
+
                 Text {
-                    id: modeName
-                    anchors.centerIn: parent
-                    text: home.modeNow ? String(home.modeNow.name || "") : ""
-                    color: "white"
-                    font.pixelSize: 14
+                    text: "PREVIEW"
+                    color: SimpleTheme.color("orange")
+                    font.pixelSize: 11
                     font.bold: true
-                    textFormat: Text.PlainText
+                    font.letterSpacing: 2
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: home.ridingRequested()
+                Rectangle {
+                    objectName: "modeChip"
+                    visible: home.modeNow && String(home.modeNow.name || "") !== ""
+                    Layout.preferredHeight: 28
+                    Layout.preferredWidth: modeName.implicitWidth + 24
+                    radius: 14
+                    color: SimpleTheme.modeColor(home.modeNow)
+                    Text {
+                        id: modeName
+                        anchors.centerIn: parent
+                        text: home.modeNow ? String(home.modeNow.name || "") : ""
+                        color: "white"
+                        font.pixelSize: 14
+                        font.bold: true
+                        textFormat: Text.PlainText
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: home.ridingRequested()
+                    }
                 }
-            }
-            SimpleFlatButton {
-                objectName: "nightToggle"
-                text: SimpleTheme.night ? "\u2600" : "\u263E"
-                onClicked: SimpleTheme.night = !SimpleTheme.night
-            }
-            Button {
-                objectName: "homeConnect"
-                visible: !home.linkUp
-                highlighted: true
-                text: qsTr("Connect")
-                onClicked: home.connectRequested()
-            }
-            SimpleFlatButton {
-                objectName: "homeAdvanced"
-                text: qsTr("Advanced")
-                onClicked: home.advancedRequested()
+                SimpleFlatButton {
+                    objectName: "nightToggle"
+                    text: SimpleTheme.night ? "\u2600" : "\u263E"
+                    onClicked: SimpleTheme.night = !SimpleTheme.night
+                }
+                Button {
+                    objectName: "homeConnect"
+                    visible: !home.linkUp
+                    highlighted: true
+                    text: qsTr("Connect")
+                    onClicked: home.connectRequested()
+                }
+                SimpleFlatButton {
+                    objectName: "homeAdvanced"
+                    text: qsTr("Advanced")
+                    onClicked: home.advancedRequested()
+                }
             }
         }
 

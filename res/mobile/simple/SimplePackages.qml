@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.utility 1.0
 import Holmer.kelb.simpletheme 1.0
+import ".." as Mobile
 
 // The pages the board's packages bring, listed, and one shown full size with
 // a way back. A page is the board's code: it is made only through the host's
@@ -190,6 +191,7 @@ Rectangle {
         objectName: "packageAsk"
         parent: packages
         modal: true
+        Overlay.modal: Mobile.ModalShade {}
         closePolicy: Popup.NoAutoClose
         title: qsTr("Load Custom User Interface")
         standardButtons: Dialog.Yes | Dialog.Cancel

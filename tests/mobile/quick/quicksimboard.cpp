@@ -29,6 +29,7 @@ int QuickSimBoard::commandId(const QString &name)
         {QStringLiteral("GET_DECODED_ADC"), COMM_GET_DECODED_ADC},
         {QStringLiteral("SET_APP_CONF"), COMM_SET_APP_CONF},
         {QStringLiteral("SET_MCCONF"), COMM_SET_MCCONF},
+        {QStringLiteral("SET_MCCONF_TEMP_SETUP"), COMM_SET_MCCONF_TEMP_SETUP},
         {QStringLiteral("SET_APP_CONF_NO_STORE"), COMM_SET_APP_CONF_NO_STORE},
         {QStringLiteral("GET_IMU_DATA"), COMM_GET_IMU_DATA},
         {QStringLiteral("PAIR_NRF"), COMM_PAIR_NRF},

@@ -73,6 +73,22 @@ TestCase {
         }
     }
     Component {
+        id: currentCheckComponent
+        CurrentCheckQuestion {
+        }
+    }
+    Component {
+        id: heldComponent
+        HeldDialog {
+        }
+    }
+    Component {
+        id: profileCardComponent
+        ProfileDisplay {
+            width: 500
+        }
+    }
+    Component {
         id: editorComponent
         ProfileEditor {
             width: 500
@@ -526,6 +542,93 @@ TestCase {
         compare(p.name, "Town")
         compare(ProfileMath.infoLines(p, true)[0], "Speed Forward   : 15.5 mph")
         compare(ProfileMath.infoLines(p, false)[0], "Speed Forward   : 25.0 km/h")
+    }
+
+    // A modal box darkens what it covers in the dark theme as in the light
+    // one: the page beside the box is no lighter than the page was.
+    function test_modalShadeKeepsDarkPageDark_data() {
+        return [
+            { tag: "current check", component: currentCheckComponent, inCard: false },
+            { tag: "held screen", component: heldComponent, inCard: false },
+            { tag: "profile question", component: profileCardComponent, inCard: true }
+        ]
+    }
+    function test_modalShadeKeepsDarkPageDark(data) {
+        var wasDark = Utility.isDarkMode()
+        var themes = [false, true]
+        for (var t = 0; t < themes.length; t++) {
+            useTheme(themes[t])
+            backdrop.color = Utility.getAppHexColor("normalBackground")
+            var made = createTemporaryObject(data.component, toolsCase)
+            var box = data.inCard ? findNamed(made, "profilePermanentQuestion") : made
+            verify(box)
+            box.parent = toolsCase
+            box.height = 200
+            box.open()
+            tryCompare(box, "opened", true)
+            var shot = null
+            var path = TestArtifactDir + "/mobile-tools-modal-" + data.tag.replace(/ /g, "-")
+                + (themes[t] ? "-dark" : "-light") + ".png"
+            toolsCase.Overlay.overlay.parent.grabToImage(function(r) {
+                r.saveToFile(path)
+                shot = r.image
+            })
+            tryVerify(function() { return shot !== null }, 3000)
+            var page = Qt.lighter(backdrop.color, 1.0)
+            var beside = ImageProbe.pixel(shot, 5, toolsCase.height - 5)
+            box.close()
+            tryCompare(box, "visible", false)
+            made.destroy()
+            verify(beside.hslLightness <= page.hslLightness + 0.01,
+                   (themes[t] ? "dark" : "light") + ": page " + page + ", beside the box " + beside)
+        }
+        useTheme(wasDark)
+        backdrop.color = Utility.getAppHexColor("normalBackground")
+    }
+
+    // Using a profile says on its card at once that it is in use, and in the
+    // status line whether the controller acknowledged it within the wait.
+    function test_profileUseSaysItTook_data() {
+        return [
+            { tag: "until reboot", store: false, acked: true, good: true,
+              note: "In use until the controller restarts." },
+            { tag: "permanently", store: true, acked: true, good: true, note: "In use, also after a restart." },
+            { tag: "not confirmed", store: false, acked: false, good: false,
+              note: "Sent, but the controller did not confirm it; check the link and try again." }
+        ]
+    }
+    function test_profileUseSaysItTook(data) {
+        connected()
+        KelbIf.clearProfiles()
+        var p = KelbIf.createMcconfTemp()
+        p.name = "Town"
+        p.erpm_or_speed_max = 25 / 3.6
+        p.erpm_or_speed_min = -2
+        KelbIf.addProfile(p)
+        // The simulator leaves the setup-wide form unanswered; a controller
+        // acknowledges it.
+        if (data.acked)
+            SimBoard.answer(SimBoard.commandId("SET_MCCONF_TEMP_SETUP"), "00")
+        var card = createTemporaryObject(profileCardComponent, toolsCase, { name: "Town", index: 0, ackWaitMs: 400 })
+        var note = findNamed(card, "profileUseNote")
+        verify(!note.visible)
+        statusMessages.clear()
+        card.use(data.store)
+        var question = findNamed(card, "profileCurrentCheckQuestion")
+        if (question.opened)
+            question.accept()
+        compare(note.text, card.usedText(data.store))
+        verify(note.visible)
+        tryVerify(function() {
+            return statusMessages.signalArguments.some(function(a) { return a[0] === "Town: " + data.note })
+        }, 5000)
+        compare(note.text, data.note)
+        save(card, "profile-used-" + data.tag.replace(/ /g, "-"))
+        var said = statusMessages.signalArguments.filter(function(a) { return a[0] === "Town: " + data.note })
+        compare(said.length, 1)
+        compare(said[0][1], data.good)
+        SimBoard.clearAnswers()
+        KelbIf.clearProfiles()
     }
 
     function test_profilesPage() {

@@ -177,6 +177,33 @@ TestCase {
         KelbIf.setSpeedDashUseGps(gpsWas)
     }
 
+    // The link's name keeps its host and port beside the header's marks,
+    // however narrow the window.
+    function test_homePortNameWhole_data() {
+        return [
+            { tag: "tcp, narrow", width: 360, night: false, name: "Connected (TCP) to 127.0.0.1:65102" },
+            { tag: "tcp, narrow, night", width: 360, night: true, name: "Connected (TCP) to 127.0.0.1:65102" },
+            { tag: "tcp, wide", width: 500, night: false, name: "Connected (TCP) to 127.0.0.1:65102" },
+            { tag: "hub, narrow", width: 360, night: false,
+              name: "Connected (hub) to my-long-board-name, as a friend" }
+        ]
+    }
+    function test_homePortNameWhole(data) {
+        var was = SimpleTheme.night
+        SimpleTheme.night = data.night
+        var home = createTemporaryObject(homeComponent, pagesCase, { width: data.width })
+        home.modeNow = { name: "Eco", legal: false }
+        home.portName = data.name
+        var label = findNamed(home, "homePortName")
+        waitForRendering(home)
+        compare(label.text, data.name)
+        if (data.width < 400 && data.tag.indexOf("tcp") === 0)
+            save(home, "home-narrow")
+        verify(!label.truncated, label.width + " wide for " + label.implicitWidth)
+        verify(label.x + label.width <= home.width)
+        SimpleTheme.night = was
+    }
+
     function test_homePackageButton() {
         var home = createTemporaryObject(homeComponent, pagesCase)
         var button = findNamed(home, "homeGo_packages")

@@ -1,0 +1,66 @@
+#include "legacyscriptnames.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QSettings>
+#include <QtCore/QVariantList>
+#include <QtCore/QVariantMap>
+
+namespace {
+
+const QString kKey = QStringLiteral("legacyScriptNames");
+
+QString textHash(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString entryName(const QString &field, const QString &value)
+{
+    if (value.isEmpty()) {
+        return QString();
+    }
+    const QVariantList entries = QSettings().value(kKey).toList();
+    for (const QVariant &e : entries) {
+        const QVariantMap entry = e.toMap();
+        if (entry.value(field).toString() == value) {
+            return entry.value(QStringLiteral("name")).toString();
+        }
+    }
+    return QString();
+}
+
+}
+
+void LegacyScriptNames::remember(const QByteArray &boardUuid, const QString &boardQml, const QString &name)
+{
+    const QString uuid = QString::fromLatin1(boardUuid.toHex());
+    const QString hash = textHash(boardQml);
+    QVariantList entries = QSettings().value(kKey).toList();
+    // Newest first; this board's earlier script and an earlier install of
+    // the same text give way to this one.
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+        const QVariantMap entry = entries.at(i).toMap();
+        if (entry.value(QStringLiteral("board")).toString() == uuid
+            || entry.value(QStringLiteral("qml")).toString() == hash) {
+            entries.removeAt(i);
+        }
+    }
+    if (!name.isEmpty()) {
+        entries.prepend(QVariantMap{
+            {QStringLiteral("board"), uuid}, {QStringLiteral("qml"), hash}, {QStringLiteral("name"), name}});
+    }
+    while (entries.size() > kKept) {
+        entries.removeLast();
+    }
+    QSettings().setValue(kKey, entries);
+}
+
+QString LegacyScriptNames::forQml(const QString &boardQml)
+{
+    return boardQml.isEmpty() ? QString() : entryName(QStringLiteral("qml"), textHash(boardQml));
+}
+
+QString LegacyScriptNames::forBoard(const QByteArray &boardUuid)
+{
+    return entryName(QStringLiteral("board"), QString::fromLatin1(boardUuid.toHex()));
+}
