@@ -5,6 +5,8 @@
 // sockets that this process holds outside any event loop:
 // - the tool->board->tool round trip with 20, 200 and 1,500 idle boards
 //   logged in, and the hub's memory per board (reference: 20 boards);
+// - a lone pair as fast as it can against a plain one-thread epoll relay
+//   of 64 KiB reads (epoll_relay.cpp, a fresh process too);
 // - a measured pair's throughput and round trip alone (the reference),
 //   beside a pair sending ordinary bytes and beside a pair sending 0x03
 //   bytes, each neighbour at the same steady rates and then as fast as the
@@ -483,6 +485,85 @@ bool startWithMeasuredPair(HubProcess &hub, Pair &measured)
     return true;
 }
 
+#ifdef FW_RELAY_PATH
+// The plain one-thread epoll relay of this folder, in a fresh process on a
+// port found free just before.
+class RelayProcess
+{
+public:
+    bool start()
+    {
+        for (int attempt = 0; attempt < 5; attempt++) {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            mPort = probe.serverPort();
+            probe.close();
+            mProcess.start(QStringLiteral(FW_RELAY_PATH), {QString::number(mPort)});
+            if (mProcess.waitForReadyRead(5000) && mProcess.readLine().startsWith("listening")) {
+                return true;
+            }
+            stop();
+        }
+        return false;
+    }
+    void stop()
+    {
+        if (mProcess.state() != QProcess::NotRunning) {
+            mProcess.kill();
+            mProcess.waitForFinished(5000);
+        }
+    }
+    ~RelayProcess() { stop(); }
+    int port() const { return mPort; }
+
+private:
+    QProcess mProcess;
+    int mPort = 0;
+};
+
+// A lone pair through the hub process and through the plain relay, trials
+// in turn so that what else loads the machine weighs on both alike.
+void lonePair()
+{
+    std::printf("\nHub process: a lone pair as fast as it can, against a plain one-thread epoll relay of 64 KiB "
+                "reads\n");
+    HubProcess hub;
+    Pair measured;
+    if (!startWithMeasuredPair(hub, measured)) {
+        return;
+    }
+    RelayProcess relay;
+    if (!relay.start()) {
+        std::printf("  skipped: the relay did not start\n");
+        return;
+    }
+    // The relay joins connections in the order it accepts them.
+    Pair plain;
+    plain.board = std::make_unique<Raw>("127.0.0.1", relay.port());
+    plain.tool = std::make_unique<Raw>("127.0.0.1", relay.port());
+    if (!plain.board->ok() || !plain.tool->ok()) {
+        std::printf("  skipped: could not connect to the relay\n");
+        return;
+    }
+    (void)roundTripUs(measured, 200);
+    (void)throughputMBs(measured);
+    (void)throughputMBs(plain);
+    constexpr int kTrials = 7;
+    std::vector<double> hubMbs;
+    std::vector<double> relayMbs;
+    for (int trial = 0; trial < kTrials; trial++) {
+        hubMbs.push_back(throughputMBs(measured));
+        relayMbs.push_back(throughputMBs(plain));
+    }
+    const double h = benchMedian(hubMbs);
+    const double r = benchMedian(relayMbs);
+    std::printf("  %-34s %10s %8s\n", "", "MB/s", "ratio");
+    std::printf("  %-34s %10.0f %8s\n", "plain epoll relay (reference)", r, "");
+    std::printf("  %-34s %10.0f %8.2f\n", "hub, lone pair", h, h / r);
+    std::printf("  (ratio: hub / relay, medians of %d trials each; aim >= 0.9)\n", kTrials);
+}
+#endif
+
 void idleBoards()
 {
     std::printf("\nHub process: tool->board->tool round trip with idle boards logged in\n");
@@ -637,6 +718,9 @@ int main(int argc, char **argv)
 {
     return runBenchmarksWithApp(argc, argv, []() {
 #ifdef FW_TOOL_PATH
+#ifdef FW_RELAY_PATH
+        service::lonePair();
+#endif
         service::idleBoards();
         service::startByteNeighbour();
 #endif

@@ -3,9 +3,13 @@
 #include "acceptguard.h"
 #include "datatypes.h"
 #include "descriptorlimit.h"
+#ifdef Q_OS_LINUX
+#include "epolleventdispatcher.h"
+#endif
 #include "peeraddress.h"
 #include "terminaltext.h"
 
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDebug>
 #include <QtCore/QTimer>
@@ -466,8 +470,12 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
         // A full receiver calls again as it drains (bytesWritten).
         return;
     }
-    const QByteArray bytes = from->read(qMin(room, kSliceBytes));
+    const bool others = othersWait(conn);
+    const QByteArray bytes = from->read(others ? qMin(room, kSliceBytes) : room);
     mLargestSlice = qMax(mLargestSlice, qint64(bytes.size()));
+    if (others) {
+        mLargestBeside = qMax(mLargestBeside, qint64(bytes.size()));
+    }
     if (from->bytesAvailable() > 0 && room > bytes.size()) {
         if (!conn->owedFromTool && !conn->owedFromBoard) {
             mOwed.append(conn);
@@ -504,11 +512,36 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
     }
 }
 
+bool TcpHub::othersWait(const HubConn *conn) const
+{
+    if (mRoundLeft > 0) {
+        return true;
+    }
+    // The list holds each pair once: its first two entries tell.
+    for (const HubConn *owed : mOwed) {
+        if (owed != conn) {
+            return true;
+        }
+    }
+    if (mWaitingProbe) {
+        return mWaitingProbe();
+    }
+#ifdef Q_OS_LINUX
+    if (const auto *epoll = qobject_cast<const EpollEventDispatcher *>(QAbstractEventDispatcher::instance())) {
+        return epoll->readsWaiting() > 0;
+    }
+#endif
+    return true;
+}
+
 void TcpHub::forwardOwed()
 {
     // Those that fall behind again in this round queue up for the next.
     const QList<HubConn *> owed = std::exchange(mOwed, {});
-    for (HubConn *conn : owed) {
+    for (qsizetype i = 0; i < owed.size(); i++) {
+        HubConn *conn = owed.at(i);
+        // Those later in this round wait as much as those of the next.
+        mRoundLeft = owed.size() - i - 1;
         const bool fromTool = conn->owedFromTool;
         const bool fromBoard = conn->owedFromBoard;
         conn->owedFromTool = false;
@@ -523,6 +556,7 @@ void TcpHub::forwardOwed()
             forward(conn, false);
         }
     }
+    mRoundLeft = 0;
 }
 
 void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
