@@ -424,6 +424,7 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
         const auto readable = [&ready](int i) {
             return ready[i].data.u64 != kWakeKey && (ready[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR));
         };
+        mTurns++;
         const int outer = mReadsWaiting;
         int reads = 0;
         for (int i = 0; i < count; i++) {

@@ -37,6 +37,9 @@ public:
     // in): connections waiting for their turn while a handler runs. What
     // arrives meanwhile is seen at the next wait.
     int readsWaiting() const { return mReadsWaiting; }
+    // Turns of the loop so far: a connection served a turn or two ago is
+    // likely to come back in the next.
+    quint64 turns() const { return mTurns; }
 
     bool processEvents(QEventLoop::ProcessEventsFlags flags) override;
 
@@ -105,6 +108,7 @@ private:
     QList<int> mChanged;
     quint64 mKernelChanges = 0;
     int mReadsWaiting = 0;
+    quint64 mTurns = 0;
     QHash<int, Timer> mTimers;
     // (due time in ns of the monotonic clock, timer id), the next due first.
     std::set<std::pair<qint64, int>> mDue;

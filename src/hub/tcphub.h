@@ -44,6 +44,9 @@ struct HubConn
     // Bytes wait in that end beyond the slice it moved last turn.
     bool owedFromTool = false;
     bool owedFromBoard = false;
+    // The hub's turns in which bytes last went each way, 0 before any.
+    quint64 turnFromTool = 0;
+    quint64 turnFromBoard = 0;
     QString uuid;
     QByteArray passwordHash;
     QString address;
@@ -159,9 +162,14 @@ private:
     // Moves one slice for every end that had more than a slice waiting.
     void forwardOwed();
     // Whether a connection other than conn's waits for its turn: an end
-    // owed a slice, or a descriptor the dispatcher found readable and has
-    // not served yet. Without a dispatcher that tells, always.
+    // owed a slice, a pair in an exchange in the last turns, or a
+    // descriptor the dispatcher found readable and has not served yet.
+    // Without a dispatcher that tells, always.
     bool othersWait(const HubConn *conn) const;
+    // Turns of the event loop, counted from 1; 1 without a dispatcher that
+    // counts them.
+    quint64 currentTurn() const;
+    void noteExchange(const HubConn *conn, quint64 turn);
     void refuse(QTcpSocket *socket, const QString &why = QString());
     void endPending(QTcpSocket *socket);
     // Makes room for newcomer, a connection that needs one (registered: a
@@ -216,6 +224,16 @@ private:
     // behind.
     QList<HubConn *> mOwed;
     QTimer *mOwedTimer;
+    // Turns of the loop within which bytes one way after bytes the other
+    // way make an exchange, and after which a pair in one no longer counts
+    // as waiting.
+    static constexpr quint64 kRecentTurns = 4;
+    struct RecentForward
+    {
+        const HubConn *conn = nullptr;
+        quint64 turn = 0;
+    };
+    RecentForward mRecent[2];
     // Pairs still to be served in the round of owed slices under way.
     qsizetype mRoundLeft = 0;
     qint64 mLargestSlice = 0;
