@@ -176,6 +176,17 @@ namespace service {
 
 using Clock = std::chrono::steady_clock;
 
+// A loopback port nobody listened on a moment ago, for a server process
+// that takes a port number.
+int portFreeJustNow()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
 // The program run as a hub on a port found free just before.
 class HubProcess
 {
@@ -183,10 +194,7 @@ public:
     bool start()
     {
         for (int attempt = 0; attempt < 5; attempt++) {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            mPort = probe.serverPort();
-            probe.close();
+            mPort = portFreeJustNow();
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("XDG_CONFIG_HOME"), mDir.filePath(QStringLiteral("config")));
             env.insert(QStringLiteral("XDG_DATA_HOME"), mDir.filePath(QStringLiteral("data")));
@@ -494,10 +502,7 @@ public:
     bool start()
     {
         for (int attempt = 0; attempt < 5; attempt++) {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            mPort = probe.serverPort();
-            probe.close();
+            mPort = portFreeJustNow();
             mProcess.start(QStringLiteral(FW_RELAY_PATH), {QString::number(mPort)});
             if (mProcess.waitForReadyRead(5000) && mProcess.readLine().startsWith("listening")) {
                 return true;

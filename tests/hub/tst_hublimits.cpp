@@ -75,6 +75,16 @@ double cpuSeconds()
 }
 
 // A payload framed as boards and tools frame it.
+// Bytes that show a lost, doubled or reordered piece of a stream.
+QByteArray patterned(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; i++) {
+        bytes[i] = char(i * 13 + i / 5003);
+    }
+    return bytes;
+}
+
 QByteArray frame(const QByteArray &payload)
 {
     QByteArray out;
@@ -938,10 +948,7 @@ private slots:
         tool.send("KELBTOOL:pair:pw\n");
         QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 4, 3000);
 
-        QByteArray stream(16 << 20, '\0');
-        for (int i = 0; i < stream.size(); i++) {
-            stream[i] = char(i * 13 + i / 5003);
-        }
+        const QByteArray stream = patterned(16 << 20);
         floodTool.send(stream);
         QByteArray got;
         int rounds = 0;
@@ -999,10 +1006,7 @@ private slots:
         tool.send("KELBTOOL:lone:pw\n");
         QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 2, 3000);
 
-        QByteArray stream(4 << 20, '\0');
-        for (int i = 0; i < stream.size(); i++) {
-            stream[i] = char(i * 7 + i / 4099);
-        }
+        const QByteArray stream = patterned(4 << 20);
         tool.send(stream);
         QByteArray got;
         QElapsedTimer deadline;
