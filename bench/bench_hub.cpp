@@ -543,10 +543,13 @@ void lonePair()
         return;
     }
     // The relay joins connections in the order it accepts them.
+    const auto plainPair = [&relay](Pair &pair) {
+        pair.board = std::make_unique<Raw>("127.0.0.1", relay.port());
+        pair.tool = std::make_unique<Raw>("127.0.0.1", relay.port());
+        return pair.board->ok() && pair.tool->ok();
+    };
     Pair plain;
-    plain.board = std::make_unique<Raw>("127.0.0.1", relay.port());
-    plain.tool = std::make_unique<Raw>("127.0.0.1", relay.port());
-    if (!plain.board->ok() || !plain.tool->ok()) {
+    if (!plainPair(plain)) {
         std::printf("  skipped: could not connect to the relay\n");
         return;
     }
@@ -562,10 +565,36 @@ void lonePair()
     }
     const double h = benchMedian(hubMbs);
     const double r = benchMedian(relayMbs);
-    std::printf("  %-34s %10s %8s\n", "", "MB/s", "ratio");
+    std::printf("  %-34s %10s %8s %14s\n", "", "MB/s", "ratio", "beside / alone");
     std::printf("  %-34s %10.0f %8s\n", "plain epoll relay (reference)", r, "");
     std::printf("  %-34s %10.0f %8.2f\n", "hub, lone pair", h, h / r);
-    std::printf("  (ratio: hub / relay, medians of %d trials each; aim >= 0.9)\n", kTrials);
+
+    // The same beside a pair sending 64 MB/s through the same server: what
+    // the machine itself takes from a pair for such a neighbour, against
+    // what the hub does.
+    Pair hubSide;
+    Pair relaySide;
+    if (!logIn(hubSide, "127.0.0.3", hub.port(), "side") || !plainPair(relaySide)) {
+        std::printf("  skipped: the neighbours could not connect\n");
+        return;
+    }
+    Neighbour hubNeighbour(std::move(hubSide), 'x');
+    Neighbour relayNeighbour(std::move(relaySide), 'x');
+    std::vector<double> hubBeside;
+    std::vector<double> relayBeside;
+    for (int trial = 0; trial < kTrials; trial++) {
+        hubNeighbour.setOn(true, 64);
+        hubBeside.push_back(throughputMBs(measured));
+        hubNeighbour.setOn(false);
+        relayNeighbour.setOn(true, 64);
+        relayBeside.push_back(throughputMBs(plain));
+        relayNeighbour.setOn(false);
+    }
+    const double hb = benchMedian(hubBeside);
+    const double rb = benchMedian(relayBeside);
+    std::printf("  %-34s %10.0f %8s %14.2f\n", "relay beside 64 MB/s", rb, "", rb / r);
+    std::printf("  %-34s %10.0f %8.2f %14.2f\n", "hub beside 64 MB/s", hb, hb / rb, hb / h);
+    std::printf("  (ratios: hub / relay, medians of %d trials each; aim >= 0.9)\n", kTrials);
 }
 #endif
 
