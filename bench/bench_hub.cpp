@@ -5,6 +5,8 @@
 // sockets that this process holds outside any event loop:
 // - the tool->board->tool round trip with 20, 200 and 1,500 idle boards
 //   logged in, and the hub's memory per board (reference: 20 boards);
+// - a lone pair as fast as it can against a plain one-thread epoll relay
+//   of 64 KiB reads (epoll_relay.cpp, a fresh process too);
 // - a measured pair's throughput and round trip alone (the reference),
 //   beside a pair sending ordinary bytes and beside a pair sending 0x03
 //   bytes, each neighbour at the same steady rates and then as fast as the
@@ -174,6 +176,17 @@ namespace service {
 
 using Clock = std::chrono::steady_clock;
 
+// A loopback port nobody listened on a moment ago, for a server process
+// that takes a port number.
+int portFreeJustNow()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
 // The program run as a hub on a port found free just before.
 class HubProcess
 {
@@ -181,10 +194,7 @@ public:
     bool start()
     {
         for (int attempt = 0; attempt < 5; attempt++) {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            mPort = probe.serverPort();
-            probe.close();
+            mPort = portFreeJustNow();
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("XDG_CONFIG_HOME"), mDir.filePath(QStringLiteral("config")));
             env.insert(QStringLiteral("XDG_DATA_HOME"), mDir.filePath(QStringLiteral("data")));
@@ -483,6 +493,111 @@ bool startWithMeasuredPair(HubProcess &hub, Pair &measured)
     return true;
 }
 
+#ifdef FW_RELAY_PATH
+// The plain one-thread epoll relay of this folder, in a fresh process on a
+// port found free just before.
+class RelayProcess
+{
+public:
+    bool start()
+    {
+        for (int attempt = 0; attempt < 5; attempt++) {
+            mPort = portFreeJustNow();
+            mProcess.start(QStringLiteral(FW_RELAY_PATH), {QString::number(mPort)});
+            if (mProcess.waitForReadyRead(5000) && mProcess.readLine().startsWith("listening")) {
+                return true;
+            }
+            stop();
+        }
+        return false;
+    }
+    void stop()
+    {
+        if (mProcess.state() != QProcess::NotRunning) {
+            mProcess.kill();
+            mProcess.waitForFinished(5000);
+        }
+    }
+    ~RelayProcess() { stop(); }
+    int port() const { return mPort; }
+
+private:
+    QProcess mProcess;
+    int mPort = 0;
+};
+
+// A lone pair through the hub process and through the plain relay, trials
+// in turn so that what else loads the machine weighs on both alike.
+void lonePair()
+{
+    std::printf("\nHub process: a lone pair as fast as it can, against a plain one-thread epoll relay of 64 KiB "
+                "reads\n");
+    HubProcess hub;
+    Pair measured;
+    if (!startWithMeasuredPair(hub, measured)) {
+        return;
+    }
+    RelayProcess relay;
+    if (!relay.start()) {
+        std::printf("  skipped: the relay did not start\n");
+        return;
+    }
+    // The relay joins connections in the order it accepts them.
+    const auto plainPair = [&relay](Pair &pair) {
+        pair.board = std::make_unique<Raw>("127.0.0.1", relay.port());
+        pair.tool = std::make_unique<Raw>("127.0.0.1", relay.port());
+        return pair.board->ok() && pair.tool->ok();
+    };
+    Pair plain;
+    if (!plainPair(plain)) {
+        std::printf("  skipped: could not connect to the relay\n");
+        return;
+    }
+    (void)roundTripUs(measured, 200);
+    (void)throughputMBs(measured);
+    (void)throughputMBs(plain);
+    constexpr int kTrials = 7;
+    std::vector<double> hubMbs;
+    std::vector<double> relayMbs;
+    for (int trial = 0; trial < kTrials; trial++) {
+        hubMbs.push_back(throughputMBs(measured));
+        relayMbs.push_back(throughputMBs(plain));
+    }
+    const double h = benchMedian(hubMbs);
+    const double r = benchMedian(relayMbs);
+    std::printf("  %-34s %10s %8s %14s\n", "", "MB/s", "ratio", "beside / alone");
+    std::printf("  %-34s %10.0f %8s\n", "plain epoll relay (reference)", r, "");
+    std::printf("  %-34s %10.0f %8.2f\n", "hub, lone pair", h, h / r);
+
+    // The same beside a pair sending 64 MB/s through the same server: what
+    // the machine itself takes from a pair for such a neighbour, against
+    // what the hub does.
+    Pair hubSide;
+    Pair relaySide;
+    if (!logIn(hubSide, "127.0.0.3", hub.port(), "side") || !plainPair(relaySide)) {
+        std::printf("  skipped: the neighbours could not connect\n");
+        return;
+    }
+    Neighbour hubNeighbour(std::move(hubSide), 'x');
+    Neighbour relayNeighbour(std::move(relaySide), 'x');
+    std::vector<double> hubBeside;
+    std::vector<double> relayBeside;
+    for (int trial = 0; trial < kTrials; trial++) {
+        hubNeighbour.setOn(true, 64);
+        hubBeside.push_back(throughputMBs(measured));
+        hubNeighbour.setOn(false);
+        relayNeighbour.setOn(true, 64);
+        relayBeside.push_back(throughputMBs(plain));
+        relayNeighbour.setOn(false);
+    }
+    const double hb = benchMedian(hubBeside);
+    const double rb = benchMedian(relayBeside);
+    std::printf("  %-34s %10.0f %8s %14.2f\n", "relay beside 64 MB/s", rb, "", rb / r);
+    std::printf("  %-34s %10.0f %8.2f %14.2f\n", "hub beside 64 MB/s", hb, hb / rb, hb / h);
+    std::printf("  (ratios: hub / relay, medians of %d trials each; aim >= 0.9)\n", kTrials);
+}
+#endif
+
 void idleBoards()
 {
     std::printf("\nHub process: tool->board->tool round trip with idle boards logged in\n");
@@ -637,6 +752,9 @@ int main(int argc, char **argv)
 {
     return runBenchmarksWithApp(argc, argv, []() {
 #ifdef FW_TOOL_PATH
+#ifdef FW_RELAY_PATH
+        service::lonePair();
+#endif
         service::idleBoards();
         service::startByteNeighbour();
 #endif

@@ -22,8 +22,9 @@
 // above, the touch screen's model through logmodel_open, each a fresh
 // process; "extra_x_file" is the peak resident set the log adds over the
 // file's size (aim: at most 3, the log refused before it costs more),
-// "refused" whether it was refused. BM_AllSeriesRideLogWindow opens a ride
-// log of a million rows (make_rtlog.py) with every one of its 52 series
+// "refused" whether it was refused. BM_AllSeriesRideLogWindow opens ride
+// logs of about 100 MB, 312 MB and a million rows (make_rtlog.py, 218,000,
+// 680,000 and 1,000,000 rows) with every one of its 52 series
 // named, the same figures (aim: at most 3). The touch screen's figure for a one-hour
 // ride log (make_rtlog.py) is the reference for a log as rides make them.
 // Run:
@@ -475,7 +476,13 @@ void BM_RideLogTouch(benchmark::State &state)
 
 #ifdef FW_TOOL_PATH
 BENCHMARK(BM_ShortRowLogWindow)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AllSeriesRideLogWindow)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Ride logs of about 100 MB and 312 MB, and of a million rows.
+BENCHMARK(BM_AllSeriesRideLogWindow)
+    ->Arg(218000)
+    ->Arg(680000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 #endif
 #ifdef FW_MODEL_OPEN_PATH
 BENCHMARK(BM_RideLogTouch)->Arg(36000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -421,6 +421,15 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
         if (count < 0) {
             count = 0;
         }
+        const auto readable = [&ready](int i) {
+            return ready[i].data.u64 != kWakeKey && (ready[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR));
+        };
+        mTurns++;
+        const int outer = mReadsWaiting;
+        int reads = 0;
+        for (int i = 0; i < count; i++) {
+            reads += readable(i) ? 1 : 0;
+        }
         // Every ready descriptor is looked up again when its turn comes: an
         // earlier handler may have closed it or handed its number on.
         for (int i = 0; i < count; i++) {
@@ -428,9 +437,12 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
                 drainWake();
                 handled++;
             } else {
+                reads -= readable(i) ? 1 : 0;
+                mReadsWaiting = outer + reads;
                 handled += activate(ready[i].data.u64, ready[i].events);
             }
         }
+        mReadsWaiting = outer;
         dropStaleEntries();
     }
     if (withTimers) {

@@ -32,6 +32,15 @@ public:
     // Changes to the kernel's set of watched descriptors so far, for tests.
     quint64 kernelChanges() const { return mKernelChanges; }
 
+    // Descriptors the kernel reported readable in this turn whose notifiers
+    // have yet to hear of it (with those of the turns this one is nested
+    // in): connections waiting for their turn while a handler runs. What
+    // arrives meanwhile is seen at the next wait.
+    int readsWaiting() const { return mReadsWaiting; }
+    // Turns of the loop so far: a connection served a turn or two ago is
+    // likely to come back in the next.
+    quint64 turns() const { return mTurns; }
+
     bool processEvents(QEventLoop::ProcessEventsFlags flags) override;
 
     void registerSocketNotifier(QSocketNotifier *notifier) override;
@@ -98,6 +107,8 @@ private:
     QHash<int, Watched> mWatched;
     QList<int> mChanged;
     quint64 mKernelChanges = 0;
+    int mReadsWaiting = 0;
+    quint64 mTurns = 0;
     QHash<int, Timer> mTimers;
     // (due time in ns of the monotonic clock, timer id), the next due first.
     std::set<std::pair<qint64, int>> mDue;

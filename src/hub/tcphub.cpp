@@ -3,9 +3,13 @@
 #include "acceptguard.h"
 #include "datatypes.h"
 #include "descriptorlimit.h"
+#ifdef Q_OS_LINUX
+#include "epolleventdispatcher.h"
+#endif
 #include "peeraddress.h"
 #include "terminaltext.h"
 
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDebug>
 #include <QtCore/QTimer>
@@ -466,8 +470,22 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
         // A full receiver calls again as it drains (bytesWritten).
         return;
     }
-    const QByteArray bytes = from->read(qMin(room, kSliceBytes));
+    const bool others = othersWait(conn);
+    const QByteArray bytes = from->read(others ? qMin(room, kSliceBytes) : room);
+    // Bytes one way soon after bytes the other way are an exchange under
+    // way; a stream one way gets through in a long turn as well as in
+    // slices.
+    const quint64 now = currentTurn();
+    quint64 &mine = fromTool ? conn->turnFromTool : conn->turnFromBoard;
+    const quint64 answered = fromTool ? conn->turnFromBoard : conn->turnFromTool;
+    mine = now;
+    if (answered > 0 && answered + kRecentTurns >= now) {
+        noteExchange(conn, now);
+    }
     mLargestSlice = qMax(mLargestSlice, qint64(bytes.size()));
+    if (others) {
+        mLargestBeside = qMax(mLargestBeside, qint64(bytes.size()));
+    }
     if (from->bytesAvailable() > 0 && room > bytes.size()) {
         if (!conn->owedFromTool && !conn->owedFromBoard) {
             mOwed.append(conn);
@@ -504,11 +522,66 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
     }
 }
 
+bool TcpHub::othersWait(const HubConn *conn) const
+{
+    if (mRoundLeft > 0) {
+        return true;
+    }
+    // The list holds each pair once: its first two entries tell.
+    for (const HubConn *owed : mOwed) {
+        if (owed != conn) {
+            return true;
+        }
+    }
+    if (mWaitingProbe) {
+        return mWaitingProbe();
+    }
+#ifdef Q_OS_LINUX
+    if (const auto *epoll = qobject_cast<const EpollEventDispatcher *>(QAbstractEventDispatcher::instance())) {
+        // A pair in the middle of an exchange (a request out, its answer on
+        // the way) moved bytes both ways in the last turns: its next bytes
+        // would otherwise arrive during a long turn and wait it out, once
+        // each way.
+        const quint64 now = currentTurn();
+        for (const RecentForward &recent : mRecent) {
+            if (recent.conn && recent.conn != conn && recent.turn + kRecentTurns >= now) {
+                return true;
+            }
+        }
+        return epoll->readsWaiting() > 0;
+    }
+#endif
+    return true;
+}
+
+quint64 TcpHub::currentTurn() const
+{
+#ifdef Q_OS_LINUX
+    if (const auto *epoll = qobject_cast<const EpollEventDispatcher *>(QAbstractEventDispatcher::instance())) {
+        return epoll->turns() + 1;
+    }
+#endif
+    return 1;
+}
+
+void TcpHub::noteExchange(const HubConn *conn, quint64 turn)
+{
+    // The latest two pairs in an exchange, the latest first: whoever asks,
+    // the latest other than itself is among them.
+    if (mRecent[0].conn != conn) {
+        mRecent[1] = mRecent[0];
+    }
+    mRecent[0] = {conn, turn};
+}
+
 void TcpHub::forwardOwed()
 {
     // Those that fall behind again in this round queue up for the next.
     const QList<HubConn *> owed = std::exchange(mOwed, {});
-    for (HubConn *conn : owed) {
+    for (qsizetype i = 0; i < owed.size(); i++) {
+        HubConn *conn = owed.at(i);
+        // Those later in this round wait as much as those of the next.
+        mRoundLeft = owed.size() - i - 1;
         const bool fromTool = conn->owedFromTool;
         const bool fromBoard = conn->owedFromBoard;
         conn->owedFromTool = false;
@@ -523,6 +596,7 @@ void TcpHub::forwardOwed()
             forward(conn, false);
         }
     }
+    mRoundLeft = 0;
 }
 
 void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
@@ -541,6 +615,11 @@ void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
     }
     QTimer::singleShot(0, this, [this, conn]() {
         mOwed.removeAll(conn);
+        for (RecentForward &recent : mRecent) {
+            if (recent.conn == conn) {
+                recent = {};
+            }
+        }
         if (conn->tool) {
             // The forwarding connections live with the tool socket.
             QObject::disconnect(conn->tool, nullptr, conn->tool, nullptr);

@@ -8,6 +8,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 
+#include <functional>
+
 #include "framewatch.h"
 #include "knownboards.h"
 #include "refusallog.h"
@@ -42,6 +44,9 @@ struct HubConn
     // Bytes wait in that end beyond the slice it moved last turn.
     bool owedFromTool = false;
     bool owedFromBoard = false;
+    // The hub's turns in which bytes last went each way, 0 before any.
+    quint64 turnFromTool = 0;
+    quint64 turnFromBoard = 0;
     QString uuid;
     QByteArray passwordHash;
     QString address;
@@ -87,9 +92,12 @@ public:
     // Bytes held per socket while the other end cannot take them; beyond
     // that the sender is held back by TCP itself.
     static constexpr qint64 kSocketBuffer = 256 * 1024;
-    // Bytes one end of a pair moves in one go; what it has beyond waits for
-    // the next turn of the loop, after every other connection's, so that a
-    // pair sending as fast as it can takes no more of a turn than any other.
+    // Bytes one end of a pair moves in one go while another connection
+    // waits for its turn; what it has beyond waits for the next turn of the
+    // loop, after every other connection's, so that a pair sending as fast
+    // as it can takes no more of a turn than any other. With nobody waiting
+    // an end moves what it holds, up to what the receiver's buffer takes:
+    // slices then would only cost a lone pair its rate.
     static constexpr qint64 kSliceBytes = 16 * 1024;
 
     explicit TcpHub(QObject *parent = nullptr);
@@ -127,6 +135,11 @@ public:
     int trackedNetworks() const { return int(mByPrefix.size()); }
     // For tests: the most bytes moved from one end in one go so far.
     qint64 largestSlice() const { return mLargestSlice; }
+    // For tests: the most moved in one go while another connection waited.
+    qint64 largestSliceBeside() const { return mLargestBeside; }
+    // For tests: whether another connection waits for its turn, in place
+    // of the event dispatcher's word.
+    void setWaitingProbe(const std::function<bool()> &probe) { mWaitingProbe = probe; }
 
 private slots:
     void newTcpHubConnection();
@@ -148,6 +161,15 @@ private:
     void forward(HubConn *conn, bool fromTool);
     // Moves one slice for every end that had more than a slice waiting.
     void forwardOwed();
+    // Whether a connection other than conn's waits for its turn: an end
+    // owed a slice, a pair in an exchange in the last turns, or a
+    // descriptor the dispatcher found readable and has not served yet.
+    // Without a dispatcher that tells, always.
+    bool othersWait(const HubConn *conn) const;
+    // Turns of the event loop, counted from 1; 1 without a dispatcher that
+    // counts them.
+    quint64 currentTurn() const;
+    void noteExchange(const HubConn *conn, quint64 turn);
     void refuse(QTcpSocket *socket, const QString &why = QString());
     void endPending(QTcpSocket *socket);
     // Makes room for newcomer, a connection that needs one (registered: a
@@ -202,7 +224,21 @@ private:
     // behind.
     QList<HubConn *> mOwed;
     QTimer *mOwedTimer;
+    // Turns of the loop within which bytes one way after bytes the other
+    // way make an exchange, and after which a pair in one no longer counts
+    // as waiting.
+    static constexpr quint64 kRecentTurns = 4;
+    struct RecentForward
+    {
+        const HubConn *conn = nullptr;
+        quint64 turn = 0;
+    };
+    RecentForward mRecent[2];
+    // Pairs still to be served in the round of owed slices under way.
+    qsizetype mRoundLeft = 0;
     qint64 mLargestSlice = 0;
+    qint64 mLargestBeside = 0;
+    std::function<bool()> mWaitingProbe;
     AcceptGuard *mGuard;
     RefusalLog mRefusals;
 };

@@ -37,11 +37,13 @@ constexpr qint64 kLogSourcesLabelBytes = 64;
 constexpr qint64 kLogSourcesSeriesCounted = 2;
 // What the page keeps for a log beside its rows: the plot's time of each row
 // and the points of the series counted at opening, and for each track point
-// the map's point with its time label (the track itself is handed over to
-// the map).
+// the map's point with its time label, the copy of it the map keeps while it
+// is in view, and the track point it is made from while the map takes the
+// track over.
+constexpr qint64 kLogSourcesShownPoint = 2 * qint64(sizeof(LocPoint)) + kLogSourcesLabelBytes;
 constexpr LogFileReader::ViewCost kLogSourcesViewCost
     = {qint64(sizeof(double)) + kLogSourcesSeriesCounted * qint64(sizeof(QCPGraphData)),
-       qint64(sizeof(TrackPoint) + sizeof(LocPoint)) + kLogSourcesLabelBytes};
+       qint64(sizeof(TrackPoint)) + kLogSourcesShownPoint};
 
 QString logSourcesMb(qint64 bytes)
 {
@@ -92,12 +94,20 @@ qsizetype PageLogAnalysis::seriesThatFit(qsizetype points) const
     if (mLogBytes < 0 || points <= 0) {
         return -1;
     }
+    // Everything but the series, so that what the series are given is what
+    // is left under the figure the page names; those counted at opening
+    // have their room.
     const LogHoldLimit limit = LogFileReader::holdLimit(mLogBytes, kLogSourcesViewCost);
     const qsizetype width = mLog.rows.isEmpty() ? 0 : mLog.rows.first().size();
-    const qint64 held = qint64(mLog.rows.size()) * (LogHoldLimit::rowBytes(width) + limit.perRow)
-        + qint64(mMap->infoTrace(0).size()) * limit.perPoint;
+    // A span of the log is a list of its own, of the span's rows.
+    const qint64 selection = mLog.selectedRows.isSharedWith(mLog.rows)
+        ? 0
+        : qint64(mLog.selectedRows.size()) * qint64(sizeof(QList<double>));
+    const qint64 held = qint64(mLog.rows.size()) * (LogHoldLimit::rowBytes(width) + qint64(sizeof(double))) + selection
+        + qint64(mMap->infoTrace(0).size()) * kLogSourcesShownPoint;
     const qint64 spare = std::max<qint64>(0, limit.maxBytes - held);
-    return qsizetype(kLogSourcesSeriesCounted + spare / (qint64(points) * qint64(sizeof(QCPGraphData))));
+    return std::max(qsizetype(kLogSourcesSeriesCounted),
+                    qsizetype(spare / (qint64(points) * qint64(sizeof(QCPGraphData)))));
 }
 
 void PageLogAnalysis::noteSeriesLeftOut(qsizetype plotted, qsizetype chosen, qsizetype points)

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -506,6 +507,48 @@ private slots:
         QCOMPARE(reads, 1);
         reader.setEnabled(true);
         QTRY_COMPARE_WITH_TIMEOUT(reads, 2, 2000);
+    }
+
+    // Each reader of a turn hears how many readable descriptors of that turn
+    // still wait for theirs; a writable one waits for no reader, and between
+    // turns none waits.
+    void readsWaitingInATurn()
+    {
+        auto *dispatcher = qobject_cast<EpollEventDispatcher *>(QCoreApplication::eventDispatcher());
+        QVERIFY(dispatcher);
+        constexpr int kReaders = 4;
+        std::vector<std::unique_ptr<Pair>> pairs;
+        std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+        QList<int> heard;
+        for (int i = 0; i < kReaders; i++) {
+            pairs.push_back(std::make_unique<Pair>());
+            const int fd = pairs.back()->fd[0];
+            auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+            connect(notifier.get(), &QSocketNotifier::activated, this, [&heard, dispatcher, fd]() {
+                heard.append(dispatcher->readsWaiting());
+                char c = 0;
+                (void)::read(fd, &c, 1);
+            });
+            notifiers.push_back(std::move(notifier));
+        }
+        Pair writable;
+        int writes = 0;
+        QSocketNotifier writer(writable.fd[0], QSocketNotifier::Write);
+        connect(&writer, &QSocketNotifier::activated, this, [&]() {
+            writes++;
+            writer.setEnabled(false);
+        });
+        QCoreApplication::processEvents();
+        QCOMPARE(writes, 1);
+        writer.setEnabled(true);
+        for (const auto &pair : pairs) {
+            QCOMPARE(::write(pair->fd[1], "x", 1), 1);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(writes, 2);
+        std::sort(heard.begin(), heard.end());
+        QCOMPARE(heard, (QList<int>{0, 1, 2, 3}));
+        QCOMPARE(dispatcher->readsWaiting(), 0);
     }
 
     // Real sockets: a server, many idle connections, and bytes that go back

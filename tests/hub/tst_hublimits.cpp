@@ -75,6 +75,16 @@ double cpuSeconds()
 }
 
 // A payload framed as boards and tools frame it.
+// Bytes that show a lost, doubled or reordered piece of a stream.
+QByteArray patterned(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; i++) {
+        bytes[i] = char(i * 13 + i / 5003);
+    }
+    return bytes;
+}
+
 QByteArray frame(const QByteArray &payload)
 {
     QByteArray out;
@@ -919,9 +929,10 @@ private slots:
         QCOMPARE(hub.knownCount(), 1);
     }
 
-    // A pair sending as fast as it can moves a bounded slice a turn, every
-    // byte of its stream still arrives in order, and a pair beside it goes
-    // on answering round trips while the stream is under way.
+    // A pair sending as fast as it can moves a bounded slice a turn while
+    // another connection waits for its own, every byte of its stream still
+    // arrives in order, and a pair beside it goes on answering round trips
+    // while the stream is under way.
     void floodMovesInSlices()
     {
         TcpHub hub;
@@ -937,10 +948,7 @@ private slots:
         tool.send("KELBTOOL:pair:pw\n");
         QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 4, 3000);
 
-        QByteArray stream(16 << 20, '\0');
-        for (int i = 0; i < stream.size(); i++) {
-            stream[i] = char(i * 13 + i / 5003);
-        }
+        const QByteArray stream = patterned(16 << 20);
         floodTool.send(stream);
         QByteArray got;
         int rounds = 0;
@@ -968,9 +976,55 @@ private slots:
         }
         QVERIFY(got == stream);
         QVERIFY(rounds > 1);
+        QVERIFY(hub.largestSliceBeside() > 0);
+        QVERIFY2(
+            hub.largestSliceBeside() <= TcpHub::kSliceBytes,
+            qPrintable(
+                QString("%1 bytes moved from one end in one go beside another waiting").arg(hub.largestSliceBeside())));
+    }
+
+    // A pair alone moves what it holds in one go; the moment another
+    // connection waits, it is back to slices. The stream arrives whole and
+    // in order either way.
+    void turnsBoundedOnlyWhileOthersWait_data()
+    {
+        QTest::addColumn<bool>("othersWait");
+        QTest::newRow("nobody waits") << false;
+        QTest::newRow("another connection waits") << true;
+    }
+
+    void turnsBoundedOnlyWhileOthersWait()
+    {
+        QFETCH(bool, othersWait);
+        TcpHub hub;
+        hub.setWaitingProbe([othersWait]() { return othersWait; });
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        Client board(hub.serverPort());
+        board.send("KELB:lone:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 1, 3000);
+        Client tool(hub.serverPort());
+        tool.send("KELBTOOL:lone:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 2, 3000);
+
+        const QByteArray stream = patterned(4 << 20);
+        tool.send(stream);
+        QByteArray got;
+        QElapsedTimer deadline;
+        deadline.start();
+        while (got.size() < stream.size() && deadline.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            got += board.socket().readAll();
+        }
+        QVERIFY(got == stream);
         QVERIFY(hub.largestSlice() > 0);
-        QVERIFY2(hub.largestSlice() <= TcpHub::kSliceBytes,
-                 qPrintable(QString("%1 bytes moved from one end in one go").arg(hub.largestSlice())));
+        QCOMPARE(hub.largestSliceBeside(), othersWait ? hub.largestSlice() : 0);
+        if (othersWait) {
+            QVERIFY2(hub.largestSlice() <= TcpHub::kSliceBytes,
+                     qPrintable(QString("%1 bytes moved from one end in one go").arg(hub.largestSlice())));
+        } else {
+            QVERIFY2(hub.largestSlice() > TcpHub::kSliceBytes,
+                     qPrintable(QString("at most %1 bytes moved from one end in one go").arg(hub.largestSlice())));
+        }
     }
 
     void parkedRelayConnections()

@@ -4,6 +4,9 @@
 #include "deferredplot.h"
 #include "hostilelogfiles.h"
 #include "kbytearray.h"
+#include "locpoint.h"
+#include "logfilereader.h"
+#include "logholdlimit.h"
 #include "mapwidget.h"
 #include "osmclient.h"
 #include "pageloganalysis.h"
@@ -586,6 +589,90 @@ private slots:
             qPrintable(ask.texts().join('\n')));
         QVERIFY2(ask.texts().last().startsWith(QString("Plotted %1 of the 5 chosen series").arg(plotted)),
                  qPrintable(ask.texts().join('\n')));
+    }
+
+    // With every series named, what the page really holds for a log (its
+    // rows, a span's own list of them, each graph's points, the map's points
+    // with their labels and the copy of those in view) stays within the
+    // figure its sentence names, counted from the containers themselves on a
+    // log with a position on every row, whole and cut to a span.
+    void heldWithinTheBound_data()
+    {
+        QTest::addColumn<int>("spanEnd");
+        QTest::newRow("the whole log") << 10000;
+        QTest::newRow("a span of it") << 9000;
+    }
+
+    void heldWithinTheBound()
+    {
+        QFETCH(int, spanEnd);
+        const hostilelog::Limits caps({192 * 1024, 96 * 1024, 2.5, 0});
+        QByteArray text = "gnss_lat:Lat;gnss_lon:Lon";
+        QStringList series{"Lat", "Lon"};
+        constexpr int kValues = 100;
+        for (int c = 0; c < kValues; ++c) {
+            text += ";v" + QByteArray::number(c) + ":V" + QByteArray::number(c);
+            series << "V" + QString::number(c);
+        }
+        text += "\n";
+        for (int r = 0; text.size() < 90 * 1024; ++r) {
+            QByteArray line = QByteArray::number(57.7 + r * 1e-3, 'f', 6) + ";"
+                + QByteArray::number(12.89 + (r % 7) * 1e-3, 'f', 6);
+            for (int c = 0; c < kValues; ++c) {
+                line += ";" + QByteArray::number(10000 + (r * 7 + c * 13) % 90000);
+            }
+            text += line + "\n";
+        }
+        const QString path = logPageWrite(*mWork, "held.csv", text);
+        PageLogAnalysis page;
+        showAt(page);
+        QString said;
+        QVERIFY2(page.openLogFile(path, series, &said), qPrintable(said));
+        if (spanEnd < 10000) {
+            const int before = page.plot()->graph(0)->data()->size();
+            child<SuperSlider>(page, "spanSlider")->setValue(spanEnd);
+            QTRY_VERIFY(page.plot()->graphCount() > 0 && page.plot()->graph(0)->data()->size() < before);
+        }
+        // The map shows the track, with its copy of the points in view.
+        page.map()->repaint();
+        QCoreApplication::processEvents();
+        QVERIFY(page.plot()->graphCount() > 2);
+        QVERIFY2(page.plot()->graphCount() < series.size(),
+                 qPrintable(QString("all %1 series plotted: the log is too small").arg(series.size())));
+        QVERIFY(!page.map()->visibleInfoPoints().isEmpty());
+
+        const LogAnalysisData &log = page.log();
+        qint64 held = 0;
+        for (const QList<double> &row : log.rows) {
+            held += LogHoldLimit::rowBytes(row.size());
+        }
+        if (!log.selectedRows.isSharedWith(log.rows)) {
+            held += qint64(log.selectedRows.size()) * qint64(sizeof(QList<double>));
+        }
+        for (int g = 0; g < page.plot()->graphCount(); ++g) {
+            held += qint64(page.plot()->graph(g)->data()->size()) * qint64(sizeof(QCPGraphData));
+        }
+        const auto points = [](const QList<LocPoint> &trace) {
+            qint64 bytes = qint64(trace.size()) * qint64(sizeof(LocPoint));
+            for (const LocPoint &p : trace) {
+                // A label's block as the allocator hands it out.
+                bytes += p.getInfo().isEmpty()
+                    ? 0
+                    : (qint64(sizeof(QArrayData)) + (p.getInfo().size() + 1) * 2 + 8 + 15) / 16 * 16;
+            }
+            return bytes;
+        };
+        held += points(page.map()->infoTrace(0))
+            + qint64(page.map()->visibleInfoPoints().size()) * qint64(sizeof(LocPoint));
+
+        const qint64 bound = LogFileReader::holdLimit(text.size(), {}).maxBytes;
+        QVERIFY2(held <= bound,
+                 qPrintable(QString("holds %1 bytes, says at most %2 (%3 graphs, %4 map points)")
+                                .arg(held)
+                                .arg(bound)
+                                .arg(page.plot()->graphCount())
+                                .arg(page.map()->infoTrace(0).size())));
+        QVERIFY2(said.contains(LogFileReader::mib(bound)), qPrintable(said));
     }
 
     // Handles push each other along; the wheel shares a notch between the
