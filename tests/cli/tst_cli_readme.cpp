@@ -279,6 +279,78 @@ private slots:
         }
     }
 
+    // A link that gives up says why on the terminal at once, in every
+    // interface, with a picture or a window left open: nothing waits out the
+    // connection deadline (8 s on the desktop, 10 s in the touch windows)
+    // first, and a capture is still written after the line.
+    void failedConnectionSaysWhyAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("ui");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("capture");
+        const QList<QPair<QString, QStringList>> uis = {{QStringLiteral("desktop"), {}},
+                                                        {QStringLiteral("mobile"), {QStringLiteral("--useMobileUi")}},
+                                                        {QStringLiteral("simple"), {QStringLiteral("--simpleUi")}}};
+        for (const auto &[name, args] : uis) {
+            QTest::addRow("%s, refused, capture", qPrintable(name)) << args << true << true;
+            QTest::addRow("%s, unknown host, capture", qPrintable(name)) << args << false << true;
+            QTest::addRow("%s, refused, window", qPrintable(name)) << args << true << false;
+        }
+    }
+
+    void failedConnectionSaysWhyAtOnce()
+    {
+        QFETCH(QStringList, ui);
+        QFETCH(bool, refused);
+        QFETCH(bool, capture);
+        quint16 closedPort = 0;
+        {
+            QTcpServer once;
+            QVERIFY(once.listen(QHostAddress::LocalHost, 0));
+            closedPort = once.serverPort();
+        }
+        const QString target
+            = refused ? QStringLiteral("127.0.0.1:%1").arg(closedPort) : QStringLiteral("nosuch.invalid:65102");
+        const QString line
+            = QStringLiteral("Could not connect to %1: %2.")
+                  .arg(target, refused ? QStringLiteral("Connection refused") : QStringLiteral("Host not found"));
+        const QString name = QStringLiteral("fail-%1").arg(QString::number(qHash(QTest::currentDataTag())));
+        QStringList args = ui;
+        args << QStringLiteral("--kelbTcp") << target;
+        if (capture) {
+            args << QStringLiteral("--screenshot") << QStringLiteral("shot.png");
+        }
+        QProcess p;
+        p.setProcessEnvironment(freshEnvironment(name));
+        p.setWorkingDirectory(mDir.filePath(name));
+        QElapsedTimer clock;
+        clock.start();
+        p.start(QStringLiteral(FW_TOOL_PATH), args);
+        QVERIFY(p.waitForStarted(10000));
+        QString all;
+        qint64 saidAt = -1;
+        while (p.state() != QProcess::NotRunning && clock.elapsed() < 30000 && (capture || saidAt < 0)) {
+            p.waitForReadyRead(50);
+            all += QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+            if (saidAt < 0 && all.contains(line)) {
+                saidAt = clock.elapsed();
+            }
+        }
+        const bool ended = p.state() == QProcess::NotRunning;
+        toolrun::stop(p);
+        all += QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        QVERIFY2(saidAt >= 0, qPrintable(all));
+        QVERIFY2(saidAt < 8000, qPrintable(QStringLiteral("after %1 ms\n%2").arg(saidAt).arg(all)));
+        QCOMPARE(all.count(QLatin1String("Could not connect")), 1);
+        if (capture) {
+            QVERIFY2(ended && p.exitCode() == 0, qPrintable(all));
+            QVERIFY2(all.indexOf(line) < all.indexOf(QLatin1String("wrote ")), qPrintable(all));
+            QVERIFY(QFile::exists(mDir.filePath(name) + QStringLiteral("/shot.png")));
+        } else {
+            QVERIFY2(!ended, qPrintable(all));
+        }
+    }
+
     // A usage error is its sentence and where the help is, not the help.
     void usageErrorsPointToTheHelp_data()
     {

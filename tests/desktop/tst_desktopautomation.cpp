@@ -1,6 +1,7 @@
 #include "desktopaskuser.h"
 #include "desktopautomation.h"
 #include "httptestserver.h"
+#include "kelbinterface.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "pagelisp.h"
@@ -14,6 +15,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -26,6 +28,7 @@
 #include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QWizard>
 
@@ -185,6 +188,44 @@ private slots:
         }
         const QJsonObject sent = QJsonDocument::fromJson(chat.requests().constLast().body).object();
         QCOMPARE(sent.value(QStringLiteral("model")).toString(), QStringLiteral("m"));
+    }
+
+    // A connection the link gave up on keeps its reason in the status line
+    // after the red flash of its message, and the run went on at once.
+    void statusLineKeepsTheReason_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("refused") << true << QStringLiteral("Not connected: Connection refused");
+        QTest::newRow("unknown host") << false << QStringLiteral("Not connected: Host not found");
+    }
+    void statusLineKeepsTheReason()
+    {
+        QFETCH(bool, refused);
+        QFETCH(QString, shown);
+        quint16 closedPort = 0;
+        {
+            QTcpServer once;
+            QVERIFY(once.listen(QHostAddress::LocalHost, 0));
+            closedPort = once.serverPort();
+        }
+        MainWindow window;
+        window.show();
+        DesktopAutomation::Options o;
+        o.tcpHost = refused ? QStringLiteral("127.0.0.1") : QStringLiteral("nosuch.invalid");
+        o.tcpPort = refused ? closedPort : 65102;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(runInLoop(&window, o), kRanThrough);
+        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+        // Pages have labels of that name too.
+        auto *status = window.statusBar()->findChild<QLabel *>(QStringLiteral("statusLabel"));
+        QVERIFY(status);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), shown, 5000);
+        // Still there a while later: the poll tick does not put it back.
+        QTest::qWait(1000);
+        QCOMPARE(status->text(), shown);
+        window.grab().save(mDir.filePath(QStringLiteral("status-%1.png").arg(refused)));
     }
 
     // A press whose handler never returns ends the run with -60 at the
