@@ -164,14 +164,38 @@ private slots:
     void readmeCommandsSpeakPlainly()
     {
         const QList<QStringList> commands = readmeCommands();
-        QVERIFY2(commands.size() >= 6, qPrintable(QString::number(commands.size())));
+        QVERIFY2(commands.size() >= 8, qPrintable(QString::number(commands.size())));
+        // The package lines share one folder, as they share one terminal in
+        // the README: the description first, then the package built from it.
+        const QString packages = mDir.filePath(QStringLiteral("readme-packages"));
+        QVERIFY(QDir().mkpath(packages));
+        static const QRegularExpression printfLine(QStringLiteral("\n    (printf [^\n]*)"));
+        for (auto it = printfLine.globalMatch(mReadme); it.hasNext();) {
+            QProcess sh;
+            sh.setWorkingDirectory(packages);
+            sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), it.next().captured(1)});
+            QVERIFY(sh.waitForFinished(10000) && sh.exitCode() == 0);
+        }
         int n = 0;
-        for (const QStringList &args : commands) {
+        for (QStringList args : commands) {
             const QString name = QStringLiteral("readme-%1").arg(n++);
-            const QProcessEnvironment env = freshEnvironment(name);
-            const QString folder = mDir.filePath(name);
+            QProcessEnvironment env = freshEnvironment(name);
+            const bool package
+                = args.contains(QStringLiteral("--buildPkg")) || args.contains(QStringLiteral("--installPkg"));
+            const QString folder = package ? packages : mDir.filePath(name);
+            // Paths into the checkout, as the README's lines run from it.
+            for (QString &arg : args) {
+                arg.replace(QLatin1String("res/qml/"), QStringLiteral(FW_SOURCE_DIR "/res/qml/"));
+            }
             const int shot = args.indexOf(QStringLiteral("--screenshot"));
-            const bool job = args.contains(QStringLiteral("--getMcConf"));
+            const bool job = package || args.contains(QStringLiteral("--getMcConf"));
+            // A capture of the board's tab, with the README's key for it.
+            if (args.contains(QStringLiteral("AppUi")) && shot >= 0) {
+                QSettings seed(mDir.filePath(name) + QStringLiteral("/config/Fernwick/Fernwick Tool.conf"),
+                               QSettings::IniFormat);
+                QVERIFY(mReadme.contains(QLatin1String("`askQmlLoad=false` under `[General]`")));
+                seed.setValue(QStringLiteral("askQmlLoad"), false);
+            }
             const toolrun::Result r = runFor(env, args, 60000, folder, shot < 0 && !job);
             const QString all = r.out + r.err;
             const QString context = args.join(QLatin1Char(' ')) + QStringLiteral("\n") + all;
@@ -183,7 +207,12 @@ private slots:
             if (shot >= 0) {
                 QVERIFY2(QFile::exists(QDir(folder).filePath(args.value(shot + 1))), qPrintable(context));
             }
-            QVERIFY2(all.contains(QLatin1String("Connect")), qPrintable(context));
+            if (args.contains(QStringLiteral("--kelbTcp"))) {
+                QVERIFY2(all.contains(QLatin1String("Connect")), qPrintable(context));
+            }
+            if (args.contains(QStringLiteral("AppUi"))) {
+                QVERIFY2(!all.contains(QLatin1String("no page named")), qPrintable(context));
+            }
             const QString bad = unplainLine(all);
             QVERIFY2(bad.isEmpty(), qPrintable(QStringLiteral("%1\nnot plain: %2").arg(context, bad)));
         }
