@@ -243,6 +243,50 @@ private slots:
 
     // Whatever the code or its process does, the program goes on, the
     // process and all it started are gone, and the tab says why.
+    // Code that fails is told in one plain sentence, on the terminal and in
+    // the tab: what failed and at which line, never the engine's class
+    // names, its resource paths or a refused module's plugin.
+    void failuresArePlain_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("unknown type") << QStringLiteral("import QtQuick\nItem {\n    Nosuch { }\n}\n")
+                                      << QStringLiteral("Its code did not load: line 3: Nosuch is not a type.")
+                                      << QString();
+        QTest::newRow("refused module") << QStringLiteral("import QtQuick\nimport Qt.labs.folderlistmodel\n"
+                                                          "Item { FolderListModel { } }\n")
+                                        << QStringLiteral("Its code did not load: Board code may not import the "
+                                                          "module Qt.labs.folderlistmodel.")
+                                        << QString();
+        QTest::newRow("error while running")
+            << QStringLiteral("import QtQuick\nItem {\n    Component.onCompleted: nosuch.go()\n}\n") << QString()
+            << QStringLiteral("Board code: line 3: ReferenceError: nosuch is not defined");
+    }
+    void failuresArePlain()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, stop);
+        QFETCH(QString, logged);
+        mMessages.clear();
+        Rig rig;
+        BoardCodeView *view = rig.load(code);
+        QVERIFY(view);
+        QSignalSpy stopped(view, &BoardCodeView::stopped);
+        if (!stop.isEmpty()) {
+            QVERIFY2(stopped.wait(20000) || !stopped.isEmpty(), qPrintable(log()));
+            QCOMPARE(view->stopReason(), stop);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(log().contains(logged), 10000);
+            QVERIFY(stopped.isEmpty());
+        }
+        QTest::qWait(300);
+        for (const char *internal : {"QQml", "qrc:", "plugin", "not_allowed", "Component is not ready"}) {
+            QVERIFY2(!log().contains(QLatin1String(internal)), qPrintable(log()));
+        }
+        delete view;
+    }
+
     void stopsAndSaysWhy_data()
     {
         QTest::addColumn<QString>("code");
