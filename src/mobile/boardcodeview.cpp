@@ -393,7 +393,9 @@ void BoardCodeView::sendTheme()
 {
     // The theme as data: its mode and every colour by name.
     const QHash<QString, QRgb> colors = ThemeColors::all();
-    mThemeSent = ThemeColors::isDarkMode();
+    // The window's own theme: one chosen since waits for the restart, and
+    // so does the board's scene.
+    mThemeSent = ThemeColors::shownDarkMode();
     mColorsSent = colors;
     Writer w;
     w.u8(mThemeSent).u32(quint32(colors.size()));
@@ -707,7 +709,7 @@ void BoardCodeView::watch()
     }
     send(Ping, Writer().u32(++mPingSeq).data());
     // The program's theme changed: the code's scene follows.
-    if (ThemeColors::isDarkMode() != mThemeSent || ThemeColors::all() != mColorsSent) {
+    if (ThemeColors::shownDarkMode() != mThemeSent || ThemeColors::all() != mColorsSent) {
         sendTheme();
     }
     const qint64 pid = mProcess->processId();

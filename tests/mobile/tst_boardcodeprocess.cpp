@@ -578,6 +578,45 @@ private slots:
         applyThemeColors(wasDark);
     }
 
+    // The board's scene keeps its window's theme: a mode chosen in the
+    // preferences waits for the restart there as in the window, and a theme
+    // the window is given turns both at once. Read from the pictures of the
+    // board's area before and after each switch.
+    void sceneKeepsTheWindowsTheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark window") << true;
+        QTest::newRow("light window") << false;
+    }
+    void sceneKeepsTheWindowsTheme()
+    {
+        QFETCH(bool, dark);
+        const bool wasDark = ThemeColors::isDarkMode();
+        applyThemeColors(dark);
+        Rig rig;
+        rig.window.resize(200, 200);
+        BoardCodeView *view = rig.load(QStringLiteral("import QtQuick\nItem { anchors.fill: parent }"));
+        QVERIFY(view);
+        view->setSize(QSizeF(200, 200));
+        QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), 10000);
+        const auto ground = [&rig]() { return rig.window.grabWindow().pixelColor(100, 100).lightness(); };
+        QTRY_VERIFY_WITH_TIMEOUT(dark ? ground() < 100 : ground() > 150, 5000);
+        const int before = ground();
+        // The preferences' switch: the window keeps its theme until it starts
+        // again, and the board's scene with it.
+        ThemeColors::setDarkMode(!dark);
+        QTest::qWait(800);
+        const int chosen = ground();
+        // The other theme applied to the window: the scene follows at once.
+        applyThemeColors(!dark);
+        QTRY_VERIFY_WITH_TIMEOUT(dark ? ground() > 150 : ground() < 100, 5000);
+        const int applied = ground();
+        delete view;
+        applyThemeColors(wasDark);
+        QVERIFY2(qAbs(chosen - before) < 10, qPrintable(QStringLiteral("%1 then %2").arg(before).arg(chosen)));
+        QVERIFY(qAbs(applied - before) > 50);
+    }
+
     // The stopped tab in both themes: its ground and its button take the
     // theme's colours, and the pictures are kept for a person to look at.
     void stoppedTabFollowsTheTheme()
