@@ -1,3 +1,4 @@
+#include "testports.h"
 #include "toolrun.h"
 
 #include <QtCore/QDir>
@@ -332,12 +333,10 @@ private slots:
         QFETCH(QStringList, ui);
         QFETCH(bool, refused);
         QFETCH(bool, capture);
-        quint16 closedPort = 0;
-        {
-            QTcpServer once;
-            QVERIFY(once.listen(QHostAddress::LocalHost, 0));
-            closedPort = once.serverPort();
-        }
+        // Bound, never listening: a connection to it is refused.
+        const testports::ClosedTcpPort closed;
+        QVERIFY(closed.port() > 0);
+        const int closedPort = closed.port();
         const QString target
             = refused ? QStringLiteral("127.0.0.1:%1").arg(closedPort) : QStringLiteral("nosuch.invalid:65102");
         const QString line

@@ -9,13 +9,13 @@
 #include "qcodeeditor.h"
 #include "scripteditor.h"
 #include "simpeer.h"
+#include "testports.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
-#include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -203,12 +203,10 @@ private slots:
     {
         QFETCH(bool, refused);
         QFETCH(QString, shown);
-        quint16 closedPort = 0;
-        {
-            QTcpServer once;
-            QVERIFY(once.listen(QHostAddress::LocalHost, 0));
-            closedPort = once.serverPort();
-        }
+        // Bound, never listening: a connection to it is refused.
+        const testports::ClosedTcpPort closed;
+        QVERIFY(closed.port() > 0);
+        const int closedPort = closed.port();
         MainWindow window;
         window.show();
         DesktopAutomation::Options o;

@@ -17,7 +17,6 @@
 
 #include <QtCore/QAbstractItemModel>
 #include <QtCore/QSettings>
-#include <QtNetwork/QTcpServer>
 #include <QtNetwork/QUdpSocket>
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQml/QQmlComponent>
@@ -259,12 +258,10 @@ private slots:
     {
         QFETCH(QString, host);
         QFETCH(QString, shown);
-        quint16 closedPort = 0;
-        {
-            QTcpServer once;
-            QVERIFY(once.listen(QHostAddress::LocalHost, 0));
-            closedPort = once.serverPort();
-        }
+        // Bound, never listening: a connection to it is refused.
+        const testports::ClosedTcpPort closed;
+        QVERIFY(closed.port() > 0);
+        const int closedPort = closed.port();
         auto *reason = qobject_cast<QQuickItem *>(named(QStringLiteral("linkErrorText")));
         QVERIFY(reason);
         QVERIFY(!reason->isVisible());
