@@ -312,6 +312,20 @@ Item {
             }
         }
 
+        // Why the last attempt failed, until a link opens or another one
+        // starts: the message flashed in the footer is hidden by this screen.
+        Text {
+            objectName: "linkErrorText"
+            Layout.fillWidth: true
+            visible: text !== ""
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            font.pointSize: 14
+            color: Utility.getAppHexColor("red")
+            text: KelbIf.linkError ? qsTr("Could not connect: %1").arg(KelbIf.linkError) : ""
+        }
+
         Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter

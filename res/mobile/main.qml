@@ -400,9 +400,11 @@ ApplicationWindow {
             anchors.bottom: parent.bottom
             currentIndex: swipeView.currentIndex
             onCurrentIndexChanged: swipeView.currentIndex = currentIndex
+            // Not while the bar is still taking the new tab in: a current
+            // tab changed in the middle of that leaves the new one undrawn.
             onCountChanged: {
                 if (appWindow.page !== "")
-                    appWindow.showPageAsked()
+                    Qt.callLater(appWindow.showPageAsked)
             }
         }
 

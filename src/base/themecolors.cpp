@@ -6,6 +6,9 @@
 namespace {
 
 bool gDarkMode = false; // start-up applies the stored theme
+// The mode the colour table was filled for: what the windows show, until a
+// restart applies a mode chosen since.
+bool gShownDarkMode = false;
 
 // Built on first use rather than as a global, so that code running from other
 // static initialisers already sees the defaults. Kept as plain values, so
@@ -59,6 +62,12 @@ QHash<QString, QRgb> ThemeColors::all()
 void ThemeColors::setAppRgb(QString colorName, QRgb rgba)
 {
     colorTable().insert(colorName, rgba);
+    gShownDarkMode = gDarkMode;
+}
+
+bool ThemeColors::shownDarkMode()
+{
+    return gShownDarkMode;
 }
 
 QRgb ThemeColors::getAppRgb(QString colorName)

@@ -21,6 +21,9 @@ public:
     static QHash<QString, QRgb> all();
     static void setDarkMode(bool isDark);
     static bool isDarkMode();
+    // The mode the colours were last set for, which the windows show; a
+    // mode chosen since (isDarkMode) waits for the restart.
+    static bool shownDarkMode();
     // Resource prefix of the current theme: ":/res/" or ":/res/+theme_light/".
     static QString getThemePath();
     // path is relative to the theme folder. Cached by that path alone, so an

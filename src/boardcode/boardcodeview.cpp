@@ -475,12 +475,32 @@ void BoardCodeView::onReady()
     send(Load, Writer().text(mName).text(mText).data());
 }
 
+void BoardCodeView::setThemeColors(const QVariantMap &colors)
+{
+    if (colors == mThemeColors) {
+        return;
+    }
+    mThemeColors = colors;
+    emit themeColorsChanged();
+    if (mProcess) {
+        sendTheme();
+    }
+}
+
 void BoardCodeView::sendTheme()
 {
     // The theme as data: its mode and every colour by name.
-    const QHash<QString, QRgb> colors = ThemeColors::all();
-    mThemeSent = ThemeColors::isDarkMode();
-    mColorsSent = colors;
+    QHash<QString, QRgb> colors = ThemeColors::all();
+    for (auto it = mThemeColors.cbegin(); it != mThemeColors.cend(); ++it) {
+        const QColor c = QColor::fromString(it.value().toString());
+        if (c.isValid() && colors.contains(it.key())) {
+            colors.insert(it.key(), c.rgba());
+        }
+    }
+    // The window's own theme: one chosen since waits for the restart, and
+    // so does the board's scene.
+    mThemeSent = ThemeColors::shownDarkMode() || !mThemeColors.isEmpty();
+    mColorsSent = ThemeColors::all();
     Writer w;
     w.u8(mThemeSent).u32(quint32(colors.size()));
     for (auto it = colors.cbegin(); it != colors.cend(); ++it) {
@@ -851,7 +871,7 @@ void BoardCodeView::watch()
     }
     send(Ping, Writer().u32(++mPingSeq).data());
     // The program's theme changed: the code's scene follows.
-    if (ThemeColors::isDarkMode() != mThemeSent || ThemeColors::all() != mColorsSent) {
+    if ((ThemeColors::shownDarkMode() || !mThemeColors.isEmpty()) != mThemeSent || ThemeColors::all() != mColorsSent) {
         sendTheme();
     }
     if (!mFolderClock.isValid() || mFolderClock.elapsed() >= kFolderCheckMs) {

@@ -33,6 +33,7 @@ class BoardCodeView : public QQuickPaintedItem
     Q_PROPERTY(QString tabTitle READ tabTitle NOTIFY tabTitleChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
     Q_PROPERTY(QString stopReason READ stopReason NOTIFY stopped)
+    Q_PROPERTY(QVariantMap themeColors READ themeColors WRITE setThemeColors NOTIFY themeColorsChanged)
 
 public:
     // folder: where the code keeps what it stores (its board's folder).
@@ -48,6 +49,11 @@ public:
     bool loaded() const { return mLoaded; }
     bool running() const { return mProcess != nullptr; }
     QString tabTitle() const { return mTabTitle; }
+    // Colours by name that the window it sits in draws with instead of the
+    // program's (the simple interface's night), sent to the code's scene as
+    // a dark theme; empty for the program's own.
+    QVariantMap themeColors() const { return mThemeColors; }
+    void setThemeColors(const QVariantMap &colors);
     // Why the code was stopped; empty while it runs.
     QString stopReason() const { return mStopReason; }
     // The process' id while it runs, else 0.
@@ -78,6 +84,7 @@ public:
 
 signals:
     void tabTitleChanged();
+    void themeColorsChanged();
     void loadedChanged();
     // The code was created in its process and runs.
     void loadedInProcess();
@@ -174,4 +181,5 @@ private:
     QList<QMetaObject::Connection> mKelbConnections;
     bool mThemeSent = false;
     QHash<QString, QRgb> mColorsSent;
+    QVariantMap mThemeColors;
 };

@@ -17,6 +17,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
@@ -54,13 +55,22 @@ BoardCodeChannel *gChannel = nullptr;
 // The engine's last word on a module it refused, for the tab to say.
 QString gRefusal;
 
+// The engine names the place by the scene's own resource path; the user
+// knows the code, so the line is said the way a person says it.
+QString plainPlace(const QString &message)
+{
+    static const QRegularExpression where(QStringLiteral("^qrc:/boardcode/[^:\\s]*\\.qml:(\\d+)(?::\\d+)?:?\\s*"));
+    const QRegularExpressionMatch m = where.match(message);
+    return m.hasMatch() ? QStringLiteral("line %1: %2").arg(m.captured(1), message.mid(m.capturedLength())) : message;
+}
+
 void forwardLog(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (message.startsWith(QLatin1String("Board code may not import"))) {
         gRefusal = message;
     }
     if (gChannel && !gChannel->broken()) {
-        gChannel->send(Log, Writer().u8(quint8(type)).text(message.left(kMaxLogChars)).data());
+        gChannel->send(Log, Writer().u8(quint8(type)).text(plainPlace(message).left(kMaxLogChars)).data());
     }
 }
 
@@ -357,15 +367,24 @@ private:
         }
         QQmlComponent component(mEngine);
         component.setData(text.toUtf8(), QUrl(QStringLiteral("qrc:/boardcode/%1.qml").arg(name)));
-        QObject *object = component.beginCreate(mEngine->rootContext());
+        // A component with errors is not created at all: the engine would
+        // only add a warning of its own about it. The user gets one sentence
+        // with the line the code failed at, not the engine's list.
+        QObject *object = component.isError() ? nullptr : component.beginCreate(mEngine->rootContext());
         if (!object) {
             const QList<QQmlError> errors = component.errors();
-            QString first
-                = errors.isEmpty() ? QStringLiteral("its code made nothing") : errors.first().description().trimmed();
+            QString first = QStringLiteral("its code made nothing");
+            if (!errors.isEmpty()) {
+                QString said = errors.first().description().trimmed();
+                while (said.endsWith(QLatin1Char('?')) || said.endsWith(QLatin1Char('.'))) {
+                    said.chop(1);
+                }
+                first = errors.first().line() > 0 ? QStringLiteral("line %1: %2").arg(errors.first().line()).arg(said)
+                                                  : said;
+            }
             if (!gRefusal.isEmpty()) {
                 first = gRefusal;
             }
-            qWarning().noquote() << component.errorString();
             stop(QStringLiteral("its code did not load: %1").arg(first));
             return;
         }

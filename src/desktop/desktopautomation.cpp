@@ -34,6 +34,7 @@ namespace {
 // Qt's PNG writer takes 100 minus the quality, scaled to 0..9, as zlib's
 // level: 80 is level 1.
 constexpr int kFastestPngQuality = 80;
+constexpr int kTcpDeadlineMs = 8000;
 
 double lap(QElapsedTimer &clock)
 {
@@ -122,6 +123,12 @@ bool writeCapture(const QPixmap &picture, QIODevice *out)
 bool boardUp(KelbInterface *kelb)
 {
     return kelb->isPortConnected() && kelb->getLastFwRxParams().major > 0;
+}
+
+// The link itself gave up (refused, no such host): no answer can come.
+bool linkFailed(KelbInterface *kelb)
+{
+    return !kelb->isPortConnected() && !kelb->linkError().isEmpty();
 }
 
 void forwardWait(KelbInterface *kelb, int id)
@@ -217,25 +224,23 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
 
     if (!o.tcpHost.isEmpty() && kelb) {
         kelb->connectTcp(o.tcpHost, o.tcpPort);
-        for (int i = 0; i < 80 && !boardUp(kelb); ++i) {
+        // A refused or unknown host is told at once: there is nothing to
+        // wait for.
+        for (int i = 0; i < kTcpDeadlineMs / 100 && !boardUp(kelb) && !linkFailed(kelb); ++i) {
             Utility::sleepWithEventLoop(100);
         }
-        if (o.canFwd >= 0) {
+        if (o.canFwd >= 0 && !linkFailed(kelb)) {
             forwardWait(kelb, o.canFwd);
         }
-        stage(QString::asprintf("stage: connected in %.1fs\n", lap(clock)));
-        if (!gScripted) {
-            if (boardUp(kelb)) {
+        if (boardUp(kelb)) {
+            if (!gScripted) {
                 err(QStringLiteral("Connected to %1:%2\n").arg(o.tcpHost).arg(o.tcpPort));
-            } else {
-                qWarning().noquote() << QStringLiteral("Could not connect to %1:%2: %3. Check that the board or "
-                                                       "simulator is running there.")
-                                            .arg(o.tcpHost)
-                                            .arg(o.tcpPort)
-                                            .arg(kelb->isPortConnected() ? QStringLiteral("the board did not answer")
-                                                                         : QStringLiteral("no connection was made"));
             }
+        } else {
+            qWarning().noquote() << kelb->connectFailedText(QStringLiteral("%1:%2").arg(o.tcpHost).arg(o.tcpPort),
+                                                            kTcpDeadlineMs);
         }
+        stage(QString::asprintf("stage: connected in %.1fs\n", lap(clock)));
     }
 
     if (!o.hubDevice.isEmpty() && kelb) {

@@ -101,7 +101,12 @@ void MainWindow::timerSlot()
             mStatusLabel->setStyleSheet(qApp->styleSheet());
         }
     } else {
-        const QString name = mKelb->getConnectedPortName();
+        // A failed attempt keeps its reason in view, not only for the flash
+        // of its message.
+        QString name = mKelb->getConnectedPortName();
+        if (!mKelb->isPortConnected() && !mKelb->linkError().isEmpty()) {
+            name = tr("%1: %2").arg(name, mKelb->linkError());
+        }
         if (mStatusLabel->text() != name) {
             mStatusLabel->setText(name);
         }

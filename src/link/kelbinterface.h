@@ -96,6 +96,7 @@ class BleLink;
 class KelbInterface : public BoardSession
 {
     Q_OBJECT
+    Q_PROPERTY(QString linkError READ linkError NOTIFY linkErrorChanged)
 
 public:
     // Construction and teardown (kelbinterface.cpp).
@@ -195,6 +196,9 @@ public:
 
     // Link errors, supported firmware and notices (kelbinterface_errors.cpp).
     QList<QPair<int, int>> getSupportedFirmwarePairs() override;
+    // The line a window start prints when target gave no board: the link's
+    // own reason when it gave up, else what was missing after waitedMs.
+    QString connectFailedText(const QString &target, int waitedMs);
     Q_INVOKABLE QStringList getSupportedFirmwares();
     Q_INVOKABLE QString cycNote() const;
     void setSkipTestNotice(bool skip);
@@ -203,6 +207,10 @@ public:
     // Opening and closing links, serial ports, CAN interfaces and Bluetooth
     // (kelbinterface_links.cpp).
     Q_INVOKABLE bool connectSerial(QString port, int baudrate = 115200);
+    // Why the last attempt to reach a board failed or its link went down, in
+    // the link's own words ("Connection refused"); empty once a link opens or
+    // another attempt starts.
+    QString linkError() const { return mLinkError; }
     Q_INVOKABLE void connectTcp(QString server, int port);
     Q_INVOKABLE void connectTcpHub(QString server, int port, QString id, QString pass);
     Q_INVOKABLE void connectUdp(QString server, int port);
@@ -626,6 +634,7 @@ signals:
     void hubDeviceSetUp(bool changed, QString message);
     void qmlLoadDone();
     void fwArchiveDlProgress(QString msg, double prog);
+    void linkErrorChanged(QString text);
 
 private slots:
     // The poll tick and the bytes between the links and the protocol
@@ -653,6 +662,7 @@ private:
     // are reported under.
     void addLink(Link *link, const QString &connectedText, const QString &errorPrefix);
     QList<SerialPortLister::Port> serialPorts() const;
+    void setLinkError(const QString &text);
 
     // TCP link completion (kelbinterface_tcp.cpp): the hub login line, then
     // the link kind is remembered.
@@ -762,6 +772,7 @@ private:
         QString connectedText;
     };
     QList<LinkEntry> mLinks;
+    QString mLinkError;
     SerialLink *mSerial = nullptr;
     TcpLink *mTcp = nullptr;
     UdpLink *mUdp = nullptr;

@@ -24,6 +24,19 @@ int versionPart(const QString &text)
 
 } // namespace
 
+QString KelbInterface::connectFailedText(const QString &target, int waitedMs)
+{
+    QString why;
+    if (!isPortConnected() && !mLinkError.isEmpty()) {
+        why = mLinkError;
+    } else {
+        why = (isPortConnected() ? tr("the board did not answer within %1 s")
+                                 : tr("no connection was made within %1 s"))
+                  .arg(waitedMs / 1000);
+    }
+    return tr("Could not connect to %1: %2. Check that the board or simulator is running there.").arg(target, why);
+}
+
 QList<QPair<int, int>> KelbInterface::getSupportedFirmwarePairs()
 {
     QList<QPair<int, int>> res;

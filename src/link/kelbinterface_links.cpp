@@ -40,8 +40,19 @@ void KelbInterface::addLink(Link *link, const QString &connectedText, const QStr
         flushLinks();
     });
     connect(link, &Link::bytesWritten, this, &KelbInterface::pumpBridges);
-    connect(link, &Link::errorOccurred, this,
-            [this, errorPrefix](const QString &text) { emit statusMessage(errorPrefix + text, false); });
+    connect(link, &Link::errorOccurred, this, [this, errorPrefix](const QString &text) {
+        setLinkError(text);
+        emit statusMessage(errorPrefix + text, false);
+    });
+    connect(link, &Link::opened, this, [this]() { setLinkError(QString()); });
+}
+
+void KelbInterface::setLinkError(const QString &text)
+{
+    if (mLinkError != text) {
+        mLinkError = text;
+        emit linkErrorChanged(text);
+    }
 }
 
 QList<SerialPortLister::Port> KelbInterface::serialPorts() const
@@ -117,13 +128,17 @@ bool KelbInterface::connectSerial(QString port, int baudrate)
         }
     }
     if (exactMatch.isEmpty() && partMatch.isEmpty()) {
-        emit statusMessage(tr("Invalid serial port: %1").arg(port), false);
+        setLinkError(tr("Invalid serial port: %1").arg(port));
+        emit statusMessage(mLinkError, false);
         return false;
     }
     const QString asked = port;
     port = exactMatch.isEmpty() ? partMatch : exactMatch;
 
     const bool wasOpen = mSerial->isOpen();
+    if (!wasOpen) {
+        setLinkError(QString());
+    }
     QString error;
     switch (mSerial->open(port, baudrate, &error)) {
     case SerialLink::OpenResult::Opened:
@@ -148,12 +163,14 @@ bool KelbInterface::connectSerial(QString port, int baudrate)
 
 void KelbInterface::connectTcp(QString server, int port)
 {
+    setLinkError(QString());
     mLinkSettings->setTcpTarget(server, port);
     mTcp->open(LinkSettings::resolveHost(server), port, QStringLiteral("%1:%2").arg(server).arg(port));
 }
 
 void KelbInterface::connectTcpHub(QString server, int port, QString id, QString pass)
 {
+    setLinkError(QString());
     mLinkSettings->setTcpHubTarget(server, port, id, pass);
     // A hub link is named by the hub it goes through.
     mTcp->open(LinkSettings::resolveHost(server), port, QStringLiteral("%1:%2").arg(server).arg(port));

@@ -1,5 +1,6 @@
 #include "tcplink.h"
 
+#include <QtCore/QTimer>
 #include <QtNetwork/QTcpSocket>
 
 TcpLink::TcpLink(QObject *parent)
@@ -34,6 +35,19 @@ void TcpLink::open(const QHostAddress &host, int port, const QString &descriptio
 {
     mDescription = description;
     mSocket->abort();
+    // A name that did not resolve comes as no address; the socket would
+    // only say that the address is not valid.
+    if (host.isNull()) {
+        const int attempt = ++mAttempt;
+        QTimer::singleShot(0, this, [this, attempt]() {
+            if (attempt == mAttempt && !mConnected) {
+                emit errorOccurred(tr("Host not found"));
+                emit closed();
+            }
+        });
+        return;
+    }
+    ++mAttempt;
     mSocket->connectToHost(host, quint16(port), QIODevice::ReadWrite);
 }
 
@@ -69,6 +83,7 @@ void TcpLink::drain()
 
 void TcpLink::close()
 {
+    ++mAttempt;
     mClosing = true;
     mSocket->abort();
     mSocket->close();

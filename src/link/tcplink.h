@@ -34,5 +34,7 @@ private:
     QTcpSocket *mSocket = nullptr;
     bool mConnected = false;
     bool mClosing = false;
+    // Counts opens and closes, so a failure told later belongs to its own.
+    int mAttempt = 0;
     QString mDescription;
 };

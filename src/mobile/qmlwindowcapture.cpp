@@ -178,9 +178,12 @@ void captureQmlWindow(const QmlCaptureRequest &request)
         }
         // The picture is of the interface a user works in, not of what
         // stands in front of it at start: only switches the window declares,
-        // as setting one it lacks would add a property it never reads.
+        // as setting one it lacks would add a property it never reads. A
+        // live window the command line steers has nobody to answer the
+        // preview notice either; its boot screen plays as for a user.
         for (const char *name : {"showBoot", "showPreviewNotice"}) {
-            if (!request.path.isEmpty() && window->metaObject()->indexOfProperty(name) >= 0) {
+            const bool off = !request.path.isEmpty() || qstrcmp(name, "showPreviewNotice") == 0;
+            if (off && window->metaObject()->indexOfProperty(name) >= 0) {
                 window->setProperty(name, false);
             }
         }
@@ -191,17 +194,19 @@ void captureQmlWindow(const QmlCaptureRequest &request)
     if (QQuickWindow *window = qmlCaptureWindow(); window && !page.isEmpty() && window->property("page").isValid()) {
         window->setProperty("page", qmlPageName(window, page));
     }
-    const auto settleThenCapture = [path, page, withHost]() {
-        QTimer::singleShot(qmlCaptureWaitMs(withHost), [path, page]() { runQmlCapture(path, page); });
+    const auto settleThenCapture = [path, page](bool onBoard) {
+        QTimer::singleShot(qmlCaptureWaitMs(onBoard), [path, page]() { runQmlCapture(path, page); });
     };
     KelbInterface *kelb = withHost ? QmlUi::kelbInstance() : nullptr;
     if (!kelb) {
-        settleThenCapture();
+        settleThenCapture(withHost);
         return;
     }
     // The picture is of the interface on the board: the settling time counts
     // from the board's answer to who it is, not from the attempt to reach it,
-    // or a short settle would show the connect screen.
+    // or a short settle would show the connect screen. A link that gave up
+    // is told at once, and the picture shows the connect screen with its
+    // reason without waiting out the deadline.
     auto waiting = new QObject(kelb);
     const QString target = QStringLiteral("%1:%2").arg(request.tcpHost).arg(request.tcpPort);
     const auto linkSettled = [waiting, settleThenCapture, kelb, target]() {
@@ -210,21 +215,22 @@ void captureQmlWindow(const QmlCaptureRequest &request)
         }
         waiting->setProperty("started", true);
         waiting->deleteLater();
-        if (kelb->fwRx()) {
+        const bool onBoard = kelb->fwRx();
+        if (onBoard) {
             std::printf("Connected to %s\n", target.toLocal8Bit().constData());
             std::fflush(stdout);
         } else {
-            qWarning().noquote() << QStringLiteral("Could not connect to %1: %2 within %3 s. Check that the board or "
-                                                   "simulator is running there.")
-                                        .arg(target,
-                                             kelb->isPortConnected() ? QStringLiteral("the board did not answer")
-                                                                     : QStringLiteral("no connection was made"))
-                                        .arg(kQmlLinkDeadlineMs / 1000);
+            qWarning().noquote() << kelb->connectFailedText(target, kQmlLinkDeadlineMs);
         }
-        settleThenCapture();
+        settleThenCapture(onBoard);
     };
     QObject::connect(kelb, &KelbInterface::fwRxChanged, waiting, [linkSettled](bool rx, bool) {
         if (rx) {
+            linkSettled();
+        }
+    });
+    QObject::connect(kelb, &KelbInterface::linkErrorChanged, waiting, [linkSettled, kelb](const QString &text) {
+        if (!text.isEmpty() && !kelb->isPortConnected()) {
             linkSettled();
         }
     });

@@ -213,6 +213,50 @@ private slots:
 
     // Whatever the code or its process does, the program goes on, the
     // process and all it started are gone, and the tab says why.
+    // Code that fails is told in one plain sentence, on the terminal and in
+    // the tab: what failed and at which line, never the engine's class
+    // names, its resource paths or a refused module's plugin.
+    void failuresArePlain_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("unknown type") << QStringLiteral("import QtQuick\nItem {\n    Nosuch { }\n}\n")
+                                      << QStringLiteral("Its code did not load: line 3: Nosuch is not a type.")
+                                      << QString();
+        QTest::newRow("refused module") << QStringLiteral("import QtQuick\nimport Qt.labs.folderlistmodel\n"
+                                                          "Item { FolderListModel { } }\n")
+                                        << QStringLiteral("Its code did not load: Board code may not import the "
+                                                          "module Qt.labs.folderlistmodel.")
+                                        << QString();
+        QTest::newRow("error while running")
+            << QStringLiteral("import QtQuick\nItem {\n    Component.onCompleted: nosuch.go()\n}\n") << QString()
+            << QStringLiteral("Board code: line 3: ReferenceError: nosuch is not defined");
+    }
+    void failuresArePlain()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, stop);
+        QFETCH(QString, logged);
+        mMessages.clear();
+        Rig rig;
+        BoardCodeView *view = rig.load(code);
+        QVERIFY(view);
+        QSignalSpy stopped(view, &BoardCodeView::stopped);
+        if (!stop.isEmpty()) {
+            QVERIFY2(stopped.wait(20000) || !stopped.isEmpty(), qPrintable(log()));
+            QCOMPARE(view->stopReason(), stop);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(log().contains(logged), 10000);
+            QVERIFY(stopped.isEmpty());
+        }
+        QTest::qWait(300);
+        for (const char *internal : {"QQml", "qrc:", "plugin", "not_allowed", "Component is not ready"}) {
+            QVERIFY2(!log().contains(QLatin1String(internal)), qPrintable(log()));
+        }
+        delete view;
+    }
+
     void stopsAndSaysWhy_data()
     {
         QTest::addColumn<QString>("code");
@@ -547,6 +591,45 @@ private slots:
             delete view;
         }
         applyThemeColors(wasDark);
+    }
+
+    // The board's scene keeps its window's theme: a mode chosen in the
+    // preferences waits for the restart there as in the window, and a theme
+    // the window is given turns both at once. Read from the pictures of the
+    // board's area before and after each switch.
+    void sceneKeepsTheWindowsTheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark window") << true;
+        QTest::newRow("light window") << false;
+    }
+    void sceneKeepsTheWindowsTheme()
+    {
+        QFETCH(bool, dark);
+        const bool wasDark = ThemeColors::isDarkMode();
+        applyThemeColors(dark);
+        Rig rig;
+        rig.window.resize(200, 200);
+        BoardCodeView *view = rig.load(QStringLiteral("import QtQuick\nItem { anchors.fill: parent }"));
+        QVERIFY(view);
+        view->setSize(QSizeF(200, 200));
+        QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), 10000);
+        const auto ground = [&rig]() { return rig.window.grabWindow().pixelColor(100, 100).lightness(); };
+        QTRY_VERIFY_WITH_TIMEOUT(dark ? ground() < 100 : ground() > 150, 5000);
+        const int before = ground();
+        // The preferences' switch: the window keeps its theme until it starts
+        // again, and the board's scene with it.
+        ThemeColors::setDarkMode(!dark);
+        QTest::qWait(800);
+        const int chosen = ground();
+        // The other theme applied to the window: the scene follows at once.
+        applyThemeColors(!dark);
+        QTRY_VERIFY_WITH_TIMEOUT(dark ? ground() > 150 : ground() < 100, 5000);
+        const int applied = ground();
+        delete view;
+        applyThemeColors(wasDark);
+        QVERIFY2(qAbs(chosen - before) < 10, qPrintable(QStringLiteral("%1 then %2").arg(before).arg(chosen)));
+        QVERIFY(qAbs(applied - before) > 50);
     }
 
     // The stopped tab in both themes: its ground and its button take the

@@ -1,3 +1,4 @@
+#include "testports.h"
 #include "toolrun.h"
 
 #include <QtCore/QDir>
@@ -164,14 +165,38 @@ private slots:
     void readmeCommandsSpeakPlainly()
     {
         const QList<QStringList> commands = readmeCommands();
-        QVERIFY2(commands.size() >= 6, qPrintable(QString::number(commands.size())));
+        QVERIFY2(commands.size() >= 8, qPrintable(QString::number(commands.size())));
+        // The package lines share one folder, as they share one terminal in
+        // the README: the description first, then the package built from it.
+        const QString packages = mDir.filePath(QStringLiteral("readme-packages"));
+        QVERIFY(QDir().mkpath(packages));
+        static const QRegularExpression printfLine(QStringLiteral("\n    (printf [^\n]*)"));
+        for (auto it = printfLine.globalMatch(mReadme); it.hasNext();) {
+            QProcess sh;
+            sh.setWorkingDirectory(packages);
+            sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), it.next().captured(1)});
+            QVERIFY(sh.waitForFinished(10000) && sh.exitCode() == 0);
+        }
         int n = 0;
-        for (const QStringList &args : commands) {
+        for (QStringList args : commands) {
             const QString name = QStringLiteral("readme-%1").arg(n++);
-            const QProcessEnvironment env = freshEnvironment(name);
-            const QString folder = mDir.filePath(name);
+            QProcessEnvironment env = freshEnvironment(name);
+            const bool package
+                = args.contains(QStringLiteral("--buildPkg")) || args.contains(QStringLiteral("--installPkg"));
+            const QString folder = package ? packages : mDir.filePath(name);
+            // Paths into the checkout, as the README's lines run from it.
+            for (QString &arg : args) {
+                arg.replace(QLatin1String("res/qml/"), QStringLiteral(FW_SOURCE_DIR "/res/qml/"));
+            }
             const int shot = args.indexOf(QStringLiteral("--screenshot"));
-            const bool job = args.contains(QStringLiteral("--getMcConf"));
+            const bool job = package || args.contains(QStringLiteral("--getMcConf"));
+            // A capture of the board's tab, with the README's key for it.
+            if (args.contains(QStringLiteral("AppUi")) && shot >= 0) {
+                QSettings seed(mDir.filePath(name) + QStringLiteral("/config/Fernwick/Fernwick Tool.conf"),
+                               QSettings::IniFormat);
+                QVERIFY(mReadme.contains(QLatin1String("`askQmlLoad=false` under `[General]`")));
+                seed.setValue(QStringLiteral("askQmlLoad"), false);
+            }
             const toolrun::Result r = runFor(env, args, 60000, folder, shot < 0 && !job);
             const QString all = r.out + r.err;
             const QString context = args.join(QLatin1Char(' ')) + QStringLiteral("\n") + all;
@@ -183,7 +208,12 @@ private slots:
             if (shot >= 0) {
                 QVERIFY2(QFile::exists(QDir(folder).filePath(args.value(shot + 1))), qPrintable(context));
             }
-            QVERIFY2(all.contains(QLatin1String("Connect")), qPrintable(context));
+            if (args.contains(QStringLiteral("--kelbTcp"))) {
+                QVERIFY2(all.contains(QLatin1String("Connect")), qPrintable(context));
+            }
+            if (args.contains(QStringLiteral("AppUi"))) {
+                QVERIFY2(!all.contains(QLatin1String("no page named")), qPrintable(context));
+            }
             const QString bad = unplainLine(all);
             QVERIFY2(bad.isEmpty(), qPrintable(QStringLiteral("%1\nnot plain: %2").arg(context, bad)));
         }
@@ -276,6 +306,76 @@ private slots:
         QVERIFY2(r.code == code, qPrintable(QString::number(r.code) + r.err + r.out));
         if (!says.isEmpty()) {
             QVERIFY2((r.out + r.err).contains(says), qPrintable(r.out + r.err));
+        }
+    }
+
+    // A link that gives up says why on the terminal at once, in every
+    // interface, with a picture or a window left open: nothing waits out the
+    // connection deadline (8 s on the desktop, 10 s in the touch windows)
+    // first, and a capture is still written after the line.
+    void failedConnectionSaysWhyAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("ui");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("capture");
+        const QList<QPair<QString, QStringList>> uis = {{QStringLiteral("desktop"), {}},
+                                                        {QStringLiteral("mobile"), {QStringLiteral("--useMobileUi")}},
+                                                        {QStringLiteral("simple"), {QStringLiteral("--simpleUi")}}};
+        for (const auto &[name, args] : uis) {
+            QTest::addRow("%s, refused, capture", qPrintable(name)) << args << true << true;
+            QTest::addRow("%s, unknown host, capture", qPrintable(name)) << args << false << true;
+            QTest::addRow("%s, refused, window", qPrintable(name)) << args << true << false;
+        }
+    }
+
+    void failedConnectionSaysWhyAtOnce()
+    {
+        QFETCH(QStringList, ui);
+        QFETCH(bool, refused);
+        QFETCH(bool, capture);
+        // Bound, never listening: a connection to it is refused.
+        const testports::ClosedTcpPort closed;
+        QVERIFY(closed.port() > 0);
+        const int closedPort = closed.port();
+        const QString target
+            = refused ? QStringLiteral("127.0.0.1:%1").arg(closedPort) : QStringLiteral("nosuch.invalid:65102");
+        const QString line
+            = QStringLiteral("Could not connect to %1: %2.")
+                  .arg(target, refused ? QStringLiteral("Connection refused") : QStringLiteral("Host not found"));
+        const QString name = QStringLiteral("fail-%1").arg(QString::number(qHash(QTest::currentDataTag())));
+        QStringList args = ui;
+        args << QStringLiteral("--kelbTcp") << target;
+        if (capture) {
+            args << QStringLiteral("--screenshot") << QStringLiteral("shot.png");
+        }
+        QProcess p;
+        p.setProcessEnvironment(freshEnvironment(name));
+        p.setWorkingDirectory(mDir.filePath(name));
+        QElapsedTimer clock;
+        clock.start();
+        p.start(QStringLiteral(FW_TOOL_PATH), args);
+        QVERIFY(p.waitForStarted(10000));
+        QString all;
+        qint64 saidAt = -1;
+        while (p.state() != QProcess::NotRunning && clock.elapsed() < 30000 && (capture || saidAt < 0)) {
+            p.waitForReadyRead(50);
+            all += QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+            if (saidAt < 0 && all.contains(line)) {
+                saidAt = clock.elapsed();
+            }
+        }
+        const bool ended = p.state() == QProcess::NotRunning;
+        toolrun::stop(p);
+        all += QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        QVERIFY2(saidAt >= 0, qPrintable(all));
+        QVERIFY2(saidAt < 8000, qPrintable(QStringLiteral("after %1 ms\n%2").arg(saidAt).arg(all)));
+        QCOMPARE(all.count(QLatin1String("Could not connect")), 1);
+        if (capture) {
+            QVERIFY2(ended && p.exitCode() == 0, qPrintable(all));
+            QVERIFY2(all.indexOf(line) < all.indexOf(QLatin1String("wrote ")), qPrintable(all));
+            QVERIFY(QFile::exists(mDir.filePath(name) + QStringLiteral("/shot.png")));
+        } else {
+            QVERIFY2(!ended, qPrintable(all));
         }
     }
 

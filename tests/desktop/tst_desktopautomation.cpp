@@ -1,6 +1,7 @@
 #include "desktopaskuser.h"
 #include "desktopautomation.h"
 #include "httptestserver.h"
+#include "kelbinterface.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "pagelisp.h"
@@ -9,6 +10,7 @@
 #include "scripteditor.h"
 #include "simpeer.h"
 #include "startupwizard.h"
+#include "testports.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -27,6 +29,7 @@
 #include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QWizard>
 
@@ -204,6 +207,42 @@ private slots:
         }
         const QJsonObject sent = QJsonDocument::fromJson(chat.requests().constLast().body).object();
         QCOMPARE(sent.value(QStringLiteral("model")).toString(), QStringLiteral("m"));
+    }
+
+    // A connection the link gave up on keeps its reason in the status line
+    // after the red flash of its message, and the run went on at once.
+    void statusLineKeepsTheReason_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("refused") << true << QStringLiteral("Not connected: Connection refused");
+        QTest::newRow("unknown host") << false << QStringLiteral("Not connected: Host not found");
+    }
+    void statusLineKeepsTheReason()
+    {
+        QFETCH(bool, refused);
+        QFETCH(QString, shown);
+        // Bound, never listening: a connection to it is refused.
+        const testports::ClosedTcpPort closed;
+        QVERIFY(closed.port() > 0);
+        const int closedPort = closed.port();
+        MainWindow window;
+        window.show();
+        DesktopAutomation::Options o;
+        o.tcpHost = refused ? QStringLiteral("127.0.0.1") : QStringLiteral("nosuch.invalid");
+        o.tcpPort = refused ? closedPort : 65102;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(runInLoop(&window, o), kRanThrough);
+        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+        // Pages have labels of that name too.
+        auto *status = window.statusBar()->findChild<QLabel *>(QStringLiteral("statusLabel"));
+        QVERIFY(status);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), shown, 5000);
+        // Still there a while later: the poll tick does not put it back.
+        QTest::qWait(1000);
+        QCOMPARE(status->text(), shown);
+        window.grab().save(mDir.filePath(QStringLiteral("status-%1.png").arg(refused)));
     }
 
     // A press whose handler never returns ends the run with -60 at the

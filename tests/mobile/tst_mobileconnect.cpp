@@ -243,6 +243,59 @@ private slots:
         QTRY_VERIFY(!screen()->property("opened").toBool());
     }
 
+    // A link that gives up says why on the screen itself, drawn in red in
+    // the window's picture, until a link opens.
+    void failedLinkSaysWhy_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("refused") << "127.0.0.1"
+                                 << "Could not connect: Connection refused";
+        QTest::newRow("unknown host") << "nosuch.invalid"
+                                      << "Could not connect: Host not found";
+    }
+    void failedLinkSaysWhy()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, shown);
+        // Bound, never listening: a connection to it is refused.
+        const testports::ClosedTcpPort closed;
+        QVERIFY(closed.port() > 0);
+        const int closedPort = closed.port();
+        auto *reason = qobject_cast<QQuickItem *>(named(QStringLiteral("linkErrorText")));
+        QVERIFY(reason);
+        QVERIFY(!reason->isVisible());
+        const QImage before = mWindow->grabWindow();
+        QVariant ok;
+        QVERIFY(QMetaObject::invokeMethod(screen(), "connectTcpManual", Q_RETURN_ARG(QVariant, ok),
+                                          Q_ARG(QVariant, host), Q_ARG(QVariant, QString::number(closedPort))));
+        QTRY_COMPARE_WITH_TIMEOUT(reason->property("text").toString(), shown, 3000);
+        QTRY_VERIFY(reason->isVisible() && reason->height() > 0);
+        // The line is drawn: red where the screen had none.
+        QTest::qWait(600);
+        const QImage after = mWindow->grabWindow();
+        const QRect area = reason->mapRectToScene(QRectF(0, 0, reason->width(), reason->height())).toRect();
+        const auto reddish = [](const QImage &img, const QRect &r) {
+            int n = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    n += c.red() > 150 && c.green() < 90 && c.blue() < 90;
+                }
+            }
+            return n;
+        };
+        QVERIFY2(reddish(after, area) > 20, qPrintable(QString::number(reddish(after, area))));
+        QCOMPARE(reddish(before, area), 0);
+        after.save(QDir(mHome.path()).filePath(QStringLiteral("reason-%1.png").arg(host)));
+
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        QVERIFY(connectToPeer(peer));
+        QCOMPARE(reason->property("text").toString(), QString());
+        QVERIFY(!reason->isVisible());
+    }
+
     // A bridge announced on the network is listed with its address and the
     // network picture, stays while it speaks, and goes some 5 s after its
     // last word; the list is not rebuilt while nothing changes.

@@ -644,6 +644,88 @@ private slots:
         applyThemeColors(false);
     }
 
+    // The board's tab draws its name, in both themes, whether it or another
+    // tab is the page asked for on the command line (the tabs change while
+    // the asked page is being found): the code's own title, else "AppUi".
+    // Read from the picture: the tab's middle band has text in it, as the
+    // fixed tab's after it has.
+    void boardTabDrawsItsName_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QByteArray>("title");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("light, no title, its tab asked") << false << QByteArray() << "AppUi"
+                                                        << "AppUi";
+        QTest::newRow("dark, no title, its tab asked") << true << QByteArray() << "appui"
+                                                       << "AppUi";
+        QTest::newRow("dark, no title, another tab asked") << true << QByteArray() << "RT Data"
+                                                           << "AppUi";
+        QTest::newRow("light, its title, another tab asked") << false << QByteArray("Lamps") << "BMS"
+                                                             << "Lamps";
+        QTest::newRow("dark, no page asked") << true << QByteArray() << ""
+                                             << "AppUi";
+    }
+    void boardTabDrawsItsName()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QByteArray, title);
+        QFETCH(QString, asked);
+        QFETCH(QString, shown);
+        applyThemeColors(dark);
+        const QByteArray titled = title.isEmpty() ? QByteArray() : "property string tabTitle: \"" + title + "\"; ";
+        QVERIFY(writeBoardQml("import QtQuick\nItem { " + titled + "anchors.fill: parent }\n", 1));
+        QVERIFY(startShell());
+        if (!asked.isEmpty()) {
+            mWindow->setProperty("page", asked);
+        }
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        QTRY_COMPARE(tabTitles().value(1), shown);
+        if (asked.isEmpty()) {
+            QVERIFY(showTab(shown));
+        }
+        auto *swipe = qobject_cast<QQuickItem *>(named(QStringLiteral("swipeView")));
+        QTRY_VERIFY(!swipe->property("moving").toBool());
+        QTest::qWait(500);
+        if (!asked.isEmpty()) {
+            QCOMPARE(tabTitles().value(swipe->property("currentIndex").toInt()).toLower(), asked.toLower());
+        }
+        const QImage shot = mWindow->grabWindow();
+        QObject *bar = named(QStringLiteral("tabBar"));
+        // Pixels in the middle band of a tab that differ from its ground.
+        const auto inked = [&shot](QQuickItem *tab) {
+            const QRectF r = tab->mapRectToScene(QRectF(0, 0, tab->width(), tab->height()));
+            const int top = int(r.top() + r.height() * 0.25);
+            const int bottom = int(r.bottom() - r.height() * 0.25);
+            const QColor ground = shot.pixelColor(int(r.left()) + 2, top);
+            int n = 0;
+            for (int y = top; y < bottom; ++y) {
+                for (int x = int(r.left()) + 2; x < int(r.right()) - 2; ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    n += qAbs(c.red() - ground.red()) + qAbs(c.green() - ground.green())
+                            + qAbs(c.blue() - ground.blue())
+                        > 60;
+                }
+            }
+            return n;
+        };
+        auto *boardTab = qobject_cast<QQuickItem *>(itemAt(bar, 1));
+        auto *fixedTab = qobject_cast<QQuickItem *>(itemAt(bar, 2));
+        QVERIFY(boardTab && fixedTab);
+        const int fixed = inked(fixedTab);
+        const int board = inked(boardTab);
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        QVERIFY(shot.save(QStringLiteral(FW_ARTIFACT_DIR "/mobile_board_tab_%1.png")
+                              .arg(QString::fromLatin1(QTest::currentDataTag())
+                                       .replace(QLatin1String(", "), "_")
+                                       .replace(QLatin1Char(' '), QLatin1Char('-')))));
+        applyThemeColors(false);
+        QVERIFY2(fixed > 20, qPrintable(QString::number(fixed)));
+        QVERIFY2(board > fixed / 3, qPrintable(QStringLiteral("%1 against %2").arg(board).arg(fixed)));
+    }
+
     // Resizing the window, turning it (width and height swapped) and then
     // clicking and typing in the board's area reaches the board's scene
     // once each time; the program goes on and the tabs still lead to their

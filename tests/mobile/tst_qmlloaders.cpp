@@ -145,7 +145,8 @@ private slots:
         // Board code's QmlUi has no signals of the host: calling one fails.
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         if (tag == QLatin1String("signal") || tag == QLatin1String("signal, timer to a bound native")) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("BoardCode.qml.*TypeError")));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^Board code: line [0-9]+: TypeError")));
         }
         emit mUi->reloadQml(
             QStringLiteral("import QtQuick\nItem { id: b; objectName: \"board\"\n"

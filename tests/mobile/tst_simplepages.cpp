@@ -1,3 +1,4 @@
+#include "apptheme.h"
 #include "boardcodeview.h"
 #include "boardqmlgate.h"
 #include "canbusrig.h"
@@ -15,6 +16,7 @@
 #include "qmlwarnings.h"
 #include "registerqmltypes.h"
 #include "simcanbus.h"
+#include "themecolors.h"
 #include "utility.h"
 #include "virtualkelb.h"
 
@@ -429,6 +431,46 @@ private slots:
             QVERIFY(!page->property("openUi").value<QObject *>());
             QCOMPARE(page->property("openError").toString(), QStringLiteral("This package's page did not load."));
         }
+    }
+
+    // The night reaches a package's own scene: its picture turns dark while
+    // the night is on and comes back when it goes, in a light program.
+    void packagePageTakesTheNight()
+    {
+        const bool wasDark = ThemeColors::shownDarkMode();
+        applyThemeColors(false);
+        SimCanBus bus;
+        QVERIFY(start(bus));
+        auto *ui = new QmlUi(mEngine.get());
+        auto *gate = new BoardQmlGate(mKelb, ui);
+        gate->grantByOption();
+        ui->setBoardGate(gate);
+        mEngine->rootContext()->setContextProperty(QStringLiteral("QmlUi"), ui);
+        QObject *page = make(QStringLiteral("SimplePackages"),
+                             {{"sources", QStringList{"import QtQuick\nItem { anchors.fill: parent }"}},
+                              {"names", QStringList{"Lights"}}});
+        QVERIFY(page);
+        QQuickWindow window;
+        window.resize(400, 500);
+        qobject_cast<QQuickItem *>(page)->setParentItem(window.contentItem());
+        qobject_cast<QQuickItem *>(page)->setSize(QSizeF(400, 500));
+        window.show();
+        call(page, "open", {0});
+        auto *view = qobject_cast<BoardCodeView *>(page->property("openUi").value<QObject *>());
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->framesShown() > 0, 10000);
+        const QPoint middle = view->mapToScene(QPointF(view->width() / 2, view->height() / 2)).toPoint();
+        const auto lightness = [&]() { return window.grabWindow().pixelColor(middle).lightness(); };
+        QTRY_VERIFY_WITH_TIMEOUT(lightness() > 150, 5000);
+        auto *theme = mEngine->singletonInstance<QObject *>(qmlTypeId("Holmer.kelb.simpletheme", 1, 0, "SimpleTheme"));
+        QVERIFY(theme && theme->setProperty("night", true));
+        QTRY_VERIFY_WITH_TIMEOUT(lightness() < 80, 5000);
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        QVERIFY(window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/simple-package-night.png")));
+        theme->setProperty("night", false);
+        QTRY_VERIFY_WITH_TIMEOUT(lightness() > 150, 5000);
+        call(page, "close");
+        applyThemeColors(wasDark);
     }
 
     // Writes of motor limits that come from a speed profile, a ride mode, a

@@ -585,6 +585,76 @@ private slots:
         QVERIFY(notice.save(shots + QStringLiteral("/simple-notice-%1.png").arg(night ? "night" : "day")));
     }
 
+    // A live window the command line steers has nobody to answer the
+    // preview notice: with only the introduction's keys set, a picture of it
+    // 1.5 s after the start, and another once the boot screen is done, show
+    // no notice; an unsteered start still shows it.
+    void steeredStartPassesTheNotice_data()
+    {
+        QTest::addColumn<bool>("tcp");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("--kelbTcp") << true << QString() << false;
+        QTest::newRow("--showPage") << false << QStringLiteral("health") << false;
+        QTest::newRow("both") << true << QStringLiteral("dash") << false;
+        QTest::newRow("not steered") << false << QString() << true;
+    }
+    void steeredStartPassesTheNotice()
+    {
+        QFETCH(bool, tcp);
+        QFETCH(QString, page);
+        QFETCH(bool, notice);
+        QSettings().setValue(QStringLiteral("simple/previewSeen"), 0);
+        QSettings().setValue(QStringLiteral("simpleUi"), true);
+        mBus = std::make_unique<SimCanBus>(HW_TYPE_KELB);
+        QVERIFY(mBus->listen());
+        QmlUi::setKelbPreparer([](KelbInterface *kelb) { kelb->setSkipTestNotice(true); });
+        mUi = std::make_unique<QmlUi>();
+        QVERIFY(mUi->startMainUi());
+        mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().last());
+        QVERIFY(mWindow);
+        if (tcp || !page.isEmpty()) {
+            QmlCaptureRequest request;
+            request.page = page;
+            if (tcp) {
+                request.tcpHost = QStringLiteral("127.0.0.1");
+                request.tcpPort = mBus->port();
+            }
+            QTimer::singleShot(300, [request]() { captureQmlWindow(request); });
+        }
+        QTest::qWait(1500);
+        QObject *preview = named(QStringLiteral("previewLoader"));
+        QVERIFY(preview);
+        const auto orangeFrame = [this]() {
+            const QImage shot = mWindow->grabWindow();
+            int n = 0;
+            for (int y = 0; y < shot.height(); y += 2) {
+                for (int x = 0; x < shot.width(); x += 2) {
+                    const QColor c = shot.pixelColor(x, y);
+                    n += c.red() > 200 && c.green() > 100 && c.green() < 190 && c.blue() < 60;
+                }
+            }
+            return n;
+        };
+        QCOMPARE(preview->property("active").toBool(), notice);
+        // The notice's card has an orange frame; the page's own orange is a
+        // small tag.
+        QVERIFY2((orangeFrame() > 100) == notice, qPrintable(QString::number(orangeFrame())));
+        if (tcp) {
+            QTRY_VERIFY_WITH_TIMEOUT(linkUp(), 10000);
+            if (QObject *boot = named(QStringLiteral("simpleBoot"))) {
+                QVERIFY(call(boot, "finish"));
+            }
+            QTest::qWait(400);
+            QVERIFY(!preview->property("active").toBool());
+            QVERIFY2(orangeFrame() <= 100, qPrintable(QString::number(orangeFrame())));
+        }
+        const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(mWindow->grabWindow().save(
+            dir + QStringLiteral("/simple-steered-%1.png").arg(QString::number(qHash(QTest::currentDataTag())))));
+    }
+
     // The window at the desktop size with its sidebar, by day and at night.
     void screenshots_data()
     {

@@ -92,6 +92,9 @@ Rectangle {
         obj.objectName = "SimplePkg" + i
         if (obj.anchors !== undefined)
             obj.anchors.fill = pageArea
+        // The night reaches the package's own scene too.
+        if (obj.themeColors !== undefined)
+            obj.themeColors = Qt.binding(function() { return SimpleTheme.night ? SimpleTheme.nightMap : ({}) })
         openUi = obj
     }
 
