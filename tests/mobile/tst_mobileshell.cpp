@@ -741,7 +741,9 @@ private slots:
                               1));
         QVERIFY(startShell());
         QStringList said;
-        connect(kelb(), &KelbInterface::statusMessage, this, [&said](const QString &m) { said << m; });
+        // Heard only while this test runs: the board\'s code goes on talking after it.
+        QObject listening;
+        connect(kelb(), &KelbInterface::statusMessage, &listening, [&said](const QString &m) { said << m; });
         QObject *ask = named(QStringLiteral("qmlLoadDialog"));
         QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
         QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
@@ -936,7 +938,10 @@ private slots:
         QObject *ask = named(QStringLiteral("qmlLoadDialog"));
         QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
         QStringList said;
-        connect(kelb(), &KelbInterface::statusMessage, this, [&said](const QString &m) { said << m; });
+        // Heard only while this test runs: the board's code goes on talking
+        // after it.
+        QObject listening;
+        connect(kelb(), &KelbInterface::statusMessage, &listening, [&said](const QString &m) { said << m; });
         QObject *dialog = named(QStringLiteral("messageDialog"));
         QSignalSpy opened(dialog, SIGNAL(opened()));
         QVERIFY(QMetaObject::invokeMethod(ask, "accept"));

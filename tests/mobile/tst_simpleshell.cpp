@@ -401,7 +401,9 @@ private slots:
         QVERIFY(startShell(true));
         QTRY_VERIFY_WITH_TIMEOUT(linkUp(), 10000);
         QStringList said;
-        connect(kelb(), &KelbInterface::statusMessage, this, [&said](const QString &m) { said << m; });
+        // Heard only while this test runs: the board\'s code goes on talking after it.
+        QObject listening;
+        connect(kelb(), &KelbInterface::statusMessage, &listening, [&said](const QString &m) { said << m; });
         // The start's boot screen stands in front of every page until it ends.
         mWindow->setProperty("booting", false);
         mWindow->setProperty("page", QStringLiteral("packages"));
