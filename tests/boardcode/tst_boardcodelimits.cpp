@@ -317,7 +317,12 @@ private:
                 return nullptr;
             }
             stopped = std::make_unique<QSignalSpy>(view, &BoardCodeView::stopped);
-            return QTest::qWaitFor([this] { return said(QStringLiteral("ready")); }, 10000) ? view : nullptr;
+            // On a loaded machine a bound can end the stand-in before it says
+            // it is ready: the row then reads the reason it was stopped for.
+            QSignalSpy *ended = stopped.get();
+            return QTest::qWaitFor([this, ended] { return said(QStringLiteral("ready")) || !ended->isEmpty(); }, 10000)
+                ? view
+                : nullptr;
         }
     };
 
