@@ -334,6 +334,9 @@ private slots:
         QVERIFY(w->isVisible());
         QVERIFY(pad && pad->framesShown() > 0);
         QVERIFY(w->kelb()->isPortConnected());
+        // Evidence: the window after the splitter and the resizes.
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        w->grab().save(QStringLiteral(FW_ARTIFACT_DIR "/desktop_board_after_resizes.png"));
         w->kelb()->disconnectPort();
         QTest::qWait(100);
     }

@@ -774,6 +774,9 @@ private slots:
         // Once each: no click counted twice.
         QCOMPARE(said.filter(QStringLiteral("pad 20")).size(), 1);
         QVERIFY(!said.contains(QStringLiteral("pad 21")));
+        // Evidence: the board's tab after the last turn, as it was drawn.
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        mWindow->grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/mobile_board_after_resizes.png"));
         QVERIFY(showTab(QStringLiteral("RT Data")));
         QCOMPARE(swipe->property("currentIndex").toInt(), int(tabTitles().indexOf(QStringLiteral("RT Data"))));
     }

@@ -443,6 +443,9 @@ private slots:
                                       5000);
         }
         QVERIFY(!said.contains(QStringLiteral("pad 21")));
+        // Evidence: the package's page after the last turn, as it was drawn.
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        mWindow->grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/simple_package_after_resizes.png"));
     }
 
     // The mobile drawer's "Simple interface (preview)" opens this window on
