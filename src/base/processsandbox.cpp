@@ -686,12 +686,10 @@ void allowSomeRequests(SyscallRules &rules)
 // The refusals by argument that hold over whatever the allow-list lets
 // through: this filter answers every call it does not refuse with "allow",
 // so a refusal added here is never undone by an allowance.
-void addRefusals(SyscallRules &rules, int landlockAbi)
+void addRefusals(SyscallRules &rules)
 {
-    // Kernels before Landlock version 3 do not wall truncating by path.
-    if (landlockAbi < 3) {
-        rules.add(kRefuse, "truncate");
-    }
+    // What an older Landlock cannot wall (truncating by path among it) is
+    // refused by the filter for older versions, loaded before these.
     // No new namespaces through clone's flags, not even for a thread.
     for (const scmp_datum_t flag :
          {CLONE_NEWUSER, CLONE_NEWNS, CLONE_NEWNET, CLONE_NEWPID, CLONE_NEWIPC, CLONE_NEWUTS, CLONE_NEWCGROUP}) {
@@ -699,7 +697,7 @@ void addRefusals(SyscallRules &rules, int landlockAbi)
     }
 }
 
-bool applySeccomp(int landlockAbi, bool logUnlisted, ProcessSandbox::Outcome &out)
+bool applySeccomp(bool logUnlisted, ProcessSandbox::Outcome &out)
 {
     if (logUnlisted && !installLogHandler()) {
         logUnlisted = false;
@@ -717,7 +715,7 @@ bool applySeccomp(int landlockAbi, bool logUnlisted, ProcessSandbox::Outcome &ou
     allowOnItself(allowed, getpid());
     allowSomeRequests(allowed);
     SyscallRules refusals(SCMP_ACT_ALLOW);
-    addRefusals(refusals, landlockAbi);
+    addRefusals(refusals);
     if (!allowed.built() || !refusals.built()) {
         out.notApplied << QStringLiteral("System calls stay open: the system call filter could not be built.");
         return false;
@@ -820,7 +818,7 @@ ProcessSandbox::Outcome ProcessSandbox::confine(const Walls &walls)
     dropCapabilities(out);
     // Before the main filter, which need not allow loading another.
     applyOlderLandlockFilter(out.landlockAbi, out);
-    applySeccomp(out.landlockAbi, qgetenv(kLogVariable) == "1", out);
+    applySeccomp(qgetenv(kLogVariable) == "1", out);
     return out;
 }
 
