@@ -3,6 +3,7 @@
 #include "boardsession.h"
 #include "conversions.h"
 #include "fileutil.h"
+#include "regularfile.h"
 #include "updatebackup.h"
 
 #include <QtCore/QCryptographicHash>
@@ -21,11 +22,8 @@ QByteArray digest(const QByteArray &bytes)
 
 QByteArray readMark(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxMarkBytes) {
-        return QByteArray();
-    }
-    return f.readAll();
+    QByteArray bytes;
+    return RegularFile::read(path, kMaxMarkBytes, &bytes, nullptr) ? bytes : QByteArray();
 }
 
 }
