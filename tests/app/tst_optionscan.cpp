@@ -478,7 +478,7 @@ private slots:
     void helpHasItsFixedShape()
     {
         const QStringList lines = helpLines();
-        QCOMPARE(lines.size(), 211);
+        QCOMPARE(lines.size(), 210);
         QCOMPARE(lines.first(), QStringLiteral("Arguments"));
         QCOMPARE(lines.last(),
                  QStringLiteral("--downloadPackageArchive : Download package archive to application data directory."));
