@@ -16,9 +16,15 @@ Item {
     property alias container: container
     // The program's theme mode, set again by the process when it changes.
     property bool dark: Utility.isDarkMode()
+    // The window the scene is shown in draws in colours of its own (the
+    // simple interface's night): the scene's ground and ink are those, so
+    // the board's area reads as the rest of that window.
+    property bool windowColors: false
 
     Material.theme: dark ? Material.Dark : Material.Light
-    Material.accent: dark, Utility.getAppHexColor("lightAccent")
+    Material.accent: Utility.getAppHexColor("lightAccent")
+    Material.foreground: windowColors ? Utility.getAppHexColor("lightText") : undefined
+    Material.background: windowColors ? Utility.getAppHexColor("darkBackground") : undefined
 
     Rectangle {
         anchors.fill: parent
@@ -35,7 +41,7 @@ Item {
             Layout.fillWidth: true
             clip: true
             background: Rectangle {
-                color: boardRoot.dark, Utility.getAppHexColor("lightBackground")
+                color: Utility.getAppHexColor("lightBackground")
             }
         }
 

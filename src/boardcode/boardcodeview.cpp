@@ -485,28 +485,34 @@ void BoardCodeView::setThemeColors(const QVariantMap &colors)
     if (mProcess) {
         sendTheme();
     }
+    // A stopped item paints in them itself.
+    update();
 }
 
 void BoardCodeView::sendTheme()
 {
-    // The theme as data: its mode and every colour by name.
+    // The theme as data: its mode, whether the window draws in colours of
+    // its own, and every colour by name.
     QHash<QString, QRgb> colors = ThemeColors::all();
-    for (auto it = mThemeColors.cbegin(); it != mThemeColors.cend(); ++it) {
-        const QColor c = QColor::fromString(it.value().toString());
-        if (c.isValid() && colors.contains(it.key())) {
-            colors.insert(it.key(), c.rgba());
-        }
+    for (auto it = colors.begin(); it != colors.end(); ++it) {
+        it.value() = color(it.key()).rgba();
     }
     // The window's own theme: one chosen since waits for the restart, and
     // so does the board's scene.
     mThemeSent = ThemeColors::shownDarkMode() || !mThemeColors.isEmpty();
     mColorsSent = ThemeColors::all();
     Writer w;
-    w.u8(mThemeSent).u32(quint32(colors.size()));
+    w.u8(mThemeSent).u8(!mThemeColors.isEmpty()).u32(quint32(colors.size()));
     for (auto it = colors.cbegin(); it != colors.cend(); ++it) {
         w.text(it.key()).u32(it.value());
     }
     send(Theme, w.data());
+}
+
+QColor BoardCodeView::color(const QString &name) const
+{
+    const QColor own = QColor::fromString(mThemeColors.value(name).toString());
+    return own.isValid() ? own : ThemeColors::getAppQColor(name);
 }
 
 void BoardCodeView::sendLink(int event, bool rx, bool limited)
@@ -948,8 +954,8 @@ void BoardCodeView::paint(QPainter *painter)
         return;
     }
     const QRectF area(QPointF(0, 0), size());
-    painter->fillRect(area, ThemeColors::getAppQColor(QStringLiteral("normalBackground")));
-    painter->setPen(ThemeColors::getAppQColor(QStringLiteral("lightText")));
+    painter->fillRect(area, color(QStringLiteral("normalBackground")));
+    painter->setPen(color(QStringLiteral("lightText")));
     QFont font = painter->font();
     font.setPointSizeF(font.pointSizeF() * 1.1);
     painter->setFont(font);
@@ -958,10 +964,10 @@ void BoardCodeView::paint(QPainter *painter)
                       tr("Board Interface Stopped: %1").arg(mStopReason));
     const QRectF button = reloadButton();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setBrush(ThemeColors::getAppQColor(QStringLiteral("lightAccent")));
+    painter->setBrush(color(QStringLiteral("lightAccent")));
     painter->setPen(Qt::NoPen);
     painter->drawRoundedRect(button, 4, 4);
-    painter->setPen(ThemeColors::getAppQColor(QStringLiteral("darkBackground")));
+    painter->setPen(color(QStringLiteral("darkBackground")));
     painter->drawText(button, Qt::AlignCenter, tr("Load Again"));
 }
 

@@ -51,7 +51,8 @@ public:
     QString tabTitle() const { return mTabTitle; }
     // Colours by name that the window it sits in draws with instead of the
     // program's (the simple interface's night), sent to the code's scene as
-    // a dark theme; empty for the program's own.
+    // a dark theme whose ground and ink are those colours, and painted in
+    // what this item draws itself; empty for the program's own.
     QVariantMap themeColors() const { return mThemeColors; }
     void setThemeColors(const QVariantMap &colors);
     // Why the code was stopped; empty while it runs.
@@ -116,6 +117,8 @@ private:
     void onReady();
     void sendSurface();
     void sendTheme();
+    // A colour by name as the window it sits in draws it.
+    QColor color(const QString &name) const;
     void sendLink(int event, bool rx = false, bool limited = false);
     void sendConfigs();
     void sendConfig(int which);

@@ -197,6 +197,7 @@ private:
             break;
         case Theme: {
             const bool dark = r.u8() != 0;
+            const bool windowColors = r.u8() != 0;
             const quint32 count = qMin<quint32>(r.u32(), 4096);
             // Read whole before any of it is used: a message cut short
             // changes nothing.
@@ -213,8 +214,14 @@ private:
             for (const auto &color : std::as_const(colors)) {
                 ThemeColors::setAppRgb(color.first, color.second);
             }
+            mWindowColors = windowColors;
             if (mRoot) {
                 mRoot->setProperty("dark", dark);
+                mRoot->setProperty("windowColors", windowColors);
+            }
+            if (auto *utility
+                = mEngine ? mEngine->findChild<BoardUtilityFacade *>(QString(), Qt::FindDirectChildrenOnly) : nullptr) {
+                utility->announceTheme();
             }
             break;
         }
@@ -351,6 +358,7 @@ private:
         }
         mRoot->setParentItem(mWindow->contentItem());
         mRoot->setProperty("dark", ThemeColors::isDarkMode());
+        mRoot->setProperty("windowColors", mWindowColors);
         mRoot->setSize(QSizeF(mWindow->size()));
         return true;
     }
@@ -500,6 +508,8 @@ private:
     QQuickRenderControl mRenderControl;
     QQuickWindow *mWindow = nullptr;
     QQuickItem *mRoot = nullptr;
+    // The window the scene is shown in draws in colours of its own.
+    bool mWindowColors = false;
     QPointer<QObject> mCode;
     QImage mImage;
     QTimer mRenderTimer;

@@ -85,6 +85,33 @@ class TestSimplePages : public QObject
         return o;
     }
 
+    // The packages page, shown in window, with the one package page code
+    // open; the board's code may run without asking.
+    QObject *openPackage(const QString &code, QQuickWindow &window)
+    {
+        auto *ui = new QmlUi(mEngine.get());
+        auto *gate = new BoardQmlGate(mKelb, ui);
+        gate->grantByOption();
+        ui->setBoardGate(gate);
+        mEngine->rootContext()->setContextProperty(QStringLiteral("QmlUi"), ui);
+        QObject *page = make(QStringLiteral("SimplePackages"),
+                             {{"sources", QStringList{code}}, {"names", QStringList{"Lights"}}});
+        if (!page) {
+            return nullptr;
+        }
+        window.resize(400, 500);
+        qobject_cast<QQuickItem *>(page)->setParentItem(window.contentItem());
+        qobject_cast<QQuickItem *>(page)->setSize(QSizeF(400, 500));
+        window.show();
+        call(page, "open", {0});
+        return qobject_cast<BoardCodeView *>(page->property("openUi").value<QObject *>()) ? page : nullptr;
+    }
+
+    QObject *simpleTheme()
+    {
+        return mEngine->singletonInstance<QObject *>(qmlTypeId("Holmer.kelb.simpletheme", 1, 0, "SimpleTheme"));
+    }
+
     static QVariant call(QObject *o, const char *function, const QVariantList &args = {})
     {
         QVariant ret;
@@ -433,42 +460,94 @@ private slots:
         }
     }
 
-    // The night reaches a package's own scene: its picture turns dark while
-    // the night is on and comes back when it goes, in a light program.
+    // The night reaches a package's own scene as the shell's night palette,
+    // red on black, while the page is open, and the day comes back the same
+    // way, in a light program: the ground, what the code paints in the
+    // colours it reads from Utility, and the controls' ink and accent.
     void packagePageTakesTheNight()
     {
         const bool wasDark = ThemeColors::shownDarkMode();
         applyThemeColors(false);
         SimCanBus bus;
         QVERIFY(start(bus));
-        auto *ui = new QmlUi(mEngine.get());
-        auto *gate = new BoardQmlGate(mKelb, ui);
-        gate->grantByOption();
-        ui->setBoardGate(gate);
-        mEngine->rootContext()->setContextProperty(QStringLiteral("QmlUi"), ui);
-        QObject *page = make(QStringLiteral("SimplePackages"),
-                             {{"sources", QStringList{"import QtQuick\nItem { anchors.fill: parent }"}},
-                              {"names", QStringList{"Lights"}}});
-        QVERIFY(page);
         QQuickWindow window;
-        window.resize(400, 500);
-        qobject_cast<QQuickItem *>(page)->setParentItem(window.contentItem());
-        qobject_cast<QQuickItem *>(page)->setSize(QSizeF(400, 500));
-        window.show();
-        call(page, "open", {0});
+        QObject *page = openPackage(QStringLiteral("import QtQuick\nimport QtQuick.Controls.Material\n"
+                                                   "Item { anchors.fill: parent\n"
+                                                   "  Rectangle { x: 10; y: 10; width: 60; height: 30;"
+                                                   " color: Utility.getAppHexColor(\"lightText\") }\n"
+                                                   "  Rectangle { x: 10; y: 50; width: 60; height: 30;"
+                                                   " color: Material.foreground }\n"
+                                                   "  Rectangle { x: 10; y: 90; width: 60; height: 30;"
+                                                   " color: Material.accent } }"),
+                                    window);
+        QVERIFY(page);
         auto *view = qobject_cast<BoardCodeView *>(page->property("openUi").value<QObject *>());
-        QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(view->framesShown() > 0, 10000);
-        const QPoint middle = view->mapToScene(QPointF(view->width() / 2, view->height() / 2)).toPoint();
-        const auto lightness = [&]() { return window.grabWindow().pixelColor(middle).lightness(); };
-        QTRY_VERIFY_WITH_TIMEOUT(lightness() > 150, 5000);
-        auto *theme = mEngine->singletonInstance<QObject *>(qmlTypeId("Holmer.kelb.simpletheme", 1, 0, "SimpleTheme"));
-        QVERIFY(theme && theme->setProperty("night", true));
-        QTRY_VERIFY_WITH_TIMEOUT(lightness() < 80, 5000);
+        struct Probe
+        {
+            const char *what;
+            QPointF at;
+        };
+        const Probe probes[] = {{"ground", {200, 200}},
+                                {"text read from Utility", {40, 25}},
+                                {"controls' text", {40, 65}},
+                                {"controls' accent", {40, 105}}};
+        const auto shown = [&]() {
+            const QImage picture = window.grabWindow();
+            QList<QRgb> out;
+            for (const Probe &p : probes) {
+                out << (picture.pixel(view->mapToScene(p.at).toPoint()) & 0xffffff);
+            }
+            return out;
+        };
+        const auto isDay = [&](const QList<QRgb> &c) {
+            return QColor(c[0]).lightness() > 150 && c[1] == (ThemeColors::getAppRgb("lightText") & 0xffffff)
+                && QColor(c[2]).lightness() < 100 && c[3] == (ThemeColors::getAppRgb("lightAccent") & 0xffffff);
+        };
+        const QList<QRgb> night{0x000000, 0xff4a33, 0xff4a33, 0xff8c3a};
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        QTRY_VERIFY_WITH_TIMEOUT(isDay(shown()), 5000);
+        QVERIFY(window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/simple-package-day.png")));
+        QObject *theme = simpleTheme();
+        QVERIFY(theme && theme->setProperty("night", true));
+        (void)QTest::qWaitFor([&]() { return shown() == night; }, 5000);
         QVERIFY(window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/simple-package-night.png")));
+        const QList<QRgb> atNight = shown();
+        for (int i = 0; i < atNight.size(); ++i) {
+            QVERIFY2(atNight[i] == night[i],
+                     qPrintable(
+                         QStringLiteral("%1 at night: %2, not %3")
+                             .arg(QLatin1String(probes[i].what), QColor(atNight[i]).name(), QColor(night[i]).name())));
+        }
         theme->setProperty("night", false);
-        QTRY_VERIFY_WITH_TIMEOUT(lightness() > 150, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDay(shown()), 5000);
+        QVERIFY(window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/simple-package-day-again.png")));
+        call(page, "close");
+        applyThemeColors(wasDark);
+    }
+
+    // A package page whose code stopped says so on the night's ground too,
+    // and on the day's once the night goes.
+    void stoppedPackagePageTakesTheNight()
+    {
+        const bool wasDark = ThemeColors::shownDarkMode();
+        applyThemeColors(false);
+        SimCanBus bus;
+        QVERIFY(start(bus));
+        QObject *theme = simpleTheme();
+        QVERIFY(theme && theme->setProperty("night", true));
+        QQuickWindow window;
+        QObject *page = openPackage(QStringLiteral("import QtQuick\nItem {"), window);
+        QVERIFY(page);
+        auto *view = qobject_cast<BoardCodeView *>(page->property("openUi").value<QObject *>());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->stopReason().isEmpty(), 10000);
+        const QPoint ground = view->mapToScene(QPointF(10, view->height() - 10)).toPoint();
+        const auto groundNow = [&]() { return window.grabWindow().pixel(ground) & 0xffffff; };
+        QTRY_COMPARE_WITH_TIMEOUT(QColor(groundNow()).name(), QStringLiteral("#160202"), 5000);
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        QVERIFY(window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/simple-package-stopped-night.png")));
+        theme->setProperty("night", false);
+        QTRY_COMPARE_WITH_TIMEOUT(QColor(groundNow()).name(), ThemeColors::getAppHexColor("normalBackground"), 5000);
         call(page, "close");
         applyThemeColors(wasDark);
     }
@@ -653,8 +732,7 @@ private slots:
             window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/limit-write-current-check-%1.png").arg(path)));
         if (file.contains(QLatin1String("/simple/"))) {
             // The simple interface's night colours, the question's included.
-            auto *theme
-                = mEngine->singletonInstance<QObject *>(qmlTypeId("Holmer.kelb.simpletheme", 1, 0, "SimpleTheme"));
+            QObject *theme = simpleTheme();
             QVERIFY(theme && theme->setProperty("night", true));
             QTest::qWait(300);
             QVERIFY(window.grabWindow().save(
