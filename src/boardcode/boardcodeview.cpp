@@ -197,6 +197,39 @@ qint64 cpuTicks(qint64 pid)
     return fields.at(11).toLongLong() + fields.at(12).toLongLong();
 }
 
+// How long a process's threads ran or stood ready to run, in nanoseconds,
+// or -1. On a crowded machine code that spins gets only its share of the
+// processor, but it never pauses: the time it waited for its turn counts as
+// busy too. Where the kernel keeps no such figures, the processor time alone.
+qint64 wantedNs(qint64 pid)
+{
+    const QByteArray tasks = QByteArray("/proc/") + QByteArray::number(pid) + "/task";
+    qint64 total = 0;
+    bool any = false;
+    if (DIR *d = ::opendir(tasks.constData())) {
+        while (const dirent *e = ::readdir(d)) {
+            if (e->d_name[0] < '0' || e->d_name[0] > '9') {
+                continue;
+            }
+            QFile f(QString::fromLatin1(tasks + '/' + e->d_name + "/schedstat"));
+            if (!f.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            const QList<QByteArray> fields = f.read(128).trimmed().split(' ');
+            if (fields.size() >= 2) {
+                total += fields.at(0).toLongLong() + fields.at(1).toLongLong();
+                any = true;
+            }
+        }
+        ::closedir(d);
+    }
+    if (any) {
+        return total;
+    }
+    const qint64 ticks = cpuTicks(pid);
+    return ticks < 0 ? -1 : ticks * (1000000000 / sysconf(_SC_CLK_TCK));
+}
+
 } // namespace
 
 BoardCodeView::BoardCodeView(KelbInterface *kelb, const QString &folder, QQuickItem *parent)
@@ -355,7 +388,7 @@ bool BoardCodeView::start()
     mMessagesInWindow = 0;
     mFramesInWindow = 0;
     mBytesInWindow = 0;
-    mCpuAtWindowTicks = -1;
+    mWantedAtWindowNs = -1;
     mBusyWindows = 0;
     mFolderClock.invalidate();
     mWatchTimer.start();
@@ -893,11 +926,11 @@ void BoardCodeView::watch()
         stop(QStringLiteral("it took more than %1 MiB of memory").arg(kMemoryLimitBytes / (1024 * 1024)));
         return;
     }
-    if (mCpuAtWindowTicks < 0 || mCpuWindow.elapsed() >= kCpuWindowMs) {
-        const qint64 ticks = cpuTicks(pid);
-        if (mCpuAtWindowTicks >= 0 && ticks >= 0) {
-            const double cpuMs = double(ticks - mCpuAtWindowTicks) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-            const double share = cpuMs / double(qMax<qint64>(1, mCpuWindow.elapsed()));
+    if (mWantedAtWindowNs < 0 || mCpuWindow.elapsed() >= kCpuWindowMs) {
+        const qint64 wanted = wantedNs(pid);
+        if (mWantedAtWindowNs >= 0 && wanted >= 0) {
+            const double wantedMs = double(wanted - mWantedAtWindowNs) / 1e6;
+            const double share = wantedMs / double(qMax<qint64>(1, mCpuWindow.elapsed()));
             mBusyWindows = share >= kBusyShare ? mBusyWindows + 1 : 0;
             if (mBusyWindows >= kBusyWindows) {
                 stop(QStringLiteral("it kept the processor busy for %1 s without a pause")
@@ -905,7 +938,7 @@ void BoardCodeView::watch()
                 return;
             }
         }
-        mCpuAtWindowTicks = ticks;
+        mWantedAtWindowNs = wanted;
         mCpuWindow.restart();
     }
 }

@@ -172,7 +172,7 @@ private:
     quint32 mPingsUnanswered = 0;
     // The process' processor time against the clock, over a window.
     QElapsedTimer mCpuWindow;
-    qint64 mCpuAtWindowTicks = -1;
+    qint64 mWantedAtWindowNs = -1;
     int mBusyWindows = 0;
     // What came in the last second.
     qint64 mRateWindowAt = 0;

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -283,6 +284,45 @@ private:
     qint64 mRead = 0;
 };
 
+// Two spinning threads beside the stand-in on one processor, as a machine
+// busy with other work leaves board code only a share of it. The stand-in is
+// started while it stands, so that it shares that processor.
+class Crowd
+{
+public:
+    Crowd()
+    {
+        cpu_set_t now;
+        CPU_ZERO(&now);
+        ::sched_getaffinity(0, sizeof now, &mWas);
+        int first = 0;
+        while (first < CPU_SETSIZE && !CPU_ISSET(first, &mWas)) {
+            ++first;
+        }
+        CPU_SET(first, &now);
+        ::sched_setaffinity(0, sizeof now, &now);
+        for (int i = 0; i < 2; ++i) {
+            mSpinners.emplace_back([this] {
+                while (!mDone) {
+                }
+            });
+        }
+    }
+    ~Crowd()
+    {
+        mDone = true;
+        for (std::thread &t : mSpinners) {
+            t.join();
+        }
+        ::sched_setaffinity(0, sizeof mWas, &mWas);
+    }
+
+private:
+    cpu_set_t mWas;
+    std::atomic<bool> mDone{false};
+    std::vector<std::thread> mSpinners;
+};
+
 } // namespace
 
 class TestBoardCodeLimits : public QObject
@@ -457,20 +497,28 @@ private slots:
         QTest::addColumn<qint64>("n");
         QTest::addColumn<int>("watchMs");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("crowded");
         const qint64 mib = 1024 * 1024;
-        QTest::newRow("silent for 2 s") << QByteArray("silent") << qint64(2000) << 2500 << QString();
-        QTest::newRow("silent from now on")
-            << QByteArray("silent") << qint64(1000000) << 4000 << QStringLiteral("It stopped answering for 3 s.");
-        QTest::newRow("late twice") << QByteArray("late") << qint64(2) << 6500 << QString();
+        QTest::newRow("silent for 2 s") << QByteArray("silent") << qint64(2000) << 2500 << QString() << false;
+        QTest::newRow("silent from now on") << QByteArray("silent") << qint64(1000000) << 4000
+                                            << QStringLiteral("It stopped answering for 3 s.") << false;
+        QTest::newRow("late twice") << QByteArray("late") << qint64(2) << 6500 << QString() << false;
         QTest::newRow("late three times")
             << QByteArray("late") << qint64(3) << 9000
-            << QStringLiteral("It kept its scene busy, answering more than 1 s late 3 times within 10 s.");
-        QTest::newRow("busy for one window") << QByteArray("busy") << qint64(2500) << 5000 << QString();
-        QTest::newRow("busy from now on") << QByteArray("busy") << qint64(60000) << 7000
-                                          << QStringLiteral("It kept the processor busy for 4 s without a pause.");
-        QTest::newRow("memory under the bound") << QByteArray("resident") << 700 * mib << 1000 << QString();
-        QTest::newRow("memory over the bound")
-            << QByteArray("resident") << 800 * mib << 2000 << QStringLiteral("It took more than 768 MiB of memory.");
+            << QStringLiteral("It kept its scene busy, answering more than 1 s late 3 times within 10 s.") << false;
+        QTest::newRow("busy for one window") << QByteArray("busy") << qint64(2500) << 5000 << QString() << false;
+        QTest::newRow("busy from now on")
+            << QByteArray("busy") << qint64(60000) << 7000
+            << QStringLiteral("It kept the processor busy for 4 s without a pause.") << false;
+        QTest::newRow("memory under the bound") << QByteArray("resident") << 700 * mib << 1000 << QString() << false;
+        QTest::newRow("memory over the bound") << QByteArray("resident") << 800 * mib << 2000
+                                               << QStringLiteral("It took more than 768 MiB of memory.") << false;
+        // On a processor it shares, code that waits is not busy, and code
+        // that spins is, though it runs only a third of the time.
+        QTest::newRow("idle, sharing its processor") << QByteArray("idle") << qint64(0) << 5000 << QString() << true;
+        QTest::newRow("busy, sharing its processor")
+            << QByteArray("busy") << qint64(60000) << 7000
+            << QStringLiteral("It kept the processor busy for 4 s without a pause.") << true;
     }
     void timeAndMemoryBounds()
     {
@@ -478,8 +526,10 @@ private slots:
         QFETCH(qint64, n);
         QFETCH(int, watchMs);
         QFETCH(QString, reason);
+        QFETCH(bool, crowded);
         BoardCodeView::setClock(nullptr);
         Rig rig;
+        std::unique_ptr<Crowd> crowd(crowded ? new Crowd : nullptr);
         std::unique_ptr<QSignalSpy> stopped;
         BoardCodeView *view = rig.loadReady(mode, n, stopped);
         QVERIFY(view);
