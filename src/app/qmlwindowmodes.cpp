@@ -169,6 +169,23 @@ int runMobileUiProcess(int &argc, char **argv, const CliOptions &opts, bool dark
         return kExitModeUnavailable;
     }
 
+    // A script that asks a touch interface for the desktop's steps would
+    // otherwise get a picture without them and a run that says it went well.
+    QStringList desktopOnly;
+    if (!opts.screenshotClick.isEmpty()) {
+        desktopOnly << QStringLiteral("--screenshotClick");
+    }
+    if (!opts.openLog.isEmpty()) {
+        desktopOnly << QStringLiteral("--openLog");
+    }
+    if (!desktopOnly.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("%1 steer%2 the desktop window only; this interface's picture is "
+                                               "taken without %3.")
+                                    .arg(desktopOnly.join(QStringLiteral(" and ")),
+                                         desktopOnly.size() == 1 ? QStringLiteral("s") : QString(),
+                                         desktopOnly.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    }
+
     QApplication app(argc, argv);
     loadAppFonts();
     applyAppStyle(&app, dark);

@@ -563,6 +563,12 @@ private slots:
         QTest::newRow("simple, no such page")
             << QStringList{"--simpleUi", "--showPage", "garage"} << false << (-61 & 0xff)
             << "no page named \"garage\" in this window; its pages: home, dash, dyno";
+        // Only the desktop window presses controls and opens logs before its
+        // picture: a touch capture says it leaves them out.
+        QTest::newRow("simple, a control to press")
+            << QStringList{"--simpleUi", "--screenshotClick", "packageButton0", "--openLog", "ride.csv"} << false << 0
+            << "--screenshotClick and --openLog steer the desktop window only; this interface's picture is taken "
+               "without them.";
     }
 
     void touchInterfaceRuns()
