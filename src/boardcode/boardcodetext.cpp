@@ -116,7 +116,9 @@ QString typeName(QString name, bool lookUp, bool surelyAType)
         const QString base = typeName(m.captured(1), lookUp, true);
         return base.isEmpty() ? m.captured(1) : base;
     }
-    if (!surelyAType && !pointer) {
+    // Unasked, a name of Quick's or QML's own classes is one by its shape.
+    static const QRegularExpression qtShape(QStringLiteral("^Q(?:Quick|Qml)[A-Z]"));
+    if (!surelyAType && !pointer && (lookUp || !qtShape.match(name).hasMatch())) {
         return {};
     }
     static const QRegularExpression qtPrefix(QStringLiteral("^(?:QQuick|QQml|QJS|Q)(?=[A-Z])"));
@@ -129,8 +131,7 @@ QString typeName(QString name, bool lookUp, bool surelyAType)
 
 // Words outside the names the engine quotes from the code ('foo'), each
 // through change (Qt's own quotes, "QQuickItem", hold type names too).
-template<typename Change>
-QString outsideQuotes(const QString &text, Change change)
+template <typename Change> QString outsideQuotes(const QString &text, Change change)
 {
     static const QRegularExpression quoted(QStringLiteral("'[^']*'"));
     QString out;
@@ -169,12 +170,15 @@ QString plainLine(QString line, const QUrl &code, bool lookUp)
         const bool ofCode = !codeUrl.isEmpty() && url == codeUrl;
         if (m.capturedLength(1) > 0) {
             if (ofCode) {
-                placed += QStringLiteral("line %1: ").arg(m.captured(1).mid(1));
+                // Before the sentence it says where; inside one, where in it.
+                placed += QString(m.capturedStart() == 0 ? QStringLiteral("line %1: ") : QStringLiteral("at line %1 "))
+                              .arg(m.captured(1).mid(1));
             }
             continue;
         }
         const QString file = url.section(u'/', -1);
-        placed += file.isEmpty() ? QString() : file + (matched.endsWith(u':') ? QStringLiteral(": ") : QStringLiteral(" "));
+        placed += file.isEmpty() ? QString()
+                                 : file + (matched.endsWith(u':') ? QStringLiteral(": ") : QStringLiteral(" "));
     }
     line = placed + line.mid(at);
 
@@ -191,10 +195,12 @@ QString plainLine(QString line, const QUrl &code, bool lookUp)
     line.replace(library, QStringLiteral("\\1"));
 
     // Where the engine says who speaks: "QQmlComponent: ", "QML Rectangle: ".
-    static const QRegularExpression speaker(QStringLiteral("^(line \\d+: )?(?:Q[A-Za-z]+(?:::\\w+)?|QML (\\w+)):\\s+"));
+    static const QRegularExpression speaker(
+        QStringLiteral("^(line \\d+: )?(?:Q[A-Z][A-Za-z]*(?:::\\w+)?|QML (\\w+)):\\s+"));
     const QRegularExpressionMatch s = speaker.match(line);
     if (s.hasMatch()) {
-        const QString who = s.captured(2).isEmpty() ? QString() : typeName(s.captured(2), lookUp, true) + QStringLiteral(": ");
+        const QString who
+            = s.captured(2).isEmpty() ? QString() : typeName(s.captured(2), lookUp, true) + QStringLiteral(": ");
         line = s.captured(1) + who + line.mid(s.capturedEnd());
     }
     if (line.endsWith(QLatin1String("Component is not ready"))) {
