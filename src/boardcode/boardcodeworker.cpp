@@ -73,8 +73,8 @@ void forwardLog(QtMsgType type, const QMessageLogContext &context, const QString
         gRefusal = message;
     }
     const QLatin1String category(context.category ? context.category : "default");
-    const bool qts = category == QLatin1String("default") || category.startsWith(QLatin1String("qt."));
-    sendLog(type, qts ? BoardCodeText::plain(message, gCodeUrl, false) : message);
+    const bool saidByQt = category == QLatin1String("default") || category.startsWith(QLatin1String("qt."));
+    sendLog(type, saidByQt ? BoardCodeText::plain(message, gCodeUrl, false) : message);
 }
 
 BoardCodeWorker::TypeRegistration gRegisterTypes = nullptr;
