@@ -2,6 +2,7 @@
 
 #include "boardcodechannel.h"
 #include "boardcodeengine.h"
+#include "boardcodetext.h"
 #include "boardkelbfacade.h"
 #include "boardqmluifacade.h"
 #include "boardutilityfacade.h"
@@ -17,7 +18,6 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
@@ -54,24 +54,27 @@ constexpr int kMaxLogChars = 500;
 BoardCodeChannel *gChannel = nullptr;
 // The engine's last word on a module it refused, for the tab to say.
 QString gRefusal;
+// Where the code was loaded, so that the engine's places in it are said as
+// lines of it.
+QUrl gCodeUrl;
 
-// The engine names the place by the scene's own resource path; the user
-// knows the code, so the line is said the way a person says it.
-QString plainPlace(const QString &message)
+void sendLog(QtMsgType type, const QString &text)
 {
-    static const QRegularExpression where(QStringLiteral("^qrc:/boardcode/[^:\\s]*\\.qml:(\\d+)(?::\\d+)?:?\\s*"));
-    const QRegularExpressionMatch m = where.match(message);
-    return m.hasMatch() ? QStringLiteral("line %1: %2").arg(m.captured(1), message.mid(m.capturedLength())) : message;
+    if (gChannel && !gChannel->broken()) {
+        gChannel->send(Log, Writer().u8(quint8(type)).text(text.left(kMaxLogChars)).data());
+    }
 }
 
-void forwardLog(QtMsgType type, const QMessageLogContext &, const QString &message)
+// What the code prints itself (console, in the categories it names) goes as
+// it wrote it; what Qt says is put in the words the code knows.
+void forwardLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (message.startsWith(QLatin1String("Board code may not import"))) {
         gRefusal = message;
     }
-    if (gChannel && !gChannel->broken()) {
-        gChannel->send(Log, Writer().u8(quint8(type)).text(plainPlace(message).left(kMaxLogChars)).data());
-    }
+    const QLatin1String category(context.category ? context.category : "default");
+    const bool saidByQt = category == QLatin1String("default") || category.startsWith(QLatin1String("qt."));
+    sendLog(type, saidByQt ? BoardCodeText::plain(message, gCodeUrl, false) : message);
 }
 
 BoardCodeWorker::TypeRegistration gRegisterTypes = nullptr;
@@ -127,6 +130,14 @@ public:
         connect(mEngine, &QQmlEngine::quit, this, [] { qWarning().noquote() << "Board code asked to quit."; });
         connect(mEngine, &QQmlEngine::exit, this, [](int) { qWarning().noquote() << "Board code asked to exit."; });
         SoftwareEffectInterceptor::install(mEngine);
+        // The engine's errors come here whole (place, line, kind) rather
+        // than as the text it would print.
+        mEngine->setOutputWarningsToStandardError(false);
+        connect(mEngine, &QQmlEngine::warnings, this, [](const QList<QQmlError> &errors) {
+            for (const QQmlError &error : errors) {
+                sendLog(error.messageType(), BoardCodeText::plain(error.toString(), gCodeUrl, true));
+            }
+        });
 
         mWindow = new QQuickWindow(&mRenderControl);
         mWindow->setColor(Qt::transparent);
@@ -374,7 +385,8 @@ private:
             return;
         }
         QQmlComponent component(mEngine);
-        component.setData(text.toUtf8(), QUrl(QStringLiteral("qrc:/boardcode/%1.qml").arg(name)));
+        gCodeUrl = QUrl(QStringLiteral("qrc:/boardcode/%1.qml").arg(name));
+        component.setData(text.toUtf8(), gCodeUrl);
         // A component with errors is not created at all: the engine would
         // only add a warning of its own about it. The user gets one sentence
         // with the line the code failed at, not the engine's list.
@@ -383,7 +395,7 @@ private:
             const QList<QQmlError> errors = component.errors();
             QString first = QStringLiteral("its code made nothing");
             if (!errors.isEmpty()) {
-                QString said = errors.first().description().trimmed();
+                QString said = BoardCodeText::plain(errors.first().description(), gCodeUrl, true);
                 while (said.endsWith(QLatin1Char('?')) || said.endsWith(QLatin1Char('.'))) {
                     said.chop(1);
                 }
@@ -547,10 +559,14 @@ void dropSecondNames(const QString &folder)
 BoardKelbFacade *BoardCodeWorker::furnish(BoardCodeEngine *engine)
 {
     auto *kelb = new BoardKelbFacade(engine);
-    QQmlContext *context = engine->rootContext();
-    context->setContextProperty(QStringLiteral("KelbIf"), kelb);
-    context->setContextProperty(QStringLiteral("Utility"), new BoardUtilityFacade(engine));
-    context->setContextProperty(QStringLiteral("QmlUi"), new BoardQmlUiFacade(engine));
+    const std::pair<QString, QObject *> facades[] = {{QStringLiteral("KelbIf"), kelb},
+                                                     {QStringLiteral("Utility"), new BoardUtilityFacade(engine)},
+                                                     {QStringLiteral("QmlUi"), new BoardQmlUiFacade(engine)}};
+    for (const auto &[name, facade] : facades) {
+        engine->rootContext()->setContextProperty(name, facade);
+        // What the engine says of a facade names it as the code does.
+        BoardCodeText::knowAs(facade->metaObject(), name);
+    }
     return kelb;
 }
 

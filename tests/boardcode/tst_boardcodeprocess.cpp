@@ -229,9 +229,46 @@ private slots:
                                         << QStringLiteral("Its code did not load: Board code may not import the "
                                                           "module Qt.labs.folderlistmodel.")
                                         << QString();
+        QTest::newRow("object of the wrong type")
+            << QStringLiteral("import QtQuick\nItem {\n    property Rectangle r: Item { }\n}\n")
+            << QStringLiteral(
+                   "Its code did not load: line 3: Cannot assign object of type \"Item\" to property of type "
+                   "\"Rectangle\" as the former is neither the same as the latter nor a sub-class of it.")
+            << QString();
         QTest::newRow("error while running")
             << QStringLiteral("import QtQuick\nItem {\n    Component.onCompleted: nosuch.go()\n}\n") << QString()
             << QStringLiteral("Board code: line 3: ReferenceError: nosuch is not defined");
+        // Runtime failures name what the code knows: the facades by the
+        // names it reaches them under, items by their types, no addresses.
+        const QString running = QStringLiteral("import QtQuick\nItem {\n    id: me\n%1\n}\n");
+        const auto row = [&](const char *tag, const char *code, const char *logged) {
+            QTest::newRow(tag) << running.arg(QLatin1String(code)) << QString() << QString::fromUtf8(logged);
+        };
+        row("missing method of QmlUi", "    Component.onCompleted: QmlUi.foo()",
+            "Board code: line 4: TypeError: Property 'foo' of object QmlUi is not a function");
+        row("missing method of KelbIf", "    Component.onCompleted: KelbIf.nosuch(1)",
+            "Board code: line 4: TypeError: Property 'nosuch' of object KelbIf is not a function");
+        row("missing method of Utility", "    Component.onCompleted: Utility.nothing()",
+            "Board code: line 4: TypeError: Property 'nothing' of object Utility is not a function");
+        row("missing method of a returned object", "    Component.onCompleted: KelbIf.commands().nosuch()",
+            "Board code: line 4: TypeError: Property 'nosuch' of object Commands is not a function");
+        row("missing method of an item", "    Rectangle { id: r; Component.onCompleted: r.nosuch() }",
+            "Board code: line 4: TypeError: Property 'nosuch' of object Rectangle is not a function");
+        row("missing method of the code's own item", "    property int n\n    Component.onCompleted: me.nosuch()",
+            "Board code: line 5: TypeError: Property 'nosuch' of object Item is not a function");
+        row("bad binding", "    property Item held: QmlUi", "Board code: line 4: Unable to assign QmlUi to Item");
+        row("bad assignment", "    Component.onCompleted: me.width = QmlUi",
+            "Board code: line 4: Error: Cannot assign QtObject to double");
+        row("missing component", "    Component.onCompleted: Qt.createComponent('Missing.qml').createObject(me)",
+            "Board code: a component that did not load was asked for an object");
+        row("refused module at runtime",
+            "    Component.onCompleted: Qt.createQmlObject('import Qt.labs.folderlistmodel\\nFolderListModel {}', me)",
+            "Board code: line 4: Error: Qt.createQmlObject(): failed to create object: board code may not import the "
+            "module Qt.labs.folderlistmodel");
+        row("picture that is not there", "    Image { source: 'nosuch.png' }",
+            "Board code: line 4: Image: Cannot open: nosuch.png");
+        row("console", "    Component.onCompleted: console.error('as written: QQuickItem(0x1) in qrc:/x.qml:2')",
+            "Board code: as written: QQuickItem(0x1) in qrc:/x.qml:2");
     }
     void failuresArePlain()
     {
@@ -251,8 +288,11 @@ private slots:
             QVERIFY(stopped.isEmpty());
         }
         QTest::qWait(300);
-        for (const char *internal : {"QQml", "qrc:", "plugin", "not_allowed", "Component is not ready"}) {
-            QVERIFY2(!log().contains(QLatin1String(internal)), qPrintable(log()));
+        // What the code printed itself may say anything.
+        const QString said = QString(log()).remove(logged);
+        for (const char *internal : {"QQml", "QQuick", "_QML", "Facade", "(0x", "qrc:", "file:", "plugin",
+                                     "not_allowed", "Component is not ready"}) {
+            QVERIFY2(!said.contains(QLatin1String(internal)), qPrintable(log()));
         }
         delete view;
     }
