@@ -1,0 +1,103 @@
+#include "commands.h"
+#include "fakeboard.h"
+#include "fakecodestore.h"
+#include "fakeflash.h"
+#include "packagefiles.h"
+#include "pkgstoreformat.h"
+#include "scriptpacking.h"
+#include "signalrun.h"
+#include "storedimage.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <csignal>
+
+// A board with a package table takes a package through its store, without
+// the erase of the whole areas: SIGKILL during that install leaves the
+// board's packages kept on disk, the next run says so, and --restoreScript
+// puts them back as they were.
+class TestCliCutPackages : public SignalRun
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(prepare());
+        // The restore's pauses for the board to start its scripts, shortened.
+        qputenv("KT_WAIT_SCALE", "0.1");
+    }
+
+    void killedInstallIsToldAndRestored_data()
+    {
+        QTest::addColumn<int>("sub");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<QString>("holds");
+        QTest::newRow("mid-code") << int(PkgStoreFormat::Write) << int(PkgStoreFormat::KindCode) << 2
+                                  << QStringLiteral("no script.");
+        QTest::newRow("code stored, before the interface")
+            << int(PkgStoreFormat::Begin) << int(PkgStoreFormat::KindQml) << 1 << QStringLiteral("no QML interface.");
+    }
+    void killedInstallIsToldAndRestored()
+    {
+        QFETCH(int, sub);
+        QFETCH(int, kind);
+        QFETCH(int, nth);
+        QFETCH(QString, holds);
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        mToolData = data.path();
+        FakeBoard board;
+        QVERIFY(board.listen());
+        FakeFlash flash(&board);
+        FakeCodeStore store(&board);
+        const QByteArray code = StoredImage::frame(ScriptPacking::packImage("(def mu 1)", {}));
+        const QByteArray qml = StoredImage::frame(
+            StoredImage::qmlImage(StoredImage::compressQml(QStringLiteral("Item { id: mu }")), false));
+        store.setCodeArea(FakeCodeStore::packageHeader(QStringLiteral("Mu"), QStringLiteral("1.0"), int(code.size()), 4, 6)
+                          + code);
+        store.setQmlArea(FakeCodeStore::packageHeader(QStringLiteral("Mu"), QStringLiteral("1.0"), int(qml.size()), 0, 0)
+                         + qml);
+        const QByteArray codeArea = store.codeArea();
+        const QByteArray qmlArea = store.qmlArea();
+        const QStringList target{QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(board.port())};
+
+        const QString path = mDir.filePath(QStringLiteral("nu.kelbpkg"));
+        QVERIFY(packagefiles::write(path, QStringLiteral("Nu"), "(def nu \"" + QByteArray(2100, 'u') + "\")",
+                                    QStringLiteral("Item { id: nu }")));
+        int seen = 0;
+        bool killed = false;
+        qint64 pid = 0;
+        const auto trigger = connect(&board, &FakeBoard::requestReceived, this, [&](const QByteArray &payload) {
+            if (killed || pid <= 0 || payload.size() < 3 || quint8(payload.at(0)) != FakeCodeStore::kPkgCommand
+                || quint8(payload.at(1)) != sub || quint8(payload.at(2)) != kind || ++seen < nth) {
+                return;
+            }
+            killed = true;
+            ::kill(pid_t(pid), SIGKILL);
+        });
+        Run r = runTool(target + QStringList{QStringLiteral("--installPkg"), path},
+                        [&pid](QProcess &p) { pid = p.processId(); });
+        disconnect(trigger);
+        QVERIFY(killed && r.status == QProcess::CrashExit);
+
+        const QString told = QStringLiteral("An upload to this board was cut before it finished: the board holds ");
+        r = runTool(target + QStringList{QStringLiteral("--listPkgs")});
+        QVERIFY2(r.err.contains(told + holds + QStringLiteral(" The packages it held before are kept in "))
+                     && r.err.contains(QStringLiteral("; --restoreScript puts them back.")),
+                 qPrintable(r.err));
+
+        r = runTool(target + QStringList{QStringLiteral("--restoreScript")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(store.codeArea(), codeArea);
+        QCOMPARE(store.qmlArea(), qmlArea);
+
+        r = runTool(target + QStringList{QStringLiteral("--listPkgs")});
+        QVERIFY2(r.code == 0 && !r.err.contains(told), qPrintable(r.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliCutPackages)
+#include "tst_cli_cutpackages.moc"
