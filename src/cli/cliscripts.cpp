@@ -122,11 +122,14 @@ void CliScripts::installJob()
     step.cutLeaves(QStringLiteral("The board may hold part of the package: install it again."));
     // Where the install takes the board's script and QML off, a copy of them
     // is kept first.
+    // A signal while the board is still being read stops the install there.
     CliScriptKeeper keeper(mKelb, pkg);
-    mLoader.setBeforeErase([&keeper](const CodeLoader::EarlierCode &earlier) { return keeper.beforeErase(earlier); });
+    mLoader.setBeforeErase(
+        [&](const CodeLoader::EarlierCode &earlier) { return !step.stopping() && keeper.beforeErase(earlier); });
     const bool installed = mLoader.installUnpackedPackage(pkg, mode);
     mLoader.setBeforeErase({});
     if (!installed && mLoader.eraseHeldBack()) {
+        qWarning().noquote() << "Could not install package";
         mExitCode = -22;
         step.endIfStopped(QStringLiteral("Nothing was written: the board holds what it held before."));
         return;

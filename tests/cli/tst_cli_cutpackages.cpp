@@ -13,10 +13,49 @@
 
 #include <csignal>
 
+namespace {
+
+// A board with a package table that holds one package, Mu, with its code and
+// its interface.
+struct PackageBoard
+{
+    FakeBoard board;
+    FakeFlash flash{&board};
+    FakeCodeStore store{&board};
+
+    bool start()
+    {
+        const QByteArray code = StoredImage::frame(ScriptPacking::packImage("(def mu 1)", {}));
+        const QByteArray qml = StoredImage::frame(
+            StoredImage::qmlImage(StoredImage::compressQml(QStringLiteral("Item { id: mu }")), false));
+        store.setCodeArea(
+            FakeCodeStore::packageHeader(QStringLiteral("Mu"), QStringLiteral("1.0"), int(code.size()), 4, 6) + code);
+        store.setQmlArea(
+            FakeCodeStore::packageHeader(QStringLiteral("Mu"), QStringLiteral("1.0"), int(qml.size()), 0, 0) + qml);
+        return board.listen();
+    }
+    QStringList target() const
+    {
+        return {QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(board.port())};
+    }
+    // Calls hit with each package-store request (sub-command, kind).
+    QMetaObject::Connection onStoreRequest(QObject *context, const std::function<void(int sub, int kind)> &hit)
+    {
+        return QObject::connect(&board, &FakeBoard::requestReceived, context, [hit](const QByteArray &payload) {
+            if (payload.size() >= 3 && quint8(payload.at(0)) == FakeCodeStore::kPkgCommand) {
+                hit(quint8(payload.at(1)), quint8(payload.at(2)));
+            }
+        });
+    }
+};
+
+} // namespace
+
 // A board with a package table takes a package through its store, without
 // the erase of the whole areas: SIGKILL during that install leaves the
 // board's packages kept on disk, the next run says so, and --restoreScript
-// puts them back as they were.
+// puts them back as they were. A signal the job can catch while it still
+// reads the board stops it there.
 class TestCliCutPackages : public SignalRun
 {
     Q_OBJECT
@@ -49,30 +88,19 @@ private slots:
         QTemporaryDir data;
         QVERIFY(data.isValid());
         mToolData = data.path();
-        FakeBoard board;
-        QVERIFY(board.listen());
-        FakeFlash flash(&board);
-        FakeCodeStore store(&board);
-        const QByteArray code = StoredImage::frame(ScriptPacking::packImage("(def mu 1)", {}));
-        const QByteArray qml = StoredImage::frame(
-            StoredImage::qmlImage(StoredImage::compressQml(QStringLiteral("Item { id: mu }")), false));
-        store.setCodeArea(FakeCodeStore::packageHeader(QStringLiteral("Mu"), QStringLiteral("1.0"), int(code.size()), 4, 6)
-                          + code);
-        store.setQmlArea(FakeCodeStore::packageHeader(QStringLiteral("Mu"), QStringLiteral("1.0"), int(qml.size()), 0, 0)
-                         + qml);
-        const QByteArray codeArea = store.codeArea();
-        const QByteArray qmlArea = store.qmlArea();
-        const QStringList target{QStringLiteral("--kelbTcp"), QStringLiteral("127.0.0.1:%1").arg(board.port())};
+        PackageBoard pb;
+        QVERIFY(pb.start());
+        const QByteArray codeArea = pb.store.codeArea();
+        const QByteArray qmlArea = pb.store.qmlArea();
+        const QStringList target = pb.target();
 
-        const QString path = mDir.filePath(QStringLiteral("nu.kelbpkg"));
-        QVERIFY(packagefiles::write(path, QStringLiteral("Nu"), "(def nu \"" + QByteArray(2100, 'u') + "\")",
-                                    QStringLiteral("Item { id: nu }")));
+        const QString path = nuPackage();
+        QVERIFY(!path.isEmpty());
         int seen = 0;
         bool killed = false;
         qint64 pid = 0;
-        const auto trigger = connect(&board, &FakeBoard::requestReceived, this, [&](const QByteArray &payload) {
-            if (killed || pid <= 0 || payload.size() < 3 || quint8(payload.at(0)) != FakeCodeStore::kPkgCommand
-                || quint8(payload.at(1)) != sub || quint8(payload.at(2)) != kind || ++seen < nth) {
+        const auto trigger = pb.onStoreRequest(this, [&](int s, int k) {
+            if (killed || pid <= 0 || s != sub || k != kind || ++seen < nth) {
                 return;
             }
             killed = true;
@@ -91,11 +119,55 @@ private slots:
 
         r = runTool(target + QStringList{QStringLiteral("--restoreScript")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
-        QCOMPARE(store.codeArea(), codeArea);
-        QCOMPARE(store.qmlArea(), qmlArea);
+        QCOMPARE(pb.store.codeArea(), codeArea);
+        QCOMPARE(pb.store.qmlArea(), qmlArea);
 
         r = runTool(target + QStringList{QStringLiteral("--listPkgs")});
         QVERIFY2(r.code == 0 && !r.err.contains(told), qPrintable(r.err));
+    }
+
+    void signalWhileTheBoardIsReadLeavesIt()
+    {
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        mToolData = data.path();
+        PackageBoard pb;
+        QVERIFY(pb.start());
+        const QByteArray codeArea = pb.store.codeArea();
+        const QByteArray qmlArea = pb.store.qmlArea();
+        bool sent = false;
+        int begins = 0;
+        qint64 pid = 0;
+        // The plan reads the installed packages' code only; their interfaces
+        // are read for the copy.
+        const auto trigger = pb.onStoreRequest(this, [&](int sub, int kind) {
+            begins += sub == PkgStoreFormat::Begin;
+            if (!sent && pid > 0 && sub == PkgStoreFormat::Read && kind == PkgStoreFormat::KindQml) {
+                sent = true;
+                ::kill(pid_t(pid), SIGTERM);
+            }
+        });
+        const Run r = runTool(pb.target() + QStringList{QStringLiteral("--installPkg"), nuPackage()},
+                              [&pid](QProcess &p) { pid = p.processId(); });
+        disconnect(trigger);
+        QVERIFY(sent);
+        QVERIFY2(r.status == QProcess::CrashExit && r.code == SIGTERM, qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("Ended by SIGTERM after the package install. Nothing was written: the "
+                                               "board holds what it held before.")),
+                 qPrintable(r.err));
+        QCOMPARE(begins, 0);
+        QCOMPARE(pb.store.codeArea(), codeArea);
+        QCOMPARE(pb.store.qmlArea(), qmlArea);
+    }
+
+private:
+    QString nuPackage()
+    {
+        const QString path = mDir.filePath(QStringLiteral("nu.kelbpkg"));
+        return packagefiles::write(path, QStringLiteral("Nu"), "(def nu \"" + QByteArray(2100, 'u') + "\")",
+                                   QStringLiteral("Item { id: nu }"))
+            ? path
+            : QString();
     }
 };
 
