@@ -243,6 +243,8 @@ private:
     // The same for the QML area, served without its flags word as well.
     bool readStoredArea(bool qml, QByteArray *bytes);
     bool readStoredQml(QByteArray *qml);
+    // One of them for a caller, while no other transfer runs.
+    bool readBoardArea(bool qml, QByteArray *bytes);
     // Hands what the board holds to the hook, once per job; false: held back.
     bool handEarlier(const QByteArray *code, bool packages, bool withQml);
     BeforeErase mBeforeErase;

@@ -233,6 +233,16 @@ bool CodeLoader::readStoredArea(bool qml, QByteArray *script)
 
 bool CodeLoader::readBoardScript(QByteArray *script)
 {
+    return readBoardArea(false, script);
+}
+
+bool CodeLoader::readBoardQml(QByteArray *qml)
+{
+    return readBoardArea(true, qml);
+}
+
+bool CodeLoader::readBoardArea(bool qml, QByteArray *bytes)
+{
     if (!mKelb || !mKelb->isPortConnected()) {
         return false;
     }
@@ -240,7 +250,7 @@ bool CodeLoader::readBoardScript(QByteArray *script)
     if (busy.refused()) {
         return false;
     }
-    return readStoredScript(script);
+    return qml ? readStoredQml(bytes) : readStoredScript(bytes);
 }
 
 bool CodeLoader::readStoredQml(QByteArray *qml)
@@ -260,18 +270,6 @@ bool CodeLoader::readStoredQml(QByteArray *qml)
     *qml = compressed.isEmpty() ? QByteArray()
                                 : StoredImage::frame(StoredImage::qmlImage(compressed, target.qmlAppFullscreen));
     return true;
-}
-
-bool CodeLoader::readBoardQml(QByteArray *qml)
-{
-    if (!mKelb || !mKelb->isPortConnected()) {
-        return false;
-    }
-    Busy busy(this);
-    if (busy.refused()) {
-        return false;
-    }
-    return readStoredQml(qml);
 }
 
 bool CodeLoader::handEarlier(const QByteArray *code, bool packages, bool withQml)

@@ -22,6 +22,11 @@ struct PackageBoard
     FakeBoard board;
     FakeFlash flash{&board};
     FakeCodeStore store{&board};
+    // The program's data folder for this board alone, so no other test's
+    // copies count.
+    QTemporaryDir data;
+    QByteArray codeArea;
+    QByteArray qmlArea;
 
     bool start()
     {
@@ -32,7 +37,9 @@ struct PackageBoard
             FakeCodeStore::packageHeader(QStringLiteral("Mu"), QStringLiteral("1.0"), int(code.size()), 4, 6) + code);
         store.setQmlArea(
             FakeCodeStore::packageHeader(QStringLiteral("Mu"), QStringLiteral("1.0"), int(qml.size()), 0, 0) + qml);
-        return board.listen();
+        codeArea = store.codeArea();
+        qmlArea = store.qmlArea();
+        return data.isValid() && board.listen();
     }
     QStringList target() const
     {
@@ -85,13 +92,9 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, nth);
         QFETCH(QString, holds);
-        QTemporaryDir data;
-        QVERIFY(data.isValid());
-        mToolData = data.path();
         PackageBoard pb;
         QVERIFY(pb.start());
-        const QByteArray codeArea = pb.store.codeArea();
-        const QByteArray qmlArea = pb.store.qmlArea();
+        mToolData = pb.data.path();
         const QStringList target = pb.target();
 
         const QString path = nuPackage();
@@ -119,8 +122,8 @@ private slots:
 
         r = runTool(target + QStringList{QStringLiteral("--restoreScript")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
-        QCOMPARE(pb.store.codeArea(), codeArea);
-        QCOMPARE(pb.store.qmlArea(), qmlArea);
+        QCOMPARE(pb.store.codeArea(), pb.codeArea);
+        QCOMPARE(pb.store.qmlArea(), pb.qmlArea);
 
         r = runTool(target + QStringList{QStringLiteral("--listPkgs")});
         QVERIFY2(r.code == 0 && !r.err.contains(told), qPrintable(r.err));
@@ -128,13 +131,9 @@ private slots:
 
     void signalWhileTheBoardIsReadLeavesIt()
     {
-        QTemporaryDir data;
-        QVERIFY(data.isValid());
-        mToolData = data.path();
         PackageBoard pb;
         QVERIFY(pb.start());
-        const QByteArray codeArea = pb.store.codeArea();
-        const QByteArray qmlArea = pb.store.qmlArea();
+        mToolData = pb.data.path();
         bool sent = false;
         int begins = 0;
         qint64 pid = 0;
@@ -156,8 +155,8 @@ private slots:
                                                "board holds what it held before.")),
                  qPrintable(r.err));
         QCOMPARE(begins, 0);
-        QCOMPARE(pb.store.codeArea(), codeArea);
-        QCOMPARE(pb.store.qmlArea(), qmlArea);
+        QCOMPARE(pb.store.codeArea(), pb.codeArea);
+        QCOMPARE(pb.store.qmlArea(), pb.qmlArea);
     }
 
 private:
