@@ -903,11 +903,8 @@ void TestCodeLoader::installFailures()
 void TestCodeLoader::installHandsEarlierCodeFirst_data()
 {
     QTest::addColumn<bool>("table");
-    QTest::addColumn<bool>("kept");
-    QTest::newRow("package table") << true << true;
-    QTest::newRow("package table, not kept") << true << false;
-    QTest::newRow("whole areas") << false << true;
-    QTest::newRow("whole areas, not kept") << false << false;
+    QTest::newRow("package table") << true;
+    QTest::newRow("whole areas") << false;
 }
 
 void TestCodeLoader::installHandsEarlierCodeFirst()
@@ -915,9 +912,9 @@ void TestCodeLoader::installHandsEarlierCodeFirst()
     // Before an install changes anything, the hook gets what the board holds:
     // on a board with a package table its packages, else its script and its
     // interface as the areas hold them. A hook that cannot keep them stops the
-    // install with the board untouched.
+    // install with the board untouched (one that can lets it go on: the
+    // command-line suites install through it).
     QFETCH(bool, table);
-    QFETCH(bool, kept);
     Rig rig;
     // The board reports a full-screen interface.
     rig.board.setHandler(COMM_GET_FW_VERSION, [](const QByteArray &) {
@@ -960,12 +957,12 @@ void TestCodeLoader::installHandsEarlierCodeFirst()
         seen = earlier;
         code = earlier.code ? *earlier.code : QByteArray();
         qml = earlier.qml ? *earlier.qml : QByteArray();
-        return kept;
+        return false;
     });
     const bool installed = rig.loader->installUnpackedPackage(
         codePackage("Nu", "(def nu \"" + QByteArray(900, 'n') + "\")", 0, "Item { id: nu }"), CodeLoader::InstallAdd);
-    QCOMPARE(installed, kept);
-    QCOMPARE(rig.loader->eraseHeldBack(), !kept);
+    QVERIFY(!installed);
+    QVERIFY(rig.loader->eraseHeldBack());
     QCOMPARE(calls, 1);
     QCOMPARE(changedBefore, 0);
     QVERIFY(seen.code);
@@ -982,11 +979,9 @@ void TestCodeLoader::installHandsEarlierCodeFirst()
         QVERIFY(seen.qml);
         QCOMPARE(qml, muQml);
     }
-    if (!kept) {
-        QCOMPARE(changes(), 0);
-        QCOMPARE(rig.store.codeArea(), codeArea);
-        QCOMPARE(rig.store.qmlArea(), qmlArea);
-    }
+    QCOMPARE(changes(), 0);
+    QCOMPARE(rig.store.codeArea(), codeArea);
+    QCOMPARE(rig.store.qmlArea(), qmlArea);
 }
 
 void TestCodeLoader::wholeAreasRefuseTooLarge_data()
