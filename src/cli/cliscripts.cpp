@@ -121,8 +121,8 @@ void CliScripts::installJob()
                       [this]() { mLoader.abortDownloadUpload(); });
     step.cutLeaves(QStringLiteral("The board may hold part of the package: install it again."));
     // Where the install takes the board's script and QML off, a copy of them
-    // is kept first.
-    // A signal while the board is still being read stops the install there.
+    // is kept first; a signal while the board is still read for it stops the
+    // install there.
     CliScriptKeeper keeper(mKelb, pkg);
     mLoader.setBeforeErase(
         [&](const CodeLoader::EarlierCode &earlier) { return !step.stopping() && keeper.beforeErase(earlier); });

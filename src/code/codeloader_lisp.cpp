@@ -185,7 +185,7 @@ bool CodeLoader::readStoredScript(QByteArray *script)
     return readStoredArea(false, script);
 }
 
-bool CodeLoader::readStoredArea(bool qml, QByteArray *script)
+bool CodeLoader::readStoredArea(bool qml, QByteArray *bytes)
 {
     Commands *cmds = mKelb->commands();
     const auto received = qml ? &Commands::qmluiAppRx : &Commands::lispReadCodeRx;
@@ -227,7 +227,7 @@ bool CodeLoader::readStoredArea(bool qml, QByteArray *script)
     if (!ok || buffer.size() != qMax<qint64>(total, 0)) {
         return false;
     }
-    *script = buffer;
+    *bytes = buffer;
     return true;
 }
 
