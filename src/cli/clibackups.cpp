@@ -125,11 +125,13 @@ void CliBackups::restoreScriptJob()
     QMap<int, qint32> settings;
     bool hasSettings = false;
     // A copy that a cut upload left is newer than any update's snapshot.
-    QString cut = mOpts.restoreScriptUuid.isEmpty() ? CliScriptKeeper::cutCopy(mKelb) : QString();
-    if (!cut.isEmpty() && !readUpdateBackup(cut, script, settings, hasSettings)) {
+    CliScriptKeeper::Kept kept;
+    QString cut = mOpts.restoreScriptUuid.isEmpty() ? CliScriptKeeper::cut(mKelb).folder : QString();
+    if (!cut.isEmpty() && !CliScriptKeeper::readKept(cut, &kept)) {
         cut.clear();
     }
     if (!cut.isEmpty()) {
+        script = kept.script;
         qDebug().noquote() << "Using the copy in" << cut;
     } else if (!store.storedScript(name, script, settings, hasSettings)) {
         const QString folder = latestUpdateBackup(name);
@@ -146,15 +148,31 @@ void CliBackups::restoreScriptJob()
     CliWriteStep step(QStringLiteral("the restore of the script"), CliWriteStep::Finish);
     step.cutLeaves(QStringLiteral("The board may hold part of the script: restore it again."));
     // What the board holds after a cut upload is that upload's remnant, not
-    // someone's newer work: it goes, so that the kept script takes its place.
-    if (!cut.isEmpty() && !codeStore.eraseArea(PackageArea::Code, int(script.size()) + 100)) {
+    // someone's newer work: it goes, so that the kept copy takes its place.
+    const bool qmlToo = kept.packages || kept.hasQml;
+    if (!cut.isEmpty()
+        && (!codeStore.eraseArea(PackageArea::Code, int(script.size()) + 100)
+            || (qmlToo && !codeStore.eraseArea(PackageArea::Qml, int(CodeLoader::kQmlLimit))))) {
         qWarning().noquote() << "Could not erase what the cut upload left on the board.";
         mExitCode = -30;
         step.endIfStopped(QStringLiteral("The board holds what the cut upload left."));
         return;
     }
-    const bool ok = restoreUpdateBackup(&mKelb, &codeStore, script, hasSettings ? &settings : nullptr, &report);
-    qDebug().noquote() << report;
+    if (kept.hasQml && !kept.qml.isEmpty()) {
+        if (!codeStore.uploadQml(kept.qml)) {
+            qWarning().noquote() << "Could not put the board's QML interface back.";
+            mExitCode = -30;
+            step.endIfStopped(QStringLiteral("The restore did not finish; the board holds what the lines above say."));
+            return;
+        }
+        qDebug().noquote() << "Put the QML interface back" << QStringLiteral("(%1 bytes)").arg(kept.qml.size());
+    }
+    // A board that held only an interface had no script to put back.
+    const bool ok = script.isEmpty()
+        || restoreUpdateBackup(&mKelb, &codeStore, script, hasSettings ? &settings : nullptr, &report);
+    if (!report.isEmpty()) {
+        qDebug().noquote() << report;
+    }
     if (!ok) {
         mExitCode = -30;
     }

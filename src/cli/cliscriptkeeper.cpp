@@ -4,6 +4,7 @@
 #include "conversions.h"
 #include "fileutil.h"
 #include "regularfile.h"
+#include "storedimage.h"
 #include "updatebackup.h"
 
 #include <QtCore/QCryptographicHash>
@@ -14,23 +15,59 @@
 namespace {
 
 constexpr qint64 kMaxMarkBytes = 4096;
+// No board holds more code than this; a larger copy is not one of ours.
+constexpr qint64 kMaxKeptCode = 16 * 1024 * 1024;
+
+const QByteArray kQmlLine("qml ");
+const QByteArray kPackageLine("package ");
 
 QByteArray digest(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-QByteArray readMark(const QString &path)
+QList<QByteArray> markLines(const QString &path)
 {
     QByteArray bytes;
-    return RegularFile::read(path, kMaxMarkBytes, &bytes, nullptr) ? bytes : QByteArray();
+    if (!RegularFile::read(path, kMaxMarkBytes, &bytes, nullptr)) {
+        return {};
+    }
+    QList<QByteArray> lines = bytes.split('\n');
+    for (QByteArray &line : lines) {
+        line = line.trimmed();
+    }
+    return lines;
 }
 
+// The board serves an image without its flags word; the mark names the forms
+// it may be seen in, so that either is recognised.
+bool named(const QList<QByteArray> &lines, const QByteArray &prefix, const QByteArray &held)
+{
+    const QByteArray seen = prefix + digest(held);
+    for (const QByteArray &line : lines) {
+        if (line == seen) {
+            return true;
+        }
+    }
+    return false;
 }
 
-CliScriptKeeper::CliScriptKeeper(BoardSession &kelb, const QByteArray &writing)
+} // namespace
+
+CliScriptKeeper::CliScriptKeeper(BoardSession &kelb, const QByteArray &script)
     : mKelb(kelb)
-    , mWriting(writing)
+    , mWriting(script)
+{
+}
+
+CliScriptKeeper::CliScriptKeeper(BoardSession &kelb, const KelbPackage &pkg)
+    : mKelb(kelb)
+    , mWriting(pkg.lispData)
+    , mReplacesQml(true)
+    , mWritingQml(pkg.qmlFile.isEmpty() ? QByteArray()
+                                        : StoredImage::frame(StoredImage::qmlImage(CodeLoader::qmlCompress(pkg.qmlFile),
+                                                                                   pkg.qmlIsFullscreen)))
+    , mPackage(CodeLoader::pkgBoardName(pkg))
 {
 }
 
@@ -44,69 +81,145 @@ QString CliScriptKeeper::markPath(const QString &folder)
     return folder + QStringLiteral("/upload-under-way.txt");
 }
 
-bool CliScriptKeeper::servedAs(const QByteArray &boardScript, const QByteArray &markText)
+QString CliScriptKeeper::qmlPath(const QString &folder)
 {
-    // The board serves an image without its flags word; the mark names both
-    // forms, so that either is recognised.
-    const QList<QByteArray> forms = markText.trimmed().split('\n');
-    const QByteArray served = digest(boardScript);
-    for (const QByteArray &form : forms) {
-        if (form.trimmed() == served) {
-            return true;
-        }
-    }
-    return false;
+    return folder + QStringLiteral("/qml.bin");
 }
 
-QString CliScriptKeeper::cutCopy(BoardSession &kelb)
+QByteArray CliScriptKeeper::markFor(bool packages) const
+{
+    QByteArray mark;
+    if (packages) {
+        // The store keeps each part of a package as a stored image.
+        mark = digest(mWriting.isEmpty() ? QByteArray() : StoredImage::frame(mWriting)) + '\n';
+        mark += kPackageLine + mPackage.toUtf8().toHex() + '\n';
+    } else {
+        mark = digest(mWriting) + '\n' + digest(mWriting.mid(2)) + '\n';
+    }
+    if (mReplacesQml) {
+        mark += kQmlLine + digest(mWritingQml) + '\n';
+    }
+    return mark;
+}
+
+CliScriptKeeper::Cut CliScriptKeeper::readCut(const QString &folder)
+{
+    Cut cut;
+    cut.folder = folder;
+    for (const QByteArray &line : markLines(markPath(folder))) {
+        cut.qml = cut.qml || line.startsWith(kQmlLine);
+        if (line.startsWith(kPackageLine)) {
+            cut.package = QString::fromUtf8(QByteArray::fromHex(line.mid(kPackageLine.size())));
+        }
+    }
+    return cut;
+}
+
+CliScriptKeeper::Cut CliScriptKeeper::cut(BoardSession &kelb)
 {
     const QString folder = latestUpdateBackup(boardName(kelb));
-    return !folder.isEmpty() && QFileInfo::exists(markPath(folder)) ? folder : QString();
+    return !folder.isEmpty() && QFileInfo::exists(markPath(folder)) ? readCut(folder) : Cut();
+}
+
+bool CliScriptKeeper::readKept(const QString &folder, Kept *kept)
+{
+    *kept = Kept();
+    if (!RegularFile::read(folder + QStringLiteral("/script.bin"), kMaxKeptCode, &kept->script, nullptr)) {
+        return false;
+    }
+    QList<SavedPackage> packages;
+    kept->packages = parsePackageBundle(kept->script, packages);
+    // An empty QML copy says the board held none: what the cut job wrote of
+    // its own goes.
+    kept->hasQml = !kept->packages && QFileInfo::exists(qmlPath(folder))
+        && RegularFile::read(qmlPath(folder), CodeLoader::kQmlLimit, &kept->qml, nullptr);
+    return !kept->script.isEmpty() || kept->hasQml;
 }
 
 void CliScriptKeeper::forgetCut(BoardSession &kelb)
 {
-    const QString folder = cutCopy(kelb);
+    const QString folder = cut(kelb).folder;
     if (!folder.isEmpty()) {
         QFile::remove(markPath(folder));
     }
 }
 
-void CliScriptKeeper::tellIfCut(BoardSession &kelb, const QByteArray &boardScript, bool readable)
+void CliScriptKeeper::tellIfCut(BoardSession &kelb, const Holds &holds)
 {
-    const QString folder = cutCopy(kelb);
-    if (folder.isEmpty()) {
+    const Cut cut = CliScriptKeeper::cut(kelb);
+    if (cut.folder.isEmpty()) {
         return;
     }
-    if (readable && servedAs(boardScript, readMark(markPath(folder)))) {
-        // The upload got to its end; only its last word was cut.
-        QFile::remove(markPath(folder));
+    const QList<QByteArray> lines = markLines(markPath(cut.folder));
+    const bool scriptWhole = holds.script && named(lines, QByteArray(), *holds.script);
+    const bool qmlWhole = !cut.qml || (holds.qml && named(lines, kQmlLine, *holds.qml));
+    if (scriptWhole && qmlWhole) {
+        // The job got to its end; only its last word was cut.
+        QFile::remove(markPath(cut.folder));
         return;
     }
-    const QString holds = !readable ? QStringLiteral("a script that cannot be read")
-        : boardScript.isEmpty()     ? QStringLiteral("no script")
-                                    : QStringLiteral("another script than the one the upload was writing");
-    qWarning().noquote() << QStringLiteral("An upload to this board was cut before it finished: the board holds %1. "
-                                           "The script it held before is kept in %2; --restoreScript puts it back.")
-                                .arg(holds, folder);
+    const QString held = !holds.script ? QStringLiteral("a script that cannot be read")
+        : !scriptWhole
+        ? (holds.script->isEmpty() ? QStringLiteral("no script")
+                                   : QStringLiteral("another script than the one the upload was writing"))
+        : !holds.qml           ? QStringLiteral("a QML interface that cannot be read")
+        : holds.qml->isEmpty() ? QStringLiteral("no QML interface")
+                               : QStringLiteral("another QML interface than the one the upload was writing");
+    Kept kept;
+    readKept(cut.folder, &kept);
+    const QString what = kept.packages ? QStringLiteral("The packages it held before are kept in %1; --restoreScript "
+                                                        "puts them back.")
+        : !kept.qml.isEmpty()
+        ? QStringLiteral("The script and QML interface it held before are kept in %1; --restoreScript "
+                         "puts them back.")
+        : QStringLiteral("The script it held before is kept in %1; --restoreScript puts it back.");
+    qWarning().noquote()
+        << QStringLiteral("An upload to this board was cut before it finished: the board holds %1. ").arg(held)
+            + what.arg(cut.folder);
 }
 
-bool CliScriptKeeper::beforeErase(const QByteArray *boardScript)
+bool CliScriptKeeper::beforeErase(const CodeLoader::EarlierCode &earlier)
 {
-    tellIfCut(mKelb, boardScript ? *boardScript : QByteArray(), boardScript != nullptr);
-    const QByteArray mark = digest(mWriting) + '\n' + digest(mWriting.mid(2)) + '\n';
-    if (const QString cut = cutCopy(mKelb); !cut.isEmpty()) {
-        // The copy of the cut upload is the one worth putting back; what the
-        // board holds now is a remnant of it. This upload marks it as its own.
-        mFolder = cut;
+    const Cut cut = CliScriptKeeper::cut(mKelb);
+    if (!cut.folder.isEmpty()) {
+        Holds holds{earlier.code, earlier.qml};
+        SavedPackage held;
+        QList<SavedPackage> packages;
+        if (earlier.packages && !cut.package.isEmpty() && earlier.code) {
+            // On a board with a package table the cut job's own package is
+            // what shows how far it got.
+            parsePackageBundle(*earlier.code, packages);
+            for (const SavedPackage &p : std::as_const(packages)) {
+                if (p.name == cut.package) {
+                    held = p;
+                }
+            }
+            holds = Holds{&held.code, &held.qml};
+        }
+        tellIfCut(mKelb, holds);
+    }
+    const QByteArray mark = markFor(earlier.packages);
+    const bool keepQml = mReplacesQml && !earlier.packages && earlier.qml;
+    if (const QString folder = CliScriptKeeper::cut(mKelb).folder; !folder.isEmpty()) {
+        // The copy of the cut job is the one worth putting back; what the
+        // board holds now is a remnant of it. This job marks it as its own,
+        // and adds the QML where the cut one left it alone.
+        mFolder = folder;
+        Kept kept;
+        readKept(mFolder, &kept);
+        if (keepQml && !kept.packages && !kept.hasQml && !FileUtil::writeFileAtomic(qmlPath(mFolder), *earlier.qml)) {
+            return false;
+        }
         return FileUtil::writeFileAtomic(markPath(mFolder), mark);
     }
-    if (!boardScript || boardScript->isEmpty()) {
-        // Nothing to keep: a cut upload leaves a board as empty as it found it.
+    const bool hasCode = earlier.code && !earlier.code->isEmpty();
+    if (!hasCode && !(keepQml && !earlier.qml->isEmpty())) {
+        // Nothing to keep: a cut job leaves a board as empty as it found it.
         return true;
     }
-    mFolder = writeUpdateBackup(boardName(mKelb), *boardScript, nullptr);
-    if (mFolder.isEmpty() || !FileUtil::writeFileAtomic(markPath(mFolder), mark)) {
+    mFolder = writeUpdateBackup(boardName(mKelb), hasCode ? *earlier.code : QByteArray(), nullptr);
+    if (mFolder.isEmpty() || (keepQml && !FileUtil::writeFileAtomic(qmlPath(mFolder), *earlier.qml))
+        || !FileUtil::writeFileAtomic(markPath(mFolder), mark)) {
         qWarning().noquote() << "Could not keep the board's script on disk before the erase.";
         mFolder.clear();
         return false;

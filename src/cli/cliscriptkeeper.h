@@ -1,43 +1,83 @@
 #pragma once
 
+#include "codeloader.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 class BoardSession;
 
-// The board's script kept on disk while an upload replaces it, beside the
-// firmware update's copies (update-backups/), with a mark that the upload is
-// under way. A process killed midway leaves both; the next run against that
-// board that finds no script, or another one than the upload was writing,
-// says that an upload was cut and how to put the kept one back.
+// The board's script (and, for a job that replaces it too, its QML) kept on
+// disk while an upload or install replaces it, beside the firmware update's
+// copies (update-backups/), with a mark that the job is under way. On a board
+// with a package table the copy is the bundle of its packages. A process
+// killed midway leaves both; the next run against that board that finds no
+// script, or another one than the job was writing, says that an upload was
+// cut and how to put the kept one back.
 class CliScriptKeeper
 {
 public:
-    // writing: the image the upload writes.
-    CliScriptKeeper(BoardSession &kelb, const QByteArray &writing);
+    // What a board holds now, in the forms the mark names: null where it
+    // could not be read (or, for the QML, was not read).
+    struct Holds
+    {
+        const QByteArray *script = nullptr;
+        const QByteArray *qml = nullptr;
+    };
+    // What a cut job left on disk for a board.
+    struct Cut
+    {
+        QString folder;
+        // The job also replaced the QML.
+        bool qml = false;
+        // On a board with a package table: the package it was installing.
+        QString package;
+    };
+    // What a cut job kept, read back.
+    struct Kept
+    {
+        QByteArray script;
+        bool hasQml = false;
+        QByteArray qml;
+        bool packages = false;
+    };
 
-    // Before the first erase, with what the board holds (null: unread).
-    // Tells of an earlier cut upload; keeps the board's script unless a cut
-    // one's copy is still to be put back. False when it could not be kept.
-    bool beforeErase(const QByteArray *boardScript);
-    // The upload ended with the board whole (written, or put back).
+    // A script upload: script is the image it writes.
+    CliScriptKeeper(BoardSession &kelb, const QByteArray &script);
+    // A package install, which replaces the QML as well.
+    CliScriptKeeper(BoardSession &kelb, const KelbPackage &pkg);
+
+    // Before the first change, with what the board holds. Tells of an
+    // earlier cut job; keeps what the board holds unless a cut job's copy is
+    // still to be put back. False when it could not be kept.
+    bool beforeErase(const CodeLoader::EarlierCode &earlier);
+    // The job ended with the board whole (written, or put back).
     void done();
 
-    // Tells of a cut upload to this board when its script is not what the
-    // upload was writing; a mark the board shows to be stale goes.
-    static void tellIfCut(BoardSession &kelb, const QByteArray &boardScript, bool readable);
-    // The folder of the copy a cut upload left for this board; empty when
-    // there is none.
-    static QString cutCopy(BoardSession &kelb);
+    // Tells of a cut job on this board when what it holds is not what the
+    // job was writing; a mark the board shows to be stale goes.
+    static void tellIfCut(BoardSession &kelb, const Holds &holds);
+    // The copy a cut job left for this board; an empty folder when there is
+    // none.
+    static Cut cut(BoardSession &kelb);
+    // Reads the copy in folder; false when it holds nothing to put back.
+    static bool readKept(const QString &folder, Kept *kept);
     // The copy was put back: the mark goes.
     static void forgetCut(BoardSession &kelb);
 
 private:
     static QString boardName(BoardSession &kelb);
     static QString markPath(const QString &folder);
-    static bool servedAs(const QByteArray &boardScript, const QByteArray &markText);
+    static QString qmlPath(const QString &folder);
+    static Cut readCut(const QString &folder);
+    QByteArray markFor(bool packages) const;
 
     BoardSession &mKelb;
     QByteArray mWriting;
+    // The QML image the job leaves (empty: none) and the package's name on a
+    // board with a package table; unset for a job that leaves the QML.
+    bool mReplacesQml = false;
+    QByteArray mWritingQml;
+    QString mPackage;
     QString mFolder;
 };

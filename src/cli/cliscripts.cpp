@@ -9,6 +9,7 @@
 #include "eventwaits.h"
 #include "packagefile.h"
 #include "packet.h"
+#include "pkgstoreformat.h"
 #include "printcollector.h"
 #include "regularfile.h"
 #include "terminaltext.h"
@@ -119,12 +120,20 @@ void CliScripts::installJob()
     CliWriteStep step(QStringLiteral("the package install"), CliWriteStep::Finish,
                       [this]() { mLoader.abortDownloadUpload(); });
     step.cutLeaves(QStringLiteral("The board may hold part of the package: install it again."));
-    // Where the install takes the board's script off, a copy of it is kept
-    // first.
-    CliScriptKeeper keeper(mKelb, pkg.lispData);
-    mLoader.setBeforeErase([&keeper](const QByteArray *earlier) { return keeper.beforeErase(earlier); });
+    // Where the install takes the board's script and QML off, a copy of them
+    // is kept first; a signal while the board is still read for it stops the
+    // install there.
+    CliScriptKeeper keeper(mKelb, pkg);
+    mLoader.setBeforeErase(
+        [&](const CodeLoader::EarlierCode &earlier) { return !step.stopping() && keeper.beforeErase(earlier); });
     const bool installed = mLoader.installUnpackedPackage(pkg, mode);
     mLoader.setBeforeErase({});
+    if (!installed && mLoader.eraseHeldBack()) {
+        qWarning().noquote() << "Could not install package";
+        mExitCode = -22;
+        step.endIfStopped(QStringLiteral("Nothing was written: the board holds what it held before."));
+        return;
+    }
     if (installed) {
         keeper.done();
         qDebug().noquote() << "Package install OK!";
@@ -173,10 +182,22 @@ QString CliScripts::packageLine(const QVariantMap &e)
 
 void CliScripts::listJob()
 {
-    if (!CliScriptKeeper::cutCopy(mKelb).isEmpty()) {
+    if (const CliScriptKeeper::Cut cut = CliScriptKeeper::cut(mKelb); !cut.folder.isEmpty()) {
         QByteArray script;
-        const bool readable = mLoader.readBoardScript(&script);
-        CliScriptKeeper::tellIfCut(mKelb, script, readable);
+        QByteArray qml;
+        CliScriptKeeper::Holds holds;
+        if (!cut.package.isEmpty()) {
+            // A part the store does not hold reads as empty, as a part that
+            // did not come does.
+            mLoader.pkgInfo(1500);
+            script = mLoader.pkgReadData(PkgStoreFormat::KindCode, cut.package);
+            qml = mLoader.pkgReadData(PkgStoreFormat::KindQml, cut.package);
+            holds = {&script, &qml};
+        } else {
+            holds.script = mLoader.readBoardScript(&script) ? &script : nullptr;
+            holds.qml = cut.qml && mLoader.readBoardQml(&qml) ? &qml : nullptr;
+        }
+        CliScriptKeeper::tellIfCut(mKelb, holds);
     }
     const QVariantMap info = mLoader.pkgInfo(1500);
     const QVariantList packages = info.value(QStringLiteral("packages")).toList();
@@ -258,7 +279,11 @@ void CliScripts::uploadJob()
                       [this]() { mLoader.abortDownloadUpload(); });
     step.cutLeaves(QStringLiteral("The board may hold part of the new script, or none: upload a script again."));
     CliScriptKeeper keeper(mKelb, image);
-    mLoader.setBeforeErase([&](const QByteArray *earlier) { return !step.stopping() && keeper.beforeErase(earlier); });
+    // A cut install's mark names its QML too: the erase reads it for the
+    // tell.
+    mLoader.setBeforeErase(
+        [&](const CodeLoader::EarlierCode &earlier) { return !step.stopping() && keeper.beforeErase(earlier); },
+        CliScriptKeeper::cut(mKelb).qml);
     const bool erased = mLoader.lispErase(int(image.size()) + 100);
     mLoader.setBeforeErase({});
     if (!erased) {

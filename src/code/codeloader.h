@@ -100,15 +100,35 @@ public:
     Q_INVOKABLE void abortDownloadUpload();
     Q_INVOKABLE bool installWasCancelled() const { return mInstallCancelled; }
 
-    // Called before an erase that makes room for an upload, once the script
-    // the board holds has been read (null when it could not be): the caller
-    // keeps it where a cut upload cannot take it. False stops there, the
-    // board untouched, and eraseHeldBack() tells so.
-    using BeforeErase = std::function<bool(const QByteArray *earlier)>;
-    void setBeforeErase(BeforeErase hook) { mBeforeErase = std::move(hook); }
+    // What an upload or install is about to take off the board, read before
+    // it changes anything.
+    struct EarlierCode
+    {
+        // The script as the board serves it or, on a board with a package
+        // table, the bundle of its packages; null when it could not be read.
+        const QByteArray *code = nullptr;
+        bool packages = false;
+        // The QML area as the board holds it (a stored image; empty when it
+        // holds none); null when it was not read.
+        const QByteArray *qml = nullptr;
+    };
+    // Called once before the first change an upload or install makes to the
+    // board: the caller keeps what it takes off where a cut job cannot take
+    // it. False stops there, the board untouched, and eraseHeldBack() tells
+    // so. withQml: a script upload, which leaves the QML, reads it for the
+    // hook too.
+    using BeforeErase = std::function<bool(const EarlierCode &earlier)>;
+    void setBeforeErase(BeforeErase hook, bool withQml = false)
+    {
+        mBeforeErase = std::move(hook);
+        mBeforeEraseQml = withQml;
+    }
     bool eraseHeldBack() const { return mEraseHeldBack; }
     // The script the board serves now (without its image's flags word).
     bool readBoardScript(QByteArray *script);
+    // The board's QML as it holds it: a stored image, empty when it holds
+    // none.
+    bool readBoardQml(QByteArray *qml);
     Q_INVOKABLE QVariantMap pkgCheckInstall(KelbPackage pkg, bool takeLegacy = false);
     Q_INVOKABLE QVariantMap pkgCheckInstallData(QByteArray data, bool takeLegacy = false);
     Q_INVOKABLE bool installKelbPackage(QByteArray data);
@@ -220,7 +240,18 @@ private:
     // The stored script as the board serves it (without its flags word);
     // empty with true when there is none, false when it could not be read.
     bool readStoredScript(QByteArray *script);
+    // The same for the QML area, served without its flags word as well.
+    bool readStoredArea(bool qml, QByteArray *bytes);
+    bool readStoredQml(QByteArray *qml);
+    // One of them for a caller, while no other transfer runs.
+    bool readBoardArea(bool qml, QByteArray *bytes);
+    // Hands what the board holds to the hook, once per job; false: held back.
+    bool handEarlier(const QByteArray *code, bool packages, bool withQml);
     BeforeErase mBeforeErase;
+    bool mBeforeEraseQml = false;
+    // The hook has had what this install takes off; its erases do not ask
+    // again.
+    bool mEarlierHanded = false;
     bool mLastPutBackWhole = false;
     bool mEraseHeldBack = false;
     // The board requests go to now: a script kept from one is never put on

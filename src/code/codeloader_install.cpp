@@ -1,6 +1,8 @@
 #include "codeloader.h"
 
+#include "boardbackup.h"
 #include "boardsession.h"
+#include "codeloaderstore.h"
 #include "commands.h"
 #include "eventwaits.h"
 #include "legacyscriptnames.h"
@@ -8,6 +10,7 @@
 #include "packagefile.h"
 #include "pkgstoreformat.h"
 #include "storedimage.h"
+#include "updatebackup.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
@@ -223,8 +226,11 @@ bool CodeLoader::installUnpackedPackage(KelbPackage pkg, int mode)
     mInstalling = true;
     mInstallCancelPending = false;
     mInstallCancelled = false;
+    mEraseHeldBack = false;
+    mEarlierHanded = false;
     emit pkgInstallCancelable(true);
     const bool result = installPackageMode(pkg, mode);
+    mEarlierHanded = false;
     mInstalling = false;
     emit pkgInstallCancelable(false);
     return result;
@@ -282,6 +288,21 @@ bool CodeLoader::installPackageMode(const KelbPackage &pkg, int mode)
         return false;
     }
     emit pkgInstallCancelable(false);
+    if (mBeforeErase) {
+        // The store replaces a package of the same name in place: what the
+        // board holds goes to the hook before the first write.
+        CodeLoaderStore store(mKelb);
+        QList<SavedPackage> packages;
+        bool supported = false;
+        const bool read = readInstalledPackages(&store, packages, supported, 1);
+        const QByteArray bundle = packages.isEmpty() ? QByteArray() : writePackageBundle(packages);
+        if (!handEarlier(read ? &bundle : nullptr, true, false)) {
+            mEraseHeldBack = true;
+            emit pkgInstallProgress(total, total);
+            return false;
+        }
+        mEarlierHanded = true;
+    }
 
     qint64 shown = 0;
     QString error;
@@ -389,6 +410,17 @@ bool CodeLoader::installWholeAreas(const KelbPackage &pkg)
     if (!mKelb || !areasHold(pkg.lispData, qml)) {
         emit pkgInstallProgress(total, total);
         return false;
+    }
+    if (mBeforeErase) {
+        // The QML area is erased first: both areas go to the hook before it.
+        QByteArray script;
+        const bool read = mKelb->isPortConnected() && readStoredScript(&script);
+        if (!handEarlier(read ? &script : nullptr, false, true)) {
+            mEraseHeldBack = true;
+            emit pkgInstallProgress(total, total);
+            return false;
+        }
+        mEarlierHanded = true;
     }
 
     qint64 shown = 0;

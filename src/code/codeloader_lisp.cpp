@@ -147,7 +147,8 @@ bool CodeLoader::eraseCode(int size, bool quiet)
         } else {
             mEarlier = Earlier::Unread;
         }
-        if (mBeforeErase && !mBeforeErase(mEarlier == Earlier::Kept ? &mEarlierScript : nullptr)) {
+        if (!mEarlierHanded
+            && !handEarlier(mEarlier == Earlier::Kept ? &mEarlierScript : nullptr, false, mBeforeEraseQml)) {
             mEarlier = Earlier::None;
             mEarlierScript.clear();
             mEraseHeldBack = true;
@@ -181,22 +182,34 @@ bool CodeLoader::eraseCode(int size, bool quiet)
 
 bool CodeLoader::readStoredScript(QByteArray *script)
 {
+    return readStoredArea(false, script);
+}
+
+bool CodeLoader::readStoredArea(bool qml, QByteArray *bytes)
+{
     Commands *cmds = mKelb->commands();
+    const auto received = qml ? &Commands::qmluiAppRx : &Commands::lispReadCodeRx;
+    const qint64 limit = qml ? kQmlLimit : kOtherCodeLimit;
     QByteArray buffer;
     qint64 total = -1;
     const auto collector
-        = connect(cmds, &Commands::lispReadCodeRx, this, [&buffer, &total](int lenQml, int ofsQml, QByteArray data) {
+        = connect(cmds, received, this, [&buffer, &total, limit](int lenQml, int ofsQml, QByteArray data) {
               total = lenQml;
-              if (ofsQml == buffer.size() && lenQml > 0 && lenQml <= kOtherCodeLimit) {
+              if (ofsQml == buffer.size() && lenQml > 0 && lenQml <= limit) {
                   buffer.append(data.left(qsizetype(lenQml) - buffer.size()));
               }
           });
     // Fewer tries than a read the user asked for: a board that does not
     // answer holds the upload back only briefly.
-    auto readPart = [cmds](int len, int offset, int tries) {
+    auto readPart = [cmds, received, qml](int len, int offset, int tries) {
         for (int attempt = 0; attempt < tries; attempt++) {
-            if (SignalWait::wait(cmds, &Commands::lispReadCodeRx, kReadWaitMs,
-                                 [cmds, len, offset]() { cmds->lispReadCode(len, offset); })) {
+            if (SignalWait::wait(cmds, received, kReadWaitMs, [cmds, len, offset, qml]() {
+                    if (qml) {
+                        cmds->qmlUiAppGet(len, offset);
+                    } else {
+                        cmds->lispReadCode(len, offset);
+                    }
+                })) {
                 return true;
             }
         }
@@ -204,7 +217,7 @@ bool CodeLoader::readStoredScript(QByteArray *script)
     };
     // The length alone first: a board serves no part that reaches past the
     // end of a short script.
-    bool ok = readPart(0, 0, 2) && total >= 0 && total <= kOtherCodeLimit;
+    bool ok = readPart(0, 0, 2) && total >= 0 && total <= limit;
     while (ok && buffer.size() < total) {
         const qsizetype before = buffer.size();
         ok = readPart(int(qMin<qint64>(total - buffer.size(), kReadChunk)), int(buffer.size()), kReadTries)
@@ -214,11 +227,21 @@ bool CodeLoader::readStoredScript(QByteArray *script)
     if (!ok || buffer.size() != qMax<qint64>(total, 0)) {
         return false;
     }
-    *script = buffer;
+    *bytes = buffer;
     return true;
 }
 
 bool CodeLoader::readBoardScript(QByteArray *script)
+{
+    return readBoardArea(false, script);
+}
+
+bool CodeLoader::readBoardQml(QByteArray *qml)
+{
+    return readBoardArea(true, qml);
+}
+
+bool CodeLoader::readBoardArea(bool qml, QByteArray *bytes)
 {
     if (!mKelb || !mKelb->isPortConnected()) {
         return false;
@@ -227,7 +250,41 @@ bool CodeLoader::readBoardScript(QByteArray *script)
     if (busy.refused()) {
         return false;
     }
-    return readStoredScript(script);
+    return qml ? readStoredQml(bytes) : readStoredScript(bytes);
+}
+
+bool CodeLoader::readStoredQml(QByteArray *qml)
+{
+    const FW_RX_PARAMS target = uploadTarget();
+    // A board that reports no interface holds none; it is not asked.
+    if (!target.hasQmlApp) {
+        qml->clear();
+        return true;
+    }
+    QByteArray compressed;
+    if (!readStoredArea(true, &compressed)) {
+        return false;
+    }
+    // The board serves the interface without the word that says whether it
+    // is full screen; the firmware record tells that word.
+    *qml = compressed.isEmpty() ? QByteArray()
+                                : StoredImage::frame(StoredImage::qmlImage(compressed, target.qmlAppFullscreen));
+    return true;
+}
+
+bool CodeLoader::handEarlier(const QByteArray *code, bool packages, bool withQml)
+{
+    if (!mBeforeErase) {
+        return true;
+    }
+    QByteArray qml;
+    EarlierCode earlier;
+    earlier.code = code;
+    earlier.packages = packages;
+    if (withQml && readStoredQml(&qml)) {
+        earlier.qml = &qml;
+    }
+    return mBeforeErase(earlier);
 }
 
 QString CodeLoader::uploadTargetKey()

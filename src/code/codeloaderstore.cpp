@@ -1,6 +1,7 @@
 #include "codeloaderstore.h"
 
 #include "pkgstoreformat.h"
+#include "storedimage.h"
 
 CodeLoaderStore::CodeLoaderStore(BoardSession *session)
 {
@@ -25,6 +26,14 @@ bool CodeLoaderStore::eraseArea(PackageArea area, int size)
 bool CodeLoaderStore::uploadScript(const QByteArray &image)
 {
     return mLoader.lispUpload(image);
+}
+
+bool CodeLoaderStore::uploadQml(const QByteArray &stored)
+{
+    // The image is the full-screen word and the compressed interface; the
+    // upload frames it again exactly so.
+    const QByteArray image = StoredImage::unwrap(stored);
+    return image.size() > 2 && mLoader.qmlUpload(image.mid(2), quint8(image.at(1)) == 2);
 }
 
 BoardCodeKeeper boardCodeKeeper(BoardSession *session)

@@ -18,6 +18,9 @@ public:
     QByteArray readPackagePart(PackageArea area, const QString &name) override;
     bool eraseArea(PackageArea area, int size) override;
     bool uploadScript(const QByteArray &image) override;
+    // Writes a QML interface, as the board holds it (a stored image), into
+    // the erased QML area.
+    bool uploadQml(const QByteArray &stored);
 
 private:
     CodeLoader mLoader;

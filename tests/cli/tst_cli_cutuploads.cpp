@@ -3,6 +3,8 @@
 #include "signalrun.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QStandardPaths>
 #include <QtTest/QtTest>
 
 using toolrun::writeFile;
@@ -16,7 +18,12 @@ class TestCliCutUploads : public SignalRun
 
 private slots:
     void init() { mToolData.clear(); }
-    void initTestCase() { QVERIFY(prepare()); }
+    void initTestCase()
+    {
+        QVERIFY(prepare());
+        // The restore's pauses for the board to start its script, shortened.
+        qputenv("KT_WAIT_SCALE", "0.1");
+    }
 
     // A signal while the upload still reads the board's script stops it
     // there: nothing is erased and the board keeps its script.
@@ -61,37 +68,67 @@ private slots:
     }
 
     // SIGKILL cannot be caught: what it leaves is known instead. The board's
-    // script was kept on disk before the erase; the next runs against the
-    // board say that an upload was cut, and --restoreScript puts the kept
-    // script back byte for byte.
+    // script (and, for an install, its QML interface) was kept on disk before
+    // the first erase; the next runs against the board say that an upload
+    // was cut, and --restoreScript puts the kept copy back byte for byte.
     void killedUploadIsToldAndRestored_data()
     {
         QTest::addColumn<QString>("job");
         QTest::addColumn<int>("killAt");
         QTest::addColumn<int>("nth");
-        QTest::newRow("upload, at the erase") << QStringLiteral("--uploadLisp") << int(COMM_LISP_ERASE_CODE) << 1;
-        QTest::newRow("upload, mid-chunks") << QStringLiteral("--uploadLisp") << int(COMM_LISP_WRITE_CODE) << 3;
-        QTest::newRow("install, mid-chunks") << QStringLiteral("--installPkg") << int(COMM_LISP_WRITE_CODE) << 2;
+        // The board holds an interface, and the package brings another.
+        QTest::addColumn<bool>("qml");
+        // The package's script is the one the board holds already.
+        QTest::addColumn<bool>("sameScript");
+        QTest::newRow("upload, at the erase")
+            << QStringLiteral("--uploadLisp") << int(COMM_LISP_ERASE_CODE) << 1 << false << false;
+        QTest::newRow("upload, mid-chunks")
+            << QStringLiteral("--uploadLisp") << int(COMM_LISP_WRITE_CODE) << 3 << false << false;
+        QTest::newRow("install, mid-chunks")
+            << QStringLiteral("--installPkg") << int(COMM_LISP_WRITE_CODE) << 2 << false << false;
+        QTest::newRow("install over an interface, at the first erase")
+            << QStringLiteral("--installPkg") << int(COMM_QML_UI_ERASE) << 1 << true << false;
+        QTest::newRow("install over an interface, mid-script")
+            << QStringLiteral("--installPkg") << int(COMM_LISP_WRITE_CODE) << 2 << true << false;
+        QTest::newRow("new interface for the same script, mid-interface")
+            << QStringLiteral("--installPkg") << int(COMM_QML_UI_WRITE) << 2 << true << true;
     }
     void killedUploadIsToldAndRestored()
     {
         QFETCH(QString, job);
         QFETCH(int, killAt);
         QFETCH(int, nth);
+        QFETCH(bool, qml);
+        QFETCH(bool, sameScript);
         // A data folder of this row's own, so no other row's copies count.
         QTemporaryDir data;
         QVERIFY(data.isValid());
         mToolData = data.path();
+        // Nor does another row's interface.
+        QFile::remove(simArea(QStringLiteral("qml.bin")));
         SimPeer peer;
         QVERIFY(peer.listenTcp());
         const QStringList board{QStringLiteral("--kelbTcp"), tcp(peer)};
 
-        const QString failed
-            = uploaded(board, QStringLiteral("precious.lisp"), "(def precious \"" + QByteArray(1200, 'p') + "\")\n");
-        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const QByteArray precious = "(def precious \"" + QByteArray(1200, 'p') + "\")\n";
+        if (qml) {
+            const QString path = mDir.filePath(QStringLiteral("old.kelbpkg"));
+            QVERIFY(packagefiles::write(path, QStringLiteral("Old"), precious, interfaceText(11)));
+            const Run r
+                = runTool(board + QStringList{QStringLiteral("--installPkg"), path, QStringLiteral("--replacePkgs")});
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+        } else {
+            const QString failed = uploaded(board, QStringLiteral("precious.lisp"), precious);
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
         Run r;
         const QByteArray before = downloaded(board, QStringLiteral("precious-before.lisp"));
         QVERIFY(before.contains("(def precious"));
+        // The simulator writes its areas out a moment after the last change.
+        if (qml) {
+            QTRY_VERIFY(!boardQml().isEmpty());
+        }
+        const QByteArray qmlBefore = boardQml();
 
         QStringList args;
         if (job == QLatin1String("--uploadLisp")) {
@@ -100,7 +137,9 @@ private slots:
             args = {job, newer};
         } else {
             const QString path = mDir.filePath(QStringLiteral("nu.kelbpkg"));
-            QVERIFY(packagefiles::write(path, QStringLiteral("Nu"), "(def nu \"" + QByteArray(2100, 'u') + "\")"));
+            QVERIFY(packagefiles::write(path, QStringLiteral("Nu"),
+                                        sameScript ? precious : "(def nu \"" + QByteArray(2100, 'u') + "\")",
+                                        qml ? interfaceText(22) : QString()));
             args = {job, path, QStringLiteral("--replacePkgs")};
         }
         const auto killedAtThePoint = [&]() {
@@ -121,24 +160,58 @@ private slots:
         QVERIFY(killedAtThePoint());
 
         const QString told = QStringLiteral("An upload to this board was cut before it finished: the board holds ");
+        const QString kept = qml ? QStringLiteral("The script and QML interface it held before are kept in ")
+                                 : QStringLiteral("The script it held before is kept in ");
         r = runTool(board + QStringList{QStringLiteral("--listPkgs")});
-        QVERIFY2(r.err.contains(told) && r.err.contains(QStringLiteral("--restoreScript puts it back.")),
+        QVERIFY2(r.err.contains(told) && r.err.contains(kept)
+                     && r.err.contains(qml ? QStringLiteral("; --restoreScript puts them back.")
+                                           : QStringLiteral("; --restoreScript puts it back.")),
                  qPrintable(r.err));
+        if (sameScript) {
+            // Its script is whole: what was cut is the interface.
+            QVERIFY2(r.err.contains(told + QStringLiteral("no QML interface.")), qPrintable(r.err));
+        }
 
         r = runTool(board + QStringList{QStringLiteral("--restoreScript")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(downloaded(board, QStringLiteral("precious-after.lisp")), before);
+        QTRY_COMPARE(boardQml(), qmlBefore);
 
         // Put back, it is no longer told.
         r = runTool(board + QStringList{QStringLiteral("--listPkgs")});
         QVERIFY2(!r.err.contains(told), qPrintable(r.err));
 
-        // Cut again: the next upload tells of it before it writes.
+        // Cut again: the next upload tells of it before it writes, also where
+        // only the interface shows the cut. The other interface rows add
+        // nothing to that.
+        if (qml && !sameScript) {
+            return;
+        }
         QVERIFY(killedAtThePoint());
         const QString other = mDir.filePath(QStringLiteral("other.lisp"));
         QVERIFY(writeFile(other, "(def other 1)\n"));
         r = runTool(board + QStringList{QStringLiteral("--uploadLisp"), other});
         QVERIFY2(r.code == 0 && r.err.contains(told), qPrintable(r.err));
+        if (sameScript) {
+            QVERIFY2(r.err.contains(told + QStringLiteral("no QML interface.")), qPrintable(r.err));
+        }
+    }
+
+    // An interface that does not shrink to one chunk when compressed.
+    static QString interfaceText(quint32 seed)
+    {
+        QRandomGenerator random(seed);
+        QByteArray noise(1500, 0);
+        random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        return QStringLiteral("Item { property string noise: \"%1\" }").arg(QString::fromLatin1(noise.toHex()));
+    }
+
+    // The QML area as the simulator last wrote it out.
+    static QByteArray boardQml() { return toolrun::readFile(simArea(QStringLiteral("qml.bin"))); }
+    static QString simArea(const QString &file)
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/virtual_kelb/")
+            + file;
     }
 };
 

@@ -11,6 +11,7 @@
 #include "scriptpacking.h"
 #include "storedimage.h"
 #include "testsession.h"
+#include "updatebackup.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
@@ -128,6 +129,8 @@ private slots:
     void installReadsBack();
     void installOnForwardedBoard();
     void installFailures();
+    void installHandsEarlierCodeFirst_data();
+    void installHandsEarlierCodeFirst();
     void wholeAreasRefuseTooLarge_data();
     void wholeAreasRefuseTooLarge();
     void uploadFromPath_data();
@@ -895,6 +898,90 @@ void TestCodeLoader::installFailures()
     rig.dialogs->clear();
     QVERIFY(!rig.loader->installKelbPackage("garbage"));
     QCOMPARE(rig.dialogTexts(), QStringList{"Write Package / Package is not valid."});
+}
+
+void TestCodeLoader::installHandsEarlierCodeFirst_data()
+{
+    QTest::addColumn<bool>("table");
+    QTest::newRow("package table") << true;
+    QTest::newRow("whole areas") << false;
+}
+
+void TestCodeLoader::installHandsEarlierCodeFirst()
+{
+    // Before an install changes anything, the hook gets what the board holds:
+    // on a board with a package table its packages, else its script and its
+    // interface as the areas hold them. A hook that cannot keep them stops the
+    // install with the board untouched (one that can lets it go on: the
+    // command-line suites install through it).
+    QFETCH(bool, table);
+    Rig rig;
+    // The board reports a full-screen interface.
+    rig.board.setHandler(COMM_GET_FW_VERSION, [](const QByteArray &) {
+        KByteArray vb(kelbtest::fwReply(6, 5));
+        vb.appendUint8(0);
+        vb.appendUint8(0);
+        vb.appendUint8(2);
+        return QList<FakeBoard::Reply>{FakeBoard::Reply::payload(vb)};
+    });
+    QVERIFY(rig.start());
+    const QByteArray muCode = StoredImage::frame(QByteArray(2, '\0') + "(def mu 1)");
+    const QByteArray muQml
+        = StoredImage::frame(StoredImage::qmlImage(CodeLoader::qmlCompress(QStringLiteral("Item { id: mu }")), true));
+    if (table) {
+        rig.store.setCodeArea(FakeCodeStore::packageHeader("Mu", "1.0", int(muCode.size()), 0, 0) + muCode);
+        rig.store.setQmlArea(FakeCodeStore::packageHeader("Mu", "1.0", int(muQml.size()), 0, 0) + muQml);
+    } else {
+        rig.store.setStoreEnabled(false);
+        rig.store.setCodeArea(muCode);
+        rig.store.setQmlArea(muQml);
+    }
+    const QByteArray codeArea = rig.store.codeArea();
+    const QByteArray qmlArea = rig.store.qmlArea();
+    const auto changes = [&rig]() {
+        int n = 0;
+        for (const int id : {COMM_LISP_ERASE_CODE, COMM_QML_UI_ERASE, COMM_LISP_WRITE_CODE, COMM_QML_UI_WRITE}) {
+            n += rig.board.receivedCount(id);
+        }
+        return n + storeRequests(rig, PkgStoreFormat::Begin).size() + storeRequests(rig, PkgStoreFormat::Write).size();
+    };
+
+    int calls = 0;
+    int changedBefore = -1;
+    CodeLoader::EarlierCode seen;
+    QByteArray code;
+    QByteArray qml;
+    rig.loader->setBeforeErase([&](const CodeLoader::EarlierCode &earlier) {
+        calls++;
+        changedBefore = changes();
+        seen = earlier;
+        code = earlier.code ? *earlier.code : QByteArray();
+        qml = earlier.qml ? *earlier.qml : QByteArray();
+        return false;
+    });
+    const bool installed = rig.loader->installUnpackedPackage(
+        codePackage("Nu", "(def nu \"" + QByteArray(900, 'n') + "\")", 0, "Item { id: nu }"), CodeLoader::InstallAdd);
+    QVERIFY(!installed);
+    QVERIFY(rig.loader->eraseHeldBack());
+    QCOMPARE(calls, 1);
+    QCOMPARE(changedBefore, 0);
+    QVERIFY(seen.code);
+    QCOMPARE(seen.packages, table);
+    if (table) {
+        QList<SavedPackage> packages;
+        QVERIFY(parsePackageBundle(code, packages));
+        QCOMPARE(packages.size(), 1);
+        QCOMPARE(packages.at(0).name, QStringLiteral("Mu"));
+        QCOMPARE(packages.at(0).code, muCode);
+        QCOMPARE(packages.at(0).qml, muQml);
+    } else {
+        QCOMPARE(code, muCode.mid(8));
+        QVERIFY(seen.qml);
+        QCOMPARE(qml, muQml);
+    }
+    QCOMPARE(changes(), 0);
+    QCOMPARE(rig.store.codeArea(), codeArea);
+    QCOMPARE(rig.store.qmlArea(), qmlArea);
 }
 
 void TestCodeLoader::wholeAreasRefuseTooLarge_data()
