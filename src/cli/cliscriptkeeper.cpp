@@ -9,6 +9,7 @@
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDebug>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
@@ -218,10 +219,15 @@ bool CliScriptKeeper::beforeErase(const CodeLoader::EarlierCode &earlier)
         return true;
     }
     mFolder = writeUpdateBackup(boardName(mKelb), hasCode ? *earlier.code : QByteArray(), nullptr);
+    mOwnFolder = !mFolder.isEmpty();
     if (mFolder.isEmpty() || (keepQml && !FileUtil::writeFileAtomic(qmlPath(mFolder), *earlier.qml))
         || !FileUtil::writeFileAtomic(markPath(mFolder), mark)) {
         qWarning().noquote() << "Could not keep the board's script on disk before the erase.";
+        if (mOwnFolder) {
+            QDir(mFolder).removeRecursively();
+        }
         mFolder.clear();
+        mOwnFolder = false;
         return false;
     }
     return true;
@@ -229,8 +235,18 @@ bool CliScriptKeeper::beforeErase(const CodeLoader::EarlierCode &earlier)
 
 void CliScriptKeeper::done()
 {
-    if (!mFolder.isEmpty()) {
-        QFile::remove(markPath(mFolder));
-        mFolder.clear();
+    if (mFolder.isEmpty()) {
+        return;
     }
+    // A copy of its own has done its work once the board is whole again;
+    // left, every upload would add a folder, and the newest one would stand
+    // in front of the copy a firmware update kept for --restoreScript. A cut
+    // job's copy that this one took over keeps what that job found.
+    if (mOwnFolder) {
+        QDir(mFolder).removeRecursively();
+    } else {
+        QFile::remove(markPath(mFolder));
+    }
+    mFolder.clear();
+    mOwnFolder = false;
 }

@@ -80,4 +80,6 @@ private:
     QByteArray mWritingQml;
     QString mPackage;
     QString mFolder;
+    // The folder is this job's own, not one a cut job left.
+    bool mOwnFolder = false;
 };

@@ -67,6 +67,32 @@ private slots:
         QCOMPARE(downloaded(board, QStringLiteral("kept-after.lisp")), before);
     }
 
+    // A copy kept for an upload that then finished is not left behind: every
+    // upload would add a folder, and the newest would stand in front of what
+    // a firmware update kept for --restoreScript.
+    void wholeUploadsLeaveNoCopy()
+    {
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        mToolData = data.path();
+        QFile::remove(simArea(QStringLiteral("qml.bin")));
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        const QStringList board{QStringLiteral("--kelbTcp"), tcp(peer)};
+        QString failed = uploaded(board, QStringLiteral("first.lisp"), "(def first 1)\n");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        failed = uploaded(board, QStringLiteral("second.lisp"), "(def second 2)\n");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const QString path = mDir.filePath(QStringLiteral("whole.kelbpkg"));
+        QVERIFY(packagefiles::write(path, QStringLiteral("Whole"), "(def third 3)\n", interfaceText(12)));
+        const Run r
+            = runTool(board + QStringList{QStringLiteral("--installPkg"), path, QStringLiteral("--replacePkgs")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QDir backups(mToolData + QStringLiteral("/Fernwick/Fernwick Tool/update-backups"));
+        const QStringList left = backups.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+    }
+
     // SIGKILL cannot be caught: what it leaves is known instead. The board's
     // script (and, for an install, its QML interface) was kept on disk before
     // the first erase; the next runs against the board say that an upload
