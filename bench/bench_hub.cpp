@@ -363,8 +363,11 @@ double roundTripUs(const Pair &pair, int rounds)
 // as the hub takes its bytes when that is 0.
 double throughputMBs(const Pair &pair, double mbPerSecond = 0)
 {
-    // As many bytes as take about a second at the pace asked for.
-    const qint64 kTotal = mbPerSecond > 0 ? qMax<qint64>(16 << 20, qint64(mbPerSecond) << 20) : qint64(96) << 20;
+    // As many bytes as take about a second at the pace asked for, and about
+    // a fifth of one at the hub's full rate: trials of a twentieth measured
+    // the machine's scheduling of the threads at either end as much as the
+    // hub, their figures alone moving by a third from one to the next.
+    const qint64 kTotal = mbPerSecond > 0 ? qMax<qint64>(16 << 20, qint64(mbPerSecond) << 20) : qint64(384) << 20;
     std::vector<double> runs;
     for (int run = 0; run < 1; run++) {
         std::thread sender([&]() {

@@ -6,10 +6,12 @@
 #include <QtCore/QSet>
 
 #include <atomic>
+#include <initializer_list>
 #include <set>
 #include <utility>
 
 class QSocketNotifier;
+struct epoll_event;
 
 // An event dispatcher for the network services on Linux's epoll: the kernel
 // keeps the set of watched descriptors and reports only those that are
@@ -37,6 +39,9 @@ public:
     // in): connections waiting for their turn while a handler runs. What
     // arrives meanwhile is seen at the next wait.
     int readsWaiting() const { return mReadsWaiting; }
+    // As readsWaiting, leaving out the descriptors named: a connection's own
+    // sockets, ready behind the one being served, are not others waiting.
+    int readsWaitingBesides(std::initializer_list<qintptr> fds) const;
     // Turns of the loop so far: a connection served a turn or two ago is
     // likely to come back in the next.
     quint64 turns() const { return mTurns; }
@@ -108,6 +113,18 @@ private:
     QList<int> mChanged;
     quint64 mKernelChanges = 0;
     int mReadsWaiting = 0;
+    // The ready list of the turn under way, from the entry after the one
+    // being served, and that of the turn it is nested in.
+    struct Turn
+    {
+        const epoll_event *ready = nullptr;
+        int next = 0;
+        int count = 0;
+        const Turn *outer = nullptr;
+    };
+    const Turn *mTurn = nullptr;
+    // Times fd is among the ready entries still to be served.
+    int readsWaitingOf(qintptr fd) const;
     quint64 mTurns = 0;
     QHash<int, Timer> mTimers;
     // (due time in ns of the monotonic clock, timer id), the next due first.

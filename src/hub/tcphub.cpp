@@ -470,8 +470,9 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
         // A full receiver calls again as it drains (bytesWritten).
         return;
     }
-    const bool others = othersWait(conn);
-    const QByteArray bytes = from->read(others ? qMin(room, kSliceBytes) : room);
+    const Waiting others = othersWait(conn);
+    const qint64 most = others == Waiting::Anyone ? kSliceBytes : others == Waiting::Bulk ? kBulkSliceBytes : room;
+    const QByteArray bytes = from->read(qMin(room, most));
     // Bytes one way soon after bytes the other way are an exchange under
     // way; a stream one way gets through in a long turn as well as in
     // slices.
@@ -483,8 +484,10 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
         noteExchange(conn, now);
     }
     mLargestSlice = qMax(mLargestSlice, qint64(bytes.size()));
-    if (others) {
+    if (others == Waiting::Anyone) {
         mLargestBeside = qMax(mLargestBeside, qint64(bytes.size()));
+    } else if (others == Waiting::Bulk) {
+        mLargestBesideBulk = qMax(mLargestBesideBulk, qint64(bytes.size()));
     }
     if (from->bytesAvailable() > 0 && room > bytes.size()) {
         if (!conn->owedFromTool && !conn->owedFromBoard) {
@@ -522,17 +525,25 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
     }
 }
 
-bool TcpHub::othersWait(const HubConn *conn) const
+TcpHub::Waiting TcpHub::othersWait(const HubConn *conn) const
 {
+    if (anyWaits(conn)) {
+        return Waiting::Anyone;
+    }
     if (mRoundLeft > 0) {
-        return true;
+        return Waiting::Bulk;
     }
     // The list holds each pair once: its first two entries tell.
     for (const HubConn *owed : mOwed) {
         if (owed != conn) {
-            return true;
+            return Waiting::Bulk;
         }
     }
+    return Waiting::Nobody;
+}
+
+bool TcpHub::anyWaits(const HubConn *conn) const
+{
     if (mWaitingProbe) {
         return mWaitingProbe();
     }
@@ -548,7 +559,13 @@ bool TcpHub::othersWait(const HubConn *conn) const
                 return true;
             }
         }
-        return epoll->readsWaiting() > 0;
+        // Its own sockets ready behind the one being served are bytes of the
+        // same pair: counted as waiting, a pair alone would slice itself
+        // whenever its two ends' readiness came in that order.
+        return epoll->readsWaiting() > 0
+            && epoll->readsWaitingBesides({conn->tool ? conn->tool->socketDescriptor() : qintptr(-1),
+                                           conn->board ? conn->board->socketDescriptor() : qintptr(-1)})
+            > 0;
     }
 #endif
     return true;

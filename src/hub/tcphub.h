@@ -99,6 +99,12 @@ public:
     // an end moves what it holds, up to what the receiver's buffer takes:
     // slices then would only cost a lone pair its rate.
     static constexpr qint64 kSliceBytes = 16 * 1024;
+    // The slice while the only ones waiting are ends that had more than a
+    // slice to move themselves: each of them gets as much in its own turn,
+    // so the shares stay even, and none of them is a small exchange that a
+    // long turn would hold up. Short slices between bulk movers only cost
+    // every one of them its rate, a turn of the loop for each slice.
+    static constexpr qint64 kBulkSliceBytes = 64 * 1024;
 
     explicit TcpHub(QObject *parent = nullptr);
     ~TcpHub() override;
@@ -135,8 +141,10 @@ public:
     int trackedNetworks() const { return int(mByPrefix.size()); }
     // For tests: the most bytes moved from one end in one go so far.
     qint64 largestSlice() const { return mLargestSlice; }
-    // For tests: the most moved in one go while another connection waited.
+    // For tests: the most moved in one go while another connection waited,
+    // and while only ends with more than a slice of their own waited.
     qint64 largestSliceBeside() const { return mLargestBeside; }
+    qint64 largestSliceBesideBulk() const { return mLargestBesideBulk; }
     // For tests: whether another connection waits for its turn, in place
     // of the event dispatcher's word.
     void setWaitingProbe(const std::function<bool()> &probe) { mWaitingProbe = probe; }
@@ -161,11 +169,19 @@ private:
     void forward(HubConn *conn, bool fromTool);
     // Moves one slice for every end that had more than a slice waiting.
     void forwardOwed();
-    // Whether a connection other than conn's waits for its turn: an end
-    // owed a slice, a pair in an exchange in the last turns, or a
-    // descriptor the dispatcher found readable and has not served yet.
-    // Without a dispatcher that tells, always.
-    bool othersWait(const HubConn *conn) const;
+    enum class Waiting {
+        Nobody,
+        // Only ends owed a slice, which move bulk.
+        Bulk,
+        Anyone
+    };
+    // Whether a connection other than conn's waits for its turn: anyWaits
+    // (Anyone), or failing that an end owed a slice (Bulk).
+    Waiting othersWait(const HubConn *conn) const;
+    // A pair in an exchange in the last turns, or a descriptor of another
+    // pair the dispatcher found readable and has not served yet, whatever
+    // it holds. Without a dispatcher that tells, always.
+    bool anyWaits(const HubConn *conn) const;
     // Turns of the event loop, counted from 1; 1 without a dispatcher that
     // counts them.
     quint64 currentTurn() const;
@@ -238,6 +254,7 @@ private:
     qsizetype mRoundLeft = 0;
     qint64 mLargestSlice = 0;
     qint64 mLargestBeside = 0;
+    qint64 mLargestBesideBulk = 0;
     std::function<bool()> mWaitingProbe;
     AcceptGuard *mGuard;
     RefusalLog mRefusals;

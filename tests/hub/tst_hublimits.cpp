@@ -11,12 +11,18 @@
 #include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // The hub and the relay in this process, held to their resources: a process
@@ -65,6 +71,86 @@ public:
 private:
     QTcpSocket mSocket;
     QByteArray mWaiting;
+};
+
+// A blocking loopback connection that sends and receives in threads of its
+// own, outside the event loop: the dispatcher then watches the hub's
+// descriptors only, and what it finds waiting belongs to the hub.
+class RawEnd
+{
+public:
+    explicit RawEnd(quint16 port)
+    {
+        mFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in hub{};
+        hub.sin_family = AF_INET;
+        hub.sin_port = htons(port);
+        hub.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (mFd >= 0 && ::connect(mFd, reinterpret_cast<sockaddr *>(&hub), sizeof hub) != 0) {
+            ::close(mFd);
+            mFd = -1;
+        }
+    }
+    ~RawEnd()
+    {
+        if (mFd >= 0) {
+            // Wakes a thread still blocked on a hub that stopped moving.
+            ::shutdown(mFd, SHUT_RDWR);
+        }
+        for (std::thread *t : {&mSender, &mReceiver}) {
+            if (t->joinable()) {
+                t->join();
+            }
+        }
+        if (mFd >= 0) {
+            ::close(mFd);
+        }
+    }
+    RawEnd(const RawEnd &) = delete;
+    RawEnd &operator=(const RawEnd &) = delete;
+    bool ok() const { return mFd >= 0; }
+    bool send(const QByteArray &bytes) const
+    {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = ::send(mFd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n <= 0) {
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    }
+    void sendInBackground(const QByteArray &bytes)
+    {
+        mSender = std::thread([this, bytes]() { (void)send(bytes); });
+    }
+    void receiveInBackground(qsizetype count)
+    {
+        mReceived = QByteArray(count, '\0');
+        mReceiver = std::thread([this, count]() {
+            while (mCount < count) {
+                const ssize_t n = ::recv(mFd, mReceived.data() + mCount, size_t(count - mCount), 0);
+                if (n <= 0) {
+                    return;
+                }
+                mCount += n;
+            }
+        });
+    }
+    qsizetype receivedCount() const { return mCount; }
+    // What came, once all that was asked for has.
+    QByteArray received()
+    {
+        mReceiver.join();
+        return mReceived;
+    }
+
+private:
+    int mFd = -1;
+    std::thread mSender;
+    std::thread mReceiver;
+    QByteArray mReceived;
+    std::atomic<qsizetype> mCount{0};
 };
 
 double cpuSeconds()
@@ -1025,6 +1111,85 @@ private slots:
             QVERIFY2(hub.largestSlice() > TcpHub::kSliceBytes,
                      qPrintable(QString("at most %1 bytes moved from one end in one go").arg(hub.largestSlice())));
         }
+    }
+
+    // A pair alone sending both ways at once: its other end, ready in the
+    // same turn, is no other connection waiting, so it moves whole turns
+    // and never counts as beside anyone.
+    void pairAloneBothWaysMovesWholeTurns()
+    {
+        TcpHub hub;
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        RawEnd board(hub.serverPort());
+        QVERIFY(board.ok() && board.send("KELB:both:pw\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 1, 3000);
+        RawEnd tool(hub.serverPort());
+        QVERIFY(tool.ok() && tool.send("KELBTOOL:both:pw\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 2, 3000);
+
+        const QByteArray up = patterned(8 << 20);
+        QByteArray down = up;
+        std::reverse(down.begin(), down.end());
+        board.receiveInBackground(up.size());
+        tool.receiveInBackground(down.size());
+        tool.sendInBackground(up);
+        board.sendInBackground(down);
+        QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount() == up.size() && tool.receivedCount() == down.size(), 20000);
+        QVERIFY(board.received() == up);
+        QVERIFY(tool.received() == down);
+        QVERIFY2(hub.largestSlice() > TcpHub::kSliceBytes,
+                 qPrintable(QString("at most %1 bytes moved from one end in one go").arg(hub.largestSlice())));
+        QCOMPARE(hub.largestSliceBeside(), 0);
+        QCOMPARE(hub.largestSliceBesideBulk(), 0);
+    }
+
+    // Two pairs sending as fast as they can, nobody else: each waits only
+    // for the other's bulk, so turns between them are longer than a slice,
+    // yet no longer than the bulk slice, and the two keep even shares.
+    void bulkBesideBulkMovesLongerSlices()
+    {
+        TcpHub hub;
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        std::vector<std::unique_ptr<RawEnd>> boards;
+        std::vector<std::unique_ptr<RawEnd>> tools;
+        for (int i = 0; i < 2; i++) {
+            boards.push_back(std::make_unique<RawEnd>(hub.serverPort()));
+            QVERIFY(boards.back()->ok() && boards.back()->send("KELB:bulk" + QByteArray::number(i) + ":pw\n"));
+            QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 2 * i + 1, 3000);
+            tools.push_back(std::make_unique<RawEnd>(hub.serverPort()));
+            QVERIFY(tools.back()->ok() && tools.back()->send("KELBTOOL:bulk" + QByteArray::number(i) + ":pw\n"));
+            QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 2 * i + 2, 3000);
+        }
+
+        const QByteArray stream = patterned(16 << 20);
+        for (int i = 0; i < 2; i++) {
+            boards[i]->receiveInBackground(stream.size());
+        }
+        for (int i = 0; i < 2; i++) {
+            tools[i]->sendInBackground(stream);
+        }
+        // What the other had when the first was through.
+        qsizetype behind = -1;
+        const auto bothThrough = [&]() {
+            const qsizetype got[] = {boards[0]->receivedCount(), boards[1]->receivedCount()};
+            if (behind < 0 && qMax(got[0], got[1]) == stream.size()) {
+                behind = qMin(got[0], got[1]);
+            }
+            return got[0] == stream.size() && got[1] == stream.size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bothThrough(), 30000);
+        for (int i = 0; i < 2; i++) {
+            QVERIFY(boards[i]->received() == stream);
+        }
+        QVERIFY2(
+            hub.largestSliceBesideBulk() > TcpHub::kSliceBytes,
+            qPrintable(
+                QString("at most %1 bytes moved in one go beside the other's bulk").arg(hub.largestSliceBesideBulk())));
+        QVERIFY(hub.largestSliceBesideBulk() <= TcpHub::kBulkSliceBytes);
+        QVERIFY(hub.largestSliceBeside() <= TcpHub::kSliceBytes);
+        QVERIFY2(
+            behind >= stream.size() / 4,
+            qPrintable(QString("%1 of %2 bytes through when the other pair was done").arg(behind).arg(stream.size())));
     }
 
     void parkedRelayConnections()
