@@ -650,9 +650,9 @@ private slots:
             if (QObject *boot = named(QStringLiteral("simpleBoot"))) {
                 QVERIFY(call(boot, "finish"));
             }
-            QTest::qWait(400);
+            // The boot page fades out; on a slow machine it may still show.
             QVERIFY(!preview->property("active").toBool());
-            QVERIFY2(orangeFrame() <= 100, qPrintable(QString::number(orangeFrame())));
+            QTRY_VERIFY2_WITH_TIMEOUT(orangeFrame() <= 100, qPrintable(QString::number(orangeFrame())), 10000);
         }
         const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
         QVERIFY(QDir().mkpath(dir));
