@@ -16,6 +16,24 @@ class TestCliCutUploads : public SignalRun
 {
     Q_OBJECT
 
+private:
+    // A data folder of the test's own, so no other test's copies count, and
+    // a board without another test's interface; board: the options that
+    // reach it.
+    bool freshBoard(const QTemporaryDir &data, SimPeer &peer, QStringList *board)
+    {
+        if (!data.isValid()) {
+            return false;
+        }
+        mToolData = data.path();
+        QFile::remove(simArea(QStringLiteral("qml.bin")));
+        if (!peer.listenTcp()) {
+            return false;
+        }
+        *board = QStringList{QStringLiteral("--kelbTcp"), tcp(peer)};
+        return true;
+    }
+
 private slots:
     void init() { mToolData.clear(); }
     void initTestCase()
@@ -73,12 +91,9 @@ private slots:
     void wholeUploadsLeaveNoCopy()
     {
         QTemporaryDir data;
-        QVERIFY(data.isValid());
-        mToolData = data.path();
-        QFile::remove(simArea(QStringLiteral("qml.bin")));
         SimPeer peer;
-        QVERIFY(peer.listenTcp());
-        const QStringList board{QStringLiteral("--kelbTcp"), tcp(peer)};
+        QStringList board;
+        QVERIFY(freshBoard(data, peer, &board));
         QString failed = uploaded(board, QStringLiteral("first.lisp"), "(def first 1)\n");
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         failed = uploaded(board, QStringLiteral("second.lisp"), "(def second 2)\n");
@@ -126,15 +141,10 @@ private slots:
         QFETCH(int, nth);
         QFETCH(bool, qml);
         QFETCH(bool, sameScript);
-        // A data folder of this row's own, so no other row's copies count.
         QTemporaryDir data;
-        QVERIFY(data.isValid());
-        mToolData = data.path();
-        // Nor does another row's interface.
-        QFile::remove(simArea(QStringLiteral("qml.bin")));
         SimPeer peer;
-        QVERIFY(peer.listenTcp());
-        const QStringList board{QStringLiteral("--kelbTcp"), tcp(peer)};
+        QStringList board;
+        QVERIFY(freshBoard(data, peer, &board));
 
         const QByteArray precious = "(def precious \"" + QByteArray(1200, 'p') + "\")\n";
         if (qml) {
