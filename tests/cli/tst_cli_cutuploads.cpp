@@ -18,20 +18,12 @@ class TestCliCutUploads : public SignalRun
 
 private:
     // A data folder of the test's own, so no other test's copies count, and
-    // a board without another test's interface; board: the options that
-    // reach it.
-    bool freshBoard(const QTemporaryDir &data, SimPeer &peer, QStringList *board)
+    // no other test's interface for the simulator made next to read.
+    bool freshStart(const QTemporaryDir &data)
     {
-        if (!data.isValid()) {
-            return false;
-        }
         mToolData = data.path();
         QFile::remove(simArea(QStringLiteral("qml.bin")));
-        if (!peer.listenTcp()) {
-            return false;
-        }
-        *board = QStringList{QStringLiteral("--kelbTcp"), tcp(peer)};
-        return true;
+        return data.isValid();
     }
 
 private slots:
@@ -91,9 +83,10 @@ private slots:
     void wholeUploadsLeaveNoCopy()
     {
         QTemporaryDir data;
+        QVERIFY(freshStart(data));
         SimPeer peer;
-        QStringList board;
-        QVERIFY(freshBoard(data, peer, &board));
+        QVERIFY(peer.listenTcp());
+        const QStringList board{QStringLiteral("--kelbTcp"), tcp(peer)};
         QString failed = uploaded(board, QStringLiteral("first.lisp"), "(def first 1)\n");
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         failed = uploaded(board, QStringLiteral("second.lisp"), "(def second 2)\n");
@@ -142,9 +135,10 @@ private slots:
         QFETCH(bool, qml);
         QFETCH(bool, sameScript);
         QTemporaryDir data;
+        QVERIFY(freshStart(data));
         SimPeer peer;
-        QStringList board;
-        QVERIFY(freshBoard(data, peer, &board));
+        QVERIFY(peer.listenTcp());
+        const QStringList board{QStringLiteral("--kelbTcp"), tcp(peer)};
 
         const QByteArray precious = "(def precious \"" + QByteArray(1200, 'p') + "\")\n";
         if (qml) {
