@@ -630,29 +630,36 @@ private slots:
         QTest::qWait(1500);
         QObject *preview = named(QStringLiteral("previewLoader"));
         QVERIFY(preview);
+        // The notice's card has an orange frame: rows of it run unbroken
+        // across the card. A page's own orange (the dash's figures) is text
+        // and short marks, never such a run.
         const auto orangeFrame = [this]() {
             const QImage shot = mWindow->grabWindow();
-            int n = 0;
-            for (int y = 0; y < shot.height(); y += 2) {
-                for (int x = 0; x < shot.width(); x += 2) {
+            int rows = 0;
+            for (int y = 0; y < shot.height(); ++y) {
+                int run = 0;
+                int longest = 0;
+                for (int x = 0; x < shot.width(); ++x) {
                     const QColor c = shot.pixelColor(x, y);
-                    n += c.red() > 200 && c.green() > 100 && c.green() < 190 && c.blue() < 60;
+                    const bool orange = c.red() > 200 && c.green() > 100 && c.green() < 190 && c.blue() < 60;
+                    run = orange ? run + 1 : 0;
+                    longest = qMax(longest, run);
                 }
+                rows += longest >= 200;
             }
-            return n;
+            return rows;
         };
         QCOMPARE(preview->property("active").toBool(), notice);
-        // The notice's card has an orange frame; the page's own orange is a
-        // small tag.
-        QVERIFY2((orangeFrame() > 100) == notice, qPrintable(QString::number(orangeFrame())));
+        QVERIFY2((orangeFrame() > 0) == notice, qPrintable(QString::number(orangeFrame())));
         if (tcp) {
             QTRY_VERIFY_WITH_TIMEOUT(linkUp(), 10000);
             if (QObject *boot = named(QStringLiteral("simpleBoot"))) {
                 QVERIFY(call(boot, "finish"));
             }
-            // The boot page fades out; on a slow machine it may still show.
+            // Time for a notice the link brought up to be drawn.
+            QTest::qWait(400);
             QVERIFY(!preview->property("active").toBool());
-            QTRY_VERIFY2_WITH_TIMEOUT(orangeFrame() <= 100, qPrintable(QString::number(orangeFrame())), 10000);
+            QVERIFY2(orangeFrame() == 0, qPrintable(QString::number(orangeFrame())));
         }
         const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
         QVERIFY(QDir().mkpath(dir));
