@@ -66,6 +66,8 @@ constexpr int kWatchIntervalMs = 250;
 // Processor time near the clock's over this many windows of two seconds in
 // a row: code that never pauses.
 constexpr int kCpuWindowMs = 2000;
+// How long a process whose channel closed may take to be told ended.
+constexpr int kEndWaitMs = 5000;
 constexpr double kBusyShare = 0.9;
 constexpr int kBusyWindows = 2;
 // Answers that came more than a second late this many times within ten
@@ -244,6 +246,10 @@ BoardCodeView::BoardCodeView(KelbInterface *kelb, const QString &folder, QQuickI
     setActiveFocusOnTab(true);
     setOpaquePainting(false);
 
+    mEndWait.setSingleShot(true);
+    mEndWait.setInterval(kEndWaitMs);
+    connect(&mEndWait, &QTimer::timeout, this,
+            [this] { stop(QStringLiteral("its process broke off: %1").arg(mBrokeOff)); });
     mSurfaceTimer.setSingleShot(true);
     mSurfaceTimer.setInterval(20);
     connect(&mSurfaceTimer, &QTimer::timeout, this, &BoardCodeView::sendSurface);
@@ -345,11 +351,19 @@ bool BoardCodeView::start()
     connect(mChannel, &BoardCodeChannel::message, this, &BoardCodeView::onMessage);
     connect(mChannel, &BoardCodeChannel::closed, this, [this](const QString &why) {
         // A process that ended closes its end first: its own end says more.
-        if (mProcess && mProcess->waitForFinished(1000)) {
-            processEnded();
+        // On a busy machine it is told a while after the channel, so the
+        // checks that ask it for answers wait with the verdict.
+        if (!mProcess || mProcess->state() == QProcess::NotRunning) {
+            if (mProcess) {
+                processEnded();
+            } else {
+                stop(QStringLiteral("its process broke off: %1").arg(why));
+            }
             return;
         }
-        stop(QStringLiteral("its process broke off: %1").arg(why));
+        mWatchTimer.stop();
+        mBrokeOff = why;
+        mEndWait.start();
     });
 
     mProcess = new QProcess(this);
@@ -415,6 +429,7 @@ void BoardCodeView::endProcess()
 {
     mWatchTimer.stop();
     mSurfaceTimer.stop();
+    mEndWait.stop();
     if (mProcess) {
         // Whatever the channel still holds is not read from here on, even
         // when this runs inside one of its messages.

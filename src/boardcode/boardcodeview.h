@@ -162,6 +162,10 @@ private:
     QTimer mSurfaceTimer;
 
     QTimer mWatchTimer;
+    // The channel closed while the process still ran: why, and the wait for
+    // its end.
+    QString mBrokeOff;
+    QTimer mEndWait;
     QElapsedTimer mStarted;
     QElapsedTimer mFolderClock;
     QElapsedTimer mSincePong;

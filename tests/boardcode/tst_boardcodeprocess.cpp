@@ -58,6 +58,13 @@ int fakeWorker(int fd, const QByteArray &mode)
     const auto frame = boardcodewire::frame;
     auto writeAll = [fd](const QByteArray &bytes) { return boardcodewire::writeAll(fd, bytes); };
     writeAll(frame(BoardWire::Ready, {}));
+    if (mode == "slowend") {
+        // Its channel closes a while before the process is gone, as a
+        // killed process on a busy machine is told late.
+        ::close(fd);
+        ::usleep(1500 * 1000);
+        ::raise(SIGKILL);
+    }
     if (mode == "garbage") {
         QByteArray junk(4096, '\0');
         for (int i = 0; i < junk.size(); ++i) {
@@ -333,6 +340,7 @@ private slots:
             << QString() << QByteArray("oversize") << QStringLiteral("more than a message");
         QTest::newRow("unknown message") << QString() << QByteArray("unknown") << QStringLiteral("does not know");
         QTest::newRow("killed") << item.arg(QString()) << QByteArray("kill") << QStringLiteral("crashed");
+        QTest::newRow("killed, told late") << QString() << QByteArray("slowend") << QStringLiteral("crashed");
         QTest::newRow("no Landlock") << QString() << QByteArray("nolandlock")
                                      << QStringLiteral("cannot wall it in: Files stay open: this kernel has no "
                                                        "Landlock; it needs Linux 5.13 or later with Landlock enabled");
