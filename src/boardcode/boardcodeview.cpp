@@ -63,11 +63,11 @@ constexpr int kMaxLogChars = 500;
 constexpr int kMaxReasonChars = 300;
 constexpr int kStartLimitMs = 20000;
 constexpr int kWatchIntervalMs = 250;
-// Processor time near the clock's over this many windows of two seconds in
-// a row: code that never pauses.
-constexpr int kCpuWindowMs = 2000;
 // How long a process whose channel closed may take to be told ended.
 constexpr int kEndWaitMs = 5000;
+// Time run or ready to run near the clock's over this many windows of two
+// seconds in a row: code that never pauses.
+constexpr int kCpuWindowMs = 2000;
 constexpr double kBusyShare = 0.9;
 constexpr int kBusyWindows = 2;
 // Answers that came more than a second late this many times within ten
@@ -248,8 +248,7 @@ BoardCodeView::BoardCodeView(KelbInterface *kelb, const QString &folder, QQuickI
 
     mEndWait.setSingleShot(true);
     mEndWait.setInterval(kEndWaitMs);
-    connect(&mEndWait, &QTimer::timeout, this,
-            [this] { stop(QStringLiteral("its process broke off: %1").arg(mBrokeOff)); });
+    connect(&mEndWait, &QTimer::timeout, this, &BoardCodeView::brokeOff);
     mSurfaceTimer.setSingleShot(true);
     mSurfaceTimer.setInterval(20);
     connect(&mSurfaceTimer, &QTimer::timeout, this, &BoardCodeView::sendSurface);
@@ -353,17 +352,15 @@ bool BoardCodeView::start()
         // A process that ended closes its end first: its own end says more.
         // On a busy machine it is told a while after the channel, so the
         // checks that ask it for answers wait with the verdict.
-        if (!mProcess || mProcess->state() == QProcess::NotRunning) {
-            if (mProcess) {
-                processEnded();
-            } else {
-                stop(QStringLiteral("its process broke off: %1").arg(why));
-            }
-            return;
-        }
-        mWatchTimer.stop();
         mBrokeOff = why;
-        mEndWait.start();
+        if (mProcess && mProcess->state() != QProcess::NotRunning) {
+            mWatchTimer.stop();
+            mEndWait.start();
+        } else if (mProcess) {
+            processEnded();
+        } else {
+            brokeOff();
+        }
     });
 
     mProcess = new QProcess(this);
@@ -423,6 +420,11 @@ void BoardCodeView::processEnded()
     stop(mProcess->exitStatus() == QProcess::CrashExit
              ? QStringLiteral("its process crashed")
              : QStringLiteral("its process ended (exit code %1)").arg(mProcess->exitCode()));
+}
+
+void BoardCodeView::brokeOff()
+{
+    stop(QStringLiteral("its process broke off: %1").arg(mBrokeOff));
 }
 
 void BoardCodeView::endProcess()

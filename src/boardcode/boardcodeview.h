@@ -112,6 +112,7 @@ private:
     bool start();
     void stop(const QString &reason);
     void endProcess();
+    void brokeOff();
     void processEnded();
     void onMessage(quint8 kind, const QByteArray &payload);
     void onReady();

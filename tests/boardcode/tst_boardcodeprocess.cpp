@@ -58,6 +58,10 @@ int fakeWorker(int fd, const QByteArray &mode)
     const auto frame = boardcodewire::frame;
     auto writeAll = [fd](const QByteArray &bytes) { return boardcodewire::writeAll(fd, bytes); };
     writeAll(frame(BoardWire::Ready, {}));
+    if (mode == "closeonly") {
+        // Its channel closes and the process lives on.
+        ::close(fd);
+    }
     if (mode == "slowend") {
         // Its channel closes a while before the process is gone, as a
         // killed process on a busy machine is told late.
@@ -341,6 +345,8 @@ private slots:
         QTest::newRow("unknown message") << QString() << QByteArray("unknown") << QStringLiteral("does not know");
         QTest::newRow("killed") << item.arg(QString()) << QByteArray("kill") << QStringLiteral("crashed");
         QTest::newRow("killed, told late") << QString() << QByteArray("slowend") << QStringLiteral("crashed");
+        QTest::newRow("channel closed, process alive")
+            << QString() << QByteArray("closeonly") << QStringLiteral("Its process broke off: ");
         QTest::newRow("no Landlock") << QString() << QByteArray("nolandlock")
                                      << QStringLiteral("cannot wall it in: Files stay open: this kernel has no "
                                                        "Landlock; it needs Linux 5.13 or later with Landlock enabled");
