@@ -25,7 +25,9 @@
 // "refused" whether it was refused. BM_AllSeriesRideLogWindow opens ride
 // logs of about 100 MB, 312 MB and a million rows (make_rtlog.py, 218,000,
 // 680,000 and 1,000,000 rows) with every one of its 52 series
-// named, the same figures (aim: at most 3). The touch screen's figure for a one-hour
+// named, the same figures (aim: at most 3); BM_AllSeriesOtherLogWindow the
+// same of logs of about 112 MB and 313 MB as another logger writes them
+// (make_rtlog.py --other). The touch screen's figure for a one-hour
 // ride log (make_rtlog.py) is the reference for a log as rides make them.
 // Run:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_logpage --benchmark_counters_tabular=true
@@ -142,11 +144,12 @@ void benchLogFill(PageLogAnalysis &page, BoardSession &session)
 #if defined(FW_TOOL_PATH) || defined(FW_MODEL_OPEN_PATH)
 // A ride log of as many rows as the run names; false, with the run skipped,
 // when it cannot be made.
-bool makeRideLog(benchmark::State &state, const QString &log)
+bool makeRideLog(benchmark::State &state, const QString &log, const QStringList &shape = {})
 {
     if (QProcess::execute(QStringLiteral("python3"),
-                          {QStringLiteral(FW_BENCH_DIR "/make_rtlog.py"), log, QStringLiteral("--rows"),
-                           QString::number(state.range(0))})
+                          QStringList{QStringLiteral(FW_BENCH_DIR "/make_rtlog.py"), log, QStringLiteral("--rows"),
+                                      QString::number(state.range(0))}
+                              + shape)
         != 0) {
         state.SkipWithError("make_rtlog.py failed (is python3 installed?)");
         return false;
@@ -356,7 +359,7 @@ QList<QByteArray> allRealtimeSeries()
 // Peak memory of a window that opens the log with the series named, beyond
 // the same window without it, against the log's size.
 void logWindowMemory(benchmark::State &state, const QTemporaryDir &dir, const QString &log,
-                     const QList<QByteArray> &series)
+                     const QList<QByteArray> &series, quint16 tilePort = 9)
 {
     const double fileKb = double(QFileInfo(log).size()) / 1024.0;
     const QByteArray home = QFile::encodeName(dir.path());
@@ -366,7 +369,8 @@ void logWindowMemory(benchmark::State &state, const QTemporaryDir &dir, const QS
                                    "XDG_DATA_HOME=" + home + "/data",
                                    "XDG_CACHE_HOME=" + home + "/cache",
                                    "XDG_RUNTIME_DIR=" + home,
-                                   "KT_TILE_URL=http://127.0.0.1:9/{z}/{x}/{y}.png"};
+                                   "KT_TILE_URL=http://127.0.0.1:" + QByteArray::number(tilePort)
+                                       + "/{z}/{x}/{y}.png"};
     {
         QSettings seed(dir.filePath(QStringLiteral("config/Fernwick/Fernwick Tool.conf")), QSettings::IniFormat);
         seed.setValue(QStringLiteral("intro_done"), true);
@@ -412,6 +416,22 @@ void BM_AllSeriesRideLogWindow(benchmark::State &state)
     const QList<QByteArray> series = allRealtimeSeries();
     state.SetLabel("ride log, all " + std::to_string(series.size()) + " series named");
     logWindowMemory(state, dir, log, series);
+}
+
+// The same as another logger writes it: longer reals and a fix in every
+// row, so that every row is a point of the map's track as well.
+void BM_AllSeriesOtherLogWindow(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("ride.csv"));
+    if (!makeRideLog(state, log, {QStringLiteral("--other")})) {
+        return;
+    }
+    const QList<QByteArray> series = allRealtimeSeries();
+    state.SetLabel("other logger's log, all " + std::to_string(series.size()) + " series named");
+    BenchTileServer tiles;
+    logWindowMemory(state, dir, log, series, tiles.port());
+    state.counters["tiles_served"] = tiles.served();
 }
 #endif
 
@@ -483,6 +503,8 @@ BENCHMARK(BM_AllSeriesRideLogWindow)
     ->Arg(1000000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+// About 112 MB and 313 MB.
+BENCHMARK(BM_AllSeriesOtherLogWindow)->Arg(250000)->Arg(700000)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
 #ifdef FW_MODEL_OPEN_PATH
 BENCHMARK(BM_RideLogTouch)->Arg(36000)->Iterations(1)->Unit(benchmark::kMillisecond);

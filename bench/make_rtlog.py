@@ -4,11 +4,15 @@ followed by ";", then one row per sample with the same 61 values each followed
 by ";". The ride has stops and standing starts, a battery that runs down and a
 GNSS fix at 5 Hz along a winding road, in columns 48 to 55.
 
-    make_rtlog.py OUT [--rows N] [--rate HZ] [--odd]
+    make_rtlog.py OUT [--rows N] [--rate HZ] [--odd] [--other]
 
 --odd mixes in the cells and lines a reader must survive: nan, inf, 1e400,
 empty and text cells, out-of-range fault codes and integers, a short line, a
-comma-separated line and CR LF line ends."""
+comma-separated line and CR LF line ends.
+
+--other writes the log as another logger does: every real of columns 2 to 47
+with 6 significant digits, columns 49 to 60 with 8 decimals, and a fix in
+every row, so that the track moves at the log's own rate."""
 import argparse
 import math
 import random
@@ -37,7 +41,7 @@ def real(v, decimals=None):
     return repr(round(v, 4)) if v != int(v) else str(int(v))
 
 
-def ride(rows, rate):
+def ride(rows, rate, other=False):
     """Yields one list of 61 texts per sample."""
     rng = random.Random(7)
     dt = 1.0 / rate
@@ -75,7 +79,7 @@ def ride(rows, rate):
             whc -= power * dt / 3600.0
             ahc -= current * dt / 3600.0
         ms = (start_ms + int(t * 1000)) % 86400000
-        if i % max(1, int(rate / 5)) == 0:
+        if other or i % max(1, int(rate / 5)) == 0:
             fix_ms = ms
             fix = (lat, lon, 40.0 + math.sin(t / 60.0) * 5.0, speed, rng.uniform(-0.2, 0.2),
                    rng.uniform(0.6, 3.0), rng.uniform(1.0, 4.0))
@@ -94,6 +98,9 @@ def ride(rows, rate):
             real(fix[4], 8), real(fix[5], 8), real(fix[6], 8),
             real(0, 8), real(0, 8), real(0, 8), real(0, 8), real(0, 8), "0",
         ]
+        if other:
+            row[1:47] = ["%.6g" % float(v) if "." in v else v for v in row[1:47]]
+            row[48:60] = ["%.8f" % float(v) for v in row[48:60]]
         yield row
 
 
@@ -103,11 +110,12 @@ def main():
     p.add_argument("--rows", type=int, default=36000)
     p.add_argument("--rate", type=float, default=10.0)
     p.add_argument("--odd", action="store_true")
+    p.add_argument("--other", action="store_true")
     a = p.parse_args()
     rng = random.Random(11)
     with open(a.out, "w", newline="") as f:
         f.write("".join(c + ";" for c in COLUMNS) + "\n")
-        for i, row in enumerate(ride(a.rows, a.rate)):
+        for i, row in enumerate(ride(a.rows, a.rate, a.other)):
             end = "\n"
             sep = ";"
             if a.odd:

@@ -159,7 +159,9 @@ void PageLogAnalysis::plotSeries()
         QList<QCPGraphData *> out;
         out.reserve(chosen.size());
         for (auto &graphPoints : points) {
-            graphPoints.resize(n);
+            // Made at its size: a list that grows to it is given the next
+            // power of two, up to twice the points, for as long as it is shown.
+            graphPoints = QVector<QCPGraphData>(n);
             out.append(graphPoints.data());
         }
         for (qsizetype i = 0; i < n; ++i) {

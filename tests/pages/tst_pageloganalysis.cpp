@@ -39,7 +39,22 @@
 #include <limits>
 #include <tuple>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
+
+// The bytes the process's allocator has handed out and not had back.
+qint64 logPageHeapInUse()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks) + qint64(m.hblkhd);
+#else
+    return 0;
+#endif
+}
 
 // A ride of 20 rows a second apart around Gothenburg, with speed, current,
 // attitude and fixes, in the engine's own CSV form.
@@ -673,6 +688,85 @@ private slots:
                                 .arg(page.plot()->graphCount())
                                 .arg(page.map()->infoTrace(0).size())));
         QVERIFY2(said.contains(LogFileReader::mib(bound)), qPrintable(said));
+    }
+
+    // A realtime log as another logger writes it (reals of six significant
+    // digits, positions of eight decimals, a fix on every row of a track
+    // that moves), every series named: what the allocator really hands out
+    // for each further row stays within what the bound allows for it. Two
+    // sizes, so that what the page holds for any log (its tables, its
+    // widgets) falls away and only the rows' share is weighed.
+    void otherLoggersLogWithinTheBound()
+    {
+#ifndef __GLIBC__
+        QSKIP("the allocator's own count is glibc's");
+#endif
+        const hostilelog::Limits caps({qint64(1) << 30, qint64(320) << 20, 2.5, 0});
+        const auto otherLog = [](int rows) {
+            QByteArray text;
+            for (int c = 0; c < 61; ++c) {
+                text += "c" + QByteArray::number(c) + ";";
+            }
+            text += "\n";
+            double lat = 57.71495867;
+            double lon = 12.89134921;
+            for (int r = 0; r < rows; ++r) {
+                const QByteArray ms = QByteArray::number(28800000 + r * 100);
+                lat += 1.1e-5 * std::cos(r * 1e-3);
+                lon += 1.7e-5 * std::sin(r * 1e-3);
+                QByteArray line = ms + ";";
+                for (int c = 1; c < 47; ++c) {
+                    line += QByteArray::number(c * 3.71 + std::sin(r * 0.01 + c) * 9.3, 'g', 6) + ";";
+                }
+                line += ms + ";" + QByteArray::number(lat, 'f', 8) + ";" + QByteArray::number(lon, 'f', 8) + ";";
+                for (int c = 50; c < 60; ++c) {
+                    line += QByteArray::number(c == 53 ? 1.2 : std::cos(r * 0.02 + c) * 4.0, 'f', 8) + ";";
+                }
+                text += line + "0;\n";
+            }
+            return text;
+        };
+        const QByteArray small = otherLog(3000);
+        const QByteArray large = otherLog(9000);
+        QStringList series;
+        {
+            LogAnalysisData names;
+            names.loadRtLogText(QByteArray("0" + QByteArray(21, ';') + "\n"));
+            for (const LOG_HEADER &f : std::as_const(names.fields)) {
+                series << f.name;
+            }
+        }
+        const auto heldFor = [&](const QByteArray &text, const char *name, int *graphs) -> qint64 {
+            const QString path = logPageWrite(*mWork, name, text);
+            PageLogAnalysis page;
+            showAt(page);
+            const qint64 before = logPageHeapInUse();
+            QString said;
+            if (!page.openLogFile(path, series, &said)) {
+                qWarning("%s", qPrintable(said));
+                return -1;
+            }
+            page.map()->repaint();
+            QCoreApplication::processEvents();
+            *graphs = page.plot()->graphCount();
+            return logPageHeapInUse() - before;
+        };
+        int smallGraphs = 0;
+        int largeGraphs = 0;
+        const qint64 heldSmall = heldFor(small, "other-small.csv", &smallGraphs);
+        const qint64 heldLarge = heldFor(large, "other-large.csv", &largeGraphs);
+        QVERIFY(heldSmall > 0 && heldLarge > 0);
+        // The cap leaves room for some series, not all: the bound is what
+        // decides.
+        QVERIFY2(largeGraphs > 2 && largeGraphs < series.size(), qPrintable(QString::number(largeGraphs)));
+        const qint64 allowed = LogFileReader::holdLimit(large.size(), {}).maxBytes
+            - LogFileReader::holdLimit(small.size(), {}).maxBytes;
+        QVERIFY2(heldLarge - heldSmall <= allowed,
+                 qPrintable(QString("6,000 rows more held %1 bytes more, the bound allows %2 (%3 and %4 graphs)")
+                                .arg(heldLarge - heldSmall)
+                                .arg(allowed)
+                                .arg(smallGraphs)
+                                .arg(largeGraphs)));
     }
 
     // Handles push each other along; the wheel shares a notch between the
