@@ -26,27 +26,19 @@
 #include <cstring>
 #include <utility>
 
-#include <initializer_list>
-#include <vector>
-
 #include <fcntl.h>
-#include <linux/audit.h>
 #include <linux/capability.h>
-#include <linux/filter.h>
-#include <linux/fs.h>
 #include <linux/landlock.h>
-#include <linux/seccomp.h>
-#include <linux/sockios.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "olderlandlockfilter.h"
 #include "syscallrules.h"
 
 namespace {
@@ -325,128 +317,6 @@ bool applyLandlock(const ProcessSandbox::Walls &walls, ProcessSandbox::Outcome &
     }
     return true;
 }
-
-// What kernels before a Landlock version cannot wall, refused by a filter
-// of its own ahead of the main one: truncating by path and opening a
-// read-only file to truncate it (before 3), device ioctl (before 5), and
-// signals through a file's owner and abstract sockets (before 6). Raw BPF,
-// as "refuse all but these" cannot be said in rules under an allowing
-// default. Calls of another processor mode meet the main filter.
-class OlderLandlockFilter
-{
-public:
-    explicit OlderLandlockFilter(int abi)
-    {
-        mProg.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
-        mProg.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kNativeArch, 1, 0));
-        mProg.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-        if (abi < 3) {
-            refuseCall(SYS_truncate, EPERM);
-#ifdef SYS_openat2
-            // The flags of openat2 are out of the filter's sight.
-            refuseCall(SYS_openat2, ENOSYS);
-#endif
-            // Read-only access with O_TRUNC truncates what may only be read.
-            refuseMasked(SYS_openat, 2, O_ACCMODE | O_TRUNC, O_RDONLY | O_TRUNC, EACCES);
-#ifdef SYS_open
-            refuseMasked(SYS_open, 1, O_ACCMODE | O_TRUNC, O_RDONLY | O_TRUNC, EACCES);
-#endif
-        }
-        if (abi < 5) {
-            // What an ioctl on a file, a pipe or the channel needs; no
-            // device's own requests.
-            onlyValues(SYS_ioctl, 1, {FIOCLEX, FIONCLEX, FIONBIO, FIONREAD, FIOQSIZE, FIGETBSZ, TCGETS, TIOCGWINSZ},
-                       EACCES);
-        } else if (abi < 6) {
-            refuseValues(SYS_ioctl, 1, {FIOSETOWN, SIOCSPGRP, TIOCSPGRP}, EPERM);
-        }
-        if (abi < 6) {
-            refuseValues(SYS_fcntl, 1, {F_SETOWN, F_SETOWN_EX, F_SETSIG}, EPERM);
-            refuseValues(SYS_socket, 0, {AF_UNIX}, EPERM);
-            refuseCall(SYS_connect, EPERM);
-            refuseCall(SYS_bind, EPERM);
-        }
-        mProg.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    }
-
-    bool needed() const
-    {
-        return mRules > 0;
-    }
-
-    // False with errno when the kernel refused it.
-    bool load() const
-    {
-        const sock_fprog prog{static_cast<unsigned short>(mProg.size()), const_cast<sock_filter *>(mProg.data())};
-        if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &prog) == 0) {
-            return true;
-        }
-        return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0U, &prog) == 0;
-    }
-
-private:
-#if defined(__x86_64__)
-    static constexpr std::uint32_t kNativeArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    static constexpr std::uint32_t kNativeArch = AUDIT_ARCH_AARCH64;
-#elif defined(__i386__)
-    static constexpr std::uint32_t kNativeArch = AUDIT_ARCH_I386;
-#else
-#error "No seccomp architecture for this processor"
-#endif
-
-    static std::uint32_t argLow(int arg)
-    {
-        return std::uint32_t(offsetof(seccomp_data, args) + 8 * arg);
-    }
-    static sock_filter refusal(int error)
-    {
-        return BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | std::uint32_t(error));
-    }
-
-    // One call's block: skipped whole unless the call is nr.
-    void block(long nr, const std::vector<sock_filter> &body)
-    {
-        mProg.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-        mProg.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(nr), 0, std::uint8_t(body.size())));
-        mProg.insert(mProg.end(), body.begin(), body.end());
-        mRules++;
-    }
-    void refuseCall(long nr, int error)
-    {
-        block(nr, {refusal(error)});
-    }
-    void refuseMasked(long nr, int arg, std::uint32_t mask, std::uint32_t value, int error)
-    {
-        block(nr,
-              {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argLow(arg)), BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask),
-               BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1), refusal(error),
-               BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)});
-    }
-    void refuseValues(long nr, int arg, std::initializer_list<unsigned long> values, int error)
-    {
-        std::vector<sock_filter> body{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argLow(arg))};
-        for (const unsigned long v : values) {
-            body.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(v), 0, 1));
-            body.push_back(refusal(error));
-        }
-        body.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-        block(nr, body);
-    }
-    void onlyValues(long nr, int arg, std::initializer_list<unsigned long> values, int error)
-    {
-        std::vector<sock_filter> body{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argLow(arg))};
-        for (const unsigned long v : values) {
-            body.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(v), 0, 1));
-            body.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-        }
-        body.push_back(refusal(error));
-        block(nr, body);
-    }
-
-    std::vector<sock_filter> mProg;
-    int mRules = 0;
-};
 
 void applyOlderLandlockFilter(int landlockAbi, ProcessSandbox::Outcome &out)
 {
