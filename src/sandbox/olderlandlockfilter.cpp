@@ -41,16 +41,11 @@ OlderLandlockFilter::OlderLandlockFilter(int landlockAbi)
     mProg.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     if (landlockAbi < 3) {
         refuseCall(SYS_truncate, EPERM);
-#ifdef SYS_openat2
-        // The flags of openat2 are out of the filter's sight.
-        refuseCall(SYS_openat2, ENOSYS);
-#endif
-        // Read-only access with O_TRUNC truncates what may only be read.
-        refuseMasked(SYS_openat, 2, O_ACCMODE | O_TRUNC, O_RDONLY | O_TRUNC, EACCES);
-#ifdef SYS_open
-        refuseMasked(SYS_open, 1, O_ACCMODE | O_TRUNC, O_RDONLY | O_TRUNC, EACCES);
-#endif
     }
+    refuseOpenFlags(SYS_openat, 2, landlockAbi);
+#ifdef SYS_open
+    refuseOpenFlags(SYS_open, 1, landlockAbi);
+#endif
     mProg.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
 }
 
@@ -68,7 +63,6 @@ void OlderLandlockFilter::block(long nr, const std::vector<sock_filter> &body)
     mProg.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
     mProg.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(nr), 0, std::uint8_t(body.size())));
     mProg.insert(mProg.end(), body.begin(), body.end());
-    mRules++;
 }
 
 void OlderLandlockFilter::refuseCall(long nr, int error)
@@ -76,10 +70,30 @@ void OlderLandlockFilter::refuseCall(long nr, int error)
     block(nr, {refusal(error)});
 }
 
-void OlderLandlockFilter::refuseMasked(long nr, int arg, unsigned mask, unsigned value, int error)
+void OlderLandlockFilter::refuseOpenFlags(long nr, int arg, int landlockAbi)
 {
-    block(nr,
-          {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argLow(arg)), BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask),
-           BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1), refusal(error),
-           BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)});
+    std::vector<sock_filter> body;
+    const auto refuseWhere = [&](std::uint32_t mask, std::uint32_t value, int error) {
+        body.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argLow(arg)));
+        body.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask));
+        body.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1));
+        body.push_back(refusal(error));
+    };
+    // Access mode 3 ("neither read nor write") asks Landlock for no right:
+    // it opens devices (a new terminal pair, a serial adapter's lines) and,
+    // with O_TRUNC before version 3, empties any file. Nothing of the
+    // program opens so.
+    refuseWhere(O_ACCMODE, O_ACCMODE, EACCES);
+    // A file without a name is one the folder's count never sees; told that
+    // the file system cannot, Qt makes a named one instead.
+    constexpr std::uint32_t kUnnamed = O_TMPFILE & ~O_DIRECTORY;
+    refuseWhere(kUnnamed, kUnnamed, EOPNOTSUPP);
+    if (landlockAbi < 3) {
+        // Only an open for writing, which the write right walls, may
+        // truncate: read-only access with O_TRUNC empties what may only be
+        // read.
+        refuseWhere(O_ACCMODE | O_TRUNC, O_RDONLY | O_TRUNC, EACCES);
+    }
+    body.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    block(nr, body);
 }

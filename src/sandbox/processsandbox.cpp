@@ -321,7 +321,7 @@ bool applyLandlock(const ProcessSandbox::Walls &walls, ProcessSandbox::Outcome &
 void applyOlderLandlockFilter(int landlockAbi, ProcessSandbox::Outcome &out)
 {
     const OlderLandlockFilter filter(landlockAbi);
-    if (filter.needed() && !filter.load()) {
+    if (!filter.load()) {
         out.notApplied << QStringLiteral("System calls stay open: what this kernel's Landlock cannot wall could not "
                                          "be refused (%1).")
                               .arg(errnoText(errno));
@@ -345,7 +345,7 @@ void applyOlderLandlockFilter(int landlockAbi, ProcessSandbox::Outcome &out)
 const char *const kAllowedCalls[] = {
     // Files, within what Landlock leaves open.
     "read", "write", "readv", "writev", "pread64", "pwrite64", "preadv", "pwritev", "preadv2", "pwritev2", "open",
-    "openat", "openat2", "creat", "close", "close_range", "dup", "dup2", "dup3", "lseek", "stat", "fstat", "lstat",
+    "openat", "creat", "close", "close_range", "dup", "dup2", "dup3", "lseek", "stat", "fstat", "lstat",
     "newfstatat", "statx", "statfs", "fstatfs", "access", "faccessat", "faccessat2", "getdents", "getdents64",
     "readlink", "readlinkat", "getcwd", "mkdir", "mkdirat", "rmdir", "unlink", "unlinkat", "rename", "renameat",
     "renameat2", "link", "linkat", "symlink", "symlinkat", "truncate", "ftruncate", "fsync", "fdatasync", "fadvise64",
