@@ -144,8 +144,9 @@ bool isBeneath(const QString &path, const QString &folder)
 }
 
 // The files this process runs from that lie outside the system's folders:
-// the program and every library it loaded, by name. A program unpacked among
-// the user's files (a download folder) is granted these, never the folder.
+// the program and every library it loaded, by their exact names. A program
+// unpacked among the user's files (a download folder) is granted these,
+// never the folder nor what else lies beside it.
 QStringList ownFiles(const QString &program)
 {
     QStringList files{program};
@@ -162,15 +163,12 @@ QStringList ownFiles(const QString &program)
             }
         }
     }
-    // The program's own libraries that it loads later, and Qt's settings
-    // beside it.
-    const QFileInfo info(program);
-    for (const QFileInfo &file :
-         QDir(info.absolutePath())
-             .entryInfoList({info.fileName() + QLatin1Char('*'), QStringLiteral("qt.conf")}, QDir::Files)) {
-        if (!files.contains(file.absoluteFilePath())) {
-            files << file.absoluteFilePath();
-        }
+    // Qt's settings beside it, by their name. The program's own libraries
+    // are mapped by now (the walled processes run from the last of them to
+    // load): nothing else beside the program is granted, whatever its name.
+    const QString settings = QFileInfo(program).absolutePath() + QStringLiteral("/qt.conf");
+    if (QFileInfo(settings).isFile()) {
+        files << settings;
     }
     return files;
 }
@@ -345,11 +343,11 @@ void applyOlderLandlockFilter(int landlockAbi, ProcessSandbox::Outcome &out)
 const char *const kAllowedCalls[] = {
     // Files, within what Landlock leaves open.
     "read", "write", "readv", "writev", "pread64", "pwrite64", "preadv", "pwritev", "preadv2", "pwritev2", "open",
-    "openat", "creat", "close", "close_range", "dup", "dup2", "dup3", "lseek", "stat", "fstat", "lstat",
-    "newfstatat", "statx", "statfs", "fstatfs", "access", "faccessat", "faccessat2", "getdents", "getdents64",
-    "readlink", "readlinkat", "getcwd", "mkdir", "mkdirat", "rmdir", "unlink", "unlinkat", "rename", "renameat",
-    "renameat2", "link", "linkat", "symlink", "symlinkat", "truncate", "ftruncate", "fsync", "fdatasync", "fadvise64",
-    "flock", "umask", "pipe", "pipe2",
+    "openat", "creat", "close", "close_range", "dup", "dup2", "dup3", "lseek", "stat", "fstat", "lstat", "newfstatat",
+    "statx", "statfs", "fstatfs", "access", "faccessat", "faccessat2", "getdents", "getdents64", "readlink",
+    "readlinkat", "getcwd", "mkdir", "mkdirat", "rmdir", "unlink", "unlinkat", "rename", "renameat", "renameat2",
+    "link", "linkat", "symlink", "symlinkat", "truncate", "ftruncate", "fsync", "fdatasync", "fadvise64", "flock",
+    "umask", "pipe", "pipe2",
     // Waiting and waking: the event loop, its timers, the engine's threads.
     "poll", "ppoll", "select", "pselect6", "epoll_create", "epoll_create1", "epoll_ctl", "epoll_wait", "epoll_pwait",
     "epoll_pwait2", "eventfd", "eventfd2", "timerfd_create", "timerfd_settime", "timerfd_gettime", "futex",

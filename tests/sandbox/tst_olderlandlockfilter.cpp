@@ -162,6 +162,30 @@ private slots:
         verifyWhole(mUserFile, kUserText);
         verifyWhole(mGrantedFile, kGrantedText);
     }
+
+    // A program unpacked among the user's files is granted its own files
+    // by their names: a file beside it is the user's, whatever its name.
+    void besideTheProgram()
+    {
+        const QString folder = mHome.filePath(QStringLiteral("Downloads/app"));
+        QVERIFY(QDir().mkpath(folder));
+        const QFileInfo tool(QStringLiteral(FW_TOOL_PATH));
+        for (const QFileInfo &file : QDir(tool.absolutePath()).entryInfoList({tool.fileName() + u'*'}, QDir::Files)) {
+            const QString copy = folder + u'/' + file.fileName();
+            QVERIFY(QFile::copy(file.absoluteFilePath(), copy));
+            QVERIFY(QFile::setPermissions(copy, file.permissions()));
+        }
+        const QString notes = folder + QStringLiteral("/fernwick-tool-notes.txt");
+        const QByteArray text("the user's notes, beside the program");
+        QVERIFY(write(notes, text));
+        const testsupport::ProbedRun probed = probe(0, folder + u'/' + tool.fileName(), notes);
+        QVERIFY2(probed.done, probed.errors.constData());
+        int cells = 0;
+        const QStringList wrong = wrongCells(probed, kernelAbi(), text.size(), &cells);
+        QCOMPARE(cells, 4 * 5 * 4);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+        verifyWhole(notes, text);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOlderLandlockFilter)
