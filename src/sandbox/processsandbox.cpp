@@ -31,6 +31,7 @@
 #include <linux/landlock.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -353,7 +354,7 @@ const char *const kAllowedCalls[] = {
     "epoll_pwait2", "eventfd", "eventfd2", "timerfd_create", "timerfd_settime", "timerfd_gettime", "futex",
     "futex_waitv", "set_robust_list", "rseq", "membarrier", "sched_yield", "nanosleep", "clock_nanosleep",
     "clock_gettime", "clock_getres", "gettimeofday", "time", "pause", "restart_syscall",
-    // Memory, executable memory for the engine's compiler among it.
+    // Memory (never writable and executable at once, below).
     "brk", "mmap", "munmap", "mprotect", "mremap", "madvise", "mincore", "msync",
     // Its own signals and their handlers.
     "rt_sigaction", "rt_sigprocmask", "rt_sigreturn", "rt_sigpending", "rt_sigtimedwait", "rt_sigsuspend",
@@ -558,6 +559,12 @@ void addRefusals(SyscallRules &rules)
 {
     // What an older Landlock cannot wall (truncating by path among it) is
     // refused by the filter for older versions, loaded before these.
+    // No memory writable and executable at once: the engine interprets, and
+    // what it would be made to run must first stop being writable.
+    for (const char *name : {"mmap", "mprotect"}) {
+        rules.add(SCMP_ACT_ERRNO(EACCES), name,
+                  {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_WRITE | PROT_EXEC, PROT_WRITE | PROT_EXEC)});
+    }
     // No new namespaces through clone's flags, not even for a thread.
     for (const scmp_datum_t flag :
          {CLONE_NEWUSER, CLONE_NEWNS, CLONE_NEWNET, CLONE_NEWPID, CLONE_NEWIPC, CLONE_NEWUTS, CLONE_NEWCGROUP}) {
@@ -662,6 +669,15 @@ void applyLimits(const ProcessSandbox::Walls &walls, ProcessSandbox::Outcome &ou
     // process's own threads whenever the user's other programs run enough
     // of theirs, and any higher one stops nothing; the filter refuses every
     // new process instead.
+    // No real-time scheduling or raised priority for its threads, whatever
+    // the user may have (an audio group's real-time limit).
+    for (const int resource : {RLIMIT_RTPRIO, RLIMIT_NICE}) {
+        const rlimit none{0, 0};
+        if (setrlimit(resource, &none) != 0) {
+            out.notApplied
+                << QStringLiteral("Scheduling stays open: the priority limit was refused (%1).").arg(errnoText(errno));
+        }
+    }
     if (walls.maxDescriptors > 0) {
         const rlimit limit{rlim_t(walls.maxDescriptors), rlim_t(walls.maxDescriptors)};
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
@@ -781,6 +797,7 @@ void ProcessSandbox::prepare(QProcess &process, int keepDescriptor)
     // No code compiled to machine code from what the child runs: its
     // engine interprets.
     env.insert(QStringLiteral("QV4_FORCE_INTERPRETER"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_ENABLE_REGEXP_JIT"), QStringLiteral("0"));
     // The filter's log mode is the program's to ask for, never the child's
     // environment's own.
     const QString log = QString::fromLatin1(kLogVariable);

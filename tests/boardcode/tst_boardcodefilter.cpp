@@ -82,6 +82,11 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(notes.fileName()).constData(), 0600) == 0);
         errno = 0;
         mNiceBefore = getpriority(PRIO_PROCESS, 0);
+        // What a user of an audio group has (root may raise its own).
+        for (const int resource : {RLIMIT_RTPRIO, RLIMIT_NICE}) {
+            const rlimit raised{10, 10};
+            setrlimit(resource, &raised);
+        }
         mRun = runWorker(false);
         QVERIFY2(mRun.done, mRun.errors.constData());
     }
@@ -129,10 +134,18 @@ private slots:
         // What it still does to itself.
         for (const char *call :
              {"getpriority-self", "setpriority-self", "sched_setaffinity-self", "sched_getaffinity-self",
-              "sched_getaffinity-own-number", "prlimit-self", "kill-self", "tgkill-self", "thread", "mmap-exec",
+              "sched_getaffinity-own-number", "prlimit-self", "kill-self", "tgkill-self", "thread", "mprotect-exec",
               "eventfd2", "timerfd_create", "fcntl-F_GETFL", "fcntl-F_SETFL", "ioctl-FIONREAD"}) {
             QTest::newRow(call) << QString::fromLatin1(call) << 0;
         }
+        // Memory writable and executable at once, and real-time scheduling
+        // (the limits are 0 whatever the user's were).
+        for (const char *call : {"mmap-write-exec", "mprotect-write-exec"}) {
+            QTest::newRow(call) << QString::fromLatin1(call) << EACCES;
+        }
+        QTest::newRow("sched_setscheduler-fifo-self") << "sched_setscheduler-fifo-self" << EPERM;
+        QTest::newRow("rtprio-limit") << "rtprio-limit" << 0;
+        QTest::newRow("nice-limit") << "nice-limit" << 0;
         // Whatever nobody listed.
         QTest::newRow("a call not listed") << "unlisted" << ENOSYS;
     }

@@ -361,10 +361,23 @@ static void tryAll(void)
     row("thread-own-priority", thread(1));
     {
         void *code = mmap(NULL, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        row("mmap-exec", code == MAP_FAILED ? -1 : 0);
+        row("mmap-write-exec", code == MAP_FAILED ? -1 : 0);
         if (code != MAP_FAILED) {
             munmap(code, 4096);
         }
+        void *data = mmap(NULL, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        row("mprotect-write-exec", syscall(SYS_mprotect, data, 4096, PROT_READ | PROT_WRITE | PROT_EXEC));
+        row("mprotect-exec", syscall(SYS_mprotect, data, 4096, PROT_READ | PROT_EXEC));
+        munmap(data, 4096);
+    }
+    {
+        struct rlimit limit;
+        getrlimit(RLIMIT_RTPRIO, &limit);
+        printf("rtprio-limit %d\n", (int)limit.rlim_max);
+        getrlimit(RLIMIT_NICE, &limit);
+        printf("nice-limit %d\n", (int)limit.rlim_max);
+        struct sched_param param = {1};
+        row("sched_setscheduler-fifo-self", syscall(SYS_sched_setscheduler, 0, SCHED_FIFO, &param));
     }
     {
         const long fd = syscall(SYS_eventfd2, 0, EFD_CLOEXEC);
