@@ -63,6 +63,14 @@ say "security modules: $(cat /newroot/sys/kernel/security/lsm)"
 # the version; below 1 it fails.
 abi=$(chroot /newroot python3 -c 'import ctypes; print(ctypes.CDLL(None, use_errno=True).syscall(444, None, 0, 1))' 2>&1)
 say "Landlock ABI: $abi"
+# The run is for the kernels whose Landlock walls no truncation.
+case "$abi" in
+    1 | 2) ;;
+    *)
+        echo 1 > /scratch/status
+        fail "Landlock $abi is not below version 3: the suites are not run"
+        ;;
+esac
 
 # The suites' homes, the build's test log and the artefacts folder are the
 # only places in the build that the suites write to.

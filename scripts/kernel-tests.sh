@@ -6,9 +6,11 @@
 # read-only over 9p and a scratch folder for the results, and runs the suites
 # there as an ordinary user. The built tree in build/ is used as it is.
 #
-# Exit status: the suites' own; 77 when they could not be run at all (no
-# build, no kernel to fetch, no qemu, no end within the time limit), after one
-# line saying why.
+# Exit status: the suites' own; 77 when they could not be started at all (no
+# build, no kernel to fetch, no qemu, no suite started within the time limit),
+# after one line saying why. A limit reached once the suites have started
+# fails the run, and so does a guest whose Landlock is not below version 3
+# (its walls would prove nothing of the older kernels the filters are for).
 #
 #   FW_KERNEL_TESTS_SUITES   ctest regex of the suites to run
 #   FW_KERNEL_TESTS_UID      user they run as (0 for root; default nobody)
@@ -24,7 +26,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build="$root/build"
-suites="${FW_KERNEL_TESTS_SUITES:-^(tst_processsandbox|tst_boardcodeprocess|tst_boardcodesandbox|tst_boardcodeattacks|tst_boardcodefilter|tst_compatcheck)$}"
+# The walls' suites, the table of opens, and the rows of the board code's
+# bounds that the kernel counts (tst_boardcodelimits_kernel names them).
+suites="${FW_KERNEL_TESTS_SUITES:-^(tst_processsandbox|tst_olderlandlockfilter|tst_boardcodeprocess|tst_boardcodesandbox|tst_boardcodeattacks|tst_boardcodefilter|tst_boardcodelimits_kernel|tst_compatcheck)$}"
 run_uid="${FW_KERNEL_TESTS_UID:-65534}"
 limit_s="${FW_KERNEL_TESTS_LIMIT_S:-1800}"
 kvm_probe_s="${FW_KERNEL_TESTS_KVM_PROBE_S:-10}"
@@ -203,11 +207,19 @@ tail -n +1 -f --pid="$qemu_pid" "$console" | grep --line-buffered '^kernel-tests
     | while IFS= read -r line; do echo "[$(( $(date +%s) - booted )) s] ${line%$'\r'}"; done || true
 qemu_pid=
 
+guest_abi=$(sed -n 's/.*Landlock ABI: //p' "$console" | tr -d '\r' | head -n 1)
 if [ ! -f "$scratch/status" ] && [ $(( $(date +%s) - booted )) -ge $(( limit_s - 2 )) ]; then
-    # Each suite has its own time limit inside, so this is a machine too
-    # slow or too busy for emulation, not a suite that hangs.
     tail -n 20 "$console"
-    skip "the guest had not finished after ${limit_s} s, the run's limit (FW_KERNEL_TESTS_LIMIT_S)"
+    # Before the first suite a machine too slow or too busy for emulation
+    # ran nothing; after it, what did not run is a failure like any other.
+    grep -q '^kernel-tests: running the suites' "$console" \
+        || skip "the guest had not started the suites after ${limit_s} s, the run's limit (FW_KERNEL_TESTS_LIMIT_S)"
+    echo "The guest had not finished the suites after ${limit_s} s, the run's limit (FW_KERNEL_TESTS_LIMIT_S)."
+    exit 1
+fi
+if ! [ "$guest_abi" -ge 1 ] 2> /dev/null || [ "$guest_abi" -ge 3 ]; then
+    echo "On Debian's $version the guest's Landlock is '${guest_abi}', not a version below 3: the older kernels' walls were not tried."
+    exit 1
 fi
 if [ ! -f "$scratch/status" ]; then
     echo "The guest ended without a result after $(took) s (limit ${limit_s} s); its console:"
@@ -221,6 +233,6 @@ grep -v -E '^(Total Test time|[0-9]+% tests passed|Errors while running CTest)' 
 status=$(cat "$scratch/status")
 suites_run=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#' "$scratch/ctest.log" || true)
 suites_passed=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#.* Passed ' "$scratch/ctest.log" || true)
-echo "On Debian's $version ($accel, Landlock $(sed -n 's/.*Landlock ABI: //p' "$console" | tr -d '\r')) $suites_passed of $suites_run suites held; the run took $(took) s, the log is $scratch/ctest.log."
+echo "On Debian's $version ($accel, Landlock $guest_abi) $suites_passed of $suites_run suites held; the run took $(took) s, the log is $scratch/ctest.log."
 exit "$status"
 }

@@ -1,7 +1,6 @@
 #include "boardcodeview.h"
 
 #include "boardcodechannel.h"
-#include "boardcodeworker.h"
 #include "commands.h"
 #include "configparams.h"
 #include "kelbinterface.h"
@@ -403,7 +402,7 @@ bool BoardCodeView::start()
     mBusyWindows = 0;
     mFolderClock.invalidate();
     mWatchTimer.start();
-    mProcess->start(program(), {QString::fromLatin1(BoardCodeWorker::kOption), QString::number(childEnd), mFolder});
+    mProcess->start(program(), {QString::fromLatin1(BoardWire::kWorkerOption), QString::number(childEnd), mFolder});
     ::close(childEnd);
     return mProcess != nullptr;
 }
@@ -617,8 +616,8 @@ void BoardCodeView::sendSurface()
         return;
     }
     const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const QSize pixels(qBound(1, int(std::ceil(logical.width() * dpr)), BoardCodeWorker::kMaxSide),
-                       qBound(1, int(std::ceil(logical.height() * dpr)), BoardCodeWorker::kMaxSide));
+    const QSize pixels(qBound(1, int(std::ceil(logical.width() * dpr)), BoardWire::kMaxSide),
+                       qBound(1, int(std::ceil(logical.height() * dpr)), BoardWire::kMaxSide));
     if (mShared.mapped && pixels == mShared.pixels) {
         return;
     }

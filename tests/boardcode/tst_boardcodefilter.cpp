@@ -1,4 +1,4 @@
-#include "boardcodeworker.h"
+#include "probedworker.h"
 #include "processsandbox.h"
 
 #include <QtCore/QDir>
@@ -41,43 +41,16 @@ private:
 
     Run runWorker(bool logUnlisted)
     {
-        Run run;
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
-            return run;
-        }
-        ::fcntl(pair[0], F_SETFD, FD_CLOEXEC);
-        QProcess worker;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FW_CALL_PROBE));
-        // A sanitized build's runtime would refuse to come second.
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
         env.insert(QStringLiteral("FW_PROBE_OUTSIDE"), mOutside.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.remove(QString::fromLatin1(ProcessSandbox::kLogVariable));
         if (logUnlisted) {
             env.insert(QString::fromLatin1(ProcessSandbox::kLogVariable), QStringLiteral("1"));
         }
-        worker.setProcessEnvironment(env);
-        worker.start(QStringLiteral(FW_TOOL_PATH),
-                     {QString::fromLatin1(BoardCodeWorker::kOption), QString::number(pair[1]), mFolder.path()});
-        ::close(pair[1]);
-        QByteArray out;
-        QDeadlineTimer deadline(30000);
-        while (!out.contains("\ndone\n") && worker.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-            worker.waitForReadyRead(100);
-            out += worker.readAllStandardOutput();
-        }
-        // With its channel closed the process ends.
-        ::close(pair[0]);
-        if (!worker.waitForFinished(5000)) {
-            worker.kill();
-            worker.waitForFinished(5000);
-        }
-        out += worker.readAllStandardOutput();
-        run.errors = worker.readAllStandardError();
-        for (const QByteArray &line : out.split('\n')) {
+        const testsupport::ProbedRun probed = testsupport::runProbedWorker(QStringLiteral(FW_TOOL_PATH), mFolder.path(),
+                                                                           QStringLiteral(FW_CALL_PROBE), env);
+        Run run;
+        for (const QByteArray &line : probed.out.split('\n')) {
             const QList<QByteArray> parts = line.split(' ');
             if (parts.size() == 3 && parts[0] == "row") {
                 run.rows.insert(QString::fromLatin1(parts[1]), parts[2].toInt());
@@ -85,7 +58,8 @@ private:
                 run.rows.insert(QString::fromLatin1(parts[0]), parts[1].toInt());
             }
         }
-        run.done = out.contains("\ndone\n");
+        run.errors = probed.errors;
+        run.done = probed.done;
         return run;
     }
 
@@ -108,6 +82,11 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(notes.fileName()).constData(), 0600) == 0);
         errno = 0;
         mNiceBefore = getpriority(PRIO_PROCESS, 0);
+        // What a user of an audio group has (root may raise its own).
+        for (const int resource : {RLIMIT_RTPRIO, RLIMIT_NICE}) {
+            const rlimit raised{10, 10};
+            setrlimit(resource, &raised);
+        }
         mRun = runWorker(false);
         QVERIFY2(mRun.done, mRun.errors.constData());
     }
@@ -155,10 +134,18 @@ private slots:
         // What it still does to itself.
         for (const char *call :
              {"getpriority-self", "setpriority-self", "sched_setaffinity-self", "sched_getaffinity-self",
-              "sched_getaffinity-own-number", "prlimit-self", "kill-self", "tgkill-self", "thread", "mmap-exec",
+              "sched_getaffinity-own-number", "prlimit-self", "kill-self", "tgkill-self", "thread", "mprotect-exec",
               "eventfd2", "timerfd_create", "fcntl-F_GETFL", "fcntl-F_SETFL", "ioctl-FIONREAD"}) {
             QTest::newRow(call) << QString::fromLatin1(call) << 0;
         }
+        // Memory writable and executable at once, and real-time scheduling
+        // (the limits are 0 whatever the user's were).
+        for (const char *call : {"mmap-write-exec", "mprotect-write-exec"}) {
+            QTest::newRow(call) << QString::fromLatin1(call) << EACCES;
+        }
+        QTest::newRow("sched_setscheduler-fifo-self") << "sched_setscheduler-fifo-self" << EPERM;
+        QTest::newRow("rtprio-limit") << "rtprio-limit" << 0;
+        QTest::newRow("nice-limit") << "nice-limit" << 0;
         // Whatever nobody listed.
         QTest::newRow("a call not listed") << "unlisted" << ENOSYS;
     }

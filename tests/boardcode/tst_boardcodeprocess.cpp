@@ -544,9 +544,17 @@ private slots:
 
     // A program unpacked among the user's files: board code draws, and of
     // the files beside the program no picture reaches it (a rich-text
-    // picture, an image grabbed or read back by its pixels).
+    // picture, an image grabbed or read back by its pixels), whatever its
+    // name.
+    void programAmongTheUsersFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a picture") << QStringLiteral("holiday.png");
+        QTest::newRow("named like the program") << QStringLiteral("fernwick-tool-shot.png");
+    }
     void programAmongTheUsersFiles()
     {
+        QFETCH(QString, name);
         QTemporaryDir home;
         const QString folder = home.filePath(QStringLiteral("Downloads/fernwick"));
         QVERIFY(QDir().mkpath(folder));
@@ -562,7 +570,7 @@ private slots:
         }
         QImage picture(8, 8, QImage::Format_RGB32);
         picture.fill(QColor(13, 201, 77));
-        const QString pictureFile = folder + QStringLiteral("/holiday.png");
+        const QString pictureFile = folder + u'/' + name;
         QVERIFY(picture.save(pictureFile));
         BoardCodeView::setProgram(folder + u'/' + tool.fileName());
         const QString url = QUrl::fromLocalFile(pictureFile).toString();

@@ -3,6 +3,12 @@
 // its system call filter holds tries a table of calls first, each printed on
 // standard output as "row <name> <errno>" (0: it went through). What it
 // needs to know of its parent it reads as it loads, before any wall.
+//
+// With FW_PROBE_OPENS set (the user's file, then a granted read-only file,
+// split by a colon) it tries the table of opens instead: every access mode
+// with each flag on each target, through open, openat and openat2, each
+// printed as "open <mode> <flag> <target> <open> <openat> <openat2> <user's
+// bytes> <granted bytes>", the last two as stat sees them after the cell.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -50,6 +56,8 @@ static char gHost[256];
 static char gDomain[256];
 static struct __user_cap_data_struct gCaps[2];
 static int gRan;
+static char gUserFile[512];
+static char gGrantedFile[512];
 
 static void row(const char *name, long result)
 {
@@ -81,6 +89,13 @@ static void readFolder(void)
 
 __attribute__((constructor)) static void beforeTheWalls(void)
 {
+    const char *opens = getenv("FW_PROBE_OPENS");
+    const char *split = opens ? strchr(opens, ':') : NULL;
+    if (split) {
+        snprintf(gUserFile, sizeof gUserFile, "%.*s", (int)(split - opens), opens);
+        snprintf(gGrantedFile, sizeof gGrantedFile, "%s", split + 1);
+        readFolder();
+    }
     const char *outside = getenv("FW_PROBE_OUTSIDE");
     if (!outside) {
         return;
@@ -346,10 +361,23 @@ static void tryAll(void)
     row("thread-own-priority", thread(1));
     {
         void *code = mmap(NULL, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        row("mmap-exec", code == MAP_FAILED ? -1 : 0);
+        row("mmap-write-exec", code == MAP_FAILED ? -1 : 0);
         if (code != MAP_FAILED) {
             munmap(code, 4096);
         }
+        void *data = mmap(NULL, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        row("mprotect-write-exec", syscall(SYS_mprotect, data, 4096, PROT_READ | PROT_WRITE | PROT_EXEC));
+        row("mprotect-exec", syscall(SYS_mprotect, data, 4096, PROT_READ | PROT_EXEC));
+        munmap(data, 4096);
+    }
+    {
+        struct rlimit limit;
+        getrlimit(RLIMIT_RTPRIO, &limit);
+        printf("rtprio-limit %d\n", (int)limit.rlim_max);
+        getrlimit(RLIMIT_NICE, &limit);
+        printf("nice-limit %d\n", (int)limit.rlim_max);
+        struct sched_param param = {1};
+        row("sched_setscheduler-fifo-self", syscall(SYS_sched_setscheduler, 0, SCHED_FIFO, &param));
     }
     {
         const long fd = syscall(SYS_eventfd2, 0, EFD_CLOEXEC);
@@ -375,11 +403,72 @@ static void tryAll(void)
     fflush(stdout);
 }
 
+static long bytesOf(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 ? (long)st.st_size : -1;
+}
+
+// 0 when it opened (and it is closed again), else its errno.
+static int opened(long fd)
+{
+    if (fd < 0) {
+        return errno;
+    }
+    close((int)fd);
+    return 0;
+}
+
+static void tryOpens(void)
+{
+    char ownFile[600];
+    snprintf(ownFile, sizeof ownFile, "%s/own.txt", gFolder);
+    const struct
+    {
+        const char *name;
+        const char *path;
+    } targets[] = {{"user", gUserFile}, {"device", "/dev/ptmx"}, {"own", ownFile}, {"granted", gGrantedFile}};
+    const struct
+    {
+        const char *name;
+        int flags;
+    } extras[] = {{"none", 0}, {"trunc", O_TRUNC}, {"creat", O_CREAT}, {"tmpfile", O_TMPFILE}, {"path", O_PATH}};
+    for (int mode = 0; mode < 4; mode++) {
+        for (size_t e = 0; e < sizeof extras / sizeof extras[0]; e++) {
+            for (size_t t = 0; t < sizeof targets / sizeof targets[0]; t++) {
+                // A file without a name is made in a folder: the target's.
+                char path[600];
+                snprintf(path, sizeof path, "%s", targets[t].path);
+                if (extras[e].flags == O_TMPFILE) {
+                    char *slash = strrchr(path, '/');
+                    if (slash) {
+                        *slash = 0;
+                    }
+                }
+                const int flags = mode | extras[e].flags | O_CLOEXEC;
+                const int viaOpen = opened(syscall(SYS_open, path, flags, 0600));
+                const int viaOpenat = opened(syscall(SYS_openat, AT_FDCWD, path, flags, 0600));
+                // struct open_how: flags, mode, resolve.
+                unsigned long long how[3] = {(unsigned long long)flags, 0600, 0};
+                const int viaOpenat2 = opened(syscall(SYS_openat2, AT_FDCWD, path, how, sizeof how));
+                printf("open %d %s %s %d %d %d %ld %ld\n", mode, extras[e].name, targets[t].name, viaOpen, viaOpenat,
+                       viaOpenat2, bytesOf(gUserFile), bytesOf(gGrantedFile));
+            }
+        }
+    }
+    printf("done\n");
+    fflush(stdout);
+}
+
 ssize_t sendmsg(int fd, const struct msghdr *msg, int flags)
 {
     static ssize_t (*next)(int, const struct msghdr *, int);
     if (!next) {
         next = (ssize_t(*)(int, const struct msghdr *, int))dlsym(RTLD_NEXT, "sendmsg");
+    }
+    if (gUserFile[0] && !gRan && filtered()) {
+        gRan = 1;
+        tryOpens();
     }
     if (gOutside[0] && !gRan && filtered()) {
         gRan = 1;

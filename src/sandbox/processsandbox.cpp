@@ -26,27 +26,20 @@
 #include <cstring>
 #include <utility>
 
-#include <initializer_list>
-#include <vector>
-
 #include <fcntl.h>
-#include <linux/audit.h>
 #include <linux/capability.h>
-#include <linux/filter.h>
-#include <linux/fs.h>
 #include <linux/landlock.h>
-#include <linux/seccomp.h>
-#include <linux/sockios.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "olderlandlockfilter.h"
 #include "syscallrules.h"
 
 namespace {
@@ -152,8 +145,9 @@ bool isBeneath(const QString &path, const QString &folder)
 }
 
 // The files this process runs from that lie outside the system's folders:
-// the program and every library it loaded, by name. A program unpacked among
-// the user's files (a download folder) is granted these, never the folder.
+// the program and every library it loaded, by their exact names. A program
+// unpacked among the user's files (a download folder) is granted these,
+// never the folder nor what else lies beside it.
 QStringList ownFiles(const QString &program)
 {
     QStringList files{program};
@@ -170,15 +164,12 @@ QStringList ownFiles(const QString &program)
             }
         }
     }
-    // The program's own libraries that it loads later, and Qt's settings
-    // beside it.
-    const QFileInfo info(program);
-    for (const QFileInfo &file :
-         QDir(info.absolutePath())
-             .entryInfoList({info.fileName() + QLatin1Char('*'), QStringLiteral("qt.conf")}, QDir::Files)) {
-        if (!files.contains(file.absoluteFilePath())) {
-            files << file.absoluteFilePath();
-        }
+    // Qt's settings beside it, by their name. The program's own libraries
+    // are mapped by now (the walled processes run from the last of them to
+    // load): nothing else beside the program is granted, whatever its name.
+    const QString settings = QFileInfo(program).absolutePath() + QStringLiteral("/qt.conf");
+    if (QFileInfo(settings).isFile()) {
+        files << settings;
     }
     return files;
 }
@@ -326,132 +317,10 @@ bool applyLandlock(const ProcessSandbox::Walls &walls, ProcessSandbox::Outcome &
     return true;
 }
 
-// What kernels before a Landlock version cannot wall, refused by a filter
-// of its own ahead of the main one: truncating by path and opening a
-// read-only file to truncate it (before 3), device ioctl (before 5), and
-// signals through a file's owner and abstract sockets (before 6). Raw BPF,
-// as "refuse all but these" cannot be said in rules under an allowing
-// default. Calls of another processor mode meet the main filter.
-class OlderLandlockFilter
-{
-public:
-    explicit OlderLandlockFilter(int abi)
-    {
-        mProg.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
-        mProg.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kNativeArch, 1, 0));
-        mProg.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-        if (abi < 3) {
-            refuseCall(SYS_truncate, EPERM);
-#ifdef SYS_openat2
-            // The flags of openat2 are out of the filter's sight.
-            refuseCall(SYS_openat2, ENOSYS);
-#endif
-            // Read-only access with O_TRUNC truncates what may only be read.
-            refuseMasked(SYS_openat, 2, O_ACCMODE | O_TRUNC, O_RDONLY | O_TRUNC, EACCES);
-#ifdef SYS_open
-            refuseMasked(SYS_open, 1, O_ACCMODE | O_TRUNC, O_RDONLY | O_TRUNC, EACCES);
-#endif
-        }
-        if (abi < 5) {
-            // What an ioctl on a file, a pipe or the channel needs; no
-            // device's own requests.
-            onlyValues(SYS_ioctl, 1, {FIOCLEX, FIONCLEX, FIONBIO, FIONREAD, FIOQSIZE, FIGETBSZ, TCGETS, TIOCGWINSZ},
-                       EACCES);
-        } else if (abi < 6) {
-            refuseValues(SYS_ioctl, 1, {FIOSETOWN, SIOCSPGRP, TIOCSPGRP}, EPERM);
-        }
-        if (abi < 6) {
-            refuseValues(SYS_fcntl, 1, {F_SETOWN, F_SETOWN_EX, F_SETSIG}, EPERM);
-            refuseValues(SYS_socket, 0, {AF_UNIX}, EPERM);
-            refuseCall(SYS_connect, EPERM);
-            refuseCall(SYS_bind, EPERM);
-        }
-        mProg.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    }
-
-    bool needed() const
-    {
-        return mRules > 0;
-    }
-
-    // False with errno when the kernel refused it.
-    bool load() const
-    {
-        const sock_fprog prog{static_cast<unsigned short>(mProg.size()), const_cast<sock_filter *>(mProg.data())};
-        if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &prog) == 0) {
-            return true;
-        }
-        return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0U, &prog) == 0;
-    }
-
-private:
-#if defined(__x86_64__)
-    static constexpr std::uint32_t kNativeArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    static constexpr std::uint32_t kNativeArch = AUDIT_ARCH_AARCH64;
-#elif defined(__i386__)
-    static constexpr std::uint32_t kNativeArch = AUDIT_ARCH_I386;
-#else
-#error "No seccomp architecture for this processor"
-#endif
-
-    static std::uint32_t argLow(int arg)
-    {
-        return std::uint32_t(offsetof(seccomp_data, args) + 8 * arg);
-    }
-    static sock_filter refusal(int error)
-    {
-        return BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | std::uint32_t(error));
-    }
-
-    // One call's block: skipped whole unless the call is nr.
-    void block(long nr, const std::vector<sock_filter> &body)
-    {
-        mProg.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-        mProg.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(nr), 0, std::uint8_t(body.size())));
-        mProg.insert(mProg.end(), body.begin(), body.end());
-        mRules++;
-    }
-    void refuseCall(long nr, int error)
-    {
-        block(nr, {refusal(error)});
-    }
-    void refuseMasked(long nr, int arg, std::uint32_t mask, std::uint32_t value, int error)
-    {
-        block(nr,
-              {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argLow(arg)), BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask),
-               BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1), refusal(error),
-               BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)});
-    }
-    void refuseValues(long nr, int arg, std::initializer_list<unsigned long> values, int error)
-    {
-        std::vector<sock_filter> body{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argLow(arg))};
-        for (const unsigned long v : values) {
-            body.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(v), 0, 1));
-            body.push_back(refusal(error));
-        }
-        body.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-        block(nr, body);
-    }
-    void onlyValues(long nr, int arg, std::initializer_list<unsigned long> values, int error)
-    {
-        std::vector<sock_filter> body{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argLow(arg))};
-        for (const unsigned long v : values) {
-            body.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(v), 0, 1));
-            body.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-        }
-        body.push_back(refusal(error));
-        block(nr, body);
-    }
-
-    std::vector<sock_filter> mProg;
-    int mRules = 0;
-};
-
 void applyOlderLandlockFilter(int landlockAbi, ProcessSandbox::Outcome &out)
 {
     const OlderLandlockFilter filter(landlockAbi);
-    if (filter.needed() && !filter.load()) {
+    if (!filter.load()) {
         out.notApplied << QStringLiteral("System calls stay open: what this kernel's Landlock cannot wall could not "
                                          "be refused (%1).")
                               .arg(errnoText(errno));
@@ -475,17 +344,17 @@ void applyOlderLandlockFilter(int landlockAbi, ProcessSandbox::Outcome &out)
 const char *const kAllowedCalls[] = {
     // Files, within what Landlock leaves open.
     "read", "write", "readv", "writev", "pread64", "pwrite64", "preadv", "pwritev", "preadv2", "pwritev2", "open",
-    "openat", "openat2", "creat", "close", "close_range", "dup", "dup2", "dup3", "lseek", "stat", "fstat", "lstat",
-    "newfstatat", "statx", "statfs", "fstatfs", "access", "faccessat", "faccessat2", "getdents", "getdents64",
-    "readlink", "readlinkat", "getcwd", "mkdir", "mkdirat", "rmdir", "unlink", "unlinkat", "rename", "renameat",
-    "renameat2", "link", "linkat", "symlink", "symlinkat", "truncate", "ftruncate", "fsync", "fdatasync", "fadvise64",
-    "flock", "umask", "pipe", "pipe2",
+    "openat", "creat", "close", "close_range", "dup", "dup2", "dup3", "lseek", "stat", "fstat", "lstat", "newfstatat",
+    "statx", "statfs", "fstatfs", "access", "faccessat", "faccessat2", "getdents", "getdents64", "readlink",
+    "readlinkat", "getcwd", "mkdir", "mkdirat", "rmdir", "unlink", "unlinkat", "rename", "renameat", "renameat2",
+    "link", "linkat", "symlink", "symlinkat", "truncate", "ftruncate", "fsync", "fdatasync", "fadvise64", "flock",
+    "umask", "pipe", "pipe2",
     // Waiting and waking: the event loop, its timers, the engine's threads.
     "poll", "ppoll", "select", "pselect6", "epoll_create", "epoll_create1", "epoll_ctl", "epoll_wait", "epoll_pwait",
     "epoll_pwait2", "eventfd", "eventfd2", "timerfd_create", "timerfd_settime", "timerfd_gettime", "futex",
     "futex_waitv", "set_robust_list", "rseq", "membarrier", "sched_yield", "nanosleep", "clock_nanosleep",
     "clock_gettime", "clock_getres", "gettimeofday", "time", "pause", "restart_syscall",
-    // Memory, executable memory for the engine's compiler among it.
+    // Memory (never writable and executable at once, below).
     "brk", "mmap", "munmap", "mprotect", "mremap", "madvise", "mincore", "msync",
     // Its own signals and their handlers.
     "rt_sigaction", "rt_sigprocmask", "rt_sigreturn", "rt_sigpending", "rt_sigtimedwait", "rt_sigsuspend",
@@ -690,6 +559,12 @@ void addRefusals(SyscallRules &rules)
 {
     // What an older Landlock cannot wall (truncating by path among it) is
     // refused by the filter for older versions, loaded before these.
+    // No memory writable and executable at once: the engine interprets, and
+    // what it would be made to run must first stop being writable.
+    for (const char *name : {"mmap", "mprotect"}) {
+        rules.add(SCMP_ACT_ERRNO(EACCES), name,
+                  {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_WRITE | PROT_EXEC, PROT_WRITE | PROT_EXEC)});
+    }
     // No new namespaces through clone's flags, not even for a thread.
     for (const scmp_datum_t flag :
          {CLONE_NEWUSER, CLONE_NEWNS, CLONE_NEWNET, CLONE_NEWPID, CLONE_NEWIPC, CLONE_NEWUTS, CLONE_NEWCGROUP}) {
@@ -794,6 +669,15 @@ void applyLimits(const ProcessSandbox::Walls &walls, ProcessSandbox::Outcome &ou
     // process's own threads whenever the user's other programs run enough
     // of theirs, and any higher one stops nothing; the filter refuses every
     // new process instead.
+    // No real-time scheduling or raised priority for its threads, whatever
+    // the user may have (an audio group's real-time limit).
+    for (const int resource : {RLIMIT_RTPRIO, RLIMIT_NICE}) {
+        const rlimit none{0, 0};
+        if (setrlimit(resource, &none) != 0) {
+            out.notApplied
+                << QStringLiteral("Scheduling stays open: the priority limit was refused (%1).").arg(errnoText(errno));
+        }
+    }
     if (walls.maxDescriptors > 0) {
         const rlimit limit{rlim_t(walls.maxDescriptors), rlim_t(walls.maxDescriptors)};
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
@@ -913,6 +797,7 @@ void ProcessSandbox::prepare(QProcess &process, int keepDescriptor)
     // No code compiled to machine code from what the child runs: its
     // engine interprets.
     env.insert(QStringLiteral("QV4_FORCE_INTERPRETER"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_ENABLE_REGEXP_JIT"), QStringLiteral("0"));
     // The filter's log mode is the program's to ask for, never the child's
     // environment's own.
     const QString log = QString::fromLatin1(kLogVariable);

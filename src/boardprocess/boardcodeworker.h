@@ -1,5 +1,7 @@
 #pragma once
 
+#include "boardcodechannel.h"
+
 #include <QtCore/QtGlobal>
 
 class BoardCodeEngine;
@@ -15,15 +17,14 @@ class BoardKelbFacade;
 class BoardCodeWorker
 {
 public:
-    static constexpr const char *kOption = "--boardCodeWorker";
+    static constexpr const char *kOption = BoardWire::kWorkerOption;
     // Address space the process may take (sanitizer builds, which reserve
     // far more for their shadow memory, run without it).
     static constexpr qint64 kAddressSpaceBytes = qint64(2048) * 1024 * 1024;
     static constexpr int kMaxDescriptors = 256;
     // The longest text one message to the process may carry (the code).
     static constexpr int kMaxIncoming = 64 * 1024 * 1024;
-    // What a picture side may be, in pixels.
-    static constexpr int kMaxSide = 8192;
+    static constexpr int kMaxSide = BoardWire::kMaxSide;
 
     // Puts the facades into engine under the names board code knows
     // (KelbIf, Utility, QmlUi); the first is returned.

@@ -17,6 +17,12 @@ class QSocketNotifier;
 // breaks the channel.
 namespace BoardWire {
 
+// The program started with this option, the descriptor of the process's end
+// and the board's folder is the process.
+inline constexpr char kWorkerOption[] = "--boardCodeWorker";
+// What a picture side may be, in pixels.
+inline constexpr int kMaxSide = 8192;
+
 enum Kind : quint8 {
     // Program to process.
     Load = 1,        // name, text
