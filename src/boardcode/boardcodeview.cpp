@@ -3,6 +3,7 @@
 #include "boardcodechannel.h"
 #include "commands.h"
 #include "configparams.h"
+#include "foldermeasure.h"
 #include "kelbinterface.h"
 #include "processsandbox.h"
 #include "themecolors.h"
@@ -10,8 +11,10 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QThreadPool>
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QPainter>
 #include <QtQuick/QQuickWindow>
@@ -83,11 +86,12 @@ constexpr qint64 kMaxBytesPerSecond = qint64(32) * 1024 * 1024;
 // serial or radio link carries some kilobytes a second, and what it cannot
 // carry would pile up in the program.
 constexpr qint64 kMaxLinkWaitingBytes = qint64(1024) * 1024;
-// What the code may keep in its folder, looked at about once a second.
+// What the code may keep in its folder. The kernel holds each file to the
+// bound on its own; the walk for the sum runs off the window's thread, again
+// this long after each walk ends, so that code writing at a disk's full
+// speed has added at most some tens of MiB when it is stopped.
 constexpr qint64 kMaxFolderBytes = qint64(64) * 1024 * 1024;
-constexpr int kFolderCheckMs = 1000;
-// The walk over the folder looks at this many entries at most.
-constexpr int kMaxFolderEntries = 100000;
+constexpr int kFolderCheckMs = 100;
 // Message boxes the code may open: one a second; the rest are counted in
 // the log.
 constexpr qint64 kDialogSpacingMs = 1000;
@@ -137,45 +141,6 @@ qint64 residentBytes(qint64 pid)
         return -1;
     }
     return fields.at(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE));
-}
-
-// The bytes the files in a folder and below take (their length, or the
-// blocks they hold where that is more), without following links; the walk
-// stops after maxEntries entries.
-qint64 folderBytes(const QString &folder, int maxEntries)
-{
-    qint64 total = 0;
-    int entries = 0;
-    QList<QByteArray> pending{QFile::encodeName(folder)};
-    while (!pending.isEmpty() && entries < maxEntries) {
-        const QByteArray dir = pending.takeLast();
-        DIR *d = ::opendir(dir.constData());
-        if (!d) {
-            continue;
-        }
-        while (dirent *e = ::readdir(d)) {
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
-                continue;
-            }
-            if (++entries > maxEntries) {
-                break;
-            }
-            const QByteArray path = dir + '/' + e->d_name;
-            struct stat st
-            {
-            };
-            if (::lstat(path.constData(), &st) != 0) {
-                continue;
-            }
-            if (S_ISDIR(st.st_mode)) {
-                pending.append(path);
-            } else {
-                total += qMax<qint64>(st.st_size, qint64(st.st_blocks) * 512);
-            }
-        }
-        ::closedir(d);
-    }
-    return total;
 }
 
 // Processor time of a process in clock ticks, or -1.
@@ -252,6 +217,9 @@ BoardCodeView::BoardCodeView(KelbInterface *kelb, const QString &folder, QQuickI
     mSurfaceTimer.setInterval(20);
     connect(&mSurfaceTimer, &QTimer::timeout, this, &BoardCodeView::sendSurface);
     mWatchTimer.setInterval(kWatchIntervalMs);
+    mFolderTimer.setSingleShot(true);
+    mFolderTimer.setInterval(kFolderCheckMs);
+    connect(&mFolderTimer, &QTimer::timeout, this, &BoardCodeView::measureFolder);
     connect(&mWatchTimer, &QTimer::timeout, this, &BoardCodeView::watch);
 
     if (!mKelb) {
@@ -400,8 +368,10 @@ bool BoardCodeView::start()
     mBytesInWindow = 0;
     mWantedAtWindowNs = -1;
     mBusyWindows = 0;
-    mFolderClock.invalidate();
     mWatchTimer.start();
+    if (!mFolder.isEmpty()) {
+        mFolderTimer.start();
+    }
     mProcess->start(program(), {QString::fromLatin1(BoardWire::kWorkerOption), QString::number(childEnd), mFolder});
     ::close(childEnd);
     return mProcess != nullptr;
@@ -426,9 +396,45 @@ void BoardCodeView::brokeOff()
     stop(QStringLiteral("its process broke off: %1").arg(mBrokeOff));
 }
 
+void BoardCodeView::measureFolder()
+{
+    if (!mProcess || mFolder.isEmpty()) {
+        return;
+    }
+    const QPointer<BoardCodeView> self(this);
+    const quint32 round = mFolderRound;
+    const QString folder = mFolder;
+    const qint64 pid = mProcess->processId();
+    QThreadPool::globalInstance()->start([self, round, folder, pid]() {
+        const FolderMeasure::Result measured = FolderMeasure::measure(folder, pid);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, round, measured]() {
+                if (self) {
+                    self->folderMeasured(round, measured.over(kMaxFolderBytes));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void BoardCodeView::folderMeasured(quint32 round, bool over)
+{
+    if (round != mFolderRound || !mProcess) {
+        return;
+    }
+    if (over) {
+        stop(QStringLiteral("it stored more than %1 MiB").arg(kMaxFolderBytes / (1024 * 1024)));
+        return;
+    }
+    mFolderTimer.start();
+}
+
 void BoardCodeView::endProcess()
 {
     mWatchTimer.stop();
+    mFolderTimer.stop();
+    ++mFolderRound;
     mSurfaceTimer.stop();
     mEndWait.stop();
     if (mProcess) {
@@ -928,13 +934,6 @@ void BoardCodeView::watch()
     // The program's theme changed: the code's scene follows.
     if ((ThemeColors::shownDarkMode() || !mThemeColors.isEmpty()) != mThemeSent || ThemeColors::all() != mColorsSent) {
         sendTheme();
-    }
-    if (!mFolderClock.isValid() || mFolderClock.elapsed() >= kFolderCheckMs) {
-        mFolderClock.start();
-        if (!mFolder.isEmpty() && folderBytes(mFolder, kMaxFolderEntries) > kMaxFolderBytes) {
-            stop(QStringLiteral("it stored more than %1 MiB").arg(kMaxFolderBytes / (1024 * 1024)));
-            return;
-        }
     }
     const qint64 pid = mProcess->processId();
     const qint64 resident = residentBytes(pid);

@@ -125,6 +125,9 @@ private:
     void sendConfig(int which);
     void sendMouse(QMouseEvent *event);
     void watch();
+    void measureFolder();
+    // A walk over the folder ended; `round` tells whether it was this process's.
+    void folderMeasured(quint32 round, bool over);
     void copyFrame();
     void rollRateWindow();
     void reportDroppedDialogs();
@@ -168,7 +171,10 @@ private:
     QString mBrokeOff;
     QTimer mEndWait;
     QElapsedTimer mStarted;
-    QElapsedTimer mFolderClock;
+    QTimer mFolderTimer;
+    // Which process a walk over the folder was for: one that ended meanwhile
+    // is not judged by it.
+    quint32 mFolderRound = 0;
     QElapsedTimer mSincePong;
     // When answers came late, on a clock of the process' own life.
     QElapsedTimer mLateClock;

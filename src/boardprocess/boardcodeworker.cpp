@@ -14,7 +14,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
@@ -37,6 +36,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -539,18 +540,57 @@ private:
 
 // A file in the folder that has a second name elsewhere (a hard link made
 // from outside) would be written where the walls allow the folder alone:
-// that name goes before the walls are up.
-void dropSecondNames(const QString &folder)
+// that name goes before the walls are up. The sweep goes by directory
+// descriptors and follows no link, so that a tree made to lead it out of
+// the folder does not; past its bounds it stops, and the program counts
+// such a folder as over its own.
+bool dropSecondNamesIn(int dirFd, int depth, int &entries)
 {
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QByteArray path = QFile::encodeName(it.next());
+    constexpr int kMaxEntries = 100000;
+    constexpr int kMaxDepth = 64;
+    DIR *d = ::fdopendir(dirFd);
+    if (!d) {
+        ::close(dirFd);
+        return false;
+    }
+    bool whole = true;
+    while (whole) {
+        const dirent *e = ::readdir(d);
+        if (!e) {
+            break;
+        }
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
+            continue;
+        }
+        if (++entries > kMaxEntries) {
+            whole = false;
+            break;
+        }
         struct stat st
         {
         };
-        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
-            ::unlink(path.constData());
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
         }
+        if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+            ::unlinkat(::dirfd(d), e->d_name, 0);
+        } else if (S_ISDIR(st.st_mode)) {
+            const int sub = depth < kMaxDepth
+                ? ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                : -1;
+            whole = sub >= 0 && dropSecondNamesIn(sub, depth + 1, entries);
+        }
+    }
+    ::closedir(d);
+    return whole;
+}
+
+void dropSecondNames(const QString &folder)
+{
+    const int top = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (top >= 0) {
+        int entries = 0;
+        dropSecondNamesIn(top, 0, entries);
     }
 }
 
@@ -612,6 +652,7 @@ int BoardCodeWorker::run(int &argc, char **argv, TypeRegistration registerTypes)
     limits.readWriteFolder = folder;
     limits.addressSpaceBytes = kAddressSpaceBytes;
     limits.maxDescriptors = kMaxDescriptors;
+    limits.maxFileBytes = kMaxFileBytes;
     const ProcessSandbox::Outcome walls = ProcessSandbox::confine(limits);
 
     QGuiApplication app(argc, argv);

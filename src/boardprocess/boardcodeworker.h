@@ -22,6 +22,9 @@ public:
     // far more for their shadow memory, run without it).
     static constexpr qint64 kAddressSpaceBytes = qint64(2048) * 1024 * 1024;
     static constexpr int kMaxDescriptors = 256;
+    // What one file of its folder may grow to: the folder's own bound,
+    // which the program counts over all of them.
+    static constexpr qint64 kMaxFileBytes = qint64(64) * 1024 * 1024;
     // The longest text one message to the process may carry (the code).
     static constexpr int kMaxIncoming = 64 * 1024 * 1024;
     static constexpr int kMaxSide = BoardWire::kMaxSide;

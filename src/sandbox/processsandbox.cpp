@@ -685,6 +685,13 @@ void applyLimits(const ProcessSandbox::Walls &walls, ProcessSandbox::Outcome &ou
                 << QStringLiteral("Descriptors stay unbounded: the limit was refused (%1).").arg(errnoText(errno));
         }
     }
+    if (walls.maxFileBytes > 0) {
+        const rlimit limit{rlim_t(walls.maxFileBytes), rlim_t(walls.maxFileBytes)};
+        if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            out.notApplied
+                << QStringLiteral("Files stay unbounded: the size limit was refused (%1).").arg(errnoText(errno));
+        }
+    }
 }
 
 } // namespace

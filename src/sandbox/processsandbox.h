@@ -37,6 +37,10 @@ public:
         qint64 addressSpaceBytes = 0;
         // Descriptors the process may have open; 0 leaves it as it is.
         int maxDescriptors = 0;
+        // Bytes any one file may grow to by the process's writes; 0 leaves
+        // it as it is. A write past it fails (the signal it would raise is
+        // ignored).
+        qint64 maxFileBytes = 0;
     };
 
     struct Outcome

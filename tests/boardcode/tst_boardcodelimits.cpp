@@ -538,18 +538,24 @@ private slots:
     }
 
     // What the code keeps in its folder: 64 MiB runs on, a byte more stops
-    // it.
+    // it; so do more entries than the walk looks at, as too many to count.
+    // The walk runs off the window's thread, which meanwhile goes on.
     void folderBound_data()
     {
         QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<int>("entries");
         QTest::addColumn<QString>("reason");
         const qint64 bound = qint64(64) * 1024 * 1024;
-        QTest::newRow("at the bound") << bound << QString();
-        QTest::newRow("a byte over") << bound + 1 << QStringLiteral("It stored more than 64 MiB.");
+        const QString over = QStringLiteral("It stored more than 64 MiB.");
+        QTest::newRow("at the bound") << bound << 0 << QString();
+        QTest::newRow("a byte over") << bound + 1 << 0 << over;
+        QTest::newRow("100,000 entries") << qint64(4096) << 100000 - 2 << QString();
+        QTest::newRow("100,001 entries") << qint64(4096) << 100001 - 2 << over;
     }
     void folderBound()
     {
         QFETCH(qint64, bytes);
+        QFETCH(int, entries);
         QFETCH(QString, reason);
         Rig rig;
         std::unique_ptr<QSignalSpy> stopped;
@@ -561,10 +567,17 @@ private slots:
         QVERIFY(a.open(QIODevice::WriteOnly));
         QVERIFY(a.write(QByteArray(4096, 'a')) == 4096);
         a.close();
-        QFile b(view->folder() + QStringLiteral("/b.bin"));
-        QVERIFY(b.open(QIODevice::WriteOnly));
-        QVERIFY(b.resize(bytes - 4096));
-        b.close();
+        // The folder's own entries besides: "storage" and the file in it.
+        for (int i = 0; i < entries - (bytes > 4096 ? 1 : 0); ++i) {
+            QFile empty(view->folder() + QStringLiteral("/storage/e%1").arg(i));
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        if (bytes > 4096) {
+            QFile b(view->folder() + QStringLiteral("/b.bin"));
+            QVERIFY(b.open(QIODevice::WriteOnly));
+            QVERIFY(b.resize(bytes - 4096));
+            b.close();
+        }
         expectOutcome(view, *stopped, reason, 2500);
         const QString folder = view->folder();
         delete view;
