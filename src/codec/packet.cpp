@@ -290,9 +290,14 @@ void Packet::processData(QByteArray data)
     }
 
     // Bytes that stopped for the gap time before this read came (the timer
-    // had no turn yet) are not joined to it.
-    if (holding() && gapPassed()) {
-        giveUpHeld();
+    // had no turn yet) are not joined to it. The clock is read once a read:
+    // the read's own decoding takes no time worth telling apart.
+    qint64 readAt = -1;
+    if (holding()) {
+        readAt = now();
+        if (mGapMs > 0 && readAt - mLastReadAt >= mGapMs) {
+            giveUpHeld();
+        }
     }
 
     // Frames are decoded where they arrived; only an unfinished one is
@@ -361,7 +366,7 @@ void Packet::processData(QByteArray data)
     // Every read restarts the wait, also one that ends inside a frame: a
     // frame is given up only when its bytes stop, never for taking long.
     if (holding()) {
-        mLastReadAt = now();
+        mLastReadAt = readAt >= 0 ? readAt : now();
         armGapTimer();
     }
     deliverCollected();
