@@ -43,6 +43,8 @@ public:
     void checkGap();
 
     static unsigned short crc16(const unsigned char *data, unsigned int len);
+    // The bytes a payload of len bytes takes on the wire.
+    static constexpr qsizetype frameLength(qsizetype len) { return len + (len <= 255 ? 5 : len <= 65535 ? 6 : 7); }
 
     static constexpr int kMaxPacketLen = 10000;
     static constexpr int kBufferLen = kMaxPacketLen + 8;

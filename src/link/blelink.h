@@ -21,6 +21,7 @@ public:
     bool isOpen() const override;
     bool isOpening() const override;
     void write(const QByteArray &data) override;
+    qint64 bytesToWrite() const override;
     void close() override;
     QString description() const override;
     // A weak radio link resends a notification over several connection

@@ -105,9 +105,9 @@ private slots:
         QVERIFY(proxy.listen());
         const QString got = mDir.filePath(QStringLiteral("got.xml"));
         QFile::remove(got);
-        const toolrun::Result r =
-            toolrun::run(toolrun::environment(mDir),
-                         {QStringLiteral("--kelbTcp"), proxy.address(), QStringLiteral("--getMcConf"), got}, 60000);
+        const toolrun::Result r
+            = toolrun::run(toolrun::environment(mDir),
+                           {QStringLiteral("--kelbTcp"), proxy.address(), QStringLiteral("--getMcConf"), got}, 60000);
         QVERIFY2(r.code == 0, qPrintable(QString::number(r.code) + QLatin1Char('\n') + r.err + r.out));
         QVERIFY(toolrun::readFile(got).contains("<l_current_max>"));
     }

@@ -472,8 +472,8 @@ private slots:
         QTest::newRow("100 false starts, the next read first") << start.repeated(100) << true << true;
         QTest::newRow("plausible short starts") << QByteArray::fromHex("0303ff027f55").repeated(20) << false << true;
         // Known at once to be no frame: nothing waits for the gap.
-        QTest::newRow("impossible lengths") << QByteArray::fromHex("03ffff04ffffff0300fe0200").repeated(20) << false
-                                            << false;
+        QTest::newRow("impossible lengths")
+            << QByteArray::fromHex("03ffff04ffffff0300fe0200").repeated(20) << false << false;
     }
     void falseStartsCostOneGap()
     {
