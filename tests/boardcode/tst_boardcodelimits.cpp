@@ -1,4 +1,3 @@
-#include "blebackend.h"
 #include "bledevice.h"
 #include "boardcodechannel.h"
 #include "boardcodehostrig.h"
@@ -8,6 +7,7 @@
 #include "kelbtestenv.h"
 #include "outsidefileguard.h"
 #include "registerqmltypes.h"
+#include "scriptedble.h"
 #include "testsession.h"
 
 #include <QtCore/QDir>
@@ -267,26 +267,6 @@ qint64 manualClock()
 class StalledLink : public QObject
 {
 public:
-    class Ble : public BleBackend
-    {
-    public:
-        using BleBackend::BleBackend;
-        void startScan() override { }
-        void startConnect(QString) override
-        {
-            up = true;
-            emit connected();
-        }
-        void disconnectBle() override { up = false; }
-        bool isConnected() override { return up; }
-        bool isConnecting() override { return false; }
-        void emitScanDone() override { }
-        void writeData(QByteArray data) override { held += data.size(); }
-        qint64 bytesToWrite() const override { return held; }
-        bool up = false;
-        qint64 held = 0;
-    };
-
     ~StalledLink()
     {
         if (mPty >= 0) {
@@ -323,7 +303,8 @@ public:
                 return false;
             }
         } else {
-            BleDevice::setBackendMaker([](QObject *parent, QString *) -> BleBackend * { return new Ble(parent); });
+            BleDevice::setBackendMaker(
+                [](QObject *parent, QString *) -> BleBackend * { return new ScriptedBle(parent); });
             kelb->connectBle(QStringLiteral("AA:BB"));
         }
         return QTest::qWaitFor([kelb]() { return kelb->isPortConnected(); }, 5000);

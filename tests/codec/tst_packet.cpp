@@ -52,6 +52,35 @@ private:
     int mChunk = 0;
 };
 
+// A decoder on a clock the test moves. After each step the gap's timer gets
+// its turn, as the event loop would give it between a link's reads.
+struct ClockedPacket
+{
+    explicit ClockedPacket(int gap)
+        : probe(&packet)
+    {
+        packet.setClock([this]() { return clock; });
+        packet.setGapTime(gap);
+    }
+    void pass(int ms)
+    {
+        clock += ms;
+        packet.checkGap();
+    }
+    // Reads of readLen bytes, msPerRead apart.
+    void feed(const QByteArray &bytes, int readLen, int msPerRead)
+    {
+        for (qsizetype at = 0; at < bytes.size(); at += readLen) {
+            packet.processData(bytes.mid(at, readLen));
+            pass(msPerRead);
+        }
+    }
+
+    qint64 clock = 0;
+    Packet packet;
+    PacketProbe probe;
+};
+
 static QByteArray frameOf(const QByteArray &payload)
 {
     Packet p;
@@ -481,35 +510,24 @@ private slots:
         QFETCH(bool, nextReadFirst);
         QFETCH(bool, waits);
         constexpr int gap = 400;
-        qint64 clock = 0;
-        Packet p;
-        p.setClock([&clock]() { return clock; });
-        p.setGapTime(gap);
-        PacketProbe probe(&p);
-        const QByteArray reply = frameOf(patternPayload(518));
+        ClockedPacket c(gap);
         // Strays and reply as a slow link brings them, 20 bytes every 10 ms.
-        const QByteArray all = strays + reply;
-        for (qsizetype at = 0; at < all.size(); at += 20) {
-            p.processData(all.mid(at, 20));
-            clock += 10;
-            p.checkGap();
-        }
+        c.feed(strays + frameOf(patternPayload(518)), 20, 10);
         if (waits) {
-            clock += gap - 11;
-            p.checkGap();
-            QVERIFY(probe.received.isEmpty());
-            clock += 1;
+            c.pass(gap - 11);
+            QVERIFY(c.probe.received.isEmpty());
+            c.clock += 1;
         }
         if (nextReadFirst) {
-            p.processData(frameOf("next"));
+            c.packet.processData(frameOf("next"));
         } else {
-            p.checkGap();
+            c.pass(0);
         }
         QList<QByteArray> expected{patternPayload(518)};
         if (nextReadFirst) {
             expected.append("next");
         }
-        QCOMPARE(probe.received, expected);
+        QCOMPARE(c.probe.received, expected);
     }
 
     // Frames whose reads end inside them, fed for ten gaps or more: each
@@ -534,11 +552,7 @@ private slots:
         QFETCH(int, readLen);
         QFETCH(int, msPerRead);
         constexpr int gap = 400;
-        qint64 clock = 0;
-        Packet p;
-        p.setClock([&clock]() { return clock; });
-        p.setGapTime(gap);
-        PacketProbe probe(&p);
+        ClockedPacket c(gap);
         QByteArray stream;
         QList<QByteArray> expected;
         for (int i = 0; i < frames; i++) {
@@ -547,13 +561,9 @@ private slots:
             expected.append(payload);
             stream += frameOf(payload);
         }
-        for (qsizetype at = 0; at < stream.size(); at += readLen) {
-            p.processData(stream.mid(at, readLen));
-            clock += msPerRead;
-            p.checkGap();
-        }
-        QVERIFY2(clock >= 10 * gap, "the row is shorter than ten gaps");
-        QCOMPARE(probe.received, expected);
+        c.feed(stream, readLen, msPerRead);
+        QVERIFY2(c.clock >= 10 * gap, "the row is shorter than ten gaps");
+        QCOMPARE(c.probe.received, expected);
     }
 
     // The gap is measured from the last read, not from the first byte of
@@ -572,26 +582,20 @@ private slots:
         QFETCH(int, gap);
         QFETCH(QList<int>, pausesMs);
         QFETCH(int, expected);
-        qint64 clock = 0;
-        Packet p;
-        p.setClock([&clock]() { return clock; });
-        p.setGapTime(gap);
-        PacketProbe probe(&p);
+        ClockedPacket c(gap);
         // A frame in three reads with the pauses between, then one more.
         const QByteArray frame = frameOf(patternPayload(300));
-        p.processData(frame.left(100));
+        c.packet.processData(frame.left(100));
         for (int i = 0; i < 2; i++) {
-            clock += pausesMs.at(i);
-            p.checkGap();
-            p.processData(frame.mid(100 + 100 * i, i == 0 ? 100 : -1));
+            c.pass(pausesMs.at(i));
+            c.packet.processData(frame.mid(100 + 100 * i, i == 0 ? 100 : -1));
         }
         // The end byte of a frame given up joins the next frame's start in
         // a false start of its own, which costs one more gap.
-        p.processData(frameOf("after"));
-        clock += gap;
-        p.checkGap();
-        QCOMPARE(probe.received.size(), expected);
-        QCOMPARE(probe.received.last(), QByteArray("after"));
+        c.packet.processData(frameOf("after"));
+        c.pass(gap);
+        QCOMPARE(c.probe.received.size(), expected);
+        QCOMPARE(c.probe.received.last(), QByteArray("after"));
     }
 
     // Left to its own timer, the decoder gives up what it holds by itself.

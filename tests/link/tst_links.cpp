@@ -1,11 +1,11 @@
 #include "kelbtestenv.h"
 
-#include "blebackend.h"
 #include "bledevice.h"
 #include "blelink.h"
 #include "commands.h"
 #include "kelbinterface.h"
 #include "packet.h"
+#include "scriptedble.h"
 #include "seriallink.h"
 #include "simpeer.h"
 #include "tcplink.h"
@@ -73,29 +73,6 @@ public:
 
 private:
     int mFd = -1;
-};
-
-// A Bluetooth LE platform side that the test drives: it connects at once and
-// hands on what the test sends as notifications.
-class ScriptedBle : public BleBackend
-{
-public:
-    using BleBackend::BleBackend;
-
-    void startScan() override { }
-    void startConnect(QString) override
-    {
-        up = true;
-        emit connected();
-    }
-    void disconnectBle() override { up = false; }
-    bool isConnected() override { return up; }
-    bool isConnecting() override { return false; }
-    void emitScanDone() override { }
-    void writeData(QByteArray data) override { written += data; }
-
-    bool up = false;
-    QByteArray written;
 };
 
 // Runs the event loop until pred holds or ms pass, waking on every event
@@ -645,7 +622,7 @@ private slots:
             bleLink->open(QStringLiteral("AA:BB"));
             QVERIFY(ble && bleLink->isOpen());
             link = std::move(bleLink);
-            send = [&ble](const QByteArray &bytes) { emit ble->dataRx(bytes); };
+            send = [&ble](const QByteArray &bytes) { ble->notify(bytes); };
             pieceLen = 20;
         }
 
