@@ -33,7 +33,6 @@ public:
     // How long the bytes of a begun frame may stop before it is given up; 0
     // waits for ever.
     void setGapTime(int ms);
-    int gapTimeMs() const { return mGapMs; }
     // Milliseconds on a clock that never goes back; tests drive their own.
     using Clock = std::function<qint64()>;
     void setClock(Clock clock);
