@@ -5,6 +5,7 @@
 #include "configparams.h"
 #include "foldermeasure.h"
 #include "kelbinterface.h"
+#include "packet.h"
 #include "processsandbox.h"
 #include "themecolors.h"
 
@@ -775,7 +776,7 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
         // As the program's own requests go: through the link's send step,
         // which keeps a friend's link to what a friend may send.
         if (mKelb && mKelb->commands()) {
-            if (mKelb->linkBytesWaiting() + packet.size() > kMaxLinkWaitingBytes) {
+            if (mKelb->linkBytesWaiting() + Packet::frameLength(packet.size()) > kMaxLinkWaitingBytes) {
                 stop(QStringLiteral("it sent more than the link can carry"));
                 return;
             }

@@ -145,6 +145,7 @@ Packet::Packet(QObject *parent)
     : QObject(parent)
     , mRxBuffer(new quint8[kBufferLen])
 {
+    mMonotonic.start();
 }
 
 Packet::~Packet()
@@ -195,75 +196,72 @@ void Packet::resetState()
     mRxReadPtr = 0;
     mRxWritePtr = 0;
     mBytesLeft = 0;
-    mCandidateAge.invalidate();
 }
 
-void Packet::setFrameTimeLimit(int baseMs, qint64 bytesPerSecond)
+void Packet::setGapTime(int ms)
 {
-    mFrameBaseMs = std::max(baseMs, 0);
-    mLinkBytesPerSecond = std::max<qint64>(bytesPerSecond, 0);
+    mGapMs = std::max(ms, 0);
 }
 
-int Packet::frameTimeLimitMs() const
+void Packet::setClock(Clock clock)
 {
-    if (mFrameBaseMs == 0) {
-        return 0;
-    }
-    qint64 limit = mFrameBaseMs;
-    if (mLinkBytesPerSecond > 0) {
-        // The frame as far as it is known: what is buffered and what its
-        // header says is still to come.
-        const qint64 frameBytes = qint64(mRxWritePtr - mRxReadPtr) + std::max(mBytesLeft, 0);
-        limit += frameBytes * 2000 / mLinkBytesPerSecond;
-    }
-    return int(std::min<qint64>(limit, 24 * 3600 * 1000));
+    mClock = std::move(clock);
 }
 
-bool Packet::candidateStale() const
+qint64 Packet::now() const
 {
-    return mFrameBaseMs > 0 && mRxReadPtr != mRxWritePtr && mCandidateAge.isValid()
-        && mCandidateAge.elapsed() >= frameTimeLimitMs();
+    return mClock ? mClock() : mMonotonic.elapsed();
 }
 
-void Packet::noteCandidate(bool begun)
+bool Packet::gapPassed() const
 {
-    if (mRxReadPtr == mRxWritePtr) {
-        mCandidateAge.invalidate();
+    return mGapMs > 0 && now() - mLastReadAt >= mGapMs;
+}
+
+void Packet::checkGap()
+{
+    if (!holding()) {
         return;
     }
-    if (begun || !mCandidateAge.isValid()) {
-        mCandidateAge.start();
-    }
-    if (mFrameBaseMs == 0) {
+    if (gapPassed()) {
+        giveUpHeld();
+        deliverCollected();
         return;
     }
-    if (!mStaleTimer) {
-        mStaleTimer = new QTimer(this);
-        mStaleTimer->setSingleShot(true);
-        connect(mStaleTimer, &QTimer::timeout, this, [this]() {
-            if (candidateStale()) {
-                giveUpStale();
-                deliverCollected();
-            } else {
-                noteCandidate(false);
-            }
-        });
-    }
-    // One timer for all candidates: a link that leaves a half frame at the
-    // end of every read does not arm one per read.
-    if (!mStaleTimer->isActive()) {
-        mStaleTimer->start(int(std::max<qint64>(frameTimeLimitMs() - mCandidateAge.elapsed(), 0)) + 1);
+    if (mGapTimer && mGapMs > 0) {
+        mGapTimer->start(int(std::clamp<qint64>(mLastReadAt + mGapMs - now(), 0, mGapMs)) + 1);
     }
 }
 
-void Packet::giveUpStale()
+void Packet::armGapTimer()
 {
-    // Searched again from the byte after the given-up start byte, so that a
-    // frame its length swallowed is still found.
-    mRxReadPtr++;
+    if (mGapMs == 0) {
+        return;
+    }
+    if (!mGapTimer) {
+        mGapTimer = new QTimer(this);
+        mGapTimer->setSingleShot(true);
+        connect(mGapTimer, &QTimer::timeout, this, &Packet::checkGap);
+    }
+    // One timer for all reads: a link that leaves a half frame at the end of
+    // every read does not restart one per read; when it fires it looks at
+    // the time of the last read.
+    if (!mGapTimer->isActive()) {
+        mGapTimer->start(mGapMs + 1);
+    }
+}
+
+void Packet::giveUpHeld()
+{
+    // Every candidate among the held bytes waits for bytes that stopped
+    // coming: each is given up in turn and the bytes after its start byte are
+    // searched again, so whole frames a false start held back come out now.
+    while (holding()) {
+        mRxReadPtr++;
+        mBytesLeft = 0;
+        decodeBuffered();
+    }
     mBytesLeft = 0;
-    decodeBuffered();
-    noteCandidate(true);
 }
 
 void Packet::decodeBuffered()
@@ -287,13 +285,19 @@ void Packet::processData(QByteArray data)
 {
     const auto *bytes = reinterpret_cast<const quint8 *>(data.constData());
     qsizetype left = data.size();
-    bool begun = mRxReadPtr == mRxWritePtr;
+    if (left == 0) {
+        return;
+    }
 
-    // A candidate whose time ran out while its link kept sending (others'
-    // bytes joined it) is given up before it takes more.
-    if (candidateStale()) {
-        giveUpStale();
-        begun = false;
+    // Bytes that stopped for the gap time before this read came (the timer
+    // had no turn yet) are not joined to it. The clock is read once a read:
+    // the read's own decoding takes no time worth telling apart.
+    qint64 readAt = -1;
+    if (holding()) {
+        readAt = now();
+        if (mGapMs > 0 && readAt - mLastReadAt >= mGapMs) {
+            giveUpHeld();
+        }
     }
 
     // Frames are decoded where they arrived; only an unfinished one is
@@ -331,7 +335,6 @@ void Packet::processData(QByteArray data)
         const quint32 buffered = mRxWritePtr - mRxReadPtr;
         if (buffered >= quint32(mBufferLen)) {
             // Full without a frame: start over from this byte.
-            begun = true;
             mRxReadPtr = 0;
             mRxWritePtr = 1;
             mBytesLeft = 0;
@@ -357,12 +360,15 @@ void Packet::processData(QByteArray data)
             continue;
         }
 
-        const quint32 readBefore = mRxReadPtr;
         decodeBuffered();
-        begun = begun || mRxReadPtr != readBefore || mRxReadPtr == mRxWritePtr;
     }
 
-    noteCandidate(begun);
+    // Every read restarts the wait, also one that ends inside a frame: a
+    // frame is given up only when its bytes stop, never for taking long.
+    if (holding()) {
+        mLastReadAt = readAt >= 0 ? readAt : now();
+        armGapTimer();
+    }
     deliverCollected();
 }
 

@@ -5,14 +5,18 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 
+#include <functional>
+
 class QTimer;
 
 // Frames payloads for a byte-stream link (start byte, length, payload,
 // CRC-16/XMODEM, end byte) and reassembles checked payloads from received
 // bytes, re-synchronising one byte at a time after garbage or a bad frame.
-// A frame that has not completed within the time its link allows is given up
-// and searched again from its second byte: a stray start byte with a large
-// length would otherwise swallow every later frame of the link.
+// A frame is judged by its bytes: one whose bytes keep coming is kept however
+// slow its link. Only when the bytes stop for the link's gap time is the
+// held candidate given up and the bytes behind its start byte searched again,
+// so a stray start byte with a large length costs one gap, not the frames it
+// would otherwise swallow.
 class Packet : public QObject
 {
     Q_OBJECT
@@ -26,17 +30,24 @@ public:
     // never joins the bytes of the next one.
     void resetState();
 
-    // How long a begun frame may take: baseMs, plus twice the time its bytes
-    // take at bytesPerSecond when the link has a known rate (0: none). A
-    // baseMs of 0 waits for ever.
-    void setFrameTimeLimit(int baseMs, qint64 bytesPerSecond = 0);
-    int frameTimeLimitMs() const;
+    // How long the bytes of a begun frame may stop before it is given up; 0
+    // waits for ever.
+    void setGapTime(int ms);
+    // Milliseconds on a clock that never goes back; tests drive their own.
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock);
+    // Gives up what is held once its bytes have stopped for the gap time.
+    // The object's own timer calls it; a test that moves its clock calls it
+    // where that timer would have fired.
+    void checkGap();
 
     static unsigned short crc16(const unsigned char *data, unsigned int len);
+    // The bytes a payload of len bytes takes on the wire.
+    static constexpr qsizetype frameLength(qsizetype len) { return len + (len <= 255 ? 5 : len <= 65535 ? 6 : 7); }
 
     static constexpr int kMaxPacketLen = 10000;
     static constexpr int kBufferLen = kMaxPacketLen + 8;
-    static constexpr int kDefaultFrameTimeMs = 1000;
+    static constexpr int kDefaultGapMs = 1000;
 
 signals:
     void dataToSend(QByteArray &data);
@@ -59,10 +70,11 @@ private:
     void collect(const quint8 *payload, int len);
     void decodeBuffered();
     void deliverCollected();
-    // Called as a frame candidate begins, continues or ends.
-    void noteCandidate(bool begun);
-    void giveUpStale();
-    bool candidateStale() const;
+    bool holding() const { return mRxReadPtr != mRxWritePtr; }
+    qint64 now() const;
+    bool gapPassed() const;
+    void giveUpHeld();
+    void armGapTimer();
 
     quint32 mRxReadPtr = 0;
     quint32 mRxWritePtr = 0;
@@ -70,11 +82,12 @@ private:
     const int mMaxPacketLen = kMaxPacketLen;
     const int mBufferLen = kBufferLen;
     quint8 *mRxBuffer = nullptr;
-    int mFrameBaseMs = kDefaultFrameTimeMs;
-    qint64 mLinkBytesPerSecond = 0;
-    // Runs from the first byte of the frame candidate that is buffered.
-    QElapsedTimer mCandidateAge;
-    QTimer *mStaleTimer = nullptr;
+    int mGapMs = kDefaultGapMs;
+    Clock mClock;
+    QElapsedTimer mMonotonic;
+    // When the last read that left bytes held arrived.
+    qint64 mLastReadAt = 0;
+    QTimer *mGapTimer = nullptr;
     // Payloads of the current chunk are the first mCollectedCount entries;
     // the rest keep their capacity for later chunks.
     QList<QByteArray> mCollected;

@@ -258,6 +258,11 @@ void HubClient::writeData(const QByteArray &data)
     }
 }
 
+qint64 HubClient::bytesToWrite() const
+{
+    return mState == Connected && mSocket ? mSocket->bytesToWrite() : 0;
+}
+
 void HubClient::onHeartbeat()
 {
     if (mState == Connected && mSocket) {

@@ -43,6 +43,8 @@ public:
     void disconnectFromDevice();
     void readPending();
     HubClientState state() const { return mState; }
+    // What writeData took that the socket has not passed on yet.
+    qint64 bytesToWrite() const;
 
     // The time one attempt may take; 20 s unless a test shortens it.
     int attemptTimeoutMs = 20000;

@@ -23,8 +23,12 @@ public:
     virtual bool isConnecting() = 0;
     virtual void emitScanDone() = 0;
     virtual void writeData(QByteArray data) = 0;
+    // Bytes writeData took that have not gone to the device yet.
+    virtual qint64 bytesToWrite() const { return 0; }
 
 signals:
+    // Some of what writeData took went to the device.
+    void bytesWritten();
     void dataRx(QByteArray data);
     void scanDone(QVariantMap devs, bool done);
     void bleError(QString info);

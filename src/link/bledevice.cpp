@@ -43,6 +43,7 @@ bool BleDevice::ensureBackend()
             connect(mBackend, &BleBackend::bleError, this, &BleDevice::bleError);
             connect(mBackend, &BleBackend::connected, this, &BleDevice::connected);
             connect(mBackend, &BleBackend::unintentionalDisconnect, this, &BleDevice::unintentionalDisconnect);
+            connect(mBackend, &BleBackend::bytesWritten, this, &BleDevice::bytesWritten);
         }
     }
     if (!mBackend) {
@@ -94,6 +95,11 @@ void BleDevice::emitScanDone()
 BleBackend *BleDevice::backend() const
 {
     return mBackend;
+}
+
+qint64 BleDevice::bytesToWrite() const
+{
+    return mBackend ? mBackend->bytesToWrite() : 0;
 }
 
 void BleDevice::writeData(QByteArray data)

@@ -46,6 +46,8 @@ public:
 
     // The platform side once made; null before and when there is none.
     BleBackend *backend() const;
+    // What writeData took and the platform side has not passed on yet.
+    qint64 bytesToWrite() const;
 
 signals:
     void dataRx(QByteArray data);
@@ -53,6 +55,7 @@ signals:
     void bleError(QString info);
     void connected();
     void unintentionalDisconnect();
+    void bytesWritten();
 
 public slots:
     void writeData(QByteArray data);

@@ -9,6 +9,7 @@ BleLink::BleLink(QObject *parent)
     connect(mDevice, &BleDevice::dataRx, this, &Link::dataReceived);
     connect(mDevice, &BleDevice::connected, this, &Link::opened);
     connect(mDevice, &BleDevice::unintentionalDisconnect, this, &Link::closed);
+    connect(mDevice, &BleDevice::bytesWritten, this, &Link::bytesWritten);
 }
 
 void BleLink::open(const QString &address)
@@ -35,6 +36,11 @@ bool BleLink::isOpening() const
 void BleLink::write(const QByteArray &data)
 {
     mDevice->writeData(data);
+}
+
+qint64 BleLink::bytesToWrite() const
+{
+    return mDevice->bytesToWrite();
 }
 
 void BleLink::close()

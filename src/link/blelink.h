@@ -21,11 +21,12 @@ public:
     bool isOpen() const override;
     bool isOpening() const override;
     void write(const QByteArray &data) override;
+    qint64 bytesToWrite() const override;
     void close() override;
     QString description() const override;
-    // A few notifications of 20 bytes per connection event: slow links carry
-    // about this much.
-    qint64 bytesPerSecond() const override { return 2000; }
+    // A weak radio link resends a notification over several connection
+    // events.
+    int frameGapMs() const override { return 800; }
 
 private:
     BleDevice *mDevice = nullptr;

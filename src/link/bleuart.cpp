@@ -3,6 +3,8 @@
 #include <QtCore/QDebug>
 #include <QtCore/QMetaEnum>
 
+#include <algorithm>
+
 namespace {
 
 template <typename E> QString enumName(E value)
@@ -19,7 +21,10 @@ BleUart::BleUart(QObject *parent)
     , mWriteCharUuid("6e400002-b5a3-f393-e0a9-e50e24dcca9e")
     , mNotifyCharUuid("6e400003-b5a3-f393-e0a9-e50e24dcca9e")
     , mConnectTimeout(new QTimer(this))
+    , mWriteTurn(new QTimer(this))
 {
+    mWriteTurn->setSingleShot(true);
+    connect(mWriteTurn, &QTimer::timeout, this, &BleUart::writeTurn);
 }
 
 BleUart::~BleUart()
@@ -103,18 +108,61 @@ QList<QByteArray> BleUart::writePieces(const QByteArray &data)
 
 void BleUart::writeData(QByteArray data)
 {
-    if (!mControl || !mLinkReady || !mService) {
+    if (!mControl || !mLinkReady || !mService || data.isEmpty()) {
+        return;
+    }
+    if (!mService->characteristic(QBluetoothUuid(mWriteCharUuid)).isValid()) {
         return;
     }
 
+    // The platform takes every write at once and queues it out of sight; a
+    // writer that outruns the radio would grow that queue without bound.
+    // Here what waits is counted, and the link's owner holds back on it.
+    mPending.append(data);
+    mBlockEnds.push_back(mPending.size());
+    if (!mWriteTurn->isActive()) {
+        writeTurn();
+    }
+}
+
+qint64 BleUart::bytesToWrite() const
+{
+    return mPending.size() - mPendingAt;
+}
+
+void BleUart::writeTurn()
+{
+    if (!mService || mPendingAt >= mPending.size()) {
+        return;
+    }
     const QLowEnergyCharacteristic writeChar = mService->characteristic(QBluetoothUuid(mWriteCharUuid));
     if (!writeChar.isValid()) {
         return;
     }
-
-    for (const QByteArray &piece : writePieces(data)) {
-        mService->writeCharacteristic(writeChar, piece, QLowEnergyService::WriteWithoutResponse);
+    for (int i = 0; i < kPiecesPerTurn && mPendingAt < mPending.size(); i++) {
+        const qsizetype blockEnd = mBlockEnds.front();
+        const qsizetype len = std::min<qsizetype>(kMaxWriteLen, blockEnd - mPendingAt);
+        mService->writeCharacteristic(writeChar, mPending.mid(mPendingAt, len),
+                                      QLowEnergyService::WriteWithoutResponse);
+        mPendingAt += len;
+        if (mPendingAt == blockEnd) {
+            mBlockEnds.pop_front();
+        }
     }
+    if (mPendingAt >= mPending.size()) {
+        mPending.clear();
+        mPendingAt = 0;
+    } else {
+        if (mPendingAt > mPending.size() / 2) {
+            mPending.remove(0, mPendingAt);
+            for (qsizetype &end : mBlockEnds) {
+                end -= mPendingAt;
+            }
+            mPendingAt = 0;
+        }
+        mWriteTurn->start(kWriteTurnMs);
+    }
+    emit bytesWritten();
 }
 
 void BleUart::addDevice(const QBluetoothDeviceInfo &dev)
@@ -309,6 +357,10 @@ void BleUart::init()
 
 void BleUart::release()
 {
+    mWriteTurn->stop();
+    mPending.clear();
+    mPendingAt = 0;
+    mBlockEnds.clear();
     // The old objects still hold queued signals; cutting them off keeps a late
     // disconnect of an old attempt from tearing down the next one.
     if (mService) {

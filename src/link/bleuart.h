@@ -16,6 +16,8 @@
 #include <QtCore/QTimer>
 #include <QtCore/QVariantMap>
 
+#include <deque>
+
 // Bluetooth LE transport over the Nordic UART Service: scans for LE devices,
 // connects to one by address, switches on notifications and carries raw bytes
 // both ways. It knows nothing of framing.
@@ -23,7 +25,8 @@
 // Wiring for the owner (the connection manager):
 //   dataRx(QByteArray)          every notification -> feed the framer
 //   writeData(QByteArray) slot  framed bytes -> written in pieces of at most
-//                               20 bytes; dropped unless isConnected()
+//                               20 bytes; dropped unless isConnected();
+//                               what waits for its turn is bytesToWrite()
 //   connected()                 the link carries data (store connection kind 4
 //                               and the address)
 //   unintentionalDisconnect()   the device went away
@@ -48,11 +51,18 @@ public:
     bool isConnecting() override;
     void emitScanDone() override;
     void writeData(QByteArray data) override;
+    qint64 bytesToWrite() const override;
 
     // The pieces writeData hands to the platform, in order.
     static QList<QByteArray> writePieces(const QByteArray &data);
 
     static constexpr int kMaxWriteLen = 20;
+    // Pieces handed to the platform a turn, and the time between turns:
+    // more than a link of 20-byte writes carries (a few pieces a connection
+    // event of 7.5 ms or more), so the pace never holds a link back, while
+    // what the platform queues out of sight stays within one turn's worth.
+    static constexpr int kPiecesPerTurn = 8;
+    static constexpr int kWriteTurnMs = 10;
     static constexpr int kConnectTimeoutMs = 10000;
 
 private slots:
@@ -74,6 +84,7 @@ private slots:
     void confirmedDescriptorWrite(const QLowEnergyDescriptor &d, const QByteArray &value);
 
     void connectTimedOut();
+    void writeTurn();
 
 private:
     void init();
@@ -92,4 +103,11 @@ private:
     bool mScanComplete = true;
     bool mAgentCreated = false;
     QTimer *mConnectTimeout = nullptr;
+    // Bytes taken and not yet handed to the platform, from mPendingAt on;
+    // each block taken ends at its entry of mBlockEnds, so its pieces are
+    // cut as if it had been written alone.
+    QByteArray mPending;
+    qsizetype mPendingAt = 0;
+    std::deque<qsizetype> mBlockEnds;
+    QTimer *mWriteTurn = nullptr;
 };

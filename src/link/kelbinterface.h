@@ -253,7 +253,8 @@ public:
     // Requests of the TCP bridge's client waiting for the board side, in the
     // bytes they cost (bounded by BridgeQueue).
     qint64 tcpServerQueuedBytes() const;
-    // The most bytes any open link took and has not passed on yet.
+    // The bytes the open links, the relay and the frames gathered for one
+    // write took and have not passed on yet, all added up.
     qint64 linkBytesWaiting() const;
 
     // Reactions to controller replies (kelbinterface_replies.cpp).

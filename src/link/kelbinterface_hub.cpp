@@ -22,6 +22,9 @@ namespace {
 
 constexpr int kHubProvisionCommand = 160;
 constexpr qint64 kFriendNoticeGapMs = 1000;
+// Two internet paths and the relay between them: a resend on either stalls
+// a frame longer than a direct link does.
+constexpr int kRelayFrameGapMs = 1000;
 
 // One for the whole process: the time of the last friend-refusal notice.
 qint64 gLastFriendNoticeMs = 0;
@@ -434,6 +437,7 @@ bool KelbInterface::connectHubRelay(QString fingerprintHex)
 void KelbInterface::hubRelayUp()
 {
     mHubRelayConnected = true;
+    mPacket->setGapTime(kRelayFrameGapMs);
     mCommands->setFriendLink(mHubRelayFriend);
     if (mHubFriend != mHubRelayFriend) {
         mHubFriend = mHubRelayFriend;

@@ -16,25 +16,15 @@
 
 #include <QtCore/QTimer>
 
-namespace {
-
-// What a begun frame may take beyond its bytes' time on the wire: far more
-// than a board needs to send one, well below the one second a job waits for
-// a reply, so that a stray start byte costs the reply it swallowed and not
-// the ones after it.
-constexpr int kFrameTimeBaseMs = 400;
-
-}
-
 void KelbInterface::addLink(Link *link, const QString &connectedText, const QString &errorPrefix)
 {
     mLinks.append({link, connectedText});
     connect(link, &Link::dataReceived, mPacket, &Packet::processData);
     // A half frame of an earlier connection never joins the new one's bytes,
-    // and a begun frame gets the time this link takes to carry it.
+    // and a begun frame waits as long as this link may pause inside one.
     connect(link, &Link::opened, mPacket, [this, link]() {
         mPacket->resetState();
-        mPacket->setFrameTimeLimit(kFrameTimeBaseMs, link->bytesPerSecond());
+        mPacket->setGapTime(link->frameGapMs());
         // What bridge clients sent while no link was open goes out now.
         pumpBridges();
         flushLinks();

@@ -8,6 +8,7 @@
 #include "discoverybroadcaster.h"
 #include "fwhandshake.h"
 #include "fwuploader.h"
+#include "hubclient.h"
 #include "link.h"
 #include "linksettings.h"
 #include "packet.h"
@@ -179,13 +180,18 @@ bool KelbInterface::boardTakesMore() const
 
 qint64 KelbInterface::linkBytesWaiting() const
 {
-    qint64 most = 0;
+    // Every open link holds a copy of what it has not passed on: the sum is
+    // what the program holds for them.
+    qint64 waiting = mGatheredFrames.size();
     for (const LinkEntry &entry : mLinks) {
         if (entry.link->isOpen()) {
-            most = qMax(most, entry.link->bytesToWrite());
+            waiting += entry.link->bytesToWrite();
         }
     }
-    return most;
+    if (mHubRelayConnected && mHubClient) {
+        waiting += mHubClient->bytesToWrite();
+    }
+    return waiting;
 }
 
 qint64 KelbInterface::tcpServerQueuedBytes() const

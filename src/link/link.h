@@ -38,9 +38,10 @@ public:
     virtual void close() = 0;
     // The port name or address the link goes to.
     virtual QString description() const = 0;
-    // The rate the transport is set to carry, where it has one (0: none);
-    // a frame is allowed the time its bytes take at this rate.
-    virtual qint64 bytesPerSecond() const { return 0; }
+    // How long the bytes of a begun frame may stop on this transport before
+    // the frame counts as lost: longer than the pauses it makes inside a
+    // frame, and well below the second a request waits for its reply.
+    virtual int frameGapMs() const { return 400; }
 
 signals:
     void dataReceived(QByteArray data);

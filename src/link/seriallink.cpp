@@ -226,9 +226,3 @@ QString SerialLink::description() const
 {
     return mPort->portName();
 }
-
-qint64 SerialLink::bytesPerSecond() const
-{
-    // Eight data bits, a start and a stop bit.
-    return mPort->isOpen() ? qint64(mPort->baudRate()) / 10 : 0;
-}

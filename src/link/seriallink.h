@@ -40,7 +40,6 @@ public:
     qint64 bytesToWrite() const override;
     void close() override;
     QString description() const override;
-    qint64 bytesPerSecond() const override;
 
     // What may wait for the port before the link gives up on it: far more
     // than any writer of ours has on its way at once (the bridge and the

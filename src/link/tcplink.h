@@ -27,6 +27,8 @@ public:
     qint64 bytesToWrite() const override;
     void close() override;
     QString description() const override;
+    // A network path stalls for a lost segment's resend.
+    int frameGapMs() const override { return 800; }
 
     static constexpr qint64 kKernelSendBuffer = 64 * 1024;
 

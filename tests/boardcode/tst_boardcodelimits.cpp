@@ -1,3 +1,4 @@
+#include "bledevice.h"
 #include "boardcodechannel.h"
 #include "boardcodehostrig.h"
 #include "boardcodeview.h"
@@ -6,6 +7,7 @@
 #include "kelbtestenv.h"
 #include "outsidefileguard.h"
 #include "registerqmltypes.h"
+#include "scriptedble.h"
 #include "testsession.h"
 
 #include <QtCore/QDir>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -203,9 +206,14 @@ int fakeWorker(int fd)
                 end.send(BoardWire::PacketOut, BoardWire::Writer().bytes(QByteArray(int(packet), 'p')).data());
                 left -= packet + 9;
             }
-        } else if (mode == "packets") {
-            for (qint64 i = 0; i < n; ++i) {
-                end.send(BoardWire::PacketOut, BoardWire::Writer().bytes(QByteArray(9990, 'p')).data());
+        } else if (mode == "waiting") {
+            // Packets whose frames add up to exactly n bytes on the link,
+            // each of them framed with a two-byte length.
+            qint64 left = n;
+            while (left > 0) {
+                const qint64 payload = left > 9996 ? qMin<qint64>(9990, left - 268) : left - 6;
+                end.send(BoardWire::PacketOut, BoardWire::Writer().bytes(QByteArray(int(payload), 'p')).data());
+                left -= payload + 6;
             }
         } else if (mode == "frames") {
             for (qint64 i = 0; i < n; ++i) {
@@ -254,34 +262,77 @@ qint64 manualClock()
     return gNow.load();
 }
 
-// Reads a board link at about 20 kB/s, as a serial or radio link carries.
-class SlowLink : public QObject
+// A board link that takes nothing: a TCP peer that never reads, a terminal
+// whose far end is never read, or a Bluetooth LE side that keeps every piece.
+class StalledLink : public QObject
 {
 public:
-    SlowLink()
+    ~StalledLink()
     {
-        mServer.listen(QHostAddress::LocalHost, 0);
-        const int small = 4096;
-        ::setsockopt(int(mServer.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        connect(&mServer, &QTcpServer::newConnection, this, [this] {
-            mPeer = mServer.nextPendingConnection();
-            mPeer->setReadBufferSize(1000);
-        });
-        connect(&mPace, &QTimer::timeout, this, [this] {
-            if (mPeer) {
-                mRead += mPeer->read(1000).size();
-            }
-        });
-        mPace.start(50);
+        if (mPty >= 0) {
+            ::close(mPty);
+        }
+        BleDevice::setBackendMaker({});
     }
-    quint16 port() const { return mServer.serverPort(); }
-    qint64 read() const { return mRead; }
+
+    // Connects kelb's session through a stalled link of kind.
+    bool connect(const QString &kind, BoardSession *session)
+    {
+        KelbInterface *kelb = testsession::kelbOf(session);
+        if (kind == QLatin1String("tcp")) {
+            const int small = 4096;
+            mServer.listen(QHostAddress::LocalHost, 0);
+            ::setsockopt(int(mServer.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            // Qt would read a peer it made for the server into memory.
+            QObject::connect(&mServer, &QTcpServer::newConnection, this,
+                             [this]() { mServer.nextPendingConnection()->setReadBufferSize(1); });
+            testsession::connectTcp(session, mServer.serverPort());
+        } else if (kind == QLatin1String("serial")) {
+            mPty = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+            if (mPty < 0 || ::grantpt(mPty) != 0 || ::unlockpt(mPty) != 0) {
+                return false;
+            }
+            const QString path = QString::fromLocal8Bit(::ptsname(mPty));
+            testsession::setSerialPortLister(session, [path]() {
+                SerialPortLister::Port port;
+                port.portName = QStringLiteral("stalled");
+                port.systemLocation = path;
+                return QList<SerialPortLister::Port>{port};
+            });
+            if (!kelb->connectSerial(path, 115200)) {
+                return false;
+            }
+        } else {
+            BleDevice::setBackendMaker(
+                [](QObject *parent, QString *) -> BleBackend * { return new ScriptedBle(parent); });
+            kelb->connectBle(QStringLiteral("AA:BB"));
+        }
+        return QTest::qWaitFor([kelb]() { return kelb->isPortConnected(); }, 5000);
+    }
+
+    // Writes through kelb until what the system takes for the link is full
+    // and the rest stays with the program: from then on every byte the link
+    // takes is one that waits.
+    static bool fill(KelbInterface *kelb)
+    {
+        qint64 last = -1;
+        int still = 0;
+        for (int round = 0; round < 2000 && still < 5; round++) {
+            if (kelb->linkBytesWaiting() == 0) {
+                QByteArray payload(9990, 'f');
+                emit kelb->commands()->dataToSend(payload);
+            }
+            QTest::qWait(20);
+            const qint64 now = kelb->linkBytesWaiting();
+            still = now > 0 && now == last ? still + 1 : 0;
+            last = now;
+        }
+        return still >= 5;
+    }
 
 private:
     QTcpServer mServer;
-    QTcpSocket *mPeer = nullptr;
-    QTimer mPace;
-    qint64 mRead = 0;
+    int mPty = -1;
 };
 
 // Two spinning threads beside the stand-in on one processor, as a machine
@@ -584,33 +635,49 @@ private slots:
         QDir(folder).removeRecursively();
     }
 
-    // What waits for a slow link (20 kB/s): packets that fit within 1 MiB
-    // waiting run on, more are stopped with the link's sentence; the program
-    // itself never holds more than that.
+    // What waits for a link that takes nothing, of each kind: exactly 1 MiB
+    // waiting runs on, a byte more is stopped with the link's sentence, and
+    // the program never holds more than that.
     void linkBound_data()
     {
-        QTest::addColumn<int>("packets");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qint64>("over");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("900 kB") << 90 << QString();
-        QTest::newRow("1.3 MB") << 130 << QStringLiteral("It sent more than the link can carry.");
+        for (const char *kind : {"tcp", "serial", "ble"}) {
+            QTest::addRow("%s, 1 MiB", kind) << QString::fromLatin1(kind) << qint64(0) << QString();
+            QTest::addRow("%s, a byte more", kind)
+                << QString::fromLatin1(kind) << qint64(1) << QStringLiteral("It sent more than the link can carry.");
+        }
     }
     void linkBound()
     {
-        QFETCH(int, packets);
+        QFETCH(QString, kind);
+        QFETCH(qint64, over);
         QFETCH(QString, reason);
-        SlowLink link;
+        const qint64 bound = qint64(1024) * 1024;
+        StalledLink link;
         Rig rig;
         KelbInterface *kelb = testsession::kelbOf(rig.session.get());
-        testsession::connectTcp(rig.session.get(), link.port());
-        QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected(), 5000);
+        // A board that never answers is not asked for its firmware, so
+        // nothing but the code's packets joins what waits.
+        kelb->ignoreCanChange(true);
+        QVERIFY(link.connect(kind, rig.session.get()));
+        QVERIFY(StalledLink::fill(kelb));
+        const qint64 before = kelb->linkBytesWaiting();
         std::unique_ptr<QSignalSpy> stopped;
-        BoardCodeView *view = rig.loadReady("packets", packets, stopped);
+        BoardCodeView *view = rig.loadReady("waiting", bound - before + over, stopped);
         QVERIFY(view);
+        QCOMPARE(kelb->linkBytesWaiting(), before);
         gNow += 1000;
         rig.window.resize(220, 160);
         QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("burst 1")) || !stopped->isEmpty(), 10000);
         expectOutcome(view, *stopped, reason, 500);
-        QVERIFY2(kelb->linkBytesWaiting() <= 1024 * 1024, qPrintable(QString::number(kelb->linkBytesWaiting())));
+        if (reason.isEmpty()) {
+            QCOMPARE(kelb->linkBytesWaiting(), bound);
+        } else {
+            QVERIFY2(kelb->linkBytesWaiting() < bound, qPrintable(QString::number(kelb->linkBytesWaiting())));
+        }
+        QVERIFY(kelb->isPortConnected());
         delete view;
         kelb->disconnectPort();
     }

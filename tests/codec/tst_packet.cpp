@@ -52,6 +52,35 @@ private:
     int mChunk = 0;
 };
 
+// A decoder on a clock the test moves. After each step the gap's timer gets
+// its turn, as the event loop would give it between a link's reads.
+struct ClockedPacket
+{
+    explicit ClockedPacket(int gap)
+        : probe(&packet)
+    {
+        packet.setClock([this]() { return clock; });
+        packet.setGapTime(gap);
+    }
+    void pass(int ms)
+    {
+        clock += ms;
+        packet.checkGap();
+    }
+    // Reads of readLen bytes, msPerRead apart.
+    void feed(const QByteArray &bytes, int readLen, int msPerRead)
+    {
+        for (qsizetype at = 0; at < bytes.size(); at += readLen) {
+            packet.processData(bytes.mid(at, readLen));
+            pass(msPerRead);
+        }
+    }
+
+    qint64 clock = 0;
+    Packet packet;
+    PacketProbe probe;
+};
+
 static QByteArray frameOf(const QByteArray &payload)
 {
     Packet p;
@@ -457,73 +486,126 @@ private slots:
         QCOMPARE(probe.received.first(), QByteArray("after"));
     }
 
-    // A begun frame that runs out of time is given up and searched again
-    // from its second byte; one that keeps within it is kept. Each row feeds
-    // its pieces with a pause after each, the event loop running.
-    void begunFrameRunsOutOfTime_data()
+    // False starts before a reply, all in the reads that bring it: the reply
+    // comes out once the link has been quiet for one gap, however many there
+    // were, by the gap's timer or by the next read if that comes first.
+    void falseStartsCostOneGap_data()
     {
-        QTest::addColumn<int>("baseMs");
-        QTest::addColumn<int>("bytesPerSecond");
-        QTest::addColumn<QList<QByteArray>>("pieces");
-        QTest::addColumn<QList<int>>("pausesMs");
-        QTest::addColumn<QList<QByteArray>>("expected");
-
-        const QByteArray stray = QByteArray::fromHex("032710");
-        const QByteArray one = frameOf("one");
-        QTest::newRow("stray start byte, then a frame and silence")
-            << 60 << 0 << QList<QByteArray>{stray + one} << QList<int>{400} << QList<QByteArray>{"one"};
-        QTest::newRow("stray short candidate inside junk")
-            << 60 << 0 << QList<QByteArray>{QByteArray::fromHex("77027f55") + one} << QList<int>{400}
-            << QList<QByteArray>{"one"};
-        QTest::newRow("two stray candidates, one after the other")
-            << 60 << 0 << QList<QByteArray>{stray + QByteArray::fromHex("0301ff") + one} << QList<int>{600}
-            << QList<QByteArray>{"one"};
-        QTest::newRow("a slow frame within its time is kept")
-            << 300 << 0 << QList<QByteArray>{one.left(3), one.mid(3)} << QList<int>{60, 0} << QList<QByteArray>{"one"};
-        QTest::newRow("the link's rate lengthens the time")
-            << 60 << 2000
-            << QList<QByteArray>{frameOf(QByteArray(400, 'r')).left(200), frameOf(QByteArray(400, 'r')).mid(200)}
-            << QList<int>{150, 0} << QList<QByteArray>{QByteArray(400, 'r')};
-        QTest::newRow("no limit waits for ever")
-            << 0 << 0 << QList<QByteArray>{stray + one} << QList<int>{300} << QList<QByteArray>{};
-    }
-    void begunFrameRunsOutOfTime()
-    {
-        QFETCH(int, baseMs);
-        QFETCH(int, bytesPerSecond);
-        QFETCH(QList<QByteArray>, pieces);
-        QFETCH(QList<int>, pausesMs);
-        QFETCH(QList<QByteArray>, expected);
-
-        Packet p;
-        p.setFrameTimeLimit(baseMs, bytesPerSecond);
-        PacketProbe probe(&p);
-        for (qsizetype i = 0; i < pieces.size(); i++) {
-            probe.feed(pieces.at(i), int(pieces.at(i).size()));
-            if (pausesMs.at(i) > 0) {
-                QTest::qWait(pausesMs.at(i));
-            }
+        QTest::addColumn<QByteArray>("strays");
+        QTest::addColumn<bool>("nextReadFirst");
+        QTest::addColumn<bool>("waits");
+        const QByteArray start = QByteArray::fromHex("032710");
+        for (int n : {1, 5, 20, 100}) {
+            QTest::addRow("%d false starts", n) << start.repeated(n) << false << true;
         }
-        QCOMPARE(probe.received, expected);
-        QCOMPARE(probe.batched(), expected);
+        QTest::newRow("100 false starts, the next read first") << start.repeated(100) << true << true;
+        QTest::newRow("plausible short starts") << QByteArray::fromHex("0303ff027f55").repeated(20) << false << true;
+        // Known at once to be no frame: nothing waits for the gap.
+        QTest::newRow("impossible lengths")
+            << QByteArray::fromHex("03ffff04ffffff0300fe0200").repeated(20) << false << false;
+    }
+    void falseStartsCostOneGap()
+    {
+        QFETCH(QByteArray, strays);
+        QFETCH(bool, nextReadFirst);
+        QFETCH(bool, waits);
+        constexpr int gap = 400;
+        ClockedPacket c(gap);
+        // Strays and reply as a slow link brings them, 20 bytes every 10 ms.
+        c.feed(strays + frameOf(patternPayload(518)), 20, 10);
+        if (waits) {
+            c.pass(gap - 11);
+            QVERIFY(c.probe.received.isEmpty());
+            c.clock += 1;
+        }
+        if (nextReadFirst) {
+            c.packet.processData(frameOf("next"));
+        } else {
+            c.pass(0);
+        }
+        QList<QByteArray> expected{patternPayload(518)};
+        if (nextReadFirst) {
+            expected.append("next");
+        }
+        QCOMPARE(c.probe.received, expected);
     }
 
-    // Bytes that keep coming do not keep a stale candidate alive: the read
-    // that comes after its time ran out gives it up and delivers the frame
-    // it swallowed with its own, without the event loop's help.
-    void staleCandidateGivenUpByTheNextRead()
+    // Frames whose reads end inside them, fed for ten gaps or more: each
+    // read restarts the wait, so a frame taking many gaps to arrive is kept
+    // whole, and frames in reads that also begin the next one all arrive.
+    void framesSplitAcrossReadsForTenGaps_data()
+    {
+        QTest::addColumn<int>("payloadLen");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("readLen");
+        QTest::addColumn<int>("msPerRead");
+        QTest::newRow("4 KiB at 250 B/s in 20-byte pieces") << 4090 << 1 << 20 << 80;
+        QTest::newRow("406 B at 250 B/s in 20-byte pieces") << 400 << 10 << 20 << 80;
+        QTest::newRow("518 B at 1 kB/s, reads of 33") << 518 << 10 << 33 << 33;
+        QTest::newRow("10 B frames, reads of 7 just under a gap apart") << 5 << 12 << 7 << 399;
+        QTest::newRow("largest payload, reads of 1000 just under a gap apart") << 10000 << 1 << 1000 << 399;
+    }
+    void framesSplitAcrossReadsForTenGaps()
+    {
+        QFETCH(int, payloadLen);
+        QFETCH(int, frames);
+        QFETCH(int, readLen);
+        QFETCH(int, msPerRead);
+        constexpr int gap = 400;
+        ClockedPacket c(gap);
+        QByteArray stream;
+        QList<QByteArray> expected;
+        for (int i = 0; i < frames; i++) {
+            QByteArray payload = patternPayload(payloadLen);
+            payload[0] = char(i);
+            expected.append(payload);
+            stream += frameOf(payload);
+        }
+        c.feed(stream, readLen, msPerRead);
+        QVERIFY2(c.clock >= 10 * gap, "the row is shorter than ten gaps");
+        QCOMPARE(c.probe.received, expected);
+    }
+
+    // The gap is measured from the last read, not from the first byte of
+    // the held frame; a gap of 0 waits for ever.
+    void heldFrameGivenUpAfterItsGap_data()
+    {
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<QList<int>>("pausesMs");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("a pause just under the gap keeps it") << 400 << QList<int>{399, 399} << 2;
+        QTest::newRow("a pause of one gap gives it up") << 400 << QList<int>{100, 400} << 1;
+        QTest::newRow("no gap waits for ever") << 0 << QList<int>{100000, 100000} << 2;
+    }
+    void heldFrameGivenUpAfterItsGap()
+    {
+        QFETCH(int, gap);
+        QFETCH(QList<int>, pausesMs);
+        QFETCH(int, expected);
+        ClockedPacket c(gap);
+        // A frame in three reads with the pauses between, then one more.
+        const QByteArray frame = frameOf(patternPayload(300));
+        c.packet.processData(frame.left(100));
+        for (int i = 0; i < 2; i++) {
+            c.pass(pausesMs.at(i));
+            c.packet.processData(frame.mid(100 + 100 * i, i == 0 ? 100 : -1));
+        }
+        // The end byte of a frame given up joins the next frame's start in
+        // a false start of its own, which costs one more gap.
+        c.packet.processData(frameOf("after"));
+        c.pass(gap);
+        QCOMPARE(c.probe.received.size(), expected);
+        QCOMPARE(c.probe.received.last(), QByteArray("after"));
+    }
+
+    // Left to its own timer, the decoder gives up what it holds by itself.
+    void gapTimerGivesUpByItself()
     {
         Packet p;
-        p.setFrameTimeLimit(40);
+        p.setGapTime(30);
         PacketProbe probe(&p);
-        probe.feed(QByteArray::fromHex("032710") + frameOf("one"), 100);
-        QTest::qSleep(10);
-        probe.feed(frameOf("two"), 100);
-        QVERIFY(probe.received.isEmpty());
-        QTest::qSleep(60);
-        probe.feed(frameOf("three"), 100);
-        QCOMPARE(probe.received, (QList<QByteArray>{"one", "two", "three"}));
-        QCOMPARE(probe.chunkOf, (QList<int>{3, 3, 3}));
+        p.processData(QByteArray::fromHex("032710") + frameOf("one"));
+        QTRY_COMPARE_WITH_TIMEOUT(probe.received, QList<QByteArray>{"one"}, 5000);
     }
 
     void receiverMayFeedAgain()

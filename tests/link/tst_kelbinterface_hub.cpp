@@ -6,6 +6,7 @@
 #include "friendids.h"
 #include "hubboard.h"
 #include "hubidentity.h"
+#include "packet.h"
 #include "tcprelay.h"
 
 #include <QtCore/QTemporaryDir>
@@ -164,6 +165,13 @@ private slots:
         k->commands()->getMcconf();
         QVERIFY(mc.wait(10000));
         QCOMPARE(friendChanged.count(), 0);
+
+        // What the relay's socket took and has not passed on waits for the
+        // link like what any other link holds.
+        const qint64 before = k->linkBytesWaiting();
+        QByteArray payload(9990, 'w');
+        emit k->commands()->dataToSend(payload);
+        QCOMPARE(k->linkBytesWaiting(), before + Packet::frameLength(payload.size()));
 
         k->disconnectPort();
         QVERIFY(!k->isHubRelayConnected());

@@ -1,8 +1,11 @@
 #include "kelbtestenv.h"
 
+#include "bledevice.h"
 #include "blelink.h"
 #include "commands.h"
 #include "kelbinterface.h"
+#include "packet.h"
+#include "scriptedble.h"
 #include "seriallink.h"
 #include "simpeer.h"
 #include "tcplink.h"
@@ -72,6 +75,22 @@ private:
     int mFd = -1;
 };
 
+// Runs the event loop until pred holds or ms pass, waking on every event
+// rather than polling, so a row of many small reads stays quick.
+bool spinUntil(const std::function<bool()> &pred, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    QTimer wake;
+    wake.start(20);
+    while (!pred()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
 }
 
 // Each link class on its own against a real peer: the simulated controller
@@ -85,6 +104,16 @@ private:
     std::unique_ptr<QTemporaryDir> mStore;
 
     static QByteArray fwRequest() { return frameOf(QByteArray(1, char(COMM_GET_FW_VERSION))); }
+
+    // A payload whose bytes look like start bytes and lengths here and there.
+    static QByteArray patternBytes(int len)
+    {
+        QByteArray payload(len, 0);
+        for (int i = 0; i < len; i++) {
+            payload[i] = char(i * 7 + 1);
+        }
+        return payload;
+    }
 
     static bool hasFwReply(const QSignalSpy &rx)
     {
@@ -523,6 +552,112 @@ private slots:
                                 .arg(qint64(got))
                                 .arg(sent)
                                 .arg(inTerminal)));
+    }
+
+    // A frame arriving at a user's rate through each kind of link, its
+    // reads passing on the test's clock: each is received whole, however many
+    // gaps it takes to arrive.
+    void slowFramesArriveWhole_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("bytesPerSecond");
+        QTest::addColumn<int>("payloadLen");
+        const QList<QPair<const char *, int>> sizes{
+            {"10 B", 5}, {"406 B", 400}, {"4 KiB", 4090}, {"configuration", 518}, {"firmware chunk", 389}};
+        for (const char *kind : {"pty 9600", "pty 115200", "tcp", "ble"}) {
+            for (int rate : {250, 1000, 4000, 0}) {
+                for (const auto &size : sizes) {
+                    QTest::addRow("%s, %s, %s", kind, rate ? qPrintable(QString::number(rate) + " B/s") : "full",
+                                  size.first)
+                        << QString::fromLatin1(kind) << rate << size.second;
+                }
+            }
+        }
+    }
+    void slowFramesArriveWhole()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, bytesPerSecond);
+        QFETCH(int, payloadLen);
+
+        std::unique_ptr<Link> link;
+        std::function<void(const QByteArray &)> send;
+        int pieceLen = bytesPerSecond > 0 ? bytesPerSecond / 10 : 1 << 20;
+        PtyMaster pty;
+        QTcpServer server;
+        std::unique_ptr<QTcpSocket> board;
+        ScriptedBle *ble = nullptr;
+        const auto noMaker = qScopeGuard([] { BleDevice::setBackendMaker({}); });
+
+        if (kind.startsWith(QLatin1String("pty"))) {
+            QVERIFY(pty.isValid());
+            auto serial = std::make_unique<SerialLink>();
+            QString error;
+            QCOMPARE(serial->open(pty.slavePath(), kind.mid(4).toInt(), &error), SerialLink::OpenResult::Opened);
+            link = std::move(serial);
+            send = [&pty](const QByteArray &bytes) {
+                QCOMPARE(::write(pty.fd(), bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+            };
+            // What a terminal takes in one write.
+            pieceLen = std::min(pieceLen, 2048);
+        } else if (kind == QLatin1String("tcp")) {
+            QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+            auto tcp = std::make_unique<TcpLink>();
+            QSignalSpy opened(tcp.get(), &Link::opened);
+            tcp->open(QHostAddress::LocalHost, server.serverPort(), QStringLiteral("box"));
+            QVERIFY(server.waitForNewConnection(5000));
+            board.reset(server.nextPendingConnection());
+            QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 5000);
+            link = std::move(tcp);
+            send = [&board](const QByteArray &bytes) {
+                board->write(bytes);
+                board->flush();
+            };
+        } else {
+            BleDevice::setBackendMaker([&ble](QObject *parent, QString *) -> BleBackend * {
+                ble = new ScriptedBle(parent);
+                return ble;
+            });
+            auto bleLink = std::make_unique<BleLink>();
+            bleLink->open(QStringLiteral("AA:BB"));
+            QVERIFY(ble && bleLink->isOpen());
+            link = std::move(bleLink);
+            send = [&ble](const QByteArray &bytes) { ble->notify(bytes); };
+            pieceLen = 20;
+        }
+
+        qint64 clock = 0;
+        Packet packet;
+        packet.setClock([&clock]() { return clock; });
+        packet.setGapTime(link->frameGapMs());
+        QList<QByteArray> received;
+        connect(&packet, &Packet::packetReceived, this, [&received](QByteArray &p) { received.append(p); });
+        qint64 arrived = 0;
+        connect(link.get(), &Link::dataReceived, &packet, [&](const QByteArray &bytes) {
+            arrived += bytes.size();
+            packet.processData(bytes);
+        });
+
+        QByteArray payload = patternBytes(payloadLen);
+        const QByteArray frame = frameOf(payload);
+        for (qsizetype at = 0; at < frame.size(); at += pieceLen) {
+            const QByteArray piece = frame.mid(at, pieceLen);
+            send(piece);
+            const qint64 want = at + piece.size();
+            QVERIFY2(spinUntil(
+                         [&]() {
+                             link->drain();
+                             return arrived >= want;
+                         },
+                         5000),
+                     qPrintable(QStringLiteral("%1 of %2 bytes arrived").arg(arrived).arg(want)));
+            if (bytesPerSecond > 0) {
+                clock += piece.size() * 1000 / bytesPerSecond;
+                packet.checkGap();
+            }
+        }
+        QCOMPARE(received, QList<QByteArray>{payload});
+        link->close();
     }
 
     // Without an adapter nothing opens and writes go nowhere.
