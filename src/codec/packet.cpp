@@ -218,10 +218,23 @@ bool Packet::gapPassed() const
     return mGapMs > 0 && now() - mLastReadAt >= mGapMs;
 }
 
+void Packet::setBeforeGiveUp(std::function<void()> pull)
+{
+    mBeforeGiveUp = std::move(pull);
+}
+
 void Packet::checkGap()
 {
     if (!holding()) {
         return;
+    }
+    if (gapPassed() && mBeforeGiveUp && !mPulling) {
+        mPulling = true;
+        mBeforeGiveUp();
+        mPulling = false;
+        if (!holding()) {
+            return;
+        }
     }
     if (gapPassed()) {
         giveUpHeld();
@@ -295,7 +308,11 @@ void Packet::processData(QByteArray data)
     qint64 readAt = -1;
     if (holding()) {
         readAt = now();
-        if (mGapMs > 0 && readAt - mLastReadAt >= mGapMs) {
+        // Unless this read completes the frame held: its checksum then
+        // judges it, and a program that was kept from reading for a while
+        // does not lose a frame whose bytes came in time.
+        const bool completes = mBytesLeft > 0 && left >= mBytesLeft;
+        if (mGapMs > 0 && readAt - mLastReadAt >= mGapMs && !completes) {
             giveUpHeld();
         }
     }

@@ -36,6 +36,10 @@ public:
     // Milliseconds on a clock that never goes back; tests drive their own.
     using Clock = std::function<qint64()>;
     void setClock(Clock clock);
+    // Called before what is held is given up for its gap: a program that had
+    // no turn for a while reads what its links already hold, so bytes that
+    // came in time are not judged late for its own delay.
+    void setBeforeGiveUp(std::function<void()> pull);
     // Gives up what is held once its bytes have stopped for the gap time.
     // The object's own timer calls it; a test that moves its clock calls it
     // where that timer would have fired.
@@ -88,6 +92,8 @@ private:
     // When the last read that left bytes held arrived.
     qint64 mLastReadAt = 0;
     QTimer *mGapTimer = nullptr;
+    std::function<void()> mBeforeGiveUp;
+    bool mPulling = false;
     // Payloads of the current chunk are the first mCollectedCount entries;
     // the rest keep their capacity for later chunks.
     QList<QByteArray> mCollected;

@@ -52,6 +52,15 @@ KelbInterface::KelbInterface(QObject *parent)
     // The release check and its two reactions come with the update check.
 
     mPacket = new Packet(this);
+    // The window may have had no turn for a while (a busy machine): what
+    // the links already hold is read before a frame is judged stopped.
+    mPacket->setBeforeGiveUp([this]() {
+        for (const LinkEntry &entry : std::as_const(mLinks)) {
+            if (entry.link->isOpen()) {
+                entry.link->pullWaiting();
+            }
+        }
+    });
     mCommands = new Commands(this);
 
     FwHandshake::Hooks hooks;

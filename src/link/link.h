@@ -28,6 +28,9 @@ public:
     // Hands on what has arrived; transports that push their input have
     // nothing to drain.
     virtual void drain() { }
+    // The same, also of what the system already holds for it and has not
+    // told yet, without waiting: a begun frame is judged on it.
+    virtual void pullWaiting() { drain(); }
     // Bytes taken by write that the transport has not passed on yet. A writer
     // that can wait (the bridge servers' clients) holds back while it grows,
     // so a slow board never makes the link buffer without bound.

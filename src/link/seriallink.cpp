@@ -9,6 +9,8 @@
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
+
+#include <sys/ioctl.h>
 #endif
 
 SerialLink::SerialLink(QObject *parent)
@@ -211,6 +213,17 @@ void SerialLink::drain()
     while (mPort->bytesAvailable() > 0) {
         emit dataReceived(mPort->readAll());
     }
+}
+
+void SerialLink::pullWaiting()
+{
+    // Asked only when the terminal holds some, as a wait that finds nothing
+    // is an error.
+    int waiting = 0;
+    if (mPort->isOpen() && ::ioctl(int(mPort->handle()), FIONREAD, &waiting) == 0 && waiting > 0) {
+        mPort->waitForReadyRead(0);
+    }
+    drain();
 }
 
 void SerialLink::close()

@@ -37,6 +37,7 @@ public:
     // Writes straight to the port while nothing waits before it.
     void write(const QByteArray &data) override;
     void drain() override;
+    void pullWaiting() override;
     qint64 bytesToWrite() const override;
     void close() override;
     QString description() const override;

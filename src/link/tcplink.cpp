@@ -3,6 +3,8 @@
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpSocket>
 
+#include <sys/ioctl.h>
+
 TcpLink::TcpLink(QObject *parent)
     : Link(parent)
     , mSocket(new QTcpSocket(this))
@@ -79,6 +81,18 @@ void TcpLink::drain()
     while (mSocket->bytesAvailable() > 0) {
         emit dataReceived(mSocket->readAll());
     }
+}
+
+void TcpLink::pullWaiting()
+{
+    // Reads what the kernel holds, telling it as any read is told; asked
+    // only when it holds some, as a wait that finds nothing is an error.
+    int waiting = 0;
+    if (mSocket->state() == QAbstractSocket::ConnectedState
+        && ::ioctl(int(mSocket->socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0) {
+        mSocket->waitForReadyRead(0);
+    }
+    drain();
 }
 
 void TcpLink::close()

@@ -24,6 +24,7 @@ public:
     bool isOpening() const override;
     void write(const QByteArray &data) override;
     void drain() override;
+    void pullWaiting() override;
     qint64 bytesToWrite() const override;
     void close() override;
     QString description() const override;

@@ -598,6 +598,51 @@ private slots:
         QCOMPARE(c.probe.received.last(), QByteArray("after"));
     }
 
+    // A program kept from reading for longer than the gap (a busy machine)
+    // finds the frame's last bytes waiting: read at the gap, or arriving
+    // late in one read that completes the frame, they are not judged late.
+    // A late read that does not complete it still gives it up.
+    void lateReaderKeepsFramesThatCameInTime_data()
+    {
+        QTest::addColumn<bool>("pulledAtTheGap");
+        QTest::addColumn<bool>("completes");
+        QTest::addColumn<QList<QByteArray>>("expected");
+        const QByteArray payload = patternPayload(300);
+        QTest::newRow("waiting in the link at the gap") << true << true << QList<QByteArray>{payload, "after"};
+        QTest::newRow("one late read completes it") << false << true << QList<QByteArray>{payload, "after"};
+        QTest::newRow("a late read that does not complete it") << false << false << QList<QByteArray>{"after"};
+    }
+    void lateReaderKeepsFramesThatCameInTime()
+    {
+        QFETCH(bool, pulledAtTheGap);
+        QFETCH(bool, completes);
+        QFETCH(QList<QByteArray>, expected);
+        ClockedPacket c(400);
+        const QByteArray frame = frameOf(patternPayload(300));
+        const QByteArray rest = completes ? frame.mid(100) : frame.mid(100, 100);
+        bool pulled = false;
+        if (pulledAtTheGap) {
+            c.packet.setBeforeGiveUp([&]() {
+                if (!pulled) {
+                    pulled = true;
+                    c.packet.processData(rest);
+                }
+            });
+        }
+        c.packet.processData(frame.left(100));
+        if (pulledAtTheGap) {
+            c.pass(1000);
+        } else {
+            // The read comes before the gap's timer has had its turn.
+            c.clock += 1000;
+            c.packet.processData(rest);
+        }
+        c.packet.processData(frameOf("after"));
+        c.pass(400);
+        c.pass(400);
+        QCOMPARE(c.probe.received, expected);
+    }
+
     // Left to its own timer, the decoder gives up what it holds by itself.
     void gapTimerGivesUpByItself()
     {

@@ -557,6 +557,71 @@ private slots:
     // A frame arriving at a user's rate through each kind of link, its
     // reads passing on the test's clock: each is received whole, however many
     // gaps it takes to arrive.
+    // A program kept from its event loop past the gap (a busy machine) while
+    // a frame's last bytes wait in the system: the decoder reads them from
+    // the link before it judges the frame stopped, and the frame is whole.
+    void busyReaderFindsWaitingBytes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pty") << QStringLiteral("pty");
+        QTest::newRow("tcp") << QStringLiteral("tcp");
+    }
+    void busyReaderFindsWaitingBytes()
+    {
+        QFETCH(QString, kind);
+        std::unique_ptr<Link> link;
+        std::function<void(const QByteArray &)> send;
+        PtyMaster pty;
+        QTcpServer server;
+        std::unique_ptr<QTcpSocket> board;
+        if (kind == QLatin1String("pty")) {
+            QVERIFY(pty.isValid());
+            auto serial = std::make_unique<SerialLink>();
+            QString error;
+            QCOMPARE(serial->open(pty.slavePath(), 115200, &error), SerialLink::OpenResult::Opened);
+            link = std::move(serial);
+            send = [&pty](const QByteArray &bytes) {
+                QCOMPARE(::write(pty.fd(), bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+            };
+        } else {
+            QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+            auto tcp = std::make_unique<TcpLink>();
+            QSignalSpy opened(tcp.get(), &Link::opened);
+            tcp->open(QHostAddress::LocalHost, server.serverPort(), QStringLiteral("box"));
+            QVERIFY(server.waitForNewConnection(5000));
+            board.reset(server.nextPendingConnection());
+            QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 5000);
+            link = std::move(tcp);
+            send = [&board](const QByteArray &bytes) {
+                board->write(bytes);
+                board->flush();
+            };
+        }
+        qint64 clock = 0;
+        Packet packet;
+        packet.setClock([&clock]() { return clock; });
+        packet.setGapTime(link->frameGapMs());
+        packet.setBeforeGiveUp([&link]() { link->pullWaiting(); });
+        QList<QByteArray> received;
+        connect(&packet, &Packet::packetReceived, this, [&received](QByteArray &p) { received.append(p); });
+        qint64 arrived = 0;
+        connect(link.get(), &Link::dataReceived, &packet, [&](const QByteArray &bytes) {
+            arrived += bytes.size();
+            packet.processData(bytes);
+        });
+        const QByteArray payload = patternBytes(400);
+        const QByteArray frame = frameOf(payload);
+        send(frame.left(200));
+        QTRY_COMPARE_WITH_TIMEOUT(arrived, qint64(200), 5000);
+        // The rest reaches the system while the program does not run.
+        send(frame.mid(200));
+        QThread::msleep(50);
+        QCOMPARE(arrived, qint64(200));
+        clock += 2 * link->frameGapMs();
+        packet.checkGap();
+        QCOMPARE(received, QList<QByteArray>{payload});
+    }
+
     void slowFramesArriveWhole_data()
     {
         QTest::addColumn<QString>("kind");
