@@ -3,13 +3,9 @@
 #include "acceptguard.h"
 #include "datatypes.h"
 #include "descriptorlimit.h"
-#ifdef Q_OS_LINUX
-#include "epolleventdispatcher.h"
-#endif
 #include "peeraddress.h"
 #include "terminaltext.h"
 
-#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDebug>
 #include <QtCore/QTimer>
@@ -37,13 +33,9 @@ QString withoutSpaces(const QString &text)
 TcpHub::TcpHub(QObject *parent)
     : QObject(parent)
     , mServer(new QTcpServer(this))
-    , mOwedTimer(new QTimer(this))
     , mGuard(new AcceptGuard(mServer, "hub"))
 {
     mClock.start();
-    mOwedTimer->setSingleShot(true);
-    mOwedTimer->setInterval(0);
-    connect(mOwedTimer, &QTimer::timeout, this, &TcpHub::forwardOwed);
     connect(mServer, &QTcpServer::newConnection, this, &TcpHub::newTcpHubConnection);
 }
 
@@ -149,7 +141,7 @@ void TcpHub::newTcpHubConnection()
         }
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-        socket->setReadBufferSize(kSocketBuffer);
+        socket->setReadBufferSize(kSliceBytes);
 
         PendingLogin pending;
         pending.address = address;
@@ -459,43 +451,16 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
 {
     QTcpSocket *from = fromTool ? conn->tool : conn->board;
     QTcpSocket *to = fromTool ? conn->board : conn->tool;
-    bool &owed = fromTool ? conn->owedFromTool : conn->owedFromBoard;
-    // One slice a turn: an end already waiting for its next one waits for
-    // it, whatever arrives meanwhile.
-    if (owed || !from || !to || to->state() != QAbstractSocket::ConnectedState) {
+    // The next slice follows once the last one has gone (bytesWritten calls
+    // again); the sending end is read no further meanwhile.
+    if (!from || !to || to->state() != QAbstractSocket::ConnectedState || to->bytesToWrite() > 0) {
         return;
     }
-    const qint64 room = kSocketBuffer - to->bytesToWrite();
-    if (room <= 0 || from->bytesAvailable() <= 0) {
-        // A full receiver calls again as it drains (bytesWritten).
+    const QByteArray bytes = from->read(kSliceBytes);
+    if (bytes.isEmpty()) {
         return;
     }
-    const Waiting others = othersWait(conn);
-    const qint64 most = others == Waiting::Anyone ? kSliceBytes : others == Waiting::Bulk ? kBulkSliceBytes : room;
-    const QByteArray bytes = from->read(qMin(room, most));
-    // Bytes one way soon after bytes the other way are an exchange under
-    // way; a stream one way gets through in a long turn as well as in
-    // slices.
-    const quint64 now = currentTurn();
-    quint64 &mine = fromTool ? conn->turnFromTool : conn->turnFromBoard;
-    const quint64 answered = fromTool ? conn->turnFromBoard : conn->turnFromTool;
-    mine = now;
-    if (answered > 0 && answered + kRecentTurns >= now) {
-        noteExchange(conn, now);
-    }
-    mLargestSlice = qMax(mLargestSlice, qint64(bytes.size()));
-    if (others == Waiting::Anyone) {
-        mLargestBeside = qMax(mLargestBeside, qint64(bytes.size()));
-    } else if (others == Waiting::Bulk) {
-        mLargestBesideBulk = qMax(mLargestBesideBulk, qint64(bytes.size()));
-    }
-    if (from->bytesAvailable() > 0 && room > bytes.size()) {
-        if (!conn->owedFromTool && !conn->owedFromBoard) {
-            mOwed.append(conn);
-        }
-        owed = true;
-        mOwedTimer->start();
-    }
+    (fromTool ? conn->movedFromTool : conn->movedFromBoard) += bytes.size();
     FrameWatch &frames = fromTool ? conn->toolFrames : conn->boardFrames;
     if (frames.feed(bytes, mClock.elapsed())) {
         (fromTool ? conn->toolSpoke : conn->boardSpoke) = true;
@@ -514,106 +479,16 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
             conn->toolIdle->start();
         }
     }
-    // Bytes that find nothing queued before them go out now rather than at
-    // the next turn: a round trip then costs half the turns, which is what a
-    // busy neighbour's work in each turn is paid by. What queues behind them
-    // waits for the socket to drain, a slice at most now.
-    const bool nothingQueued = to->bytesToWrite() == 0;
+    // Sent now rather than at the next turn: a round trip then waits for no
+    // turn of the loop, whatever a neighbour's slice costs each turn.
     to->write(bytes);
-    if (nothingQueued) {
-        to->flush();
-    }
+    to->flush();
 }
 
-TcpHub::Waiting TcpHub::othersWait(const HubConn *conn) const
+qint64 TcpHub::bytesMoved(const QString &uuid, bool fromTool) const
 {
-    if (anyWaits(conn)) {
-        return Waiting::Anyone;
-    }
-    if (mRoundLeft > 0) {
-        return Waiting::Bulk;
-    }
-    // The list holds each pair once: its first two entries tell.
-    for (const HubConn *owed : mOwed) {
-        if (owed != conn) {
-            return Waiting::Bulk;
-        }
-    }
-    return Waiting::Nobody;
-}
-
-bool TcpHub::anyWaits(const HubConn *conn) const
-{
-    if (mWaitingProbe) {
-        return mWaitingProbe();
-    }
-#ifdef Q_OS_LINUX
-    if (const auto *epoll = qobject_cast<const EpollEventDispatcher *>(QAbstractEventDispatcher::instance())) {
-        // A pair in the middle of an exchange (a request out, its answer on
-        // the way) moved bytes both ways in the last turns: its next bytes
-        // would otherwise arrive during a long turn and wait it out, once
-        // each way.
-        const quint64 now = currentTurn();
-        for (const RecentForward &recent : mRecent) {
-            if (recent.conn && recent.conn != conn && recent.turn + kRecentTurns >= now) {
-                return true;
-            }
-        }
-        // Its own sockets ready behind the one being served are bytes of the
-        // same pair: counted as waiting, a pair alone would slice itself
-        // whenever its two ends' readiness came in that order.
-        return epoll->readsWaiting() > 0
-            && epoll->readsWaitingBesides({conn->tool ? conn->tool->socketDescriptor() : qintptr(-1),
-                                           conn->board ? conn->board->socketDescriptor() : qintptr(-1)})
-            > 0;
-    }
-#endif
-    return true;
-}
-
-quint64 TcpHub::currentTurn() const
-{
-#ifdef Q_OS_LINUX
-    if (const auto *epoll = qobject_cast<const EpollEventDispatcher *>(QAbstractEventDispatcher::instance())) {
-        return epoll->turns() + 1;
-    }
-#endif
-    return 1;
-}
-
-void TcpHub::noteExchange(const HubConn *conn, quint64 turn)
-{
-    // The latest two pairs in an exchange, the latest first: whoever asks,
-    // the latest other than itself is among them.
-    if (mRecent[0].conn != conn) {
-        mRecent[1] = mRecent[0];
-    }
-    mRecent[0] = {conn, turn};
-}
-
-void TcpHub::forwardOwed()
-{
-    // Those that fall behind again in this round queue up for the next.
-    const QList<HubConn *> owed = std::exchange(mOwed, {});
-    for (qsizetype i = 0; i < owed.size(); i++) {
-        HubConn *conn = owed.at(i);
-        // Those later in this round wait as much as those of the next.
-        mRoundLeft = owed.size() - i - 1;
-        const bool fromTool = conn->owedFromTool;
-        const bool fromBoard = conn->owedFromBoard;
-        conn->owedFromTool = false;
-        conn->owedFromBoard = false;
-        if (conn->leaving) {
-            continue;
-        }
-        if (fromTool) {
-            forward(conn, true);
-        }
-        if (fromBoard) {
-            forward(conn, false);
-        }
-    }
-    mRoundLeft = 0;
+    const HubConn *conn = mBoards.value(uuid);
+    return !conn ? 0 : fromTool ? conn->movedFromTool : conn->movedFromBoard;
 }
 
 void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
@@ -631,12 +506,6 @@ void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
         mBoards.remove(uuid);
     }
     QTimer::singleShot(0, this, [this, conn]() {
-        mOwed.removeAll(conn);
-        for (RecentForward &recent : mRecent) {
-            if (recent.conn == conn) {
-                recent = {};
-            }
-        }
         if (conn->tool) {
             // The forwarding connections live with the tool socket.
             QObject::disconnect(conn->tool, nullptr, conn->tool, nullptr);
