@@ -456,7 +456,9 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
     if (!from || !to || to->state() != QAbstractSocket::ConnectedState || to->bytesToWrite() > 0) {
         return;
     }
-    const QByteArray bytes = from->read(kSliceBytes);
+    // All the socket holds, which is one read from the kernel: Qt then hands
+    // over that read's own buffer, which goes out as it is, with no copy.
+    const QByteArray bytes = from->read(qMin(kSliceBytes, from->bytesAvailable()));
     if (bytes.isEmpty()) {
         return;
     }

@@ -89,8 +89,12 @@ public:
     // plain relay does: its socket takes at most this much from the kernel
     // at a time, and it moves it on once the other end has sent the last
     // slice. Every ready end so gets one slice a turn, whatever the others
-    // send, and what waits beyond is held back by TCP itself.
-    static constexpr qint64 kSliceBytes = 64 * 1024;
+    // send, and what waits beyond is held back by TCP itself. Four times a
+    // plain relay's 64 KiB reads, as the hub's own work for each slice (the
+    // socket's buffering, the frame watch) would otherwise leave a pair
+    // beside one sending flat out less than such a relay gives it; a small
+    // exchange beside that pair waits out one slice each way for it.
+    static constexpr qint64 kSliceBytes = 256 * 1024;
 
     explicit TcpHub(QObject *parent = nullptr);
     ~TcpHub() override;

@@ -1025,7 +1025,7 @@ private slots:
         QFETCH(int, bulkPairs);
         QFETCH(bool, bothWays);
         QFETCH(bool, exchange);
-        constexpr int kTurns = 24;
+        constexpr int kTurns = 16;
         constexpr qint64 kSlice = TcpHub::kSliceBytes;
         TcpHub hub;
         QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
