@@ -425,12 +425,16 @@ void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &p
     conn->tool = socket;
     conn->toolIdle = idle;
     conn->toolFrames.reset();
+    // The new tool proves the board by frames of its own both ways, watched
+    // from the first.
+    conn->toolFrameMs = -1;
+    conn->boardFrameMs = -1;
     conn->toolSpoke = false;
     conn->boardSpoke = false;
     conn->toolProved = false;
     // A board's wait for its tool is not idleness of the pair that starts.
     if (conn->boardIdle) {
-        conn->boardIdle->start();
+        conn->boardIdle->start(mIdleLimitMs);
     }
     QTcpSocket *board = conn->board;
     connect(socket, &QTcpSocket::readyRead, socket, [this, conn]() { forward(conn, true); });
@@ -464,7 +468,17 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
     }
     (fromTool ? conn->movedFromTool : conn->movedFromBoard) += bytes.size();
     FrameWatch &frames = fromTool ? conn->toolFrames : conn->boardFrames;
-    if (frames.feed(bytes, mClock.elapsed())) {
+    qint64 &lastFrame = fromTool ? conn->toolFrameMs : conn->boardFrameMs;
+    const qint64 now = mClock.elapsed();
+    if (lastFrame >= 0 && now - lastFrame < mIdleLimitMs / kUnwatchedShare) {
+        // The watch starts over after, as the bytes it skipped are gone.
+        frames.reset();
+        conn->toolUnwatched = true;
+        conn->boardUnwatched = true;
+    } else if (frames.feed(bytes, now)) {
+        lastFrame = now;
+        conn->toolUnwatched = false;
+        conn->boardUnwatched = false;
         (fromTool ? conn->toolSpoke : conn->boardSpoke) = true;
         // Once per tool, known board or not: the proof of the tool that has
         // its password is what lets its owner give it a new one.
@@ -475,10 +489,10 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
         // The two ends of a pair are busy alike: a tool sending only its
         // keep-alives keeps the board that answers nothing.
         if (conn->boardIdle) {
-            conn->boardIdle->start();
+            conn->boardIdle->start(mIdleLimitMs);
         }
         if (conn->toolIdle) {
-            conn->toolIdle->start();
+            conn->toolIdle->start(mIdleLimitMs);
         }
     }
     // Sent now rather than at the next turn: a round trip then waits for no
@@ -569,8 +583,19 @@ void TcpHub::proved(HubConn *conn, bool byTool)
 void TcpHub::closeIdle(QTcpSocket *socket, QTimer *idle, const QString &uuid)
 {
     if (mConnections <= mIdleReclaimAbove) {
-        idle->start();
+        idle->start(mIdleLimitMs);
         return;
+    }
+    // Bytes gone by unwatched may have held a frame.
+    if (HubConn *conn = mBoards.value(uuid)) {
+        bool *unwatched = conn->board == socket ? &conn->boardUnwatched
+            : conn->tool == socket              ? &conn->toolUnwatched
+                                                : nullptr;
+        if (unwatched && *unwatched) {
+            *unwatched = false;
+            idle->start(qMax(1, mIdleLimitMs / kUnwatchedShare));
+            return;
+        }
     }
     qDebug().noquote() << QStringLiteral("hub: closing an idle connection of %1 to make room").arg(uuid);
     // A board's leaving closes its tool; a tool's leaving frees the board

@@ -43,6 +43,12 @@ struct HubConn
     bool toolProved = false;
     qint64 movedFromTool = 0;
     qint64 movedFromBoard = 0;
+    // When each way last passed a whole frame the watch saw, -1 before any,
+    // and whether bytes went by unwatched at each end since the last one.
+    qint64 toolFrameMs = -1;
+    qint64 boardFrameMs = -1;
+    bool toolUnwatched = false;
+    bool boardUnwatched = false;
     QString uuid;
     QByteArray passwordHash;
     QString address;
@@ -75,6 +81,12 @@ public:
     // and then cannot keep a place.
     static constexpr int kIdleLimitMs = 15 * 60 * 1000;
     static constexpr int kIdleReclaimAbove = kMaxConnections / 2;
+    // A way that passed a whole frame less than this share of the idle limit
+    // ago is busy, and its bytes go by unwatched until then: a busy pair
+    // then pays for the watch once in a while, not for every byte. An end
+    // whose idle limit runs out with bytes gone by unwatched since the last
+    // frame is watched for one such share more before it counts as idle.
+    static constexpr int kUnwatchedShare = 8;
     // Places kept for boards that have proved themselves real before with
     // the password they give: unknown boards are refused once the rest is
     // taken, so that logins from many addresses cannot keep every place.

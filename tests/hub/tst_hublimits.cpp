@@ -804,6 +804,37 @@ private slots:
         }
     }
 
+    // A pair passing frames faster than the watch looks at them is busy all
+    // along and keeps its place, its bytes arriving whole; once it falls
+    // silent it is idle like any other.
+    void busyPairWatchedNowAndThen()
+    {
+        TcpHub hub;
+        hub.setIdleLimit(400, 0, 250);
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        Client board(hub.serverPort());
+        board.send("KELB:busy:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 1, 3000);
+        Client tool(hub.serverPort());
+        tool.send("KELBTOOL:busy:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 2, 3000);
+        const QByteArray keepAlive = QByteArray::fromHex("02011ef3ff03");
+        QByteArray sent;
+        QByteArray got;
+        QElapsedTimer clock;
+        clock.start();
+        // Many frames within each share of the limit the watch skips.
+        while (clock.elapsed() < 1600) {
+            tool.send(keepAlive);
+            sent += keepAlive;
+            QTest::qWait(5);
+            got += board.receive(0, 0);
+            QVERIFY2(board.isOpen() && tool.isOpen(), "a busy pair was closed as idle");
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(got += board.receive(0, 0), sent, 3000);
+        QVERIFY(board.waitClosed(3000));
+    }
+
     // What the hub counts as a frame: the shape a receiver takes, found after
     // any bytes out of step and across any split into reads, with its bytes
     // close together.
