@@ -33,9 +33,12 @@ QString withoutSpaces(const QString &text)
 TcpHub::TcpHub(QObject *parent)
     : QObject(parent)
     , mServer(new QTcpServer(this))
+    , mIdleTimer(new QTimer(this))
     , mGuard(new AcceptGuard(mServer, "hub"))
 {
     mClock.start();
+    connect(mIdleTimer, &QTimer::timeout, this, &TcpHub::closeIdlePairs);
+    mIdleTimer->start(qBound(1, mIdleLimitMs / kUnwatchedShare, 1000));
     connect(mServer, &QTcpServer::newConnection, this, &TcpHub::newTcpHubConnection);
 }
 
@@ -81,6 +84,7 @@ void TcpHub::setIdleLimit(int idleMs, int reclaimAbove, int frameSpanMs)
     mIdleLimitMs = idleMs;
     mIdleReclaimAbove = reclaimAbove;
     mFrameSpanMs = frameSpanMs;
+    mIdleTimer->start(qBound(1, mIdleLimitMs / kUnwatchedShare, 1000));
 }
 
 bool TcpHub::knows(const QString &uuid, const QString &password) const
@@ -356,8 +360,7 @@ void TcpHub::loginBoard(QTcpSocket *socket, const QString &uuid, const QString &
         refuse(socket, QStringLiteral("hub: refused a login: the places left are kept for boards it knows"));
         return;
     }
-    QTimer *idle = holdRegistered(socket, uuid, old ? old->board.data() : nullptr);
-    if (!idle) {
+    if (!holdRegistered(socket, old ? old->board.data() : nullptr)) {
         return;
     }
     if (old) {
@@ -370,7 +373,7 @@ void TcpHub::loginBoard(QTcpSocket *socket, const QString &uuid, const QString &
     auto *conn = new HubConn;
     conn->password = password;
     conn->board = socket;
-    conn->boardIdle = idle;
+    conn->activeMs = now();
     conn->boardFrames.setSpan(mFrameSpanMs);
     conn->toolFrames.setSpan(mFrameSpanMs);
     conn->known = known;
@@ -414,8 +417,7 @@ void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &p
         refuse(socket, QStringLiteral("hub: refused a login: the places left are kept for boards it knows"));
         return;
     }
-    QTimer *idle = holdRegistered(socket, uuid, conn->tool);
-    if (!idle) {
+    if (!holdRegistered(socket, conn->tool)) {
         return;
     }
     if (conn->tool) {
@@ -423,7 +425,6 @@ void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &p
         conn->tool->deleteLater();
     }
     conn->tool = socket;
-    conn->toolIdle = idle;
     conn->toolFrames.reset();
     // The new tool proves the board by frames of its own both ways, watched
     // from the first.
@@ -433,9 +434,8 @@ void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &p
     conn->boardSpoke = false;
     conn->toolProved = false;
     // A board's wait for its tool is not idleness of the pair that starts.
-    if (conn->boardIdle) {
-        conn->boardIdle->start(mIdleLimitMs);
-    }
+    conn->activeMs = now();
+    conn->unwatched = false;
     QTcpSocket *board = conn->board;
     connect(socket, &QTcpSocket::readyRead, socket, [this, conn]() { forward(conn, true); });
     connect(board, &QTcpSocket::readyRead, socket, [this, conn]() { forward(conn, false); });
@@ -469,30 +469,23 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
     (fromTool ? conn->movedFromTool : conn->movedFromBoard) += bytes.size();
     FrameWatch &frames = fromTool ? conn->toolFrames : conn->boardFrames;
     qint64 &lastFrame = fromTool ? conn->toolFrameMs : conn->boardFrameMs;
-    const qint64 now = mClock.elapsed();
-    if (lastFrame >= 0 && now - lastFrame < mIdleLimitMs / kUnwatchedShare) {
+    const qint64 at = now();
+    if (lastFrame >= 0 && at - lastFrame < mIdleLimitMs / kUnwatchedShare) {
         // The watch starts over after, as the bytes it skipped are gone.
         frames.reset();
-        conn->toolUnwatched = true;
-        conn->boardUnwatched = true;
-    } else if (frames.feed(bytes, now)) {
-        lastFrame = now;
-        conn->toolUnwatched = false;
-        conn->boardUnwatched = false;
+        conn->unwatched = true;
+    } else if (frames.feed(bytes, at)) {
+        lastFrame = at;
+        // The two ends of a pair are busy alike: a tool sending only its
+        // keep-alives keeps the board that answers nothing.
+        conn->activeMs = at;
+        conn->unwatched = false;
         (fromTool ? conn->toolSpoke : conn->boardSpoke) = true;
         // Once per tool, known board or not: the proof of the tool that has
         // its password is what lets its owner give it a new one.
         if (conn->toolSpoke && conn->boardSpoke && !conn->toolProved) {
             conn->toolProved = true;
             proved(conn, true);
-        }
-        // The two ends of a pair are busy alike: a tool sending only its
-        // keep-alives keeps the board that answers nothing.
-        if (conn->boardIdle) {
-            conn->boardIdle->start(mIdleLimitMs);
-        }
-        if (conn->toolIdle) {
-            conn->toolIdle->start(mIdleLimitMs);
         }
     }
     // Sent now rather than at the next turn: a round trip then waits for no
@@ -541,7 +534,7 @@ void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
     });
 }
 
-QTimer *TcpHub::holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSocket *replaced)
+bool TcpHub::holdRegistered(QTcpSocket *socket, QTcpSocket *replaced)
 {
     const QString address = normalisedPeerAddress(socket->peerAddress());
     int held = mRegisteredPerAddress.value(address);
@@ -550,7 +543,7 @@ QTimer *TcpHub::holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSock
     }
     if (held >= kMaxRegisteredPerAddress) {
         refuse(socket, QStringLiteral("hub: refused a login: too many boards and tools logged in from its address"));
-        return nullptr;
+        return false;
     }
     mRegisteredPerAddress[address]++;
     mRegistered++;
@@ -560,13 +553,7 @@ QTimer *TcpHub::holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSock
             mRegisteredPerAddress.remove(address);
         }
     });
-
-    // Restarted by whole frames only (see forward).
-    auto *idle = new QTimer(socket);
-    idle->setSingleShot(true);
-    connect(idle, &QTimer::timeout, this, [this, socket, idle, uuid]() { closeIdle(socket, idle, uuid); });
-    idle->start(mIdleLimitMs);
-    return idle;
+    return true;
 }
 
 void TcpHub::proved(HubConn *conn, bool byTool)
@@ -580,26 +567,35 @@ void TcpHub::proved(HubConn *conn, bool byTool)
     }
 }
 
-void TcpHub::closeIdle(QTcpSocket *socket, QTimer *idle, const QString &uuid)
+void TcpHub::closeIdlePairs()
 {
     if (mConnections <= mIdleReclaimAbove) {
-        idle->start(mIdleLimitMs);
         return;
     }
-    // Bytes gone by unwatched may have held a frame.
-    if (HubConn *conn = mBoards.value(uuid)) {
-        bool *unwatched = conn->board == socket ? &conn->boardUnwatched
-            : conn->tool == socket              ? &conn->toolUnwatched
-                                                : nullptr;
-        if (unwatched && *unwatched) {
-            *unwatched = false;
-            idle->start(qMax(1, mIdleLimitMs / kUnwatchedShare));
-            return;
+    const qint64 at = now();
+    QList<std::pair<QString, QPointer<QTcpSocket>>> idle;
+    for (auto it = mBoards.cbegin(); it != mBoards.cend(); ++it) {
+        HubConn *conn = it.value();
+        if (conn->leaving || !conn->board || at - conn->activeMs < mIdleLimitMs) {
+            continue;
         }
+        if (conn->unwatched) {
+            // Bytes gone by unwatched may have held a frame.
+            conn->unwatched = false;
+            conn->activeMs = at - mIdleLimitMs + qMax(1, mIdleLimitMs / kUnwatchedShare);
+            continue;
+        }
+        idle.append({it.key(), conn->board});
     }
-    qDebug().noquote() << QStringLiteral("hub: closing an idle connection of %1 to make room").arg(uuid);
-    // A board's leaving closes its tool; a tool's leaving frees the board
-    // for the next one.
-    socket->close();
-    socket->deleteLater();
+    // Closed after the look, as a board that leaves leaves the table.
+    for (const auto &[uuid, board] : std::as_const(idle)) {
+        if (!board) {
+            continue;
+        }
+        qDebug().noquote()
+            << QStringLiteral("hub: closing an idle connection of %1 to make room").arg(TerminalText::printable(uuid));
+        // A board's leaving closes its tool.
+        board->close();
+        board->deleteLater();
+    }
 }

@@ -26,9 +26,7 @@ struct HubConn
     QString password;
     QPointer<QTcpSocket> board;
     QPointer<QTcpSocket> tool;
-    // Each end's idle timer, and the frames each end has sent through.
-    QPointer<QTimer> boardIdle;
-    QPointer<QTimer> toolIdle;
+    // The frames each end has sent through.
     FrameWatch boardFrames;
     FrameWatch toolFrames;
     // Proved itself real before with this password, or during this visit:
@@ -43,12 +41,13 @@ struct HubConn
     bool toolProved = false;
     qint64 movedFromTool = 0;
     qint64 movedFromBoard = 0;
-    // When each way last passed a whole frame the watch saw, -1 before any,
-    // and whether bytes went by unwatched at each end since the last one.
+    // When each way last passed a whole frame the watch saw, -1 before any;
+    // when the pair last did something (a login, a whole frame) by the hub's
+    // clock; and whether bytes went by unwatched since.
     qint64 toolFrameMs = -1;
     qint64 boardFrameMs = -1;
-    bool toolUnwatched = false;
-    bool boardUnwatched = false;
+    qint64 activeMs = 0;
+    bool unwatched = false;
     QString uuid;
     QByteArray passwordHash;
     QString address;
@@ -83,9 +82,10 @@ public:
     static constexpr int kIdleReclaimAbove = kMaxConnections / 2;
     // A way that passed a whole frame less than this share of the idle limit
     // ago is busy, and its bytes go by unwatched until then: a busy pair
-    // then pays for the watch once in a while, not for every byte. An end
+    // then pays for the watch once in a while, not for every byte. A pair
     // whose idle limit runs out with bytes gone by unwatched since the last
     // frame is watched for one such share more before it counts as idle.
+    // Idle pairs are looked for as often, and at least every second.
     static constexpr int kUnwatchedShare = 8;
     // Places kept for boards that have proved themselves real before with
     // the password they give: unknown boards are refused once the rest is
@@ -119,6 +119,10 @@ public:
     // For tests: a shorter idle limit, the number of connections above
     // which idle ones are closed, and the time a frame's bytes may take.
     void setIdleLimit(int idleMs, int reclaimAbove, int frameSpanMs = int(FrameWatch::kDefaultSpanMs));
+    // For tests: the clock, in ms, by which pairs fall idle and frames are
+    // timed, and a look for idle pairs now rather than at the next tick.
+    void setClock(const std::function<qint64()> &clock) { mNow = clock; }
+    void closeIdlePairs();
     // For tests: fewer places in all.
     void setMaxConnections(int places) { mMaxConnections = places; }
     // For tests: how many boards and tools may be logged in before only
@@ -177,11 +181,10 @@ private:
     void untrack(QTcpSocket *socket);
     void track(QTcpSocket *socket);
     void countWhileAlive(QTcpSocket *socket);
-    // Counts socket against its address while it lives, and gives the idle
-    // timer that closes it while connections run short; null when the
+    // Counts socket against its address while it lives; false when the
     // address holds its most logins.
-    QTimer *holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSocket *replaced);
-    void closeIdle(QTcpSocket *socket, QTimer *idle, const QString &uuid);
+    bool holdRegistered(QTcpSocket *socket, QTcpSocket *replaced);
+    qint64 now() const { return mNow ? mNow() : mClock.elapsed(); }
     // Remembers the board as real; with the tool that proved it, when one
     // did.
     void proved(HubConn *conn, bool byTool = false);
@@ -209,6 +212,8 @@ private:
     int mIdleReclaimAbove = kIdleReclaimAbove;
     int mFrameSpanMs = int(FrameWatch::kDefaultSpanMs);
     QElapsedTimer mClock;
+    std::function<qint64()> mNow;
+    QTimer *mIdleTimer;
     int mOpenPlaces = kMaxConnections - kKeptForKnown;
     int mRegistered = 0;
     int mKnownAfterMs = kKnownAfterMs;

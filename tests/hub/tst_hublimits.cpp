@@ -746,8 +746,11 @@ private slots:
         QFETCH(int, piece);
         QFETCH(bool, closed);
         TcpHub hub;
-        // Ticks of 100 ms: a frame given in one piece comes well within the
-        // span, one a byte a tick takes 500 ms.
+        // Ticks of 100 ms of the hub's clock, which this test holds: a frame
+        // given in one piece comes well within the span, one a byte a tick
+        // takes 500 ms.
+        qint64 now = 0;
+        hub.setClock([&now]() { return now; });
         hub.setIdleLimit(600, reclaimAbove, 250);
         QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
         Client board(hub.serverPort());
@@ -775,10 +778,8 @@ private slots:
             }
             return out;
         };
-        QElapsedTimer clock;
-        clock.start();
         // Whoever keeps sending is closed while sending, or not at all.
-        while (clock.elapsed() < 2400 && board.isOpen()) {
+        for (int tick = 0; tick < 24 && board.isOpen(); tick++) {
             if (tool && tool->isOpen()) {
                 const QByteArray t = next(toolSends, toolAt);
                 tool->send(t);
@@ -787,13 +788,21 @@ private slots:
             const QByteArray b = next(boardSends, boardAt);
             board.send(b);
             toTool += b;
-            QTest::qWait(100);
-            atBoard += board.receive(0, 0);
-            if (tool) {
-                atTool += tool->receive(0, 0);
-            }
+            // Each tick's bytes are through the hub before its clock moves.
+            QVERIFY(QTest::qWaitFor(
+                [&]() {
+                    atBoard += board.receive(0, 0);
+                    if (tool) {
+                        atTool += tool->receive(0, 0);
+                    }
+                    return atBoard == toBoard && (!tool || atTool == toTool);
+                },
+                5000));
+            now += 100;
+            hub.closeIdlePairs();
+            QCoreApplication::processEvents();
         }
-        QCOMPARE(!board.isOpen(), closed);
+        QCOMPARE(board.waitClosed(closed ? 3000 : 0), closed);
         if (tool) {
             QCOMPARE(tool->waitClosed(closed ? 3000 : 0), closed);
         }
@@ -806,11 +815,15 @@ private slots:
 
     // A pair passing frames faster than the watch looks at them is busy all
     // along and keeps its place, its bytes arriving whole; once it falls
-    // silent it is idle like any other.
+    // silent it is closed no sooner than the idle limit after its last frame,
+    // nor much later.
     void busyPairWatchedNowAndThen()
     {
         TcpHub hub;
-        hub.setIdleLimit(400, 0, 250);
+        qint64 now = 0;
+        hub.setClock([&now]() { return now; });
+        constexpr int kLimit = 400;
+        hub.setIdleLimit(kLimit, 0, 250);
         QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
         Client board(hub.serverPort());
         board.send("KELB:busy:pw\n");
@@ -821,18 +834,26 @@ private slots:
         const QByteArray keepAlive = QByteArray::fromHex("02011ef3ff03");
         QByteArray sent;
         QByteArray got;
-        QElapsedTimer clock;
-        clock.start();
-        // Many frames within each share of the limit the watch skips.
-        while (clock.elapsed() < 1600) {
+        // A frame every 10 ms, where the watch looks every 50.
+        for (int step = 0; step < 160; step++) {
             tool.send(keepAlive);
             sent += keepAlive;
-            QTest::qWait(5);
-            got += board.receive(0, 0);
-            QVERIFY2(board.isOpen() && tool.isOpen(), "a busy pair was closed as idle");
+            QVERIFY(QTest::qWaitFor([&]() { return (got += board.receive(0, 0)) == sent; }, 5000));
+            now += 10;
+            hub.closeIdlePairs();
+            QCoreApplication::processEvents();
+            QVERIFY2(board.isOpen() && tool.isOpen(), qPrintable(QString("closed as idle at %1 ms").arg(now)));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(got += board.receive(0, 0), sent, 3000);
+        const qint64 lastFrame = now - 10;
+        while (board.isOpen() && now < lastFrame + 4 * kLimit) {
+            now += 10;
+            hub.closeIdlePairs();
+            QCoreApplication::processEvents();
+            QTest::qWait(0);
+        }
         QVERIFY(board.waitClosed(3000));
+        QVERIFY2(now - lastFrame >= kLimit && now - lastFrame <= kLimit + 2 * (kLimit / TcpHub::kUnwatchedShare) + 20,
+                 qPrintable(QString("closed %1 ms after its last frame").arg(now - lastFrame)));
     }
 
     // What the hub counts as a frame: the shape a receiver takes, found after
