@@ -5,13 +5,11 @@
 // sockets that this process holds outside any event loop:
 // - the tool->board->tool round trip with 20, 200 and 1,500 idle boards
 //   logged in, and the hub's memory per board (reference: 20 boards);
-// - a lone pair as fast as it can against a plain one-thread epoll relay
-//   of 64 KiB reads (epoll_relay.cpp, a fresh process too);
-// - a measured pair's throughput and round trip alone (the reference),
-//   beside a pair sending ordinary bytes and beside a pair sending 0x03
-//   bytes, each neighbour at the same steady rates and then as fast as the
-//   hub takes its bytes; then the measured pair at a quarter of its own
-//   speed, alone and beside either neighbour at full speed.
+// - a measured pair as fast as it can, alone and beside a neighbour at 16
+//   and 64 MB/s in 16 KiB and 64 KiB writes and at full speed, of ordinary
+//   and of 0x03 bytes, through the hub and through a plain one-thread epoll
+//   relay of 64 KiB reads (epoll_relay.cpp, a fresh process too) in the same
+//   set-up: each row's median and spread of 5 runs.
 // Run:
 //   build/bench/bench_hub --benchmark_counters_tabular=true
 // and read the ratios: hub / direct and relay / direct (bytes_per_second),
@@ -405,7 +403,7 @@ double throughputMBs(const Pair &pair, double mbPerSecond = 0)
 }
 
 // A pair whose tool, while it is on, sends one byte over and over at a
-// steady rate, and whose board takes whatever comes.
+// steady rate in writes of a set size, and whose board takes whatever comes.
 class Neighbour
 {
 public:
@@ -413,7 +411,7 @@ public:
         : mPair(std::move(pair))
     {
         mSender = std::thread([this, byte]() {
-            const QByteArray chunk(64 * 1024, byte);
+            const QByteArray whole(64 * 1024, byte);
             auto t0 = Clock::now();
             qint64 sent = 0;
             while (!mStop) {
@@ -428,6 +426,7 @@ public:
                     std::this_thread::sleep_for(std::chrono::microseconds(1000));
                     continue;
                 }
+                const QByteArray chunk = whole.left(mWrite);
                 if (!mPair.tool->send(chunk)) {
                     return;
                 }
@@ -442,9 +441,11 @@ public:
             }
         });
     }
-    void setOn(bool on, double mbPerSecond = 0)
+    // A rate of 0: as fast as the server takes its bytes.
+    void setOn(bool on, double mbPerSecond = 0, int writeBytes = 64 * 1024)
     {
         mRate = mbPerSecond;
+        mWrite = writeBytes;
         mOn = on;
         // What it sent settles in before, or drains after.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -464,6 +465,7 @@ private:
     std::atomic<bool> mStop{false};
     std::atomic<bool> mOn{false};
     std::atomic<double> mRate{0};
+    std::atomic<int> mWrite{64 * 1024};
     std::atomic<qint64> mReceived{0};
     std::thread mSender;
     std::thread mReader;
@@ -529,15 +531,29 @@ private:
     int mPort = 0;
 };
 
-// A lone pair through the hub process and through the plain relay, trials
-// in turn so that what else loads the machine weighs on both alike.
-void lonePair()
+// "median (lowest-highest)" of a row's runs.
+QByteArray medianAndSpread(const std::vector<double> &runs)
 {
-    std::printf("\nHub process: a lone pair as fast as it can, against a plain one-thread epoll relay of 64 KiB "
-                "reads\n");
+    if (runs.empty()) {
+        return "-";
+    }
+    const auto [low, high] = std::minmax_element(runs.begin(), runs.end());
+    return QByteArray::number(benchMedian(runs), 'f', 0) + " (" + QByteArray::number(*low, 'f', 0) + "-"
+        + QByteArray::number(*high, 'f', 0) + ")";
+}
+
+// A measured pair sending as fast as it can, alone and beside a neighbour,
+// through the hub process and through the plain one-thread epoll relay in
+// the same set-up: each server has a measured pair and neighbours of its
+// own, and the runs take the two in turn, so that what else loads the
+// machine weighs on both alike.
+void fairness()
+{
+    std::printf("\nHub process against a plain one-thread epoll relay of 64 KiB reads: a measured pair as fast as "
+                "it can, alone and beside a neighbour\n");
     HubProcess hub;
-    Pair measured;
-    if (!startWithMeasuredPair(hub, measured)) {
+    Pair hubMeasured;
+    if (!startWithMeasuredPair(hub, hubMeasured)) {
         return;
     }
     RelayProcess relay;
@@ -551,53 +567,118 @@ void lonePair()
         pair.tool = std::make_unique<Raw>("127.0.0.1", relay.port());
         return pair.board->ok() && pair.tool->ok();
     };
-    Pair plain;
-    if (!plainPair(plain)) {
+    Pair relayMeasured;
+    if (!plainPair(relayMeasured)) {
         std::printf("  skipped: could not connect to the relay\n");
         return;
     }
-    (void)roundTripUs(measured, 200);
-    (void)throughputMBs(measured);
-    (void)throughputMBs(plain);
-    constexpr int kTrials = 7;
-    std::vector<double> hubMbs;
-    std::vector<double> relayMbs;
-    for (int trial = 0; trial < kTrials; trial++) {
-        hubMbs.push_back(throughputMBs(measured));
-        relayMbs.push_back(throughputMBs(plain));
+    const struct
+    {
+        const char *name;
+        char byte;
+        const char *uuid;
+    } kinds[] = {{"ordinary bytes", 'x', "plain"}, {"0x03 bytes", '\x03', "starts"}};
+    std::vector<std::unique_ptr<Neighbour>> neighbours[2];
+    for (const auto &k : kinds) {
+        Pair atHub;
+        Pair atRelay;
+        if (!logIn(atHub, "127.0.0.3", hub.port(), k.uuid) || !plainPair(atRelay)) {
+            std::printf("  skipped: the neighbours could not connect\n");
+            return;
+        }
+        neighbours[0].push_back(std::make_unique<Neighbour>(std::move(atHub), k.byte));
+        neighbours[1].push_back(std::make_unique<Neighbour>(std::move(atRelay), k.byte));
     }
-    const double h = benchMedian(hubMbs);
-    const double r = benchMedian(relayMbs);
-    std::printf("  %-34s %10s %8s %14s\n", "", "MB/s", "ratio", "beside / alone");
-    std::printf("  %-34s %10.0f %8s\n", "plain epoll relay (reference)", r, "");
-    std::printf("  %-34s %10.0f %8.2f\n", "hub, lone pair", h, h / r);
+    const Pair *measured[2] = {&hubMeasured, &relayMeasured};
 
-    // The same beside a pair sending 64 MB/s through the same server: what
-    // the machine itself takes from a pair for such a neighbour, against
-    // what the hub does.
-    Pair hubSide;
-    Pair relaySide;
-    if (!logIn(hubSide, "127.0.0.3", hub.port(), "side") || !plainPair(relaySide)) {
-        std::printf("  skipped: the neighbours could not connect\n");
-        return;
+    struct Condition
+    {
+        int neighbour;
+        // MB/s; 0 as fast as the server takes its bytes.
+        double rate;
+        int write;
+    };
+    std::vector<Condition> conditions{{-1, 0, 0}};
+    for (const double rate : {16.0, 64.0}) {
+        for (const int write : {16 * 1024, 64 * 1024}) {
+            for (const int n : {0, 1}) {
+                conditions.push_back({n, rate, write});
+            }
+        }
     }
-    Neighbour hubNeighbour(std::move(hubSide), 'x');
-    Neighbour relayNeighbour(std::move(relaySide), 'x');
-    std::vector<double> hubBeside;
-    std::vector<double> relayBeside;
-    for (int trial = 0; trial < kTrials; trial++) {
-        hubNeighbour.setOn(true, 64);
-        hubBeside.push_back(throughputMBs(measured));
-        hubNeighbour.setOn(false);
-        relayNeighbour.setOn(true, 64);
-        relayBeside.push_back(throughputMBs(plain));
-        relayNeighbour.setOn(false);
+    conditions.push_back({0, 0, 64 * 1024});
+    conditions.push_back({1, 0, 64 * 1024});
+
+    for (const Pair *pair : measured) {
+        (void)roundTripUs(*pair, 200);
+        (void)throughputMBs(*pair);
     }
-    const double hb = benchMedian(hubBeside);
-    const double rb = benchMedian(relayBeside);
-    std::printf("  %-34s %10.0f %8s %14.2f\n", "relay beside 64 MB/s", rb, "", rb / r);
-    std::printf("  %-34s %10.0f %8.2f %14.2f\n", "hub beside 64 MB/s", hb, hb / rb, hb / h);
-    std::printf("  (ratios: hub / relay, medians of %d trials each; aim >= 0.9)\n", kTrials);
+    constexpr int kRuns = 5;
+    // [server][condition]: 0 the hub, 1 the relay.
+    std::vector<std::vector<double>> mbs[2];
+    std::vector<std::vector<double>> us[2];
+    // What the neighbour moved meanwhile: the two together tell whether the
+    // server's work went to either.
+    std::vector<std::vector<double>> beside[2];
+    for (int server = 0; server < 2; server++) {
+        mbs[server].resize(conditions.size());
+        us[server].resize(conditions.size());
+        beside[server].resize(conditions.size());
+    }
+    for (int run = 0; run < kRuns; run++) {
+        for (size_t c = 0; c < conditions.size(); c++) {
+            for (int server = 0; server < 2; server++) {
+                Neighbour *n = conditions[c].neighbour >= 0
+                    ? neighbours[server].at(size_t(conditions[c].neighbour)).get()
+                    : nullptr;
+                if (n) {
+                    n->setOn(true, conditions[c].rate, conditions[c].write);
+                }
+                const qint64 before = n ? n->received() : 0;
+                const auto t0 = Clock::now();
+                mbs[server][c].push_back(throughputMBs(*measured[server]));
+                const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+                beside[server][c].push_back(n ? double(n->received() - before) / (1 << 20) / seconds : 0);
+                us[server][c].push_back(roundTripUs(*measured[server], 1000));
+                if (n) {
+                    n->setOn(false);
+                }
+            }
+        }
+    }
+
+    std::printf("  %-52s %18s %18s %8s %8s %8s %8s %8s %9s %9s\n", "", "hub MB/s", "relay MB/s", "hub", "relay",
+                "hub", "hub rt", "relay rt", "its MB/s", "its MB/s");
+    std::printf("  %-52s %18s %18s %8s %8s %8s %8s %8s %9s %9s\n", "", "median (low-high)", "median (low-high)",
+                "/ alone", "/ alone", "/ relay", "us", "us", "at hub", "at relay");
+    QStringList missed;
+    const double hubAlone = benchMedian(mbs[0][0]);
+    const double relayAlone = benchMedian(mbs[1][0]);
+    for (size_t c = 0; c < conditions.size(); c++) {
+        const Condition &k = conditions[c];
+        QByteArray name = "alone (reference)";
+        if (k.neighbour >= 0) {
+            name = "beside " + (k.rate > 0 ? QByteArray::number(k.rate) + " MB/s" : QByteArray("full speed")) + ", "
+                + QByteArray::number(k.write / 1024) + " KiB writes of " + kinds[k.neighbour].name;
+        }
+        const double h = benchMedian(mbs[0][c]);
+        const double r = benchMedian(mbs[1][c]);
+        std::printf("  %-52s %18s %18s %8.2f %8.2f %8.2f %8.1f %8.1f %9.0f %9.0f\n", name.constData(),
+                    medianAndSpread(mbs[0][c]).constData(), medianAndSpread(mbs[1][c]).constData(), h / hubAlone,
+                    r / relayAlone, h / r, benchMedian(us[0][c]), benchMedian(us[1][c]), benchMedian(beside[0][c]),
+                    benchMedian(beside[1][c]));
+        if (k.neighbour < 0 && h / r < 0.9) {
+            missed << QString::fromLatin1(name);
+        } else if (k.neighbour >= 0 && k.rate > 0 && h / hubAlone < 0.8) {
+            missed << QString::fromLatin1(name);
+        } else if (k.neighbour >= 0 && k.rate == 0 && h < r) {
+            missed << QString::fromLatin1(name);
+        }
+    }
+    std::printf("  (medians of %d runs each; aims: alone, hub / relay >= 0.9; beside 16 and 64 MB/s, hub / alone >= "
+                "0.8; beside full speed, hub / relay >= 1.0)\n",
+                kRuns);
+    std::printf("  aims missed: %s\n", missed.isEmpty() ? "none" : qPrintable(missed.join(QStringLiteral("; "))));
 }
 #endif
 
@@ -653,96 +734,6 @@ void idleBoards()
     std::printf("  hub memory per board: %.2f kB (aim <= 10)\n", double(hub.rssKb() - rssAtReference) / added);
 }
 
-void startByteNeighbour()
-{
-    std::printf("\nHub process: a measured pair alone and beside a pair sending at a steady rate\n");
-    HubProcess hub;
-    Pair measured;
-    if (!startWithMeasuredPair(hub, measured)) {
-        return;
-    }
-    const struct
-    {
-        const char *name;
-        char byte;
-        const char *uuid;
-    } kinds[] = {{"ordinary bytes", 'x', "plain"}, {"0x03 bytes", '\x03', "starts"}};
-    std::vector<std::unique_ptr<Neighbour>> neighbours;
-    for (const auto &k : kinds) {
-        Pair pair;
-        if (!logIn(pair, "127.0.0.3", hub.port(), k.uuid)) {
-            std::printf("  skipped: the neighbour could not log in\n");
-            return;
-        }
-        neighbours.push_back(std::make_unique<Neighbour>(std::move(pair), k.byte));
-    }
-    (void)roundTripUs(measured, 200);
-    // A measured pair that itself sends as fast as the hub takes its bytes
-    // has the whole of the hub's one thread alone, and half of it beside a
-    // neighbour doing the same: sharing fairly can give it no more. What a
-    // fair share promises is that a pair asking for less than half keeps
-    // what it asks for, so the measured pair is also paced at a quarter of
-    // what it moves alone, and compared with itself alone at that pace.
-    (void)throughputMBs(measured);
-    const double pace = throughputMBs(measured) / 4;
-    // Alone, then each neighbour at each rate; trials in turn, so that what
-    // else loads the machine weighs on each alike, and the median of each.
-    struct Condition
-    {
-        int neighbour;
-        double rate;
-        // The measured pair's own rate; 0 as fast as it can.
-        double pace = 0;
-    };
-    // A rate of 0: as fast as the hub takes it.
-    const std::vector<Condition> conditions{{-1, 0}, {0, 16}, {1, 16},       {0, 64},      {1, 64},
-                                            {0, 0},  {1, 0},  {-1, 0, pace}, {0, 0, pace}, {1, 0, pace}};
-    const size_t pacedReference = 7;
-    constexpr int kTrials = 9;
-    std::vector<std::vector<double>> mbs(conditions.size());
-    std::vector<std::vector<double>> us(conditions.size());
-    // What the neighbour moved meanwhile: the two together against the
-    // measured pair alone tell whether the hub's work went to either.
-    std::vector<std::vector<double>> beside(conditions.size());
-    for (int trial = 0; trial < kTrials; trial++) {
-        for (size_t c = 0; c < conditions.size(); c++) {
-            Neighbour *n
-                = conditions[c].neighbour >= 0 ? neighbours.at(size_t(conditions[c].neighbour)).get() : nullptr;
-            if (n) {
-                n->setOn(true, conditions[c].rate);
-            }
-            const qint64 before = n ? n->received() : 0;
-            const auto t0 = Clock::now();
-            mbs[c].push_back(throughputMBs(measured, conditions[c].pace));
-            const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-            beside[c].push_back(n ? double(n->received() - before) / (1 << 20) / s : 0);
-            us[c].push_back(roundTripUs(measured, 2000));
-            if (n) {
-                n->setOn(false);
-            }
-        }
-    }
-    std::printf("  %-34s %10s %8s %14s %8s %16s\n", "", "MB/s", "ratio", "round trip us", "ratio", "neighbour MB/s");
-    for (size_t c = 0; c < conditions.size(); c++) {
-        const size_t reference = conditions[c].pace > 0 ? pacedReference : 0;
-        if (c == pacedReference) {
-            std::printf("  the measured pair sending at most %.0f MB/s, a quarter of its speed alone:\n", pace);
-        }
-        const QByteArray rate
-            = conditions[c].rate > 0 ? QByteArray::number(conditions[c].rate) + " MB/s" : QByteArray("full speed");
-        const QByteArray name = conditions[c].neighbour < 0
-            ? QByteArray("alone (reference)")
-            : "beside " + rate + " of " + kinds[conditions[c].neighbour].name;
-        const double m = benchMedian(mbs[c]);
-        const double u = benchMedian(us[c]);
-        std::printf("  %-34s %10.0f %8.2f %14.1f %8.2f %16.0f\n", name.constData(), m, m / benchMedian(mbs[reference]),
-                    u, benchMedian(us[reference]) / u, benchMedian(beside[c]));
-    }
-    std::printf("  (ratios: throughput beside / alone and round trip alone / beside; aim >= 0.8, and beside a "
-                "neighbour at full speed: throughput >= 0.8, round trip >= 0.5; a pair sending as fast as it can "
-                "beside another doing the same gets about 0.5 of a one-thread hub by any fair share)\n");
-}
-
 }
 #endif
 
@@ -756,10 +747,9 @@ int main(int argc, char **argv)
     return runBenchmarksWithApp(argc, argv, []() {
 #ifdef FW_TOOL_PATH
 #ifdef FW_RELAY_PATH
-        service::lonePair();
+        service::fairness();
 #endif
         service::idleBoards();
-        service::startByteNeighbour();
 #endif
     });
 }

@@ -100,7 +100,7 @@ int runDesktopWindow(int &argc, char **argv, CliOptions &opts, bool dark)
         // A scripted run never ends 0 without its picture: the dismissed
         // introduction would otherwise quit the window quietly.
         window->setIntroductionRefused([]() {
-            qCritical().noquote() << "--screenshot: the introduction is not finished, so there is no window to capture";
+            DesktopAutomation::noWindowToCapture();
             QCoreApplication::exit(-60);
         });
         auto *dismiss = new QTimer(window);

@@ -31,11 +31,6 @@ quint64 keyOf(int fd, quint32 serial)
     return (quint64(serial) << 32) | quint32(fd);
 }
 
-bool isReadable(const epoll_event &ev)
-{
-    return ev.data.u64 != kWakeKey && (ev.events & (EPOLLIN | EPOLLHUP | EPOLLERR));
-}
-
 }
 
 EpollEventDispatcher::EpollEventDispatcher(QObject *parent)
@@ -426,67 +421,22 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
         if (count < 0) {
             count = 0;
         }
-        mTurns++;
-        const int outer = mReadsWaiting;
-        int reads = 0;
-        for (int i = 0; i < count; i++) {
-            reads += isReadable(ready[i]) ? 1 : 0;
-        }
-        Turn turn{ready, 0, count, mTurn};
-        mTurn = &turn;
         // Every ready descriptor is looked up again when its turn comes: an
         // earlier handler may have closed it or handed its number on.
         for (int i = 0; i < count; i++) {
-            turn.next = i + 1;
             if (ready[i].data.u64 == kWakeKey) {
                 drainWake();
                 handled++;
             } else {
-                reads -= isReadable(ready[i]) ? 1 : 0;
-                mReadsWaiting = outer + reads;
                 handled += activate(ready[i].data.u64, ready[i].events);
             }
         }
-        mTurn = turn.outer;
-        mReadsWaiting = outer;
         dropStaleEntries();
     }
     if (withTimers) {
         handled += activateTimers();
     }
     return handled > 0;
-}
-
-int EpollEventDispatcher::readsWaitingBesides(std::initializer_list<qintptr> fds) const
-{
-    int waiting = mReadsWaiting;
-    if (waiting == 0) {
-        return 0;
-    }
-    for (const qintptr fd : fds) {
-        if (fd >= 0) {
-            waiting -= readsWaitingOf(fd);
-        }
-    }
-    return waiting;
-}
-
-int EpollEventDispatcher::readsWaitingOf(qintptr fd) const
-{
-    const auto it = mWatched.constFind(int(fd));
-    if (it == mWatched.constEnd()) {
-        return 0;
-    }
-    // Under its present registration only: one for an earlier file of the
-    // same number was counted, but its readers are gone.
-    const quint64 key = keyOf(int(fd), it->serial);
-    int times = 0;
-    for (const Turn *turn = mTurn; turn; turn = turn->outer) {
-        for (int i = turn->next; i < turn->count; i++) {
-            times += turn->ready[i].data.u64 == key && isReadable(turn->ready[i]) ? 1 : 0;
-        }
-    }
-    return times;
 }
 
 void EpollEventDispatcher::wakeUp()

@@ -6,7 +6,6 @@
 #include <QtCore/QSet>
 
 #include <atomic>
-#include <initializer_list>
 #include <set>
 #include <utility>
 
@@ -33,18 +32,6 @@ public:
     bool isValid() const { return mEpoll >= 0 && mWake >= 0; }
     // Changes to the kernel's set of watched descriptors so far, for tests.
     quint64 kernelChanges() const { return mKernelChanges; }
-
-    // Descriptors the kernel reported readable in this turn whose notifiers
-    // have yet to hear of it (with those of the turns this one is nested
-    // in): connections waiting for their turn while a handler runs. What
-    // arrives meanwhile is seen at the next wait.
-    int readsWaiting() const { return mReadsWaiting; }
-    // As readsWaiting, leaving out the descriptors named: a connection's own
-    // sockets, ready behind the one being served, are not others waiting.
-    int readsWaitingBesides(std::initializer_list<qintptr> fds) const;
-    // Turns of the loop so far: a connection served a turn or two ago is
-    // likely to come back in the next.
-    quint64 turns() const { return mTurns; }
 
     bool processEvents(QEventLoop::ProcessEventsFlags flags) override;
 
@@ -112,20 +99,6 @@ private:
     QHash<int, Watched> mWatched;
     QList<int> mChanged;
     quint64 mKernelChanges = 0;
-    int mReadsWaiting = 0;
-    // The ready list of the turn under way, from the entry after the one
-    // being served, and that of the turn it is nested in.
-    struct Turn
-    {
-        const epoll_event *ready = nullptr;
-        int next = 0;
-        int count = 0;
-        const Turn *outer = nullptr;
-    };
-    const Turn *mTurn = nullptr;
-    // Times fd is among the ready entries still to be served.
-    int readsWaitingOf(qintptr fd) const;
-    quint64 mTurns = 0;
     QHash<int, Timer> mTimers;
     // (due time in ns of the monotonic clock, timer id), the next due first.
     std::set<std::pair<qint64, int>> mDue;

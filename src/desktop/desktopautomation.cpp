@@ -11,6 +11,7 @@
 #include "pagetable.h"
 #include "pagetuninginsights.h"
 #include "progressclosewatch.h"
+#include "settingsfolder.h"
 #include "startupwizard.h"
 #include "terminalnotes.h"
 #include "utility.h"
@@ -195,6 +196,16 @@ int DesktopAutomation::pageRowFor(const QStringList &names, const QList<bool> &h
     return -1;
 }
 
+void DesktopAutomation::noWindowToCapture()
+{
+    const QString settings = SettingsFolder::problemText();
+    if (settings.isEmpty()) {
+        qCritical().noquote() << "--screenshot: the introduction is not finished, so there is no window to capture";
+    } else {
+        qCritical().noquote() << "--screenshot:" << settings << "There is no window to capture.";
+    }
+}
+
 bool DesktopAutomation::wanted(const Options &o)
 {
     return !o.tcpHost.isEmpty() || !o.hubDevice.isEmpty() || !o.page.isEmpty() || !o.screenshot.isEmpty()
@@ -213,7 +224,7 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
     // The introduction comes first; a capture now would show it, not what
     // was asked for.
     if (!o.screenshot.isEmpty() && window->introductionPending()) {
-        qCritical().noquote() << "--screenshot: the introduction is not finished, so there is no window to capture";
+        noWindowToCapture();
         QCoreApplication::exit(-60);
         return;
     }

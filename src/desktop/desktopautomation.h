@@ -56,4 +56,8 @@ public:
     static void run(MainWindow *window, const Options &o);
     // Every 250 ms with --screenshot: a modal dialog would block the capture.
     static void dismissModalDialogs();
+    // The line a capture ends with when the introduction stands in front of
+    // the window: a settings folder that takes nothing, with its reason, is
+    // why it could not be kept, whoever closed it.
+    static void noWindowToCapture();
 };

@@ -5,6 +5,7 @@
 #include "consolequeue.h"
 #include "kelbinterface.h"
 #include "pagedebugprint.h"
+#include "settingsfolder.h"
 #include "startupwizard.h"
 #include "utility.h"
 
@@ -262,6 +263,13 @@ void MainWindow::checkIntroduction()
     if (!mSettings.contains(QStringLiteral("intro_done"))) {
         mSettings.setValue(QStringLiteral("intro_done"), false);
     }
+    // Told before anything else: nothing changed from now on is kept, the
+    // introduction included, which would otherwise look unfinished.
+    const QString settingsProblem = SettingsFolder::problemText();
+    if (!settingsProblem.isEmpty()) {
+        qCritical().noquote() << settingsProblem;
+        AskUser::current()->critical(this, tr("Settings cannot be kept"), settingsProblem);
+    }
     if (mSettings.value(QStringLiteral("intro_done")).toBool()) {
         return;
     }
@@ -272,9 +280,11 @@ void MainWindow::checkIntroduction()
     // The wizard writes through its own settings object.
     mSettings.sync();
     if (!mSettings.value(QStringLiteral("intro_done")).toBool()) {
-        AskUser::current()->critical(this, tr("Warning"),
-                                     tr("You have not finished the Fernwick Tool introduction. You must do that in "
-                                        "order to use Fernwick Tool."));
+        if (settingsProblem.isEmpty()) {
+            AskUser::current()->critical(this, tr("Warning"),
+                                         tr("You have not finished the Fernwick Tool introduction. You must do that "
+                                            "in order to use Fernwick Tool."));
+        }
         if (mIntroductionRefused) {
             mIntroductionRefused();
         } else {

@@ -3,6 +3,7 @@
 #include "friendids.h"
 #include "ownerfiles.h"
 #include "regularfile.h"
+#include "settingsfolder.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -285,7 +286,8 @@ std::unique_ptr<QLockFile> HubIdentity::lockFiles()
         // A folder that cannot be made cannot hold an identity either; one
         // that exists read-only may still be read.
         if (!QFileInfo(dir).isDir()) {
-            qWarning().noquote() << "hub identity: could not create" << dir;
+            qWarning().noquote() << QStringLiteral("hub identity: could not create %1: %2")
+                                        .arg(dir, SettingsFolder::writeProblem(dir));
             return nullptr;
         }
     }
@@ -297,9 +299,19 @@ std::unique_ptr<QLockFile> HubIdentity::lockFiles()
         // Unlocked, only reading is safe.
         return lock;
     }
-    qWarning().noquote() << "hub identity: another instance of the program has held" << dir
-                         << "for too long; try again once it has started";
-    return nullptr;
+    if (lock->error() == QLockFile::LockFailedError) {
+        qWarning().noquote() << "hub identity: another instance of the program has held" << dir
+                             << "for too long; try again once it has started";
+        return nullptr;
+    }
+    // The lock file itself could not be written (a full disk): nobody holds
+    // it, and the folder's own reason says what to fix. Reading what is
+    // there is as safe as in a folder that takes no lock.
+    const QString reason = SettingsFolder::writeProblem(dir);
+    qWarning().noquote() << QStringLiteral("hub identity: could not write in %1: %2; free some space on its disk (or "
+                                           "make it writable) and start the program again")
+                                .arg(dir, reason.isEmpty() ? QStringLiteral("its lock file could not be made") : reason);
+    return lock;
 }
 
 QString HubIdentity::fingerprintText() const

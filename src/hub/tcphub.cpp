@@ -3,13 +3,9 @@
 #include "acceptguard.h"
 #include "datatypes.h"
 #include "descriptorlimit.h"
-#ifdef Q_OS_LINUX
-#include "epolleventdispatcher.h"
-#endif
 #include "peeraddress.h"
 #include "terminaltext.h"
 
-#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDebug>
 #include <QtCore/QTimer>
@@ -37,13 +33,12 @@ QString withoutSpaces(const QString &text)
 TcpHub::TcpHub(QObject *parent)
     : QObject(parent)
     , mServer(new QTcpServer(this))
-    , mOwedTimer(new QTimer(this))
+    , mIdleTimer(new QTimer(this))
     , mGuard(new AcceptGuard(mServer, "hub"))
 {
     mClock.start();
-    mOwedTimer->setSingleShot(true);
-    mOwedTimer->setInterval(0);
-    connect(mOwedTimer, &QTimer::timeout, this, &TcpHub::forwardOwed);
+    connect(mIdleTimer, &QTimer::timeout, this, &TcpHub::closeIdlePairs);
+    mIdleTimer->start(qBound(1, mIdleLimitMs / kUnwatchedShare, 1000));
     connect(mServer, &QTcpServer::newConnection, this, &TcpHub::newTcpHubConnection);
 }
 
@@ -89,6 +84,7 @@ void TcpHub::setIdleLimit(int idleMs, int reclaimAbove, int frameSpanMs)
     mIdleLimitMs = idleMs;
     mIdleReclaimAbove = reclaimAbove;
     mFrameSpanMs = frameSpanMs;
+    mIdleTimer->start(qBound(1, mIdleLimitMs / kUnwatchedShare, 1000));
 }
 
 bool TcpHub::knows(const QString &uuid, const QString &password) const
@@ -149,7 +145,7 @@ void TcpHub::newTcpHubConnection()
         }
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-        socket->setReadBufferSize(kSocketBuffer);
+        socket->setReadBufferSize(kSliceBytes);
 
         PendingLogin pending;
         pending.address = address;
@@ -364,8 +360,7 @@ void TcpHub::loginBoard(QTcpSocket *socket, const QString &uuid, const QString &
         refuse(socket, QStringLiteral("hub: refused a login: the places left are kept for boards it knows"));
         return;
     }
-    QTimer *idle = holdRegistered(socket, uuid, old ? old->board.data() : nullptr);
-    if (!idle) {
+    if (!holdRegistered(socket, old ? old->board.data() : nullptr)) {
         return;
     }
     if (old) {
@@ -378,7 +373,7 @@ void TcpHub::loginBoard(QTcpSocket *socket, const QString &uuid, const QString &
     auto *conn = new HubConn;
     conn->password = password;
     conn->board = socket;
-    conn->boardIdle = idle;
+    conn->activeMs = now();
     conn->boardFrames.setSpan(mFrameSpanMs);
     conn->toolFrames.setSpan(mFrameSpanMs);
     conn->known = known;
@@ -422,8 +417,7 @@ void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &p
         refuse(socket, QStringLiteral("hub: refused a login: the places left are kept for boards it knows"));
         return;
     }
-    QTimer *idle = holdRegistered(socket, uuid, conn->tool);
-    if (!idle) {
+    if (!holdRegistered(socket, conn->tool)) {
         return;
     }
     if (conn->tool) {
@@ -431,15 +425,17 @@ void TcpHub::loginTool(QTcpSocket *socket, const QString &uuid, const QString &p
         conn->tool->deleteLater();
     }
     conn->tool = socket;
-    conn->toolIdle = idle;
     conn->toolFrames.reset();
+    // The new tool proves the board by frames of its own both ways, watched
+    // from the first.
+    conn->toolFrameMs = -1;
+    conn->boardFrameMs = -1;
     conn->toolSpoke = false;
     conn->boardSpoke = false;
     conn->toolProved = false;
     // A board's wait for its tool is not idleness of the pair that starts.
-    if (conn->boardIdle) {
-        conn->boardIdle->start();
-    }
+    conn->activeMs = now();
+    conn->unwatched = false;
     QTcpSocket *board = conn->board;
     connect(socket, &QTcpSocket::readyRead, socket, [this, conn]() { forward(conn, true); });
     connect(board, &QTcpSocket::readyRead, socket, [this, conn]() { forward(conn, false); });
@@ -459,45 +455,31 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
 {
     QTcpSocket *from = fromTool ? conn->tool : conn->board;
     QTcpSocket *to = fromTool ? conn->board : conn->tool;
-    bool &owed = fromTool ? conn->owedFromTool : conn->owedFromBoard;
-    // One slice a turn: an end already waiting for its next one waits for
-    // it, whatever arrives meanwhile.
-    if (owed || !from || !to || to->state() != QAbstractSocket::ConnectedState) {
+    // The next slice follows once the last one has gone (bytesWritten calls
+    // again); the sending end is read no further meanwhile.
+    if (!from || !to || to->state() != QAbstractSocket::ConnectedState || to->bytesToWrite() > 0) {
         return;
     }
-    const qint64 room = kSocketBuffer - to->bytesToWrite();
-    if (room <= 0 || from->bytesAvailable() <= 0) {
-        // A full receiver calls again as it drains (bytesWritten).
+    // All the socket holds, which is one read from the kernel: Qt then hands
+    // over that read's own buffer, which goes out as it is, with no copy.
+    const QByteArray bytes = from->read(qMin(kSliceBytes, from->bytesAvailable()));
+    if (bytes.isEmpty()) {
         return;
     }
-    const Waiting others = othersWait(conn);
-    const qint64 most = others == Waiting::Anyone ? kSliceBytes : others == Waiting::Bulk ? kBulkSliceBytes : room;
-    const QByteArray bytes = from->read(qMin(room, most));
-    // Bytes one way soon after bytes the other way are an exchange under
-    // way; a stream one way gets through in a long turn as well as in
-    // slices.
-    const quint64 now = currentTurn();
-    quint64 &mine = fromTool ? conn->turnFromTool : conn->turnFromBoard;
-    const quint64 answered = fromTool ? conn->turnFromBoard : conn->turnFromTool;
-    mine = now;
-    if (answered > 0 && answered + kRecentTurns >= now) {
-        noteExchange(conn, now);
-    }
-    mLargestSlice = qMax(mLargestSlice, qint64(bytes.size()));
-    if (others == Waiting::Anyone) {
-        mLargestBeside = qMax(mLargestBeside, qint64(bytes.size()));
-    } else if (others == Waiting::Bulk) {
-        mLargestBesideBulk = qMax(mLargestBesideBulk, qint64(bytes.size()));
-    }
-    if (from->bytesAvailable() > 0 && room > bytes.size()) {
-        if (!conn->owedFromTool && !conn->owedFromBoard) {
-            mOwed.append(conn);
-        }
-        owed = true;
-        mOwedTimer->start();
-    }
+    (fromTool ? conn->movedFromTool : conn->movedFromBoard) += bytes.size();
     FrameWatch &frames = fromTool ? conn->toolFrames : conn->boardFrames;
-    if (frames.feed(bytes, mClock.elapsed())) {
+    qint64 &lastFrame = fromTool ? conn->toolFrameMs : conn->boardFrameMs;
+    const qint64 at = now();
+    if (lastFrame >= 0 && at - lastFrame < mIdleLimitMs / kUnwatchedShare) {
+        // The watch starts over after, as the bytes it skipped are gone.
+        frames.reset();
+        conn->unwatched = true;
+    } else if (frames.feed(bytes, at)) {
+        lastFrame = at;
+        // The two ends of a pair are busy alike: a tool sending only its
+        // keep-alives keeps the board that answers nothing.
+        conn->activeMs = at;
+        conn->unwatched = false;
         (fromTool ? conn->toolSpoke : conn->boardSpoke) = true;
         // Once per tool, known board or not: the proof of the tool that has
         // its password is what lets its owner give it a new one.
@@ -505,115 +487,17 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
             conn->toolProved = true;
             proved(conn, true);
         }
-        // The two ends of a pair are busy alike: a tool sending only its
-        // keep-alives keeps the board that answers nothing.
-        if (conn->boardIdle) {
-            conn->boardIdle->start();
-        }
-        if (conn->toolIdle) {
-            conn->toolIdle->start();
-        }
     }
-    // Bytes that find nothing queued before them go out now rather than at
-    // the next turn: a round trip then costs half the turns, which is what a
-    // busy neighbour's work in each turn is paid by. What queues behind them
-    // waits for the socket to drain, a slice at most now.
-    const bool nothingQueued = to->bytesToWrite() == 0;
+    // Sent now rather than at the next turn: a round trip then waits for no
+    // turn of the loop, whatever a neighbour's slice costs each turn.
     to->write(bytes);
-    if (nothingQueued) {
-        to->flush();
-    }
+    to->flush();
 }
 
-TcpHub::Waiting TcpHub::othersWait(const HubConn *conn) const
+qint64 TcpHub::bytesMoved(const QString &uuid, bool fromTool) const
 {
-    if (anyWaits(conn)) {
-        return Waiting::Anyone;
-    }
-    if (mRoundLeft > 0) {
-        return Waiting::Bulk;
-    }
-    // The list holds each pair once: its first two entries tell.
-    for (const HubConn *owed : mOwed) {
-        if (owed != conn) {
-            return Waiting::Bulk;
-        }
-    }
-    return Waiting::Nobody;
-}
-
-bool TcpHub::anyWaits(const HubConn *conn) const
-{
-    if (mWaitingProbe) {
-        return mWaitingProbe();
-    }
-#ifdef Q_OS_LINUX
-    if (const auto *epoll = qobject_cast<const EpollEventDispatcher *>(QAbstractEventDispatcher::instance())) {
-        // A pair in the middle of an exchange (a request out, its answer on
-        // the way) moved bytes both ways in the last turns: its next bytes
-        // would otherwise arrive during a long turn and wait it out, once
-        // each way.
-        const quint64 now = currentTurn();
-        for (const RecentForward &recent : mRecent) {
-            if (recent.conn && recent.conn != conn && recent.turn + kRecentTurns >= now) {
-                return true;
-            }
-        }
-        // Its own sockets ready behind the one being served are bytes of the
-        // same pair: counted as waiting, a pair alone would slice itself
-        // whenever its two ends' readiness came in that order.
-        return epoll->readsWaiting() > 0
-            && epoll->readsWaitingBesides({conn->tool ? conn->tool->socketDescriptor() : qintptr(-1),
-                                           conn->board ? conn->board->socketDescriptor() : qintptr(-1)})
-            > 0;
-    }
-#endif
-    return true;
-}
-
-quint64 TcpHub::currentTurn() const
-{
-#ifdef Q_OS_LINUX
-    if (const auto *epoll = qobject_cast<const EpollEventDispatcher *>(QAbstractEventDispatcher::instance())) {
-        return epoll->turns() + 1;
-    }
-#endif
-    return 1;
-}
-
-void TcpHub::noteExchange(const HubConn *conn, quint64 turn)
-{
-    // The latest two pairs in an exchange, the latest first: whoever asks,
-    // the latest other than itself is among them.
-    if (mRecent[0].conn != conn) {
-        mRecent[1] = mRecent[0];
-    }
-    mRecent[0] = {conn, turn};
-}
-
-void TcpHub::forwardOwed()
-{
-    // Those that fall behind again in this round queue up for the next.
-    const QList<HubConn *> owed = std::exchange(mOwed, {});
-    for (qsizetype i = 0; i < owed.size(); i++) {
-        HubConn *conn = owed.at(i);
-        // Those later in this round wait as much as those of the next.
-        mRoundLeft = owed.size() - i - 1;
-        const bool fromTool = conn->owedFromTool;
-        const bool fromBoard = conn->owedFromBoard;
-        conn->owedFromTool = false;
-        conn->owedFromBoard = false;
-        if (conn->leaving) {
-            continue;
-        }
-        if (fromTool) {
-            forward(conn, true);
-        }
-        if (fromBoard) {
-            forward(conn, false);
-        }
-    }
-    mRoundLeft = 0;
+    const HubConn *conn = mBoards.value(uuid);
+    return !conn ? 0 : fromTool ? conn->movedFromTool : conn->movedFromBoard;
 }
 
 void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
@@ -631,12 +515,6 @@ void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
         mBoards.remove(uuid);
     }
     QTimer::singleShot(0, this, [this, conn]() {
-        mOwed.removeAll(conn);
-        for (RecentForward &recent : mRecent) {
-            if (recent.conn == conn) {
-                recent = {};
-            }
-        }
         if (conn->tool) {
             // The forwarding connections live with the tool socket.
             QObject::disconnect(conn->tool, nullptr, conn->tool, nullptr);
@@ -656,7 +534,7 @@ void TcpHub::boardLeft(HubConn *conn, const QString &uuid)
     });
 }
 
-QTimer *TcpHub::holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSocket *replaced)
+bool TcpHub::holdRegistered(QTcpSocket *socket, QTcpSocket *replaced)
 {
     const QString address = normalisedPeerAddress(socket->peerAddress());
     int held = mRegisteredPerAddress.value(address);
@@ -665,7 +543,7 @@ QTimer *TcpHub::holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSock
     }
     if (held >= kMaxRegisteredPerAddress) {
         refuse(socket, QStringLiteral("hub: refused a login: too many boards and tools logged in from its address"));
-        return nullptr;
+        return false;
     }
     mRegisteredPerAddress[address]++;
     mRegistered++;
@@ -675,13 +553,7 @@ QTimer *TcpHub::holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSock
             mRegisteredPerAddress.remove(address);
         }
     });
-
-    // Restarted by whole frames only (see forward).
-    auto *idle = new QTimer(socket);
-    idle->setSingleShot(true);
-    connect(idle, &QTimer::timeout, this, [this, socket, idle, uuid]() { closeIdle(socket, idle, uuid); });
-    idle->start(mIdleLimitMs);
-    return idle;
+    return true;
 }
 
 void TcpHub::proved(HubConn *conn, bool byTool)
@@ -695,15 +567,35 @@ void TcpHub::proved(HubConn *conn, bool byTool)
     }
 }
 
-void TcpHub::closeIdle(QTcpSocket *socket, QTimer *idle, const QString &uuid)
+void TcpHub::closeIdlePairs()
 {
     if (mConnections <= mIdleReclaimAbove) {
-        idle->start();
         return;
     }
-    qDebug().noquote() << QStringLiteral("hub: closing an idle connection of %1 to make room").arg(uuid);
-    // A board's leaving closes its tool; a tool's leaving frees the board
-    // for the next one.
-    socket->close();
-    socket->deleteLater();
+    const qint64 at = now();
+    QList<std::pair<QString, QPointer<QTcpSocket>>> idle;
+    for (auto it = mBoards.cbegin(); it != mBoards.cend(); ++it) {
+        HubConn *conn = it.value();
+        if (conn->leaving || !conn->board || at - conn->activeMs < mIdleLimitMs) {
+            continue;
+        }
+        if (conn->unwatched) {
+            // Bytes gone by unwatched may have held a frame.
+            conn->unwatched = false;
+            conn->activeMs = at - mIdleLimitMs + qMax(1, mIdleLimitMs / kUnwatchedShare);
+            continue;
+        }
+        idle.append({it.key(), conn->board});
+    }
+    // Closed after the look, as a board that leaves leaves the table.
+    for (const auto &[uuid, board] : std::as_const(idle)) {
+        if (!board) {
+            continue;
+        }
+        qDebug().noquote()
+            << QStringLiteral("hub: closing an idle connection of %1 to make room").arg(TerminalText::printable(uuid));
+        // A board's leaving closes its tool.
+        board->close();
+        board->deleteLater();
+    }
 }

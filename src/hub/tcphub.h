@@ -26,9 +26,7 @@ struct HubConn
     QString password;
     QPointer<QTcpSocket> board;
     QPointer<QTcpSocket> tool;
-    // Each end's idle timer, and the frames each end has sent through.
-    QPointer<QTimer> boardIdle;
-    QPointer<QTimer> toolIdle;
+    // The frames each end has sent through.
     FrameWatch boardFrames;
     FrameWatch toolFrames;
     // Proved itself real before with this password, or during this visit:
@@ -41,12 +39,15 @@ struct HubConn
     bool boardSpoke = false;
     // The tool attached now has been recorded as proving the board.
     bool toolProved = false;
-    // Bytes wait in that end beyond the slice it moved last turn.
-    bool owedFromTool = false;
-    bool owedFromBoard = false;
-    // The hub's turns in which bytes last went each way, 0 before any.
-    quint64 turnFromTool = 0;
-    quint64 turnFromBoard = 0;
+    qint64 movedFromTool = 0;
+    qint64 movedFromBoard = 0;
+    // When each way last passed a whole frame the watch saw, -1 before any;
+    // when the pair last did something (a login, a whole frame) by the hub's
+    // clock; and whether bytes went by unwatched since.
+    qint64 toolFrameMs = -1;
+    qint64 boardFrameMs = -1;
+    qint64 activeMs = 0;
+    bool unwatched = false;
     QString uuid;
     QByteArray passwordHash;
     QString address;
@@ -79,6 +80,13 @@ public:
     // and then cannot keep a place.
     static constexpr int kIdleLimitMs = 15 * 60 * 1000;
     static constexpr int kIdleReclaimAbove = kMaxConnections / 2;
+    // A way that passed a whole frame less than this share of the idle limit
+    // ago is busy, and its bytes go by unwatched until then: a busy pair
+    // then pays for the watch once in a while, not for every byte. A pair
+    // whose idle limit runs out with bytes gone by unwatched since the last
+    // frame is watched for one such share more before it counts as idle.
+    // Idle pairs are looked for as often, and at least every second.
+    static constexpr int kUnwatchedShare = 8;
     // Places kept for boards that have proved themselves real before with
     // the password they give: unknown boards are refused once the rest is
     // taken, so that logins from many addresses cannot keep every place.
@@ -89,22 +97,16 @@ public:
     // what a flood earns by staying is bounded per address and per network
     // by the known list.
     static constexpr int kKnownAfterMs = 30 * 60 * 1000;
-    // Bytes held per socket while the other end cannot take them; beyond
-    // that the sender is held back by TCP itself.
-    static constexpr qint64 kSocketBuffer = 256 * 1024;
-    // Bytes one end of a pair moves in one go while another connection
-    // waits for its turn; what it has beyond waits for the next turn of the
-    // loop, after every other connection's, so that a pair sending as fast
-    // as it can takes no more of a turn than any other. With nobody waiting
-    // an end moves what it holds, up to what the receiver's buffer takes:
-    // slices then would only cost a lone pair its rate.
-    static constexpr qint64 kSliceBytes = 16 * 1024;
-    // The slice while the only ones waiting are ends that had more than a
-    // slice to move themselves: each of them gets as much in its own turn,
-    // so the shares stay even, and none of them is a small exchange that a
-    // long turn would hold up. Short slices between bulk movers only cost
-    // every one of them its rate, a turn of the loop for each slice.
-    static constexpr qint64 kBulkSliceBytes = 64 * 1024;
+    // What one end of a pair moves in one turn of the event loop, as a
+    // plain relay does: its socket takes at most this much from the kernel
+    // at a time, and it moves it on once the other end has sent the last
+    // slice. Every ready end so gets one slice a turn, whatever the others
+    // send, and what waits beyond is held back by TCP itself. Four times a
+    // plain relay's 64 KiB reads, as the hub's own work for each slice (the
+    // socket's buffering, the frame watch) would otherwise leave a pair
+    // beside one sending flat out less than such a relay gives it; a small
+    // exchange beside that pair waits out one slice each way for it.
+    static constexpr qint64 kSliceBytes = 256 * 1024;
 
     explicit TcpHub(QObject *parent = nullptr);
     ~TcpHub() override;
@@ -117,6 +119,10 @@ public:
     // For tests: a shorter idle limit, the number of connections above
     // which idle ones are closed, and the time a frame's bytes may take.
     void setIdleLimit(int idleMs, int reclaimAbove, int frameSpanMs = int(FrameWatch::kDefaultSpanMs));
+    // For tests: the clock, in ms, by which pairs fall idle and frames are
+    // timed, and a look for idle pairs now rather than at the next tick.
+    void setClock(const std::function<qint64()> &clock) { mNow = clock; }
+    void closeIdlePairs();
     // For tests: fewer places in all.
     void setMaxConnections(int places) { mMaxConnections = places; }
     // For tests: how many boards and tools may be logged in before only
@@ -139,15 +145,9 @@ public:
     // gives way to a newcomer.
     int trackedConnections() const { return int(mHeld.size()); }
     int trackedNetworks() const { return int(mByPrefix.size()); }
-    // For tests: the most bytes moved from one end in one go so far.
-    qint64 largestSlice() const { return mLargestSlice; }
-    // For tests: the most moved in one go while another connection waited,
-    // and while only ends with more than a slice of their own waited.
-    qint64 largestSliceBeside() const { return mLargestBeside; }
-    qint64 largestSliceBesideBulk() const { return mLargestBesideBulk; }
-    // For tests: whether another connection waits for its turn, in place
-    // of the event dispatcher's word.
-    void setWaitingProbe(const std::function<bool()> &probe) { mWaitingProbe = probe; }
+    // For tests: bytes moved so far from the tool (or the board) of the
+    // board logged in as uuid, 0 without one.
+    qint64 bytesMoved(const QString &uuid, bool fromTool) const;
 
 private slots:
     void newTcpHubConnection();
@@ -167,25 +167,6 @@ private:
     void loginTool(QTcpSocket *socket, const QString &uuid, const QString &password);
     void boardLeft(HubConn *conn, const QString &uuid);
     void forward(HubConn *conn, bool fromTool);
-    // Moves one slice for every end that had more than a slice waiting.
-    void forwardOwed();
-    enum class Waiting {
-        Nobody,
-        // Only ends owed a slice, which move bulk.
-        Bulk,
-        Anyone
-    };
-    // Whether a connection other than conn's waits for its turn: anyWaits
-    // (Anyone), or failing that an end owed a slice (Bulk).
-    Waiting othersWait(const HubConn *conn) const;
-    // A pair in an exchange in the last turns, or a descriptor of another
-    // pair the dispatcher found readable and has not served yet, whatever
-    // it holds. Without a dispatcher that tells, always.
-    bool anyWaits(const HubConn *conn) const;
-    // Turns of the event loop, counted from 1; 1 without a dispatcher that
-    // counts them.
-    quint64 currentTurn() const;
-    void noteExchange(const HubConn *conn, quint64 turn);
     void refuse(QTcpSocket *socket, const QString &why = QString());
     void endPending(QTcpSocket *socket);
     // Makes room for newcomer, a connection that needs one (registered: a
@@ -200,11 +181,10 @@ private:
     void untrack(QTcpSocket *socket);
     void track(QTcpSocket *socket);
     void countWhileAlive(QTcpSocket *socket);
-    // Counts socket against its address while it lives, and gives the idle
-    // timer that closes it while connections run short; null when the
+    // Counts socket against its address while it lives; false when the
     // address holds its most logins.
-    QTimer *holdRegistered(QTcpSocket *socket, const QString &uuid, QTcpSocket *replaced);
-    void closeIdle(QTcpSocket *socket, QTimer *idle, const QString &uuid);
+    bool holdRegistered(QTcpSocket *socket, QTcpSocket *replaced);
+    qint64 now() const { return mNow ? mNow() : mClock.elapsed(); }
     // Remembers the board as real; with the tool that proved it, when one
     // did.
     void proved(HubConn *conn, bool byTool = false);
@@ -232,30 +212,12 @@ private:
     int mIdleReclaimAbove = kIdleReclaimAbove;
     int mFrameSpanMs = int(FrameWatch::kDefaultSpanMs);
     QElapsedTimer mClock;
+    std::function<qint64()> mNow;
+    QTimer *mIdleTimer;
     int mOpenPlaces = kMaxConnections - kKeptForKnown;
     int mRegistered = 0;
     int mKnownAfterMs = kKnownAfterMs;
     KnownBoards mKnown;
-    // Pairs with an end owed a slice next turn, in the order they fell
-    // behind.
-    QList<HubConn *> mOwed;
-    QTimer *mOwedTimer;
-    // Turns of the loop within which bytes one way after bytes the other
-    // way make an exchange, and after which a pair in one no longer counts
-    // as waiting.
-    static constexpr quint64 kRecentTurns = 4;
-    struct RecentForward
-    {
-        const HubConn *conn = nullptr;
-        quint64 turn = 0;
-    };
-    RecentForward mRecent[2];
-    // Pairs still to be served in the round of owed slices under way.
-    qsizetype mRoundLeft = 0;
-    qint64 mLargestSlice = 0;
-    qint64 mLargestBeside = 0;
-    qint64 mLargestBesideBulk = 0;
-    std::function<bool()> mWaitingProbe;
     AcceptGuard *mGuard;
     RefusalLog mRefusals;
 };

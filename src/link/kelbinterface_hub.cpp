@@ -15,6 +15,7 @@
 #include "hubprovisioning.h"
 #include "linksettings.h"
 #include "packet.h"
+#include "settingsfolder.h"
 
 #include <QtCore/QDateTime>
 
@@ -49,10 +50,17 @@ bool KelbInterface::hubEnsureReady()
     if (!mHubIdentity) {
         mHubIdentity = new HubIdentity(this);
         if (!mHubIdentity->load()) {
+            const QString dir = HubIdentity::hubDataDir();
+            const QString reason = SettingsFolder::writeProblem(dir);
             emit messageDialog(tr("Hub"),
-                               tr("Could not create an identity for this installation, so it cannot pair with a "
-                                  "device. Check that %1 is writable.")
-                                   .arg(HubIdentity::hubDataDir()),
+                               reason.isEmpty()
+                                   ? tr("Could not create an identity for this installation, so it cannot pair with a "
+                                        "device. Check that %1 is writable.")
+                                         .arg(dir)
+                                   : tr("Could not create an identity for this installation, so it cannot pair with a "
+                                        "device: %1 cannot be written: %2. Free some space on its disk (or make it "
+                                        "writable) and start the program again.")
+                                         .arg(dir, reason),
                                false, false);
             return false;
         }

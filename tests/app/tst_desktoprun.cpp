@@ -1,5 +1,6 @@
 #include "kelbtestenv.h"
 #include "simpeer.h"
+#include "smalltmpfs.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QSettings>
@@ -32,17 +33,17 @@ private:
     // The event loop keeps turning while the program runs, so the board in
     // this process answers it. Each run starts from settings of its own, in
     // which the introduction is done, as a user's second start would.
-    Run run(const QStringList &args)
+    // configHome, when given, holds the settings instead, as they are.
+    Run run(const QStringList &args, const QString &configHome = QString())
     {
         QTemporaryDir home(mHome.filePath(QStringLiteral("run-XXXXXX")));
-        QSettings seed(home.filePath(QStringLiteral("config/Fernwick/Fernwick Tool.conf")), QSettings::IniFormat);
-        seed.setValue(QStringLiteral("intro_done"), true);
-        seed.setValue(QStringLiteral("introVersion"), 1);
-        seed.sync();
+        if (configHome.isEmpty()) {
+            seedIntroduction(home.filePath(QStringLiteral("config")));
+        }
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_CONFIG_HOME", configHome.isEmpty() ? home.filePath("config") : configHome);
         env.insert("XDG_DATA_HOME", home.filePath("data"));
         env.insert("XDG_CACHE_HOME", home.filePath("cache"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -63,6 +64,14 @@ private:
         r.out = QString::fromLocal8Bit(process.readAllStandardOutput());
         r.err = QString::fromLocal8Bit(process.readAllStandardError());
         return r;
+    }
+
+    static void seedIntroduction(const QString &configHome)
+    {
+        QSettings seed(configHome + QStringLiteral("/Fernwick/Fernwick Tool.conf"), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("intro_done"), true);
+        seed.setValue(QStringLiteral("introVersion"), 1);
+        seed.sync();
     }
 
     QString tcp() const { return QStringLiteral("127.0.0.1:%1").arg(mBoard.tcpPort()); }
@@ -113,6 +122,52 @@ private slots:
         const qsizetype capture = r.err.indexOf(QLatin1String("stage: at capture, connected to "));
         QVERIFY2(connected >= 0 && unknown > connected && capture > unknown, qPrintable(r.err));
         QVERIFY(QFile::exists(png));
+    }
+
+    // Settings on a full disk: the capture names the disk with the system's
+    // reason and what to do, never another instance or an unfinished
+    // introduction; with the introduction done before, the window still
+    // comes and is captured.
+    void fullSettingsDisk_data()
+    {
+        QTest::addColumn<bool>("introductionDone");
+        QTest::newRow("a first start") << false;
+        QTest::newRow("the introduction done before") << true;
+    }
+
+    void fullSettingsDisk()
+    {
+        QFETCH(bool, introductionDone);
+        SmallTmpfs disk(256);
+        if (!disk.mounted()) {
+            QSKIP("No tmpfs can be mounted here (needs root); tst_settingsfolder injects the full disk instead");
+        }
+        const QString config = disk.filePath(QStringLiteral("config"));
+        if (introductionDone) {
+            seedIntroduction(config);
+        }
+        disk.fill();
+        const QString png = mHome.filePath(QStringLiteral("full-%1.png").arg(introductionDone));
+        const Run r = run({"--screenshot", png}, config);
+        // The window's own handler writes its lines to standard output.
+        const QString said = r.err + r.out;
+        const QString named = QStringLiteral("The settings folder %1/Fernwick cannot be written: No space left on device. "
+                                             "Nothing you change is kept until it can, the introduction included: free "
+                                             "some space on its disk (or make it writable) and start the program again.")
+                                  .arg(config);
+        QVERIFY2(said.contains(named), qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("another instance")), qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("Check that")), qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("introduction is not finished")), qPrintable(said));
+        if (introductionDone) {
+            QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
+            QVERIFY(QFile::exists(png));
+        } else {
+            QCOMPARE(r.status, 196);
+            QVERIFY2(said.contains(QStringLiteral("--screenshot: ") + named + QStringLiteral(" There is no window to capture.")),
+                     qPrintable(said));
+            QVERIFY(!QFile::exists(png));
+        }
     }
 
     // Presses on the window's own pages: a button that is off ends the run

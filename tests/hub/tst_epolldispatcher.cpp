@@ -509,69 +509,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(reads, 2, 2000);
     }
 
-    // Each reader of a turn hears how many readable descriptors of that turn
-    // still wait for theirs, and as many less for the descriptors it names
-    // that are among them (its partner's, until the partner is served; its
-    // own never, nor one not watched); a writable one waits for no reader,
-    // and between turns none waits.
-    void readsWaitingInATurn()
-    {
-        auto *dispatcher = qobject_cast<EpollEventDispatcher *>(QCoreApplication::eventDispatcher());
-        QVERIFY(dispatcher);
-        constexpr int kReaders = 4;
-        std::vector<std::unique_ptr<Pair>> pairs;
-        std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
-        QList<int> heard;
-        QList<int> fds;
-        QList<bool> served(kReaders, false);
-        QStringList wrongBesides;
-        const Pair unwatched;
-        for (int i = 0; i < kReaders; i++) {
-            pairs.push_back(std::make_unique<Pair>());
-            fds.append(pairs.back()->fd[0]);
-        }
-        for (int i = 0; i < kReaders; i++) {
-            const int fd = fds.at(i);
-            const int partner = i ^ 1;
-            auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-            connect(notifier.get(), &QSocketNotifier::activated, this, [&, dispatcher, fd, i, partner]() {
-                const int waiting = dispatcher->readsWaiting();
-                heard.append(waiting);
-                const int besides = dispatcher->readsWaitingBesides({fd, fds.at(partner), unwatched.fd[0], -1});
-                const int expected = waiting - (served.at(partner) ? 0 : 1);
-                if (besides != expected) {
-                    wrongBesides.append(
-                        QString("reader %1: %2 besides its pair, not %3").arg(i).arg(besides).arg(expected));
-                }
-                served[i] = true;
-                char c = 0;
-                (void)::read(fd, &c, 1);
-            });
-            notifiers.push_back(std::move(notifier));
-        }
-        QCOMPARE(::write(unwatched.fd[1], "x", 1), 1);
-        Pair writable;
-        int writes = 0;
-        QSocketNotifier writer(writable.fd[0], QSocketNotifier::Write);
-        connect(&writer, &QSocketNotifier::activated, this, [&]() {
-            writes++;
-            writer.setEnabled(false);
-        });
-        QCoreApplication::processEvents();
-        QCOMPARE(writes, 1);
-        writer.setEnabled(true);
-        for (const auto &pair : pairs) {
-            QCOMPARE(::write(pair->fd[1], "x", 1), 1);
-        }
-        QCoreApplication::processEvents();
-        QCOMPARE(writes, 2);
-        std::sort(heard.begin(), heard.end());
-        QCOMPARE(heard, (QList<int>{0, 1, 2, 3}));
-        QVERIFY2(wrongBesides.isEmpty(), qPrintable(wrongBesides.join("; ")));
-        QCOMPARE(dispatcher->readsWaiting(), 0);
-        QCOMPARE(dispatcher->readsWaitingBesides({fds.at(0)}), 0);
-    }
-
     // Real sockets: a server, many idle connections, and bytes that go back
     // and forth while they sit.
     void sockets()

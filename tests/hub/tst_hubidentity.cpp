@@ -2,6 +2,7 @@
 #include "hubidentity.h"
 #include "hubpairings.h"
 #include "ownerfiles.h"
+#include "smalltmpfs.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QFile>
@@ -371,6 +372,52 @@ private slots:
         QCOMPARE(store.records().size(), 1);
         QCOMPARE(store.records().at(0).name, QStringLiteral("One"));
         QVERIFY(QDir(HubIdentity::hubDataDir()).entryList({QStringLiteral("pairings.json.*")}, QDir::Files).isEmpty());
+    }
+
+    // A configuration folder on a full disk: the warning names the disk with
+    // the system's reason, never another instance, and an identity already
+    // there is still read.
+    void fullDiskIsNamed_data()
+    {
+        QTest::addColumn<bool>("identityThere");
+        QTest::newRow("a first start") << false;
+        QTest::newRow("an identity made before") << true;
+    }
+
+    void fullDiskIsNamed()
+    {
+        QFETCH(bool, identityThere);
+        SmallTmpfs disk;
+        if (!disk.mounted()) {
+            QSKIP("No tmpfs can be mounted here (needs root); tst_settingsfolder injects the full disk instead");
+        }
+        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.filePath(QStringLiteral("config"))));
+        const auto restore = qScopeGuard([&config]() { qputenv("XDG_CONFIG_HOME", config); });
+        QByteArray madeCert;
+        if (identityThere) {
+            HubIdentity made;
+            QVERIFY(made.load());
+            madeCert = made.certPem;
+        }
+        disk.fill();
+
+        QStringList warnings;
+        static QStringList *sink = nullptr;
+        sink = &warnings;
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { sink->append(text); });
+        HubIdentity identity;
+        const bool loaded = identity.load();
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(loaded, identityThere);
+        QCOMPARE(identity.certPem, madeCert);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().startsWith(QStringLiteral("hub identity: could not write in %1: No space left on device; "
+                                                            "free some space")
+                                                 .arg(HubIdentity::hubDataDir())),
+                 qPrintable(warnings.first()));
     }
 };
 

@@ -14,15 +14,14 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 // The hub and the relay in this process, held to their resources: a process
@@ -73,15 +72,21 @@ private:
     QByteArray mWaiting;
 };
 
-// A blocking loopback connection that sends and receives in threads of its
-// own, outside the event loop: the dispatcher then watches the hub's
-// descriptors only, and what it finds waiting belongs to the hub.
+// A non-blocking loopback connection that this test reads and writes
+// between turns of the event loop, outside it: the dispatcher then watches
+// the hub's descriptors only, and each turn the test runs is one of the
+// hub's.
 class RawEnd
 {
 public:
     explicit RawEnd(quint16 port)
     {
         mFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Room for many turns' slices, so that the hub's writes to it never
+        // wait for the test to read.
+        const int room = 4 << 20;
+        setsockopt(mFd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+        setsockopt(mFd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
         sockaddr_in hub{};
         hub.sin_family = AF_INET;
         hub.sin_port = htons(port);
@@ -90,18 +95,12 @@ public:
             ::close(mFd);
             mFd = -1;
         }
+        if (mFd >= 0) {
+            ::fcntl(mFd, F_SETFL, ::fcntl(mFd, F_GETFL) | O_NONBLOCK);
+        }
     }
     ~RawEnd()
     {
-        if (mFd >= 0) {
-            // Wakes a thread still blocked on a hub that stopped moving.
-            ::shutdown(mFd, SHUT_RDWR);
-        }
-        for (std::thread *t : {&mSender, &mReceiver}) {
-            if (t->joinable()) {
-                t->join();
-            }
-        }
         if (mFd >= 0) {
             ::close(mFd);
         }
@@ -109,48 +108,35 @@ public:
     RawEnd(const RawEnd &) = delete;
     RawEnd &operator=(const RawEnd &) = delete;
     bool ok() const { return mFd >= 0; }
-    bool send(const QByteArray &bytes) const
+    // The local port, by which the hub's socket for this end is found.
+    quint16 port() const
     {
-        for (qsizetype done = 0; done < bytes.size();) {
-            const ssize_t n = ::send(mFd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-            if (n <= 0) {
-                return false;
-            }
-            done += n;
+        sockaddr_in at{};
+        socklen_t len = sizeof at;
+        getsockname(mFd, reinterpret_cast<sockaddr *>(&at), &len);
+        return ntohs(at.sin_port);
+    }
+    // Sends what the kernel takes now; how much.
+    qsizetype offer(const char *bytes, qsizetype count) const
+    {
+        const ssize_t n = ::send(mFd, bytes, size_t(count), MSG_NOSIGNAL);
+        return n > 0 ? n : 0;
+    }
+    bool send(const QByteArray &bytes) const { return offer(bytes.constData(), bytes.size()) == bytes.size(); }
+    // Everything that has arrived.
+    QByteArray take() const
+    {
+        QByteArray out;
+        char buf[64 * 1024];
+        ssize_t n = 0;
+        while ((n = ::recv(mFd, buf, sizeof buf, 0)) > 0) {
+            out.append(buf, n);
         }
-        return true;
-    }
-    void sendInBackground(const QByteArray &bytes)
-    {
-        mSender = std::thread([this, bytes]() { (void)send(bytes); });
-    }
-    void receiveInBackground(qsizetype count)
-    {
-        mReceived = QByteArray(count, '\0');
-        mReceiver = std::thread([this, count]() {
-            while (mCount < count) {
-                const ssize_t n = ::recv(mFd, mReceived.data() + mCount, size_t(count - mCount), 0);
-                if (n <= 0) {
-                    return;
-                }
-                mCount += n;
-            }
-        });
-    }
-    qsizetype receivedCount() const { return mCount; }
-    // What came, once all that was asked for has.
-    QByteArray received()
-    {
-        mReceiver.join();
-        return mReceived;
+        return out;
     }
 
 private:
     int mFd = -1;
-    std::thread mSender;
-    std::thread mReceiver;
-    QByteArray mReceived;
-    std::atomic<qsizetype> mCount{0};
 };
 
 double cpuSeconds()
@@ -760,8 +746,11 @@ private slots:
         QFETCH(int, piece);
         QFETCH(bool, closed);
         TcpHub hub;
-        // Ticks of 100 ms: a frame given in one piece comes well within the
-        // span, one a byte a tick takes 500 ms.
+        // Ticks of 100 ms of the hub's clock, which this test holds: a frame
+        // given in one piece comes well within the span, one a byte a tick
+        // takes 500 ms.
+        qint64 now = 0;
+        hub.setClock([&now]() { return now; });
         hub.setIdleLimit(600, reclaimAbove, 250);
         QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
         Client board(hub.serverPort());
@@ -789,10 +778,8 @@ private slots:
             }
             return out;
         };
-        QElapsedTimer clock;
-        clock.start();
         // Whoever keeps sending is closed while sending, or not at all.
-        while (clock.elapsed() < 2400 && board.isOpen()) {
+        for (int tick = 0; tick < 24 && board.isOpen(); tick++) {
             if (tool && tool->isOpen()) {
                 const QByteArray t = next(toolSends, toolAt);
                 tool->send(t);
@@ -801,13 +788,21 @@ private slots:
             const QByteArray b = next(boardSends, boardAt);
             board.send(b);
             toTool += b;
-            QTest::qWait(100);
-            atBoard += board.receive(0, 0);
-            if (tool) {
-                atTool += tool->receive(0, 0);
-            }
+            // Each tick's bytes are through the hub before its clock moves.
+            QVERIFY(QTest::qWaitFor(
+                [&]() {
+                    atBoard += board.receive(0, 0);
+                    if (tool) {
+                        atTool += tool->receive(0, 0);
+                    }
+                    return atBoard == toBoard && (!tool || atTool == toTool);
+                },
+                5000));
+            now += 100;
+            hub.closeIdlePairs();
+            QCoreApplication::processEvents();
         }
-        QCOMPARE(!board.isOpen(), closed);
+        QCOMPARE(board.waitClosed(closed ? 3000 : 0), closed);
         if (tool) {
             QCOMPARE(tool->waitClosed(closed ? 3000 : 0), closed);
         }
@@ -816,6 +811,49 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(atBoard += board.receive(0, 0), toBoard, 3000);
             QTRY_COMPARE_WITH_TIMEOUT(atTool += tool->receive(0, 0), toTool, 3000);
         }
+    }
+
+    // A pair passing frames faster than the watch looks at them is busy all
+    // along and keeps its place, its bytes arriving whole; once it falls
+    // silent it is closed no sooner than the idle limit after its last frame,
+    // nor much later.
+    void busyPairWatchedNowAndThen()
+    {
+        TcpHub hub;
+        qint64 now = 0;
+        hub.setClock([&now]() { return now; });
+        constexpr int kLimit = 400;
+        hub.setIdleLimit(kLimit, 0, 250);
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        Client board(hub.serverPort());
+        board.send("KELB:busy:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 1, 3000);
+        Client tool(hub.serverPort());
+        tool.send("KELBTOOL:busy:pw\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.connectionCount(), 2, 3000);
+        const QByteArray keepAlive = QByteArray::fromHex("02011ef3ff03");
+        QByteArray sent;
+        QByteArray got;
+        // A frame every 10 ms, where the watch looks every 50.
+        for (int step = 0; step < 160; step++) {
+            tool.send(keepAlive);
+            sent += keepAlive;
+            QVERIFY(QTest::qWaitFor([&]() { return (got += board.receive(0, 0)) == sent; }, 5000));
+            now += 10;
+            hub.closeIdlePairs();
+            QCoreApplication::processEvents();
+            QVERIFY2(board.isOpen() && tool.isOpen(), qPrintable(QString("closed as idle at %1 ms").arg(now)));
+        }
+        const qint64 lastFrame = now - 10;
+        while (board.isOpen() && now < lastFrame + 4 * kLimit) {
+            now += 10;
+            hub.closeIdlePairs();
+            QCoreApplication::processEvents();
+            QTest::qWait(0);
+        }
+        QVERIFY(board.waitClosed(3000));
+        QVERIFY2(now - lastFrame >= kLimit && now - lastFrame <= kLimit + 2 * (kLimit / TcpHub::kUnwatchedShare) + 20,
+                 qPrintable(QString("closed %1 ms after its last frame").arg(now - lastFrame)));
     }
 
     // What the hub counts as a frame: the shape a receiver takes, found after
@@ -1015,181 +1053,167 @@ private slots:
         QCOMPARE(hub.knownCount(), 1);
     }
 
-    // A pair sending as fast as it can moves a bounded slice a turn while
-    // another connection waits for its own, every byte of its stream still
-    // arrives in order, and a pair beside it goes on answering round trips
-    // while the stream is under way.
-    void floodMovesInSlices()
+    // The turn rule, driven one turn of the event loop at a time: every end
+    // with a slice waiting moves exactly one slice a turn, whatever the
+    // others send, so pairs sending as fast as they can keep even shares, and
+    // a small exchange beside them moves in the very turn its bytes are
+    // there (a round trip in two turns); every stream arrives whole and in
+    // order.
+    void turnRule_data()
     {
-        TcpHub hub;
-        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
-        Client floodBoard(hub.serverPort());
-        floodBoard.send("KELB:flood:pw\n");
-        Client board(hub.serverPort());
-        board.send("KELB:pair:pw\n");
-        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 2, 3000);
-        Client floodTool(hub.serverPort());
-        floodTool.send("KELBTOOL:flood:pw\n");
-        Client tool(hub.serverPort());
-        tool.send("KELBTOOL:pair:pw\n");
-        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 4, 3000);
-
-        const QByteArray stream = patterned(16 << 20);
-        floodTool.send(stream);
-        QByteArray got;
-        int rounds = 0;
-        while (got.size() < stream.size()) {
-            tool.send("p");
-            QElapsedTimer deadline;
-            deadline.start();
-            QByteArray answer;
-            bool asked = false;
-            // Generous for a loaded two-core machine: a round trip that
-            // waits for the whole stream misses nothing here, only one
-            // starved for seconds does.
-            while (answer.isEmpty() && deadline.elapsed() < 10000) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                got += floodBoard.socket().readAll();
-                if (!asked && board.socket().bytesAvailable() > 0) {
-                    QCOMPARE(board.socket().readAll(), QByteArray("p"));
-                    board.send("q");
-                    asked = true;
-                }
-                answer = tool.socket().readAll();
-            }
-            QVERIFY2(answer == "q", qPrintable(QString("round trip %1 unanswered in 10 s").arg(rounds)));
-            rounds++;
-        }
-        QVERIFY(got == stream);
-        QVERIFY(rounds > 1);
-        QVERIFY(hub.largestSliceBeside() > 0);
-        QVERIFY2(
-            hub.largestSliceBeside() <= TcpHub::kSliceBytes,
-            qPrintable(
-                QString("%1 bytes moved from one end in one go beside another waiting").arg(hub.largestSliceBeside())));
+        QTest::addColumn<int>("bulkPairs");
+        QTest::addColumn<bool>("bothWays");
+        QTest::addColumn<bool>("exchange");
+        QTest::newRow("a lone pair") << 1 << false << false;
+        QTest::newRow("a lone pair both ways") << 1 << true << false;
+        QTest::newRow("two pairs") << 2 << false << false;
+        QTest::newRow("three pairs both ways") << 3 << true << false;
+        QTest::newRow("a pair beside an exchange") << 1 << false << true;
+        QTest::newRow("two pairs both ways beside an exchange") << 2 << true << true;
     }
 
-    // A pair alone moves what it holds in one go; the moment another
-    // connection waits, it is back to slices. The stream arrives whole and
-    // in order either way.
-    void turnsBoundedOnlyWhileOthersWait_data()
+    void turnRule()
     {
-        QTest::addColumn<bool>("othersWait");
-        QTest::newRow("nobody waits") << false;
-        QTest::newRow("another connection waits") << true;
-    }
-
-    void turnsBoundedOnlyWhileOthersWait()
-    {
-        QFETCH(bool, othersWait);
-        TcpHub hub;
-        hub.setWaitingProbe([othersWait]() { return othersWait; });
-        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
-        Client board(hub.serverPort());
-        board.send("KELB:lone:pw\n");
-        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 1, 3000);
-        Client tool(hub.serverPort());
-        tool.send("KELBTOOL:lone:pw\n");
-        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 2, 3000);
-
-        const QByteArray stream = patterned(4 << 20);
-        tool.send(stream);
-        QByteArray got;
-        QElapsedTimer deadline;
-        deadline.start();
-        while (got.size() < stream.size() && deadline.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            got += board.socket().readAll();
-        }
-        QVERIFY(got == stream);
-        QVERIFY(hub.largestSlice() > 0);
-        QCOMPARE(hub.largestSliceBeside(), othersWait ? hub.largestSlice() : 0);
-        if (othersWait) {
-            QVERIFY2(hub.largestSlice() <= TcpHub::kSliceBytes,
-                     qPrintable(QString("%1 bytes moved from one end in one go").arg(hub.largestSlice())));
-        } else {
-            QVERIFY2(hub.largestSlice() > TcpHub::kSliceBytes,
-                     qPrintable(QString("at most %1 bytes moved from one end in one go").arg(hub.largestSlice())));
-        }
-    }
-
-    // A pair alone sending both ways at once: its other end, ready in the
-    // same turn, is no other connection waiting, so it moves whole turns
-    // and never counts as beside anyone.
-    void pairAloneBothWaysMovesWholeTurns()
-    {
-        TcpHub hub;
-        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
-        RawEnd board(hub.serverPort());
-        QVERIFY(board.ok() && board.send("KELB:both:pw\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 1, 3000);
-        RawEnd tool(hub.serverPort());
-        QVERIFY(tool.ok() && tool.send("KELBTOOL:both:pw\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 2, 3000);
-
-        const QByteArray up = patterned(8 << 20);
-        QByteArray down = up;
-        std::reverse(down.begin(), down.end());
-        board.receiveInBackground(up.size());
-        tool.receiveInBackground(down.size());
-        tool.sendInBackground(up);
-        board.sendInBackground(down);
-        QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount() == up.size() && tool.receivedCount() == down.size(), 20000);
-        QVERIFY(board.received() == up);
-        QVERIFY(tool.received() == down);
-        QVERIFY2(hub.largestSlice() > TcpHub::kSliceBytes,
-                 qPrintable(QString("at most %1 bytes moved from one end in one go").arg(hub.largestSlice())));
-        QCOMPARE(hub.largestSliceBeside(), 0);
-        QCOMPARE(hub.largestSliceBesideBulk(), 0);
-    }
-
-    // Two pairs sending as fast as they can, nobody else: each waits only
-    // for the other's bulk, so turns between them are longer than a slice,
-    // yet no longer than the bulk slice, and the two keep even shares.
-    void bulkBesideBulkMovesLongerSlices()
-    {
+        QFETCH(int, bulkPairs);
+        QFETCH(bool, bothWays);
+        QFETCH(bool, exchange);
+        constexpr int kTurns = 16;
+        constexpr qint64 kSlice = TcpHub::kSliceBytes;
         TcpHub hub;
         QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
         std::vector<std::unique_ptr<RawEnd>> boards;
         std::vector<std::unique_ptr<RawEnd>> tools;
-        for (int i = 0; i < 2; i++) {
+        const int pairs = bulkPairs + (exchange ? 1 : 0);
+        for (int i = 0; i < pairs; i++) {
+            const QByteArray name = "turn" + QByteArray::number(i);
             boards.push_back(std::make_unique<RawEnd>(hub.serverPort()));
-            QVERIFY(boards.back()->ok() && boards.back()->send("KELB:bulk" + QByteArray::number(i) + ":pw\n"));
+            QVERIFY(boards.back()->ok() && boards.back()->send("KELB:" + name + ":pw\n"));
             QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 2 * i + 1, 3000);
             tools.push_back(std::make_unique<RawEnd>(hub.serverPort()));
-            QVERIFY(tools.back()->ok() && tools.back()->send("KELBTOOL:bulk" + QByteArray::number(i) + ":pw\n"));
+            QVERIFY(tools.back()->ok() && tools.back()->send("KELBTOOL:" + name + ":pw\n"));
             QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 2 * i + 2, 3000);
         }
-
-        const QByteArray stream = patterned(16 << 20);
-        for (int i = 0; i < 2; i++) {
-            boards[i]->receiveInBackground(stream.size());
-        }
-        for (int i = 0; i < 2; i++) {
-            tools[i]->sendInBackground(stream);
-        }
-        // What the other had when the first was through.
-        qsizetype behind = -1;
-        const auto bothThrough = [&]() {
-            const qsizetype got[] = {boards[0]->receivedCount(), boards[1]->receivedCount()};
-            if (behind < 0 && qMax(got[0], got[1]) == stream.size()) {
-                behind = qMin(got[0], got[1]);
+        // The hub's own socket for an end: where its bytes wait for a turn.
+        const auto hubSide = [&hub](const RawEnd &end) -> QTcpSocket * {
+            for (QTcpSocket *socket : hub.findChildren<QTcpSocket *>()) {
+                if (socket->peerPort() == end.port()) {
+                    return socket;
+                }
             }
-            return got[0] == stream.size() && got[1] == stream.size();
+            return nullptr;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(bothThrough(), 30000);
-        for (int i = 0; i < 2; i++) {
-            QVERIFY(boards[i]->received() == stream);
+        const auto waiting = [](QTcpSocket *socket) {
+            int queued = 0;
+            ::ioctl(int(socket->socketDescriptor()), FIONREAD, &queued);
+            return socket->bytesAvailable() + queued;
+        };
+
+        struct Stream
+        {
+            const RawEnd *from;
+            const RawEnd *to;
+            QTcpSocket *hubFrom;
+            QString uuid;
+            bool fromTool;
+            QByteArray bytes;
+            qsizetype offered = 0;
+            QByteArray got;
+            QList<qint64> perTurn;
+            QList<qint64> waitingAtTurn;
+        };
+        std::vector<Stream> streams;
+        for (int i = 0; i < bulkPairs; i++) {
+            const QString uuid = QStringLiteral("turn%1").arg(i);
+            // Never used up within the turns, so every turn has a slice.
+            QByteArray bytes = patterned(int(kSlice) * (kTurns + 8) + i);
+            streams.push_back({tools[i].get(), boards[i].get(), hubSide(*tools[i]), uuid, true, bytes, 0, {}, {}, {}});
+            if (bothWays) {
+                std::reverse(bytes.begin(), bytes.end());
+                streams.push_back({boards[i].get(), tools[i].get(), hubSide(*boards[i]), uuid, false, bytes, 0, {}, {}, {}});
+            }
         }
-        QVERIFY2(
-            hub.largestSliceBesideBulk() > TcpHub::kSliceBytes,
-            qPrintable(
-                QString("at most %1 bytes moved in one go beside the other's bulk").arg(hub.largestSliceBesideBulk())));
-        QVERIFY(hub.largestSliceBesideBulk() <= TcpHub::kBulkSliceBytes);
-        QVERIFY(hub.largestSliceBeside() <= TcpHub::kSliceBytes);
-        QVERIFY2(
-            behind >= stream.size() / 4,
-            qPrintable(QString("%1 of %2 bytes through when the other pair was done").arg(behind).arg(stream.size())));
+        RawEnd *askingTool = exchange ? tools.back().get() : nullptr;
+        RawEnd *answeringBoard = exchange ? boards.back().get() : nullptr;
+        QTcpSocket *hubAsking = exchange ? hubSide(*askingTool) : nullptr;
+        QTcpSocket *hubAnswering = exchange ? hubSide(*answeringBoard) : nullptr;
+        bool asked = false;
+        bool answered = false;
+        int askedAt = 0;
+        QList<int> roundTrips;
+
+        for (int turn = 0; turn < kTurns; turn++) {
+            for (Stream &s : streams) {
+                QVERIFY(s.hubFrom);
+                s.offered += s.from->offer(s.bytes.constData() + s.offered, s.bytes.size() - s.offered);
+            }
+            if (exchange && !asked) {
+                QVERIFY(askingTool->send("p"));
+                asked = true;
+                answered = false;
+                askedAt = turn;
+            }
+            // The kernel's loopback has the bytes there by the time the send
+            // returns, all but always; the turn waits for some rather than
+            // count on it. How much is there is up to the receive window
+            // the kernel gives the hub's socket.
+            QDeadlineTimer deadline(10000);
+            const auto allThere = [&]() {
+                for (const Stream &s : streams) {
+                    if (waiting(s.hubFrom) == 0) {
+                        return false;
+                    }
+                }
+                return !exchange || waiting(answered ? hubAnswering : hubAsking) > 0;
+            };
+            while (!allThere() && !deadline.hasExpired()) {
+                ::usleep(100);
+            }
+            QVERIFY2(allThere(), "the kernel did not hand the hub what was sent");
+
+            std::vector<qint64> before;
+            for (Stream &s : streams) {
+                before.push_back(hub.bytesMoved(s.uuid, s.fromTool));
+                s.waitingAtTurn.append(waiting(s.hubFrom));
+            }
+            QCoreApplication::processEvents();
+            for (size_t i = 0; i < streams.size(); i++) {
+                Stream &s = streams[i];
+                s.perTurn.append(hub.bytesMoved(s.uuid, s.fromTool) - before[i]);
+                s.got += s.to->take();
+            }
+            if (exchange) {
+                if (!answered && answeringBoard->take() == "p") {
+                    QVERIFY(answeringBoard->send("q"));
+                    answered = true;
+                } else if (answered && askingTool->take() == "q") {
+                    roundTrips.append(turn + 1 - askedAt);
+                    asked = false;
+                }
+            }
+        }
+
+        for (Stream &s : streams) {
+            const QString which = QStringLiteral("%1 from its %2").arg(s.uuid, s.fromTool ? "tool" : "board");
+            QStringList wrong;
+            for (int turn = 0; turn < kTurns; turn++) {
+                const qint64 moved = s.perTurn.at(turn);
+                const qint64 due = qMin(s.waitingAtTurn.at(turn), kSlice);
+                if (moved < due || moved > kSlice) {
+                    wrong << QStringLiteral("turn %1: %2 of %3 waiting").arg(turn).arg(moved).arg(s.waitingAtTurn.at(turn));
+                }
+            }
+            QVERIFY2(wrong.isEmpty(), qPrintable(which + ": " + wrong.join("; ")));
+            const qint64 moved = hub.bytesMoved(s.uuid, s.fromTool);
+            QDeadlineTimer deadline(10000);
+            while (s.got.size() < moved && !deadline.hasExpired()) {
+                s.got += s.to->take();
+            }
+            QVERIFY2(s.got == s.bytes.left(moved), qPrintable(which));
+        }
+        if (exchange) {
+            QVERIFY(!roundTrips.isEmpty());
+            QCOMPARE(roundTrips, QList<int>(roundTrips.size(), 2));
+        }
     }
 
     void parkedRelayConnections()
