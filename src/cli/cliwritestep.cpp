@@ -14,6 +14,8 @@ EndingSignals *gWatcher = nullptr;
 // Set once the job's steps are done: its exit code.
 bool gJobEnded = false;
 int gJobCode = 0;
+// A signal that came after the job's steps, for the process's end.
+int gLateSignal = 0;
 
 // A signal that came while the loop was busy with the reply it waited for
 // is still unread when the wait ends; it counts as having come inside the
@@ -46,15 +48,28 @@ void CliWriteStep::watch()
 
 void CliWriteStep::jobEnded(int exitCode)
 {
+    gJobEnded = true;
+    gJobCode = exitCode;
+    collect();
+}
+
+void CliWriteStep::processEnding()
+{
     if (!gWatcher) {
         return;
     }
-    gJobEnded = true;
-    gJobCode = exitCode;
-    // From here a signal ends the process as it would have without us; one
-    // that came before is told with the job's result.
-    gWatcher->release();
     collect();
+    // From here a signal ends the process as it would have without us.
+    gWatcher->release();
+    if (gLateSignal == 0) {
+        return;
+    }
+    endNow(gLateSignal,
+           QStringLiteral("%1 received as the job ended, after its last step: %2 The lines above say what the board "
+                          "holds.")
+               .arg(EndingSignals::name(gLateSignal),
+                    gJobCode == 0 ? QStringLiteral("every step had done its work.")
+                                  : QStringLiteral("it had ended with code %1.").arg(gJobCode)));
 }
 
 CliWriteStep::CliWriteStep(const QString &what, Plan plan, std::function<void()> stop)
@@ -96,12 +111,13 @@ void CliWriteStep::endIfStopped(const QString &boardHolds)
 void CliWriteStep::arrived(int sig)
 {
     if (gJobEnded) {
-        endNow(sig,
-               QStringLiteral("%1 received as the job ended, after its last step: %2 The lines above say what the "
-                              "board holds.")
-                   .arg(EndingSignals::name(sig),
-                        gJobCode == 0 ? QStringLiteral("every step had done its work.")
-                                      : QStringLiteral("it had ended with code %1.").arg(gJobCode)));
+        // The process is closing its link and writing its settings: it ends
+        // by the signal once that is done, not in the middle of it.
+        if (gLateSignal == 0) {
+            gLateSignal = sig;
+            return;
+        }
+        endNow(sig, QStringLiteral("%1 received again as the job ended: ending now.").arg(EndingSignals::name(sig)));
         return;
     }
     if (!gCurrent) {
