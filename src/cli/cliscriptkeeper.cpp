@@ -20,6 +20,9 @@ constexpr qint64 kMaxMarkBytes = 4096;
 constexpr qint64 kMaxKeptCode = 16 * 1024 * 1024;
 
 const QByteArray kQmlLine("qml ");
+// A later job took over a cut job's copy and left its QML interface: what the
+// board shows there is the cut job's remnant, never a finished write.
+const QByteArray kQmlOwedLine("qml owed");
 const QByteArray kPackageLine("package ");
 
 QByteArray digest(const QByteArray &bytes)
@@ -165,7 +168,9 @@ void CliScriptKeeper::tellIfCut(BoardSession &kelb, const Holds &holds)
         QFile::remove(markPath(cut.folder));
         return;
     }
-    const QString held = !holds.script ? QStringLiteral("a script that cannot be read")
+    const QString held = lines.contains(kQmlOwedLine) && scriptWhole
+        ? QStringLiteral("the QML interface that a cut install left")
+        : !holds.script ? QStringLiteral("a script that cannot be read")
         : !scriptWhole
         ? (holds.script->isEmpty() ? QStringLiteral("no script")
                                    : QStringLiteral("another script than the one the upload was writing"))
@@ -216,11 +221,7 @@ bool CliScriptKeeper::beforeErase(const CodeLoader::EarlierCode &earlier)
         mFolder = taken.folder;
         mOwesCutQml = taken.qml && !mReplacesQml;
         if (mOwesCutQml) {
-            for (const QByteArray &line : markLines(markPath(mFolder))) {
-                if (line.startsWith(kQmlLine)) {
-                    mark += line + '\n';
-                }
-            }
+            mark += kQmlOwedLine + '\n';
         }
         Kept kept;
         readKept(mFolder, &kept);

@@ -3,8 +3,6 @@
 #include "signalrun.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QRandomGenerator>
-#include <QtCore/QStandardPaths>
 #include <QtTest/QtTest>
 
 using toolrun::writeFile;
@@ -15,16 +13,6 @@ using toolrun::writeFile;
 class TestCliCutUploads : public SignalRun
 {
     Q_OBJECT
-
-private:
-    // A data folder of the test's own, so no other test's copies count, and
-    // no other test's interface for the simulator made next to read.
-    bool freshStart(const QTemporaryDir &data)
-    {
-        mToolData = data.path();
-        QFile::remove(simArea(QStringLiteral("qml.bin")));
-        return data.isValid();
-    }
 
 private slots:
     void init() { mToolData.clear(); }
@@ -227,22 +215,6 @@ private slots:
         }
     }
 
-    // An interface that does not shrink to one chunk when compressed.
-    static QString interfaceText(quint32 seed)
-    {
-        QRandomGenerator random(seed);
-        QByteArray noise(1500, 0);
-        random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
-        return QStringLiteral("Item { property string noise: \"%1\" }").arg(QString::fromLatin1(noise.toHex()));
-    }
-
-    // The QML area as the simulator last wrote it out.
-    static QByteArray boardQml() { return toolrun::readFile(simArea(QStringLiteral("qml.bin"))); }
-    static QString simArea(const QString &file)
-    {
-        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/virtual_kelb/")
-            + file;
-    }
 };
 
 QTEST_GUILESS_MAIN(TestCliCutUploads)
