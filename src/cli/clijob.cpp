@@ -355,9 +355,14 @@ int CliJob::connectBoard(bool *byAutoconnect)
         QObject::disconnect(watch);
         CliPrinters::holdFailures(false);
         if (!linkError.isEmpty() && !mKelb.isPortConnected()) {
-            qWarning().noquote() << QStringLiteral("Could not connect to %1: %2. Check that the board or simulator "
-                                                   "is running there.")
-                                        .arg(target, CliPrinters::printable(linkError));
+            // A name that leads nowhere is mistyped more often than a board
+            // is off: that is the next thing to check.
+            const QString advice = linkError.startsWith(QLatin1String("Host not found"))
+                ? QStringLiteral("Check the host name \"%1\": no machine of that name was found.")
+                      .arg(CliPrinters::printable(mOpts.kelbTcpHost))
+                : QStringLiteral("Check that the board or simulator is running there.");
+            qWarning().noquote()
+                << QStringLiteral("Could not connect to %1: %2. %3").arg(target, CliPrinters::printable(linkError), advice);
             return -1;
         }
         qWarning().noquote() << QStringLiteral("Could not connect to %1: the board did not tell its firmware version "

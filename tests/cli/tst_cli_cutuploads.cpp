@@ -65,6 +65,41 @@ private slots:
         QCOMPARE(downloaded(board, QStringLiteral("kept-after.lisp")), before);
     }
 
+    // The same for an install that replaces everything: it says only what
+    // the board holds, no failure before it.
+    void signalBeforeTheInstallErasesLeavesTheBoard()
+    {
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        const QStringList board{QStringLiteral("--kelbTcp"), tcp(peer)};
+        const QString failed = uploaded(board, QStringLiteral("kept2.lisp"), "(def kept2 1)\n");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const QByteArray before = downloaded(board, QStringLiteral("kept2-before.lisp"));
+        const QString path = mDir.filePath(QStringLiteral("held.kelbpkg"));
+        QVERIFY(packagefiles::write(path, QStringLiteral("Held"), "(def held 1)\n"));
+        bool sent = false;
+        qint64 pid = 0;
+        const auto trigger = connect(&peer, &SimPeer::requestReceived, this, [&](const QByteArray &payload) {
+            if (!sent && pid > 0 && !payload.isEmpty() && quint8(payload.at(0)) == COMM_LISP_READ_CODE) {
+                sent = true;
+                peer.holdReplies(1000);
+                ::kill(pid_t(pid), SIGTERM);
+            }
+        });
+        const Run r = runTool(board + QStringList{QStringLiteral("--installPkg"), path, QStringLiteral("--replacePkgs")},
+                              [&pid](QProcess &p) { pid = p.processId(); });
+        disconnect(trigger);
+        QVERIFY(sent);
+        QVERIFY2(r.status == QProcess::CrashExit && r.code == SIGTERM, qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("Ended by SIGTERM after the package install. Nothing was written: the "
+                                               "board holds what it held before.")),
+                 qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("Installation failed"))
+                     && !r.err.contains(QStringLiteral("Could not install package")),
+                 qPrintable(r.err));
+        QCOMPARE(downloaded(board, QStringLiteral("kept2-after.lisp")), before);
+    }
+
     // A copy kept for an upload that then finished is not left behind: every
     // upload would add a folder, and the newest would stand in front of what
     // a firmware update kept for --restoreScript.
