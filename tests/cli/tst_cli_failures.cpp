@@ -126,6 +126,48 @@ private slots:
         QCOMPARE(CliConfFile::problem(path, QStringLiteral("--setMcConf")), QString());
     }
 
+    // What a terminal shows is plain words: the advice fits the cause, and
+    // texts made for the windows' labels come without their markup.
+    void terminalTextsSayWhatHappened_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("port refused") << QStringList{"--kelbTcp", "@closed", "--getMcConf", "x.xml"}
+                                      << "Connection refused. Check that the board or simulator is running there.";
+        QTest::newRow("host not found")
+            << QStringList{"--kelbTcp", "nosuch.invalid:65102", "--getMcConf", "x.xml"}
+            << "Could not connect to nosuch.invalid:65102: Host not found. Check the host name \"nosuch.invalid\": no "
+               "machine of that name was found.";
+        QTest::newRow("file of another configuration")
+            << QStringList{"--kelbTcp", "@board", "--setMcConf", "@app"} << "tag MCConfiguration not found";
+    }
+    void terminalTextsSayWhatHappened()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, says);
+        const QTcpServer closed;
+        toolrun::SimBoard board;
+        const QString app = mDir.filePath(QStringLiteral("app.xml"));
+        for (QString &arg : args) {
+            if (arg == QLatin1String("@closed")) {
+                QTcpServer bound;
+                QVERIFY(bound.listen(QHostAddress::LocalHost, 0));
+                arg = QStringLiteral("127.0.0.1:%1").arg(bound.serverPort());
+            } else if (arg == QLatin1String("@board")) {
+                QVERIFY(board.start(mEnv, mDir.filePath(QStringLiteral("sim"))));
+                arg = board.tcp();
+            } else if (arg == QLatin1String("@app")) {
+                QVERIFY(toolrun::writeFile(app, "<?xml version=\"1.0\"?>\n<APPConfiguration><a>1</a></APPConfiguration>\n"));
+                arg = app;
+            }
+        }
+        const toolrun::Result r = toolrun::run(mEnv, args, 30000);
+        QVERIFY2(r.code < 0, qPrintable(r.err));
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QLatin1String("<b>")), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QLatin1String("QAbstractSocket::")), qPrintable(r.err));
+    }
+
 private:
     QTemporaryDir mDir;
     QProcessEnvironment mEnv;
