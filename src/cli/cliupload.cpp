@@ -135,9 +135,7 @@ void CliUpload::bootloaderJob()
     if (params.hwType == HW_TYPE_KELB) {
         qDebug().noquote() << QStringLiteral("Bootloader for %1: %2").arg(TerminalText::printable(params.hw), path);
     }
-    // A build carries the images it was given: one it names but lacks is
-    // not included, which is not a file that could not be read.
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
+    if (path.isEmpty()) {
         qWarning().noquote() << "No included bootloader found.";
         mExitCode = -30;
         return;

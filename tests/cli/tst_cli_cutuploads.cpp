@@ -227,6 +227,8 @@ private slots:
 
         r = runTool(board + QStringList{QStringLiteral("--restoreScript")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
+        // No update was made: nothing "survived" one.
+        QVERIFY2(!r.err.contains(QLatin1String("survived")), qPrintable(r.err));
         QCOMPARE(downloaded(board, QStringLiteral("precious-after.lisp")), before);
         QTRY_COMPARE(boardQml(), qmlBefore);
 

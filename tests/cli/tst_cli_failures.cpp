@@ -168,6 +168,31 @@ private slots:
         QVERIFY2(!r.err.contains(QLatin1String("QAbstractSocket::")), qPrintable(r.err));
     }
 
+    // A failed update whose script stayed on the board says so once.
+    void failedUpdateSaysItsResultOnce()
+    {
+        toolrun::SimBoard board;
+        QVERIFY(board.start(mEnv, mDir.filePath(QStringLiteral("sim-update"))));
+        const QString script = mDir.filePath(QStringLiteral("kept.lisp"));
+        QVERIFY(toolrun::writeFile(script, "(def kept 1)\n"));
+        toolrun::Result r = toolrun::run(mEnv, {"--kelbTcp", board.tcp(), "--uploadLisp", script}, 30000);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        // Not a firmware the simulated board takes: its buffer is not erased.
+        QByteArray image(60000, 0);
+        for (qsizetype i = 0; i < image.size(); i++) {
+            image[i] = char((i * 131) % 251);
+        }
+        const QString firmware = mDir.filePath(QStringLiteral("other.bin"));
+        QVERIFY(toolrun::writeFile(firmware, image));
+        QProcessEnvironment env = mEnv;
+        env.insert(QStringLiteral("KT_WAIT_SCALE"), QStringLiteral("0.1"));
+        r = toolrun::run(env, {"--kelbTcp", board.tcp(), "--uploadFirmware", firmware}, 60000);
+        QVERIFY2(r.code < 0, qPrintable(r.err));
+        QVERIFY2(r.err.count(QLatin1String("survived the update")) == 1, qPrintable(r.err));
+        QVERIFY2(r.err.contains(QLatin1String("After the failed update: The script survived the update.")),
+                 qPrintable(r.err));
+    }
+
 private:
     QTemporaryDir mDir;
     QProcessEnvironment mEnv;

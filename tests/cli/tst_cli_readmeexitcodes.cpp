@@ -93,7 +93,8 @@ private slots:
         row("backup to restore missing", {"--restorePkgs", "@dir/missing.bin"}, -29,
             "the backup to restore could not be read");
         row("no script copy to restore", {"--restoreScript"}, -29, "the backup to restore could not be read");
-        row("no bootloader included", {"--uploadBootloaderBuiltin"}, -30, "no bootloader is included");
+        row("bootloader image not in this build", {"--uploadBootloaderBuiltin"}, -21,
+            "bootloader image chosen for the board cannot be opened");
         row("card: local file missing", {"--writeFileToSdCard", "@dir/missing.txt:/x"}, -50,
             "the local file could not be read");
         row("card: file not there", {"--readFileFromSdCard", "/nosuch.txt:@dir/out.txt"}, -52,
