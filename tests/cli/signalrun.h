@@ -71,6 +71,25 @@ protected:
         return r;
     }
 
+    // The program's run with args, ended by SIGKILL as the board receives
+    // the nth request with that command id; true when it was.
+    bool killedAt(SimPeer &peer, const QStringList &args, int id, int nth)
+    {
+        int seen = 0;
+        bool killed = false;
+        qint64 pid = 0;
+        const auto trigger = connect(&peer, &SimPeer::requestReceived, this, [&](const QByteArray &payload) {
+            if (killed || pid <= 0 || payload.isEmpty() || quint8(payload.at(0)) != id || ++seen < nth) {
+                return;
+            }
+            killed = true;
+            ::kill(pid_t(pid), SIGKILL);
+        });
+        const Run cut = runTool(args, [&pid](QProcess &p) { pid = p.processId(); });
+        disconnect(trigger);
+        return killed && cut.status == QProcess::CrashExit;
+    }
+
     // Writes text to a file of that name and uploads it; the failure's text
     // when it did not go.
     QString uploaded(const QStringList &board, const QString &name, const QByteArray &text)

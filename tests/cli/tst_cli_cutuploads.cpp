@@ -195,21 +195,7 @@ private slots:
                                         qml ? interfaceText(22) : QString()));
             args = {job, path, QStringLiteral("--replacePkgs")};
         }
-        const auto killedAtThePoint = [&]() {
-            int seen = 0;
-            bool killed = false;
-            qint64 pid = 0;
-            const auto trigger = connect(&peer, &SimPeer::requestReceived, this, [&](const QByteArray &payload) {
-                if (killed || pid <= 0 || payload.isEmpty() || quint8(payload.at(0)) != killAt || ++seen < nth) {
-                    return;
-                }
-                killed = true;
-                ::kill(pid_t(pid), SIGKILL);
-            });
-            const Run cut = runTool(board + args, [&pid](QProcess &p) { pid = p.processId(); });
-            disconnect(trigger);
-            return killed && cut.status == QProcess::CrashExit;
-        };
+        const auto killedAtThePoint = [&]() { return killedAt(peer, board + args, killAt, nth); };
         QVERIFY(killedAtThePoint());
 
         const QString told = QStringLiteral("An upload to this board was cut before it finished: the board holds ");

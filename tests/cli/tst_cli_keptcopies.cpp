@@ -44,21 +44,10 @@ private:
             QTest::qWait(20);
         }
         mQmlBefore = boardQml();
-        int seen = 0;
-        bool killed = false;
-        qint64 pid = 0;
-        const auto trigger = connect(&peer, &SimPeer::requestReceived, this, [&](const QByteArray &payload) {
-            if (killed || pid <= 0 || payload.isEmpty() || quint8(payload.at(0)) != COMM_LISP_WRITE_CODE
-                || ++seen < 2) {
-                return;
-            }
-            killed = true;
-            ::kill(pid_t(pid), SIGKILL);
-        });
-        r = runTool(board + QStringList{QStringLiteral("--installPkg"), nu, QStringLiteral("--replacePkgs")},
-                    [&pid](QProcess &p) { pid = p.processId(); });
-        disconnect(trigger);
-        return killed && r.status == QProcess::CrashExit && before.contains("(def precious") && !mQmlBefore.isEmpty()
+        const bool killed = killedAt(
+            peer, board + QStringList{QStringLiteral("--installPkg"), nu, QStringLiteral("--replacePkgs")},
+            COMM_LISP_WRITE_CODE, 2);
+        return killed && before.contains("(def precious") && !mQmlBefore.isEmpty()
             ? before
             : QByteArray();
     }
