@@ -103,6 +103,11 @@ private:
         if (job == QLatin1String("--writeFileToSdCard")) {
             return {job, mDir.filePath(QStringLiteral("ride.csv")) + QStringLiteral(":/logs")};
         }
+        if (job == QLatin1String("--restorePkgs")) {
+            // The simulated boards share their storage: each restore starts
+            // from an empty one.
+            return {QStringLiteral("--eraseLisp"), job, mDir.filePath(QStringLiteral("backup.bin"))};
+        }
         if (job == QLatin1String("--installPkg")) {
             return {job, mDir.filePath(QStringLiteral("small.kelbpkg")), QStringLiteral("--replacePkgs")};
         }
@@ -118,6 +123,7 @@ private:
         for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
             env.insert(QLatin1String(var), own + QLatin1Char('/') + QLatin1String(var));
         }
+        env.insert(QStringLiteral("KT_WAIT_SCALE"), QStringLiteral("0.1"));
         lane.process.setProcessEnvironment(env);
         lane.process.setProcessChannelMode(QProcess::SeparateChannels);
         lane.process.start(QStringLiteral(FW_TOOL_PATH),
@@ -164,6 +170,12 @@ private slots:
         // What the simulated board holds is what is written back.
         SimPeer peer;
         QVERIFY(peer.listenTcp());
+        const QString board = QStringLiteral("127.0.0.1:%1").arg(peer.tcpPort());
+        const toolrun::Result kept = toolrun::run(toolrun::environment(mDir),
+                                                  {QStringLiteral("--kelbTcp"), board, QStringLiteral("--uploadLisp"),
+                                                   mDir.filePath(QStringLiteral("small.lisp")),
+                                                   QStringLiteral("--backupPkgs"), mDir.filePath(QStringLiteral("backup.bin"))});
+        QVERIFY2(kept.code == 0, qPrintable(kept.err));
         for (const char *job : {"McConf", "AppConf"}) {
             const toolrun::Result r = toolrun::run(
                 toolrun::environment(mDir),
@@ -178,7 +190,8 @@ private slots:
         QTest::addColumn<QString>("job");
         QTest::addColumn<bool>("whileArriving");
         for (const char *job :
-             {"--setMcConf", "--setAppConf", "--uploadLisp", "--eraseLisp", "--writeFileToSdCard", "--installPkg"}) {
+             {"--setMcConf", "--setAppConf", "--uploadLisp", "--eraseLisp", "--writeFileToSdCard", "--installPkg",
+              "--restorePkgs"}) {
             QTest::addRow("%s, while the last reply arrives", job) << QString::fromLatin1(job) << true;
             QTest::addRow("%s, as the job ends", job) << QString::fromLatin1(job) << false;
         }
@@ -192,6 +205,7 @@ private slots:
             : job == QLatin1String("--uploadLisp")                    ? QStringLiteral("LispBM upload OK!")
             : job == QLatin1String("--eraseLisp")                     ? QStringLiteral("LispBM erase OK!")
             : job == QLatin1String("--installPkg")                    ? QStringLiteral("Package install OK!")
+            : job == QLatin1String("--restorePkgs")                   ? QStringLiteral("Put the script back")
                                                                       : QStringLiteral("Done!");
         const QList<int> order = replyOrder(args);
         QVERIFY2(!order.isEmpty(), "the job does not run through on its own");
