@@ -170,6 +170,17 @@ QString missingDisplay(int argc, char **argv)
         .arg(platforms, QString::fromLatin1(kNoDisplayHint));
 }
 
+namespace {
+
+// Options that steer the desktop window, which then is asked for.
+bool steersDesktop(const CliOptions &o)
+{
+    return !o.kelbTcpHost.isEmpty() || !o.kelbHub.isEmpty() || !o.showPage.isEmpty() || !o.screenshot.isEmpty()
+        || !o.openLog.isEmpty();
+}
+
+}
+
 AppMode selectMode(const CliOptions &o)
 {
     if (!o.xmlConfToCode.isEmpty()) {
@@ -271,12 +282,18 @@ int runModes(int &argc, char **argv, CliOptions &opts, QSettings &settings, bool
     applyThemeColors(dark);
 
     // The download comes first and start-up goes on whatever its outcome,
-    // with the archive it has; alone it is followed by the desktop window.
+    // with the archive it has, into what the other options ask for.
+    int downloadCode = 0;
     if (opts.downloadPackageArchive) {
-        runDownloadPackageArchive(argc, argv);
+        downloadCode = runDownloadPackageArchive(argc, argv);
     }
 
     const AppMode mode = selectMode(opts);
+    // Alone it is a command-line job: a window nobody asked for would keep
+    // a script waiting, offscreen for ever.
+    if (opts.downloadPackageArchive && mode == AppMode::DesktopWindow && !steersDesktop(opts)) {
+        return downloadCode;
+    }
 
     // The file tools need nothing of what the common preparation sets up.
     switch (mode) {

@@ -236,6 +236,11 @@ const char *const kHelpLines[] = {
     "--bridgeAppData : Write the app data that the device sends, such as a script's send-data, to standard output",
     "--offscreen : Use offscreen QPA so that X is not required for the CLI-mode.",
     "--downloadPackageArchive : Download package archive to application data directory.",
+    "                   It is saved as kelb_pkg_all.rcc in the program's data",
+    "                   folder (~/.local/share/Fernwick/Fernwick Tool), from the",
+    "                   release server built into this program; no board is",
+    "                   needed. Where none is built in, a package page fetches it",
+    "                   through a connected board. Alone it opens no window.",
 };
 
 }

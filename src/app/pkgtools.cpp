@@ -68,6 +68,13 @@ int runBuildPkgTool(const QStringList &fields, bool reduce)
     } else {
         QByteArray md;
         QString error;
+        // A package without a name cannot be told apart on the board, nor
+        // removed by its name.
+        if (fields.at(5).trimmed().isEmpty()) {
+            qWarning().noquote() << QStringLiteral("Not built: the package name field (optName, the sixth) is empty. "
+                                                   "Give the name the package is installed and listed under.");
+            return 1;
+        }
         if (fields.at(4).isEmpty()) {
             qWarning().noquote() << QStringLiteral("Could not open markdown file: the description field (optMd, "
                                                    "the fifth) is empty. Give the Markdown file that describes the "

@@ -3,6 +3,7 @@
 #include "fileutil.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDateTime>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -22,6 +23,11 @@ const qint64 kMaxSavedCode = 16 * 1024 * 1024;
 const qint64 kMaxSettingsText = 1024 * 1024;
 
 const char kStampFormat[] = "yyyyMMdd-hhmmss";
+
+// The files a folder keeps, and the list of their sizes and checksums.
+const QStringList kKeptFiles{QStringLiteral("script.bin"), QStringLiteral("qml.bin"), QStringLiteral("eeprom.txt")};
+const QString kSealFile = QStringLiteral("kept.sha256");
+const qint64 kMaxSealText = 4096;
 
 // Names become folder names: only letters, digits, '_' and '-' pass, so no
 // name can climb out of the backup folder, reach another board's folders
@@ -206,9 +212,15 @@ QString writeUpdateBackup(const QString &name, const QByteArray &script, const Q
         return QString();
     }
 
+    // A folder of the same second belongs to another copy (a cut upload's,
+    // an earlier update's): it is never written over.
     const QString stamp = QDateTime::currentDateTime().toString(QLatin1String(kStampFormat));
-    const QString folder = root + QLatin1Char('/') + name + QLatin1Char('-') + stamp;
-    if (!QDir().mkpath(folder)) {
+    QString folder = root + QLatin1Char('/') + name + QLatin1Char('-') + stamp;
+    for (int n = 1; QFileInfo::exists(folder) && n < 100; n++) {
+        folder = root + QLatin1Char('/') + name + QLatin1Char('-') + stamp
+            + QStringLiteral("-%1").arg(n, 2, 10, QLatin1Char('0'));
+    }
+    if (QFileInfo::exists(folder) || !QDir().mkpath(folder)) {
         qWarning() << "Could not create the update backup folder" << folder;
         return QString();
     }
@@ -222,39 +234,112 @@ QString writeUpdateBackup(const QString &name, const QByteArray &script, const Q
         // settings of the first.
         ok = QFile::remove(eepromFile);
     }
-    if (!ok) {
+    if (!ok || !sealUpdateBackup(folder)) {
         qWarning() << "Could not write the update backup in" << folder;
         return QString();
     }
     return folder;
 }
 
+bool sealUpdateBackup(const QString &folder)
+{
+    QByteArray list;
+    for (const QString &file : kKeptFiles) {
+        QByteArray bytes;
+        if (!QFileInfo(folder + QLatin1Char('/') + file).isFile()) {
+            continue;
+        }
+        if (!readWhole(folder + QLatin1Char('/') + file, kMaxSavedCode, bytes)) {
+            return false;
+        }
+        list += file.toUtf8() + ' ' + QByteArray::number(bytes.size()) + ' '
+            + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + '\n';
+    }
+    return FileUtil::writeFileAtomic(folder + QLatin1Char('/') + kSealFile, list);
+}
+
+QString updateBackupDamage(const QString &folder, bool *unsealed)
+{
+    if (unsealed) {
+        *unsealed = false;
+    }
+    const QString sealPath = folder + QLatin1Char('/') + kSealFile;
+    if (!QFileInfo::exists(sealPath)) {
+        if (unsealed) {
+            *unsealed = true;
+        }
+        return QString();
+    }
+    QByteArray list;
+    if (!readWhole(sealPath, kMaxSealText, list)) {
+        return QStringLiteral("its checksum list cannot be read");
+    }
+    QStringList faults;
+    bool scriptListed = false;
+    for (const QByteArray &line : list.split('\n')) {
+        if (line.trimmed().isEmpty()) {
+            continue;
+        }
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        bool sizeOk = false;
+        const qint64 size = fields.size() == 3 ? fields.at(1).toLongLong(&sizeOk) : -1;
+        const QString file = QString::fromUtf8(fields.value(0));
+        if (!sizeOk || size < 0 || !kKeptFiles.contains(file)) {
+            return QStringLiteral("its checksum list is damaged");
+        }
+        scriptListed = scriptListed || file == QLatin1String("script.bin");
+        const QString path = folder + QLatin1Char('/') + file;
+        QByteArray bytes;
+        if (!QFileInfo(path).isFile()) {
+            faults << QStringLiteral("%1 is missing").arg(file);
+        } else if (!readWhole(path, kMaxSavedCode, bytes)) {
+            faults << QStringLiteral("%1 cannot be read").arg(file);
+        } else if (bytes.size() < size) {
+            faults << QStringLiteral("%1 ends after %2 of %3 bytes").arg(file).arg(bytes.size()).arg(size);
+        } else if (bytes.size() != size) {
+            faults << QStringLiteral("%1 holds %2 bytes where %3 were kept").arg(file).arg(bytes.size()).arg(size);
+        } else if (QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() != fields.at(2)) {
+            faults << QStringLiteral("%1 does not match its checksum").arg(file);
+        }
+    }
+    if (!scriptListed) {
+        faults << QStringLiteral("its checksum list does not name script.bin");
+    }
+    return faults.join(QStringLiteral(", "));
+}
+
 QString latestUpdateBackup(const QString &name, const QString &base)
 {
+    return updateBackups(name, base).value(0);
+}
+
+QStringList updateBackups(const QString &name, const QString &base)
+{
     if (!isSafeName(name)) {
-        return QString();
+        return {};
     }
     const QString root = base.isEmpty() ? defaultBackupRoot() : base;
     if (root.isEmpty()) {
-        return QString();
+        return {};
     }
 
     // Only the stamp may follow "<name>-": a board whose name continues with a
     // dash ("AB-CD") is another board, not a backup of "AB".
-    static const QRegularExpression stampOnly(QStringLiteral("^\\d{8}-\\d{6}$"));
+    static const QRegularExpression stampOnly(QStringLiteral("^\\d{8}-\\d{6}(-\\d{2})?$"));
     const QDir dir(root);
     const QStringList entries = dir.entryList({name + QStringLiteral("-*")},
                                               QDir::Dirs | QDir::NoDotAndDotDot | QDir::CaseSensitive, QDir::Name);
+    QStringList folders;
     for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
         if (!stampOnly.match(it->mid(name.size() + 1)).hasMatch()) {
             continue;
         }
         const QString folder = root + QLatin1Char('/') + *it;
         if (QFileInfo(folder + QStringLiteral("/script.bin")).isFile()) {
-            return folder;
+            folders << folder;
         }
     }
-    return QString();
+    return folders;
 }
 
 bool readUpdateBackup(const QString &folder, QByteArray &script, QMap<int, qint32> &settings, bool &hasSettings)

@@ -565,8 +565,8 @@ void UpdateMigration::fwUploadFailedScripts(const QStringList &names)
                 EventWaits::sleepWithEventLoop(WaitScale::ms(kRescueRetryMs));
                 ok = restoreBoardCode(script, savedSettings, &report);
             }
-            qDebug().noquote() << "After the failed update:" << report;
-            emit statusMessage(report, ok);
+            // One line, for the log and whoever shows the status alike.
+            emit statusMessage(QStringLiteral("After the failed update: ") + report, ok);
         } else {
             qWarning().noquote() << QStringLiteral("Not connected to %1 now: check its script, and put it back "
                                                    "with --restoreScript %1 if it is gone")

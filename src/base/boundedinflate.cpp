@@ -32,11 +32,14 @@ BoundedInflate::Result BoundedInflate::uncompressQt(const QByteArray &blob)
 {
     mOutput.clear();
     mConsumed = 0;
+    mProduced = 0;
+    mAnnounced = 0;
     mPeakBuffer = 0;
     if (blob.size() < 4) {
         return fail(Result::Damaged, text("Compressed data damaged: no length word"));
     }
     const quint32 announced = qFromBigEndian<quint32>(blob.constData());
+    mAnnounced = qsizetype(announced);
     if (qint64(announced) > qint64(mLimit)) {
         return fail(Result::Damaged,
                     text("Compressed data damaged: it announces %1 bytes, more than the %2 allowed")
@@ -50,6 +53,8 @@ BoundedInflate::Result BoundedInflate::inflateZlib(const QByteArray &data, bool 
 {
     mOutput.clear();
     mConsumed = 0;
+    mProduced = 0;
+    mAnnounced = 0;
     mPeakBuffer = 0;
     return run(data.constData(), data.size(), trailingAllowed);
 }
@@ -118,6 +123,7 @@ BoundedInflate::Result BoundedInflate::run(const char *in, qsizetype inLen, bool
     }
 
     mConsumed = fed - qsizetype(zs.avail_in);
+    mProduced = produced;
     inflateEnd(&zs);
 
     switch (result) {

@@ -44,6 +44,11 @@ public:
     qsizetype limit() const;
     // Input bytes the stream took, trailing bytes not counted.
     qsizetype consumed() const;
+    // The bytes the last call unpacked, also when it failed: how far a cut
+    // stream got.
+    qsizetype produced() const { return mProduced; }
+    // The length word of the last uncompressQt call.
+    qsizetype announced() const { return mAnnounced; }
     // The largest output buffer the last call allocated; never above limit().
     qsizetype peakBuffer() const;
 
@@ -53,6 +58,8 @@ private:
 
     qsizetype mLimit;
     Result mResult = Result::Damaged;
+    qsizetype mProduced = 0;
+    qsizetype mAnnounced = 0;
     QByteArray mOutput;
     QString mError;
     qsizetype mConsumed = 0;

@@ -95,8 +95,10 @@ EndingSignals::EndingSignals(QObject *parent)
     if (gPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gPipe) != 0) {
         return;
     }
-    // A burst of signals never blocks the handler.
+    // A burst of signals never blocks the handler, and a look for pending
+    // ones never blocks the reader.
     ::fcntl(gPipe[1], F_SETFL, ::fcntl(gPipe[1], F_GETFL) | O_NONBLOCK);
+    ::fcntl(gPipe[0], F_SETFL, ::fcntl(gPipe[0], F_GETFL) | O_NONBLOCK);
     mNotifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
     connect(mNotifier, &QSocketNotifier::activated, this, &EndingSignals::drain);
     catchWith(toPipe);
@@ -109,12 +111,7 @@ EndingSignals::~EndingSignals()
     if (!mNotifier) {
         return;
     }
-    for (std::size_t i = 0; i < std::size(kEndingSignals); i++) {
-        if (gCaught[i]) {
-            ::sigaction(kEndingSignals[i], &gPreviousActions[i], nullptr);
-            gCaught[i] = false;
-        }
-    }
+    release();
     delete mNotifier;
     mNotifier = nullptr;
     ::close(gPipe[0]);
@@ -123,11 +120,39 @@ EndingSignals::~EndingSignals()
 #endif
 }
 
+void EndingSignals::release()
+{
+#ifdef Q_OS_UNIX
+    if (!mNotifier) {
+        return;
+    }
+    for (std::size_t i = 0; i < std::size(kEndingSignals); i++) {
+        if (gCaught[i]) {
+            ::sigaction(kEndingSignals[i], &gPreviousActions[i], nullptr);
+            gCaught[i] = false;
+        }
+    }
+#endif
+}
+
 void EndingSignals::drain()
 {
 #ifdef Q_OS_UNIX
     unsigned char byte = 0;
     if (::read(gPipe[0], &byte, 1) == 1) {
+        emit arrived(int(byte));
+    }
+#endif
+}
+
+void EndingSignals::takePending()
+{
+#ifdef Q_OS_UNIX
+    if (!mNotifier) {
+        return;
+    }
+    unsigned char byte = 0;
+    while (::read(gPipe[0], &byte, 1) == 1) {
         emit arrived(int(byte));
     }
 #endif

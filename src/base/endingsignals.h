@@ -34,6 +34,13 @@ public:
     ~EndingSignals() override;
 
     bool active() const { return mNotifier != nullptr; }
+    // Emits arrived() at once for every signal that came but was not yet
+    // handed on: the event loop may have had other work first, or none left.
+    void takePending();
+    // The signals go back to the actions they had, so that one arriving
+    // from now on ends the process as it would have without us; those that
+    // came before stay for takePending.
+    void release();
 
 signals:
     void arrived(int sig);

@@ -130,17 +130,31 @@ void CliBackups::restoreScriptJob()
     if (!cut.isEmpty() && !CliScriptKeeper::readKept(cut, &kept)) {
         cut.clear();
     }
+    QString folder = cut;
     if (!cut.isEmpty()) {
         script = kept.script;
-        qDebug().noquote() << "Using the copy in" << cut;
     } else if (!store.storedScript(name, script, settings, hasSettings)) {
-        const QString folder = latestUpdateBackup(name);
+        folder = latestUpdateBackup(name);
         if (folder.isEmpty() || !readUpdateBackup(folder, script, settings, hasSettings)) {
             qWarning().noquote() << "No script snapshot for" << name;
             mExitCode = -29;
             return;
         }
+    }
+    if (!folder.isEmpty()) {
+        // A copy damaged on disk would be written as it is and taken for the
+        // board's own: it is checked first.
+        bool unsealed = false;
+        if (const QString damage = updateBackupDamage(folder, &unsealed); !damage.isEmpty()) {
+            qWarning().noquote()
+                << QStringLiteral("The kept copy in %1 is damaged: %2; nothing was written.").arg(folder, damage);
+            mExitCode = -29;
+            return;
+        }
         qDebug().noquote() << "Using the copy in" << folder;
+        if (unsealed) {
+            qDebug().noquote() << "It was kept before copies carried checksums: it is put back as it is.";
+        }
     }
 
     QString report;

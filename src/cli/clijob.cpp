@@ -124,6 +124,7 @@ void CliJob::run()
     CliPrinters::holdFailures(false);
     if (connectCode != 0) {
         mExitCode = connectCode;
+        CliWriteStep::jobEnded(mExitCode);
         QCoreApplication::exit(mExitCode);
         return;
     }
@@ -284,6 +285,7 @@ void CliJob::run()
         bridgeAppData();
         return;
     }
+    CliWriteStep::jobEnded(mExitCode);
     QCoreApplication::exit(mExitCode);
 }
 
@@ -353,9 +355,14 @@ int CliJob::connectBoard(bool *byAutoconnect)
         QObject::disconnect(watch);
         CliPrinters::holdFailures(false);
         if (!linkError.isEmpty() && !mKelb.isPortConnected()) {
-            qWarning().noquote() << QStringLiteral("Could not connect to %1: %2. Check that the board or simulator "
-                                                   "is running there.")
-                                        .arg(target, CliPrinters::printable(linkError));
+            // A name that leads nowhere is mistyped more often than a board
+            // is off: that is the next thing to check.
+            const QString advice = linkError.startsWith(QLatin1String("Host not found"))
+                ? QStringLiteral("Check the host name \"%1\": no machine of that name was found.")
+                      .arg(CliPrinters::printable(mOpts.kelbTcpHost))
+                : QStringLiteral("Check that the board or simulator is running there.");
+            qWarning().noquote()
+                << QStringLiteral("Could not connect to %1: %2. %3").arg(target, CliPrinters::printable(linkError), advice);
             return -1;
         }
         qWarning().noquote() << QStringLiteral("Could not connect to %1: the board did not tell its firmware version "
@@ -502,14 +509,7 @@ void CliJob::configJob(bool isMc)
 
     // The reply lands in the model that the file is then loaded into or
     // saved from, so a set starts from what the board holds.
-    if (isMc) {
-        cmds->getMcconf();
-    } else {
-        cmds->getAppConf();
-    }
-    const bool read = isMc ? SignalWait::wait(cmds, &Commands::mcConfigReadFromDevice, kReplyTimeoutMs)
-                           : SignalWait::wait(cmds, &Commands::appConfigReadFromDevice, kReplyTimeoutMs);
-    if (!read) {
+    if (!readConfig(isMc)) {
         qWarning().noquote()
             << QStringLiteral("Could not load config: %1")
                    .arg(mKelb.isPortConnected()
@@ -520,6 +520,8 @@ void CliJob::configJob(bool isMc)
     }
 
     if (!setPath.isEmpty()) {
+        ConfigParams earlier;
+        earlier = *conf;
         if (!conf->loadXml(setPath, name)) {
             qWarning().noquote() << "Could not load XML from" << setPath;
             mExitCode = -3;
@@ -541,6 +543,8 @@ void CliJob::configJob(bool isMc)
         step.cutLeaves(QStringLiteral("The board holds its earlier configuration or the one from %1: read it back "
                                       "to see which.")
                            .arg(setPath));
+        ConfigParams sent;
+        sent = *conf;
         if (isMc) {
             cmds->setMcconf(false);
         } else {
@@ -550,13 +554,12 @@ void CliJob::configJob(bool isMc)
             qDebug().noquote() << "Wrote XML from" << setPath;
             step.endIfStopped(
                 QStringLiteral("The board confirmed it: it holds the configuration from %1.").arg(setPath));
-        } else {
-            qWarning().noquote() << "Could not write config";
-            mExitCode = -4;
-            step.endIfStopped(QStringLiteral("The board did not confirm it: it holds its earlier configuration or "
-                                             "the one from %1.")
-                                  .arg(setPath));
+            return;
         }
+        // A confirmation lost on the way says nothing of the write itself:
+        // what the board holds now does.
+        const QString holds = judgeUnconfirmedWrite(isMc, earlier, sent, setPath);
+        step.endIfStopped(holds);
         return;
     }
 
@@ -566,6 +569,45 @@ void CliJob::configJob(bool isMc)
         qWarning().noquote() << "Could not save XML";
         mExitCode = -3;
     }
+}
+
+bool CliJob::readConfig(bool isMc)
+{
+    Commands *cmds = mKelb.commands();
+    if (isMc) {
+        cmds->getMcconf();
+        return SignalWait::wait(cmds, &Commands::mcConfigReadFromDevice, kReplyTimeoutMs);
+    }
+    cmds->getAppConf();
+    return SignalWait::wait(cmds, &Commands::appConfigReadFromDevice, kReplyTimeoutMs);
+}
+
+QString CliJob::judgeUnconfirmedWrite(bool isMc, const ConfigParams &earlier, const ConfigParams &sent,
+                                      const QString &path)
+{
+    ConfigParams *conf = isMc ? mKelb.mcConfig() : mKelb.appConfig();
+    if (!readConfig(isMc)) {
+        const QString holds = QStringLiteral("it holds its earlier configuration or the one from %1").arg(path);
+        qWarning().noquote() << QStringLiteral("Could not write config: the board did not confirm the write, nor "
+                                               "answer when read back: %1.")
+                                    .arg(holds);
+        mExitCode = -4;
+        return QStringLiteral("The board did not confirm it: %1.").arg(holds);
+    }
+    if (conf->differingParams(sent).isEmpty()) {
+        qDebug().noquote() << QStringLiteral("The board did not confirm the write, but read back it holds the "
+                                             "configuration from %1: the write took.")
+                                  .arg(path);
+        qDebug().noquote() << "Wrote XML from" << path;
+        return QStringLiteral("Read back, it holds the configuration from %1.").arg(path);
+    }
+    const QString holds = conf->differingParams(earlier).isEmpty()
+        ? QStringLiteral("read back, it still holds its earlier configuration")
+        : QStringLiteral("read back, it holds neither its earlier configuration nor the one from %1").arg(path);
+    qWarning().noquote() << QStringLiteral("Could not write config: the board did not confirm the write, and %1.")
+                                .arg(holds);
+    mExitCode = -4;
+    return QStringLiteral("The board did not confirm it: %1.").arg(holds);
 }
 
 void CliJob::customConfigJob()

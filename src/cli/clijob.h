@@ -38,6 +38,13 @@ private:
     void setUpCanForwarding(bool byAutoconnect);
     bool waitForDescriptions();
     void configJob(bool isMc);
+    // Reads the motor or app configuration into its model; false when it
+    // did not come within the reply time.
+    bool readConfig(bool isMc);
+    // Reads back a write whose confirmation did not come and tells what the
+    // board holds; returns that for a signal's last line.
+    QString judgeUnconfirmedWrite(bool isMc, const ConfigParams &earlier, const ConfigParams &sent,
+                                  const QString &path);
     void customConfigJob();
     // True, with every offending value logged and the exit code set, when
     // conf (just loaded from path) may not be written.

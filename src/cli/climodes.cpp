@@ -3,6 +3,7 @@
 #include "clijob.h"
 #include "clioptions.h"
 #include "cliprinters.h"
+#include "cliwritestep.h"
 #include "commands.h"
 #include "configparams.h"
 #include "connectiondefinitions.h"
@@ -110,6 +111,7 @@ int runCliJobProcess(int &argc, char **argv, const CliOptions &opts, const HostH
     QTimer::singleShot(10, kelb.get(), [&job]() { job.run(); });
     const int code = app.exec();
     kelb.reset();
+    CliWriteStep::processEnding();
     return code;
 }
 

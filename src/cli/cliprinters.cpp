@@ -3,6 +3,7 @@
 #include "terminaltext.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 
 namespace {
@@ -50,7 +51,7 @@ void CliPrinters::status(const QString &msg, bool isGood, bool dropSerialErrors)
         gToldFacts.insert(msg);
     }
     // Status texts carry what the board reports (its names, its version).
-    const QString shown = TerminalText::printable(msg);
+    const QString shown = TerminalText::printable(plainText(msg));
     if (isGood) {
         qDebug().noquote() << shown;
     } else {
@@ -61,7 +62,8 @@ void CliPrinters::status(const QString &msg, bool isGood, bool dropSerialErrors)
 void CliPrinters::dialog(const QString &title, const QString &msg, bool isGood)
 {
     gLastStatus.clear();
-    const QString shown = TerminalText::printable(title) + QStringLiteral(": ") + TerminalText::printableLines(msg);
+    const QString shown
+        = TerminalText::printable(plainText(title)) + QStringLiteral(": ") + TerminalText::printableLines(plainText(msg));
     if (isGood) {
         qDebug().noquote() << shown;
     } else {
@@ -132,6 +134,50 @@ QString CliPrinters::migrationRow(const QVariantMap &row)
              secret ? masked : row.value(QStringLiteral("before")).toString(),
              secret ? masked : row.value(QStringLiteral("now")).toString(),
              row.value(QStringLiteral("kind")).toString());
+}
+
+bool CliPrinters::justSaid(const QString &text)
+{
+    return !text.isEmpty() && text == gLastStatus;
+}
+
+QString CliPrinters::plainText(const QString &text)
+{
+    // Texts written for the windows' rich-text labels: a terminal shows the
+    // tags as they are.
+    static const QRegularExpression tag(
+        QStringLiteral("<(/?)(b|i|u|p|br|tt|code|em|strong|font|span|div|a|ul|ol|li|h[1-6]|center|html|body|qt)"
+                       "(\\s[^<>]*)?/?>"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1Char('&'))) {
+        return text;
+    }
+    QString plain;
+    qsizetype from = 0;
+    bool marked = false;
+    for (auto it = tag.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        plain += text.mid(from, m.capturedStart() - from);
+        const QString name = m.captured(2).toLower();
+        if (name == QLatin1String("br") || (name == QLatin1String("p") && !m.captured(1).isEmpty())
+            || (name == QLatin1String("li") && m.captured(1).isEmpty())) {
+            plain += QLatin1Char('\n');
+        }
+        from = m.capturedEnd();
+        marked = true;
+    }
+    plain += text.mid(from);
+    if (!marked) {
+        // Without markup an ampersand is the text's own.
+        return text;
+    }
+    plain.replace(QLatin1String("&lt;"), QLatin1String("<"))
+        .replace(QLatin1String("&gt;"), QLatin1String(">"))
+        .replace(QLatin1String("&quot;"), QLatin1String("\""))
+        .replace(QLatin1String("&#39;"), QLatin1String("'"))
+        .replace(QLatin1String("&nbsp;"), QLatin1String(" "))
+        .replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return plain.trimmed();
 }
 
 QString CliPrinters::printable(const QString &text)

@@ -38,6 +38,12 @@ public:
     // Text from a board with every control character replaced by "?", so
     // that no terminal escape reaches the console through it.
     static QString printable(const QString &text);
+    // A text made for a rich-text label as a terminal shows it: without its
+    // tags, its entities as the characters they stand for.
+    static QString plainText(const QString &text);
+    // The last status line said text, so that a result that comes both as a
+    // status and from its job is said once.
+    static bool justSaid(const QString &text);
     // App data that a board's script sends, written up to its first zero
     // byte and flushed at once, so a reading pipe sees each packet whole.
     static void appData(std::FILE *out, const QByteArray &data);

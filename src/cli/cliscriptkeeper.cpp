@@ -20,6 +20,9 @@ constexpr qint64 kMaxMarkBytes = 4096;
 constexpr qint64 kMaxKeptCode = 16 * 1024 * 1024;
 
 const QByteArray kQmlLine("qml ");
+// A later job took over a cut job's copy and left its QML interface: what the
+// board shows there is the cut job's remnant, never a finished write.
+const QByteArray kQmlOwedLine("qml owed");
 const QByteArray kPackageLine("package ");
 
 QByteArray digest(const QByteArray &bytes)
@@ -118,8 +121,14 @@ CliScriptKeeper::Cut CliScriptKeeper::readCut(const QString &folder)
 
 CliScriptKeeper::Cut CliScriptKeeper::cut(BoardSession &kelb)
 {
-    const QString folder = latestUpdateBackup(boardName(kelb));
-    return !folder.isEmpty() && QFileInfo::exists(markPath(folder)) ? readCut(folder) : Cut();
+    // A later folder (a firmware update's copy, or one whose job was killed
+    // before it marked it) does not make an earlier cut's copy less needed.
+    for (const QString &folder : updateBackups(boardName(kelb))) {
+        if (QFileInfo::exists(markPath(folder))) {
+            return readCut(folder);
+        }
+    }
+    return Cut();
 }
 
 bool CliScriptKeeper::readKept(const QString &folder, Kept *kept)
@@ -159,7 +168,9 @@ void CliScriptKeeper::tellIfCut(BoardSession &kelb, const Holds &holds)
         QFile::remove(markPath(cut.folder));
         return;
     }
-    const QString held = !holds.script ? QStringLiteral("a script that cannot be read")
+    const QString held = lines.contains(kQmlOwedLine) && scriptWhole
+        ? QStringLiteral("the QML interface that a cut install left")
+        : !holds.script ? QStringLiteral("a script that cannot be read")
         : !scriptWhole
         ? (holds.script->isEmpty() ? QStringLiteral("no script")
                                    : QStringLiteral("another script than the one the upload was writing"))
@@ -199,16 +210,23 @@ bool CliScriptKeeper::beforeErase(const CodeLoader::EarlierCode &earlier)
         }
         tellIfCut(mKelb, holds);
     }
-    const QByteArray mark = markFor(earlier.packages);
+    QByteArray mark = markFor(earlier.packages);
     const bool keepQml = mReplacesQml && !earlier.packages && earlier.qml;
-    if (const QString folder = CliScriptKeeper::cut(mKelb).folder; !folder.isEmpty()) {
+    if (const Cut taken = CliScriptKeeper::cut(mKelb); !taken.folder.isEmpty()) {
         // The copy of the cut job is the one worth putting back; what the
         // board holds now is a remnant of it. This job marks it as its own,
-        // and adds the QML where the cut one left it alone.
-        mFolder = folder;
+        // and adds the QML where the cut one left it alone. A QML interface
+        // the cut job replaced and this one leaves is still owed: its line
+        // stays in the mark, and the mark stays after this job.
+        mFolder = taken.folder;
+        mOwesCutQml = taken.qml && !mReplacesQml;
+        if (mOwesCutQml) {
+            mark += kQmlOwedLine + '\n';
+        }
         Kept kept;
         readKept(mFolder, &kept);
-        if (keepQml && !kept.packages && !kept.hasQml && !FileUtil::writeFileAtomic(qmlPath(mFolder), *earlier.qml)) {
+        if (keepQml && !kept.packages && !kept.hasQml
+            && (!FileUtil::writeFileAtomic(qmlPath(mFolder), *earlier.qml) || !sealUpdateBackup(mFolder))) {
             return false;
         }
         return FileUtil::writeFileAtomic(markPath(mFolder), mark);
@@ -220,7 +238,8 @@ bool CliScriptKeeper::beforeErase(const CodeLoader::EarlierCode &earlier)
     }
     mFolder = writeUpdateBackup(boardName(mKelb), hasCode ? *earlier.code : QByteArray(), nullptr);
     mOwnFolder = !mFolder.isEmpty();
-    if (mFolder.isEmpty() || (keepQml && !FileUtil::writeFileAtomic(qmlPath(mFolder), *earlier.qml))
+    if (mFolder.isEmpty()
+        || (keepQml && (!FileUtil::writeFileAtomic(qmlPath(mFolder), *earlier.qml) || !sealUpdateBackup(mFolder)))
         || !FileUtil::writeFileAtomic(markPath(mFolder), mark)) {
         qWarning().noquote() << "Could not keep the board's script on disk before the erase.";
         if (mOwnFolder) {
@@ -244,7 +263,7 @@ void CliScriptKeeper::done()
     // job's copy that this one took over keeps what that job found.
     if (mOwnFolder) {
         QDir(mFolder).removeRecursively();
-    } else {
+    } else if (!mOwesCutQml) {
         QFile::remove(markPath(mFolder));
     }
     mFolder.clear();

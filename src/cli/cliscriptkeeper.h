@@ -82,4 +82,7 @@ private:
     QString mFolder;
     // The folder is this job's own, not one a cut job left.
     bool mOwnFolder = false;
+    // The cut job replaced the QML and this one leaves it: the cut stays
+    // told until its QML is put back or replaced too.
+    bool mOwesCutQml = false;
 };

@@ -129,7 +129,10 @@ void CliScripts::installJob()
     const bool installed = mLoader.installUnpackedPackage(pkg, mode);
     mLoader.setBeforeErase({});
     if (!installed && mLoader.eraseHeldBack()) {
-        qWarning().noquote() << "Could not install package";
+        // Held back by a signal, the line the signal ends with says it all.
+        if (!step.stopping()) {
+            qWarning().noquote() << "Could not install package";
+        }
         mExitCode = -22;
         step.endIfStopped(QStringLiteral("Nothing was written: the board holds what it held before."));
         return;

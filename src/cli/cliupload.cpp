@@ -610,7 +610,10 @@ void CliUpload::settingsCheck(bool migrationOffered, bool settingsNotRead, bool 
                                              [&scriptDone, &scriptOk](bool ok, QString summary) {
                                                  scriptDone = true;
                                                  scriptOk = ok;
-                                                 qDebug().noquote() << summary;
+                                                 // The status line before it may have said it already.
+                                                 if (!CliPrinters::justSaid(summary)) {
+                                                     qDebug().noquote() << summary;
+                                                 }
                                              });
 
     bool hasScript = false;

@@ -10,17 +10,66 @@ namespace {
 
 CliWriteStep *gCurrent = nullptr;
 int gSignal = 0;
+EndingSignals *gWatcher = nullptr;
+// Set once the job's steps are done: its exit code.
+bool gJobEnded = false;
+int gJobCode = 0;
+// A signal that came after the job's steps, for the process's end.
+int gLateSignal = 0;
+
+// A signal that came while the loop was busy with the reply it waited for
+// is still unread when the wait ends; it counts as having come inside the
+// step.
+void collect()
+{
+    if (gWatcher) {
+        gWatcher->takePending();
+    }
+}
+
+void endNow(int sig, const QString &text)
+{
+    qWarning().noquote() << text;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    EndingSignals::endAsBefore(sig);
+}
 
 } // namespace
 
 void CliWriteStep::watch()
 {
-    static EndingSignals *watcher = nullptr;
-    if (watcher) {
+    if (gWatcher) {
         return;
     }
-    watcher = new EndingSignals();
-    QObject::connect(watcher, &EndingSignals::arrived, &CliWriteStep::arrived);
+    gWatcher = new EndingSignals();
+    QObject::connect(gWatcher, &EndingSignals::arrived, &CliWriteStep::arrived);
+}
+
+void CliWriteStep::jobEnded(int exitCode)
+{
+    gJobEnded = true;
+    gJobCode = exitCode;
+    collect();
+}
+
+void CliWriteStep::processEnding()
+{
+    if (!gWatcher) {
+        return;
+    }
+    collect();
+    // From here a signal ends the process as it would have without us.
+    gWatcher->release();
+    if (gLateSignal == 0) {
+        return;
+    }
+    endNow(gLateSignal,
+           QStringLiteral("%1 received as the job ended, after its last step: %2 The lines above say what the board "
+                          "holds.")
+               .arg(EndingSignals::name(gLateSignal),
+                    gJobCode == 0 ? QStringLiteral("every step had done its work.")
+                                  : QStringLiteral("it had ended with code %1.").arg(gJobCode)));
 }
 
 CliWriteStep::CliWriteStep(const QString &what, Plan plan, std::function<void()> stop)
@@ -41,11 +90,13 @@ CliWriteStep::~CliWriteStep()
 
 bool CliWriteStep::stopping() const
 {
+    collect();
     return gSignal != 0;
 }
 
 void CliWriteStep::endIfStopped(const QString &boardHolds)
 {
+    collect();
     if (gSignal == 0) {
         return;
     }
@@ -54,16 +105,27 @@ void CliWriteStep::endIfStopped(const QString &boardHolds)
     if (!boardHolds.isEmpty()) {
         text += QLatin1Char(' ') + boardHolds;
     }
-    qWarning().noquote() << text;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    EndingSignals::endAsBefore(sig);
+    endNow(sig, text);
 }
 
 void CliWriteStep::arrived(int sig)
 {
+    if (gJobEnded) {
+        // The process is closing its link and writing its settings: it ends
+        // by the signal once that is done, not in the middle of it.
+        if (gLateSignal == 0) {
+            gLateSignal = sig;
+            return;
+        }
+        endNow(sig, QStringLiteral("%1 received again as the job ended: ending now.").arg(EndingSignals::name(sig)));
+        return;
+    }
     if (!gCurrent) {
-        EndingSignals::endAsBefore(sig);
+        // Between writes the board holds what the steps so far left; a
+        // read or a file is whole or not written.
+        endNow(sig, QStringLiteral("Ended by %1 between steps: no write to the board was under way. The lines above "
+                                   "say what the board holds.")
+                        .arg(EndingSignals::name(sig)));
         return;
     }
     if (gSignal != 0) {
@@ -75,10 +137,7 @@ void CliWriteStep::arrived(int sig)
         text += QLatin1Char(' ')
             + (gCurrent->mCutLeaves.isEmpty() ? QStringLiteral("What the board holds now is not known.")
                                               : gCurrent->mCutLeaves);
-        qWarning().noquote() << text;
-        std::fflush(stdout);
-        std::fflush(stderr);
-        EndingSignals::endAsBefore(sig);
+        endNow(sig, text);
         return;
     }
     gSignal = sig;

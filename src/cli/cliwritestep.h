@@ -27,6 +27,13 @@ public:
 
     // Catches the signals for the rest of the run; once is enough.
     static void watch();
+    // The job's steps are done and it ends with exitCode. A signal from now
+    // on is kept for processEnding.
+    static void jobEnded(int exitCode);
+    // The process has closed its link and written its settings: a signal
+    // kept since jobEnded is told with the job's result and ends the process
+    // by it; a later one ends it as it would without us.
+    static void processEnding();
 
     // stop, when given, is called once on the first signal: it asks the
     // step to stop where it can, to be undone.

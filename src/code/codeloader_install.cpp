@@ -392,7 +392,9 @@ bool CodeLoader::pkgWriteImage(int kind, const QString &name, const QString &ver
 bool CodeLoader::installReplaceAll(const KelbPackage &pkg)
 {
     const bool ok = installWholeAreas(pkg);
-    if (!ok && !mInstallCancelled) {
+    // Held back before the first erase, nothing was written: the caller that
+    // held it back says so.
+    if (!ok && !mInstallCancelled && !mEraseHeldBack) {
         dialog(tr("Install Package"), tr("Installation failed."));
     }
     return ok;

@@ -73,8 +73,24 @@ KelbPackage PackageFile::unpack(const QByteArray &data, QString *problem)
     };
     KelbPackage pkg;
     BoundedInflate inflater(kMaxPayload);
-    const QByteArray payload
-        = inflater.uncompressQt(data) == BoundedInflate::Result::Ok ? inflater.output() : QByteArray();
+    const BoundedInflate::Result unpacked = inflater.uncompressQt(data);
+    const QByteArray payload = unpacked == BoundedInflate::Result::Ok ? inflater.output() : QByteArray();
+
+    // A stream that starts as a packer's does (a length word, then zlib's
+    // header) but does not unpack is a package that was cut or changed,
+    // which a user fixes otherwise than a file of another kind.
+    const bool packerStart = data.size() >= 6 && quint8(data.at(4)) == 0x78
+        && ((quint8(data.at(4)) << 8) | quint8(data.at(5))) % 31 == 0;
+    if (packerStart && unpacked == BoundedInflate::Result::Truncated) {
+        refuse(QStringLiteral("it is cut: it ends after %1 of %2 bytes")
+                   .arg(inflater.produced())
+                   .arg(inflater.announced()));
+        return pkg;
+    }
+    if (packerStart && unpacked == BoundedInflate::Result::Damaged) {
+        refuse(QStringLiteral("it is damaged: its check fails, so bytes of it were changed"));
+        return pkg;
+    }
 
     qsizetype pos = 0;
     if (takeString(payload, pos) != kHeader) {

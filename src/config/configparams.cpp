@@ -5,6 +5,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDebug>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QFile>
 #include <QtCore/QXmlStreamReader>
 
@@ -538,7 +539,9 @@ QStringList ConfigParams::differingParams(const ConfigParams &other) const
 void ConfigParams::setStatusWarn(const QString &status)
 {
     xmlStatus = status;
-    qWarning().noquote() << status;
+    // The status is made for a rich-text label; the log is read as text.
+    static const QRegularExpression markup(QStringLiteral("</?[a-zA-Z][^<>]*>"));
+    qWarning().noquote() << QString(status).remove(markup);
 }
 
 bool ConfigParams::openForWriting(AtomicFile &file)

@@ -369,7 +369,10 @@ void TcpServerSimple::dropWaiting()
 
 void TcpServerSimple::tcpInputError(QAbstractSocket::SocketError socketError)
 {
-    qDebug() << "TCP client error:" << socketError;
+    // The socket's own sentence, not the name of its enumeration value.
+    const auto *reporter = qobject_cast<QAbstractSocket *>(sender());
+    qDebug().noquote() << "TCP client error:"
+                       << (reporter ? reporter->errorString() : QStringLiteral("error %1").arg(int(socketError)));
     if (!mClient) {
         return;
     }

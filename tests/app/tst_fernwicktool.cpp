@@ -726,22 +726,36 @@ private slots:
     }
 
     // Without a release server built in, the archive download says so and
-    // leaves no archive behind; start-up goes on to the desktop window, here
-    // captured so that the run ends.
-    void downloadPackageArchiveAlone()
+    // leaves no archive behind. Alone it then ends with its status, as a
+    // command-line job does; asked for a capture too, start-up goes on to
+    // the desktop window.
+    void downloadPackageArchiveWithoutServer_data()
     {
+        QTest::addColumn<bool>("capture");
+        QTest::newRow("alone") << false;
+        QTest::newRow("with a capture") << true;
+    }
+    void downloadPackageArchiveWithoutServer()
+    {
+        QFETCH(bool, capture);
         seedFinishedIntroduction();
         const QString png = mHome.filePath(QStringLiteral("after-download.png"));
-        const Run r = run({"--downloadPackageArchive", "--screenshot", png});
+        QFile::remove(png);
+        const Run r = run(capture ? QStringList{"--downloadPackageArchive", "--screenshot", png}
+                                  : QStringList{"--downloadPackageArchive"});
         QCOMPARE(r.status, QProcess::NormalExit);
-        QVERIFY2(r.exitCode == 0, qPrintable(r.errLines.join('\n')));
+        QVERIFY2(r.exitCode == (capture ? 0 : 1), qPrintable(r.errLines.join('\n')));
         const qsizetype asked = r.errLines.indexOf("Downloading package archive...");
         const qsizetype failed
             = r.errLines.indexOf("Could not download the package archive: no release server is configured");
         QVERIFY2(asked >= 0 && failed > asked, qPrintable(r.errLines.join('\n')));
         QVERIFY(!r.errLines.contains("Package archive downloaded!"));
         QVERIFY(!QFile::exists(mHome.filePath("data/Fernwick/Fernwick Tool/kelb_pkg_all.rcc")));
-        QVERIFY(!QImage(png).isNull());
+        QCOMPARE(!QImage(png).isNull(), capture);
+        if (!capture) {
+            // Its reason is its last word.
+            QCOMPARE(r.errLines.last(), r.errLines.at(failed));
+        }
     }
 };
 

@@ -67,7 +67,7 @@ private slots:
     }
 
     // What each argument list prints and how the scan ends. The messages are
-    // those before the help; with help the 210 help lines follow them.
+    // those before the help; with help the help lines follow them.
     void outcomes_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -478,10 +478,11 @@ private slots:
     void helpHasItsFixedShape()
     {
         const QStringList lines = helpLines();
-        QCOMPARE(lines.size(), 210);
+        QCOMPARE(lines.size(), 215);
         QCOMPARE(lines.first(), QStringLiteral("Arguments"));
-        QCOMPARE(lines.last(),
+        QCOMPARE(lines.at(lines.size() - 6),
                  QStringLiteral("--downloadPackageArchive : Download package archive to application data directory."));
+        QCOMPARE(lines.last(), QStringLiteral("                   through a connected board. Alone it opens no window."));
 
         int entries = 0;
         for (int i = 1; i < lines.size(); i++) {

@@ -116,6 +116,9 @@ void TestPkgTools::buildPkgErrors_data()
         << "out.kelbpkg:::0::Name"
         << "Could not open markdown file: the description field (optMd, the fifth) is empty. Give the Markdown file "
            "that describes the package.";
+    QTest::newRow("empty name field") << "out.kelbpkg:::0:" + path("md.md") + ":"
+                                      << "Not built: the package name field (optName, the sixth) is empty. Give the "
+                                         "name the package is installed and listed under.";
     // Each names the file and the reason, and a missing package says what
     // the fields of an update mean and how a new one is made.
     QTest::newRow("missing package")

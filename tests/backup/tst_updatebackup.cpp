@@ -147,6 +147,19 @@ private slots:
         QVERIFY(readUpdateBackup(again, code, readSettings, hasSettings));
         QVERIFY(!hasSettings);
         QVERIFY(readSettings.isEmpty());
+
+        // A copy of the same second is another copy: the first one stays
+        // whole, and the newest is found first.
+        const QString third = writeUpdateBackup(QStringLiteral("A1B2"), "third", nullptr);
+        QVERIFY(!third.isEmpty());
+        QCOMPARE(readFile(folder + QStringLiteral("/script.bin")), script);
+        QCOMPARE(readFile(folder + QStringLiteral("/eeprom.txt")), QByteArray("0 5\n3 -7\n"));
+        const QStringList all = updateBackups(QStringLiteral("A1B2"));
+        QVERIFY(all.contains(folder) && all.contains(again) && all.contains(third));
+        QCOMPARE(latestUpdateBackup(QStringLiteral("A1B2")), all.first());
+        for (const QString &f : all) {
+            QCOMPARE(updateBackupDamage(f), QString());
+        }
     }
 
     void hostileNames_data()

@@ -3,7 +3,10 @@
 #include "simpeer.h"
 #include "toolrun.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 
@@ -68,6 +71,25 @@ protected:
         return r;
     }
 
+    // The program's run with args, ended by SIGKILL as the board receives
+    // the nth request with that command id; true when it was.
+    bool killedAt(SimPeer &peer, const QStringList &args, int id, int nth)
+    {
+        int seen = 0;
+        bool killed = false;
+        qint64 pid = 0;
+        const auto trigger = connect(&peer, &SimPeer::requestReceived, this, [&](const QByteArray &payload) {
+            if (killed || pid <= 0 || payload.isEmpty() || quint8(payload.at(0)) != id || ++seen < nth) {
+                return;
+            }
+            killed = true;
+            ::kill(pid_t(pid), SIGKILL);
+        });
+        const Run cut = runTool(args, [&pid](QProcess &p) { pid = p.processId(); });
+        disconnect(trigger);
+        return killed && cut.status == QProcess::CrashExit;
+    }
+
     // Writes text to a file of that name and uploads it; the failure's text
     // when it did not go.
     QString uploaded(const QStringList &board, const QString &name, const QByteArray &text)
@@ -101,4 +123,30 @@ protected:
     }
 
     static QString tcp(const SimPeer &peer) { return QStringLiteral("127.0.0.1:%1").arg(peer.tcpPort()); }
+
+    // A data folder of the test's own, so no other test's copies count, and
+    // no other test's interface for the simulator made next to read.
+    bool freshStart(const QTemporaryDir &data)
+    {
+        mToolData = data.path();
+        QFile::remove(simArea(QStringLiteral("qml.bin")));
+        return data.isValid();
+    }
+
+    // An interface that does not shrink to one chunk when compressed.
+    static QString interfaceText(quint32 seed)
+    {
+        QRandomGenerator random(seed);
+        QByteArray noise(1500, 0);
+        random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        return QStringLiteral("Item { property string noise: \"%1\" }").arg(QString::fromLatin1(noise.toHex()));
+    }
+
+    // The QML area as the simulator last wrote it out.
+    static QByteArray boardQml() { return toolrun::readFile(simArea(QStringLiteral("qml.bin"))); }
+    static QString simArea(const QString &file)
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/virtual_kelb/")
+            + file;
+    }
 };

@@ -154,6 +154,10 @@ private slots:
         QVERIFY2(r.err.contains(QStringLiteral("Ended by SIGTERM after the package install. Nothing was written: the "
                                                "board holds what it held before.")),
                  qPrintable(r.err));
+        // Only that: no failure is told before it.
+        QVERIFY2(!r.err.contains(QStringLiteral("Installation failed"))
+                     && !r.err.contains(QStringLiteral("Could not install package")),
+                 qPrintable(r.err));
         QCOMPARE(begins, 0);
         QCOMPARE(pb.store.codeArea(), pb.codeArea);
         QCOMPARE(pb.store.qmlArea(), pb.qmlArea);

@@ -3,8 +3,6 @@
 #include "signalrun.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QRandomGenerator>
-#include <QtCore/QStandardPaths>
 #include <QtTest/QtTest>
 
 using toolrun::writeFile;
@@ -15,16 +13,6 @@ using toolrun::writeFile;
 class TestCliCutUploads : public SignalRun
 {
     Q_OBJECT
-
-private:
-    // A data folder of the test's own, so no other test's copies count, and
-    // no other test's interface for the simulator made next to read.
-    bool freshStart(const QTemporaryDir &data)
-    {
-        mToolData = data.path();
-        QFile::remove(simArea(QStringLiteral("qml.bin")));
-        return data.isValid();
-    }
 
 private slots:
     void init() { mToolData.clear(); }
@@ -75,6 +63,41 @@ private slots:
                  qPrintable(r.err));
         QCOMPARE(erases, 0);
         QCOMPARE(downloaded(board, QStringLiteral("kept-after.lisp")), before);
+    }
+
+    // The same for an install that replaces everything: it says only what
+    // the board holds, no failure before it.
+    void signalBeforeTheInstallErasesLeavesTheBoard()
+    {
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        const QStringList board{QStringLiteral("--kelbTcp"), tcp(peer)};
+        const QString failed = uploaded(board, QStringLiteral("kept2.lisp"), "(def kept2 1)\n");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const QByteArray before = downloaded(board, QStringLiteral("kept2-before.lisp"));
+        const QString path = mDir.filePath(QStringLiteral("held.kelbpkg"));
+        QVERIFY(packagefiles::write(path, QStringLiteral("Held"), "(def held 1)\n"));
+        bool sent = false;
+        qint64 pid = 0;
+        const auto trigger = connect(&peer, &SimPeer::requestReceived, this, [&](const QByteArray &payload) {
+            if (!sent && pid > 0 && !payload.isEmpty() && quint8(payload.at(0)) == COMM_LISP_READ_CODE) {
+                sent = true;
+                peer.holdReplies(1000);
+                ::kill(pid_t(pid), SIGTERM);
+            }
+        });
+        const Run r = runTool(board + QStringList{QStringLiteral("--installPkg"), path, QStringLiteral("--replacePkgs")},
+                              [&pid](QProcess &p) { pid = p.processId(); });
+        disconnect(trigger);
+        QVERIFY(sent);
+        QVERIFY2(r.status == QProcess::CrashExit && r.code == SIGTERM, qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("Ended by SIGTERM after the package install. Nothing was written: the "
+                                               "board holds what it held before.")),
+                 qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("Installation failed"))
+                     && !r.err.contains(QStringLiteral("Could not install package")),
+                 qPrintable(r.err));
+        QCOMPARE(downloaded(board, QStringLiteral("kept2-after.lisp")), before);
     }
 
     // A copy kept for an upload that then finished is not left behind: every
@@ -172,21 +195,7 @@ private slots:
                                         qml ? interfaceText(22) : QString()));
             args = {job, path, QStringLiteral("--replacePkgs")};
         }
-        const auto killedAtThePoint = [&]() {
-            int seen = 0;
-            bool killed = false;
-            qint64 pid = 0;
-            const auto trigger = connect(&peer, &SimPeer::requestReceived, this, [&](const QByteArray &payload) {
-                if (killed || pid <= 0 || payload.isEmpty() || quint8(payload.at(0)) != killAt || ++seen < nth) {
-                    return;
-                }
-                killed = true;
-                ::kill(pid_t(pid), SIGKILL);
-            });
-            const Run cut = runTool(board + args, [&pid](QProcess &p) { pid = p.processId(); });
-            disconnect(trigger);
-            return killed && cut.status == QProcess::CrashExit;
-        };
+        const auto killedAtThePoint = [&]() { return killedAt(peer, board + args, killAt, nth); };
         QVERIFY(killedAtThePoint());
 
         const QString told = QStringLiteral("An upload to this board was cut before it finished: the board holds ");
@@ -204,6 +213,8 @@ private slots:
 
         r = runTool(board + QStringList{QStringLiteral("--restoreScript")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
+        // No update was made: nothing "survived" one.
+        QVERIFY2(!r.err.contains(QLatin1String("survived")), qPrintable(r.err));
         QCOMPARE(downloaded(board, QStringLiteral("precious-after.lisp")), before);
         QTRY_COMPARE(boardQml(), qmlBefore);
 
@@ -227,22 +238,6 @@ private slots:
         }
     }
 
-    // An interface that does not shrink to one chunk when compressed.
-    static QString interfaceText(quint32 seed)
-    {
-        QRandomGenerator random(seed);
-        QByteArray noise(1500, 0);
-        random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
-        return QStringLiteral("Item { property string noise: \"%1\" }").arg(QString::fromLatin1(noise.toHex()));
-    }
-
-    // The QML area as the simulator last wrote it out.
-    static QByteArray boardQml() { return toolrun::readFile(simArea(QStringLiteral("qml.bin"))); }
-    static QString simArea(const QString &file)
-    {
-        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/virtual_kelb/")
-            + file;
-    }
 };
 
 QTEST_GUILESS_MAIN(TestCliCutUploads)

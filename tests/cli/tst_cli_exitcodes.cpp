@@ -11,6 +11,11 @@ using namespace clirig;
 
 namespace {
 
+// An unconfirmed write that reading the board back shows it did not take.
+const char kNotWritten[]
+    = "Could not write config: the board did not confirm the write, and read back, it still holds its earlier "
+      "configuration.";
+
 // A firmware-version reply of the tool's own firmware version that
 // announces count custom configurations.
 QByteArray fwReplyWithCustomConfigs(int count)
@@ -18,6 +23,26 @@ QByteArray fwReplyWithCustomConfigs(int count)
     QByteArray reply = kelbtest::fwReply(DefinitionSets::toolFwVersion().first, DefinitionSets::toolFwVersion().second);
     reply[reply.size() - 1] = char(count);
     return reply;
+}
+
+// Gives one value of a configuration file another text, so that writing the
+// file changes what the board holds.
+bool changeValue(const QString &path, const QByteArray &tag, const QByteArray &value)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QByteArray xml = file.readAll();
+    file.close();
+    const QByteArray open = '<' + tag + '>';
+    const qsizetype at = xml.indexOf(open);
+    if (at < 0) {
+        return false;
+    }
+    const qsizetype end = xml.indexOf('<', at + open.size());
+    xml.replace(at + open.size(), end - at - open.size(), value);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(xml) == xml.size();
 }
 
 }
@@ -65,10 +90,10 @@ private slots:
             << QStringList{"Could not load config: the device did not answer within 4 s"} << true;
         QTest::newRow("motor write unacknowledged")
             << "board_mc.xml" << true << "" << false << QList<int>{COMM_SET_MCCONF} << -4
-            << QStringList{"Could not write config"} << false;
+            << QStringList{kNotWritten} << false;
         QTest::newRow("app write unacknowledged after a failed motor read")
             << "mc.xml" << false << "board_app.xml" << true << QList<int>{COMM_GET_MCCONF, COMM_SET_APP_CONF} << -4
-            << QStringList{"Could not load config: the device did not answer within 4 s", "Could not write config"}
+            << QStringList{"Could not load config: the device did not answer within 4 s", kNotWritten}
             << false;
     }
 
@@ -103,12 +128,14 @@ private slots:
         CliOptions opts = overTcp(board);
         if (setMc) {
             QVERIFY(configs.mc.saveXml(mc, QStringLiteral("MCConfiguration")));
+            QVERIFY(changeValue(mc, "l_current_max", "33.5"));
             opts.setMcConf = mc;
         } else {
             opts.getMcConf = mc;
         }
         if (setApp) {
             QVERIFY(configs.app.saveXml(app, QStringLiteral("APPConfiguration")));
+            QVERIFY(changeValue(app, "timeout_msec", "777"));
             opts.setAppConf = app;
         } else if (!app.isEmpty()) {
             opts.getAppConf = app;

@@ -126,6 +126,73 @@ private slots:
         QCOMPARE(CliConfFile::problem(path, QStringLiteral("--setMcConf")), QString());
     }
 
+    // What a terminal shows is plain words: the advice fits the cause, and
+    // texts made for the windows' labels come without their markup.
+    void terminalTextsSayWhatHappened_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("port refused") << QStringList{"--kelbTcp", "@closed", "--getMcConf", "x.xml"}
+                                      << "Connection refused. Check that the board or simulator is running there.";
+        QTest::newRow("host not found")
+            << QStringList{"--kelbTcp", "nosuch.invalid:65102", "--getMcConf", "x.xml"}
+            << "Could not connect to nosuch.invalid:65102: Host not found. Check the host name \"nosuch.invalid\": no "
+               "machine of that name was found.";
+        QTest::newRow("file of another configuration")
+            << QStringList{"--kelbTcp", "@board", "--setMcConf", "@app"} << "tag MCConfiguration not found";
+    }
+    void terminalTextsSayWhatHappened()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, says);
+        const QTcpServer closed;
+        toolrun::SimBoard board;
+        const QString app = mDir.filePath(QStringLiteral("app.xml"));
+        for (QString &arg : args) {
+            if (arg == QLatin1String("@closed")) {
+                QTcpServer bound;
+                QVERIFY(bound.listen(QHostAddress::LocalHost, 0));
+                arg = QStringLiteral("127.0.0.1:%1").arg(bound.serverPort());
+            } else if (arg == QLatin1String("@board")) {
+                QVERIFY(board.start(mEnv, mDir.filePath(QStringLiteral("sim"))));
+                arg = board.tcp();
+            } else if (arg == QLatin1String("@app")) {
+                QVERIFY(toolrun::writeFile(app, "<?xml version=\"1.0\"?>\n<APPConfiguration><a>1</a></APPConfiguration>\n"));
+                arg = app;
+            }
+        }
+        const toolrun::Result r = toolrun::run(mEnv, args, 30000);
+        QVERIFY2(r.code < 0, qPrintable(r.err));
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QLatin1String("<b>")), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QLatin1String("QAbstractSocket::")), qPrintable(r.err));
+    }
+
+    // A failed update whose script stayed on the board says so once.
+    void failedUpdateSaysItsResultOnce()
+    {
+        toolrun::SimBoard board;
+        QVERIFY(board.start(mEnv, mDir.filePath(QStringLiteral("sim-update"))));
+        const QString script = mDir.filePath(QStringLiteral("kept.lisp"));
+        QVERIFY(toolrun::writeFile(script, "(def kept 1)\n"));
+        toolrun::Result r = toolrun::run(mEnv, {"--kelbTcp", board.tcp(), "--uploadLisp", script}, 30000);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        // Not a firmware the simulated board takes: its buffer is not erased.
+        QByteArray image(60000, 0);
+        for (qsizetype i = 0; i < image.size(); i++) {
+            image[i] = char((i * 131) % 251);
+        }
+        const QString firmware = mDir.filePath(QStringLiteral("other.bin"));
+        QVERIFY(toolrun::writeFile(firmware, image));
+        QProcessEnvironment env = mEnv;
+        env.insert(QStringLiteral("KT_WAIT_SCALE"), QStringLiteral("0.1"));
+        r = toolrun::run(env, {"--kelbTcp", board.tcp(), "--uploadFirmware", firmware}, 60000);
+        QVERIFY2(r.code < 0, qPrintable(r.err));
+        QVERIFY2(r.err.count(QLatin1String("survived the update")) == 1, qPrintable(r.err));
+        QVERIFY2(r.err.contains(QLatin1String("After the failed update: The script survived the update.")),
+                 qPrintable(r.err));
+    }
+
 private:
     QTemporaryDir mDir;
     QProcessEnvironment mEnv;

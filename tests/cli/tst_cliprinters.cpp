@@ -55,6 +55,12 @@ private slots:
             << "Serial port error: gone" << false << false << int(QtWarningMsg) << "Serial port error: gone";
         QTest::newRow("serial error dropped") << "Serial port error: gone" << false << true << -1 << "";
         QTest::newRow("other error while dropping") << "No answer" << false << true << int(QtWarningMsg) << "No answer";
+        // Texts written for the windows' labels lose their markup.
+        QTest::newRow("markup") << "tag <b>MCConfiguration</b> not found" << false << false << int(QtWarningMsg)
+                                << "tag MCConfiguration not found";
+        QTest::newRow("entities in markup") << "<i>a &lt;b&gt; &amp; c</i>" << true << false << int(QtDebugMsg)
+                                            << "a <b> & c";
+        QTest::newRow("a text's own signs") << "a < b & c > d" << true << false << int(QtDebugMsg) << "a < b & c > d";
     }
 
     void status()

@@ -76,6 +76,8 @@ private slots:
     void packageFile();
     void packageFileRejects_data();
     void packageFileRejects();
+    void packageFileSaysWhy_data();
+    void packageFileSaysWhy();
     void storedImage_data();
     void storedImage();
     void storedQml();
@@ -286,6 +288,55 @@ void TestCodeFormats::packageFileRejects()
     QCOMPARE(pkg.loadOk, loadOk);
     QCOMPARE(pkg.qmlIsFullscreen, fullscreen);
     QCOMPARE(pkg.compressedData.isEmpty(), !kept);
+}
+
+// A package cut short or changed is told as such, not as a file of another
+// kind.
+void TestCodeFormats::packageFileSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("why");
+
+    KelbPackage pkg;
+    pkg.name = QStringLiteral("Mu");
+    pkg.lispData = QByteArray(3000, 'm') + QByteArray::number(12345);
+    for (int i = 0; i < 3000; i++) {
+        pkg.lispData[i] = char((i * 7919) % 251);
+    }
+    const QByteArray good = PackageFile::pack(pkg);
+    const qsizetype announced = qFromBigEndian<quint32>(good.constData());
+    QByteArray flipped = good;
+    flipped[good.size() / 2] = char(flipped.at(good.size() / 2) ^ 0x01);
+    QByteArray flippedCheck = good;
+    flippedCheck[good.size() - 1] = char(flippedCheck.at(good.size() - 1) ^ 0x01);
+    QTest::newRow("whole") << good << QString();
+    QTest::newRow("cut in half") << good.left(good.size() / 2)
+                                 << QStringLiteral("it is cut: it ends after %1 of %2 bytes").arg(-1).arg(announced);
+    QTest::newRow("a byte changed") << flipped
+                                    << QStringLiteral("it is damaged: its check fails, so bytes of it were changed");
+    QTest::newRow("its checksum changed")
+        << flippedCheck << QStringLiteral("it is damaged: its check fails, so bytes of it were changed");
+    QTest::newRow("another kind of file") << QByteArray("PK\x03\x04 a zip, not a package")
+                                          << QStringLiteral("it is not a KELB package (no package header in it)");
+}
+
+void TestCodeFormats::packageFileSaysWhy()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, why);
+    QString problem;
+    const KelbPackage pkg = PackageFile::unpack(file, &problem);
+    QCOMPARE(pkg.loadOk, why.isEmpty());
+    if (why.contains(QLatin1String("after -1 of"))) {
+        // How far the cut stream got depends on zlib's blocks: some, not all.
+        static const QRegularExpression cut(QStringLiteral("^it is cut: it ends after (\\d+) of (\\d+) bytes$"));
+        const QRegularExpressionMatch m = cut.match(problem);
+        QVERIFY2(m.hasMatch(), qPrintable(problem));
+        QVERIFY(m.captured(1).toLongLong() < m.captured(2).toLongLong());
+        QCOMPARE(why.endsWith(QStringLiteral(" of %1 bytes").arg(m.captured(2))), true);
+        return;
+    }
+    QCOMPARE(problem, why);
 }
 
 void TestCodeFormats::storedImage_data()

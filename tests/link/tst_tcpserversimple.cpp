@@ -15,6 +15,15 @@
 
 namespace {
 
+// What the server logs while a test runs, as a terminal would show it.
+QStringList gLogged;
+QtMessageHandler gPreviousHandler = nullptr;
+void keepLogged(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    gLogged << text;
+    gPreviousHandler(type, context, text);
+}
+
 QByteArray frameOf(const QByteArray &payload)
 {
     Packet p;
@@ -172,6 +181,9 @@ private slots:
     void clientLeaving()
     {
         QFETCH(bool, abortive);
+        gLogged.clear();
+        gPreviousHandler = qInstallMessageHandler(keepLogged);
+        const auto restore = qScopeGuard([]() { qInstallMessageHandler(gPreviousHandler); });
         Served s = startedServer(true);
         QVERIFY(s.port > 0);
         QSignalSpy changed(s.server.get(), &TcpServerSimple::connectionChanged);
@@ -194,6 +206,10 @@ private slots:
         QTRY_COMPARE(changed.count(), 2);
         QCOMPARE(changed.at(1).at(0).toBool(), false);
         QCOMPARE(changed.at(1).at(1).toString(), QString("127.0.0.1"));
+        // Its reason in words, not the name of a Qt enumeration value.
+        for (const QString &line : std::as_const(gLogged)) {
+            QVERIFY2(!line.contains(QLatin1String("QAbstractSocket::")), qPrintable(line));
+        }
         QVERIFY(!s.server->isClientConnected());
         QVERIFY(!s.server->sendData("x"));
         QCOMPARE(s.server->getConnectedClientIp(), QString());
