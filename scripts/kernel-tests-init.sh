@@ -90,10 +90,14 @@ mkdir -p "/newroot/run/user/$RUN_UID"
 chown "$RUN_UID:$RUN_UID" "/newroot/run/user/$RUN_UID"
 chmod 0700 "/newroot/run/user/$RUN_UID"
 
-say "running the suites matching '$SUITES' as user $RUN_UID"
+# Emulated instruction by instruction the machine is several times slower
+# than any a user has: the times board code is watched by get the room the
+# host gave (on the kernel's command line, as it knows how it booted us).
+watch_scale=$(sed -n 's/.*fw_watch_scale=\([0-9]*\).*/\1/p' /proc/cmdline)
+say "running the suites matching '$SUITES' as user $RUN_UID, watch times x${watch_scale:-1}"
 start=$(date +%s)
 chroot /newroot /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 \
-    QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="/run/user/$RUN_UID" \
+    QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="/run/user/$RUN_UID" FW_TEST_WATCH_SCALE="${watch_scale:-1}" \
     /usr/bin/setpriv --reuid="$RUN_UID" --regid="$RUN_UID" --clear-groups \
     ctest --test-dir "$BUILD_DIR" -R "$SUITES" --parallel "$JOBS" --output-on-failure \
     --output-junit /run/results/junit.xml > /scratch/ctest.log 2>&1

@@ -19,6 +19,10 @@
 #                            KVM before the run falls back to plain emulation
 #                            (nested KVM can hang in the kernel's decompressor)
 #   FW_KERNEL_TESTS_ACCEL    kvm or tcg to skip the probe
+#   FW_KERNEL_TESTS_WATCH_SCALE  how many times longer than the program's
+#                            own the times a board's code process is watched
+#                            by are in the guest (default 6 under plain
+#                            emulation, 1 under KVM)
 set -euo pipefail
 # The whole script is read before it runs, so a checkout or an edit during
 # a run's minutes cannot change what the rest of it does.
@@ -26,13 +30,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build="$root/build"
-# The walls' suites, the table of opens, and the rows of the board code's
-# bounds that the kernel counts (tst_boardcodelimits_kernel names them).
-suites="${FW_KERNEL_TESTS_SUITES:-^(tst_processsandbox|tst_olderlandlockfilter|tst_boardcodeprocess|tst_boardcodesandbox|tst_boardcodeattacks|tst_boardcodefilter|tst_boardcodelimits_kernel|tst_compatcheck)$}"
+# The walls' suites, the table of opens, the folder's count and the rows of
+# the board code's bounds that the kernel counts (tst_boardcodelimits_kernel
+# names them).
+suites="${FW_KERNEL_TESTS_SUITES:-^(tst_processsandbox|tst_olderlandlockfilter|tst_boardcodeprocess|tst_boardcodesandbox|tst_boardcodeattacks|tst_boardcodefilter|tst_boardcodelimits_kernel|tst_foldermeasure|tst_compatcheck)$}"
 run_uid="${FW_KERNEL_TESTS_UID:-65534}"
 limit_s="${FW_KERNEL_TESTS_LIMIT_S:-1800}"
 kvm_probe_s="${FW_KERNEL_TESTS_KVM_PROBE_S:-10}"
 accel="${FW_KERNEL_TESTS_ACCEL:-}"
+watch_scale="${FW_KERNEL_TESTS_WATCH_SCALE:-}"
 cache="$build/qemu-kernel"
 scratch="$build/qemu-scratch"
 started=$(date +%s)
@@ -151,8 +157,9 @@ console="$scratch/console.log"
 # shared read-only and remapped so that files of different host devices never
 # share an inode.
 boot() {
-    local accel=$1 cpu=max
-    [ "$accel" = kvm ] && cpu=host
+    local accel=$1 cpu=max scale=${watch_scale:-6}
+    # Under KVM the guest runs near the host's speed.
+    [ "$accel" = kvm ] && cpu=host && scale=${watch_scale:-1}
     : > "$console"
     booted=$(date +%s)
     timeout -s KILL "$limit_s" qemu-system-x86_64 \
@@ -161,7 +168,7 @@ boot() {
         -serial "file:$console" \
         -kernel "$kernel_root/boot/vmlinuz-$version" \
         -initrd "$cache/initramfs.gz" \
-        -append "console=ttyS0 panic=-1 rdinit=/init" \
+        -append "console=ttyS0 panic=-1 rdinit=/init fw_watch_scale=$scale" \
         -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap \
         -virtfs "local,path=$scratch,mount_tag=scratch,security_model=none,multidevs=remap" \
         -device virtio-rng-pci \

@@ -64,25 +64,27 @@ constexpr int kMaxTitleChars = 64;
 constexpr int kMaxMessageBytes = 4000 * 4;
 constexpr int kMaxLogChars = 500;
 constexpr int kMaxReasonChars = 300;
-constexpr int kStartLimitMs = 20000;
 constexpr int kWatchIntervalMs = 250;
 // How long a process whose channel closed may take to be told ended.
 constexpr int kEndWaitMs = 5000;
-// Time run or ready to run near the clock's over this many windows of two
-// seconds in a row: code that never pauses.
-constexpr int kCpuWindowMs = 2000;
+// Time run or ready to run near the clock's over this many windows in a row
+// (of two seconds): code that never pauses.
 constexpr double kBusyShare = 0.9;
 constexpr int kBusyWindows = 2;
-// Answers that came more than a second late this many times within ten
-// seconds: code that keeps its scene busy with pauses in between, which a
-// loaded machine keeps from showing as processor time.
-constexpr int kLateAnswerMs = 1000;
+// Answers that came late (more than a second) this many times within a
+// window (of ten seconds): code that keeps its scene busy with pauses in
+// between, which a loaded machine keeps from showing as processor time.
 constexpr int kLateAnswers = 3;
-constexpr int kLateWindowMs = 10000;
+BoardCodeView::WatchTimes gWatch;
 // What a second may bring at most.
 constexpr int kMaxMessagesPerSecond = 20000;
 constexpr int kMaxFramesPerSecond = 200;
 constexpr qint64 kMaxBytesPerSecond = qint64(32) * 1024 * 1024;
+// Lines the code may write to the program's log in a second, and their
+// bytes: the log goes to a file and to standard error, both shared with the
+// program. The rest are counted, and the count is logged once.
+constexpr int kMaxLogLinesPerSecond = 50;
+constexpr qint64 kMaxLogBytesPerSecond = 16000;
 // What may wait for the link, at most, when the code hands it a packet: a
 // serial or radio link carries some kilobytes a second, and what it cannot
 // carry would pile up in the program.
@@ -142,6 +144,21 @@ qint64 residentBytes(qint64 pid)
         return -1;
     }
     return fields.at(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE));
+}
+
+// The threads a process runs, as its task folder lists them (0 when it
+// cannot be read: the process is gone).
+int threadCount(qint64 pid)
+{
+    const QByteArray tasks = QByteArray("/proc/") + QByteArray::number(pid) + "/task";
+    int count = 0;
+    if (DIR *d = ::opendir(tasks.constData())) {
+        while (const dirent *e = ::readdir(d)) {
+            count += e->d_name[0] >= '0' && e->d_name[0] <= '9';
+        }
+        ::closedir(d);
+    }
+    return count;
 }
 
 // Processor time of a process in clock ticks, or -1.
@@ -367,6 +384,8 @@ bool BoardCodeView::start()
     mMessagesInWindow = 0;
     mFramesInWindow = 0;
     mBytesInWindow = 0;
+    mLogLinesInWindow = 0;
+    mLogBytesInWindow = 0;
     mWantedAtWindowNs = -1;
     mBusyWindows = 0;
     mWatchTimer.start();
@@ -433,6 +452,7 @@ void BoardCodeView::folderMeasured(quint32 round, bool over)
 
 void BoardCodeView::endProcess()
 {
+    reportDroppedLogLines();
     mWatchTimer.stop();
     mFolderTimer.stop();
     ++mFolderRound;
@@ -676,6 +696,16 @@ void BoardCodeView::setClock(qint64 (*now)())
     gClock = now ? now : steadyMs;
 }
 
+void BoardCodeView::setWatchTimes(const WatchTimes &times)
+{
+    gWatch = times;
+}
+
+BoardCodeView::WatchTimes BoardCodeView::watchTimes()
+{
+    return gWatch;
+}
+
 void BoardCodeView::rollRateWindow()
 {
     const qint64 now = gClock();
@@ -686,7 +716,10 @@ void BoardCodeView::rollRateWindow()
     mMessagesInWindow = 0;
     mFramesInWindow = 0;
     mBytesInWindow = 0;
+    mLogLinesInWindow = 0;
+    mLogBytesInWindow = 0;
     reportDroppedDialogs();
+    reportDroppedLogLines();
 }
 
 void BoardCodeView::reportDroppedDialogs()
@@ -694,6 +727,14 @@ void BoardCodeView::reportDroppedDialogs()
     if (mDialogsDropped > 0) {
         qWarning().noquote() << QStringLiteral("Board code: %1 more message boxes within a second were not shown")
                                     .arg(std::exchange(mDialogsDropped, 0));
+    }
+}
+
+void BoardCodeView::reportDroppedLogLines()
+{
+    if (mLogLinesDropped > 0) {
+        qWarning().noquote() << QStringLiteral("Board code: %1 more lines of its log within a second were left out")
+                                    .arg(std::exchange(mLogLinesDropped, 0));
     }
 }
 
@@ -805,7 +846,13 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
             malformed();
             return;
         }
-        const QString text = QStringLiteral("Board code: %1").arg(plain(line, kMaxLogChars, false));
+        const QString shown = plain(line, kMaxLogChars, false);
+        const QString text = QStringLiteral("Board code: %1").arg(shown);
+        mLogBytesInWindow += shown.toUtf8().size();
+        if (++mLogLinesInWindow > kMaxLogLinesPerSecond || mLogBytesInWindow > kMaxLogBytesPerSecond) {
+            ++mLogLinesDropped;
+            break;
+        }
         if (level == QtDebugMsg || level == QtInfoMsg) {
             qInfo().noquote() << text;
         } else {
@@ -820,17 +867,17 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
             return;
         }
         if (seq == mPingSeq) {
-            if (mSincePong.elapsed() > kLateAnswerMs) {
+            if (mSincePong.elapsed() > gWatch.lateMs) {
                 const qint64 now = mLateClock.elapsed();
                 mLateAnswers.append(now);
-                while (!mLateAnswers.isEmpty() && now - mLateAnswers.first() > kLateWindowMs) {
+                while (!mLateAnswers.isEmpty() && now - mLateAnswers.first() > gWatch.lateWindowMs) {
                     mLateAnswers.removeFirst();
                 }
                 if (mLateAnswers.size() >= kLateAnswers) {
                     stop(QStringLiteral("it kept its scene busy, answering more than %1 s late %2 times within %3 s")
-                             .arg(kLateAnswerMs / 1000)
+                             .arg(gWatch.lateMs / 1000)
                              .arg(kLateAnswers)
-                             .arg(kLateWindowMs / 1000));
+                             .arg(gWatch.lateWindowMs / 1000));
                     return;
                 }
             }
@@ -922,13 +969,13 @@ void BoardCodeView::watch()
     }
     rollRateWindow();
     if (!mReady) {
-        if (mStarted.elapsed() > kStartLimitMs) {
-            stop(QStringLiteral("its process did not start within %1 s").arg(kStartLimitMs / 1000));
+        if (mStarted.elapsed() > gWatch.startMs) {
+            stop(QStringLiteral("its process did not start within %1 s").arg(gWatch.startMs / 1000));
         }
         return;
     }
-    if (mSincePong.elapsed() > kAnswerLimitMs) {
-        stop(QStringLiteral("it stopped answering for %1 s").arg(kAnswerLimitMs / 1000));
+    if (mSincePong.elapsed() > gWatch.answerMs) {
+        stop(QStringLiteral("it stopped answering for %1 s").arg(gWatch.answerMs / 1000));
         return;
     }
     send(Ping, Writer().u32(++mPingSeq).data());
@@ -942,7 +989,11 @@ void BoardCodeView::watch()
         stop(QStringLiteral("it took more than %1 MiB of memory").arg(kMemoryLimitBytes / (1024 * 1024)));
         return;
     }
-    if (mWantedAtWindowNs < 0 || mCpuWindow.elapsed() >= kCpuWindowMs) {
+    if (threadCount(pid) > kMaxThreads) {
+        stop(QStringLiteral("it started more than %1 threads").arg(kMaxThreads));
+        return;
+    }
+    if (mWantedAtWindowNs < 0 || mCpuWindow.elapsed() >= gWatch.cpuWindowMs) {
         const qint64 wanted = wantedNs(pid);
         if (mWantedAtWindowNs >= 0 && wanted >= 0) {
             const double wantedMs = double(wanted - mWantedAtWindowNs) / 1e6;
@@ -950,7 +1001,7 @@ void BoardCodeView::watch()
             mBusyWindows = share >= kBusyShare ? mBusyWindows + 1 : 0;
             if (mBusyWindows >= kBusyWindows) {
                 stop(QStringLiteral("it kept the processor busy for %1 s without a pause")
-                         .arg(kBusyWindows * kCpuWindowMs / 1000));
+                         .arg(kBusyWindows * gWatch.cpuWindowMs / 1000));
                 return;
             }
         }

@@ -71,6 +71,24 @@ public:
     static QString program();
     // How long the process may go without answering before it is ended.
     static constexpr int kAnswerLimitMs = 3000;
+    // How long the process may take to start, go without answering or
+    // answer late, and the window its processor time is counted over. The
+    // program keeps these; a machine far slower than any a user runs it on
+    // (one emulated instruction by instruction) is given longer ones by the
+    // harness that runs it there.
+    struct WatchTimes
+    {
+        int startMs = 20000;
+        int answerMs = kAnswerLimitMs;
+        int lateMs = 1000;
+        int lateWindowMs = 10000;
+        int cpuWindowMs = 2000;
+    };
+    static void setWatchTimes(const WatchTimes &times);
+    static WatchTimes watchTimes();
+    // The threads its process may run at once: what the scene, its engine
+    // and the loaders need, with room to spare.
+    static constexpr int kMaxThreads = 64;
     // The memory it may hold.
     static constexpr qint64 kMemoryLimitBytes = qint64(768) * 1024 * 1024;
     // Views whose code has not drawn its first picture (or stopped) yet; a
@@ -131,6 +149,7 @@ private:
     void copyFrame();
     void rollRateWindow();
     void reportDroppedDialogs();
+    void reportDroppedLogLines();
     void send(quint8 kind, const QByteArray &payload);
     QRectF reloadButton() const;
 
@@ -190,6 +209,9 @@ private:
     qint64 mDialogShownAt = -1;
     int mDialogsDropped = 0;
     int mMessagesInWindow = 0;
+    int mLogLinesInWindow = 0;
+    qint64 mLogBytesInWindow = 0;
+    int mLogLinesDropped = 0;
     int mFramesInWindow = 0;
     qint64 mBytesInWindow = 0;
     QList<QMetaObject::Connection> mKelbConnections;

@@ -133,6 +133,8 @@ int fakeWorker(int fd)
     int bursts = 0;
     std::atomic<bool> spin{false};
     std::thread spinner;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> crowd;
     QByteArray held;
     auto onMessage = [&](quint8 kind, const QByteArray &payload) {
         if (kind == BoardWire::End) {
@@ -177,6 +179,24 @@ int fakeWorker(int fd)
             } else if (mode == "frameburst") {
                 for (int i = 0; i < n; ++i) {
                     end.send(BoardWire::FrameReady, frameReady(s));
+                }
+            } else if (mode == "threads") {
+                // n threads in all, this one among them.
+                for (qint64 i = 1; i < n; ++i) {
+                    crowd.emplace_back([&done] {
+                        while (!done) {
+                            ::usleep(20 * 1000);
+                        }
+                    });
+                }
+            } else if (mode == "loglines" || mode == "logbytes") {
+                // Within a second: n lines of ten bytes, or n bytes in lines
+                // of 400 (the last one holding what is left).
+                const qint64 each = mode == "loglines" ? 10 : 400;
+                const qint64 lines = mode == "loglines" ? n : (n + each - 1) / each;
+                for (qint64 i = 0; i < lines; ++i) {
+                    const qint64 size = mode == "loglines" ? each : qMin(each, n - i * each);
+                    end.send(BoardWire::Log, BoardWire::Writer().u8(QtInfoMsg).text(QString(size, u'x')).data());
                 }
             } else if (mode == "silent") {
                 answerPings = false;
@@ -253,7 +273,17 @@ int fakeWorker(int fd)
     if (spinner.joinable()) {
         spinner.join();
     }
+    done = true;
+    for (std::thread &t : crowd) {
+        t.join();
+    }
     return 0;
+}
+
+QStringList gLog;
+void keepLog(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    gLog << text;
 }
 
 std::atomic<qint64> gNow{0};
@@ -585,6 +615,79 @@ private slots:
         BoardCodeView *view = rig.loadReady(mode, n, stopped);
         QVERIFY(view);
         expectOutcome(view, *stopped, reason, watchMs);
+        delete view;
+    }
+
+    // The threads its process runs at once, as the program counts them:
+    // the bound runs on, one more stops it.
+    void threadBound_data()
+    {
+        QTest::addColumn<qint64>("threads");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("64 threads") << qint64(BoardCodeView::kMaxThreads) << QString();
+        QTest::newRow("65 threads") << qint64(BoardCodeView::kMaxThreads + 1)
+                                    << QStringLiteral("It started more than 64 threads.");
+    }
+    void threadBound()
+    {
+        QFETCH(qint64, threads);
+        QFETCH(QString, reason);
+        Rig rig;
+        std::unique_ptr<QSignalSpy> stopped;
+        BoardCodeView *view = rig.loadReady("threads", threads, stopped);
+        QVERIFY(view);
+        expectOutcome(view, *stopped, reason, 1000);
+        delete view;
+    }
+
+    // What the code writes to the program's log in a second, in lines and
+    // bytes: the bound is written, the rest left out, and how many is said
+    // once when the second is over; the code runs on either way.
+    void logBound_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<int>("written");
+        QTest::addColumn<int>("leftOut");
+        QTest::newRow("50 lines") << QByteArray("loglines") << qint64(50) << 50 << 0;
+        QTest::newRow("51 lines") << QByteArray("loglines") << qint64(51) << 50 << 1;
+        QTest::newRow("300 lines") << QByteArray("loglines") << qint64(300) << 50 << 250;
+        QTest::newRow("16000 bytes") << QByteArray("logbytes") << qint64(16000) << 40 << 0;
+        QTest::newRow("16001 bytes") << QByteArray("logbytes") << qint64(16001) << 40 << 1;
+    }
+    void logBound()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(qint64, n);
+        QFETCH(int, written);
+        QFETCH(int, leftOut);
+        gLog.clear();
+        const QtMessageHandler was = qInstallMessageHandler(keepLog);
+        const auto restore = qScopeGuard([was] { qInstallMessageHandler(was); });
+        Rig rig;
+        std::unique_ptr<QSignalSpy> stopped;
+        BoardCodeView *view = rig.loadReady(mode, n, stopped);
+        QVERIFY(view);
+        const auto lines = [] {
+            return int(std::count_if(gLog.cbegin(), gLog.cend(),
+                                     [](const QString &l) { return l.startsWith(QLatin1String("Board code: x")); }));
+        };
+        // The lines came before "ready"; the next second rolls the count.
+        QTest::qWait(200);
+        gNow += 1000;
+        rig.window.resize(210, 160);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("burst 1")) || !stopped->isEmpty(), 10000);
+        QCOMPARE(lines(), written);
+        const QStringList said = gLog.filter(QStringLiteral("lines of its log"));
+        if (leftOut == 0) {
+            QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
+        } else {
+            QCOMPARE(
+                said,
+                QStringList{
+                    QStringLiteral("Board code: %1 more lines of its log within a second were left out").arg(leftOut)});
+        }
+        expectOutcome(view, *stopped, QString(), 100);
         delete view;
     }
 

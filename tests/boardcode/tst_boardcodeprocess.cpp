@@ -32,6 +32,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -476,25 +477,51 @@ private slots:
         delete view;
     }
 
+    // The channel's number in the process, from its command line.
+    static int channelOf(qint64 pid)
+    {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        return cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll().split('\0').value(2).toInt() : -1;
+    }
+
     // The process starts from nothing: no secret of the program's
-    // environment and no descriptor the program inherited reaches it.
+    // environment and no descriptor the program inherited reaches it, be it
+    // just after the channel's number or at the top of the table.
     void startsFromNothing()
     {
         qputenv("FERNWICK_MQTT_PASSWORD", "mqtt-secret-4711");
         qputenv("ACME_WEATHER_API_KEY", "sk-live-0123456789abcdef");
         QTemporaryDir dir;
         const QByteArray leakedPath = QFile::encodeName(dir.filePath(QStringLiteral("launcher.log")));
-        // As a launcher leaves it: writable, without close-on-exec.
-        const int leaked = ::open(leakedPath.constData(), O_WRONLY | O_CREAT, 0600);
-        QVERIFY(leaked >= 0);
+        // As a launcher leaves it: writable, without close-on-exec, at the
+        // top of the table and just after the process' end of the channel.
+        // That end is the second of the two lowest free numbers when the
+        // view makes the channel, which the leak keeps clear of.
+        rlimit limit{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
+        const int top = int(std::min<rlim_t>(limit.rlim_cur, 1 << 20)) - 1;
+        const int opened = ::open(leakedPath.constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(opened >= 0);
+        QVERIFY(::dup2(opened, top) == top);
+        ::close(opened);
         Rig rig;
+        const auto freeFrom = [](int fd) {
+            while (::fcntl(fd, F_GETFD) >= 0) {
+                ++fd;
+            }
+            return fd;
+        };
+        const int channel = freeFrom(freeFrom(3) + 1);
+        QVERIFY(::dup2(top, channel + 1) == channel + 1);
         BoardCodeView *view = rig.load(QStringLiteral("import QtQuick\nItem {}"));
         qunsetenv("FERNWICK_MQTT_PASSWORD");
         qunsetenv("ACME_WEATHER_API_KEY");
-        ::close(leaked);
+        ::close(top);
+        ::close(channel + 1);
         QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), 10000);
         const qint64 pid = view->processId();
+        QCOMPARE(channelOf(pid), channel);
         QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
         QVERIFY(environ.open(QIODevice::ReadOnly));
         const QByteArray vars = environ.readAll();
