@@ -647,8 +647,8 @@ void fairness()
         }
     }
 
-    std::printf("  %-52s %18s %18s %8s %8s %8s %8s %8s %9s %9s\n", "", "hub MB/s", "relay MB/s", "hub", "relay",
-                "hub", "hub rt", "relay rt", "its MB/s", "its MB/s");
+    std::printf("  %-52s %18s %18s %8s %8s %8s %8s %8s %9s %9s\n", "", "hub MB/s", "relay MB/s", "hub", "relay", "hub",
+                "hub rt", "relay rt", "its MB/s", "its MB/s");
     std::printf("  %-52s %18s %18s %8s %8s %8s %8s %8s %9s %9s\n", "", "median (low-high)", "median (low-high)",
                 "/ alone", "/ alone", "/ relay", "us", "us", "at hub", "at relay");
     QStringList missed;

@@ -369,8 +369,7 @@ void logWindowMemory(benchmark::State &state, const QTemporaryDir &dir, const QS
                                    "XDG_DATA_HOME=" + home + "/data",
                                    "XDG_CACHE_HOME=" + home + "/cache",
                                    "XDG_RUNTIME_DIR=" + home,
-                                   "KT_TILE_URL=http://127.0.0.1:" + QByteArray::number(tilePort)
-                                       + "/{z}/{x}/{y}.png"};
+                                   "KT_TILE_URL=http://127.0.0.1:" + QByteArray::number(tilePort) + "/{z}/{x}/{y}.png"};
     {
         QSettings seed(dir.filePath(QStringLiteral("config/Fernwick/Fernwick Tool.conf")), QSettings::IniFormat);
         seed.setValue(QStringLiteral("intro_done"), true);

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -38,7 +38,8 @@ QString SettingsFolder::writeProblem(const QString &folder)
     // One part at a time, so that the part that will not come gives the
     // reason.
     QString at;
-    for (const QString &part : QDir::cleanPath(QDir(folder).absolutePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    for (const QString &part :
+         QDir::cleanPath(QDir(folder).absolutePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         at += QLatin1Char('/') + part;
         if (::mkdir(QFile::encodeName(at).constData(), 0777) != 0 && errno != EEXIST) {
             return reasonOf(errno);

@@ -27,6 +27,5 @@ public:
     static constexpr int kMaxDepth = 64;
 
     // `pid` 0 leaves open files out.
-    static Result measure(const QString &folder, qint64 pid, int maxEntries = kMaxEntries,
-                          int maxDepth = kMaxDepth);
+    static Result measure(const QString &folder, qint64 pid, int maxEntries = kMaxEntries, int maxDepth = kMaxDepth);
 };

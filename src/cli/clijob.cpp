@@ -361,8 +361,8 @@ int CliJob::connectBoard(bool *byAutoconnect)
                 ? QStringLiteral("Check the host name \"%1\": no machine of that name was found.")
                       .arg(CliPrinters::printable(mOpts.kelbTcpHost))
                 : QStringLiteral("Check that the board or simulator is running there.");
-            qWarning().noquote()
-                << QStringLiteral("Could not connect to %1: %2. %3").arg(target, CliPrinters::printable(linkError), advice);
+            qWarning().noquote() << QStringLiteral("Could not connect to %1: %2. %3")
+                                        .arg(target, CliPrinters::printable(linkError), advice);
             return -1;
         }
         qWarning().noquote() << QStringLiteral("Could not connect to %1: the board did not tell its firmware version "
@@ -604,8 +604,8 @@ QString CliJob::judgeUnconfirmedWrite(bool isMc, const ConfigParams &earlier, co
     const QString holds = conf->differingParams(earlier).isEmpty()
         ? QStringLiteral("read back, it still holds its earlier configuration")
         : QStringLiteral("read back, it holds neither its earlier configuration nor the one from %1").arg(path);
-    qWarning().noquote() << QStringLiteral("Could not write config: the board did not confirm the write, and %1.")
-                                .arg(holds);
+    qWarning().noquote()
+        << QStringLiteral("Could not write config: the board did not confirm the write, and %1.").arg(holds);
     mExitCode = -4;
     return QStringLiteral("The board did not confirm it: %1.").arg(holds);
 }

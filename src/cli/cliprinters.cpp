@@ -62,8 +62,8 @@ void CliPrinters::status(const QString &msg, bool isGood, bool dropSerialErrors)
 void CliPrinters::dialog(const QString &title, const QString &msg, bool isGood)
 {
     gLastStatus.clear();
-    const QString shown
-        = TerminalText::printable(plainText(title)) + QStringLiteral(": ") + TerminalText::printableLines(plainText(msg));
+    const QString shown = TerminalText::printable(plainText(title)) + QStringLiteral(": ")
+        + TerminalText::printableLines(plainText(msg));
     if (isGood) {
         qDebug().noquote() << shown;
     } else {

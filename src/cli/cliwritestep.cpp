@@ -123,9 +123,10 @@ void CliWriteStep::arrived(int sig)
     if (!gCurrent) {
         // Between writes the board holds what the steps so far left; a
         // read or a file is whole or not written.
-        endNow(sig, QStringLiteral("Ended by %1 between steps: no write to the board was under way. The lines above "
-                                   "say what the board holds.")
-                        .arg(EndingSignals::name(sig)));
+        endNow(sig,
+               QStringLiteral("Ended by %1 between steps: no write to the board was under way. The lines above "
+                              "say what the board holds.")
+                   .arg(EndingSignals::name(sig)));
         return;
     }
     if (gSignal != 0) {

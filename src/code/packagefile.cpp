@@ -79,8 +79,8 @@ KelbPackage PackageFile::unpack(const QByteArray &data, QString *problem)
     // A stream that starts as a packer's does (a length word, then zlib's
     // header) but does not unpack is a package that was cut or changed,
     // which a user fixes otherwise than a file of another kind.
-    const bool packerStart = data.size() >= 6 && quint8(data.at(4)) == 0x78
-        && ((quint8(data.at(4)) << 8) | quint8(data.at(5))) % 31 == 0;
+    const bool packerStart
+        = data.size() >= 6 && quint8(data.at(4)) == 0x78 && ((quint8(data.at(4)) << 8) | quint8(data.at(5))) % 31 == 0;
     if (packerStart && unpacked == BoundedInflate::Result::Truncated) {
         refuse(QStringLiteral("it is cut: it ends after %1 of %2 bytes")
                    .arg(inflater.produced())

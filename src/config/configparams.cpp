@@ -5,8 +5,8 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDebug>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QXmlStreamReader>
 
 #include <algorithm>

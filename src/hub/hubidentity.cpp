@@ -286,8 +286,8 @@ std::unique_ptr<QLockFile> HubIdentity::lockFiles()
         // A folder that cannot be made cannot hold an identity either; one
         // that exists read-only may still be read.
         if (!QFileInfo(dir).isDir()) {
-            qWarning().noquote() << QStringLiteral("hub identity: could not create %1: %2")
-                                        .arg(dir, SettingsFolder::writeProblem(dir));
+            qWarning().noquote()
+                << QStringLiteral("hub identity: could not create %1: %2").arg(dir, SettingsFolder::writeProblem(dir));
             return nullptr;
         }
     }
@@ -310,7 +310,8 @@ std::unique_ptr<QLockFile> HubIdentity::lockFiles()
     const QString reason = SettingsFolder::writeProblem(dir);
     qWarning().noquote() << QStringLiteral("hub identity: could not write in %1: %2; free some space on its disk (or "
                                            "make it writable) and start the program again")
-                                .arg(dir, reason.isEmpty() ? QStringLiteral("its lock file could not be made") : reason);
+                                .arg(dir,
+                                     reason.isEmpty() ? QStringLiteral("its lock file could not be made") : reason);
     return lock;
 }
 

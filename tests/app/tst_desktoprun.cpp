@@ -151,10 +151,11 @@ private slots:
         const Run r = run({"--screenshot", png}, config);
         // The window's own handler writes its lines to standard output.
         const QString said = r.err + r.out;
-        const QString named = QStringLiteral("The settings folder %1/Fernwick cannot be written: No space left on device. "
-                                             "Nothing you change is kept until it can, the introduction included: free "
-                                             "some space on its disk (or make it writable) and start the program again.")
-                                  .arg(config);
+        const QString named
+            = QStringLiteral("The settings folder %1/Fernwick cannot be written: No space left on device. "
+                             "Nothing you change is kept until it can, the introduction included: free "
+                             "some space on its disk (or make it writable) and start the program again.")
+                  .arg(config);
         QVERIFY2(said.contains(named), qPrintable(said));
         QVERIFY2(!said.contains(QStringLiteral("another instance")), qPrintable(said));
         QVERIFY2(!said.contains(QStringLiteral("Check that")), qPrintable(said));
@@ -164,7 +165,8 @@ private slots:
             QVERIFY(QFile::exists(png));
         } else {
             QCOMPARE(r.status, 196);
-            QVERIFY2(said.contains(QStringLiteral("--screenshot: ") + named + QStringLiteral(" There is no window to capture.")),
+            QVERIFY2(said.contains(QStringLiteral("--screenshot: ") + named
+                                   + QStringLiteral(" There is no window to capture.")),
                      qPrintable(said));
             QVERIFY(!QFile::exists(png));
         }

@@ -482,7 +482,8 @@ private slots:
         QCOMPARE(lines.first(), QStringLiteral("Arguments"));
         QCOMPARE(lines.at(lines.size() - 6),
                  QStringLiteral("--downloadPackageArchive : Download package archive to application data directory."));
-        QCOMPARE(lines.last(), QStringLiteral("                   through a connected board. Alone it opens no window."));
+        QCOMPARE(lines.last(),
+                 QStringLiteral("                   through a connected board. Alone it opens no window."));
 
         int entries = 0;
         for (int i = 1; i < lines.size(); i++) {

@@ -39,8 +39,8 @@ private slots:
     {
         QTest::addColumn<QString>("shape");
         QTest::addColumn<bool>("over");
-        for (const char *shape : {"sparse file", "entries", "deep tree", "past PATH_MAX", "unlinked and open",
-                                  "made without a name"}) {
+        for (const char *shape :
+             {"sparse file", "entries", "deep tree", "past PATH_MAX", "unlinked and open", "made without a name"}) {
             QTest::addRow("%s, just under", shape) << QString::fromLatin1(shape) << false;
             QTest::addRow("%s, just over", shape) << QString::fromLatin1(shape) << true;
         }

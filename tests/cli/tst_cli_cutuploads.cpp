@@ -86,8 +86,9 @@ private slots:
                 ::kill(pid_t(pid), SIGTERM);
             }
         });
-        const Run r = runTool(board + QStringList{QStringLiteral("--installPkg"), path, QStringLiteral("--replacePkgs")},
-                              [&pid](QProcess &p) { pid = p.processId(); });
+        const Run r
+            = runTool(board + QStringList{QStringLiteral("--installPkg"), path, QStringLiteral("--replacePkgs")},
+                      [&pid](QProcess &p) { pid = p.processId(); });
         disconnect(trigger);
         QVERIFY(sent);
         QVERIFY2(r.status == QProcess::CrashExit && r.code == SIGTERM, qPrintable(r.err));
@@ -237,7 +238,6 @@ private slots:
             QVERIFY2(r.err.contains(told + QStringLiteral("no QML interface.")), qPrintable(r.err));
         }
     }
-
 };
 
 QTEST_GUILESS_MAIN(TestCliCutUploads)

@@ -89,12 +89,11 @@ private slots:
             << "mc.xml" << false << "app.xml" << false << QList<int>{COMM_GET_MCCONF} << -2
             << QStringList{"Could not load config: the device did not answer within 4 s"} << true;
         QTest::newRow("motor write unacknowledged")
-            << "board_mc.xml" << true << "" << false << QList<int>{COMM_SET_MCCONF} << -4
-            << QStringList{kNotWritten} << false;
+            << "board_mc.xml" << true << "" << false << QList<int>{COMM_SET_MCCONF} << -4 << QStringList{kNotWritten}
+            << false;
         QTest::newRow("app write unacknowledged after a failed motor read")
             << "mc.xml" << false << "board_app.xml" << true << QList<int>{COMM_GET_MCCONF, COMM_SET_APP_CONF} << -4
-            << QStringList{"Could not load config: the device did not answer within 4 s", kNotWritten}
-            << false;
+            << QStringList{"Could not load config: the device did not answer within 4 s", kNotWritten} << false;
     }
 
     void configJobs()

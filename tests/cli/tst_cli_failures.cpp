@@ -157,7 +157,8 @@ private slots:
                 QVERIFY(board.start(mEnv, mDir.filePath(QStringLiteral("sim"))));
                 arg = board.tcp();
             } else if (arg == QLatin1String("@app")) {
-                QVERIFY(toolrun::writeFile(app, "<?xml version=\"1.0\"?>\n<APPConfiguration><a>1</a></APPConfiguration>\n"));
+                QVERIFY(toolrun::writeFile(app,
+                                           "<?xml version=\"1.0\"?>\n<APPConfiguration><a>1</a></APPConfiguration>\n"));
                 arg = app;
             }
         }

@@ -44,12 +44,10 @@ private:
             QTest::qWait(20);
         }
         mQmlBefore = boardQml();
-        const bool killed = killedAt(
-            peer, board + QStringList{QStringLiteral("--installPkg"), nu, QStringLiteral("--replacePkgs")},
-            COMM_LISP_WRITE_CODE, 2);
-        return killed && before.contains("(def precious") && !mQmlBefore.isEmpty()
-            ? before
-            : QByteArray();
+        const bool killed
+            = killedAt(peer, board + QStringList{QStringLiteral("--installPkg"), nu, QStringLiteral("--replacePkgs")},
+                       COMM_LISP_WRITE_CODE, 2);
+        return killed && before.contains("(def precious") && !mQmlBefore.isEmpty() ? before : QByteArray();
     }
     QByteArray mQmlBefore;
 
@@ -136,9 +134,11 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a byte flipped") << QStringLiteral("flip") << QStringLiteral("script.bin does not match its "
-                                                                                   "checksum");
-        QTest::newRow("cut in half") << QStringLiteral("half") << QStringLiteral("script.bin ends after %1 of %2 bytes");
+        QTest::newRow("a byte flipped") << QStringLiteral("flip")
+                                        << QStringLiteral("script.bin does not match its "
+                                                          "checksum");
+        QTest::newRow("cut in half") << QStringLiteral("half")
+                                     << QStringLiteral("script.bin ends after %1 of %2 bytes");
         QTest::newRow("random bytes") << QStringLiteral("random")
                                       << QStringLiteral("script.bin does not match its checksum");
         QTest::newRow("interface cut") << QStringLiteral("qml") << QStringLiteral("qml.bin ends after %1 of %2 bytes");
@@ -159,8 +159,8 @@ private slots:
 
         const QString folder = markedFolder();
         QVERIFY(!folder.isEmpty());
-        const QString file = folder + (damage == QLatin1String("qml") ? QStringLiteral("/qml.bin")
-                                                                       : QStringLiteral("/script.bin"));
+        const QString file
+            = folder + (damage == QLatin1String("qml") ? QStringLiteral("/qml.bin") : QStringLiteral("/script.bin"));
         QByteArray bytes = toolrun::readFile(file);
         QVERIFY(bytes.size() > 8);
         const qsizetype whole = bytes.size();
@@ -189,9 +189,9 @@ private slots:
         }
         QVERIFY2(r.code == 256 - 29, qPrintable(QString::number(r.code) + r.err));
         const QString why = reason.contains(QLatin1String("%1")) ? reason.arg(bytes.size()).arg(whole) : reason;
-        QVERIFY2(r.err.contains(
-                     QStringLiteral("The kept copy in %1 is damaged: %2; nothing was written.").arg(folder, why)),
-                 qPrintable(r.err));
+        QVERIFY2(
+            r.err.contains(QStringLiteral("The kept copy in %1 is damaged: %2; nothing was written.").arg(folder, why)),
+            qPrintable(r.err));
         // The board holds what the cut left, and the cut is still told.
         QCOMPARE(downloaded(board, QStringLiteral("damaged-after.lisp")), left);
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/upload-under-way.txt")));

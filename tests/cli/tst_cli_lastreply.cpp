@@ -70,7 +70,11 @@ struct Lane
         if (process.state() != QProcess::NotRunning) {
             qWarning() << "DEBUG left running" << processState(process.processId()) << signalled << seen
                        << process.readAllStandardError();
-            QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cat /proc/%1/task/*/stat; gdb -p %1 -batch -ex 'thread apply all bt' 2>&1 | grep -E '^#|Thread' | head -60").arg(process.processId())});
+            QProcess::execute(QStringLiteral("sh"),
+                              {QStringLiteral("-c"),
+                               QStringLiteral("cat /proc/%1/task/*/stat; gdb -p %1 -batch -ex 'thread apply all bt' "
+                                              "2>&1 | grep -E '^#|Thread' | head -60")
+                                   .arg(process.processId())});
             ::kill(pid_t(process.processId()), SIGCONT);
             process.kill();
             process.waitForFinished(5000);
@@ -171,10 +175,11 @@ private slots:
         SimPeer peer;
         QVERIFY(peer.listenTcp());
         const QString board = QStringLiteral("127.0.0.1:%1").arg(peer.tcpPort());
-        const toolrun::Result kept = toolrun::run(toolrun::environment(mDir),
-                                                  {QStringLiteral("--kelbTcp"), board, QStringLiteral("--uploadLisp"),
-                                                   mDir.filePath(QStringLiteral("small.lisp")),
-                                                   QStringLiteral("--backupPkgs"), mDir.filePath(QStringLiteral("backup.bin"))});
+        const toolrun::Result kept
+            = toolrun::run(toolrun::environment(mDir),
+                           {QStringLiteral("--kelbTcp"), board, QStringLiteral("--uploadLisp"),
+                            mDir.filePath(QStringLiteral("small.lisp")), QStringLiteral("--backupPkgs"),
+                            mDir.filePath(QStringLiteral("backup.bin"))});
         QVERIFY2(kept.code == 0, qPrintable(kept.err));
         for (const char *job : {"McConf", "AppConf"}) {
             const toolrun::Result r = toolrun::run(
@@ -189,9 +194,8 @@ private slots:
     {
         QTest::addColumn<QString>("job");
         QTest::addColumn<bool>("whileArriving");
-        for (const char *job :
-             {"--setMcConf", "--setAppConf", "--uploadLisp", "--eraseLisp", "--writeFileToSdCard", "--installPkg",
-              "--restorePkgs"}) {
+        for (const char *job : {"--setMcConf", "--setAppConf", "--uploadLisp", "--eraseLisp", "--writeFileToSdCard",
+                                "--installPkg", "--restorePkgs"}) {
             QTest::addRow("%s, while the last reply arrives", job) << QString::fromLatin1(job) << true;
             QTest::addRow("%s, as the job ends", job) << QString::fromLatin1(job) << false;
         }
@@ -227,7 +231,7 @@ private slots:
                 Lane *l = lane.get();
                 lane->proxy->setJudge([l, lastId, lastCount](const QByteArray &payload) {
                     return quint8(payload.at(0)) == lastId && ++l->seen == lastCount ? ReplyProxy::Hold
-                                                                                      : ReplyProxy::Pass;
+                                                                                     : ReplyProxy::Pass;
                 });
                 // The delay after the reply spreads the cut over the job's
                 // last moments: its check of the reply, its last line, its
@@ -268,9 +272,9 @@ private slots:
                     continue;
                 }
                 signalledRuns++;
-                QVERIFY2(lane->process.exitStatus() == QProcess::CrashExit && lane->process.exitCode() == SIGTERM,
-                         qPrintable(QStringLiteral("ended with %1 after a SIGTERM:\n").arg(lane->process.exitCode())
-                                    + err));
+                QVERIFY2(
+                    lane->process.exitStatus() == QProcess::CrashExit && lane->process.exitCode() == SIGTERM,
+                    qPrintable(QStringLiteral("ended with %1 after a SIGTERM:\n").arg(lane->process.exitCode()) + err));
                 // A line says what came of the job: the step's own, the
                 // job's end, or, once the job has said its result and let
                 // the signal take its usual course, that result.

@@ -70,9 +70,8 @@ private slots:
 
         const int setId = mc ? COMM_SET_MCCONF : COMM_SET_APP_CONF;
         if (!boardTakes) {
-            peer.setRequestHook([setId](const QByteArray &payload, QList<QByteArray> &) {
-                return quint8(payload.at(0)) == setId;
-            });
+            peer.setRequestHook(
+                [setId](const QByteArray &payload, QList<QByteArray> &) { return quint8(payload.at(0)) == setId; });
         }
         ReplyProxy proxy(peer.tcpPort());
         proxy.setJudge([setId, fault](const QByteArray &payload) {

@@ -120,10 +120,10 @@ private slots:
             args = QStringList{QStringLiteral("--kelbTcp"), mBoard.tcp()} + args;
         }
         const toolrun::Result r = toolrun::run(toolrun::environment(mDir), args, 60000);
-        QVERIFY2(r.code == code, qPrintable(QStringLiteral("ended with %1; the README says %2: %3\n%4")
-                                                .arg(r.code)
-                                                .arg(code)
-                                                .arg(row, r.err)));
+        QVERIFY2(
+            r.code == code,
+            qPrintable(
+                QStringLiteral("ended with %1; the README says %2: %3\n%4").arg(r.code).arg(code).arg(row, r.err)));
     }
 };
 

@@ -58,8 +58,8 @@ private slots:
         // Texts written for the windows' labels lose their markup.
         QTest::newRow("markup") << "tag <b>MCConfiguration</b> not found" << false << false << int(QtWarningMsg)
                                 << "tag MCConfiguration not found";
-        QTest::newRow("entities in markup") << "<i>a &lt;b&gt; &amp; c</i>" << true << false << int(QtDebugMsg)
-                                            << "a <b> & c";
+        QTest::newRow("entities in markup")
+            << "<i>a &lt;b&gt; &amp; c</i>" << true << false << int(QtDebugMsg) << "a <b> & c";
         QTest::newRow("a text's own signs") << "a < b & c > d" << true << false << int(QtDebugMsg) << "a < b & c > d";
     }
 

@@ -141,7 +141,7 @@ private slots:
         QFETCH(QByteArray, data);
         ConfigParams c;
         QVERIFY(c.loadParamsXml(kFixture));
-        QTest::ignoreMessage(QtWarningMsg, "tag <b>ConfigParams</b> not found");
+        QTest::ignoreMessage(QtWarningMsg, "tag ConfigParams not found");
         QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!qUncompress)")));
         QVERIFY(!c.loadParamsXmlCompressed(data));
         QCOMPARE(c.getXmlStatus(), QStringLiteral("tag <b>ConfigParams</b> not found"));
@@ -325,7 +325,7 @@ private slots:
         QCOMPARE(anyDouble.count(), 0);
         QCOMPARE(updated.count(), 2);
 
-        QTest::ignoreMessage(QtWarningMsg, "tag <b>APPConfiguration</b> not found");
+        QTest::ignoreMessage(QtWarningMsg, "tag APPConfiguration not found");
         QVERIFY(!d.loadXml(file, QStringLiteral("APPConfiguration")));
         QCOMPARE(d.getXmlStatus(), QStringLiteral("tag <b>APPConfiguration</b> not found"));
         QCOMPARE(updated.count(), 2);
@@ -664,7 +664,7 @@ private slots:
         QVERIFY(d.loadCompressed(packed, QStringLiteral("APPConfiguration")));
         QCOMPARE(d.getParamInt(QStringLiteral("controller_id")), 42);
 
-        QTest::ignoreMessage(QtWarningMsg, "tag <b>MCConfiguration</b> not found");
+        QTest::ignoreMessage(QtWarningMsg, "tag MCConfiguration not found");
         QVERIFY(!d.loadCompressed(packed, QStringLiteral("MCConfiguration")));
         QCOMPARE(d.getXmlStatus(), QStringLiteral("tag <b>MCConfiguration</b> not found"));
 

@@ -414,10 +414,11 @@ private slots:
         QCOMPARE(loaded, identityThere);
         QCOMPARE(identity.certPem, madeCert);
         QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.first().startsWith(QStringLiteral("hub identity: could not write in %1: No space left on device; "
-                                                            "free some space")
-                                                 .arg(HubIdentity::hubDataDir())),
-                 qPrintable(warnings.first()));
+        QVERIFY2(
+            warnings.first().startsWith(QStringLiteral("hub identity: could not write in %1: No space left on device; "
+                                                       "free some space")
+                                            .arg(HubIdentity::hubDataDir())),
+            qPrintable(warnings.first()));
     }
 };
 

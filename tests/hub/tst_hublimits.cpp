@@ -1129,7 +1129,8 @@ private slots:
             streams.push_back({tools[i].get(), boards[i].get(), hubSide(*tools[i]), uuid, true, bytes, 0, {}, {}, {}});
             if (bothWays) {
                 std::reverse(bytes.begin(), bytes.end());
-                streams.push_back({boards[i].get(), tools[i].get(), hubSide(*boards[i]), uuid, false, bytes, 0, {}, {}, {}});
+                streams.push_back(
+                    {boards[i].get(), tools[i].get(), hubSide(*boards[i]), uuid, false, bytes, 0, {}, {}, {}});
             }
         }
         RawEnd *askingTool = exchange ? tools.back().get() : nullptr;
@@ -1199,7 +1200,10 @@ private slots:
                 const qint64 moved = s.perTurn.at(turn);
                 const qint64 due = qMin(s.waitingAtTurn.at(turn), kSlice);
                 if (moved < due || moved > kSlice) {
-                    wrong << QStringLiteral("turn %1: %2 of %3 waiting").arg(turn).arg(moved).arg(s.waitingAtTurn.at(turn));
+                    wrong << QStringLiteral("turn %1: %2 of %3 waiting")
+                                 .arg(turn)
+                                 .arg(moved)
+                                 .arg(s.waitingAtTurn.at(turn));
                 }
             }
             QVERIFY2(wrong.isEmpty(), qPrintable(which + ": " + wrong.join("; ")));

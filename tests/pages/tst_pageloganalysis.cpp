@@ -759,8 +759,8 @@ private slots:
         // The cap leaves room for some series, not all: the bound is what
         // decides.
         QVERIFY2(largeGraphs > 2 && largeGraphs < series.size(), qPrintable(QString::number(largeGraphs)));
-        const qint64 allowed = LogFileReader::holdLimit(large.size(), {}).maxBytes
-            - LogFileReader::holdLimit(small.size(), {}).maxBytes;
+        const qint64 allowed
+            = LogFileReader::holdLimit(large.size(), {}).maxBytes - LogFileReader::holdLimit(small.size(), {}).maxBytes;
         QVERIFY2(heldLarge - heldSmall <= allowed,
                  qPrintable(QString("6,000 rows more held %1 bytes more, the bound allows %2 (%3 and %4 graphs)")
                                 .arg(heldLarge - heldSmall)

@@ -42,8 +42,7 @@ void ReplyProxy::onConnection()
         auto *board = new QTcpSocket(tool);
         auto *replies = new Packet(tool);
         connect(tool, &QTcpSocket::readyRead, board, [tool, board]() { board->write(tool->readAll()); });
-        connect(board, &QTcpSocket::readyRead, replies,
-                [board, replies]() { replies->processData(board->readAll()); });
+        connect(board, &QTcpSocket::readyRead, replies, [board, replies]() { replies->processData(board->readAll()); });
         connect(replies, &Packet::packetReceived, tool, [this, tool](QByteArray &payload) {
             const Action action = mJudge && !payload.isEmpty() ? mJudge(payload) : Pass;
             QByteArray frame = framed(payload);
