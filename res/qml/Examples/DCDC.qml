@@ -29,6 +29,8 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height / 2.6)
+                // A round gauge is as high as it is wide.
+                Layout.preferredHeight: width
                 maximumValue: 120
                 labelStep: 20
                 typeText: "V In"
@@ -39,6 +41,8 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height / 2.6)
+                // A round gauge is as high as it is wide.
+                Layout.preferredHeight: width
                 maximumValue: 30
                 labelStep: 5
                 typeText: "V Out"
@@ -49,6 +53,8 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height / 2.6)
+                // A round gauge is as high as it is wide.
+                Layout.preferredHeight: width
                 minimumValue: -20
                 maximumValue: 120
                 labelStep: 20
@@ -60,6 +66,8 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height / 2.6)
+                // A round gauge is as high as it is wide.
+                Layout.preferredHeight: width
                 maximumValue: 20
                 labelStep: 5
                 typeText: "Current"

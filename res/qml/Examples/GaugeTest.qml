@@ -26,6 +26,8 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height - 80)
+                // A round gauge is as high as it is wide.
+                Layout.preferredHeight: width
                 minimumValue: -120
                 maximumValue: 120
                 labelStep: 40
@@ -37,6 +39,8 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height - 80)
+                // A round gauge is as high as it is wide.
+                Layout.preferredHeight: width
                 minimumValue: -12
                 maximumValue: 12
                 labelStep: 4

@@ -27,6 +27,8 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height / 2.2)
+                // A round gauge is as high as it is wide.
+                Layout.preferredHeight: width
                 maximumValue: 120
                 labelStep: 20
                 typeText: "ADC 1"
@@ -37,6 +39,8 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height / 2.2)
+                // A round gauge is as high as it is wide.
+                Layout.preferredHeight: width
                 maximumValue: 120
                 labelStep: 20
                 typeText: "ADC 2"

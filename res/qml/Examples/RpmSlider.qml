@@ -26,6 +26,8 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height - 100)
+                // A round gauge is as high as it is wide.
+                Layout.preferredHeight: width
                 maximumValue: 12000
                 labelStep: 2000
                 typeText: "Speed"
@@ -36,6 +38,8 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height - 100)
+                // A round gauge is as high as it is wide.
+                Layout.preferredHeight: width
                 maximumValue: 60
                 labelStep: 10
                 precision: 1
