@@ -167,6 +167,11 @@ bool VirtualKelb::answerTempLimits(KByteArray &vb, KByteArray &reply, bool setup
 {
     Q_UNUSED(reply)
 
+    // Four flags and the eight limits, or it is no request of this kind.
+    constexpr int kFlagBytes = 4;
+    if (vb.size() < kFlagBytes + int(std::size(kTempLimitParams)) * 4) {
+        return false;
+    }
     const bool store = vb.popFrontUint8() != 0;
     vb.popFrontUint8(); // forward to CAN: there is no other device
     const bool ack = vb.popFrontUint8() != 0;
