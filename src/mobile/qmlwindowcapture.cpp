@@ -170,24 +170,33 @@ int qmlCaptureWaitMs(bool withHost)
     return withHost ? 6000 : 1500;
 }
 
+void passQmlStartScreens(const QmlCaptureRequest &request)
+{
+    QQuickWindow *window = qmlCaptureWindow();
+    if (!window) {
+        return;
+    }
+    // The picture is of the interface a user works in, not of what stands
+    // in front of it at start: only switches the window declares, as
+    // setting one it lacks would add a property it never reads. A live
+    // window the command line steers has nobody to answer the preview
+    // notice either; its boot screen plays as for a user.
+    for (const char *name : {"showBoot", "showPreviewNotice"}) {
+        const bool off = !request.path.isEmpty() || qstrcmp(name, "showPreviewNotice") == 0;
+        if (off && window->metaObject()->indexOfProperty(name) >= 0) {
+            window->setProperty(name, false);
+        }
+    }
+}
+
 void captureQmlWindow(const QmlCaptureRequest &request)
 {
     if (QQuickWindow *window = qmlCaptureWindow()) {
         if (request.width > 0 && request.height > 0) {
             window->resize(request.width, request.height);
         }
-        // The picture is of the interface a user works in, not of what
-        // stands in front of it at start: only switches the window declares,
-        // as setting one it lacks would add a property it never reads. A
-        // live window the command line steers has nobody to answer the
-        // preview notice either; its boot screen plays as for a user.
-        for (const char *name : {"showBoot", "showPreviewNotice"}) {
-            const bool off = !request.path.isEmpty() || qstrcmp(name, "showPreviewNotice") == 0;
-            if (off && window->metaObject()->indexOfProperty(name) >= 0) {
-                window->setProperty(name, false);
-            }
-        }
     }
+    passQmlStartScreens(request);
     const bool withHost = !request.tcpHost.isEmpty();
     const QString path = request.path;
     const QString page = request.page;
