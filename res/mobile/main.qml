@@ -830,6 +830,20 @@ ApplicationWindow {
         modal: true
         Overlay.modal: ModalShade {}
         standardButtons: Dialog.Ok
+        // The title as it was given, markup characters and all: a board's
+        // code names its own boxes.
+        header: Label {
+            objectName: "messageTitle"
+            text: messageDialog.title
+            visible: text !== ""
+            textFormat: Text.PlainText
+            elide: Label.ElideRight
+            font.bold: true
+            font.pixelSize: 16
+            padding: 24
+            bottomPadding: 0
+            color: Utility.getAppHexColor("lightText")
+        }
         width: parent.width - 20 - notchLeft - notchRight
         // The style's own paddings and spacings decide the room the text
         // gets: a height of its own sum would clip the last line's descenders.

@@ -96,7 +96,9 @@ constexpr qint64 kDialogSpacingMs = 1000;
 // Text from the process as it may be shown or logged: no control
 // characters (but line breaks where a box shows it), and in a title nothing
 // a label could take for markup.
-QString plain(QString text, int maxChars, bool forLabel, bool keepLines = false)
+// forLabel: one line; markup characters are dropped unless keepMarkup, for
+// a place that shows them as typed.
+QString plain(QString text, int maxChars, bool forLabel, bool keepLines = false, bool keepMarkup = false)
 {
     QString out;
     out.reserve(qMin<qsizetype>(text.size(), maxChars));
@@ -109,7 +111,7 @@ QString plain(QString text, int maxChars, bool forLabel, bool keepLines = false)
         } else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
                    || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph) {
             out.append(forLabel ? QChar(u' ') : QChar(u'?'));
-        } else if (forLabel && (c == u'<' || c == u'>' || c == u'&')) {
+        } else if (forLabel && !keepMarkup && (c == u'<' || c == u'>' || c == u'&')) {
             continue;
         } else {
             out.append(c);
@@ -686,8 +688,13 @@ void BoardCodeView::rollRateWindow()
 void BoardCodeView::reportDroppedDialogs()
 {
     if (mDialogsDropped > 0) {
-        qWarning().noquote() << QStringLiteral("Board code: %1 more message boxes within a second were not shown")
-                                    .arg(std::exchange(mDialogsDropped, 0));
+        const QString note = QStringLiteral("Board code: %1 more message boxes within a second were not shown")
+                                 .arg(std::exchange(mDialogsDropped, 0));
+        qWarning().noquote() << note;
+        // The window says it too, where the user looks.
+        if (mKelb) {
+            mKelb->emitStatusMessage(note, false);
+        }
     }
 }
 
@@ -872,7 +879,8 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
         reportDroppedDialogs();
         mDialogShownAt = now;
         if (mKelb) {
-            const QString shownTitle = plain(title, 200, true).trimmed();
+            // Every shell shows a box's title as plain text.
+            const QString shownTitle = plain(title, 200, true, false, true).trimmed();
             emit mKelb->boardCodeMessage(shownTitle.isEmpty() ? tr("From the board's code")
                                                               : tr("From the board's code: %1").arg(shownTitle),
                                          plain(text, 4000, false, true), good);

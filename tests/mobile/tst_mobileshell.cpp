@@ -928,7 +928,7 @@ private slots:
         QVERIFY(writeBoardQml(
             QStringLiteral("import QtQuick\nItem { property string tabTitle: \"Box\"; anchors.fill: parent\n"
                            " Timer { interval: 300; running: true; onTriggered: {"
-                           " for (var i = 0; i < %1; ++i) KelbIf.emitMessageDialog('Note', %2, false, true);"
+                           " for (var i = 0; i < %1; ++i) KelbIf.emitMessageDialog('<b>Note</b> & co', %2, false, true);"
                            " KelbIf.emitStatusMessage('boxes asked', true) } }\n"
                            " Timer { interval: 200; running: true; repeat: true; property int n: 0;"
                            " onTriggered: KelbIf.emitStatusMessage('tick ' + (++n), true) } }\n")
@@ -955,9 +955,12 @@ private slots:
         QObject *shown = named(QStringLiteral("messageText"));
         QCOMPARE(shown->property("textFormat").toInt(), int(Qt::PlainText));
         QCOMPARE(shown->property("text").toString(), text);
-        const QString title = dialog->property("title").toString();
-        QVERIFY2(title.startsWith(QStringLiteral("From the board's code")) && title.contains(QStringLiteral("Note")),
-                 qPrintable(title));
+        // The title as the code typed it, shown as plain text.
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("From the board's code: <b>Note</b> & co"));
+        QObject *shownTitle = named(QStringLiteral("messageTitle"));
+        QVERIFY(shownTitle);
+        QCOMPARE(shownTitle->property("textFormat").toInt(), int(Qt::PlainText));
+        QCOMPARE(shownTitle->property("text").toString(), dialog->property("title").toString());
         // No picture drawn, and a click anywhere on the text opens nothing.
         const QImage shot = mWindow->grabWindow();
         for (int y = 0; y < shot.height(); ++y) {
