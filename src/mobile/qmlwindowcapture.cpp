@@ -79,8 +79,16 @@ bool askedPageMissing(QQuickWindow *window, const QString &page)
         return false;
     }
     QMetaObject::invokeMethod(window, "pageTitles", Q_RETURN_ARG(QVariant, titles));
-    qCritical().noquote() << QStringLiteral("--showPage: no page named \"%1\" in this window; its pages: %2")
-                                 .arg(page, titles.toStringList().join(QStringLiteral(", ")));
+    // The board's own tab comes only once its consent question is answered,
+    // and nobody answers it in a run the command line steers.
+    const QObject *consent = window->findChild<QObject *>(QStringLiteral("qmlLoadDialog"));
+    const QString waits = consent && consent->property("opened").toBool()
+        ? QStringLiteral("; the board's interface waits for its question \"%1\", which nobody answers here: "
+                         "askQmlLoad=false under [General] loads it without asking")
+              .arg(consent->property("title").toString())
+        : QString();
+    qCritical().noquote() << QStringLiteral("--showPage: no page named \"%1\" in this window; its pages: %2%3")
+                                 .arg(page, titles.toStringList().join(QStringLiteral(", ")), waits);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "kelbtestenv.h"
 #include "packet.h"
 #include "qmlui.h"
+#include "qmlwindowcapture.h"
 #include "qmlwarnings.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
@@ -904,6 +905,35 @@ private slots:
     // stands under a title that says the board's code sent it, draws no
     // picture and opens nothing on a click; OK closes it and the board's
     // code runs on.
+    // A capture of the board's tab while its consent question waits ends
+    // as a page that is not there, and says why and what to set.
+    void captureWhileTheBoardAsks()
+    {
+        QVERIFY(writeBoardQml("import QtQuick\nItem { anchors.fill: parent }\n", 1));
+        QVERIFY(startShell());
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QTemporaryDir dir;
+        QmlCaptureRequest request;
+        request.path = dir.filePath(QStringLiteral("board.png"));
+        request.page = QStringLiteral("AppUi");
+        qputenv("KT_SCREENSHOT_WAIT_MS", "50");
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral(
+                                 "^--showPage: no page named \"AppUi\" in this window; its pages: .*; the board's "
+                                 "interface waits for its question \"Load Custom User Interface\", which nobody "
+                                 "answers here: askQmlLoad=false under \\[General\\] loads it without asking$")));
+        QTimer::singleShot(0, [request]() { captureQmlWindow(request); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, []() { QCoreApplication::exit(99); });
+        guard.start(20000);
+        const int code = QCoreApplication::exec();
+        qunsetenv("KT_SCREENSHOT_WAIT_MS");
+        QCOMPARE(code, -61);
+        QVERIFY(!QFile::exists(request.path));
+    }
+
     void boardMessageBoxIsPlain_data()
     {
         QTest::addColumn<QString>("text");
